@@ -1,0 +1,45 @@
+# Shared settings and helpers for every package target.
+
+add_library(korvel_warnings INTERFACE)
+target_compile_options(korvel_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+if(KORVEL_WERROR)
+  target_compile_options(korvel_warnings INTERFACE -Werror)
+endif()
+
+# korvel_add_library(<target> [STATIC|OBJECT] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH ...])
+function(korvel_add_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE korvel_warnings ${ARG_PRIVATE_LIBS})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(ARG_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+  endif()
+endfunction()
+
+# korvel_add_test(<target> PREFIX <package/folder/> SOURCES ... LIBS ... [PCH_FROM <lib>])
+# One executable per package or subsystem; names in CTest carry where the code lives.
+function(korvel_add_test target)
+  if(NOT KORVEL_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "PREFIX;PCH_FROM" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE korvel_warnings korvel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(ARG_PCH_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${ARG_PCH_FROM})
+  endif()
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${ARG_PREFIX}"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# korvel_add_bench(<target> SOURCES ... LIBS ...)
+function(korvel_add_bench target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE korvel_warnings ${ARG_LIBS} benchmark::benchmark)
+endfunction()

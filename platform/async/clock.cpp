@@ -1,0 +1,45 @@
+#include "platform/async/clock.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace korvel::async {
+namespace {
+
+class SystemClock final : public Clock {
+ public:
+  TimePoint now() const override { return std::chrono::steady_clock::now(); }
+
+  TimerHandle startTimer(Duration delay, std::function<void()> fn) override {
+    auto active = std::make_shared<bool>(true);
+    auto* timer = new QTimer;
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, active, fn = std::move(fn)] {
+      *active = false;
+      timer->deleteLater();
+      fn();
+    });
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
+    timer->start(ms.count() > 0 ? int(ms.count()) : 0);
+    QPointer<QTimer> guard(timer);
+    return TimerHandle(
+        [guard, active] {
+          if (*active && guard) {
+            *active = false;
+            guard->stop();
+            guard->deleteLater();
+          }
+        },
+        active);
+  }
+};
+
+}  // namespace
+
+Clock& Clock::system() {
+  static SystemClock clock;
+  return clock;
+}
+
+}  // namespace korvel::async

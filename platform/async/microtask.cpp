@@ -1,0 +1,63 @@
+#include "platform/async/microtask.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <deque>
+
+namespace korvel::async {
+namespace {
+
+const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class MicrotaskQueue : public QObject {
+ public:
+  void schedule(std::function<void()> fn) {
+    _queue.push_back(std::move(fn));
+    if (!_posted && !_draining) {
+      _posted = true;
+      // High priority puts the drain ahead of normal posted events (queued signals,
+      // zero-delay timers); the dispatcher handles posted events before timers and I/O.
+      QCoreApplication::postEvent(this, new QEvent(kDrainEvent), Qt::HighEventPriority);
+    }
+  }
+
+  void drain() {
+    if (_draining) return;
+    _draining = true;
+    while (!_queue.empty()) {
+      auto fn = std::move(_queue.front());
+      _queue.pop_front();
+      fn();
+    }
+    _draining = false;
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == kDrainEvent) {
+      _posted = false;
+      drain();
+      return true;
+    }
+    return QObject::event(e);
+  }
+
+ private:
+  std::deque<std::function<void()>> _queue;
+  bool _posted = false;
+  bool _draining = false;
+};
+
+MicrotaskQueue& queue() {
+  static auto* q = new MicrotaskQueue;  // lives as long as the process
+  return *q;
+}
+
+}  // namespace
+
+void scheduleMicrotask(std::function<void()> fn) { queue().schedule(std::move(fn)); }
+
+void drainMicrotasks() { queue().drain(); }
+
+}  // namespace korvel::async
