@@ -1,0 +1,70 @@
+// Copying and comparing a record that holds 50,000 rules, against a deep copy of the same
+// rules held in a plain vector. Read the ratio of RecordCopyAndCompare to DeepVectorCopy.
+#include <benchmark/benchmark.h>
+
+#include "platform/records/record.h"
+
+namespace {
+
+struct RuleEntry {
+  std::string id;
+  std::string value;
+  bool enabled = true;
+  KORVEL_RECORD(RuleEntry, id, value, enabled)
+};
+
+struct RuleBook {
+  std::string label;
+  korvel::List<RuleEntry> rules;
+  KORVEL_RECORD(RuleBook, label, rules)
+};
+
+std::vector<RuleEntry> makeRules() {
+  std::vector<RuleEntry> rules;
+  rules.reserve(50'000);
+  for (int i = 0; i < 50'000; ++i)
+    rules.push_back({.id = std::to_string(i), .value = "DOMAIN-SUFFIX,example" + std::to_string(i) + ".com,Proxy"});
+  return rules;
+}
+
+void RecordCopyAndCompare(benchmark::State& state) {
+  RuleBook book{.label = "profile", .rules = makeRules()};
+  for (auto _ : state) {
+    RuleBook copy = book;
+    benchmark::DoNotOptimize(copy);
+    bool same = copy == book;
+    benchmark::DoNotOptimize(same);
+  }
+}
+BENCHMARK(RecordCopyAndCompare);
+
+void RecordCopyWithChangedLabel(benchmark::State& state) {
+  RuleBook book{.label = "profile", .rules = makeRules()};
+  for (auto _ : state) {
+    RuleBook copy = book.with(&RuleBook::label, std::string("other"));
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(RecordCopyWithChangedLabel);
+
+void PointerCopy(benchmark::State& state) {
+  auto p = std::make_shared<const std::vector<RuleEntry>>(makeRules());
+  for (auto _ : state) {
+    auto copy = p;
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(PointerCopy);
+
+void DeepVectorCopy(benchmark::State& state) {
+  auto rules = makeRules();
+  for (auto _ : state) {
+    auto copy = rules;
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(DeepVectorCopy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

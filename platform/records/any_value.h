@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace korvel {
+
+// JSON as used by records and wire formats: key order is kept, because it is part of the
+// documents we write.
+using Json = nlohmann::ordered_json;
+
+// A field of no fixed type (a decoded JSON value), shared immutably. Equality is deep and
+// ignores the key order of objects; numbers compare by value (1 equals 1.0).
+class AnyValue {
+ public:
+  AnyValue();  // JSON null
+  AnyValue(Json value);  // NOLINT: any JSON converts
+  AnyValue(const AnyValue&) = default;
+  AnyValue(AnyValue&&) noexcept = default;
+  AnyValue& operator=(const AnyValue&) = default;
+  AnyValue& operator=(AnyValue&&) noexcept = default;
+  ~AnyValue();
+
+  const Json& json() const { return *_value; }
+  const Json* operator->() const { return _value.get(); }
+  bool isNull() const;
+
+  friend bool operator==(const AnyValue& a, const AnyValue& b);
+  std::size_t contentHash() const;
+  std::string text() const;  // compact JSON
+
+ private:
+  std::shared_ptr<const Json> _value;
+};
+
+namespace records {
+bool jsonDeepEquals(const Json& a, const Json& b);
+std::size_t jsonDeepHash(const Json& v);
+}  // namespace records
+
+}  // namespace korvel

@@ -1,0 +1,297 @@
+#pragma once
+
+// Immutable, shared collections for record fields. Copies share one storage, so copying a
+// record that holds 50,000 rules costs a reference-count increment, and comparing two copies
+// stops at the identity test. Contents never change after construction; a change is a new
+// collection.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/records/values.h"
+
+namespace korvel {
+
+namespace records::detail {
+
+// Content hash computed once per storage (storage is immutable, so it never goes stale).
+class CachedHash {
+ public:
+  template <class F>
+  std::size_t get(F&& compute) const {
+    std::size_t h = _hash.load(std::memory_order_relaxed);
+    if (h != 0) return h;
+    h = compute();
+    if (h == 0) h = 0x9e3779b9u;  // 0 means "not computed yet"
+    _hash.store(h, std::memory_order_relaxed);
+    return h;
+  }
+
+ private:
+  mutable std::atomic<std::size_t> _hash{0};
+};
+
+template <class T>
+struct ValueHasher {
+  std::size_t operator()(const T& v) const { return records::hashOf(v); }
+};
+template <class T>
+struct ValueEq {
+  bool operator()(const T& a, const T& b) const { return records::valueEquals(a, b); }
+};
+
+// Below this size a linear scan beats building a hash index.
+inline constexpr std::size_t kIndexThreshold = 8;
+
+}  // namespace records::detail
+
+// An ordered, immutable list.
+template <class T>
+class List {
+ public:
+  using value_type = T;
+  using const_iterator = typename std::vector<T>::const_iterator;
+  using iterator = const_iterator;
+
+  List() = default;
+  List(std::vector<T> items)  // NOLINT: a vector converts implicitly, as a list literal would
+      : _data(items.empty() ? nullptr : std::make_shared<const Storage>(std::move(items))) {}
+  List(std::initializer_list<T> items) : List(std::vector<T>(items)) {}
+  template <class It>
+  List(It first, It last) : List(std::vector<T>(first, last)) {}
+
+  std::size_t size() const { return _data ? _data->items.size() : 0; }
+  bool empty() const { return size() == 0; }
+  const_iterator begin() const { return items().begin(); }
+  const_iterator end() const { return items().end(); }
+  const T& operator[](std::size_t i) const { return items()[i]; }
+  const T& at(std::size_t i) const { return items().at(i); }
+  const T& front() const { return items().front(); }
+  const T& back() const { return items().back(); }
+  // The stored elements, read-only.
+  const std::vector<T>& items() const { return _data ? _data->items : emptyItems(); }
+  // A mutable copy, to build a changed list from.
+  std::vector<T> toVector() const { return items(); }
+
+  bool sharesStorageWith(const List& other) const { return _data == other._data; }
+
+  friend bool operator==(const List& a, const List& b) {
+    if (a._data == b._data) return true;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!records::valueEquals(a[i], b[i])) return false;
+    return true;
+  }
+
+  std::size_t contentHash() const {
+    if (!_data) return records::kEmptyListHash;
+    return _data->hash.get([this] {
+      std::size_t h = records::kEmptyListHash;
+      for (const auto& v : _data->items) h = records::hashCombine(h, records::hashOf(v));
+      return h;
+    });
+  }
+
+ private:
+  struct Storage {
+    explicit Storage(std::vector<T> v) : items(std::move(v)) {}
+    std::vector<T> items;
+    records::detail::CachedHash hash;
+  };
+  static const std::vector<T>& emptyItems() {
+    static const std::vector<T> empty;
+    return empty;
+  }
+  std::shared_ptr<const Storage> _data;
+};
+
+// An immutable set that keeps insertion order for iteration; equality ignores order.
+template <class T>
+class Set {
+ public:
+  using value_type = T;
+  using const_iterator = typename std::vector<T>::const_iterator;
+  using iterator = const_iterator;
+
+  Set() = default;
+  // Later duplicates are dropped; the first occurrence keeps its place.
+  Set(std::vector<T> items) {  // NOLINT
+    if (!items.empty()) _data = std::make_shared<const Storage>(std::move(items));
+  }
+  Set(std::initializer_list<T> items) : Set(std::vector<T>(items)) {}
+  template <class It>
+  Set(It first, It last) : Set(std::vector<T>(first, last)) {}
+
+  std::size_t size() const { return _data ? _data->items.size() : 0; }
+  bool empty() const { return size() == 0; }
+  const_iterator begin() const { return items().begin(); }
+  const_iterator end() const { return items().end(); }
+  const std::vector<T>& items() const { return _data ? _data->items : emptyItems(); }
+  std::vector<T> toVector() const { return items(); }
+
+  bool contains(const T& v) const { return _data && _data->find(v); }
+
+  friend bool operator==(const Set& a, const Set& b) {
+    if (a._data == b._data) return true;
+    if (a.size() != b.size()) return false;
+    for (const auto& v : a)
+      if (!b.contains(v)) return false;
+    return true;
+  }
+
+  std::size_t contentHash() const {
+    if (!_data) return records::kEmptySetHash;
+    return _data->hash.get([this] {
+      std::size_t h = records::kEmptySetHash;
+      for (const auto& v : _data->items) h += records::mixHash(records::hashOf(v));
+      return h;
+    });
+  }
+
+ private:
+  struct Storage {
+    explicit Storage(std::vector<T> v) {
+      items.reserve(v.size());
+      if (v.size() > records::detail::kIndexThreshold) {
+        for (auto& x : v)
+          if (index.emplace(x, items.size()).second) items.push_back(std::move(x));
+      } else {
+        for (auto& x : v)
+          if (!findLinear(x)) items.push_back(std::move(x));
+      }
+    }
+    bool findLinear(const T& v) const {
+      for (const auto& x : items)
+        if (records::valueEquals(x, v)) return true;
+      return false;
+    }
+    bool find(const T& v) const { return index.empty() ? findLinear(v) : index.count(v) != 0; }
+
+    std::vector<T> items;
+    std::unordered_map<T, std::size_t, records::detail::ValueHasher<T>, records::detail::ValueEq<T>> index;
+    records::detail::CachedHash hash;
+  };
+  static const std::vector<T>& emptyItems() {
+    static const std::vector<T> empty;
+    return empty;
+  }
+  std::shared_ptr<const Storage> _data;
+};
+
+// An immutable map that keeps insertion order for iteration (and for JSON output);
+// equality ignores order.
+template <class K, class V>
+class Map {
+ public:
+  using key_type = K;
+  using mapped_type = V;
+  using value_type = std::pair<K, V>;
+  using const_iterator = typename std::vector<value_type>::const_iterator;
+  using iterator = const_iterator;
+
+  Map() = default;
+  // A repeated key keeps its first place and takes the last value, as a map literal does.
+  Map(std::vector<value_type> entries) {  // NOLINT
+    if (!entries.empty()) _data = std::make_shared<const Storage>(std::move(entries));
+  }
+  Map(std::initializer_list<value_type> entries) : Map(std::vector<value_type>(entries)) {}
+
+  std::size_t size() const { return _data ? _data->entries.size() : 0; }
+  bool empty() const { return size() == 0; }
+  const_iterator begin() const { return entries().begin(); }
+  const_iterator end() const { return entries().end(); }
+  const std::vector<value_type>& entries() const { return _data ? _data->entries : emptyEntries(); }
+  std::vector<value_type> toVector() const { return entries(); }
+
+  // The value under `key`, or nullptr.
+  const V* find(const K& key) const {
+    if (!_data) return nullptr;
+    auto i = _data->indexOf(key);
+    return i == kNone ? nullptr : &_data->entries[i].second;
+  }
+  bool contains(const K& key) const { return find(key) != nullptr; }
+  const V& at(const K& key) const {
+    if (auto* v = find(key)) return *v;
+    throw std::out_of_range("key not in map");
+  }
+
+  friend bool operator==(const Map& a, const Map& b) {
+    if (a._data == b._data) return true;
+    if (a.size() != b.size()) return false;
+    for (const auto& [k, v] : a) {
+      const V* other = b.find(k);
+      if (!other || !records::valueEquals(v, *other)) return false;
+    }
+    return true;
+  }
+
+  std::size_t contentHash() const {
+    if (!_data) return records::kEmptyMapHash;
+    return _data->hash.get([this] {
+      std::size_t h = records::kEmptyMapHash;
+      for (const auto& [k, v] : _data->entries)
+        h += records::mixHash(records::hashCombine(records::hashOf(k), records::hashOf(v)));
+      return h;
+    });
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Storage {
+    explicit Storage(std::vector<value_type> in) {
+      entries.reserve(in.size());
+      const bool indexed = in.size() > records::detail::kIndexThreshold;
+      for (auto& e : in) {
+        std::size_t at = indexed ? lookup(e.first) : linear(e.first);
+        if (at != kNone) {
+          entries[at].second = std::move(e.second);
+          continue;
+        }
+        if (indexed) index.emplace(e.first, entries.size());
+        entries.push_back(std::move(e));
+      }
+    }
+    std::size_t linear(const K& key) const {
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        if (records::valueEquals(entries[i].first, key)) return i;
+      return kNone;
+    }
+    std::size_t lookup(const K& key) const {
+      auto it = index.find(key);
+      return it == index.end() ? kNone : it->second;
+    }
+    std::size_t indexOf(const K& key) const { return index.empty() ? linear(key) : lookup(key); }
+
+    std::vector<value_type> entries;
+    std::unordered_map<K, std::size_t, records::detail::ValueHasher<K>, records::detail::ValueEq<K>> index;
+    records::detail::CachedHash hash;
+  };
+  static const std::vector<value_type>& emptyEntries() {
+    static const std::vector<value_type> empty;
+    return empty;
+  }
+  std::shared_ptr<const Storage> _data;
+};
+
+namespace records {
+template <class T>
+inline constexpr bool isList = false;
+template <class T>
+inline constexpr bool isList<List<T>> = true;
+template <class T>
+inline constexpr bool isSet = false;
+template <class T>
+inline constexpr bool isSet<Set<T>> = true;
+template <class T>
+inline constexpr bool isMap = false;
+template <class K, class V>
+inline constexpr bool isMap<Map<K, V>> = true;
+}  // namespace records
+
+}  // namespace korvel

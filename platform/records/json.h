@@ -1,0 +1,252 @@
+#pragma once
+
+// Generic JSON writing and strict reading of records. Include only in .cpp files: it pulls
+// in the whole JSON library.
+//
+// Keys are the field names, unless the record declares
+//   static constexpr auto kJsonKeyStyle = korvel::records::KeyStyle::kebab;   (mixedPort -> mixed-port)
+//   static constexpr std::pair<std::string_view, std::string_view> kJsonRenames[] = {{"windowProps", "windowGeometry"}};
+// A type with its own format specialises korvel::records::JsonCodec<T> with
+//   static Json encode(const T&);  static T decode(const Json&);
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/records/record.h"
+
+namespace korvel::records {
+
+// A strict decoding failure. what() is the message alone; path() says where it happened.
+class DecodeError : public std::runtime_error {
+ public:
+  explicit DecodeError(const std::string& message, std::string path = {})
+      : std::runtime_error(message), _path(std::move(path)) {}
+  const std::string& path() const { return _path; }
+  DecodeError within(std::string_view key) const {
+    return DecodeError(what(), _path.empty() ? std::string(key) : std::string(key) + "." + _path);
+  }
+
+ private:
+  std::string _path;
+};
+
+enum class KeyStyle { fieldName, kebab };
+
+template <class T>
+struct JsonCodec;  // specialise for custom formats
+
+template <class T>
+concept HasJsonCodec = requires(const T& v, const Json& j) {
+  { JsonCodec<T>::encode(v) } -> std::convertible_to<Json>;
+  { JsonCodec<T>::decode(j) } -> std::convertible_to<T>;
+};
+
+std::string kebabCase(std::string_view camel);
+std::string jsonTypeName(const Json& j);
+
+template <class R>
+std::string jsonKeyOf(std::string_view field) {
+  if constexpr (requires { R::kJsonRenames; }) {
+    for (const auto& [name, key] : R::kJsonRenames)
+      if (name == field) return std::string(key);
+  }
+  if constexpr (requires { R::kJsonKeyStyle; }) {
+    if (R::kJsonKeyStyle == KeyStyle::kebab) return kebabCase(field);
+  }
+  return std::string(field);
+}
+
+template <class R>
+constexpr bool isRequiredField(std::string_view field) {
+  if constexpr (requires { R::kRequiredFields; }) {
+    for (auto f : R::kRequiredFields)
+      if (f == field) return true;
+  }
+  return false;
+}
+
+// ---- writing ----
+
+template <class T>
+Json encodeValue(const T& v);
+
+template <RecordType R>
+Json recordToJson(const R& r) {
+  Json out = Json::object();
+  std::apply([&](const auto&... f) { ((out[jsonKeyOf<R>(f.name)] = encodeValue(r.*(f.member))), ...); },
+             R::recordFields());
+  return out;
+}
+
+template <class K>
+std::string encodeKey(const K& k) {
+  if constexpr (std::is_same_v<K, std::string>) return k;
+  else if constexpr (NamedEnum<K>) return std::string(enumWireName(k));
+  else if constexpr (std::is_integral_v<K>) return std::to_string(k);
+  else static_assert(sizeof(K) == 0, "map key type has no JSON form");
+}
+
+template <class T>
+Json encodeValue(const T& v) {
+  if constexpr (HasJsonCodec<T>) return JsonCodec<T>::encode(v);
+  else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool>) return v;
+  else if constexpr (std::is_integral_v<T>) return static_cast<std::int64_t>(v);
+  else if constexpr (std::is_floating_point_v<T>) return static_cast<double>(v);
+  else if constexpr (NamedEnum<T>) return std::string(enumWireName(v));
+  else if constexpr (isOptional<T>) return v ? encodeValue(*v) : Json();
+  else if constexpr (isList<T> || isSet<T>) {
+    Json out = Json::array();
+    for (const auto& e : v) out.push_back(encodeValue(e));
+    return out;
+  } else if constexpr (isMap<T>) {
+    Json out = Json::object();
+    for (const auto& [k, e] : v) out[encodeKey(k)] = encodeValue(e);
+    return out;
+  } else if constexpr (isSecret<T>) return encodeValue(v.reveal());
+  else if constexpr (isConstant<T>) return encodeValue(v.get());
+  else if constexpr (std::is_same_v<T, DateTime>) return v.toIso8601();
+  else if constexpr (isDuration<T>) return static_cast<std::int64_t>(std::chrono::duration_cast<Duration>(v).count());
+  else if constexpr (std::is_same_v<T, AnyValue>) return v.json();
+  else if constexpr (RecordType<T>) return recordToJson(v);
+  else static_assert(sizeof(T) == 0, "field type has no JSON form");
+}
+
+// ---- strict reading ----
+
+template <class T>
+T decodeValue(const Json& j);
+
+namespace detail {
+[[noreturn]] void throwTypeError(std::string_view expected, const Json& got);
+std::string offendingText(const Json& j);
+
+template <class E>
+E decodeEnum(const Json& j) {
+  if (j.is_string()) {
+    if (auto v = enumFromWire<E>(j.get_ref<const std::string&>())) return *v;
+  }
+  throw DecodeError("`" + offendingText(j) + "` is not one of the supported values: " + enumWireNamesJoined<E>());
+}
+
+template <class K>
+K decodeKey(const std::string& key) {
+  if constexpr (std::is_same_v<K, std::string>) return key;
+  else if constexpr (NamedEnum<K>) return decodeEnum<K>(Json(key));
+  else if constexpr (std::is_integral_v<K>) {
+    std::size_t used = 0;
+    long long v = 0;
+    try {
+      v = std::stoll(key, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != key.size() || key.empty()) throw DecodeError("`" + key + "` is not a whole-number key");
+    return static_cast<K>(v);
+  } else static_assert(sizeof(K) == 0, "map key type has no JSON form");
+}
+}  // namespace detail
+
+template <RecordType R>
+R recordFromJson(const Json& j) {
+  if (!j.is_object()) detail::throwTypeError("Map", j);
+  R r{};
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& field) {
+          using M = typename std::remove_cvref_t<decltype(field)>::Type;
+          if constexpr (!isConstant<M> && !isCallback<M>) {
+            const std::string key = jsonKeyOf<R>(field.name);
+            auto it = j.find(key);
+            if (it == j.end() || it->is_null()) {
+              if constexpr (NamedEnum<M>) {
+                if (isRequiredField<R>(field.name))
+                  throw DecodeError("A value must be provided. Supported values: " + enumWireNamesJoined<M>(), key);
+              }
+              if (isRequiredField<R>(field.name)) throw DecodeError("missing required key \"" + key + "\"", key);
+              return;
+            }
+            try {
+              r.*(field.member) = decodeValue<M>(*it);
+            } catch (const DecodeError& e) {
+              throw e.within(key);
+            }
+          }
+        };
+        (one(f), ...);
+      },
+      R::recordFields());
+  return r;
+}
+
+template <class T>
+T decodeValue(const Json& j) {
+  if constexpr (HasJsonCodec<T>) return JsonCodec<T>::decode(j);
+  else if constexpr (std::is_same_v<T, std::string>) {
+    if (!j.is_string()) detail::throwTypeError("String", j);
+    return j.get<std::string>();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!j.is_boolean()) detail::throwTypeError("bool", j);
+    return j.get<bool>();
+  } else if constexpr (std::is_integral_v<T>) {
+    if (!j.is_number()) detail::throwTypeError("int", j);
+    if (j.is_number_float()) {
+      double d = j.get<double>();
+      if (!std::isfinite(d)) detail::throwTypeError("int", j);
+      return static_cast<T>(std::trunc(d));  // 8000.9 reads as 8000
+    }
+    return j.get<T>();
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (!j.is_number()) detail::throwTypeError("double", j);
+    return j.get<T>();
+  } else if constexpr (NamedEnum<T>) return detail::decodeEnum<T>(j);
+  else if constexpr (isOptional<T>) {
+    if (j.is_null()) return std::nullopt;
+    return decodeValue<typename T::value_type>(j);
+  } else if constexpr (isList<T> || isSet<T>) {
+    if (!j.is_array()) detail::throwTypeError("List", j);
+    std::vector<typename T::value_type> items;
+    items.reserve(j.size());
+    for (std::size_t i = 0; i < j.size(); ++i) {
+      try {
+        items.push_back(decodeValue<typename T::value_type>(j[i]));
+      } catch (const DecodeError& e) {
+        throw e.within("[" + std::to_string(i) + "]");
+      }
+    }
+    return T(std::move(items));
+  } else if constexpr (isMap<T>) {
+    if (!j.is_object()) detail::throwTypeError("Map", j);
+    std::vector<typename T::value_type> entries;
+    entries.reserve(j.size());
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      try {
+        entries.emplace_back(detail::decodeKey<typename T::key_type>(it.key()),
+                             decodeValue<typename T::mapped_type>(it.value()));
+      } catch (const DecodeError& e) {
+        throw e.within(it.key());
+      }
+    }
+    return T(std::move(entries));
+  } else if constexpr (isSecret<T>) {
+    return T(decodeValue<std::remove_cvref_t<decltype(std::declval<T>().reveal())>>(j));
+  } else if constexpr (std::is_same_v<T, DateTime>) {
+    if (!j.is_string()) detail::throwTypeError("DateTime", j);
+    auto v = DateTime::parse(j.get_ref<const std::string&>());
+    if (!v) throw DecodeError("Invalid date format " + j.get<std::string>());
+    return *v;
+  } else if constexpr (isDuration<T>) {
+    return std::chrono::duration_cast<T>(Duration(decodeValue<std::int64_t>(j)));
+  } else if constexpr (std::is_same_v<T, AnyValue>) return AnyValue(j);
+  else if constexpr (RecordType<T>) return recordFromJson<T>(j);
+  else static_assert(sizeof(T) == 0, "field type has no JSON form");
+}
+
+}  // namespace korvel::records
+
+#define KORVEL_RECORD_JSON_IMPL(Type)                                                     \
+  ::korvel::Json Type::toJson() const { return ::korvel::records::recordToJson(*this); } \
+  Type Type::fromJson(const ::korvel::Json& json) { return ::korvel::records::recordFromJson<Type>(json); }

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "platform/records/json.h"
+
+namespace korvel::records {
+namespace {
+
+KORVEL_ENUM(Mode, rule, global, direct)
+KORVEL_ENUM(Stack, system, gvisor, mixed)
+KORVEL_ENUM_WIRE(Stack, "System", "gVisor", "Mixed")
+
+struct Port {
+  std::int64_t mixedPort = 7890;
+  Mode mode = Mode::rule;
+  std::optional<std::int64_t> currentProfileId;
+  std::optional<Stack> stack;
+  List<std::string> hosts;
+  Map<std::int64_t, std::string> dialers;
+  static constexpr auto kJsonKeyStyle = KeyStyle::kebab;
+  static constexpr std::pair<std::string_view, std::string_view> kJsonRenames[] = {{"currentProfileId", "profile"}};
+  KORVEL_RECORD(Port, mixedPort, mode, currentProfileId, stack, hosts, dialers)
+};
+
+struct Required {
+  std::string uri;
+  Mode mode = Mode::rule;
+  Secret<std::string> password;
+  KORVEL_RECORD(Required, uri, mode, password)
+  KORVEL_REQUIRED(uri, mode)
+};
+
+TEST(RecordJson, WritesEveryFieldInDeclarationOrder) {
+  Port p{.currentProfileId = 3, .stack = Stack::gvisor, .hosts = {"a"}, .dialers = {{7, "x"}}};
+  EXPECT_EQ(recordToJson(p).dump(),
+            R"({"mixed-port":7890,"mode":"rule","profile":3,"stack":"gVisor","hosts":["a"],"dialers":{"7":"x"}})");
+  EXPECT_EQ(recordFromJson<Port>(recordToJson(p)), p);
+  // Absent fields are written as null and read back as absent.
+  EXPECT_EQ(recordToJson(Port{}).dump(),
+            R"({"mixed-port":7890,"mode":"rule","profile":null,"stack":null,"hosts":[],"dialers":{}})");
+}
+
+TEST(RecordJson, DefaultsForMissingOrNullKeys) {
+  EXPECT_EQ(recordFromJson<Port>(Json::parse("{}")), Port{});
+  EXPECT_EQ(recordFromJson<Port>(Json::parse(R"({"hosts":null,"mode":null,"unknown":1})")), Port{});
+  // Any number reads as a whole number, keeping its integer part.
+  EXPECT_EQ(recordFromJson<Port>(Json::parse(R"({"mixed-port":8000.9})")).mixedPort, 8000);
+}
+
+struct Failure {
+  const char* json;
+  const char* message;
+  const char* path;
+};
+
+class RecordJsonFailures : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(RecordJsonFailures, NothingIsPartiallyBuilt) {
+  const auto& f = GetParam();
+  try {
+    (void)recordFromJson<Required>(Json::parse(f.json));
+    FAIL() << "decoded " << f.json;
+  } catch (const DecodeError& e) {
+    EXPECT_STREQ(e.what(), f.message);
+    EXPECT_EQ(e.path(), f.path);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordJsonFailures,
+    ::testing::Values(
+        Failure{R"({"uri":"u","mode":"rules"})", "`rules` is not one of the supported values: rule, global, direct",
+                "mode"},
+        Failure{R"({"uri":"u","mode":7})", "`7` is not one of the supported values: rule, global, direct", "mode"},
+        Failure{R"({"uri":"u"})", "A value must be provided. Supported values: rule, global, direct", "mode"},
+        Failure{R"({"mode":"rule"})", "missing required key \"uri\"", "uri"},
+        Failure{R"({"uri":5,"mode":"rule"})", "type 'int' is not a subtype of type 'String'", "uri"},
+        Failure{R"([1])", "type 'List' is not a subtype of type 'Map'", ""}));
+
+TEST(RecordJson, OneBadElementFailsTheWholeList) {
+  try {
+    (void)recordFromJson<Port>(Json::parse(R"({"hosts":["a",1]})"));
+    FAIL();
+  } catch (const DecodeError& e) {
+    EXPECT_EQ(e.path(), "hosts.[1]");
+  }
+  EXPECT_THROW((void)recordFromJson<Port>(Json::parse(R"({"dialers":{"x":"y"}})")), DecodeError);
+}
+
+TEST(RecordJson, SecretsTravelButNeverPrint) {
+  auto r = recordFromJson<Required>(Json::parse(R"({"uri":"u","mode":"global","password":"pw"})"));
+  EXPECT_EQ(r.password.reveal(), "pw");
+  EXPECT_EQ(r.toString(), "Required(uri: u, mode: Mode.global, password: ***)");
+  EXPECT_EQ(recordToJson(r)["password"], "pw");
+}
+
+TEST(AnyValueTest, DeepEqualityIgnoresObjectKeyOrder) {
+  AnyValue a(Json::parse(R"({"x":1,"y":[1,2,{"z":true}]})"));
+  AnyValue b(Json::parse(R"({"y":[1,2.0,{"z":true}],"x":1.0})"));
+  AnyValue c(Json::parse(R"({"y":[2,1,{"z":true}],"x":1})"));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.contentHash(), b.contentHash());
+  EXPECT_NE(a, c);
+  EXPECT_NE(AnyValue(), AnyValue(Json::object()));
+}
+
+}  // namespace
+}  // namespace korvel::records

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "platform/records/record.h"
+
+namespace korvel::records {
+namespace {
+
+KORVEL_ENUM(Shade, light, dark, default_)
+
+struct Inner {
+  std::int64_t n = 0;
+  KORVEL_RECORD(Inner, n)
+};
+
+struct Sample {
+  std::string label;
+  std::optional<std::string> note;
+  double ratio = 0;
+  Shade shade = Shade::light;
+  List<std::string> tags;
+  Set<std::string> names;
+  Map<std::string, std::int64_t> counts;
+  std::optional<List<std::string>> maybeList;
+  Inner inner;
+  DateTime at;
+  Secret<std::string> password;
+  Constant<bool> neverSet;
+  KORVEL_RECORD(Sample, label, note, ratio, shade, tags, names, counts, maybeList, inner, at, password, neverSet)
+};
+
+struct Nothing {
+  KORVEL_EMPTY_RECORD(Nothing)
+};
+
+template <class T>
+struct Box {
+  using RecordTypeArgs = TypeList<T>;
+  T value{};
+  KORVEL_RECORD(Box, value)
+};
+
+struct Grid {
+  List<List<std::int64_t>> rows;
+  KORVEL_RECORD(Grid, rows)
+};
+
+struct Handler {
+  Callback<void()> onPressed;
+  KORVEL_RECORD(Handler, onPressed)
+};
+
+Sample base() {
+  return Sample{.label = "a",
+                .tags = {"x", "y"},
+                .names = {"p", "q"},
+                .counts = {{"k1", 1}, {"k2", 2}},
+                .at = DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'001, true)};
+}
+
+struct EqualityCase {
+  const char* name;
+  Sample a;
+  Sample b;
+  bool equal;
+};
+
+class RecordEquality : public ::testing::TestWithParam<EqualityCase> {};
+
+TEST_P(RecordEquality, AgreesWithHash) {
+  const auto& c = GetParam();
+  EXPECT_EQ(c.a == c.b, c.equal) << c.a << "\n" << c.b;
+  if (c.equal) {
+    EXPECT_EQ(std::hash<Sample>{}(c.a), std::hash<Sample>{}(c.b));
+  }
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordEquality,
+    ::testing::Values(
+        EqualityCase{"untouched copy", base(), base().with(&Sample::label, std::string("a")), true},
+        EqualityCase{"list order matters", base(), base().with(&Sample::tags, List<std::string>{"y", "x"}), false},
+        EqualityCase{"set order does not", base(), base().with(&Sample::names, Set<std::string>{"q", "p"}), true},
+        EqualityCase{"map order does not", base(),
+                     base().with(&Sample::counts, Map<std::string, std::int64_t>{{"k2", 2}, {"k1", 1}}), true},
+        EqualityCase{"map value differs", base(),
+                     base().with(&Sample::counts, Map<std::string, std::int64_t>{{"k2", 2}, {"k1", 3}}), false},
+        EqualityCase{"absent is not empty", base(), base().with(&Sample::maybeList, List<std::string>{}), false},
+        EqualityCase{"NaN equals NaN", base().with(&Sample::ratio, kNaN), base().with(&Sample::ratio, kNaN), true},
+        EqualityCase{"zero equals negative zero", base().with(&Sample::ratio, 0.0), base().with(&Sample::ratio, -0.0),
+                     true},
+        EqualityCase{"same instant, UTC vs local", base(),
+                     base().with(&Sample::at, base().at.toLocal()), false},
+        EqualityCase{"nested record differs", base(), base().with(&Sample::inner, Inner{.n = 1}), false},
+        EqualityCase{"secret differs", base(), base().with(&Sample::password, Secret<std::string>("pw")), false},
+        EqualityCase{"enum differs", base(), base().with(&Sample::shade, Shade::dark), false}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (auto& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+TEST(RecordCopy, OptionalClearsRequiredKeeps) {
+  auto r = base().with(&Sample::note, std::string("n"));
+  EXPECT_EQ(r.note, "n");
+  EXPECT_FALSE(r.with(&Sample::note, std::nullopt).note.has_value());
+  // An absent value for a field that may not be absent counts as not given.
+  EXPECT_EQ(r.with(&Sample::label, std::nullopt).label, "a");
+  EXPECT_EQ(r.with(&Sample::label, std::optional<std::string>()).label, "a");
+  EXPECT_EQ(r.with(&Sample::label, std::optional<std::string>("b")).label, "b");
+  // Nested copier: only the inner record changes.
+  auto nested = r.update(&Sample::inner, [](const Inner& in) { return in.with(&Inner::n, in.n + 5); });
+  EXPECT_EQ(nested.inner.n, 5);
+  EXPECT_EQ(nested.with(&Sample::inner, Inner{}), r);
+}
+
+TEST(RecordCopy, SharesCollectionsInsteadOfCopying) {
+  auto r = base();
+  auto c = r.with(&Sample::label, std::string("b"));
+  EXPECT_TRUE(c.tags.sharesStorageWith(r.tags));
+  EXPECT_EQ(&c.tags.items(), &r.tags.items());
+}
+
+TEST(RecordText, FieldsInOrderWithSecretsMasked) {
+  Sample s = base().with(&Sample::password, Secret<std::string>("hunter2")).with(&Sample::ratio, 1.0);
+  EXPECT_EQ(s.toString(),
+            "Sample(label: a, note: null, ratio: 1.0, shade: Shade.light, tags: [x, y], names: {p, q}, "
+            "counts: {k1: 1, k2: 2}, maybeList: null, inner: Inner(n: 0), at: 2023-11-14T22:13:20.000001Z, "
+            "password: ***, neverSet: false)");
+  EXPECT_EQ(textOf(0.5), "0.5");
+  EXPECT_EQ(textOf(Shade::default_), "Shade.default");
+  EXPECT_EQ((Box<List<std::string>>{.value = {"a", "b"}}).toString(), "Box<List<String>>(value: [a, b])");
+}
+
+TEST(RecordKinds, TypeArgumentsAndEmptyRecords) {
+  Box<List<std::string>> a{.value = {"a"}};
+  Box<List<std::string>> b{.value = std::vector<std::string>{"a"}};
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(std::hash<decltype(a)>{}(a), std::hash<decltype(b)>{}(b));
+  // The type argument is part of the kind.
+  EXPECT_EQ(textOf(Box<List<std::int64_t>>{.value = {1}}), "Box<List<int>>(value: [1])");
+  EXPECT_EQ(Nothing{}, Nothing{});
+  EXPECT_EQ(std::hash<Nothing>{}(Nothing{}), std::hash<Nothing>{}(Nothing{}));
+  EXPECT_EQ(Nothing{}.toString(), "Nothing()");
+}
+
+TEST(RecordKinds, ListsOfListsCompareAtEveryDepth) {
+  Grid a{.rows = {List<std::int64_t>{1, 2}, List<std::int64_t>{3}}};
+  Grid b{.rows = {List<std::int64_t>{1, 2}, List<std::int64_t>{3}}};
+  Grid c{.rows = {List<std::int64_t>{2, 1}, List<std::int64_t>{3}}};
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(std::hash<Grid>{}(a), std::hash<Grid>{}(b));
+  EXPECT_NE(a, c);
+}
+
+TEST(RecordKinds, CallbacksCompareByIdentity) {
+  Callback<void()> f = [] {};
+  EXPECT_EQ(Handler{.onPressed = f}, Handler{.onPressed = f});
+  EXPECT_NE(Handler{.onPressed = [] {}}, Handler{.onPressed = [] {}});
+}
+
+TEST(RecordKinds, WorkAsHashKeys) {
+  std::unordered_set<Sample> set{base(), base().with(&Sample::counts, Map<std::string, std::int64_t>{{"k2", 2}, {"k1", 1}})};
+  EXPECT_EQ(set.size(), 1u);
+}
+
+TEST(Collections, LargeMapsAndSetsUseTheirIndex) {
+  std::vector<std::pair<std::string, std::int64_t>> entries;
+  for (int i = 0; i < 100; ++i) entries.emplace_back("k" + std::to_string(i), i);
+  Map<std::string, std::int64_t> m(entries);
+  std::reverse(entries.begin(), entries.end());
+  Map<std::string, std::int64_t> reversed(entries);
+  EXPECT_EQ(m, reversed);
+  EXPECT_EQ(m.contentHash(), reversed.contentHash());
+  ASSERT_NE(m.find("k42"), nullptr);
+  EXPECT_EQ(*m.find("k42"), 42);
+  EXPECT_EQ(m.find("nope"), nullptr);
+  EXPECT_EQ(m.begin()->first, "k0");  // insertion order kept
+
+  // A repeated key keeps its first place and takes the last value.
+  Map<std::string, std::int64_t> dup{{"a", 1}, {"b", 2}, {"a", 3}};
+  EXPECT_EQ(dup.size(), 2u);
+  EXPECT_EQ(dup.begin()->second, 3);
+  Set<std::string> s{"b", "a", "b"};
+  EXPECT_EQ(s.items(), (std::vector<std::string>{"b", "a"}));
+}
+
+}  // namespace
+}  // namespace korvel::records

@@ -1,0 +1,26 @@
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "platform/records/record.h"
+
+namespace korvel::records::detail {
+
+// Doubles always show a fraction (1.0, 0.5), as in every text form of the application.
+void appendDouble(std::string& out, double v) {
+  if (std::isnan(v)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(v)) {
+    out += v < 0 ? "-Infinity" : "Infinity";
+    return;
+  }
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  std::string_view s(buf, std::size_t(res.ptr - buf));
+  out += s;
+  if (s.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+}  // namespace korvel::records::detail
