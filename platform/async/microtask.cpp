@@ -14,21 +14,24 @@ class MicrotaskQueue : public QObject {
  public:
   void schedule(std::function<void()> fn) {
     _queue.push_back(std::move(fn));
-    if (!_posted && !_draining) {
-      _posted = true;
-      // High priority puts the drain ahead of normal posted events (queued signals,
-      // zero-delay timers); the dispatcher handles posted events before timers and I/O.
-      QCoreApplication::postEvent(this, new QEvent(kDrainEvent), Qt::HighEventPriority);
-    }
+    if (!_draining) postDrain();
   }
 
   void drain() {
     if (_draining) return;
     _draining = true;
-    while (!_queue.empty()) {
-      auto fn = std::move(_queue.front());
-      _queue.pop_front();
-      fn();
+    try {
+      while (!_queue.empty()) {
+        auto fn = std::move(_queue.front());
+        _queue.pop_front();
+        fn();
+      }
+    } catch (...) {
+      // A throwing microtask must not leave the queue stuck in the draining state: the
+      // rest runs in a later drain.
+      _draining = false;
+      postDrain();
+      throw;
     }
     _draining = false;
   }
@@ -44,6 +47,14 @@ class MicrotaskQueue : public QObject {
   }
 
  private:
+  void postDrain() {
+    if (_posted || _queue.empty()) return;
+    _posted = true;
+    // High priority puts the drain ahead of normal posted events (queued signals,
+    // zero-delay timers); the dispatcher handles posted events before timers and I/O.
+    QCoreApplication::postEvent(this, new QEvent(kDrainEvent), Qt::HighEventPriority);
+  }
+
   std::deque<std::function<void()>> _queue;
   bool _posted = false;
   bool _draining = false;
