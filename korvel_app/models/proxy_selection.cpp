@@ -3,25 +3,20 @@
 #include <optional>
 #include <string_view>
 #include <unordered_set>
+#include "platform/base/strings.h"
 
 namespace korvel::models {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 // The value trimmed when it is not blank, else the fallback trimmed.
 std::string nonBlankOr(const std::optional<std::string>& value, std::string_view fallback) {
   if (value) {
-    auto v = trimmed(*value);
+    auto v = trimmedAscii(*value);
     if (!v.empty()) return std::string(v);
   }
-  return std::string(trimmed(fallback));
+  return std::string(trimmedAscii(fallback));
 }
 
 }  // namespace

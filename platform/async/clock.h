@@ -13,8 +13,17 @@ class Clock;
 class TimerHandle {
  public:
   TimerHandle() = default;
-  TimerHandle(TimerHandle&&) noexcept = default;
-  TimerHandle& operator=(TimerHandle&&) noexcept = default;
+  TimerHandle(TimerHandle&& other) noexcept
+      : _cancel(std::exchange(other._cancel, nullptr)), _active(std::move(other._active)) {}
+  // Replacing a handle cancels the timer it held.
+  TimerHandle& operator=(TimerHandle&& other) noexcept {
+    if (this != &other) {
+      cancel();
+      _cancel = std::exchange(other._cancel, nullptr);
+      _active = std::move(other._active);
+    }
+    return *this;
+  }
   ~TimerHandle() { cancel(); }
 
   void cancel() {

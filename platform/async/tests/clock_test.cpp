@@ -64,10 +64,12 @@ TEST_P(ClockContract, CancelledOrDroppedTimerNeverFires) {
   cancelled.cancel();
   EXPECT_FALSE(cancelled.isActive());
   { TimerHandle dropped = clock().startTimer(5ms, [&] { ++fired; }); }
+  TimerHandle replaced = clock().startTimer(5ms, [&] { fired += 100; });
+  replaced = clock().startTimer(5ms, [&] { fired += 1000; });  // re-arming cancels the old timer
   TimerHandle kept = clock().startTimer(5ms, [&] { fired += 10; });
 
   pass(10ms);
-  EXPECT_EQ(fired, 10);
+  EXPECT_EQ(fired, 1010);
   cancelled.cancel();  // again, after the fact: harmless
 }
 

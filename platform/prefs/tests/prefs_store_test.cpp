@@ -12,6 +12,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/testsupport/file_size_limit.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace {
@@ -37,29 +38,7 @@ unsigned mode(const QString& path) {
   return info.st_mode & 07777;
 }
 
-// Caps the size of files this process may write (binds root too, unlike permissions), so that a
-// save fails half-way through its write.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    _previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    _saved = ::getrlimit(RLIMIT_FSIZE, &_previous) == 0;
-    rlimit limit = _previous;
-    limit.rlim_cur = bytes;
-    _active = _saved && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    if (_active) ::setrlimit(RLIMIT_FSIZE, &_previous);
-    std::signal(SIGXFSZ, _previousHandler);
-  }
-  bool active() const { return _active; }
-
- private:
-  rlimit _previous{};
-  bool _saved = false;
-  bool _active = false;
-  void (*_previousHandler)(int) = SIG_DFL;
-};
+using korvel::testing::FileSizeLimit;
 
 class PrefsStoreTest : public ::testing::Test {
  protected:

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "platform/records/collections.h"
+
+namespace korvel::common {
+
+// Merges a fresh snapshot from the core into a list on screen so that entries which left the
+// snapshot stay visible: the previous entries before the first one matching the snapshot's
+// first entry, then the snapshot, cut to `maxLength`. Entries match when `keyOf` gives equal
+// keys (by default, when they are equal). An empty side, or a match at the very start, gives
+// the snapshot as it is.
+template <class T, class KeyOf = std::identity>
+List<T> mergeKeepingHistory(const List<T>& previous, const List<T>& incoming, std::size_t maxLength,
+                            KeyOf keyOf = {}) {
+  if (previous.empty() || incoming.empty()) return incoming;
+  const auto& firstKey = std::invoke(keyOf, incoming.front());
+  const auto match = std::find_if(previous.begin(), previous.end(),
+                                  [&](const T& entry) { return std::invoke(keyOf, entry) == firstKey; });
+  if (match == previous.begin()) return incoming;
+
+  std::vector<T> merged(previous.begin(), match);
+  merged.insert(merged.end(), incoming.begin(), incoming.end());
+  if (merged.size() > maxLength) merged.resize(maxLength);
+  return merged;
+}
+
+}  // namespace korvel::common

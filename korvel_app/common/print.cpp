@@ -1,0 +1,163 @@
+#include "korvel_app/common/print.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMetaObject>
+#include <QThread>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include "platform/base/result.h"
+#include "platform/records/json.h"
+
+namespace korvel::common {
+
+struct CommonPrint::State {
+  std::mutex mutex;
+  ConsoleWriter console;
+  HistoryConsumer history;
+};
+
+namespace {
+
+constexpr std::string_view kLinePrefix = "[APP] ";
+
+std::mutex& describerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+ErrorDescriber& httpDescriber() {
+  static ErrorDescriber describer;
+  return describer;
+}
+
+}  // namespace
+
+void CommonPrint::_deliverToHistory(const std::shared_ptr<State>& state, LogLevel level, const std::string& line,
+                                    const std::string& dateTime) {
+  HistoryConsumer consumer;
+  {
+    std::lock_guard lock(state->mutex);
+    consumer = state->history;
+  }
+  if (!consumer) return;
+  try {
+    consumer(level, line, dateTime);
+  } catch (...) {
+    // The sink never fails its caller; a history that cannot take the line just misses it.
+  }
+}
+
+CommonPrint::CommonPrint() : CommonPrint(standardErrorWriter()) {}
+
+CommonPrint::CommonPrint(ConsoleWriter console) : _state(std::make_shared<State>()) {
+  _state->console = std::move(console);
+}
+
+CommonPrint::~CommonPrint() = default;
+
+CommonPrint::ConsoleWriter CommonPrint::standardErrorWriter() {
+  return [](LogLevel level, std::string_view line) {
+    const std::string_view name = records::enumName(level);
+    std::fprintf(stderr, "%-7.*s %.*s\n", int(name.size()), name.data(), int(line.size()), line.data());
+    std::fflush(stderr);
+  };
+}
+
+void CommonPrint::log(std::string_view text, LogLevel level) {
+  std::string line;
+  line.reserve(kLinePrefix.size() + text.size());
+  line.append(kLinePrefix).append(text);
+
+  bool wantsHistory = false;
+  {
+    // Held while writing, so that lines from several threads never interleave.
+    std::lock_guard lock(_state->mutex);
+    if (_state->console) {
+      try {
+        _state->console(level, line);
+      } catch (...) {
+      }
+    }
+    wantsHistory = static_cast<bool>(_state->history);
+  }
+  if (!wantsHistory) return;
+
+  std::string dateTime = logDateTimeText(QDateTime::currentDateTime());
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) {
+    _deliverToHistory(_state, level, line, dateTime);
+    return;
+  }
+  // The history belongs to the event loop; lines from workers are queued there and dropped
+  // if the sink is gone by then.
+  std::weak_ptr<State> weak = _state;
+  QMetaObject::invokeMethod(
+      app,
+      [weak, level, line = std::move(line), dateTime = std::move(dateTime)] {
+        if (auto state = weak.lock()) _deliverToHistory(state, level, line, dateTime);
+      },
+      Qt::QueuedConnection);
+}
+
+CommonPrint::ConsoleWriter CommonPrint::setConsoleWriter(ConsoleWriter console) {
+  std::lock_guard lock(_state->mutex);
+  return std::exchange(_state->console, std::move(console));
+}
+
+CommonPrint::HistoryConsumer CommonPrint::setHistoryConsumer(HistoryConsumer consumer) {
+  std::lock_guard lock(_state->mutex);
+  return std::exchange(_state->history, std::move(consumer));
+}
+
+CommonPrint& commonPrint() {
+  // Never destroyed: lines may still be logged while other objects are torn down at exit.
+  static auto* instance = new CommonPrint();
+  return *instance;
+}
+
+std::string logDateTimeText(const QDateTime& time) {
+  return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+std::string describeError(const std::exception_ptr& error) {
+  if (!error) return "unknown error";
+  ErrorDescriber describer;
+  {
+    std::lock_guard lock(describerMutex());
+    describer = httpDescriber();
+  }
+  if (describer) {
+    try {
+      if (auto text = describer(error)) return *text;
+    } catch (...) {
+    }
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return describeError(e);
+  } catch (const Error& e) {
+    return describeError(e);
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+std::string describeError(const std::exception& error) {
+  if (const auto* decode = dynamic_cast<const records::DecodeError*>(&error); decode && !decode->path().empty()) {
+    return decode->path() + ": " + decode->what();
+  }
+  return error.what();
+}
+
+std::string describeError(const Error& error) { return error.toString(); }
+
+ErrorDescriber setHttpErrorDescriber(ErrorDescriber describer) {
+  std::lock_guard lock(describerMutex());
+  return std::exchange(httpDescriber(), std::move(describer));
+}
+
+}  // namespace korvel::common

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "korvel_app/common/log_level.h"
+
+class QDateTime;
+
+namespace korvel {
+struct Error;
+}
+
+namespace korvel::common {
+
+// The one logging sink of the application. Every line is "[APP] " + text; it is written to
+// the console at once and, while a history consumer is set, handed to it as well (the
+// application state sets one when its start-up bootstrap has completed, so lines logged
+// during start-up reach the console only). No level filter here: views filter. Never fails
+// its caller. Callable from any thread; the history consumer is called on the thread of the
+// application object (the event loop), or directly when there is none.
+class CommonPrint {
+ public:
+  using ConsoleWriter = std::function<void(LogLevel level, std::string_view line)>;
+  using HistoryConsumer =
+      std::function<void(LogLevel level, const std::string& line, const std::string& dateTime)>;
+
+  // Writes to standard error, one line each: the level, then the "[APP] " line.
+  CommonPrint();
+  explicit CommonPrint(ConsoleWriter console);
+  ~CommonPrint();
+  CommonPrint(const CommonPrint&) = delete;
+  CommonPrint& operator=(const CommonPrint&) = delete;
+
+  void log(std::string_view text, LogLevel level = LogLevel::info);
+
+  // Both return the one they replace. An empty consumer sends lines to the console only. The
+  // console writer runs under the sink's lock and must not log.
+  ConsoleWriter setConsoleWriter(ConsoleWriter console);
+  HistoryConsumer setHistoryConsumer(HistoryConsumer consumer);
+
+  static ConsoleWriter standardErrorWriter();
+
+ private:
+  struct State;
+  static void _deliverToHistory(const std::shared_ptr<State>& state, LogLevel level, const std::string& line,
+                                const std::string& dateTime);
+
+  std::shared_ptr<State> _state;
+};
+
+// The process-wide sink, created on first use and kept for the life of the process.
+CommonPrint& commonPrint();
+
+// The date-time text of log entries: local time "yyyy-MM-dd HH:mm:ss" (19 characters).
+std::string logDateTimeText(const QDateTime& time);
+
+// The description of a failure used in log lines: the HTTP client's own form when the
+// installed describer recognises the failure, otherwise the failure's text (with the place
+// of a decoding failure in front).
+std::string describeError(const std::exception_ptr& error);
+std::string describeError(const std::exception& error);
+std::string describeError(const Error& error);
+
+// Recognises failures of the HTTP client and describes them as "<type>(<kind>[, HTTP <status>])";
+// gives nothing for any other failure. The HTTP layer installs it; returns the one replaced.
+using ErrorDescriber = std::function<std::optional<std::string>(const std::exception_ptr&)>;
+ErrorDescriber setHttpErrorDescriber(ErrorDescriber describer);
+
+}  // namespace korvel::common

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel::common {
+
+// The value trimmed when it has non-blank text; else the first fallback that has, trimmed;
+// else "".
+std::string firstNonBlank(const std::optional<std::string_view>& value,
+                          const std::vector<std::optional<std::string_view>>& fallbacks = {});
+
+// Longest label, counter included, in UTF-16 code units.
+inline constexpr int kMaxLabelLength = 64;
+
+// The label made unique for the `taken` test: the first non-blank of text and fallback, cut to
+// kMaxLabelLength, then, while it is taken, with a rising counter "(n)" at its end (an existing
+// counter is continued).
+std::string uniqueLabel(std::string_view text, const std::optional<std::string_view>& fallback,
+                        const std::function<bool(const std::string&)>& taken);
+
+}  // namespace korvel::common
