@@ -3,7 +3,9 @@
 add_library(korvel_warnings INTERFACE)
 target_compile_options(korvel_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 if(KORVEL_WERROR)
-  target_compile_options(korvel_warnings INTERFACE -Werror)
+  # GCC 12 reports std::optional members as maybe-uninitialized when optimising; it stays a
+  # warning, not an error.
+  target_compile_options(korvel_warnings INTERFACE -Werror -Wno-error=maybe-uninitialized)
 endif()
 
 # korvel_add_library(<target> [STATIC|OBJECT] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH ...])
