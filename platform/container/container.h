@@ -1,0 +1,236 @@
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/async/clock.h"
+#include "platform/container/element.h"
+#include "platform/container/provider.h"
+#include "platform/container/state_error.h"
+
+namespace korvel::container {
+
+using ErrorListener = std::function<void(std::exception_ptr)>;
+
+// A listening started with listen(). Closing it (or destroying it) stops the callbacks; an
+// auto-dispose provider that nothing else uses is then disposed after the current task.
+class [[nodiscard]] Subscription {
+ public:
+  Subscription() = default;
+  explicit Subscription(std::unique_ptr<detail::SubscriptionNode> node) : _node(std::move(node)) {}
+  Subscription(Subscription&& other) noexcept = default;
+  Subscription& operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+      close();
+      _node = std::move(other._node);
+    }
+    return *this;
+  }
+  ~Subscription() { close(); }
+
+  void close() {
+    if (_node) detail::ElementBase::closeSubscription(std::move(_node));
+  }
+  // False once closed, or once the container that held the provider is gone.
+  bool isActive() const { return _node && _node->element(); }
+
+ private:
+  std::unique_ptr<detail::SubscriptionNode> _node;
+};
+
+// Keeps an auto-dispose provider alive, even without watchers, until close() or until the
+// build that made it is replaced. Copies are the same link.
+class KeepAliveLink {
+ public:
+  KeepAliveLink() = default;
+  explicit KeepAliveLink(std::shared_ptr<detail::KeepAliveState> state) : _state(std::move(state)) {}
+  void close() {
+    if (_state) _state->close();
+  }
+  bool isOpen() const { return _state && _state->element; }
+
+ private:
+  std::shared_ptr<detail::KeepAliveState> _state;
+};
+
+// Tells late asynchronous code whether its owner (a build, a notifier) is still current.
+class MountedFlag {
+ public:
+  MountedFlag() = default;
+  explicit MountedFlag(std::shared_ptr<const detail::LifeToken> token) : _token(std::move(token)) {}
+  bool isMounted() const { return _token && _token->alive; }
+  explicit operator bool() const { return isMounted(); }
+
+ private:
+  std::shared_ptr<const detail::LifeToken> _token;
+};
+
+// A replacement build for one provider in one container (see the providers'
+// overrideWithBuild). The notifier class, its methods and the lifetime stay as declared.
+class Override {
+ public:
+  Override(const ProviderBase& provider, std::shared_ptr<const void> build)
+      : _meta(provider.meta()), _build(std::move(build)) {}
+  const std::shared_ptr<const detail::ProviderMeta>& meta() const { return _meta; }
+  const std::shared_ptr<const void>& build() const { return _build; }
+
+ private:
+  std::shared_ptr<const detail::ProviderMeta> _meta;
+  std::shared_ptr<const void> _build;
+};
+
+namespace detail {
+
+// A change callback of the form (previous, next) or (next), made uniform.
+template <class V, class F>
+std::function<void(const std::optional<V>&, const V&)> adaptListener(F&& fn) {
+  if constexpr (std::is_invocable_v<F&, const std::optional<V>&, const V&>) {
+    return std::function<void(const std::optional<V>&, const V&)>(std::forward<F>(fn));
+  } else {
+    static_assert(std::is_invocable_v<F&, const V&>, "a listener takes (previous, next) or (next)");
+    return [fn = std::forward<F>(fn)](const std::optional<V>&, const V& next) mutable { fn(next); };
+  }
+}
+
+}  // namespace detail
+
+// The store of all provider states. A root container holds every provider it is asked for;
+// a child scope (created with a parent) holds only the providers it overrides and leaves the
+// rest to its parent, so an override there is seen only through the child. Children must go
+// before their parent. All use is on the event loop thread.
+//
+// Reads give copies of the state. Listeners of a notifier hear of a change before the
+// notifier's setter returns; listeners of derived providers hear of it in one flush after
+// the current task, each once, with the graph up to date.
+class ProviderContainer {
+ public:
+  explicit ProviderContainer(std::vector<Override> overrides = {}, ProviderContainer* parent = nullptr,
+                             async::Clock* clock = nullptr);
+  ~ProviderContainer();
+  ProviderContainer(const ProviderContainer&) = delete;
+  ProviderContainer& operator=(const ProviderContainer&) = delete;
+
+  // The current value; builds the provider if needed.
+  template <class L>
+  typename L::Value read(const L& listenable) {
+    detail::ElementBase& element = elementFor(listenable.source());
+    element.refresh();
+    return listenable.readFrom(element);
+  }
+
+  // Calls onChange(previous, next) (or onChange(next)) on every change, compared with ==;
+  // with fireImmediately, first at once with no previous value. A sync build that throws
+  // reaches onError (or the log).
+  template <class L, class F>
+  Subscription listen(const L& listenable, F&& onChange, bool fireImmediately = false, ErrorListener onError = {}) {
+    detail::ElementBase& element = elementFor(listenable.source());
+    element.refresh();
+    auto node = listenable.subscribe(
+        element, detail::adaptListener<typename L::Value>(std::forward<F>(onChange)), std::move(onError));
+    auto* raw = node.get();
+    element.addSubscription(*raw);
+    Subscription subscription(std::move(node));
+    if (fireImmediately) listenable.fire(element, *raw);
+    return subscription;
+  }
+
+  // Drops the provider's state: it is built again on the next read (or at once after the
+  // current task when listened to). Nothing happens when it has no state.
+  void invalidate(const ProviderBase& provider);
+
+  // Whether the provider has state here (or, when not overridden here, in the parent).
+  bool exists(const ProviderBase& provider) const;
+
+  async::Clock& clock() const { return *_clock; }
+  ProviderContainer* parent() const { return _parent; }
+
+  // For the container's own types.
+  detail::ElementBase& elementFor(const ProviderBase& provider);
+  void scheduleRefresh(detail::ElementBase& element);
+
+ private:
+  using ElementMap = std::unordered_map<const detail::ProviderMeta*, std::shared_ptr<detail::ElementBase>,
+                                        detail::MetaHash, detail::MetaEqual>;
+  using OverrideMap = std::unordered_map<const detail::ProviderMeta*, Override, detail::MetaHash, detail::MetaEqual>;
+
+  friend class detail::ElementBase;
+
+  detail::ElementBase* existing(const detail::ProviderMeta& meta) const;
+  void flush();
+
+  ProviderContainer* _parent;
+  async::Clock* _clock;
+  OverrideMap _overrides;
+  ElementMap _elements;
+  std::vector<std::weak_ptr<detail::ElementBase>> _refreshQueue;
+  bool _flushScheduled = false;
+  bool _tearingDown = false;
+  int _children = 0;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// What a build gets: watch (read and rebuild on change), read, listen (callbacks for as long
+// as this build stands, never a rebuild), invalidate, onDispose, keep-alive links and the
+// "still mounted" test. A Ref is a cheap handle; once its build is replaced or disposed it
+// is unmounted, and using it for anything but mounted() throws a StateError.
+class Ref {
+ public:
+  Ref() = default;
+  explicit Ref(std::shared_ptr<detail::RefState> state) : _state(std::move(state)) {}
+
+  template <class L>
+  typename L::Value watch(const L& listenable) const {
+    detail::ElementBase& self = element();
+    detail::ElementBase& source = self.container().elementFor(listenable.source());
+    if (&source == &self) throw StateError(self.describe() + " cannot watch itself");
+    source.refresh();
+    detail::Dependency& dependency = self.addDependency(source, L::kPlainWatch);
+    return listenable.watchFrom(source, dependency);
+  }
+
+  template <class L>
+  typename L::Value read(const L& listenable) const {
+    return element().container().read(listenable);
+  }
+
+  template <class L, class F>
+  void listen(const L& listenable, F&& onChange, bool fireImmediately = false, ErrorListener onError = {}) const {
+    detail::ElementBase& self = element();
+    self.ownSubscription(
+        self.container().listen(listenable, std::forward<F>(onChange), fireImmediately, std::move(onError)));
+  }
+
+  void invalidate(const ProviderBase& provider) const { element().container().invalidate(provider); }
+  void invalidateSelf() const { element().invalidate(); }
+  // Runs when this build is replaced (rebuild) or the provider is disposed.
+  void onDispose(std::function<void()> fn) const { element().onDispose(std::move(fn)); }
+  KeepAliveLink keepAlive() const { return element().keepAlive(); }  // may be discarded: it stays open
+  // A link closed by a timer of the container's clock after `duration`.
+  void keepAliveFor(std::chrono::milliseconds duration) const;
+
+  bool mounted() const { return _state && _state->alive; }
+  MountedFlag mountedFlag() const { return MountedFlag(_state); }
+  ProviderContainer& container() const { return element().container(); }
+  // The provider's declared name (without a family argument), for messages.
+  const std::string& providerName() const { return element().meta().name(); }
+
+ private:
+  detail::ElementBase& element() const {
+    if (!_state || !_state->alive || !_state->element) throw StateError("a Ref was used after its build ended");
+    return *_state->element;
+  }
+
+  std::shared_ptr<detail::RefState> _state;
+};
+
+// The failure of a provider read outside the scope that must override it.
+[[noreturn]] void throwMustBeOverridden(const Ref& ref);
+
+}  // namespace korvel::container
