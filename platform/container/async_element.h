@@ -15,10 +15,17 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/microtask.h"
+#include "platform/async/stream.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
 #include "platform/container/element.h"
-#include "platform/container/stream.h"
+
+namespace korvel::container {
+// Streams are the async layer's; providers build on them.
+using async::Stream;
+using async::StreamController;
+using async::StreamSubscription;
+}  // namespace korvel::container
 
 namespace korvel::container::detail {
 

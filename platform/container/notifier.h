@@ -12,7 +12,6 @@
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
 #include "platform/container/element.h"
-#include "platform/container/stream.h"
 
 namespace korvel::container {
 

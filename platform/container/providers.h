@@ -27,7 +27,6 @@
 #include "platform/container/element.h"
 #include "platform/container/notifier.h"
 #include "platform/container/provider.h"
-#include "platform/container/stream.h"
 
 namespace korvel::container {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvel::container {
+namespace korvel::async {
 
 // An active listening on a Stream. Destroying or cancelling it stops the events.
 class StreamSubscription {
@@ -130,4 +130,4 @@ class StreamController {
   std::shared_ptr<State> _state;
 };
 
-}  // namespace korvel::container
+}  // namespace korvel::async
