@@ -36,7 +36,11 @@ function(korvel_add_test target)
     TEST_PREFIX "${ARG_PREFIX}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Where tests find checked-in data and the shared fixtures (which may be absent).
+  target_compile_definitions(${target} PRIVATE
+    KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KORVEL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
 endfunction()
 
 # korvel_add_bench(<target> SOURCES ... LIBS ...)

@@ -1,0 +1,105 @@
+#include "brisel_ui/hct/dynamic_scheme.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+namespace brisel {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+std::uint64_t nextSchemeId() {
+  static std::uint64_t counter = 0;
+  return ++counter;
+}
+
+PalettePtr palette(double hue, double chroma) { return std::make_shared<const TonalPalette>(hue, chroma); }
+
+// Higher is warmer; a grey gives -0.5.
+double rawTemperature(const Hct& color) {
+  const Vec3 lab = labFromArgb(color.argb());
+  const double hue = normalizeDegrees(std::atan2(lab[2], lab[1]) * 180.0 / kPi);
+  const double chroma = std::hypot(lab[1], lab[2]);
+  return -0.5 + 0.02 * std::pow(chroma, 1.07) * std::cos(normalizeDegrees(hue - 50.0) * kPi / 180.0);
+}
+
+}  // namespace
+
+DynamicScheme::DynamicScheme(const Hct& source, Variant variant, bool isDark, Palettes palettes)
+    : _source(source),
+      _variant(variant),
+      _isDark(isDark),
+      _palettes(std::move(palettes)),
+      _errorPalette(palette(25.0, 84.0)),
+      _id(nextSchemeId()) {}
+
+DynamicScheme DynamicScheme::tonalSpot(const Hct& source, bool isDark) {
+  const double h = source.hue();
+  return DynamicScheme(source, Variant::tonalSpot, isDark,
+                       {palette(h, 36.0), palette(h, 16.0), palette(normalizeDegrees(h + 60.0), 24.0), palette(h, 6.0),
+                        palette(h, 8.0)});
+}
+
+DynamicScheme DynamicScheme::content(const Hct& source, bool isDark) {
+  const double h = source.hue();
+  const double c = source.chroma();
+  return DynamicScheme(source, Variant::content, isDark,
+                       {palette(h, c), palette(h, std::max(c - 32.0, c * 0.5)),
+                        std::make_shared<const TonalPalette>(TonalPalette::fromHct(fixDisliked(analogousTertiary(source)))),
+                        palette(h, c / 8.0), palette(h, c / 8.0 + 4.0)});
+}
+
+DynamicScheme DynamicScheme::monochrome(const Hct& source, bool isDark) {
+  const double h = source.hue();
+  return DynamicScheme(source, Variant::monochrome, isDark,
+                       {palette(h, 0.0), palette(h, 0.0), palette(h, 0.0), palette(h, 0.0), palette(h, 0.0)});
+}
+
+Hct analogousTertiary(const Hct& source) {
+  std::vector<Hct> colors;
+  std::array<double, 361> temperatures{};
+  colors.reserve(361);
+  for (int hh = 0; hh <= 360; ++hh) {
+    colors.push_back(Hct::from(hh, source.chroma(), source.tone()));
+    temperatures[std::size_t(hh)] = rawTemperature(colors.back());
+  }
+  const auto [minIt, maxIt] = std::minmax_element(temperatures.begin(), temperatures.end());
+  const double coldest = std::min(*minIt, rawTemperature(source));
+  const double warmest = *maxIt;
+  const double range = warmest - coldest;
+  auto relative = [&](int i) { return range == 0 ? 0.5 : (temperatures[std::size_t(i)] - coldest) / range; };
+
+  const int start = int(std::round(source.hue()));
+  double total = 0;
+  double prev = relative(start);
+  for (int i = 0; i < 360; ++i) {
+    const int k = (start + i) % 360;
+    total += std::abs(relative(k) - prev);
+    prev = relative(k);
+  }
+
+  prev = relative(start);
+  double sum = 0;
+  for (int j = 1; j <= 360; ++j) {
+    const int k = (start + j) % 360;
+    sum += std::abs(relative(k) - prev);
+    if (sum >= total / 6.0) return colors[std::size_t(k)];
+    prev = relative(k);
+  }
+  return colors[std::size_t(start % 360)];
+}
+
+Hct fixDisliked(const Hct& hct) {
+  const double hue = std::round(hct.hue());
+  const bool yellowGreen = hue >= 90.0 && hue <= 111.0;
+  if (yellowGreen && std::round(hct.chroma()) > 16.0 && std::round(hct.tone()) < 65.0)
+    return Hct::from(hct.hue(), hct.chroma(), 70.0);
+  return hct;
+}
+
+}  // namespace brisel

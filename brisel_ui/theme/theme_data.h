@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "brisel_ui/theme/color_scheme.h"
+
+namespace brisel {
+
+KORVEL_ENUM(TargetPlatform, android, fuchsia, iOS, linux, macOS, windows)
+
+// How much controls shrink or grow, in steps of 4 logical pixels on each axis.
+struct VisualDensity {
+  double horizontal = 0;
+  double vertical = 0;
+  KORVEL_RECORD(VisualDensity, horizontal, vertical)
+
+  static constexpr VisualDensity standard() { return {0, 0}; }
+  static constexpr VisualDensity compact() { return {-2, -2}; }
+};
+
+// Whether controls pad their hit area to the touch minimum or keep to their drawn size.
+KORVEL_ENUM(TapTargetSize, padded, shrinkWrap)
+
+using ColorSchemePtr = std::shared_ptr<const ColorScheme>;
+
+class ThemeData;
+using ThemeDataPtr = std::shared_ptr<const ThemeData>;
+
+// What the theme constructor takes; every value is optional.
+struct ThemeDataOptions {
+  // Chooses the default scheme when no scheme is given; not stored.
+  std::optional<Brightness> brightness;
+  ColorSchemePtr colorScheme;
+  ColorSchemePtr elevatedColorScheme;
+  std::optional<QString> fontFamily;
+  std::optional<QStringList> fontFamilyFallback;
+  std::optional<TargetPlatform> platform;
+  std::optional<Color> scaffoldBackgroundColor;
+  std::optional<TapTargetSize> tapTargetSize;
+  std::optional<VisualDensity> visualDensity;
+};
+
+// What a copy may replace; an absent value is taken from the theme being copied.
+struct ThemeDataChanges {
+  ColorSchemePtr colorScheme;
+  std::optional<QString> fontFamily;
+  std::optional<QStringList> fontFamilyFallback;
+  std::optional<TargetPlatform> platform;
+  std::optional<Color> scaffoldBackgroundColor;
+  std::optional<VisualDensity> visualDensity;
+};
+
+// The kit's theme. Immutable and compared by identity only: whoever builds one keeps the
+// object and hands the same one again while its inputs are unchanged.
+class ThemeData {
+ public:
+  explicit ThemeData(const ThemeDataOptions& options = {});
+  ThemeData(const ThemeData&) = delete;
+  ThemeData& operator=(const ThemeData&) = delete;
+
+  static ThemeDataPtr create(const ThemeDataOptions& options = {});
+  // The theme of a place with no theme above it: one object for the life of the process.
+  static ThemeDataPtr fallback();
+
+  ThemeDataPtr copyWith(const ThemeDataChanges& changes) const;
+
+  const ColorScheme& colorScheme() const { return *_colorScheme; }
+  const ColorSchemePtr& colorSchemePtr() const { return _colorScheme; }
+  Brightness brightness() const { return _colorScheme->brightness; }
+  TargetPlatform platform() const { return _platform; }
+  const std::optional<QString>& fontFamily() const { return _fontFamily; }
+  const std::optional<QStringList>& fontFamilyFallback() const { return _fontFamilyFallback; }
+  const VisualDensity& visualDensity() const { return _visualDensity; }
+  TapTargetSize tapTargetSize() const { return _tapTargetSize; }
+  Color scaffoldBackgroundColor() const { return _scaffoldBackgroundColor; }
+  const ColorSchemePtr& elevatedColorScheme() const { return _elevatedColorScheme; }
+
+  // The scheme a theme without its own gets: one per brightness, built on first use from
+  // the kit's fixed seed in the soft style and shared from then on.
+  static ColorSchemePtr defaultScheme(Brightness brightness);
+
+ private:
+  ColorSchemePtr _colorScheme;
+  TargetPlatform _platform;
+  std::optional<QString> _fontFamily;
+  std::optional<QStringList> _fontFamilyFallback;
+  VisualDensity _visualDensity;
+  TapTargetSize _tapTargetSize;
+  Color _scaffoldBackgroundColor;
+  ColorSchemePtr _elevatedColorScheme;
+};
+
+}  // namespace brisel
