@@ -103,8 +103,10 @@ constexpr std::optional<E> enumFromName(std::string_view name) {
 template <NamedEnum E>
 std::string enumWireNamesJoined() {
   std::string out;
+  bool first = true;
   for (E v : enumValues<E>()) {
-    if (!out.empty()) out += ", ";
+    if (!first) out += ", ";
+    first = false;
     out += enumWireName(v);
   }
   return out;

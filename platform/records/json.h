@@ -34,8 +34,6 @@ class DecodeError : public std::runtime_error {
   std::string _path;
 };
 
-enum class KeyStyle { fieldName, kebab };
-
 template <class T>
 struct JsonCodec;  // specialise for custom formats
 

@@ -42,6 +42,9 @@ struct Field {
 template <class... T>
 struct TypeList {};
 
+// How a record spells its JSON keys: as the field names, or in the core's kebab case.
+enum class KeyStyle { fieldName, kebab };
+
 // ---- type names (for the kind of records with type parameters) ----
 
 template <class T>

@@ -1,0 +1,172 @@
+#include "korvel_app/models/lenient.h"
+
+#include <atomic>
+#include <cstdio>
+#include <utility>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "platform/records/json.h"
+
+namespace korvel::models {
+namespace {
+
+std::atomic<DamageWarningSink> damageSink{nullptr};
+
+// Raised around every decoding that a lenient decoding runs itself.
+thread_local int suppressionDepth = 0;
+// While a lenient decoding makes its first, strict attempt, the warnings of the parts that
+// repair themselves are held here: they are passed on when the attempt succeeds and
+// replaced by the one warning of the whole document when it fails.
+thread_local std::vector<std::string>* heldWarnings = nullptr;
+
+class HoldWarnings {
+ public:
+  HoldWarnings() : _previous(std::exchange(heldWarnings, &_lines)) {}
+  ~HoldWarnings() { heldWarnings = _previous; }
+  HoldWarnings(const HoldWarnings&) = delete;
+  HoldWarnings& operator=(const HoldWarnings&) = delete;
+  std::vector<std::string> release() {
+    heldWarnings = _previous;
+    return std::move(_lines);
+  }
+
+ private:
+  std::vector<std::string> _lines;
+  std::vector<std::string>* _previous;
+};
+
+using AcceptanceTest = std::function<bool(const Json&)>;
+
+std::optional<Json> pruneValue(const Json& value, const AcceptanceTest& accepts, std::vector<std::string>& removed,
+                               const std::string& path);
+
+// The entries that survive, in source order; each is judged with only the entries kept
+// before it, as the decoder will see them.
+Json pruneMap(const Json& source, const AcceptanceTest& accepts, std::vector<std::string>& removed,
+              const std::string& prefix) {
+  Json result = Json::object();
+  for (auto it = source.begin(); it != source.end(); ++it) {
+    const std::string& key = it.key();
+    const AcceptanceTest acceptsHere = [&](const Json& candidate) {
+      Json copy = result;
+      copy[key] = candidate;
+      return accepts(copy);
+    };
+    const std::string path = prefix.empty() ? key : prefix + "." + key;
+    if (auto kept = pruneValue(it.value(), acceptsHere, removed, path)) result[key] = std::move(*kept);
+  }
+  return result;
+}
+
+Json pruneList(const Json& source, const AcceptanceTest& accepts, std::vector<std::string>& removed,
+               const std::string& prefix) {
+  Json result = Json::array();
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const AcceptanceTest acceptsHere = [&](const Json& candidate) {
+      Json copy = result;
+      copy.push_back(candidate);
+      return accepts(copy);
+    };
+    const std::string path = prefix + "[" + std::to_string(i) + "]";
+    if (auto kept = pruneValue(source[i], acceptsHere, removed, path)) result.push_back(std::move(*kept));
+  }
+  return result;
+}
+
+std::optional<Json> pruneValue(const Json& value, const AcceptanceTest& accepts, std::vector<std::string>& removed,
+                               const std::string& path) {
+  if (accepts(value)) return value;
+  std::vector<std::string> local;
+  std::optional<Json> pruned;
+  if (value.is_object()) pruned = pruneMap(value, accepts, local, path);
+  else if (value.is_array()) pruned = pruneList(value, accepts, local, path);
+  if (pruned && !pruned->empty() && accepts(*pruned)) {
+    removed.insert(removed.end(), local.begin(), local.end());
+    return pruned;
+  }
+  removed.push_back(path);
+  return std::nullopt;
+}
+
+}  // namespace
+
+DamageWarningSink setDamageWarningSink(DamageWarningSink sink) { return damageSink.exchange(sink); }
+
+void warnDamaged(std::string_view text) {
+  if (suppressionDepth > 0) return;
+  if (heldWarnings) {
+    heldWarnings->emplace_back(text);
+    return;
+  }
+  if (auto sink = damageSink.load()) {
+    sink(text);
+  } else {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  }
+}
+
+std::string describeDecodeFailure(const std::exception_ptr& error) {
+  if (!error) return "unknown error";
+  try {
+    std::rethrow_exception(error);
+  } catch (const records::DecodeError& e) {
+    return e.path().empty() ? std::string(e.what()) : e.path() + ": " + e.what();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+DamageWarningSuppression::DamageWarningSuppression() { ++suppressionDepth; }
+DamageWarningSuppression::~DamageWarningSuppression() { --suppressionDepth; }
+
+namespace detail {
+
+void decodeDiscardingDamaged(const std::function<void(const Json&)>& decode, const Json& document,
+                             std::string_view label) {
+  std::exception_ptr firstError;
+  {
+    HoldWarnings held;
+    try {
+      decode(document);
+    } catch (...) {
+      firstError = std::current_exception();
+    }
+    if (!firstError) {
+      for (const auto& line : held.release()) warnDamaged(line);
+      return;
+    }
+  }
+
+  const AcceptanceTest acceptsWhole = [&decode](const Json& candidate) {
+    if (!candidate.is_object()) return false;
+    try {
+      decode(candidate);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  };
+  std::vector<std::string> removed;
+  Json pruned;
+  {
+    DamageWarningSuppression quiet;
+    pruned = pruneMap(document.is_object() ? document : Json::object(), acceptsWhole, removed, "");
+  }
+
+  std::string warning = "Discarded damaged " + std::string(label) + " values ";
+  for (std::size_t i = 0; i < removed.size(); ++i) {
+    if (i > 0) warning += ", ";
+    warning += removed[i];
+  }
+  warning += ": " + describeDecodeFailure(firstError);
+  warnDamaged(warning);
+
+  DamageWarningSuppression quiet;
+  decode(pruned);
+}
+
+}  // namespace detail
+}  // namespace korvel::models

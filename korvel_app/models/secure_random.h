@@ -1,0 +1,17 @@
+#pragma once
+
+// Bytes from the operating system's secure random source, for keys and secrets.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace korvel::models::detail {
+
+// Throws std::runtime_error when the source cannot deliver.
+std::vector<unsigned char> secureRandomBytes(std::size_t count);
+
+// `length` characters drawn uniformly from A-Z, a-z and 0-9.
+std::string secureRandomAlphanumeric(std::size_t length);
+
+}  // namespace korvel::models::detail

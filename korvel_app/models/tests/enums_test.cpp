@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "korvel_app/models/clash_config.h"
+#include "korvel_app/models/common.h"
+#include "korvel_app/models/config.h"
+#include "platform/records/json.h"
+
+namespace korvel::models {
+namespace {
+
+TEST(Enumerations, TextFormsAndWireNames) {
+  EXPECT_EQ(records::textOf(CoreStatus::connected), "CoreStatus.connected");
+  EXPECT_EQ(records::textOf(ProxyField::ipVersion), "ProxyField.ipVersion");
+  EXPECT_EQ(records::enumWireName(DnsMode::fakeIp), "fake-ip");
+  EXPECT_EQ(records::enumWireName(IpVersion::ipv6Prefer), "ipv6-prefer");
+  EXPECT_EQ(records::enumWireName(ProfileType::custom), "custom");
+  EXPECT_EQ(records::enumWireName(ExternalControllerStatus::close), "");
+  EXPECT_EQ(records::enumWireName(ExternalControllerStatus::open), "127.0.0.1:9090");
+  EXPECT_EQ(records::enumWireName(CoreMethod::proxyTestDelay), "proxy.testDelay");
+  EXPECT_EQ(records::enumFromWire<CoreMethod>("mitm.body"), CoreMethod::mitmBody);
+  EXPECT_EQ(records::enumFromWire<DnsMode>("fakeIp"), std::nullopt);
+}
+
+TEST(Enumerations, LongRegistersKeepOneNamePerValue) {
+  auto distinct = [](const auto& names) { return std::set<std::string_view>(names.begin(), names.end()).size(); };
+  EXPECT_EQ(records::enumValues<ProxyField>().size(), 85u);
+  EXPECT_EQ(distinct(records::enumInfo<ProxyField>().names), 85u);
+  EXPECT_EQ(records::enumName(ProxyField::h2Host), "h2Host");
+  EXPECT_EQ(records::enumValues<CoreMethod>().size(), 57u);
+  EXPECT_EQ(distinct(records::enumWireNames<CoreMethod>()), 57u);
+  EXPECT_EQ(records::enumValues<DnsOverrideKey>().size(), 31u);
+}
+
+// The exact messages of strict decoding, which reach the user through damage warnings and
+// core error texts.
+struct EnumFailure {
+  const char* what;
+  std::function<void()> decode;
+  const char* message;
+};
+
+class StrictEnumDecoding : public ::testing::TestWithParam<EnumFailure> {};
+
+TEST_P(StrictEnumDecoding, FailsWithTheExactText) {
+  try {
+    GetParam().decode();
+    FAIL() << "decoded " << GetParam().what;
+  } catch (const records::DecodeError& e) {
+    EXPECT_STREQ(e.what(), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StrictEnumDecoding,
+    ::testing::Values(
+        EnumFailure{"DnsMode", [] { (void)records::decodeValue<DnsMode>(Json("fakeIp")); },
+                    "`fakeIp` is not one of the supported values: normal, fake-ip, redir-host, hosts"},
+        EnumFailure{"Dns enhanced mode", [] { (void)Dns::fromJson(Json{{"enhanced-mode", "fakeip"}}); },
+                    "`fakeip` is not one of the supported values: normal, fake-ip, redir-host, hosts"},
+        EnumFailure{"patch mode", [] { (void)PatchClashConfig::fromJson(Json{{"mode", "script"}}); },
+                    "`script` is not one of the supported values: rule, global, direct"},
+        EnumFailure{"patch log level as a number", [] { (void)PatchClashConfig::fromJson(Json{{"log-level", 3}}); },
+                    "`3` is not one of the supported values: debug, info, warning, error, silent"},
+        EnumFailure{"TUN stack", [] { (void)Tun::fromJson(Json{{"stack", "lwip"}}); },
+                    "`lwip` is not one of the supported values: gvisor, system, mixed, mips"},
+        EnumFailure{"geodata loader", [] { (void)PatchClashConfig::fromJson(Json{{"geodata-loader", "fast"}}); },
+                    "`fast` is not one of the supported values: standard, memconservative"},
+        EnumFailure{"controller",
+                    [] { (void)PatchClashConfig::fromJson(Json{{"external-controller", "0.0.0.0:9090"}}); },
+                    "`0.0.0.0:9090` is not one of the supported values: , 127.0.0.1:9090"},
+        EnumFailure{"hot-key action missing", [] { (void)HotKeyAction::fromJson(Json::object()); },
+                    "A value must be provided. Supported values: start, view, mode, proxy, tun, ruleMode, "
+                    "globalMode, directMode, delayTest, updateProfiles, copyEnv, exit"},
+        EnumFailure{"hot-key action null", [] { (void)HotKeyAction::fromJson(Json{{"action", nullptr}}); },
+                    "A value must be provided. Supported values: start, view, mode, proxy, tun, ruleMode, "
+                    "globalMode, directMode, delayTest, updateProfiles, copyEnv, exit"},
+        EnumFailure{"keyboard modifier",
+                    [] { (void)HotKeyAction::fromJson(Json{{"action", "view"}, {"modifiers", {"cmd"}}}); },
+                    "`cmd` is not one of the supported values: alt, capsLock, control, fn, meta, shift"},
+        EnumFailure{"log level of a log line", [] { (void)Log::fromJson(Json{{"LogLevel", "trace"}}); },
+                    "`trace` is not one of the supported values: debug, info, warning, error, silent"}),
+    [](const ::testing::TestParamInfo<EnumFailure>& info) { return "Case" + std::to_string(info.index); });
+
+// Every override key addresses a value of its section's JSON form (a dotted key an entry of
+// a nested map), so projections never look up a key that is not there.
+template <class E>
+std::vector<std::string> missingPaths(const Json& section) {
+  std::vector<std::string> missing;
+  for (E key : records::enumValues<E>()) {
+    const std::string wire(wireKey(key));
+    const auto dot = wire.find('.');
+    const bool found = dot == std::string::npos
+                           ? section.contains(wire)
+                           : section.contains(wire.substr(0, dot)) && section[wire.substr(0, dot)].is_object();
+    if (!found) missing.push_back(wire);
+  }
+  return missing;
+}
+
+TEST(Enumerations, OverrideKeysAddressTheirSections) {
+  EXPECT_TRUE(missingPaths<DnsOverrideKey>(Dns{}.toJson()).empty());
+  EXPECT_TRUE(missingPaths<NtpOverrideKey>(Ntp{}.toJson()).empty());
+  EXPECT_TRUE(missingPaths<SnifferOverrideKey>(Sniffer{}.toCoreMap()).empty());
+  EXPECT_TRUE(missingPaths<GeneralOverrideKey>(PatchClashConfig{}.toJson()).empty());
+  // The TUN keys are the ProfileTun keys, in the same order.
+  std::vector<std::string> tunKeys;
+  const Json profileTun = ProfileTun{}.toJson();
+  for (const auto& [key, value] : profileTun.items()) tunKeys.push_back(key);
+  std::vector<std::string> wireKeys;
+  for (TunOverrideKey key : records::enumValues<TunOverrideKey>()) wireKeys.emplace_back(wireKey(key));
+  EXPECT_EQ(tunKeys, wireKeys);
+  // Five DNS keys address the fallback filter's own fields.
+  for (auto key : {DnsOverrideKey::fallbackFilterGeoip, DnsOverrideKey::fallbackFilterGeoipCode,
+                   DnsOverrideKey::fallbackFilterGeosite, DnsOverrideKey::fallbackFilterIpcidr,
+                   DnsOverrideKey::fallbackFilterDomain}) {
+    const std::string wire(wireKey(key));
+    EXPECT_TRUE(FallbackFilter{}.toJson().contains(wire.substr(wire.find('.') + 1))) << wire;
+  }
+}
+
+}  // namespace
+}  // namespace korvel::models

@@ -1,0 +1,111 @@
+#include "platform/securestore/file_secure_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <nlohmann/json.hpp>
+
+namespace korvel::securestore {
+namespace {
+
+using nlohmann::json;
+
+constexpr QFileDevice::Permissions kUserOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kUserOnlyDir = kUserOnlyFile | QFileDevice::ExeOwner;
+
+Error makeError(std::string_view code, std::string message, const QString& path) {
+  return Error{std::string(code), std::move(message), path.toStdString()};
+}
+
+// Creates the missing folders on the way to `dir`, each one user-only.
+bool ensureDirectory(const QString& dir) {
+  const QFileInfo info(dir);
+  if (info.isDir()) return true;
+  if (info.exists() || info.isSymLink()) return false;
+  const QString absolute = info.absoluteFilePath();
+  const QString parent = QFileInfo(absolute).absolutePath();
+  if (parent == absolute || !ensureDirectory(parent)) return false;
+  return QDir().mkdir(absolute, kUserOnlyDir) || QFileInfo(absolute).isDir();
+}
+
+// The stored secrets; an absent file holds none.
+Result<json> load(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) return json::object();
+  if (!file.open(QIODevice::ReadOnly)) {
+    return makeError(kErrorReadFailed, file.errorString().toStdString(), path);
+  }
+  // A file that others could read is closed to them before anything else happens.
+  constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                               QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther | QFileDevice::ExeOther;
+  if (file.permissions() & kOthers) {
+    file.setPermissions(kUserOnlyFile);
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    return makeError(kErrorReadFailed, file.errorString().toStdString(), path);
+  }
+  json document = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (!document.is_object()) return makeError(kErrorDamaged, "the secrets file is not a JSON object", path);
+  for (const auto& [key, value] : document.items()) {
+    if (!value.is_string()) return makeError(kErrorDamaged, "the secret \"" + key + "\" is not a text", path);
+  }
+  return document;
+}
+
+Result<void> save(const QString& path, const json& document) {
+  if (!ensureDirectory(QFileInfo(path).absolutePath())) {
+    return makeError(kErrorWriteFailed, "could not create the folder of the secrets file", path);
+  }
+  const std::string text = document.dump();
+  QSaveFile file(path);
+  // Unbuffered, so that a short write shows here rather than inside commit().
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    return makeError(kErrorWriteFailed, file.errorString().toStdString(), path);
+  }
+  // Set before the first byte: the temporary file becomes the target and keeps its mode.
+  if (!file.setPermissions(kUserOnlyFile) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+      !file.commit()) {
+    return makeError(kErrorWriteFailed, file.errorString().toStdString(), path);
+  }
+  return {};
+}
+
+}  // namespace
+
+FileSecureStore::FileSecureStore(QString path) : _path(QFileInfo(path).absoluteFilePath()) {}
+
+Result<std::optional<std::string>> FileSecureStore::read(std::string_view key) {
+  auto document = load(_path);
+  if (!document) return document.error();
+  auto it = document->find(key);
+  if (it == document->end()) return std::optional<std::string>();
+  return std::optional<std::string>(it->get<std::string>());
+}
+
+Result<void> FileSecureStore::write(std::string_view key, std::string_view secret) {
+  auto document = load(_path);
+  if (!document) return document.error();
+  json updated = std::move(document).value();
+  // Secrets must read back as they were written; JSON texts are UTF-8.
+  try {
+    updated[std::string(key)] = std::string(secret);
+    (void)updated.dump();
+  } catch (const json::exception&) {
+    return makeError(kErrorWriteFailed, "a key or secret is not UTF-8 text", _path);
+  }
+  return save(_path, updated);
+}
+
+Result<void> FileSecureStore::remove(std::string_view key) {
+  auto document = load(_path);
+  if (!document) return document.error();
+  json updated = std::move(document).value();
+  if (updated.erase(std::string(key)) == 0) return {};
+  return save(_path, updated);
+}
+
+}  // namespace korvel::securestore

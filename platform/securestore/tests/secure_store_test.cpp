@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtGlobal>
+#include <functional>
+#include <ostream>
+#include <memory>
+#include <string>
+
+#include "platform/securestore/file_secure_store.h"
+#include "platform/securestore/keychain_secure_store.h"
+#include "platform/securestore/memory_secure_store.h"
+#include "platform/testsupport/temp_dir.h"
+
+namespace korvel::securestore {
+namespace {
+
+// ---- the contract every store keeps ----
+
+struct StoreMaker {
+  const char* name;
+  std::function<std::unique_ptr<SecureStore>(const testing::TempDir&)> make;
+  friend void PrintTo(const StoreMaker& maker, std::ostream* os) { *os << maker.name; }
+};
+
+class SecureStoreContract : public ::testing::TestWithParam<StoreMaker> {
+ protected:
+  std::unique_ptr<SecureStore> makeStore() { return GetParam().make(_dir); }
+  testing::TempDir _dir;
+};
+
+TEST_P(SecureStoreContract, ReadsBackWhatWasWrittenUntilRemoved) {
+  auto store = makeStore();
+  auto missing = store->read("token");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_FALSE(missing->has_value());
+
+  ASSERT_TRUE(store->write("token", "first").ok());
+  ASSERT_TRUE(store->write("webdav.password", std::string("p\0w:\xE2\x82\xAC", 7)).ok());
+  ASSERT_TRUE(store->write("token", "second").ok());
+  EXPECT_EQ(store->read("token").value(), std::optional<std::string>("second"));
+  EXPECT_EQ(store->read("webdav.password").value(), std::optional<std::string>(std::string("p\0w:\xE2\x82\xAC", 7)));
+
+  ASSERT_TRUE(store->remove("token").ok());
+  EXPECT_FALSE(store->read("token").value().has_value());
+  EXPECT_TRUE(store->read("webdav.password").value().has_value());
+  // Removing what is not there is not a failure.
+  EXPECT_TRUE(store->remove("token").ok());
+}
+
+TEST_P(SecureStoreContract, AnEmptySecretIsStillASecret) {
+  auto store = makeStore();
+  ASSERT_TRUE(store->write("k", "").ok());
+  EXPECT_EQ(store->read("k").value(), std::optional<std::string>(""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, SecureStoreContract,
+    ::testing::Values(StoreMaker{"File",
+                                 [](const testing::TempDir& dir) -> std::unique_ptr<SecureStore> {
+                                   return std::make_unique<FileSecureStore>(dir.filePath("keys/secrets.json"));
+                                 }},
+                      StoreMaker{"Memory",
+                                 [](const testing::TempDir&) -> std::unique_ptr<SecureStore> {
+                                   return std::make_unique<MemorySecureStore>();
+                                 }}),
+    [](const ::testing::TestParamInfo<StoreMaker>& info) { return std::string(info.param.name); });
+
+// ---- the file store ----
+
+// The owner, group and other bits; the "user" bits repeat the owner's for the file's owner.
+constexpr QFileDevice::Permissions kOwnerGroupOther = QFileDevice::Permissions::fromInt(0x7077);
+
+TEST(FileSecureStore, KeepsTheFileAndItsFolderToTheUser) {
+  testing::TempDir dir;
+  const QString path = dir.filePath("keys/secrets.json");
+  FileSecureStore store(path);
+  ASSERT_TRUE(store.write("k", "v").ok());
+  EXPECT_EQ(QFileInfo(path).permissions() & kOwnerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_EQ(QFileInfo(dir.filePath("keys")).permissions() & kOwnerGroupOther,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+  // A copy put back with wider rights is closed again when it is read.
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+  EXPECT_TRUE(store.read("k").ok());
+  EXPECT_EQ(QFileInfo(path).permissions() & kOwnerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST(FileSecureStore, ADamagedFileIsReportedAndNeverOverwritten) {
+  testing::TempDir dir;
+  const QString path = dir.filePath("secrets.json");
+  for (const QByteArray& damaged : {QByteArray("{not json"), QByteArray("[1]"), QByteArray(R"({"k": 5})")}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(damaged);
+    file.close();
+
+    FileSecureStore store(path);
+    EXPECT_EQ(store.read("k").error().code, kErrorDamaged) << damaged.toStdString();
+    EXPECT_EQ(store.write("k", "v").error().code, kErrorDamaged);
+    EXPECT_EQ(store.remove("k").error().code, kErrorDamaged);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    file.close();
+  }
+}
+
+TEST(FileSecureStore, SeesWhatAnotherInstanceWrote) {
+  testing::TempDir dir;
+  FileSecureStore a(dir.filePath("secrets.json"));
+  FileSecureStore b(dir.filePath("secrets.json"));
+  ASSERT_TRUE(a.write("k", "v").ok());
+  EXPECT_EQ(b.read("k").value(), std::optional<std::string>("v"));
+}
+
+// ---- the memory fake ----
+
+TEST(MemorySecureStore, AnArmedFailureChangesNothing) {
+  MemorySecureStore store;
+  ASSERT_TRUE(store.write("k", "v").ok());
+  store.failWith(Error{std::string(kErrorUnavailable), "no keyring", ""});
+  EXPECT_EQ(store.write("k", "w").error().code, kErrorUnavailable);
+  EXPECT_EQ(store.remove("k").error().code, kErrorUnavailable);
+  store.failWith(std::nullopt);
+  EXPECT_EQ(store.read("k").value(), std::optional<std::string>("v"));
+}
+
+// ---- choosing the store ----
+
+// Without a session bus there is no keyring service to reach.
+class NoKeyringService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    _had = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvel-test-bus");
+  }
+  void TearDown() override {
+    if (_had) qputenv("DBUS_SESSION_BUS_ADDRESS", _saved);
+    else qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+
+ private:
+  QByteArray _saved;
+  bool _had = false;
+};
+
+int warningsSeen = 0;
+void countWarnings(QtMsgType type, const QMessageLogContext&, const QString&) {
+  if (type == QtWarningMsg) ++warningsSeen;
+}
+
+TEST_F(NoKeyringService, FallsBackToTheUserOnlyFileAndSaysSoOnce) {
+  testing::TempDir dir;
+  const QString path = dir.filePath("secrets.json");
+  warningsSeen = 0;
+  const auto previous = qInstallMessageHandler(countWarnings);
+  auto first = openSecureStore("korvel-test", path);
+  auto second = openSecureStore("korvel-test", path);
+  qInstallMessageHandler(previous);
+
+  auto* file = dynamic_cast<FileSecureStore*>(first.get());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->path(), QFileInfo(path).absoluteFilePath());
+  EXPECT_NE(dynamic_cast<FileSecureStore*>(second.get()), nullptr);
+  EXPECT_EQ(warningsSeen, 1);
+  ASSERT_TRUE(first->write("k", "v").ok());
+  EXPECT_EQ(second->read("k").value(), std::optional<std::string>("v"));
+}
+
+}  // namespace
+}  // namespace korvel::securestore
