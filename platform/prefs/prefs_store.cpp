@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "platform/base/user_only_dir.h"
+
 namespace korvel::prefs {
 
 using nlohmann::json;
@@ -21,8 +23,6 @@ struct PrefsStore::State {
 
 namespace {
 
-constexpr QFileDevice::Permissions kUserOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions kUserOnlyDir = kUserOnlyFile | QFileDevice::ExeOwner;
 // Damaged copies are never overwritten; this bounds how many we keep beside one document.
 constexpr int kMaxDamagedCopies = 100;
 
@@ -30,22 +30,10 @@ Error makeError(std::string_view code, std::string message, const QString& path)
   return Error{std::string(code), std::move(message), path.toStdString()};
 }
 
-// Creates the missing folders on the way to `dir`, each one user-only.
-bool ensureDirectory(const QString& dir) {
-  const QFileInfo info(dir);
-  if (info.isDir()) return true;
-  if (info.exists() || info.isSymLink()) return false;
-  const QString absolute = info.absoluteFilePath();
-  const QString parent = QFileInfo(absolute).absolutePath();
-  if (parent == absolute) return false;
-  if (!ensureDirectory(parent)) return false;
-  // Someone else may have created it meanwhile.
-  return QDir().mkdir(absolute, kUserOnlyDir) || QFileInfo(absolute).isDir();
-}
 
 // Replaces `path` with `bytes` in one step, user-only; on failure the old file stays whole.
 Result<void> writeAtomically(const QString& path, const QByteArray& bytes) {
-  if (!ensureDirectory(QFileInfo(path).absolutePath())) {
+  if (!ensureUserOnlyDirectory(QFileInfo(path).absolutePath())) {
     return makeError(kErrorWriteFailed, "could not create the folder of the file", path);
   }
   QSaveFile file(path);
@@ -107,7 +95,7 @@ PrefsStore::PrefsStore(QString path) : _state(std::make_unique<State>()) {
     state.openError = makeError(kErrorOpenFailed, std::move(message), state.path);
   };
 
-  if (!ensureDirectory(QFileInfo(state.path).absolutePath())) {
+  if (!ensureUserOnlyDirectory(QFileInfo(state.path).absolutePath())) {
     fail("could not create the folder of the preferences file");
     return;
   }

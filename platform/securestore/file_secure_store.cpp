@@ -6,28 +6,18 @@
 #include <QSaveFile>
 #include <nlohmann/json.hpp>
 
+#include "platform/base/user_only_dir.h"
+
 namespace korvel::securestore {
 namespace {
 
 using nlohmann::json;
 
-constexpr QFileDevice::Permissions kUserOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions kUserOnlyDir = kUserOnlyFile | QFileDevice::ExeOwner;
 
 Error makeError(std::string_view code, std::string message, const QString& path) {
   return Error{std::string(code), std::move(message), path.toStdString()};
 }
 
-// Creates the missing folders on the way to `dir`, each one user-only.
-bool ensureDirectory(const QString& dir) {
-  const QFileInfo info(dir);
-  if (info.isDir()) return true;
-  if (info.exists() || info.isSymLink()) return false;
-  const QString absolute = info.absoluteFilePath();
-  const QString parent = QFileInfo(absolute).absolutePath();
-  if (parent == absolute || !ensureDirectory(parent)) return false;
-  return QDir().mkdir(absolute, kUserOnlyDir) || QFileInfo(absolute).isDir();
-}
 
 // The stored secrets; an absent file holds none.
 Result<json> load(const QString& path) {
@@ -56,7 +46,7 @@ Result<json> load(const QString& path) {
 }
 
 Result<void> save(const QString& path, const json& document) {
-  if (!ensureDirectory(QFileInfo(path).absolutePath())) {
+  if (!ensureUserOnlyDirectory(QFileInfo(path).absolutePath())) {
     return makeError(kErrorWriteFailed, "could not create the folder of the secrets file", path);
   }
   const std::string text = document.dump();

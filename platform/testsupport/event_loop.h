@@ -48,6 +48,26 @@ QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outco
 
 }  // namespace detail
 
+// Starts a task and records how it ended, so a test can drive time by hand and look at the
+// outcome between steps without running the event loop.
+template <typename T>
+class TaskProbe {
+ public:
+  explicit TaskProbe(QCoro::Task<T> task) : _outcome(std::make_shared<detail::TaskOutcome<T>>()) {
+    detail::collect(std::move(task), _outcome);
+  }
+
+  bool done() const { return _outcome->done; }
+  // The value, or the failure rethrown.
+  auto get() const {
+    if (_outcome->error) std::rethrow_exception(_outcome->error);
+    if constexpr (!std::is_void_v<T>) return *_outcome->value;
+  }
+
+ private:
+  std::shared_ptr<detail::TaskOutcome<T>> _outcome;
+};
+
 // Runs the event loop until `task` ends; returns its value or rethrows its failure. A task
 // still running after `safetyTimeout` fails the test.
 template <typename T>

@@ -9,13 +9,13 @@
 
 #include "platform/async/completer.h"
 #include "platform/async/microtask.h"
-#include "platform/async/tests/task_probe.h"
+#include "platform/testsupport/event_loop.h"
 
 namespace {
 
 using korvel::async::Completer;
 using korvel::async::drainMicrotasks;
-using korvel::async::test::TaskProbe;
+using korvel::testing::TaskProbe;
 
 QCoro::Task<std::string> awaitDirectly(Completer<std::string> completer, std::vector<std::string>& log,
                                        std::string name) {

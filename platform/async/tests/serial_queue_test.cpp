@@ -8,7 +8,7 @@
 
 #include "platform/async/delay.h"
 #include "platform/async/serial_queue.h"
-#include "platform/async/tests/task_probe.h"
+#include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using korvel::async::Clock;
 using korvel::async::delay;
 using korvel::async::SerialQueue;
-using korvel::async::test::TaskProbe;
+using korvel::testing::TaskProbe;
 using korvel::testing::ManualClock;
 using namespace std::chrono_literals;
 

@@ -9,7 +9,6 @@
 #include "platform/async/completer.h"
 #include "platform/async/delay.h"
 #include "platform/async/microtask.h"
-#include "platform/async/tests/task_probe.h"
 #include "platform/async/timeout.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
@@ -23,7 +22,7 @@ using korvel::async::drainMicrotasks;
 using korvel::async::Stopwatch;
 using korvel::async::TimeoutError;
 using korvel::async::withTimeout;
-using korvel::async::test::TaskProbe;
+using korvel::testing::TaskProbe;
 using korvel::testing::ManualClock;
 using korvel::testing::runUntilComplete;
 using namespace std::chrono_literals;
