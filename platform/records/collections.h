@@ -70,10 +70,12 @@ class List {
   bool empty() const { return size() == 0; }
   const_iterator begin() const { return items().begin(); }
   const_iterator end() const { return items().end(); }
-  const T& operator[](std::size_t i) const { return items()[i]; }
-  const T& at(std::size_t i) const { return items().at(i); }
-  const T& front() const { return items().front(); }
-  const T& back() const { return items().back(); }
+  // const_reference, not const T&: a list of bools hands out values.
+  using const_reference = typename std::vector<T>::const_reference;
+  const_reference operator[](std::size_t i) const { return items()[i]; }
+  const_reference at(std::size_t i) const { return items().at(i); }
+  const_reference front() const { return items().front(); }
+  const_reference back() const { return items().back(); }
   // The stored elements, read-only.
   const std::vector<T>& items() const { return _data ? _data->items : emptyItems(); }
   // A mutable copy, to build a changed list from.
