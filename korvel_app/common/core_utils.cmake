@@ -5,7 +5,7 @@ list(APPEND COMMON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/history_merge.h
   ${CMAKE_CURRENT_LIST_DIR}/resolve_once.h
   ${CMAKE_CURRENT_LIST_DIR}/preferences.h ${CMAKE_CURRENT_LIST_DIR}/preferences.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/lenient_decode.h ${CMAKE_CURRENT_LIST_DIR}/lenient_decode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lenient_decode.h
   ${CMAKE_CURRENT_LIST_DIR}/debounce.h ${CMAKE_CURRENT_LIST_DIR}/debounce.cpp
   ${CMAKE_CURRENT_LIST_DIR}/path.h ${CMAKE_CURRENT_LIST_DIR}/path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/constants.h)

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "korvel_app/models/lenient.h"
 #include "platform/base/result.h"
 #include "platform/records/json.h"
 
@@ -32,6 +33,12 @@ ErrorDescriber& httpDescriber() {
   static ErrorDescriber describer;
   return describer;
 }
+
+void logDamageWarning(std::string_view text) { commonPrint().log(text, LogLevel::warning); }
+
+// Installed while the program loads rather than on the first log line, so that a stored
+// document read before anything was logged still warns through this sink.
+[[maybe_unused]] const models::DamageWarningSink replacedDamageSink = models::setDamageWarningSink(&logDamageWarning);
 
 }  // namespace
 
@@ -135,15 +142,7 @@ std::string describeError(const std::exception_ptr& error) {
     } catch (...) {
     }
   }
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return describeError(e);
-  } catch (const Error& e) {
-    return describeError(e);
-  } catch (...) {
-    return "unknown error";
-  }
+  return models::describeDecodeFailure(error);
 }
 
 std::string describeError(const std::exception& error) {

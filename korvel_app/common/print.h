@@ -53,7 +53,8 @@ class CommonPrint {
   std::shared_ptr<State> _state;
 };
 
-// The process-wide sink, created on first use and kept for the life of the process.
+// The process-wide sink, created on first use and kept for the life of the process. The
+// damage warnings of lenient decoding (models::warnDamaged) come here at level warning.
 CommonPrint& commonPrint();
 
 // The date-time text of log entries: local time "yyyy-MM-dd HH:mm:ss" (19 characters).

@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <cstdio>
-#include <utility>
+#include <iterator>
 #include <nlohmann/json.hpp>
-#include <vector>
 
+#include "platform/base/result.h"
 #include "platform/records/json.h"
 
 namespace korvel::models {
@@ -36,59 +36,6 @@ class HoldWarnings {
   std::vector<std::string>* _previous;
 };
 
-using AcceptanceTest = std::function<bool(const Json&)>;
-
-std::optional<Json> pruneValue(const Json& value, const AcceptanceTest& accepts, std::vector<std::string>& removed,
-                               const std::string& path);
-
-// The entries that survive, in source order; each is judged with only the entries kept
-// before it, as the decoder will see them.
-Json pruneMap(const Json& source, const AcceptanceTest& accepts, std::vector<std::string>& removed,
-              const std::string& prefix) {
-  Json result = Json::object();
-  for (auto it = source.begin(); it != source.end(); ++it) {
-    const std::string& key = it.key();
-    const AcceptanceTest acceptsHere = [&](const Json& candidate) {
-      Json copy = result;
-      copy[key] = candidate;
-      return accepts(copy);
-    };
-    const std::string path = prefix.empty() ? key : prefix + "." + key;
-    if (auto kept = pruneValue(it.value(), acceptsHere, removed, path)) result[key] = std::move(*kept);
-  }
-  return result;
-}
-
-Json pruneList(const Json& source, const AcceptanceTest& accepts, std::vector<std::string>& removed,
-               const std::string& prefix) {
-  Json result = Json::array();
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    const AcceptanceTest acceptsHere = [&](const Json& candidate) {
-      Json copy = result;
-      copy.push_back(candidate);
-      return accepts(copy);
-    };
-    const std::string path = prefix + "[" + std::to_string(i) + "]";
-    if (auto kept = pruneValue(source[i], acceptsHere, removed, path)) result.push_back(std::move(*kept));
-  }
-  return result;
-}
-
-std::optional<Json> pruneValue(const Json& value, const AcceptanceTest& accepts, std::vector<std::string>& removed,
-                               const std::string& path) {
-  if (accepts(value)) return value;
-  std::vector<std::string> local;
-  std::optional<Json> pruned;
-  if (value.is_object()) pruned = pruneMap(value, accepts, local, path);
-  else if (value.is_array()) pruned = pruneList(value, accepts, local, path);
-  if (pruned && !pruned->empty() && accepts(*pruned)) {
-    removed.insert(removed.end(), local.begin(), local.end());
-    return pruned;
-  }
-  removed.push_back(path);
-  return std::nullopt;
-}
-
 }  // namespace
 
 DamageWarningSink setDamageWarningSink(DamageWarningSink sink) { return damageSink.exchange(sink); }
@@ -114,9 +61,60 @@ std::string describeDecodeFailure(const std::exception_ptr& error) {
     return e.path().empty() ? std::string(e.what()) : e.path() + ": " + e.what();
   } catch (const std::exception& e) {
     return e.what();
+  } catch (const Error& e) {
+    return e.toString();
   } catch (...) {
     return "unknown error";
   }
+}
+
+std::optional<Json> pruneDamagedValue(const Json& value, const AcceptanceTest& accepts,
+                                      std::vector<std::string>& removed, std::string_view path) {
+  if (accepts(value)) return value;
+  std::vector<std::string> local;
+  std::optional<Json> pruned;
+  if (value.is_object()) {
+    pruned = pruneDamagedMap(value, accepts, local, path);
+  } else if (value.is_array()) {
+    pruned = pruneDamagedList(value, accepts, local, path);
+  }
+  if (pruned && !pruned->empty() && accepts(*pruned)) {
+    removed.insert(removed.end(), std::make_move_iterator(local.begin()), std::make_move_iterator(local.end()));
+    return pruned;
+  }
+  removed.emplace_back(path);
+  return std::nullopt;
+}
+
+Json pruneDamagedMap(const Json& source, const AcceptanceTest& accepts, std::vector<std::string>& removed,
+                     std::string_view prefix) {
+  Json result = Json::object();
+  for (auto it = source.begin(); it != source.end(); ++it) {
+    const std::string& key = it.key();
+    const AcceptanceTest acceptsHere = [&](const Json& candidate) {
+      Json copy = result;
+      copy[key] = candidate;
+      return accepts(copy);
+    };
+    const std::string path = prefix.empty() ? key : std::string(prefix) + "." + key;
+    if (auto kept = pruneDamagedValue(it.value(), acceptsHere, removed, path)) result[key] = std::move(*kept);
+  }
+  return result;
+}
+
+Json pruneDamagedList(const Json& source, const AcceptanceTest& accepts, std::vector<std::string>& removed,
+                      std::string_view prefix) {
+  Json result = Json::array();
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const AcceptanceTest acceptsHere = [&](const Json& candidate) {
+      Json copy = result;
+      copy.push_back(candidate);
+      return accepts(copy);
+    };
+    const std::string path = std::string(prefix) + "[" + std::to_string(i) + "]";
+    if (auto kept = pruneDamagedValue(source[i], acceptsHere, removed, path)) result.push_back(std::move(*kept));
+  }
+  return result;
 }
 
 DamageWarningSuppression::DamageWarningSuppression() { ++suppressionDepth; }
@@ -153,7 +151,7 @@ void decodeDiscardingDamaged(const std::function<void(const Json&)>& decode, con
   Json pruned;
   {
     DamageWarningSuppression quiet;
-    pruned = pruneMap(document.is_object() ? document : Json::object(), acceptsWhole, removed, "");
+    pruned = pruneDamagedMap(document.is_object() ? document : Json::object(), acceptsWhole, removed, "");
   }
 
   std::string warning = "Discarded damaged " + std::string(label) + " values ";

@@ -1,81 +1,240 @@
+#include "korvel_app/models/lenient.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "korvel_app/models/lenient.h"
+#include "korvel_app/models/config.h"
 #include "korvel_app/models/tests/damage_log.h"
+#include "platform/base/result.h"
 #include "platform/records/json.h"
 
 namespace korvel::models {
 namespace {
 
-struct Inner {
-  bool on = false;
-  std::int64_t count = 1;
-  KORVEL_RECORD(Inner, on, count)
-  static Inner fromJson(const Json& j) { return records::recordFromJson<Inner>(j); }
+using testing::DamageLog;
+using Lines = std::vector<std::string>;
+
+struct Network {
+  bool systemProxy = true;
+  List<std::string> bypassDomain = {"localhost", "*.local"};
+  std::string routeMode = "config";
+  KORVEL_RECORD(Network, systemProxy, bypassDomain, routeMode)
 };
 
-// A record that repairs its `inner` section itself, as the patch does with its sections.
-struct Outer {
-  Inner inner;
-  std::string name;
-  KORVEL_RECORD(Outer, inner, name)
-  static Outer fromJson(const Json& j) {
-    if (!j.is_object()) records::detail::throwTypeError("Map", j);
-    Outer outer;
-    if (auto it = j.find("inner"); it != j.end())
-      outer.inner = decodeDiscardingDamaged(Inner::fromJson, *it, "inner section");
-    if (auto it = j.find("name"); it != j.end()) outer.name = records::decodeValue<std::string>(*it);
-    return outer;
+struct DavProps {
+  std::string uri;
+  std::string user;
+  std::string password;
+  KORVEL_RECORD(DavProps, uri, user, password)
+  KORVEL_REQUIRED(uri, user, password)
+};
+
+// Repairs itself when read (see the codec below), as the configuration's app settings do.
+struct AppSettings {
+  std::string locale = "en";
+  List<Filter> filters;
+  KORVEL_RECORD(AppSettings, locale, filters)
+};
+
+struct Settings {
+  Network networkProps;
+  std::optional<DavProps> davProps;
+  AppSettings appSettings;
+  std::string themeColor = "blue";
+  List<DavProps> mirrors;
+  KORVEL_JSON_RECORD(Settings, networkProps, davProps, appSettings, themeColor, mirrors)
+};
+
+KORVEL_RECORD_JSON_IMPL(Settings)
+
+}  // namespace
+}  // namespace korvel::models
+
+template <>
+struct korvel::records::JsonCodec<korvel::models::AppSettings> {
+  static Json encode(const korvel::models::AppSettings& v) { return recordToJson(v); }
+  static korvel::models::AppSettings decode(const Json& j) {
+    return korvel::models::decodeDiscardingDamaged(&recordFromJson<korvel::models::AppSettings>, j, "app settings");
   }
 };
 
-Outer readOuter(const char* json) { return decodeDiscardingDamaged(Outer::fromJson, Json::parse(json), "outer"); }
+namespace korvel::models {
+namespace {
 
-TEST(DecodeDiscardingDamaged, OneLinePerDamagedDocument) {
+Settings decodeSettings(const Json& document) {
+  return decodeDiscardingDamaged(&Settings::fromJson, document, "config");
+}
+
+TEST(DecodeDiscardingDamaged, DropsOnlyTheDamagedValuesAndWarnsOnce) {
   struct Case {
-    const char* json;
-    Outer expected;
-    std::vector<std::string> lines;
+    const char* name;
+    const char* document;
+    const char* expected;  // the decoded settings as JSON
+    Lines warnings;
   };
   const Case cases[] = {
-      {R"({"inner": {"on": true}, "name": "n"})", Outer{.inner = {.on = true}, .name = "n"}, {}},
-      // Repaired inside, sound outside: the inner decoding reports.
-      {R"({"inner": {"on": 1, "count": 4}, "name": "n"})", Outer{.inner = {.count = 4}, .name = "n"},
-       {"Discarded damaged inner section values on: on: type 'int' is not a subtype of type 'bool'"}},
-      // Damaged on both levels: only the outermost decoding reports.
-      {R"({"inner": {"on": 1, "count": 4}, "name": 5})", Outer{.inner = {.count = 4}},
-       {"Discarded damaged outer values name: type 'int' is not a subtype of type 'String'"}},
-      {R"([1, 2])", Outer{}, {"Discarded damaged outer values : type 'List' is not a subtype of type 'Map'"}},
+      {"clean document",
+       R"({"networkProps": {"systemProxy": false}, "themeColor": "red"})",
+       R"({"networkProps":{"systemProxy":false,"bypassDomain":["localhost","*.local"],"routeMode":"config"},"davProps":null,"appSettings":{"locale":"en","filters":[]},"themeColor":"red","mirrors":[]})",
+       {}},
+      {"number where a list belongs",
+       R"({"networkProps": {"systemProxy": false, "bypassDomain": 5, "routeMode": "global"}, "themeColor": "red"})",
+       R"({"networkProps":{"systemProxy":false,"bypassDomain":["localhost","*.local"],"routeMode":"global"},"davProps":null,"appSettings":{"locale":"en","filters":[]},"themeColor":"red","mirrors":[]})",
+       {"Discarded damaged config values networkProps.bypassDomain: "
+        "networkProps.bypassDomain: type 'int' is not a subtype of type 'List'"}},
+      {"one bad element of a list",
+       R"({"networkProps": {"bypassDomain": ["a", 1, "c"]}})",
+       R"({"networkProps":{"systemProxy":true,"bypassDomain":["a","c"],"routeMode":"config"},"davProps":null,"appSettings":{"locale":"en","filters":[]},"themeColor":"blue","mirrors":[]})",
+       {"Discarded damaged config values networkProps.bypassDomain[1]: "
+        "networkProps.bypassDomain.[1]: type 'int' is not a subtype of type 'String'"}},
+      {"nested record unreadable after pruning is dropped whole",
+       R"({"davProps": {"uri": 5, "user": "me"}, "themeColor": "red"})",
+       R"({"networkProps":{"systemProxy":true,"bypassDomain":["localhost","*.local"],"routeMode":"config"},"davProps":null,"appSettings":{"locale":"en","filters":[]},"themeColor":"red","mirrors":[]})",
+       {"Discarded damaged config values davProps: davProps.uri: type 'int' is not a subtype of type 'String'"}},
+      {"record in a list unreadable after pruning is dropped whole, under its place in the source",
+       R"({"mirrors": [{"uri": "a", "user": "u", "password": "p"}, {"uri": "b", "user": 2, "password": "p"},
+                       {"uri": "c", "user": "u", "password": "p"}]})",
+       R"({"networkProps":{"systemProxy":true,"bypassDomain":["localhost","*.local"],"routeMode":"config"},"davProps":null,"appSettings":{"locale":"en","filters":[]},"themeColor":"blue","mirrors":[{"uri":"a","user":"u","password":"p"},{"uri":"c","user":"u","password":"p"}]})",
+       {"Discarded damaged config values mirrors[1]: mirrors.[1].user: type 'int' is not a subtype of type 'String'"}},
+      {"several damaged places; an object left empty goes whole",
+       R"({"themeColor": 7, "networkProps": {"routeMode": []}, "davProps": {"uri": "u", "user": "me", "password": "pw"}})",
+       R"({"networkProps":{"systemProxy":true,"bypassDomain":["localhost","*.local"],"routeMode":"config"},"davProps":{"uri":"u","user":"me","password":"pw"},"appSettings":{"locale":"en","filters":[]},"themeColor":"blue","mirrors":[]})",
+       {"Discarded damaged config values themeColor, networkProps: "
+        "networkProps.routeMode: type 'List' is not a subtype of type 'String'"}},
+      {"not an object",
+       R"([1, 2])",
+       R"({"networkProps":{"systemProxy":true,"bypassDomain":["localhost","*.local"],"routeMode":"config"},"davProps":null,"appSettings":{"locale":"en","filters":[]},"themeColor":"blue","mirrors":[]})",
+       {"Discarded damaged config values : type 'List' is not a subtype of type 'Map'"}},
   };
   for (const auto& c : cases) {
-    testing::DamageLog log;
-    EXPECT_EQ(readOuter(c.json), c.expected) << c.json;
-    EXPECT_EQ(log.lines(), c.lines) << c.json;
+    SCOPED_TRACE(c.name);
+    DamageLog log;
+    const Settings settings = decodeSettings(Json::parse(c.document));
+    EXPECT_EQ(settings.toJson().dump(), c.expected);
+    EXPECT_EQ(log.lines(), c.warnings);
   }
 }
 
-struct Holder {
-  List<Inner> items;
-  KORVEL_RECORD(Holder, items)
-};
-
-TEST(DecodeDiscardingDamaged, ListElementsAreJudgedInPlace) {
-  testing::DamageLog log;
-  const auto holder = decodeDiscardingDamaged(
-      [](const Json& j) { return records::recordFromJson<Holder>(j); },
-      Json::parse(R"({"items": [{"count": 1}, {"count": "2"}, {"count": 3}]})"), "holder");
-  ASSERT_EQ(holder.items.size(), 2u);
-  EXPECT_EQ(holder.items[1].count, 3);
-  ASSERT_EQ(log.lines().size(), 1u);
-  // An element that stays unreadable once pruned is dropped whole, under its own path.
-  EXPECT_EQ(log.lines()[0], "Discarded damaged holder values items[1]: items.[1].count: type 'String' is not a "
-                            "subtype of type 'int'");
+TEST(DecodeDiscardingDamaged, CleanDocumentIsDecodedOnceWithoutPruning) {
+  int decoded = 0;
+  const auto counting = [&](const Json& j) {
+    ++decoded;
+    return Settings::fromJson(j);
+  };
+  DamageLog log;
+  decodeDiscardingDamaged(counting, Json::parse(R"({"themeColor": "red"})"), "config");
+  EXPECT_EQ(decoded, 1);
+  EXPECT_TRUE(log.lines().empty());
 }
 
-TEST(DecodeDiscardingDamaged, WithoutASinkWarningsGoToStandardError) {
+TEST(DecodeDiscardingDamaged, NestedRepairWarnsOnlyWhenNothingAroundItIsDamaged) {
+  const std::string filters =
+      R"({"locale": "fr", "filters": [{"label": "a", "regex": "a"}, {"label": "b", "regex": "b"}, {"label": "c"},
+                                      {"label": "d", "regex": "d"}]})";
+  struct Case {
+    const char* name;
+    std::string document;
+    Lines warnings;
+  };
+  const Case cases[] = {
+      {"the rest is sound: the nested decoding reports",
+       R"({"appSettings": )" + filters + "}",
+       {R"(Discarded damaged app settings values filters[2]: filters.[2].regex: missing required key "regex")"}},
+      // Read before the nested repair ran.
+      {"damage before it: only the outer decoding reports",
+       R"({"networkProps": {"systemProxy": false, "bypassDomain": 5}, "appSettings": )" + filters + "}",
+       {"Discarded damaged config values networkProps.bypassDomain: "
+        "networkProps.bypassDomain: type 'int' is not a subtype of type 'List'"}},
+      // Read after the nested repair had warned during the strict attempt.
+      {"damage after it: only the outer decoding reports",
+       R"({"appSettings": )" + filters + R"(, "themeColor": 7})",
+       {"Discarded damaged config values themeColor: themeColor: type 'int' is not a subtype of type 'String'"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DamageLog log;
+    const Settings settings = decodeSettings(Json::parse(c.document));
+    Lines labels;
+    for (const auto& filter : settings.appSettings.filters) labels.push_back(filter.label);
+    EXPECT_EQ(labels, (Lines{"a", "b", "d"}));
+    EXPECT_EQ(settings.appSettings.locale, "fr");
+    EXPECT_EQ(log.lines(), c.warnings);
+  }
+}
+
+TEST(DecodeDiscardingDamaged, FailureOfThePrunedDocumentReachesTheCallerAndEndsTheSilence) {
+  DamageLog log;
+  const auto hopeless = [](const Json&) -> int { throw std::runtime_error("never readable"); };
+  EXPECT_THROW(decodeDiscardingDamaged(hopeless, Json::parse(R"({"a": 1})"), "thing"), std::runtime_error);
+  warnDamaged("after");
+  EXPECT_EQ(log.lines(), (Lines{"Discarded damaged thing values a: never readable", "after"}));
+}
+
+TEST(DecodeOrDefault, FallsBackWithOneWarning) {
+  using StringMap = Map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    std::function<StringMap()> decode;
+    StringMap expected;
+    Lines warnings;
+  };
+  const Case cases[] = {
+      {"readable", [] { return StringMap{{"a", "b"}}; }, {{"a", "b"}}, {}},
+      {"damaged",
+       [] { return records::decodeValue<StringMap>(Json::parse(R"({"a": 1})")); },
+       {},
+       {"Discarded damaged string map and restored defaults: a: type 'int' is not a subtype of type 'String'"}},
+      {"failed otherwise",
+       []() -> StringMap { throw Error{"storage", "column missing", "profiles"}; },
+       {},
+       {"Discarded damaged string map and restored defaults: storage: column missing (profiles)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DamageLog log;
+    EXPECT_EQ(decodeOrDefault("string map", c.decode, [] { return StringMap{}; }), c.expected);
+    EXPECT_EQ(log.lines(), c.warnings);
+  }
+}
+
+// Accepts a document only when every number in it is even.
+bool allEven(const Json& j) {
+  if (j.is_number_integer()) return j.get<int>() % 2 == 0;
+  if (j.is_structured()) {
+    for (const auto& item : j) {
+      if (!allEven(item)) return false;
+    }
+  }
+  return true;
+}
+
+TEST(PruneDamaged, NamesEachDroppedValueByItsPlaceInTheSource) {
+  std::vector<std::string> removed;
+  const Json pruned = pruneDamagedMap(
+      Json::parse(R"({"a": 1, "b": {"c": [2, 3, [5], 4], "d": 5, "e": {"f": 7}}, "g": 6})"), allEven, removed, "");
+  EXPECT_EQ(pruned.dump(), R"({"b":{"c":[2,4]},"g":6})");
+  EXPECT_EQ(removed, (Lines{"a", "b.c[1]", "b.c[2]", "b.d", "b.e"}));
+}
+
+TEST(PruneDamaged, JudgesEachValueWithOnlyTheEntriesBeforeIt) {
+  // "x" is only valid next to "y", which comes later in the source.
+  const AcceptanceTest needsY = [](const Json& j) { return !j.contains("x") || j.contains("y"); };
+  std::vector<std::string> removed;
+  const Json pruned = pruneDamagedMap(Json::parse(R"({"x": 1, "y": 2})"), needsY, removed, "top");
+  EXPECT_EQ(pruned.dump(), R"({"y":2})");
+  EXPECT_EQ(removed, Lines{"top.x"});
+
+  removed.clear();
+  EXPECT_EQ(pruneDamagedValue(Json(3), allEven, removed, "n"), std::nullopt);
+  EXPECT_EQ(pruneDamagedValue(Json(nullptr), allEven, removed, "n"), Json(nullptr));
+  EXPECT_EQ(removed, Lines{"n"});
+}
+
+TEST(DamageWarningSink, WithoutOneWarningsGoToStandardError) {
   const auto previous = setDamageWarningSink(nullptr);
   ::testing::internal::CaptureStderr();
   warnDamaged("Discarded damaged x values y: z");
