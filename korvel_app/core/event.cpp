@@ -1,0 +1,198 @@
+#include "korvel_app/core/event.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "korvel_app/common/print.h"
+#include "korvel_app/models/common.h"
+#include "platform/async/microtask.h"
+#include "platform/records/json.h"
+
+namespace korvel::core {
+
+KORVEL_RECORD_JSON_IMPL(CoreEvent)
+
+namespace {
+
+using common::commonPrint;
+using common::LogLevel;
+using records::decodeValue;
+using records::DecodeError;
+
+// The member `key` of an object, strictly typed; `fallback` when absent or null, or a
+// decoding error when there is no fallback.
+template <class T>
+T member(const Json& object, const char* key, std::optional<T> fallback = std::nullopt) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) {
+    if (fallback) return *fallback;
+    throw DecodeError(std::string("missing required key \"") + key + "\"", key);
+  }
+  try {
+    return decodeValue<T>(*it);
+  } catch (const DecodeError& e) {
+    throw e.within(key);
+  }
+}
+
+const Json& requireObject(const Json& data) {
+  if (!data.is_object()) records::detail::throwTypeError("Map", data);
+  return data;
+}
+
+std::string text(const Json& data) { return decodeValue<std::string>(data); }
+
+RequestTraffic requestTraffic(const Json& data) {
+  if (!data.is_array()) records::detail::throwTypeError("List", data);
+  RequestTraffic traffic;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    try {
+      const Json& entry = requireObject(data[i]);
+      // A later entry for the same connection replaces an earlier one.
+      traffic[member<std::string>(entry, "id")] = {member<std::int64_t>(entry, "download"),
+                                                   member<std::int64_t>(entry, "upload")};
+    } catch (const DecodeError& e) {
+      throw e.within("[" + std::to_string(i) + "]");
+    }
+  }
+  return traffic;
+}
+
+void deliver(CoreEventListener& listener, const CoreEvent& event) {
+  const Json& data = event.data.json();
+  switch (event.type) {
+    case CoreEventType::log:
+      return listener.onLog(models::Log::fromJson(data));
+    case CoreEventType::delay:
+      return listener.onDelay(models::Delay::fromJson(data));
+    case CoreEventType::request:
+      requireObject(data);
+      return listener.onRequest(event.data);
+    case CoreEventType::requestTraffic:
+      return listener.onRequestTraffic(requestTraffic(data));
+    case CoreEventType::dns:
+      return listener.onDns(models::DnsQuery::fromJson(data));
+    case CoreEventType::loaded:
+      return listener.onLoaded(text(data));
+    case CoreEventType::crash:
+      return listener.onCrash(text(data));
+    case CoreEventType::geoUpdate: {
+      requireObject(data);
+      return listener.onGeoUpdate(member<std::string>(data, "type"), member<bool>(data, "updating"),
+                                  member<bool>(data, "skipped", false), decodeValue<std::optional<std::string>>(
+                                                                            data.contains("error") ? data["error"] : Json()));
+    }
+    case CoreEventType::routeChanged:
+      requireObject(data);
+      return listener.onRouteChanged(event.data);
+    case CoreEventType::dialerLoop:
+      return listener.onDialerLoop(text(data));
+  }
+}
+
+}  // namespace
+
+// ---- listener defaults: nothing ----
+
+void CoreEventListener::onLog(const models::Log&) {}
+void CoreEventListener::onDelay(const models::Delay&) {}
+void CoreEventListener::onRequest(const TrackerInfoPayload&) {}
+void CoreEventListener::onRequestTraffic(const RequestTraffic&) {}
+void CoreEventListener::onDns(const models::DnsQuery&) {}
+void CoreEventListener::onLoaded(const std::string&) {}
+void CoreEventListener::onCrash(const std::string&) {}
+void CoreEventListener::onGeoUpdate(const std::string&, bool, bool, const std::optional<std::string>&) {}
+void CoreEventListener::onRouteChanged(const RouteSnapshotPayload&) {}
+void CoreEventListener::onDialerLoop(const std::string&) {}
+
+// ---- parsing ----
+
+std::vector<CoreEvent> parseCoreEvents(const Json& arguments) {
+  const Json elements = arguments.is_array() ? arguments : Json::array({arguments});
+  std::vector<CoreEvent> events;
+  for (const Json& element : elements) {
+    if (!element.is_object()) continue;
+    try {
+      events.push_back(CoreEvent::fromJson(element));
+    } catch (const std::exception& e) {
+      commonPrint().log("Unable to parse Core event: " + common::describeError(e), LogLevel::error);
+    }
+  }
+  return events;
+}
+
+// ---- the manager ----
+
+struct CoreEventManager::State {
+  std::deque<CoreEvent> pending;
+  bool scheduled = false;
+  std::vector<CoreEventListener*> listeners;
+};
+
+CoreEventManager::CoreEventManager() : _state(std::make_shared<State>()) {}
+CoreEventManager::~CoreEventManager() = default;
+
+CoreEventManager& CoreEventManager::instance() {
+  // Kept for the life of the process: events may be sent until the end.
+  static auto* manager = new CoreEventManager();
+  return *manager;
+}
+
+CoreEventManager& coreEventManager() { return CoreEventManager::instance(); }
+
+void CoreEventManager::sendEvent(CoreEvent event) {
+  _state->pending.push_back(std::move(event));
+  if (std::exchange(_state->scheduled, true)) return;
+  std::weak_ptr<State> weak = _state;
+  async::scheduleMicrotask([weak] {
+    if (auto state = weak.lock()) _deliverNext(state);
+  });
+}
+
+void CoreEventManager::_deliverNext(const std::shared_ptr<State>& state) {
+  if (state->pending.empty()) {
+    state->scheduled = false;
+    return;
+  }
+  const CoreEvent event = std::move(state->pending.front());
+  state->pending.pop_front();
+  // One event per turn of the queue, so that work scheduled by a callback runs before the
+  // next event.
+  std::weak_ptr<State> weak = state;
+  async::scheduleMicrotask([weak] {
+    if (auto next = weak.lock()) _deliverNext(next);
+  });
+  dispatch(*state, event);
+}
+
+void CoreEventManager::dispatch(State& state, const CoreEvent& event) {
+  if (state.listeners.empty()) return;
+  const auto listeners = state.listeners;
+  for (std::size_t i = 0; i < listeners.size(); ++i) {
+    CoreEventListener* listener = listeners[i];
+    // Skipped once removed: only registrations that are still there are called.
+    const auto registered = std::count(state.listeners.begin(), state.listeners.end(), listener);
+    const auto calledBefore = std::count(listeners.begin(), listeners.begin() + static_cast<std::ptrdiff_t>(i), listener);
+    if (calledBefore >= registered) continue;
+    try {
+      deliver(*listener, event);
+    } catch (const std::exception& e) {
+      commonPrint().log("Unable to dispatch Core event " + std::string(records::enumWireName(event.type)) + ": " +
+                            common::describeError(e),
+                        LogLevel::error);
+    } catch (...) {
+      commonPrint().log("Unable to dispatch Core event " + std::string(records::enumWireName(event.type)) +
+                            ": unknown error",
+                        LogLevel::error);
+    }
+  }
+}
+
+void CoreEventManager::addListener(CoreEventListener* listener) { _state->listeners.push_back(listener); }
+
+void CoreEventManager::removeListener(CoreEventListener* listener) {
+  auto it = std::find(_state->listeners.begin(), _state->listeners.end(), listener);
+  if (it != _state->listeners.end()) _state->listeners.erase(it);
+}
+
+}  // namespace korvel::core

@@ -1,0 +1,98 @@
+#pragma once
+
+// The core's pushed events: the record, how the arguments of a "message" call become events,
+// and the one dispatcher that hands each event, decoded for its type, to the listeners.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/records/record.h"
+
+namespace korvel::models {
+struct Delay;
+struct DnsQuery;
+struct Log;
+}  // namespace korvel::models
+
+namespace korvel::core {
+
+KORVEL_ENUM(CoreEventType, log, delay, request, requestTraffic, dns, loaded, crash, geoUpdate, routeChanged,
+            dialerLoop)
+
+// One event as the core sends it: its type and its data, not yet decoded.
+struct CoreEvent {
+  CoreEventType type = CoreEventType::log;
+  AnyValue data;
+  KORVEL_JSON_RECORD(CoreEvent, type, data)
+  KORVEL_REQUIRED(type)
+};
+
+// Connection id to its traffic (download, upload) in bytes.
+using RequestTraffic = std::map<std::string, std::pair<std::int64_t, std::int64_t>>;
+
+// Data whose records do not exist yet reach listeners as the event's JSON object; each alias
+// becomes its record (TrackerInfo, RouteSnapshot) when that is written.
+using TrackerInfoPayload = AnyValue;
+using RouteSnapshotPayload = AnyValue;
+
+// Receives decoded core events; a listener overrides the callbacks it needs.
+class CoreEventListener {
+ public:
+  virtual ~CoreEventListener() = default;
+
+  virtual void onLog(const models::Log& log);
+  virtual void onDelay(const models::Delay& delay);
+  virtual void onRequest(const TrackerInfoPayload& connection);
+  virtual void onRequestTraffic(const RequestTraffic& traffic);
+  virtual void onDns(const models::DnsQuery& query);
+  virtual void onLoaded(const std::string& text);
+  virtual void onCrash(const std::string& text);
+  virtual void onGeoUpdate(const std::string& type, bool updating, bool skipped, const std::optional<std::string>& error);
+  virtual void onRouteChanged(const RouteSnapshotPayload& snapshot);
+  virtual void onDialerLoop(const std::string& text);
+};
+
+// The events carried by the arguments of a "message" call: an array of event objects or a
+// single one. Elements that are not objects are skipped; an object that is no valid event is
+// logged ("Unable to parse Core event: ...") and skipped.
+std::vector<CoreEvent> parseCoreEvents(const Json& arguments);
+
+// The one dispatcher. Sent events are delivered later on the event loop, one at a time, in
+// order; each listener gets the data decoded anew for its callback, and a failure to decode or
+// a failing callback is logged ("Unable to dispatch Core event <type>: ...") without keeping
+// the other listeners from the event. Listeners added while an event is delivered get the next
+// one; a listener removed meanwhile is not called again (its owner may be gone). With no
+// listener, events are dropped undecoded. Event-loop thread only.
+class CoreEventManager {
+ public:
+  CoreEventManager();
+  ~CoreEventManager();
+  CoreEventManager(const CoreEventManager&) = delete;
+  CoreEventManager& operator=(const CoreEventManager&) = delete;
+
+  // The process-wide manager, made on first use.
+  static CoreEventManager& instance();
+
+  void sendEvent(CoreEvent event);
+  // The same listener may be added twice; each removal takes one registration away. A
+  // listener must be removed before it is destroyed.
+  void addListener(CoreEventListener* listener);
+  void removeListener(CoreEventListener* listener);
+
+ private:
+  struct State;
+  static void _deliverNext(const std::shared_ptr<State>& state);
+  static void dispatch(State& state, const CoreEvent& event);
+
+  std::shared_ptr<State> _state;
+};
+
+// The same object as CoreEventManager::instance().
+CoreEventManager& coreEventManager();
+
+}  // namespace korvel::core

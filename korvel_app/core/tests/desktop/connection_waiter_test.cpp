@@ -1,0 +1,120 @@
+#include "korvel_app/core/desktop/connection_waiter.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/async/completer.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/manual_clock.h"
+#include "tarn_api/ipc_server.h"
+
+namespace korvel::core::detail {
+namespace {
+
+using korvel::testing::ManualClock;
+using korvel::testing::runUntilComplete;
+using namespace std::chrono_literals;
+
+// A server whose events the test makes.
+class FakeServer : public tarn::IpcServer {
+ public:
+  QCoro::Task<> close() override { co_return; }
+  tarn::Subscription events(tarn::StreamHandlers<tarn::IpcEvent> h) override {
+    handlers = std::move(h);
+    return tarn::Subscription([this] { handlers = {}; });
+  }
+  void send(std::span<const std::uint8_t>) override {}
+  void expectPeer(std::uint32_t) override {}
+  void dispose() override {}
+  void push(tarn::IpcEventKind kind, std::optional<std::string> message = std::nullopt) {
+    handlers.onData(tarn::IpcEvent{.kind = kind, .message = std::move(message)});
+  }
+  tarn::StreamHandlers<tarn::IpcEvent> handlers;
+};
+
+class TransportConnectionWaiterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { runUntilComplete(binding.listen()); }
+
+  std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
+  DesktopCoreTransportBinding binding{std::make_shared<IpcCoreTransport>(
+      "/unused", [server = server](std::string) -> QCoro::Task<std::shared_ptr<tarn::IpcServer>> { co_return server; })};
+  ManualClock clock;
+};
+
+std::string failureOf(QCoro::Task<TransportConnected> task) {
+  try {
+    runUntilComplete(std::move(task));
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no failure";
+}
+
+TEST_F(TransportConnectionWaiterTest, SeesAConnectionThatCameBeforeWaitWasCalled) {
+  int seen = 0;
+  TransportConnectionWaiter waiter(binding, [&] { ++seen; }, clock);
+  server->push(tarn::IpcEventKind::connected);
+  server->push(tarn::IpcEventKind::disconnected);
+  server->push(tarn::IpcEventKind::connected);  // a second connection changes nothing
+  clock.advance(20s);                           // nor does the timer after the outcome
+  EXPECT_EQ(runUntilComplete(waiter.wait()).generation, 1);
+  EXPECT_EQ(seen, 1);
+}
+
+TEST_F(TransportConnectionWaiterTest, ReportsTheFirstFailure) {
+  struct Case {
+    const char* name;
+    std::function<void(ManualClock&, DesktopCoreTransportBinding&, FakeServer&)> happen;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"the transport failed before the time-out",
+       [](ManualClock& c, DesktopCoreTransportBinding&, FakeServer& s) {
+         s.push(tarn::IpcEventKind::failed, "bind lost");
+         c.advance(10s);
+       },
+       "IPC error: bind lost"},
+      {"nothing within ten seconds",
+       [](ManualClock& c, DesktopCoreTransportBinding&, FakeServer&) {
+         c.advance(10s - 1us);
+         c.advance(1us);
+       },
+       "Core transport connection timed out"},
+      {"the events ended",
+       [](ManualClock&, DesktopCoreTransportBinding& b, FakeServer&) { runUntilComplete(b.close()); },
+       "Core transport closed before connection"},
+  };
+  for (const auto& c : cases) {
+    auto server = std::make_shared<FakeServer>();
+    DesktopCoreTransportBinding binding(std::make_shared<IpcCoreTransport>(
+        "/unused", [server](std::string) -> QCoro::Task<std::shared_ptr<tarn::IpcServer>> { co_return server; }));
+    runUntilComplete(binding.listen());
+    ManualClock clock;
+    bool called = false;
+    TransportConnectionWaiter waiter(binding, [&] { called = true; }, clock);
+    c.happen(clock, binding, *server);
+    EXPECT_EQ(failureOf(waiter.wait()), c.failure) << c.name;
+    EXPECT_FALSE(called) << c.name;
+  }
+}
+
+TEST_F(TransportConnectionWaiterTest, TheTimeOutCarriesItsLimit) {
+  TransportConnectionWaiter waiter(binding, {}, clock);
+  clock.advance(10s);
+  try {
+    runUntilComplete(waiter.wait());
+    FAIL() << "must time out";
+  } catch (const async::TimeoutError& e) {
+    EXPECT_EQ(e.limit(), 10s);
+  }
+}
+
+TEST_F(TransportConnectionWaiterTest, ACancelledWaiterStopsItsTimer) {
+  TransportConnectionWaiter waiter(binding, {}, clock);
+  EXPECT_EQ(clock.pendingTimerCount(), 1u);
+  waiter.cancel();
+  EXPECT_EQ(clock.pendingTimerCount(), 0u);
+}
+
+}  // namespace
+}  // namespace korvel::core::detail

@@ -1,0 +1,45 @@
+#include "korvel_app/core/hot_key_spec.h"
+
+#include <gtest/gtest.h>
+
+#include "korvel_app/models/config.h"
+
+namespace korvel::core {
+namespace {
+
+using models::HotAction;
+using models::HotKeyAction;
+using models::KeyboardModifier;
+
+TEST(HotKeySpecOf, MapsABindingOrGivesNothing) {
+  struct Case {
+    const char* name;
+    HotKeyAction binding;
+    std::optional<tarn::HotKeySpec> expected;
+  };
+  const Case cases[] = {
+      {"key and modifiers",
+       {.action = HotAction::proxy, .key = 0x00070013, .modifiers = {KeyboardModifier::meta, KeyboardModifier::shift}},
+       tarn::HotKeySpec{.id = 3, .keyCode = 0x00070013,
+                        .modifiers = {tarn::HotKeyModifier::meta, tarn::HotKeyModifier::shift}}},
+      {"every modifier by name, in the binding's order",
+       {.action = HotAction::exit,
+        .key = 0x00070004,
+        .modifiers = {KeyboardModifier::shift, KeyboardModifier::fn, KeyboardModifier::capsLock, KeyboardModifier::alt,
+                      KeyboardModifier::control, KeyboardModifier::meta}},
+       tarn::HotKeySpec{.id = 11, .keyCode = 0x00070004,
+                        .modifiers = {tarn::HotKeyModifier::shift, tarn::HotKeyModifier::fn,
+                                      tarn::HotKeyModifier::capsLock, tarn::HotKeyModifier::alt,
+                                      tarn::HotKeyModifier::control, tarn::HotKeyModifier::meta}}},
+      {"a key without modifiers is never registered", {.action = HotAction::view, .key = 0x00070019, .modifiers = {}},
+       std::nullopt},
+      {"modifiers without a key", {.action = HotAction::view, .key = std::nullopt, .modifiers = {KeyboardModifier::alt}},
+       std::nullopt},
+      {"a key wider than 32 bits", {.action = HotAction::view, .key = 0x100000000LL, .modifiers = {KeyboardModifier::alt}},
+       std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hotKeySpecOf(c.binding), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace korvel::core

@@ -1,0 +1,371 @@
+#include "outside/tarn/ipc_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace tarn {
+
+namespace {
+
+std::string errnoText(int error) { return std::strerror(error); }
+
+[[noreturn]] void fail(const std::string& what, int error) {
+  throw std::runtime_error(what + ": " + errnoText(error));
+}
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void checkPrivateDirectory(const std::string& directory) {
+  struct stat info {};
+  if (::lstat(directory.c_str(), &info) != 0) fail("cannot use the socket directory " + directory, errno);
+  if (!S_ISDIR(info.st_mode)) throw std::runtime_error("the socket directory " + directory + " is not a directory");
+  if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+    throw std::runtime_error("the socket directory " + directory + " is not private to this user");
+  }
+}
+
+class FdGuard {
+ public:
+  explicit FdGuard(int fd) : _fd(fd) {}
+  ~FdGuard() {
+    if (_fd >= 0) ::close(_fd);
+  }
+  int release() { return std::exchange(_fd, -1); }
+  int get() const { return _fd; }
+
+ private:
+  int _fd;
+};
+
+}  // namespace
+
+IpcServer* IpcServer::bind(const std::string& path) {
+  sockaddr_un address{};
+  if (path.empty() || path.size() >= sizeof(address.sun_path)) {
+    throw std::runtime_error("the socket path is empty or longer than " + std::to_string(sizeof(address.sun_path) - 1) +
+                             " bytes");
+  }
+  if (path.find('\0') != std::string::npos) throw std::runtime_error("the socket path holds a NUL byte");
+  checkPrivateDirectory(parentOf(path));
+
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0) {
+    // A socket left behind by an earlier run; anything else is not ours to delete.
+    if (!S_ISSOCK(existing.st_mode)) throw std::runtime_error("something that is not a socket is in the way at " + path);
+    if (::unlink(path.c_str()) != 0) fail("cannot remove the stale socket " + path, errno);
+  } else if (errno != ENOENT) {
+    fail("cannot inspect " + path, errno);
+  }
+
+  FdGuard listenFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (listenFd.get() < 0) fail("cannot create a socket", errno);
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  if (::bind(listenFd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    fail("cannot bind " + path, errno);
+  }
+  struct stat bound {};
+  if (::chmod(path.c_str(), 0600) != 0 || ::lstat(path.c_str(), &bound) != 0) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    fail("cannot restrict " + path, error);
+  }
+  if (::listen(listenFd.get(), 8) != 0) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    fail("cannot listen on " + path, error);
+  }
+  FdGuard wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (wakeFd.get() < 0) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    fail("cannot create an event descriptor", error);
+  }
+  auto* server = new IpcServer(path, listenFd.release(), wakeFd.release(), bound.st_dev, bound.st_ino);
+  server->_thread = std::thread([server] { server->run(); });
+  return server;
+}
+
+IpcServer::IpcServer(std::string path, int listenFd, int wakeFd, dev_t device, ino_t inode)
+    : _path(std::move(path)), _listenFd(listenFd), _wakeFd(wakeFd), _device(device), _inode(inode) {}
+
+IpcServer::~IpcServer() {
+  stop();
+  ::close(_wakeFd);
+}
+
+void IpcServer::retain() { _references.fetch_add(1, std::memory_order_relaxed); }
+
+void IpcServer::release() {
+  if (_references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+void IpcServer::addSink(Sink sink) {
+  std::lock_guard lock(_mutex);
+  for (const auto& event : std::exchange(_kept, {})) post(sink.port(), event);
+  if (_ended) {
+    sink.end();
+    return;
+  }
+  _sinks.push_back(sink);
+}
+
+void IpcServer::send(const std::vector<std::uint8_t>& data) {
+  if (data.size() > kMaxFrameBytes) {
+    throw std::runtime_error("a message of " + std::to_string(data.size()) + " bytes is over the frame limit of " +
+                             std::to_string(kMaxFrameBytes) + " bytes");
+  }
+  std::lock_guard lock(_mutex);
+  if (_stopping || !_peer) throw std::runtime_error("no peer is connected");
+  std::vector<std::uint8_t> frame(4 + data.size());
+  const auto length = static_cast<std::uint32_t>(data.size());
+  for (int i = 0; i < 4; ++i) frame[i] = static_cast<std::uint8_t>(length >> (8 * i));
+  std::memcpy(frame.data() + 4, data.data(), data.size());
+  _peer->output.push_back(std::move(frame));
+  wake();
+}
+
+void IpcServer::expectPeer(pid_t pid) {
+  std::lock_guard lock(_mutex);
+  _expectedPid = pid;
+  _expectedChanged = true;
+  wake();
+}
+
+void IpcServer::stop() {
+  std::call_once(_stopOnce, [this] {
+    _stopping = true;
+    wake();
+    if (_thread.joinable()) {
+      if (_thread.get_id() == std::this_thread::get_id()) {
+        _thread.detach();
+      } else {
+        _thread.join();
+      }
+    }
+  });
+}
+
+void IpcServer::wake() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto written = ::write(_wakeFd, &one, sizeof(one));
+}
+
+void IpcServer::emit(EventKind kind, std::optional<std::uint32_t> connectionId, const std::uint8_t* data,
+                     std::size_t size, std::optional<std::string> message) {
+  Writer item(tarn_api::ResultCode::value);
+  item.putI32(static_cast<std::int32_t>(kind));
+  item.putOptional(connectionId, [](Writer& w, std::uint32_t id) { w.putU32(id); });
+  item.putBytes(data, size);
+  item.putOptional(message, [](Writer& w, const std::string& text) { w.putString(text); });
+  std::lock_guard lock(_mutex);
+  if (_sinks.empty()) {
+    _kept.push_back(item.take());
+    return;
+  }
+  for (const auto& sink : _sinks) sink.add(item);
+}
+
+void IpcServer::run() {
+  std::optional<std::string> failure;
+  while (!_stopping) {
+    pollfd fds[3] = {{_wakeFd, POLLIN, 0}, {_listenFd, POLLIN, 0}, {-1, 0, 0}};
+    {
+      std::lock_guard lock(_mutex);
+      if (_peer) {
+        fds[2].fd = _peer->fd;
+        fds[2].events = POLLIN | (_peer->output.empty() ? 0 : POLLOUT);
+      }
+    }
+    if (::poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      failure = "poll failed: " + errnoText(errno);
+      break;
+    }
+    if (fds[0].revents & POLLIN) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] auto read = ::read(_wakeFd, &count, sizeof(count));
+    }
+    if (_stopping) break;
+
+    bool checkExpected = false;
+    std::optional<pid_t> expected;
+    {
+      std::lock_guard lock(_mutex);
+      checkExpected = std::exchange(_expectedChanged, false);
+      expected = _expectedPid;
+    }
+    if (checkExpected && _peer && expected && _peer->pid != *expected) {
+      log(LogLevel::warning, "dropped the connection of pid " + std::to_string(_peer->pid) + ": it is not the expected peer " +
+                                 std::to_string(*expected));
+      dropPeer("the peer is not the expected process", true);
+    }
+
+    if (fds[2].fd >= 0 && _peer && _peer->fd == fds[2].fd) {
+      bool alive = true;
+      if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) alive = readPeer();
+      if (alive && (fds[2].revents & POLLOUT)) writePeer();
+    } else if (_peer) {
+      // Output queued by send() since the poll set was built.
+      writePeer();
+    }
+    if (fds[1].revents & POLLIN) {
+      acceptPeer();
+    } else if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      failure = "the listening socket failed";
+      break;
+    }
+  }
+  if (failure) {
+    log(LogLevel::error, "socket server at " + _path + " failed: " + *failure);
+    emit(EventKind::failed, std::nullopt, nullptr, 0, failure);
+  }
+  cleanUp();
+}
+
+void IpcServer::acceptPeer() {
+  while (true) {
+    const int fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED || errno == EPROTO) return;
+      log(LogLevel::error, "cannot accept a connection on " + _path + ": " + errnoText(errno));
+      return;
+    }
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    std::string refusal;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+      refusal = "its credentials cannot be read (" + errnoText(errno) + ")";
+    } else {
+      std::optional<pid_t> expected;
+      {
+        std::lock_guard lock(_mutex);
+        expected = _expectedPid;
+      }
+      const bool sameUser = credentials.uid == ::geteuid();
+      if (expected && credentials.pid != *expected) {
+        refusal = "it is not the expected process " + std::to_string(*expected);
+      } else if (!sameUser && !(expected && credentials.uid == 0)) {
+        refusal = "it runs as another user";
+      }
+    }
+    if (!refusal.empty()) {
+      log(LogLevel::warning, "refused a connection from pid " + std::to_string(credentials.pid) + " (uid " +
+                                 std::to_string(credentials.uid) + "): " + refusal);
+      ::close(fd);
+      continue;
+    }
+    // The newest peer wins: a core that reconnects replaces its dead connection.
+    if (_peer) dropPeer(std::nullopt, false);
+    Peer peer;
+    peer.fd = fd;
+    peer.pid = credentials.pid;
+    peer.connectionId = _nextConnectionId++;
+    {
+      std::lock_guard lock(_mutex);
+      _peer = std::move(peer);
+    }
+    emit(EventKind::connected, _peer->connectionId, nullptr, 0, std::nullopt);
+  }
+}
+
+bool IpcServer::readPeer() {
+  std::uint8_t chunk[65536];
+  while (true) {
+    const ssize_t n = ::read(_peer->fd, chunk, sizeof(chunk));
+    if (n > 0) {
+      auto& input = _peer->input;
+      input.insert(input.end(), chunk, chunk + n);
+      std::size_t offset = 0;
+      while (input.size() - offset >= 4) {
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) length |= std::uint32_t(input[offset + i]) << (8 * i);
+        if (length > kMaxFrameBytes) {
+          const std::string reason = "a frame of " + std::to_string(length) + " bytes is over the limit of " +
+                                     std::to_string(kMaxFrameBytes) + " bytes";
+          log(LogLevel::error, "closed the connection of pid " + std::to_string(_peer->pid) + ": " + reason);
+          dropPeer(reason, true);
+          return false;
+        }
+        if (input.size() - offset - 4 < length) break;
+        emit(EventKind::message, _peer->connectionId, input.data() + offset + 4, length, std::nullopt);
+        offset += 4 + length;
+      }
+      input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(offset));
+      continue;
+    }
+    if (n == 0) {
+      if (_peer->input.empty()) {
+        dropPeer(std::nullopt, true);
+      } else {
+        dropPeer("the connection ended in the middle of a frame", true);
+      }
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+    dropPeer(errnoText(errno), true);
+    return false;
+  }
+}
+
+bool IpcServer::writePeer() {
+  std::unique_lock lock(_mutex);
+  while (!_peer->output.empty()) {
+    auto& frame = _peer->output.front();
+    const ssize_t n = ::send(_peer->fd, frame.data() + _peer->outputOffset, frame.size() - _peer->outputOffset,
+                             MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+      const int error = errno;
+      lock.unlock();
+      dropPeer(errnoText(error), true);
+      return false;
+    }
+    _peer->outputOffset += static_cast<std::size_t>(n);
+    if (_peer->outputOffset == frame.size()) {
+      _peer->output.pop_front();
+      _peer->outputOffset = 0;
+    }
+  }
+  return true;
+}
+
+void IpcServer::dropPeer(std::optional<std::string> reason, bool announce) {
+  std::optional<Peer> peer;
+  {
+    std::lock_guard lock(_mutex);
+    peer = std::exchange(_peer, std::nullopt);
+  }
+  if (!peer) return;
+  ::close(peer->fd);
+  if (announce) emit(EventKind::disconnected, peer->connectionId, nullptr, 0, std::move(reason));
+}
+
+void IpcServer::cleanUp() {
+  dropPeer(std::nullopt, false);
+  ::close(_listenFd);
+  // Only the socket this server made: a later server may already have bound the same path.
+  struct stat info {};
+  if (::lstat(_path.c_str(), &info) == 0 && info.st_dev == _device && info.st_ino == _inode) ::unlink(_path.c_str());
+  std::lock_guard lock(_mutex);
+  _ended = true;
+  for (const auto& sink : _sinks) sink.end();
+  _sinks.clear();
+}
+
+}  // namespace tarn

@@ -1,0 +1,505 @@
+#include "tarn_api/tarn_lib.h"
+
+#include <dlfcn.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QtGlobal>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+#include <variant>
+
+#include "platform/async/completer.h"
+#include "tarn_api/codec.h"
+#include "tarn_api/content_hash.h"
+#include "tarn_api/function_table.h"
+#include "tarn_api/handle.h"
+#include "tarn_api/ipc_server.h"
+
+namespace korvel::tarn {
+
+namespace {
+
+using tarn_api::FunctionId;
+using tarn_api::ResultCode;
+// The value of a call without a result (QCoro reserves std::monostate).
+struct Unit {};
+
+constexpr const char* kLibraryName = "libtarn_api.so";
+
+std::string hex(std::int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08x", static_cast<unsigned>(value));
+  return text;
+}
+
+// Receiving ports for answers and stream items. The library posts from its own threads; each
+// message is carried over to the event loop and handed to the port's receiver there.
+class PortManager {
+ public:
+  using Receiver = std::function<void(QByteArray)>;
+
+  static PortManager& instance() {
+    // Never destroyed: the library may post until the process ends.
+    static auto* manager = new PortManager();
+    return *manager;
+  }
+
+  // `once`: the port closes with its first message.
+  std::int64_t open(Receiver receiver, bool once) {
+    const std::int64_t port = _next++;
+    _ports.emplace(port, Entry{std::make_shared<Receiver>(std::move(receiver)), once});
+    return port;
+  }
+  void close(std::int64_t port) { _ports.erase(port); }
+
+  static void post(std::int64_t port, const std::uint8_t* data, std::int32_t length) {
+    QByteArray message(reinterpret_cast<const char*>(data), length);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app, [port, message = std::move(message)] { instance().deliver(port, message); }, Qt::QueuedConnection);
+  }
+
+ private:
+  struct Entry {
+    std::shared_ptr<Receiver> receiver;
+    bool once;
+  };
+
+  void deliver(std::int64_t port, const QByteArray& message) {
+    auto it = _ports.find(port);
+    if (it == _ports.end()) return;  // closed: nobody listens any more
+    auto receiver = it->second.receiver;
+    if (it->second.once) _ports.erase(it);
+    (*receiver)(message);
+  }
+
+  std::unordered_map<std::int64_t, Entry> _ports;
+  std::int64_t _next = 1;
+};
+
+// The library's diagnostics go to the handler of the latest init.
+std::mutex& logMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::function<void(int, std::string_view)>& logHandler() {
+  static auto* handler = new std::function<void(int, std::string_view)>();
+  return *handler;
+}
+void logHook(std::int32_t level, const char* text, std::int32_t length) {
+  std::function<void(int, std::string_view)> handler;
+  {
+    std::lock_guard lock(logMutex());
+    handler = logHandler();
+  }
+  const std::string_view line(text, static_cast<std::size_t>(length));
+  if (handler) {
+    handler(level, line);
+  } else if (level >= 2) {
+    qWarning("tarn: %.*s", int(line.size()), line.data());
+  } else {
+    qInfo("tarn: %.*s", int(line.size()), line.data());
+  }
+}
+
+// The library's functions, each resolved by name on first use.
+class TarnLibWire {
+ public:
+  explicit TarnLibWire(void* library) : _library(library) {}
+
+  template <class Fn>
+  Fn resolve(const char* name) {
+    auto it = _resolved.find(name);
+    if (it == _resolved.end()) {
+      void* symbol = ::dlsym(_library, name);
+      if (!symbol) throw TarnLoadError(std::string("the native library does not export ") + name);
+      it = _resolved.emplace(name, symbol).first;
+    }
+    return reinterpret_cast<Fn>(it->second);
+  }
+
+  std::int32_t contentHash() { return resolve<std::int32_t (*)()>("tarn_api_content_hash")(); }
+  BufferFunctions buffers() {
+    return {resolve<std::uint8_t* (*)(std::uint64_t)>("tarn_api_buffer_new"),
+            resolve<std::uint8_t* (*)(std::uint8_t*, std::uint64_t)>("tarn_api_buffer_resize"),
+            resolve<void (*)(std::uint8_t*)>("tarn_api_buffer_free")};
+  }
+  TarnApiAnswer dispatchSync(FunctionId function, WireEncoder::Buffer request) {
+    return resolve<TarnApiAnswer (*)(std::int32_t, std::uint8_t*, std::uint64_t)>("tarn_api_dispatch_sync")(
+        static_cast<std::int32_t>(function), request.data, request.length);
+  }
+  void dispatchPort(FunctionId function, std::int64_t port, WireEncoder::Buffer request) {
+    resolve<void (*)(std::int32_t, std::int64_t, std::uint8_t*, std::uint64_t)>("tarn_api_dispatch_port")(
+        static_cast<std::int32_t>(function), port, request.data, request.length);
+  }
+  void freeBuffer(std::uint8_t* buffer) { resolve<void (*)(std::uint8_t*)>("tarn_api_buffer_free")(buffer); }
+  void installHooks() {
+    resolve<void (*)(void (*)(std::int64_t, const std::uint8_t*, std::int32_t))>("tarn_api_set_post_hook")(
+        &PortManager::post);
+    resolve<void (*)(void (*)(std::int32_t, const char*, std::int32_t))>("tarn_api_set_log_hook")(&logHook);
+  }
+  HandleType handleType(const char* typeName, const char* increment, const char* decrement) {
+    return {typeName, resolve<void (*)(const void*)>(increment), resolve<void (*)(const void*)>(decrement)};
+  }
+
+ private:
+  void* _library;
+  std::unordered_map<std::string, void*> _resolved;
+};
+
+// The handle types' reference-count functions. Process-wide, like the loaded library, which
+// is never unloaded: handles may outlive the object that made them.
+HandleType& ipcServerType() {
+  static HandleType type{"IpcServer", nullptr, nullptr};
+  return type;
+}
+
+class TarnLibApiImpl final : public TarnLibApi {
+ public:
+  explicit TarnLibApiImpl(TarnLibWire& wire) : _wire(&wire) {}
+
+  QCoro::Task<std::shared_ptr<IpcServer>> ipcServerBind(std::string socketPath) override {
+    // The call is made in its own statement: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto call = callLater<std::shared_ptr<OpaqueHandle>>(
+        FunctionId::ipcServerBind, [socketPath](WireEncoder& out) { sse_encode_String(out, socketPath); },
+        [](WireDecoder& in) {
+          const std::uint64_t pointer = in.readSize();
+          const std::uint32_t sizeEstimate = in.readU32();
+          return std::make_shared<OpaqueHandle>(ipcServerType(), pointer, sizeEstimate);
+        },
+        true);
+    auto handle = co_await std::move(call);
+    co_return std::make_shared<IpcServerImpl>(*this, std::move(handle));
+  }
+
+  QCoro::Task<> ipcServerClose(const OpaqueHandle& server) override {
+    return discard(callLater<Unit>(
+        FunctionId::ipcServerClose, [&server](WireEncoder& out) { out.putSize(server.lend()); }, nothing, false));
+  }
+
+  Subscription ipcServerEvents(const OpaqueHandle& server, StreamHandlers<IpcEvent> handlers) override {
+    return callStream<IpcEvent>(
+        FunctionId::ipcServerEvents,
+        [&server](WireEncoder& out, const std::string& sink) {
+          out.putSize(server.lend());
+          sse_encode_String(out, sink);
+        },
+        [](WireDecoder& in) { return sse_decode_ipc_event(in); }, std::move(handlers), false);
+  }
+
+  void ipcServerSend(const OpaqueHandle& server, std::span<const std::uint8_t> data) override {
+    if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
+      throw TarnPanicError("a message of " + std::to_string(data.size()) + " bytes does not fit the wire format");
+    }
+    callSync<Unit>(
+        FunctionId::ipcServerSend,
+        [&server, data](WireEncoder& out) {
+          out.putSize(server.lend());
+          sse_encode_list_prim_u_8(out, data);
+        },
+        nothing, true);
+  }
+
+  void ipcServerExpectPeer(const OpaqueHandle& server, std::uint32_t pid) override {
+    callSync<Unit>(
+        FunctionId::ipcServerExpectPeer,
+        [&server, pid](WireEncoder& out) {
+          out.putSize(server.lend());
+          out.putU32(pid);
+        },
+        nothing, true);
+  }
+
+  QCoro::Task<std::string> evaluateScript(std::string script, std::string config) override {
+    return callLater<std::string>(
+        FunctionId::evaluateScript,
+        [&script, &config](WireEncoder& out) {
+          sse_encode_String(out, script);
+          sse_encode_String(out, config);
+        },
+        [](WireDecoder& in) { return sse_decode_String(in); }, true);
+  }
+
+  Subscription hotKeyEvents(StreamHandlers<std::uint32_t> handlers) override {
+    return callStream<std::uint32_t>(
+        FunctionId::hotKeyEvents, [](WireEncoder& out, const std::string& sink) { sse_encode_String(out, sink); },
+        [](WireDecoder& in) { return in.readU32(); }, std::move(handlers), true);
+  }
+
+  QCoro::Task<> initApp() override {
+    return discard(callLater<Unit>(FunctionId::initApp, [](WireEncoder&) {}, nothing, false));
+  }
+
+  QCoro::Task<std::vector<HotKeyFailure>> setHotKeys(std::vector<HotKeySpec> specs) override {
+    return callLater<std::vector<HotKeyFailure>>(
+        FunctionId::setHotKeys, [&specs](WireEncoder& out) { sse_encode_list_hot_key_spec(out, specs); },
+        [](WireDecoder& in) { return sse_decode_list_hot_key_failure(in); }, true);
+  }
+
+  QCoro::Task<std::optional<std::vector<std::uint8_t>>> transcodeCharset(std::vector<std::uint8_t> bytes,
+                                                                        std::string label, bool lossy) override {
+    return callLater<std::optional<std::vector<std::uint8_t>>>(
+        FunctionId::transcodeCharset,
+        [&bytes, &label, lossy](WireEncoder& out) {
+          sse_encode_list_prim_u_8(out, bytes);
+          sse_encode_String(out, label);
+          out.putBool(lossy);
+        },
+        [](WireDecoder& in) { return sse_decode_opt_list_prim_u_8(in); }, false);
+  }
+
+ private:
+  static Unit nothing(WireDecoder&) { return {}; }
+  static QCoro::Task<> discard(QCoro::Task<Unit> task) { co_await std::move(task); }
+  // callLater() builds its request before it returns, so the non-coroutine members below may
+  // lend their by-reference arguments to it.
+
+  // Errors of the bindings' own types pass unchanged; anything else thrown while building a
+  // request becomes a panic error.
+  template <class Encode>
+  WireEncoder::Buffer buildRequest(const Encode& encode) {
+    try {
+      WireEncoder out(_wire->buffers());
+      encode(out);
+      return out.release();
+    } catch (const TarnStateError&) {
+      throw;
+    } catch (const TarnLoadError&) {
+      throw;
+    } catch (const TarnError&) {
+      throw;
+    } catch (const TarnPanicError&) {
+      throw;
+    } catch (const TarnFormatError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw TarnPanicError(std::string("cannot build the request: ") + e.what());
+    }
+  }
+
+  // The answer envelope: the value, the declared error value (text) or a panic message.
+  template <class T, class Decode>
+  static T decodeAnswer(std::span<const std::uint8_t> answer, const Decode& decode, bool textError) {
+    if (answer.empty()) throw TarnFormatError("an empty answer");
+    WireDecoder in(answer.subspan(1));
+    switch (static_cast<ResultCode>(answer[0])) {
+      case ResultCode::value:
+        return decode(in);
+      case ResultCode::error:
+        if (!textError) throw TarnFormatError("an error value from a function that declares none");
+        throw TarnError(in.readString());
+      case ResultCode::panic:
+        throw TarnPanicError(in.readString());
+      default:
+        throw TarnFormatError("an answer with the unknown result code " + std::to_string(unsigned(answer[0])));
+    }
+  }
+
+  static std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+  }
+
+  template <class T, class Encode, class Decode>
+  T callSync(FunctionId function, const Encode& encode, const Decode& decode, bool textError) {
+    const TarnApiAnswer answer = _wire->dispatchSync(function, buildRequest(encode));
+    struct FreeAnswer {
+      TarnLibWire* wire;
+      std::uint8_t* data;
+      ~FreeAnswer() { wire->freeBuffer(data); }
+    } freeAnswer{_wire, answer.data};
+    return decodeAnswer<T>({answer.data, static_cast<std::size_t>(answer.length)}, decode, textError);
+  }
+
+  // Builds the request at once (so that lent handles and arguments are used before anything
+  // else runs) and answers with the posted result; a request that cannot be built fails the
+  // task.
+  template <class T, class Encode, class Decode>
+  QCoro::Task<T> callLater(FunctionId function, const Encode& encode, Decode decode, bool textError) {
+    std::optional<WireEncoder::Buffer> request;
+    std::exception_ptr failure;
+    try {
+      request = buildRequest(encode);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    return awaitAnswer<T>(function, request, failure, std::move(decode), textError);
+  }
+
+  template <class T, class Decode>
+  QCoro::Task<T> awaitAnswer(FunctionId function, std::optional<WireEncoder::Buffer> request,
+                             std::exception_ptr failure, Decode decode, bool textError) {
+    if (failure) std::rethrow_exception(failure);
+    async::Completer<QByteArray> answered;
+    const std::int64_t port =
+        PortManager::instance().open([answered](QByteArray answer) mutable { answered.complete(std::move(answer)); }, true);
+    _wire->dispatchPort(function, port, *request);
+    const QByteArray answer = co_await answered;
+    co_return decodeAnswer<T>(bytesOf(answer), decode, textError);
+  }
+
+  // The call answers on one port; the items come on the sink's port. A failed call is
+  // delivered as the stream's error, followed by its end.
+  template <class T, class Encode, class Decode>
+  Subscription callStream(FunctionId function, const Encode& encode, Decode decodeItem, StreamHandlers<T> handlers,
+                          bool callTextError) {
+    struct State {
+      StreamHandlers<T> handlers;
+      bool done = false;
+      std::int64_t sinkPort = 0;
+      std::int64_t callPort = 0;
+      void closePorts() {
+        PortManager::instance().close(sinkPort);
+        PortManager::instance().close(callPort);
+      }
+      void error(std::exception_ptr e) {
+        if (!done && handlers.onError) handlers.onError(std::move(e));
+      }
+      void finish() {
+        if (done) return;
+        done = true;
+        closePorts();
+        if (handlers.onDone) handlers.onDone();
+      }
+    };
+    auto state = std::make_shared<State>();
+    state->handlers = std::move(handlers);
+    auto& ports = PortManager::instance();
+    state->sinkPort = ports.open(
+        [state, decodeItem](QByteArray item) {
+          if (state->done) return;
+          if (item.isEmpty()) return state->error(std::make_exception_ptr(TarnFormatError("an empty stream item")));
+          WireDecoder in(bytesOf(item).subspan(1));
+          try {
+            switch (static_cast<ResultCode>(item[0])) {
+              case ResultCode::value: {
+                T value = decodeItem(in);
+                if (state->handlers.onData) state->handlers.onData(std::move(value));
+                return;
+              }
+              case ResultCode::end:
+                return state->finish();
+              case ResultCode::panic:
+                throw TarnPanicError(in.readString());
+              default:
+                throw TarnFormatError("a stream item with the result code " + std::to_string(unsigned(std::uint8_t(item[0]))));
+            }
+          } catch (const std::exception&) {
+            state->error(std::current_exception());
+          }
+        },
+        false);
+    state->callPort = ports.open(
+        [state, callTextError](QByteArray answer) {
+          try {
+            decodeAnswer<Unit>(bytesOf(answer), nothing, callTextError);
+          } catch (const std::exception&) {
+            state->error(std::current_exception());
+            state->finish();
+          }
+        },
+        true);
+    try {
+      const std::string sink = std::to_string(state->sinkPort);
+      _wire->dispatchPort(function, state->callPort, buildRequest([&](WireEncoder& out) { encode(out, sink); }));
+    } catch (...) {
+      state->closePorts();
+      throw;
+    }
+    return Subscription([state] {
+      state->done = true;
+      state->closePorts();
+    });
+  }
+
+  TarnLibWire* _wire;
+};
+
+void* openLibrary(const std::optional<std::string>& path) {
+  auto open = [](const std::string& file) {
+    void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) throw TarnLoadError("cannot open the native library " + file + ": " + ::dlerror());
+    return library;
+  };
+  if (path) return open(*path);
+  const auto candidates = TarnLib::libraryCandidates();
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::exists(candidate, error)) return open(candidate);
+  }
+  if (void* library = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL)) return library;
+  std::string places;
+  for (const auto& candidate : candidates) places += (places.empty() ? "" : ", ") + candidate;
+  throw TarnLoadError(std::string("cannot find the native library: not at ") + places +
+                      ", and the dynamic loader says: " + ::dlerror());
+}
+
+}  // namespace
+
+struct TarnLib::EntryState {
+  std::unique_ptr<TarnLibWire> wire;
+  std::unique_ptr<TarnLibApiImpl> api;
+};
+
+TarnLib::TarnLib() = default;
+TarnLib::~TarnLib() = default;
+
+TarnLib& TarnLib::instance() {
+  // Kept for the life of the process, like the library it opened.
+  static auto* lib = new TarnLib();
+  return *lib;
+}
+
+std::vector<std::string> TarnLib::libraryCandidates() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  const auto folder = executable.parent_path();
+  return {(folder.parent_path() / "lib" / kLibraryName).string(), (folder / kLibraryName).string()};
+}
+
+std::int32_t TarnLib::contentHash() { return tarn_api::kContentHash; }
+
+QCoro::Task<> TarnLib::init(Options options) {
+  if (_state) throw TarnStateError("the native library bindings are already initialised");
+  auto wire = std::make_unique<TarnLibWire>(openLibrary(options.libraryPath));
+  const std::int32_t libraryHash = wire->contentHash();
+  if (libraryHash != tarn_api::kContentHash) {
+    throw TarnStateError("the bindings (content hash " + hex(tarn_api::kContentHash) + ") and the native library (" +
+                         hex(libraryHash) + ") are out of sync: they were built from different interface definitions");
+  }
+  // Resolved up front, so that a library without them fails here rather than in some call.
+  ipcServerType() = wire->handleType("IpcServer", "tarn_api_rc_increment_ipc_server", "tarn_api_rc_decrement_ipc_server");
+  wire->buffers();
+  {
+    std::lock_guard lock(logMutex());
+    logHandler() = std::move(options.log);
+  }
+  wire->installHooks();
+
+  auto state = std::make_unique<EntryState>();
+  state->api = std::make_unique<TarnLibApiImpl>(*wire);
+  state->wire = std::move(wire);
+  _state = std::move(state);
+  try {
+    co_await _state->api->initApp();
+  } catch (...) {
+    _state.reset();
+    throw;
+  }
+}
+
+bool TarnLib::isInitialised() const { return _state != nullptr; }
+
+TarnLibApi& TarnLib::api() {
+  if (!_state) throw TarnStateError("the native library bindings have not been initialised");
+  return *_state->api;
+}
+
+}  // namespace korvel::tarn

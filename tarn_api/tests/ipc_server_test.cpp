@@ -1,0 +1,299 @@
+#include "tarn_api/ipc_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
+#include "tarn_api/errors.h"
+#include "tarn_api/tests/peer_socket.h"
+#include "tarn_api/tests/tarn_test_support.h"
+
+namespace korvel::tarn {
+namespace {
+
+using korvel::testing::processEventsUntil;
+using korvel::testing::runUntilComplete;
+using testing::PeerSocket;
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 10s;
+
+List<std::uint8_t> bytes(std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+
+struct Recorder {
+  std::vector<IpcEvent> events;
+  bool done = false;
+
+  StreamHandlers<IpcEvent> handlers() {
+    return {[this](IpcEvent event) { events.push_back(std::move(event)); },
+            [](std::exception_ptr) { ADD_FAILURE() << "the event stream has no errors"; }, [this] { done = true; }};
+  }
+  bool waitForCount(std::size_t count) {
+    return processEventsUntil([&] { return events.size() >= count; }, kWait);
+  }
+  bool waitForDone() {
+    return processEventsUntil([&] { return done; }, kWait);
+  }
+};
+
+bool logMentions(const std::string& text) {
+  for (const auto& line : testing::libraryLog())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+class IpcServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::initTarnLib();
+    path = dir.filePath(QStringLiteral("core.sock")).toStdString();
+    server = runUntilComplete(IpcServer::bind(path));
+  }
+  void TearDown() override {
+    subscription.cancel();
+    if (server) runUntilComplete(server->close());
+  }
+  void listen() { subscription = server->events(recorder.handlers()); }
+
+  korvel::testing::TempDir dir;
+  std::string path;
+  std::shared_ptr<IpcServer> server;
+  Recorder recorder;
+  Subscription subscription;
+};
+
+TEST_F(IpcServerTest, ConnectsExchangesFramesAndDisconnects) {
+  listen();
+  PeerSocket peer(path);
+  ASSERT_TRUE(recorder.waitForCount(1));
+  EXPECT_EQ(recorder.events[0].kind, IpcEventKind::connected);
+  ASSERT_TRUE(recorder.events[0].connectionId.has_value());
+  const auto id = *recorder.events[0].connectionId;
+
+  // Two frames in one write, then one frame split across two writes.
+  auto both = PeerSocket::frame(R"({"a":1})");
+  const auto second = PeerSocket::frame("");
+  both.insert(both.end(), second.begin(), second.end());
+  peer.sendRaw(both);
+  const auto split = PeerSocket::frame(R"({"split":true})");
+  peer.sendRaw({split.begin(), split.begin() + 6});
+  ASSERT_TRUE(recorder.waitForCount(3));
+  processEventsUntil([] { return false; }, 100ms);
+  EXPECT_EQ(recorder.events.size(), 3u);  // half a frame is no message yet
+  peer.sendRaw({split.begin() + 6, split.end()});
+  ASSERT_TRUE(recorder.waitForCount(4));
+  const std::vector<IpcEvent> messages(recorder.events.begin() + 1, recorder.events.end());
+  EXPECT_EQ(messages, (std::vector<IpcEvent>{
+                          {.kind = IpcEventKind::message, .connectionId = id, .data = bytes(R"({"a":1})")},
+                          {.kind = IpcEventKind::message, .connectionId = id, .data = {}},
+                          {.kind = IpcEventKind::message, .connectionId = id, .data = bytes(R"({"split":true})")},
+                      }));
+
+  const std::string reply = R"({"id":"1","result":"ok"})";
+  server->send(std::vector<std::uint8_t>(reply.begin(), reply.end()));
+  EXPECT_EQ(peer.readFrame(), reply);
+
+  peer.close();
+  ASSERT_TRUE(recorder.waitForCount(5));
+  EXPECT_EQ(recorder.events[4], (IpcEvent{.kind = IpcEventKind::disconnected, .connectionId = id}));
+}
+
+TEST_F(IpcServerTest, EventsBeforeTheFirstListenerAreKeptForIt) {
+  PeerSocket peer(path);
+  peer.sendFrame("early");
+  // Give the server time to take both in before anyone listens.
+  processEventsUntil([] { return false; }, 200ms);
+  listen();
+  ASSERT_TRUE(recorder.waitForCount(2));
+  EXPECT_EQ(recorder.events[0].kind, IpcEventKind::connected);
+  EXPECT_EQ(recorder.events[1].data, bytes("early"));
+}
+
+TEST_F(IpcServerTest, ABrokenConnectionCarriesItsReason) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool closeAfter;
+    const char* reason;
+  };
+  const std::uint32_t tooLong = (64u << 20) + 1;
+  const Case cases[] = {
+      {"a frame over the size cap",
+       {std::uint8_t(tooLong), std::uint8_t(tooLong >> 8), std::uint8_t(tooLong >> 16), std::uint8_t(tooLong >> 24)},
+       false, "over the limit"},
+      {"a connection that ends inside a frame", {10, 0, 0, 0, '{'}, true, "middle of a frame"},
+  };
+  listen();
+  for (const auto& c : cases) {
+    recorder.events.clear();
+    PeerSocket peer(path);
+    ASSERT_TRUE(recorder.waitForCount(1)) << c.name;
+    peer.sendRaw(c.bytes);
+    if (c.closeAfter) peer.close();
+    ASSERT_TRUE(recorder.waitForCount(2)) << c.name;
+    const IpcEvent& last = recorder.events.back();
+    EXPECT_EQ(last.kind, IpcEventKind::disconnected) << c.name;
+    ASSERT_TRUE(last.message.has_value()) << c.name;
+    EXPECT_NE(last.message->find(c.reason), std::string::npos) << c.name << ": " << *last.message;
+    if (!c.closeAfter) {
+      EXPECT_TRUE(peer.waitForClose()) << c.name;
+    }
+  }
+}
+
+TEST_F(IpcServerTest, SendingNeedsAConnectedPeer) {
+  listen();
+  try {
+    server->send(std::vector<std::uint8_t>{'x'});
+    FAIL() << "sending without a peer must fail";
+  } catch (const TarnError& e) {
+    EXPECT_STREQ(e.what(), "no peer is connected");
+  }
+}
+
+TEST_F(IpcServerTest, ANewPeerReplacesTheConnectedOne) {
+  listen();
+  PeerSocket first(path);
+  ASSERT_TRUE(recorder.waitForCount(1));
+  PeerSocket second(path);
+  ASSERT_TRUE(recorder.waitForCount(2));
+  EXPECT_EQ(recorder.events[1].kind, IpcEventKind::connected);
+  EXPECT_NE(recorder.events[1].connectionId, recorder.events[0].connectionId);
+  EXPECT_TRUE(first.waitForClose());
+  second.sendFrame("still here");
+  ASSERT_TRUE(recorder.waitForCount(3));
+  EXPECT_EQ(recorder.events[2].data, bytes("still here"));
+}
+
+TEST_F(IpcServerTest, APeerOtherThanTheExpectedProcessIsRefused) {
+  listen();
+  testing::clearLibraryLog();
+  server->expectPeer(1);  // some other process: the test itself is not pid 1
+  PeerSocket intruder(path);
+  EXPECT_TRUE(intruder.waitForClose());
+  EXPECT_TRUE(recorder.events.empty());
+  EXPECT_TRUE(logMentions("refused a connection from pid " + std::to_string(::getpid())));
+
+  server->expectPeer(static_cast<std::uint32_t>(::getpid()));
+  PeerSocket expected(path);
+  ASSERT_TRUE(recorder.waitForCount(1));
+  EXPECT_EQ(recorder.events[0].kind, IpcEventKind::connected);
+}
+
+TEST_F(IpcServerTest, NamingAnotherPeerDropsTheConnectedOne) {
+  listen();
+  PeerSocket peer(path);
+  ASSERT_TRUE(recorder.waitForCount(1));
+  server->expectPeer(1);
+  ASSERT_TRUE(recorder.waitForCount(2));
+  EXPECT_EQ(recorder.events[1].kind, IpcEventKind::disconnected);
+  EXPECT_TRUE(recorder.events[1].message.has_value());
+  EXPECT_TRUE(peer.waitForClose());
+}
+
+TEST_F(IpcServerTest, APeerOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  listen();
+  testing::clearLibraryLog();
+  // Let the other user reach the socket, so that only the server's own check stands in the way.
+  ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0711), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) ::_exit(3);
+    char byte;
+    ::_exit(::read(fd, &byte, 1) == 0 ? 0 : 4);  // 0: the server closed the connection
+  }
+  int status = -1;
+  EXPECT_TRUE(processEventsUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, kWait));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(recorder.events.empty());
+  EXPECT_TRUE(logMentions("runs as another user"));
+}
+
+TEST_F(IpcServerTest, ClosingEndsTheStreamDropsThePeerAndRemovesTheSocket) {
+  listen();
+  PeerSocket peer(path);
+  ASSERT_TRUE(recorder.waitForCount(1));
+  runUntilComplete(server->close());
+  EXPECT_TRUE(recorder.waitForDone());
+  EXPECT_TRUE(peer.waitForClose());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(recorder.events.size(), 1u);  // closing announces nothing
+  runUntilComplete(server->close());      // a second close changes nothing
+  server.reset();
+}
+
+TEST_F(IpcServerTest, DisposingOfTheLastHandleStopsTheServer) {
+  listen();
+  server->dispose();
+  EXPECT_TRUE(recorder.waitForDone());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_THROW(server->send(std::vector<std::uint8_t>{'x'}), TarnStateError);
+  server.reset();
+}
+
+TEST(IpcServerBind, ReplacesAStaleSocketButNothingElse) {
+  testing::initTarnLib();
+  korvel::testing::TempDir dir;
+  const std::string path = dir.filePath(QStringLiteral("core.sock")).toStdString();
+
+  // A socket file left behind by a process that is gone.
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+  }
+  auto server = runUntilComplete(IpcServer::bind(path));
+  PeerSocket peer(path);
+  runUntilComplete(server->close());
+
+  // A file that is not a socket stays, and the bind fails.
+  { std::ofstream(path) << "keep me"; }
+  try {
+    runUntilComplete(IpcServer::bind(path));
+    FAIL() << "binding over a regular file must fail";
+  } catch (const TarnError& e) {
+    EXPECT_NE(std::string(e.what()).find("not a socket"), std::string::npos) << e.what();
+  }
+  std::ifstream kept(path);
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "keep me");
+}
+
+TEST(IpcServerBind, RefusesADirectoryOthersCanEnter) {
+  testing::initTarnLib();
+  korvel::testing::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
+  try {
+    runUntilComplete(IpcServer::bind(dir.filePath(QStringLiteral("core.sock")).toStdString()));
+    FAIL() << "a shared directory must be refused";
+  } catch (const TarnError& e) {
+    EXPECT_NE(std::string(e.what()).find("not private"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace korvel::tarn

@@ -1,0 +1,42 @@
+#pragma once
+
+// The records that cross the boundary to the native library.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/records/record.h"
+
+namespace korvel::tarn {
+
+KORVEL_ENUM(IpcEventKind, connected, message, disconnected, failed)
+
+// One event of a socket server: a peer connected, one message it sent (`data`), it went away
+// (`message`: why, when the connection broke) or the server failed (`message`: the error).
+struct IpcEvent {
+  IpcEventKind kind = IpcEventKind::connected;
+  std::optional<std::uint32_t> connectionId;
+  List<std::uint8_t> data;
+  std::optional<std::string> message;
+  KORVEL_RECORD(IpcEvent, kind, connectionId, data, message)
+};
+
+// The order must match the library's.
+KORVEL_ENUM(HotKeyModifier, alt, capsLock, control, fn, meta, shift)
+
+// One global hotkey to register: `id` comes back with each press and with a failure.
+struct HotKeySpec {
+  std::int32_t id = 0;
+  std::int32_t keyCode = 0;
+  List<HotKeyModifier> modifiers;
+  KORVEL_RECORD(HotKeySpec, id, keyCode, modifiers)
+};
+
+struct HotKeyFailure {
+  std::uint32_t id = 0;
+  std::string message;
+  KORVEL_RECORD(HotKeyFailure, id, message)
+};
+
+}  // namespace korvel::tarn
