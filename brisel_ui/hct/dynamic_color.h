@@ -13,7 +13,7 @@ class DynamicColor;
 
 // `first` is nearer to the background tone (`nearer`), or nearer in a light scheme and
 // farther in a dark one (`lighter`).
-enum class TonePolarity { nearer, lighter };
+KORVEL_ENUM(TonePolarity, nearer, lighter)
 
 // Two roles kept at least `delta` tones apart.
 struct ToneDeltaPair {

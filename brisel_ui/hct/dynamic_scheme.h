@@ -5,10 +5,11 @@
 
 #include "brisel_ui/hct/hct.h"
 #include "brisel_ui/hct/tonal_palette.h"
+#include "platform/records/enums.h"
 
 namespace brisel {
 
-enum class Variant { tonalSpot, content, monochrome };
+KORVEL_ENUM(Variant, tonalSpot, content, monochrome)
 
 using PalettePtr = std::shared_ptr<const TonalPalette>;
 

@@ -13,6 +13,32 @@ bool isDesktop(TargetPlatform platform) {
          platform == TargetPlatform::linux;
 }
 
+// The platform's own faces where the theme names none.
+TextStyle platformTextStyle(TargetPlatform platform, bool display) {
+  TextStyle style;
+  switch (platform) {
+    case TargetPlatform::android:
+    case TargetPlatform::fuchsia:
+      style.fontFamily = QStringLiteral("Roboto");
+      break;
+    case TargetPlatform::iOS:
+      style.fontFamily = display ? QStringLiteral("CupertinoSystemDisplay") : QStringLiteral("CupertinoSystemText");
+      break;
+    case TargetPlatform::macOS:
+      style.fontFamily = QStringLiteral(".AppleSystemUIFont");
+      break;
+    case TargetPlatform::windows:
+      style.fontFamily = QStringLiteral("Segoe UI");
+      break;
+    case TargetPlatform::linux:
+      style.fontFamily = QStringLiteral("Roboto");
+      style.fontFamilyFallback = {QStringLiteral("Ubuntu"), QStringLiteral("Cantarell"), QStringLiteral("DejaVu Sans"),
+                                  QStringLiteral("Liberation Sans"), QStringLiteral("Arial")};
+      break;
+  }
+  return style;
+}
+
 }  // namespace
 
 ColorSchemePtr ThemeData::defaultScheme(Brightness brightness) {
@@ -41,6 +67,37 @@ ThemeDataPtr ThemeData::create(const ThemeDataOptions& options) { return std::ma
 ThemeDataPtr ThemeData::fallback() {
   static const ThemeDataPtr theme = create();
   return theme;
+}
+
+const TextStyle& ThemeData::displayTextStyle() const {
+  if (!_displayTextStyle) {
+    TextStyle style = platformTextStyle(_platform, true);
+    if (_fontFamily) style.fontFamily = *_fontFamily;
+    if (_fontFamilyFallback) style.fontFamilyFallback = *_fontFamilyFallback;
+    style.color = _colorScheme->onSurface;
+    _displayTextStyle = style;
+  }
+  return *_displayTextStyle;
+}
+
+const TextStyle& ThemeData::bodyTextStyle() const {
+  if (!_bodyTextStyle) {
+    TextStyle style = platformTextStyle(_platform, false);
+    if (_fontFamily) style.fontFamily = *_fontFamily;
+    if (_fontFamilyFallback) style.fontFamilyFallback = *_fontFamilyFallback;
+    style.color = _colorScheme->onSurface;
+    _bodyTextStyle = style;
+  }
+  return *_bodyTextStyle;
+}
+
+ThemeDataPtr ThemeData::elevated(const ThemeDataPtr& theme) {
+  if (!theme->_elevatedColorScheme) return theme;
+  return theme->copyWith({.colorScheme = theme->_elevatedColorScheme});
+}
+
+Color defaultIconColor(const ColorScheme& scheme) {
+  return scheme.isDark() ? Color(0xFFFFFFFF) : Color(0xDD000000);
 }
 
 ThemeDataPtr ThemeData::copyWith(const ThemeDataChanges& changes) const {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/theme/text_style.h"
 
 namespace brisel {
 
@@ -20,6 +21,9 @@ struct VisualDensity {
   static constexpr VisualDensity standard() { return {0, 0}; }
   static constexpr VisualDensity compact() { return {-2, -2}; }
 };
+
+// The theme mode setting: follow the system, or always light or dark.
+KORVEL_ENUM(ThemeMode, system, light, dark)
 
 // Whether controls pad their hit area to the touch minimum or keep to their drawn size.
 KORVEL_ENUM(TapTargetSize, padded, shrinkWrap)
@@ -78,6 +82,15 @@ class ThemeData {
   Color scaffoldBackgroundColor() const { return _scaffoldBackgroundColor; }
   const ColorSchemePtr& elevatedColorScheme() const { return _elevatedColorScheme; }
 
+  // The base styles of the display face (large sizes) and the text face, in `onSurface`, on
+  // the theme's family or the platform's. Each is made on first use and kept.
+  const TextStyle& displayTextStyle() const;
+  const TextStyle& bodyTextStyle() const;
+
+  // The theme for elevated surfaces: `theme` itself without an elevated scheme, else a copy
+  // on that scheme with the background taken from it.
+  static ThemeDataPtr elevated(const ThemeDataPtr& theme);
+
   // The scheme a theme without its own gets: one per brightness, built on first use from
   // the kit's fixed seed in the soft style and shared from then on.
   static ColorSchemePtr defaultScheme(Brightness brightness);
@@ -91,6 +104,11 @@ class ThemeData {
   TapTargetSize _tapTargetSize;
   Color _scaffoldBackgroundColor;
   ColorSchemePtr _elevatedColorScheme;
+  mutable std::optional<TextStyle> _displayTextStyle;
+  mutable std::optional<TextStyle> _bodyTextStyle;
 };
+
+// The colour of icons that set none: white on a dark scheme, black at alpha 0xDD on a light one.
+Color defaultIconColor(const ColorScheme& scheme);
 
 }  // namespace brisel

@@ -1,0 +1,118 @@
+// One frame of the kit's springs: the frame clock ticking 200 running springs, each telling a
+// listener (as a widget's update() would), against the 16.7 ms budget of a 60 Hz frame.
+// The baseline is the bare spring maths for the same springs, so the ratio shows what the
+// clock, the tickers and the listeners add.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/motion/motion.h"
+#include "brisel_ui/motion/spring.h"
+#include "brisel_ui/motion/spring_simulation.h"
+
+namespace {
+
+using korvel::async::Clock;
+using korvel::async::TimerHandle;
+
+constexpr std::chrono::microseconds kFrame{16'667};
+constexpr double kFrameSeconds = 1.0 / 60;
+
+// Time that moves only when the benchmark moves it.
+class SteppedClock final : public Clock {
+ public:
+  TimePoint now() const override { return _now; }
+
+  TimerHandle startTimer(Duration delay, std::function<void()> fn) override {
+    auto active = std::make_shared<bool>(true);
+    _timers.emplace(std::pair(_now + std::max(delay, Duration(0)), _sequence++), Timer{std::move(fn), active});
+    return TimerHandle([active] { *active = false; }, active);
+  }
+
+  void advance(Duration by) {
+    const TimePoint target = _now + by;
+    while (!_timers.empty() && _timers.begin()->first.first <= target) {
+      auto node = _timers.extract(_timers.begin());
+      _now = std::max(_now, node.key().first);
+      if (*node.mapped().active) {
+        *node.mapped().active = false;
+        node.mapped().fn();
+      }
+    }
+    _now = target;
+  }
+
+ private:
+  struct Timer {
+    std::function<void()> fn;
+    std::shared_ptr<bool> active;
+  };
+  TimePoint _now{};
+  long _sequence = 0;
+  std::map<std::pair<TimePoint, long>, Timer> _timers;
+};
+
+const brisel::SpringDescription* springOf(std::size_t i) {
+  static const brisel::SpringDescription* kinds[] = {&brisel::travelSpring(), &brisel::hoverSpring(),
+                                                     &brisel::settleSpring(), &brisel::jellySpring(),
+                                                     &brisel::pressSpring()};
+  return kinds[i % std::size(kinds)];
+}
+
+void BM_SpringMathsBaseline(benchmark::State& state) {
+  const auto count = std::size_t(state.range(0));
+  std::vector<brisel::SpringSimulation> runs;
+  for (std::size_t i = 0; i < count; ++i) runs.emplace_back(*springOf(i), 0, 100.0 + double(i), 0);
+  double t = 0;
+  for (auto _ : state) {
+    t += kFrameSeconds;
+    if (t > 0.5) t = 0;
+    for (const auto& run : runs) {
+      benchmark::DoNotOptimize(run.isDone(t));
+      benchmark::DoNotOptimize(run.x(t));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(count));
+}
+
+void BM_SpringFrame(benchmark::State& state) {
+  const auto count = std::size_t(state.range(0));
+  SteppedClock clock;
+  brisel::FrameClock frames(clock, kFrame);
+  std::vector<std::unique_ptr<brisel::Spring>> springs;
+  std::vector<brisel::ListenerHandle> listeners;
+  long repaints = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    springs.push_back(std::make_unique<brisel::Spring>(frames));
+    listeners.push_back(springs.back()->addListener([&repaints] { ++repaints; }));
+  }
+  // Springs that arrive set off again, so every frame steps all of them.
+  const auto keepRunning = [&] {
+    for (std::size_t i = 0; i < count; ++i)
+      if (!springs[i]->isRunning()) springs[i]->animateTo(*springOf(i), springs[i]->value() > 50 ? 0 : 100);
+  };
+  keepRunning();
+  clock.advance(Clock::Duration(0));
+
+  const auto started = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    keepRunning();
+    clock.advance(kFrame);
+  }
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+  benchmark::DoNotOptimize(repaints);
+  state.SetItemsProcessed(state.iterations() * std::int64_t(count));
+  // The share of a 60 Hz frame that stepping these springs takes.
+  state.counters["frame_budget_share"] = spent.count() / double(state.iterations()) / kFrameSeconds;
+}
+
+}  // namespace
+
+BENCHMARK(BM_SpringMathsBaseline)->Arg(200);
+BENCHMARK(BM_SpringFrame)->Arg(200)->Arg(2000);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,37 @@
+#pragma once
+
+// The gallery: every kit component as it is built, one page per family.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace brisel {
+class BriselApp;
+}
+
+namespace brisel::gallery {
+
+enum class Page { springs, focus, colors };
+
+struct GalleryOptions {
+  // The family of every text; the platform's when absent.
+  std::optional<QString> fontFamily;
+  Page page = Page::springs;
+  bool dark = false;
+};
+
+// Screenshots pin a family that every test machine has, so that they compare across machines.
+inline const QString kScreenshotFontFamily = QStringLiteral("DejaVu Sans");
+inline constexpr QSize kGallerySize{820, 560};
+
+// The gallery as an application root: a bar of pages and a light or dark switch over the
+// current page.
+std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options);
+
+// One page of the gallery at rest, drawn offscreen at `size`.
+QImage renderGalleryPage(Page page, bool dark, QSize size = kGallerySize);
+
+}  // namespace brisel::gallery

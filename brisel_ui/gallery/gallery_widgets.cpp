@@ -1,0 +1,115 @@
+#include "brisel_ui/gallery/gallery_widgets.h"
+
+#include <QPainter>
+#include <QTextOption>
+
+#include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/widgets/focus_moved_by_key.h"
+#include "brisel_ui/widgets/scope.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace brisel::gallery {
+
+namespace {
+
+constexpr double kCellRadius = 14;
+constexpr double kRingWidth = 2;
+
+}  // namespace
+
+void drawText(QPainter& painter, const QRectF& rect, const QString& text, const TextStyle& style, Color color,
+              Qt::Alignment alignment) {
+  painter.save();
+  painter.setFont(style.toFont());
+  painter.setPen(color.toQColor());
+  QTextOption option(alignment);
+  option.setWrapMode(QTextOption::WordWrap);
+  painter.drawText(rect, text, option);
+  painter.restore();
+}
+
+Label::Label(QString text, AppTextStyle style, ColorRole role, QWidget* parent, Qt::Alignment alignment)
+    : QWidget(parent),
+      _text(std::move(text)),
+      _style(style),
+      _role(role),
+      _alignment(alignment),
+      _watcher(new ScopeWatcher(this, [this] {
+        _theme = Theme::dataOf(*_watcher);
+        update();
+      })) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  _watcher->refreshNow();
+}
+
+void Label::setText(const QString& text) {
+  if (_text == text) return;
+  _text = text;
+  update();
+}
+
+void Label::setRole(ColorRole role) {
+  _role = role;
+  update();
+}
+
+void Label::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  drawText(painter, QRectF(rect()), _text, resolveAppTextStyle(_style, *_theme), _role(_theme->colorScheme()),
+           _alignment);
+}
+
+Chip::Chip(const QString& text, QWidget* parent)
+    : PressRegion(parent),
+      _label(new Label(text, AppTextStyle::subheadline, [](const ColorScheme& s) { return s.onSurface; })),
+      _watcher(new ScopeWatcher(this, [this] { refreshColors(); })) {
+  setShape(CornerRadii::circular(1000));
+  setOverlay(kHoverAndPress);
+  setFocusable(true);
+  setChild(_label);
+  _watcher->refreshNow();
+}
+
+void Chip::setSelected(bool selected) {
+  if (_selected == selected) return;
+  _selected = selected;
+  _watcher->refreshNow();
+}
+
+void Chip::refreshColors() {
+  const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
+  setColor(_selected ? scheme.secondaryContainer : scheme.surfaceContainerHighest);
+  _label->setRole(_selected ? ColorRole([](const ColorScheme& s) { return s.onSecondaryContainer; })
+                            : ColorRole([](const ColorScheme& s) { return s.onSurface; }));
+}
+
+FocusCell::FocusCell(const QString& text, QWidget* parent)
+    : PressRegion(parent), _watcher(new ScopeWatcher(this, [this] { refreshColors(); })) {
+  setShape(CornerRadii::circular(kCellRadius));
+  setOverlay(kHoverAndPress);
+  setFocusable(true);
+  setChild(new Label(text, AppTextStyle::footnote, [](const ColorScheme& s) { return s.onSurfaceVariant; }));
+  _keyboard = FocusMovedByKey::instance().addListener([this] { update(); });
+  _watcher->refreshNow();
+}
+
+void FocusCell::refreshColors() {
+  const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
+  setColor(scheme.surfaceContainerHighest);
+  _ring = scheme.primary;
+  update();
+}
+
+void FocusCell::paintEvent(QPaintEvent* event) {
+  PressRegion::paintEvent(event);
+  if (!states().focused || !FocusMovedByKey::instance().active()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(_ring.toQColor(), kRingWidth));
+  painter.setBrush(Qt::NoBrush);
+  const double inset = kRingWidth / 2;
+  painter.drawPath(roundedSuperellipsePath(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kCellRadius - inset));
+}
+
+}  // namespace brisel::gallery

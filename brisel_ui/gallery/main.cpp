@@ -1,0 +1,52 @@
+// The kit's gallery.
+//   brisel_gallery [--page springs|focus|colors] [--dark]
+//   brisel_gallery --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
+//                                                              with the screenshot font
+#include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+
+#include "brisel_ui/gallery/gallery.h"
+#include "brisel_ui/testing/screenshot.h"
+#include "brisel_ui/widgets/app.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Every kit component, one page per family."));
+  parser.addHelpOption();
+  const QCommandLineOption pageOption(QStringLiteral("page"), QStringLiteral("springs, focus or colors"),
+                                      QStringLiteral("page"), QStringLiteral("springs"));
+  const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
+  const QCommandLineOption renderOption(QStringLiteral("render"),
+                                        QStringLiteral("Draw the page at rest to a PNG file and exit."),
+                                        QStringLiteral("output.png"));
+  parser.addOptions({pageOption, darkOption, renderOption});
+  parser.process(application);
+
+  using brisel::gallery::Page;
+  const QString pageName = parser.value(pageOption);
+  Page page = Page::springs;
+  if (pageName == QStringLiteral("focus")) page = Page::focus;
+  else if (pageName == QStringLiteral("colors")) page = Page::colors;
+  else if (pageName != QStringLiteral("springs")) {
+    std::fprintf(stderr, "unknown page: %s\n", qPrintable(pageName));
+    return 2;
+  }
+  const bool dark = parser.isSet(darkOption);
+
+  if (parser.isSet(renderOption)) {
+    QString error;
+    const QString output = parser.value(renderOption);
+    if (!brisel::screenshot::writePng(brisel::gallery::renderGalleryPage(page, dark), output, &error)) {
+      std::fprintf(stderr, "could not write %s: %s\n", qPrintable(output), qPrintable(error));
+      return 1;
+    }
+    return 0;
+  }
+
+  auto gallery = brisel::gallery::makeGallery({.page = page, .dark = dark});
+  gallery->resize(brisel::gallery::kGallerySize);
+  gallery->show();
+  return application.exec();
+}

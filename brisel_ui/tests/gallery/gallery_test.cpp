@@ -1,0 +1,61 @@
+#include "brisel_ui/gallery/gallery.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "brisel_ui/gallery/focus_page.h"
+#include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/testing/screenshot.h"
+#include "brisel_ui/widgets/app.h"
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+
+namespace brisel {
+namespace {
+
+const QString kReference = QStringLiteral(BRISEL_UI_TEST_DATA "/gallery_springs.png");
+
+TEST(GalleryScreenshot, TheFirstPageMatchesItsReference) {
+  const QImage page = gallery::renderGalleryPage(gallery::Page::springs, false);
+  const screenshot::Verdict verdict = screenshot::checkAgainstReference(page, kReference);
+  EXPECT_TRUE(verdict.matches) << verdict.message.toStdString()
+                               << "\nregenerate with: brisel_gallery --render " << kReference.toStdString();
+}
+
+// The comparison tells a different picture from anti-aliasing noise.
+TEST(GalleryScreenshot, TheComparisonNoticesWhatMatters) {
+  const QImage light = gallery::renderGalleryPage(gallery::Page::springs, false);
+  EXPECT_EQ(screenshot::compare(light, light).meanChannelDelta, 0);
+  EXPECT_FALSE(screenshot::isWithin(screenshot::compare(light, gallery::renderGalleryPage(gallery::Page::springs, true)),
+                                    {}));
+  // The card moved a few pixels to the right.
+  QImage moved = light.copy();
+  const QRect card(330, 315, 160, 105);
+  const QImage cut = light.copy(card);
+  for (int y = 0; y < cut.height(); ++y)
+    for (int x = 0; x < cut.width(); ++x) moved.setPixel(card.x() + 6 + x, card.y() + y, cut.pixel(x, y));
+  EXPECT_FALSE(screenshot::isWithin(screenshot::compare(moved, light), {}));
+  EXPECT_TRUE(screenshot::compare(light.scaled(10, 10), light).sizeDiffers);
+}
+
+TEST(Gallery, ArrowKeysCrossFromOneFocusGroupToTheNearestRowOfTheNext) {
+  auto app = gallery::makeGallery({.fontFamily = gallery::kScreenshotFontFamily, .page = gallery::Page::focus});
+  test::showOffscreen(*app, gallery::kGallerySize);
+  const gallery::FocusPage* page = nullptr;
+  for (QWidget* w : app->findChildren<QWidget*>())
+    if (auto* p = dynamic_cast<gallery::FocusPage*>(w)) page = p;
+  ASSERT_NE(page, nullptr);
+  gallery::FocusCell* g3 = page->cells(0)[2];
+  g3->setFocus();
+  QTest::keyClick(g3, Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), page->cells(1)[0]);
+  // Down from the bottom of the side group: no tile lies in its column, so focus stays.
+  gallery::FocusCell* s8 = page->cells(1)[7];
+  s8->setFocus();
+  QTest::keyClick(s8, Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), s8);
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,135 @@
+#include "brisel_ui/motion/frame_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/motion/motion.h"
+#include "platform/testsupport/manual_clock.h"
+
+namespace brisel {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+class FrameClockTest : public ::testing::Test {
+ protected:
+  static constexpr microseconds kFrame{16'000};
+
+  korvel::testing::ManualClock clock;
+  FrameClock frames{clock, kFrame};
+};
+
+TEST_F(FrameClockTest, TickersCountFromTheirFirstFrameAndTheClockRestsWhenTheyStop) {
+  std::vector<long> elapsed;
+  Ticker ticker(frames, [&](TickerDuration e) { elapsed.push_back(long(e.count())); });
+  EXPECT_EQ(clock.pendingTimerCount(), 0u);
+  ticker.start();
+  clock.advance(microseconds(0));
+  clock.advance(kFrame);
+  clock.advance(kFrame * 2);
+  EXPECT_EQ(elapsed, (std::vector<long>{0, 16'000, 32'000, 48'000}));
+
+  ticker.stop();
+  clock.advance(kFrame * 10);
+  EXPECT_EQ(elapsed.size(), 4u);
+  EXPECT_EQ(clock.pendingTimerCount(), 0u);
+  EXPECT_FALSE(frames.isFrameScheduled());
+}
+
+TEST_F(FrameClockTest, MutedTickersCostNoFramesAndCatchUpWhenUnmuted) {
+  std::vector<long> elapsed;
+  Ticker ticker(frames, [&](TickerDuration e) { elapsed.push_back(long(e.count())); });
+  ticker.start();
+  clock.advance(microseconds(0));
+  ticker.setMuted(true);
+  clock.advance(milliseconds(100));
+  EXPECT_EQ(elapsed.size(), 1u);
+  EXPECT_EQ(clock.pendingTimerCount(), 0u);
+
+  ticker.setMuted(false);
+  clock.advance(microseconds(0));
+  ASSERT_EQ(elapsed.size(), 2u);
+  EXPECT_EQ(elapsed.back(), 100'000) << "the muted time counts";
+}
+
+TEST_F(FrameClockTest, PostFrameCallbacksRunOnceAfterTheFramesTickers) {
+  std::vector<std::string> order;
+  Ticker ticker(frames, [&](TickerDuration) { order.push_back("tick"); });
+  frames.addPostFrameCallback([&] {
+    order.push_back("post");
+    frames.addPostFrameCallback([&] { order.push_back("post of the next frame"); });
+  });
+  ticker.start();
+  clock.advance(microseconds(0));
+  EXPECT_EQ(order, (std::vector<std::string>{"tick", "post"}));
+  ticker.stop();
+  clock.advance(kFrame);
+  EXPECT_EQ(order.back(), "post of the next frame");
+  clock.advance(kFrame * 3);
+  EXPECT_EQ(order.size(), 3u);
+  EXPECT_EQ(clock.pendingTimerCount(), 0u);
+}
+
+TEST_F(FrameClockTest, ATickerDestroyedDuringAFrameIsNotTicked) {
+  auto victim = std::make_unique<Ticker>(frames, [](TickerDuration) { FAIL() << "ticked after destruction"; });
+  Ticker killer(frames, [&](TickerDuration) { victim.reset(); });
+  killer.start();
+  victim->start();
+  clock.advance(microseconds(0));
+  EXPECT_FALSE(victim);
+}
+
+TEST(FrameClock, FrameIntervalFollowsTheRefreshRate) {
+  EXPECT_EQ(FrameClock::intervalForRefreshRate(60), microseconds(16'667));
+  EXPECT_EQ(FrameClock::intervalForRefreshRate(120), microseconds(8'333));
+  EXPECT_EQ(FrameClock::intervalForRefreshRate(0), FrameClock::kDefaultFrameInterval);
+  EXPECT_EQ(FrameClock::intervalForRefreshRate(-1), FrameClock::kDefaultFrameInterval);
+}
+
+TEST_F(FrameClockTest, ControllersRunOverTheirDurationAndReportTheirStatus) {
+  AnimationController controller(frames, milliseconds(160));
+  std::vector<AnimationStatus> statuses;
+  auto listening = controller.addStatusListener([&](AnimationStatus s) { statuses.push_back(s); });
+  controller.forward();
+  clock.advance(microseconds(0));
+  clock.advance(milliseconds(80));
+  EXPECT_NEAR(controller.value(), 0.5, 1e-9);
+  clock.advance(milliseconds(80));
+  EXPECT_EQ(controller.value(), 1);
+  // Half the range back takes half the duration.
+  // Started between frames, the run's first tick comes with the next frame of the grid.
+  controller.animateTo(0.5);
+  clock.advance(milliseconds(100));
+  EXPECT_EQ(controller.value(), 0.5);
+  EXPECT_EQ(statuses, (std::vector<AnimationStatus>{AnimationStatus::forward, AnimationStatus::completed,
+                                                    AnimationStatus::reverse, AnimationStatus::dismissed}));
+  EXPECT_FALSE(controller.isAnimating());
+}
+
+TEST_F(FrameClockTest, UnfoldingKeepsTheCurveOfARunUntilItRests) {
+  AnimationController controller(frames, milliseconds(160));
+  const auto unfold = unfoldAnimationOf(controller);
+  controller.forward();
+  clock.advance(microseconds(0));
+  clock.advance(milliseconds(80));
+  EXPECT_NEAR(unfold->value(), curves::kEaseOutCubic.transform(0.5), 1e-9);
+  // Turning round mid-run stays on the opening curve: no jump.
+  controller.reverse();
+  clock.advance(microseconds(0));
+  EXPECT_NEAR(unfold->value(), curves::kEaseOutCubic.transform(controller.value()), 1e-9);
+  clock.advance(milliseconds(200));
+  EXPECT_EQ(controller.status(), AnimationStatus::dismissed);
+
+  controller.setValue(1);
+  controller.reverse();
+  clock.advance(microseconds(0));
+  clock.advance(milliseconds(80));
+  EXPECT_NEAR(unfold->value(), curves::kEaseInCubic.transform(0.5), 1e-9);
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,124 @@
+#include "brisel_ui/theme/text_style.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <cmath>
+#include <limits>
+
+#include "brisel_ui/hct/dynamic_color.h"
+#include "brisel_ui/theme/theme_data.h"
+#include "platform/records/record.h"
+
+namespace brisel {
+namespace {
+
+// iOS has distinct display and text faces, so the face chosen shows in the family.
+const ThemeData& iosTheme() {
+  static const ThemeData theme({.platform = TargetPlatform::iOS});
+  return theme;
+}
+
+TEST(TextStyleForSize, SmallSizesUseTheTextFaceWithAnExactLineHeight) {
+  const TextStyle style = textStyleForSize(iosTheme(), 500, 14.5, 10);
+  EXPECT_EQ(style.fontFamily, QStringLiteral("CupertinoSystemText"));
+  EXPECT_EQ(style.fontSize, 10);
+  EXPECT_DOUBLE_EQ(*style.height, 1.45);
+  EXPECT_DOUBLE_EQ(*style.lineHeight(), 14.5);
+  EXPECT_EQ(style.fontWeight, 500);
+  EXPECT_EQ(style.letterSpacing, 0);
+  EXPECT_EQ(style.color, iosTheme().colorScheme().onSurface);
+}
+
+TEST(TextStyleForSize, TheTitle3SizeAndUpUseTheDisplayFace) {
+  const double title3 = appTextStyleMetrics(AppTextStyle::title3).fontSize;
+  for (double size : {title3, 34.0, std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_EQ(textStyleForSize(iosTheme(), 400, 25, size).fontFamily, QStringLiteral("CupertinoSystemDisplay")) << size;
+  EXPECT_EQ(textStyleForSize(iosTheme(), 400, 25, std::nextafter(title3, 0)).fontFamily,
+            QStringLiteral("CupertinoSystemText"));
+}
+
+TEST(AppTextStyles, ResolveOnTheirFaceWithTheirMetrics) {
+  const TextStyle body = resolveAppTextStyle(AppTextStyle::body, iosTheme());
+  EXPECT_EQ(body.fontFamily, QStringLiteral("CupertinoSystemText"));
+  EXPECT_EQ(body.fontSize, 17);
+  EXPECT_DOUBLE_EQ(*body.lineHeight(), 22);
+  EXPECT_EQ(body.fontWeight, 400);
+  EXPECT_EQ(resolveAppTextStyle(AppTextStyle::body, iosTheme(), true).fontWeight, 600);
+  const TextStyle title = resolveAppTextStyle(AppTextStyle::pageTitle, iosTheme(), true);
+  EXPECT_EQ(title.fontFamily, QStringLiteral("CupertinoSystemDisplay"));
+  EXPECT_EQ(title.fontWeight, 700);
+}
+
+struct FaceCase {
+  TargetPlatform platform;
+  const char* family;
+  QStringList fallback;
+};
+
+class PlatformFaces : public ::testing::TestWithParam<FaceCase> {};
+
+TEST_P(PlatformFaces, ComeFromThePlatformUnlessTheThemeNamesOne) {
+  const FaceCase& c = GetParam();
+  const ThemeData theme({.platform = c.platform});
+  EXPECT_EQ(theme.bodyTextStyle().fontFamily, QString::fromLatin1(c.family));
+  EXPECT_EQ(theme.bodyTextStyle().fontFamilyFallback, c.fallback);
+  EXPECT_EQ(&theme.bodyTextStyle(), &theme.bodyTextStyle()) << "made once and kept";
+
+  const ThemeData named({.fontFamily = QStringLiteral("DejaVu Sans"), .fontFamilyFallback = QStringList{"Noto Sans"},
+                         .platform = c.platform});
+  EXPECT_EQ(named.displayTextStyle().fontFamily, QStringLiteral("DejaVu Sans"));
+  EXPECT_EQ(named.displayTextStyle().fontFamilyFallback, QStringList{"Noto Sans"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, PlatformFaces,
+    ::testing::Values(FaceCase{TargetPlatform::android, "Roboto", {}}, FaceCase{TargetPlatform::fuchsia, "Roboto", {}},
+                      FaceCase{TargetPlatform::iOS, "CupertinoSystemText", {}},
+                      FaceCase{TargetPlatform::macOS, ".AppleSystemUIFont", {}},
+                      FaceCase{TargetPlatform::windows, "Segoe UI", {}},
+                      FaceCase{TargetPlatform::linux,
+                               "Roboto",
+                               {"Ubuntu", "Cantarell", "DejaVu Sans", "Liberation Sans", "Arial"}}),
+    [](const auto& info) { return std::string(korvel::records::enumName(info.param.platform)); });
+
+TEST(TextStyle, BecomesAFontOfItsFamilySizeAndWeight) {
+  TextStyle style;
+  style.fontFamily = QStringLiteral("DejaVu Sans");
+  style.fontFamilyFallback = {QStringLiteral("Noto Sans")};
+  style.fontSize = 15;
+  style.fontWeight = 600;
+  const QFont font = style.toFont();
+  EXPECT_EQ(font.families(), (QStringList{"DejaVu Sans", "Noto Sans"}));
+  EXPECT_EQ(font.pixelSize(), 15);
+  EXPECT_EQ(font.weight(), QFont::DemiBold);
+}
+
+TEST(ThemeData, TheElevatedThemeIsTheSameObjectWithoutAnElevatedScheme) {
+  const ThemeDataPtr plain = ThemeData::create();
+  EXPECT_EQ(ThemeData::elevated(plain), plain);
+
+  const auto elevatedScheme =
+      std::make_shared<const ColorScheme>(ColorScheme::fromSeed(Brightness::dark, Color(0xFF4CAF50)));
+  const ThemeDataPtr theme =
+      ThemeData::create({.elevatedColorScheme = elevatedScheme, .tapTargetSize = TapTargetSize::padded});
+  const ThemeDataPtr elevated = ThemeData::elevated(theme);
+  EXPECT_EQ(elevated->colorSchemePtr(), elevatedScheme);
+  EXPECT_EQ(elevated->scaffoldBackgroundColor(), elevatedScheme->surface) << "background from the elevated scheme";
+  EXPECT_EQ(elevated->tapTargetSize(), TapTargetSize::padded);
+}
+
+TEST(ThemeData, IconsWithoutAColourAreBlackOnLightAndWhiteOnDark) {
+  EXPECT_EQ(defaultIconColor(*ThemeData::defaultScheme(Brightness::light)), Color(0xDD000000));
+  EXPECT_EQ(defaultIconColor(*ThemeData::defaultScheme(Brightness::dark)), Color(0xFFFFFFFF));
+}
+
+TEST(ThemeEnums, PrintAsTypeDotValue) {
+  EXPECT_EQ(korvel::records::textOf(ColorStyle::tinted), "ColorStyle.tinted");
+  EXPECT_EQ(korvel::records::textOf(TonePolarity::nearer), "TonePolarity.nearer");
+  EXPECT_EQ(korvel::records::textOf(Variant::tonalSpot), "Variant.tonalSpot");
+  EXPECT_EQ(korvel::records::textOf(ThemeMode::system), "ThemeMode.system");
+}
+
+}  // namespace
+}  // namespace brisel

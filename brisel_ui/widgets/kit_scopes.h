@@ -1,0 +1,92 @@
+#pragma once
+
+// The kit's small inherited scopes: layout facts and modes that pages and lists hand down.
+
+#include <optional>
+
+#include "brisel_ui/widgets/scope.h"
+#include "platform/records/enums.h"
+
+namespace brisel {
+
+// Whether the page is the active one. Readers refresh when the flag changes.
+class PageActivityScope final : public InheritedValue<PageActivityScope, bool> {
+ public:
+  using InheritedValue::InheritedValue;
+  // False without a scope.
+  static bool isActiveOf(ScopeWatcher& watcher) {
+    const bool* active = maybeOf(watcher);
+    return active && *active;
+  }
+};
+
+// The inset at the bottom that content keeps clear. Readers refresh when the number differs
+// (a NaN always does).
+class BottomInsetScope final : public InheritedValue<BottomInsetScope, double> {
+ public:
+  using InheritedValue::InheritedValue;
+  // 0 without a scope.
+  static double of(ScopeWatcher& watcher) {
+    const double* inset = maybeOf(watcher);
+    return inset ? *inset : 0;
+  }
+};
+
+// The inset at the top, or none. Readers refresh when the value is not equal.
+class TopInsetScope final : public InheritedValue<TopInsetScope, std::optional<double>> {
+ public:
+  using InheritedValue::InheritedValue;
+  static std::optional<double> of(ScopeWatcher& watcher) {
+    const std::optional<double>* inset = maybeOf(watcher);
+    return inset ? *inset : std::nullopt;
+  }
+};
+
+// The space the floating bar takes. Readers refresh when the number differs.
+class FloatingBarScope final : public InheritedValue<FloatingBarScope, double> {
+ public:
+  using InheritedValue::InheritedValue;
+  static double of(ScopeWatcher& watcher) {
+    const double* space = maybeOf(watcher);
+    return space ? *space : 0;
+  }
+};
+
+// A row's place in its group.
+KORVEL_ENUM(ItemPosition, start, middle, end, startAndEnd)
+
+// The place of the rows below. Readers refresh when the position changes.
+class ItemPositionProvider final : public InheritedValue<ItemPositionProvider, ItemPosition> {
+ public:
+  using InheritedValue::InheritedValue;
+  static std::optional<ItemPosition> of(ScopeWatcher& watcher) {
+    const ItemPosition* position = maybeOf(watcher);
+    return position ? std::optional(*position) : std::nullopt;
+  }
+};
+
+// What a dragged copy of a row is drawn with: whether it is the copy, and how far it has
+// lifted (0 … 1).
+struct ProxyDecoration {
+  bool isProxy = false;
+  double progress = 0;
+};
+
+// Readers refresh when the progress differs; the flag alone does not refresh them.
+struct NotifyWhenProgressChanged {
+  bool operator()(const ProxyDecoration& before, const ProxyDecoration& after) const {
+    return !(before.progress == after.progress);
+  }
+};
+
+class ProxyDecoratorProvider final
+    : public InheritedValue<ProxyDecoratorProvider, ProxyDecoration, NotifyWhenProgressChanged> {
+ public:
+  using InheritedValue::InheritedValue;
+  static std::optional<ProxyDecoration> of(ScopeWatcher& watcher) {
+    const ProxyDecoration* decoration = maybeOf(watcher);
+    return decoration ? std::optional(*decoration) : std::nullopt;
+  }
+};
+
+}  // namespace brisel
