@@ -8,6 +8,9 @@
 #include <variant>
 
 #include <QObject>
+
+#include "platform/async/completer.h"
+#include "platform/async/microtask.h"
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -30,7 +33,8 @@ struct BackgroundOutcome {
 }  // namespace detail
 
 // Runs fn(value) on Qt's global thread pool and resumes the awaiter on the calling
-// (event-loop) thread with the result. An exception thrown by fn reaches the awaiter with
+// (event-loop) thread with the result, never before the caller's current work has ended.
+// An exception thrown by fn reaches the awaiter with
 // its own type. fn and value move to the worker: give it plain data, nothing it would share
 // with the event loop. Call from the event-loop thread.
 template <typename Fn, typename Value>
@@ -55,6 +59,11 @@ auto runInBackground(Fn fn, Value value) -> QCoro::Task<std::invoke_result_t<Fn&
     return outcome;
   });
   Outcome outcome = co_await future;
+  // A worker that finished before the await would resume us synchronously, inside the
+  // caller's own call; the result always arrives after the current work instead.
+  Completer<void> hop;
+  scheduleMicrotask([hop]() mutable { hop.complete(); });
+  co_await hop;
   if (outcome.error) std::rethrow_exception(outcome.error);
   if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <algorithm>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -59,3 +60,15 @@ TEST(RunInBackground, ExceptionReachesTheAwaiterWithItsType) {
 }
 
 }  // namespace
+
+TEST(RunInBackground, NeverResultsInsideTheCallersOwnCall) {
+  std::vector<korvel::testing::TaskProbe<int>> probes;
+  for (int i = 0; i < 100; ++i) {
+    probes.emplace_back(runInBackground([](int n) { return n; }, i));
+    EXPECT_FALSE(probes.back().done()) << "task " << i << " ended inside the call";
+  }
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] { return std::all_of(probes.begin(), probes.end(), [](const auto& p) { return p.done(); }); },
+      korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(probes[42].get(), 42);
+}
