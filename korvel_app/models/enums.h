@@ -211,7 +211,7 @@ KORVEL_ENUM(MitmModuleSkipReason, conditional, disabled, event, jq, jsonBody, no
 
 KORVEL_ENUM(IpType, residential, mobile, business, hosting)
 KORVEL_ENUM(IpQualityLevel, good, normal, risky)
-KORVEL_ENUM(IpQualitySource, ipEcho, geoFlags, riskQuery, privacyLookup, proxyDetect, companyLookup)
+KORVEL_ENUM(IpQualitySource, identMe, ipApiCom, ipQuery, ipLocate, proxyCheck, ipApiIs)
 KORVEL_ENUM(IpQualitySourceStatus, failed, ipMismatch, noType, rateLimited, timeout)
 KORVEL_ENUM(ServiceTarget, google, github, youtube, chatgpt, claude, gemini, netflix, disneyPlus, primeVideo, spotify,
             tiktok, discord, bilibili)

@@ -1,0 +1,39 @@
+#include "korvel_app/common/custom_checks.h"
+
+#include <utility>
+
+#include "platform/async/background.h"
+
+namespace korvel::common {
+
+CustomProfileIssuesChecker::CustomProfileIssuesChecker(Listener onChange)
+    : _onChange(std::move(onChange)),
+      _runner(&models::collectCustomProfileIssues, [this](models::CustomProfileIssues issues) { _set(std::move(issues)); }) {}
+
+void CustomProfileIssuesChecker::recheck(std::optional<models::CustomCheckInput> input) {
+  _runner.cancel();
+  if (!input) {
+    _set({});
+    return;
+  }
+  if (models::customCheckWork(*input) < models::kCustomCheckInlineLimit) {
+    _set(models::collectCustomProfileIssues(*input));
+    return;
+  }
+  _runner.submit(std::move(*input));
+}
+
+void CustomProfileIssuesChecker::_set(models::CustomProfileIssues issues) {
+  if (issues == _issues) return;
+  _issues = std::move(issues);
+  if (_onChange) _onChange(_issues);
+}
+
+QCoro::Task<models::CustomIssues> checkGroupIssues(models::ProxyGroup group, models::CustomProfileData data) {
+  models::GroupCheckInput input{.data = std::move(data), .group = std::move(group)};
+  if (models::CustomProfileFacts(input.data).groupWork() < models::kCustomCheckInlineLimit)
+    co_return models::groupIssuesOf(input);
+  co_return co_await async::runInBackground(&models::groupIssuesOf, std::move(input));
+}
+
+}  // namespace korvel::common

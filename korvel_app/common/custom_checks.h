@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/common/latest_compute.h"
+#include "korvel_app/models/custom_profile.h"
+
+namespace korvel::common {
+
+// Keeps the issues of one custom profile current. A check below the work limit (group
+// member entries plus rules) runs at once; a larger one runs in a background worker on the
+// newest input, while the previous issues stay. Event-loop thread only.
+class CustomProfileIssuesChecker {
+ public:
+  using Listener = std::function<void(const models::CustomProfileIssues&)>;
+
+  // `onChange` hears every new value, also one computed at once.
+  explicit CustomProfileIssuesChecker(Listener onChange = {});
+
+  // Checks the newest input; without one (the profile's data is still loading) the issues
+  // are empty. A check still running for an older input is dropped.
+  void recheck(std::optional<models::CustomCheckInput> input);
+
+  const models::CustomProfileIssues& issues() const { return _issues; }
+  // Whether a background check is under way.
+  bool checking() const { return _runner.running(); }
+
+ private:
+  void _set(models::CustomProfileIssues issues);
+
+  models::CustomProfileIssues _issues;
+  Listener _onChange;
+  LatestCompute<models::CustomCheckInput, models::CustomProfileIssues> _runner;
+};
+
+// The issues of an edited group against the profile's snapshot: computed at once below the
+// work limit, in a background worker from it on.
+QCoro::Task<models::CustomIssues> checkGroupIssues(models::ProxyGroup group, models::CustomProfileData data);
+
+}  // namespace korvel::common

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "korvel_app/common/custom_checks.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::common {
+namespace {
+
+using models::CustomCheckInput;
+using models::CustomProfileIssues;
+
+// One group "G" of `members` entries, the last of which names nothing.
+CustomCheckInput inputOf(int members, const std::string& missing, int rules = 0) {
+  std::vector<std::string> names(static_cast<std::size_t>(members - 1), "DIRECT");
+  names.push_back(missing);
+  std::vector<models::Rule> ruleList;
+  for (int i = 0; i < rules; ++i)
+    ruleList.push_back(models::Rule{.id = i, .ruleAction = models::RuleAction::MATCH, .ruleTarget = "G"});
+  return CustomCheckInput{
+      .data = {.proxyGroups = {models::ProxyGroup{.id = 1, .name = "G", .proxies = List<std::string>(names)}},
+               .ruleTargets = {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE", "G"}},
+      .rules = ruleList};
+}
+
+CustomProfileIssues issuesMissing(const std::string& name) {
+  return {.proxyGroups = {{1, {models::MissingProxiesIssue{.names = {name}}}}}};
+}
+
+bool settle(const CustomProfileIssuesChecker& checker) {
+  return testing::processEventsUntil([&] { return !checker.checking(); }, testing::kSafetyTimeout);
+}
+
+TEST(CustomProfileIssuesChecker, SmallChecksRunAtOnceLargeOnesInTheBackground) {
+  std::vector<CustomProfileIssues> heard;
+  CustomProfileIssuesChecker checker([&](const CustomProfileIssues& issues) { heard.push_back(issues); });
+
+  checker.recheck(inputOf(1999, "first"));
+  EXPECT_FALSE(checker.checking());
+  EXPECT_EQ(checker.issues(), issuesMissing("first"));
+
+  // 2000 work units: the previous issues stand until the background result arrives.
+  checker.recheck(inputOf(2000, "second"));
+  EXPECT_TRUE(checker.checking());
+  EXPECT_EQ(checker.issues(), issuesMissing("first"));
+  ASSERT_TRUE(settle(checker));
+  EXPECT_EQ(checker.issues(), issuesMissing("second"));
+
+  // Rules count too: 1999 members and one rule reach the limit.
+  checker.recheck(inputOf(1999, "third", 1));
+  EXPECT_TRUE(checker.checking());
+  ASSERT_TRUE(settle(checker));
+  EXPECT_EQ(checker.issues(), issuesMissing("third"));
+
+  EXPECT_EQ(heard, (std::vector<CustomProfileIssues>{issuesMissing("first"), issuesMissing("second"),
+                                                     issuesMissing("third")}));
+
+  checker.recheck(std::nullopt);  // data still loading
+  EXPECT_TRUE(checker.issues().empty());
+}
+
+TEST(CustomProfileIssuesChecker, TheNewestInputWins) {
+  std::vector<CustomProfileIssues> heard;
+  CustomProfileIssuesChecker checker([&](const CustomProfileIssues& issues) { heard.push_back(issues); });
+  checker.recheck(inputOf(20000, "older"));
+  checker.recheck(inputOf(20000, "middle"));
+  checker.recheck(inputOf(20000, "newest"));
+  ASSERT_TRUE(settle(checker));
+  EXPECT_EQ(heard, std::vector<CustomProfileIssues>{issuesMissing("newest")});
+
+  // A small check made while a large one runs is the one that stays.
+  heard.clear();
+  checker.recheck(inputOf(20000, "large"));
+  checker.recheck(inputOf(10, "small"));
+  EXPECT_EQ(checker.issues(), issuesMissing("small"));
+  ASSERT_TRUE(settle(checker));
+  EXPECT_EQ(checker.issues(), issuesMissing("small"));
+  EXPECT_EQ(heard, std::vector<CustomProfileIssues>{issuesMissing("small")});
+}
+
+TEST(CustomProfileIssuesChecker, ADestroyedCheckerHearsNothing) {
+  int heard = 0;
+  {
+    CustomProfileIssuesChecker checker([&](const CustomProfileIssues&) { ++heard; });
+    checker.recheck(inputOf(20000, "late"));
+  }
+  // Let the worker finish and its continuation run.
+  testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(heard, 0);
+}
+
+TEST(CheckGroupIssues, AtOnceBelowTheLimitElseInTheBackground) {
+  const auto small = inputOf(1999, "ghost");
+  testing::TaskProbe<models::CustomIssues> now(checkGroupIssues(small.data.proxyGroups[0], small.data));
+  ASSERT_TRUE(now.done());  // no event loop turn needed
+  EXPECT_EQ(now.get(), models::CustomIssues{models::MissingProxiesIssue{.names = {"ghost"}}});
+
+  const auto large = inputOf(2000, "ghost");
+  testing::TaskProbe<models::CustomIssues> later(checkGroupIssues(large.data.proxyGroups[0], large.data));
+  EXPECT_FALSE(later.done());
+  ASSERT_TRUE(testing::processEventsUntil([&] { return later.done(); }, testing::kSafetyTimeout));
+  EXPECT_EQ(later.get(), models::CustomIssues{models::MissingProxiesIssue{.names = {"ghost"}}});
+}
+
+}  // namespace
+}  // namespace korvel::common

@@ -1,0 +1,367 @@
+#include "korvel_app/models/rule.h"
+
+#include <array>
+#include <charconv>
+#include <deque>
+#include <unordered_map>
+
+#include "korvel_app/models/record_ids.h"
+#include "korvel_app/models/text_util.h"
+#include "korvel_app/models/yaml_read.h"
+#include "platform/records/json.h"
+
+namespace korvel::models {
+
+namespace {
+
+constexpr std::size_t kActionCount = records::enumValues<RuleAction>().size();
+
+const std::array<std::string, kActionCount>& keywords() {
+  static const std::array<std::string, kActionCount> table = [] {
+    std::array<std::string, kActionCount> out;
+    for (std::size_t i = 0; i < kActionCount; ++i) {
+      std::string k(records::enumName(records::enumValues<RuleAction>()[i]));
+      for (char& c : k)
+        if (c == '_') c = '-';
+      out[i] = std::move(k);
+    }
+    return out;
+  }();
+  return table;
+}
+
+// Actions whose payload may contain commas: the target is the last field.
+bool isFreeText(RuleAction a) {
+  switch (a) {
+    case RuleAction::AND:
+    case RuleAction::OR:
+    case RuleAction::NOT:
+    case RuleAction::SUB_RULE:
+    case RuleAction::DOMAIN_REGEX:
+    case RuleAction::PROCESS_NAME_REGEX:
+    case RuleAction::PROCESS_PATH_REGEX:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::string> nonEmpty(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  return std::string(s);
+}
+
+// A whole number of 0 or more: decimal (a leading "+" allowed) or hexadecimal after "0x".
+std::optional<std::int64_t> wholeNumber(std::string_view s) {
+  s = detail::trimmed(s);
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && s[1] == 'x') {
+    base = 16;
+    s.remove_prefix(2);
+  }
+  if (s.empty()) return std::nullopt;
+  std::int64_t v = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  if (ec != std::errc() || ptr != s.data() + s.size() || v < 0) return std::nullopt;
+  return v;
+}
+
+// The numbers of a port-like payload ("80,443", "1000-2000", "[80-90]"), or nothing when
+// it does not read as number ranges.
+std::optional<std::vector<std::int64_t>> numberRanges(std::string_view payload) {
+  if (payload == "*") return std::nullopt;
+  std::string slashes(payload);
+  for (char& c : slashes)
+    if (c == ',') c = '/';
+  const auto pieces = detail::splitAt(slashes, '/');
+  if (pieces.size() > 28) return std::nullopt;
+  std::vector<std::int64_t> numbers;
+  for (std::string_view piece : pieces) {
+    piece = detail::trimmed(piece);
+    if (piece.empty()) continue;
+    const auto ends = detail::splitAt(piece, '-');
+    if (ends.size() > 2) return std::nullopt;
+    for (std::string_view end : ends) {
+      std::string cleaned;
+      for (char c : end)
+        if (c != '[' && c != ']' && c != ' ') cleaned += c;
+      auto n = wholeNumber(cleaned);
+      if (!n) return std::nullopt;
+      numbers.push_back(*n);
+    }
+  }
+  if (numbers.empty()) return std::nullopt;
+  return numbers;
+}
+
+bool isRulesHeader(std::string_view line) {
+  if (line.size() < 6) return false;
+  if (detail::lowerAscii(line.substr(0, 5)) != "rules") return false;
+  std::string_view rest = detail::trimmed(line.substr(5));
+  return rest == ":" || rest == "\xEF\xBC\x9A";  // ASCII or full-width colon
+}
+
+// A rule list entry without its "- ", its quotes and its trailing comment.
+std::string cleanEntry(std::string_view line) {
+  if (!line.empty() && line[0] == '-') {
+    line.remove_prefix(1);
+    while (!line.empty() && detail::isBlank(line[0])) line.remove_prefix(1);
+  }
+  if (!line.empty() && (line[0] == '\'' || line[0] == '"')) {
+    try {
+      Json v = readYaml(line);
+      if (v.is_string()) return v.get<std::string>();
+    } catch (const YamlError&) {
+    }
+    return std::string(line);
+  }
+  if (auto comment = line.find(" #"); comment != std::string_view::npos) line = line.substr(0, comment);
+  return std::string(detail::trimmedEnd(line));
+}
+
+}  // namespace
+
+std::string_view ruleKeyword(RuleAction action) { return keywords()[records::enumIndex(action)]; }
+
+std::optional<RuleAction> ruleActionOfKeyword(std::string_view keyword) {
+  static const std::unordered_map<std::string_view, RuleAction> byKeyword = [] {
+    std::unordered_map<std::string_view, RuleAction> out;
+    for (std::size_t i = 0; i < kActionCount; ++i) out.emplace(keywords()[i], records::enumValues<RuleAction>()[i]);
+    return out;
+  }();
+  auto it = byKeyword.find(keyword);
+  if (it == byKeyword.end()) return std::nullopt;
+  return it->second;
+}
+
+bool supportsNoResolve(RuleAction action) {
+  switch (action) {
+    case RuleAction::GEOIP:
+    case RuleAction::IP_ASN:
+    case RuleAction::IP_CIDR:
+    case RuleAction::IP_CIDR6:
+    case RuleAction::IP_SUFFIX:
+    case RuleAction::RULE_SET:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const List<RuleAction>& payloadRuleActions() {
+  static const List<RuleAction> actions = [] {
+    std::vector<RuleAction> out;
+    for (RuleAction a : records::enumValues<RuleAction>())
+      if (a != RuleAction::MATCH && a != RuleAction::RULE_SET && a != RuleAction::SUB_RULE) out.push_back(a);
+    return List<RuleAction>(std::move(out));
+  }();
+  return actions;
+}
+
+std::string_view ruleTargetName(RuleTarget target) {
+  switch (target) {
+    case RuleTarget::DIRECT:
+      return "DIRECT";
+    case RuleTarget::REJECT:
+      return "REJECT";
+    case RuleTarget::REJECT_DROP:
+      return "REJECT-DROP";
+    case RuleTarget::PASS:
+      return "PASS";
+    case RuleTarget::PASS_RULE:
+      return "PASS-RULE";
+    case RuleTarget::COMPATIBLE:
+      return "COMPATIBLE";
+  }
+  return {};
+}
+
+const List<std::string>& ruleTargetNames() {
+  static const List<std::string> names = [] {
+    std::vector<std::string> out;
+    for (RuleTarget t : records::enumValues<RuleTarget>()) out.emplace_back(ruleTargetName(t));
+    out.emplace_back("GLOBAL");
+    return List<std::string>(std::move(out));
+  }();
+  return names;
+}
+
+const Set<std::string>& ruleTargets() {
+  static const Set<std::string> targets(ruleTargetNames().toVector());
+  return targets;
+}
+
+// ---- the record ----
+
+Json Rule::toJson() const {
+  return Json{{"id", id},
+              {"ruleAction", records::enumName(ruleAction)},
+              {"content", records::encodeValue(content)},
+              {"ruleTarget", records::encodeValue(ruleTarget)},
+              {"ruleProvider", records::encodeValue(ruleProvider)},
+              {"subRule", records::encodeValue(subRule)},
+              {"noResolve", noResolve},
+              {"src", src},
+              {"order", records::encodeValue(order)}};
+}
+
+Rule Rule::fromJson(const Json& json) {
+  Rule r = records::recordFromJson<Rule>(json);
+  r.profileId = std::nullopt;  // not part of the JSON form
+  return r;
+}
+
+Rule Rule::parse(std::string_view line, std::optional<std::int64_t> id) {
+  Rule r;
+  r.id = id ? *id : newRecordId();
+  std::vector<std::string_view> parts = detail::splitAt(line, ',');
+  for (auto& p : parts) p = detail::trimmed(p);
+  if (parts[0].empty()) {
+    r.ruleTarget = "DIRECT";
+    return r;
+  }
+  r.ruleAction = ruleActionOfKeyword(detail::upperAscii(parts[0])).value_or(RuleAction::DOMAIN);
+  const std::size_t restCount = parts.size() - 1;
+  auto rest = [&](std::size_t i) { return parts[i + 1]; };
+
+  std::optional<std::string> payload;
+  std::optional<std::string> target;
+  if (r.ruleAction == RuleAction::MATCH) {
+    if (restCount > 0) target = nonEmpty(rest(0));
+  } else if (isFreeText(r.ruleAction)) {
+    if (restCount > 0) target = nonEmpty(rest(restCount - 1));
+    if (restCount >= 2) {
+      std::string joinedPayload;
+      for (std::size_t i = 0; i + 1 < restCount; ++i) {
+        if (i) joinedPayload += ',';
+        joinedPayload += rest(i);
+      }
+      payload = nonEmpty(joinedPayload);
+    }
+  } else {
+    if (restCount > 0) payload = nonEmpty(rest(0));
+    if (restCount > 1) target = nonEmpty(rest(1));
+    for (std::size_t i = 2; i < restCount; ++i) {
+      if (rest(i) == "no-resolve") r.noResolve = true;
+      else if (rest(i) == "src") r.src = true;
+    }
+  }
+  if (r.ruleAction == RuleAction::RULE_SET) r.ruleProvider = std::move(payload);
+  else r.content = std::move(payload);
+  if (r.ruleAction == RuleAction::SUB_RULE) r.subRule = std::move(target);
+  else r.ruleTarget = std::move(target);
+  return r;
+}
+
+std::string Rule::value() const {
+  std::string line(ruleKeyword(ruleAction));
+  auto append = [&](const std::optional<std::string>& part) {
+    if (part && !part->empty()) {
+      line += ',';
+      line += *part;
+    }
+  };
+  if (ruleAction != RuleAction::MATCH) append(ruleAction == RuleAction::RULE_SET ? ruleProvider : content);
+  append(ruleAction == RuleAction::SUB_RULE ? subRule : ruleTarget);
+  if (supportsNoResolve(ruleAction)) {
+    if (src) line += ",src";
+    if (noResolve) line += ",no-resolve";
+  }
+  return line;
+}
+
+std::optional<RulePayloadError> Rule::payloadError() const {
+  if (ruleAction == RuleAction::MATCH) return std::nullopt;
+  const auto& raw = ruleAction == RuleAction::RULE_SET ? ruleProvider : content;
+  if (!raw) return std::nullopt;
+  const std::string_view payload = detail::trimmed(*raw);
+  if (payload.empty()) return std::nullopt;
+  switch (ruleAction) {
+    case RuleAction::DST_PORT:
+    case RuleAction::SRC_PORT:
+    case RuleAction::IN_PORT:
+    case RuleAction::UID:
+      if (!numberRanges(payload)) return RulePayloadError::numberRange;
+      return std::nullopt;
+    case RuleAction::NETWORK: {
+      const std::string lower = detail::lowerAscii(payload);
+      if (lower != "tcp" && lower != "udp") return RulePayloadError::network;
+      return std::nullopt;
+    }
+    case RuleAction::DSCP: {
+      auto numbers = numberRanges(payload);
+      if (!numbers) return RulePayloadError::numberRange;
+      for (std::int64_t n : *numbers)
+        if (n >= 64) return RulePayloadError::dscpRange;
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::string> matchTargetOf(const std::vector<std::string>& lines) {
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    Rule r = Rule::parse(*it, 0);
+    if (r.ruleAction == RuleAction::MATCH && r.ruleTarget && !r.ruleTarget->empty()) return r.ruleTarget;
+  }
+  return std::nullopt;
+}
+
+// ---- the rule list text ----
+
+RuleLineException::RuleLineException(int lineNumber)
+    : std::runtime_error("line " + std::to_string(lineNumber) + " is not a rule: its type is unknown"),
+      _lineNumber(lineNumber) {}
+
+std::string ruleListText(const List<Rule>& rules) {
+  std::string out;
+  for (const Rule& rule : rules) {
+    std::string line = rule.value();
+    const bool quote = line.find(": ") != std::string::npos || line.find(" #") != std::string::npos ||
+                       (!line.empty() && line.back() == ':');
+    out += "- ";
+    if (quote) {
+      out += '\'';
+      for (char c : line) {
+        if (c == '\'') out += '\'';
+        out += c;
+      }
+      out += '\'';
+    } else {
+      out += line;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::vector<NumberedRule> parseRuleListText(std::string_view text, const List<Rule>& oldRules) {
+  std::unordered_map<std::string, std::deque<std::int64_t>> oldIds;
+  for (const Rule& old : oldRules) oldIds[old.value()].push_back(old.id);
+
+  std::vector<NumberedRule> out;
+  const auto lines = detail::splitAt(text, '\n');
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int number = static_cast<int>(i + 1);
+    const std::string_view line = detail::trimmed(lines[i]);
+    if (line.empty() || line[0] == '#' || isRulesHeader(line)) continue;
+    const std::string entry = cleanEntry(line);
+    const std::string_view firstField = detail::trimmed(std::string_view(entry).substr(0, entry.find(',')));
+    if (!ruleActionOfKeyword(detail::upperAscii(firstField))) throw RuleLineException(number);
+    Rule rule = Rule::parse(entry, 0);
+    if (auto it = oldIds.find(rule.value()); it != oldIds.end() && !it->second.empty()) {
+      rule.id = it->second.front();
+      it->second.pop_front();
+    } else {
+      rule.id = newRecordId();
+    }
+    out.push_back(NumberedRule{number, std::move(rule)});
+  }
+  return out;
+}
+
+}  // namespace korvel::models
+
+KORVEL_MODELS_DEFINE_OWN_JSON_FORM(Rule)

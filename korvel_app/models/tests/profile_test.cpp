@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "korvel_app/models/profile.h"
+#include "platform/records/json.h"
+
+namespace korvel::models {
+namespace {
+
+TEST(RuleProviders, FileNameIsTheMd5OfIdAndUrl) {
+  struct Case {
+    std::int64_t id;
+    const char* url;
+    const char* expected;
+  };
+  // Digests computed independently of this code.
+  const Case cases[] = {
+      {1, "https://example.com/rules.yaml", "20c9074ca0fb563c152dfe12c69838d4"},
+      {1734567890123, "https://rules.example/direct.txt", "ae4954d3ef7e5dd3a42b7ef633f49e46"},
+  };
+  for (const auto& c : cases) {
+    const ClashProvider p{.id = c.id, .label = "x", .url = c.url};
+    EXPECT_EQ(p.fileName(), c.expected) << c.url;
+  }
+  // Whatever the URL holds, the name is 32 hexadecimal digits.
+  const ClashProvider odd{.id = -5, .url = "../../etc/passwd"};
+  const std::string name = odd.fileName();
+  EXPECT_EQ(name.size(), 32u);
+  EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(RuleProviders, CoreEntryByBehaviorAndFormat) {
+  using B = RuleProviderBehavior;
+  using F = RuleProviderFormat;
+  struct Case {
+    std::optional<B> behavior;
+    std::optional<F> format;
+    const char* expectedFormat;  // nullptr: fails
+  };
+  const Case cases[] = {
+      {B::domain, F::yaml, "mrs"},   {B::ipcidr, F::text, "mrs"},   {B::classical, F::yaml, "yaml"},
+      {B::classical, F::text, "text"}, {B::domain, F::mrs, "mrs"},   {B::classical, F::mrs, "mrs"},
+      {std::nullopt, F::yaml, nullptr}, {B::classical, std::nullopt, nullptr}, {B::domain, std::nullopt, nullptr},
+  };
+  for (const auto& c : cases) {
+    const ClashProvider p{.id = 1, .label = "cn", .url = "u", .behavior = c.behavior, .format = c.format};
+    if (!c.expectedFormat) {
+      EXPECT_THROW((void)p.toRuleProviderMap("/p"), std::logic_error);
+      continue;
+    }
+    const Json m = p.toRuleProviderMap("/data/providers/rules/abc");
+    EXPECT_EQ(m.at("format"), c.expectedFormat);
+    EXPECT_EQ(m.at("type"), "file");
+    EXPECT_EQ(m.at("path"), "/data/providers/rules/abc");
+    EXPECT_EQ(m.at("behavior"), std::string(records::enumName(*c.behavior)));
+    EXPECT_EQ(p.storedConverted(), std::string(c.expectedFormat) == "mrs" && *c.format != F::mrs);
+  }
+}
+
+TEST(CustomProxies, NamesJsonAndExtraFields) {
+  EXPECT_EQ(CustomProxy{}.name(), "");
+  EXPECT_EQ((CustomProxy{.definition = {{"name", AnyValue(Json(12))}}}).name(), "12");
+  EXPECT_EQ((CustomProxy{.definition = {{"name", AnyValue()}}}).name(), "");
+
+  const CustomProxy proxy{.id = 3,
+                          .definition = {{"name", AnyValue(Json("hk"))}, {"type", AnyValue(Json("vmess"))}},
+                          .emptyOptions = {ProxyField::uuid, ProxyField::wsPath}};
+  EXPECT_EQ(proxy.type(), "vmess");
+  const Json j = proxy.toJson();
+  EXPECT_EQ(j.at("emptyOptions"), Json({"uuid", "wsPath"}));
+  EXPECT_EQ(j.at("order"), nullptr);
+  Json stored = j;
+  stored["emptyOptions"] = Json({"uuid", "gone", "wsPath", 3});
+  EXPECT_EQ(CustomProxy::fromJson(stored), proxy);
+
+  // A small path table in place of the editor's.
+  const std::map<ProxyField, std::vector<std::string>> table = {
+      {ProxyField::wsHeaders, {"ws-opts", "headers"}},
+      {ProxyField::wsHost, {"ws-opts", "headers", "Host"}},
+      {ProxyField::wsPath, {"ws-opts", "path"}},
+      {ProxyField::username, {"username"}}};
+  const ProxyFieldPaths paths = [&](ProxyField f) {
+    auto it = table.find(f);
+    return it == table.end() ? std::vector<std::string>{"unmodelled", records::textOf(f)} : it->second;
+  };
+  EXPECT_EQ(knownFieldKeysAt(ProxyField::wsHeaders, paths), Set<std::string>{"Host"});
+  EXPECT_TRUE(knownFieldKeysAt(ProxyField::username, paths).empty());
+
+  const CustomProxy ws{
+      .definition = {{"WS-Opts", AnyValue(Json::parse(
+                                     R"({"path":"/","Headers":{"host":"a","X-Extra":["1","2"],"Y":null,"Z":3}})"))}}};
+  EXPECT_EQ(ws.extraFieldsAt(ProxyField::wsHeaders, paths),
+            (Map<std::string, std::string>{{"X-Extra", "1, 2"}, {"Z", "3"}}));
+  EXPECT_TRUE(ws.extraFieldsAt(ProxyField::wsPath, paths).empty());    // a text, not a map
+  EXPECT_TRUE(ws.extraFieldsAt(ProxyField::username, paths).empty());  // nothing there
+}
+
+TEST(DocumentSummary, ReadsTheCoresAnswer) {
+  const ClashConfig empty = ClashConfig::fromJson(Json::object());
+  EXPECT_EQ(empty, ClashConfig{});
+
+  const Json answer = Json::parse(R"({
+    "proxy-groups": [{"name": "Auto", "type": "url-test", "proxies": ["a"]}],
+    "rules": ["DOMAIN,a.com,Auto", "MATCH,DIRECT"],
+    "proxies": [{"name": "a", "type": "Shadowsocks"}],
+    "proxy-providers": {"b": null, "a": {"type": "http"}},
+    "rule-providers": {},
+    "sub-rules": {"s1": ["MATCH,DIRECT"]}})");
+  const ClashConfig c = ClashConfig::fromJson(answer);
+  ASSERT_EQ(c.proxyGroups.size(), 1u);
+  EXPECT_EQ(c.proxyGroups[0].name, "Auto");
+  ASSERT_EQ(c.rules.size(), 2u);
+  EXPECT_EQ(c.rules[1].ruleAction, RuleAction::MATCH);
+  EXPECT_EQ(c.proxies[0].type, "Shadowsocks");
+  EXPECT_EQ(c.proxyProviders, (List<std::string>{"b", "a"}));
+  EXPECT_TRUE(c.ruleProviders.empty());
+  EXPECT_EQ(c.subRules, List<std::string>{"s1"});
+  // Each reading gives the groups new identifiers.
+  EXPECT_NE(ClashConfig::fromJson(answer).proxyGroups[0].id, c.proxyGroups[0].id);
+
+  const Json written = c.toJson();
+  EXPECT_EQ(written.at("proxy-providers"), Json({"b", "a"}));
+  EXPECT_FALSE(written.at("rules")[0].contains("profileId"));
+  EXPECT_THROW((void)ClashConfig::fromJson(written), records::DecodeError);
+
+  for (const char* bad : {R"({"rule-providers": []})", R"({"rules": [1]})", R"({"proxy-groups": [{"name": "x"}]})",
+                          R"({"proxies": {}})"})
+    EXPECT_THROW((void)ClashConfig::fromJson(Json::parse(bad)), records::DecodeError) << bad;
+}
+
+TEST(Profiles, ValueOperationsHideTheSecretKey) {
+  const Profile a{.id = 1,
+                  .type = ProfileType::url,
+                  .label = "Sub",
+                  .url = "https://sub.example/x",
+                  .ageSecretKey = Secret<std::string>("AGE-SECRET-KEY-1ABC"),
+                  .selectedMap = {{"g1", "a"}, {"g2", "b"}}};
+  const std::string text = a.toString();
+  EXPECT_EQ(text.find("AGE-SECRET-KEY"), std::string::npos) << text;
+  EXPECT_NE(text.find("ageSecretKey: ***"), std::string::npos) << text;
+  EXPECT_NE(text.find("overrides: ProfileOverrides(dns: "), std::string::npos);
+
+  Profile b = a;
+  b.selectedMap = {{"g2", "b"}, {"g1", "a"}};
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(std::hash<Profile>{}(a), std::hash<Profile>{}(b));
+  EXPECT_NE(a, a.with(&Profile::ageSecretKey, std::nullopt));
+  const Profile edited = a.update(&Profile::overrides, [](const ProfileOverrides& o) {
+    return o.with(&ProfileOverrides::ntpOverrideKeys, Set<NtpOverrideKey>{NtpOverrideKey::enable});
+  });
+  EXPECT_TRUE(a.overrides.isDefault());
+  EXPECT_FALSE(edited.overrides.isDefault());
+
+  EXPECT_EQ(SubscriptionInfo::fromJson(Json::parse(R"({"upload": 1.9, "total": null})")),
+            (SubscriptionInfo{.upload = 1}));
+}
+
+}  // namespace
+}  // namespace korvel::models

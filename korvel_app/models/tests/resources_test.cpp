@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "korvel_app/models/resources.h"
+#include "platform/records/json.h"
+
+namespace korvel::models {
+namespace {
+
+TEST(Resources, NamesAndLabels) {
+  struct Case {
+    const char* name;
+    const char* stripped;
+  };
+  const Case cases[] = {{"a.b.png", "a.b"}, {".hidden", ".hidden"}, {"plain", "plain"}, {"x.", "x"}, {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(stripExtension(c.name), c.stripped) << c.name;
+
+  EXPECT_EQ(iconLabelOf({.name = "apple_tv_plus.png", .url = "u"}), "apple tv plus");
+  EXPECT_EQ(iconLabelOf({.name = "", .url = "data:image/png;base64,AA"}), "");
+
+  EXPECT_EQ(IconSet{}.coverIconUrl(), "");
+  EXPECT_EQ((IconSet{.icons = {{.name = "a", .url = "first"}, {.name = "b", .url = "second"}}}.coverIconUrl()), "first");
+}
+
+TEST(Resources, ScriptLabelsAndKeys) {
+  const Script a{.id = 1, .label = "Clean up"};
+  const Script b{.id = 2, .label = "Rewrite"};
+  const List<Script> scripts{a, b};
+  EXPECT_TRUE(scriptLabelTaken(scripts, "Rewrite"));
+  EXPECT_FALSE(scriptLabelTaken(scripts, "rewrite"));
+  EXPECT_FALSE(scriptLabelTaken(scripts, "Rewrite", b.with(&Script::label, "Renamed")));  // by id
+  EXPECT_TRUE(scriptLabelTaken(scripts, "Rewrite", a));
+  EXPECT_EQ(b.updatingKey(), "script_2");
+
+  const Script downloaded{.id = 3,
+                          .label = "s",
+                          .lastUpdateTime = *DateTime::parse("2024-05-06T07:08:09Z"),
+                          .url = "https://example.test/s.js",
+                          .order = 4};
+  EXPECT_EQ(Script::fromJson(downloaded.toJson()), downloaded);
+  EXPECT_TRUE(Script{}.toJson()["url"].is_null());
+  EXPECT_THROW((void)Script::fromJson(Json::parse(R"({"id": 1, "label": "x"})")), records::DecodeError);
+
+  EXPECT_EQ(IconSetIcon::fromJson(Json::parse(R"({"name": "n", "url": "u"})")), (IconSetIcon{.name = "n", .url = "u"}));
+  for (const char* bad : {R"({"name": "n"})", R"({"url": "u"})", R"({"name": 1, "url": "u"})"})
+    EXPECT_THROW((void)IconSetIcon::fromJson(Json::parse(bad)), records::DecodeError) << bad;
+}
+
+TEST(Resources, InlineModuleResources) {
+  const MitmModule local{.resources = {{"https://cdn.test/a.js", "f1"}, {"HTTP://cdn.test/b", "f2"}, {"local/c.js", "f3"},
+                                       {"httpsfoo", "f4"}}};
+  EXPECT_EQ(local.inlineResources(), (Map<std::string, std::string>{{"local/c.js", "f3"}, {"httpsfoo", "f4"}}));
+  EXPECT_TRUE(local.with(&MitmModule::url, "https://example.test/m.sgmodule").inlineResources().empty());
+}
+
+TEST(Resources, StoredResourceFileNames) {
+  // SHA-256 of "abc".
+  const std::string digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  struct Case {
+    const char* source;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"https://cdn.test/dir/Script.JS?v=2#top", ".js"},
+      {"https://cdn.test/dir/archive.tar.gz/", ".gz"},
+      {"https://cdn.test/", ""},
+      {"https://cdn.test/file.toolongext", ""},
+      {"https://cdn.test/.profile", ""},
+      {"https://cdn.test/noext", ""},
+      {"https://cdn.test/a.j-s", ""},
+      {"local/rewrite.conf", ".conf"},
+      {"100%.png", ".png"},  // no valid URI: the text itself
+  };
+  for (const auto& c : cases) EXPECT_EQ(mitmResourceFileName(c.source, "abc"), digest + c.extension) << c.source;
+  EXPECT_NE(mitmResourceFileName("a.js", "abd"), mitmResourceFileName("a.js", "abc"));
+}
+
+}  // namespace
+}  // namespace korvel::models

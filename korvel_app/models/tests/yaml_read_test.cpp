@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "korvel_app/models/yaml_read.h"
+#include "platform/records/json.h"
+
+namespace korvel::models {
+namespace {
+
+TEST(YamlRead, TypesPlainScalarsByTheCoreSchemaAndKeepsQuotedOnesText) {
+  struct Case {
+    const char* scalar;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"1", 1},
+      {"-2", -2},
+      {"+3", 3},
+      {"0123", 123},
+      {"0x1F", 31},
+      {"0o17", 15},
+      {"1.5", 1.5},
+      {"1e3", 1000.0},
+      {"-.5", -0.5},
+      {"1.", 1.0},
+      {"true", true},
+      {"False", false},
+      {"TRUE", true},
+      {"~", nullptr},
+      {"null", nullptr},
+      {"NULL", nullptr},
+      {"", nullptr},
+      {"yes", "yes"},  // YAML 1.1 booleans are text in 1.2
+      {"off", "off"},
+      {"1_000", "1_000"},
+      {"12:30", "12:30"},
+      {"0b101", "0b101"},
+      {"1.2.3", "1.2.3"},
+      {"'1'", "1"},
+      {"\"true\"", "true"},
+      {"'null'", "null"},
+      {"!!str 5", "5"},
+      {"!!float 2", 2.0},
+      {"18446744073709551615", std::uint64_t{18446744073709551615ull}},
+  };
+  for (const auto& c : cases) {
+    const Json doc = readYaml(std::string("v: ") + c.scalar);
+    ASSERT_TRUE(doc.is_object()) << c.scalar;
+    EXPECT_EQ(doc.at("v"), c.expected) << c.scalar;
+    EXPECT_EQ(doc.at("v").type(), c.expected.type()) << c.scalar;
+  }
+  EXPECT_TRUE(std::isinf(readYaml("v: -.inf").at("v").get<double>()));
+  EXPECT_TRUE(std::isnan(readYaml("v: .nan").at("v").get<double>()));
+  EXPECT_TRUE(readYaml("v: 99999999999999999999999").at("v").is_number_float());
+}
+
+TEST(YamlRead, KeepsInsertionOrderAndTurnsKeysIntoText) {
+  const Json doc = readYaml("zeta: 1\nalpha: 2\nmid: {b: 1, a: 2}\n1: one\ntrue: yes\n~: nothing\n[a, b]: list\n");
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : doc.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"zeta", "alpha", "mid", "1", "true", "null", "[a, b]"}));
+  EXPECT_EQ(doc.at("mid").dump(), R"({"b":1,"a":2})");
+  // A repeated key takes the later value at the first place.
+  EXPECT_EQ(readYaml("a: 1\nb: 2\na: 3\n").dump(), R"({"a":3,"b":2})");
+}
+
+TEST(YamlRead, AppliesMergeKeysWithTheMappingsOwnKeysWinning) {
+  const Json doc = readYaml(R"(
+base: &base {type: http, interval: 86400, format: text}
+other: &other {behavior: domain, interval: 1}
+one:
+  name: first
+  <<: *base
+  interval: 600
+two:
+  <<: [*other, *base]
+  path: ./two
+quoted:
+  "<<": *base
+)");
+  EXPECT_EQ(doc.at("one").dump(), R"({"name":"first","type":"http","format":"text","interval":600})");
+  EXPECT_EQ(doc.at("two").dump(), R"({"behavior":"domain","interval":1,"type":"http","format":"text","path":"./two"})");
+  // Only a plain "<<" merges.
+  EXPECT_TRUE(doc.at("quoted").at("<<").is_object());
+
+  EXPECT_THROW((void)readYaml("a:\n  <<: 3\n"), YamlError);
+  EXPECT_THROW((void)readYaml("a:\n  <<: [1, 2]\n"), YamlError);
+}
+
+TEST(YamlRead, ExpandsAliasesOnlyWithinTheirAllowance) {
+  const Json doc = readYaml("common: &c [a, b]\nx: *c\ny: *c\n");
+  EXPECT_EQ(doc.at("y"), Json({"a", "b"}));
+
+  // Nine levels of ten aliases each would be a billion nodes.
+  std::string laughs = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+  for (char level = 'b'; level <= 'i'; ++level) {
+    const char prev = static_cast<char>(level - 1);
+    laughs += std::string(1, level) + ": &" + level + " [";
+    for (int i = 0; i < 10; ++i) laughs += std::string(i ? "," : "") + "*" + prev;
+    laughs += "]\n";
+  }
+  try {
+    (void)readYaml(laughs);
+    FAIL() << "expanded";
+  } catch (const YamlError& e) {
+    EXPECT_NE(std::string(e.what()).find("aliases expand beyond"), std::string::npos) << e.what();
+  }
+  // The same shape stays readable while it fits the allowance.
+  YamlReadLimits generous;
+  generous.aliasNodeAllowance = 20'000'000;
+  EXPECT_NO_THROW((void)readYaml(laughs.substr(0, laughs.find("\nf:") + 1), generous));
+}
+
+TEST(YamlRead, RejectsWhatIsOverACapOrNotYaml) {
+  YamlReadLimits small;
+  small.maxBytes = 10;
+  EXPECT_THROW((void)readYaml("key: a longer value", small), YamlError);
+
+  YamlReadLimits shallow;
+  shallow.maxDepth = 3;
+  EXPECT_NO_THROW((void)readYaml("a: {b: [c]}", shallow));
+  EXPECT_THROW((void)readYaml("a: {b: [[c]]}", shallow), YamlError);
+
+  try {
+    (void)readYaml("a: 1\nb: [1, 2\n");
+    FAIL() << "read";
+  } catch (const YamlError& e) {
+    ASSERT_TRUE(e.line().has_value());
+    EXPECT_GE(*e.line(), 2);
+    EXPECT_EQ(std::string(e.what()).rfind("line ", 0), 0u) << e.what();
+  }
+}
+
+TEST(YamlRead, DocumentsWithoutAMapping) {
+  EXPECT_TRUE(readYaml("").is_null());
+  EXPECT_TRUE(readYaml("# only a comment\n").is_null());
+  EXPECT_EQ(readYaml("'DOMAIN,a: b' # note"), Json("DOMAIN,a: b"));
+  EXPECT_EQ(readYaml("- a\n- 2\n"), Json({"a", 2}));
+  // Only the first document is read.
+  EXPECT_EQ(readYaml("a: 1\n---\nb: 2\n").dump(), R"({"a":1})");
+}
+
+TEST(YamlRead, PlainTextOfValues) {
+  EXPECT_EQ(plainText(Json("x")), "x");
+  EXPECT_EQ(plainText(Json()), "null");
+  EXPECT_EQ(plainText(Json(3)), "3");
+  EXPECT_EQ(plainText(Json(2.0)), "2.0");
+  EXPECT_EQ(plainText(Json(true)), "true");
+  EXPECT_EQ(plainText(Json({"a", 1})), "[a, 1]");
+  EXPECT_EQ(plainText(Json{{"k", Json{{"n", nullptr}}}}), "{k: {n: null}}");
+}
+
+// The real configurations read completely; anchors merged into rule providers arrive.
+TEST(YamlRead, ReadsRealConfigurations) {
+  const std::filesystem::path dir = std::filesystem::path(KORVEL_FIXTURES_DIR) / "clash-configs";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared fixtures at " << dir;
+  int read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".yaml") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const Json doc = readYaml(text.str());
+    ASSERT_TRUE(doc.is_object()) << entry.path();
+    EXPECT_TRUE(doc.contains("proxy-groups") || doc.contains("proxies")) << entry.path();
+    ++read;
+  }
+  EXPECT_GT(read, 0);
+
+  const auto example = dir / "metacubex-docs-example-text.yaml";
+  if (!std::filesystem::exists(example)) return;
+  std::ifstream in(example, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const Json doc = readYaml(text.str());
+  for (const auto& [name, provider] : doc.at("rule-providers").items()) {
+    EXPECT_FALSE(provider.contains("<<")) << name;
+    EXPECT_TRUE(provider.contains("type")) << name;
+    EXPECT_TRUE(provider.contains("url")) << name;
+  }
+}
+
+}  // namespace
+}  // namespace korvel::models

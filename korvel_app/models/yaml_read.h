@@ -1,0 +1,49 @@
+#pragma once
+
+// Reading YAML into plain values. Mapping keys become texts (their text form when they are
+// not texts), insertion order is kept, and plain scalars are typed by the YAML 1.2 core
+// schema (null, bool, int, float); a quoted scalar stays text. Merge keys ("<<") are
+// applied as the core applies them. The input size, the nesting depth and what aliases may
+// add are capped: a document over a cap is rejected, never expanded.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "korvel_app/models/format_error.h"
+#include "platform/records/any_value.h"
+
+namespace korvel::models {
+
+struct YamlReadLimits {
+  std::size_t maxBytes = std::size_t{64} << 20;
+  std::size_t maxDepth = 512;
+  // Nodes that alias expansion may add to the document: this many, plus
+  // aliasNodesPerByte for every byte of the text.
+  std::size_t aliasNodeAllowance = 200'000;
+  std::size_t aliasNodesPerByte = 1;
+};
+
+// A text that is not YAML, or a document over a cap. The message names the line and column
+// (from 1) when they are known.
+class YamlError : public FormatError {
+ public:
+  YamlError(const std::string& message, std::optional<int> line = std::nullopt,
+            std::optional<int> column = std::nullopt);
+  std::optional<int> line() const { return _line; }
+  std::optional<int> column() const { return _column; }
+
+ private:
+  std::optional<int> _line;
+  std::optional<int> _column;
+};
+
+// The first document of `text` as a plain value; null when the text holds no document.
+Json readYaml(std::string_view text, const YamlReadLimits& limits = {});
+
+// The text form of a plain value: a text as it is, null as "null", numbers and booleans as
+// written ("3", "1.5", "true"), lists as "[a, b]" and maps as "{k: v}".
+std::string plainText(const Json& value);
+
+}  // namespace korvel::models
