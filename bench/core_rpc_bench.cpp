@@ -1,0 +1,254 @@
+// The core request path against baselines in the same run.
+//
+// Round trip: RpcRoundTrip sends "core.initialized" through the request client, the transport,
+// the native library's socket server and a real unix socket to a responder thread and waits
+// for the answer on the event loop. RawSocketEcho sends the same request bytes over a plain
+// unix socket to the same responder and blocks for its answer. Read RpcRoundTrip / RawSocketEcho.
+//
+// Spilled connection list: DecodeSpilledConnections reads a spill file of 50,000 connections,
+// decodes it and builds the records (what the background worker does), and deletes the file.
+// ParseConnectionsJson parses the same JSON text from memory. Read the ratio of the two.
+
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/core/desktop/rpc_client.h"
+#include "korvel_app/core/desktop/transport.h"
+#include "korvel_app/core/spill.h"
+#include "tarn_api/tarn_lib.h"
+
+namespace {
+
+using namespace korvel;
+
+// Runs the event loop until `task` ends.
+template <class T>
+T await(QCoro::Task<T> task) {
+  QEventLoop loop;
+  std::optional<T> value;
+  std::exception_ptr error;
+  bool done = false;
+  auto runner = [&]() -> QCoro::Task<> {
+    try {
+      value.emplace(co_await std::move(task));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+  };
+  auto running = runner();
+  if (!done) loop.exec();
+  if (error) std::rethrow_exception(error);
+  return std::move(*value);
+}
+
+void awaitVoid(QCoro::Task<> task) {
+  await([](QCoro::Task<> t) -> QCoro::Task<bool> {
+    co_await std::move(t);
+    co_return true;
+  }(std::move(task)));
+}
+
+bool readExactly(int fd, char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, data + done, size - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string frame(const std::string& payload) {
+  std::string out(4, '\0');
+  const auto length = static_cast<std::uint32_t>(payload.size());
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(length >> (8 * i));
+  return out + payload;
+}
+
+std::optional<std::string> readFrame(int fd) {
+  char header[4];
+  if (!readExactly(fd, header, 4)) return std::nullopt;
+  std::uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) length |= std::uint32_t(static_cast<unsigned char>(header[i])) << (8 * i);
+  std::string payload(length, '\0');
+  if (!readExactly(fd, payload.data(), length)) return std::nullopt;
+  return payload;
+}
+
+// Answers every request frame on `fd` with {"id": <its id>, "result": true} until the
+// socket closes. Both benchmarks use it, so its cost is in both.
+void respond(int fd) {
+  while (auto request = readFrame(fd)) {
+    const auto at = request->find("\"id\":\"");
+    const auto end = request->find('"', at + 6);
+    const std::string id = at == std::string::npos ? "" : request->substr(at + 6, end - at - 6);
+    if (!writeAll(fd, frame(R"({"id":")" + id + R"(","result":true})"))) return;
+  }
+}
+
+int connectTo(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void RpcRoundTrip(benchmark::State& state) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath(QStringLiteral("core.sock")).toStdString();
+  core::DesktopCoreTransportBinding binding(std::make_shared<core::IpcCoreTransport>(path));
+  awaitVoid(binding.listen());
+  core::CoreRpcClient client(binding);
+  std::thread responder;
+  {
+    const int fd = connectTo(path);
+    if (fd < 0) {
+      state.SkipWithError("cannot connect to the socket server");
+      return;
+    }
+    responder = std::thread([fd] {
+      respond(fd);
+      ::close(fd);
+    });
+  }
+  await(binding.waitForConnection(std::chrono::seconds(10)));
+  for (auto _ : state) {
+    core::CoreResult result = await(client.invoke(core::CoreMethod::coreInitialized));
+    benchmark::DoNotOptimize(result);
+  }
+  awaitVoid(client.close());
+  awaitVoid(binding.close());
+  responder.join();
+}
+BENCHMARK(RpcRoundTrip)->UseRealTime();
+
+void RawSocketEcho(benchmark::State& state) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    state.SkipWithError("no socket pair");
+    return;
+  }
+  std::thread responder([fd = fds[1]] { respond(fd); });
+  const std::string request = frame(R"({"id":"1","method":"core.initialized","arguments":null})");
+  for (auto _ : state) {
+    writeAll(fds[0], request);
+    auto answer = readFrame(fds[0]);
+    benchmark::DoNotOptimize(answer);
+  }
+  ::shutdown(fds[0], SHUT_RDWR);
+  responder.join();
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+BENCHMARK(RawSocketEcho)->UseRealTime();
+
+std::string numbered(std::string_view prefix, int i, std::string_view suffix = {}) {
+  std::string out(prefix);
+  out.append(std::to_string(i)).append(suffix);
+  return out;
+}
+
+const std::string& spilledConnections() {
+  static const std::string text = [] {
+    Json connections = Json::array();
+    for (int i = 0; i < 50'000; ++i) {
+      connections.push_back(Json{
+          {"id", numbered("c", i)},
+          {"upload", i * 10},
+          {"download", i * 20},
+          {"start", "2024-05-01T10:00:00.123Z"},
+          {"metadata",
+           {{"network", "tcp"},
+            {"sourceIP", "192.168.1.10"},
+            {"sourcePort", std::to_string(50000 + i % 10000)},
+            {"destinationIP", "93.184.216.34"},
+            {"destinationPort", "443"},
+            {"host", numbered("host", i, ".example.com")},
+            {"process", "Browser"},
+            {"sourceGeoIP", Json::array()},
+            {"destinationGeoIP", Json::array({"US"})}}},
+          {"chains", Json::array({"near", "Proxy"})},
+          {"rule", "DomainSuffix"},
+          {"rulePayload", "example.com"},
+      });
+    }
+    return Json{{"id", "1"}, {"result", {{"connections", std::move(connections)}}}}.dump();
+  }();
+  return text;
+}
+
+void DecodeSpilledConnections(benchmark::State& state) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath(QStringLiteral("connections.json")).toStdString();
+  const std::string& text = spilledConnections();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream(path, std::ios::binary) << text;
+    state.ResumeTiming();
+    core::CoreMethodResponse response = core::readSpilledResponse(path, core::CoreMethod::connectionList);
+    benchmark::DoNotOptimize(response);
+  }
+}
+BENCHMARK(DecodeSpilledConnections)->Unit(benchmark::kMillisecond);
+
+void ParseConnectionsJson(benchmark::State& state) {
+  const std::string& text = spilledConnections();
+  for (auto _ : state) {
+    Json parsed = Json::parse(text);
+    benchmark::DoNotOptimize(parsed);
+  }
+}
+BENCHMARK(ParseConnectionsJson)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  try {
+    tarn::TarnLib::Options options;
+    options.log = [](int, std::string_view) {};
+    await([](tarn::TarnLib::Options o) -> QCoro::Task<bool> {
+      co_await tarn::TarnLib::instance().init(std::move(o));
+      co_return true;
+    }(std::move(options)));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cannot load the native library: %s\n", e.what());
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

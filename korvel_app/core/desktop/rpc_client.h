@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/core/desktop/transport.h"
+#include "korvel_app/core/method.h"
+#include "platform/async/clock.h"
+#include "platform/async/completer.h"
+
+namespace korvel::core {
+
+class CoreEventManager;
+
+// The request client: one per process, over the transport binding, which outlives it. It
+// numbers requests "1", "2", ... for its whole life, keeps the calls in flight by id, and
+// matches the core's responses to them; results the core spilled to a file are read and
+// decoded in the background. A call waits at most min(10 s, its time-out) for a connection;
+// then it fails when no response of any call has arrived for a whole time-out, and in any
+// case after min(3 × time-out, time-out + 30 s). The core's "message" calls become events of
+// the event manager. Event-loop thread only.
+class CoreRpcClient : public QObject {
+  Q_OBJECT
+
+ public:
+  using Duration = async::Clock::Duration;
+  static constexpr Duration kDefaultTimeout = std::chrono::seconds(180);
+  static constexpr Duration kConnectionWait = std::chrono::seconds(10);
+
+  struct Options {
+    async::Clock* clock = nullptr;         // the system clock when none
+    CoreEventManager* events = nullptr;    // the process-wide manager when none
+    // Where spill files may be; the data directory's "responses" when none.
+    std::function<std::optional<QString>()> spillDirectory;
+  };
+
+  explicit CoreRpcClient(DesktopCoreTransportBinding& binding);
+  CoreRpcClient(DesktopCoreTransportBinding& binding, Options options);
+  ~CoreRpcClient() override;
+  CoreRpcClient(const CoreRpcClient&) = delete;
+  CoreRpcClient& operator=(const CoreRpcClient&) = delete;
+
+  // The call's result (null when the core answered none). Fails with CoreMethodException (the
+  // core's error object, or a transport failure), or with async::TimeoutError (a
+  // CoreMethodTimeoutError when no answer came in time). `arguments` null when there are
+  // none; `timeout` 180 s when none.
+  QCoro::Task<CoreResult> invoke(CoreMethod method, AnyValue arguments = {},
+                                 std::optional<Duration> timeout = std::nullopt);
+
+  // Fails every call in flight with "Core RPC client is closed" and stops listening; every
+  // later call fails the same way. Once; later calls share the operation.
+  QCoro::Task<> close();
+
+  std::size_t pendingCount() const { return _pending.size(); }
+
+ private:
+  // Ids in the order they were given: shorter decimal texts first.
+  struct IdOrder {
+    bool operator()(const std::string& a, const std::string& b) const {
+      return a.size() != b.size() ? a.size() < b.size() : a < b;
+    }
+  };
+  struct Pending {
+    async::Completer<CoreResult> completer;
+    CoreMethod method;
+  };
+
+  static QCoro::Task<CoreResult> _call(QPointer<CoreRpcClient> self, std::string id, CoreMethod method, AnyValue arguments,
+                                       Duration timeout, async::Completer<CoreResult> completer);
+  static QCoro::Task<CoreResult> awaitResponse(QPointer<CoreRpcClient> self, CoreMethod method, Duration timeout,
+                                               async::Stopwatch stopwatch, async::Completer<CoreResult> completer);
+  static QCoro::Task<> resolveSpilled(QPointer<CoreRpcClient> self, CoreMethodResponse response, CoreMethod method,
+                                      async::Completer<CoreResult> completer);
+
+  void _handleFrame(const QByteArray& data);
+  void _handleTransportEvent(const DesktopTransportEvent& event);
+  void handleCall(const CoreMethodCall& call);
+  void handleResponse(CoreMethodResponse response);
+  void discardResponseFiles(const CoreMethodResponse& response);
+  void dropPending(const std::string& id);
+  void failAll(const CoreMethodException& error);
+  std::optional<QString> spillDir() const;
+
+  DesktopCoreTransportBinding* _binding;
+  async::Clock* _clock;
+  CoreEventManager* _events;
+  std::function<std::optional<QString>()> _spillDirectory;
+  std::map<std::string, Pending, IdOrder> _pending;
+  // Calls whose spilled response is being read; closing fails them too.
+  std::map<std::uint64_t, async::Completer<CoreResult>> _resolving;
+  std::uint64_t _nextResolving = 0;
+  std::uint64_t _nextId = 0;
+  async::Stopwatch _activity;
+  QMetaObject::Connection _frameSubscription;
+  QMetaObject::Connection _eventSubscription;
+  std::optional<async::Completer<void>> _closing;
+};
+
+}  // namespace korvel::core

@@ -1,0 +1,437 @@
+#include "korvel_app/core/desktop/rpc_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/common/tests/log_capture.h"
+#include "korvel_app/core/event.h"
+#include "korvel_app/models/common.h"
+#include "platform/async/microtask.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/manual_clock.h"
+#include "platform/testsupport/temp_dir.h"
+#include "tarn_api/ipc_server.h"
+
+namespace korvel::core {
+namespace {
+
+using common::LogLevel;
+using common::testing::LogCapture;
+using korvel::testing::ManualClock;
+using korvel::testing::processEventsUntil;
+using korvel::testing::runUntilComplete;
+using korvel::testing::TaskProbe;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A socket server whose events the test makes and whose sent frames it reads.
+class FakeServer : public tarn::IpcServer {
+ public:
+  QCoro::Task<> close() override { co_return; }
+  tarn::Subscription events(tarn::StreamHandlers<tarn::IpcEvent> h) override {
+    handlers = std::move(h);
+    return tarn::Subscription([this] { handlers = {}; });
+  }
+  void send(std::span<const std::uint8_t> data) override { sent.emplace_back(data.begin(), data.end()); }
+  void expectPeer(std::uint32_t) override {}
+  void dispose() override {}
+
+  void push(tarn::IpcEventKind kind, const std::string& data = {}) {
+    handlers.onData(tarn::IpcEvent{.kind = kind, .data = std::vector<std::uint8_t>(data.begin(), data.end())});
+  }
+
+  tarn::StreamHandlers<tarn::IpcEvent> handlers;
+  std::vector<std::string> sent;
+};
+
+IpcCoreTransport::BindFunction binderOf(std::shared_ptr<FakeServer> server) {
+  return [server](std::string) -> QCoro::Task<std::shared_ptr<tarn::IpcServer>> { co_return server; };
+}
+
+// What a finished call gave: the result's JSON text, or "<code>: <message>" of a
+// CoreMethodException, or "timeout: <text>" of a time-out.
+template <class T>
+std::string outcomeOf(const TaskProbe<T>& probe) {
+  if (!probe.done()) return "pending";
+  try {
+    if constexpr (std::is_same_v<T, CoreResult>) return probe.get().value().text();
+    probe.get();
+    return "done";
+  } catch (const CoreMethodException& e) {
+    return e.code() + ": " + e.message();
+  } catch (const async::TimeoutError& e) {
+    return std::string("timeout: ") + e.what();
+  }
+}
+
+class CoreRpcClientTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    runUntilComplete(binding.listen());
+    spill = QDir(data.path()).filePath(QStringLiteral("responses"));
+    QDir().mkpath(spill);
+  }
+
+  void connectCore() { server->push(tarn::IpcEventKind::connected); }
+  // A frame from the core; the calls it completes have run on when this returns.
+  void receive(const std::string& json) {
+    server->push(tarn::IpcEventKind::message, json);
+    async::drainMicrotasks();
+  }
+  Json sentRequest(std::size_t index) const { return Json::parse(server->sent.at(index)); }
+
+  std::string spillFile(const std::string& name, const std::string& content) const {
+    const std::string path = QDir(spill).filePath(QString::fromStdString(name)).toStdString();
+    std::ofstream(path) << content;
+    return path;
+  }
+
+  ManualClock clock;
+  korvel::testing::TempDir data;
+  QString spill;
+  std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
+  DesktopCoreTransportBinding binding{std::make_shared<IpcCoreTransport>("/unused", binderOf(server), clock)};
+  CoreEventManager events;
+  CoreRpcClient client{binding, CoreRpcClient::Options{.clock = &clock,
+                                                        .events = &events,
+                                                        .spillDirectory = [this] { return std::optional(spill); }}};
+};
+
+// ---- requests and responses ----
+
+TEST_F(CoreRpcClientTest, NumbersRequestsFromOneForTheLifeOfTheClient) {
+  connectCore();
+  TaskProbe<CoreResult> first(client.invoke(CoreMethod::proxyList));
+  TaskProbe<CoreResult> second(client.invoke(CoreMethod::configValidate, Json{{"path", "/p.yaml"}}));
+  ASSERT_EQ(server->sent.size(), 2u);
+  EXPECT_EQ(server->sent[0], R"({"id":"1","method":"proxy.list","arguments":null})");
+  EXPECT_EQ(server->sent[1], R"({"id":"2","method":"config.validate","arguments":{"path":"/p.yaml"}})");
+
+  // Matching is by id only, in any order.
+  receive(R"({"id":"2","result":"bad"})");
+  receive(R"({"id":"1","result":{"all":[]}})");
+  EXPECT_EQ(outcomeOf(second), R"("bad")");
+  EXPECT_EQ(outcomeOf(first), R"({"all":[]})");
+
+  server->push(tarn::IpcEventKind::disconnected);
+  connectCore();
+  TaskProbe<CoreResult> third(client.invoke(CoreMethod::coreGc));
+  EXPECT_EQ(sentRequest(2)["id"], "3");
+  receive(R"({"id":"3"})");
+  EXPECT_EQ(outcomeOf(third), "null");
+  EXPECT_EQ(client.pendingCount(), 0u);
+}
+
+TEST_F(CoreRpcClientTest, TheCoresErrorObjectFailsTheCall) {
+  struct Case {
+    const char* response;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {R"({"id":"%","error":{"code":"config_rejected","message":"bad yaml","details":{"line":3}}})",
+       "config_rejected: bad yaml"},
+      // An error wins over a result in the same response.
+      {R"({"id":"%","result":true,"error":{"code":"service_refused","message":"no"}})", "service_refused: no"},
+      // An error that is no object is no success either.
+      {R"({"id":"%","result":true,"error":"it broke"})", "malformed_error: Core answered with a malformed error"},
+      {R"({"id":"%","result":true,"error":null})", "true"},
+  };
+  connectCore();
+  for (const auto& c : cases) {
+    TaskProbe<CoreResult> call(client.invoke(CoreMethod::proxyList));
+    std::string response = c.response;
+    response.replace(response.find('%'), 1, sentRequest(server->sent.size() - 1)["id"].get<std::string>());
+    receive(response);
+    EXPECT_EQ(outcomeOf(call), c.outcome) << c.response;
+  }
+  EXPECT_EQ(client.pendingCount(), 0u);
+}
+
+TEST_F(CoreRpcClientTest, BadFramesAreLoggedAndDroppedAndTheirCallsEndByTimeOut) {
+  LogCapture capture;
+  connectCore();
+  TaskProbe<CoreResult> call(client.invoke(CoreMethod::proxyList, {}, 30s));
+  receive(R"({"id":1,"result":true})");  // a numeric id
+  receive("[1,2]");
+  receive("\xff{}");
+  receive(R"({"method":"no.such","arguments":null})");
+  receive(R"({"method":"core.init","id":"9"})");  // a known method the core may not call
+  EXPECT_EQ(outcomeOf(call), "pending");
+  std::vector<std::string> errors, warnings;
+  for (const auto& line : capture.lines()) {
+    if (line.level == LogLevel::error) errors.push_back(line.text);
+    if (line.level == LogLevel::warning) warnings.push_back(line.text);
+  }
+  ASSERT_EQ(errors.size(), 4u);
+  for (const auto& line : errors) EXPECT_TRUE(line.starts_with("[APP] Failed to parse transport data: ")) << line;
+  EXPECT_NE(errors[1].find("Core transport data is not an object"), std::string::npos) << errors[1];
+  EXPECT_NE(errors[3].find("Unknown Core method"), std::string::npos) << errors[3];
+  EXPECT_EQ(warnings, std::vector<std::string>{"[APP] Unknown core callback method: core.init"});
+  EXPECT_EQ(server->sent.size(), 1u);  // core calls are never answered
+
+  clock.advance(30s);
+  EXPECT_EQ(outcomeOf(call), "timeout: Core method proxy.list timed out");
+}
+
+TEST_F(CoreRpcClientTest, MessageCallsBecomeEventsInOrder) {
+  struct Listener : CoreEventListener {
+    void onLog(const models::Log& log) override { seen.push_back(log.payload); }
+    void onDelay(const models::Delay& delay) override { seen.push_back("delay " + delay.name); }
+    std::vector<std::string> seen;
+  } listener;
+  events.addListener(&listener);
+  receive(R"({"method":"message","arguments":{"type":"log","data":{"LogLevel":"info","Payload":"one"}}})");
+  receive(R"({"method":"message","id":"7","arguments":[{"type":"delay","data":{"name":"a","url":"u","value":3}},
+              5, {"type":"log","data":{"LogLevel":"error","Payload":"two"}}]})");
+  EXPECT_EQ(listener.seen, (std::vector<std::string>{"one", "delay a", "two"}));
+  EXPECT_TRUE(server->sent.empty());
+  events.removeListener(&listener);
+}
+
+// ---- time limits ----
+
+TEST_F(CoreRpcClientTest, ASilentCoreFailsTheCallAfterItsTimeOut) {
+  LogCapture capture;
+  connectCore();
+  TaskProbe<CoreResult> call(client.invoke(CoreMethod::proxyTestDelay, {}, 30s));
+  clock.advance(30s - 1us);
+  EXPECT_EQ(outcomeOf(call), "pending");
+  clock.advance(1us);
+  EXPECT_EQ(outcomeOf(call), "timeout: Core method proxy.testDelay timed out");
+  EXPECT_EQ(client.pendingCount(), 0u);
+  const auto lines = capture.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), (LogCapture::Line{LogLevel::warning, "[APP] Core method proxy.testDelay timed out after 30000ms"}));
+}
+
+TEST_F(CoreRpcClientTest, AnsweringOtherCallsKeepsACallWaitingUpToTheHardLimit) {
+  struct Case {
+    std::optional<std::chrono::seconds> timeout;
+    std::chrono::seconds hardLimit;
+  };
+  for (const Case c : {Case{30s, 60s}, Case{std::nullopt, 210s}, Case{10s, 30s}}) {
+    connectCore();
+    const auto start = clock.now();
+    TaskProbe<CoreResult> slow(client.invoke(CoreMethod::proxyTestDelay, {}, c.timeout));
+    const auto step = c.timeout.value_or(180s) / 3;
+    // Another call answered every third of the time-out renews the idle limit.
+    while (clock.now() + step < start + c.hardLimit) {
+      clock.advance(step);
+      TaskProbe<CoreResult> other(client.invoke(CoreMethod::coreGc));
+      receive(R"({"id":")" + sentRequest(server->sent.size() - 1)["id"].get<std::string>() + R"("})");
+      ASSERT_EQ(outcomeOf(other), "null");
+      ASSERT_EQ(outcomeOf(slow), "pending");
+    }
+    clock.advanceTo(start + c.hardLimit - 1us);
+    EXPECT_EQ(outcomeOf(slow), "pending");
+    clock.advance(1us);
+    EXPECT_EQ(outcomeOf(slow), "timeout: Core method proxy.testDelay timed out");
+  }
+}
+
+TEST_F(CoreRpcClientTest, ACallWaitsForAConnectionAtMostTenSecondsOrItsTimeOut) {
+  struct Case {
+    std::optional<std::chrono::seconds> timeout;
+    std::chrono::seconds givesUpAt;
+  };
+  for (const Case c : {Case{5s, 5s}, Case{std::nullopt, 10s}, Case{30s, 10s}}) {
+    LogCapture capture;
+    TaskProbe<CoreResult> call(client.invoke(CoreMethod::coreInit, {}, c.timeout));
+    clock.advance(c.givesUpAt - 1us);
+    EXPECT_EQ(outcomeOf(call), "pending");
+    clock.advance(1us);
+    try {
+      call.get();
+      ADD_FAILURE() << "the call must time out";
+    } catch (const async::TimeoutError& e) {
+      EXPECT_EQ(e.limit(), c.givesUpAt);  // the connection wait's own time-out
+    }
+    EXPECT_TRUE(server->sent.empty());
+    EXPECT_EQ(client.pendingCount(), 0u);
+    const std::string line = "[APP] Core method core.init timed out after " +
+                             std::to_string(std::chrono::milliseconds(c.givesUpAt).count()) + "ms";
+    EXPECT_EQ(capture.lines().back(), (LogCapture::Line{LogLevel::warning, line}));
+  }
+}
+
+TEST_F(CoreRpcClientTest, ACallThatGetsItsConnectionLateKeepsItsOwnTimeOut) {
+  TaskProbe<CoreResult> call(client.invoke(CoreMethod::proxyList, {}, 5s));
+  clock.advance(4s);
+  connectCore();
+  async::drainMicrotasks();
+  ASSERT_EQ(server->sent.size(), 1u);
+  clock.advance(1s - 1us);
+  EXPECT_EQ(outcomeOf(call), "pending");
+  clock.advance(1us);
+  EXPECT_EQ(outcomeOf(call), "timeout: Core method proxy.list timed out");
+}
+
+// ---- transport events and closing ----
+
+TEST_F(CoreRpcClientTest, TransportEventsFailTheCallsInFlight) {
+  connectCore();
+  TaskProbe<CoreResult> a(client.invoke(CoreMethod::proxyList));
+  TaskProbe<CoreResult> b(client.invoke(CoreMethod::coreMemory));
+  server->push(tarn::IpcEventKind::disconnected);
+  async::drainMicrotasks();
+  EXPECT_EQ(outcomeOf(a), "transport_disconnected: Core transport disconnected");
+  EXPECT_EQ(outcomeOf(b), "transport_disconnected: Core transport disconnected");
+
+  connectCore();
+  TaskProbe<CoreResult> c(client.invoke(CoreMethod::proxyList));
+  runUntilComplete(binding.replace(std::make_shared<IpcCoreTransport>("/next", binderOf(server), clock)));
+  async::drainMicrotasks();
+  EXPECT_EQ(outcomeOf(c), "transport_error: Core transport failed");
+  try {
+    c.get();
+  } catch (const CoreMethodException& e) {
+    EXPECT_EQ(e.details().text(), R"("Connected IPC transport was replaced")");
+  }
+  EXPECT_EQ(client.pendingCount(), 0u);
+}
+
+TEST_F(CoreRpcClientTest, AFailedTransportFailsANewCallAtOnce) {
+  server->push(tarn::IpcEventKind::failed, "");
+  TaskProbe<CoreResult> call(client.invoke(CoreMethod::proxyList));
+  async::drainMicrotasks();
+  EXPECT_EQ(outcomeOf(call), "transport_error: Unable to send proxy.list to Core");
+  EXPECT_EQ(client.pendingCount(), 0u);
+}
+
+TEST_F(CoreRpcClientTest, ArgumentsThatCannotBeEncodedAreNotSent) {
+  connectCore();
+  TaskProbe<CoreResult> call(client.invoke(CoreMethod::configRead, Json{{"path", "\xff"}}));
+  async::drainMicrotasks();
+  EXPECT_EQ(outcomeOf(call), "transport_error: Unable to send config.read to Core");
+  EXPECT_TRUE(server->sent.empty());
+}
+
+TEST_F(CoreRpcClientTest, ClosingFailsEveryCallInFlightAndEveryLaterOne) {
+  connectCore();
+  TaskProbe<CoreResult> a(client.invoke(CoreMethod::proxyList));
+  TaskProbe<CoreResult> waiting(client.invoke(CoreMethod::coreGc));
+  // One whose spilled answer is being read is in flight too.
+  receive(R"({"id":"2","file":")" + spillFile("gc.json", R"({"result":null})") + R"("})");
+  auto closing = client.close();
+  auto again = client.close();
+  async::drainMicrotasks();
+  EXPECT_EQ(outcomeOf(a), "transport_disconnected: Core RPC client is closed");
+  EXPECT_EQ(outcomeOf(waiting), "transport_disconnected: Core RPC client is closed");
+  runUntilComplete(std::move(closing));
+  runUntilComplete(std::move(again));
+  TaskProbe<CoreResult> later(client.invoke(CoreMethod::proxyList));
+  async::drainMicrotasks();
+  EXPECT_EQ(outcomeOf(later), "transport_disconnected: Core RPC client is closed");
+  EXPECT_EQ(server->sent.size(), 2u);
+  // Responses after closing reach nobody.
+  receive(R"({"id":"1","result":true})");
+  EXPECT_EQ(outcomeOf(a), "transport_disconnected: Core RPC client is closed");
+}
+
+// ---- spill files ----
+
+TEST_F(CoreRpcClientTest, ASpilledResponseIsReadInTheBackgroundAndDeleted) {
+  connectCore();
+  TaskProbe<CoreResult> call(client.invoke(CoreMethod::configRead));
+  const std::string path = spillFile("r1.json", R"({"id":"other","result":{"mode":"rule"}})");
+  receive(R"({"id":"1","file":")" + path + R"("})");
+  ASSERT_TRUE(processEventsUntil([&] { return call.done(); }, 10s));
+  EXPECT_EQ(outcomeOf(call), R"({"mode":"rule"})");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(CoreRpcClientTest, ASpilledConnectionListArrivesDecoded) {
+  connectCore();
+  TaskProbe<CoreResult> call(client.invoke(CoreMethod::connectionList));
+  const std::string path = spillFile("c.json", R"({"result":{"connections":[
+      {"id":"c1","upload":1,"download":2,"start":"2024-01-02T03:04:05Z","metadata":{"host":"a.example"},
+       "chains":["DIRECT"],"rule":"Match","rulePayload":""}]}})");
+  receive(R"({"id":"1","file":")" + path + R"("})");
+  ASSERT_TRUE(processEventsUntil([&] { return call.done(); }, 10s));
+  const CoreResult result = call.get();
+  ASSERT_NE(result.connections(), nullptr);
+  ASSERT_EQ(result.connections()->size(), 1u);
+  EXPECT_EQ((*result.connections())[0].metadata.host, "a.example");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(CoreRpcClientTest, SpillFilesThatCannotBeUsedFailTheCall) {
+  struct Case {
+    const char* name;
+    std::function<std::string(CoreRpcClientTest&)> makeFile;
+    std::string outcome;  // a prefix
+    bool keptInPlace;
+  };
+  const Case cases[] = {
+      {"in a sub-directory",
+       [](CoreRpcClientTest& t) {
+         QDir(t.spill).mkpath("deeper");
+         return t.spillFile("deeper/r.json", R"({"result":1})");
+       },
+       "spill_error: Core answered with a file outside its spill directory: ", true},
+      {"outside the data directory",
+       [](CoreRpcClientTest& t) {
+         const std::string path = t.data.filePath("elsewhere.json").toStdString();
+         std::ofstream(path) << R"({"result":1})";
+         return path;
+       },
+       "spill_error: Core answered with a file outside its spill directory: ", true},
+      {"climbing out", [](CoreRpcClientTest& t) { return t.spill.toStdString() + "/../elsewhere.json"; },
+       "spill_error: Core answered with a file outside its spill directory: ", true},
+      {"not JSON", [](CoreRpcClientTest& t) { return t.spillFile("bad.json", "{oops"); }, "spill_error: ", false},
+      {"a bad connection list",
+       [](CoreRpcClientTest& t) { return t.spillFile("list.json", R"({"result":{"connections":[{"id":3}]}})"); },
+       "spill_error: ", false},
+      {"a link",
+       [](CoreRpcClientTest& t) {
+         const std::string target = t.data.filePath("secret.json").toStdString();
+         std::ofstream(target) << R"({"result":"secret"})";
+         const std::string link = t.spill.toStdString() + "/link.json";
+         fs::create_symlink(target, link);
+         return link;
+       },
+       "spill_error: Spill file ", false},
+  };
+  connectCore();
+  for (const auto& c : cases) {
+    const std::string path = c.makeFile(*this);
+    TaskProbe<CoreResult> call(client.invoke(CoreMethod::connectionList));
+    receive(R"({"id":")" + sentRequest(server->sent.size() - 1)["id"].get<std::string>() + R"(","file":")" + path +
+            R"("})");
+    ASSERT_TRUE(processEventsUntil([&] { return call.done(); }, 10s)) << c.name;
+    EXPECT_TRUE(outcomeOf(call).starts_with(c.outcome)) << c.name << ": " << outcomeOf(call);
+    EXPECT_EQ(fs::exists(fs::symlink_status(path)), c.keptInPlace) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(data.filePath("secret.json").toStdString()));
+}
+
+TEST_F(CoreRpcClientTest, LateResponsesHaveTheirSpillFilesDeleted) {
+  connectCore();
+  const std::string named = spillFile("late.json", "{}");
+  const std::string result = spillFile("built.yaml", "mode: rule");
+  const std::string outside = data.filePath("keep.json").toStdString();
+  std::ofstream(outside) << "{}";
+  receive(R"({"id":"41","file":")" + named + R"("})");                    // never issued
+  receive(R"({"result":")" + result + R"("})");                           // no id
+  receive(R"({"id":"42","result":")" + outside + R"(","file":")" + outside + R"("})");  // outside: left alone
+  EXPECT_TRUE(processEventsUntil([&] { return !fs::exists(named) && !fs::exists(result); }, 10s));
+  EXPECT_TRUE(fs::exists(outside));
+
+  // A call that timed out: its answer comes too late.
+  TaskProbe<CoreResult> call(client.invoke(CoreMethod::profileBuild, {}, 5s));
+  clock.advance(5s);
+  ASSERT_TRUE(call.done());
+  const std::string text = spillFile("profile.yaml", "proxies: []");
+  receive(R"({"id":"1","result":")" + text + R"("})");
+  EXPECT_TRUE(processEventsUntil([&] { return !fs::exists(text); }, 10s));
+}
+
+}  // namespace
+}  // namespace korvel::core

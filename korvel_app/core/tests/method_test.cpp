@@ -1,0 +1,126 @@
+#include "korvel_app/core/method.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/models/clash_config.h"
+#include "platform/records/json.h"
+
+namespace korvel::core {
+namespace {
+
+TEST(CoreMethod, IsFoundByItsExactWireName) {
+  EXPECT_EQ(coreMethodFromWireName("config.setup"), CoreMethod::configSetup);
+  EXPECT_EQ(coreMethodFromWireName("message"), CoreMethod::message);
+  EXPECT_EQ(coreMethodWireName(CoreMethod::proxyTestDelay), "proxy.testDelay");
+  for (const char* name : {"Config.setup", "config.SETUP", "", "proxy.testdelay"}) {
+    try {
+      coreMethodFromWireName(name);
+      ADD_FAILURE() << name;
+    } catch (const models::ArgumentError& e) {
+      EXPECT_STREQ(e.what(), "Unknown Core method");
+      EXPECT_EQ(e.name(), "name");
+      EXPECT_EQ(e.invalidValue(), name);
+    }
+  }
+}
+
+TEST(CoreMethodRecords, WriteTheirKeysInTheProtocolsOrder) {
+  EXPECT_EQ((CoreMethodCall{.id = "4", .method = CoreMethod::proxySelect, .arguments = Json{{"b", 1}, {"a", 2}}})
+                .toJson()
+                .dump(),
+            R"({"id":"4","method":"proxy.select","arguments":{"b":1,"a":2}})");
+  EXPECT_EQ(CoreMethodCall{.method = CoreMethod::message}.toJson().dump(), R"({"method":"message","arguments":null})");
+  EXPECT_EQ(CoreMethodResponse{}.toJson().dump(), R"({"result":null})");
+  EXPECT_EQ((CoreMethodResponse{.id = "1",
+                                .result = Json(3),
+                                .error = CoreMethodError{"c", "m", {}},
+                                .file = "/f"})
+                .toJson()
+                .dump(),
+            R"({"id":"1","result":3,"error":{"code":"c","message":"m","details":null},"file":"/f"})");
+}
+
+TEST(CoreMethodRecords, ReadResponsesStrictly) {
+  struct Case {
+    const char* json;
+    std::string outcome;  // "ok <id> <error code>" or the failure's path
+  };
+  const Case cases[] = {
+      {R"({"id":"1","result":{"a":1}})", "ok 1 -"},
+      {R"({"result":1})", "ok - -"},
+      {R"({"id":null,"file":null,"error":null})", "ok - -"},
+      {R"({"id":"1","error":{"code":"x","message":"y","details":[1]}})", "ok 1 x"},
+      {R"({"id":"1","error":"boom"})", "ok 1 malformed_error"},
+      {R"({"id":"1","error":7})", "ok 1 malformed_error"},
+      {R"({"id":1,"result":true})", "fail id"},
+      {R"({"id":"1","file":2})", "fail file"},
+      {R"({"id":"1","error":{"code":"x"}})", "fail error.message"},
+      {R"({"id":"1","error":{"code":1,"message":"m"}})", "fail error.code"},
+  };
+  for (const auto& c : cases) {
+    std::string outcome;
+    try {
+      const auto response = CoreMethodResponse::fromJson(Json::parse(c.json));
+      outcome = "ok " + response.id.value_or("-") + " " + (response.error ? response.error->code : "-");
+    } catch (const records::DecodeError& e) {
+      outcome = "fail " + e.path();
+    }
+    EXPECT_EQ(outcome, c.outcome) << c.json;
+  }
+  const auto malformed = CoreMethodResponse::fromJson(Json::parse(R"({"id":"1","error":"boom"})"));
+  EXPECT_EQ(malformed.error->message, "Core answered with a malformed error");
+  EXPECT_EQ(malformed.error->details.text(), R"("boom")");
+}
+
+TEST(CoreMethodRecords, ReadCoreCalls) {
+  const auto call = CoreMethodCall::fromJson(Json::parse(R"({"method":"message","arguments":[{"type":"log"}]})"));
+  EXPECT_EQ(call.method, CoreMethod::message);
+  EXPECT_FALSE(call.id);
+  EXPECT_EQ(call.arguments.text(), R"([{"type":"log"}])");
+  EXPECT_THROW(CoreMethodCall::fromJson(Json::parse(R"({"method":"nope"})")), models::ArgumentError);
+  EXPECT_THROW(CoreMethodCall::fromJson(Json::parse(R"({"method":3})")), records::DecodeError);
+  EXPECT_THROW(CoreMethodCall::fromJson(Json::parse(R"({"method":"message","id":5})")), records::DecodeError);
+}
+
+TEST(CoreMethodException, ShowsCodeMessageAndDetails) {
+  EXPECT_STREQ(CoreMethodException("transport_error", "Core transport failed", Json("broken pipe")).what(),
+               "CoreMethodException(transport_error, Core transport failed, broken pipe)");
+  EXPECT_STREQ(CoreMethodException("x", "y").what(), "CoreMethodException(x, y, null)");
+  EXPECT_STREQ(CoreMethodException(CoreMethodError{"a", "b", Json{{"k", 1}}}).what(),
+               R"(CoreMethodException(a, b, {"k":1}))");
+}
+
+TEST(CoreFailureClassification, TellsAnUnreachableCoreFromARefusal) {
+  struct Case {
+    std::exception_ptr error;
+    bool unreachable;
+    bool unreachableOrRefused;
+    common::LogLevel level;
+  };
+  const auto failure = [](const char* code) { return std::make_exception_ptr(CoreMethodException(code, "m")); };
+  using common::LogLevel;
+  const Case cases[] = {
+      {std::make_exception_ptr(async::TimeoutError(std::chrono::seconds(1))), true, true, LogLevel::debug},
+      {std::make_exception_ptr(CoreMethodTimeoutError("Core method a.b timed out", std::chrono::seconds(1))), true, true,
+       LogLevel::debug},
+      {failure("no_response"), true, true, LogLevel::warning},
+      {failure("core_unavailable"), true, true, LogLevel::debug},
+      {failure("service_refused"), false, true, LogLevel::warning},
+      {failure("transport_disconnected"), false, false, LogLevel::debug},
+      {failure("transport_error"), false, false, LogLevel::debug},
+      {failure("config_rejected"), false, false, LogLevel::warning},
+      {std::make_exception_ptr(std::runtime_error("other")), false, false, LogLevel::warning},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isCoreUnreachable(c.error), c.unreachable);
+    EXPECT_EQ(isCoreUnreachableOrRefused(c.error), c.unreachableOrRefused);
+    EXPECT_EQ(coreFailureLogLevel(c.error), c.level);
+  }
+  EXPECT_TRUE(isTransportFailureCode("core_unavailable"));
+  EXPECT_FALSE(isTransportFailureCode("no_response"));
+}
+
+}  // namespace
+}  // namespace korvel::core

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "outside/core/delay_probe.h"
+#include "outside/core/profile.h"
+#include "outside/core/test_modes.h"
+
+class QLocalSocket;
+
+namespace korvel::outside {
+
+// The stand-in core's end of the socket: it connects to the application, reads requests
+// framed as a 4-byte little-endian length and one JSON object, answers them and sends its
+// events. It answers only what it really does; every other method gets the error code
+// "unsupported". It ends the process when the application closes the connection.
+class CoreServer : public QObject {
+  Q_OBJECT
+
+ public:
+  CoreServer(QString socketPath, TestModes modes, QObject* parent = nullptr);
+  ~CoreServer() override;
+
+  // Connects; the process exits with code 2 when that fails.
+  void start();
+
+ private:
+  struct Answer {
+    QJsonValue result;
+    std::optional<QString> errorCode;
+    QString errorMessage;
+  };
+  using Reply = std::function<void(Answer)>;
+
+  static Answer error(QString code, QString message);
+
+  void onReadyRead();
+  void handleFrame(const QByteArray& payload);
+  void dispatch(const QJsonValue& id, const QString& method, const QJsonValue& arguments);
+  void sendAnswer(const QJsonValue& id, const Answer& answer);
+  void sendFrame(const QByteArray& payload);
+  void sendEvent(const QString& type, const QJsonValue& data);
+  void log(const QString& level, const QString& text);
+  void sendBurst();
+  std::optional<QString> spill(const QJsonObject& response);
+
+  Answer coreInit(const QJsonObject& arguments);
+  Answer configSetup(const QJsonObject& arguments);
+  Answer configUpdate(const QJsonObject& arguments);
+  Answer proxySelect(const QJsonObject& arguments);
+  Answer proxyDefinition(const QJsonObject& arguments) const;
+  void proxyTestDelay(const QJsonObject& arguments, Reply reply);
+
+  QString _socketPath;
+  TestModes _modes;
+  QLocalSocket* _socket;
+  DelayProbe* _probe;
+  QByteArray _input;
+  bool _dropped = false;
+  bool _leaving = false;
+
+  QString _home;
+  bool _initialized = false;
+  Profile _profile;
+  bool _logging = false;
+  QString _logLevel = QStringLiteral("info");
+  QString _mode = QStringLiteral("rule");
+  QJsonObject _settings;  // the last "config.update"
+  quint64 _spillCount = 0;
+};
+
+}  // namespace korvel::outside

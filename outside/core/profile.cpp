@@ -1,0 +1,317 @@
+#include "outside/core/profile.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <set>
+
+namespace korvel::outside {
+
+namespace {
+
+constexpr qsizetype kMaxYamlBytes = qsizetype{32} << 20;
+constexpr int kMaxDepth = 256;
+constexpr std::size_t kMaxNodes = 2'000'000;
+constexpr int kMaxResolveSteps = 32;
+
+const QString kDirect = QStringLiteral("DIRECT");
+const QString kReject = QStringLiteral("REJECT");
+const QString kGlobal = QStringLiteral("GLOBAL");
+
+struct Converter {
+  std::size_t nodes = 0;
+
+  QJsonValue scalar(const YAML::Node& node) {
+    const std::string& text = node.Scalar();
+    const std::string& tag = node.Tag();
+    // Quoted, or tagged as text: it stays text.
+    if (tag == "!" || tag == "tag:yaml.org,2002:str") return QString::fromStdString(text);
+    static const QRegularExpression kNull(QStringLiteral("^(~|null|Null|NULL|)$"));
+    static const QRegularExpression kTrue(QStringLiteral("^(true|True|TRUE)$"));
+    static const QRegularExpression kFalse(QStringLiteral("^(false|False|FALSE)$"));
+    static const QRegularExpression kInt(QStringLiteral("^[-+]?[0-9]+$"));
+    static const QRegularExpression kFloat(
+        QStringLiteral("^[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?$"));
+    const QString value = QString::fromStdString(text);
+    if (kNull.match(value).hasMatch()) return QJsonValue::Null;
+    if (kTrue.match(value).hasMatch()) return true;
+    if (kFalse.match(value).hasMatch()) return false;
+    if (kInt.match(value).hasMatch()) {
+      bool ok = false;
+      const qint64 number = value.toLongLong(&ok);
+      if (ok) return number;
+    }
+    if (kFloat.match(value).hasMatch()) return value.toDouble();
+    return value;
+  }
+
+  QJsonValue convert(const YAML::Node& node, int depth) {
+    if (++nodes > kMaxNodes) throw ProfileError("the configuration is too large");
+    if (depth > kMaxDepth) throw ProfileError("the configuration is nested too deeply");
+    switch (node.Type()) {
+      case YAML::NodeType::Undefined:
+      case YAML::NodeType::Null:
+        return QJsonValue::Null;
+      case YAML::NodeType::Scalar:
+        return scalar(node);
+      case YAML::NodeType::Sequence: {
+        QJsonArray array;
+        for (const auto& element : node) array.append(convert(element, depth + 1));
+        return array;
+      }
+      case YAML::NodeType::Map: {
+        QJsonObject object;
+        QJsonObject merged;
+        for (const auto& entry : node) {
+          const QString key = entry.first.IsScalar() ? QString::fromStdString(entry.first.Scalar()) : QString();
+          if (key.isEmpty() && !entry.first.IsScalar()) throw ProfileError("a mapping key is not a scalar");
+          QJsonValue value = convert(entry.second, depth + 1);
+          if (key == QLatin1String("<<")) {
+            // Merge keys: entries of the merged maps that the map does not set itself.
+            const QJsonArray sources = value.isArray() ? value.toArray() : QJsonArray{value};
+            for (const auto& source : sources) {
+              const QJsonObject map = source.toObject();
+              for (auto it = map.begin(); it != map.end(); ++it)
+                if (!merged.contains(it.key())) merged.insert(it.key(), it.value());
+            }
+            continue;
+          }
+          object.insert(key, value);
+        }
+        for (auto it = merged.begin(); it != merged.end(); ++it)
+          if (!object.contains(it.key())) object.insert(it.key(), it.value());
+        return object;
+      }
+    }
+    return QJsonValue::Null;
+  }
+};
+
+QString text(const QJsonObject& object, const char* key) {
+  const QJsonValue value = object.value(QLatin1String(key));
+  if (value.isString()) return value.toString();
+  if (value.isDouble()) return QString::number(value.toInteger());
+  return {};
+}
+
+// The core's display name of a proxy type.
+QString displayType(const QString& type) {
+  static const std::map<QString, QString> kNames = {
+      {"ss", "Shadowsocks"}, {"ssr", "ShadowsocksR"}, {"vmess", "Vmess"},       {"vless", "Vless"},
+      {"trojan", "Trojan"},  {"socks5", "Socks5"},    {"http", "Http"},         {"hysteria", "Hysteria"},
+      {"hysteria2", "Hysteria2"}, {"tuic", "Tuic"},   {"wireguard", "WireGuard"}, {"snell", "Snell"},
+      {"ssh", "Ssh"},        {"direct", "Direct"},    {"reject", "Reject"},     {"dns", "Dns"},
+      {"anytls", "AnyTLS"},  {"mieru", "Mieru"},
+  };
+  auto it = kNames.find(type.toLower());
+  if (it != kNames.end()) return it->second;
+  return type.isEmpty() ? type : type.left(1).toUpper() + type.mid(1);
+}
+
+QString groupDisplayType(const QString& type) {
+  static const std::map<QString, QString> kNames = {{"select", "Selector"},
+                                                    {"url-test", "URLTest"},
+                                                    {"fallback", "Fallback"},
+                                                    {"load-balance", "LoadBalance"},
+                                                    {"relay", "Relay"}};
+  auto it = kNames.find(type);
+  return it == kNames.end() ? QString() : it->second;
+}
+
+QJsonArray listOf(const QStringList& names) {
+  QJsonArray out;
+  for (const auto& name : names) out.append(name);
+  return out;
+}
+
+}  // namespace
+
+QJsonValue yamlToJson(const QByteArray& text) {
+  if (text.size() > kMaxYamlBytes) throw ProfileError("the configuration is larger than 32 MiB");
+  YAML::Node root;
+  try {
+    root = YAML::Load(text.toStdString());
+  } catch (const YAML::Exception& e) {
+    throw ProfileError(std::string("the configuration is not YAML: ") + e.what());
+  }
+  if (!root.IsDefined() || root.IsNull()) return QJsonObject();
+  Converter converter;
+  return converter.convert(root, 0);
+}
+
+bool isKnownTunStack(const QString& stack) {
+  static const QStringList kStacks = {"gvisor", "system", "mixed", "mips"};
+  return kStacks.contains(stack.toLower());
+}
+
+Profile Profile::fromDocument(const QJsonObject& document) {
+  Profile profile;
+  profile._document = document;
+  std::set<QString> names = {kDirect, kReject};
+  profile._proxies.push_back(Proxy{.name = kDirect, .type = "direct", .udp = true, .definition = {}});
+  profile._proxies.push_back(Proxy{.name = kReject, .type = "reject", .udp = true, .definition = {}});
+
+  const QJsonValue tun = document.value(QLatin1String("tun"));
+  if (tun.isObject()) {
+    const QJsonValue stack = tun.toObject().value(QLatin1String("stack"));
+    if (!stack.isNull() && !stack.isUndefined() && !isKnownTunStack(stack.toString())) {
+      throw ProfileError("unknown TUN stack: " + stack.toVariant().toString().toStdString());
+    }
+  }
+
+  const QJsonValue proxies = document.value(QLatin1String("proxies"));
+  if (!proxies.isNull() && !proxies.isUndefined() && !proxies.isArray()) throw ProfileError("\"proxies\" is not a list");
+  for (const auto& entry : proxies.toArray()) {
+    const QJsonObject object = entry.toObject();
+    Proxy proxy{.name = text(object, "name"),
+                .type = text(object, "type"),
+                .server = text(object, "server"),
+                .port = text(object, "port").toInt(),
+                .udp = object.value(QLatin1String("udp")).toBool(),
+                .definition = object};
+    if (proxy.name.isEmpty() || proxy.type.isEmpty()) throw ProfileError("a proxy has no name or no type");
+    if (!names.insert(proxy.name).second) throw ProfileError("the name is used twice: " + proxy.name.toStdString());
+    profile._proxies.push_back(std::move(proxy));
+  }
+
+  const QJsonValue groups = document.value(QLatin1String("proxy-groups"));
+  if (!groups.isNull() && !groups.isUndefined() && !groups.isArray()) {
+    throw ProfileError("\"proxy-groups\" is not a list");
+  }
+  for (const auto& entry : groups.toArray()) {
+    const QJsonObject object = entry.toObject();
+    ProxyGroup group{.name = text(object, "name"),
+                     .type = text(object, "type"),
+                     .members = {},
+                     .testUrl = text(object, "url"),
+                     .icon = text(object, "icon"),
+                     .hidden = object.value(QLatin1String("hidden")).toBool(),
+                     .definition = object};
+    if (group.name.isEmpty() || group.type.isEmpty()) throw ProfileError("a proxy group has no name or no type");
+    if (groupDisplayType(group.type).isEmpty()) {
+      throw ProfileError("proxy group " + group.name.toStdString() + " has an unknown type: " + group.type.toStdString());
+    }
+    if (!names.insert(group.name).second) throw ProfileError("the name is used twice: " + group.name.toStdString());
+    for (const auto& member : object.value(QLatin1String("proxies")).toArray()) group.members << member.toString();
+    if (object.value(QLatin1String("include-all")).toBool() ||
+        object.value(QLatin1String("include-all-proxies")).toBool()) {
+      for (std::size_t i = 2; i < profile._proxies.size(); ++i)
+        if (!group.members.contains(profile._proxies[i].name)) group.members << profile._proxies[i].name;
+    }
+    if (group.members.isEmpty()) {
+      // Proxy providers ("use") are not loaded by this core, so such a group would be empty.
+      throw ProfileError("proxy group " + group.name.toStdString() +
+                         " has no proxies this core can load (proxy providers are not supported)");
+    }
+    profile._groups.push_back(std::move(group));
+  }
+  for (const auto& group : profile._groups) {
+    for (const auto& member : group.members) {
+      if (!names.contains(member)) {
+        throw ProfileError("proxy group " + group.name.toStdString() + " names an unknown proxy: " +
+                           member.toStdString());
+      }
+    }
+  }
+  profile._configuredGroups = profile._groups.size();
+  if (!names.contains(kGlobal)) {
+    ProxyGroup global{.name = kGlobal, .type = "select", .members = {}, .testUrl = {}, .icon = {}, .hidden = true,
+                      .definition = {}};
+    for (const auto& proxy : profile._proxies) global.members << proxy.name;
+    for (const auto& group : profile._groups) global.members << group.name;
+    profile._groups.push_back(std::move(global));
+  }
+  return profile;
+}
+
+void Profile::restoreSelections(const std::map<QString, QString>& wanted, const Profile* previous) {
+  _selections.clear();
+  for (const auto& group : _groups) {
+    if (group.type != QLatin1String("select")) continue;
+    QString choice = group.members.front();
+    if (auto it = wanted.find(group.name); it != wanted.end() && group.members.contains(it->second)) {
+      choice = it->second;
+    } else if (previous) {
+      if (auto old = previous->_selections.find(group.name);
+          old != previous->_selections.end() && group.members.contains(old->second)) {
+        choice = old->second;
+      }
+    }
+    _selections[group.name] = choice;
+  }
+}
+
+QString Profile::now(const ProxyGroup& group) const {
+  if (group.type == QLatin1String("select")) {
+    auto it = _selections.find(group.name);
+    return it != _selections.end() ? it->second : group.members.front();
+  }
+  // This core runs no automatic tests: the other kinds use their first member.
+  if (group.type == QLatin1String("relay")) return {};
+  return group.members.front();
+}
+
+QJsonObject Profile::proxiesData() const {
+  QJsonObject proxies;
+  QJsonArray all;
+  for (const auto& proxy : _proxies) {
+    proxies.insert(proxy.name, QJsonObject{{"name", proxy.name},
+                                           {"type", displayType(proxy.type)},
+                                           {"udp", proxy.udp},
+                                           {"history", QJsonArray()}});
+    all.append(proxy.name);
+  }
+  for (const auto& group : _groups) {
+    QJsonObject entry{{"name", group.name},
+                      {"type", groupDisplayType(group.type)},
+                      {"all", listOf(group.members)},
+                      {"now", now(group)},
+                      {"hidden", group.hidden},
+                      {"udp", true},
+                      {"history", QJsonArray()}};
+    if (!group.testUrl.isEmpty()) entry.insert("testUrl", group.testUrl);
+    if (!group.icon.isEmpty()) entry.insert("icon", group.icon);
+    proxies.insert(group.name, entry);
+    all.append(group.name);
+  }
+  return QJsonObject{{"proxies", proxies}, {"all", all}};
+}
+
+const Proxy* Profile::proxy(const QString& name) const {
+  for (const auto& proxy : _proxies)
+    if (proxy.name == name) return &proxy;
+  return nullptr;
+}
+
+const ProxyGroup* Profile::group(const QString& name) const {
+  for (const auto& group : _groups)
+    if (group.name == name) return &group;
+  return nullptr;
+}
+
+std::optional<QString> Profile::resolve(const QString& name) const {
+  QString current = name;
+  for (int step = 0; step < kMaxResolveSteps; ++step) {
+    if (proxy(current)) return current;
+    const ProxyGroup* found = group(current);
+    if (!found) return std::nullopt;
+    current = now(*found);
+    if (current.isEmpty()) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> Profile::select(const QString& groupName, const QString& proxyName, bool& changed) {
+  changed = false;
+  const ProxyGroup* found = group(groupName);
+  if (!found) return "proxy group " + groupName + " does not exist";
+  if (found->type != QLatin1String("select")) return "proxy group " + groupName + " does not take a choice";
+  if (!found->members.contains(proxyName)) return proxyName + " is not a member of " + groupName;
+  QString& current = _selections[groupName];
+  changed = current != proxyName;
+  current = proxyName;
+  return std::nullopt;
+}
+
+}  // namespace korvel::outside

@@ -1,0 +1,87 @@
+#pragma once
+
+// The configuration the stand-in core runs with: the proxies and proxy groups of a profile's
+// YAML, and the choice made in every group.
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace korvel::outside {
+
+// A configuration the core will not run; the message says why.
+class ProfileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A YAML document as JSON: plain scalars typed (null, booleans, integers, floats), quoted ones
+// kept as text. Documents over 32 MiB, nested deeper than 256 or expanding (through aliases)
+// to more than 2,000,000 nodes are refused. An empty document is an empty map.
+QJsonValue yamlToJson(const QByteArray& text);
+
+struct Proxy {
+  QString name;
+  QString type;  // as configured: "ss", "socks5", "direct", ...
+  QString server;
+  int port = 0;
+  bool udp = false;
+  QJsonObject definition;  // the entry as configured
+};
+
+struct ProxyGroup {
+  QString name;
+  QString type;  // "select", "url-test", "fallback", "load-balance", "relay"
+  QStringList members;
+  QString testUrl;
+  QString icon;
+  bool hidden = false;
+  QJsonObject definition;
+};
+
+class Profile {
+ public:
+  // The document's proxies and groups with the built-in DIRECT and REJECT and the GLOBAL
+  // group. ProfileError for a document that is no map, a proxy or group without a name or
+  // type, a name used twice, a group member that names nothing, or a TUN stack the core does
+  // not know.
+  static Profile fromDocument(const QJsonObject& document);
+
+  // Keeps the choice of every selectable group: the given one when it is a member, else
+  // `previous`'s when it still is, else the first member.
+  void restoreSelections(const std::map<QString, QString>& wanted, const Profile* previous);
+
+  // {"proxies": {name: entry}, "all": [names]}
+  QJsonObject proxiesData() const;
+  const Proxy* proxy(const QString& name) const;
+  const ProxyGroup* group(const QString& name) const;
+  // What the name stands for once every group is followed to its choice; nothing for an
+  // unknown name or a loop.
+  std::optional<QString> resolve(const QString& name) const;
+  // The refusal, or nothing when the choice was made. `changed` tells whether it differs.
+  std::optional<QString> select(const QString& groupName, const QString& proxyName, bool& changed);
+
+  // The configured ones, without the built-in proxies and GLOBAL.
+  std::size_t proxyCount() const { return _proxies.size() - 2; }
+  std::size_t groupCount() const { return _configuredGroups; }
+  const QJsonObject& document() const { return _document; }
+
+ private:
+  QString now(const ProxyGroup& group) const;
+
+  QJsonObject _document;
+  std::vector<Proxy> _proxies;      // DIRECT and REJECT first, then the configured ones
+  std::vector<ProxyGroup> _groups;  // the configured ones, then GLOBAL
+  std::map<QString, QString> _selections;
+  std::size_t _configuredGroups = 0;
+};
+
+// The TUN stacks the core accepts, compared without regard to case.
+bool isKnownTunStack(const QString& stack);
+
+}  // namespace korvel::outside
