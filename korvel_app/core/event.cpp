@@ -5,12 +5,11 @@
 
 #include "korvel_app/common/print.h"
 #include "korvel_app/models/common.h"
+#include "korvel_app/models/connection.h"
 #include "platform/async/microtask.h"
 #include "platform/records/json.h"
 
 namespace korvel::core {
-
-KORVEL_RECORD_JSON_IMPL(CoreEvent)
 
 namespace {
 
@@ -66,8 +65,7 @@ void deliver(CoreEventListener& listener, const CoreEvent& event) {
     case CoreEventType::delay:
       return listener.onDelay(models::Delay::fromJson(data));
     case CoreEventType::request:
-      requireObject(data);
-      return listener.onRequest(event.data);
+      return listener.onRequest(models::TrackerInfo::fromJson(data));
     case CoreEventType::requestTraffic:
       return listener.onRequestTraffic(requestTraffic(data));
     case CoreEventType::dns:
@@ -83,8 +81,7 @@ void deliver(CoreEventListener& listener, const CoreEvent& event) {
                                                                             data.contains("error") ? data["error"] : Json()));
     }
     case CoreEventType::routeChanged:
-      requireObject(data);
-      return listener.onRouteChanged(event.data);
+      return listener.onRouteChanged(models::RouteSnapshot::fromJson(data));
     case CoreEventType::dialerLoop:
       return listener.onDialerLoop(text(data));
   }
@@ -96,13 +93,13 @@ void deliver(CoreEventListener& listener, const CoreEvent& event) {
 
 void CoreEventListener::onLog(const models::Log&) {}
 void CoreEventListener::onDelay(const models::Delay&) {}
-void CoreEventListener::onRequest(const TrackerInfoPayload&) {}
+void CoreEventListener::onRequest(const models::TrackerInfo&) {}
 void CoreEventListener::onRequestTraffic(const RequestTraffic&) {}
 void CoreEventListener::onDns(const models::DnsQuery&) {}
 void CoreEventListener::onLoaded(const std::string&) {}
 void CoreEventListener::onCrash(const std::string&) {}
 void CoreEventListener::onGeoUpdate(const std::string&, bool, bool, const std::optional<std::string>&) {}
-void CoreEventListener::onRouteChanged(const RouteSnapshotPayload&) {}
+void CoreEventListener::onRouteChanged(const models::RouteSnapshot&) {}
 void CoreEventListener::onDialerLoop(const std::string&) {}
 
 // ---- parsing ----

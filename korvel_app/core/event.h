@@ -1,7 +1,7 @@
 #pragma once
 
-// The core's pushed events: the record, how the arguments of a "message" call become events,
-// and the one dispatcher that hands each event, decoded for its type, to the listeners.
+// The core's pushed events: how the arguments of a "message" call become events, and the one
+// dispatcher that hands each event, decoded for its type, to the listeners.
 
 #include <cstdint>
 #include <map>
@@ -11,34 +11,23 @@
 #include <utility>
 #include <vector>
 
-#include "platform/records/record.h"
+#include "korvel_app/models/core.h"
+#include "korvel_app/models/enums.h"
 
 namespace korvel::models {
 struct Delay;
 struct DnsQuery;
 struct Log;
+struct TrackerInfo;
 }  // namespace korvel::models
 
 namespace korvel::core {
 
-KORVEL_ENUM(CoreEventType, log, delay, request, requestTraffic, dns, loaded, crash, geoUpdate, routeChanged,
-            dialerLoop)
-
-// One event as the core sends it: its type and its data, not yet decoded.
-struct CoreEvent {
-  CoreEventType type = CoreEventType::log;
-  AnyValue data;
-  KORVEL_JSON_RECORD(CoreEvent, type, data)
-  KORVEL_REQUIRED(type)
-};
+using models::CoreEvent;
+using models::CoreEventType;
 
 // Connection id to its traffic (download, upload) in bytes.
 using RequestTraffic = std::map<std::string, std::pair<std::int64_t, std::int64_t>>;
-
-// Data whose records do not exist yet reach listeners as the event's JSON object; each alias
-// becomes its record (TrackerInfo, RouteSnapshot) when that is written.
-using TrackerInfoPayload = AnyValue;
-using RouteSnapshotPayload = AnyValue;
 
 // Receives decoded core events; a listener overrides the callbacks it needs.
 class CoreEventListener {
@@ -47,13 +36,13 @@ class CoreEventListener {
 
   virtual void onLog(const models::Log& log);
   virtual void onDelay(const models::Delay& delay);
-  virtual void onRequest(const TrackerInfoPayload& connection);
+  virtual void onRequest(const models::TrackerInfo& connection);
   virtual void onRequestTraffic(const RequestTraffic& traffic);
   virtual void onDns(const models::DnsQuery& query);
   virtual void onLoaded(const std::string& text);
   virtual void onCrash(const std::string& text);
   virtual void onGeoUpdate(const std::string& type, bool updating, bool skipped, const std::optional<std::string>& error);
-  virtual void onRouteChanged(const RouteSnapshotPayload& snapshot);
+  virtual void onRouteChanged(const models::RouteSnapshot& snapshot);
   virtual void onDialerLoop(const std::string& text);
 };
 

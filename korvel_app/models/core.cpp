@@ -4,6 +4,7 @@
 
 namespace korvel::models {
 
+KORVEL_RECORD_JSON_IMPL(CoreEvent)
 KORVEL_RECORD_JSON_IMPL(InitParams)
 KORVEL_RECORD_JSON_IMPL(SetupBase)
 KORVEL_RECORD_JSON_IMPL(CoreOptions)

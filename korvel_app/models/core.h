@@ -1,9 +1,10 @@
 #pragma once
 
-// Arguments and results of the core calls. On the wire they use the core's hyphenated keys
-// ("selected-map"), except VpnOptions, which keeps its field names. Integers accept any JSON
-// number and keep its integer part; a missing or null value reads as the field's default,
-// and a field listed in KORVEL_REQUIRED fails the reading when it is missing.
+// Arguments and results of the core calls, and the events the core pushes. On the wire they
+// use the core's hyphenated keys ("selected-map"), except VpnOptions, which keeps its field
+// names. Integers accept any JSON number and keep its integer part; a missing or null value
+// reads as the field's default, and a field listed in KORVEL_REQUIRED fails the reading when
+// it is missing.
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,17 @@
 #include "platform/records/record.h"
 
 namespace korvel::models {
+
+// ---- events ----
+
+// One event as the core pushes it: its type and its data, not yet decoded. "data" is kept as
+// it came.
+struct CoreEvent {
+  CoreEventType type = CoreEventType::log;
+  AnyValue data;
+  KORVEL_JSON_RECORD(CoreEvent, type, data)
+  KORVEL_REQUIRED(type)
+};
 
 // ---- set-up and settings ----
 

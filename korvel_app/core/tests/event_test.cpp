@@ -7,6 +7,8 @@
 
 #include "korvel_app/common/tests/log_capture.h"
 #include "korvel_app/models/common.h"
+#include "korvel_app/models/connection.h"
+#include "korvel_app/models/core.h"
 #include "platform/async/microtask.h"
 
 namespace korvel::core {
@@ -28,7 +30,13 @@ class RecordingListener : public CoreEventListener {
   void onDelay(const models::Delay& delay) override {
     record("delay " + delay.name + " " + delay.url + " " + (delay.value ? std::to_string(*delay.value) : "null"));
   }
-  void onRequest(const TrackerInfoPayload& connection) override { record("request " + connection.text()); }
+  void onRequest(const models::TrackerInfo& connection) override {
+    std::string chains;
+    for (const auto& chain : connection.chains) chains += (chains.empty() ? "" : ",") + chain;
+    record("request " + connection.id + " " + std::to_string(connection.upload) + "/" +
+           std::to_string(connection.download) + " " + connection.start.toIso8601() + " " +
+           connection.metadata.host + " [" + chains + "] " + connection.rule + "(" + connection.rulePayload + ")");
+  }
   void onRequestTraffic(const RequestTraffic& traffic) override {
     std::string line = "requestTraffic";
     for (const auto& [id, pair] : traffic) {
@@ -47,7 +55,9 @@ class RecordingListener : public CoreEventListener {
     record("geoUpdate " + type + " " + (updating ? "true" : "false") + " " + (skipped ? "true" : "false") + " " +
            error.value_or("null"));
   }
-  void onRouteChanged(const RouteSnapshotPayload& snapshot) override { record("routeChanged " + snapshot.text()); }
+  void onRouteChanged(const models::RouteSnapshot& snapshot) override {
+    record("routeChanged " + std::to_string(snapshot.coreEpoch) + "/" + std::to_string(snapshot.routeVersion));
+  }
   void onDialerLoop(const std::string& text) override { record("dialerLoop " + text); }
 
  private:
@@ -134,7 +144,10 @@ TEST_F(CoreEventManagerTest, DecodesEachTypeForItsCallback) {
       {CoreEventType::delay, R"({"name":"HK 01","url":"https://t.example","value":120.9})",
        "delay HK 01 https://t.example 120"},
       {CoreEventType::delay, R"({"name":"HK 01","url":"u","value":null})", "delay HK 01 u null"},
-      {CoreEventType::request, R"({"id":"c1","upload":3})", R"(request {"id":"c1","upload":3})"},
+      {CoreEventType::request,
+       R"({"id":"c1","upload":3.9,"start":"2024-05-06T07:08:09+02:00","metadata":{"host":"example.com"},
+           "chains":["HK 01","Proxy"],"rule":"Match","rulePayload":""})",
+       "request c1 3/0 2024-05-06T05:08:09.000000Z example.com [HK 01,Proxy] Match()"},
       {CoreEventType::requestTraffic,
        R"([{"id":"a","upload":1,"download":2.9},{"id":"b","upload":3,"download":4},{"id":"a","upload":5,"download":6}])",
        "requestTraffic a=6/5 b=4/3"},
@@ -146,8 +159,8 @@ TEST_F(CoreEventManagerTest, DecodesEachTypeForItsCallback) {
       {CoreEventType::geoUpdate, R"({"type":"GeoIP","updating":true})", "geoUpdate GeoIP true false null"},
       {CoreEventType::geoUpdate, R"({"type":"GeoSite","updating":false,"skipped":true,"error":"offline"})",
        "geoUpdate GeoSite false true offline"},
-      {CoreEventType::routeChanged, R"({"core-epoch":3,"route-version":7})",
-       R"(routeChanged {"core-epoch":3,"route-version":7})"},
+      {CoreEventType::routeChanged, R"({"core-epoch":3,"route-version":7.8})", "routeChanged 3/7"},
+      {CoreEventType::routeChanged, R"({"route-version":null})", "routeChanged 0/0"},
       {CoreEventType::dialerLoop, R"("a -> b -> a")", "dialerLoop a -> b -> a"},
   };
   manager.addListener(&first);
@@ -178,6 +191,10 @@ TEST_F(CoreEventManagerTest, DataThatDoesNotFitIsLoggedOncePerListener) {
       {CoreEventType::dns, R"({"domain":"example.com","type":"A"})",
        "[APP] Unable to dispatch Core event dns: time: missing required key \"time\""},
       {CoreEventType::loaded, "17", "[APP] Unable to dispatch Core event loaded: type 'int' is not a subtype of type 'String'"},
+      {CoreEventType::request, R"({"id":"c1","upload":3,"metadata":{},"chains":[],"rule":"Match","rulePayload":""})",
+       "[APP] Unable to dispatch Core event request: start: missing required key \"start\""},
+      {CoreEventType::routeChanged, R"({"core-epoch":"3","route-version":7})",
+       "[APP] Unable to dispatch Core event routeChanged: core-epoch: type 'String' is not a subtype of type 'int'"},
   };
   manager.addListener(&first);
   manager.addListener(&second);

@@ -19,6 +19,7 @@
 #include "korvel_app/core/event.h"
 #include "korvel_app/core/interface.h"
 #include "korvel_app/models/common.h"
+#include "korvel_app/models/connection.h"
 #include "korvel_app/models/core.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
@@ -47,9 +48,9 @@ class ClientHandler : public CoreHandlerInterface {
 
 struct EventCounter : CoreEventListener {
   void onLog(const models::Log& log) override { logs.push_back(log.payload); }
-  void onRequest(const TrackerInfoPayload& request) override {
+  void onRequest(const models::TrackerInfo& request) override {
     ++requests;
-    if (request->value("id", "").empty()) ++broken;
+    if (request.id.empty()) ++broken;
   }
   std::vector<std::string> logs;
   int requests = 0;
