@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "korvel_app/models/config.h"
 #include "korvel_app/models/lenient.h"
 #include "platform/records/json.h"
@@ -95,34 +96,12 @@ void BM_WriteConfig(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteConfig);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration) _nanos[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double parse = _nanos["BM_ParseOnly"];
-    if (parse <= 0) return;
-    std::printf("\nconfiguration document: %zu bytes\n", documentText().size());
-    if (const double read = _nanos["BM_ReadConfig"]; read > 0)
-      std::printf("read (parse + decode) vs parse alone: ratio %.2f\n", read / parse);
-    if (const double write = _nanos["BM_WriteConfig"]; write > 0)
-      std::printf("write (encode + dump) vs parse alone: ratio %.2f\n", write / parse);
-  }
-
- private:
-  std::map<std::string, double> _nanos;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return korvel::bench::runWithRatios(
+      argc, argv,
+      {{"read (parse + decode) vs parse alone", "BM_ReadConfig", "BM_ParseOnly"},
+       {"write (encode + dump) vs parse alone", "BM_WriteConfig", "BM_ParseOnly"}},
+      [] { std::printf("configuration document: %zu bytes\n", documentText().size()); });
 }

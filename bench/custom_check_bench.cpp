@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "korvel_app/models/custom_profile.h"
 
 namespace {
@@ -152,35 +153,15 @@ void BM_EditedGroupCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_EditedGroupCheck)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration) _nanos[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double baseline = _nanos["BM_LookupBaseline"];
-    if (baseline <= 0) return;
-    std::printf("\nprofile: %d member entries in %d groups, %d rules, %d custom proxies\n", kGroups * kMembersPerGroup,
-                kGroups, kRules, kProxies);
-    if (const double full = _nanos["BM_FullCheck"]; full > 0)
-      std::printf("full check vs lookup baseline: ratio %.1f\n", full / baseline);
-    if (const double edited = _nanos["BM_EditedGroupCheck"]; edited > 0)
-      std::printf("edited group check vs lookup baseline: ratio %.1f\n", edited / baseline);
-  }
-
- private:
-  std::map<std::string, double> _nanos;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return korvel::bench::runWithRatios(
+      argc, argv,
+      {{"full check vs lookup baseline", "BM_FullCheck", "BM_LookupBaseline"},
+       {"edited group check vs lookup baseline", "BM_EditedGroupCheck", "BM_LookupBaseline"}},
+      [] {
+        std::printf("profile: %d member entries in %d groups, %d rules, %d custom proxies\n",
+                    kGroups * kMembersPerGroup, kGroups, kRules, kProxies);
+      });
 }

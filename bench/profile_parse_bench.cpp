@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "korvel_app/models/proxy_group.h"
 #include "korvel_app/models/rule.h"
 #include "korvel_app/models/yaml_read.h"
@@ -133,37 +134,16 @@ void BM_ProxyGroupFromYaml(benchmark::State& state) {
 }
 BENCHMARK(BM_ProxyGroupFromYaml)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration) _nanos[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const char* what, const char* name, const char* baseline) {
-      const double base = _nanos[baseline];
-      const double time = _nanos[name];
-      if (base > 0 && time > 0) std::printf("%s vs yaml-cpp loading the text: ratio %.2f\n", what, time / base);
-    };
-    std::printf("\nrule list: %d rules, %zu bytes; group: %d members, %zu bytes\n", kRules, ruleText().size(),
-                kMembers, groupText().size());
-    ratio("rule list text read (ids reused)", "BM_ParseRuleList", "BM_YamlCppRuleList");
-    ratio("group YAML read alone", "BM_ReadYamlGroup", "BM_YamlCppGroup");
-    ratio("group YAML applied to a group", "BM_ProxyGroupFromYaml", "BM_YamlCppGroup");
-  }
-
- private:
-  std::map<std::string, double> _nanos;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return korvel::bench::runWithRatios(
+      argc, argv,
+      {{"rule list text read (ids reused) vs yaml-cpp loading the text", "BM_ParseRuleList", "BM_YamlCppRuleList"},
+       {"group YAML read alone vs yaml-cpp loading the text", "BM_ReadYamlGroup", "BM_YamlCppGroup"},
+       {"group YAML applied to a group vs yaml-cpp loading the text", "BM_ProxyGroupFromYaml", "BM_YamlCppGroup"}},
+      [] {
+        std::printf("rule list: %d rules, %zu bytes; group: %d members, %zu bytes\n", kRules, ruleText().size(),
+                    kMembers, groupText().size());
+      });
 }
