@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "korvel_app/models/common.h"
 #include "korvel_app/models/lenient.h"
 #include "platform/base/result.h"
 #include "platform/records/json.h"
@@ -92,7 +93,7 @@ void CommonPrint::log(std::string_view text, LogLevel level) {
   }
   if (!wantsHistory) return;
 
-  std::string dateTime = logDateTimeText(QDateTime::currentDateTime());
+  std::string dateTime = models::logTimeStamp();
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() == app->thread()) {
     _deliverToHistory(_state, level, line, dateTime);

@@ -69,12 +69,19 @@ const std::vector<RecordFacet<DnsQuery>>& dnsQueryFacets() {
 // ---- log lines ----
 
 std::string logTimeStamp() {
+  // Bursts of log lines share a second: format it once per second and thread.
+  thread_local std::time_t cachedSecond = -1;
+  thread_local std::string cachedText;
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return std::string(text, n);
+  if (now != cachedSecond) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    cachedText.assign(text, n);
+    cachedSecond = now;
+  }
+  return cachedText;
 }
 
 Log Log::now(std::string payload, LogLevel level) {
