@@ -20,7 +20,8 @@ struct TransportConnectionWaiter::State {
 };
 
 TransportConnectionWaiter::TransportConnectionWaiter(DesktopCoreTransportBinding& binding,
-                                                     std::function<void()> onConnected, async::Clock& clock)
+                                                     std::function<void()> onConnected, async::Clock& clock,
+                                                     async::Clock::Duration limit)
     : _state(std::make_shared<State>()) {
   _state->onConnected = std::move(onConnected);
   std::weak_ptr<State> weak = _state;
@@ -40,9 +41,9 @@ TransportConnectionWaiter::TransportConnectionWaiter(DesktopCoreTransportBinding
       state->fail(std::make_exception_ptr(TransportStateError("Core transport closed before connection")));
     }
   });
-  _timer = clock.startTimer(kLimit, [weak] {
+  _timer = clock.startTimer(limit, [weak, limit] {
     if (auto state = weak.lock()) {
-      state->fail(std::make_exception_ptr(TransportTimeoutError("Core transport connection timed out", kLimit)));
+      state->fail(std::make_exception_ptr(TransportTimeoutError("Core transport connection timed out", limit)));
     }
   });
 }
@@ -53,6 +54,8 @@ void TransportConnectionWaiter::cancel() {
   _timer.cancel();
   QObject::disconnect(_subscription);
   QObject::disconnect(_endSubscription);
+  // Nothing can end the wait any more; whoever still awaits it is let go.
+  _state->fail(std::make_exception_ptr(TransportStateError("Core transport connection wait cancelled")));
 }
 
 QCoro::Task<TransportConnected> TransportConnectionWaiter::_outcome(std::shared_ptr<State> state) {

@@ -114,6 +114,14 @@ TEST_F(TransportConnectionWaiterTest, ACancelledWaiterStopsItsTimer) {
   EXPECT_EQ(clock.pendingTimerCount(), 1u);
   waiter.cancel();
   EXPECT_EQ(clock.pendingTimerCount(), 0u);
+  // Whoever still waits is let go.
+  EXPECT_EQ(failureOf(waiter.wait()), "Core transport connection wait cancelled");
+}
+
+TEST_F(TransportConnectionWaiterTest, TheLimitCanBeShorter) {
+  TransportConnectionWaiter waiter(binding, {}, clock, 1500ms);
+  clock.advance(1500ms);
+  EXPECT_EQ(failureOf(waiter.wait()), "Core transport connection timed out");
 }
 
 }  // namespace

@@ -1,0 +1,161 @@
+#include "korvel_app/core/desktop/launcher.h"
+
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QProcess>
+#include <QStringDecoder>
+
+#include "korvel_app/common/print.h"
+#include "platform/async/timeout.h"
+#include "platform/process/command_runner.h"
+
+namespace korvel::core {
+
+namespace {
+
+using common::commonPrint;
+using common::LogLevel;
+
+constexpr std::string_view kNoStdio = "stdio is not connected";
+
+#ifdef Q_OS_WIN
+constexpr auto kExecutableSuffix = ".exe";
+#else
+constexpr auto kExecutableSuffix = "";
+#endif
+
+void logErrorChunk(const QByteArray& chunk) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = decoder.decode(chunk);
+  if (decoder.hasError()) {
+    commonPrint().log("Core standard error output is not valid UTF-8 (" + std::to_string(chunk.size()) + " bytes)",
+                      LogLevel::error);
+    return;
+  }
+  if (!text.isEmpty()) commonPrint().log(text.toStdString(), LogLevel::warning);
+}
+
+// The core as a QProcess. The process object belongs to the running process, not to this
+// wrapper: destroying a running QProcess would kill it, so it is let go instead and deletes
+// itself once the process has ended. Its output keeps being read until then.
+class QProcessCoreChild final : public CoreChildProcess {
+ public:
+  explicit QProcessCoreChild(QProcess* process) : _process(process) {
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, [process] {
+      process->readAllStandardOutput();
+    });
+    QObject::connect(process, &QProcess::readyReadStandardError, process, [process] {
+      logErrorChunk(process->readAllStandardError());
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [exit = _exit](int code, QProcess::ExitStatus) mutable { exit.complete(code); });
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    _pid = process->processId();
+  }
+  ~QProcessCoreChild() override {
+    if (_process && _process->state() == QProcess::NotRunning) delete _process.data();
+  }
+
+  std::int64_t pid() const override { return _pid; }
+  bool hasEnded() const override { return _exit.isCompleted() || !_process || _process->state() == QProcess::NotRunning; }
+  bool hasStdio() const override { return _process && _process->processChannelMode() == QProcess::SeparateChannels; }
+  bool terminate() override {
+    if (hasEnded()) return false;
+    return ::kill(static_cast<pid_t>(_pid), SIGTERM) == 0;
+  }
+  QCoro::Task<int> exitCode() override { return _exit.future(); }
+
+ private:
+  QPointer<QProcess> _process;
+  async::Completer<int> _exit;
+  std::int64_t _pid = 0;
+};
+
+}  // namespace
+
+QCoro::Task<std::shared_ptr<CoreChildProcess>> startCoreProcess(QString program, QStringList arguments) {
+  auto* process = new QProcess();
+  process->setProgram(program);
+  process->setArguments(arguments);
+  process->setProcessChannelMode(QProcess::SeparateChannels);
+  try {
+    co_await process::startProcess(*process);
+  } catch (...) {
+    delete process;
+    throw;
+  }
+  process->closeWriteChannel();
+  co_return std::make_shared<QProcessCoreChild>(process);
+}
+
+QString corePath() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KorvelCore") + kExecutableSuffix);
+}
+
+// ---- DirectCoreLease ----
+
+DirectCoreLease::DirectCoreLease(std::string sessionId, std::shared_ptr<CoreChildProcess> child, async::Clock& clock)
+    : _sessionId(std::move(sessionId)), _child(std::move(child)), _clock(&clock) {}
+
+QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop(Duration limit) {
+  // An unconfirmed or failed stop is forgotten when it ends, so whatever is remembered is
+  // either in flight or confirmed.
+  if (_stop) return _stop->future();
+  _stop.emplace();
+  auto done = *_stop;
+  _runStop(shared_from_this(), limit, done);
+  return done.future();
+}
+
+QCoro::Task<> DirectCoreLease::_runStop(std::shared_ptr<DirectCoreLease> self, Duration limit,
+                                        async::Completer<CoreProcessStopResult> done) {
+  CoreProcessStopResult result;
+  std::exception_ptr failure;
+  try {
+    result.signalSent = !self->_child->hasEnded() && self->_child->terminate();
+    try {
+      co_await async::withTimeout(self->_child->exitCode(), limit, *self->_clock);
+      result.exitConfirmed = true;
+    } catch (const async::TimeoutError&) {
+      result.exitConfirmed = false;
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure || !result.exitConfirmed) self->_stop.reset();
+  if (failure) {
+    done.completeError(failure);
+  } else {
+    done.complete(result);
+  }
+}
+
+// ---- DirectCoreLauncher ----
+
+DirectCoreLauncher::DirectCoreLauncher(CoreProcessStart start, QString executable, async::Clock& clock)
+    : _start(std::move(start)), _executable(std::move(executable)), _clock(&clock) {}
+
+QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::launch(std::string socketPath,
+                                                                         std::string sessionId) {
+  auto start = _start;
+  auto* clock = _clock;
+  QStringList arguments;
+  arguments << QString::fromStdString(socketPath);
+  std::shared_ptr<CoreChildProcess> child = co_await start(_executable, std::move(arguments));
+  if (!child->hasStdio()) {
+    child->terminate();
+    throw std::logic_error(std::string(kNoStdio));
+  }
+  co_return std::make_shared<DirectCoreLease>(std::move(sessionId), std::move(child), *clock);
+}
+
+QCoro::Task<std::shared_ptr<CoreProcessLauncher>> HelperLauncherResolver::resolve() {
+  // A copy: GCC 12 moves from a member named in co_return.
+  std::shared_ptr<CoreProcessLauncher> direct = _direct;
+  co_return direct;
+}
+
+}  // namespace korvel::core

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvel::core {
+
+// The application's localised texts, looked up by key (lower camel case) with the arguments
+// to insert; nothing for a key it does not know. Without one, the English texts stand.
+using TextLookup =
+    std::function<std::optional<std::string>(std::string_view key, const std::vector<std::string>& arguments)>;
+
+// The text under `key`, or `english` (already holding the arguments) when there is none.
+inline std::string localizedText(const TextLookup& lookup, std::string_view key,
+                                 const std::vector<std::string>& arguments, std::string english) {
+  if (lookup) {
+    if (auto text = lookup(key, arguments)) return std::move(*text);
+  }
+  return english;
+}
+
+}  // namespace korvel::core

@@ -1,0 +1,288 @@
+#include "korvel_app/core/network_error.h"
+
+#include <QNetworkReply>
+#include <QUrl>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/core/desktop/launch_policy.h"
+#include "korvel_app/core/method.h"
+#include "platform/async/timeout.h"
+
+namespace korvel::core {
+
+namespace {
+
+using Kind = Failure::Kind;
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n\f\v");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string errorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+// C: the failure underneath the HTTP client's own.
+std::optional<Kind> innerKind(const std::exception_ptr& inner) {
+  if (!inner) return std::nullopt;
+  try {
+    std::rethrow_exception(inner);
+  } catch (const TlsError&) {
+    return Kind::tls;
+  } catch (const async::TimeoutError&) {
+    return Kind::timeout;
+  } catch (const SocketError& e) {
+    return std::string_view(e.what()).starts_with("Failed host lookup") ? Kind::hostLookup : Kind::connection;
+  } catch (const HttpProtocolError&) {
+    return Kind::connection;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// A: the HTTP client's failure, by its type.
+Failure classifyHttpClient(const HttpClientException& e) {
+  using Type = HttpClientException::Type;
+  const auto text = [&]() -> std::optional<std::string> {
+    if (std::string own = trimmed(e.what()); !own.empty()) return own;
+    if (e.inner()) return errorText(e.inner());
+    return std::nullopt;
+  };
+  switch (e.type()) {
+    case Type::connectionTimeout:
+    case Type::sendTimeout:
+    case Type::receiveTimeout:
+    case Type::responseTransformTimeout:
+      return {Kind::timeout};
+    case Type::badCertificate:
+      return {Kind::tls};
+    case Type::cancel:
+      return {Kind::cancelled};
+    case Type::badResponse:
+      if (e.status()) return {Kind::httpStatus, e.status()};
+      return {Kind::unknown};
+    case Type::connectionError:
+      if (auto kind = innerKind(e.inner())) return {*kind};
+      return {Kind::connection, std::nullopt, text()};
+    case Type::unknown:
+      if (auto kind = innerKind(e.inner())) return {*kind};
+      return {Kind::unknown, std::nullopt, text()};
+  }
+  return {Kind::unknown};
+}
+
+std::optional<int> leadingNumber(const std::string& message) {
+  const std::string word = message.substr(0, message.find(' '));
+  std::string_view digits = word;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  int value = 0;
+  const auto [end, error] = std::from_chars(word.data() + (word.front() == '+' ? 1 : 0), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return value;
+}
+
+// B: a request the core made for us.
+std::optional<Failure> classifyCore(const CoreMethodException& e) {
+  const Json& details = e.details().json();
+  std::optional<std::string> reason;
+  std::optional<int> status;
+  if (details.is_object()) {
+    if (auto it = details.find("reason"); it != details.end() && it->is_string()) reason = it->get<std::string>();
+    if (auto it = details.find("statusCode"); it != details.end() && it->is_number_integer()) {
+      status = it->get<int>();
+    }
+  }
+  if (!status) status = leadingNumber(e.message());
+  if (e.code() == "request_bad_response" && status) return Failure{Kind::httpStatus, status};
+  if (e.code() != "request_bad_response" && e.code() != "request_error") return std::nullopt;
+  Kind kind = Kind::unknown;
+  if (reason == "timeout") kind = Kind::timeout;
+  if (reason == "dns") kind = Kind::hostLookup;
+  if (reason == "tls") kind = Kind::tls;
+  if (reason == "connection") kind = Kind::connection;
+  return Failure{kind, std::nullopt, e.message()};
+}
+
+std::string statusText(int status, const TextLookup& texts) {
+  const std::string code = std::to_string(status);
+  if (status == 401 || status == 403 || status == 407) {
+    return localizedText(texts, "networkAccessDeniedError", {code},
+                         "The server denied access (HTTP " + code +
+                             "). The link may have expired, or the credentials are wrong");
+  }
+  if (status == 404 || status == 410) {
+    return localizedText(texts, "networkNotFoundError", {code},
+                         "Nothing was found at this address (HTTP " + code + "). Check that the URL is correct");
+  }
+  if (status == 429) {
+    return localizedText(texts, "networkRateLimitedError", {},
+                         "Too many requests (HTTP 429). Wait a moment and try again");
+  }
+  if (status >= 500 && status <= 599) {
+    return localizedText(texts, "networkServerError", {code},
+                         "The server ran into a problem (HTTP " + code + "). Try again later");
+  }
+  return localizedText(texts, "networkBadResponseError", {code}, "The server rejected the request (HTTP " + code + ")");
+}
+
+}  // namespace
+
+HttpClientException::HttpClientException(Type type, const std::string& message, std::optional<int> status,
+                                         std::exception_ptr inner)
+    : std::runtime_error(message), _type(type), _status(status), _inner(std::move(inner)) {}
+
+HttpClientException HttpClientException::fromReply(const QNetworkReply& reply, bool cancelledByCaller) {
+  const std::string message = reply.errorString().toStdString();
+  std::optional<int> status;
+  if (const QVariant value = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute); value.isValid()) {
+    status = value.toInt();
+  }
+  // A response came: its status is the failure, whatever Qt made of it.
+  if (status && *status >= 400 && reply.error() != QNetworkReply::OperationCanceledError) {
+    return HttpClientException(Type::badResponse, message, status);
+  }
+  const auto connectionError = [&](std::exception_ptr inner) {
+    return HttpClientException(Type::connectionError, message, std::nullopt, std::move(inner));
+  };
+  switch (reply.error()) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+      return HttpClientException(Type::connectionTimeout, message);
+    case QNetworkReply::OperationCanceledError:
+      // Qt ends a reply whose transfer time-out passed this way too.
+      return HttpClientException(cancelledByCaller ? Type::cancel : Type::receiveTimeout, message);
+    case QNetworkReply::HostNotFoundError:
+      return connectionError(std::make_exception_ptr(
+          SocketError("Failed host lookup: '" + reply.url().host().toStdString() + "' (" + message + ")")));
+    case QNetworkReply::SslHandshakeFailedError:
+      return connectionError(std::make_exception_ptr(TlsError(message)));
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::UnknownProxyError:
+      return connectionError(std::make_exception_ptr(SocketError(message)));
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+      return connectionError(std::make_exception_ptr(HttpProtocolError(message)));
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+      return HttpClientException(Type::badResponse, message, status.value_or(407));
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentReSendError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+      return HttpClientException(Type::badResponse, message, status);
+    case QNetworkReply::NoError:
+      if (status && *status >= 400) return HttpClientException(Type::badResponse, message, status);
+      break;
+  }
+  return HttpClientException(Type::unknown, message);
+}
+
+std::optional<Failure> classifyNetworkFailure(const std::exception_ptr& error) {
+  if (!error) return std::nullopt;
+  try {
+    std::rethrow_exception(error);
+  } catch (const HttpClientException& e) {
+    return classifyHttpClient(e);
+  } catch (const DAVException& e) {
+    if (e.status()) return Failure{Kind::httpStatus, e.status()};
+    return Failure{Kind::connection};
+  } catch (const CoreMethodException& e) {
+    return classifyCore(e);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::string failureText(const Failure& failure, const TextLookup& texts) {
+  switch (failure.kind) {
+    case Kind::timeout:
+      return localizedText(texts, "networkTimeoutError", {},
+                           "The request timed out. Check your network or proxy, then try again");
+    case Kind::hostLookup:
+      return localizedText(texts, "networkHostLookupError", {},
+                           "Couldn't resolve the server address. Check that the URL is correct and DNS is working");
+    case Kind::connection:
+      return localizedText(texts, "networkConnectionError", {},
+                           "Couldn't connect to the server. Check your network connection or proxy settings");
+    case Kind::tls:
+      return localizedText(texts, "networkTlsError", {},
+                           "Secure connection failed. The server's certificate may be invalid, or the connection is "
+                           "being intercepted");
+    case Kind::httpStatus:
+      return statusText(failure.status.value_or(0), texts);
+    case Kind::cancelled:
+      return localizedText(texts, "networkCancelledError", {}, "The request was cancelled");
+    case Kind::unknown:
+      if (failure.message && !failure.message->empty()) {
+        return localizedText(texts, "networkRequestFailed", {*failure.message},
+                             "Network request failed: " + *failure.message);
+      }
+      return localizedText(texts, "unknownNetworkError", {}, "Unknown network error");
+  }
+  return localizedText(texts, "unknownNetworkError", {}, "Unknown network error");
+}
+
+std::optional<std::string> networkFailureText(const std::exception_ptr& error, const TextLookup& texts) {
+  const auto failure = classifyNetworkFailure(error);
+  if (!failure) return std::nullopt;
+  return failureText(*failure, texts);
+}
+
+std::string localizedErrorText(const std::exception_ptr& error, const TextLookup& texts) {
+  if (!error) return "unknown error";
+  if (auto text = networkFailureText(error, texts)) return *text;
+  if (auto hint = coreLaunchPolicyHint(error, texts)) return *hint;
+  try {
+    std::rethrow_exception(error);
+  } catch (const CoreMethodException& e) {
+    if (e.code() == "rule_set_empty") {
+      return localizedText(texts, "ruleSetEmptyTip", {}, "The rule set has no usable entries");
+    }
+    if (e.code() == "rule_set_mixed") {
+      return localizedText(texts, "ruleSetMixedTip", {},
+                           "The rule set mixes domains and IP ranges, so its type cannot be told");
+    }
+    if (e.code() == "rule_set_invalid") {
+      return localizedText(texts, "ruleSetInvalidTip", {}, "This mrs file cannot be read");
+    }
+    return e.message();
+  } catch (...) {
+  }
+  return errorText(error);
+}
+
+}  // namespace korvel::core

@@ -1,0 +1,105 @@
+#pragma once
+
+// Failed requests to remote servers, whoever made them (the core on our behalf, the HTTP
+// client, the WebDAV client), sorted into seven kinds with one sentence for the user each.
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "korvel_app/core/localized_text.h"
+
+class QNetworkReply;
+
+namespace korvel::core {
+
+// Failures below the HTTP client, as it hands them on inside its own failure.
+class TlsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// A socket failure; a failed name lookup starts with "Failed host lookup".
+class SocketError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// The server broke the HTTP protocol.
+class HttpProtocolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The failure of one request of the application's HTTP client.
+class HttpClientException : public std::runtime_error {
+ public:
+  enum class Type {
+    connectionTimeout,
+    sendTimeout,
+    receiveTimeout,
+    responseTransformTimeout,
+    badCertificate,
+    cancel,
+    badResponse,
+    connectionError,
+    unknown
+  };
+
+  // `status` is that of the response, when one came; `inner` the failure underneath.
+  HttpClientException(Type type, const std::string& message, std::optional<int> status = std::nullopt,
+                      std::exception_ptr inner = nullptr);
+
+  // The failure of a finished reply. Qt aborts a reply whose transfer time-out passed with
+  // the same error as a cancellation, so the caller tells whether it cancelled the request.
+  static HttpClientException fromReply(const QNetworkReply& reply, bool cancelledByCaller = false);
+
+  Type type() const { return _type; }
+  const std::optional<int>& status() const { return _status; }
+  const std::exception_ptr& inner() const { return _inner; }
+
+ private:
+  Type _type;
+  std::optional<int> _status;
+  std::exception_ptr _inner;
+};
+
+// A failed request of the WebDAV client, with the HTTP status when the server answered.
+class DAVException : public std::runtime_error {
+ public:
+  explicit DAVException(const std::string& message, std::optional<int> status = std::nullopt)
+      : std::runtime_error(message), _status(status) {}
+  const std::optional<int>& status() const { return _status; }
+
+ private:
+  std::optional<int> _status;
+};
+
+// A request failure sorted into its kind. `status` is set for httpStatus; `message` only
+// where the classification keeps one, and only the kind unknown shows it.
+struct Failure {
+  enum class Kind { timeout, hostLookup, connection, tls, httpStatus, cancelled, unknown };
+
+  Kind kind = Kind::unknown;
+  std::optional<int> status;
+  std::optional<std::string> message;
+  bool operator==(const Failure&) const = default;
+};
+
+// The kind of a failed request: HttpClientException, DAVException, and CoreMethodException
+// of the codes "request_bad_response" and "request_error"; nothing for every other error.
+std::optional<Failure> classifyNetworkFailure(const std::exception_ptr& error);
+inline std::optional<Failure> networkFailureOf(const std::exception_ptr& error) {
+  return classifyNetworkFailure(error);
+}
+
+// The sentence for a classified failure.
+std::string failureText(const Failure& failure, const TextLookup& texts = {});
+// The sentence for a failed request, or nothing when the error is not one.
+std::optional<std::string> networkFailureText(const std::exception_ptr& error, const TextLookup& texts = {});
+
+// The text the user sees for any failure of an action: the request-failure sentence, the
+// launch policy's hint, the texts of the core's rule-set codes (other core codes show the
+// core's message), else the error's own text. Never fails.
+std::string localizedErrorText(const std::exception_ptr& error, const TextLookup& texts = {});
+
+}  // namespace korvel::core

@@ -1,0 +1,277 @@
+// The core service and its lifecycle with the stand-in core, started for real in its test
+// modes, over the native library's socket server. Where a case waits for a limit to pass,
+// the limit is shortened so that it takes seconds, not tens of seconds; a core that is
+// expected to connect keeps the full ten seconds, however slowly the machine starts it.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <set>
+
+#include "korvel_app/core/desktop/launcher.h"
+#include "korvel_app/core/desktop/lifecycle.h"
+#include "korvel_app/core/desktop/rpc_client.h"
+#include "korvel_app/core/desktop/startup_diagnostic.h"
+#include "korvel_app/core/desktop/transport.h"
+#include "korvel_app/core/event.h"
+#include "korvel_app/core/service.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
+#include "tarn_api/tests/tarn_test_support.h"
+
+namespace korvel::core {
+namespace {
+
+using korvel::testing::processEventsUntil;
+using korvel::testing::runUntilComplete;
+using korvel::testing::TaskProbe;
+using namespace std::chrono_literals;
+
+constexpr auto kShortLimit = 1500ms;
+
+bool alive(std::int64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0; }
+
+// Counts the stops of every lease it hands out, so that a test sees a process being signalled
+// again.
+class CountingLease : public CoreProcessLease {
+ public:
+  explicit CountingLease(std::shared_ptr<CoreProcessLease> lease) : _lease(std::move(lease)) {}
+  const std::string& sessionId() const override { return _lease->sessionId(); }
+  CoreProcessOwner owner() const override { return _lease->owner(); }
+  std::int64_t pid() const override { return _lease->pid(); }
+  QCoro::Task<CoreProcessStopResult> stop(Duration limit) override {
+    ++stops;
+    return _lease->stop(limit);
+  }
+  int stops = 0;
+
+ private:
+  std::shared_ptr<CoreProcessLease> _lease;
+};
+
+class RecordingLauncher : public CoreProcessLauncher, public DesktopCoreLauncherResolver {
+ public:
+  CoreProcessOwner owner() const override { return CoreProcessOwner::direct; }
+  QCoro::Task<std::shared_ptr<CoreProcessLauncher>> resolve() override { co_return _self.lock(); }
+  QCoro::Task<std::shared_ptr<CoreProcessLease>> launch(std::string socketPath, std::string sessionId) override {
+    std::shared_ptr<CoreProcessLease> lease = co_await _direct.launch(std::move(socketPath), std::move(sessionId));
+    pids.push_back(lease->pid());
+    if (!countStops) co_return lease;
+    auto counting = std::make_shared<CountingLease>(lease);
+    leases.push_back(counting);
+    co_return counting;
+  }
+  void setSelf(const std::shared_ptr<RecordingLauncher>& self) { _self = self; }
+
+  // Off: the lifecycle gets the launcher's own leases, as it does in the application.
+  bool countStops = true;
+  std::vector<std::shared_ptr<CountingLease>> leases;
+  std::vector<std::int64_t> pids;
+
+ private:
+  DirectCoreLauncher _direct{startCoreProcess, corePath()};
+  std::weak_ptr<RecordingLauncher> _self;
+};
+
+// The test modes the next launched cores run in.
+class TestModes {
+ public:
+  explicit TestModes(const char* modes) { qputenv("KORVEL_CORE_TEST_MODE", modes); }
+  ~TestModes() { qunsetenv("KORVEL_CORE_TEST_MODE"); }
+};
+
+struct CrashListener : CoreEventListener {
+  void onCrash(const std::string& text) override { crashes.push_back(text); }
+  std::vector<std::string> crashes;
+};
+
+std::string outcomeOf(const TaskProbe<CoreLifecycleResult>& probe) {
+  if (!probe.done()) return "pending";
+  try {
+    return std::string(records::enumName(probe.get().outcome));
+  } catch (const DesktopCoreFailure& failure) {
+    return "failed: " + failure.code();
+  }
+}
+
+class CoreLifecycleWithStandInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tarn::testing::initTarnLib();
+    launcher->setSelf(launcher);
+    useTimeouts({});
+  }
+
+  void useTimeouts(DesktopCoreTimeouts timeouts) {
+    if (service) {
+      runUntilComplete(service->close());
+      events.removeListener(&crashes);
+    }
+    auto lifecycle = std::make_unique<DesktopCoreLifecycle>(
+        launcher, [path = socketPath] { return std::make_shared<IpcCoreTransport>(path); },
+        DesktopCoreLifecycle::Options{.timeouts = timeouts});
+    auto client = std::make_unique<CoreRpcClient>(lifecycle->binding(), CoreRpcClient::Options{.events = &events});
+    service = std::make_unique<CoreService>(std::move(lifecycle), std::move(client), events);
+    events.addListener(&crashes);
+  }
+
+  void TearDown() override {
+    runUntilComplete(service->close());
+    events.removeListener(&crashes);
+    service.reset();
+    // Whatever ignored every SIGTERM is ended here, so that no test leaves a process behind.
+    for (const auto pid : launcher->pids) {
+      if (alive(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+    for (const auto pid : launcher->pids) EXPECT_TRUE(exits(pid)) << pid;
+  }
+
+  DesktopCoreLifecycle& lifecycle() { return service->lifecycle(); }
+  CoreLifecycleResult await(QCoro::Task<CoreLifecycleResult> task) { return runUntilComplete(std::move(task)); }
+  std::string failureOf(QCoro::Task<CoreLifecycleResult> task) {
+    try {
+      runUntilComplete(std::move(task));
+    } catch (const DesktopCoreFailure& failure) {
+      return failure.code();
+    }
+    return "no failure";
+  }
+  bool exits(std::int64_t pid) { return processEventsUntil([&] { return !alive(pid); }, 5s); }
+
+  korvel::testing::TempDir dir;
+  const std::string socketPath = dir.filePath(QStringLiteral("core.sock")).toStdString();
+  std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+  CoreEventManager events;
+  CrashListener crashes;
+  std::unique_ptr<CoreService> service;
+};
+
+TEST_F(CoreLifecycleWithStandInTest, StartsAnsweringAndStops) {
+  EXPECT_EQ(await(lifecycle().start()).outcome, CoreLifecycleOutcome::applied);
+  ASSERT_EQ(lifecycle().state().phase(), DesktopCorePhase::running);
+  ASSERT_EQ(launcher->leases.size(), 1u);
+  const auto pid = launcher->leases[0]->pid();
+  EXPECT_EQ(lifecycle().state().session()->pid(), pid);
+  EXPECT_FALSE(runUntilComplete(service->isInitialized()));
+
+  runUntilComplete(service->close());
+  EXPECT_EQ(lifecycle().state().phase(), DesktopCorePhase::closed);
+  EXPECT_TRUE(exits(pid));
+  EXPECT_EQ(launcher->leases[0]->stops, 1);
+  EXPECT_TRUE(crashes.crashes.empty());
+}
+
+TEST_F(CoreLifecycleWithStandInTest, ACoreThatNeverConnectsFailsAfterTheConnectLimitAndIsStopped) {
+  useTimeouts({.connect = kShortLimit});
+  TestModes modes("never-connect");
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    runUntilComplete(lifecycle().start());
+    FAIL() << "must fail";
+  } catch (const DesktopCoreFailure& failure) {
+    EXPECT_EQ(failure.code(), "start_failed");
+    EXPECT_EQ(failure.phase(), DesktopCorePhase::starting);
+    try {
+      std::rethrow_exception(failure.cause());
+    } catch (const std::exception& cause) {
+      EXPECT_STREQ(cause.what(), "Core transport connection timed out");
+    }
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - started, kShortLimit);
+  ASSERT_EQ(launcher->leases.size(), 1u);
+  EXPECT_TRUE(exits(launcher->leases[0]->pid()));
+  EXPECT_EQ(lifecycle().state().phase(), DesktopCorePhase::failed);
+}
+
+TEST_F(CoreLifecycleWithStandInTest, ACoreThatExitsBeforeConnectingIsNoticedByTheConnectLimit) {
+  useTimeouts({.connect = kShortLimit});
+  std::vector<CoreStartupDiagnostic> diagnostics;
+  const auto previous = setCoreStartupReporter([&](const CoreStartupDiagnostic& d) { diagnostics.push_back(d); });
+  TestModes modes("exit-early=3");
+  launcher->countStops = false;
+  EXPECT_EQ(failureOf(lifecycle().start()), "start_failed");
+  setCoreStartupReporter(previous);
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0].reason, CoreStartupReason::exitedBeforeHandshake);
+  EXPECT_EQ(diagnostics[0].exitCode, 3);
+  EXPECT_TRUE(diagnostics[0].leaseAcquired);
+  EXPECT_GE(diagnostics[0].elapsedMs, kShortLimit.count());
+}
+
+TEST_F(CoreLifecycleWithStandInTest, ACoreThatIgnoresSigtermStaysAnOrphanAndIsSignalledAgain) {
+  // The last start here must connect: its limit is left longer.
+  useTimeouts({.connect = 3s, .stop = kShortLimit});
+  std::int64_t pid = 0;
+  {
+    TestModes modes("never-connect,ignore-sigterm");
+    EXPECT_EQ(failureOf(lifecycle().start()), "process_exit_unconfirmed");
+    ASSERT_EQ(launcher->leases.size(), 1u);
+    pid = launcher->leases[0]->pid();
+    EXPECT_TRUE(alive(pid));
+    EXPECT_EQ(launcher->leases[0]->stops, 1);
+
+    // The next step signals the orphan again first; it still stays, so the step fails.
+    EXPECT_EQ(failureOf(lifecycle().start()), "process_exit_unconfirmed");
+    EXPECT_EQ(launcher->leases[0]->stops, 2);
+    EXPECT_EQ(launcher->leases.size(), 1u);
+  }
+  // Once it is gone, the orphan's stop is confirmed and a new core starts.
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  ASSERT_TRUE(exits(pid));
+  EXPECT_EQ(await(lifecycle().start()).outcome, CoreLifecycleOutcome::applied);
+  EXPECT_EQ(launcher->leases[0]->stops, 3);
+  EXPECT_EQ(launcher->leases.size(), 2u);
+}
+
+TEST_F(CoreLifecycleWithStandInTest, ADroppedConnectionBecomesACrashEventAndNoRestart) {
+  TestModes modes("drop-connection");
+  std::vector<std::string> failures;
+  const auto subscription = lifecycle().failures().listen(
+      {.onData = [&](const DesktopCoreFailure& failure) { failures.push_back(failure.code()); }});
+  ASSERT_EQ(await(lifecycle().start()).outcome, CoreLifecycleOutcome::applied);
+  const auto pid = launcher->leases[0]->pid();
+
+  // The core drops the connection when the first request arrives.
+  EXPECT_THROW(runUntilComplete(service->isInitialized()), CoreMethodException);
+  ASSERT_TRUE(processEventsUntil([&] { return !crashes.crashes.empty(); }, 5s));
+  EXPECT_EQ(crashes.crashes, std::vector<std::string>{"core done"});
+  EXPECT_EQ(failures, std::vector<std::string>{"unexpected_disconnect"});
+  EXPECT_EQ(lifecycle().state().phase(), DesktopCorePhase::failed);
+  // The lost core is stopped; no other is started.
+  EXPECT_TRUE(exits(pid));
+  processEventsUntil([] { return false; }, 300ms);
+  EXPECT_EQ(launcher->leases.size(), 1u);
+}
+
+TEST_F(CoreLifecycleWithStandInTest, QuickRestartsMeetOneRestart) {
+  ASSERT_EQ(await(lifecycle().start()).outcome, CoreLifecycleOutcome::applied);
+  TaskProbe<CoreLifecycleResult> first(lifecycle().restart());
+  TaskProbe<CoreLifecycleResult> second(lifecycle().restart());
+  TaskProbe<CoreLifecycleResult> third(lifecycle().restart());
+  ASSERT_TRUE(processEventsUntil([&] { return third.done(); }, 10s));
+  EXPECT_EQ(outcomeOf(first), "coalesced");
+  EXPECT_EQ(outcomeOf(second), "coalesced");
+  EXPECT_EQ(outcomeOf(third), "applied");
+  ASSERT_EQ(launcher->leases.size(), 2u);
+  EXPECT_TRUE(exits(launcher->leases[0]->pid()));
+  EXPECT_EQ(lifecycle().state().session()->pid(), launcher->leases[1]->pid());
+  EXPECT_TRUE(runUntilComplete(service->isInitialized()) == false);
+}
+
+TEST_F(CoreLifecycleWithStandInTest, ClosingWhileStartingStopsTheNewCore) {
+  TestModes modes("never-connect");
+  TaskProbe<CoreLifecycleResult> start(lifecycle().start());
+  ASSERT_TRUE(processEventsUntil([&] { return !launcher->leases.empty(); }, 5s));
+  const auto pid = launcher->leases[0]->pid();
+  TaskProbe<CoreLifecycleResult> close(lifecycle().close());
+  ASSERT_TRUE(processEventsUntil([&] { return close.done(); }, 5s));
+  EXPECT_EQ(outcomeOf(start), "superseded");
+  EXPECT_EQ(outcomeOf(close), "applied");
+  EXPECT_TRUE(exits(pid));
+  EXPECT_EQ(failureOf(lifecycle().start()), "lifecycle_closed");
+}
+
+}  // namespace
+}  // namespace korvel::core

@@ -1,0 +1,280 @@
+#include "korvel_app/core/network_error.h"
+
+#include <gtest/gtest.h>
+
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include "korvel_app/core/desktop/model.h"
+#include "korvel_app/core/method.h"
+#include "platform/async/timeout.h"
+#include "platform/process/command_runner.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::core {
+namespace {
+
+using korvel::testing::processEventsUntil;
+using Kind = Failure::Kind;
+
+std::exception_ptr coreError(const std::string& code, const std::string& message, Json details = nullptr) {
+  return std::make_exception_ptr(CoreMethodException(code, message, AnyValue(std::move(details))));
+}
+
+std::exception_ptr httpError(HttpClientException::Type type, const std::string& message = "",
+                             std::optional<int> status = std::nullopt, std::exception_ptr inner = nullptr) {
+  return std::make_exception_ptr(HttpClientException(type, message, status, std::move(inner)));
+}
+
+TEST(NetworkFailureText, CoreRequestsAreToldByCodeDetailsAndReason) {
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"a status in the details", coreError("request_bad_response", "bad", {{"statusCode", 404}}),
+       "Nothing was found at this address (HTTP 404). Check that the URL is correct"},
+      {"a status as the message's first word", coreError("request_bad_response", "503 Service Unavailable"),
+       "The server ran into a problem (HTTP 503). Try again later"},
+      {"a status that is text and no number in the message",
+       coreError("request_bad_response", "upstream said no", {{"statusCode", "404"}}),
+       "Network request failed: upstream said no"},
+      {"a dns reason whatever the message", coreError("request_error", "timeout 30 s", {{"reason", "dns"}}),
+       "Couldn't resolve the server address. Check that the URL is correct and DNS is working"},
+      {"a time-out reason", coreError("request_error", "x", {{"reason", "timeout"}}),
+       "The request timed out. Check your network or proxy, then try again"},
+      {"a tls reason", coreError("request_error", "x", {{"reason", "tls"}}),
+       "Secure connection failed. The server's certificate may be invalid, or the connection is being intercepted"},
+      {"a connection reason", coreError("request_error", "x", {{"reason", "connection"}}),
+       "Couldn't connect to the server. Check your network connection or proxy settings"},
+      {"no reason and no message", coreError("request_error", ""), "Unknown network error"},
+      {"another code is not a request failure", coreError("rule_set_empty", "empty"), std::nullopt},
+      {"nor is any other error", std::make_exception_ptr(std::runtime_error("disk full")), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(networkFailureText(c.error), c.text) << c.name;
+}
+
+TEST(NetworkFailureText, HttpClientAndWebDavFailures) {
+  using Type = HttpClientException::Type;
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a bad response without a status", httpError(Type::badResponse), "Unknown network error"},
+      {"a receive time-out", httpError(Type::receiveTimeout),
+       "The request timed out. Check your network or proxy, then try again"},
+      {"a bad certificate", httpError(Type::badCertificate),
+       "Secure connection failed. The server's certificate may be invalid, or the connection is being intercepted"},
+      {"a cancellation", httpError(Type::cancel), "The request was cancelled"},
+      {"a failed lookup underneath",
+       httpError(Type::connectionError, "", std::nullopt,
+                 std::make_exception_ptr(SocketError("Failed host lookup: 'example.invalid'"))),
+       "Couldn't resolve the server address. Check that the URL is correct and DNS is working"},
+      {"a refused connection underneath",
+       httpError(Type::connectionError, "", std::nullopt, std::make_exception_ptr(SocketError("Connection refused"))),
+       "Couldn't connect to the server. Check your network connection or proxy settings"},
+      {"a time-out underneath an unknown failure",
+       httpError(Type::unknown, "", std::nullopt, std::make_exception_ptr(async::TimeoutError(std::chrono::seconds(1)))),
+       "The request timed out. Check your network or proxy, then try again"},
+      {"an unknown failure with its own text", httpError(Type::unknown, "  stream reset  "),
+       "Network request failed: stream reset"},
+      {"an unknown failure with only an inner text",
+       httpError(Type::unknown, " ", std::nullopt, std::make_exception_ptr(std::runtime_error("odd"))),
+       "Network request failed: odd"},
+      {"WebDAV with a status", std::make_exception_ptr(DAVException("denied", 401)),
+       "The server denied access (HTTP 401). The link may have expired, or the credentials are wrong"},
+      {"WebDAV without one", std::make_exception_ptr(DAVException("no route")),
+       "Couldn't connect to the server. Check your network connection or proxy settings"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(networkFailureText(c.error), c.text) << c.name;
+}
+
+TEST(NetworkFailureText, StatusCodesFallIntoTheirGroups) {
+  struct Case {
+    int status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {407, "The server denied access (HTTP 407). The link may have expired, or the credentials are wrong"},
+      {410, "Nothing was found at this address (HTTP 410). Check that the URL is correct"},
+      {429, "Too many requests (HTTP 429). Wait a moment and try again"},
+      {418, "The server rejected the request (HTTP 418)"},
+      {500, "The server ran into a problem (HTTP 500). Try again later"},
+      {599, "The server ran into a problem (HTTP 599). Try again later"},
+      {600, "The server rejected the request (HTTP 600)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failureText(Failure{Kind::httpStatus, c.status}), c.text) << c.status;
+  }
+  EXPECT_EQ(failureText(Failure{Kind::httpStatus}), "The server rejected the request (HTTP 0)");
+}
+
+TEST(NetworkFailureText, LocalisedTextsReplaceTheEnglishOnes) {
+  const TextLookup german = [](std::string_view key, const std::vector<std::string>& arguments) -> std::optional<std::string> {
+    if (key == "networkNotFoundError") return "Nichts gefunden (HTTP " + arguments.at(0) + ")";
+    return std::nullopt;
+  };
+  EXPECT_EQ(networkFailureText(std::make_exception_ptr(DAVException("x", 404)), german), "Nichts gefunden (HTTP 404)");
+  // A key the table lacks keeps the English text.
+  EXPECT_EQ(networkFailureText(std::make_exception_ptr(DAVException("x", 503)), german),
+            "The server ran into a problem (HTTP 503). Try again later");
+}
+
+TEST(LocalizedErrorText, TakesTheFirstRuleThatKnowsTheError) {
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a request failure", coreError("request_error", "x", {{"reason", "dns"}}),
+       "Couldn't resolve the server address. Check that the URL is correct and DNS is working"},
+      {"a start the system refused by policy",
+       std::make_exception_ptr(DesktopCoreFailure("start_failed", DesktopCorePhase::starting, 1, nullptr, nullptr,
+                                                  std::make_exception_ptr(process::ProcessException("blocked", 577)))),
+       "Windows refused to run KorvelCore.exe (error 577). An app control policy such as Smart App Control or "
+       "AppLocker blocks unsigned programs; allow Korvel in that policy or turn it off, then try again."},
+      {"an empty rule set", coreError("rule_set_empty", "e"), "The rule set has no usable entries"},
+      {"a mixed rule set", coreError("rule_set_mixed", "m"),
+       "The rule set mixes domains and IP ranges, so its type cannot be told"},
+      {"an unreadable rule set", coreError("rule_set_invalid", "i"), "This mrs file cannot be read"},
+      {"another core code shows the core's message", coreError("profile_invalid", "line 3: bad indent"),
+       "line 3: bad indent"},
+      {"anything else shows its own text", std::make_exception_ptr(std::runtime_error("disk full")), "disk full"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(localizedErrorText(c.error), c.text) << c.name;
+}
+
+// ---- real failures of requests on this machine ----
+
+// A self-signed certificate and its key, made for one test.
+struct SelfSigned {
+  QSslCertificate certificate;
+  QSslKey key;
+};
+
+SelfSigned makeSelfSigned() {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(EVP_RSA_gen(2048), EVP_PKEY_free);
+  std::unique_ptr<X509, decltype(&X509_free)> x509(X509_new(), X509_free);
+  X509_set_version(x509.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x509.get()), 1);
+  X509_gmtime_adj(X509_getm_notBefore(x509.get()), 0);
+  X509_gmtime_adj(X509_getm_notAfter(x509.get()), 3600);
+  X509_set_pubkey(x509.get(), pkey.get());
+  X509_NAME* name = X509_get_subject_name(x509.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(x509.get(), name);
+  X509_sign(x509.get(), pkey.get(), EVP_sha256());
+
+  const auto pem = [](auto write) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    write(bio.get());
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return QByteArray(data, static_cast<qsizetype>(size));
+  };
+  const QByteArray certificate = pem([&](BIO* b) { PEM_write_bio_X509(b, x509.get()); });
+  const QByteArray key =
+      pem([&](BIO* b) { PEM_write_bio_PrivateKey(b, pkey.get(), nullptr, nullptr, 0, nullptr, nullptr); });
+  return {QSslCertificate(certificate, QSsl::Pem), QSslKey(key, QSsl::Rsa, QSsl::Pem)};
+}
+
+class RealRequestFailure : public ::testing::Test {
+ protected:
+  // The text for the failure of a GET of `url`, made by Qt's HTTP client.
+  std::optional<std::string> failureOf(const QUrl& url, int transferTimeoutMs = 10'000) {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(transferTimeoutMs);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    EXPECT_TRUE(processEventsUntil([&] { return reply->isFinished(); }, std::chrono::seconds(15)));
+    EXPECT_NE(reply->error(), QNetworkReply::NoError);
+    return networkFailureText(std::make_exception_ptr(HttpClientException::fromReply(*reply)));
+  }
+
+  QNetworkAccessManager manager;
+};
+
+TEST_F(RealRequestFailure, AClosedPortIsAConnectionFailure) {
+  quint16 port = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    port = probe.serverPort();
+  }
+  EXPECT_EQ(failureOf(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))),
+            "Couldn't connect to the server. Check your network connection or proxy settings");
+}
+
+TEST_F(RealRequestFailure, AHostThatCannotBeLookedUpIsAHostLookupFailure) {
+  // A URL without a host fails the lookup here; a name under .invalid would send a query to
+  // the system's resolver, which may be off this machine.
+  EXPECT_EQ(failureOf(QUrl(QStringLiteral("http:///generate_204"))),
+            "Couldn't resolve the server address. Check that the URL is correct and DNS is working");
+}
+
+TEST_F(RealRequestFailure, ASelfSignedCertificateIsATlsFailure) {
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+  const SelfSigned pair = makeSelfSigned();
+  QSslServer server;
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setLocalCertificate(pair.certificate);
+  configuration.setPrivateKey(pair.key);
+  configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+  server.setSslConfiguration(configuration);
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  EXPECT_EQ(failureOf(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort()))),
+            "Secure connection failed. The server's certificate may be invalid, or the connection is being "
+            "intercepted");
+}
+
+TEST_F(RealRequestFailure, AnErrorStatusIsToldByItsGroup) {
+  QHttpServer server;
+  server.route(QStringLiteral("/gone"), [] { return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound); });
+  server.route(QStringLiteral("/busy"),
+               [] { return QHttpServerResponse(QHttpServerResponder::StatusCode::ServiceUnavailable); });
+  server.route(QStringLiteral("/teapot"), [] { return QHttpServerResponse(QHttpServerResponder::StatusCode::ImATeapot); });
+  const quint16 port = server.listen(QHostAddress::LocalHost);
+  ASSERT_NE(port, 0);
+  const auto url = [port](const char* path) { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)); };
+  EXPECT_EQ(failureOf(url("/gone")), "Nothing was found at this address (HTTP 404). Check that the URL is correct");
+  EXPECT_EQ(failureOf(url("/busy")), "The server ran into a problem (HTTP 503). Try again later");
+  EXPECT_EQ(failureOf(url("/teapot")), "The server rejected the request (HTTP 418)");
+}
+
+TEST_F(RealRequestFailure, AServerThatNeverAnswersTimesOut) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  EXPECT_EQ(failureOf(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), 300),
+            "The request timed out. Check your network or proxy, then try again");
+}
+
+TEST_F(RealRequestFailure, ARequestTheCallerAbortsIsCancelled) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  std::unique_ptr<QNetworkReply> reply(
+      manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())))));
+  reply->abort();
+  ASSERT_TRUE(processEventsUntil([&] { return reply->isFinished(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(networkFailureText(std::make_exception_ptr(HttpClientException::fromReply(*reply, true))),
+            "The request was cancelled");
+}
+
+}  // namespace
+}  // namespace korvel::core
