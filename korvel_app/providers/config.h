@@ -1,0 +1,182 @@
+#pragma once
+
+// The user's configuration in the container: one notifier per section of `Config`, so that
+// a follower of one section is not disturbed by changes of another, and `configProvider`
+// joining them again. Also the providers through which changes of the patch configuration
+// reach the core: `updateParamsProvider` (what "config.update" carries) and
+// `setupPatchProvider` (what only a full re-apply carries).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "korvel_app/models/clash_config.h"
+#include "korvel_app/models/config.h"
+#include "korvel_app/models/core.h"
+#include "korvel_app/models/enums.h"
+#include "korvel_app/providers/app.h"
+#include "platform/container/providers.h"
+#include "platform/records/record.h"
+
+namespace korvel::providers {
+
+// ---- the panel build's mode rule ----
+
+// Whether this build runs as the service's panel client, where the direct mode is not
+// offered. The start-up sets it once from the build's panel configuration, before the
+// container is made; false until then.
+bool panelModeBuild();
+// Returns the previous setting.
+bool setPanelModeBuild(bool panelMode);
+
+// The one normalisation of the patch configuration: in a panel build a direct mode becomes
+// rule mode; otherwise the patch comes back unchanged.
+models::PatchClashConfig normalizePatchClashConfig(const models::PatchClashConfig& patch, bool panelMode);
+models::PatchClashConfig normalizePatchClashConfig(const models::PatchClashConfig& patch);
+
+// ---- the eleven section notifiers ----
+
+class AppSetting : public StateNotifier<models::AppSettingProps> {
+ public:
+  models::AppSettingProps build() override { return {}; }
+};
+
+class WindowSetting : public StateNotifier<models::WindowProps> {
+ public:
+  models::WindowProps build() override { return {}; }
+};
+
+class VpnSetting : public StateNotifier<models::VpnProps> {
+ public:
+  models::VpnProps build() override { return {}; }
+};
+
+class NetworkSetting : public StateNotifier<models::NetworkProps> {
+ public:
+  models::NetworkProps build() override { return {}; }
+};
+
+class ThemeSetting : public StateNotifier<models::ThemeProps> {
+ public:
+  models::ThemeProps build() override { return {}; }
+};
+
+class CurrentProfileId : public StateNotifier<std::optional<std::int64_t>> {
+ public:
+  std::optional<std::int64_t> build() override { return std::nullopt; }
+};
+
+class DavSetting : public StateNotifier<std::optional<models::DAVProps>> {
+ public:
+  std::optional<models::DAVProps> build() override { return std::nullopt; }
+};
+
+class HotKeyActions : public StateNotifier<List<models::HotKeyAction>> {
+ public:
+  List<models::HotKeyAction> build() override { return {}; }
+};
+
+class ProxiesStyleSetting : public StateNotifier<models::ProxiesStyleProps> {
+ public:
+  models::ProxiesStyleProps build() override { return {}; }
+};
+
+namespace detail {
+
+// Normalises every value it stores (see normalizePatchClashConfig). updateState compares the
+// builder's raw result with the state before it stores.
+class PatchClashConfig : public StateNotifier<models::PatchClashConfig> {
+ public:
+  models::PatchClashConfig build() override { return normalizePatchClashConfig(models::PatchClashConfig{}); }
+  void setValue(models::PatchClashConfig next) override { setState(normalizePatchClashConfig(next)); }
+};
+
+}  // namespace detail
+
+class ExcludeSSIDs : public StateNotifier<List<std::string>> {
+ public:
+  List<std::string> build() override { return {}; }
+};
+
+using container::Lifetime;
+
+struct SetupPatch;
+namespace detail {
+models::Config buildConfig(container::Ref ref);
+models::CoreOptions buildCoreOptions(container::Ref ref);
+models::UpdateParams buildUpdateParams(container::Ref ref);
+SetupPatch buildSetupPatch(container::Ref ref);
+}  // namespace detail
+
+inline const auto appSettingProvider = container::NotifierProvider<AppSetting>("appSettingProvider", Lifetime::autoDispose);
+// Kept: the window geometry outlives every view that shows it.
+inline const auto windowSettingProvider = container::NotifierProvider<WindowSetting>("windowSettingProvider");
+inline const auto vpnSettingProvider = container::NotifierProvider<VpnSetting>("vpnSettingProvider", Lifetime::autoDispose);
+inline const auto networkSettingProvider =
+    container::NotifierProvider<NetworkSetting>("networkSettingProvider", Lifetime::autoDispose);
+inline const auto themeSettingProvider =
+    container::NotifierProvider<ThemeSetting>("themeSettingProvider", Lifetime::autoDispose);
+inline const auto currentProfileIdProvider =
+    container::NotifierProvider<CurrentProfileId>("currentProfileIdProvider", Lifetime::autoDispose);
+inline const auto davSettingProvider = container::NotifierProvider<DavSetting>("davSettingProvider", Lifetime::autoDispose);
+inline const auto hotKeyActionsProvider =
+    container::NotifierProvider<HotKeyActions>("hotKeyActionsProvider", Lifetime::autoDispose);
+inline const auto proxiesStyleSettingProvider =
+    container::NotifierProvider<ProxiesStyleSetting>("proxiesStyleSettingProvider", Lifetime::autoDispose);
+inline const auto patchClashConfigProvider =
+    container::NotifierProvider<detail::PatchClashConfig>("patchClashConfigProvider", Lifetime::autoDispose);
+inline const auto excludeSSIDsProvider =
+    container::NotifierProvider<ExcludeSSIDs>("excludeSSIDsProvider", Lifetime::autoDispose);
+
+// The eleven sections joined; what is saved under "config".
+inline const auto configProvider =
+    container::Provider<models::Config>("configProvider", &detail::buildConfig, Lifetime::autoDispose);
+
+// The container's start-up overrides of the eleven sections, in their order, from the
+// loaded configuration (the patch normalised).
+std::vector<container::Override> buildConfigOverrides(const models::Config& config);
+
+// ---- what reaches the core ----
+
+// The core's own options as the settings give them.
+models::CoreOptions coreOptionsOf(const models::PatchClashConfig& patch, const models::AppSettingProps& settings);
+
+// The URL map keyed by the geo databases' wire names.
+Map<std::string, std::string> geoXUrlToJson(const Map<models::GeoResource, std::string>& urls);
+
+// The arguments of "config.update" from a patch, the proxy credentials and the core options.
+// IPv6, TCP concurrency and unified delay travel only when the patch overrides them.
+models::UpdateParams updateParamsOf(const models::PatchClashConfig& patch, const List<std::string>& credentials,
+                                    const models::CoreOptions& options);
+
+// The patch as the core is to receive it: in safe mode TUN off and the controller closed;
+// otherwise TUN only when authorised, and the controller only with a secret.
+models::PatchClashConfig effectivePatchConfig(const models::PatchClashConfig& patch, bool safeMode,
+                                              models::TunAuthorizationState tunAuthorization);
+
+// The patch with every field that "config.update" carries set to a fixed value, so that it
+// changes only when a field that needs a full re-apply changes.
+models::PatchClashConfig setupPatchProjection(const models::PatchClashConfig& patch);
+
+// What a full re-apply depends on besides the profile.
+struct SetupPatch {
+  bool appendSystemDns = false;
+  bool bypassPrivateRoute = false;
+  models::PatchClashConfig patchConfig;
+  KORVEL_RECORD(SetupPatch, appendSystemDns, bypassPrivateRoute, patchConfig)
+};
+
+// Watches only the test URL and capture flag of the patch and two app settings.
+inline const auto coreOptionsProvider =
+    container::Provider<models::CoreOptions>("coreOptionsProvider", &detail::buildCoreOptions, Lifetime::autoDispose);
+
+// The change signal of the live settings: it changes only when what "config.update" would
+// carry changes. The values sent are rebuilt at sending time from the effective patch.
+inline const auto updateParamsProvider = container::Provider<models::UpdateParams>(
+    "updateParamsProvider", &detail::buildUpdateParams, Lifetime::autoDispose);
+
+// Changes only when a field that needs a full re-apply changes.
+inline const auto setupPatchProvider =
+    container::Provider<SetupPatch>("setupPatchProvider", &detail::buildSetupPatch, Lifetime::autoDispose);
+
+}  // namespace korvel::providers

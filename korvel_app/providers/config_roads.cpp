@@ -1,0 +1,54 @@
+#include "korvel_app/providers/config_roads.h"
+
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/models/enums.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/providers/core.h"
+
+namespace korvel::providers {
+
+ConfigSaves::ConfigSaves(container::ProviderContainer& container, common::Debouncer& debouncer, Save save)
+    : _container(container), _debouncer(debouncer), _save(std::move(save)) {
+  _subscription = _container.listen(configProvider, [this](const models::Config&) {
+    _debouncer.call(models::FunctionTag::savePreferences, [this] { _save(_container.read(configProvider)); });
+  });
+}
+
+ConfigSaves::~ConfigSaves() {
+  _subscription.close();
+  // A save still pending would reach for this object.
+  _debouncer.cancel(models::FunctionTag::savePreferences);
+}
+
+ConfigSaves::Save ConfigSaves::toPreferences(common::Preferences& preferences) {
+  return [&preferences](const models::Config& config) { (void)preferences.saveConfig(config.toJson()); };
+}
+
+CoreConfigRoads::CoreConfigRoads(container::ProviderContainer& container, common::Debouncer& debouncer, Actions actions)
+    : _debouncer(debouncer), _actions(std::move(actions)) {
+  _updates = container.listen(updateParamsProvider, [this](const models::UpdateParams&) {
+    _debouncer.call(models::FunctionTag::updateConfig, [this] { return _actions.updateConfig(); });
+  });
+  _setups = container.listen(setupPatchProvider, [this](const SetupPatch&) { _actions.applyProfileDebounce(); });
+}
+
+CoreConfigRoads::~CoreConfigRoads() {
+  _updates.close();
+  _setups.close();
+  _debouncer.cancel(models::FunctionTag::updateConfig);
+}
+
+QCoro::Task<> sendConfigUpdate(container::ProviderContainer& container, bool safeMode) {
+  const auto patch = effectivePatchConfig(container.read(patchClashConfigProvider), safeMode,
+                                          container.read(authorizedTunEnableProvider));
+  const auto credentials = container.read(networkSettingProvider).authentication.credentials();
+  const auto options = container.read(coreOptionsProvider);
+  auto handler = container.read(coreHandlerProvider);
+  co_await handler->updateConfig(updateParamsOf(patch, credentials, options));
+}
+
+}  // namespace korvel::providers

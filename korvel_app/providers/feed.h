@@ -1,0 +1,137 @@
+#pragma once
+
+// The writers that feed the application state from outside: the core's pushed events, the
+// 1 s run-time and traffic ticker while the proxy runs, the reset of the buffers on a full
+// setup and the application's visibility. The classes that own them (the core container, the
+// common and setup actions) hold these pieces; only their effect on the store is here.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/common/debounce.h"
+#include "korvel_app/core/event.h"
+#include "platform/async/clock.h"
+#include "platform/container/container.h"
+#include "platform/records/enums.h"
+
+namespace korvel::providers {
+
+// Writes the core's events into the store: log lines, connections and their traffic, DNS
+// queries, provider reloads and crashes. It listens to `manager` (when given) for as long as
+// it lives; the asynchronous part of a reload does nothing once it is gone.
+class CoreStateFeed : public core::CoreEventListener {
+ public:
+  struct Hooks {
+    // Shows a text as an error banner.
+    std::function<void(const std::string&)> showErrorBanner;
+    // Reloads the proxy groups (the proxies action).
+    std::function<void()> scheduleUpdateGroups;
+    // Whether the application is in the foreground (lifecycle resumed).
+    std::function<bool()> isForeground;
+  };
+
+  static constexpr std::chrono::seconds kErrorBannerWindow{3};
+  static constexpr std::chrono::seconds kGroupsReloadDelay{5};
+
+  CoreStateFeed(container::ProviderContainer& container, common::Throttler& throttler, common::Debouncer& debouncer,
+                Hooks hooks, core::CoreEventManager* manager = nullptr);
+  ~CoreStateFeed() override;
+
+  void onLog(const models::Log& log) override;
+  void onRequest(const models::TrackerInfo& connection) override;
+  void onRequestTraffic(const core::RequestTraffic& traffic) override;
+  void onDns(const models::DnsQuery& query) override;
+  void onLoaded(const std::string& providerName) override;
+  void onCrash(const std::string& message) override;
+
+ private:
+  static QCoro::Task<> reloadProvider(std::weak_ptr<CoreStateFeed*> self, std::string name);
+
+  container::ProviderContainer& _container;
+  common::Throttler& _throttler;
+  common::Debouncer& _debouncer;
+  Hooks _hooks;
+  core::CoreEventManager* _manager;
+  // Lets a reload that resumes after this feed is gone do nothing.
+  std::shared_ptr<CoreStateFeed*> _alive;
+};
+
+// One traffic sample of the core into the store (`Traffics` and `TotalTraffic`). A run that
+// starts while the previous one still waits for the core does nothing. A failing call is
+// logged ("updateTraffic error: ...", at debug when the core is simply not there) and only
+// its own value is skipped.
+class TrafficSampler {
+ public:
+  explicit TrafficSampler(container::ProviderContainer& container);
+  ~TrafficSampler();
+  TrafficSampler(const TrafficSampler&) = delete;
+  TrafficSampler& operator=(const TrafficSampler&) = delete;
+
+  QCoro::Task<> updateTraffic();
+  bool isBusy() const { return *_busy; }
+
+ private:
+  static QCoro::Task<> sample(std::weak_ptr<bool> busyFlag, container::ProviderContainer* container);
+
+  container::ProviderContainer& _container;
+  std::shared_ptr<bool> _busy = std::make_shared<bool>(false);
+};
+
+// The run bookkeeping of the proxy: its start time, the published run time and the 1 s
+// ticker. While running, each tick (and one at once when the ticker starts) publishes
+// `RunTime` and takes a traffic sample. The ticker runs only while wanted: while the
+// application is visible, or, while hidden, when safe mode is off and the tray title shows
+// the live figures; this is checked again whenever either changes.
+class RunTimeTicker {
+ public:
+  static constexpr std::chrono::seconds kInterval{1};
+
+  RunTimeTicker(container::ProviderContainer& container, common::Debouncer& debouncer,
+                std::function<void()> tick, std::function<bool()> safeMode);
+  ~RunTimeTicker();
+  RunTimeTicker(const RunTimeTicker&) = delete;
+  RunTimeTicker& operator=(const RunTimeTicker&) = delete;
+
+  // Brings the bookkeeping in line with a run request: running keeps (or sets) the start
+  // time and restarts the ticker; stopped clears it, drops a pending debounced re-apply and
+  // publishes no run time.
+  void syncRunState(bool running);
+  // Publishes now minus the start time in whole milliseconds, or none without a start time.
+  void updateRunTime();
+  void syncRuntimeTicker();
+  bool isTicking() const { return _timer.isActive(); }
+
+ private:
+  bool _wanted() const;
+  void _tick();
+  void _schedule();
+
+  container::ProviderContainer& _container;
+  common::Debouncer& _debouncer;
+  std::function<void()> _onTick;
+  std::function<bool()> _safeMode;
+  std::optional<async::Clock::TimePoint> _startedAt;
+  async::TimerHandle _timer;
+  container::Subscription _visible;
+  container::Subscription _trayTitle;
+};
+
+// After the proxy stopped: empty traffic samples and a zero total.
+void clearTrafficState(container::ProviderContainer& container);
+
+// The store's part of a full setup: fresh empty logs, requests and DNS queries, both counters
+// at 0 and no recorded delays. Nothing happens (false) before the start-up has finished.
+bool resetStateForFullSetup(container::ProviderContainer& container);
+
+// The application lifecycle as the platform reports it.
+KORVEL_ENUM(AppLifecycleState, detached, resumed, inactive, hidden, paused)
+
+// Visible while resumed, inactive or unknown; hidden otherwise.
+void updateAppVisible(container::ProviderContainer& container, std::optional<AppLifecycleState> state);
+
+}  // namespace korvel::providers

@@ -1,0 +1,176 @@
+#pragma once
+
+// The one process-wide object through which code outside the provider tree reaches the
+// application state: the container, the package information, start-up facts and the facts
+// of the applied configuration, and the helpers that run a task with error reporting and
+// loading marks. It also connects the log sink to the logs buffer once the start-up
+// bootstrap has completed.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/common/print.h"
+#include "korvel_app/models/enums.h"
+#include "platform/container/container.h"
+
+namespace korvel::providers {
+
+// What the platform tells about the application package.
+struct PackageInfo {
+  std::string appName;
+  std::string version;
+  std::string buildNumber;
+};
+
+// Counts of the configuration the core runs.
+struct AppliedConfigCounts {
+  std::int64_t groups = 0;
+  std::int64_t proxies = 0;
+  std::int64_t rules = 0;
+  bool operator==(const AppliedConfigCounts&) const = default;
+};
+
+// How a failed task is shown to the user: as an error banner (`silence`) or as a dialog
+// under `title`. The application's shell installs the presenter; without one a failure is
+// only logged.
+struct ErrorNotice {
+  std::string message;
+  std::optional<std::string> title;
+  bool silence = true;
+};
+using ErrorPresenter = std::function<void(const ErrorNotice&)>;
+
+struct SafeRunOptions {
+  std::function<void()> onStart;
+  std::function<void()> onEnd;
+  bool silence = true;
+  std::optional<std::string> title;
+};
+
+// The default user agent: "Vornix/v<version> clash-verge Platform/macos".
+std::string appUserAgent(const PackageInfo& packageInfo);
+
+// A field that is set once at start-up and must not be read before.
+template <class T>
+class SetOnce {
+ public:
+  explicit SetOnce(const char* name) : _name(name) {}
+  const T& get() const {
+    if (!_value) throw std::logic_error(std::string(_name) + " was read before the start-up set it");
+    return *_value;
+  }
+  void set(T value) {
+    if (_value) throw std::logic_error(std::string(_name) + " is set once");
+    _value.emplace(std::move(value));
+  }
+  bool isSet() const { return _value.has_value(); }
+
+ private:
+  const char* _name;
+  std::optional<T> _value;
+};
+
+class GlobalState {
+ public:
+  // Lines of `sink` reach the logs buffer once bootstrapped.
+  explicit GlobalState(common::CommonPrint& sink = common::commonPrint());
+  ~GlobalState();
+  GlobalState(const GlobalState&) = delete;
+  GlobalState& operator=(const GlobalState&) = delete;
+
+  // The build channel; "stable" in released builds.
+  const std::string& appEnv() const { return _appEnv.get(); }
+  void setAppEnv(std::string env) { _appEnv.set(std::move(env)); }
+
+  const PackageInfo& packageInfo() const { return _packageInfo.get(); }
+  void setPackageInfo(PackageInfo info) { _packageInfo.set(std::move(info)); }
+
+  container::ProviderContainer& container() const { return *_container.get(); }
+  void setContainer(std::unique_ptr<container::ProviderContainer> container);
+
+  // True until the first run request that initialises the proxy.
+  bool startupRunPending = true;
+  std::optional<std::string> appliedConfigMd5;
+  std::optional<AppliedConfigCounts> appliedConfigCounts;
+
+  // From the moment the bootstrap has completed, every line of the log sink is also added to
+  // the logs buffer (any level; the sink has no filter). Before, lines reach the console only.
+  bool bootstrapped() const { return _bootstrapped; }
+  void setBootstrapped();
+
+  // The user agent of the application's own requests: the patch's global user agent when it
+  // is not blank, else the default one.
+  std::string ua() const;
+
+  void setErrorPresenter(ErrorPresenter presenter) { _presenter = std::move(presenter); }
+
+  template <class T>
+  using SafeResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
+
+  // Runs `task` between onStart and onEnd (onEnd exactly once). A failure is logged at warning
+  // ("<title> ===> <error>", or the error alone), shown through the presenter, and answered
+  // with none (false for a task without a value); it never reaches the caller.
+  template <class T>
+  QCoro::Task<SafeResult<T>> safeRun(std::function<QCoro::Task<T>()> task, SafeRunOptions options = {}) {
+    if (options.onStart) options.onStart();
+    std::exception_ptr failure;
+    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await task();
+        value.emplace();
+      } else {
+        value.emplace(co_await task());
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (options.onEnd) options.onEnd();
+    if (failure) {
+      _reportFailure(failure, options.title, options.silence);
+      co_return SafeResult<T>{};
+    }
+    if constexpr (std::is_void_v<T>) co_return true;
+    else co_return SafeResult<T>(std::move(*value));
+  }
+
+  // safeRun with the loading mark of `tag` on while the task runs (none: no mark). Failures
+  // show as a dialog unless `silence`.
+  template <class T>
+  QCoro::Task<SafeResult<T>> loadingRun(std::function<QCoro::Task<T>()> task, std::optional<models::LoadingTag> tag,
+                                        bool silence = false, std::optional<std::string> title = std::nullopt) {
+    SafeRunOptions options{.silence = silence, .title = std::move(title)};
+    if (tag) {
+      options.onStart = [this, tag = *tag] { _loadingStart(tag); };
+      options.onEnd = [this, tag = *tag] { _loadingStop(tag); };
+    }
+    return safeRun<T>(std::move(task), std::move(options));
+  }
+
+ private:
+  void _reportFailure(const std::exception_ptr& failure, const std::optional<std::string>& title, bool silence);
+  void _loadingStart(models::LoadingTag tag);
+  void _loadingStop(models::LoadingTag tag);
+
+  common::CommonPrint& _sink;
+  SetOnce<std::string> _appEnv{"appEnv"};
+  SetOnce<PackageInfo> _packageInfo{"packageInfo"};
+  SetOnce<std::unique_ptr<container::ProviderContainer>> _container{"container"};
+  bool _bootstrapped = false;
+  ErrorPresenter _presenter;
+};
+
+// The process-wide global state, created on first use.
+GlobalState& globalState();
+
+}  // namespace korvel::providers

@@ -1,0 +1,249 @@
+#include "korvel_app/providers/migration.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/common/path.h"
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/models/dav_password.h"
+#include "platform/async/background.h"
+
+namespace korvel::providers {
+
+namespace {
+
+constexpr const char* kLegacyStyleKey = "proxiesStyle";
+constexpr const char* kPatchKey = "patchClashConfig";
+
+Json toJson(const std::optional<Map<std::string, AnyValue>>& map) {
+  if (!map) return Json();
+  Json out = Json::object();
+  for (const auto& [key, value] : *map) out[key] = value.json();
+  return out;
+}
+
+Map<std::string, AnyValue> toMap(const Json& object) {
+  std::vector<std::pair<std::string, AnyValue>> entries;
+  if (object.is_object())
+    for (const auto& [key, value] : object.items()) entries.emplace_back(key, AnyValue(value));
+  return Map<std::string, AnyValue>(std::move(entries));
+}
+
+bool hasNonNull(const Json& map, const char* key) {
+  return map.is_object() && map.contains(key) && !map.at(key).is_null();
+}
+
+std::string versionText(std::int64_t version) { return std::to_string(version); }
+
+// A password the configuration still carries leaves the document for secure storage, and
+// the document is written again without it.
+models::Config secureDavPassword(MigrationStore& store, const models::Config& config) {
+  if (!config.davProps || config.davProps->password.empty()) return config;
+  Result<models::Config> moved = store.moveDavPassword(config);
+  if (!moved || !store.persistConfig(*moved)) throw MigrationError("Failed to obfuscate the legacy WebDAV password");
+  return *moved;
+}
+
+// ---- appearance upgrades ----
+
+models::ThemeProps resetThemeColors(models::ThemeProps theme) {
+  theme.primaryColor = models::kDefaultPrimaryColor;
+  theme.colorStyle = models::ColorStyle::vivid;
+  theme.primaryColors = models::defaultPrimaryColors();
+  return theme;
+}
+
+models::ThemeProps keepGlassLook(models::ThemeProps theme) {
+  if (theme.liquidGlass == models::LiquidGlassMode::standard) theme.liquidGlass = models::LiquidGlassMode::ultra;
+  return theme;
+}
+
+models::ThemeProps followSystemColors(models::ThemeProps theme) {
+  const std::pair<std::int64_t, std::int64_t> renamed[] = {
+      {0xFFAF52DE, 0xFFCB30E0}, {0xFFFF3B30, 0xFFFF383C}, {0xFFFF9500, 0xFFFF8D28}};
+  auto follow = [&](std::int64_t color) {
+    for (const auto& [from, to] : renamed)
+      if (color == from) return to;
+    return color;
+  };
+  if (theme.primaryColor) theme.primaryColor = follow(*theme.primaryColor);
+  std::vector<std::int64_t> colors;
+  for (std::int64_t color : theme.primaryColors) {
+    const std::int64_t next = follow(color);
+    if (std::find(colors.begin(), colors.end(), next) == colors.end()) colors.push_back(next);
+  }
+  theme.primaryColors = List<std::int64_t>(std::move(colors));
+  return theme;
+}
+
+models::ThemeProps turnOffSidebarBlur(models::ThemeProps theme) {
+  theme.sidebarBlur = false;
+  return theme;
+}
+
+}  // namespace
+
+// ---- the store over the preferences ----
+
+PreferencesMigrationStore::PreferencesMigrationStore(common::Preferences& preferences,
+                                                     securestore::SecureStore& secrets, DatabaseWrite databaseWrite,
+                                                     LegacyConversion legacyConversion)
+    : _preferences(preferences),
+      _secrets(secrets),
+      _databaseWrite(std::move(databaseWrite)),
+      _legacyConversion(std::move(legacyConversion)) {}
+
+bool PreferencesMigrationStore::isAvailable() { return _preferences.isAvailable(); }
+
+std::optional<Json> PreferencesMigrationStore::getConfigMap() { return _preferences.getConfigMap(); }
+
+std::optional<Json> PreferencesMigrationStore::getClashConfigMap() { return _preferences.getClashConfigMap(); }
+
+void PreferencesMigrationStore::clearClashConfig() { _preferences.clearClashConfig(); }
+
+std::int64_t PreferencesMigrationStore::getVersion() {
+  Result<std::int64_t> version = _preferences.getVersion();
+  if (!version) throw MigrationError("Unreadable local data version: " + version.error().toString());
+  return *version;
+}
+
+void PreferencesMigrationStore::setVersion(std::int64_t version) {
+  if (Result<void> written = _preferences.setVersion(version); !written)
+    throw MigrationError("Failed to save the local data version: " + written.error().toString());
+}
+
+std::int64_t PreferencesMigrationStore::getUpgradeVersion() {
+  // An unreadable upgrade mark runs the upgrades again; each of them may safely run twice.
+  return _preferences.getUpgradeVersion().valueOr(0);
+}
+
+void PreferencesMigrationStore::setUpgradeVersion(std::int64_t version) {
+  (void)_preferences.setUpgradeVersion(version);
+}
+
+bool PreferencesMigrationStore::persistConfig(const models::Config& config) {
+  Result<bool> written = _preferences.saveConfig(config.toJson());
+  return written.ok() && *written;
+}
+
+Result<models::Config> PreferencesMigrationStore::moveDavPassword(const models::Config& config) {
+  return models::moveDavPasswordToSecureStore(config, _secrets);
+}
+
+QCoro::Task<models::MigrationData> PreferencesMigrationStore::convertLegacy(Json configMap) {
+  if (!_legacyConversion) throw MigrationError("Settings of this older version cannot be converted by this build");
+  const Result<QString>& dataDir = common::appPath().dataDirPath();
+  if (!dataDir) throw MigrationError("No data directory for the settings conversion: " + dataDir.error().toString());
+  struct Input {
+    Json configMap;
+    QString dataDir;
+  };
+  co_return co_await async::runInBackground(
+      [convert = _legacyConversion](Input input) { return convert(std::move(input.configMap), input.dataDir); },
+      Input{std::move(configMap), *dataDir});
+}
+
+void PreferencesMigrationStore::writeMigrationData(const models::MigrationData& data) {
+  const bool empty = data.rules.empty() && data.scripts.empty() && data.profiles.empty() &&
+                     data.disabledRules.empty() && data.proxyGroups.empty() && data.clashProviders.empty() &&
+                     data.customProxies.empty() && data.proxyDialers.empty() && data.mitmModules.empty();
+  if (empty) return;
+  if (!_databaseWrite) throw MigrationError("No database to write the migrated data into");
+  _databaseWrite(data);
+}
+
+// ---- the migration ----
+
+QCoro::Task<models::Config> Migration::run(MigrationStore& store) {
+  std::optional<Json> stored = store.getConfigMap();
+  const bool hadStoredMap = stored.has_value();
+  models::Config config = co_await migrateConfig(store, std::move(stored));
+  co_return upgradeAppearance(store, config, hadStoredMap);
+}
+
+QCoro::Task<models::Config> Migration::migrateConfig(MigrationStore& store, std::optional<Json> stored) {
+  const std::int64_t version = store.getVersion();
+  if (version > kDataVersion) {
+    throw MigrationError("Local data version " + versionText(version) + " is newer than " + versionText(kDataVersion) +
+                         ".");
+  }
+  if (version == kDataVersion) {
+    std::optional<models::Config> config;
+    if (!stored) {
+      config = models::defaultConfig();
+    } else if (hasNonNull(*stored, kLegacyStyleKey)) {
+      // A document of the current version that still has the old style key is trusted only
+      // when it decodes strictly; otherwise it is migrated again.
+      try {
+        config = models::Config::strictFromJson(*stored);
+      } catch (...) {
+      }
+    } else {
+      config = models::decodeStoredConfig(stored);
+    }
+    if (config) co_return secureDavPassword(store, *config);
+  }
+
+  // The layouts of older versions.
+  models::MigrationData data;
+  if (stored) data.configMap = toMap(*stored);
+  const std::optional<Json> legacyPatch = store.getClashConfigMap();
+  bool clearLegacyPatch = false;
+  if (stored && stored->is_object() && stored->contains(kLegacyStyleKey)) {
+    Json copy = *stored;
+    if (legacyPatch) {
+      copy[kPatchKey] = *legacyPatch;
+      clearLegacyPatch = true;
+    }
+    data = co_await store.convertLegacy(std::move(copy));
+  } else if (legacyPatch) {
+    Json copy = stored && stored->is_object() ? *stored : Json::object();
+    if (!copy.contains(kPatchKey)) copy[kPatchKey] = *legacyPatch;
+    data = models::MigrationData{.configMap = toMap(copy)};
+    clearLegacyPatch = true;
+  }
+
+  models::Config config = models::decodeStoredConfig(data.configMap ? std::optional<Json>(toJson(data.configMap))
+                                                                     : std::nullopt);
+  store.writeMigrationData(data);
+  // The password never reaches the document that is written next.
+  if (config.davProps && !config.davProps->password.empty()) {
+    Result<models::Config> moved = store.moveDavPassword(config);
+    if (!moved) throw MigrationError("Failed to obfuscate the legacy WebDAV password");
+    config = *moved;
+  }
+  if (store.persistConfig(config)) {
+    if (clearLegacyPatch) store.clearClashConfig();
+    store.setVersion(kDataVersion);
+  } else if (store.isAvailable()) {
+    // The version stays, so the migration runs again at the next start.
+    throw MigrationError("Failed to save migrated preferences");
+  }
+  co_return config;
+}
+
+models::Config Migration::upgradeAppearance(MigrationStore& store, const models::Config& config, bool hadStoredMap) {
+  const std::int64_t from = store.getUpgradeVersion();
+  if (from >= kAppearanceVersion) return config;
+  models::Config upgraded = config;
+  if (hadStoredMap) {
+    for (std::int64_t step = from + 1; step <= kAppearanceVersion; ++step) {
+      switch (step) {
+        case 1: upgraded.themeProps = resetThemeColors(upgraded.themeProps); break;
+        case 2: upgraded.themeProps = keepGlassLook(upgraded.themeProps); break;
+        case 3: upgraded.themeProps = followSystemColors(upgraded.themeProps); break;
+        case 4: upgraded.themeProps = turnOffSidebarBlur(upgraded.themeProps); break;
+        default: break;
+      }
+    }
+  }
+  // Without the write, the upgrades run again at the next start.
+  if (!(upgraded == config) && !store.persistConfig(upgraded)) return config;
+  store.setUpgradeVersion(kAppearanceVersion);
+  return upgraded;
+}
+
+}  // namespace korvel::providers

@@ -1,0 +1,101 @@
+#include "korvel_app/providers/serial_tasks.h"
+
+#include <exception>
+
+#include "korvel_app/common/print.h"
+#include "korvel_app/models/enums.h"
+
+namespace korvel::providers {
+
+// ---- restarts ----
+
+RestartRequests::RestartRequests(std::function<QCoro::Task<bool>()> restart, std::function<QCoro::Task<bool>()> pass)
+    : _restart(std::move(restart)), _pass(std::move(pass)) {}
+
+QCoro::Task<bool> RestartRequests::requestRestart() {
+  ++_requestCount;
+  async::Completer<bool> running;
+  if (_running) {
+    running = *_running;
+  } else {
+    // Kept before the restart starts: it may end before this returns.
+    _running = running;
+    runRestart(this, running);
+  }
+  return running.future();
+}
+
+QCoro::Task<> RestartRequests::runRestart(RestartRequests* self, async::Completer<bool> done) {
+  try {
+    if (!co_await self->_restart()) {
+      self->_running.reset();
+      done.complete(false);
+      co_return;
+    }
+    bool result = false;
+    std::int64_t handled = 0;
+    // Requests that came in during a pass get one more pass, not another restart.
+    while (self->_requestCount > handled) {
+      handled = self->_requestCount;
+      result = co_await self->_pass();
+    }
+    self->_running.reset();
+    done.complete(result);
+  } catch (...) {
+    self->_running.reset();
+    done.completeError(std::current_exception());
+  }
+}
+
+// ---- system proxy ----
+
+namespace {
+
+constexpr std::string_view kUpdateFailed = "update system proxy failed";
+
+}  // namespace
+
+SystemProxyQueue::SystemProxyQueue(SystemProxyService& service) : _service(service) {}
+
+QCoro::Task<> SystemProxyQueue::update(models::ProxyState state) {
+  return _enqueue([this, state = std::move(state)] { return _apply(state); });
+}
+
+QCoro::Task<> SystemProxyQueue::stop() {
+  _stopped = true;
+  return _enqueue([this] { return _clear(); });
+}
+
+QCoro::Task<> SystemProxyQueue::_enqueue(std::function<QCoro::Task<>()> step) {
+  return _queue.enqueue([step = std::move(step)]() -> QCoro::Task<> {
+    try {
+      co_await step();
+    } catch (...) {
+      // The next step still runs.
+      common::commonPrint().log(std::string(kUpdateFailed) + ": " + common::describeError(std::current_exception()),
+                                models::LogLevel::warning);
+    }
+  });
+}
+
+QCoro::Task<> SystemProxyQueue::_apply(models::ProxyState state) {
+  if (_stopped) co_return;
+  if (!state.isStart || !state.systemProxy) {
+    co_await _clear();
+    co_return;
+  }
+  // Set before asking, so that a later clearing is attempted whatever the answer.
+  _applied = true;
+  bool done = false;
+  // A port outside 1..65535 is refused without asking the platform.
+  if (state.port >= 1 && state.port <= 65535) done = co_await _service.set(state.port, state.bassDomain);
+  if (!done) common::commonPrint().log(kUpdateFailed, models::LogLevel::warning);
+}
+
+QCoro::Task<> SystemProxyQueue::_clear() {
+  if (!_applied) co_return;
+  if (co_await _service.clear()) _applied = false;
+  else common::commonPrint().log(kUpdateFailed, models::LogLevel::warning);
+}
+
+}  // namespace korvel::providers

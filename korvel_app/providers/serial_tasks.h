@@ -1,0 +1,101 @@
+#pragma once
+
+// Work that must never overlap with itself is put in order by chaining it on the one event
+// loop, never by locks: a queue that runs tasks strictly one after another, the bookkeeping
+// by which restart requests that arrive while a restart runs share it, and the queue that
+// brings the system proxy in line with each new proxy state.
+//
+// A task must not await another task that it schedules on its own queue: the second starts
+// only after the first has finished, so the first would never finish. Work that needs such a
+// follow-up ends its task and runs the follow-up outside the queue.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/models/state.h"
+#include "platform/async/completer.h"
+#include "platform/async/serial_queue.h"
+
+namespace korvel::providers {
+
+// Runs asynchronous tasks one after another in the order they were scheduled; each caller
+// gets its own task's value or failure, and a failure does not stop the queue. A scheduled
+// task runs even when nobody awaits its result.
+class SerialTaskScheduler {
+ public:
+  // `task` returns QCoro::Task<T>; a task that throws before returning one fails the same way.
+  template <class Task>
+  auto schedule(Task task) {
+    return _queue.enqueue(std::move(task));
+  }
+
+ private:
+  async::SerialQueue _queue;
+};
+
+// Restart requests that arrive while a restart runs share it. The first request restarts
+// once and then makes one pass; requests arriving before a pass begins are served by it, and
+// requests that arrive during a pass get one more pass after it (never a second restart).
+// Every caller of one restart gets its outcome: false when the restart was superseded,
+// otherwise the last pass's answer, or the failure. Its owner outlives a running restart.
+class RestartRequests {
+ public:
+  // `restart` answers false when its result was superseded; `pass` re-runs what the restart
+  // serves (the start of the proxy, or a forced re-apply) and answers whether it succeeded.
+  RestartRequests(std::function<QCoro::Task<bool>()> restart, std::function<QCoro::Task<bool>()> pass);
+
+  QCoro::Task<bool> requestRestart();
+  bool isRunning() const { return _running.has_value(); }
+  std::int64_t requestCount() const { return _requestCount; }
+
+ private:
+  static QCoro::Task<> runRestart(RestartRequests* self, async::Completer<bool> done);
+
+  std::function<QCoro::Task<bool>()> _restart;
+  std::function<QCoro::Task<bool>()> _pass;
+  std::int64_t _requestCount = 0;
+  std::optional<async::Completer<bool>> _running;
+};
+
+// What the queue needs of the platform's system-proxy service; each answers whether it
+// worked.
+class SystemProxyService {
+ public:
+  virtual ~SystemProxyService() = default;
+  virtual QCoro::Task<bool> set(std::int64_t port, List<std::string> bypassDomains) = 0;
+  virtual QCoro::Task<bool> clear() = 0;
+};
+
+// Brings the operating system's proxy settings in line with each new proxy state, one step at
+// a time. Once stopped (at exit) later steps do nothing, and a system proxy the application
+// had set is cleared. One per process; it outlives its steps.
+class SystemProxyQueue {
+ public:
+  explicit SystemProxyQueue(SystemProxyService& service);
+
+  // Queues one step for `state` behind every step queued before; the task ends with the step.
+  QCoro::Task<> update(models::ProxyState state);
+  // Stops the queue and clears a proxy the application set, after the steps queued before.
+  QCoro::Task<> stop();
+
+  bool isStopped() const { return _stopped; }
+  bool isApplied() const { return _applied; }
+
+ private:
+  QCoro::Task<> _enqueue(std::function<QCoro::Task<>()> step);
+  QCoro::Task<> _apply(models::ProxyState state);
+  QCoro::Task<> _clear();
+
+  SystemProxyService& _service;
+  async::SerialQueue _queue;
+  bool _stopped = false;
+  // From setting the system proxy until a clearing of it succeeds.
+  bool _applied = false;
+};
+
+}  // namespace korvel::providers

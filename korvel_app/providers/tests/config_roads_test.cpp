@@ -1,0 +1,126 @@
+#include "korvel_app/providers/config_roads.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/core/method.h"
+#include "korvel_app/providers/app_state.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/providers/core.h"
+#include "korvel_app/providers/tests/fake_core_handler.h"
+#include "platform/testsupport/manual_clock.h"
+
+namespace korvel::providers {
+namespace {
+
+using namespace std::chrono_literals;
+using core::CoreMethod;
+using models::PatchClashConfig;
+
+// The application's container with the loaded configuration, a fake core, the debouncer on a
+// manual clock, and both roads held as their owners hold them.
+class ConfigRoadsTest : public ::testing::Test {
+ protected:
+  ConfigRoadsTest() {
+    loaded.patchClashConfig.tun.enable = true;
+    container = createAppContainer(makeInitialAppState(14, Brightness::light), loaded,
+                                   {coreHandlerProvider.overrideWithBuild(
+                                       [core = core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> {
+                                         return core;
+                                       })},
+                                   &clock);
+    saves = std::make_unique<ConfigSaves>(*container, debouncer,
+                                          [this](const models::Config& config) { saved.push_back(config); });
+    roads = std::make_unique<CoreConfigRoads>(
+        *container, debouncer,
+        CoreConfigRoads::Actions{.updateConfig = [this] { return sendConfigUpdate(*container, false); },
+                                 .applyProfileDebounce = [this] { ++reapplies; }});
+  }
+
+  void changePatch(const std::function<void(PatchClashConfig&)>& change) {
+    container->read(patchClashConfigProvider.notifier())->updateState([&](PatchClashConfig patch) {
+      change(patch);
+      return patch;
+    });
+  }
+
+  models::Config loaded = models::defaultConfig();
+  korvel::testing::ManualClock clock;
+  common::Debouncer debouncer{clock};
+  std::shared_ptr<testing::FakeCoreHandler> core = std::make_shared<testing::FakeCoreHandler>();
+  std::unique_ptr<container::ProviderContainer> container;
+  std::vector<models::Config> saved;
+  int reapplies = 0;
+  std::unique_ptr<ConfigSaves> saves;
+  std::unique_ptr<CoreConfigRoads> roads;
+};
+
+TEST_F(ConfigRoadsTest, TenRapidChangesGiveOneSaveAndOneUpdate) {
+  for (int i = 1; i <= 10; ++i) {
+    changePatch([&](PatchClashConfig& p) { p.mixedPort = 7000 + i; });
+    clock.advance(500ms);  // each change less than 600 ms after the previous one
+  }
+  EXPECT_TRUE(saved.empty());
+  EXPECT_EQ(core->count(CoreMethod::configUpdate), 0u);
+
+  clock.advance(100ms);  // 600 ms after the last change
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].patchClashConfig.mixedPort, 7010);
+  ASSERT_EQ(core->count(CoreMethod::configUpdate), 1u);
+  const Json& sent = core->last(CoreMethod::configUpdate)->arguments;
+  EXPECT_EQ(sent.at("mixed-port"), 7010);
+  // Built from the effective patch: TUN stays off until it is authorised.
+  EXPECT_EQ(sent.at("tun").at("enable"), false);
+  EXPECT_EQ(reapplies, 0);
+
+  clock.advance(10s);
+  EXPECT_EQ(saved.size(), 1u);
+  EXPECT_EQ(core->count(CoreMethod::configUpdate), 1u);
+}
+
+TEST_F(ConfigRoadsTest, AChangeTheUpdateCannotCarrySchedulesOneReapply) {
+  changePatch([](PatchClashConfig& p) { p.dns.enable = !p.dns.enable; });
+  clock.advance(1s);
+  EXPECT_EQ(reapplies, 1);
+  EXPECT_EQ(core->count(CoreMethod::configUpdate), 0u);
+  EXPECT_EQ(saved.size(), 1u);
+
+  // The network flags the generated configuration depends on take the same road.
+  container->read(networkSettingProvider.notifier())->updateState([](models::NetworkProps n) {
+    n.appendSystemDns = !n.appendSystemDns;
+    return n;
+  });
+  clock.advance(1s);
+  EXPECT_EQ(reapplies, 2);
+  EXPECT_EQ(core->count(CoreMethod::configUpdate), 0u);
+}
+
+TEST_F(ConfigRoadsTest, SettingsOutsideThePatchAreOnlySaved) {
+  container->read(windowSettingProvider.notifier())->setValue({.width = 1280, .height = 800});
+  container->read(themeSettingProvider.notifier())->updateState([](models::ThemeProps t) {
+    t.pureBlack = !t.pureBlack;
+    return t;
+  });
+  clock.advance(1s);
+  EXPECT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].windowProps.width, 1280);
+  EXPECT_EQ(reapplies, 0);
+  EXPECT_EQ(core->count(CoreMethod::configUpdate), 0u);
+}
+
+TEST_F(ConfigRoadsTest, TheSaveWritesTheConfigurationOfTheMomentItRuns) {
+  changePatch([](PatchClashConfig& p) { p.mixedPort = 1111; });
+  clock.advance(300ms);
+  container->read(currentProfileIdProvider.notifier())->setValue(42);
+  clock.advance(600ms);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].patchClashConfig.mixedPort, 1111);
+  EXPECT_EQ(saved[0].currentProfileId, 42);
+}
+
+}  // namespace
+}  // namespace korvel::providers

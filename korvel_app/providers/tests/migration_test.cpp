@@ -1,0 +1,204 @@
+#include "korvel_app/providers/migration.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/models/dav_password.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::providers {
+namespace {
+
+using korvel::testing::runUntilComplete;
+
+// Preferences in memory; counts writes.
+class FakeStore : public MigrationStore {
+ public:
+  bool isAvailable() override { return available; }
+  std::optional<Json> getConfigMap() override { return config; }
+  std::optional<Json> getClashConfigMap() override { return clashConfig; }
+  void clearClashConfig() override { clashConfig.reset(); }
+  std::int64_t getVersion() override { return version; }
+  void setVersion(std::int64_t v) override { version = v; }
+  std::int64_t getUpgradeVersion() override { return upgradeVersion; }
+  void setUpgradeVersion(std::int64_t v) override { upgradeVersion = v; }
+  bool persistConfig(const models::Config& c) override {
+    if (!writable) return false;
+    ++writes;
+    config = c.toJson();
+    return true;
+  }
+  Result<models::Config> moveDavPassword(const models::Config& c) override {
+    secret = c.davProps->password.reveal();
+    return c.with(&models::Config::davProps, c.davProps->with(&models::DAVProps::password, Secret<std::string>()));
+  }
+  QCoro::Task<models::MigrationData> convertLegacy(Json map) override {
+    converted = map;
+    co_return models::MigrationData{.configMap = Map<std::string, AnyValue>({{"patchClashConfig", AnyValue(map.value(
+                                                                                                       "patchClashConfig", Json::object()))}}),
+                                    .scripts = List<models::Script>({models::Script{.id = 1}})};
+  }
+  void writeMigrationData(const models::MigrationData& data) override { written.push_back(data); }
+
+  bool available = true;
+  bool writable = true;
+  std::optional<Json> config;
+  std::optional<Json> clashConfig;
+  std::int64_t version = 0;
+  std::int64_t upgradeVersion = 4;
+  int writes = 0;
+  std::optional<std::string> secret;
+  std::optional<Json> converted;
+  std::vector<models::MigrationData> written;
+};
+
+models::Config migrate(FakeStore& store) { return runUntilComplete(Migration::migrateConfig(store, store.config)); }
+
+std::string failureOf(FakeStore& store) {
+  try {
+    migrate(store);
+  } catch (const MigrationError& e) {
+    return e.what();
+  }
+  return "no failure";
+}
+
+TEST(Migration, ANewerDataVersionStopsTheStart) {
+  FakeStore store;
+  store.version = 2;
+  store.config = Json::object();
+  EXPECT_EQ(failureOf(store), "Local data version 2 is newer than 1.");
+  EXPECT_EQ(store.writes, 0);
+}
+
+TEST(Migration, TheCurrentVersionIsDecodedAsStored) {
+  FakeStore store;
+  store.version = 1;
+  EXPECT_EQ(migrate(store), models::defaultConfig());
+  EXPECT_EQ(store.writes, 0);
+
+  store.config = Json::parse(R"({"currentProfileId": 3, "patchClashConfig": {"mixed-port": "damaged"}})");
+  const models::Config config = migrate(store);
+  EXPECT_EQ(config.currentProfileId, 3);
+  EXPECT_EQ(config.patchClashConfig.mixedPort, 17890);  // the damaged value fell back
+  EXPECT_EQ(store.writes, 0);
+  EXPECT_EQ(store.version, 1);
+}
+
+TEST(Migration, AnOldStyleKeyIsTrustedOnlyWhenItDecodesStrictly) {
+  FakeStore store;
+  store.version = 1;
+  store.config = Json::parse(R"({"currentProfileId": 5, "proxiesStyle": {"cardType": "compact"}})");
+  EXPECT_EQ(migrate(store).currentProfileId, 5);
+  EXPECT_EQ(store.writes, 0);
+  EXPECT_FALSE(store.converted);
+
+  store.config = Json::parse(R"({"currentProfileId": "x", "proxiesStyle": {}})");
+  migrate(store);
+  ASSERT_TRUE(store.converted);  // migrated as the oldest layout
+  EXPECT_EQ(store.writes, 1);
+  EXPECT_EQ(store.version, 1);
+}
+
+TEST(Migration, TheOldestLayoutIsConvertedWrittenAndMarked) {
+  FakeStore store;  // version 0
+  store.config = Json::parse(R"({"proxiesStyle": {}, "patchClashConfig": {"mixed-port": 1}})");
+  store.clashConfig = Json::parse(R"({"mixed-port": 2345})");
+  const models::Config config = migrate(store);
+  EXPECT_EQ(store.converted->at("patchClashConfig").at("mixed-port"), 2345);  // the legacy patch wins
+  EXPECT_EQ(config.patchClashConfig.mixedPort, 2345);
+  ASSERT_EQ(store.written.size(), 1u);
+  EXPECT_EQ(store.written[0].scripts.size(), 1u);
+  EXPECT_EQ(store.version, 1);
+  EXPECT_FALSE(store.clashConfig);
+}
+
+TEST(Migration, ALegacyPatchFillsOnlyAMissingPatch) {
+  struct Case {
+    std::string stored;
+    std::int64_t expectedPort;
+  };
+  for (const auto& c : std::vector<Case>{{R"({"patchClashConfig": {"mixed-port": 1111}})", 1111}, {"{}", 2345}}) {
+    FakeStore store;
+    store.config = Json::parse(c.stored);
+    store.clashConfig = Json::parse(R"({"mixed-port": 2345})");
+    EXPECT_EQ(migrate(store).patchClashConfig.mixedPort, c.expectedPort);
+    EXPECT_FALSE(store.clashConfig);  // removed after the write
+    EXPECT_EQ(store.version, 1);
+  }
+}
+
+TEST(Migration, NothingStoredWritesTheDefaultsOnce) {
+  FakeStore store;
+  EXPECT_EQ(migrate(store), models::defaultConfig());
+  EXPECT_EQ(store.writes, 1);
+  EXPECT_EQ(store.version, 1);
+}
+
+TEST(Migration, AFailedWriteStopsTheStartOnlyWhenThePreferencesExist) {
+  FakeStore store;
+  store.writable = false;
+  EXPECT_EQ(failureOf(store), "Failed to save migrated preferences");
+  EXPECT_EQ(store.version, 0);  // runs again next time
+
+  store.available = false;
+  EXPECT_EQ(migrate(store), models::defaultConfig());
+  EXPECT_EQ(store.version, 0);
+}
+
+TEST(Migration, AStoredWebDavPasswordMovesToSecureStorage) {
+  FakeStore store;
+  store.version = 1;
+  store.config = Json::parse(R"({"davProps": {"uri": "https://dav", "user": "me", "password": "plain"}})");
+  const models::Config config = migrate(store);
+  EXPECT_EQ(store.secret, "plain");
+  EXPECT_TRUE(config.davProps->password.empty());
+  EXPECT_EQ(store.writes, 1);
+  EXPECT_EQ(store.config->at("davProps").at("password"), "");
+
+  FakeStore empty;
+  empty.version = 1;
+  empty.config = Json::parse(R"({"davProps": {"uri": "https://dav", "user": "me", "password": ""}})");
+  migrate(empty);
+  EXPECT_EQ(empty.writes, 0);
+}
+
+TEST(Migration, AppearanceUpgradesRunOnceForAStoredConfiguration) {
+  models::Config stored = models::defaultConfig();
+  stored.themeProps.primaryColor = 0xFFAF52DE;
+  stored.themeProps.primaryColors = List<std::int64_t>({0xFFAF52DE, 0xFFCB30E0, 0xFFFF3B30});
+  stored.themeProps.liquidGlass = models::LiquidGlassMode::standard;
+  stored.themeProps.sidebarBlur = true;
+
+  FakeStore store;
+  store.upgradeVersion = 1;  // step 1 (the colour reset) has run
+  const models::Config upgraded = Migration::upgradeAppearance(store, stored, true);
+  EXPECT_EQ(upgraded.themeProps.primaryColor, 0xFFCB30E0);
+  EXPECT_EQ(upgraded.themeProps.primaryColors, List<std::int64_t>({0xFFCB30E0, 0xFFFF383C}));
+  EXPECT_EQ(upgraded.themeProps.liquidGlass, models::LiquidGlassMode::ultra);
+  EXPECT_FALSE(upgraded.themeProps.sidebarBlur);
+  EXPECT_EQ(store.writes, 1);
+  EXPECT_EQ(store.upgradeVersion, 4);
+
+  EXPECT_EQ(Migration::upgradeAppearance(store, stored, true), stored);  // already done
+
+  FakeStore fresh;
+  fresh.upgradeVersion = 0;
+  EXPECT_EQ(Migration::upgradeAppearance(fresh, stored, false), stored);
+  EXPECT_EQ(fresh.writes, 0);
+  EXPECT_EQ(fresh.upgradeVersion, 4);
+
+  FakeStore readOnly;
+  readOnly.upgradeVersion = 0;
+  readOnly.writable = false;
+  EXPECT_EQ(Migration::upgradeAppearance(readOnly, stored, true), stored);
+  EXPECT_EQ(readOnly.upgradeVersion, 0);
+}
+
+}  // namespace
+}  // namespace korvel::providers
