@@ -1,0 +1,235 @@
+// The local database against bare SQLite in the same run, on 50,000 rules of one profile.
+//
+// Insert: BM_ReplaceProfileRules writes the profile's whole rule list through the rules data
+// access object (one batch: the DELETE and 50,000 upserts, value-checked, in one transaction
+// on the worker). BM_BareInsertLoop runs the same DELETE and 50,000 INSERTs with one prepared
+// statement in one transaction, on a file with the same tables.
+//
+// Watched re-read: BM_WatchedReread changes one rule's order key and waits until the watched
+// list of the profile's rules has been read again, mapped to records and delivered on the
+// event loop. BM_BareRereadLoop runs the same UPDATE and then steps a prepared SELECT of the
+// same rows into plain structs, in one transaction.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "korvel_app/common/indexing.h"
+#include "korvel_app/database/database.h"
+
+namespace {
+
+using namespace korvel;
+using namespace korvel::database;
+
+constexpr int kRules = 50'000;
+
+template <class T>
+T await(QCoro::Task<T> task) {
+  QEventLoop loop;
+  std::optional<std::conditional_t<std::is_void_v<T>, int, T>> value;
+  std::exception_ptr error;
+  bool done = false;
+  auto runner = [&]() -> QCoro::Task<> {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(task);
+        value.emplace(0);
+      } else {
+        value.emplace(co_await std::move(task));
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+  };
+  auto running = runner();
+  if (!done) loop.exec();
+  if (error) std::rethrow_exception(error);
+  if constexpr (!std::is_void_v<T>) return std::move(*value);
+}
+
+List<models::Rule> makeRules() {
+  std::vector<models::Rule> rules;
+  rules.reserve(kRules);
+  for (int i = 0; i < kRules; ++i) {
+    rules.push_back(models::Rule{.id = i + 1,
+                                 .ruleAction = models::RuleAction::DOMAIN_SUFFIX,
+                                 .content = "host-" + std::to_string(i) + ".example.com",
+                                 .ruleTarget = std::string(i % 3 == 0 ? "DIRECT" : "Proxy")});
+  }
+  return List<models::Rule>(std::move(rules));
+}
+
+struct Setup {
+  QTemporaryDir dir;
+  List<models::Rule> rules = makeRules();
+  std::unique_ptr<Database> db;
+  std::unique_ptr<SQLite::Database> bare;
+
+  Setup() {
+    const std::string file = dir.filePath("database.sqlite").toStdString();
+    db = std::make_unique<Database>(databaseExecutor([file] { return file; }));
+    models::Profile profile;
+    profile.id = 1;
+    profile.type = models::ProfileType::custom;
+    profile.label = "bench";
+    await(db->insertOnConflictUpdate(db->profiles(), toCompanion(profile)));
+    std::function<void(Batch&)> fill = [this](Batch& b) { db->rulesDao().replaceProfileRules(1, b, rules); };
+    await(db->batch(std::move(fill)));
+
+    bare = std::make_unique<SQLite::Database>(dir.filePath("bare.sqlite").toStdString(),
+                                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    bare->exec("PRAGMA journal_mode = WAL");
+    bare->exec(createTableStatement(profilesInfo()));
+    bare->exec(createTableStatement(rulesInfo()));
+    bare->exec(std::string(Database::idxRulesProfileOrder().statement));
+    bare->exec("PRAGMA foreign_keys = ON");
+    bare->exec(
+        "INSERT INTO profiles (id, type, label, url, extend_type, auto_update_duration_millis, auto_update, "
+        "selected_map, unfold_set) VALUES (1, 'custom', 'bench', '', 'standard', 0, 0, '{}', '[]')");
+    bareInsert();
+  }
+
+  void bareInsert() {
+    const auto keys = common::indexing().generateNKeys(kRules);
+    SQLite::Transaction tx(*bare);
+    SQLite::Statement remove(*bare, "DELETE FROM rules WHERE profile_id = ?");
+    remove.bind(1, static_cast<int64_t>(1));
+    remove.exec();
+    SQLite::Statement insert(*bare,
+                             "INSERT INTO rules (id, profile_id, rule_action, content, rule_target, no_resolve, src, "
+                             "\"order\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < kRules; ++i) {
+      const auto& rule = rules[static_cast<std::size_t>(i)];
+      insert.bind(1, static_cast<int64_t>(rule.id));
+      insert.bind(2, static_cast<int64_t>(1));
+      insert.bind(3, std::string(records::enumName(rule.ruleAction)));
+      insert.bind(4, *rule.content);
+      insert.bind(5, *rule.ruleTarget);
+      insert.bind(6, 0);
+      insert.bind(7, 0);
+      insert.bind(8, keys[static_cast<std::size_t>(i)]);
+      insert.exec();
+      insert.reset();
+    }
+    tx.commit();
+  }
+};
+
+Setup& setup() {
+  static Setup instance;
+  return instance;
+}
+
+void BM_ReplaceProfileRules(benchmark::State& state) {
+  auto& s = setup();
+  for (auto _ : state) {
+    std::function<void(Batch&)> fill = [&s](Batch& b) { s.db->rulesDao().replaceProfileRules(1, b, s.rules); };
+    await(s.db->batch(std::move(fill)));
+  }
+  state.SetItemsProcessed(state.iterations() * kRules);
+}
+BENCHMARK(BM_ReplaceProfileRules)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareInsertLoop(benchmark::State& state) {
+  auto& s = setup();
+  for (auto _ : state) s.bareInsert();
+  state.SetItemsProcessed(state.iterations() * kRules);
+}
+BENCHMARK(BM_BareInsertLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WatchedReread(benchmark::State& state) {
+  auto& s = setup();
+  std::size_t delivered = 0;
+  std::size_t lastSize = 0;
+  auto subscription = s.db->rulesDao().rulesOfProfile(1).watch().listen(
+      {[&](List<models::Rule> rules) {
+         ++delivered;
+         lastSize = rules.size();
+       },
+       {}, {}});
+  while (delivered == 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  int flip = 0;
+  for (auto _ : state) {
+    const std::size_t before = delivered;
+    await(s.db->rulesDao().setRuleOrder(1, std::string(flip++ % 2 ? "a0" : "a1")));
+    while (delivered == before) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  if (lastSize != static_cast<std::size_t>(kRules)) state.SkipWithError("the watched list lost rules");
+  state.SetItemsProcessed(state.iterations() * kRules);
+}
+BENCHMARK(BM_WatchedReread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct PlainRule {
+  std::int64_t id = 0;
+  std::optional<std::int64_t> profileId;
+  std::string ruleAction;
+  std::optional<std::string> content, ruleTarget, ruleProvider, subRule, order;
+  bool noResolve = false, src = false;
+};
+
+std::optional<std::string> textOrNull(SQLite::Statement& st, int i) {
+  if (st.isColumnNull(i)) return std::nullopt;
+  return st.getColumn(i).getString();
+}
+
+void BM_BareRereadLoop(benchmark::State& state) {
+  auto& s = setup();
+  int flip = 0;
+  for (auto _ : state) {
+    SQLite::Transaction tx(*s.bare);
+    SQLite::Statement update(*s.bare, "UPDATE rules SET \"order\" = ? WHERE id = ?");
+    update.bind(1, std::string(flip++ % 2 ? "a0" : "a1"));
+    update.bind(2, static_cast<int64_t>(1));
+    update.exec();
+    SQLite::Statement select(*s.bare,
+                             "SELECT id, profile_id, rule_action, content, rule_target, rule_provider, sub_rule, "
+                             "no_resolve, src, \"order\" FROM rules WHERE profile_id = ? ORDER BY \"order\" ASC "
+                             "NULLS LAST");
+    select.bind(1, static_cast<int64_t>(1));
+    std::vector<PlainRule> rows;
+    while (select.executeStep()) {
+      PlainRule r;
+      r.id = select.getColumn(0).getInt64();
+      if (!select.isColumnNull(1)) r.profileId = select.getColumn(1).getInt64();
+      r.ruleAction = select.getColumn(2).getString();
+      r.content = textOrNull(select, 3);
+      r.ruleTarget = textOrNull(select, 4);
+      r.ruleProvider = textOrNull(select, 5);
+      r.subRule = textOrNull(select, 6);
+      r.noResolve = select.getColumn(7).getInt() != 0;
+      r.src = select.getColumn(8).getInt() != 0;
+      r.order = textOrNull(select, 9);
+      rows.push_back(std::move(r));
+    }
+    tx.commit();
+    benchmark::DoNotOptimize(rows);
+    if (rows.size() != static_cast<std::size_t>(kRules)) state.SkipWithError("the bare read lost rules");
+  }
+  state.SetItemsProcessed(state.iterations() * kRules);
+}
+BENCHMARK(BM_BareRereadLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  return korvel::bench::runWithRatios(
+      argc, argv,
+      {{"insert 50,000 rules: data access object vs bare loop", "BM_ReplaceProfileRules/real_time", "BM_BareInsertLoop/real_time"},
+       {"watched re-read of 50,000 rules vs bare loop", "BM_WatchedReread/real_time", "BM_BareRereadLoop/real_time"}},
+      [] { std::printf("rules of one profile: %d\n", kRules); });
+}

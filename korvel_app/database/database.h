@@ -1,0 +1,281 @@
+#pragma once
+
+// The local database: the tables of profiles and of the application's resources in one
+// SQLite file ("database.sqlite" in the data directory), at schema version 23. One Database
+// serves the process (`database()`); its connection lives in a worker thread that the first
+// statement opens. Records cross this boundary, never rows: the data access objects read and
+// write Profile, Rule, ProxyGroup and the other records.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/common/log_level.h"
+#include "korvel_app/common/print.h"
+#include "korvel_app/database/clash_providers.h"
+#include "korvel_app/database/custom_proxies.h"
+#include "korvel_app/database/dialers.h"
+#include "korvel_app/database/groups.h"
+#include "korvel_app/database/icons.h"
+#include "korvel_app/database/ip_qualities.h"
+#include "korvel_app/database/mapping/executor.h"
+#include "korvel_app/database/mapping/selectable.h"
+#include "korvel_app/database/mapping/table.h"
+#include "korvel_app/database/mitm_modules.h"
+#include "korvel_app/database/profiles.h"
+#include "korvel_app/database/rules.h"
+#include "korvel_app/database/scripts.h"
+
+namespace korvel::database {
+
+// Schema changes while a file is opened, run on the worker inside one transaction.
+class Migrator {
+ public:
+  explicit Migrator(Connection& connection) : _connection(connection) {}
+
+  // Every table and index of the database, in registry order.
+  void createAll();
+  void createTable(const TableInfo& table);
+  void createIndex(const IndexInfo& index);
+  Connection& connection() { return _connection; }
+
+ private:
+  Connection& _connection;
+};
+
+// What opening does with a new file, an older one, and before the file is handed out.
+struct MigrationStrategy {
+  std::function<void(Migrator&)> onCreate;
+  std::function<void(Migrator&, int from, int to)> onUpgrade;
+  std::function<void(Connection&)> beforeOpen;
+};
+
+// New files get every entity; files of an older version are refused until the upgrade
+// ladder is given; foreign keys are switched on before the file is handed out.
+MigrationStrategy defaultMigrationStrategy();
+
+// Run on the worker right after the file opens: the busy timeout, WAL, creation or upgrade
+// (one transaction, which also stores the version), then `beforeOpen`.
+void openSchema(Connection& connection, const MigrationStrategy& strategy, int schemaVersion);
+
+// An executor over the file at `path` (resolved at the first statement) that opens it as
+// above.
+std::shared_ptr<QueryExecutor> databaseExecutor(std::function<std::string()> path,
+                                                MigrationStrategy strategy = defaultMigrationStrategy(),
+                                                bool defensive = false);
+
+class Database {
+ public:
+  static constexpr int kSchemaVersion = 23;
+  using WallClock = std::function<DateTime()>;
+
+  // `now` is the current local time for the writers that stamp or expire rows.
+  explicit Database(std::shared_ptr<QueryExecutor> executor, WallClock now = {});
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // ---- registry, in creation order ----
+  const ProfilesTable& profiles() const { return _profiles; }
+  const ScriptsTable& scripts() const { return _scripts; }
+  const RulesTable& rules() const { return _rules; }
+  const DisabledRulesTable& disabledRules() const { return _disabledRules; }
+  const ProxyGroupsTable& proxyGroups() const { return _proxyGroups; }
+  const IconRecordsTable& iconRecords() const { return _iconRecords; }
+  const IconSetsTable& iconSets() const { return _iconSets; }
+  const ClashProvidersTable& clashProviders() const { return _clashProviders; }
+  const CustomProxiesTable& customProxies() const { return _customProxies; }
+  const ProxyDialersTable& proxyDialers() const { return _proxyDialers; }
+  const IpQualitiesTable& ipQualities() const { return _ipQualities; }
+  const MitmModulesTable& mitmModules() const { return _mitmModules; }
+
+  static const IndexInfo& idxRuleTarget();
+  static const IndexInfo& idxRulesProfileOrder();
+  static const IndexInfo& idxProxyGroupsProfileOrder();
+  static const IndexInfo& lastAccessedUrl();
+
+  static const std::vector<const TableInfo*>& tableInfos();
+  static const std::vector<const IndexInfo*>& indexInfos();
+  // (parent, child): a delete on the parent counts as a delete on the child too.
+  static const std::vector<std::pair<std::string, std::string>>& deletePropagation();
+
+  ProfilesDao& profilesDao() { return _profilesDao; }
+  ScriptsDao& scriptsDao() { return _scriptsDao; }
+  RulesDao& rulesDao() { return _rulesDao; }
+  ProxyGroupsDao& proxyGroupsDao() { return _proxyGroupsDao; }
+  IconRecordsDao& iconRecordsDao() { return _iconRecordsDao; }
+  IconSetsDao& iconSetsDao() { return _iconSetsDao; }
+  ClashProvidersDao& clashProvidersDao() { return _clashProvidersDao; }
+  CustomProxiesDao& customProxiesDao() { return _customProxiesDao; }
+  ProxyDialersDao& proxyDialersDao() { return _proxyDialersDao; }
+  IpQualitiesDao& ipQualitiesDao() { return _ipQualitiesDao; }
+  MitmModulesDao& mitmModulesDao() { return _mitmModulesDao; }
+
+  const std::shared_ptr<QueryExecutor>& executor() const { return _executor; }
+  DateTime now() const;
+
+  // ---- operations of the mapping layer ----
+
+  // One statement with bound arguments; tells no watcher.
+  QCoro::Task<void> customStatement(std::string sql, std::vector<SqlValue> args = {});
+  Selectable<SqlRow> customSelect(std::string sql, std::vector<SqlValue> args,
+                                  std::vector<std::string> readsFrom) const;
+
+  template <class R>
+  QCoro::Task<R> transaction(std::function<QCoro::Task<R>()> body) {
+    return _executor->transaction<R>(std::move(body));
+  }
+  QCoro::Task<void> transaction(std::function<QCoro::Task<void>()> body) {
+    return _executor->transaction<void>(std::move(body));
+  }
+  // Collects the body's statements and runs them in one transaction (or in the caller's).
+  // A body that throws runs nothing.
+  QCoro::Task<void> batch(std::function<void(Batch&)> body);
+
+  template <class Tb>
+  QCoro::Task<void> insert(Tb table, typename Tb::Companion values) {
+    auto call = _executor->write(table.insertOf(values));
+    co_await std::move(call);
+  }
+  template <class Tb>
+  QCoro::Task<void> insertOnConflictUpdate(Tb table, typename Tb::Companion values) {
+    auto call = _executor->write(table.upsertOf(values));
+    co_await std::move(call);
+  }
+  template <class Tb>
+  QCoro::Task<std::int64_t> update(Tb table, typename Tb::Companion values, Condition where) {
+    auto call = _executor->write(table.updateOf(values, where));
+    co_return co_await std::move(call);
+  }
+  template <class Tb>
+  QCoro::Task<std::int64_t> deleteWhere(Tb table, Condition where) {
+    auto call = _executor->write(table.deleteOf(where));
+    co_return co_await std::move(call);
+  }
+
+  // Every column of the table's matching rows; a row that cannot be read fails the read.
+  template <class Tb, class R>
+  Selectable<R> select(const Tb& table, std::function<R(const typename Tb::Row&)> toRecord,
+                       std::optional<Condition> where, std::vector<OrderTerm> orderBy, std::string key) const {
+    return Selectable<R>(
+        _executor, selectStatement(Tb::info(), where, orderBy),
+        [toRecord = std::move(toRecord)](const SqlRow& row) -> std::optional<R> {
+          return toRecord(readRow<typename Tb::Row>(row));
+        },
+        std::move(key));
+  }
+
+  // The same, but a row that cannot be read is left out, with the warning
+  // "Skipped unreadable <table> row: <error>" on every read.
+  template <class Tb, class R>
+  Selectable<R> selectReadable(const Tb& table, std::function<R(const typename Tb::Row&)> toRecord,
+                               std::optional<Condition> where, std::vector<OrderTerm> orderBy,
+                               std::string key) const {
+    return Selectable<R>(
+        _executor, selectStatement(Tb::info(), where, orderBy),
+        [toRecord = std::move(toRecord), name = std::string(table.tableName())](const SqlRow& row) -> std::optional<R> {
+          try {
+            return toRecord(readRow<typename Tb::Row>(row));
+          } catch (...) {
+            common::commonPrint().log("Skipped unreadable " + name + " row: " +
+                                          common::describeError(std::current_exception()),
+                                      common::LogLevel::warning);
+            return std::nullopt;
+          }
+        },
+        "readable:" + std::move(key));
+  }
+
+  // A query of any columns, each row mapped by `map`.
+  template <class R>
+  Selectable<R> selectRows(SelectQuery query, std::function<R(const SqlRow&)> map, std::string key) const {
+    return Selectable<R>(
+        _executor, std::move(query),
+        [map = std::move(map)](const SqlRow& row) -> std::optional<R> { return map(row); }, std::move(key));
+  }
+
+  // The number of the table's rows that match.
+  template <class Tb>
+  Selectable<std::int64_t> rowCount(const Tb& table, std::optional<Condition> where) const {
+    (void)table;
+    return selectRows<std::int64_t>(
+        countStatement(Tb::info(), where), [](const SqlRow& row) { return row.readInt("count"); }, "count");
+  }
+
+  QCoro::Task<void> close();
+
+ private:
+  std::shared_ptr<QueryExecutor> _executor;
+  WallClock _now;
+
+  ProfilesTable _profiles;
+  ScriptsTable _scripts;
+  RulesTable _rules;
+  DisabledRulesTable _disabledRules;
+  ProxyGroupsTable _proxyGroups;
+  IconRecordsTable _iconRecords;
+  IconSetsTable _iconSets;
+  ClashProvidersTable _clashProviders;
+  CustomProxiesTable _customProxies;
+  ProxyDialersTable _proxyDialers;
+  IpQualitiesTable _ipQualities;
+  MitmModulesTable _mitmModules;
+
+  ProfilesDao _profilesDao;
+  ScriptsDao _scriptsDao;
+  RulesDao _rulesDao;
+  ProxyGroupsDao _proxyGroupsDao;
+  IconRecordsDao _iconRecordsDao;
+  IconSetsDao _iconSetsDao;
+  ClashProvidersDao _clashProvidersDao;
+  CustomProxiesDao _customProxiesDao;
+  ProxyDialersDao _proxyDialersDao;
+  IpQualitiesDao _ipQualitiesDao;
+  MitmModulesDao _mitmModulesDao;
+};
+
+// ---- batch routines shared by the data access objects ----
+
+inline constexpr std::size_t kDeleteChunkSize = 900;
+
+// Adds the DELETE of the rows matching `deleteCondition` and one upsert per row: the DELETE
+// first with `preDelete`, last without.
+template <class Tb>
+void syncRows(const Condition& deleteCondition, const std::vector<typename Tb::Companion>& rows, Batch& batch,
+              const Tb& table, bool preDelete = false) {
+  if (preDelete) batch.deleteWhere(table, deleteCondition);
+  for (const auto& row : rows) batch.insertOnConflictUpdate(table, row);
+  if (!preDelete) batch.deleteWhere(table, deleteCondition);
+}
+
+// Adds one DELETE per consecutive slice of at most 900 ids (below SQLite's limit of bound
+// parameters), in the given order; no ids add nothing.
+template <class Tb>
+void deleteInChunks(const std::vector<std::int64_t>& ids, Batch& batch, const Tb& table,
+                    const std::function<Condition(const Tb&, const std::vector<std::int64_t>&)>& condition) {
+  for (std::size_t start = 0; start < ids.size(); start += kDeleteChunkSize) {
+    const std::size_t end = std::min(ids.size(), start + kDeleteChunkSize);
+    batch.deleteWhere(table, condition(table, std::vector<std::int64_t>(ids.begin() + start, ids.begin() + end)));
+  }
+}
+
+std::vector<SqlValue> sqlValuesOf(const std::vector<std::int64_t>& ids);
+std::vector<SqlValue> sqlValuesOf(const std::vector<std::string>& texts);
+
+// "database.sqlite" in the application data directory; throws when there is none.
+QString databasePath();
+
+// The process-wide database, made on first use (on the event loop) and kept; nothing is
+// opened before its first statement.
+Database& database();
+
+}  // namespace korvel::database

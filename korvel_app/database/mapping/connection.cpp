@@ -1,0 +1,186 @@
+#include "korvel_app/database/mapping/connection.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace korvel::database {
+
+namespace {
+
+// Statements kept prepared; a connection that sees more distinct texts starts over.
+constexpr std::size_t kStatementCacheLimit = 256;
+
+// A new database file is made user-only before SQLite opens it; the journal files SQLite
+// makes beside it take its permissions.
+void createUserOnly(const std::string& path) {
+  if (path.empty() || path == ":memory:" || path.starts_with("file:")) return;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+// Resets the statement when a step loop ends, however it ends.
+class ResetOnExit {
+ public:
+  explicit ResetOnExit(sqlite3_stmt* statement) : _statement(statement) {}
+  ~ResetOnExit() { sqlite3_reset(_statement); }
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+ private:
+  sqlite3_stmt* _statement;
+};
+
+}  // namespace
+
+void Connection::StatementDeleter::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
+Connection::Connection(const std::string& path, bool defensive) {
+  createUserOnly(path);
+  _db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  if (defensive) sqlite3_db_config(_db->getHandle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+}
+
+Connection::~Connection() { _statements.clear(); }
+
+SQLite::Database& Connection::raw() { return *_db; }
+
+bool Connection::inTransaction() const { return sqlite3_get_autocommit(_db->getHandle()) == 0; }
+
+void Connection::_fail(int code) const { throw SQLite::Exception(_db->getHandle(), code); }
+
+sqlite3_stmt* Connection::_prepared(const std::string& sql, const std::vector<SqlValue>& args) {
+  auto it = _statements.find(sql);
+  if (it == _statements.end()) {
+    if (_statements.size() >= kStatementCacheLimit) _statements.clear();
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(_db->getHandle(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+    if (rc != SQLITE_OK) _fail(rc);
+    if (!raw) throw std::invalid_argument("Not a statement: " + sql);
+    it = _statements.emplace(sql, PreparedStatement(raw)).first;
+  }
+  sqlite3_stmt* statement = it->second.get();
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  if (static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) != args.size())
+    throw std::invalid_argument("The statement takes " + std::to_string(sqlite3_bind_parameter_count(statement)) +
+                                " arguments, " + std::to_string(args.size()) + " given: " + sql);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    const SqlValue& value = args[i];
+    int rc = SQLITE_OK;
+    if (auto* n = std::get_if<std::int64_t>(&value)) rc = sqlite3_bind_int64(statement, index, *n);
+    else if (auto* d = std::get_if<double>(&value)) rc = sqlite3_bind_double(statement, index, *d);
+    else if (auto* s = std::get_if<std::string>(&value))
+      rc = sqlite3_bind_text64(statement, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    else rc = sqlite3_bind_null(statement, index);
+    if (rc != SQLITE_OK) _fail(rc);
+  }
+  return statement;
+}
+
+std::int64_t Connection::execute(const std::string& sql, const std::vector<SqlValue>& args) {
+  sqlite3_stmt* statement = _prepared(sql, args);
+  ResetOnExit reset(statement);
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) _fail(rc);
+  return sqlite3_changes64(_db->getHandle());
+}
+
+void Connection::executeScript(const std::string& sql) { _db->exec(sql); }
+
+void Connection::forEachRow(const std::string& sql, const std::vector<SqlValue>& args,
+                            const std::function<void(const SqlRow&)>& onRow) {
+  sqlite3_stmt* statement = _prepared(sql, args);
+  ResetOnExit reset(statement);
+  const int count = sqlite3_column_count(statement);
+  auto names = std::make_shared<std::vector<std::string>>();
+  names->reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) names->emplace_back(sqlite3_column_name(statement, i));
+  SqlRow row(names, std::vector<SqlValue>(static_cast<std::size_t>(count)));
+  auto& values = row.mutableValues();
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    for (int i = 0; i < count; ++i) {
+      auto& value = values[static_cast<std::size_t>(i)];
+      switch (sqlite3_column_type(statement, i)) {
+        case SQLITE_INTEGER:
+          value = static_cast<std::int64_t>(sqlite3_column_int64(statement, i));
+          break;
+        case SQLITE_FLOAT:
+          value = sqlite3_column_double(statement, i);
+          break;
+        case SQLITE_NULL:
+          value = std::monostate{};
+          break;
+        default: {
+          // TEXT and BLOB: the bytes as they are.
+          const void* bytes = sqlite3_column_blob(statement, i);
+          const int size = sqlite3_column_bytes(statement, i);
+          value = std::string(static_cast<const char*>(bytes ? bytes : ""), static_cast<std::size_t>(size));
+        }
+      }
+    }
+    onRow(row);
+  }
+  if (rc != SQLITE_DONE) _fail(rc);
+}
+
+std::vector<SqlRow> Connection::query(const std::string& sql, const std::vector<SqlValue>& args) {
+  std::vector<SqlRow> rows;
+  std::shared_ptr<const std::vector<std::string>> names;
+  forEachRow(sql, args, [&](const SqlRow& row) {
+    if (!names) names = std::make_shared<const std::vector<std::string>>(row.names());
+    rows.emplace_back(names, row.values());
+  });
+  return rows;
+}
+
+Connection& WorkerState::require() {
+  if (failure) std::rethrow_exception(failure);
+  if (closed || !connection) throw std::runtime_error("The database is closed");
+  return *connection;
+}
+
+SqlWorker::SqlWorker() : _thread([this] { _run(); }) {}
+
+SqlWorker::~SqlWorker() {
+  {
+    std::lock_guard lock(_mutex);
+    _stopping = true;
+  }
+  _wake.notify_one();
+  _thread.join();
+}
+
+void SqlWorker::post(Job job) {
+  {
+    std::lock_guard lock(_mutex);
+    _jobs.push_back(std::move(job));
+  }
+  _wake.notify_one();
+}
+
+void SqlWorker::_run() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(_mutex);
+      _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+      if (_jobs.empty()) break;
+      job = std::move(_jobs.front());
+      _jobs.pop_front();
+    }
+    job(_state);
+  }
+  // The connection belongs to this thread: it is closed here, not by the destructor's thread.
+  _state.connection.reset();
+}
+
+}  // namespace korvel::database

@@ -1,0 +1,360 @@
+#include "korvel_app/database/mapping/executor.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include "platform/async/microtask.h"
+
+namespace korvel::database {
+
+namespace detail {
+
+Zone& currentZone() {
+  thread_local Zone zone;
+  return zone;
+}
+
+ZoneScope::ZoneScope(Zone zone) : _saved(std::exchange(currentZone(), std::move(zone))) {}
+ZoneScope::~ZoneScope() { currentZone() = std::move(_saved); }
+
+}  // namespace detail
+
+namespace {
+
+struct FetchOutcome {
+  std::any value;
+  std::exception_ptr error;
+};
+
+std::uint64_t nextGeneration() {
+  static std::uint64_t generation = 0;
+  return ++generation;
+}
+
+}  // namespace
+
+std::shared_ptr<QueryExecutor> QueryExecutor::create(Options options) {
+  return std::shared_ptr<QueryExecutor>(new QueryExecutor(std::move(options)));
+}
+
+QueryExecutor::QueryExecutor(Options options)
+    : _options(std::move(options)), _receiver(std::make_unique<QObject>()) {}
+
+QueryExecutor::~QueryExecutor() {
+  // The worker runs what is queued and stops before the receiver of its results goes away;
+  // results that arrive after that are dropped with the receiver's pending events.
+  _worker.reset();
+  _receiver.reset();
+}
+
+std::shared_ptr<detail::TransactionState> QueryExecutor::_transactionIn(const detail::Zone& zone) const {
+  for (const auto& tx : zone)
+    if (tx && tx->executor == this && !tx->finished) return tx;
+  return nullptr;
+}
+
+bool QueryExecutor::inTransaction() const { return _transactionIn(detail::currentZone()) != nullptr; }
+
+void QueryExecutor::_submit(const std::shared_ptr<detail::TransactionState>& tx,
+                            std::function<void(WorkerState&)> work, std::function<void()> delivery) {
+  if (!_worker) {
+    _worker = std::make_unique<SqlWorker>();
+    if (!_closed) {
+      std::string path;
+      std::exception_ptr pathFailure;
+      try {
+        path = _options.path ? _options.path() : std::string();
+        if (path.empty()) throw std::runtime_error("No database path");
+      } catch (...) {
+        pathFailure = std::current_exception();
+      }
+      _worker->post([path, pathFailure, onOpen = _options.onOpen, defensive = _options.defensive](WorkerState& w) {
+        if (pathFailure) {
+          w.failure = pathFailure;
+          return;
+        }
+        try {
+          w.connection.emplace(path, defensive);
+          if (onOpen) onOpen(*w.connection);
+        } catch (...) {
+          w.connection.reset();
+          w.failure = std::current_exception();
+        }
+      });
+    }
+  }
+  if (_active && _active != tx) {
+    _held.push_back(Held{std::move(work), std::move(delivery), {}});
+    return;
+  }
+  _post(std::move(work), std::move(delivery));
+}
+
+void QueryExecutor::_post(std::function<void(WorkerState&)> work, std::function<void()> delivery) {
+  QObject* receiver = _receiver.get();
+  _worker->post([work = std::move(work), delivery = std::move(delivery), receiver](WorkerState& w) mutable {
+    work(w);
+    QMetaObject::invokeMethod(receiver, std::move(delivery), Qt::QueuedConnection);
+  });
+}
+
+void QueryExecutor::_releaseHeld() {
+  while (!_active && !_held.empty()) {
+    Held held = std::move(_held.front());
+    _held.pop_front();
+    if (held.startTransaction) {
+      held.startTransaction();
+    } else {
+      _post(std::move(held.work), std::move(held.delivery));
+    }
+  }
+}
+
+QCoro::Task<void> QueryExecutor::_runIn(std::shared_ptr<detail::TransactionState> tx, std::string sql) {
+  auto state = std::make_shared<detail::JobState<void>>();
+  state->zone = detail::currentZone();
+  _submit(tx, _makeJob<void>(state, [sql = std::move(sql)](Connection& c) { c.executeScript(sql); }),
+          [state] { detail::resumeJob(state); });
+  return detail::awaitJob<void>(std::move(state));
+}
+
+QCoro::Task<std::shared_ptr<detail::TransactionState>> QueryExecutor::_beginTransaction() {
+  auto self = shared_from_this();
+  auto tx = std::make_shared<detail::TransactionState>();
+  tx->executor = this;
+  if (_active) {
+    async::Completer<void> turn;
+    _held.push_back(Held{{}, {}, [this, tx, turn]() mutable {
+                           _active = tx;
+                           turn.complete();
+                         }});
+    co_await turn;
+  } else {
+    _active = tx;
+  }
+  std::exception_ptr failure;
+  try {
+    auto begin = _runIn(tx, "BEGIN");
+    co_await std::move(begin);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    tx->finished = true;
+    _active = nullptr;
+    _releaseHeld();
+    std::rethrow_exception(failure);
+  }
+  co_return tx;
+}
+
+QCoro::Task<void> QueryExecutor::_endTransaction(std::shared_ptr<detail::TransactionState> tx, bool commit) {
+  auto self = shared_from_this();
+  std::exception_ptr failure;
+  if (commit) {
+    try {
+      auto commit = _runIn(tx, "COMMIT");
+    co_await std::move(commit);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (!commit || failure) {
+    try {
+      auto rollback = _runIn(tx, "ROLLBACK");
+    co_await std::move(rollback);
+    } catch (...) {
+      // SQLite may have ended the transaction itself; there is nothing left to roll back.
+    }
+  }
+  tx->finished = true;
+  _active = nullptr;
+  if (commit && !failure) notifyUpdates(tx->updates);
+  _releaseHeld();
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::int64_t> QueryExecutor::write(WriteStatement statement) {
+  auto updates = std::move(statement.updates);
+  return run<std::int64_t>(
+      [sql = std::move(statement.sql), args = std::move(statement.args)](Connection& c) { return c.execute(sql, args); },
+      std::move(updates));
+}
+
+QCoro::Task<void> QueryExecutor::batch(std::vector<WriteStatement> statements) {
+  std::vector<TableUpdate> updates;
+  for (auto& s : statements) updates.insert(updates.end(), s.updates.begin(), s.updates.end());
+  const bool joined = inTransaction();
+  return run<void>(
+      [statements = std::move(statements), joined](Connection& c) {
+        if (joined) {
+          for (const auto& s : statements) c.execute(s.sql, s.args);
+          return;
+        }
+        c.executeScript("BEGIN");
+        try {
+          for (const auto& s : statements) c.execute(s.sql, s.args);
+          c.executeScript("COMMIT");
+        } catch (...) {
+          if (c.inTransaction()) c.executeScript("ROLLBACK");
+          throw;
+        }
+      },
+      std::move(updates));
+}
+
+QCoro::Task<std::vector<SqlRow>> QueryExecutor::select(SelectQuery query) {
+  return run<std::vector<SqlRow>>(
+      [sql = std::move(query.sql), args = std::move(query.args)](Connection& c) { return c.query(sql, args); });
+}
+
+std::set<std::string> QueryExecutor::affectedTables(const std::vector<TableUpdate>& updates) const {
+  std::set<std::string> tables;
+  std::vector<std::string> deleted;
+  for (const auto& update : updates) {
+    tables.insert(update.table);
+    if (update.kind == UpdateKind::remove) deleted.push_back(update.table);
+  }
+  std::set<std::string> seen(deleted.begin(), deleted.end());
+  while (!deleted.empty()) {
+    std::string table = std::move(deleted.back());
+    deleted.pop_back();
+    for (const auto& [parent, child] : _options.deletePropagation) {
+      if (parent != table) continue;
+      tables.insert(child);
+      if (seen.insert(child).second) deleted.push_back(child);
+    }
+  }
+  return tables;
+}
+
+void QueryExecutor::notifyUpdates(const std::vector<TableUpdate>& updates) {
+  if (updates.empty() || _watches.empty()) return;
+  const auto tables = affectedTables(updates);
+  std::vector<std::string> due;
+  for (auto& [key, entry] : _watches) {
+    bool reads = false;
+    for (const auto& table : entry.readsFrom) reads = reads || tables.count(table) > 0;
+    if (!reads) continue;
+    if (entry.fetching) entry.stale = true;
+    else due.push_back(key);
+  }
+  for (const auto& key : due) _startFetch(key);
+}
+
+std::uint64_t QueryExecutor::watch(const std::string& key, std::vector<std::string> readsFrom,
+                                   std::function<std::any(Connection&)> fetch, WatchListener listener) {
+  const std::uint64_t id = _nextListenerId++;
+  auto shared = std::make_shared<WatchListener>(std::move(listener));
+  if (_closed) {
+    async::scheduleMicrotask([shared] {
+      if (shared->onDone) shared->onDone();
+    });
+    return id;
+  }
+  auto [it, created] = _watches.try_emplace(key);
+  WatchEntry& entry = it->second;
+  if (created) {
+    entry.readsFrom = std::move(readsFrom);
+    entry.fetch = std::move(fetch);
+    entry.generation = nextGeneration();
+  }
+  entry.listeners.emplace(id, shared);
+  if (entry.fetching) return id;
+  if (entry.latest) {
+    std::weak_ptr<QueryExecutor> weak = weak_from_this();
+    async::scheduleMicrotask([weak, key, id, shared, latest = *entry.latest, generation = entry.generation] {
+      auto self = weak.lock();
+      if (!self) return;
+      auto found = self->_watches.find(key);
+      if (found == self->_watches.end() || found->second.generation != generation ||
+          !found->second.listeners.count(id))
+        return;
+      if (shared->onData) shared->onData(latest);
+    });
+    return id;
+  }
+  _startFetch(key);
+  return id;
+}
+
+void QueryExecutor::unwatch(const std::string& key, std::uint64_t id) {
+  auto it = _watches.find(key);
+  if (it == _watches.end()) return;
+  it->second.listeners.erase(id);
+  if (it->second.listeners.empty()) _watches.erase(it);
+}
+
+void QueryExecutor::_startFetch(const std::string& key) {
+  auto it = _watches.find(key);
+  if (it == _watches.end()) return;
+  WatchEntry& entry = it->second;
+  entry.fetching = true;
+  entry.stale = false;
+  auto outcome = std::make_shared<FetchOutcome>();
+  std::weak_ptr<QueryExecutor> weak = weak_from_this();
+  const std::uint64_t generation = entry.generation;
+  _submit(
+      nullptr,
+      [outcome, fetch = entry.fetch](WorkerState& w) {
+        try {
+          outcome->value = fetch(w.require());
+        } catch (...) {
+          outcome->error = std::current_exception();
+        }
+      },
+      [weak, key, generation, outcome] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto found = self->_watches.find(key);
+        if (found == self->_watches.end() || found->second.generation != generation) return;
+        found->second.fetching = false;
+        if (!outcome->error) found->second.latest = outcome->value;
+        std::vector<std::pair<std::uint64_t, std::shared_ptr<WatchListener>>> listeners(
+            found->second.listeners.begin(), found->second.listeners.end());
+        for (const auto& [id, listener] : listeners) {
+          // A listener may cancel itself or others while results are handed out.
+          auto again = self->_watches.find(key);
+          if (again == self->_watches.end() || again->second.generation != generation ||
+              !again->second.listeners.count(id))
+            continue;
+          if (outcome->error) {
+            if (listener->onError) listener->onError(outcome->error);
+          } else if (listener->onData) {
+            listener->onData(outcome->value);
+          }
+        }
+        auto after = self->_watches.find(key);
+        if (after != self->_watches.end() && after->second.generation == generation && after->second.stale &&
+            !after->second.fetching)
+          self->_startFetch(key);
+      });
+}
+
+void QueryExecutor::_closeWatches() {
+  auto watches = std::exchange(_watches, {});
+  for (auto& [key, entry] : watches)
+    for (auto& [id, listener] : entry.listeners)
+      if (listener->onDone) listener->onDone();
+}
+
+QCoro::Task<void> QueryExecutor::close() {
+  auto self = shared_from_this();
+  // A database that never opened stays unopened: the worker starts without the open job.
+  _closed = true;
+  auto state = std::make_shared<detail::JobState<void>>();
+  state->zone = detail::currentZone();
+  _submit(
+      _transactionIn(state->zone),
+      [state](WorkerState& w) {
+        w.connection.reset();
+        w.closed = true;
+        state->value.emplace();
+      },
+      [state] { detail::resumeJob(state); });
+  auto closing = detail::awaitJob<void>(state);
+  co_await std::move(closing);
+  _closeWatches();
+}
+
+}  // namespace korvel::database

@@ -1,0 +1,38 @@
+#pragma once
+
+// The row JSON of row records; for .cpp files (it pulls in the JSON library).
+
+#include <tuple>
+#include <type_traits>
+
+#include "platform/records/json.h"
+
+namespace korvel::database::detail {
+
+template <class T>
+Json rowFieldJson(const T& value) {
+  if constexpr (records::isOptional<T>) {
+    return value ? rowFieldJson(*value) : Json();
+  } else if constexpr (std::is_same_v<T, DateTime>) {
+    return value.millisecondsSinceEpoch();
+  } else if constexpr (records::isSecret<T>) {
+    // Row JSON is for reading by people; a secret never appears in it.
+    return "***";
+  } else if constexpr (records::NamedEnum<T>) {
+    return std::string(records::enumName(value));
+  } else {
+    return records::encodeValue(value);
+  }
+}
+
+template <class R>
+Json rowToJson(const R& row) {
+  Json out = Json::object();
+  std::apply([&](const auto&... f) { ((out[f.name] = rowFieldJson(row.*(f.member))), ...); }, R::recordFields());
+  return out;
+}
+
+}  // namespace korvel::database::detail
+
+#define KORVEL_ROW_JSON_IMPL(Type) \
+  ::korvel::Json Type::toJson() const { return ::korvel::database::detail::rowToJson(*this); }

@@ -1,0 +1,173 @@
+#pragma once
+
+// Row records and companions. A row record holds one stored row exactly as its columns hold
+// it; a companion holds a partial row for a write, each slot absent or present. Both list
+// their fields once, in column order; a field's column is its name in snake case. Reading
+// and writing go through the column converters (converter.h).
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "korvel_app/database/converter.h"
+#include "korvel_app/database/mapping/schema.h"
+#include "platform/records/record.h"
+
+namespace korvel::database {
+
+// "currentGroupName" -> "current_group_name".
+std::string columnNameOf(std::string_view field);
+
+namespace detail {
+
+template <class T>
+inline constexpr bool kIsCollection = records::isList<T> || records::isSet<T> || records::isMap<T>;
+
+template <class T>
+bool sameCollection(const T& a, const T& b) {
+  if constexpr (records::isList<T>) {
+    return a.sharesStorageWith(b);
+  } else {
+    if (a.size() != b.size()) return false;
+    return a.empty() || &*a.begin() == &*b.begin();
+  }
+}
+
+// Collections compare by identity (the same stored collection), everything else by value.
+template <class T>
+bool rowFieldEquals(const T& a, const T& b) {
+  if constexpr (kIsCollection<T>) {
+    return sameCollection(a, b);
+  } else if constexpr (records::isOptional<T>) {
+    if constexpr (kIsCollection<typename T::value_type>) {
+      if (a.has_value() != b.has_value()) return false;
+      return !a || sameCollection(*a, *b);
+    } else {
+      return records::valueEquals(a, b);
+    }
+  } else {
+    return records::valueEquals(a, b);
+  }
+}
+
+template <class R>
+const std::vector<std::string>& columnNamesOf() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    std::apply([&](const auto&... f) { (out.push_back(columnNameOf(f.name)), ...); }, R::recordFields());
+    return out;
+  }();
+  return names;
+}
+
+template <class T>
+struct ValueSlot {
+  static constexpr bool kIsSlot = false;
+};
+template <class T>
+struct ValueSlot<Value<T>> {
+  static constexpr bool kIsSlot = true;
+  using Type = T;
+};
+
+}  // namespace detail
+
+template <class R>
+bool rowEquals(const R& a, const R& b) {
+  if (&a == &b) return true;
+  return std::apply([&](const auto&... f) { return (detail::rowFieldEquals(a.*(f.member), b.*(f.member)) && ...); },
+                    R::recordFields());
+}
+
+// Builds a row record from a result row; with a prefix every column is read under
+// prefix + "." + column. A NULL in a field that cannot be null, an unknown enum name or a
+// strict converter's failure throws.
+template <class R>
+R readRow(const SqlRow& row, std::optional<std::string_view> prefix = std::nullopt) {
+  R record{};
+  const auto& names = detail::columnNamesOf<R>();
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& field) {
+          using M = typename std::remove_cvref_t<decltype(field)>::Type;
+          const std::string& column = names[i++];
+          record.*(field.member) = fromSqlValue<M>(row.find(prefix, column), column);
+        };
+        (one(f), ...);
+      },
+      R::recordFields());
+  return record;
+}
+
+// The columns of a row record used as an insertable: every field but the null ones.
+template <class R>
+ColumnValues rowColumnValues(const R& record) {
+  ColumnValues values;
+  const auto& names = detail::columnNamesOf<R>();
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& field) {
+          using M = typename std::remove_cvref_t<decltype(field)>::Type;
+          const std::string& column = names[i++];
+          const M& value = record.*(field.member);
+          if constexpr (records::isOptional<M>) {
+            if (!value) return;
+          }
+          values.emplace_back(column, toSqlValue(value));
+        };
+        (one(f), ...);
+      },
+      R::recordFields());
+  return values;
+}
+
+// The columns of a companion: its present slots (a present null writes NULL).
+template <class C>
+ColumnValues companionColumnValues(const C& companion) {
+  ColumnValues values;
+  const auto& names = detail::columnNamesOf<C>();
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& field) {
+          const std::string& column = names[i++];
+          const auto& slot = companion.*(field.member);
+          if (slot.present()) values.emplace_back(column, toSqlValue(slot.value()));
+        };
+        (one(f), ...);
+      },
+      C::recordFields());
+  return values;
+}
+
+// Traits of a table whose rows and companions follow the field rules above.
+template <class R, class C, const TableInfo& (*Info)()>
+struct RowTraits {
+  using Row = R;
+  using Companion = C;
+  static const TableInfo& info() { return Info(); }
+  static Row read(const SqlRow& row, std::optional<std::string_view> prefix) { return readRow<R>(row, prefix); }
+  static ColumnValues columnValues(const Companion& c) { return companionColumnValues(c); }
+};
+
+}  // namespace korvel::database
+
+// A row record: the record mechanism's text form and hash, equality with collections
+// compared by identity, and the row JSON (defined with KORVEL_ROW_JSON_IMPL).
+#define KORVEL_ROW_RECORD(Type, ...)                                                                      \
+ public:                                                                                                   \
+  static constexpr std::string_view kRecordName = #Type;                                                   \
+  static constexpr auto recordFields() {                                                                   \
+    return std::make_tuple(KORVEL_PP_FOR_EACH(KORVEL_DETAIL_FIELD, Type, __VA_ARGS__));                    \
+  }                                                                                                        \
+  friend bool operator==(const Type& a, const Type& b) { return ::korvel::database::rowEquals(a, b); }    \
+  std::string toString() const { return ::korvel::records::textOf(*this); }                                \
+  friend std::ostream& operator<<(std::ostream& os, const Type& r) { return os << r.toString(); }          \
+  ::korvel::Json toJson() const;

@@ -1,0 +1,196 @@
+// The mapping layer on its own: ordering, transactions, batches, watches, open failures.
+#include <gtest/gtest.h>
+
+#include "korvel_app/database/mapping/executor.h"
+#include "korvel_app/database/mapping/selectable.h"
+#include "korvel_app/database/tests/db_fixture.h"
+
+namespace korvel::database::testing {
+namespace {
+
+class ExecutorTest : public ::testing::Test {
+ protected:
+  ExecutorTest() {
+    QueryExecutor::Options options;
+    const std::string file = _dir.filePath("t.sqlite").toStdString();
+    options.path = [file] { return file; };
+    options.onOpen = [](Connection& c) {
+      c.executeScript("CREATE TABLE IF NOT EXISTS t (id INTEGER PRIMARY KEY, v TEXT)");
+      c.executeScript("CREATE TABLE IF NOT EXISTS child (id INTEGER PRIMARY KEY)");
+    };
+    options.deletePropagation = {{"t", "child"}};
+    _executor = QueryExecutor::create(std::move(options));
+  }
+  ~ExecutorTest() override { runUntilComplete(_executor->close()); }
+
+  static WriteStatement insert(std::int64_t id, UpdateKind kind = UpdateKind::insert) {
+    return WriteStatement{"INSERT INTO t (id, v) VALUES (?, ?)", {id, std::string("v")}, {{"t", kind}}};
+  }
+  Selectable<std::int64_t> ids() const {
+    return Selectable<std::int64_t>(
+        _executor, SelectQuery{"SELECT id FROM t ORDER BY id", {}, {"t"}},
+        [](const SqlRow& row) -> std::optional<std::int64_t> { return row.readInt("id"); }, "ids");
+  }
+  // A named awaiter per write: GCC 12 may destroy temporaries of a co_await twice.
+  QCoro::Task<void> write(std::int64_t id) {
+    auto call = _executor->write(insert(id));
+    co_await std::move(call);
+  }
+  std::vector<std::int64_t> idsNow() { return runUntilComplete(ids().get()).toVector(); }
+
+  korvel::testing::TempDir _dir;
+  std::shared_ptr<QueryExecutor> _executor;
+};
+
+TEST_F(ExecutorTest, JobsRunInArrivalOrderAndResultsNeverArriveInsideTheCall) {
+  korvel::testing::TaskProbe<std::int64_t> first(_executor->write(insert(1)));
+  korvel::testing::TaskProbe<List<std::int64_t>> read(ids().get());
+  korvel::testing::TaskProbe<std::int64_t> second(_executor->write(insert(2)));
+  EXPECT_FALSE(first.done());
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return second.done(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(first.get(), 1);
+  EXPECT_EQ(read.get().toVector(), std::vector<std::int64_t>{1});
+  EXPECT_EQ(idsNow(), (std::vector<std::int64_t>{1, 2}));
+}
+
+TEST_F(ExecutorTest, ATransactionHoldsBackEveryoneElseUntilItCommits) {
+  Recorder<List<std::int64_t>> watcher(ids().watch());
+  ASSERT_TRUE(watcher.waitFor(1));
+
+  korvel::testing::TaskProbe<void> tx(_executor->transaction<void>([this]() -> QCoro::Task<void> {
+    { auto w = write(1); co_await std::move(w); }
+    // A nested transaction joins this one.
+    std::function<QCoro::Task<void>()> inner = [this]() -> QCoro::Task<void> { { auto w = write(2); co_await std::move(w); } };
+    auto nested = _executor->transaction<void>(std::move(inner));
+    co_await std::move(nested);
+    { auto w = write(3); co_await std::move(w); }
+  }));
+  // Issued while the transaction is open: runs after it, and sees all of it.
+  korvel::testing::TaskProbe<List<std::int64_t>> outside(ids().get());
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return outside.done(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_TRUE(tx.done());
+  EXPECT_EQ(outside.get().toVector(), (std::vector<std::int64_t>{1, 2, 3}));
+
+  // Watchers hear of the transaction once, after the commit.
+  ASSERT_TRUE(watcher.waitFor(2));
+  runUntilComplete(ids().get());
+  korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(5));
+  EXPECT_EQ(watcher.values.size(), 2u);
+  EXPECT_EQ(watcher.values.back().toVector(), (std::vector<std::int64_t>{1, 2, 3}));
+}
+
+TEST_F(ExecutorTest, AFailingBodyRollsBackAllOfItIncludingNestedWorkAndTellsNoWatcher) {
+  Recorder<List<std::int64_t>> watcher(ids().watch());
+  ASSERT_TRUE(watcher.waitFor(1));
+  EXPECT_THROW(runUntilComplete(_executor->transaction<void>([this]() -> QCoro::Task<void> {
+                 { auto w = write(1); co_await std::move(w); }
+                 std::function<QCoro::Task<void>()> inner = [this]() -> QCoro::Task<void> { { auto w = write(2); co_await std::move(w); } };
+                 auto nested = _executor->transaction<void>(std::move(inner));
+                 co_await std::move(nested);
+                 throw std::runtime_error("body failed");
+               })),
+               std::runtime_error);
+  EXPECT_TRUE(idsNow().empty());
+
+  // A statement that fails inside the body fails the body's await only; the body may go on.
+  const int value = runUntilComplete(_executor->transaction<int>([this]() -> QCoro::Task<int> {
+    { auto w = write(5); co_await std::move(w); }
+    try {
+      { auto w = write(5); co_await std::move(w); }
+    } catch (const std::exception&) {
+    }
+    co_return 7;
+  }));
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(idsNow(), std::vector<std::int64_t>{5});
+  korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(5));
+  EXPECT_EQ(watcher.values.size(), 2u);
+}
+
+TEST_F(ExecutorTest, ABatchIsAllOrNothingAndHeardOnce) {
+  Recorder<List<std::int64_t>> watcher(ids().watch());
+  ASSERT_TRUE(watcher.waitFor(1));
+  EXPECT_THROW(runUntilComplete(_executor->batch({insert(1), insert(2), insert(1)})), std::exception);
+  EXPECT_TRUE(idsNow().empty());
+
+  runUntilComplete(_executor->batch({insert(1), insert(2), insert(3)}));
+  ASSERT_TRUE(watcher.waitFor(2));
+  runUntilComplete(ids().get());
+  korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(5));
+  EXPECT_EQ(watcher.values.size(), 2u);
+  EXPECT_EQ(watcher.values.back().size(), 3u);
+}
+
+TEST_F(ExecutorTest, DeletesPropagateTransitivelyOtherWritesNowhere) {
+  EXPECT_EQ(_executor->affectedTables({{"t", UpdateKind::remove}}), (std::set<std::string>{"t", "child"}));
+  EXPECT_EQ(_executor->affectedTables({{"t", UpdateKind::insert}, {"t", UpdateKind::update}}),
+            (std::set<std::string>{"t"}));
+  EXPECT_EQ(_executor->affectedTables({{"child", UpdateKind::remove}}), (std::set<std::string>{"child"}));
+}
+
+TEST_F(ExecutorTest, WatchersOfOneQueryShareEachReadAndCancelledOnesHearNothing) {
+  std::atomic<int> reads{0};
+  const auto counted = [&] {
+    return Selectable<std::int64_t>(
+        _executor, SelectQuery{"SELECT id FROM t ORDER BY id", {}, {"t"}},
+        [&reads](const SqlRow& row) -> std::optional<std::int64_t> {
+          ++reads;
+          return row.readInt("id");
+        },
+        "counted");
+  };
+  runUntilComplete(_executor->write(insert(1)));
+  Recorder<List<std::int64_t>> a(counted().watch());
+  Recorder<List<std::int64_t>> b(counted().watch());
+  ASSERT_TRUE(a.waitFor(1) && b.waitFor(1));
+  EXPECT_EQ(reads, 1);
+
+  b.cancel();
+  runUntilComplete(_executor->write(insert(2)));
+  ASSERT_TRUE(a.waitFor(2));
+  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(b.values.size(), 1u);
+
+  // A late listener gets the latest list without a read of its own.
+  Recorder<List<std::int64_t>> c(counted().watch());
+  ASSERT_TRUE(c.waitFor(1));
+  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(c.values[0].toVector(), (std::vector<std::int64_t>{1, 2}));
+}
+
+TEST(ExecutorOpen, AFailedOpenReachesEveryCallerAndClosingEndsTheRest) {
+  korvel::testing::TempDir dir;
+  QueryExecutor::Options options;
+  const std::string missing = dir.filePath("absent/dir/t.sqlite").toStdString();
+  options.path = [missing] { return missing; };
+  auto executor = QueryExecutor::create(std::move(options));
+  const auto select = [&] { return executor->select(SelectQuery{"SELECT 1", {}, {}}); };
+  EXPECT_THROW(runUntilComplete(select()), std::exception);
+  EXPECT_THROW(runUntilComplete(select()), std::exception);
+  runUntilComplete(executor->close());
+
+  QueryExecutor::Options good;
+  const std::string file = dir.filePath("ok.sqlite").toStdString();
+  good.path = [file] { return file; };
+  auto open = QueryExecutor::create(std::move(good));
+  runUntilComplete(open->select(SelectQuery{"SELECT 1", {}, {}}));
+  Recorder<List<std::int64_t>> watcher(Selectable<std::int64_t>(
+                                           open, SelectQuery{"SELECT 1 AS one", {}, {"x"}},
+                                           [](const SqlRow& row) -> std::optional<std::int64_t> {
+                                             return row.readInt("one");
+                                           },
+                                           "one")
+                                           .watch());
+  ASSERT_TRUE(watcher.waitFor(1));
+  runUntilComplete(open->close());
+  EXPECT_TRUE(watcher.done);
+  try {
+    runUntilComplete(open->select(SelectQuery{"SELECT 1", {}, {}}));
+    FAIL() << "a closed database answered";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "The database is closed");
+  }
+}
+
+}  // namespace
+}  // namespace korvel::database::testing

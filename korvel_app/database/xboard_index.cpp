@@ -1,0 +1,38 @@
+#include "korvel_app/database/xboard_index.h"
+
+#include "korvel_app/database/row_json.h"
+
+namespace korvel::database {
+
+KORVEL_ROW_JSON_IMPL(XboardProfileIndexV1Data)
+
+namespace {
+
+constexpr ColumnInfo kColumns[] = {
+    {"profile_id", "profileId", SqlType::integer, false},
+    {"flavor_id", "flavorId", SqlType::text, false},
+    {"user_id_hash", "userIdHash", SqlType::text, false},
+};
+constexpr std::string_view kKey[] = {"profile_id"};
+constexpr TableInfo kTable{"xboard_profile_index_v1", kColumns, kKey};
+
+}  // namespace
+
+const TableInfo& xboardProfileIndexV1Info() { return kTable; }
+
+QCoro::Task<void> insertProfileIndex(std::shared_ptr<QueryExecutor> executor, std::int64_t profileId,
+                                     std::string userIdHash) {
+  XboardProfileIndexV1Companion values;
+  values.profileId = profileId;
+  values.flavorId = std::string(kXboardFlavorId);
+  values.userIdHash = std::move(userIdHash);
+  auto call = executor->write(XboardProfileIndexV1Table().upsertOf(values));
+  co_await std::move(call);
+}
+
+QCoro::Task<std::int64_t> deleteProfileIndex(std::shared_ptr<QueryExecutor> executor, std::int64_t profileId) {
+  auto call = executor->write(XboardProfileIndexV1Table().deleteOf(columnEquals("profile_id", profileId)));
+  co_return co_await std::move(call);
+}
+
+}  // namespace korvel::database
