@@ -8,7 +8,8 @@ list(APPEND COMMON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/lenient_decode.h
   ${CMAKE_CURRENT_LIST_DIR}/debounce.h ${CMAKE_CURRENT_LIST_DIR}/debounce.cpp
   ${CMAKE_CURRENT_LIST_DIR}/path.h ${CMAKE_CURRENT_LIST_DIR}/path.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/constants.h)
+  ${CMAKE_CURRENT_LIST_DIR}/constants.h
+  ${CMAKE_CURRENT_LIST_DIR}/app_data.h ${CMAKE_CURRENT_LIST_DIR}/app_data.cpp)
 list(APPEND COMMON_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/log_capture.h
   ${CMAKE_CURRENT_LIST_DIR}/tests/print_test.cpp
@@ -17,5 +18,6 @@ list(APPEND COMMON_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/preferences_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/lenient_decode_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/debounce_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/path_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/path_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/app_data_test.cpp)
 list(APPEND COMMON_LIBS korvel_platform_prefs)

@@ -1,0 +1,61 @@
+#pragma once
+
+// The application's stored data as a whole: the reset offered by the start-up error screen
+// and the developer screen, deletion of a file or folder, and the boot guard.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/models/enums.h"
+
+namespace korvel::common {
+
+class Preferences;
+
+// Deletes what `path` names: a folder with everything in it, or a file. Nothing exists there:
+// nothing happens. A symbolic link is removed itself; its target is never touched. Runs in a
+// background worker; a file-system failure reaches the caller.
+QCoro::Task<void> safeDeletePath(QString path);
+
+// What the reset needs; the defaults are the process-wide preferences, the data directory and
+// the closer that the database registers.
+struct AppDataReset {
+  Preferences* preferences = nullptr;
+  std::function<QCoro::Task<void>()> closeDatabase;
+  QString dataDir;
+};
+
+// Clears every preference, closes the database (a failure is logged and the reset goes on),
+// then deletes "database.sqlite" (with its journal files) and the "profiles" folder of the
+// data directory. Other failures reach the caller; what was not deleted stays.
+QCoro::Task<void> clearAppData(AppDataReset reset);
+QCoro::Task<void> clearAppData();
+
+// How the process-wide database is closed by the reset; the database sets it when it is made.
+void setDatabaseCloser(std::function<QCoro::Task<void>()> closer);
+
+struct BootDecision {
+  models::BootRecovery recovery = models::BootRecovery::none;
+  std::int64_t failures = 0;
+  std::optional<std::int64_t> profile;
+  bool confirmed = false;
+
+  friend bool operator==(const BootDecision&, const BootDecision&) = default;
+  std::string toString() const;
+};
+
+// Asked once at start for what to recover; this application never recovers anything.
+class BootGuard {
+ public:
+  QCoro::Task<BootDecision> evaluate(std::optional<std::int64_t> currentProfileId) const;
+  QCoro::Task<void> markExit() const;
+};
+
+const BootGuard& bootGuard();
+
+}  // namespace korvel::common

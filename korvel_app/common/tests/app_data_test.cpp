@@ -1,0 +1,94 @@
+#include "korvel_app/common/app_data.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/common/tests/log_capture.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
+
+namespace korvel::common {
+namespace {
+
+using korvel::testing::runUntilComplete;
+
+void writeFile(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("x");
+}
+
+class AppDataTest : public ::testing::Test {
+ protected:
+  QString at(const QString& relative) const { return dir.filePath(relative); }
+  korvel::testing::TempDir dir;
+};
+
+TEST_F(AppDataTest, SafeDeletePathRemovesFilesAndFoldersAndNeverFollowsLinks) {
+  writeFile(at("tree/a/b/c.txt"));
+  writeFile(at("single.txt"));
+  writeFile(at("kept/precious.txt"));
+  ASSERT_TRUE(QFile::link(at("kept"), at("link-to-folder")));
+  ASSERT_TRUE(QFile::link(at("kept"), at("tree/inner-link")));
+
+  for (const char* path : {"tree", "single.txt", "link-to-folder", "missing", "missing/deeper"}) {
+    runUntilComplete(safeDeletePath(at(QString::fromLatin1(path))));
+    EXPECT_FALSE(QFileInfo(at(QString::fromLatin1(path))).exists()) << path;
+    EXPECT_FALSE(QFileInfo(at(QString::fromLatin1(path))).isSymLink()) << path;
+  }
+  EXPECT_TRUE(QFile::exists(at("kept/precious.txt")));
+}
+
+TEST_F(AppDataTest, SafeDeletePathPassesOnAFailure) {
+  // A name longer than any file system allows cannot even be looked at.
+  EXPECT_ANY_THROW(runUntilComplete(safeDeletePath(at(QString(300, QLatin1Char('n'))))));
+}
+
+TEST_F(AppDataTest, ClearAppDataResetsPreferencesDatabaseAndProfilesEvenWhenClosingFails) {
+  Preferences prefs(Preferences::openerAt(at("prefs/preferences.json")));
+  ASSERT_TRUE(prefs.setVersion(1).ok());
+  for (const char* name : {"data/database.sqlite", "data/database.sqlite-wal", "data/profiles/1.yaml",
+                           "data/scripts/2.js"})
+    writeFile(at(QString::fromLatin1(name)));
+
+  testing::LogCapture log;
+  bool closed = false;
+  AppDataReset reset{&prefs,
+                     [&]() -> QCoro::Task<void> {
+                       closed = true;
+                       throw std::runtime_error("busy");
+                       co_return;
+                     },
+                     at("data")};
+  runUntilComplete(clearAppData(reset));
+
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(*prefs.getVersion(), 0);
+  EXPECT_FALSE(QFile::exists(at("data/database.sqlite")));
+  EXPECT_FALSE(QFile::exists(at("data/database.sqlite-wal")));
+  EXPECT_FALSE(QFileInfo::exists(at("data/profiles")));
+  EXPECT_TRUE(QFile::exists(at("data/scripts/2.js")));  // only the database and profiles go
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, LogLevel::warning);
+  EXPECT_NE(log.lines()[0].text.find("close database failed: "), std::string::npos);
+
+  // Nothing left to delete is no failure.
+  runUntilComplete(clearAppData(AppDataReset{&prefs, {}, at("data")}));
+}
+
+TEST(BootGuard, AnswersTheNeutralDecisionForAnyProfile) {
+  const BootDecision neutral;
+  for (std::optional<std::int64_t> profile : {std::optional<std::int64_t>(), std::optional<std::int64_t>(42)})
+    EXPECT_EQ(runUntilComplete(bootGuard().evaluate(profile)), neutral);
+  EXPECT_EQ(neutral.toString(), "BootDecision(none, failures: 0, profile: null, confirmed: false, exit: -)");
+  runUntilComplete(bootGuard().markExit());
+}
+
+}  // namespace
+}  // namespace korvel::common
