@@ -10,9 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,9 +40,14 @@
 
 namespace korvel::database {
 
-// Schema changes while a file is opened, run on the worker inside one transaction.
+// Schema changes while a file is opened, run on the worker inside one transaction. Table and
+// column names come from the declarations (or the ladder's own constants for legacy ones) and
+// are quoted; no text from outside is put into a statement.
 class Migrator {
  public:
+  // Column name to the SQL expression that fills it, evaluated on the old row.
+  using Transformers = std::map<std::string, std::string, std::less<>>;
+
   explicit Migrator(Connection& connection) : _connection(connection) {}
 
   // Every table and index of the database, in registry order.
@@ -47,6 +55,29 @@ class Migrator {
   void createTable(const TableInfo& table);
   void createIndex(const IndexInfo& index);
   Connection& connection() { return _connection; }
+
+  // The names of the table's columns as the file holds them; empty when it has no such table.
+  std::set<std::string> columnNamesOf(std::string_view table);
+  std::set<std::string> columnNamesOf(const TableInfo& table) { return columnNamesOf(table.name); }
+  // Creates the table as declared when the file has none; tells whether it did.
+  bool createTableIfMissing(const TableInfo& table);
+  // Adds the declared column, default and constraint included, when the table lacks it.
+  void addColumnIfMissing(const TableInfo& table, std::string_view column);
+  // Renames a column of the table to the declared column `to`.
+  void renameColumn(const TableInfo& table, std::string_view from, std::string_view to);
+  // Runs the index's statement when the file has no index of that name; tells whether it did.
+  bool createIndexIfMissing(const IndexInfo& index);
+
+  // Brings the table to its declaration: a declared copy is filled from the old rows in one
+  // INSERT ... SELECT (a column takes its transformer, is left to its default when listed as
+  // new, else copies the old column of its name), the old table is dropped, the copy takes its
+  // name without rewriting what other tables refer to, and the indexes and triggers stored for
+  // the old table are made again. Old columns that are not declared any more are gone. A
+  // declared column that is neither transformed, new nor in the old table fails the rebuild.
+  // Foreign keys, when enforced, are off for its duration; they cannot be switched inside a
+  // transaction, so there the rebuild refuses to run rather than let the drop cascade.
+  void rebuildTable(const TableInfo& table, const Transformers& transformers = {},
+                    const std::vector<std::string>& newColumns = {});
 
  private:
   Connection& _connection;
@@ -59,8 +90,8 @@ struct MigrationStrategy {
   std::function<void(Connection&)> beforeOpen;
 };
 
-// New files get every entity; files of an older version are refused until the upgrade
-// ladder is given; foreign keys are switched on before the file is handed out.
+// New files get every entity; files of an older version go up the upgrade ladder
+// (migrations.h); foreign keys are switched on before the file is handed out.
 MigrationStrategy defaultMigrationStrategy();
 
 // Run on the worker right after the file opens: the busy timeout, WAL, creation or upgrade
@@ -72,6 +103,15 @@ void openSchema(Connection& connection, const MigrationStrategy& strategy, int s
 std::shared_ptr<QueryExecutor> databaseExecutor(std::function<std::string()> path,
                                                 MigrationStrategy strategy = defaultMigrationStrategy(),
                                                 bool defensive = false);
+
+// The lists of a restore beyond the first six, and whether the restored lists replace the
+// tables (override) or join them (merge).
+struct RestoreOptions {
+  List<models::CustomProxy> customProxies;
+  List<models::ProxyDialer> proxyDialers;
+  List<models::MitmModule> mitmModules;
+  bool isOverride = false;
+};
 
 class Database {
  public:
@@ -166,6 +206,7 @@ class Database {
   template <class Tb, class R>
   Selectable<R> select(const Tb& table, std::function<R(const typename Tb::Row&)> toRecord,
                        std::optional<Condition> where, std::vector<OrderTerm> orderBy, std::string key) const {
+    (void)table;
     return Selectable<R>(
         _executor, selectStatement(Tb::info(), where, orderBy),
         [toRecord = std::move(toRecord)](const SqlRow& row) -> std::optional<R> {
@@ -212,6 +253,12 @@ class Database {
   }
 
   QCoro::Task<void> close();
+
+  // Writes restored records in one transaction: nothing when every list is empty; a failure
+  // leaves every table as it was. Merged rules and groups are ordered after the existing ones.
+  QCoro::Task<void> restore(List<models::Profile> profiles, List<models::Script> scripts, List<models::Rule> rules,
+                            List<models::DisabledRule> disabledRules, List<models::ProxyGroup> proxyGroups,
+                            List<models::ClashProvider> clashProviders, RestoreOptions options = {});
 
  private:
   std::shared_ptr<QueryExecutor> _executor;

@@ -212,16 +212,18 @@ void ProxyGroupsDao::replaceProfileGroups(std::int64_t profileId, Batch& batch,
   syncRows(columnEquals("profile_id", profileId), rows, batch, _db.proxyGroups(), true);
 }
 
-std::vector<ProxyGroupsCompanion> ProxyGroupsDao::_freshlyOrdered(const List<models::ProxyGroup>& groups) const {
-  const auto keys = common::indexing().generateNKeys(static_cast<int>(groups.size()));
+std::vector<ProxyGroupsCompanion> ProxyGroupsDao::_freshlyOrdered(const List<models::ProxyGroup>& groups,
+                                                                  const std::optional<std::string>& after) const {
+  const auto keys = common::indexing().generateNKeysBetween(after, std::nullopt, static_cast<int>(groups.size()));
   std::vector<ProxyGroupsCompanion> rows;
   rows.reserve(groups.size());
   for (std::size_t i = 0; i < groups.size(); ++i) rows.push_back(toCompanion(groups[i], std::nullopt, keys[i]));
   return rows;
 }
 
-void ProxyGroupsDao::putAll(Batch& batch, const List<models::ProxyGroup>& groups) const {
-  for (const auto& row : _freshlyOrdered(groups)) batch.insertOnConflictUpdate(_db.proxyGroups(), row);
+void ProxyGroupsDao::putAll(Batch& batch, const List<models::ProxyGroup>& groups,
+                            const std::optional<std::string>& after) const {
+  for (const auto& row : _freshlyOrdered(groups, after)) batch.insertOnConflictUpdate(_db.proxyGroups(), row);
 }
 
 void ProxyGroupsDao::replaceAll(Batch& batch, const List<models::ProxyGroup>& groups) const {

@@ -84,13 +84,16 @@ class ProxyGroupsDao {
   QCoro::Task<void> deleteGroupsByIds(std::vector<std::int64_t> ids) const;
 
   void replaceProfileGroups(std::int64_t profileId, Batch& batch, const List<models::ProxyGroup>& groups) const;
-  void putAll(Batch& batch, const List<models::ProxyGroup>& groups) const;
+  // The groups get fresh order keys in list order, after `after` when given.
+  void putAll(Batch& batch, const List<models::ProxyGroup>& groups,
+              const std::optional<std::string>& after = std::nullopt) const;
   void replaceAll(Batch& batch, const List<models::ProxyGroup>& groups) const;
 
  private:
   Selectable<std::pair<std::int64_t, std::string>> _usesQuery() const;
   Selectable<RawProxyGroup> _usingRowsQuery(const Set<std::int64_t>& profileIds) const;
-  std::vector<ProxyGroupsCompanion> _freshlyOrdered(const List<models::ProxyGroup>& groups) const;
+  std::vector<ProxyGroupsCompanion> _freshlyOrdered(const List<models::ProxyGroup>& groups,
+                                                    const std::optional<std::string>& after = std::nullopt) const;
 
   Database& _db;
 };

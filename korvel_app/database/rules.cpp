@@ -253,8 +253,9 @@ void RulesDao::replaceProfileRules(std::int64_t profileId, Batch& batch, const L
   syncRows(columnEquals("profile_id", profileId), rows, batch, _db.rules(), true);
 }
 
-void RulesDao::putAll(Batch& batch, const List<models::Rule>& rules, const List<models::DisabledRule>& disabled) const {
-  const auto keys = common::indexing().generateNKeys(static_cast<int>(rules.size()));
+void RulesDao::putAll(Batch& batch, const List<models::Rule>& rules, const List<models::DisabledRule>& disabled,
+                      const std::optional<std::string>& after) const {
+  const auto keys = common::indexing().generateNKeysBetween(after, std::nullopt, static_cast<int>(rules.size()));
   for (std::size_t i = 0; i < rules.size(); ++i)
     batch.insertOnConflictUpdate(_db.rules(), toCompanion(rules[i], std::nullopt, keys[i]));
   for (const auto& rule : disabled) batch.insertOnConflictUpdate(_db.disabledRules(), toCompanion(rule));

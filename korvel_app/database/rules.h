@@ -106,7 +106,9 @@ class RulesDao {
 
   // The profile's rules become `rules`, in list order, under fresh order keys.
   void replaceProfileRules(std::int64_t profileId, Batch& batch, const List<models::Rule>& rules) const;
-  void putAll(Batch& batch, const List<models::Rule>& rules, const List<models::DisabledRule>& disabled) const;
+  // The rules get fresh order keys in list order, after `after` when given.
+  void putAll(Batch& batch, const List<models::Rule>& rules, const List<models::DisabledRule>& disabled,
+              const std::optional<std::string>& after = std::nullopt) const;
   void replaceAll(Batch& batch, const List<models::Rule>& rules, const List<models::DisabledRule>& disabled) const;
 
   QCoro::Task<void> disableRule(std::int64_t profileId, std::int64_t ruleId) const;

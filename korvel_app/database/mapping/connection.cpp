@@ -42,7 +42,15 @@ void Connection::StatementDeleter::operator()(sqlite3_stmt* statement) const { s
 Connection::Connection(const std::string& path, bool defensive) {
   createUserOnly(path);
   _db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  if (defensive) sqlite3_db_config(_db->getHandle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  if (defensive) {
+    // A file from outside may carry views and triggers of its own: they get no functions with
+    // side effects, and the schema stays read-only to ordinary statements. A connection that
+    // cannot be made so is not used.
+    sqlite3* handle = _db->getHandle();
+    if (sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK ||
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK)
+      throw std::runtime_error("Cannot open the database in defensive mode");
+  }
 }
 
 Connection::~Connection() { _statements.clear(); }

@@ -4,23 +4,28 @@
 
 namespace korvel::database {
 
+std::string columnDefinition(const ColumnInfo& column) {
+  std::string sql = quoteIdentifier(column.name);
+  sql += column.type == SqlType::integer ? " INTEGER" : " TEXT";
+  sql += column.nullable ? " NULL" : " NOT NULL";
+  if (!column.defaultSql.empty()) {
+    sql += " DEFAULT ";
+    sql += column.defaultSql;
+  }
+  if (!column.constraint.empty()) {
+    sql += ' ';
+    sql += column.constraint;
+  }
+  return sql;
+}
+
 std::string createTableStatement(const TableInfo& table) {
   std::string sql = "CREATE TABLE IF NOT EXISTS " + quoteIdentifier(table.name) + " (";
   bool first = true;
   for (const ColumnInfo& column : table.columns) {
     if (!first) sql += ", ";
     first = false;
-    sql += quoteIdentifier(column.name);
-    sql += column.type == SqlType::integer ? " INTEGER" : " TEXT";
-    sql += column.nullable ? " NULL" : " NOT NULL";
-    if (!column.defaultSql.empty()) {
-      sql += " DEFAULT ";
-      sql += column.defaultSql;
-    }
-    if (!column.constraint.empty()) {
-      sql += ' ';
-      sql += column.constraint;
-    }
+    sql += columnDefinition(column);
   }
   sql += ", PRIMARY KEY (";
   for (std::size_t i = 0; i < table.primaryKey.size(); ++i) {

@@ -44,6 +44,8 @@ struct IndexInfo {
   std::string_view statement;
 };
 
+// "c" TYPE NOT NULL DEFAULT ... CHECK ...: one column as CREATE TABLE and ADD COLUMN declare it.
+std::string columnDefinition(const ColumnInfo& column);
 // CREATE TABLE IF NOT EXISTS "t" ("c" TYPE NOT NULL ..., PRIMARY KEY ("k"));
 std::string createTableStatement(const TableInfo& table);
 const ColumnInfo* findColumn(const TableInfo& table, std::string_view name);

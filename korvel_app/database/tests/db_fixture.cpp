@@ -25,9 +25,11 @@ Database& DbTest::db() {
   return *_db;
 }
 
-std::vector<std::vector<std::string>> DbTest::raw(const std::string& sql) const {
-  SQLite::Database connection(path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+std::vector<std::vector<std::string>> queryFile(const std::string& file, const std::string& sql,
+                                                const std::vector<std::string>& args) {
+  SQLite::Database connection(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
   SQLite::Statement statement(connection, sql);
+  for (std::size_t i = 0; i < args.size(); ++i) statement.bind(static_cast<int>(i) + 1, args[i]);
   std::vector<std::vector<std::string>> rows;
   while (statement.executeStep()) {
     std::vector<std::string> row;
@@ -39,6 +41,8 @@ std::vector<std::vector<std::string>> DbTest::raw(const std::string& sql) const 
   }
   return rows;
 }
+
+std::vector<std::vector<std::string>> DbTest::raw(const std::string& sql) const { return queryFile(path(), sql); }
 
 std::string DbTest::rawOne(const std::string& sql) const {
   auto rows = raw(sql);

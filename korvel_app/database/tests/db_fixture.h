@@ -16,6 +16,10 @@ namespace korvel::database::testing {
 
 using korvel::testing::runUntilComplete;
 
+// The rows of a query on a connection of its own to `file` (cells as text, "NULL" for NULL).
+std::vector<std::vector<std::string>> queryFile(const std::string& file, const std::string& sql,
+                                                const std::vector<std::string>& args = {});
+
 // A database on a fresh temporary file, with a clock the test sets.
 class DbTest : public ::testing::Test {
  protected:
