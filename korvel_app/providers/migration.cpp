@@ -8,8 +8,10 @@
 
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
+#include "korvel_app/database/database.h"
 #include "korvel_app/models/dav_password.h"
 #include "platform/async/background.h"
+#include "platform/securestore/keychain_secure_store.h"
 
 namespace korvel::providers {
 
@@ -43,7 +45,7 @@ std::string versionText(std::int64_t version) { return std::to_string(version); 
 models::Config secureDavPassword(MigrationStore& store, const models::Config& config) {
   if (!config.davProps || config.davProps->password.empty()) return config;
   Result<models::Config> moved = store.moveDavPassword(config);
-  if (!moved || !store.persistConfig(*moved)) throw MigrationError("Failed to obfuscate the legacy WebDAV password");
+  if (!moved || !store.saveConfig(*moved)) throw MigrationError("Failed to obfuscate the legacy WebDAV password");
   return *moved;
 }
 
@@ -88,7 +90,7 @@ models::ThemeProps turnOffSidebarBlur(models::ThemeProps theme) {
 
 // ---- the store over the preferences ----
 
-PreferencesMigrationStore::PreferencesMigrationStore(common::Preferences& preferences,
+AppMigrationStore::AppMigrationStore(common::Preferences& preferences,
                                                      securestore::SecureStore& secrets, DatabaseWrite databaseWrite,
                                                      LegacyConversion legacyConversion)
     : _preferences(preferences),
@@ -96,44 +98,44 @@ PreferencesMigrationStore::PreferencesMigrationStore(common::Preferences& prefer
       _databaseWrite(std::move(databaseWrite)),
       _legacyConversion(std::move(legacyConversion)) {}
 
-bool PreferencesMigrationStore::isAvailable() { return _preferences.isAvailable(); }
+bool AppMigrationStore::isAvailable() { return _preferences.isAvailable(); }
 
-std::optional<Json> PreferencesMigrationStore::getConfigMap() { return _preferences.getConfigMap(); }
+std::optional<Json> AppMigrationStore::getConfigMap() { return _preferences.getConfigMap(); }
 
-std::optional<Json> PreferencesMigrationStore::getClashConfigMap() { return _preferences.getClashConfigMap(); }
+std::optional<Json> AppMigrationStore::getClashConfigMap() { return _preferences.getClashConfigMap(); }
 
-void PreferencesMigrationStore::clearClashConfig() { _preferences.clearClashConfig(); }
+void AppMigrationStore::clearClashConfig() { _preferences.clearClashConfig(); }
 
-std::int64_t PreferencesMigrationStore::getVersion() {
+std::int64_t AppMigrationStore::getVersion() {
   Result<std::int64_t> version = _preferences.getVersion();
   if (!version) throw MigrationError("Unreadable local data version: " + version.error().toString());
   return *version;
 }
 
-void PreferencesMigrationStore::setVersion(std::int64_t version) {
+void AppMigrationStore::setVersion(std::int64_t version) {
   if (Result<void> written = _preferences.setVersion(version); !written)
     throw MigrationError("Failed to save the local data version: " + written.error().toString());
 }
 
-std::int64_t PreferencesMigrationStore::getUpgradeVersion() {
+std::int64_t AppMigrationStore::getUpgradeVersion() {
   // An unreadable upgrade mark runs the upgrades again; each of them may safely run twice.
   return _preferences.getUpgradeVersion().valueOr(0);
 }
 
-void PreferencesMigrationStore::setUpgradeVersion(std::int64_t version) {
+void AppMigrationStore::setUpgradeVersion(std::int64_t version) {
   (void)_preferences.setUpgradeVersion(version);
 }
 
-bool PreferencesMigrationStore::persistConfig(const models::Config& config) {
+bool AppMigrationStore::saveConfig(const models::Config& config) {
   Result<bool> written = _preferences.saveConfig(config.toJson());
   return written.ok() && *written;
 }
 
-Result<models::Config> PreferencesMigrationStore::moveDavPassword(const models::Config& config) {
+Result<models::Config> AppMigrationStore::moveDavPassword(const models::Config& config) {
   return models::moveDavPasswordToSecureStore(config, _secrets);
 }
 
-QCoro::Task<models::MigrationData> PreferencesMigrationStore::convertLegacy(Json configMap) {
+QCoro::Task<models::MigrationData> AppMigrationStore::oldToNowTask(Json configMap) {
   if (!_legacyConversion) throw MigrationError("Settings of this older version cannot be converted by this build");
   const Result<QString>& dataDir = common::appPath().dataDirPath();
   if (!dataDir) throw MigrationError("No data directory for the settings conversion: " + dataDir.error().toString());
@@ -141,26 +143,42 @@ QCoro::Task<models::MigrationData> PreferencesMigrationStore::convertLegacy(Json
     Json configMap;
     QString dataDir;
   };
-  co_return co_await async::runInBackground(
-      [convert = _legacyConversion](Input input) { return convert(std::move(input.configMap), input.dataDir); },
-      Input{std::move(configMap), *dataDir});
+  auto convert = [convert = _legacyConversion](Input input) {
+    return convert(std::move(input.configMap), input.dataDir);
+  };
+  Input input{std::move(configMap), *dataDir};
+  auto converting = async::runInBackground(std::move(convert), std::move(input));
+  models::MigrationData data = co_await std::move(converting);
+  co_return data;
 }
 
-void PreferencesMigrationStore::writeMigrationData(const models::MigrationData& data) {
+QCoro::Task<void> AppMigrationStore::insertMigrationData(models::MigrationData data) {
   const bool empty = data.rules.empty() && data.scripts.empty() && data.profiles.empty() &&
                      data.disabledRules.empty() && data.proxyGroups.empty() && data.clashProviders.empty() &&
                      data.customProxies.empty() && data.proxyDialers.empty() && data.mitmModules.empty();
-  if (empty) return;
+  if (empty) co_return;
   if (!_databaseWrite) throw MigrationError("No database to write the migrated data into");
-  _databaseWrite(data);
+  auto writing = _databaseWrite(std::move(data));
+  co_await std::move(writing);
 }
 
 // ---- the migration ----
 
+Migration::Migration(std::unique_ptr<MigrationStore> store) : _store(std::move(store)) {}
+
+Migration::~Migration() = default;
+
+QCoro::Task<models::Config> Migration::run() {
+  auto running = run(*_store);
+  models::Config config = co_await std::move(running);
+  co_return config;
+}
+
 QCoro::Task<models::Config> Migration::run(MigrationStore& store) {
   std::optional<Json> stored = store.getConfigMap();
   const bool hadStoredMap = stored.has_value();
-  models::Config config = co_await migrateConfig(store, std::move(stored));
+  auto migrating = migrateConfig(store, std::move(stored));
+  models::Config config = co_await std::move(migrating);
   co_return upgradeAppearance(store, config, hadStoredMap);
 }
 
@@ -198,7 +216,8 @@ QCoro::Task<models::Config> Migration::migrateConfig(MigrationStore& store, std:
       copy[kPatchKey] = *legacyPatch;
       clearLegacyPatch = true;
     }
-    data = co_await store.convertLegacy(std::move(copy));
+    auto converting = store.oldToNowTask(std::move(copy));
+    data = co_await std::move(converting);
   } else if (legacyPatch) {
     Json copy = stored && stored->is_object() ? *stored : Json::object();
     if (!copy.contains(kPatchKey)) copy[kPatchKey] = *legacyPatch;
@@ -208,14 +227,15 @@ QCoro::Task<models::Config> Migration::migrateConfig(MigrationStore& store, std:
 
   models::Config config = models::decodeStoredConfig(data.configMap ? std::optional<Json>(toJson(data.configMap))
                                                                      : std::nullopt);
-  store.writeMigrationData(data);
+  auto inserting = store.insertMigrationData(data);
+  co_await std::move(inserting);
   // The password never reaches the document that is written next.
   if (config.davProps && !config.davProps->password.empty()) {
     Result<models::Config> moved = store.moveDavPassword(config);
     if (!moved) throw MigrationError("Failed to obfuscate the legacy WebDAV password");
     config = *moved;
   }
-  if (store.persistConfig(config)) {
+  if (store.saveConfig(config)) {
     if (clearLegacyPatch) store.clearClashConfig();
     store.setVersion(kDataVersion);
   } else if (store.isAvailable()) {
@@ -241,9 +261,40 @@ models::Config Migration::upgradeAppearance(MigrationStore& store, const models:
     }
   }
   // Without the write, the upgrades run again at the next start.
-  if (!(upgraded == config) && !store.persistConfig(upgraded)) return config;
+  if (!(upgraded == config) && !store.saveConfig(upgraded)) return config;
   store.setUpgradeVersion(kAppearanceVersion);
   return upgraded;
+}
+
+// ---- the process-wide migration ----
+
+namespace {
+
+securestore::SecureStore& appSecrets() {
+  static const std::unique_ptr<securestore::SecureStore> store = [] {
+    const Result<QString>& dataDir = common::appPath().dataDirPath();
+    const QString fallback = dataDir ? *dataDir + QStringLiteral("/secure_store.json") : QString();
+    return securestore::openSecureStore(QStringLiteral("Vornix"), fallback);
+  }();
+  return *store;
+}
+
+// Converted data of older versions goes in as a merge; they never carried custom proxies,
+// dialers or inspection modules.
+QCoro::Task<void> insertIntoDatabase(models::MigrationData data) {
+  auto restoring = database::database().restore(data.profiles, data.scripts, data.rules, data.disabledRules,
+                                                data.proxyGroups, data.clashProviders);
+  co_await std::move(restoring);
+}
+
+}  // namespace
+
+Migration& migration() {
+  // The conversion of the oldest layout arrives with the profile pipeline; until then such
+  // data stops the start with a clear error instead of being guessed at.
+  static Migration instance(
+      std::make_unique<AppMigrationStore>(common::preferences(), appSecrets(), &insertIntoDatabase));
+  return instance;
 }
 
 }  // namespace korvel::providers

@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,27 +49,27 @@ class MigrationStore {
   virtual std::int64_t getUpgradeVersion() = 0;
   virtual void setUpgradeVersion(std::int64_t version) = 0;
   // True when written.
-  virtual bool persistConfig(const models::Config& config) = 0;
+  virtual bool saveConfig(const models::Config& config) = 0;
   // Moves a WebDAV password the configuration still carries into secure storage and gives
   // the configuration without it.
   virtual Result<models::Config> moveDavPassword(const models::Config& config) = 0;
   // The layout of older versions converted (in a background worker): the configuration map
   // and the lists it carried.
-  virtual QCoro::Task<models::MigrationData> convertLegacy(Json configMap) = 0;
+  virtual QCoro::Task<models::MigrationData> oldToNowTask(Json configMap) = 0;
   // Writes the lists into the database in one transaction; nothing when all are empty.
-  virtual void writeMigrationData(const models::MigrationData& data) = 0;
+  virtual QCoro::Task<void> insertMigrationData(models::MigrationData data) = 0;
 };
 
 // The store over the application's preferences and secure storage. The database write and
 // the legacy conversion are handed in by their owners; without a conversion, data of the
 // oldest layout stops the start with a clear error.
-class PreferencesMigrationStore : public MigrationStore {
+class AppMigrationStore : public MigrationStore {
  public:
-  using DatabaseWrite = std::function<void(const models::MigrationData&)>;
+  using DatabaseWrite = std::function<QCoro::Task<void>(models::MigrationData)>;
   // Runs in a background worker: the map and the data directory in, the converted data out.
   using LegacyConversion = std::function<models::MigrationData(Json configMap, QString dataDir)>;
 
-  PreferencesMigrationStore(common::Preferences& preferences, securestore::SecureStore& secrets,
+  AppMigrationStore(common::Preferences& preferences, securestore::SecureStore& secrets,
                             DatabaseWrite databaseWrite, LegacyConversion legacyConversion = {});
 
   bool isAvailable() override;
@@ -79,10 +80,10 @@ class PreferencesMigrationStore : public MigrationStore {
   void setVersion(std::int64_t version) override;
   std::int64_t getUpgradeVersion() override;
   void setUpgradeVersion(std::int64_t version) override;
-  bool persistConfig(const models::Config& config) override;
+  bool saveConfig(const models::Config& config) override;
   Result<models::Config> moveDavPassword(const models::Config& config) override;
-  QCoro::Task<models::MigrationData> convertLegacy(Json configMap) override;
-  void writeMigrationData(const models::MigrationData& data) override;
+  QCoro::Task<models::MigrationData> oldToNowTask(Json configMap) override;
+  QCoro::Task<void> insertMigrationData(models::MigrationData data) override;
 
  private:
   common::Preferences& _preferences;
@@ -99,12 +100,27 @@ class MigrationError : public std::runtime_error {
 
 class Migration {
  public:
+  explicit Migration(std::unique_ptr<MigrationStore> store);
+  ~Migration();
+  Migration(const Migration&) = delete;
+  Migration& operator=(const Migration&) = delete;
+
+  // The configuration to start with, through this object's store.
+  QCoro::Task<models::Config> run();
+
   // The configuration to start with: migrated, then upgraded.
   static QCoro::Task<models::Config> run(MigrationStore& store);
   // Decodes or converts `stored` by the stored data version.
   static QCoro::Task<models::Config> migrateConfig(MigrationStore& store, std::optional<Json> stored);
   // Runs the appearance upgrades not run yet (only for a configuration that was stored).
   static models::Config upgradeAppearance(MigrationStore& store, const models::Config& config, bool hadStoredMap);
+
+ private:
+  std::unique_ptr<MigrationStore> _store;
 };
+
+// The process-wide migration over the application's preferences, secure storage and
+// database, made on first use.
+Migration& migration();
 
 }  // namespace korvel::providers

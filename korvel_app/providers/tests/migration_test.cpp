@@ -8,7 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "korvel_app/common/preferences.h"
 #include "korvel_app/models/dav_password.h"
+#include "platform/securestore/memory_secure_store.h"
+#include "platform/testsupport/temp_dir.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::providers {
@@ -27,7 +30,7 @@ class FakeStore : public MigrationStore {
   void setVersion(std::int64_t v) override { version = v; }
   std::int64_t getUpgradeVersion() override { return upgradeVersion; }
   void setUpgradeVersion(std::int64_t v) override { upgradeVersion = v; }
-  bool persistConfig(const models::Config& c) override {
+  bool saveConfig(const models::Config& c) override {
     if (!writable) return false;
     ++writes;
     config = c.toJson();
@@ -37,13 +40,16 @@ class FakeStore : public MigrationStore {
     secret = c.davProps->password.reveal();
     return c.with(&models::Config::davProps, c.davProps->with(&models::DAVProps::password, Secret<std::string>()));
   }
-  QCoro::Task<models::MigrationData> convertLegacy(Json map) override {
+  QCoro::Task<models::MigrationData> oldToNowTask(Json map) override {
     converted = map;
     co_return models::MigrationData{.configMap = Map<std::string, AnyValue>({{"patchClashConfig", AnyValue(map.value(
                                                                                                        "patchClashConfig", Json::object()))}}),
                                     .scripts = List<models::Script>({models::Script{.id = 1}})};
   }
-  void writeMigrationData(const models::MigrationData& data) override { written.push_back(data); }
+  QCoro::Task<void> insertMigrationData(models::MigrationData data) override {
+    written.push_back(std::move(data));
+    co_return;
+  }
 
   bool available = true;
   bool writable = true;
@@ -198,6 +204,84 @@ TEST(Migration, AppearanceUpgradesRunOnceForAStoredConfiguration) {
   readOnly.writable = false;
   EXPECT_EQ(Migration::upgradeAppearance(readOnly, stored, true), stored);
   EXPECT_EQ(readOnly.upgradeVersion, 0);
+}
+
+
+TEST(Migration, EachUpgradeStepRunsFromTheStoredMark) {
+  const auto theme = [](std::int64_t primary, List<std::int64_t> palette, models::LiquidGlassMode glass) {
+    models::Config config = models::defaultConfig();
+    config.themeProps.primaryColor = primary;
+    config.themeProps.primaryColors = std::move(palette);
+    config.themeProps.colorStyle = models::ColorStyle::monochrome;
+    config.themeProps.liquidGlass = glass;
+    config.themeProps.sidebarBlur = true;
+    return config;
+  };
+  using models::LiquidGlassMode;
+  struct Case {
+    std::int64_t from;
+    models::Config stored;
+    std::int64_t primary;
+    List<std::int64_t> palette;
+    LiquidGlassMode glass;
+    bool colorReset;
+  };
+  const List<std::int64_t> kMapped({0xFFAF52DE, 0xFFCB30E0, 0xFF34C759});
+  const std::vector<Case> cases = {
+      // every step: the colours reset (then followed), glass kept as ultra only when standard
+      {0, theme(0xFFFF3B30, kMapped, LiquidGlassMode::standard), models::kDefaultPrimaryColor,
+       models::defaultPrimaryColors(), LiquidGlassMode::ultra, true},
+      {0, theme(0xFFFF3B30, kMapped, LiquidGlassMode::none), models::kDefaultPrimaryColor,
+       models::defaultPrimaryColors(), LiquidGlassMode::none, true},
+      // from 2: only the colour mapping (a mapped colour meeting its target occurs once) and the blur
+      {2, theme(0xFFFF3B30, kMapped, LiquidGlassMode::standard), 0xFFFF383C,
+       List<std::int64_t>({0xFFCB30E0, 0xFF34C759}), LiquidGlassMode::standard, false},
+  };
+  for (const Case& c : cases) {
+    FakeStore store;
+    store.upgradeVersion = c.from;
+    const models::Config upgraded = Migration::upgradeAppearance(store, c.stored, true);
+    EXPECT_EQ(upgraded.themeProps.primaryColor, c.primary) << c.from;
+    EXPECT_EQ(upgraded.themeProps.primaryColors, c.palette) << c.from;
+    EXPECT_EQ(upgraded.themeProps.liquidGlass, c.glass) << c.from;
+    EXPECT_EQ(upgraded.themeProps.colorStyle,
+              c.colorReset ? models::ColorStyle::vivid : models::ColorStyle::monochrome) << c.from;
+    EXPECT_FALSE(upgraded.themeProps.sidebarBlur);
+    EXPECT_EQ(store.upgradeVersion, 4);
+  }
+
+  // Step 2 alone on a look that is not standard changes nothing, so nothing is saved.
+  models::Config unchanged = theme(0xFF34C759, List<std::int64_t>({0xFF34C759}), LiquidGlassMode::none);
+  unchanged.themeProps.sidebarBlur = false;
+  FakeStore store;
+  store.upgradeVersion = 1;
+  EXPECT_EQ(Migration::upgradeAppearance(store, unchanged, true), unchanged);
+  EXPECT_EQ(store.writes, 0);
+  EXPECT_EQ(store.upgradeVersion, 4);
+}
+
+TEST(Migration, TheAppStoreHandsOnlyNonEmptyDataToTheDatabase) {
+  korvel::testing::TempDir dir;
+  common::Preferences preferences(common::Preferences::openerAt(dir.filePath(QStringLiteral("preferences.json"))));
+  securestore::MemorySecureStore secrets;
+  std::vector<models::MigrationData> written;
+  AppMigrationStore store(preferences, secrets, [&](models::MigrationData data) -> QCoro::Task<void> {
+    written.push_back(std::move(data));
+    co_return;
+  });
+
+  runUntilComplete(store.insertMigrationData(models::MigrationData{.configMap = Map<std::string, AnyValue>()}));
+  EXPECT_TRUE(written.empty());
+  const models::MigrationData data{.scripts = List<models::Script>({models::Script{.id = 7}})};
+  runUntilComplete(store.insertMigrationData(data));
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0], data);
+
+  EXPECT_EQ(store.getUpgradeVersion(), 0);
+  store.setUpgradeVersion(4);
+  EXPECT_EQ(store.getUpgradeVersion(), 4);
+  EXPECT_TRUE(store.saveConfig(models::defaultConfig()));
+  EXPECT_TRUE(store.getConfigMap().has_value());
 }
 
 }  // namespace
