@@ -84,24 +84,24 @@ bool rowEquals(const R& a, const R& b) {
                     R::recordFields());
 }
 
+// Calls fn(column name, member) for each field of a row record or companion, in field order.
+template <class R, class Self, class Fn>
+void forEachColumn(Self& record, Fn&& fn) {
+  const auto& names = detail::columnNamesOf<R>();
+  std::size_t i = 0;
+  std::apply([&](const auto&... f) { (fn(names[i++], record.*(f.member)), ...); }, R::recordFields());
+}
+
 // Builds a row record from a result row; with a prefix every column is read under
 // prefix + "." + column. A NULL in a field that cannot be null, an unknown enum name or a
 // strict converter's failure throws.
 template <class R>
 R readRow(const SqlRow& row, std::optional<std::string_view> prefix = std::nullopt) {
   R record{};
-  const auto& names = detail::columnNamesOf<R>();
-  std::size_t i = 0;
-  std::apply(
-      [&](const auto&... f) {
-        auto one = [&](const auto& field) {
-          using M = typename std::remove_cvref_t<decltype(field)>::Type;
-          const std::string& column = names[i++];
-          record.*(field.member) = fromSqlValue<M>(row.find(prefix, column), column);
-        };
-        (one(f), ...);
-      },
-      R::recordFields());
+  forEachColumn<R>(record, [&](const std::string& column, auto& member) {
+    using M = std::remove_cvref_t<decltype(member)>;
+    member = fromSqlValue<M>(row.find(prefix, column), column);
+  });
   return record;
 }
 
@@ -109,22 +109,12 @@ R readRow(const SqlRow& row, std::optional<std::string_view> prefix = std::nullo
 template <class R>
 ColumnValues rowColumnValues(const R& record) {
   ColumnValues values;
-  const auto& names = detail::columnNamesOf<R>();
-  std::size_t i = 0;
-  std::apply(
-      [&](const auto&... f) {
-        auto one = [&](const auto& field) {
-          using M = typename std::remove_cvref_t<decltype(field)>::Type;
-          const std::string& column = names[i++];
-          const M& value = record.*(field.member);
-          if constexpr (records::isOptional<M>) {
-            if (!value) return;
-          }
-          values.emplace_back(column, toSqlValue(value));
-        };
-        (one(f), ...);
-      },
-      R::recordFields());
+  forEachColumn<R>(record, [&](const std::string& column, const auto& value) {
+    if constexpr (records::isOptional<std::remove_cvref_t<decltype(value)>>) {
+      if (!value) return;
+    }
+    values.emplace_back(column, toSqlValue(value));
+  });
   return values;
 }
 
@@ -132,18 +122,9 @@ ColumnValues rowColumnValues(const R& record) {
 template <class C>
 ColumnValues companionColumnValues(const C& companion) {
   ColumnValues values;
-  const auto& names = detail::columnNamesOf<C>();
-  std::size_t i = 0;
-  std::apply(
-      [&](const auto&... f) {
-        auto one = [&](const auto& field) {
-          const std::string& column = names[i++];
-          const auto& slot = companion.*(field.member);
-          if (slot.present()) values.emplace_back(column, toSqlValue(slot.value()));
-        };
-        (one(f), ...);
-      },
-      C::recordFields());
+  forEachColumn<C>(companion, [&](const std::string& column, const auto& slot) {
+    if (slot.present()) values.emplace_back(column, toSqlValue(slot.value()));
+  });
   return values;
 }
 
