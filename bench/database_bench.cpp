@@ -9,6 +9,11 @@
 // list of the profile's rules has been read again, mapped to records and delivered on the
 // event loop. BM_BareRereadLoop runs the same UPDATE and then steps a prepared SELECT of the
 // same rows into plain structs, in one transaction.
+//
+// Upgrade: BM_UpgradeVersion1 opens a file stored at schema version 1 that holds the same
+// 50,000 rules as whole rule lines, each tied to the profile by a mapping row; the open runs
+// the whole ladder (every line split into columns, the mapping folded into ownership, the
+// tables rebuilt). Its baseline is BM_ReplaceProfileRules: writing the same rules fresh.
 
 #include <benchmark/benchmark.h>
 
@@ -223,6 +228,57 @@ void BM_BareRereadLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_BareRereadLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A version-1 file: one profile, no scripts, kRules rule lines with one mapping row each.
+void writeVersion1(const std::string& file) {
+  SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db.exec(R"sql(
+CREATE TABLE "profiles" ("id" INTEGER NOT NULL, "label" TEXT NOT NULL, "current_group_name" TEXT NULL,
+  "url" TEXT NOT NULL, "last_update_date" INTEGER NULL, "overwrite_type" TEXT NOT NULL, "script_id" INTEGER NULL,
+  "auto_update_duration_millis" INTEGER NOT NULL, "subscription_info" TEXT NULL, "auto_update" INTEGER NOT NULL,
+  "selected_map" TEXT NOT NULL, "unfold_set" TEXT NOT NULL, "order" INTEGER NULL, PRIMARY KEY ("id"));
+CREATE TABLE "scripts" ("id" INTEGER NOT NULL, "label" TEXT NOT NULL, "last_update_time" INTEGER NOT NULL,
+  PRIMARY KEY ("id"));
+CREATE TABLE "rules" ("id" INTEGER NOT NULL, "value" TEXT NOT NULL, PRIMARY KEY ("id"));
+CREATE TABLE "profile_rule_mapping" ("id" INTEGER NOT NULL, "profile_id" INTEGER NULL, "rule_id" INTEGER NOT NULL,
+  "scene" TEXT NULL, "order" TEXT NULL, PRIMARY KEY ("id"));
+INSERT INTO profiles VALUES (1, 'bench', NULL, '', NULL, 'standard', NULL, 86400000, NULL, 0, '{}', '[]', 0);
+)sql");
+  SQLite::Transaction tx(db);
+  SQLite::Statement rule(db, "INSERT INTO rules VALUES (?, ?)");
+  SQLite::Statement mapping(db, "INSERT INTO profile_rule_mapping VALUES (?, 1, ?, 'added', NULL)");
+  for (int i = 1; i <= kRules; ++i) {
+    rule.bind(1, i);
+    rule.bind(2, "DOMAIN-SUFFIX,host-" + std::to_string(i) + ".example.com," + (i % 3 == 0 ? "DIRECT" : "Proxy"));
+    rule.exec();
+    rule.reset();
+    mapping.bind(1, i);
+    mapping.bind(2, i);
+    mapping.exec();
+    mapping.reset();
+  }
+  tx.commit();
+  db.exec("PRAGMA user_version = 1");
+}
+
+void BM_UpgradeVersion1(benchmark::State& state) {
+  QTemporaryDir dir;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string file = dir.filePath(QStringLiteral("v1-%1.sqlite").arg(round++)).toStdString();
+    writeVersion1(file);
+    Database db(databaseExecutor([file] { return file; }));
+    state.ResumeTiming();
+    const auto count = await(db.rowCount(db.rules(), std::nullopt).getSingleOrNull());
+    if (count != kRules) state.SkipWithError("the upgrade lost rules");
+    state.PauseTiming();
+    await(db.close());
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRules);
+}
+BENCHMARK(BM_UpgradeVersion1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +286,8 @@ int main(int argc, char** argv) {
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"insert 50,000 rules: data access object vs bare loop", "BM_ReplaceProfileRules/real_time", "BM_BareInsertLoop/real_time"},
-       {"watched re-read of 50,000 rules vs bare loop", "BM_WatchedReread/real_time", "BM_BareRereadLoop/real_time"}},
+       {"watched re-read of 50,000 rules vs bare loop", "BM_WatchedReread/real_time", "BM_BareRereadLoop/real_time"},
+       {"upgrade of a version-1 file with 50,000 rule lines vs writing them fresh", "BM_UpgradeVersion1/real_time",
+        "BM_ReplaceProfileRules/real_time"}},
       [] { std::printf("rules of one profile: %d\n", kRules); });
 }
