@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -10,8 +11,10 @@
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/common/print.h"
+#include "korvel_app/models/dav_password.h"
 #include "platform/async/background.h"
 #include "platform/base/result.h"
+#include "platform/securestore/secure_store.h"
 
 namespace korvel::common {
 
@@ -38,6 +41,7 @@ void deletePath(const fs::path& path) {
 struct Closer {
   std::mutex mutex;
   std::function<QCoro::Task<void>()> close;
+  securestore::SecureStore* secrets = nullptr;
 };
 
 Closer& databaseCloser() {
@@ -57,7 +61,17 @@ void setDatabaseCloser(std::function<QCoro::Task<void>()> closer) {
   holder.close = std::move(closer);
 }
 
+void setResetSecretStore(securestore::SecureStore* store) {
+  Closer& holder = databaseCloser();
+  std::lock_guard lock(holder.mutex);
+  holder.secrets = store;
+}
+
 QCoro::Task<void> clearAppData(AppDataReset reset) {
+  if (reset.dataDir.isEmpty() || QDir::isRelativePath(reset.dataDir)) {
+    throw std::invalid_argument("Refusing to reset app data: the data directory \"" + reset.dataDir.toStdString() +
+                                "\" is not an absolute path");
+  }
   Preferences& prefs = reset.preferences ? *reset.preferences : preferences();
   if (Result<void> cleared = prefs.clearPreferences(); !cleared) throw std::runtime_error(cleared.error().toString());
   if (reset.closeDatabase) {
@@ -76,6 +90,11 @@ QCoro::Task<void> clearAppData(AppDataReset reset) {
   }
   auto profiles = safeDeletePath(dataDir.filePath(QStringLiteral("profiles")));
   co_await std::move(profiles);
+  if (reset.secrets) {
+    if (Result<void> removed = reset.secrets->remove(models::kDavPasswordSecretKey); !removed) {
+      throw std::runtime_error(removed.error().toString());
+    }
+  }
 }
 
 QCoro::Task<void> clearAppData() {
@@ -86,6 +105,7 @@ QCoro::Task<void> clearAppData() {
     Closer& holder = databaseCloser();
     std::lock_guard lock(holder.mutex);
     reset.closeDatabase = holder.close;
+    reset.secrets = holder.secrets;
   }
   reset.dataDir = *dataDir;
   auto clearing = clearAppData(std::move(reset));

@@ -13,6 +13,10 @@
 
 #include "korvel_app/models/enums.h"
 
+namespace korvel::securestore {
+class SecureStore;
+}
+
 namespace korvel::common {
 
 class Preferences;
@@ -22,22 +26,27 @@ class Preferences;
 // background worker; a file-system failure reaches the caller.
 QCoro::Task<void> safeDeletePath(QString path);
 
-// What the reset needs; the defaults are the process-wide preferences, the data directory and
-// the closer that the database registers.
+// What the reset needs; the defaults are the process-wide preferences, the data directory, the
+// closer that the database registers and the secure store that the application registers.
 struct AppDataReset {
   Preferences* preferences = nullptr;
   std::function<QCoro::Task<void>()> closeDatabase;
   QString dataDir;
+  securestore::SecureStore* secrets = nullptr;
 };
 
 // Clears every preference, closes the database (a failure is logged and the reset goes on),
 // then deletes "database.sqlite" (with its journal files) and the "profiles" folder of the
-// data directory. Other failures reach the caller; what was not deleted stays.
+// data directory, and removes the secrets the application keeps (the WebDAV password). A data
+// directory that is empty or relative is refused before anything is touched: it would name
+// files of the working directory. Other failures reach the caller; what was not deleted stays.
 QCoro::Task<void> clearAppData(AppDataReset reset);
 QCoro::Task<void> clearAppData();
 
 // How the process-wide database is closed by the reset; the database sets it when it is made.
 void setDatabaseCloser(std::function<QCoro::Task<void>()> closer);
+// The secure store whose entries the process-wide reset removes; set when that store is made.
+void setResetSecretStore(securestore::SecureStore* store);
 
 struct BootDecision {
   models::BootRecovery recovery = models::BootRecovery::none;

@@ -3,4 +3,4 @@ list(APPEND COMMON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/latest_compute.h
   ${CMAKE_CURRENT_LIST_DIR}/custom_checks.h ${CMAKE_CURRENT_LIST_DIR}/custom_checks.cpp)
 list(APPEND COMMON_TESTS
-  ${CMAKE_CURRENT_LIST_DIR}/tests/custom_checks_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/custom_checks_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/latest_compute_test.cpp)

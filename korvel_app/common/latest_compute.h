@@ -17,8 +17,8 @@ namespace korvel::common {
 
 // Runs `compute` in a background worker on the newest input it was given, one run at a
 // time, and hands a result to `onResult` only when no newer input was submitted and
-// cancel() was not called since that run took its input. A failed run is logged and the
-// runner goes on with the next input. `compute` must be a plain function of plain data.
+// cancel() was not called since that run took its input. A failed run, or a result callback
+// that throws, is logged and the runner goes on with the next input. `compute` must be a plain function of plain data.
 // Event-loop thread only; destroying the runner drops any result still to come.
 template <class Input, class Output>
 class LatestCompute {
@@ -59,7 +59,9 @@ class LatestCompute {
     std::int64_t generation = 0;
   };
 
-  // Holds the state, not the runner: the runner may be gone when a run ends.
+  // Holds the state, not the runner: the runner may be gone when a run ends. Nothing escapes
+  // it: a throwing compute or result callback is logged, and the loop goes on, so it never
+  // stays marked as running with nobody running.
   static QCoro::Task<> run(std::shared_ptr<State> state) {
     state->running = true;
     while (state->pending) {
@@ -70,14 +72,29 @@ class LatestCompute {
       try {
         result = co_await async::runInBackground([compute = state->compute](Input in) { return compute(in); },
                                                  std::move(input));
-      } catch (const std::exception& e) {
-        commonPrint().log(std::string("Background compute failed: ") + e.what(), LogLevel::warning);
       } catch (...) {
-        commonPrint().log("Background compute failed: unknown error", LogLevel::warning);
+        logFailure("Background compute failed: ");
       }
-      if (result && generation == state->generation && state->onResult) state->onResult(std::move(*result));
+      if (!result || generation != state->generation || !state->onResult) continue;
+      try {
+        state->onResult(std::move(*result));
+      } catch (...) {
+        logFailure("Background compute result failed: ");
+      }
     }
     state->running = false;
+  }
+
+  // Inside a catch handler only.
+  static void logFailure(const std::string& prefix) {
+    std::string reason = "unknown error";
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      reason = e.what();
+    } catch (...) {
+    }
+    commonPrint().log(prefix + reason, LogLevel::warning);
   }
 
   std::shared_ptr<State> _state;

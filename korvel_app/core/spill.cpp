@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +40,22 @@ QByteArray readRegularFile(const std::string& path) {
     throw std::runtime_error("Cannot read spill file " + path + ": " + file.errorString().toStdString());
   }
   return bytes;
+}
+
+// Absolute, every component a plain name: no NUL byte (the file system would stop there while
+// the check read on), no "." or ".." (the kernel resolves ".." after following a link, unlike
+// the textual normalisation below), no empty component.
+bool isPlainAbsolutePath(std::string_view path) {
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return false;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view name = path.substr(start, end - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
@@ -88,7 +105,7 @@ std::optional<QString> spillDirectory() {
 }
 
 bool isInResponsesDir(const std::string& path, const std::optional<QString>& spillDir) {
-  if (!spillDir || spillDir->isEmpty() || path.empty() || path.front() != '/') return false;
+  if (!spillDir || spillDir->isEmpty() || !isPlainAbsolutePath(path)) return false;
   const QString file = normalised(QString::fromStdString(path));
   const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
   if (slash < 0 || slash == file.size() - 1) return false;

@@ -18,8 +18,8 @@ namespace korvel::core {
 // (then no path is a spill path).
 std::optional<QString> spillDirectory();
 
-// Whether `path` is absolute and its parent directory, both normalised, is `spillDir`. Files
-// in sub-directories do not count.
+// Whether `path` is absolute, made of plain names only (no NUL byte, ".", ".." or empty
+// component), and its parent directory is `spillDir`. Files in sub-directories do not count.
 bool isInResponsesDir(const std::string& path, const std::optional<QString>& spillDir);
 
 // Reads a spill file holding one whole response, decodes it and, for a connection list

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "korvel_app/common/app_data.h"
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/database/database.h"
@@ -274,7 +275,9 @@ securestore::SecureStore& appSecrets() {
   static const std::unique_ptr<securestore::SecureStore> store = [] {
     const Result<QString>& dataDir = common::appPath().dataDirPath();
     const QString fallback = dataDir ? *dataDir + QStringLiteral("/secure_store.json") : QString();
-    return securestore::openSecureStore(QStringLiteral("Vornix"), fallback);
+    auto opened = securestore::openSecureStore(QStringLiteral("Vornix"), fallback);
+    common::setResetSecretStore(opened.get());
+    return opened;
   }();
   return *store;
 }

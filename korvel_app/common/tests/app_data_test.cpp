@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <map>
 #include <stdexcept>
 
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/common/tests/log_capture.h"
+#include "korvel_app/models/dav_password.h"
+#include "platform/securestore/secure_store.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -80,6 +83,59 @@ TEST_F(AppDataTest, ClearAppDataResetsPreferencesDatabaseAndProfilesEvenWhenClos
 
   // Nothing left to delete is no failure.
   runUntilComplete(clearAppData(AppDataReset{&prefs, {}, at("data")}));
+}
+
+// Keeps secrets in memory; a removal can be made to fail.
+class Secrets : public securestore::SecureStore {
+ public:
+  Result<std::optional<std::string>> read(std::string_view key) override {
+    auto it = values.find(std::string(key));
+    return it == values.end() ? std::optional<std::string>() : std::optional<std::string>(it->second);
+  }
+  Result<void> write(std::string_view key, std::string_view secret) override {
+    values[std::string(key)] = std::string(secret);
+    return {};
+  }
+  Result<void> remove(std::string_view key) override {
+    if (failRemoval) return Error{"securestore.write_failed", "locked", {}};
+    values.erase(std::string(key));
+    return {};
+  }
+  std::map<std::string, std::string> values;
+  bool failRemoval = false;
+};
+
+TEST_F(AppDataTest, ClearAppDataRemovesTheSecretsItOwns) {
+  Preferences prefs(Preferences::openerAt(at("prefs/preferences.json")));
+  Secrets secrets;
+  secrets.values = {{std::string(models::kDavPasswordSecretKey), "canary-password"}, {"other", "kept"}};
+  runUntilComplete(clearAppData(AppDataReset{&prefs, {}, at("data"), &secrets}));
+  EXPECT_EQ(secrets.values, (std::map<std::string, std::string>{{"other", "kept"}}));
+
+  secrets.values[std::string(models::kDavPasswordSecretKey)] = "canary-password";
+  secrets.failRemoval = true;
+  EXPECT_THROW(runUntilComplete(clearAppData(AppDataReset{&prefs, {}, at("data"), &secrets})), std::runtime_error);
+}
+
+// An empty or relative data directory would name "./database.sqlite" and "./profiles" of the
+// working directory: refused before anything, the preferences included, is touched.
+TEST_F(AppDataTest, ClearAppDataRefusesADataDirectoryThatIsNotAbsolute) {
+  Preferences prefs(Preferences::openerAt(at("prefs/preferences.json")));
+  ASSERT_TRUE(prefs.setVersion(1).ok());
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  writeFile(at("database.sqlite"));
+  writeFile(at("profiles/1.yaml"));
+  writeFile(at("data/database.sqlite"));
+  for (const QString& dataDir : {QString(), QStringLiteral("data"), QStringLiteral("./data")}) {
+    EXPECT_THROW(runUntilComplete(clearAppData(AppDataReset{&prefs, {}, dataDir})), std::invalid_argument)
+        << dataDir.toStdString();
+  }
+  QDir::setCurrent(previous);
+  EXPECT_EQ(*prefs.getVersion(), 1);
+  EXPECT_TRUE(QFile::exists(at("database.sqlite")));
+  EXPECT_TRUE(QFile::exists(at("profiles/1.yaml")));
+  EXPECT_TRUE(QFile::exists(at("data/database.sqlite")));
 }
 
 TEST(BootGuard, AnswersTheNeutralDecisionForAnyProfile) {

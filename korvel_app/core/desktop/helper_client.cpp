@@ -31,7 +31,8 @@ std::string readCoreChecksum(const QString& directory) {
   const auto it = manifest.find("coreSha256");
   if (it == manifest.end() || !it->is_string()) return {};
   const std::string value = it->get<std::string>();
-  static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}$"));
+  // \z, not $: a trailing line feed is no part of a digest.
+  static const QRegularExpression pattern(QStringLiteral("\\A[0-9a-f]{64}\\z"));
   return pattern.match(QString::fromStdString(value)).hasMatch() ? value : std::string();
 }
 

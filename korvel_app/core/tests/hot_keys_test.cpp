@@ -37,6 +37,11 @@ TEST(HotKeySpecOf, MapsABindingOrGivesNothing) {
        std::nullopt},
       {"a key wider than 32 bits", {.action = HotAction::view, .key = 0x100000000LL, .modifiers = {KeyboardModifier::alt}},
        std::nullopt},
+      {"a key above the signed 32-bit range", {.action = HotAction::view, .key = 0x80000000LL, .modifiers = {KeyboardModifier::alt}},
+       std::nullopt},
+      {"a negative key", {.action = HotAction::view, .key = -1, .modifiers = {KeyboardModifier::alt}}, std::nullopt},
+      {"the widest key", {.action = HotAction::view, .key = 0x7fffffffLL, .modifiers = {KeyboardModifier::alt}},
+       tarn::HotKeySpec{.id = 1, .keyCode = 0x7fffffff, .modifiers = {tarn::HotKeyModifier::alt}}},
   };
   for (const auto& c : cases) EXPECT_EQ(hotKeySpecOf(c.binding), c.expected) << c.name;
 }

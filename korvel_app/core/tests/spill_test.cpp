@@ -41,9 +41,10 @@ TEST_F(SpillTest, OnlyFilesDirectlyInTheSpillDirectoryCount) {
   };
   const Case cases[] = {
       {d + "/r.json", true},
-      {d + "//r.json", true},
-      {d + "/./r.json", true},
-      {d + "/sub/../r.json", true},
+      {d + "//r.json", false},
+      {d + "/./r.json", false},
+      {d + "/sub/../r.json", false},
+      {d + "/r.json" + std::string(1, '\0'), false},
       {d + "/sub/r.json", false},
       {d + "/../r.json", false},
       {d, false},
@@ -75,6 +76,23 @@ TEST_F(SpillTest, ASpilledTextIsReadOnceAndDeleted) {
     EXPECT_EQ(e.code(), "spill_error");
     EXPECT_EQ(e.message(), "Core wrote a file outside its spill directory: " + outside);
   }
+  EXPECT_TRUE(fs::exists(outside));
+}
+
+// The file system stops at a NUL byte while a textual check reads on: such a path must reach
+// neither the reader nor the deleter.
+TEST_F(SpillTest, APathWithANulByteReachesNoFile) {
+  const std::string outside = data.filePath("important.txt").toStdString();
+  std::ofstream(outside) << "keep";
+  const std::string path = outside + std::string(1, '\0') + "/../responses/x";
+  EXPECT_THROW(runUntilComplete(readSpilledText(path, dir)), CoreMethodException);
+  runUntilComplete(discardSpilledFile(Json(path), dir));
+  CoreMethodResponse named;
+  named.id = "7";
+  named.file = path;
+  const auto resolved = runUntilComplete(resolveSpilledResponse(named, CoreMethod::connectionList, dir));
+  ASSERT_TRUE(resolved.error.has_value());
+  EXPECT_EQ(resolved.error->code, "spill_error");
   EXPECT_TRUE(fs::exists(outside));
 }
 

@@ -186,6 +186,7 @@ TEST(ReadCoreChecksum, AcceptsOnlySixtyFourLowercaseHexDigits) {
       {"a valid checksum", R"({"coreSha256":")" + digest + R"(","version":"1"})", digest},
       {"upper case", R"({"coreSha256":")" + std::string(64, 'A') + R"("})", ""},
       {"too short", R"({"coreSha256":")" + std::string(63, 'a') + R"("})", ""},
+      {"a trailing line feed", R"({"coreSha256":")" + digest + R"(\n"})", ""},
       {"not a text", R"({"coreSha256":12})", ""},
       {"not a map", R"([")" + digest + R"("])", ""},
       {"not JSON", "coreSha256=" + digest, ""},
