@@ -270,6 +270,7 @@ RoundedPolygon circlePolygon() {
 }
 
 RoundedPolygon repeatedPolygon(const std::vector<detail::PointNRound>& points, int reps, bool mirroring) {
+  if (reps < 1) throw std::invalid_argument("Repetitions must be at least 1.");
   const Point pivot{0.5, 0.5};
   const std::size_t np = points.size();
   std::vector<double> vertices;

@@ -1,7 +1,11 @@
 #include "brisel_ui/widgets/focus_moved_by_key.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
 
@@ -11,10 +15,12 @@ namespace {
 
 constexpr std::array<Qt::Key, 4> kArrowKeys{Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right};
 
-// The focused widget, or one around it, takes text input.
+constexpr const char* kTextInputProperty = "brisel.takesTypedText";
+
+// The focused widget, or one around it, takes typed text.
 bool isEditingText() {
   for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-    if (w->testAttribute(Qt::WA_InputMethodEnabled)) return true;
+    if (takesTypedText(w)) return true;
   return false;
 }
 
@@ -32,6 +38,17 @@ bool isPointerDown(QEvent::Type type) {
 }
 
 }  // namespace
+
+void markAsTextInput(QWidget* widget) { widget->setProperty(kTextInputProperty, true); }
+
+bool takesTypedText(const QWidget* widget) {
+  if (widget->property(kTextInputProperty).toBool()) return true;
+  if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
+  if (const auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) return !spin->isReadOnly();
+  return false;
+}
 
 const std::array<Qt::Key, 3>& remoteSelectKeys() {
   static const std::array<Qt::Key, 3> keys{Qt::Key_Select, Qt::Key_Return, Qt::Key_Enter};

@@ -8,8 +8,16 @@
 #include "brisel_ui/motion/change_notifier.h"
 
 class QKeyEvent;
+class QWidget;
 
 namespace brisel {
+
+// Marks a widget of the kit's own that takes typed text, so that arrow keys in it move the
+// caret, not the focus. Qt's own editors are known without it.
+void markAsTextInput(QWidget* widget);
+// Whether typed text goes to `widget`: an editable line, text or spin-box field, or a marked
+// widget. Item views take input-method events too, but their arrow keys move a selection.
+bool takesTypedText(const QWidget* widget);
 
 // The keys that act as select keys on keyboards and remote controls: select, enter and
 // numpad enter.

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QChildEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -52,9 +53,27 @@ void installAccessibleFactory() {
   (void)installed;
 }
 
-void keepFocusOut(QWidget* widget) {
-  widget->setFocusPolicy(Qt::NoFocus);
-  for (QWidget* w : widget->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+// A descendant's own focus policy while the region keeps focus out of it, to be given back.
+constexpr const char* kHeldPolicy = "brisel.pressRegion.heldFocusPolicy";
+
+template <class F>
+void forSubtree(QWidget* root, F&& f) {
+  f(root);
+  for (QWidget* w : root->findChildren<QWidget*>()) f(w);
+}
+
+void holdFocusOut(QWidget* w) {
+  // A policy set since the last hold is the widget's newest wish: that one is given back.
+  if (w->focusPolicy() != Qt::NoFocus || !w->property(kHeldPolicy).isValid())
+    w->setProperty(kHeldPolicy, int(w->focusPolicy()));
+  w->setFocusPolicy(Qt::NoFocus);
+}
+
+void giveFocusBack(QWidget* w) {
+  const QVariant held = w->property(kHeldPolicy);
+  if (!held.isValid()) return;
+  w->setProperty(kHeldPolicy, QVariant());
+  w->setFocusPolicy(Qt::FocusPolicy(held.toInt()));
 }
 
 }  // namespace
@@ -67,6 +86,8 @@ PressRegion::PressRegion(QWidget* parent)
   _overlayFade = std::make_unique<AnimationController>(
       *_tickers, std::chrono::duration_cast<AnimationController::Duration>(kOverlayFade));
   _fadeListener = _overlayFade->addListener([this] { update(); });
+  // Descendants added later are watched too, so that focus stays out of them as well.
+  installEventFilter(this);
   applyInteractivity();
   refresh();
 }
@@ -146,8 +167,12 @@ void PressRegion::setChild(QWidget* child) {
 }
 
 void PressRegion::applyInteractivity() {
-  if (_focusable) setFocusPolicy(hasAction() ? Qt::TabFocus : Qt::NoFocus);
-  else keepFocusOut(this);
+  setFocusPolicy(_focusable && hasAction() ? Qt::TabFocus : Qt::NoFocus);
+  for (QWidget* w : findChildren<QWidget*>()) {
+    w->installEventFilter(this);
+    if (_focusable) giveFocusBack(w);
+    else holdFocusOut(w);
+  }
   if (_cursor) setCursor(*_cursor);
   else if (hasAction()) setCursor(Qt::PointingHandCursor);
   else unsetCursor();  // the cursor of whatever lies beneath
@@ -234,8 +259,33 @@ void PressRegion::leaveEvent(QEvent*) {
   if (_onHover) _onHover(false);
 }
 
+bool PressRegion::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if (type == QEvent::ChildAdded || type == QEvent::ChildPolished || type == QEvent::ChildRemoved) {
+    QObject* object = static_cast<QChildEvent*>(event)->child();
+    if (object->isWidgetType()) {
+      auto* added = static_cast<QWidget*>(object);
+      if (type == QEvent::ChildRemoved) {
+        forSubtree(added, [this](QWidget* w) {
+          w->removeEventFilter(this);
+          giveFocusBack(w);
+        });
+      } else {
+        // Polished children have run their constructors, which may have set a policy of their own.
+        forSubtree(added, [this](QWidget* w) {
+          w->installEventFilter(this);
+          if (!_focusable) holdFocusOut(w);
+        });
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void PressRegion::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
+  // Focus given by code to a region without an action shows nothing: it cannot be activated.
+  if (!hasAction()) return;
   setState(&WidgetStates::focused, true);
   if (_onFocusChange) _onFocusChange(true);
 }

@@ -63,7 +63,8 @@ class PressRegion : public QWidget {
   void setOverlay(std::optional<Overlay> overlay);
   // Replaces the overlay's colour while hover is the only state.
   void setHoverColor(std::optional<Color> color);
-  // Unless set, neither the region nor anything in it can take keyboard focus.
+  // Unless set, neither the region nor anything in it, added now or later, can take keyboard
+  // focus; setting it gives the descendants their own focus policies back.
   void setFocusable(bool focusable);
   bool isFocusable() const { return _focusable; }
   // The region then offers no press action to assistive technology; a surrounding control
@@ -99,6 +100,7 @@ class PressRegion : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();

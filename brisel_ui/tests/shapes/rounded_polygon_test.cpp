@@ -166,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "Polygons must have at least 3 vertices."},
         BadPolygon{"OddCount", [] { RoundedPolygon::fromVertices({0, 0, 1, 1, 2, 0, 5}); },
                    "The vertices array should have even size."},
+        BadPolygon{"NegativeRepetitions", [] { repeatedPolygon({{{0.5, 0.1}, {}}, {{0.8, 0.0}, {}}}, -1); },
+                   "Repetitions must be at least 1."},
+        BadPolygon{"NoRepetitionsMirrored", [] { repeatedPolygon({{{0.5, 0.1}, {}}, {{0.8, 0.0}, {}}}, 0, true); },
+                   "Repetitions must be at least 1."},
         BadPolygon{"RoundingCount",
                    [] {
                      RoundedPolygon::fromVertices({0, 0, 1, 1, 2, 0}, {},

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QTest>
 
 #include "brisel_ui/widgets/app.h"
@@ -31,13 +33,44 @@ void pointerPress(QWidget& window) { QTest::mouseClick(&window, Qt::LeftButton, 
 
 // ---- keyboard focus flag ----
 
+// Where the key is typed.
+enum class Target { plain, field, readOnlyField, list, spinBox, marked };
+
 struct KeyCase {
   const char* name;
   Qt::Key key;
   Qt::KeyboardModifiers modifiers;
-  bool editing;
+  Target target;
   bool raises;
 };
+
+QWidget* targetOf(QWidget& window, Target kind) {
+  QWidget* w = nullptr;
+  switch (kind) {
+    case Target::plain: return node(&window, {0, 0, 40, 40});
+    case Target::field: w = new QLineEdit(&window); break;
+    case Target::readOnlyField: {
+      auto* field = new QLineEdit(&window);
+      field->setReadOnly(true);
+      w = field;
+      break;
+    }
+    case Target::list: {
+      auto* list = new QListWidget(&window);
+      list->addItems({QStringLiteral("a"), QStringLiteral("b")});
+      w = list;
+      break;
+    }
+    case Target::spinBox: w = new QSpinBox(&window); break;
+    case Target::marked:
+      w = node(&window, {0, 0, 40, 40});
+      markAsTextInput(w);
+      break;
+  }
+  w->setFocusPolicy(Qt::StrongFocus);
+  w->setGeometry(0, 50, 100, 60);
+  return w;
+}
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
@@ -46,12 +79,9 @@ class FocusFlagKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(FocusFlagKeys, RaiseTheFlagOnlyForFocusMoves) {
   const KeyCase& c = GetParam();
   QWidget window;
-  auto* plain = node(&window, {0, 0, 40, 40});
-  auto* field = new QLineEdit(&window);
-  field->setGeometry(0, 50, 100, 30);
+  QWidget* target = targetOf(window, c.target);
   auto* adapter = new RemoteFocusAdapter(&window);
   test::showOffscreen(window);
-  QWidget* target = c.editing ? static_cast<QWidget*>(field) : plain;
   target->setFocus();
   pointerPress(window);
   target->setFocus();
@@ -64,16 +94,20 @@ TEST_P(FocusFlagKeys, RaiseTheFlagOnlyForFocusMoves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, FocusFlagKeys,
-    ::testing::Values(KeyCase{"Letter", Qt::Key_A, Qt::NoModifier, false, false},
-                      KeyCase{"Space", Qt::Key_Space, Qt::NoModifier, false, false},
-                      KeyCase{"Tab", Qt::Key_Tab, Qt::NoModifier, false, true},
-                      KeyCase{"ShiftTab", Qt::Key_Backtab, Qt::ShiftModifier, false, true},
-                      KeyCase{"Enter", Qt::Key_Return, Qt::NoModifier, false, true},
-                      KeyCase{"NumpadEnter", Qt::Key_Enter, Qt::KeypadModifier, false, true},
-                      KeyCase{"Select", Qt::Key_Select, Qt::NoModifier, false, true},
-                      KeyCase{"Arrow", Qt::Key_Down, Qt::NoModifier, false, true},
-                      KeyCase{"ArrowWhileEditingText", Qt::Key_Left, Qt::NoModifier, true, false},
-                      KeyCase{"TabWhileEditingText", Qt::Key_Tab, Qt::NoModifier, true, true}),
+    ::testing::Values(KeyCase{"Letter", Qt::Key_A, Qt::NoModifier, Target::plain, false},
+                      KeyCase{"Space", Qt::Key_Space, Qt::NoModifier, Target::plain, false},
+                      KeyCase{"Tab", Qt::Key_Tab, Qt::NoModifier, Target::plain, true},
+                      KeyCase{"ShiftTab", Qt::Key_Backtab, Qt::ShiftModifier, Target::plain, true},
+                      KeyCase{"Enter", Qt::Key_Return, Qt::NoModifier, Target::plain, true},
+                      KeyCase{"NumpadEnter", Qt::Key_Enter, Qt::KeypadModifier, Target::plain, true},
+                      KeyCase{"Select", Qt::Key_Select, Qt::NoModifier, Target::plain, true},
+                      KeyCase{"Arrow", Qt::Key_Down, Qt::NoModifier, Target::plain, true},
+                      KeyCase{"ArrowWhileEditingText", Qt::Key_Left, Qt::NoModifier, Target::field, false},
+                      KeyCase{"TabWhileEditingText", Qt::Key_Tab, Qt::NoModifier, Target::field, true},
+                      KeyCase{"ArrowInAReadOnlyField", Qt::Key_Left, Qt::NoModifier, Target::readOnlyField, true},
+                      KeyCase{"ArrowInAList", Qt::Key_Down, Qt::NoModifier, Target::list, true},
+                      KeyCase{"ArrowInASpinBox", Qt::Key_Up, Qt::NoModifier, Target::spinBox, false},
+                      KeyCase{"ArrowInAMarkedTextInput", Qt::Key_Left, Qt::NoModifier, Target::marked, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FocusMovedByKey, KeyReleasesChangeNothingAndAPointerPressLowersTheFlag) {

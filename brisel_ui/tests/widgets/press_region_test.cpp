@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QPushButton>
 #include <QTest>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
@@ -158,6 +159,31 @@ TEST_F(PressRegionTest, ARegionThatIsNotFocusableKeepsFocusOutOfItsChild) {
   EXPECT_EQ(child->geometry(), region->rect());
   EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(region->focusPolicy(), Qt::NoFocus);
+
+  // Descendants that arrive later, with policies their constructors set, are kept out too.
+  auto* button = new QPushButton(QStringLiteral("later"), child);
+  button->show();
+  EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+
+  // Made focusable, the region gives every descendant its own policy back.
+  region->setFocusable(true);
+  EXPECT_EQ(region->focusPolicy(), Qt::TabFocus);
+  EXPECT_EQ(child->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
+  region->setFocusable(false);
+  EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+
+  // A descendant taken out of the region gets its policy back.
+  button->setParent(&window);
+  EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
+}
+
+TEST_F(PressRegionTest, FocusWithoutAnActionShowsNoHighlight) {
+  region->setFocusable(true);
+  show();
+  region->setFocus();
+  EXPECT_EQ(region->states(), WidgetStates{});
+  EXPECT_EQ(region->targetOverlayColor(), std::nullopt);
 }
 
 }  // namespace
