@@ -191,7 +191,7 @@ struct DesktopCoreLifecycle::Impl : std::enable_shared_from_this<Impl> {
       }
       const Intent newest = self->latestIntent;
       if (newest.sequence == intent.sequence) {
-        self->setState(DesktopCoreFailed{});
+        if (self->state.phase() != DesktopCorePhase::failed) self->setState(DesktopCoreFailed{});
         self->failUpTo(intent.sequence, error);
       } else if (newest.target != Target::closed) {
         self->failUpTo(intent.sequence, error);
@@ -356,9 +356,11 @@ struct DesktopCoreLifecycle::Impl : std::enable_shared_from_this<Impl> {
         released = true;  // the session keeps the process now
         self->setState(DesktopCoreRunning{session});
         finishAttempt();
-        // The connection may have ended while this step waited for its turn.
+        // The connection may have ended while this step waited for its turn: the session is
+        // lost (published like any crash) and the start did not reach a running core.
         if (self->binding->state() != DesktopTransportState::connected) {
           self->loseSession(session, "unexpected_disconnect", nullptr);
+          throw DesktopCoreFailure("unexpected_disconnect", DesktopCorePhase::running, sequence, &session, nullptr);
         }
         co_return true;
       }

@@ -431,13 +431,15 @@ TEST_F(DesktopCoreLifecycleTest, OnlyTheSessionsOwnConnectionCounts) {
   EXPECT_EQ(lease(0)->stopCalls, 1);
 }
 
-TEST_F(DesktopCoreLifecycleTest, AConnectionThatEndsBeforeTheStartResumesIsALostSession) {
+// The start never had a running core to report: it fails, and the loss is published like a
+// crash so that the status shows it.
+TEST_F(DesktopCoreLifecycleTest, AConnectionThatEndsBeforeTheStartResumesFailsTheStart) {
   TaskProbe<CoreLifecycleResult> start(lifecycle->start());
   spin();
   connectCore();
   server().push(tarn::IpcEventKind::disconnected);
   spin();
-  EXPECT_EQ(outcomeOf(start), "applied");
+  EXPECT_EQ(outcomeOf(start), "failed: unexpected_disconnect");
   EXPECT_EQ(failures, std::vector<std::string>{"unexpected_disconnect"});
   EXPECT_EQ(lifecycle->state().phase(), DesktopCorePhase::failed);
   EXPECT_EQ(lease(0)->stopCalls, 1);
