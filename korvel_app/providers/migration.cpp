@@ -118,13 +118,17 @@ void AppMigrationStore::setVersion(std::int64_t version) {
     throw MigrationError("Failed to save the local data version: " + written.error().toString());
 }
 
+// An unreadable mark fails the start rather than reading as 0: the upgrade steps would reset
+// the user's theme colours again.
 std::int64_t AppMigrationStore::getUpgradeVersion() {
-  // An unreadable upgrade mark runs the upgrades again; each of them may safely run twice.
-  return _preferences.getUpgradeVersion().valueOr(0);
+  Result<std::int64_t> version = _preferences.getUpgradeVersion();
+  if (!version) throw MigrationError("Unreadable settings upgrade version: " + version.error().toString());
+  return *version;
 }
 
 void AppMigrationStore::setUpgradeVersion(std::int64_t version) {
-  (void)_preferences.setUpgradeVersion(version);
+  if (Result<void> written = _preferences.setUpgradeVersion(version); !written)
+    throw MigrationError("Failed to save the settings upgrade version: " + written.error().toString());
 }
 
 bool AppMigrationStore::saveConfig(const models::Config& config) {
@@ -211,7 +215,7 @@ QCoro::Task<models::Config> Migration::migrateConfig(MigrationStore& store, std:
   if (stored) data.configMap = toMap(*stored);
   const std::optional<Json> legacyPatch = store.getClashConfigMap();
   bool clearLegacyPatch = false;
-  if (stored && stored->is_object() && stored->contains(kLegacyStyleKey)) {
+  if (stored && hasNonNull(*stored, kLegacyStyleKey)) {
     Json copy = *stored;
     if (legacyPatch) {
       copy[kPatchKey] = *legacyPatch;

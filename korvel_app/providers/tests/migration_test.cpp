@@ -10,9 +10,13 @@
 
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/models/dav_password.h"
+#include "platform/prefs/prefs_store.h"
 #include "platform/securestore/memory_secure_store.h"
 #include "platform/testsupport/temp_dir.h"
 #include "platform/testsupport/event_loop.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace korvel::providers {
 namespace {
@@ -122,6 +126,14 @@ TEST(Migration, TheOldestLayoutIsConvertedWrittenAndMarked) {
   EXPECT_EQ(store.written[0].scripts.size(), 1u);
   EXPECT_EQ(store.version, 1);
   EXPECT_FALSE(store.clashConfig);
+}
+
+TEST(Migration, ANullOldStyleKeyIsNotTheOldestLayout) {
+  FakeStore store;  // version 0
+  store.config = Json::parse(R"({"currentProfileId": 4, "proxiesStyle": null})");
+  EXPECT_EQ(migrate(store).currentProfileId, 4);
+  EXPECT_FALSE(store.converted);
+  EXPECT_EQ(store.version, 1);
 }
 
 TEST(Migration, ALegacyPatchFillsOnlyAMissingPatch) {
@@ -282,6 +294,31 @@ TEST(Migration, TheAppStoreHandsOnlyNonEmptyDataToTheDatabase) {
   EXPECT_EQ(store.getUpgradeVersion(), 4);
   EXPECT_TRUE(store.saveConfig(models::defaultConfig()));
   EXPECT_TRUE(store.getConfigMap().has_value());
+}
+
+// Read as 0, a damaged mark would run every upgrade step again and reset the user's colours;
+// an unwritable one would do the same at the next start.
+TEST(Migration, AnUnreadableOrUnwritableUpgradeMarkFailsAndKeepsTheTheme) {
+  korvel::testing::TempDir dir;
+  const QString path = dir.filePath(QStringLiteral("preferences.json"));
+  common::Preferences preferences(common::Preferences::openerAt(path));
+  securestore::MemorySecureStore secrets;
+  AppMigrationStore store(preferences, secrets, {});
+  models::Config mine = models::defaultConfig();
+  mine.themeProps.primaryColor = 0xFF112233;
+  ASSERT_TRUE(store.saveConfig(mine));
+  ASSERT_TRUE(preferences.setVersion(1).ok());
+  ASSERT_TRUE(preferences.store()->setString("upgradeVersion", "damaged").ok());
+
+  Migration migration(std::make_unique<AppMigrationStore>(preferences, secrets, nullptr));
+  EXPECT_THROW(runUntilComplete(migration.run()), MigrationError);
+  EXPECT_EQ(models::Config::fromJson(*store.getConfigMap()).themeProps.primaryColor, 0xFF112233);
+  EXPECT_EQ(preferences.store()->getString("upgradeVersion"), "damaged");
+
+  // The file turning into a folder fails every write, for root as well.
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkdir(path));
+  EXPECT_THROW(store.setUpgradeVersion(4), MigrationError);
 }
 
 }  // namespace
