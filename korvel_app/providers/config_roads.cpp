@@ -1,5 +1,6 @@
 #include "korvel_app/providers/config_roads.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include "korvel_app/models/enums.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
+#include "korvel_app/providers/global_state.h"
 
 namespace korvel::providers {
 
@@ -24,8 +26,14 @@ ConfigSaves::~ConfigSaves() {
   _debouncer.cancel(models::FunctionTag::savePreferences);
 }
 
-ConfigSaves::Save ConfigSaves::toPreferences(common::Preferences& preferences) {
-  return [&preferences](const models::Config& config) { (void)preferences.saveConfig(config.toJson()); };
+ConfigSaves::Save ConfigSaves::toPreferences(common::Preferences& preferences, GlobalState& state) {
+  return [&preferences, &state](const models::Config& config) {
+    const Result<bool> saved = preferences.saveConfig(config.toJson());
+    if (saved) return;
+    state.reportFailure(
+        std::make_exception_ptr(std::runtime_error("Failed to save preferences: " + saved.error().toString())),
+        std::nullopt, true);
+  };
 }
 
 CoreConfigRoads::CoreConfigRoads(container::ProviderContainer& container, common::Debouncer& debouncer, Actions actions)

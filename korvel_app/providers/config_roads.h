@@ -20,9 +20,11 @@ class Preferences;
 
 namespace korvel::providers {
 
+class GlobalState;
+
 // Saves the configuration under "config" once changes have paused for 600 ms (debouncer tag
-// savePreferences). The save reads the configuration of the moment it runs; its outcome is
-// not acted upon. Listening also keeps the configuration notifiers alive.
+// savePreferences). The save reads the configuration of the moment it runs. Listening also
+// keeps the configuration notifiers alive.
 class ConfigSaves {
  public:
   using Save = std::function<void(const models::Config&)>;
@@ -32,8 +34,10 @@ class ConfigSaves {
   ConfigSaves(const ConfigSaves&) = delete;
   ConfigSaves& operator=(const ConfigSaves&) = delete;
 
-  // Writes through Preferences.saveConfig.
-  static Save toPreferences(common::Preferences& preferences);
+  // Writes through Preferences.saveConfig. A failed write is logged and shown as an error
+  // banner through `state`; the configuration in memory stays as it is, and the next change
+  // saves again. An unavailable store is no failure.
+  static Save toPreferences(common::Preferences& preferences, GlobalState& state);
 
  private:
   container::ProviderContainer& _container;

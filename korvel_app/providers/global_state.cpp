@@ -39,7 +39,7 @@ std::string GlobalState::ua() const {
   return std::string(trimmedAscii(appUserAgent(packageInfo())));
 }
 
-void GlobalState::_reportFailure(const std::exception_ptr& failure, const std::optional<std::string>& title,
+void GlobalState::reportFailure(const std::exception_ptr& failure, const std::optional<std::string>& title,
                                  bool silence) {
   const std::string error = common::describeError(failure);
   _sink.log(title ? *title + " ===> " + error : error, models::LogLevel::warning);

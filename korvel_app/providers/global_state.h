@@ -137,7 +137,7 @@ class GlobalState {
     }
     if (options.onEnd) options.onEnd();
     if (failure) {
-      _reportFailure(failure, options.title, options.silence);
+      reportFailure(failure, options.title, options.silence);
       co_return SafeResult<T>{};
     }
     if constexpr (std::is_void_v<T>) co_return true;
@@ -157,8 +157,11 @@ class GlobalState {
     return safeRun<T>(std::move(task), std::move(options));
   }
 
+  // Logs a failure at warning ("<title> ===> <error>", or the error alone) and shows it
+  // through the presenter: a banner when `silence`, else a dialog.
+  void reportFailure(const std::exception_ptr& failure, const std::optional<std::string>& title, bool silence);
+
  private:
-  void _reportFailure(const std::exception_ptr& failure, const std::optional<std::string>& title, bool silence);
   void _loadingStart(models::LoadingTag tag);
   void _loadingStop(models::LoadingTag tag);
 

@@ -7,12 +7,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDir>
+#include <QFile>
+
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/common/tests/log_capture.h"
 #include "korvel_app/core/method.h"
+#include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/app_state.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/tests/fake_core_handler.h"
 #include "platform/testsupport/manual_clock.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace korvel::providers {
 namespace {
@@ -120,6 +127,33 @@ TEST_F(ConfigRoadsTest, TheSaveWritesTheConfigurationOfTheMomentItRuns) {
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].patchClashConfig.mixedPort, 1111);
   EXPECT_EQ(saved[0].currentProfileId, 42);
+}
+
+// A write that fails must not pass unseen: it is logged and shown once as a banner, and the
+// configuration in memory keeps the change.
+TEST_F(ConfigRoadsTest, AFailedSaveIsLoggedAndShownAndTheValueStays) {
+  korvel::testing::TempDir dir;
+  const QString path = dir.filePath(QStringLiteral("preferences.json"));
+  common::Preferences preferences(common::Preferences::openerAt(path));
+  ASSERT_TRUE(preferences.saveConfig(loaded.toJson()).ok());
+  // The file turning into a folder fails every write, for root as well.
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkdir(path));
+
+  common::testing::LogCapture log;
+  GlobalState state;
+  std::vector<ErrorNotice> notices;
+  state.setErrorPresenter([&](const ErrorNotice& notice) { notices.push_back(notice); });
+  saves = std::make_unique<ConfigSaves>(*container, debouncer, ConfigSaves::toPreferences(preferences, state));
+  changePatch([](PatchClashConfig& p) { p.mixedPort = 2222; });
+  clock.advance(1s);
+
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].silence) << "a banner, not a dialog";
+  EXPECT_EQ(notices[0].message.rfind("Failed to save preferences: prefs.write_failed", 0), 0u) << notices[0].message;
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, models::LogLevel::warning);
+  EXPECT_EQ(container->read(patchClashConfigProvider).mixedPort, 2222);
 }
 
 }  // namespace
