@@ -37,9 +37,16 @@ std::string DateTime::toIso8601() const {
   std::tm tm{};
   if (_utc) gmtime_r(&t, &tm);
   else localtime_r(&t, &tm);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%06ld%s", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, frac, _utc ? "Z" : "");
+  // Milliseconds always, microseconds only when there are any, as ISO-8601 texts are written
+  // elsewhere (and read back by the core).
+  const unsigned millis = static_cast<unsigned>(frac / 1000) % 1000;
+  const unsigned micros = static_cast<unsigned>(frac % 1000);
+  char fraction[16];
+  if (micros != 0) std::snprintf(fraction, sizeof fraction, "%03u%03u", millis, micros);
+  else std::snprintf(fraction, sizeof fraction, "%03u", millis);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%s%s", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction, _utc ? "Z" : "");
   return buf;
 }
 

@@ -147,7 +147,7 @@ TEST_F(CoreEventManagerTest, DecodesEachTypeForItsCallback) {
       {CoreEventType::request,
        R"({"id":"c1","upload":3.9,"start":"2024-05-06T07:08:09+02:00","metadata":{"host":"example.com"},
            "chains":["HK 01","Proxy"],"rule":"Match","rulePayload":""})",
-       "request c1 3/0 2024-05-06T05:08:09.000000Z example.com [HK 01,Proxy] Match()"},
+       "request c1 3/0 2024-05-06T05:08:09.000Z example.com [HK 01,Proxy] Match()"},
       {CoreEventType::requestTraffic,
        R"([{"id":"a","upload":1,"download":2.9},{"id":"b","upload":3,"download":4},{"id":"a","upload":5,"download":6}])",
        "requestTraffic a=6/5 b=4/3"},

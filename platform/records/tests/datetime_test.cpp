@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/records/datetime.h"
 
 namespace korvel {
@@ -27,6 +29,19 @@ TEST(DateTimeTest, ParsesIsoTextWithZones) {
   }
   for (const char* bad : {"", "2023-13-01", "2023-11-14T22", "2023-11-14T22:13:20.Z", "2023-11-14T22:13:20 junk"})
     EXPECT_FALSE(DateTime::parse(bad).has_value()) << bad;
+}
+
+TEST(DateTimeTest, TextHasMillisecondsAndMicrosecondsOnlyWhenThereAreAny) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {1'700'000'000'000'000, "2023-11-14T22:13:20.000Z"},
+      {1'700'000'000'120'000, "2023-11-14T22:13:20.120Z"},
+      {1'700'000'000'000'001, "2023-11-14T22:13:20.000001Z"},
+      {1'700'000'000'123'450, "2023-11-14T22:13:20.123450Z"},
+  };
+  for (const auto& [micros, text] : cases) {
+    EXPECT_EQ(DateTime::fromMicrosecondsSinceEpoch(micros, true).toIso8601(), text);
+    EXPECT_EQ(DateTime::parse(text)->microsecondsSinceEpoch(), micros) << text;
+  }
 }
 
 TEST(DateTimeTest, TextRoundTripsForUtcAndLocal) {
