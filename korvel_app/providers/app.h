@@ -20,6 +20,7 @@
 #include "korvel_app/models/core.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/models/state.h"
+#include "korvel_app/providers/state_notifier.h"
 #include "platform/async/clock.h"
 #include "platform/container/fixed_list.h"
 #include "platform/container/providers.h"
@@ -61,11 +62,6 @@ inline constexpr std::size_t kTrafficsCapacity = 30;
 
 // A loading mark stays on at least this long, so fast tasks do not flicker.
 inline constexpr std::chrono::milliseconds kLoadingMinimum{1000};
-
-template <class T>
-using StateNotifier = container::AutoDisposeNotifierMixin<container::Notifier<T>>;
-template <class T, class A>
-using FamilyStateNotifier = container::AutoDisposeNotifierMixin<container::FamilyNotifier<T, A>>;
 
 // New traffic counters of one connection; an absent counter keeps the connection's own.
 struct TrafficUpdate {

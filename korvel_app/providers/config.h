@@ -14,7 +14,7 @@
 #include "korvel_app/models/config.h"
 #include "korvel_app/models/core.h"
 #include "korvel_app/models/enums.h"
-#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/state_notifier.h"
 #include "platform/container/providers.h"
 #include "platform/records/record.h"
 
