@@ -1,6 +1,6 @@
 #include "korvel_app/database/clash_providers.h"
 
-#include "korvel_app/database/database.h"
+#include "korvel_app/database/access.h"
 #include "korvel_app/database/row_json.h"
 
 namespace korvel::database {
@@ -56,7 +56,7 @@ ClashProvidersCompanion toCompanion(const models::ClashProvider& provider, std::
 
 Selectable<models::ClashProvider> ClashProvidersDao::ruleProviders() const {
   return _db.selectReadable<ClashProvidersTable, models::ClashProvider>(
-      _db.clashProviders(), &toClashProvider, isRuleProvider(), {{"order", false, true}, {"id"}},
+      _clashProviders, &toClashProvider, isRuleProvider(), {{"order", false, true}, {"id"}},
       "ClashProvidersDao.ruleProviders");
 }
 
@@ -71,20 +71,20 @@ Selectable<std::string> ClashProvidersDao::ruleProviderFileNames() const {
 
 QCoro::Task<void> ClashProvidersDao::upsertAll(std::vector<ClashProvidersCompanion> companions) const {
   std::function<void(Batch&)> fill = [&](Batch& batch) {
-    for (const auto& companion : companions) batch.insertOnConflictUpdate(_db.clashProviders(), companion);
+    for (const auto& companion : companions) batch.insertOnConflictUpdate(_clashProviders, companion);
   };
   auto call = _db.batch(std::move(fill));
   co_await std::move(call);
 }
 
 void ClashProvidersDao::putAll(Batch& batch, const List<models::ClashProvider>& providers) const {
-  for (const auto& provider : providers) batch.insertOnConflictUpdate(_db.clashProviders(), toCompanion(provider));
+  for (const auto& provider : providers) batch.insertOnConflictUpdate(_clashProviders, toCompanion(provider));
 }
 
 void ClashProvidersDao::replaceAll(Batch& batch, const List<models::ClashProvider>& providers) const {
   std::vector<ClashProvidersCompanion> rows;
   for (const auto& provider : providers) rows.push_back(toCompanion(provider));
-  syncRows(always(), rows, batch, _db.clashProviders(), true);
+  syncRows(always(), rows, batch, _clashProviders, true);
 }
 
 }  // namespace korvel::database

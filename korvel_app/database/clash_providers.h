@@ -17,7 +17,7 @@
 
 namespace korvel::database {
 
-class Database;
+class DatabaseAccess;
 
 struct RawClashProvider {
   std::int64_t id = 0;
@@ -54,7 +54,8 @@ ClashProvidersCompanion toCompanion(const models::ClashProvider& provider,
 
 class ClashProvidersDao {
  public:
-  explicit ClashProvidersDao(Database& db) : _db(db) {}
+  ClashProvidersDao(DatabaseAccess& db, const ClashProvidersTable& clashProviders)
+      : _db(db), _clashProviders(clashProviders) {}
 
   Selectable<models::ClashProvider> ruleProviders() const;
   // The stored file name of every rule provider, in no defined order.
@@ -65,7 +66,8 @@ class ClashProvidersDao {
   void replaceAll(Batch& batch, const List<models::ClashProvider>& providers) const;
 
  private:
-  Database& _db;
+  DatabaseAccess& _db;
+  ClashProvidersTable _clashProviders;
 };
 
 }  // namespace korvel::database

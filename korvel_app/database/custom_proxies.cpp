@@ -1,7 +1,7 @@
 #include "korvel_app/database/custom_proxies.h"
 
 #include "korvel_app/common/indexing.h"
-#include "korvel_app/database/database.h"
+#include "korvel_app/database/access.h"
 #include "korvel_app/database/row_json.h"
 
 namespace korvel::database {
@@ -46,17 +46,17 @@ CustomProxiesCompanion toCompanion(const models::CustomProxy& proxy, std::option
 
 Selectable<models::CustomProxy> CustomProxiesDao::selectAll() const {
   return _db.selectReadable<CustomProxiesTable, models::CustomProxy>(
-      _db.customProxies(), &toCustomProxy, std::nullopt, {{"order", false, true}}, "CustomProxiesDao.selectAll");
+      _customProxies, &toCustomProxy, std::nullopt, {{"order", false, true}}, "CustomProxiesDao.selectAll");
 }
 
 QCoro::Task<void> CustomProxiesDao::upsertProxy(std::optional<std::string> order, models::CustomProxy proxy) const {
-  auto call = _db.insertOnConflictUpdate(_db.customProxies(), toCompanion(proxy, order));
+  auto call = _db.insertOnConflictUpdate(_customProxies, toCompanion(proxy, order));
   co_await std::move(call);
 }
 
 QCoro::Task<void> CustomProxiesDao::deleteProxiesByIds(std::vector<std::int64_t> ids) const {
   std::function<void(Batch&)> fill = [&](Batch& batch) {
-    deleteInChunks<CustomProxiesTable>(ids, batch, _db.customProxies(),
+    deleteInChunks<CustomProxiesTable>(ids, batch, _customProxies,
                                        [](const CustomProxiesTable&, const std::vector<std::int64_t>& slice) {
                                          return columnIn("id", sqlValuesOf(slice));
                                        });
@@ -66,7 +66,7 @@ QCoro::Task<void> CustomProxiesDao::deleteProxiesByIds(std::vector<std::int64_t>
 }
 
 void CustomProxiesDao::putAll(Batch& batch, const List<models::CustomProxy>& proxies) const {
-  for (const auto& proxy : proxies) batch.insertOnConflictUpdate(_db.customProxies(), toCompanion(proxy));
+  for (const auto& proxy : proxies) batch.insertOnConflictUpdate(_customProxies, toCompanion(proxy));
 }
 
 void CustomProxiesDao::replaceAll(Batch& batch, const List<models::CustomProxy>& proxies) const {
@@ -74,7 +74,7 @@ void CustomProxiesDao::replaceAll(Batch& batch, const List<models::CustomProxy>&
   std::vector<CustomProxiesCompanion> rows;
   rows.reserve(proxies.size());
   for (std::size_t i = 0; i < proxies.size(); ++i) rows.push_back(toCompanion(proxies[i], keys[i]));
-  syncRows(always(), rows, batch, _db.customProxies(), true);
+  syncRows(always(), rows, batch, _customProxies, true);
 }
 
 }  // namespace korvel::database

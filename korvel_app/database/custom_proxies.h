@@ -16,7 +16,7 @@
 
 namespace korvel::database {
 
-class Database;
+class DatabaseAccess;
 
 struct RawCustomProxy {
   std::int64_t id = 0;
@@ -43,7 +43,8 @@ CustomProxiesCompanion toCompanion(const models::CustomProxy& proxy, std::option
 
 class CustomProxiesDao {
  public:
-  explicit CustomProxiesDao(Database& db) : _db(db) {}
+  CustomProxiesDao(DatabaseAccess& db, const CustomProxiesTable& customProxies)
+      : _db(db), _customProxies(customProxies) {}
 
   Selectable<models::CustomProxy> selectAll() const;
   // A given order key replaces the proxy's own.
@@ -54,7 +55,8 @@ class CustomProxiesDao {
   void replaceAll(Batch& batch, const List<models::CustomProxy>& proxies) const;
 
  private:
-  Database& _db;
+  DatabaseAccess& _db;
+  CustomProxiesTable _customProxies;
 };
 
 }  // namespace korvel::database

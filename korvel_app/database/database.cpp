@@ -260,8 +260,7 @@ std::shared_ptr<QueryExecutor> databaseExecutor(std::function<std::string()> pat
 }
 
 Database::Database(std::shared_ptr<QueryExecutor> executor, WallClock now)
-    : _executor(std::move(executor)),
-      _now(now ? std::move(now) : WallClock([] { return DateTime::now(); })),
+    : DatabaseAccess(std::move(executor), std::move(now)),
       _profiles(this),
       _scripts(this),
       _rules(this),
@@ -274,17 +273,17 @@ Database::Database(std::shared_ptr<QueryExecutor> executor, WallClock now)
       _proxyDialers(this),
       _ipQualities(this),
       _mitmModules(this),
-      _profilesDao(*this),
-      _scriptsDao(*this),
-      _rulesDao(*this),
-      _proxyGroupsDao(*this),
-      _iconRecordsDao(*this, IconRecordsDao::kMaxRecords),
-      _iconSetsDao(*this),
-      _clashProvidersDao(*this),
-      _customProxiesDao(*this),
-      _proxyDialersDao(*this),
-      _ipQualitiesDao(*this),
-      _mitmModulesDao(*this) {}
+      _profilesDao(*this, _profiles),
+      _scriptsDao(*this, _scripts),
+      _rulesDao(*this, _rules, _disabledRules),
+      _proxyGroupsDao(*this, _proxyGroups),
+      _iconRecordsDao(*this, _iconRecords, IconRecordsDao::kMaxRecords),
+      _iconSetsDao(*this, _iconSets),
+      _clashProvidersDao(*this, _clashProviders),
+      _customProxiesDao(*this, _customProxies),
+      _proxyDialersDao(*this, _proxyDialers),
+      _ipQualitiesDao(*this, _ipQualities),
+      _mitmModulesDao(*this, _mitmModules) {}
 
 Database::~Database() = default;
 
@@ -312,41 +311,6 @@ const std::vector<std::pair<std::string, std::string>>& Database::deletePropagat
       {"profiles", "rules"},       {"profiles", "disabled_rules"},  {"rules", "disabled_rules"},
       {"profiles", "proxy_groups"}, {"profiles", "proxy_dialers"}, {"custom_proxies", "proxy_dialers"}};
   return rules;
-}
-
-DateTime Database::now() const { return _now(); }
-
-QCoro::Task<void> Database::customStatement(std::string sql, std::vector<SqlValue> args) {
-  auto call = _executor->write(WriteStatement{std::move(sql), std::move(args), {}});
-  co_await std::move(call);
-}
-
-Selectable<SqlRow> Database::customSelect(std::string sql, std::vector<SqlValue> args,
-                                          std::vector<std::string> readsFrom) const {
-  return selectRows<SqlRow>(SelectQuery{std::move(sql), std::move(args), std::move(readsFrom)},
-                            [](const SqlRow& row) {
-                              // The worker reuses its row object; each result row gets its own copy.
-                              return SqlRow(std::make_shared<const std::vector<std::string>>(row.names()),
-                                            row.values());
-                            },
-                            "rows");
-}
-
-QCoro::Task<void> Database::batch(std::function<void(Batch&)> body) {
-  Batch batch;
-  body(batch);
-  auto call = _executor->batch(batch.take());
-  co_await std::move(call);
-}
-
-QCoro::Task<void> Database::close() { return _executor->close(); }
-
-std::vector<SqlValue> sqlValuesOf(const std::vector<std::int64_t>& ids) {
-  return std::vector<SqlValue>(ids.begin(), ids.end());
-}
-
-std::vector<SqlValue> sqlValuesOf(const std::vector<std::string>& texts) {
-  return std::vector<SqlValue>(texts.begin(), texts.end());
 }
 
 QString databasePath() {

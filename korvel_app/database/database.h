@@ -4,10 +4,9 @@
 // SQLite file ("database.sqlite" in the data directory), at schema version 23. One Database
 // serves the process (`database()`); its connection lives in a worker thread that the first
 // statement opens. Records cross this boundary, never rows: the data access objects read and
-// write Profile, Rule, ProxyGroup and the other records.
+// write Profile, Rule, ProxyGroup and the other records. This header puts the whole together;
+// a data access object needs only access.h and its own tables.
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,17 +21,15 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include "korvel_app/common/log_level.h"
-#include "korvel_app/common/print.h"
+#include "korvel_app/database/access.h"
 #include "korvel_app/database/clash_providers.h"
 #include "korvel_app/database/custom_proxies.h"
 #include "korvel_app/database/dialers.h"
 #include "korvel_app/database/groups.h"
 #include "korvel_app/database/icons.h"
 #include "korvel_app/database/ip_qualities.h"
-#include "korvel_app/database/mapping/executor.h"
-#include "korvel_app/database/mapping/selectable.h"
-#include "korvel_app/database/mapping/table.h"
+#include "korvel_app/database/mapping/connection.h"
+#include "korvel_app/database/mapping/schema.h"
 #include "korvel_app/database/mitm_modules.h"
 #include "korvel_app/database/profiles.h"
 #include "korvel_app/database/rules.h"
@@ -113,16 +110,13 @@ struct RestoreOptions {
   bool isOverride = false;
 };
 
-class Database {
+class Database : public DatabaseAccess {
  public:
   static constexpr int kSchemaVersion = 23;
-  using WallClock = std::function<DateTime()>;
 
   // `now` is the current local time for the writers that stamp or expire rows.
   explicit Database(std::shared_ptr<QueryExecutor> executor, WallClock now = {});
-  ~Database();
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
+  ~Database() override;
 
   // ---- registry, in creation order ----
   const ProfilesTable& profiles() const { return _profiles; }
@@ -160,100 +154,6 @@ class Database {
   IpQualitiesDao& ipQualitiesDao() { return _ipQualitiesDao; }
   MitmModulesDao& mitmModulesDao() { return _mitmModulesDao; }
 
-  const std::shared_ptr<QueryExecutor>& executor() const { return _executor; }
-  DateTime now() const;
-
-  // ---- operations of the mapping layer ----
-
-  // One statement with bound arguments; tells no watcher.
-  QCoro::Task<void> customStatement(std::string sql, std::vector<SqlValue> args = {});
-  Selectable<SqlRow> customSelect(std::string sql, std::vector<SqlValue> args,
-                                  std::vector<std::string> readsFrom) const;
-
-  template <class R>
-  QCoro::Task<R> transaction(std::function<QCoro::Task<R>()> body) {
-    return _executor->transaction<R>(std::move(body));
-  }
-  QCoro::Task<void> transaction(std::function<QCoro::Task<void>()> body) {
-    return _executor->transaction<void>(std::move(body));
-  }
-  // Collects the body's statements and runs them in one transaction (or in the caller's).
-  // A body that throws runs nothing.
-  QCoro::Task<void> batch(std::function<void(Batch&)> body);
-
-  template <class Tb>
-  QCoro::Task<void> insert(Tb table, typename Tb::Companion values) {
-    auto call = _executor->write(table.insertOf(values));
-    co_await std::move(call);
-  }
-  template <class Tb>
-  QCoro::Task<void> insertOnConflictUpdate(Tb table, typename Tb::Companion values) {
-    auto call = _executor->write(table.upsertOf(values));
-    co_await std::move(call);
-  }
-  template <class Tb>
-  QCoro::Task<std::int64_t> update(Tb table, typename Tb::Companion values, Condition where) {
-    auto call = _executor->write(table.updateOf(values, where));
-    co_return co_await std::move(call);
-  }
-  template <class Tb>
-  QCoro::Task<std::int64_t> deleteWhere(Tb table, Condition where) {
-    auto call = _executor->write(table.deleteOf(where));
-    co_return co_await std::move(call);
-  }
-
-  // Every column of the table's matching rows; a row that cannot be read fails the read.
-  template <class Tb, class R>
-  Selectable<R> select(const Tb& table, std::function<R(const typename Tb::Row&)> toRecord,
-                       std::optional<Condition> where, std::vector<OrderTerm> orderBy, std::string key) const {
-    (void)table;
-    return Selectable<R>(
-        _executor, selectStatement(Tb::info(), where, orderBy),
-        [toRecord = std::move(toRecord)](const SqlRow& row) -> std::optional<R> {
-          return toRecord(readRow<typename Tb::Row>(row));
-        },
-        std::move(key));
-  }
-
-  // The same, but a row that cannot be read is left out, with the warning
-  // "Skipped unreadable <table> row: <error>" on every read.
-  template <class Tb, class R>
-  Selectable<R> selectReadable(const Tb& table, std::function<R(const typename Tb::Row&)> toRecord,
-                               std::optional<Condition> where, std::vector<OrderTerm> orderBy,
-                               std::string key) const {
-    return Selectable<R>(
-        _executor, selectStatement(Tb::info(), where, orderBy),
-        [toRecord = std::move(toRecord), name = std::string(table.tableName())](const SqlRow& row) -> std::optional<R> {
-          try {
-            return toRecord(readRow<typename Tb::Row>(row));
-          } catch (...) {
-            common::commonPrint().log("Skipped unreadable " + name + " row: " +
-                                          common::describeError(std::current_exception()),
-                                      common::LogLevel::warning);
-            return std::nullopt;
-          }
-        },
-        "readable:" + std::move(key));
-  }
-
-  // A query of any columns, each row mapped by `map`.
-  template <class R>
-  Selectable<R> selectRows(SelectQuery query, std::function<R(const SqlRow&)> map, std::string key) const {
-    return Selectable<R>(
-        _executor, std::move(query),
-        [map = std::move(map)](const SqlRow& row) -> std::optional<R> { return map(row); }, std::move(key));
-  }
-
-  // The number of the table's rows that match.
-  template <class Tb>
-  Selectable<std::int64_t> rowCount(const Tb& table, std::optional<Condition> where) const {
-    (void)table;
-    return selectRows<std::int64_t>(
-        countStatement(Tb::info(), where), [](const SqlRow& row) { return row.readInt("count"); }, "count");
-  }
-
-  QCoro::Task<void> close();
-
   // Writes restored records in one transaction: nothing when every list is empty; a failure
   // leaves every table as it was. Merged rules and groups are ordered after the existing ones.
   QCoro::Task<void> restore(List<models::Profile> profiles, List<models::Script> scripts, List<models::Rule> rules,
@@ -261,9 +161,6 @@ class Database {
                             List<models::ClashProvider> clashProviders, RestoreOptions options = {});
 
  private:
-  std::shared_ptr<QueryExecutor> _executor;
-  WallClock _now;
-
   ProfilesTable _profiles;
   ScriptsTable _scripts;
   RulesTable _rules;
@@ -289,34 +186,6 @@ class Database {
   IpQualitiesDao _ipQualitiesDao;
   MitmModulesDao _mitmModulesDao;
 };
-
-// ---- batch routines shared by the data access objects ----
-
-inline constexpr std::size_t kDeleteChunkSize = 900;
-
-// Adds the DELETE of the rows matching `deleteCondition` and one upsert per row: the DELETE
-// first with `preDelete`, last without.
-template <class Tb>
-void syncRows(const Condition& deleteCondition, const std::vector<typename Tb::Companion>& rows, Batch& batch,
-              const Tb& table, bool preDelete = false) {
-  if (preDelete) batch.deleteWhere(table, deleteCondition);
-  for (const auto& row : rows) batch.insertOnConflictUpdate(table, row);
-  if (!preDelete) batch.deleteWhere(table, deleteCondition);
-}
-
-// Adds one DELETE per consecutive slice of at most 900 ids (below SQLite's limit of bound
-// parameters), in the given order; no ids add nothing.
-template <class Tb>
-void deleteInChunks(const std::vector<std::int64_t>& ids, Batch& batch, const Tb& table,
-                    const std::function<Condition(const Tb&, const std::vector<std::int64_t>&)>& condition) {
-  for (std::size_t start = 0; start < ids.size(); start += kDeleteChunkSize) {
-    const std::size_t end = std::min(ids.size(), start + kDeleteChunkSize);
-    batch.deleteWhere(table, condition(table, std::vector<std::int64_t>(ids.begin() + start, ids.begin() + end)));
-  }
-}
-
-std::vector<SqlValue> sqlValuesOf(const std::vector<std::int64_t>& ids);
-std::vector<SqlValue> sqlValuesOf(const std::vector<std::string>& texts);
 
 // "database.sqlite" in the application data directory; throws when there is none.
 QString databasePath();

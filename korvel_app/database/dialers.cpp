@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "korvel_app/database/database.h"
+#include "korvel_app/database/access.h"
 #include "korvel_app/database/row_json.h"
 
 namespace korvel::database {
@@ -41,7 +41,7 @@ ProxyDialersCompanion toCompanion(const models::ProxyDialer& dialer) {
 
 Selectable<models::ProxyDialer> ProxyDialersDao::dialersOfProfile(std::int64_t profileId) const {
   return _db.selectReadable<ProxyDialersTable, models::ProxyDialer>(
-      _db.proxyDialers(), &toProxyDialer, columnEquals("profile_id", profileId), {}, "ProxyDialersDao.dialers");
+      _proxyDialers, &toProxyDialer, columnEquals("profile_id", profileId), {}, "ProxyDialersDao.dialers");
 }
 
 QCoro::Task<Map<std::int64_t, Set<std::string>>> ProxyDialersDao::profilesByTargets(
@@ -69,7 +69,7 @@ QCoro::Task<std::int64_t> ProxyDialersDao::renameDialerTarget(std::int64_t profi
                                                               std::string oldTarget) const {
   ProxyDialersCompanion values;
   values.target = newTarget;
-  auto call = _db.update(_db.proxyDialers(), values,
+  auto call = _db.update(_proxyDialers, values,
                          columnEquals("profile_id", profileId) && columnEquals("target", oldTarget));
   co_return co_await std::move(call);
 }
@@ -77,12 +77,12 @@ QCoro::Task<std::int64_t> ProxyDialersDao::renameDialerTarget(std::int64_t profi
 QCoro::Task<void> ProxyDialersDao::setDialer(std::int64_t profileId, std::int64_t proxyId,
                                              std::optional<std::string> target) const {
   if (!target) {
-    auto call = _db.deleteWhere(_db.proxyDialers(),
+    auto call = _db.deleteWhere(_proxyDialers,
                                 columnEquals("profile_id", profileId) && columnEquals("proxy_id", proxyId));
     co_await std::move(call);
     co_return;
   }
-  auto call = _db.insertOnConflictUpdate(_db.proxyDialers(), ProxyDialersCompanion::insert(profileId, proxyId, *target));
+  auto call = _db.insertOnConflictUpdate(_proxyDialers, ProxyDialersCompanion::insert(profileId, proxyId, *target));
   co_await std::move(call);
 }
 
@@ -91,17 +91,17 @@ void ProxyDialersDao::replaceProfileDialers(std::int64_t profileId, Batch& batch
   std::vector<ProxyDialersCompanion> rows;
   rows.reserve(targets.size());
   for (const auto& [proxyId, target] : targets) rows.push_back(ProxyDialersCompanion::insert(profileId, proxyId, target));
-  syncRows(columnEquals("profile_id", profileId), rows, batch, _db.proxyDialers(), true);
+  syncRows(columnEquals("profile_id", profileId), rows, batch, _proxyDialers, true);
 }
 
 void ProxyDialersDao::putAll(Batch& batch, const List<models::ProxyDialer>& dialers) const {
-  for (const auto& dialer : dialers) batch.insertOnConflictUpdate(_db.proxyDialers(), toCompanion(dialer));
+  for (const auto& dialer : dialers) batch.insertOnConflictUpdate(_proxyDialers, toCompanion(dialer));
 }
 
 void ProxyDialersDao::replaceAll(Batch& batch, const List<models::ProxyDialer>& dialers) const {
   std::vector<ProxyDialersCompanion> rows;
   for (const auto& dialer : dialers) rows.push_back(toCompanion(dialer));
-  syncRows(always(), rows, batch, _db.proxyDialers(), true);
+  syncRows(always(), rows, batch, _proxyDialers, true);
 }
 
 }  // namespace korvel::database

@@ -18,7 +18,7 @@
 
 namespace korvel::database {
 
-class Database;
+class DatabaseAccess;
 
 struct RawProxyDialer {
   std::int64_t profileId = 0;
@@ -45,7 +45,7 @@ ProxyDialersCompanion toCompanion(const models::ProxyDialer& dialer);
 
 class ProxyDialersDao {
  public:
-  explicit ProxyDialersDao(Database& db) : _db(db) {}
+  ProxyDialersDao(DatabaseAccess& db, const ProxyDialersTable& proxyDialers) : _db(db), _proxyDialers(proxyDialers) {}
 
   Selectable<models::ProxyDialer> dialersOfProfile(std::int64_t profileId) const;
   QCoro::Task<Map<std::int64_t, Set<std::string>>> profilesByTargets(std::vector<std::string> targets) const;
@@ -60,7 +60,8 @@ class ProxyDialersDao {
   void replaceAll(Batch& batch, const List<models::ProxyDialer>& dialers) const;
 
  private:
-  Database& _db;
+  DatabaseAccess& _db;
+  ProxyDialersTable _proxyDialers;
 };
 
 }  // namespace korvel::database

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "korvel_app/common/indexing.h"
-#include "korvel_app/database/database.h"
+#include "korvel_app/database/access.h"
 #include "korvel_app/database/row_json.h"
 #include "korvel_app/models/lenient.h"
 
@@ -119,7 +119,7 @@ Selectable<models::ProxyGroup> ProxyGroupsDao::groupsOfProfile(std::int64_t prof
 }
 
 Selectable<std::int64_t> ProxyGroupsDao::groupCount(std::int64_t profileId) const {
-  return _db.rowCount(_db.proxyGroups(), columnEquals("profile_id", profileId));
+  return _db.rowCount(_proxyGroups, columnEquals("profile_id", profileId));
 }
 
 Selectable<std::pair<std::int64_t, std::string>> ProxyGroupsDao::_usesQuery() const {
@@ -178,7 +178,7 @@ QCoro::Task<void> ProxyGroupsDao::renameProxyProvider(Set<std::int64_t> profileI
       definition["use-position"] = records::encodeValue(Map<std::string, std::int64_t>(std::move(positions)));
       values.definition = definition.dump();
     }
-    auto call = _db.update(_db.proxyGroups(), values, columnEquals("id", row.id));
+    auto call = _db.update(_proxyGroups, values, columnEquals("id", row.id));
     co_await std::move(call);
   }
 }
@@ -188,14 +188,14 @@ QCoro::Task<void> ProxyGroupsDao::rewriteGroups(
   for (const auto& group : groups) {
     const models::ProxyGroup successor = transform(group);
     if (successor == group) continue;
-    auto call = _db.update(_db.proxyGroups(), toCompanion(successor), columnEquals("id", group.id));
+    auto call = _db.update(_proxyGroups, toCompanion(successor), columnEquals("id", group.id));
     co_await std::move(call);
   }
 }
 
 QCoro::Task<void> ProxyGroupsDao::deleteGroupsByIds(std::vector<std::int64_t> ids) const {
   std::function<void(Batch&)> fill = [&](Batch& batch) {
-    deleteInChunks<ProxyGroupsTable>(ids, batch, _db.proxyGroups(),
+    deleteInChunks<ProxyGroupsTable>(ids, batch, _proxyGroups,
                                      [](const ProxyGroupsTable&, const std::vector<std::int64_t>& slice) {
                                        return columnIn("id", sqlValuesOf(slice));
                                      });
@@ -209,7 +209,7 @@ void ProxyGroupsDao::replaceProfileGroups(std::int64_t profileId, Batch& batch,
   std::vector<ProxyGroupsCompanion> rows;
   rows.reserve(groups.size());
   for (const auto& group : groups) rows.push_back(toCompanion(group, profileId));
-  syncRows(columnEquals("profile_id", profileId), rows, batch, _db.proxyGroups(), true);
+  syncRows(columnEquals("profile_id", profileId), rows, batch, _proxyGroups, true);
 }
 
 std::vector<ProxyGroupsCompanion> ProxyGroupsDao::_freshlyOrdered(const List<models::ProxyGroup>& groups,
@@ -223,11 +223,11 @@ std::vector<ProxyGroupsCompanion> ProxyGroupsDao::_freshlyOrdered(const List<mod
 
 void ProxyGroupsDao::putAll(Batch& batch, const List<models::ProxyGroup>& groups,
                             const std::optional<std::string>& after) const {
-  for (const auto& row : _freshlyOrdered(groups, after)) batch.insertOnConflictUpdate(_db.proxyGroups(), row);
+  for (const auto& row : _freshlyOrdered(groups, after)) batch.insertOnConflictUpdate(_proxyGroups, row);
 }
 
 void ProxyGroupsDao::replaceAll(Batch& batch, const List<models::ProxyGroup>& groups) const {
-  syncRows(always(), _freshlyOrdered(groups), batch, _db.proxyGroups(), true);
+  syncRows(always(), _freshlyOrdered(groups), batch, _proxyGroups, true);
 }
 
 }  // namespace korvel::database

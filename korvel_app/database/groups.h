@@ -21,7 +21,7 @@
 
 namespace korvel::database {
 
-class Database;
+class DatabaseAccess;
 
 struct RawProxyGroup {
   std::int64_t id = 0;
@@ -70,7 +70,7 @@ Set<std::string> referencedNamesIn(const Set<std::string>& names, const Set<std:
 
 class ProxyGroupsDao {
  public:
-  explicit ProxyGroupsDao(Database& db) : _db(db) {}
+  ProxyGroupsDao(DatabaseAccess& db, const ProxyGroupsTable& proxyGroups) : _db(db), _proxyGroups(proxyGroups) {}
 
   Selectable<models::ProxyGroup> groupsOfProfile(std::int64_t profileId) const;
   // How many groups the profile has.
@@ -95,7 +95,8 @@ class ProxyGroupsDao {
   std::vector<ProxyGroupsCompanion> _freshlyOrdered(const List<models::ProxyGroup>& groups,
                                                     const std::optional<std::string>& after = std::nullopt) const;
 
-  Database& _db;
+  DatabaseAccess& _db;
+  ProxyGroupsTable _proxyGroups;
 };
 
 }  // namespace korvel::database

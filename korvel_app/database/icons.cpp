@@ -3,7 +3,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "korvel_app/database/database.h"
+#include "korvel_app/database/access.h"
 #include "korvel_app/database/row_json.h"
 
 namespace korvel::database {
@@ -84,13 +84,13 @@ models::IconSetIcon toIconSetIcon(const IconRecord& record) {
 }
 
 Selectable<models::IconSet> IconSetsDao::selectAll() const {
-  return _db.selectReadable<IconSetsTable, models::IconSet>(_db.iconSets(), &toIconSet, std::nullopt,
+  return _db.selectReadable<IconSetsTable, models::IconSet>(_iconSets, &toIconSet, std::nullopt,
                                                             {{"order", false, true}, {"id"}}, "IconSetsDao.selectAll");
 }
 
 QCoro::Task<void> IconSetsDao::upsertAll(std::vector<IconSetsCompanion> companions) const {
   std::function<void(Batch&)> fill = [&](Batch& batch) {
-    for (const auto& companion : companions) batch.insertOnConflictUpdate(_db.iconSets(), companion);
+    for (const auto& companion : companions) batch.insertOnConflictUpdate(_iconSets, companion);
   };
   auto call = _db.batch(std::move(fill));
   co_await std::move(call);
@@ -104,26 +104,26 @@ QCoro::Task<List<IconRecord>> IconRecordsDao::recentRecords() const {
 }
 
 Selectable<IconRecord> IconRecordsDao::_recentQuery() const {
-  return _db.selectReadable<IconRecordsTable, IconRecord>(_db.iconRecords(), &sameRecord, std::nullopt,
+  return _db.selectReadable<IconRecordsTable, IconRecord>(_iconRecords, &sameRecord, std::nullopt,
                                                           {{"last_accessed", true}}, "IconRecordsDao.recent");
 }
 
 QCoro::Task<std::int64_t> IconRecordsDao::deleteRecord(std::string url) const {
-  auto call = _db.deleteWhere(_db.iconRecords(), columnEquals("url", url));
+  auto call = _db.deleteWhere(_iconRecords, columnEquals("url", url));
   co_return co_await std::move(call);
 }
 
 QCoro::Task<void> IconRecordsDao::recordUse(std::string url) const {
   const std::int64_t stamp = _db.now().millisecondsSinceEpoch();
   std::function<QCoro::Task<void>()> body = [this, url, stamp]() -> QCoro::Task<void> {
-    auto stampIt = _db.insertOnConflictUpdate(_db.iconRecords(), IconRecordsCompanion::insert(url, stamp));
+    auto stampIt = _db.insertOnConflictUpdate(_iconRecords, IconRecordsCompanion::insert(url, stamp));
     co_await std::move(stampIt);
-    const auto counting = _db.rowCount(_db.iconRecords(), std::nullopt);
+    const auto counting = _db.rowCount(_iconRecords, std::nullopt);
     auto countIt = counting.getSingleOrNull();
     const auto count = co_await std::move(countIt);
     const std::int64_t surplus = count.value_or(0) - _maxRecords;
     if (surplus <= 0) co_return;
-    auto prune = _db.deleteWhere(_db.iconRecords(), leastRecentlyUsed(surplus));
+    auto prune = _db.deleteWhere(_iconRecords, leastRecentlyUsed(surplus));
     co_await std::move(prune);
   };
   auto call = _db.transaction(std::move(body));

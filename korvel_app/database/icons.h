@@ -17,7 +17,7 @@
 
 namespace korvel::database {
 
-class Database;
+class DatabaseAccess;
 
 struct IconRecord {
   std::string url;
@@ -69,20 +69,22 @@ models::IconSetIcon toIconSetIcon(const IconRecord& record);
 
 class IconSetsDao {
  public:
-  explicit IconSetsDao(Database& db) : _db(db) {}
+  IconSetsDao(DatabaseAccess& db, const IconSetsTable& iconSets) : _db(db), _iconSets(iconSets) {}
 
   Selectable<models::IconSet> selectAll() const;
   QCoro::Task<void> upsertAll(std::vector<IconSetsCompanion> companions) const;
 
  private:
-  Database& _db;
+  DatabaseAccess& _db;
+  IconSetsTable _iconSets;
 };
 
 class IconRecordsDao {
  public:
   static constexpr std::int64_t kMaxRecords = 1000;
 
-  IconRecordsDao(Database& db, std::int64_t maxRecords) : _db(db), _maxRecords(maxRecords) {}
+  IconRecordsDao(DatabaseAccess& db, const IconRecordsTable& iconRecords, std::int64_t maxRecords)
+      : _db(db), _iconRecords(iconRecords), _maxRecords(maxRecords) {}
 
   std::int64_t maxRecords() const { return _maxRecords; }
   // Most recently used first.
@@ -95,7 +97,8 @@ class IconRecordsDao {
  private:
   Selectable<IconRecord> _recentQuery() const;
 
-  Database& _db;
+  DatabaseAccess& _db;
+  IconRecordsTable _iconRecords;
   std::int64_t _maxRecords;
 };
 

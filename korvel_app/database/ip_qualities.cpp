@@ -1,6 +1,6 @@
 #include "korvel_app/database/ip_qualities.h"
 
-#include "korvel_app/database/database.h"
+#include "korvel_app/database/access.h"
 #include "korvel_app/database/row_json.h"
 
 namespace korvel::database {
@@ -38,7 +38,7 @@ IpQualitiesCompanion IpQualitiesCompanion::insert(std::string ip, models::IpQual
 
 QCoro::Task<std::optional<IpQualityRecord>> IpQualitiesDao::freshRecord(std::string ip, Duration maxAge) const {
   const auto query = _db.selectReadable<IpQualitiesTable, IpQualityRecord>(
-      _db.ipQualities(), &sameRecord, columnEquals("ip", ip) && withinWindow(_db.now(), maxAge), {},
+      _ipQualities, &sameRecord, columnEquals("ip", ip) && withinWindow(_db.now(), maxAge), {},
       "IpQualitiesDao.fresh");
   auto call = query.getSingleOrNull();
   co_return co_await std::move(call);
@@ -47,9 +47,9 @@ QCoro::Task<std::optional<IpQualityRecord>> IpQualitiesDao::freshRecord(std::str
 QCoro::Task<void> IpQualitiesDao::saveQuality(models::IpQuality quality, DateTime checkedAt, Duration maxAge) const {
   const Condition expired = !withinWindow(_db.now(), maxAge);
   std::function<QCoro::Task<void>()> body = [this, quality, checkedAt, expired]() -> QCoro::Task<void> {
-    auto expire = _db.deleteWhere(_db.ipQualities(), expired);
+    auto expire = _db.deleteWhere(_ipQualities, expired);
     co_await std::move(expire);
-    auto store = _db.insertOnConflictUpdate(_db.ipQualities(),
+    auto store = _db.insertOnConflictUpdate(_ipQualities,
                                             IpQualitiesCompanion::insert(quality.ip, quality, checkedAt));
     co_await std::move(store);
   };

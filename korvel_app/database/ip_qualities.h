@@ -15,7 +15,7 @@
 
 namespace korvel::database {
 
-class Database;
+class DatabaseAccess;
 
 struct IpQualityRecord {
   std::string ip;
@@ -39,7 +39,7 @@ using IpQualitiesTable = Table<RowTraits<IpQualityRecord, IpQualitiesCompanion, 
 
 class IpQualitiesDao {
  public:
-  explicit IpQualitiesDao(Database& db) : _db(db) {}
+  IpQualitiesDao(DatabaseAccess& db, const IpQualitiesTable& ipQualities) : _db(db), _ipQualities(ipQualities) {}
 
   // The address's result when it was checked between now - maxAge and now (both ends
   // included); nothing otherwise, or when the stored result is unreadable.
@@ -49,7 +49,8 @@ class IpQualitiesDao {
   QCoro::Task<void> saveQuality(models::IpQuality quality, DateTime checkedAt, Duration maxAge) const;
 
  private:
-  Database& _db;
+  DatabaseAccess& _db;
+  IpQualitiesTable _ipQualities;
 };
 
 }  // namespace korvel::database

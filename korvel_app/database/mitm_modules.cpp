@@ -1,6 +1,6 @@
 #include "korvel_app/database/mitm_modules.h"
 
-#include "korvel_app/database/database.h"
+#include "korvel_app/database/access.h"
 #include "korvel_app/database/row_json.h"
 
 namespace korvel::database {
@@ -66,19 +66,19 @@ MitmModulesCompanion toCompanion(const models::MitmModule& module, std::optional
 
 Selectable<models::MitmModule> MitmModulesDao::selectAll() const {
   return _db.selectReadable<MitmModulesTable, models::MitmModule>(
-      _db.mitmModules(), &toMitmModule, std::nullopt, {{"order", false, true}, {"id"}}, "MitmModulesDao.selectAll");
+      _mitmModules, &toMitmModule, std::nullopt, {{"order", false, true}, {"id"}}, "MitmModulesDao.selectAll");
 }
 
 QCoro::Task<void> MitmModulesDao::upsertAll(std::vector<MitmModulesCompanion> companions) const {
   std::function<void(Batch&)> fill = [&](Batch& batch) {
-    for (const auto& companion : companions) batch.insertOnConflictUpdate(_db.mitmModules(), companion);
+    for (const auto& companion : companions) batch.insertOnConflictUpdate(_mitmModules, companion);
   };
   auto call = _db.batch(std::move(fill));
   co_await std::move(call);
 }
 
 void MitmModulesDao::putAll(Batch& batch, const List<models::MitmModule>& modules) const {
-  for (const auto& module : modules) batch.insertOnConflictUpdate(_db.mitmModules(), toCompanion(module));
+  for (const auto& module : modules) batch.insertOnConflictUpdate(_mitmModules, toCompanion(module));
 }
 
 void MitmModulesDao::replaceAll(Batch& batch, const List<models::MitmModule>& modules) const {
@@ -88,7 +88,7 @@ void MitmModulesDao::replaceAll(Batch& batch, const List<models::MitmModule>& mo
     rows.push_back(toCompanion(module));
     ids.push_back(module.id);
   }
-  syncRows(columnNotIn("id", sqlValuesOf(ids)), rows, batch, _db.mitmModules());
+  syncRows(columnNotIn("id", sqlValuesOf(ids)), rows, batch, _mitmModules);
 }
 
 }  // namespace korvel::database

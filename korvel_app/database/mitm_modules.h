@@ -16,7 +16,7 @@
 
 namespace korvel::database {
 
-class Database;
+class DatabaseAccess;
 
 struct RawMitmModule {
   std::int64_t id = 0;
@@ -60,7 +60,7 @@ MitmModulesCompanion toCompanion(const models::MitmModule& module, std::optional
 
 class MitmModulesDao {
  public:
-  explicit MitmModulesDao(Database& db) : _db(db) {}
+  MitmModulesDao(DatabaseAccess& db, const MitmModulesTable& mitmModules) : _db(db), _mitmModules(mitmModules) {}
 
   Selectable<models::MitmModule> selectAll() const;
   QCoro::Task<void> upsertAll(std::vector<MitmModulesCompanion> companions) const;
@@ -69,7 +69,8 @@ class MitmModulesDao {
   void replaceAll(Batch& batch, const List<models::MitmModule>& modules) const;
 
  private:
-  Database& _db;
+  DatabaseAccess& _db;
+  MitmModulesTable _mitmModules;
 };
 
 }  // namespace korvel::database

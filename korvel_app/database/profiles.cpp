@@ -1,6 +1,6 @@
 #include "korvel_app/database/profiles.h"
 
-#include "korvel_app/database/database.h"
+#include "korvel_app/database/access.h"
 #include "korvel_app/database/row_json.h"
 
 namespace korvel::database {
@@ -100,7 +100,7 @@ ProfilesCompanion toCompanion(const models::Profile& profile, std::optional<std:
 
 Selectable<models::Profile> ProfilesDao::selectAll() const {
   return _db.selectReadable<ProfilesTable, models::Profile>(
-      _db.profiles(), &toProfile, std::nullopt, {{"order", false, true}, {"id"}}, "ProfilesDao.selectAll");
+      _profiles, &toProfile, std::nullopt, {{"order", false, true}, {"id"}}, "ProfilesDao.selectAll");
 }
 
 Selectable<std::int64_t> ProfilesDao::customProfileIds() const {
@@ -115,7 +115,7 @@ Selectable<std::int64_t> ProfilesDao::allIds() const {
 }
 
 void ProfilesDao::putAll(Batch& batch, const std::vector<ProfilesCompanion>& companions) const {
-  for (const auto& companion : companions) batch.insertOnConflictUpdate(_db.profiles(), companion);
+  for (const auto& companion : companions) batch.insertOnConflictUpdate(_profiles, companion);
 }
 
 void ProfilesDao::replaceAll(Batch& batch, const List<models::Profile>& profiles) const {
@@ -126,7 +126,7 @@ void ProfilesDao::replaceAll(Batch& batch, const List<models::Profile>& profiles
     rows.push_back(toCompanion(profiles[i], static_cast<std::int64_t>(i)));
     ids.push_back(profiles[i].id);
   }
-  syncRows(columnNotIn("id", sqlValuesOf(ids)), rows, batch, _db.profiles());
+  syncRows(columnNotIn("id", sqlValuesOf(ids)), rows, batch, _profiles);
 }
 
 }  // namespace korvel::database

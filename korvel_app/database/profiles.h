@@ -14,7 +14,7 @@
 
 namespace korvel::database {
 
-class Database;
+class DatabaseAccess;
 
 struct RawProfile {
   std::int64_t id = 0;
@@ -80,7 +80,7 @@ ProfilesCompanion toCompanion(const models::Profile& profile, std::optional<std:
 // Queries and list writes of the profiles table.
 class ProfilesDao {
  public:
-  explicit ProfilesDao(Database& db) : _db(db) {}
+  ProfilesDao(DatabaseAccess& db, const ProfilesTable& profiles) : _db(db), _profiles(profiles) {}
 
   // Ordered by position (unpositioned last), then id; unreadable rows left out.
   Selectable<models::Profile> selectAll() const;
@@ -92,7 +92,8 @@ class ProfilesDao {
   void replaceAll(Batch& batch, const List<models::Profile>& profiles) const;
 
  private:
-  Database& _db;
+  DatabaseAccess& _db;
+  ProfilesTable _profiles;
 };
 
 }  // namespace korvel::database

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "korvel_app/common/indexing.h"
-#include "korvel_app/database/database.h"
+#include "korvel_app/database/access.h"
 #include "korvel_app/database/row_json.h"
 
 namespace korvel::database {
@@ -138,13 +138,13 @@ Selectable<std::int64_t> RulesDao::disabledRuleIds(std::int64_t profileId) const
 }
 
 QCoro::Task<void> RulesDao::upsertRule(models::Rule rule, std::optional<std::int64_t> profileId) const {
-  auto call = _db.insertOnConflictUpdate(_db.rules(), toCompanion(rule, profileId));
+  auto call = _db.insertOnConflictUpdate(_rules, toCompanion(rule, profileId));
   co_await std::move(call);
 }
 
 QCoro::Task<void> RulesDao::deleteRulesByIds(std::vector<std::int64_t> ids) const {
   std::function<void(Batch&)> fill = [&](Batch& batch) {
-    deleteInChunks<RulesTable>(ids, batch, _db.rules(), [](const RulesTable&, const std::vector<std::int64_t>& slice) {
+    deleteInChunks<RulesTable>(ids, batch, _rules, [](const RulesTable&, const std::vector<std::int64_t>& slice) {
       return columnIn("id", sqlValuesOf(slice));
     });
   };
@@ -155,7 +155,7 @@ QCoro::Task<void> RulesDao::deleteRulesByIds(std::vector<std::int64_t> ids) cons
 QCoro::Task<std::int64_t> RulesDao::setRuleOrder(std::int64_t ruleId, std::optional<std::string> order) const {
   RulesCompanion values;
   values.order = order;
-  auto call = _db.update(_db.rules(), values, columnEquals("id", ruleId));
+  auto call = _db.update(_rules, values, columnEquals("id", ruleId));
   co_return co_await std::move(call);
 }
 
@@ -163,7 +163,7 @@ QCoro::Task<std::int64_t> RulesDao::renameRuleTarget(std::int64_t profileId, std
                                                      std::string oldTarget) const {
   RulesCompanion values;
   values.ruleTarget = std::optional<std::string>(newTarget);
-  auto call = _db.update(_db.rules(), values,
+  auto call = _db.update(_rules, values,
                          columnEquals("profile_id", profileId) && columnEquals("rule_target", oldTarget));
   co_return co_await std::move(call);
 }
@@ -174,7 +174,7 @@ QCoro::Task<std::int64_t> RulesDao::renameRuleProvider(Set<std::int64_t> profile
   const auto ids = sqlValuesOf(profileIds.toVector());
   RulesCompanion values;
   values.ruleProvider = std::optional<std::string>(newName);
-  auto renameSets = _db.update(_db.rules(), values,
+  auto renameSets = _db.update(_rules, values,
                                columnIn("profile_id", ids) && columnEquals("rule_action", std::string("RULE_SET")) &&
                                    columnEquals("rule_provider", oldName));
   std::int64_t count = co_await std::move(renameSets);
@@ -193,7 +193,7 @@ QCoro::Task<std::int64_t> RulesDao::renameRuleProvider(Set<std::int64_t> profile
     if (!names) continue;
     RulesCompanion content;
     content.content = rule.renameRuleSets(renames).content;
-    auto call = _db.update(_db.rules(), content, columnEquals("id", rule.id));
+    auto call = _db.update(_rules, content, columnEquals("id", rule.id));
     co_await std::move(call);
     ++count;
   }
@@ -250,31 +250,31 @@ void RulesDao::replaceProfileRules(std::int64_t profileId, Batch& batch, const L
   std::vector<RulesCompanion> rows;
   rows.reserve(rules.size());
   for (std::size_t i = 0; i < rules.size(); ++i) rows.push_back(toCompanion(rules[i], profileId, keys[i]));
-  syncRows(columnEquals("profile_id", profileId), rows, batch, _db.rules(), true);
+  syncRows(columnEquals("profile_id", profileId), rows, batch, _rules, true);
 }
 
 void RulesDao::putAll(Batch& batch, const List<models::Rule>& rules, const List<models::DisabledRule>& disabled,
                       const std::optional<std::string>& after) const {
   const auto keys = common::indexing().generateNKeysBetween(after, std::nullopt, static_cast<int>(rules.size()));
   for (std::size_t i = 0; i < rules.size(); ++i)
-    batch.insertOnConflictUpdate(_db.rules(), toCompanion(rules[i], std::nullopt, keys[i]));
-  for (const auto& rule : disabled) batch.insertOnConflictUpdate(_db.disabledRules(), toCompanion(rule));
+    batch.insertOnConflictUpdate(_rules, toCompanion(rules[i], std::nullopt, keys[i]));
+  for (const auto& rule : disabled) batch.insertOnConflictUpdate(_disabledRules, toCompanion(rule));
 }
 
 void RulesDao::replaceAll(Batch& batch, const List<models::Rule>& rules,
                           const List<models::DisabledRule>& disabled) const {
-  batch.deleteWhere(_db.disabledRules(), always());
-  batch.deleteWhere(_db.rules(), always());
+  batch.deleteWhere(_disabledRules, always());
+  batch.deleteWhere(_rules, always());
   putAll(batch, rules, disabled);
 }
 
 QCoro::Task<void> RulesDao::disableRule(std::int64_t profileId, std::int64_t ruleId) const {
-  auto call = _db.insertOnConflictUpdate(_db.disabledRules(), DisabledRulesCompanion::insert(profileId, ruleId));
+  auto call = _db.insertOnConflictUpdate(_disabledRules, DisabledRulesCompanion::insert(profileId, ruleId));
   co_await std::move(call);
 }
 
 QCoro::Task<std::int64_t> RulesDao::enableRule(std::int64_t profileId, std::int64_t ruleId) const {
-  auto call = _db.deleteWhere(_db.disabledRules(),
+  auto call = _db.deleteWhere(_disabledRules,
                               columnEquals("profile_id", profileId) && columnEquals("rule_id", ruleId));
   co_return co_await std::move(call);
 }

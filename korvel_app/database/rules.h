@@ -18,7 +18,7 @@
 
 namespace korvel::database {
 
-class Database;
+class DatabaseAccess;
 
 struct RawRule {
   std::int64_t id = 0;
@@ -82,7 +82,8 @@ DisabledRulesCompanion toCompanion(const models::DisabledRule& rule);
 // Queries and writes of rules and disabled rules.
 class RulesDao {
  public:
-  explicit RulesDao(Database& db) : _db(db) {}
+  RulesDao(DatabaseAccess& db, const RulesTable& rules, const DisabledRulesTable& disabledRules)
+      : _db(db), _rules(rules), _disabledRules(disabledRules) {}
 
   // The global rules (no id) or one profile's rules, by order key, unkeyed last.
   SelectQuery rulesOf(std::optional<std::int64_t> profileId) const;
@@ -115,7 +116,9 @@ class RulesDao {
   QCoro::Task<std::int64_t> enableRule(std::int64_t profileId, std::int64_t ruleId) const;
 
  private:
-  Database& _db;
+  DatabaseAccess& _db;
+  RulesTable _rules;
+  DisabledRulesTable _disabledRules;
 };
 
 }  // namespace korvel::database

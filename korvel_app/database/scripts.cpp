@@ -1,6 +1,6 @@
 #include "korvel_app/database/scripts.h"
 
-#include "korvel_app/database/database.h"
+#include "korvel_app/database/access.h"
 #include "korvel_app/database/row_json.h"
 
 namespace korvel::database {
@@ -44,12 +44,12 @@ ScriptsCompanion toCompanion(const models::Script& script, std::optional<std::in
 }
 
 Selectable<models::Script> ScriptsDao::selectAll() const {
-  return _db.selectReadable<ScriptsTable, models::Script>(_db.scripts(), &toScript, std::nullopt,
+  return _db.selectReadable<ScriptsTable, models::Script>(_scripts, &toScript, std::nullopt,
                                                           {{"order", false, true}, {"id"}}, "ScriptsDao.selectAll");
 }
 
 Selectable<models::Script> ScriptsDao::scriptById(std::int64_t id) const {
-  return _db.selectReadable<ScriptsTable, models::Script>(_db.scripts(), &toScript, columnEquals("id", id), {},
+  return _db.selectReadable<ScriptsTable, models::Script>(_scripts, &toScript, columnEquals("id", id), {},
                                                           "ScriptsDao.selectAll");
 }
 
@@ -59,7 +59,7 @@ Selectable<std::int64_t> ScriptsDao::allIds() const {
 }
 
 void ScriptsDao::putAll(Batch& batch, const List<models::Script>& scripts) const {
-  for (const auto& script : scripts) batch.insertOnConflictUpdate(_db.scripts(), toCompanion(script));
+  for (const auto& script : scripts) batch.insertOnConflictUpdate(_scripts, toCompanion(script));
 }
 
 void ScriptsDao::replaceAll(Batch& batch, const List<models::Script>& scripts) const {
@@ -69,7 +69,7 @@ void ScriptsDao::replaceAll(Batch& batch, const List<models::Script>& scripts) c
     rows.push_back(toCompanion(script));
     ids.push_back(script.id);
   }
-  syncRows(columnNotIn("id", sqlValuesOf(ids)), rows, batch, _db.scripts());
+  syncRows(columnNotIn("id", sqlValuesOf(ids)), rows, batch, _scripts);
 }
 
 }  // namespace korvel::database

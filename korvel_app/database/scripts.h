@@ -13,7 +13,7 @@
 
 namespace korvel::database {
 
-class Database;
+class DatabaseAccess;
 
 struct RawScript {
   std::int64_t id = 0;
@@ -43,7 +43,7 @@ ScriptsCompanion toCompanion(const models::Script& script, std::optional<std::in
 
 class ScriptsDao {
  public:
-  explicit ScriptsDao(Database& db) : _db(db) {}
+  ScriptsDao(DatabaseAccess& db, const ScriptsTable& scripts) : _db(db), _scripts(scripts) {}
 
   Selectable<models::Script> selectAll() const;
   Selectable<models::Script> scriptById(std::int64_t id) const;
@@ -53,7 +53,8 @@ class ScriptsDao {
   void replaceAll(Batch& batch, const List<models::Script>& scripts) const;
 
  private:
-  Database& _db;
+  DatabaseAccess& _db;
+  ScriptsTable _scripts;
 };
 
 }  // namespace korvel::database

@@ -317,4 +317,49 @@ std::string newSelectionKey() {
   return key;
 }
 
+
+// ---- providers ----
+
+const container::NotifierProvider<AppVisible> appVisibleProvider("appVisibleProvider");
+const container::NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider("authorizedTunEnableProvider");
+const container::NotifierProvider<detail::CoreStatus> coreStatusProvider("coreStatusProvider");
+const container::NotifierProvider<CurrentPageLabel> currentPageLabelProvider("currentPageLabelProvider");
+const container::NotifierProvider<CurrentSSID> currentSSIDProvider("currentSSIDProvider");
+const container::NotifierProvider<DelayDataSource> delayDataSourceProvider("delayDataSourceProvider");
+const container::NotifierProvider<DelayTestingGroups> delayTestingGroupsProvider("delayTestingGroupsProvider");
+const container::NotifierProvider<DnsQueries> dnsQueriesProvider("dnsQueriesProvider");
+const container::NotifierProvider<DnsQueryCount> dnsQueryCountProvider("dnsQueryCountProvider");
+const container::NotifierProvider<Groups> groupsProvider("groupsProvider");
+const container::NotifierProvider<HotKeyFailures> hotKeyFailuresProvider("hotKeyFailuresProvider");
+const container::NotifierProvider<HotKeyRecording> hotKeyRecordingProvider("hotKeyRecordingProvider");
+const container::NotifierProvider<Init> initProvider("initProvider");
+const container::NotifierProviderFamily<Items> itemsProvider("itemsProvider", Lifetime::autoDispose);
+const container::NotifierProvider<LoadedLocale> loadedLocaleProvider("loadedLocaleProvider");
+const container::NotifierProviderFamily<Loading> loadingProvider("loadingProvider");
+const container::NotifierProvider<LocalIp> localIpProvider("localIpProvider");
+const container::NotifierProvider<Logs> logsProvider("logsProvider");
+const container::NotifierProvider<Packages> packagesProvider("packagesProvider");
+const container::NotifierProvider<PendingDelayTests> pendingDelayTestsProvider("pendingDelayTestsProvider");
+const container::NotifierProvider<Providers> providersProvider("providersProvider");
+const container::NotifierProviderFamily<Query> queryProvider("queryProvider", Lifetime::autoDispose);
+const container::NotifierProvider<RequestCount> requestCountProvider("requestCountProvider");
+const container::NotifierProvider<Requests> requestsProvider("requestsProvider");
+const container::NotifierProvider<RunningVpnOptions> runningVpnOptionsProvider("runningVpnOptionsProvider");
+const container::NotifierProvider<RunTime> runTimeProvider("runTimeProvider");
+const container::NotifierProvider<SideWidth> sideWidthProvider("sideWidthProvider");
+const container::NotifierProvider<SortNum> sortNumProvider("sortNumProvider");
+const container::NotifierProvider<SystemBrightness> systemBrightnessProvider("systemBrightnessProvider");
+const container::NotifierProvider<SystemUiOverlayStyleState> systemUiOverlayStyleStateProvider(
+    "systemUiOverlayStyleStateProvider");
+const container::NotifierProvider<TotalTraffic> totalTrafficProvider("totalTrafficProvider");
+const container::NotifierProvider<Traffics> trafficsProvider("trafficsProvider");
+const container::NotifierProvider<UpdatingKeys> updatingKeysProvider("updatingKeysProvider");
+const container::NotifierProvider<Version> versionProvider("versionProvider");
+const container::NotifierProvider<ViewSize> viewSizeProvider("viewSizeProvider");
+const container::NotifierProvider<WindowBlur> windowBlurProvider("windowBlurProvider");
+const container::ProviderFamily<bool, std::string> isUpdatingProvider(
+    "isUpdatingProvider",
+    [](container::Ref ref, const std::string& key) { return ref.watch(updatingKeysProvider).contains(key); },
+    Lifetime::autoDispose);
+
 }  // namespace korvel::providers

@@ -20,6 +20,7 @@
 #include "korvel_app/models/core.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/models/state.h"
+#include "korvel_app/providers/state_notifier.h"
 #include "platform/async/clock.h"
 #include "platform/container/fixed_list.h"
 #include "platform/container/providers.h"
@@ -61,11 +62,6 @@ inline constexpr std::size_t kTrafficsCapacity = 30;
 
 // A loading mark stays on at least this long, so fast tasks do not flicker.
 inline constexpr std::chrono::milliseconds kLoadingMinimum{1000};
-
-template <class T>
-using StateNotifier = container::AutoDisposeNotifierMixin<container::Notifier<T>>;
-template <class T, class A>
-using FamilyStateNotifier = container::AutoDisposeNotifierMixin<container::FamilyNotifier<T, A>>;
 
 // New traffic counters of one connection; an absent counter keeps the connection's own.
 struct TrafficUpdate {
@@ -344,54 +340,49 @@ std::string newSelectionKey();
 
 // ---- providers ----
 
+// Defined in app.cpp, so that an includer does not build every provider's machinery.
+// itemsProvider, queryProvider and isUpdatingProvider are auto-dispose; the others are kept.
+
 using container::Lifetime;
 
-inline const auto appVisibleProvider = container::NotifierProvider<AppVisible>("appVisibleProvider");
-inline const auto authorizedTunEnableProvider =
-    container::NotifierProvider<AuthorizedTunEnable>("authorizedTunEnableProvider");
-inline const auto coreStatusProvider = container::NotifierProvider<detail::CoreStatus>("coreStatusProvider");
-inline const auto currentPageLabelProvider = container::NotifierProvider<CurrentPageLabel>("currentPageLabelProvider");
-inline const auto currentSSIDProvider = container::NotifierProvider<CurrentSSID>("currentSSIDProvider");
-inline const auto delayDataSourceProvider = container::NotifierProvider<DelayDataSource>("delayDataSourceProvider");
-inline const auto delayTestingGroupsProvider =
-    container::NotifierProvider<DelayTestingGroups>("delayTestingGroupsProvider");
-inline const auto dnsQueriesProvider = container::NotifierProvider<DnsQueries>("dnsQueriesProvider");
-inline const auto dnsQueryCountProvider = container::NotifierProvider<DnsQueryCount>("dnsQueryCountProvider");
-inline const auto groupsProvider = container::NotifierProvider<Groups>("groupsProvider");
-inline const auto hotKeyFailuresProvider = container::NotifierProvider<HotKeyFailures>("hotKeyFailuresProvider");
-inline const auto hotKeyRecordingProvider = container::NotifierProvider<HotKeyRecording>("hotKeyRecordingProvider");
-inline const auto initProvider = container::NotifierProvider<Init>("initProvider");
-inline const auto itemsProvider = container::NotifierProviderFamily<Items>("itemsProvider", Lifetime::autoDispose);
-inline const auto loadedLocaleProvider = container::NotifierProvider<LoadedLocale>("loadedLocaleProvider");
-inline const auto loadingProvider = container::NotifierProviderFamily<Loading>("loadingProvider");
-inline const auto localIpProvider = container::NotifierProvider<LocalIp>("localIpProvider");
-inline const auto logsProvider = container::NotifierProvider<Logs>("logsProvider");
-inline const auto packagesProvider = container::NotifierProvider<Packages>("packagesProvider");
-inline const auto pendingDelayTestsProvider =
-    container::NotifierProvider<PendingDelayTests>("pendingDelayTestsProvider");
-inline const auto providersProvider = container::NotifierProvider<Providers>("providersProvider");
-inline const auto queryProvider = container::NotifierProviderFamily<Query>("queryProvider", Lifetime::autoDispose);
-inline const auto requestCountProvider = container::NotifierProvider<RequestCount>("requestCountProvider");
-inline const auto requestsProvider = container::NotifierProvider<Requests>("requestsProvider");
-inline const auto runningVpnOptionsProvider =
-    container::NotifierProvider<RunningVpnOptions>("runningVpnOptionsProvider");
-inline const auto runTimeProvider = container::NotifierProvider<RunTime>("runTimeProvider");
-inline const auto sideWidthProvider = container::NotifierProvider<SideWidth>("sideWidthProvider");
-inline const auto sortNumProvider = container::NotifierProvider<SortNum>("sortNumProvider");
-inline const auto systemBrightnessProvider = container::NotifierProvider<SystemBrightness>("systemBrightnessProvider");
-inline const auto systemUiOverlayStyleStateProvider =
-    container::NotifierProvider<SystemUiOverlayStyleState>("systemUiOverlayStyleStateProvider");
-inline const auto totalTrafficProvider = container::NotifierProvider<TotalTraffic>("totalTrafficProvider");
-inline const auto trafficsProvider = container::NotifierProvider<Traffics>("trafficsProvider");
-inline const auto updatingKeysProvider = container::NotifierProvider<UpdatingKeys>("updatingKeysProvider");
-inline const auto versionProvider = container::NotifierProvider<Version>("versionProvider");
-inline const auto viewSizeProvider = container::NotifierProvider<ViewSize>("viewSizeProvider");
-inline const auto windowBlurProvider = container::NotifierProvider<WindowBlur>("windowBlurProvider");
+extern const container::NotifierProvider<AppVisible> appVisibleProvider;
+extern const container::NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider;
+extern const container::NotifierProvider<detail::CoreStatus> coreStatusProvider;
+extern const container::NotifierProvider<CurrentPageLabel> currentPageLabelProvider;
+extern const container::NotifierProvider<CurrentSSID> currentSSIDProvider;
+extern const container::NotifierProvider<DelayDataSource> delayDataSourceProvider;
+extern const container::NotifierProvider<DelayTestingGroups> delayTestingGroupsProvider;
+extern const container::NotifierProvider<DnsQueries> dnsQueriesProvider;
+extern const container::NotifierProvider<DnsQueryCount> dnsQueryCountProvider;
+extern const container::NotifierProvider<Groups> groupsProvider;
+extern const container::NotifierProvider<HotKeyFailures> hotKeyFailuresProvider;
+extern const container::NotifierProvider<HotKeyRecording> hotKeyRecordingProvider;
+extern const container::NotifierProvider<Init> initProvider;
+extern const container::NotifierProviderFamily<Items> itemsProvider;
+extern const container::NotifierProvider<LoadedLocale> loadedLocaleProvider;
+extern const container::NotifierProviderFamily<Loading> loadingProvider;
+extern const container::NotifierProvider<LocalIp> localIpProvider;
+extern const container::NotifierProvider<Logs> logsProvider;
+extern const container::NotifierProvider<Packages> packagesProvider;
+extern const container::NotifierProvider<PendingDelayTests> pendingDelayTestsProvider;
+extern const container::NotifierProvider<Providers> providersProvider;
+extern const container::NotifierProviderFamily<Query> queryProvider;
+extern const container::NotifierProvider<RequestCount> requestCountProvider;
+extern const container::NotifierProvider<Requests> requestsProvider;
+extern const container::NotifierProvider<RunningVpnOptions> runningVpnOptionsProvider;
+extern const container::NotifierProvider<RunTime> runTimeProvider;
+extern const container::NotifierProvider<SideWidth> sideWidthProvider;
+extern const container::NotifierProvider<SortNum> sortNumProvider;
+extern const container::NotifierProvider<SystemBrightness> systemBrightnessProvider;
+extern const container::NotifierProvider<SystemUiOverlayStyleState> systemUiOverlayStyleStateProvider;
+extern const container::NotifierProvider<TotalTraffic> totalTrafficProvider;
+extern const container::NotifierProvider<Traffics> trafficsProvider;
+extern const container::NotifierProvider<UpdatingKeys> updatingKeysProvider;
+extern const container::NotifierProvider<Version> versionProvider;
+extern const container::NotifierProvider<ViewSize> viewSizeProvider;
+extern const container::NotifierProvider<WindowBlur> windowBlurProvider;
 
 // True while an update under the key runs.
-inline const auto isUpdatingProvider = container::ProviderFamily<bool, std::string>(
-    "isUpdatingProvider",
-    [](container::Ref ref, const std::string& key) { return ref.watch(updatingKeysProvider).contains(key); },
-    Lifetime::autoDispose);
+extern const container::ProviderFamily<bool, std::string> isUpdatingProvider;
 
 }  // namespace korvel::providers

@@ -133,7 +133,7 @@ models::PatchClashConfig setupPatchProjection(const models::PatchClashConfig& pa
   return projection;
 }
 
-namespace detail {
+namespace {
 
 models::Config buildConfig(container::Ref ref) {
   return models::Config{
@@ -186,6 +186,28 @@ SetupPatch buildSetupPatch(container::Ref ref) {
   };
 }
 
-}  // namespace detail
+}  // namespace
+
+const container::NotifierProvider<AppSetting> appSettingProvider("appSettingProvider", Lifetime::autoDispose);
+const container::NotifierProvider<WindowSetting> windowSettingProvider("windowSettingProvider");
+const container::NotifierProvider<VpnSetting> vpnSettingProvider("vpnSettingProvider", Lifetime::autoDispose);
+const container::NotifierProvider<NetworkSetting> networkSettingProvider(
+    "networkSettingProvider", Lifetime::autoDispose);
+const container::NotifierProvider<ThemeSetting> themeSettingProvider("themeSettingProvider", Lifetime::autoDispose);
+const container::NotifierProvider<CurrentProfileId> currentProfileIdProvider(
+    "currentProfileIdProvider", Lifetime::autoDispose);
+const container::NotifierProvider<DavSetting> davSettingProvider("davSettingProvider", Lifetime::autoDispose);
+const container::NotifierProvider<HotKeyActions> hotKeyActionsProvider("hotKeyActionsProvider", Lifetime::autoDispose);
+const container::NotifierProvider<ProxiesStyleSetting> proxiesStyleSettingProvider(
+    "proxiesStyleSettingProvider", Lifetime::autoDispose);
+const container::NotifierProvider<detail::PatchClashConfig> patchClashConfigProvider(
+    "patchClashConfigProvider", Lifetime::autoDispose);
+const container::NotifierProvider<ExcludeSSIDs> excludeSSIDsProvider("excludeSSIDsProvider", Lifetime::autoDispose);
+const container::Provider<models::Config> configProvider("configProvider", &buildConfig, Lifetime::autoDispose);
+const container::Provider<models::CoreOptions> coreOptionsProvider(
+    "coreOptionsProvider", &buildCoreOptions, Lifetime::autoDispose);
+const container::Provider<models::UpdateParams> updateParamsProvider(
+    "updateParamsProvider", &buildUpdateParams, Lifetime::autoDispose);
+const container::Provider<SetupPatch> setupPatchProvider("setupPatchProvider", &buildSetupPatch, Lifetime::autoDispose);
 
 }  // namespace korvel::providers

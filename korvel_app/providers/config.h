@@ -14,7 +14,7 @@
 #include "korvel_app/models/config.h"
 #include "korvel_app/models/core.h"
 #include "korvel_app/models/enums.h"
-#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/state_notifier.h"
 #include "platform/container/providers.h"
 #include "platform/records/record.h"
 
@@ -100,37 +100,23 @@ class ExcludeSSIDs : public StateNotifier<List<std::string>> {
 
 using container::Lifetime;
 
-struct SetupPatch;
-namespace detail {
-models::Config buildConfig(container::Ref ref);
-models::CoreOptions buildCoreOptions(container::Ref ref);
-models::UpdateParams buildUpdateParams(container::Ref ref);
-SetupPatch buildSetupPatch(container::Ref ref);
-}  // namespace detail
+// The providers are defined in config.cpp; all are auto-dispose but windowSettingProvider.
 
-inline const auto appSettingProvider = container::NotifierProvider<AppSetting>("appSettingProvider", Lifetime::autoDispose);
+extern const container::NotifierProvider<AppSetting> appSettingProvider;
 // Kept: the window geometry outlives every view that shows it.
-inline const auto windowSettingProvider = container::NotifierProvider<WindowSetting>("windowSettingProvider");
-inline const auto vpnSettingProvider = container::NotifierProvider<VpnSetting>("vpnSettingProvider", Lifetime::autoDispose);
-inline const auto networkSettingProvider =
-    container::NotifierProvider<NetworkSetting>("networkSettingProvider", Lifetime::autoDispose);
-inline const auto themeSettingProvider =
-    container::NotifierProvider<ThemeSetting>("themeSettingProvider", Lifetime::autoDispose);
-inline const auto currentProfileIdProvider =
-    container::NotifierProvider<CurrentProfileId>("currentProfileIdProvider", Lifetime::autoDispose);
-inline const auto davSettingProvider = container::NotifierProvider<DavSetting>("davSettingProvider", Lifetime::autoDispose);
-inline const auto hotKeyActionsProvider =
-    container::NotifierProvider<HotKeyActions>("hotKeyActionsProvider", Lifetime::autoDispose);
-inline const auto proxiesStyleSettingProvider =
-    container::NotifierProvider<ProxiesStyleSetting>("proxiesStyleSettingProvider", Lifetime::autoDispose);
-inline const auto patchClashConfigProvider =
-    container::NotifierProvider<detail::PatchClashConfig>("patchClashConfigProvider", Lifetime::autoDispose);
-inline const auto excludeSSIDsProvider =
-    container::NotifierProvider<ExcludeSSIDs>("excludeSSIDsProvider", Lifetime::autoDispose);
+extern const container::NotifierProvider<WindowSetting> windowSettingProvider;
+extern const container::NotifierProvider<VpnSetting> vpnSettingProvider;
+extern const container::NotifierProvider<NetworkSetting> networkSettingProvider;
+extern const container::NotifierProvider<ThemeSetting> themeSettingProvider;
+extern const container::NotifierProvider<CurrentProfileId> currentProfileIdProvider;
+extern const container::NotifierProvider<DavSetting> davSettingProvider;
+extern const container::NotifierProvider<HotKeyActions> hotKeyActionsProvider;
+extern const container::NotifierProvider<ProxiesStyleSetting> proxiesStyleSettingProvider;
+extern const container::NotifierProvider<detail::PatchClashConfig> patchClashConfigProvider;
+extern const container::NotifierProvider<ExcludeSSIDs> excludeSSIDsProvider;
 
 // The eleven sections joined; what is saved under "config".
-inline const auto configProvider =
-    container::Provider<models::Config>("configProvider", &detail::buildConfig, Lifetime::autoDispose);
+extern const container::Provider<models::Config> configProvider;
 
 // The container's start-up overrides of the eleven sections, in their order, from the
 // loaded configuration (the patch normalised).
@@ -167,16 +153,13 @@ struct SetupPatch {
 };
 
 // Watches only the test URL and capture flag of the patch and two app settings.
-inline const auto coreOptionsProvider =
-    container::Provider<models::CoreOptions>("coreOptionsProvider", &detail::buildCoreOptions, Lifetime::autoDispose);
+extern const container::Provider<models::CoreOptions> coreOptionsProvider;
 
 // The change signal of the live settings: it changes only when what "config.update" would
 // carry changes. The values sent are rebuilt at sending time from the effective patch.
-inline const auto updateParamsProvider = container::Provider<models::UpdateParams>(
-    "updateParamsProvider", &detail::buildUpdateParams, Lifetime::autoDispose);
+extern const container::Provider<models::UpdateParams> updateParamsProvider;
 
 // Changes only when a field that needs a full re-apply changes.
-inline const auto setupPatchProvider =
-    container::Provider<SetupPatch>("setupPatchProvider", &detail::buildSetupPatch, Lifetime::autoDispose);
+extern const container::Provider<SetupPatch> setupPatchProvider;
 
 }  // namespace korvel::providers

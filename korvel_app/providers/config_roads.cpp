@@ -7,6 +7,7 @@
 
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/models/enums.h"
+#include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/global_state.h"

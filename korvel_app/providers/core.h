@@ -9,13 +9,8 @@
 
 namespace korvel::providers {
 
-namespace detail {
-std::shared_ptr<core::CoreHandlerInterface> processCoreHandler(container::Ref ref);
-}  // namespace detail
-
 // The application's core handler: the process's one core service, shared by every user of
 // the core. Tests give the container a fake through an override.
-inline const auto coreHandlerProvider =
-    container::Provider<std::shared_ptr<core::CoreHandlerInterface>>("coreHandlerProvider", &detail::processCoreHandler);
+extern const container::Provider<std::shared_ptr<core::CoreHandlerInterface>> coreHandlerProvider;
 
 }  // namespace korvel::providers

@@ -7,6 +7,8 @@
 
 namespace korvel::providers {
 
+const container::NotifierProvider<UpdatingAction> updatingActionProvider("updatingActionProvider");
+
 void UpdatingAction::build() {
   ref().onDispose([this] { _cancelSweep(); });
   ref().listen(updatingKeysProvider, [this](const Set<std::string>& keys) {

@@ -28,6 +28,6 @@ class UpdatingAction : public container::Notifier<void> {
   async::TimerHandle _sweepTimer;
 };
 
-inline const auto updatingActionProvider = container::NotifierProvider<UpdatingAction>("updatingActionProvider");
+extern const container::NotifierProvider<UpdatingAction> updatingActionProvider;
 
 }  // namespace korvel::providers

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "korvel_app/core/localized_text.h"
+#include "korvel_app/common/localized_text.h"
 #include "korvel_app/models/enums.h"
 
 namespace korvel::core {
@@ -19,6 +19,6 @@ SmartAppControlStateReader& smartAppControlStateReader();
 
 // For a start that the operating system refused by policy (its error 225, 577 or 1260), the
 // hint that tells the user how to allow the core; nothing for any other failure.
-std::optional<std::string> coreLaunchPolicyHint(const std::exception_ptr& error, const TextLookup& texts = {});
+std::optional<std::string> coreLaunchPolicyHint(const std::exception_ptr& error, const common::TextLookup& texts = {});
 
 }  // namespace korvel::core

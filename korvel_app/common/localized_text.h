@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvel::core {
+namespace korvel::common {
 
 // The application's localised texts, looked up by key (lower camel case) with the arguments
 // to insert; nothing for a key it does not know. Without one, the English texts stand.
@@ -23,4 +23,4 @@ inline std::string localizedText(const TextLookup& lookup, std::string_view key,
   return english;
 }
 
-}  // namespace korvel::core
+}  // namespace korvel::common

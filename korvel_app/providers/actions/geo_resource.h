@@ -11,16 +11,17 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "korvel_app/core/localized_text.h"
+#include "korvel_app/common/localized_text.h"
 #include "korvel_app/models/enums.h"
 
 namespace korvel::models {
 struct PatchClashConfig;
 }
-
 namespace korvel::core {
-
 class CoreHandlerInterface;
+}
+
+namespace korvel::providers {
 
 using models::GeoResource;
 
@@ -43,8 +44,8 @@ struct GeoResourceEnvironment {
   // Replaces the stored patch configuration with the builder's result.
   std::function<void(const PatchUpdate& build)> updatePatchClashConfig;
   // The core the updates are asked of.
-  CoreHandlerInterface* core = nullptr;
-  TextLookup texts;
+  core::CoreHandlerInterface* core = nullptr;
+  common::TextLookup texts;
 };
 
 // Stores changed download addresses and reports the outcome of updates. It remembers which
@@ -85,4 +86,4 @@ class GeoResourceAction {
   std::shared_ptr<State> _state;
 };
 
-}  // namespace korvel::core
+}  // namespace korvel::providers

@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "korvel_app/core/localized_text.h"
+#include "korvel_app/common/localized_text.h"
 
 class QNetworkReply;
 
-namespace korvel::core {
+namespace korvel::common {
 
 // Failures below the HTTP client, as it hands them on inside its own failure.
 class TlsError : public std::runtime_error {
@@ -102,4 +102,4 @@ std::optional<std::string> networkFailureText(const std::exception_ptr& error, c
 // core's message), else the error's own text. Never fails.
 std::string localizedErrorText(const std::exception_ptr& error, const TextLookup& texts = {});
 
-}  // namespace korvel::core
+}  // namespace korvel::common

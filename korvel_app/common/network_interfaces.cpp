@@ -1,9 +1,9 @@
-#include "korvel_app/core/network_interfaces.h"
+#include "korvel_app/common/network_interfaces.h"
 
 #include <QNetworkInterface>
 #include <algorithm>
 
-namespace korvel::core {
+namespace korvel::common {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::string localIpAddress() {
   return {};
 }
 
-}  // namespace korvel::core
+}  // namespace korvel::common

@@ -1,4 +1,4 @@
-#include "korvel_app/core/network_error.h"
+#include "korvel_app/common/network_error.h"
 
 #include <QNetworkReply>
 #include <QUrl>
@@ -12,7 +12,7 @@
 #include "korvel_app/core/method.h"
 #include "platform/async/timeout.h"
 
-namespace korvel::core {
+namespace korvel::common {
 
 namespace {
 
@@ -98,7 +98,7 @@ std::optional<int> leadingNumber(const std::string& message) {
 }
 
 // B: a request the core made for us.
-std::optional<Failure> classifyCore(const CoreMethodException& e) {
+std::optional<Failure> classifyCore(const core::CoreMethodException& e) {
   const Json& details = e.details().json();
   std::optional<std::string> reason;
   std::optional<int> status;
@@ -220,7 +220,7 @@ std::optional<Failure> classifyNetworkFailure(const std::exception_ptr& error) {
   } catch (const DAVException& e) {
     if (e.status()) return Failure{Kind::httpStatus, e.status()};
     return Failure{Kind::connection};
-  } catch (const CoreMethodException& e) {
+  } catch (const core::CoreMethodException& e) {
     return classifyCore(e);
   } catch (...) {
     return std::nullopt;
@@ -265,10 +265,10 @@ std::optional<std::string> networkFailureText(const std::exception_ptr& error, c
 std::string localizedErrorText(const std::exception_ptr& error, const TextLookup& texts) {
   if (!error) return "unknown error";
   if (auto text = networkFailureText(error, texts)) return *text;
-  if (auto hint = coreLaunchPolicyHint(error, texts)) return *hint;
+  if (auto hint = core::coreLaunchPolicyHint(error, texts)) return *hint;
   try {
     std::rethrow_exception(error);
-  } catch (const CoreMethodException& e) {
+  } catch (const core::CoreMethodException& e) {
     if (e.code() == "rule_set_empty") {
       return localizedText(texts, "ruleSetEmptyTip", {}, "The rule set has no usable entries");
     }
@@ -285,4 +285,4 @@ std::string localizedErrorText(const std::exception_ptr& error, const TextLookup
   return errorText(error);
 }
 
-}  // namespace korvel::core
+}  // namespace korvel::common

@@ -1,4 +1,4 @@
-#include "korvel_app/core/geo_resource.h"
+#include "korvel_app/providers/actions/geo_resource.h"
 
 #include <QString>
 #include <QUrl>
@@ -7,9 +7,11 @@
 #include "korvel_app/models/clash_config.h"
 #include "platform/records/enums.h"
 
-namespace korvel::core {
+namespace korvel::providers {
 
 namespace {
+
+using common::localizedText;
 
 std::string nameOf(GeoResource resource) { return std::string(records::enumName(resource)); }
 
@@ -133,4 +135,4 @@ void GeoResourceAction::handleGeoUpdate(const std::string& type, bool updating, 
   _state->endUpdate(resource, std::nullopt);
 }
 
-}  // namespace korvel::core
+}  // namespace korvel::providers

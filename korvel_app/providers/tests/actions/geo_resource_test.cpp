@@ -1,4 +1,4 @@
-#include "korvel_app/core/geo_resource.h"
+#include "korvel_app/providers/actions/geo_resource.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,14 @@
 #include "korvel_app/models/clash_config.h"
 #include "platform/testsupport/event_loop.h"
 
-namespace korvel::core {
+namespace korvel::providers {
 namespace {
 
+using core::CoreHandlerInterface;
+using core::CoreMethod;
+using core::CoreMethodException;
+using core::CoreResult;
+using core::coreMethodWireName;
 using korvel::testing::runUntilComplete;
 
 class FakeCore : public CoreHandlerInterface {
@@ -142,4 +147,4 @@ TEST(GeoResourceFiles, NamesAndKeys) {
 }
 
 }  // namespace
-}  // namespace korvel::core
+}  // namespace korvel::providers

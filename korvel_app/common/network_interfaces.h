@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace korvel::core {
+namespace korvel::common {
 
 struct NetworkInterfaceInfo {
   std::string name;
@@ -34,4 +34,4 @@ int compareAddresses(const QHostAddress& a, const QHostAddress& b);
 // that order that has one; empty when there is none (loopback is not counted).
 std::string localIpAddress();
 
-}  // namespace korvel::core
+}  // namespace korvel::common

@@ -1,8 +1,8 @@
-#include "korvel_app/core/network_interfaces.h"
+#include "korvel_app/common/network_interfaces.h"
 
 #include <gtest/gtest.h>
 
-namespace korvel::core {
+namespace korvel::common {
 namespace {
 
 NetworkInterfaceInfo interface(std::string name, std::vector<const char*> addresses) {
@@ -76,4 +76,4 @@ TEST(SystemNetworkInterfaces, LoopbackOnlyWhenAskedFor) {
 }
 
 }  // namespace
-}  // namespace korvel::core
+}  // namespace korvel::common

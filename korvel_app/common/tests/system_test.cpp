@@ -1,4 +1,4 @@
-#include "korvel_app/core/system.h"
+#include "korvel_app/common/system.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "platform/process/command_runner.h"
 #include "platform/testsupport/event_loop.h"
 
-namespace korvel::core {
+namespace korvel::common {
 namespace {
 
 using common::LogLevel;
@@ -192,4 +192,4 @@ TEST(SystemOnThisPlatform, ReportsNotSupportedAndRunsNothing) {
 }
 
 }  // namespace
-}  // namespace korvel::core
+}  // namespace korvel::common

@@ -18,7 +18,7 @@ namespace korvel::process {
 class CommandRunner;
 }
 
-namespace korvel::core {
+namespace korvel::common {
 
 using models::AuthorizeCode;
 
@@ -61,4 +61,4 @@ class System {
 // `text` in single quotes for a POSIX shell; each single quote inside becomes '\''.
 std::string shellQuote(const std::string& text);
 
-}  // namespace korvel::core
+}  // namespace korvel::common

@@ -1,4 +1,4 @@
-#include "korvel_app/core/system.h"
+#include "korvel_app/common/system.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -8,7 +8,7 @@
 #include "korvel_app/core/desktop/launcher.h"
 #include "platform/process/command_runner.h"
 
-namespace korvel::core {
+namespace korvel::common {
 
 namespace {
 
@@ -52,7 +52,7 @@ std::string shellQuote(const std::string& text) {
 System::System(process::CommandRunner& runner) : System(runner, Options{}) {}
 
 System::System(process::CommandRunner& runner, Options options) : _runner(&runner), _options(std::move(options)) {
-  if (!_options.corePath) _options.corePath = corePath;
+  if (!_options.corePath) _options.corePath = core::corePath;
   if (!_options.userName) {
     _options.userName = [] {
       const char* user = std::getenv("USER");
@@ -129,4 +129,4 @@ QCoro::Task<> System::grantUserAccess(QString directory) {
   }
 }
 
-}  // namespace korvel::core
+}  // namespace korvel::common

@@ -1,4 +1,4 @@
-#include "korvel_app/core/network_error.h"
+#include "korvel_app/common/network_error.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,12 @@
 #include "platform/process/command_runner.h"
 #include "platform/testsupport/event_loop.h"
 
-namespace korvel::core {
+namespace korvel::common {
 namespace {
 
+using core::CoreMethodException;
+using core::DesktopCoreFailure;
+using core::DesktopCorePhase;
 using korvel::testing::processEventsUntil;
 using Kind = Failure::Kind;
 
@@ -277,4 +280,4 @@ TEST_F(RealRequestFailure, ARequestTheCallerAbortsIsCancelled) {
 }
 
 }  // namespace
-}  // namespace korvel::core
+}  // namespace korvel::common
