@@ -12,12 +12,14 @@ struct RuleEntry {
   bool enabled = true;
   KORVEL_RECORD(RuleEntry, id, value, enabled)
 };
+KORVEL_RECORD_IMPL(RuleEntry)
 
 struct RuleBook {
   std::string label;
   korvel::List<RuleEntry> rules;
   KORVEL_RECORD(RuleBook, label, rules)
 };
+KORVEL_RECORD_IMPL(RuleBook)
 
 std::vector<RuleEntry> makeRules() {
   std::vector<RuleEntry> rules;

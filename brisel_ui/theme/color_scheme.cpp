@@ -10,6 +10,8 @@
 
 namespace brisel {
 
+KORVEL_RECORD_IMPL(ColorScheme)
+
 namespace {
 
 using M = MaterialDynamicColors;

@@ -4,6 +4,8 @@
 
 namespace brisel {
 
+KORVEL_RECORD_IMPL(VisualDensity)
+
 namespace {
 
 constexpr Color kDefaultSeed{0xFF6750A4};

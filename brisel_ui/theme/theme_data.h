@@ -14,8 +14,8 @@ KORVEL_ENUM(TargetPlatform, android, fuchsia, iOS, linux, macOS, windows)
 
 // How much controls shrink or grow, in steps of 4 logical pixels on each axis.
 struct VisualDensity {
-  double horizontal = 0;
-  double vertical = 0;
+  korvel::Real horizontal = 0;
+  korvel::Real vertical = 0;
   KORVEL_RECORD(VisualDensity, horizontal, vertical)
 
   static constexpr VisualDensity standard() { return {0, 0}; }

@@ -12,6 +12,10 @@
 
 namespace korvel::common {
 
+KORVEL_RECORD_IMPL(ShakingArgs)
+KORVEL_RECORD_IMPL(ShakingDirectories)
+KORVEL_RECORD_IMPL(ShakingProfileInput)
+
 namespace fs = std::filesystem;
 
 namespace {

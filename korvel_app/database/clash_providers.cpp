@@ -6,6 +6,7 @@
 namespace korvel::database {
 
 KORVEL_ROW_JSON_IMPL(RawClashProvider)
+KORVEL_RECORD_IMPL(ClashProvidersCompanion)
 
 namespace {
 

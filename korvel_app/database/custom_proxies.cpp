@@ -7,6 +7,7 @@
 namespace korvel::database {
 
 KORVEL_ROW_JSON_IMPL(RawCustomProxy)
+KORVEL_RECORD_IMPL(CustomProxiesCompanion)
 
 namespace {
 

@@ -8,6 +8,7 @@
 namespace korvel::database {
 
 KORVEL_ROW_JSON_IMPL(RawProxyDialer)
+KORVEL_RECORD_IMPL(ProxyDialersCompanion)
 
 namespace {
 

@@ -10,6 +10,7 @@
 namespace korvel::database {
 
 KORVEL_ROW_JSON_IMPL(RawProxyGroup)
+KORVEL_RECORD_IMPL(ProxyGroupsCompanion)
 
 namespace {
 

@@ -10,6 +10,8 @@ namespace korvel::database {
 
 KORVEL_ROW_JSON_IMPL(IconRecord)
 KORVEL_ROW_JSON_IMPL(RawIconSet)
+KORVEL_RECORD_IMPL(IconRecordsCompanion)
+KORVEL_RECORD_IMPL(IconSetsCompanion)
 
 namespace {
 

@@ -6,6 +6,7 @@
 namespace korvel::database {
 
 KORVEL_ROW_JSON_IMPL(IpQualityRecord)
+KORVEL_RECORD_IMPL(IpQualitiesCompanion)
 
 namespace {
 

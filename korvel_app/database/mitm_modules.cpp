@@ -6,6 +6,7 @@
 namespace korvel::database {
 
 KORVEL_ROW_JSON_IMPL(RawMitmModule)
+KORVEL_RECORD_IMPL(MitmModulesCompanion)
 
 namespace {
 

@@ -6,6 +6,7 @@
 namespace korvel::database {
 
 KORVEL_ROW_JSON_IMPL(RawProfile)
+KORVEL_RECORD_IMPL(ProfilesCompanion)
 
 namespace {
 

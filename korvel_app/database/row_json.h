@@ -5,6 +5,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "korvel_app/database/rows.h"
 #include "platform/records/json.h"
 
 namespace korvel::database::detail {
@@ -34,5 +35,8 @@ Json rowToJson(const R& row) {
 
 }  // namespace korvel::database::detail
 
-#define KORVEL_ROW_JSON_IMPL(Type) \
+// Defines the bodies of KORVEL_ROW_RECORD(Type, ...), in the record's namespace.
+#define KORVEL_ROW_JSON_IMPL(Type)                                                                   \
+  KORVEL_DETAIL_RECORD_BODIES(Type)                                                                  \
+  [[maybe_unused]] bool operator==(const Type& a, const Type& b) { return ::korvel::database::rowEquals(a, b); } \
   ::korvel::Json Type::toJson() const { return ::korvel::database::detail::rowToJson(*this); }

@@ -141,14 +141,9 @@ struct RowTraits {
 }  // namespace korvel::database
 
 // A row record: the record mechanism's text form and hash, equality with collections
-// compared by identity, and the row JSON (defined with KORVEL_ROW_JSON_IMPL).
-#define KORVEL_ROW_RECORD(Type, ...)                                                                      \
- public:                                                                                                   \
-  static constexpr std::string_view kRecordName = #Type;                                                   \
-  static constexpr auto recordFields() {                                                                   \
-    return std::make_tuple(KORVEL_PP_FOR_EACH(KORVEL_DETAIL_FIELD, Type, __VA_ARGS__));                    \
-  }                                                                                                        \
-  friend bool operator==(const Type& a, const Type& b) { return ::korvel::database::rowEquals(a, b); }    \
-  std::string toString() const { return ::korvel::records::textOf(*this); }                                \
-  friend std::ostream& operator<<(std::ostream& os, const Type& r) { return os << r.toString(); }          \
+// compared by identity, and the row JSON; its bodies are defined by KORVEL_ROW_JSON_IMPL.
+#define KORVEL_DATABASE_DETAIL_ROW_MEMBERS(Type) \
+  KORVEL_DETAIL_OUT_OF_LINE(Type)                \
   ::korvel::Json toJson() const;
+#define KORVEL_ROW_RECORD(Type, ...) \
+  KORVEL_DETAIL_RECORD(KORVEL_DATABASE_DETAIL_ROW_MEMBERS, Type, #Type, __VA_ARGS__)

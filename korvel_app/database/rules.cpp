@@ -10,6 +10,8 @@ namespace korvel::database {
 
 KORVEL_ROW_JSON_IMPL(RawRule)
 KORVEL_ROW_JSON_IMPL(RawDisabledRule)
+KORVEL_RECORD_IMPL(RulesCompanion)
+KORVEL_RECORD_IMPL(DisabledRulesCompanion)
 
 namespace {
 

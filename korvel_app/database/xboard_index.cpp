@@ -5,6 +5,7 @@
 namespace korvel::database {
 
 KORVEL_ROW_JSON_IMPL(XboardProfileIndexV1Data)
+KORVEL_RECORD_IMPL(XboardProfileIndexV1Companion)
 
 namespace {
 

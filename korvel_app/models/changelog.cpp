@@ -10,6 +10,7 @@ namespace korvel::models {
 KORVEL_RECORD_JSON_IMPL(ChangelogEntry)
 KORVEL_RECORD_JSON_IMPL(ChangelogVersion)
 KORVEL_RECORD_JSON_IMPL(Changelog)
+KORVEL_RECORD_IMPL(ChangelogGroup)
 
 Json ChangelogGroup::toJson() const { return records::recordToJson(*this); }
 

@@ -350,6 +350,10 @@ Json Sniffer::toCoreMap() const {
 
 KORVEL_RECORD_JSON_IMPL(Ntp)
 KORVEL_RECORD_JSON_IMPL(Mitm)
+KORVEL_RECORD_IMPL(Group)
+KORVEL_RECORD_IMPL(Tun)
+KORVEL_RECORD_IMPL(SnifferConfig)
+KORVEL_RECORD_IMPL(PatchClashConfig)
 
 Json MitmRules::toJson() const {
   const List<std::string>* lists[] = {&hostname, &urlRewrite, &headerRewrite, &bodyRewrite, &mapLocal, &script};

@@ -126,6 +126,10 @@ const std::vector<RecordFacet<Log>>& logFacets() {
 // ---- latency results and filters ----
 
 KORVEL_RECORD_JSON_IMPL(Delay)
+KORVEL_RECORD_IMPL(DnsQuery)
+KORVEL_RECORD_IMPL(Log)
+KORVEL_RECORD_IMPL(DnsQueriesState)
+KORVEL_RECORD_IMPL(LogsState)
 
 std::size_t RecordFilter::contentHash() const {
   return records::hashCombine(records::hashOf(kind), records::hashOf(value));

@@ -242,6 +242,11 @@ KORVEL_RECORD_JSON_IMPL(VpnProps)
 KORVEL_RECORD_JSON_IMPL(TextScale)
 KORVEL_RECORD_JSON_IMPL(WindowProps)
 KORVEL_RECORD_JSON_IMPL(HotKeyAction)
+KORVEL_RECORD_IMPL(AppSettingProps)
+KORVEL_RECORD_IMPL(DAVProps)
+KORVEL_RECORD_IMPL(ThemeProps)
+KORVEL_RECORD_IMPL(ProxiesStyleProps)
+KORVEL_RECORD_IMPL(Config)
 
 Json AppSettingProps::toJson() const { return records::recordToJson(*this); }
 

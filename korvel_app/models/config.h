@@ -133,7 +133,7 @@ struct VpnProps {
 
 struct TextScale {
   bool enable = false;
-  double scale = 1.0;
+  Real scale = 1.0;
   KORVEL_JSON_RECORD(TextScale, enable, scale)
 };
 
@@ -171,11 +171,11 @@ struct ProxiesStyleProps {
 
 // The main window's saved geometry; a width or height of 0 or less means none was saved.
 struct WindowProps {
-  double width = 0.0;
-  double height = 0.0;
-  std::optional<double> top;
-  std::optional<double> left;
-  std::optional<double> scale;
+  Real width = 0.0;
+  Real height = 0.0;
+  std::optional<Real> top;
+  std::optional<Real> left;
+  std::optional<Real> scale;
   KORVEL_JSON_RECORD(WindowProps, width, height, top, left, scale)
 };
 

@@ -11,6 +11,9 @@ namespace korvel::models {
 KORVEL_RECORD_JSON_IMPL(Metadata)
 KORVEL_RECORD_JSON_IMPL(TrackerInfo)
 KORVEL_RECORD_JSON_IMPL(Traffic)
+KORVEL_RECORD_IMPL(TrackerIdentity)
+KORVEL_RECORD_IMPL(TrafficShow)
+KORVEL_RECORD_IMPL(TrackerInfosState)
 
 List<TrackerInfo> trackerInfosOf(const Json& snapshot) {
   if (!snapshot.is_object()) return {};

@@ -76,8 +76,8 @@ List<TrackerInfo> trackerInfosOf(const Json& snapshot);
 
 // One traffic sample, as received (not truncated to integers).
 struct Traffic {
-  double up = 0;
-  double down = 0;
+  Real up = 0;
+  Real down = 0;
   KORVEL_JSON_RECORD(Traffic, up, down)
 };
 

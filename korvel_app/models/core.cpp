@@ -63,6 +63,10 @@ KORVEL_RECORD_JSON_IMPL(MitmExchangeList)
 KORVEL_RECORD_JSON_IMPL(MitmAction)
 KORVEL_RECORD_JSON_IMPL(MitmExchange)
 KORVEL_RECORD_JSON_IMPL(MitmBody)
+KORVEL_RECORD_IMPL(SetupParams)
+KORVEL_RECORD_IMPL(UpdateParams)
+KORVEL_RECORD_IMPL(ExternalProvider)
+KORVEL_RECORD_IMPL(MemorySnapshot)
 
 }  // namespace korvel::models
 

@@ -4,6 +4,25 @@
 
 namespace korvel::models {
 
+KORVEL_RECORD_IMPL(EmptyNameIssue)
+KORVEL_RECORD_IMPL(ReservedNameIssue)
+KORVEL_RECORD_IMPL(DuplicateNameIssue)
+KORVEL_RECORD_IMPL(CoreRejectedIssue)
+KORVEL_RECORD_IMPL(MissingProxiesIssue)
+KORVEL_RECORD_IMPL(MissingProvidersIssue)
+KORVEL_RECORD_IMPL(NoProxySourceIssue)
+KORVEL_RECORD_IMPL(GroupLoopIssue)
+KORVEL_RECORD_IMPL(InvalidEmptyFallbackIssue)
+KORVEL_RECORD_IMPL(InvalidFilterIssue)
+KORVEL_RECORD_IMPL(InvalidPayloadIssue)
+KORVEL_RECORD_IMPL(MissingRuleSetIssue)
+KORVEL_RECORD_IMPL(MissingSubRuleIssue)
+KORVEL_RECORD_IMPL(MissingTargetIssue)
+KORVEL_RECORD_IMPL(MissingDialerIssue)
+KORVEL_RECORD_IMPL(DialerLoopIssue)
+KORVEL_RECORD_IMPL(CustomProfileIssues)
+KORVEL_RECORD_IMPL(LocalizedText)
+
 namespace {
 
 std::string joined(const List<std::string>& names, std::string_view separator) {

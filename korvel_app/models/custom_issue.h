@@ -15,29 +15,14 @@
 #include "platform/records/record.h"
 
 // An issue kind prints as "CustomIssue.<ctor>(<fields>)", e.g. CustomIssue.duplicateName(name: a).
-#define KORVEL_DETAIL_ISSUE_COMMON(Type, ctor)                                                  \
- public:                                                                                       \
-  static constexpr std::string_view kRecordName = "CustomIssue." #ctor;                        \
-  std::string toString() const { return ::korvel::records::textOf(*this); }                    \
-  friend std::ostream& operator<<(std::ostream& os, const Type& r) { return os << r.toString(); }
-
-#define KORVEL_DETAIL_ISSUE(Type, ctor, ...)                                                                  \
-  KORVEL_DETAIL_ISSUE_COMMON(Type, ctor)                                                                     \
-  static constexpr auto recordFields() {                                                                     \
-    return std::make_tuple(KORVEL_PP_FOR_EACH(KORVEL_DETAIL_FIELD, Type, __VA_ARGS__));                      \
-  }                                                                                                          \
-  friend bool operator==(const Type& a, const Type& b) { return ::korvel::records::recordEquals(a, b); }
-
-#define KORVEL_DETAIL_EMPTY_ISSUE(Type, ctor)                     \
-  KORVEL_DETAIL_ISSUE_COMMON(Type, ctor)                         \
-  static constexpr auto recordFields() { return std::tuple<>(); } \
-  friend bool operator==(const Type&, const Type&) { return true; }
+#define KORVEL_DETAIL_ISSUE(Type, ctor, ...) \
+  KORVEL_DETAIL_RECORD(KORVEL_DETAIL_OUT_OF_LINE, Type, "CustomIssue." #ctor, __VA_ARGS__)
 
 namespace korvel::models {
 
 // A group or custom proxy without a name.
 struct EmptyNameIssue {
-  KORVEL_DETAIL_EMPTY_ISSUE(EmptyNameIssue, emptyName)
+  KORVEL_DETAIL_ISSUE(EmptyNameIssue, emptyName)
 };
 // A group or custom proxy named like a built-in policy.
 struct ReservedNameIssue {
@@ -66,7 +51,7 @@ struct MissingProvidersIssue {
 };
 // A group that can hold no proxy at all.
 struct NoProxySourceIssue {
-  KORVEL_DETAIL_EMPTY_ISSUE(NoProxySourceIssue, noProxySource)
+  KORVEL_DETAIL_ISSUE(NoProxySourceIssue, noProxySource)
 };
 // A group that reaches itself through memberships; `names` is the loop, start to start.
 struct GroupLoopIssue {

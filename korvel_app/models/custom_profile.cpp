@@ -5,6 +5,10 @@
 
 namespace korvel::models {
 
+KORVEL_RECORD_IMPL(CustomProfileData)
+KORVEL_RECORD_IMPL(CustomCheckInput)
+KORVEL_RECORD_IMPL(GroupCheckInput)
+
 namespace {
 
 const List<std::string>& listOrEmpty(const std::optional<List<std::string>>& list) {

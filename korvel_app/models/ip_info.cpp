@@ -6,6 +6,8 @@
 
 namespace korvel::models {
 
+KORVEL_RECORD_IMPL(IpInfo)
+
 namespace {
 
 const std::string& textMember(const Json& object, const char* key) {

@@ -10,6 +10,8 @@
 
 namespace korvel::models {
 
+KORVEL_RECORD_IMPL(DialLoops)
+
 namespace {
 
 // Names of one analysis as dense numbers. The views point into the groups and the dialer

@@ -12,6 +12,11 @@
 namespace korvel::models {
 
 KORVEL_RECORD_JSON_IMPL(SubscriptionInfo)
+KORVEL_RECORD_IMPL(CustomProxy)
+KORVEL_RECORD_IMPL(ProxyDialer)
+KORVEL_RECORD_IMPL(ClashProvider)
+KORVEL_RECORD_IMPL(ClashConfig)
+KORVEL_RECORD_IMPL(Profile)
 
 namespace {
 

@@ -12,6 +12,7 @@ namespace korvel::models {
 KORVEL_RECORD_JSON_IMPL(ProviderHealthCheck)
 KORVEL_RECORD_JSON_IMPL(ProviderOverride)
 KORVEL_RECORD_JSON_IMPL(ProxyProviderOptions)
+KORVEL_RECORD_IMPL(ProfileOverrides)
 
 namespace {
 

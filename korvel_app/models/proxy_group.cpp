@@ -12,6 +12,8 @@
 
 namespace korvel::models {
 
+KORVEL_RECORD_IMPL(ProxyGroup)
+
 namespace {
 
 bool filled(const std::optional<std::string>& s) { return s && !s->empty(); }

@@ -90,6 +90,11 @@ std::string sha256Hex(std::string_view bytes) {
 
 KORVEL_RECORD_JSON_IMPL(Script)
 KORVEL_RECORD_JSON_IMPL(IconSetIcon)
+KORVEL_RECORD_IMPL(IconSet)
+KORVEL_RECORD_IMPL(MitmModule)
+KORVEL_RECORD_IMPL(UpdatingMessage)
+KORVEL_RECORD_IMPL(FileInfo)
+KORVEL_RECORD_IMPL(Field)
 
 std::string Script::updatingKey() const { return "script_" + std::to_string(id); }
 

@@ -12,6 +12,8 @@
 
 namespace korvel::models {
 
+KORVEL_RECORD_IMPL(Rule)
+
 namespace {
 
 constexpr std::size_t kActionCount = records::enumValues<RuleAction>().size();

@@ -30,7 +30,7 @@ template <class T>
 struct SelectValue {
   using RecordTypeArgs = records::TypeList<T>;
   T value{};
-  KORVEL_RECORD(SelectValue, value)
+  KORVEL_TEMPLATE_RECORD(SelectValue, value)
 };
 
 // Where a selection finally leads through nested groups: the proxy reached and the test
@@ -71,7 +71,7 @@ struct ProfilesState {
 // A traffic-inspection module as a configuration build takes it. Inspection is switched off
 // in this build, so no source carries anything yet.
 struct MitmModuleSource {
-  KORVEL_EMPTY_RECORD(MitmModuleSource)
+  KORVEL_RECORD(MitmModuleSource)
 };
 
 // Everything that goes into one profile's core configuration besides the user's settings.

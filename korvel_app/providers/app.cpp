@@ -9,6 +9,10 @@
 
 namespace korvel::providers {
 
+KORVEL_RECORD_IMPL(Size)
+KORVEL_RECORD_IMPL(SystemUiOverlayStyle)
+KORVEL_RECORD_IMPL(Package)
+
 namespace {
 
 // A count that drops to 0 leaves the map.

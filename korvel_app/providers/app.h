@@ -35,15 +35,15 @@ KORVEL_ENUM(Brightness, light, dark)
 
 // A size in logical pixels.
 struct Size {
-  double width = 0;
-  double height = 0;
+  Real width = 0;
+  Real height = 0;
   KORVEL_RECORD(Size, width, height)
 };
 
 // The style of the system's overlays (menu bar tint and the like). Nothing sets any of it on
 // this platform: only the default exists.
 struct SystemUiOverlayStyle {
-  KORVEL_EMPTY_RECORD(SystemUiOverlayStyle)
+  KORVEL_RECORD(SystemUiOverlayStyle)
 };
 
 // An installed application as access control lists it. Desktop platforms list none.

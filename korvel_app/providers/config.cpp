@@ -5,6 +5,8 @@
 
 namespace korvel::providers {
 
+KORVEL_RECORD_IMPL(SetupPatch)
+
 namespace {
 
 bool& panelModeFlag() {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/records/pp.h"
 
@@ -26,6 +27,12 @@ struct EnumInfo {
   std::array<E, N> values;
   std::array<std::string_view, N> names;
 };
+
+template <class E, std::size_t N>
+constexpr EnumInfo<E, N> makeEnumInfo(std::string_view typeName, std::array<E, N> values,
+                                      std::array<std::string_view, N> names) {
+  return {typeName, values, names};
+}
 
 template <class E>
 concept NamedEnum = std::is_enum_v<E> && requires { korvelEnumInfo(static_cast<E*>(nullptr)); };
@@ -120,13 +127,16 @@ std::string enumWireNamesJoined() {
 #define KORVEL_ENUM(Name, ...)                                                                   \
   enum class Name { __VA_ARGS__ };                                                               \
   [[maybe_unused]] constexpr auto korvelEnumInfo(Name*) {                                        \
-    return ::korvel::records::EnumInfo<Name, KORVEL_PP_NARGS(__VA_ARGS__)>{                      \
-        #Name, {KORVEL_PP_FOR_EACH(KORVEL_DETAIL_ENUM_VALUE, Name, __VA_ARGS__)},                 \
-        {KORVEL_PP_FOR_EACH(KORVEL_DETAIL_ENUM_NAME, Name, __VA_ARGS__)}};                       \
+    return ::korvel::records::makeEnumInfo(                                                     \
+        #Name, std::array{KORVEL_PP_FOR_EACH(KORVEL_DETAIL_ENUM_VALUE, Name, __VA_ARGS__)},       \
+        std::array{KORVEL_PP_FOR_EACH(KORVEL_DETAIL_ENUM_NAME, Name, __VA_ARGS__)});             \
   }
 
-// Wire names in the order of the values.
+// Wire names in the order of the values, one for each.
 #define KORVEL_ENUM_WIRE(Name, ...)                                                              \
   [[maybe_unused]] constexpr auto korvelEnumWire(Name*) {                                        \
-    return std::array<std::string_view, KORVEL_PP_NARGS(__VA_ARGS__)>{__VA_ARGS__};             \
+    constexpr auto wire = std::to_array<std::string_view>({__VA_ARGS__});                        \
+    static_assert(wire.size() == korvelEnumInfo(static_cast<Name*>(nullptr)).values.size(),      \
+                  "one wire name per enum value");                                               \
+    return wire;                                                                                 \
   }

@@ -93,7 +93,7 @@ Json encodeValue(const T& v) {
   if constexpr (HasJsonCodec<T>) return JsonCodec<T>::encode(v);
   else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool>) return v;
   else if constexpr (std::is_integral_v<T>) return static_cast<std::int64_t>(v);
-  else if constexpr (std::is_floating_point_v<T>) return static_cast<double>(v);
+  else if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, Real>) return static_cast<double>(v);
   else if constexpr (NamedEnum<T>) return std::string(enumWireName(v));
   else if constexpr (isOptional<T>) return v ? encodeValue(*v) : Json();
   else if constexpr (isList<T> || isSet<T>) {
@@ -197,9 +197,9 @@ T decodeValue(const Json& j) {
       return static_cast<T>(std::trunc(d));  // 8000.9 reads as 8000
     }
     return j.get<T>();
-  } else if constexpr (std::is_floating_point_v<T>) {
+  } else if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, Real>) {
     if (!j.is_number()) detail::throwTypeError("double", j);
-    return j.get<T>();
+    return T(j.get<double>());
   } else if constexpr (NamedEnum<T>) return detail::decodeEnum<T>(j);
   else if constexpr (isOptional<T>) {
     if (j.is_null()) return std::nullopt;
@@ -245,6 +245,8 @@ T decodeValue(const Json& j) {
 
 }  // namespace korvel::records
 
+// Defines the bodies of KORVEL_JSON_RECORD(Type, ...): the record's and the JSON members.
 #define KORVEL_RECORD_JSON_IMPL(Type)                                                     \
+  KORVEL_RECORD_IMPL(Type)                                                                \
   ::korvel::Json Type::toJson() const { return ::korvel::records::recordToJson(*this); } \
   Type Type::fromJson(const ::korvel::Json& json) { return ::korvel::records::recordFromJson<Type>(json); }

@@ -1,20 +1,30 @@
 #pragma once
 
-// The one mechanism behind every immutable record: a struct lists its fields once with
-// KORVEL_RECORD and gets equality by content, a hash that agrees with it, the text form
-// "Kind(field: value, ...)", and copies with fields replaced (`with`, `update`).
+// The one mechanism behind every immutable record: a struct lists its fields once and gets
+// equality by content, a hash that agrees with it, the text form "Kind(field: value, ...)",
+// and copies with fields replaced (`with`, `update`). The header declares; comparison, text
+// and JSON bodies live in the record's source file, defined there by one line:
 //
-//   struct ChangeProxyParams {
+//   // change_proxy.h                          // change_proxy.cpp
+//   struct ChangeProxyParams {                  KORVEL_RECORD_IMPL(ChangeProxyParams)
 //     std::string groupName;
 //     std::string proxyName;
 //     KORVEL_RECORD(ChangeProxyParams, groupName, proxyName)
 //   };
 //
-// Records are aggregates: build them with designated initializers; fields left out take
-// their default member initializers. Collections are List/Set/Map (shared, immutable).
-// JSON reading and writing is in platform/records/json.h, for .cpp files only.
+// KORVEL_JSON_RECORD also declares toJson/fromJson; its KORVEL_RECORD_JSON_IMPL (json.h)
+// defines the record bodies as well, so it is the only line needed. KORVEL_RECORD(Type)
+// with no fields is a kind whose values are all equal. A class template that is a record
+// uses KORVEL_TEMPLATE_RECORD and keeps its bodies inline.
+//
+// The IMPL line checks at build time that the field list names every member, and equality
+// is memberwise (`= default`), so a floating field is a korvel::Real (real.h), which follows
+// the value rule. Records are aggregates: build them with designated initializers; fields
+// left out take their default member initializers. Collections are List/Set/Map (shared,
+// immutable). JSON reading and writing is in platform/records/json.h, for .cpp files only.
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -28,6 +38,7 @@
 #include "platform/records/enums.h"
 #include "platform/records/field_types.h"
 #include "platform/records/pp.h"
+#include "platform/records/real.h"
 #include "platform/records/values.h"
 
 namespace korvel::records {
@@ -71,7 +82,7 @@ std::string typeName() {
   if constexpr (std::is_same_v<T, std::string>) return "String";
   else if constexpr (std::is_same_v<T, bool>) return "bool";
   else if constexpr (std::is_integral_v<T>) return "int";
-  else if constexpr (std::is_floating_point_v<T>) return "double";
+  else if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, Real>) return "double";
   else if constexpr (isOptional<T>) return typeName<typename T::value_type>() + "?";
   else if constexpr (isList<T>) return "List<" + typeName<typename T::value_type>() + ">";
   else if constexpr (isSet<T>) return "Set<" + typeName<typename T::value_type>() + ">";
@@ -110,7 +121,7 @@ void appendText(std::string& out, const T& v) {
   if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) out += v;
   else if constexpr (std::is_same_v<T, bool>) out += v ? "true" : "false";
   else if constexpr (std::is_integral_v<T>) out += std::to_string(v);
-  else if constexpr (std::is_floating_point_v<T>) detail::appendDouble(out, double(v));
+  else if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, Real>) detail::appendDouble(out, double(v));
   else if constexpr (NamedEnum<T>) {
     out += enumTypeName<T>();
     out += '.';
@@ -144,8 +155,7 @@ void appendText(std::string& out, const T& v) {
   else if constexpr (std::is_same_v<T, DateTime>) out += v.toIso8601();
   else if constexpr (isDuration<T>) out += durationText(std::chrono::duration_cast<Duration>(v));
   else if constexpr (std::is_same_v<T, AnyValue>) out += v.text();
-  else if constexpr (RecordType<T>) detail::appendRecordText(out, v);
-  else if constexpr (requires { v.toString(); }) out += v.toString();
+  else if constexpr (requires { v.toString(); }) out += v.toString();  // records: their own body
   else static_assert(sizeof(T) == 0, "no text form for this field type");
 }
 
@@ -158,6 +168,8 @@ std::string textOf(const T& v) {
 
 // ---- equality and hash ----
 
+// Field by field under the value rule; for records whose fields are not all memberwise
+// comparable (class templates).
 template <RecordType R>
 bool recordEquals(const R& a, const R& b) {
   if (&a == &b) return true;
@@ -168,11 +180,70 @@ bool recordEquals(const R& a, const R& b) {
 
 template <RecordType R>
 std::size_t recordHash(const R& r) {
-  static const std::size_t kindHash = std::hash<std::string>{}(detail::recordKindName<R>());
+  return r.contentHash();
+}
+
+namespace detail {
+
+template <class R>
+std::string recordText(const R& r) {
+  std::string out;
+  appendRecordText(out, r);
+  return out;
+}
+
+template <class R>
+std::size_t computeRecordHash(const R& r) {
+  static const std::size_t kindHash = std::hash<std::string>{}(recordKindName<R>());
   std::size_t h = kindHash;
   std::apply([&](const auto&... f) { ((h = hashCombine(h, hashOf(r.*(f.member)))), ...); }, R::recordFields());
   return h;
 }
+
+// ---- build-time checks, instantiated once, by the record's IMPL line ----
+
+// Converts to any member type; only asked whether an initialisation would compile.
+struct AnyMember {
+  template <class T>
+  operator T() const;  // NOLINT
+};
+
+template <class R, std::size_t... I>
+constexpr bool initializesWith(std::index_sequence<I...>) {
+  return requires { R{(void(I), AnyMember{})...}; };
+}
+
+// The members of an aggregate: the largest count of initialisers it accepts.
+template <class R, std::size_t N = 0>
+constexpr std::size_t memberCount() {
+  if constexpr (initializesWith<R>(std::make_index_sequence<N + 1>{})) return memberCount<R, N + 1>();
+  else return N;
+}
+
+template <class R>
+consteval bool checkFieldList() {
+  static_assert(std::is_aggregate_v<R>, "a record must be an aggregate, so that its field list can be checked");
+  static_assert(memberCount<R>() == std::tuple_size_v<decltype(R::recordFields())>,
+                "every member of a record must be in its field list");
+  return true;
+}
+
+template <class T>
+inline constexpr bool isRawFloating = std::is_floating_point_v<T>;
+template <class T>
+inline constexpr bool isRawFloating<std::optional<T>> = std::is_floating_point_v<T>;
+
+// Memberwise equality follows the value rule only where floating fields are Real.
+template <class R>
+consteval bool checkMemberwiseEquality() {
+  constexpr bool rawFloating = std::apply(
+      [](const auto&... f) { return (isRawFloating<typename std::remove_cvref_t<decltype(f)>::Type> || ... || false); },
+      R::recordFields());
+  static_assert(!rawFloating, "a floating field of a record must be a korvel::Real");
+  return true;
+}
+
+}  // namespace detail
 
 // ---- copies ----
 
@@ -201,15 +272,14 @@ void assignField(M& field, V&& value) {
 
 #define KORVEL_DETAIL_FIELD(Type, f) ::korvel::records::Field<Type, decltype(Type::f)>{#f, &Type::f}
 
-#define KORVEL_RECORD(Type, ...)                                                                       \
+// The one record body. Policy(Type) adds the members that differ between kinds of record:
+// declarations for bodies defined out of line, or inline bodies for class templates.
+#define KORVEL_DETAIL_RECORD(Policy, Type, NameText, ...)                                              \
  public:                                                                                                \
-  static constexpr std::string_view kRecordName = #Type;                                                \
+  static constexpr std::string_view kRecordName = NameText;                                             \
   static constexpr auto recordFields() {                                                                \
     return std::make_tuple(KORVEL_PP_FOR_EACH(KORVEL_DETAIL_FIELD, Type, __VA_ARGS__));                 \
   }                                                                                                     \
-  friend bool operator==(const Type& a, const Type& b) { return ::korvel::records::recordEquals(a, b); } \
-  std::string toString() const { return ::korvel::records::textOf(*this); }                             \
-  friend std::ostream& operator<<(std::ostream& os, const Type& r) { return os << r.toString(); }       \
   /* A copy with one field replaced; see detail::assignField for absent values. */                     \
   template <class M, class V>                                                                           \
   [[nodiscard]] Type with(M Type::*field, V&& value) const {                                            \
@@ -223,23 +293,58 @@ void assignField(M& field, V&& value) {
     Type copy = *this;                                                                                  \
     copy.*field = std::forward<F>(fn)(static_cast<const M&>(this->*field));                             \
     return copy;                                                                                        \
+  }                                                                                                     \
+  Policy(Type)
+
+// Policy: bodies defined in the source file by an IMPL line.
+#define KORVEL_DETAIL_OUT_OF_LINE(Type)                            \
+  friend bool operator==(const Type&, const Type&);                \
+  std::string toString() const;                                    \
+  friend std::ostream& operator<<(std::ostream& os, const Type& r); \
+  std::size_t contentHash() const;
+
+// Policy: out of line, with the JSON members.
+#define KORVEL_DETAIL_JSON_MEMBERS(Type) \
+  KORVEL_DETAIL_OUT_OF_LINE(Type)        \
+  ::korvel::Json toJson() const;         \
+  static Type fromJson(const ::korvel::Json& json);
+
+// Policy: inline bodies, for class templates (no source file to hold them).
+#define KORVEL_DETAIL_INLINE_BODIES(Type)                                                               \
+  friend bool operator==(const Type& a, const Type& b) {                                                \
+    static_assert(::korvel::records::detail::checkFieldList<Type>());                                   \
+    return ::korvel::records::recordEquals(a, b);                                                       \
+  }                                                                                                     \
+  std::string toString() const { return ::korvel::records::detail::recordText(*this); }                 \
+  friend std::ostream& operator<<(std::ostream& os, const Type& r) { return os << r.toString(); }       \
+  std::size_t contentHash() const { return ::korvel::records::detail::computeRecordHash(*this); }
+
+#define KORVEL_RECORD(Type, ...) KORVEL_DETAIL_RECORD(KORVEL_DETAIL_OUT_OF_LINE, Type, #Type, __VA_ARGS__)
+
+// A record that also reads and writes JSON; define it in its .cpp file with
+// KORVEL_RECORD_JSON_IMPL(Type) after including platform/records/json.h.
+#define KORVEL_JSON_RECORD(Type, ...) KORVEL_DETAIL_RECORD(KORVEL_DETAIL_JSON_MEMBERS, Type, #Type, __VA_ARGS__)
+
+// A class template that is a record; needs no IMPL line.
+#define KORVEL_TEMPLATE_RECORD(Type, ...) \
+  KORVEL_DETAIL_RECORD(KORVEL_DETAIL_INLINE_BODIES, Type, #Type, __VA_ARGS__)
+
+// The text form and hash of an out-of-line record, after the field list check. In the
+// record's namespace, in its source file (maybe_unused: a test's record in an anonymous
+// namespace need not use every body).
+#define KORVEL_DETAIL_RECORD_BODIES(Type)                                                                 \
+  static_assert(::korvel::records::detail::checkFieldList<Type>());                                       \
+  [[maybe_unused]] std::string Type::toString() const { return ::korvel::records::detail::recordText(*this); } \
+  [[maybe_unused]] std::ostream& operator<<(std::ostream& os, const Type& r) { return os << r.toString(); } \
+  [[maybe_unused]] std::size_t Type::contentHash() const {                                                \
+    return ::korvel::records::detail::computeRecordHash(*this);                                           \
   }
 
-// A record kind without fields: all its values are equal and share one hash.
-#define KORVEL_EMPTY_RECORD(Type)                                                              \
- public:                                                                                        \
-  static constexpr std::string_view kRecordName = #Type;                                        \
-  static constexpr auto recordFields() { return std::tuple<>(); }                               \
-  friend bool operator==(const Type&, const Type&) { return true; }                             \
-  std::string toString() const { return ::korvel::records::textOf(*this); }                     \
-  friend std::ostream& operator<<(std::ostream& os, const Type& r) { return os << r.toString(); }
-
-// A record that also reads and writes JSON; define the two members in a .cpp file with
-// KORVEL_RECORD_JSON_IMPL(Type) after including platform/records/json.h.
-#define KORVEL_JSON_RECORD(Type, ...)      \
-  KORVEL_RECORD(Type, __VA_ARGS__)         \
-  ::korvel::Json toJson() const;           \
-  static Type fromJson(const ::korvel::Json& json);
+// Defines the bodies of KORVEL_RECORD(Type, ...): equality is memberwise.
+#define KORVEL_RECORD_IMPL(Type)                                             \
+  KORVEL_DETAIL_RECORD_BODIES(Type)                                          \
+  static_assert(::korvel::records::detail::checkMemberwiseEquality<Type>()); \
+  [[maybe_unused]] bool operator==(const Type&, const Type&) = default;
 
 // Marks fields that decoding requires (no default).
 #define KORVEL_REQUIRED(...) \
@@ -248,5 +353,5 @@ void assignField(M& field, V&& value) {
 
 template <korvel::records::RecordType R>
 struct std::hash<R> {
-  std::size_t operator()(const R& r) const { return korvel::records::recordHash(r); }
+  std::size_t operator()(const R& r) const { return r.contentHash(); }
 };

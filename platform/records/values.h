@@ -3,7 +3,6 @@
 // Value equality and hashing shared by every record field: one rule for scalars, optionals,
 // collections and nested records, so that hashes always agree with equality.
 
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <concepts>
@@ -13,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+
+#include "platform/records/real.h"
 
 namespace korvel::records {
 
@@ -64,7 +65,7 @@ std::size_t recordHash(const R& r);
 template <class T>
 bool valueEquals(const T& a, const T& b) {
   if constexpr (std::is_floating_point_v<T>) {
-    return a == b || std::bit_cast<std::uint64_t>(double(a)) == std::bit_cast<std::uint64_t>(double(b));
+    return Real(a) == Real(b);
   } else if constexpr (isOptional<T>) {
     if (a.has_value() != b.has_value()) return false;
     return !a.has_value() || valueEquals(*a, *b);
@@ -76,9 +77,7 @@ bool valueEquals(const T& a, const T& b) {
 template <class T>
 std::size_t hashOf(const T& v) {
   if constexpr (std::is_floating_point_v<T>) {
-    double d = v;
-    if (d == 0.0) d = 0.0;  // -0.0 hashes as 0.0
-    return std::hash<std::uint64_t>{}(std::bit_cast<std::uint64_t>(d));
+    return Real(v).contentHash();
   } else if constexpr (isOptional<T>) {
     return v.has_value() ? hashOf(*v) : kAbsentHash;
   } else if constexpr (RecordType<T>) {

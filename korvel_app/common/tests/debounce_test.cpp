@@ -24,6 +24,7 @@ struct GroupTag {
   std::string group;
   KORVEL_RECORD(GroupTag, tag, group)
 };
+KORVEL_RECORD_IMPL(GroupTag)
 
 class CoalescerTest : public ::testing::Test {
  protected:

@@ -24,6 +24,7 @@ struct Network {
   std::string routeMode = "config";
   KORVEL_RECORD(Network, systemProxy, bypassDomain, routeMode)
 };
+KORVEL_RECORD_IMPL(Network)
 
 struct DavProps {
   std::string uri;
@@ -32,6 +33,7 @@ struct DavProps {
   KORVEL_RECORD(DavProps, uri, user, password)
   KORVEL_REQUIRED(uri, user, password)
 };
+KORVEL_RECORD_IMPL(DavProps)
 
 // Repairs itself when read (see the codec below), as the configuration's app settings do.
 struct AppSettings {
@@ -39,6 +41,7 @@ struct AppSettings {
   List<Filter> filters;
   KORVEL_RECORD(AppSettings, locale, filters)
 };
+KORVEL_RECORD_IMPL(AppSettings)
 
 struct Settings {
   Network networkProps;

@@ -20,6 +20,7 @@ struct Port {
   static constexpr std::pair<std::string_view, std::string_view> kJsonRenames[] = {{"currentProfileId", "profile"}};
   KORVEL_RECORD(Port, mixedPort, mode, currentProfileId, stack, hosts, dialers)
 };
+KORVEL_RECORD_IMPL(Port)
 
 struct Required {
   std::string uri;
@@ -28,6 +29,7 @@ struct Required {
   KORVEL_RECORD(Required, uri, mode, password)
   KORVEL_REQUIRED(uri, mode)
 };
+KORVEL_RECORD_IMPL(Required)
 
 TEST(RecordJson, WritesEveryFieldInDeclarationOrder) {
   Port p{.currentProfileId = 3, .stack = Stack::gvisor, .hosts = {"a"}, .dialers = {{7, "x"}}};
@@ -91,6 +93,21 @@ TEST(RecordJson, SecretsTravelButNeverPrint) {
   EXPECT_EQ(r.password.reveal(), "pw");
   EXPECT_EQ(r.toString(), "Required(uri: u, mode: Mode.global, password: ***)");
   EXPECT_EQ(recordToJson(r)["password"], "pw");
+}
+
+struct Geometry {
+  Real width = 800;
+  std::optional<Real> top;
+  KORVEL_RECORD(Geometry, width, top)
+};
+KORVEL_RECORD_IMPL(Geometry)
+
+TEST(RecordJson, RealsTravelAsDoubles) {
+  Geometry g{.width = 1.5, .top = -0.0};
+  EXPECT_EQ(recordToJson(g).dump(), R"({"width":1.5,"top":-0.0})");
+  EXPECT_EQ(recordFromJson<Geometry>(recordToJson(g)), g);
+  EXPECT_EQ(recordFromJson<Geometry>(Json::parse(R"({"width":2})")).width, 2.0);
+  EXPECT_EQ(g.toString(), "Geometry(width: 1.5, top: -0.0)");
 }
 
 TEST(AnyValueTest, DeepEqualityIgnoresObjectKeyOrder) {

@@ -15,11 +15,12 @@ struct Inner {
   std::int64_t n = 0;
   KORVEL_RECORD(Inner, n)
 };
+KORVEL_RECORD_IMPL(Inner)
 
 struct Sample {
   std::string label;
   std::optional<std::string> note;
-  double ratio = 0;
+  Real ratio = 0;
   Shade shade = Shade::light;
   List<std::string> tags;
   Set<std::string> names;
@@ -31,27 +32,31 @@ struct Sample {
   Constant<bool> neverSet;
   KORVEL_RECORD(Sample, label, note, ratio, shade, tags, names, counts, maybeList, inner, at, password, neverSet)
 };
+KORVEL_RECORD_IMPL(Sample)
 
 struct Nothing {
-  KORVEL_EMPTY_RECORD(Nothing)
+  KORVEL_RECORD(Nothing)
 };
+KORVEL_RECORD_IMPL(Nothing)
 
 template <class T>
 struct Box {
   using RecordTypeArgs = TypeList<T>;
   T value{};
-  KORVEL_RECORD(Box, value)
+  KORVEL_TEMPLATE_RECORD(Box, value)
 };
 
 struct Grid {
   List<List<std::int64_t>> rows;
   KORVEL_RECORD(Grid, rows)
 };
+KORVEL_RECORD_IMPL(Grid)
 
 struct Handler {
   Callback<void()> onPressed;
   KORVEL_RECORD(Handler, onPressed)
 };
+KORVEL_RECORD_IMPL(Handler)
 
 Sample base() {
   return Sample{.label = "a",
@@ -169,6 +174,33 @@ TEST(RecordKinds, WorkAsHashKeys) {
   std::unordered_set<Sample> set{base(), base().with(&Sample::counts, Map<std::string, std::int64_t>{{"k2", 2}, {"k1", 1}})};
   EXPECT_EQ(set.size(), 1u);
 }
+
+TEST(RealValues, FollowTheValueRuleLikeDoubles) {
+  struct Case {
+    double a;
+    double b;
+    bool equal;
+  };
+  for (const auto& c : {Case{0.0, -0.0, true}, Case{kNaN, kNaN, true}, Case{1.5, 1.5, true}, Case{1.5, 2.5, false},
+                        Case{kNaN, 1.0, false}}) {
+    EXPECT_EQ(Real(c.a) == Real(c.b), c.equal) << c.a << " " << c.b;
+    EXPECT_EQ(valueEquals(c.a, c.b), c.equal) << c.a << " " << c.b;
+    if (c.equal) {
+      EXPECT_EQ(Real(c.a).contentHash(), Real(c.b).contentHash());
+      EXPECT_EQ(hashOf(c.a), hashOf(c.b));
+    }
+  }
+  EXPECT_TRUE(Real(1.5) == 1.5);
+  EXPECT_TRUE(2 == Real(2.0));
+  EXPECT_EQ(textOf(Real(1.0)), "1.0");
+  EXPECT_EQ(textOf(std::optional<Real>(0.25)), "0.25");
+}
+
+// Field lists past the old limit of 128, and empty ones.
+#define KORVEL_TEST_ONE(ctx, x) 1
+constexpr int countArgs(auto... ones) { return (0 + ... + ones); }
+static_assert(countArgs(KORVEL_PP_FOR_EACH(KORVEL_TEST_ONE, _)) == 0);
+static_assert(countArgs(KORVEL_PP_FOR_EACH(KORVEL_TEST_ONE, _, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20, a21, a22, a23, a24, a25, a26, a27, a28, a29, a30, a31, a32, a33, a34, a35, a36, a37, a38, a39, a40, a41, a42, a43, a44, a45, a46, a47, a48, a49, a50, a51, a52, a53, a54, a55, a56, a57, a58, a59, a60, a61, a62, a63, a64, a65, a66, a67, a68, a69, a70, a71, a72, a73, a74, a75, a76, a77, a78, a79, a80, a81, a82, a83, a84, a85, a86, a87, a88, a89, a90, a91, a92, a93, a94, a95, a96, a97, a98, a99, a100, a101, a102, a103, a104, a105, a106, a107, a108, a109, a110, a111, a112, a113, a114, a115, a116, a117, a118, a119, a120, a121, a122, a123, a124, a125, a126, a127, a128, a129)) == 130);
 
 TEST(Collections, LargeMapsAndSetsUseTheirIndex) {
   std::vector<std::pair<std::string, std::int64_t>> entries;
