@@ -27,7 +27,8 @@ QCoro::Task<bool> RestartRequests::requestRestart() {
 
 QCoro::Task<> RestartRequests::runRestart(RestartRequests* self, async::Completer<bool> done) {
   try {
-    if (!co_await self->_restart()) {
+    auto restarting = self->_restart();
+    if (!co_await std::move(restarting)) {
       self->_running.reset();
       done.complete(false);
       co_return;
@@ -37,7 +38,8 @@ QCoro::Task<> RestartRequests::runRestart(RestartRequests* self, async::Complete
     // Requests that came in during a pass get one more pass, not another restart.
     while (self->_requestCount > handled) {
       handled = self->_requestCount;
-      result = co_await self->_pass();
+      auto passing = self->_pass();
+      result = co_await std::move(passing);
     }
     self->_running.reset();
     done.complete(result);
@@ -69,7 +71,8 @@ QCoro::Task<> SystemProxyQueue::stop() {
 QCoro::Task<> SystemProxyQueue::_enqueue(std::function<QCoro::Task<>()> step) {
   return _queue.enqueue([step = std::move(step)]() -> QCoro::Task<> {
     try {
-      co_await step();
+      auto running = step();
+      co_await std::move(running);
     } catch (...) {
       // The next step still runs.
       common::commonPrint().log(std::string(kUpdateFailed) + ": " + common::describeError(std::current_exception()),
@@ -81,20 +84,25 @@ QCoro::Task<> SystemProxyQueue::_enqueue(std::function<QCoro::Task<>()> step) {
 QCoro::Task<> SystemProxyQueue::_apply(models::ProxyState state) {
   if (_stopped) co_return;
   if (!state.isStart || !state.systemProxy) {
-    co_await _clear();
+    auto clearing = _clear();
+    co_await std::move(clearing);
     co_return;
   }
   // Set before asking, so that a later clearing is attempted whatever the answer.
   _applied = true;
   bool done = false;
   // A port outside 1..65535 is refused without asking the platform.
-  if (state.port >= 1 && state.port <= 65535) done = co_await _service.set(state.port, state.bassDomain);
+  if (state.port >= 1 && state.port <= 65535) {
+    auto setting = _service.set(state.port, state.bassDomain);
+    done = co_await std::move(setting);
+  }
   if (!done) common::commonPrint().log(kUpdateFailed, models::LogLevel::warning);
 }
 
 QCoro::Task<> SystemProxyQueue::_clear() {
   if (!_applied) co_return;
-  if (co_await _service.clear()) _applied = false;
+  auto clearing = _service.clear();
+  if (co_await std::move(clearing)) _applied = false;
   else common::commonPrint().log(kUpdateFailed, models::LogLevel::warning);
 }
 
