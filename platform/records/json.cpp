@@ -36,6 +36,10 @@ void throwTypeError(std::string_view expected, const Json& got) {
   throw DecodeError("type '" + jsonTypeName(got) + "' is not a subtype of type '" + std::string(expected) + "'");
 }
 
+void throwRangeError(const Json& got) {
+  throw DecodeError("the number " + got.dump() + " is out of range for an integer");
+}
+
 std::string offendingText(const Json& j) { return j.is_string() ? j.get<std::string>() : j.dump(); }
 
 }  // namespace detail

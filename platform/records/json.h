@@ -10,10 +10,13 @@
 //   static Json encode(const T&);  static T decode(const Json&);
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/records/record.h"
@@ -120,6 +123,7 @@ T decodeValue(const Json& j);
 
 namespace detail {
 [[noreturn]] void throwTypeError(std::string_view expected, const Json& got);
+[[noreturn]] void throwRangeError(const Json& got);
 std::string offendingText(const Json& j);
 
 template <class E>
@@ -191,12 +195,23 @@ T decodeValue(const Json& j) {
     return j.get<bool>();
   } else if constexpr (std::is_integral_v<T>) {
     if (!j.is_number()) detail::throwTypeError("int", j);
+    // Out of range is an error, never a cast: 1e300 or 2^64-1 must not read as garbage.
     if (j.is_number_float()) {
-      double d = j.get<double>();
-      if (!std::isfinite(d)) detail::throwTypeError("int", j);
-      return static_cast<T>(std::trunc(d));  // 8000.9 reads as 8000
+      const double d = std::trunc(j.get<double>());  // 8000.9 reads as 8000
+      // Both bounds are powers of two, so exact as doubles; max() + 1 is the first value out.
+      constexpr double lowest = static_cast<double>(std::numeric_limits<T>::min());
+      constexpr double end = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+      if (!(d >= lowest && d < end)) detail::throwRangeError(j);
+      return static_cast<T>(d);
     }
-    return j.get<T>();
+    if (j.is_number_unsigned()) {
+      const auto u = j.get<std::uint64_t>();
+      if (!std::in_range<T>(u)) detail::throwRangeError(j);
+      return static_cast<T>(u);
+    }
+    const auto i = j.get<std::int64_t>();
+    if (!std::in_range<T>(i)) detail::throwRangeError(j);
+    return static_cast<T>(i);
   } else if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, Real>) {
     if (!j.is_number()) detail::throwTypeError("double", j);
     return T(j.get<double>());

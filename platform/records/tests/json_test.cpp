@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <utility>
+
 #include "platform/records/json.h"
 
 namespace korvel::records {
@@ -77,6 +81,29 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{R"({"mode":"rule"})", "missing required key \"uri\"", "uri"},
         Failure{R"({"uri":5,"mode":"rule"})", "type 'int' is not a subtype of type 'String'", "uri"},
         Failure{R"([1])", "type 'List' is not a subtype of type 'Map'", ""}));
+
+// A cast of these would read as garbage; they fail like any other bad value.
+TEST(RecordJson, IntegersOutOfRangeAreRefused) {
+  for (const char* number : {"1e300", "-1e300", "1e40", "18446744073709551615", "9223372036854775808",
+                             "9.2233720368547758e18", "-9.3e18"}) {
+    try {
+      (void)recordFromJson<Port>(Json::parse(std::string(R"({"mixed-port":)") + number + "}"));
+      ADD_FAILURE() << number << " was read";
+    } catch (const DecodeError& e) {
+      EXPECT_EQ(e.path(), "mixed-port") << number;
+      EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
+    }
+  }
+  const std::pair<const char*, std::int64_t> inRange[] = {
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"-9.2233720368547758e18", std::numeric_limits<std::int64_t>::min()},
+      {"4611686018427387904.5", 4611686018427387904},
+  };
+  for (const auto& [number, expected] : inRange)
+    EXPECT_EQ(recordFromJson<Port>(Json::parse(std::string(R"({"mixed-port":)") + number + "}")).mixedPort, expected)
+        << number;
+}
 
 TEST(RecordJson, OneBadElementFailsTheWholeList) {
   try {
