@@ -5,6 +5,7 @@
 
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/print.h"
+#include "platform/base/redact.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/records/json.h"
 
@@ -66,7 +67,7 @@ std::optional<Json> Preferences::_readDocument(std::string_view key, std::string
       if (document.is_object()) return document;
       failure = typeMismatch(document, "Map");
     } catch (const Json::exception& e) {
-      failure = e.what();
+      failure = withoutQuotedInput(e.what());  // the quoted input may be part of a secret
     }
   } else {
     failure = typeMismatch(*prefs->getJson(key), "String");

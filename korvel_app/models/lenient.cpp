@@ -5,6 +5,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "platform/base/redact.h"
 #include "platform/base/result.h"
 #include "platform/records/json.h"
 
@@ -60,7 +61,7 @@ std::string describeDecodeFailure(const std::exception_ptr& error) {
   } catch (const records::DecodeError& e) {
     return e.path().empty() ? std::string(e.what()) : e.path() + ": " + e.what();
   } catch (const std::exception& e) {
-    return e.what();
+    return withoutQuotedInput(e.what());  // a parser's quoted input may be part of a secret
   } catch (const Error& e) {
     return e.toString();
   } catch (...) {

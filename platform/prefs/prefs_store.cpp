@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "platform/base/redact.h"
 #include "platform/base/user_only_dir.h"
 
 namespace korvel::prefs {
@@ -129,7 +130,7 @@ PrefsStore::PrefsStore(QString path) : _state(std::make_unique<State>()) {
     }
     damage = std::string("the preferences document is not a JSON object but ") + document.type_name();
   } catch (const json::exception& e) {
-    damage = std::string("the preferences document is not valid JSON: ") + e.what();
+    damage = "the preferences document is not valid JSON: " + withoutQuotedInput(e.what());
   }
 
   // Starting empty would overwrite the damaged file on the next change, so keep its bytes first;

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
+#include "platform/base/redact.h"
 #include "platform/records/values.h"
 
 namespace korvel {
@@ -25,9 +28,29 @@ bool operator==(const AnyValue& a, const AnyValue& b) {
 
 std::size_t AnyValue::contentHash() const { return records::jsonDeepHash(*_value); }
 
-std::string AnyValue::text() const { return _value->dump(); }
+std::string AnyValue::text() const { return records::maskedSecrets(*_value).dump(); }
 
 namespace records {
+
+Json maskedSecrets(const Json& value) {
+  Json copy = value;
+  // A walk with its own stack: outside data may nest deeper than the call stack allows.
+  std::vector<Json*> pending{&copy};
+  while (!pending.empty()) {
+    Json* node = pending.back();
+    pending.pop_back();
+    if (node->is_object()) {
+      for (auto it = node->begin(); it != node->end(); ++it) {
+        if (isSecretKey(it.key())) *it = std::string(kMasked);
+        else if (it->is_structured()) pending.push_back(&*it);
+      }
+    } else if (node->is_array()) {
+      for (Json& item : *node)
+        if (item.is_structured()) pending.push_back(&item);
+    }
+  }
+  return copy;
+}
 
 bool jsonDeepEquals(const Json& a, const Json& b) {
   if (a.is_number() && b.is_number()) {

@@ -30,13 +30,16 @@ class AnyValue {
 
   friend bool operator==(const AnyValue& a, const AnyValue& b);
   std::size_t contentHash() const;
-  std::string text() const;  // compact JSON
+  // Compact JSON, every value under a secret-bearing key shown as "***" (isSecretKey).
+  std::string text() const;
 
  private:
   std::shared_ptr<const Json> _value;
 };
 
 namespace records {
+// A copy whose values under secret-bearing keys, at any depth, read "***".
+Json maskedSecrets(const Json& value);
 bool jsonDeepEquals(const Json& a, const Json& b);
 std::size_t jsonDeepHash(const Json& v);
 }  // namespace records

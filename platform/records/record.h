@@ -32,6 +32,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/base/redact.h"
 #include "platform/records/any_value.h"
 #include "platform/records/collections.h"
 #include "platform/records/datetime.h"
@@ -146,6 +147,13 @@ void appendText(std::string& out, const T& v) {
       first = false;
       appendText(out, k);
       out += ": ";
+      // Maps keyed by text carry outside data (proxy definitions): secrets never print.
+      if constexpr (std::is_convertible_v<const typename T::key_type&, std::string_view>) {
+        if (isSecretKey(k)) {
+          out += kMasked;
+          continue;
+        }
+      }
       appendText(out, e);
     }
     out += '}';

@@ -84,6 +84,17 @@ TEST(CoreMethodRecords, ReadCoreCalls) {
   EXPECT_THROW(CoreMethodCall::fromJson(Json::parse(R"({"method":"message","id":5})")), records::DecodeError);
 }
 
+TEST(CoreMethodException, DetailsThatEchoTheCallNeverShowItsSecrets) {
+  const CoreMethodException failure(
+      "invalid_config", "rejected",
+      Json::parse(R"({"arguments": {"secret": "canary-secret", "authentication": ["user:canary-pass"],
+                                    "mixed-port": 7890}})"));
+  const std::string text = failure.what();
+  EXPECT_EQ(text.find("canary"), std::string::npos) << text;
+  EXPECT_NE(text.find("7890"), std::string::npos) << text;
+  EXPECT_EQ(failure.details()->at("arguments").at("secret"), "canary-secret") << "the value itself is kept";
+}
+
 TEST(CoreMethodException, ShowsCodeMessageAndDetails) {
   EXPECT_STREQ(CoreMethodException("transport_error", "Core transport failed", Json("broken pipe")).what(),
                "CoreMethodException(transport_error, Core transport failed, broken pipe)");

@@ -4,6 +4,9 @@
 #include <limits>
 #include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/base/redact.h"
 #include "platform/records/record.h"
 
 namespace korvel::records {
@@ -141,6 +144,46 @@ TEST(RecordText, FieldsInOrderWithSecretsMasked) {
   EXPECT_EQ(textOf(0.5), "0.5");
   EXPECT_EQ(textOf(Shade::default_), "Shade.default");
   EXPECT_EQ((Box<List<std::string>>{.value = {"a", "b"}}).toString(), "Box<List<String>>(value: [a, b])");
+}
+
+struct Node {
+  Map<std::string, AnyValue> definition;
+  KORVEL_RECORD(Node, definition)
+};
+KORVEL_RECORD_IMPL(Node)
+
+// Planted values in outside data must never reach a text form, however deep they sit.
+TEST(RecordText, SecretsOfOutsideDataNeverPrint) {
+  const Node node{.definition = {
+                      {"name", AnyValue(Json("hk"))},
+                      {"password", AnyValue(Json("canary-password"))},
+                      {"uuid", AnyValue(Json("canary-uuid"))},
+                      {"ws-opts", AnyValue(Json::parse(R"({"headers": {"Authorization": "canary-header"},
+                                                        "path": "/x"})"))},
+                      {"peers", AnyValue(Json::parse(R"([{"private-key": "canary-key", "pre_shared_key": "canary-psk"}])"))},
+                  }};
+  const std::string text = node.toString();
+  EXPECT_EQ(text.find("canary"), std::string::npos) << text;
+  EXPECT_NE(text.find("name: \"hk\""), std::string::npos) << text;
+  EXPECT_NE(text.find("/x"), std::string::npos) << "only secrets are masked: " << text;
+}
+
+TEST(SecretKeys, AreToldByNameWhateverTheSpelling) {
+  for (const char* key : {"password", "obfs-password", "Secret", "token", "authentication", "auth", "auth_str",
+                          "private-key", "privateKey", "pre-shared-key", "psk", "uuid", "Authorization"})
+    EXPECT_TRUE(isSecretKey(key)) << key;
+  for (const char* key : {"name", "server", "port", "type", "public-key", "author", "path", "sni"})
+    EXPECT_FALSE(isSecretKey(key)) << key;
+}
+
+TEST(SecretKeys, ParserErrorsLoseTheInputTheyQuote) {
+  EXPECT_EQ(withoutQuotedInput("[json.exception.parse_error.101] parse error at line 1, column 20: syntax error while "
+                               "parsing value - invalid string: control character must be escaped; last read: "
+                               "'\"canary'pass'; expected end of input"),
+            "[json.exception.parse_error.101] parse error at line 1, column 20: syntax error while parsing value - "
+            "invalid string: control character must be escaped; expected end of input");
+  EXPECT_EQ(withoutQuotedInput("parse error; last read: 'canary"), "parse error");
+  EXPECT_EQ(withoutQuotedInput("no quote here"), "no quote here");
 }
 
 TEST(RecordKinds, TypeArgumentsAndEmptyRecords) {

@@ -1,0 +1,37 @@
+#include "platform/base/redact.h"
+
+#include <array>
+#include <cctype>
+
+namespace korvel {
+
+bool isSecretKey(std::string_view key) {
+  std::string folded;
+  folded.reserve(key.size());
+  for (char c : key) {
+    if (c == '-' || c == '_') continue;
+    folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  static constexpr std::array<std::string_view, 9> kParts = {
+      "password", "passwd", "secret", "token", "credential", "privatekey", "presharedkey", "uuid", "authorization"};
+  for (std::string_view part : kParts)
+    if (folded.find(part) != std::string::npos) return true;
+  static constexpr std::array<std::string_view, 5> kWhole = {"auth", "authstr", "authentication", "psk", "cookie"};
+  for (std::string_view whole : kWhole)
+    if (folded == whole) return true;
+  return false;
+}
+
+std::string withoutQuotedInput(std::string_view parserMessage) {
+  static constexpr std::string_view kQuote = "; last read: '";
+  const auto start = parserMessage.find(kQuote);
+  if (start == std::string_view::npos) return std::string(parserMessage);
+  // The quoted input may hold quotes itself: it ends where the parser's next clause begins.
+  static constexpr std::string_view kNext = "'; ";
+  const auto next = parserMessage.find(kNext, start + kQuote.size());
+  std::string out(parserMessage.substr(0, start));
+  if (next != std::string_view::npos) out += parserMessage.substr(next + 1);
+  return out;
+}
+
+}  // namespace korvel
