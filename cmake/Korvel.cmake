@@ -8,15 +8,21 @@ if(KORVEL_WERROR)
   target_compile_options(korvel_warnings INTERFACE -Werror -Wno-error=maybe-uninitialized)
 endif()
 
-# korvel_add_library(<target> [STATIC|OBJECT] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH ...])
+# korvel_add_library(<target> [UNITY] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH ...])
+# UNITY: with KORVEL_UNITY_LIBS, the sources compile in batches of 8; only for libraries whose
+# sources keep their private names apart.
 function(korvel_add_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE korvel_warnings ${ARG_PRIVATE_LIBS})
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+  endif()
+  if(KORVEL_UNITY_LIBS AND ARG_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
