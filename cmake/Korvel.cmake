@@ -8,9 +8,11 @@ if(KORVEL_WERROR)
   target_compile_options(korvel_warnings INTERFACE -Werror -Wno-error=maybe-uninitialized)
 endif()
 
-# korvel_add_library(<target> [STATIC|OBJECT] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH ...])
+# korvel_add_library(<target> [UNITY] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH ...])
+# UNITY: with KORVEL_UNITY_LIBS, the sources compile in batches of 8; only for libraries whose
+# sources keep their private names apart.
 function(korvel_add_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE korvel_warnings ${ARG_PRIVATE_LIBS})
@@ -18,19 +20,39 @@ function(korvel_add_library target)
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   endif()
+  if(KORVEL_UNITY_LIBS AND ARG_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
-# korvel_add_test(<target> PREFIX <package/folder/> SOURCES ... LIBS ... [PCH_FROM <lib>])
+# korvel_add_test(<target> PREFIX <package/folder/> SOURCES ... LIBS ... [PCH_FROM <target>|NONE]
+#                  [UNITY_BATCH <n>])
 # One executable per package or subsystem; names in CTest carry where the code lives.
+# By default the test reuses the precompiled third-party headers of korvel_test_pch. With
+# KORVEL_UNITY_TESTS, its sources compile <n> to a translation unit (default 8): the shared
+# headers are then parsed and their templates instantiated once per batch, not per file.
 function(korvel_add_test target)
   if(NOT KORVEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "PREFIX;PCH_FROM" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;PCH_FROM;UNITY_BATCH" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE korvel_warnings korvel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock)
-  if(ARG_PCH_FROM)
+  if(NOT ARG_PCH_FROM AND TARGET korvel_test_pch)
+    set(ARG_PCH_FROM korvel_test_pch)
+  endif()
+  if(ARG_PCH_FROM AND NOT ARG_PCH_FROM STREQUAL "NONE")
     target_precompile_headers(${target} REUSE_FROM ${ARG_PCH_FROM})
+  endif()
+  if(KORVEL_UNITY_TESTS)
+    if(NOT ARG_UNITY_BATCH)
+      set(ARG_UNITY_BATCH 8)
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_UNITY_BATCH})
+    # In a batch each test source counts as an included header, so GCC would report every
+    # coroutine frame that holds one of its lambdas or anonymous types.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${ARG_PREFIX}"

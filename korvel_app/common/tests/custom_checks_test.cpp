@@ -30,7 +30,7 @@ CustomProfileIssues issuesMissing(const std::string& name) {
 }
 
 bool settle(const CustomProfileIssuesChecker& checker) {
-  return testing::processEventsUntil([&] { return !checker.checking(); }, testing::kSafetyTimeout);
+  return korvel::testing::processEventsUntil([&] { return !checker.checking(); }, korvel::testing::kSafetyTimeout);
 }
 
 TEST(CustomProfileIssuesChecker, SmallChecksRunAtOnceLargeOnesInTheBackground) {
@@ -87,20 +87,20 @@ TEST(CustomProfileIssuesChecker, ADestroyedCheckerHearsNothing) {
     checker.recheck(inputOf(20000, "late"));
   }
   // Let the worker finish and its continuation run.
-  testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+  korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(heard, 0);
 }
 
 TEST(CheckGroupIssues, AtOnceBelowTheLimitElseInTheBackground) {
   const auto small = inputOf(1999, "ghost");
-  testing::TaskProbe<models::CustomIssues> now(checkGroupIssues(small.data.proxyGroups[0], small.data));
+  korvel::testing::TaskProbe<models::CustomIssues> now(checkGroupIssues(small.data.proxyGroups[0], small.data));
   ASSERT_TRUE(now.done());  // no event loop turn needed
   EXPECT_EQ(now.get(), models::CustomIssues{models::MissingProxiesIssue{.names = {"ghost"}}});
 
   const auto large = inputOf(2000, "ghost");
-  testing::TaskProbe<models::CustomIssues> later(checkGroupIssues(large.data.proxyGroups[0], large.data));
+  korvel::testing::TaskProbe<models::CustomIssues> later(checkGroupIssues(large.data.proxyGroups[0], large.data));
   EXPECT_FALSE(later.done());
-  ASSERT_TRUE(testing::processEventsUntil([&] { return later.done(); }, testing::kSafetyTimeout));
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return later.done(); }, korvel::testing::kSafetyTimeout));
   EXPECT_EQ(later.get(), models::CustomIssues{models::MissingProxiesIssue{.names = {"ghost"}}});
 }
 

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/common/tests/log_capture.h"
+#include "korvel_app/core/testsupport/fake_core_handler.h"
+#include "korvel_app/core/testsupport/outcomes.h"
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/models/common.h"
 #include "korvel_app/models/core.h"
@@ -18,49 +20,10 @@ namespace {
 
 using common::LogLevel;
 using common::testing::LogCapture;
+using korvel::core::testing::failureOf;
+using korvel::core::testing::FakeCoreHandler;
 using korvel::testing::runUntilComplete;
 using namespace std::chrono_literals;
-
-// Records every call and answers from a queue: a result, or a failure (null when empty).
-class FakeHandler : public CoreHandlerInterface {
- public:
-  struct Call {
-    CoreMethod method;
-    Json arguments;
-    std::optional<Duration> timeout;
-  };
-  using Answer = std::variant<CoreResult, std::exception_ptr>;
-
-  QCoro::Task<CoreResult> invoke(CoreMethod method, AnyValue arguments, std::optional<Duration> timeout) override {
-    calls.push_back({method, arguments.json(), timeout});
-    Answer answer = CoreResult();
-    if (!answers.empty()) {
-      answer = answers.front();
-      answers.pop_front();
-    }
-    return [](Answer a) -> QCoro::Task<CoreResult> {
-      if (auto* error = std::get_if<std::exception_ptr>(&a)) std::rethrow_exception(*error);
-      co_return std::get<CoreResult>(a);
-    }(std::move(answer));
-  }
-
-  void answer(const char* json) { answers.emplace_back(CoreResult(Json::parse(json))); }
-
-  std::vector<Call> calls;
-  std::deque<Answer> answers;
-};
-
-template <class T>
-std::string failureOf(QCoro::Task<T> task) {
-  try {
-    runUntilComplete(std::move(task));
-  } catch (const CoreMethodException& e) {
-    return e.code() + ": " + e.message();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 TEST(CoreHandlerInterface, EachOperationSendsItsMethodArgumentsAndTimeOut) {
   using Op = std::function<QCoro::Task<>(CoreHandlerInterface&)>;
@@ -115,7 +78,7 @@ TEST(CoreHandlerInterface, EachOperationSendsItsMethodArgumentsAndTimeOut) {
       {[&](auto& h) { return h.closeConnection("c1"); }, "null", "connection.close", R"({"id":"c1"})", {}},
   };
   for (const auto& c : cases) {
-    FakeHandler handler;
+    FakeCoreHandler handler;
     handler.answer(c.answer);
     runUntilComplete(c.run(handler));
     ASSERT_EQ(handler.calls.size(), 1u) << c.method;
@@ -126,8 +89,8 @@ TEST(CoreHandlerInterface, EachOperationSendsItsMethodArgumentsAndTimeOut) {
 }
 
 TEST(CoreHandlerInterface, RequiredResultsMustBeThereAndOfTheirShape) {
-  FakeHandler handler;
-  handler.answers.emplace_back(CoreResult());
+  FakeCoreHandler handler;
+  handler.next.emplace_back(CoreResult());
   EXPECT_EQ(failureOf(handler.isInitialized()), "empty_result: Core answered core.initialized with nothing");
   handler.answer(R"("yes")");
   EXPECT_NE(failureOf(handler.isInitialized()), "no failure");
@@ -145,7 +108,7 @@ TEST(CoreHandlerInterface, RequiredResultsMustBeThereAndOfTheirShape) {
 }
 
 TEST(CoreHandlerInterface, OptionalResultsMayBeAbsent) {
-  FakeHandler handler;
+  FakeCoreHandler handler;
   EXPECT_EQ(runUntilComplete(handler.validateConfig("/p")), std::nullopt);
   handler.answer(R"("line 3: bad")");
   EXPECT_EQ(runUntilComplete(handler.validateConfig("/p")), "line 3: bad");
@@ -154,7 +117,7 @@ TEST(CoreHandlerInterface, OptionalResultsMayBeAbsent) {
 }
 
 TEST(CoreHandlerInterface, IssuesKeepOnlyWellFormedEntries) {
-  FakeHandler handler;
+  FakeCoreHandler handler;
   handler.answer(R"([{"index":2,"message":"bad"},{"index":"x","message":"y"},7,{"index":4.9,"message":"a"},
                      {"index":4,"message":"b"}])");
   EXPECT_EQ(runUntilComplete(handler.validateProxies(List<AnyValue>({AnyValue(Json::object())}))),
@@ -162,27 +125,27 @@ TEST(CoreHandlerInterface, IssuesKeepOnlyWellFormedEntries) {
 }
 
 TEST(CoreHandlerInterface, EmptyShareLinkListsNeedNoCall) {
-  FakeHandler handler;
+  FakeCoreHandler handler;
   EXPECT_TRUE(runUntilComplete(handler.encodeShareLinks({})).empty());
   EXPECT_TRUE(runUntilComplete(handler.decodeShareLinks({})).empty());
   EXPECT_TRUE(handler.calls.empty());
 }
 
 TEST(CoreHandlerInterface, ConnectionsComeFromDecodedRecordsOrTheSnapshot) {
-  FakeHandler handler;
+  FakeCoreHandler handler;
   const Json connection = Json::parse(R"({"id":"c","start":"2024-01-02T03:04:05Z","metadata":{},"chains":[],
                                           "rule":"","rulePayload":""})");
-  handler.answers.emplace_back(CoreResult(List<models::TrackerInfo>({models::TrackerInfo::fromJson(connection)})));
-  handler.answers.emplace_back(CoreResult(Json{{"connections", Json::array({connection, connection})}}));
+  handler.next.emplace_back(CoreResult(List<models::TrackerInfo>({models::TrackerInfo::fromJson(connection)})));
+  handler.next.emplace_back(CoreResult(Json{{"connections", Json::array({connection, connection})}}));
   EXPECT_EQ(runUntilComplete(handler.listConnections()).size(), 1u);
   EXPECT_EQ(runUntilComplete(handler.listConnections()).size(), 2u);
 }
 
 TEST(CoreHandlerInterface, LoggedCallsNeverFail) {
   LogCapture capture;
-  FakeHandler handler;
-  handler.answers.emplace_back(std::make_exception_ptr(CoreMethodException("transport_error", "gone")));
-  handler.answers.emplace_back(std::make_exception_ptr(CoreMethodException("busy", "later")));
+  FakeCoreHandler handler;
+  handler.next.emplace_back(std::make_exception_ptr(CoreMethodException("transport_error", "gone")));
+  handler.next.emplace_back(std::make_exception_ptr(CoreMethodException("busy", "later")));
   runUntilComplete(handler.startLog());
   runUntilComplete(handler.stopLog());
   const auto lines = capture.lines();

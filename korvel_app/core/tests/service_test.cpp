@@ -6,37 +6,20 @@
 #include "korvel_app/core/desktop/rpc_client.h"
 #include "korvel_app/core/desktop/transport.h"
 #include "korvel_app/core/event.h"
+#include "korvel_app/core/testsupport/fake_ipc_server.h"
+#include "korvel_app/core/testsupport/outcomes.h"
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
-#include "tarn_api/ipc_server.h"
 
 namespace korvel::core {
 namespace {
 
+using korvel::core::testing::CrashListener;
+using korvel::core::testing::FakeIpcServer;
 using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
 using korvel::testing::TaskProbe;
 using namespace std::chrono_literals;
-
-class FakeServer : public tarn::IpcServer {
- public:
-  QCoro::Task<> close() override {
-    ++closes;
-    co_return;
-  }
-  tarn::Subscription events(tarn::StreamHandlers<tarn::IpcEvent> h) override {
-    handlers = std::move(h);
-    return tarn::Subscription([this] { handlers = {}; });
-  }
-  void send(std::span<const std::uint8_t>) override {}
-  void expectPeer(std::uint32_t) override {}
-  void dispose() override {}
-  void push(tarn::IpcEventKind kind, std::optional<std::string> message = std::nullopt) {
-    handlers.onData(tarn::IpcEvent{.kind = kind, .message = std::move(message)});
-  }
-  tarn::StreamHandlers<tarn::IpcEvent> handlers;
-  int closes = 0;
-};
 
 class ExitingLease : public CoreProcessLease {
  public:
@@ -58,11 +41,6 @@ class ExitingLauncher : public CoreProcessLauncher, public DesktopCoreLauncherRe
     lease->_id = sessionId;
     co_return lease;
   }
-};
-
-struct CrashListener : CoreEventListener {
-  void onCrash(const std::string& text) override { crashes.push_back(text); }
-  std::vector<std::string> crashes;
 };
 
 class CoreServiceTest : public ::testing::Test {
@@ -88,7 +66,7 @@ class CoreServiceTest : public ::testing::Test {
     ASSERT_TRUE(processEventsUntil([&] { return start.done(); }, 5s));
   }
 
-  std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
+  std::shared_ptr<FakeIpcServer> server = std::make_shared<FakeIpcServer>();
   std::shared_ptr<ExitingLauncher> launcher = std::make_shared<ExitingLauncher>();
   CoreEventManager events;
   CrashListener listener;
@@ -118,7 +96,7 @@ TEST_F(CoreServiceTest, CloseEndsCallsInFlightOnceAndForAll) {
     EXPECT_EQ(e.code(), "transport_disconnected");
     EXPECT_EQ(e.message(), "Core RPC client is closed");
   }
-  EXPECT_EQ(server->closes, 0);  // never bound: nothing to close
+  EXPECT_EQ(server->closeCalls, 0);  // never bound: nothing to close
   EXPECT_EQ(service->lifecycle().state().phase(), DesktopCorePhase::closed);
   EXPECT_THROW(runUntilComplete(service->invoke(CoreMethod::coreInitialized)), CoreMethodException);
   EXPECT_TRUE(listener.crashes.empty());

@@ -12,7 +12,7 @@
 namespace korvel::models {
 namespace {
 
-Config decode(const char* json) { return Config::strictFromJson(Json::parse(json)); }
+Config decodeConfig(const char* json) { return Config::strictFromJson(Json::parse(json)); }
 
 // ---- defaults ----
 
@@ -108,7 +108,7 @@ TEST(Config, RoundTripsEveryGroup) {
 }
 
 TEST(Config, GroupsStoredAsNullTakeTheirDefaults) {
-  const Config config = decode(R"({"hotKeyActions": null, "themeProps": null, "windowGeometry": null,
+  const Config config = decodeConfig(R"({"hotKeyActions": null, "themeProps": null, "windowGeometry": null,
                                    "patchClashConfig": null, "davProps": null})");
   EXPECT_TRUE(config.hotKeyActions.empty());
   EXPECT_EQ(config.themeProps, defaultThemeProps());
@@ -116,9 +116,9 @@ TEST(Config, GroupsStoredAsNullTakeTheirDefaults) {
 }
 
 TEST(Config, ThemePrimaryColourOnlyDefaultsWithTheWholeTheme) {
-  EXPECT_FALSE(decode(R"({"themeProps": {}})").themeProps.primaryColor.has_value());
-  EXPECT_EQ(decode(R"({})").themeProps.primaryColor, kDefaultPrimaryColor);
-  EXPECT_EQ(decode(R"({"themeProps": {"primaryColor": 4278221567.7}})").themeProps.primaryColor, 4278221567);
+  EXPECT_FALSE(decodeConfig(R"({"themeProps": {}})").themeProps.primaryColor.has_value());
+  EXPECT_EQ(decodeConfig(R"({})").themeProps.primaryColor, kDefaultPrimaryColor);
+  EXPECT_EQ(decodeConfig(R"({"themeProps": {"primaryColor": 4278221567.7}})").themeProps.primaryColor, 4278221567);
 }
 
 // ---- readers of older shapes ----
@@ -233,43 +233,43 @@ TEST(ProxiesStyleProps, AcceptsOldNamesAndNeverFailsOnThem) {
 }
 
 TEST(Config, RewritesLegacyRouteModeAndTestUrl) {
-  const Config bypass = decode(R"({"networkProps": {"routeMode": "bypassPrivate"},
+  const Config bypass = decodeConfig(R"({"networkProps": {"routeMode": "bypassPrivate"},
                                    "patchClashConfig": {"tun": {"route-address": ["1.0.0.0/8"]}}})");
   EXPECT_TRUE(bypass.networkProps.bypassPrivateRoute);
   EXPECT_TRUE(bypass.patchClashConfig.tun.routeAddress.empty());
 
-  const Config global = decode(R"({"networkProps": {"routeMode": "config"},
+  const Config global = decodeConfig(R"({"networkProps": {"routeMode": "config"},
                                    "patchClashConfig": {"tun": {"route-address": ["1.0.0.0/8"]}}})");
   EXPECT_FALSE(global.networkProps.bypassPrivateRoute);
   EXPECT_EQ(global.patchClashConfig.tun.routeAddress, (List<std::string>{"1.0.0.0/8"}));
 
-  const Config already = decode(R"({"networkProps": {"routeMode": "bypassPrivate", "bypassPrivateRoute": false},
+  const Config already = decodeConfig(R"({"networkProps": {"routeMode": "bypassPrivate", "bypassPrivateRoute": false},
                                     "patchClashConfig": {"tun": {"route-address": ["1.0.0.0/8"]}}})");
   EXPECT_FALSE(already.networkProps.bypassPrivateRoute);
   EXPECT_EQ(already.patchClashConfig.tun.routeAddress.size(), 1u);
 
-  const Config moved = decode(R"({"appSettingProps": {"testUrl": "https://example.test/204"}})");
+  const Config moved = decodeConfig(R"({"appSettingProps": {"testUrl": "https://example.test/204"}})");
   EXPECT_EQ(moved.patchClashConfig.testUrl, "https://example.test/204");
   EXPECT_TRUE(moved.patchClashConfig.generalOverrideKeys.contains(GeneralOverrideKey::testUrl));
 
-  const Config kept = decode(R"({"appSettingProps": {"testUrl": "https://old.test"},
+  const Config kept = decodeConfig(R"({"appSettingProps": {"testUrl": "https://old.test"},
                                  "patchClashConfig": {"test-url": "https://new.test"}})");
   EXPECT_EQ(kept.patchClashConfig.testUrl, "https://new.test");
-  EXPECT_EQ(decode(R"({"appSettingProps": {"testUrl": ""}})").patchClashConfig.testUrl, kDefaultTestUrl);
+  EXPECT_EQ(decodeConfig(R"({"appSettingProps": {"testUrl": ""}})").patchClashConfig.testUrl, kDefaultTestUrl);
 }
 
 TEST(Config, LegacyOverrideDnsSwitch) {
-  const Config on = decode(R"({"overrideDns": true, "patchClashConfig": {"dns": {}}})");
+  const Config on = decodeConfig(R"({"overrideDns": true, "patchClashConfig": {"dns": {}}})");
   EXPECT_EQ(on.patchClashConfig.dnsOverrideKeys.toVector(),
             (std::vector<DnsOverrideKey>{DnsOverrideKey::listen, DnsOverrideKey::ipv6, DnsOverrideKey::preferH3,
                                          DnsOverrideKey::enhancedMode, DnsOverrideKey::fakeIpFilter,
                                          DnsOverrideKey::defaultNameserver, DnsOverrideKey::nameserver,
                                          DnsOverrideKey::fallback, DnsOverrideKey::proxyServerNameserver}));
-  EXPECT_TRUE(decode(R"({"overrideDns": false, "patchClashConfig": {"dns": {}}})")
+  EXPECT_TRUE(decodeConfig(R"({"overrideDns": false, "patchClashConfig": {"dns": {}}})")
                   .patchClashConfig.dnsOverrideKeys.empty());
-  EXPECT_TRUE(decode(R"({"overrideDns": "yes", "patchClashConfig": {"dns": {}}})")
+  EXPECT_TRUE(decodeConfig(R"({"overrideDns": "yes", "patchClashConfig": {"dns": {}}})")
                   .patchClashConfig.dnsOverrideKeys.empty());
-  EXPECT_EQ(decode(R"({"patchClashConfig": {"dns": {}}})").patchClashConfig.dnsOverrideKeys.size(), 20u);
+  EXPECT_EQ(decodeConfig(R"({"patchClashConfig": {"dns": {}}})").patchClashConfig.dnsOverrideKeys.size(), 20u);
 }
 
 // ---- lenient reading of the stored document ----

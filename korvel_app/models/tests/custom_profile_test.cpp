@@ -12,7 +12,7 @@ namespace {
 using Names = std::vector<std::string>;
 using Texts = std::vector<std::string>;
 
-ProxyGroup group(std::int64_t id, std::string name, std::optional<Names> members = Names{"DIRECT"}) {
+ProxyGroup customGroup(std::int64_t id, std::string name, std::optional<Names> members = Names{"DIRECT"}) {
   ProxyGroup g{.id = id, .name = std::move(name)};
   if (members) g.proxies = List<std::string>(*members);
   return g;
@@ -55,15 +55,15 @@ TEST(CustomIssue, TextFormAndValueSemantics) {
 }
 
 TEST(GroupChecks, NamesAndSources) {
-  ProxyGroup providersOnly = group(5, "ProvidersOnly", std::nullopt);
+  ProxyGroup providersOnly = customGroup(5, "ProvidersOnly", std::nullopt);
   providersOnly.includeAllProviders = true;
-  ProxyGroup usesUnknown = group(6, "UsesUnknown", std::nullopt);
+  ProxyGroup usesUnknown = customGroup(6, "UsesUnknown", std::nullopt);
   usesUnknown.use = List<std::string>{"ghost"};
-  ProxyGroup allProxies = group(7, "AllProxies", std::nullopt);
+  ProxyGroup allProxies = customGroup(7, "AllProxies", std::nullopt);
   allProxies.includeAllProxies = true;
 
-  const auto data = dataOf({group(1, "DIRECT", Names{"REJECT"}), group(2, "GLOBAL"), group(3, "Twin"), group(4, "Twin"), providersOnly,
-                            usesUnknown, allProxies, group(8, "", Names{}), group(9, "node")},
+  const auto data = dataOf({customGroup(1, "DIRECT", Names{"REJECT"}), customGroup(2, "GLOBAL"), customGroup(3, "Twin"), customGroup(4, "Twin"), providersOnly,
+                            usesUnknown, allProxies, customGroup(8, "", Names{}), customGroup(9, "node")},
                            {"node", "DIRECT"});
   EXPECT_EQ(groupIssues(data, 0), Texts{"CustomIssue.reservedName(name: DIRECT)"});
   EXPECT_EQ(groupIssues(data, 1), Texts{});
@@ -76,7 +76,7 @@ TEST(GroupChecks, NamesAndSources) {
   EXPECT_EQ(groupIssues(data, 8), Texts{"CustomIssue.duplicateName(name: node)"});
 
   // Include-all-providers has a source once another group uses a known provider.
-  ProxyGroup user = group(10, "User", std::nullopt);
+  ProxyGroup user = customGroup(10, "User", std::nullopt);
   user.use = List<std::string>{"pp"};
   const auto withUser = dataOf({providersOnly, user});
   EXPECT_EQ(groupIssues(withUser, 0), Texts{});
@@ -87,13 +87,13 @@ TEST(GroupChecks, NamesAndSources) {
 }
 
 TEST(GroupChecks, MembersAndFallbacks) {
-  ProxyGroup members = group(1, "Members", Names{"GLOBAL", "node", "lonely", "B", "nothing", "REJECT"});
+  ProxyGroup members = customGroup(1, "Members", Names{"GLOBAL", "node", "lonely", "B", "nothing", "REJECT"});
   auto fallback = [](std::int64_t id, const char* target) {
-    ProxyGroup g = group(id, "F" + std::to_string(id));
+    ProxyGroup g = customGroup(id, "F" + std::to_string(id));
     g.emptyFallback = target;
     return g;
   };
-  const auto data = dataOf({members, group(2, "B", Names{"node"}), fallback(3, "B"), fallback(4, "REJECT"),
+  const auto data = dataOf({members, customGroup(2, "B", Names{"node"}), fallback(3, "B"), fallback(4, "REJECT"),
                             fallback(5, "node"), fallback(6, "lonely"), fallback(7, "")},
                            {"node", "lonely"});
   // GLOBAL is no rule target; custom proxies count as members whether listed or not.
@@ -109,10 +109,10 @@ TEST(GroupChecks, MembersAndFallbacks) {
 TEST(GroupChecks, IssueOrder) {
   // X shares its name with a custom proxy, lists a missing member, uses a missing provider,
   // loops through Y, lies on a dialer loop and has an invalid empty fallback.
-  ProxyGroup x = group(1, "X", Names{"ghost", "Y", "P"});
+  ProxyGroup x = customGroup(1, "X", Names{"ghost", "Y", "P"});
   x.use = List<std::string>{"nowhere"};
   x.emptyFallback = "Y";
-  const auto data = dataOf({x, group(2, "Y", Names{"X"})}, {"X", "P"}, {{"P", "X"}});
+  const auto data = dataOf({x, customGroup(2, "Y", Names{"X"})}, {"X", "P"}, {{"P", "X"}});
   const Texts expected{
       "CustomIssue.duplicateName(name: X)",
       "CustomIssue.missingProxies(names: [ghost])",
@@ -129,17 +129,17 @@ TEST(GroupChecks, IssueOrder) {
 }
 
 TEST(GroupChecks, EditedGroupsAreCheckedAfresh) {
-  const auto data = dataOf({group(1, "A", Names{"B"}), group(2, "B", Names{"A"}), group(3, "C", Names{"DIRECT"})});
+  const auto data = dataOf({customGroup(1, "A", Names{"B"}), customGroup(2, "B", Names{"A"}), customGroup(3, "C", Names{"DIRECT"})});
   EXPECT_EQ(groupIssues(data, 0), Texts{"CustomIssue.groupLoop(names: [A, B, A])"});
   // A no longer lists B, while the stored A still does.
-  EXPECT_EQ(texts(collectGroupIssues(group(1, "A", Names{"DIRECT"}), data)), Texts{});
+  EXPECT_EQ(texts(collectGroupIssues(customGroup(1, "A", Names{"DIRECT"}), data)), Texts{});
   // C renamed to B: a duplicate of the stored B, and now part of no loop of its own.
-  EXPECT_EQ(texts(collectGroupIssues(group(3, "B", Names{"DIRECT"}), data)),
+  EXPECT_EQ(texts(collectGroupIssues(customGroup(3, "B", Names{"DIRECT"}), data)),
             Texts{"CustomIssue.duplicateName(name: B)"});
   // A new group joining the loop.
-  EXPECT_EQ(texts(collectGroupIssues(group(4, "D", Names{"A"}), data)), Texts{});
+  EXPECT_EQ(texts(collectGroupIssues(customGroup(4, "D", Names{"A"}), data)), Texts{});
   // A new name is no rule target of the snapshot yet.
-  EXPECT_EQ(texts(collectGroupIssues(group(4, "D", Names{"D"}), data)),
+  EXPECT_EQ(texts(collectGroupIssues(customGroup(4, "D", Names{"D"}), data)),
             (Texts{"CustomIssue.missingProxies(names: [D])", "CustomIssue.groupLoop(names: [D, D])"}));
 }
 
@@ -149,8 +149,8 @@ Rule rule(std::int64_t id, RuleAction action, std::optional<std::string> content
 
 TEST(RuleChecks, AtMostOneIssueEach) {
   using A = RuleAction;
-  ProxyGroup commaGroup = group(1, "A,B");
-  const auto data = dataOf({commaGroup, group(2, "Proxy", Names{"listed"})}, {"listed", "unlisted"});
+  ProxyGroup commaGroup = customGroup(1, "A,B");
+  const auto data = dataOf({commaGroup, customGroup(2, "Proxy", Names{"listed"})}, {"listed", "unlisted"});
   Rule ruleSet{.id = 9, .ruleAction = A::RULE_SET, .ruleTarget = "Proxy", .ruleProvider = "ads"};
   Rule subRule{.id = 10, .ruleAction = A::SUB_RULE, .content = "(NETWORK,tcp)", .subRule = "sub1"};
   struct Case {
@@ -185,7 +185,7 @@ TEST(RuleChecks, AtMostOneIssueEach) {
 
 TEST(DialerChecks, TargetsAndLoops) {
   // P (listed by G) dials through G; Q (listed) through DIRECT; "lonely" is listed by no group.
-  const auto data = dataOf({group(1, "G", Names{"P", "Q"}), group(2, "H", Names{"DIRECT"})}, {"P", "Q", "lonely"},
+  const auto data = dataOf({customGroup(1, "G", Names{"P", "Q"}), customGroup(2, "H", Names{"DIRECT"})}, {"P", "Q", "lonely"},
                            {{"P", "G"}, {"Q", "DIRECT"}});
   const CustomProfileFacts facts(data);
   struct Case {
@@ -227,7 +227,7 @@ TEST(CustomProxyChecks, Names) {
 }
 
 TEST(FullCheck, CollectsEveryPart) {
-  const auto data = dataOf({group(1, "G", Names{"P", "ghost"}), group(2, "Fine", Names{"DIRECT"})}, {"P", "Q"},
+  const auto data = dataOf({customGroup(1, "G", Names{"P", "ghost"}), customGroup(2, "Fine", Names{"DIRECT"})}, {"P", "Q"},
                            {{"P", "G"}, {"Q", "G"}});
   const CustomCheckInput input{.data = data,
                                .dialed = {{11, "P"}},
@@ -250,7 +250,7 @@ TEST(FullCheck, InputFromTheStoredProfile) {
   auto proxy = [](std::int64_t id, const char* name) {
     return CustomProxy{.id = id, .definition = {{"name", AnyValue(Json(name))}}};
   };
-  const auto data = dataOf({group(1, "G", Names{"P", "Q"})}, {"P", "Q", "R"}, {{"P", "G"}, {"R", "G"}});
+  const auto data = dataOf({customGroup(1, "G", Names{"P", "Q"})}, {"P", "Q", "R"}, {{"P", "G"}, {"R", "G"}});
   const List<CustomProxy> proxies{proxy(1, "P"), proxy(2, "Q"), proxy(3, "R")};
 
   ProfileOverrides overrides;

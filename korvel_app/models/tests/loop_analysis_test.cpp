@@ -14,7 +14,7 @@ Names names(const std::optional<List<std::string>>& path) {
   return path ? Names(path->begin(), path->end()) : Names{};
 }
 
-LoopGroup group(std::int64_t id, std::string name, Names members, bool openAll = false) {
+LoopGroup loopGroup(std::int64_t id, std::string name, Names members, bool openAll = false) {
   return LoopGroup{.id = id, .name = std::move(name), .proxies = members, .includesAllProxiesUnfiltered = openAll};
 }
 
@@ -43,30 +43,30 @@ TEST(GroupLoops, Paths) {
     Names path;
   };
   const Case cases[] = {
-      {{group(1, "A", {"B"}), group(2, "B", {"A"})}, "A", {"A", "B", "A"}},
-      {{group(1, "A", {"B"}), group(2, "B", {"A"})}, "B", {"B", "A", "B"}},
-      {{group(1, "A", {"DIRECT", "A"})}, "A", {"A", "A"}},
-      {{group(1, "A", {"B"}), group(2, "B", {"C"}), group(3, "C", {"B"})}, "A", {}},
-      {{group(1, "A", {"B"}), group(2, "B", {"C"}), group(3, "C", {"B"})}, "B", {"B", "C", "B"}},
+      {{loopGroup(1, "A", {"B"}), loopGroup(2, "B", {"A"})}, "A", {"A", "B", "A"}},
+      {{loopGroup(1, "A", {"B"}), loopGroup(2, "B", {"A"})}, "B", {"B", "A", "B"}},
+      {{loopGroup(1, "A", {"DIRECT", "A"})}, "A", {"A", "A"}},
+      {{loopGroup(1, "A", {"B"}), loopGroup(2, "B", {"C"}), loopGroup(3, "C", {"B"})}, "A", {}},
+      {{loopGroup(1, "A", {"B"}), loopGroup(2, "B", {"C"}), loopGroup(3, "C", {"B"})}, "B", {"B", "C", "B"}},
       // member order decides which loop is found first
-      {{group(1, "A", {"p", "C", "B"}), group(2, "B", {"A"}), group(3, "C", {"A"})}, "A", {"A", "C", "A"}},
-      {{group(1, "A", {"x"})}, "missing", {}},
+      {{loopGroup(1, "A", {"p", "C", "B"}), loopGroup(2, "B", {"A"}), loopGroup(3, "C", {"A"})}, "A", {"A", "C", "A"}},
+      {{loopGroup(1, "A", {"x"})}, "missing", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(names(findLoopPath(c.start, membershipsOf(c.groups))), c.path) << c.start;
 
-  const auto looping = loopingGroupNames(membershipsOf({group(1, "A", {"B"}), group(2, "B", {"C"}),
-                                                        group(3, "C", {"B"}), group(4, "D", {"D"}),
-                                                        group(5, "E", {"A", "p"})}));
+  const auto looping = loopingGroupNames(membershipsOf({loopGroup(1, "A", {"B"}), loopGroup(2, "B", {"C"}),
+                                                        loopGroup(3, "C", {"B"}), loopGroup(4, "D", {"D"}),
+                                                        loopGroup(5, "E", {"A", "p"})}));
   EXPECT_EQ(looping, (Set<std::string>{"B", "C", "D"}));
 }
 
 TEST(GroupLoops, AnEditedGroupReplacesItsStoredSelf) {
-  const std::vector<LoopGroup> stored{group(1, "A", {"B"}), group(2, "B", {"A"})};
+  const std::vector<LoopGroup> stored{loopGroup(1, "A", {"B"}), loopGroup(2, "B", {"A"})};
   EXPECT_EQ(names(groupLoopPath(stored[0], stored)), (Names{"A", "B", "A"}));
-  EXPECT_EQ(names(groupLoopPath(group(1, "A", {"p"}), stored)), Names{});
+  EXPECT_EQ(names(groupLoopPath(loopGroup(1, "A", {"p"}), stored)), Names{});
   // A renamed group no longer hides the stored one's name.
-  EXPECT_EQ(names(groupLoopPath(group(1, "A2", {"B"}), stored)), Names{});
-  EXPECT_EQ(names(groupLoopPath(group(3, "C", {"A"}), stored)), Names{});
+  EXPECT_EQ(names(groupLoopPath(loopGroup(1, "A2", {"B"}), stored)), Names{});
+  EXPECT_EQ(names(groupLoopPath(loopGroup(3, "C", {"A"}), stored)), Names{});
 }
 
 TEST(GroupLoops, LongChainsDoNotExhaustTheStack) {
@@ -85,7 +85,7 @@ TEST(GroupLoops, LongChainsDoNotExhaustTheStack) {
   std::vector<LoopGroup> groups;
   groups.reserve(kGroups);
   for (int i = 0; i < kGroups; ++i)
-    groups.push_back(group(i, "g" + std::to_string(i), {i + 1 < kGroups ? "g" + std::to_string(i + 1) : "P"}));
+    groups.push_back(loopGroup(i, "g" + std::to_string(i), {i + 1 < kGroups ? "g" + std::to_string(i + 1) : "P"}));
   EXPECT_EQ(closing(analyzeDialerLoops(groups, {{"P", "g0"}})), Names{"P"});
   EXPECT_TRUE(dialerLinkLoops(groups, {}, "P", "g0"));
 
@@ -106,36 +106,36 @@ std::vector<std::string> issuesOf(const DialLoops& loops, const std::string& gro
 
 TEST(DialerLoops, Cases) {
   // P is a member of G and dials through G.
-  auto loops = analyzeDialerLoops({group(1, "G", {"P"})}, {{"P", "G"}});
+  auto loops = analyzeDialerLoops({loopGroup(1, "G", {"P"})}, {{"P", "G"}});
   EXPECT_EQ(closing(loops), Names{"P"});
   EXPECT_EQ(issuesOf(loops, "G"), Names{"P>G"});
 
   // P and Q dial through each other: both close, no cycle passes through the group.
-  loops = analyzeDialerLoops({group(1, "G", {"P", "Q"})}, {{"P", "Q"}, {"Q", "P"}});
+  loops = analyzeDialerLoops({loopGroup(1, "G", {"P", "Q"})}, {{"P", "Q"}, {"Q", "P"}});
   EXPECT_EQ(closing(loops), (Names{"P", "Q"}));
   EXPECT_TRUE(loops.issuesByGroup.empty());
 
   // A proxy dialing itself closes; only a group of its own name lists the link.
-  loops = analyzeDialerLoops({group(1, "G", {"P"})}, {{"P", "P"}});
+  loops = analyzeDialerLoops({loopGroup(1, "G", {"P"})}, {{"P", "P"}});
   EXPECT_EQ(closing(loops), Names{"P"});
   EXPECT_TRUE(loops.issuesByGroup.empty());
-  loops = analyzeDialerLoops({group(1, "G", {"P"}), group(2, "P", {"x"})}, {{"P", "P"}});
+  loops = analyzeDialerLoops({loopGroup(1, "G", {"P"}), loopGroup(2, "P", {"x"})}, {{"P", "P"}});
   EXPECT_EQ(issuesOf(loops, "P"), Names{"P>P"});
 
   // A proxy that no group lists is left out.
-  loops = analyzeDialerLoops({group(1, "G", {"P"})}, {{"X", "G"}});
+  loops = analyzeDialerLoops({loopGroup(1, "G", {"P"})}, {{"X", "G"}});
   EXPECT_TRUE(closing(loops).empty());
-  EXPECT_EQ(analyzeDialerLoops({group(1, "G", {"P"})}, {}), DialLoops{});
+  EXPECT_EQ(analyzeDialerLoops({loopGroup(1, "G", {"P"})}, {}), DialLoops{});
 
   // An open group gains every linked proxy as a member; with a filter it does not.
-  loops = analyzeDialerLoops({group(1, "All", {}, true), group(2, "G", {"P"})}, {{"P", "All"}});
+  loops = analyzeDialerLoops({loopGroup(1, "All", {}, true), loopGroup(2, "G", {"P"})}, {{"P", "All"}});
   EXPECT_EQ(closing(loops), Names{"P"});
   EXPECT_EQ(issuesOf(loops, "All"), Names{"P>All"});
-  loops = analyzeDialerLoops({group(1, "All", {}, false), group(2, "G", {"P"})}, {{"P", "All"}});
+  loops = analyzeDialerLoops({loopGroup(1, "All", {}, false), loopGroup(2, "G", {"P"})}, {{"P", "All"}});
   EXPECT_TRUE(closing(loops).empty());
 
   // A longer cycle through two groups: P -> H -> G -> P.
-  loops = analyzeDialerLoops({group(1, "G", {"P"}), group(2, "H", {"G"}), group(3, "K", {"P"})}, {{"P", "H"}});
+  loops = analyzeDialerLoops({loopGroup(1, "G", {"P"}), loopGroup(2, "H", {"G"}), loopGroup(3, "K", {"P"})}, {{"P", "H"}});
   EXPECT_EQ(closing(loops), Names{"P"});
   EXPECT_EQ(issuesOf(loops, "G"), Names{"P>H"});
   EXPECT_EQ(issuesOf(loops, "H"), Names{"P>H"});
@@ -147,7 +147,7 @@ TEST(DialerLoops, ManyLinksUseSeveralWords) {
   std::vector<LoopGroup> groups;
   std::vector<std::pair<std::string, std::string>> dialers;
   for (int i = 0; i < 33; ++i) {
-    groups.push_back(group(i, "g" + std::to_string(i), {"p" + std::to_string(i)}));
+    groups.push_back(loopGroup(i, "g" + std::to_string(i), {"p" + std::to_string(i)}));
     dialers.emplace_back("p" + std::to_string(i), i == 32 ? "g32" : "DIRECT");
   }
   const auto loops = analyzeDialerLoops(groups, dialers);
@@ -157,7 +157,7 @@ TEST(DialerLoops, ManyLinksUseSeveralWords) {
 }
 
 TEST(DialerLoops, EditedTargets) {
-  const std::vector<LoopGroup> groups{group(1, "G", {"P", "Q"}), group(2, "H", {"G"}), group(3, "Other", {"R"})};
+  const std::vector<LoopGroup> groups{loopGroup(1, "G", {"P", "Q"}), loopGroup(2, "H", {"G"}), loopGroup(3, "Other", {"R"})};
   const Map<std::string, std::string> dialers{{"Q", "DIRECT"}};
   struct Case {
     const char* proxy;
@@ -173,9 +173,9 @@ TEST(DialerLoops, EditedTargets) {
     EXPECT_EQ(dialerLinkLoops(groups, dialers, c.proxy, c.target), c.loops) << c.proxy << " via " << c.target;
 
   // An open group will list a proxy once it has a dialer.
-  const std::vector<LoopGroup> open{group(1, "All", {}, true), group(2, "G", {"P"})};
+  const std::vector<LoopGroup> open{loopGroup(1, "All", {}, true), loopGroup(2, "G", {"P"})};
   EXPECT_TRUE(dialerLinkLoops(open, {}, "P", "All"));
-  EXPECT_FALSE(dialerLinkLoops({group(1, "All", {}, false), group(2, "G", {"P"})}, {}, "P", "All"));
+  EXPECT_FALSE(dialerLinkLoops({loopGroup(1, "All", {}, false), loopGroup(2, "G", {"P"})}, {}, "P", "All"));
 }
 
 }  // namespace

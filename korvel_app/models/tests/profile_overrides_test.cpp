@@ -11,10 +11,10 @@
 namespace korvel::models {
 namespace {
 
-ProfileOverrides decode(const char* json) { return ProfileOverrides::fromJson(Json::parse(json)); }
+ProfileOverrides decodeOverrides(const char* json) { return ProfileOverrides::fromJson(Json::parse(json)); }
 
 TEST(ProfileOverridesJson, DefaultsAndKeyLists) {
-  EXPECT_TRUE(decode("{}").isDefault());
+  EXPECT_TRUE(decodeOverrides("{}").isDefault());
   EXPECT_EQ(ProfileOverrides{}.toJson().dump().find(R"("dns-override-keys":[])") != std::string::npos, true);
   std::vector<std::string> keys;
   const Json written = ProfileOverrides{}.toJson();
@@ -24,11 +24,11 @@ TEST(ProfileOverridesJson, DefaultsAndKeyLists) {
   EXPECT_EQ(ProfileOverrides{}.toJson().at("proxy-providers"), Json::object());
   EXPECT_EQ(ProfileOverrides{}.toString().rfind("ProfileOverrides(dns: ", 0), 0u);
 
-  EXPECT_EQ(decode(R"({"ntp-override-keys": ["enable", "bogus", 3, "enable"]})").ntpOverrideKeys,
+  EXPECT_EQ(decodeOverrides(R"({"ntp-override-keys": ["enable", "bogus", 3, "enable"]})").ntpOverrideKeys,
             Set<NtpOverrideKey>{NtpOverrideKey::enable});
-  EXPECT_EQ(decode(R"({"dns-override-keys": ["enable", "fallback-filter.geoip", "dns.enable", null]})").dnsOverrideKeys,
+  EXPECT_EQ(decodeOverrides(R"({"dns-override-keys": ["enable", "fallback-filter.geoip", "dns.enable", null]})").dnsOverrideKeys,
             (Set<DnsOverrideKey>{DnsOverrideKey::enable, DnsOverrideKey::fallbackFilterGeoip}));
-  EXPECT_TRUE(decode(R"({"dns": null, "sniffer-override-keys": null, "proxy-providers": null})").isDefault());
+  EXPECT_TRUE(decodeOverrides(R"({"dns": null, "sniffer-override-keys": null, "proxy-providers": null})").isDefault());
 
   // Key sets compare and hash without regard to order.
   const ProfileOverrides a{.snifferOverrideKeys = {SnifferOverrideKey::enable, SnifferOverrideKey::sniffTls}};
@@ -43,7 +43,7 @@ TEST(ProfileOverridesJson, DefaultsAndKeyLists) {
 
 TEST(ProfileOverridesJson, SectionsAreReadLeniently) {
   testing::DamageLog log;
-  const ProfileOverrides o = decode(R"({"dns": {"enable": "yes", "ipv6": true}, "ntp": {"port": 99}})");
+  const ProfileOverrides o = decodeOverrides(R"({"dns": {"enable": "yes", "ipv6": true}, "ntp": {"port": 99}})");
   EXPECT_FALSE(o.dns.enable);
   EXPECT_TRUE(o.dns.ipv6);
   EXPECT_EQ(o.ntp.port, 99);
@@ -59,7 +59,7 @@ TEST(ProfileOverridesJson, SectionsAreReadLeniently) {
       R"({"proxy-providers": {"a": {"override": {"ip-version": "ipv4_prefer"}}}})",
       R"({"proxy-providers": {"a": {"memberLayout": ["proxy", 1]}}})",
   };
-  for (const char* json : failing) EXPECT_THROW((void)decode(json), records::DecodeError) << json;
+  for (const char* json : failing) EXPECT_THROW((void)decodeOverrides(json), records::DecodeError) << json;
 
   const ProfileOverrides full{.dns = Dns{.enable = true, .nameserverPolicy = {{"rule-set:cn", "1.1.1.1"}}},
                               .dnsOverrideKeys = {DnsOverrideKey::nameserverPolicy},

@@ -15,11 +15,11 @@
 namespace korvel::models {
 namespace {
 
-ProxyGroup decode(const char* json) { return ProxyGroup::fromJson(Json::parse(json)); }
+ProxyGroup decodeGroup(const char* json) { return ProxyGroup::fromJson(Json::parse(json)); }
 
 TEST(ProxyGroupJson, KeysAndDefaults) {
-  const ProxyGroup a = decode(R"({"name": "G", "type": "select"})");
-  const ProxyGroup b = decode(R"({"name": "G", "type": "select"})");
+  const ProxyGroup a = decodeGroup(R"({"name": "G", "type": "select"})");
+  const ProxyGroup b = decodeGroup(R"({"name": "G", "type": "select"})");
   EXPECT_NE(a.id, b.id);  // each decoding without "id" takes a new one
   EXPECT_EQ(a.type, GroupType::Selector);
   EXPECT_EQ(a.proxies, std::nullopt);
@@ -60,14 +60,14 @@ TEST(ProxyGroupJson, KeysAndDefaults) {
 }
 
 TEST(ProxyGroupJson, ReadingRules) {
-  const ProxyGroup all = decode(R"({"name":"G","type":"url-test","include-all":true,"include-all-proxies":false})");
+  const ProxyGroup all = decodeGroup(R"({"name":"G","type":"url-test","include-all":true,"include-all-proxies":false})");
   EXPECT_EQ(all.includeAllProxies, true);
   EXPECT_EQ(all.includeAllProviders, true);
-  const ProxyGroup own = decode(R"({"name":"G","type":"url-test","include-all":false,"include-all-providers":true})");
+  const ProxyGroup own = decodeGroup(R"({"name":"G","type":"url-test","include-all":false,"include-all-providers":true})");
   EXPECT_EQ(own.includeAllProxies, std::nullopt);
   EXPECT_EQ(own.includeAllProviders, true);
 
-  const ProxyGroup numbers = decode(R"({"name":"G","type":"fallback","id":12.9,"interval":300.7,
+  const ProxyGroup numbers = decodeGroup(R"({"name":"G","type":"fallback","id":12.9,"interval":300.7,
                                         "use-position":{"p":2.5},"profileId":3})");
   EXPECT_EQ(numbers.id, 12);
   EXPECT_EQ(numbers.interval, 300);
@@ -92,7 +92,7 @@ TEST(ProxyGroupJson, ReadingRules) {
   };
   for (const auto& f : failures) {
     try {
-      (void)decode(f.json);
+      (void)decodeGroup(f.json);
       ADD_FAILURE() << "decoded " << f.json;
     } catch (const records::DecodeError& e) {
       if (f.message) {

@@ -11,7 +11,7 @@ namespace {
 
 Proxy member(const std::string& name, const std::string& type = "Shadowsocks") { return Proxy{.name = name, .type = type}; }
 
-Group group(const std::string& name, GroupType type, std::initializer_list<std::string> members,
+Group selectionGroup(const std::string& name, GroupType type, std::initializer_list<std::string> members,
             std::optional<std::string> now = std::nullopt, std::optional<std::string> testUrl = std::nullopt) {
   std::vector<Proxy> all;
   for (const auto& m : members) all.push_back(member(m));
@@ -26,21 +26,21 @@ TEST(CurrentSelectedName, FollowsTheCoreOrTheSavedChoiceByGroupType) {
     std::string expected;
   };
   const Case cases[] = {
-      {"url-test shows the core's choice", group("G", GroupType::URLTest, {"a", "b"}, "a"), "b", "a"},
-      {"fallback without a core choice takes the request", group("G", GroupType::Fallback, {"a", "b"}), "b", "b"},
-      {"selector takes a saved member", group("G", GroupType::Selector, {"a", "b"}, "a"), "b", "b"},
-      {"selector ignores an unknown saved name", group("G", GroupType::Selector, {"a", "b"}, "a"), "zz", "a"},
-      {"selector without members takes the request", group("G", GroupType::Selector, {}, "a"), "zz", "zz"},
-      {"nothing saved and no core choice", group("G", GroupType::Selector, {"a"}), "", ""},
+      {"url-test shows the core's choice", selectionGroup("G", GroupType::URLTest, {"a", "b"}, "a"), "b", "a"},
+      {"fallback without a core choice takes the request", selectionGroup("G", GroupType::Fallback, {"a", "b"}), "b", "b"},
+      {"selector takes a saved member", selectionGroup("G", GroupType::Selector, {"a", "b"}, "a"), "b", "b"},
+      {"selector ignores an unknown saved name", selectionGroup("G", GroupType::Selector, {"a", "b"}, "a"), "zz", "a"},
+      {"selector without members takes the request", selectionGroup("G", GroupType::Selector, {}, "a"), "zz", "zz"},
+      {"nothing saved and no core choice", selectionGroup("G", GroupType::Selector, {"a"}), "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(currentSelectedName(c.group, c.requested), c.expected) << c.what;
 }
 
 TEST(ResolveSelectedProxy, FollowsNestedGroupsToTheFinalProxy) {
   const GroupIndex groups(List<Group>{
-      group("Top", GroupType::Selector, {"Middle", "x"}, "x", "https://top/"),
-      group("Middle", GroupType::Selector, {"Bottom", "y"}, "y", "https://middle/"),
-      group("Bottom", GroupType::URLTest, {"hk", "jp"}, "jp"),
+      selectionGroup("Top", GroupType::Selector, {"Middle", "x"}, "x", "https://top/"),
+      selectionGroup("Middle", GroupType::Selector, {"Bottom", "y"}, "y", "https://middle/"),
+      selectionGroup("Bottom", GroupType::URLTest, {"hk", "jp"}, "jp"),
   });
   const SelectedMap selected{{"Top", "Middle"}, {"Middle", "Bottom"}, {"Bottom", "hk"}};
 
@@ -56,16 +56,16 @@ TEST(ResolveSelectedProxy, FollowsNestedGroupsToTheFinalProxy) {
 
 TEST(ResolveSelectedProxy, StopsOnACycle) {
   const GroupIndex groups(List<Group>{
-      group("A", GroupType::Selector, {"B"}, "B"),
-      group("B", GroupType::Selector, {"A"}, "A"),
+      selectionGroup("A", GroupType::Selector, {"B"}, "B"),
+      selectionGroup("B", GroupType::Selector, {"A"}, "A"),
   });
   EXPECT_EQ(resolveSelectedProxy("A", groups, {}).proxyName, "A");
 }
 
 TEST(DelayStateOf, ReadsTheDelayOfTheResolvedProxyUnderTheRightUrl) {
   const GroupIndex groups(List<Group>{
-      group("Auto", GroupType::URLTest, {"hk", "jp"}, "jp", "https://auto/"),
-      group("Plain", GroupType::Selector, {"hk"}, "hk"),
+      selectionGroup("Auto", GroupType::URLTest, {"hk", "jp"}, "jp", "https://auto/"),
+      selectionGroup("Plain", GroupType::Selector, {"hk"}, "hk"),
   });
   const DelayMap delays{
       {"https://auto/", {{"jp", 80}, {"hk", 40}}},

@@ -67,7 +67,7 @@ TEST(Navigation, IndexAndBuilders) {
   EXPECT_NE(built, navigationItems(true, true));
 }
 
-Group group(std::string name, std::optional<bool> hidden) {
+Group viewGroup(std::string name, std::optional<bool> hidden) {
   return Group{.type = GroupType::Selector,
                .all = {Proxy{.name = "a", .type = "Shadowsocks", .now = std::nullopt},
                        Proxy{.name = "inner", .type = "Selector", .now = "a"}},
@@ -77,7 +77,7 @@ Group group(std::string name, std::optional<bool> hidden) {
 }
 
 TEST(VisibleGroups, ByModeWithoutSelections) {
-  const List<Group> groups{group("shown", false), group("unflagged", std::nullopt), group("hidden", true)};
+  const List<Group> groups{viewGroup("shown", false), viewGroup("unflagged", std::nullopt), viewGroup("hidden", true)};
   auto names = [](const List<Group>& list) {
     std::vector<std::string> out;
     for (const auto& g : list) out.push_back(g.name);
@@ -93,9 +93,9 @@ TEST(VisibleGroups, ByModeWithoutSelections) {
   EXPECT_EQ(visible[0].all[1].now, "");
 
   // A selection change in the core leaves the list unchanged.
-  Group reselected = group("shown", false);
+  Group reselected = viewGroup("shown", false);
   reselected.now = "a";
-  EXPECT_EQ(visibleGroups({reselected}, Mode::rule), visibleGroups({group("shown", false)}, Mode::rule));
+  EXPECT_EQ(visibleGroups({reselected}, Mode::rule), visibleGroups({viewGroup("shown", false)}, Mode::rule));
 }
 
 TEST(ThemeColors, DefaultOnlyInOrderAndVivid) {

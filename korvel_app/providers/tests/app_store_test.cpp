@@ -10,7 +10,7 @@
 #include "korvel_app/common/tests/log_capture.h"
 #include "korvel_app/core/method.h"
 #include "korvel_app/providers/core.h"
-#include "korvel_app/providers/tests/fake_core_handler.h"
+#include "korvel_app/core/testsupport/fake_core_handler.h"
 #include "korvel_app/providers/updating_action.h"
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
@@ -35,7 +35,7 @@ class StoreTest : public ::testing::Test {
   void advance(std::chrono::milliseconds by) { clock.advance(by); }
 
   korvel::testing::ManualClock clock;
-  std::shared_ptr<testing::FakeCoreHandler> core = std::make_shared<testing::FakeCoreHandler>();
+  std::shared_ptr<core::testing::FakeCoreHandler> core = std::make_shared<core::testing::FakeCoreHandler>();
   container::ProviderContainer container{
       {coreHandlerProvider.overrideWithBuild([core = core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> {
         return core;

@@ -17,7 +17,7 @@
 #include "korvel_app/providers/app_state.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
-#include "korvel_app/providers/tests/fake_core_handler.h"
+#include "korvel_app/core/testsupport/fake_core_handler.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -58,7 +58,7 @@ class ConfigRoadsTest : public ::testing::Test {
   models::Config loaded = models::defaultConfig();
   korvel::testing::ManualClock clock;
   common::Debouncer debouncer{clock};
-  std::shared_ptr<testing::FakeCoreHandler> core = std::make_shared<testing::FakeCoreHandler>();
+  std::shared_ptr<core::testing::FakeCoreHandler> core = std::make_shared<core::testing::FakeCoreHandler>();
   std::unique_ptr<container::ProviderContainer> container;
   std::vector<models::Config> saved;
   int reapplies = 0;

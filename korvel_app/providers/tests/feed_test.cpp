@@ -11,7 +11,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
-#include "korvel_app/providers/tests/fake_core_handler.h"
+#include "korvel_app/core/testsupport/fake_core_handler.h"
 #include "platform/async/microtask.h"
 #include "platform/testsupport/manual_clock.h"
 
@@ -33,7 +33,7 @@ class FeedTest : public ::testing::Test {
   korvel::testing::ManualClock clock;
   common::Debouncer debouncer{clock};
   common::Throttler throttler{clock};
-  std::shared_ptr<testing::FakeCoreHandler> core = std::make_shared<testing::FakeCoreHandler>();
+  std::shared_ptr<core::testing::FakeCoreHandler> core = std::make_shared<core::testing::FakeCoreHandler>();
   container::ProviderContainer container{
       {coreHandlerProvider.overrideWithBuild([core = core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> {
         return core;

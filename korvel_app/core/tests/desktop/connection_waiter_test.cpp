@@ -2,53 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include "korvel_app/core/testsupport/fake_ipc_server.h"
+#include "korvel_app/core/testsupport/outcomes.h"
 #include "platform/async/completer.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
-#include "tarn_api/ipc_server.h"
 
 namespace korvel::core::detail {
 namespace {
 
+using korvel::core::testing::failureOf;
+using korvel::core::testing::FakeIpcServer;
 using korvel::testing::ManualClock;
 using korvel::testing::runUntilComplete;
 using namespace std::chrono_literals;
-
-// A server whose events the test makes.
-class FakeServer : public tarn::IpcServer {
- public:
-  QCoro::Task<> close() override { co_return; }
-  tarn::Subscription events(tarn::StreamHandlers<tarn::IpcEvent> h) override {
-    handlers = std::move(h);
-    return tarn::Subscription([this] { handlers = {}; });
-  }
-  void send(std::span<const std::uint8_t>) override {}
-  void expectPeer(std::uint32_t) override {}
-  void dispose() override {}
-  void push(tarn::IpcEventKind kind, std::optional<std::string> message = std::nullopt) {
-    handlers.onData(tarn::IpcEvent{.kind = kind, .message = std::move(message)});
-  }
-  tarn::StreamHandlers<tarn::IpcEvent> handlers;
-};
 
 class TransportConnectionWaiterTest : public ::testing::Test {
  protected:
   void SetUp() override { runUntilComplete(binding.listen()); }
 
-  std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
+  std::shared_ptr<FakeIpcServer> server = std::make_shared<FakeIpcServer>();
   DesktopCoreTransportBinding binding{std::make_shared<IpcCoreTransport>(
       "/unused", [server = server](std::string) -> QCoro::Task<std::shared_ptr<tarn::IpcServer>> { co_return server; })};
   ManualClock clock;
 };
-
-std::string failureOf(QCoro::Task<TransportConnected> task) {
-  try {
-    runUntilComplete(std::move(task));
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 TEST_F(TransportConnectionWaiterTest, SeesAConnectionThatCameBeforeWaitWasCalled) {
   int seen = 0;
@@ -64,28 +41,28 @@ TEST_F(TransportConnectionWaiterTest, SeesAConnectionThatCameBeforeWaitWasCalled
 TEST_F(TransportConnectionWaiterTest, ReportsTheFirstFailure) {
   struct Case {
     const char* name;
-    std::function<void(ManualClock&, DesktopCoreTransportBinding&, FakeServer&)> happen;
+    std::function<void(ManualClock&, DesktopCoreTransportBinding&, FakeIpcServer&)> happen;
     std::string failure;
   };
   const Case cases[] = {
       {"the transport failed before the time-out",
-       [](ManualClock& c, DesktopCoreTransportBinding&, FakeServer& s) {
+       [](ManualClock& c, DesktopCoreTransportBinding&, FakeIpcServer& s) {
          s.push(tarn::IpcEventKind::failed, "bind lost");
          c.advance(10s);
        },
        "IPC error: bind lost"},
       {"nothing within ten seconds",
-       [](ManualClock& c, DesktopCoreTransportBinding&, FakeServer&) {
+       [](ManualClock& c, DesktopCoreTransportBinding&, FakeIpcServer&) {
          c.advance(10s - 1us);
          c.advance(1us);
        },
        "Core transport connection timed out"},
       {"the events ended",
-       [](ManualClock&, DesktopCoreTransportBinding& b, FakeServer&) { runUntilComplete(b.close()); },
+       [](ManualClock&, DesktopCoreTransportBinding& b, FakeIpcServer&) { runUntilComplete(b.close()); },
        "Core transport closed before connection"},
   };
   for (const auto& c : cases) {
-    auto server = std::make_shared<FakeServer>();
+    auto server = std::make_shared<FakeIpcServer>();
     DesktopCoreTransportBinding binding(std::make_shared<IpcCoreTransport>(
         "/unused", [server](std::string) -> QCoro::Task<std::shared_ptr<tarn::IpcServer>> { co_return server; }));
     runUntilComplete(binding.listen());

@@ -18,6 +18,7 @@
 #include "korvel_app/core/desktop/rpc_client.h"
 #include "korvel_app/core/event.h"
 #include "korvel_app/core/interface.h"
+#include "korvel_app/core/testsupport/outcomes.h"
 #include "korvel_app/models/common.h"
 #include "korvel_app/models/connection.h"
 #include "korvel_app/models/core.h"
@@ -30,6 +31,7 @@ namespace {
 
 using common::LogLevel;
 using common::testing::LogCapture;
+using korvel::core::testing::failureOf;
 using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
 using namespace std::chrono_literals;
@@ -75,18 +77,6 @@ class LoopbackHttp : public QTcpServer {
   }
   QString url() const { return QStringLiteral("http://127.0.0.1:%1/generate_204").arg(serverPort()); }
 };
-
-template <class T>
-std::string failureOf(QCoro::Task<T> task) {
-  try {
-    runUntilComplete(std::move(task));
-  } catch (const CoreMethodException& e) {
-    return e.code() + ": " + e.message();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 class StandInCoreTest : public ::testing::Test {
  protected:

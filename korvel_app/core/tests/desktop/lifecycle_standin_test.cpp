@@ -17,6 +17,7 @@
 #include "korvel_app/core/desktop/transport.h"
 #include "korvel_app/core/event.h"
 #include "korvel_app/core/service.h"
+#include "korvel_app/core/testsupport/outcomes.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
 #include "tarn_api/tests/tarn_test_support.h"
@@ -24,6 +25,8 @@
 namespace korvel::core {
 namespace {
 
+using korvel::core::testing::CrashListener;
+using korvel::core::testing::outcomeOf;
 using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
 using korvel::testing::TaskProbe;
@@ -81,20 +84,6 @@ class TestModes {
   explicit TestModes(const char* modes) { qputenv("KORVEL_CORE_TEST_MODE", modes); }
   ~TestModes() { qunsetenv("KORVEL_CORE_TEST_MODE"); }
 };
-
-struct CrashListener : CoreEventListener {
-  void onCrash(const std::string& text) override { crashes.push_back(text); }
-  std::vector<std::string> crashes;
-};
-
-std::string outcomeOf(const TaskProbe<CoreLifecycleResult>& probe) {
-  if (!probe.done()) return "pending";
-  try {
-    return std::string(records::enumName(probe.get().outcome));
-  } catch (const DesktopCoreFailure& failure) {
-    return "failed: " + failure.code();
-  }
-}
 
 class CoreLifecycleWithStandInTest : public ::testing::Test {
  protected:

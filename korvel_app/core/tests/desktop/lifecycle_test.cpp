@@ -12,36 +12,21 @@
 #include "korvel_app/common/tests/log_capture.h"
 #include "korvel_app/core/desktop/startup_diagnostic.h"
 #include "korvel_app/core/desktop/transport.h"
+#include "korvel_app/core/testsupport/fake_ipc_server.h"
+#include "korvel_app/core/testsupport/outcomes.h"
 #include "platform/async/microtask.h"
 #include "platform/process/command_runner.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
-#include "tarn_api/ipc_server.h"
 
 namespace korvel::core {
 namespace {
 
+using korvel::core::testing::FakeIpcServer;
+using korvel::core::testing::outcomeOf;
 using korvel::testing::ManualClock;
 using korvel::testing::TaskProbe;
 using namespace std::chrono_literals;
-
-class FakeServer : public tarn::IpcServer {
- public:
-  QCoro::Task<> close() override { co_return; }
-  tarn::Subscription events(tarn::StreamHandlers<tarn::IpcEvent> h) override {
-    handlers = std::move(h);
-    return tarn::Subscription([this] { handlers = {}; });
-  }
-  void send(std::span<const std::uint8_t>) override {}
-  void expectPeer(std::uint32_t pid) override { expectedPeers.push_back(pid); }
-  void dispose() override {}
-  void push(tarn::IpcEventKind kind, std::optional<std::string> message = std::nullopt) {
-    if (handlers.onData) handlers.onData(tarn::IpcEvent{.kind = kind, .message = std::move(message)});
-  }
-
-  tarn::StreamHandlers<tarn::IpcEvent> handlers;
-  std::vector<std::uint32_t> expectedPeers;
-};
 
 // A process that ends when it is told to stop, unless the test holds or refuses the exit.
 class FakeLease : public CoreProcessLease {
@@ -116,15 +101,6 @@ void spin() {
   }
 }
 
-std::string outcomeOf(const TaskProbe<CoreLifecycleResult>& probe) {
-  if (!probe.done()) return "pending";
-  try {
-    return std::string(records::enumName(probe.get().outcome));
-  } catch (const DesktopCoreFailure& failure) {
-    return "failed: " + failure.code();
-  }
-}
-
 std::string causeOf(const TaskProbe<CoreLifecycleResult>& probe) {
   try {
     probe.get();
@@ -165,19 +141,19 @@ class DesktopCoreLifecycleTest : public ::testing::Test {
     EXPECT_TRUE(closing.done());
   }
 
-  FakeServer& server() { return *servers.back(); }
+  FakeIpcServer& server() { return *servers.back(); }
   // The core connects back on the current socket server.
   void connectCore() { server().push(tarn::IpcEventKind::connected); }
   std::shared_ptr<FakeLease> lease(std::size_t index) { return launcher->leases.at(index); }
 
   ManualClock clock;
   std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
-  std::vector<std::shared_ptr<FakeServer>> servers;
+  std::vector<std::shared_ptr<FakeIpcServer>> servers;
   int sessions = 0;
   std::unique_ptr<DesktopCoreLifecycle> lifecycle = std::make_unique<DesktopCoreLifecycle>(
       std::make_shared<FakeResolver>(launcher),
       [this] {
-        auto server = std::make_shared<FakeServer>();
+        auto server = std::make_shared<FakeIpcServer>();
         servers.push_back(server);
         return std::make_shared<IpcCoreTransport>(
             "/run/korvel/core.sock",
@@ -280,7 +256,7 @@ TEST_F(DesktopCoreLifecycleTest, ACloseCutsAStartShort) {
     lifecycle = std::make_unique<DesktopCoreLifecycle>(
         std::make_shared<FakeResolver>(launcher),
         [this] {
-          auto server = std::make_shared<FakeServer>();
+          auto server = std::make_shared<FakeIpcServer>();
           servers.push_back(server);
           return std::make_shared<IpcCoreTransport>(
               "/run/korvel/core.sock",

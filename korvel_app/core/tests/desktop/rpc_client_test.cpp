@@ -12,18 +12,19 @@
 
 #include "korvel_app/common/tests/log_capture.h"
 #include "korvel_app/core/event.h"
+#include "korvel_app/core/testsupport/fake_ipc_server.h"
 #include "korvel_app/models/common.h"
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
-#include "tarn_api/ipc_server.h"
 
 namespace korvel::core {
 namespace {
 
 using common::LogLevel;
 using common::testing::LogCapture;
+using korvel::core::testing::FakeIpcServer;
 using korvel::testing::ManualClock;
 using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
@@ -31,27 +32,7 @@ using korvel::testing::TaskProbe;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// A socket server whose events the test makes and whose sent frames it reads.
-class FakeServer : public tarn::IpcServer {
- public:
-  QCoro::Task<> close() override { co_return; }
-  tarn::Subscription events(tarn::StreamHandlers<tarn::IpcEvent> h) override {
-    handlers = std::move(h);
-    return tarn::Subscription([this] { handlers = {}; });
-  }
-  void send(std::span<const std::uint8_t> data) override { sent.emplace_back(data.begin(), data.end()); }
-  void expectPeer(std::uint32_t) override {}
-  void dispose() override {}
-
-  void push(tarn::IpcEventKind kind, const std::string& data = {}) {
-    handlers.onData(tarn::IpcEvent{.kind = kind, .data = std::vector<std::uint8_t>(data.begin(), data.end())});
-  }
-
-  tarn::StreamHandlers<tarn::IpcEvent> handlers;
-  std::vector<std::string> sent;
-};
-
-IpcCoreTransport::BindFunction binderOf(std::shared_ptr<FakeServer> server) {
+IpcCoreTransport::BindFunction binderOf(std::shared_ptr<FakeIpcServer> server) {
   return [server](std::string) -> QCoro::Task<std::shared_ptr<tarn::IpcServer>> { co_return server; };
 }
 
@@ -82,7 +63,7 @@ class CoreRpcClientTest : public ::testing::Test {
   void connectCore() { server->push(tarn::IpcEventKind::connected); }
   // A frame from the core; the calls it completes have run on when this returns.
   void receive(const std::string& json) {
-    server->push(tarn::IpcEventKind::message, json);
+    server->push(tarn::IpcEventKind::message, std::nullopt, json);
     async::drainMicrotasks();
   }
   Json sentRequest(std::size_t index) const { return Json::parse(server->sent.at(index)); }
@@ -96,7 +77,7 @@ class CoreRpcClientTest : public ::testing::Test {
   ManualClock clock;
   korvel::testing::TempDir data;
   QString spill;
-  std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
+  std::shared_ptr<FakeIpcServer> server = std::make_shared<FakeIpcServer>();
   DesktopCoreTransportBinding binding{std::make_shared<IpcCoreTransport>("/unused", binderOf(server), clock)};
   CoreEventManager events;
   CoreRpcClient client{binding, CoreRpcClient::Options{.clock = &clock,
@@ -298,7 +279,7 @@ TEST_F(CoreRpcClientTest, TransportEventsFailTheCallsInFlight) {
 }
 
 TEST_F(CoreRpcClientTest, AFailedTransportFailsANewCallAtOnce) {
-  server->push(tarn::IpcEventKind::failed, "");
+  server->push(tarn::IpcEventKind::failed);
   TaskProbe<CoreResult> call(client.invoke(CoreMethod::proxyList));
   async::drainMicrotasks();
   EXPECT_EQ(outcomeOf(call), "transport_error: Unable to send proxy.list to Core");

@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "korvel_app/common/tests/log_capture.h"
+#include "korvel_app/core/testsupport/fake_ipc_server.h"
+#include "korvel_app/core/testsupport/outcomes.h"
 #include "platform/async/completer.h"
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
@@ -24,6 +26,8 @@ namespace {
 
 using common::LogLevel;
 using common::testing::LogCapture;
+using korvel::core::testing::failureOf;
+using korvel::core::testing::FakeIpcServer;
 using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
 using tarn::testing::PeerSocket;
@@ -65,16 +69,6 @@ class Recorder : public QObject {
 
   std::vector<std::string> lines;
 };
-
-template <class T>
-std::string failureOf(QCoro::Task<T> task) {
-  try {
-    runUntilComplete(std::move(task));
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -223,33 +217,11 @@ TEST_F(IpcCoreTransportTest, ClosingEndsTheStreamsQuietlyAndRefusesFurtherUse) {
 
 // ---- against a server whose events the test makes ----
 
-class FakeServer : public tarn::IpcServer {
- public:
-  QCoro::Task<> close() override {
-    ++closeCalls;
-    co_return;
-  }
-  tarn::Subscription events(tarn::StreamHandlers<tarn::IpcEvent> h) override {
-    handlers = std::move(h);
-    return tarn::Subscription([this] { handlers = {}; });
-  }
-  void send(std::span<const std::uint8_t> data) override { sent.emplace_back(data.begin(), data.end()); }
-  void expectPeer(std::uint32_t) override {}
-  void dispose() override {}
-
-  void push(tarn::IpcEventKind kind, std::optional<std::string> message = std::nullopt, std::string data = {}) {
-    handlers.onData(tarn::IpcEvent{.kind = kind, .connectionId = 7,
-                                   .data = std::vector<std::uint8_t>(data.begin(), data.end()), .message = message});
-  }
-
-  tarn::StreamHandlers<tarn::IpcEvent> handlers;
-  int closeCalls = 0;
-  std::vector<std::vector<std::uint8_t>> sent;
-};
-
-// Binds to a FakeServer; each bind waits for `release` when one is set.
+// Binds to a FakeIpcServer; each bind waits for `release` when one is set.
 struct FakeBinder {
-  std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
+  FakeBinder() { server->connectionId = 7; }
+
+  std::shared_ptr<FakeIpcServer> server = std::make_shared<FakeIpcServer>();
   std::optional<async::Completer<void>> release;
   int binds = 0;
 

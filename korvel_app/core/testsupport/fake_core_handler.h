@@ -1,7 +1,7 @@
 #pragma once
 
-// A core handler for tests: records every call and answers by method, at once or when the
-// test releases a held answer.
+// A core handler for tests: records every call and answers from a queue of next answers,
+// else by method, at once or when the test releases a held answer; else with a null result.
 
 #include <deque>
 #include <exception>
@@ -18,7 +18,7 @@
 #include "korvel_app/core/method.h"
 #include "platform/async/completer.h"
 
-namespace korvel::providers::testing {
+namespace korvel::core::testing {
 
 class FakeCoreHandler : public core::CoreHandlerInterface {
  public:
@@ -27,11 +27,17 @@ class FakeCoreHandler : public core::CoreHandlerInterface {
   struct Call {
     core::CoreMethod method;
     Json arguments;
+    std::optional<Duration> timeout;
   };
 
   QCoro::Task<core::CoreResult> invoke(core::CoreMethod method, AnyValue arguments,
-                                       std::optional<Duration> = std::nullopt) override {
-    calls.push_back({method, arguments.json()});
+                                       std::optional<Duration> timeout = std::nullopt) override {
+    calls.push_back({method, arguments.json(), timeout});
+    if (!next.empty()) {
+      Answer answer = std::move(next.front());
+      next.pop_front();
+      return settle(std::move(answer));
+    }
     if (auto held = _held.find(method); held != _held.end() && held->second) {
       async::Completer<Answer> gate;
       _waiting[method].push_back(gate);
@@ -40,6 +46,8 @@ class FakeCoreHandler : public core::CoreHandlerInterface {
     return settle(answerFor(method));
   }
 
+  // The next call, whatever its method, answers with `json`.
+  void answer(const char* json) { next.emplace_back(core::CoreResult(Json::parse(json))); }
   // Every call of `method` answers with `json`.
   void answer(core::CoreMethod method, const char* json) { _answers[method] = core::CoreResult(Json::parse(json)); }
   void fail(core::CoreMethod method, std::exception_ptr error) { _answers[method] = std::move(error); }
@@ -65,6 +73,8 @@ class FakeCoreHandler : public core::CoreHandlerInterface {
   }
 
   std::vector<Call> calls;
+  // Answers to the next calls, oldest first; they come before the answers by method.
+  std::deque<Answer> next;
 
  private:
   Answer answerFor(core::CoreMethod method) const {
@@ -85,4 +95,4 @@ class FakeCoreHandler : public core::CoreHandlerInterface {
   std::map<core::CoreMethod, std::vector<async::Completer<Answer>>> _waiting;
 };
 
-}  // namespace korvel::providers::testing
+}  // namespace korvel::core::testing
