@@ -8,6 +8,15 @@ if(KORVEL_WERROR)
   target_compile_options(korvel_warnings INTERFACE -Werror -Wno-error=maybe-uninitialized)
 endif()
 
+# The donor of the libraries' precompiled header: third-party headers only. A static library
+# with position-independent code, so that it compiles with the libraries' own flags.
+if(KORVEL_LIB_PCH)
+  add_library(korvel_lib_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/pch_donor.cpp)
+  target_link_libraries(korvel_lib_pch PRIVATE korvel_warnings Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+  set_target_properties(korvel_lib_pch PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+  target_precompile_headers(korvel_lib_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/library_pch.h)
+endif()
+
 # korvel_add_library(<target> [UNITY] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH ...])
 # UNITY: with KORVEL_UNITY_LIBS, the sources compile in batches of 8; only for libraries whose
 # sources keep their private names apart.
@@ -19,6 +28,13 @@ function(korvel_add_library target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+  elseif(KORVEL_LIB_PCH)
+    target_precompile_headers(${target} REUSE_FROM korvel_lib_pch)
+    # A header that GCC cannot use would silently cost the full parse again.
+    target_compile_options(${target} PRIVATE -Winvalid-pch)
+    if(CCACHE_PROGRAM)
+      target_compile_options(${target} PRIVATE -fpch-preprocess)
+    endif()
   endif()
   if(KORVEL_UNITY_LIBS AND ARG_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

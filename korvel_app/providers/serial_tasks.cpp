@@ -55,6 +55,15 @@ namespace {
 
 constexpr std::string_view kUpdateFailed = "update system proxy failed";
 
+// Outside the coroutine: GCC 12 reports a false out-of-bounds copy when this text is built
+// inside the coroutine's frame.
+void logStepFailure(const std::exception_ptr& failure) {
+  std::string line(kUpdateFailed);
+  line += ": ";
+  line += common::describeError(failure);
+  common::commonPrint().log(line, models::LogLevel::warning);
+}
+
 }  // namespace
 
 SystemProxyQueue::SystemProxyQueue(SystemProxyService& service) : _service(service) {}
@@ -75,8 +84,7 @@ QCoro::Task<> SystemProxyQueue::_enqueue(std::function<QCoro::Task<>()> step) {
       co_await std::move(running);
     } catch (...) {
       // The next step still runs.
-      common::commonPrint().log(std::string(kUpdateFailed) + ": " + common::describeError(std::current_exception()),
-                                models::LogLevel::warning);
+      logStepFailure(std::current_exception());
     }
   });
 }

@@ -1,0 +1,1 @@
+// Compiles nothing of its own: the library exists to build the shared precompiled header.
