@@ -291,7 +291,32 @@ KORVEL_RECORD_JSON_IMPL(ProfileTun)
 // ---- DNS ----
 
 KORVEL_RECORD_JSON_IMPL(FallbackFilter)
-KORVEL_RECORD_JSON_IMPL(Dns)
+KORVEL_RECORD_IMPL(Dns)
+
+Json Dns::toJson() const { return records::recordToJson(*this); }
+
+// The core's form of a policy names several servers as a list (toCoreMap, and configurations
+// from outside); the record keeps one text, which splits back into the same list.
+Dns Dns::fromJson(const Json& json) {
+  if (!json.is_object()) return records::recordFromJson<Dns>(json);
+  Json copy = json;
+  for (const char* key : {"nameserver-policy", "proxy-server-nameserver-policy"}) {
+    auto policy = copy.find(key);
+    if (policy == copy.end() || !policy->is_object()) continue;
+    for (auto& value : *policy) {
+      if (!value.is_array()) continue;
+      std::string joined;
+      for (const auto& server : value) {
+        if (!server.is_string()) throw records::DecodeError("type '" + std::string(server.type_name()) +
+                                                            "' is not a subtype of type 'String'");
+        if (!joined.empty()) joined += ", ";
+        joined += server.get<std::string>();
+      }
+      value = joined;
+    }
+  }
+  return records::recordFromJson<Dns>(copy);
+}
 
 Json Dns::toCoreMap() const {
   Json out = toJson();

@@ -281,8 +281,14 @@ TEST(Dns, DefaultsAndJsonForm) {
   EXPECT_EQ(Dns::fromJson(Json{{"enhanced-mode", "fake-ip"}}).enhancedMode, DnsMode::fakeIp);
   EXPECT_TRUE(Dns::fromJson(Json{{"nameserver", Json::array()}}).nameserver.empty());
   EXPECT_EQ(Dns::fromJson(Json{{"fallback-filter", Json::object()}}).fallbackFilter, FallbackFilter{});
-  // Stored policies always hold texts; the split form is only for the core.
-  EXPECT_THROW((void)Dns::fromJson(Json::parse(R"({"nameserver-policy": {"+.lan": ["a", "b"]}})")),
+  // A policy naming several servers as a list (the core's form) reads as one text that splits
+  // back into the same list; anything but texts in it is refused.
+  const Dns listed = Dns::fromJson(Json::parse(R"({"nameserver-policy": {"+.lan": ["a", "b"]},
+                                                  "proxy-server-nameserver-policy": {"p": ["c"]}})"));
+  EXPECT_EQ(listed.nameserverPolicy, (Map<std::string, std::string>{{"+.lan", "a, b"}}));
+  EXPECT_EQ(listed.proxyServerNameserverPolicy, (Map<std::string, std::string>{{"p", "c"}}));
+  EXPECT_EQ(Dns::fromJson(listed.toCoreMap()), listed);
+  EXPECT_THROW((void)Dns::fromJson(Json::parse(R"({"nameserver-policy": {"+.lan": ["a", 1]}})")),
                records::DecodeError);
 
   const Dns changed{.listen = "0.0.0.0:53", .fakeIpFilterMode = FakeIpFilterMode::rule,
