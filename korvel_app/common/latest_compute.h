@@ -73,28 +73,18 @@ class LatestCompute {
         result = co_await async::runInBackground([compute = state->compute](Input in) { return compute(in); },
                                                  std::move(input));
       } catch (...) {
-        logFailure("Background compute failed: ");
+        commonPrint().log("Background compute failed: " + describeError(std::current_exception()),
+                          LogLevel::warning);
       }
       if (!result || generation != state->generation || !state->onResult) continue;
       try {
         state->onResult(std::move(*result));
       } catch (...) {
-        logFailure("Background compute result failed: ");
+        commonPrint().log("Background compute result failed: " + describeError(std::current_exception()),
+                          LogLevel::warning);
       }
     }
     state->running = false;
-  }
-
-  // Inside a catch handler only.
-  static void logFailure(const std::string& prefix) {
-    std::string reason = "unknown error";
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      reason = e.what();
-    } catch (...) {
-    }
-    commonPrint().log(prefix + reason, LogLevel::warning);
   }
 
   std::shared_ptr<State> _state;
