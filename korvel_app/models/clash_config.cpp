@@ -307,8 +307,7 @@ Dns Dns::fromJson(const Json& json) {
       if (!value.is_array()) continue;
       std::string joined;
       for (const auto& server : value) {
-        if (!server.is_string()) throw records::DecodeError("type '" + std::string(server.type_name()) +
-                                                            "' is not a subtype of type 'String'");
+        if (!server.is_string()) records::detail::throwTypeError("String", server);
         if (!joined.empty()) joined += ", ";
         joined += server.get<std::string>();
       }
