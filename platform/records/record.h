@@ -285,8 +285,10 @@ void assignField(M& field, V&& value) {
 #define KORVEL_DETAIL_RECORD(Policy, Type, NameText, ...)                                              \
  public:                                                                                                \
   static constexpr std::string_view kRecordName = NameText;                                             \
+  /* A template, so that only the sources that walk the fields pay for the list. */                  \
+  template <class Self = Type>                                                                          \
   static constexpr auto recordFields() {                                                                \
-    return std::make_tuple(KORVEL_PP_FOR_EACH(KORVEL_DETAIL_FIELD, Type, __VA_ARGS__));                 \
+    return std::make_tuple(KORVEL_PP_FOR_EACH(KORVEL_DETAIL_FIELD, Self, __VA_ARGS__));                 \
   }                                                                                                     \
   /* A copy with one field replaced; see detail::assignField for absent values. */                     \
   template <class M, class V>                                                                           \
