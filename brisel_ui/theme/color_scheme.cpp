@@ -181,15 +181,13 @@ ColorScheme ColorScheme::lerp(const ColorScheme& a, const ColorScheme& b, double
   if (a == b) return a;
   ColorScheme out = a;
   out.brightness = t < 0.5 ? a.brightness : b.brightness;
-  std::apply(
-      [&](const auto&... field) {
-        auto blend = [&](const auto& f) {
-          if constexpr (std::is_same_v<typename std::remove_cvref_t<decltype(f)>::Type, Color>)
-            out.*(f.member) = Color::lerp(a.*(f.member), b.*(f.member), t);
-        };
-        (blend(field), ...);
-      },
-      recordFields());
+  applyFields([&](const auto&... field) {
+    auto blend = [&](const auto& f) {
+      if constexpr (std::is_same_v<typename std::remove_cvref_t<decltype(f)>::Type, Color>)
+        out.*(f.member) = Color::lerp(a.*(f.member), b.*(f.member), t);
+    };
+    (blend(field), ...);
+  });
   return out;
 }
 

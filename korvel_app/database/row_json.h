@@ -29,7 +29,7 @@ Json rowFieldJson(const T& value) {
 template <class R>
 Json rowToJson(const R& row) {
   Json out = Json::object();
-  std::apply([&](const auto&... f) { ((out[f.name] = rowFieldJson(row.*(f.member))), ...); }, R::recordFields());
+  R::applyFields([&](const auto&... f) { ((out[f.name] = rowFieldJson(row.*(f.member))), ...); });
   return out;
 }
 

@@ -59,7 +59,7 @@ template <class R>
 const std::vector<std::string>& columnNamesOf() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> out;
-    std::apply([&](const auto&... f) { (out.push_back(columnNameOf(f.name)), ...); }, R::recordFields());
+    R::applyFields([&](const auto&... f) { (out.push_back(columnNameOf(f.name)), ...); });
     return out;
   }();
   return names;
@@ -80,8 +80,8 @@ struct ValueSlot<Value<T>> {
 template <class R>
 bool rowEquals(const R& a, const R& b) {
   if (&a == &b) return true;
-  return std::apply([&](const auto&... f) { return (detail::rowFieldEquals(a.*(f.member), b.*(f.member)) && ...); },
-                    R::recordFields());
+  return R::applyFields(
+      [&](const auto&... f) { return (detail::rowFieldEquals(a.*(f.member), b.*(f.member)) && ... && true); });
 }
 
 // Calls fn(column name, member) for each field of a row record or companion, in field order.
@@ -89,7 +89,7 @@ template <class R, class Self, class Fn>
 void forEachColumn(Self& record, Fn&& fn) {
   const auto& names = detail::columnNamesOf<R>();
   std::size_t i = 0;
-  std::apply([&](const auto&... f) { (fn(names[i++], record.*(f.member)), ...); }, R::recordFields());
+  R::applyFields([&](const auto&... f) { (fn(names[i++], record.*(f.member)), ...); });
 }
 
 // Builds a row record from a result row; with a prefix every column is read under

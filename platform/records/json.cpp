@@ -42,5 +42,45 @@ void throwRangeError(const Json& got) {
 
 std::string offendingText(const Json& j) { return j.is_string() ? j.get<std::string>() : j.dump(); }
 
+std::string keyOf(const KeyRules& rules, std::string_view field) {
+  for (std::size_t i = 0; i < rules.renameCount; ++i)
+    if (rules.renames[i].first == field) return std::string(rules.renames[i].second);
+  if (rules.style == KeyStyle::kebab) return kebabCase(field);
+  return std::string(field);
+}
+
+bool isRequired(const KeyRules& rules, std::string_view field) {
+  for (std::size_t i = 0; i < rules.requiredCount; ++i)
+    if (rules.required[i] == field) return true;
+  return false;
+}
+
+Json writeFields(const KeyRules& rules, const WriteSlot* fieldSlots, std::size_t count) {
+  Json out = Json::object();
+  for (std::size_t i = 0; i < count; ++i) out[keyOf(rules, fieldSlots[i].name)] = fieldSlots[i].encode(fieldSlots[i].at);
+  return out;
+}
+
+void readFields(const Json& j, const KeyRules& rules, const ReadSlot* fieldSlots, std::size_t count) {
+  if (!j.is_object()) throwTypeError("Map", j);
+  for (std::size_t i = 0; i < count; ++i) {
+    const ReadSlot& slot = fieldSlots[i];
+    if (slot.decode == nullptr) continue;
+    const std::string key = keyOf(rules, slot.name);
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) {
+      if (!isRequired(rules, slot.name)) continue;
+      if (slot.enumValues != nullptr)
+        throw DecodeError("A value must be provided. Supported values: " + slot.enumValues(), key);
+      throw DecodeError("missing required key \"" + key + "\"", key);
+    }
+    try {
+      slot.decode(*it, slot.at);
+    } catch (const DecodeError& e) {
+      throw e.within(key);
+    }
+  }
+}
+
 }  // namespace detail
 }  // namespace korvel::records

@@ -49,25 +49,44 @@ concept HasJsonCodec = requires(const T& v, const Json& j) {
 std::string kebabCase(std::string_view camel);
 std::string jsonTypeName(const Json& j);
 
+namespace detail {
+// How one record names its keys and which it requires: plain data, so that the field loops
+// are compiled once in the library instead of once per record.
+struct KeyRules {
+  KeyStyle style = KeyStyle::fieldName;
+  const std::pair<std::string_view, std::string_view>* renames = nullptr;
+  std::size_t renameCount = 0;
+  const std::string_view* required = nullptr;
+  std::size_t requiredCount = 0;
+};
+
+template <class R>
+constexpr KeyRules keyRulesOf() {
+  KeyRules rules;
+  if constexpr (requires { R::kJsonRenames; }) {
+    rules.renames = std::data(R::kJsonRenames);
+    rules.renameCount = std::size(R::kJsonRenames);
+  }
+  if constexpr (requires { R::kJsonKeyStyle; }) rules.style = R::kJsonKeyStyle;
+  if constexpr (requires { R::kRequiredFields; }) {
+    rules.required = std::data(R::kRequiredFields);
+    rules.requiredCount = std::size(R::kRequiredFields);
+  }
+  return rules;
+}
+
+std::string keyOf(const KeyRules& rules, std::string_view field);
+bool isRequired(const KeyRules& rules, std::string_view field);
+}  // namespace detail
+
 template <class R>
 std::string jsonKeyOf(std::string_view field) {
-  if constexpr (requires { R::kJsonRenames; }) {
-    for (const auto& [name, key] : R::kJsonRenames)
-      if (name == field) return std::string(key);
-  }
-  if constexpr (requires { R::kJsonKeyStyle; }) {
-    if (R::kJsonKeyStyle == KeyStyle::kebab) return kebabCase(field);
-  }
-  return std::string(field);
+  return detail::keyOf(detail::keyRulesOf<R>(), field);
 }
 
 template <class R>
 constexpr bool isRequiredField(std::string_view field) {
-  if constexpr (requires { R::kRequiredFields; }) {
-    for (auto f : R::kRequiredFields)
-      if (f == field) return true;
-  }
-  return false;
+  return detail::isRequired(detail::keyRulesOf<R>(), field);
 }
 
 // ---- writing ----
@@ -75,12 +94,28 @@ constexpr bool isRequiredField(std::string_view field) {
 template <class T>
 Json encodeValue(const T& v);
 
+namespace detail {
+struct WriteSlot {
+  const char* name;
+  const void* at;
+  Json (*encode)(const void*);
+};
+Json writeFields(const KeyRules& rules, const WriteSlot* fieldSlots, std::size_t count);
+
+template <class M>
+Json encodeErased(const void* at) {
+  return encodeValue(*static_cast<const M*>(at));
+}
+}  // namespace detail
+
 template <RecordType R>
 Json recordToJson(const R& r) {
-  Json out = Json::object();
-  std::apply([&](const auto&... f) { ((out[jsonKeyOf<R>(f.name)] = encodeValue(r.*(f.member))), ...); },
-             R::recordFields());
-  return out;
+  return R::applyFields([&](const auto&... f) {
+    const detail::WriteSlot fieldSlots[] = {
+        detail::WriteSlot{f.name, &(r.*(f.member)), &detail::encodeErased<typename std::remove_cvref_t<decltype(f)>::Type>}...,
+        detail::WriteSlot{}};
+    return detail::writeFields(detail::keyRulesOf<R>(), fieldSlots, sizeof...(f));
+  });
 }
 
 template <class K>
@@ -152,35 +187,35 @@ K decodeKey(const std::string& key) {
 }
 }  // namespace detail
 
+namespace detail {
+struct ReadSlot {
+  const char* name;
+  void* at;
+  void (*decode)(const Json&, void*);  // null: a field that JSON never carries
+  std::string (*enumValues)();        // named enums: the supported values, for the missing-value error
+};
+void readFields(const Json& j, const KeyRules& rules, const ReadSlot* fieldSlots, std::size_t count);
+
+template <class M>
+void decodeErased(const Json& j, void* at) {
+  *static_cast<M*>(at) = decodeValue<M>(j);
+}
+
+template <class M>
+ReadSlot readSlot(const char* name, M* at) {
+  if constexpr (isConstant<M> || isCallback<M>) return {name, at, nullptr, nullptr};
+  else if constexpr (NamedEnum<M>) return {name, at, &decodeErased<M>, &enumWireNamesJoined<M>};
+  else return {name, at, &decodeErased<M>, nullptr};
+}
+}  // namespace detail
+
 template <RecordType R>
 R recordFromJson(const Json& j) {
-  if (!j.is_object()) detail::throwTypeError("Map", j);
   R r{};
-  std::apply(
-      [&](const auto&... f) {
-        auto one = [&](const auto& field) {
-          using M = typename std::remove_cvref_t<decltype(field)>::Type;
-          if constexpr (!isConstant<M> && !isCallback<M>) {
-            const std::string key = jsonKeyOf<R>(field.name);
-            auto it = j.find(key);
-            if (it == j.end() || it->is_null()) {
-              if constexpr (NamedEnum<M>) {
-                if (isRequiredField<R>(field.name))
-                  throw DecodeError("A value must be provided. Supported values: " + enumWireNamesJoined<M>(), key);
-              }
-              if (isRequiredField<R>(field.name)) throw DecodeError("missing required key \"" + key + "\"", key);
-              return;
-            }
-            try {
-              r.*(field.member) = decodeValue<M>(*it);
-            } catch (const DecodeError& e) {
-              throw e.within(key);
-            }
-          }
-        };
-        (one(f), ...);
-      },
-      R::recordFields());
+  R::applyFields([&](const auto&... f) {
+    const detail::ReadSlot fieldSlots[] = {detail::readSlot(f.name, &(r.*(f.member)))..., detail::ReadSlot{}};
+    detail::readFields(j, detail::keyRulesOf<R>(), fieldSlots, sizeof...(f));
+  });
   return r;
 }
 

@@ -28,7 +28,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -103,17 +102,28 @@ void appendText(std::string& out, const T& v);
 
 namespace detail {
 void appendDouble(std::string& out, double v);
+// The walks below are type-erased: a record's own code only lists where its fields are and
+// which function serves each field's type; the loops are compiled once, in the library.
+struct TextSlot {
+  const char* name;
+  const void* at;
+  void (*append)(std::string&, const void*);
+};
+void appendFieldsText(std::string& out, std::string_view kind, const TextSlot* fieldSlots, std::size_t count);
+
+template <class M>
+void appendErased(std::string& out, const void* at) {
+  appendText(out, *static_cast<const M*>(at));
+}
+
 template <class R>
 void appendRecordText(std::string& out, const R& r) {
-  out += recordKindName<R>();
-  out += '(';
-  bool first = true;
-  std::apply(
-      [&](const auto&... f) {
-        ((out += (first ? "" : ", "), first = false, out += f.name, out += ": ", appendText(out, r.*(f.member))), ...);
-      },
-      R::recordFields());
-  out += ')';
+  R::applyFields([&](const auto&... f) {
+    const TextSlot fieldSlots[] = {
+        TextSlot{f.name, &(r.*(f.member)), &appendErased<typename std::remove_cvref_t<decltype(f)>::Type>}...,
+        TextSlot{}};
+    appendFieldsText(out, recordKindName<R>(), fieldSlots, sizeof...(f));
+  });
 }
 }  // namespace detail
 
@@ -181,9 +191,7 @@ std::string textOf(const T& v) {
 template <RecordType R>
 bool recordEquals(const R& a, const R& b) {
   if (&a == &b) return true;
-  return std::apply(
-      [&](const auto&... f) { return (valueEquals(a.*(f.member), b.*(f.member)) && ...); },
-      R::recordFields());
+  return R::applyFields([&](const auto&... f) { return (valueEquals(a.*(f.member), b.*(f.member)) && ... && true); });
 }
 
 template <RecordType R>
@@ -200,12 +208,25 @@ std::string recordText(const R& r) {
   return out;
 }
 
+struct HashSlot {
+  const void* at;
+  std::size_t (*hash)(const void*);
+};
+std::size_t combineFieldHashes(std::size_t seed, const HashSlot* fieldSlots, std::size_t count);
+
+template <class M>
+std::size_t hashErased(const void* at) {
+  return hashOf(*static_cast<const M*>(at));
+}
+
 template <class R>
 std::size_t computeRecordHash(const R& r) {
   static const std::size_t kindHash = std::hash<std::string>{}(recordKindName<R>());
-  std::size_t h = kindHash;
-  std::apply([&](const auto&... f) { ((h = hashCombine(h, hashOf(r.*(f.member)))), ...); }, R::recordFields());
-  return h;
+  return R::applyFields([&](const auto&... f) {
+    const HashSlot fieldSlots[] = {HashSlot{&(r.*(f.member)), &hashErased<typename std::remove_cvref_t<decltype(f)>::Type>}...,
+                              HashSlot{}};
+    return combineFieldHashes(kindHash, fieldSlots, sizeof...(f));
+  });
 }
 
 // ---- build-time checks, instantiated once, by the record's IMPL line ----
@@ -221,17 +242,19 @@ constexpr bool initializesWith(std::index_sequence<I...>) {
   return requires { R{(void(I), AnyMember{})...}; };
 }
 
-// The members of an aggregate: the largest count of initialisers it accepts.
-template <class R, std::size_t N = 0>
-constexpr std::size_t memberCount() {
-  if constexpr (initializesWith<R>(std::make_index_sequence<N + 1>{})) return memberCount<R, N + 1>();
-  else return N;
+template <class R>
+constexpr std::size_t fieldCount() {
+  return R::applyFields([](const auto&... f) { return sizeof...(f); });
 }
 
+// An aggregate takes as many initialisers as it has members and no more, so two checks
+// tell whether the field list names every member.
 template <class R>
 consteval bool checkFieldList() {
   static_assert(std::is_aggregate_v<R>, "a record must be an aggregate, so that its field list can be checked");
-  static_assert(memberCount<R>() == std::tuple_size_v<decltype(R::recordFields())>,
+  constexpr std::size_t count = fieldCount<R>();
+  static_assert(initializesWith<R>(std::make_index_sequence<count>{}) &&
+                    !initializesWith<R>(std::make_index_sequence<count + 1>{}),
                 "every member of a record must be in its field list");
   return true;
 }
@@ -244,9 +267,8 @@ inline constexpr bool isRawFloating<std::optional<T>> = std::is_floating_point_v
 // Memberwise equality follows the value rule only where floating fields are Real.
 template <class R>
 consteval bool checkMemberwiseEquality() {
-  constexpr bool rawFloating = std::apply(
-      [](const auto&... f) { return (isRawFloating<typename std::remove_cvref_t<decltype(f)>::Type> || ... || false); },
-      R::recordFields());
+  constexpr bool rawFloating = R::applyFields(
+      [](const auto&... f) { return (isRawFloating<typename std::remove_cvref_t<decltype(f)>::Type> || ... || false); });
   static_assert(!rawFloating, "a floating field of a record must be a korvel::Real");
   return true;
 }
@@ -285,10 +307,11 @@ void assignField(M& field, V&& value) {
 #define KORVEL_DETAIL_RECORD(Policy, Type, NameText, ...)                                              \
  public:                                                                                                \
   static constexpr std::string_view kRecordName = NameText;                                             \
-  /* A template, so that only the sources that walk the fields pay for the list. */                  \
-  template <class Self = Type>                                                                          \
-  static constexpr auto recordFields() {                                                                \
-    return std::make_tuple(KORVEL_PP_FOR_EACH(KORVEL_DETAIL_FIELD, Self, __VA_ARGS__));                 \
+  /* Calls fn with every field (its name and member pointer). A template, so that only the */       \
+  /* sources that walk the fields pay for them; no tuple, whose instantiation is costly. */           \
+  template <class Self = Type, class Fn>                                                                \
+  static constexpr decltype(auto) applyFields(Fn&& fn) {                                                \
+    return std::forward<Fn>(fn)(KORVEL_PP_FOR_EACH(KORVEL_DETAIL_FIELD, Self, __VA_ARGS__));            \
   }                                                                                                     \
   /* A copy with one field replaced; see detail::assignField for absent values. */                     \
   template <class M, class V>                                                                           \

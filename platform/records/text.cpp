@@ -23,4 +23,21 @@ void appendDouble(std::string& out, double v) {
   if (s.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
+void appendFieldsText(std::string& out, std::string_view kind, const TextSlot* fieldSlots, std::size_t count) {
+  out += kind;
+  out += '(';
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out += ", ";
+    out += fieldSlots[i].name;
+    out += ": ";
+    fieldSlots[i].append(out, fieldSlots[i].at);
+  }
+  out += ')';
+}
+
+std::size_t combineFieldHashes(std::size_t seed, const HashSlot* fieldSlots, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) seed = hashCombine(seed, fieldSlots[i].hash(fieldSlots[i].at));
+  return seed;
+}
+
 }  // namespace korvel::records::detail

@@ -40,7 +40,7 @@ constexpr std::size_t mixHash(std::size_t h) {
 }
 
 template <class T>
-concept RecordType = requires { T::recordFields(); };
+concept RecordType = requires { T::kRecordName; };
 
 template <class T>
 concept HasContentHash = requires(const T& v) {

@@ -16,7 +16,7 @@ void expectColumnsFollowFields() {
   const auto columns = Tb::info().columns;
   ASSERT_EQ(names.size(), columns.size()) << Tb::info().name;
   std::vector<std::string_view> fields;
-  std::apply([&](const auto&... f) { (fields.push_back(f.name), ...); }, Tb::Row::recordFields());
+  Tb::Row::applyFields([&](const auto&... f) { (fields.push_back(f.name), ...); });
   for (std::size_t i = 0; i < columns.size(); ++i) {
     EXPECT_EQ(names[i], columns[i].name);
     EXPECT_EQ(fields[i], columns[i].field);
