@@ -91,7 +91,8 @@ QCoro::Task<void> clearAppData(AppDataReset reset) {
   auto profiles = safeDeletePath(dataDir.filePath(QStringLiteral("profiles")));
   co_await std::move(profiles);
   if (reset.secrets) {
-    if (Result<void> removed = reset.secrets->remove(models::kDavPasswordSecretKey); !removed) {
+    auto removing = reset.secrets->remove(std::string(models::kDavPasswordSecretKey));
+    if (Result<void> removed = co_await std::move(removing); !removed) {
       throw std::runtime_error(removed.error().toString());
     }
   }

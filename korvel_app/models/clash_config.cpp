@@ -166,20 +166,27 @@ R leniently(const Json& doc, const char* key, const char* label) {
   return decodeDiscardingDamaged([](const Json& j) { return R::fromJson(j); }, *it, label);
 }
 
-// A key set: absent or null gives the empty set; items that are no wire key are skipped.
+// A key set: absent or null gives the empty set; items that are no wire key are skipped. A
+// value that is no list gives the empty set as well, with a warning: failing here would
+// drop the key, and the repairs above would then switch on the overrides the user had off.
 template <OverrideKey E>
 Set<E> keySet(const Json& doc, const char* key) {
   auto it = doc.find(key);
   if (it == doc.end() || it->is_null()) return {};
-  if (!it->is_array()) {
-    throw records::DecodeError("type '" + records::jsonTypeName(*it) + "' is not a subtype of type 'List'", key);
-  }
-  std::vector<E> keys;
-  for (const auto& item : *it) {
-    if (!item.is_string()) continue;
-    if (auto k = records::enumFromWire<E>(item.get_ref<const std::string&>())) keys.push_back(*k);
-  }
-  return Set<E>(std::move(keys));
+  return decodeOrDefault(
+      "override keys",
+      [&] {
+        if (!it->is_array()) {
+          throw records::DecodeError("type '" + records::jsonTypeName(*it) + "' is not a subtype of type 'List'", key);
+        }
+        std::vector<E> keys;
+        for (const auto& item : *it) {
+          if (!item.is_string()) continue;
+          if (auto k = records::enumFromWire<E>(item.get_ref<const std::string&>())) keys.push_back(*k);
+        }
+        return Set<E>(std::move(keys));
+      },
+      [] { return Set<E>(); });
 }
 
 // An enumeration whose unknown values read as a fallback rather than failing.

@@ -336,14 +336,12 @@ ProxiesStyleProps ProxiesStyleProps::fromJson(const Json& json) {
 }
 
 Json DAVProps::toJson() const {
-  // The password belongs in secure storage. Only one read from an older document and not
-  // yet moved there is kept, in its scrambled form, so that saving never loses it.
-  return Json{{"uri", uri},
-              {"user", user},
-              {"password", password.empty() ? std::string() : davPasswordEncode(password.reveal())},
-              {"fileName", fileName}};
+  // The password belongs in secure storage alone: no form of it is ever written here.
+  return Json{{"uri", uri}, {"user", user}, {"password", std::string()}, {"fileName", fileName}};
 }
 
+// A password in the document was written by an older version; it is read so that it can be
+// moved to secure storage.
 DAVProps DAVProps::fromJson(const Json& json) {
   DAVProps props = records::recordFromJson<DAVProps>(json);
   if (!props.password.empty()) props.password = davPasswordDecode(props.password.reveal());

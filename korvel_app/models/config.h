@@ -75,8 +75,9 @@ struct AppSettingProps {
 };
 
 // The WebDAV backup target. The password is a credential of a remote account: it lives in
-// secure storage (dav_password.h) and the stored document carries an empty "password".
-// A password read from an older document is held here only until it has been moved there.
+// secure storage (dav_password.h) and the stored document carries an empty "password",
+// whatever this record holds. A password read from an older document is held here only
+// until it has been moved there.
 struct DAVProps {
   std::string uri;
   std::string user;

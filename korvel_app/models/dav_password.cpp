@@ -121,12 +121,18 @@ std::string davPasswordDecode(std::string_view stored) {
   return std::string(plain.begin(), plain.end());
 }
 
-Result<Config> moveDavPasswordToSecureStore(const Config& config, securestore::SecureStore& store) {
-  if (!config.davProps || config.davProps->password.empty()) return config;
-  if (auto written = store.write(kDavPasswordSecretKey, config.davProps->password.reveal()); !written) {
-    return written.error();
-  }
-  return config.with(&Config::davProps, config.davProps->with(&DAVProps::password, Secret<std::string>()));
+QCoro::Task<Result<Config>> moveDavPasswordToSecureStore(Config config, securestore::SecureStore& store) {
+  if (!config.davProps || config.davProps->password.empty()) co_return Result<Config>(std::move(config));
+  auto writing = store.write(std::string(kDavPasswordSecretKey), config.davProps->password.reveal());
+  if (Result<void> written = co_await std::move(writing); !written) co_return Result<Config>(written.error());
+  co_return Result<Config>(
+      config.with(&Config::davProps, config.davProps->with(&DAVProps::password, Secret<std::string>())));
+}
+
+QCoro::Task<Result<std::optional<std::string>>> readDavPassword(securestore::SecureStore& store) {
+  auto reading = store.read(std::string(kDavPasswordSecretKey));
+  auto result = co_await std::move(reading);
+  co_return result;
 }
 
 }  // namespace korvel::models

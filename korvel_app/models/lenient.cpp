@@ -163,8 +163,11 @@ void decodeDiscardingDamaged(const std::function<void(const Json&)>& decode, con
   warning += ": " + describeDecodeFailure(firstError);
   warnDamaged(warning);
 
-  DamageWarningSuppression quiet;
+  // Groups inside that repair themselves report their own damage after this line, which does
+  // not name it; when the pruned document fails after all, they say nothing.
+  HoldWarnings inner;
   decode(pruned);
+  for (const auto& line : inner.release()) warnDamaged(line);
 }
 
 }  // namespace detail

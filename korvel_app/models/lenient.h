@@ -68,8 +68,9 @@ void decodeDiscardingDamaged(const std::function<void(const Json&)>& decode, con
 
 // The strict decoding of `document`; when that fails, the strict decoding of the document
 // with its damaged values dropped, after the warning
-// "Discarded damaged <label> values <paths>: <first error>". A pruned document that still
-// fails passes that failure on.
+// "Discarded damaged <label> values <paths>: <first error>", which the warnings of nested
+// decodings that repaired themselves follow. A pruned document that still fails passes that
+// failure on.
 template <class Decode>
 auto decodeDiscardingDamaged(Decode&& decode, const Json& document, std::string_view label) {
   using R = std::remove_cvref_t<std::invoke_result_t<Decode&, const Json&>>;

@@ -1,7 +1,9 @@
 #include "korvel_app/providers/global_state.h"
 
+#include "korvel_app/common/network_error.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "platform/base/redact.h"
 #include "platform/base/strings.h"
 
 namespace korvel::providers {
@@ -41,9 +43,14 @@ std::string GlobalState::ua() const {
 
 void GlobalState::reportFailure(const std::exception_ptr& failure, const std::optional<std::string>& title,
                                  bool silence) {
-  const std::string error = common::describeError(failure);
-  _sink.log(title ? *title + " ===> " + error : error, models::LogLevel::warning);
-  if (_presenter) _presenter(ErrorNotice{.message = error, .title = title, .silence = silence});
+  // The log keeps the technical description; the user reads the sentence meant for them.
+  const std::string description = common::describeError(failure);
+  _sink.log(title ? *title + " ===> " + description : description, models::LogLevel::warning);
+  if (_presenter) {
+    // An error that falls back to its own text may quote parser input, which can be a secret.
+    _presenter(ErrorNotice{
+        .message = withoutQuotedInput(common::localizedErrorText(failure, _texts)), .title = title, .silence = silence});
+  }
 }
 
 void GlobalState::_loadingStart(models::LoadingTag tag) { container().read(loadingProvider(tag).notifier())->start(); }

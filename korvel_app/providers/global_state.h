@@ -19,6 +19,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "korvel_app/common/localized_text.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/models/enums.h"
 #include "platform/container/container.h"
@@ -41,8 +42,9 @@ struct AppliedConfigCounts {
 };
 
 // How a failed task is shown to the user: as an error banner (`silence`) or as a dialog
-// under `title`. The application's shell installs the presenter; without one a failure is
-// only logged.
+// under `title`. `message` is the localized sentence for the failure, never the technical
+// description that the log gets. The application's shell installs the presenter; without
+// one a failure is only logged.
 struct ErrorNotice {
   std::string message;
   std::optional<std::string> title;
@@ -113,13 +115,16 @@ class GlobalState {
   std::string ua() const;
 
   void setErrorPresenter(ErrorPresenter presenter) { _presenter = std::move(presenter); }
+  // The localized texts of the failure sentences; without them the English ones stand.
+  void setTextLookup(common::TextLookup texts) { _texts = std::move(texts); }
 
   template <class T>
   using SafeResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
 
   // Runs `task` between onStart and onEnd (onEnd exactly once). A failure is logged at warning
-  // ("<title> ===> <error>", or the error alone), shown through the presenter, and answered
-  // with none (false for a task without a value); it never reaches the caller.
+  // ("<title> ===> <description>", or the description alone), shown through the presenter as
+  // its localized sentence, and answered with none (false for a task without a value); it
+  // never reaches the caller.
   template <class T>
   QCoro::Task<SafeResult<T>> safeRun(std::function<QCoro::Task<T>()> task, SafeRunOptions options = {}) {
     if (options.onStart) options.onStart();
@@ -157,8 +162,8 @@ class GlobalState {
     return safeRun<T>(std::move(task), std::move(options));
   }
 
-  // Logs a failure at warning ("<title> ===> <error>", or the error alone) and shows it
-  // through the presenter: a banner when `silence`, else a dialog.
+  // Logs a failure at warning ("<title> ===> <description>", or the description alone) and
+  // shows its localized sentence through the presenter: a banner when `silence`, else a dialog.
   void reportFailure(const std::exception_ptr& failure, const std::optional<std::string>& title, bool silence);
 
  private:
@@ -171,6 +176,7 @@ class GlobalState {
   SetOnce<std::unique_ptr<container::ProviderContainer>> _container{"container"};
   bool _bootstrapped = false;
   ErrorPresenter _presenter;
+  common::TextLookup _texts;
 };
 
 // The process-wide global state, created on first use.

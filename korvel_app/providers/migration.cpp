@@ -41,13 +41,20 @@ bool hasNonNull(const Json& map, const char* key) {
 
 std::string versionText(std::int64_t version) { return std::to_string(version); }
 
-// A password the configuration still carries leaves the document for secure storage, and
-// the document is written again without it.
-models::Config secureDavPassword(MigrationStore& store, const models::Config& config) {
-  if (!config.davProps || config.davProps->password.empty()) return config;
-  Result<models::Config> moved = store.moveDavPassword(config);
-  if (!moved || !store.saveConfig(*moved)) throw MigrationError("Failed to obfuscate the legacy WebDAV password");
-  return *moved;
+constexpr const char* kDavPasswordFailure = "Failed to obfuscate the legacy WebDAV password";
+
+bool carriesDavPassword(const models::Config& config) {
+  return config.davProps && !config.davProps->password.empty();
+}
+
+// The configuration without the WebDAV password it still carries, which goes to secure
+// storage first; the store's failure stops the start with the password still in the document.
+QCoro::Task<models::Config> withoutDavPassword(MigrationStore& store, models::Config config) {
+  if (!carriesDavPassword(config)) co_return config;
+  auto moving = store.moveDavPassword(std::move(config));
+  Result<models::Config> moved = co_await std::move(moving);
+  if (!moved) throw MigrationError(std::string(kDavPasswordFailure) + ": " + moved.error().toString());
+  co_return std::move(moved).value();
 }
 
 // ---- appearance upgrades ----
@@ -136,8 +143,10 @@ bool AppMigrationStore::saveConfig(const models::Config& config) {
   return written.ok() && *written;
 }
 
-Result<models::Config> AppMigrationStore::moveDavPassword(const models::Config& config) {
-  return models::moveDavPasswordToSecureStore(config, _secrets);
+QCoro::Task<Result<models::Config>> AppMigrationStore::moveDavPassword(models::Config config) {
+  auto moving = models::moveDavPasswordToSecureStore(std::move(config), _secrets);
+  auto result = co_await std::move(moving);
+  co_return result;
 }
 
 QCoro::Task<models::MigrationData> AppMigrationStore::oldToNowTask(Json configMap) {
@@ -207,7 +216,14 @@ QCoro::Task<models::Config> Migration::migrateConfig(MigrationStore& store, std:
     } else {
       config = models::decodeStoredConfig(stored);
     }
-    if (config) co_return secureDavPassword(store, *config);
+    if (config) {
+      if (!carriesDavPassword(*config)) co_return *config;
+      // The document is written again at once, so that it no longer carries the password.
+      auto securing = withoutDavPassword(store, std::move(*config));
+      models::Config secured = co_await std::move(securing);
+      if (!store.saveConfig(secured)) throw MigrationError(kDavPasswordFailure);
+      co_return secured;
+    }
   }
 
   // The layouts of older versions.
@@ -235,11 +251,8 @@ QCoro::Task<models::Config> Migration::migrateConfig(MigrationStore& store, std:
   auto inserting = store.insertMigrationData(data);
   co_await std::move(inserting);
   // The password never reaches the document that is written next.
-  if (config.davProps && !config.davProps->password.empty()) {
-    Result<models::Config> moved = store.moveDavPassword(config);
-    if (!moved) throw MigrationError("Failed to obfuscate the legacy WebDAV password");
-    config = *moved;
-  }
+  auto securing = withoutDavPassword(store, std::move(config));
+  config = co_await std::move(securing);
   if (store.saveConfig(config)) {
     if (clearLegacyPatch) store.clearClashConfig();
     store.setVersion(kDataVersion);

@@ -51,8 +51,8 @@ class MigrationStore {
   // True when written.
   virtual bool saveConfig(const models::Config& config) = 0;
   // Moves a WebDAV password the configuration still carries into secure storage and gives
-  // the configuration without it.
-  virtual Result<models::Config> moveDavPassword(const models::Config& config) = 0;
+  // the configuration without it; the store's failure comes back as it is.
+  virtual QCoro::Task<Result<models::Config>> moveDavPassword(models::Config config) = 0;
   // The layout of older versions converted (in a background worker): the configuration map
   // and the lists it carried.
   virtual QCoro::Task<models::MigrationData> oldToNowTask(Json configMap) = 0;
@@ -81,7 +81,7 @@ class AppMigrationStore : public MigrationStore {
   std::int64_t getUpgradeVersion() override;
   void setUpgradeVersion(std::int64_t version) override;
   bool saveConfig(const models::Config& config) override;
-  Result<models::Config> moveDavPassword(const models::Config& config) override;
+  QCoro::Task<Result<models::Config>> moveDavPassword(models::Config config) override;
   QCoro::Task<models::MigrationData> oldToNowTask(Json configMap) override;
   QCoro::Task<void> insertMigrationData(models::MigrationData data) override;
 

@@ -64,38 +64,49 @@ Result<void> save(const QString& path, const json& document) {
   return {};
 }
 
-}  // namespace
-
-FileSecureStore::FileSecureStore(QString path) : _path(QFileInfo(path).absoluteFilePath()) {}
-
-Result<std::optional<std::string>> FileSecureStore::read(std::string_view key) {
-  auto document = load(_path);
+Result<std::optional<std::string>> readSecret(const QString& path, std::string_view key) {
+  auto document = load(path);
   if (!document) return document.error();
   auto it = document->find(key);
   if (it == document->end()) return std::optional<std::string>();
   return std::optional<std::string>(it->get<std::string>());
 }
 
-Result<void> FileSecureStore::write(std::string_view key, std::string_view secret) {
-  auto document = load(_path);
+Result<void> writeSecret(const QString& path, const std::string& key, const std::string& secret) {
+  auto document = load(path);
   if (!document) return document.error();
   json updated = std::move(document).value();
   // Secrets must read back as they were written; JSON texts are UTF-8.
   try {
-    updated[std::string(key)] = std::string(secret);
+    updated[key] = secret;
     (void)updated.dump();
   } catch (const json::exception&) {
-    return makeError(kErrorWriteFailed, "a key or secret is not UTF-8 text", _path);
+    return makeError(kErrorWriteFailed, "a key or secret is not UTF-8 text", path);
   }
-  return save(_path, updated);
+  return save(path, updated);
 }
 
-Result<void> FileSecureStore::remove(std::string_view key) {
-  auto document = load(_path);
+Result<void> removeSecret(const QString& path, const std::string& key) {
+  auto document = load(path);
   if (!document) return document.error();
   json updated = std::move(document).value();
-  if (updated.erase(std::string(key)) == 0) return {};
-  return save(_path, updated);
+  if (updated.erase(key) == 0) return {};
+  return save(path, updated);
 }
+
+}  // namespace
+
+FileSecureStore::FileSecureStore(QString path) : _path(QFileInfo(path).absoluteFilePath()) {}
+
+// The file is small and local: each call does its work at once and ends without suspending.
+QCoro::Task<Result<std::optional<std::string>>> FileSecureStore::read(std::string key) {
+  co_return readSecret(_path, key);
+}
+
+QCoro::Task<Result<void>> FileSecureStore::write(std::string key, std::string secret) {
+  co_return writeSecret(_path, key, secret);
+}
+
+QCoro::Task<Result<void>> FileSecureStore::remove(std::string key) { co_return removeSecret(_path, key); }
 
 }  // namespace korvel::securestore

@@ -16,9 +16,9 @@ class FileSecureStore final : public SecureStore {
 
   const QString& path() const { return _path; }
 
-  Result<std::optional<std::string>> read(std::string_view key) override;
-  Result<void> write(std::string_view key, std::string_view secret) override;
-  Result<void> remove(std::string_view key) override;
+  QCoro::Task<Result<std::optional<std::string>>> read(std::string key) override;
+  QCoro::Task<Result<void>> write(std::string key, std::string secret) override;
+  QCoro::Task<Result<void>> remove(std::string key) override;
 
  private:
   QString _path;

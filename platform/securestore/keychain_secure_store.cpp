@@ -1,11 +1,11 @@
 #include "platform/securestore/keychain_secure_store.h"
 
-#include <QEventLoop>
 #include <QTimer>
-#include <functional>
 #include <mutex>
+#include <optional>
 #include <qt6keychain/keychain.h>
 
+#include "platform/async/completer.h"
 #include "platform/securestore/file_secure_store.h"
 
 namespace korvel::securestore {
@@ -17,32 +17,27 @@ struct JobOutcome {
   bool finished = false;
   QKeychain::Error error = QKeychain::NoError;
   QString errorString;
+  QByteArray data;  // what a read job found
 };
 
-// Starts `job` and waits for it; `collect` takes what it needs from the finished job. On a
-// time-out the job is handed over to itself: it deletes itself when it finishes, and nothing
-// here hears of it any more (the connection ends with `loop`).
-JobOutcome runToCompletion(QKeychain::Job* job, std::chrono::milliseconds timeout,
-                           const std::function<void(QKeychain::Job*)>& collect = {}) {
-  JobOutcome outcome;
-  QEventLoop loop;
+// Starts `job` and ends when it answers or `timeout` passes, whichever comes first. The job
+// deletes itself once it has answered, also when that is after the time-out; the timer
+// goes with it.
+QCoro::Task<JobOutcome> runJob(QKeychain::Job* job, std::chrono::milliseconds timeout) {
+  async::Completer<JobOutcome> answered;
   job->setAutoDelete(false);
-  QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
-    outcome.finished = true;
-    outcome.error = done->error();
-    outcome.errorString = done->errorString();
-    if (collect) collect(done);
-    loop.quit();
+  QObject::connect(job, &QKeychain::Job::finished, job, [answered](QKeychain::Job* done) mutable {
+    JobOutcome outcome{.finished = true, .error = done->error(), .errorString = done->errorString()};
+    if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done); read && done->error() == QKeychain::NoError) {
+      outcome.data = read->binaryData();
+    }
+    answered.complete(std::move(outcome));
+    done->deleteLater();
   });
-  QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+  QTimer::singleShot(timeout, job, [answered]() mutable { answered.complete(JobOutcome{}); });
   job->start();
-  if (!outcome.finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  if (!outcome.finished) {
-    job->setAutoDelete(true);
-  } else {
-    delete job;
-  }
-  return outcome;
+  JobOutcome outcome = co_await answered;
+  co_return outcome;
 }
 
 Error errorOf(const JobOutcome& outcome, std::string_view operation, std::string_view key) {
@@ -59,58 +54,126 @@ Error errorOf(const JobOutcome& outcome, std::string_view operation, std::string
   }
 }
 
+QString keyText(const std::string& key) {
+  return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
+
+// The keyring when a service answers, else the user-only file; chosen once, at the first
+// call. Shared with the calls in flight, so that a store dropped while they wait leaves
+// them something to finish with.
+struct Homes {
+  Homes(const QString& service, const QString& fallbackPath) : keychain(service), file(fallbackPath) {}
+  KeychainSecureStore keychain;
+  FileSecureStore file;
+  std::optional<async::Completer<SecureStore*>> choice;
+};
+
+QCoro::Task<SecureStore*> chosenHome(std::shared_ptr<Homes> homes) {
+  if (homes->choice) {
+    SecureStore* home = co_await *homes->choice;
+    co_return home;
+  }
+  homes->choice.emplace();
+  auto probing = homes->keychain.serviceRuns();
+  const bool runs = co_await std::move(probing);
+  SecureStore* home = &homes->keychain;
+  if (!runs) {
+    static std::once_flag logged;
+    std::call_once(logged, [&] {
+      qWarning("No keyring service runs; secrets are kept in the user-only file %s",
+               qUtf8Printable(homes->file.path()));
+    });
+    home = &homes->file;
+  }
+  homes->choice->complete(home);
+  co_return home;
+}
+
+// `call` on the chosen home, once it is chosen.
+template <class R, class Call>
+QCoro::Task<R> inChosenHome(std::shared_ptr<Homes> homes, Call call) {
+  auto choosing = chosenHome(homes);
+  SecureStore* home = co_await std::move(choosing);
+  auto calling = call(*home);
+  R result = co_await std::move(calling);
+  co_return result;
+}
+
+class ChosenSecureStore final : public SecureStore {
+ public:
+  ChosenSecureStore(const QString& service, const QString& fallbackPath)
+      : _homes(std::make_shared<Homes>(service, fallbackPath)) {}
+
+  QCoro::Task<Result<std::optional<std::string>>> read(std::string key) override {
+    return inChosenHome<Result<std::optional<std::string>>>(
+        _homes, [key = std::move(key)](SecureStore& home) mutable { return home.read(std::move(key)); });
+  }
+
+  QCoro::Task<Result<void>> write(std::string key, std::string secret) override {
+    return inChosenHome<Result<void>>(_homes, [key = std::move(key), secret = std::move(secret)](
+                                                  SecureStore& home) mutable {
+      return home.write(std::move(key), std::move(secret));
+    });
+  }
+
+  QCoro::Task<Result<void>> remove(std::string key) override {
+    return inChosenHome<Result<void>>(
+        _homes, [key = std::move(key)](SecureStore& home) mutable { return home.remove(std::move(key)); });
+  }
+
+ private:
+  std::shared_ptr<Homes> _homes;
+};
+
 }  // namespace
 
 KeychainSecureStore::KeychainSecureStore(QString service, std::chrono::milliseconds timeout)
     : _service(std::move(service)), _timeout(timeout) {}
 
-Result<std::optional<std::string>> KeychainSecureStore::read(std::string_view key) {
+// The job is set up before the first suspension; after it, nothing of this object is used.
+QCoro::Task<Result<std::optional<std::string>>> KeychainSecureStore::read(std::string key) {
   auto* job = new QKeychain::ReadPasswordJob(_service);
   job->setInsecureFallback(false);
-  job->setKey(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
-  std::optional<std::string> secret;
-  const JobOutcome outcome = runToCompletion(job, _timeout, [&secret](QKeychain::Job* done) {
-    if (done->error() != QKeychain::NoError) return;
-    const QByteArray data = static_cast<QKeychain::ReadPasswordJob*>(done)->binaryData();
-    secret = std::string(data.constData(), static_cast<std::size_t>(data.size()));
-  });
-  if (outcome.finished && outcome.error == QKeychain::EntryNotFound) return std::optional<std::string>();
-  if (!outcome.finished || outcome.error != QKeychain::NoError) return errorOf(outcome, "read", key);
-  return secret;
+  job->setKey(keyText(key));
+  auto running = runJob(job, _timeout);
+  const JobOutcome outcome = co_await std::move(running);
+  if (outcome.finished && outcome.error == QKeychain::EntryNotFound) co_return std::optional<std::string>();
+  if (!outcome.finished || outcome.error != QKeychain::NoError) co_return Result<std::optional<std::string>>(errorOf(outcome, "read", key));
+  const auto size = static_cast<std::size_t>(outcome.data.size());
+  co_return std::optional<std::string>(std::string(outcome.data.constData(), size));
 }
 
-Result<void> KeychainSecureStore::write(std::string_view key, std::string_view secret) {
+QCoro::Task<Result<void>> KeychainSecureStore::write(std::string key, std::string secret) {
   auto* job = new QKeychain::WritePasswordJob(_service);
   job->setInsecureFallback(false);
-  job->setKey(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+  job->setKey(keyText(key));
   job->setBinaryData(QByteArray(secret.data(), static_cast<qsizetype>(secret.size())));
-  const JobOutcome outcome = runToCompletion(job, _timeout);
-  if (!outcome.finished || outcome.error != QKeychain::NoError) return errorOf(outcome, "write", key);
-  return {};
+  auto running = runJob(job, _timeout);
+  const JobOutcome outcome = co_await std::move(running);
+  if (!outcome.finished || outcome.error != QKeychain::NoError) co_return Result<void>(errorOf(outcome, "write", key));
+  co_return Result<void>();
 }
 
-Result<void> KeychainSecureStore::remove(std::string_view key) {
+QCoro::Task<Result<void>> KeychainSecureStore::remove(std::string key) {
   auto* job = new QKeychain::DeletePasswordJob(_service);
   job->setInsecureFallback(false);
-  job->setKey(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
-  const JobOutcome outcome = runToCompletion(job, _timeout);
-  if (outcome.finished && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)) return {};
-  return errorOf(outcome, "remove", key);
+  job->setKey(keyText(key));
+  auto running = runJob(job, _timeout);
+  const JobOutcome outcome = co_await std::move(running);
+  if (outcome.finished && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)) {
+    co_return Result<void>();
+  }
+  co_return Result<void>(errorOf(outcome, "remove", key));
 }
 
-bool KeychainSecureStore::serviceRuns() {
-  auto found = read(kProbeKey);
-  return found.ok() || found.error().code == kErrorAccessDenied;
+QCoro::Task<bool> KeychainSecureStore::serviceRuns() {
+  auto reading = read(kProbeKey);
+  const auto found = co_await std::move(reading);
+  co_return found.ok() || found.error().code == kErrorAccessDenied;
 }
 
 std::unique_ptr<SecureStore> openSecureStore(const QString& service, const QString& fallbackPath) {
-  auto keychain = std::make_unique<KeychainSecureStore>(service);
-  if (keychain->serviceRuns()) return keychain;
-  static std::once_flag logged;
-  std::call_once(logged, [&] {
-    qWarning("No keyring service runs; secrets are kept in the user-only file %s", qUtf8Printable(fallbackPath));
-  });
-  return std::make_unique<FileSecureStore>(fallbackPath);
+  return std::make_unique<ChosenSecureStore>(service, fallbackPath);
 }
 
 }  // namespace korvel::securestore

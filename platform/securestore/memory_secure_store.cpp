@@ -2,23 +2,23 @@
 
 namespace korvel::securestore {
 
-Result<std::optional<std::string>> MemorySecureStore::read(std::string_view key) {
-  if (_failure) return *_failure;
+QCoro::Task<Result<std::optional<std::string>>> MemorySecureStore::read(std::string key) {
+  if (_failure) co_return Result<std::optional<std::string>>(*_failure);
   auto it = _secrets.find(key);
-  if (it == _secrets.end()) return std::optional<std::string>();
-  return std::optional<std::string>(it->second);
+  if (it == _secrets.end()) co_return std::optional<std::string>();
+  co_return std::optional<std::string>(it->second);
 }
 
-Result<void> MemorySecureStore::write(std::string_view key, std::string_view secret) {
-  if (_failure) return *_failure;
-  _secrets.insert_or_assign(std::string(key), std::string(secret));
-  return {};
+QCoro::Task<Result<void>> MemorySecureStore::write(std::string key, std::string secret) {
+  if (_failure) co_return Result<void>(*_failure);
+  _secrets.insert_or_assign(std::move(key), std::move(secret));
+  co_return Result<void>();
 }
 
-Result<void> MemorySecureStore::remove(std::string_view key) {
-  if (_failure) return *_failure;
+QCoro::Task<Result<void>> MemorySecureStore::remove(std::string key) {
+  if (_failure) co_return Result<void>(*_failure);
   if (auto it = _secrets.find(key); it != _secrets.end()) _secrets.erase(it);
-  return {};
+  co_return Result<void>();
 }
 
 }  // namespace korvel::securestore

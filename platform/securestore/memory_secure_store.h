@@ -11,9 +11,9 @@ namespace korvel::securestore {
 // A secure store in memory, for tests. A failure can be armed for every later call.
 class MemorySecureStore final : public SecureStore {
  public:
-  Result<std::optional<std::string>> read(std::string_view key) override;
-  Result<void> write(std::string_view key, std::string_view secret) override;
-  Result<void> remove(std::string_view key) override;
+  QCoro::Task<Result<std::optional<std::string>>> read(std::string key) override;
+  QCoro::Task<Result<void>> write(std::string key, std::string secret) override;
+  QCoro::Task<Result<void>> remove(std::string key) override;
 
   // While set, every call fails with this error and changes nothing.
   void failWith(std::optional<Error> error) { _failure = std::move(error); }

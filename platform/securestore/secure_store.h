@@ -3,15 +3,17 @@
 // Secure storage of secrets (tokens, passwords, keys) by key. One interface, three homes:
 // the desktop keyring through qtkeychain (keychain_secure_store.h), a user-only file where
 // no keyring service runs (file_secure_store.h), and memory for tests
-// (memory_secure_store.h). openSecureStore() picks the first two.
+// (memory_secure_store.h). openSecureStore() picks between the first two.
 //
-// The calls are synchronous. The keyring's own API is asynchronous; its store runs each
-// request to completion in a local event loop (see keychain_secure_store.h for where that
-// may be called).
+// Every call is a task on the event loop: the keyring answers asynchronously, and waiting
+// for it must not hold up the work queued behind the caller. A failure comes back as the
+// task's error value, never as an exception.
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <qcoro/qcorotask.h>
 
 #include "platform/base/result.h"
 
@@ -24,16 +26,17 @@ inline constexpr std::string_view kErrorReadFailed = "securestore.read_failed";
 inline constexpr std::string_view kErrorWriteFailed = "securestore.write_failed";
 inline constexpr std::string_view kErrorDamaged = "securestore.damaged";
 
+// A store must outlive the tasks of its calls.
 class SecureStore {
  public:
   virtual ~SecureStore() = default;
 
   // The secret under `key`; nothing when none is stored.
-  virtual Result<std::optional<std::string>> read(std::string_view key) = 0;
+  virtual QCoro::Task<Result<std::optional<std::string>>> read(std::string key) = 0;
   // Stores `secret` under `key`, replacing what was there.
-  virtual Result<void> write(std::string_view key, std::string_view secret) = 0;
+  virtual QCoro::Task<Result<void>> write(std::string key, std::string secret) = 0;
   // Removes the secret under `key`; removing one that is not there succeeds.
-  virtual Result<void> remove(std::string_view key) = 0;
+  virtual QCoro::Task<Result<void>> remove(std::string key) = 0;
 };
 
 }  // namespace korvel::securestore

@@ -88,18 +88,18 @@ TEST_F(AppDataTest, ClearAppDataResetsPreferencesDatabaseAndProfilesEvenWhenClos
 // Keeps secrets in memory; a removal can be made to fail.
 class Secrets : public securestore::SecureStore {
  public:
-  Result<std::optional<std::string>> read(std::string_view key) override {
-    auto it = values.find(std::string(key));
-    return it == values.end() ? std::optional<std::string>() : std::optional<std::string>(it->second);
+  QCoro::Task<Result<std::optional<std::string>>> read(std::string key) override {
+    auto it = values.find(key);
+    co_return Result<std::optional<std::string>>(it == values.end() ? std::nullopt : std::optional<std::string>(it->second));
   }
-  Result<void> write(std::string_view key, std::string_view secret) override {
-    values[std::string(key)] = std::string(secret);
-    return {};
+  QCoro::Task<Result<void>> write(std::string key, std::string secret) override {
+    values[key] = secret;
+    co_return Result<void>();
   }
-  Result<void> remove(std::string_view key) override {
-    if (failRemoval) return Error{"securestore.write_failed", "locked", {}};
-    values.erase(std::string(key));
-    return {};
+  QCoro::Task<Result<void>> remove(std::string key) override {
+    if (failRemoval) co_return Result<void>(Error{"securestore.write_failed", "locked", {}});
+    values.erase(key);
+    co_return Result<void>();
   }
   std::map<std::string, std::string> values;
   bool failRemoval = false;

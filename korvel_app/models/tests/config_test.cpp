@@ -279,7 +279,7 @@ TEST(Config, StoredDocumentLosesOnlyWhatIsDamaged) {
     const char* name;
     const char* json;
     std::function<void(const Config&)> check;
-    const char* warning;  // the one line logged
+    std::vector<std::string> warnings;  // a line for each damaged group
   };
   const Case cases[] = {
       {"BypassDomainOfTheWrongKind",
@@ -289,8 +289,8 @@ TEST(Config, StoredDocumentLosesOnlyWhatIsDamaged) {
          EXPECT_FALSE(c.networkProps.systemProxy);
          EXPECT_EQ(c.currentProfileId, 3);
        },
-       "Discarded damaged config values networkProps.bypassDomain: networkProps.bypassDomain: type 'int' is not a "
-       "subtype of type 'List'"},
+       {"Discarded damaged config values networkProps.bypassDomain: networkProps.bypassDomain: type 'int' is not a "
+        "subtype of type 'List'"}},
       {"OneBadFilter",
        R"({"appSettingProps": {"filters": [{"label": "a", "regex": "a"}, {"label": "b", "regex": "b"},
                                            {"label": "c"}, {"label": "d", "regex": "d"}], "hidden": true}})",
@@ -299,20 +299,20 @@ TEST(Config, StoredDocumentLosesOnlyWhatIsDamaged) {
          EXPECT_EQ(c.appSettingProps.filters[2].label, "d");
          EXPECT_TRUE(c.appSettingProps.hidden);
        },
-       "Discarded damaged app settings values filters[2]: filters.[2].regex: missing required key \"regex\""},
+       {"Discarded damaged app settings values filters[2]: filters.[2].regex: missing required key \"regex\""}},
       {"DavSettingsWithoutUser",
        R"({"davProps": {"uri": "https://dav.test", "password": "pw"}, "excludeSSIDs": ["Home"]})",
        [](const Config& c) {
          EXPECT_FALSE(c.davProps.has_value());
          EXPECT_EQ(c.excludeSSIDs, (List<std::string>{"Home"}));
        },
-       "Discarded damaged config values davProps: davProps.user: missing required key \"user\""},
+       {"Discarded damaged config values davProps: davProps.user: missing required key \"user\""}},
       {"ThemeOfTheWrongKind", R"({"themeProps": "dark", "vpnProps": {"enable": false}})",
        [](const Config& c) {
          EXPECT_EQ(c.themeProps, defaultThemeProps());
          EXPECT_FALSE(c.vpnProps.enable);
        },
-       "Discarded damaged config values themeProps: themeProps: type 'String' is not a subtype of type 'Map'"},
+       {"Discarded damaged config values themeProps: themeProps: type 'String' is not a subtype of type 'Map'"}},
       {"PatchValueAndDnsValueTogether",
        R"({"patchClashConfig": {"mixed-port": "x", "dns": {"ipv6": "no", "enable": true}, "allow-lan": true}})",
        [](const Config& c) {
@@ -320,15 +320,16 @@ TEST(Config, StoredDocumentLosesOnlyWhatIsDamaged) {
          EXPECT_TRUE(c.patchClashConfig.allowLan);
          EXPECT_TRUE(c.patchClashConfig.dns.enable);
        },
-       "Discarded damaged config values patchClashConfig.mixed-port: patchClashConfig.mixed-port: type 'String' "
-       "is not a subtype of type 'int'"},
+       {"Discarded damaged config values patchClashConfig.mixed-port: patchClashConfig.mixed-port: type 'String' "
+        "is not a subtype of type 'int'",
+        "Discarded damaged dns config values ipv6: ipv6: type 'String' is not a subtype of type 'bool'"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::DamageLog log;
     const Config config = decodeStoredConfig(Json::parse(c.json));
     c.check(config);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{c.warning});
+    EXPECT_EQ(log.lines(), c.warnings);
   }
 }
 
@@ -339,6 +340,42 @@ TEST(Config, ARepairedGroupWarnsForItselfWhenTheRestIsSound) {
   EXPECT_FALSE(config.themeProps.pureBlack);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Discarded damaged theme settings values pureBlack: pureBlack: type "
                                                   "'int' is not a subtype of type 'bool'"});
+}
+
+// Each damaged group of a stored document has its line, the repairs inside included, and a
+// damaged override-key list keeps the overrides off.
+TEST(Config, EveryDamagedGroupIsReported) {
+  const std::string patchLine =
+      "Discarded damaged override keys and restored defaults: dns-override-keys: type 'String' is not a subtype of "
+      "type 'List'";
+  const std::string filterLine =
+      "Discarded damaged app settings values filters[1]: filters.[1].regex: missing required key \"regex\"";
+  struct Case {
+    const char* name;
+    const char* json;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"two groups that repair themselves",
+       R"({"appSettingProps": {"filters": [{"label": "a", "regex": "a"}, {"label": "b"}]},
+           "patchClashConfig": {"dns": {"ipv6": true}, "dns-override-keys": "enable"}})",
+       {filterLine, patchLine}},
+      {"one of them beside damage the whole document repairs",
+       R"({"davProps": {"uri": "https://dav.test"}, "appSettingProps": {"filters": [{"label": "a", "regex": "a"}, {"label": "b"}]},
+           "patchClashConfig": {"dns": {"ipv6": true}, "dns-override-keys": "enable"}})",
+       {"Discarded damaged config values davProps: davProps.user: missing required key \"user\"", filterLine,
+        patchLine}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::DamageLog log;
+    const Config config = decodeStoredConfig(Json::parse(c.json));
+    EXPECT_TRUE(config.patchClashConfig.dnsOverrideKeys.empty());
+    EXPECT_TRUE(config.patchClashConfig.dns.ipv6);
+    EXPECT_EQ(config.appSettingProps.filters.size(), 1u);
+    EXPECT_FALSE(config.davProps.has_value());
+    EXPECT_EQ(log.lines(), c.warnings);
+  }
 }
 
 // ---- smaller records ----

@@ -8,6 +8,7 @@
 #include "korvel_app/models/dav_password.h"
 #include "platform/records/json.h"
 #include "platform/securestore/memory_secure_store.h"
+#include "platform/testsupport/event_loop.h"
 
 namespace korvel::models {
 namespace {
@@ -57,19 +58,39 @@ TEST(DavPassword, DecodingOlderAndDamagedForms) {
   EXPECT_EQ(davPasswordDecode(valid), "x");
 }
 
+// Whether any text anywhere in `document` is the password, as it is or in the scrambled form.
+bool carriesPassword(const Json& document, const std::string& password) {
+  std::vector<const Json*> pending{&document};
+  while (!pending.empty()) {
+    const Json* value = pending.back();
+    pending.pop_back();
+    if (value->is_string()) {
+      const auto& text = value->get_ref<const std::string&>();
+      if (text.find(password) != std::string::npos || davPasswordDecode(text) == password) return true;
+    }
+    if (value->is_structured()) {
+      for (const auto& child : *value) pending.push_back(&child);
+    }
+  }
+  return false;
+}
+
 TEST(DavPassword, TheDocumentCarriesNoPassword) {
   const DAVProps dav{.uri = "https://dav.test", .user = "me"};
   EXPECT_EQ(dav.toJson()["password"], "");
   EXPECT_EQ(DAVProps::fromJson(dav.toJson()), dav);
   EXPECT_EQ(DAVProps::fromJson(Json{{"uri", "u"}, {"user", "me"}}).fileName, "backup.zip");
 
-  // A password of an older document reads back, and a save before it has been moved keeps
-  // it scrambled rather than losing it.
-  const DAVProps legacy = DAVProps::fromJson(Json{{"uri", "u"}, {"user", "me"}, {"password", "old-plain"}});
-  EXPECT_EQ(legacy.password.reveal(), "old-plain");
-  const Json saved = legacy.toJson();
-  EXPECT_NE(saved["password"], "old-plain");
-  EXPECT_EQ(DAVProps::fromJson(saved), legacy);
+  // A password of an older document, plain or scrambled, reads back so that it can be moved;
+  // a configuration that still holds one is saved without any form of it.
+  const std::string password = "correct horse battery";
+  for (const std::string& stored : {password, davPasswordEncode(password)}) {
+    const Config legacy = Config::strictFromJson(Json{{"davProps", {{"uri", "u"}, {"user", "me"}, {"password", stored}}}});
+    ASSERT_EQ(legacy.davProps->password.reveal(), password);
+    const Json saved = legacy.toJson();
+    EXPECT_EQ(saved["davProps"]["password"], "");
+    EXPECT_FALSE(carriesPassword(saved, password)) << saved.dump();
+  }
 }
 
 class MoveDavPassword : public ::testing::Test {
@@ -78,20 +99,25 @@ class MoveDavPassword : public ::testing::Test {
     return Config::strictFromJson(Json::parse(R"({"davProps": {"uri": "https://dav.test", "user": "me",
                                                                 "password": "v1-less-plain"}, "currentProfileId": 7})"));
   }
+  Result<Config> move(const Config& config) {
+    return korvel::testing::runUntilComplete(moveDavPasswordToSecureStore(config, _store));
+  }
   securestore::MemorySecureStore _store;
 };
 
 TEST_F(MoveDavPassword, MovesAnOlderPasswordToSecureStorage) {
   const Config before = legacyConfig();
-  auto moved = moveDavPasswordToSecureStore(before, _store);
+  auto moved = move(before);
   ASSERT_TRUE(moved.ok());
-  EXPECT_EQ(_store.read(kDavPasswordSecretKey).value(), std::optional<std::string>("v1-less-plain"));
+  // The client finds it where it now lives.
+  EXPECT_EQ(korvel::testing::runUntilComplete(readDavPassword(_store)).value(),
+            std::optional<std::string>("v1-less-plain"));
   EXPECT_TRUE(moved->davProps->password.empty());
   EXPECT_EQ(moved->davProps->uri, "https://dav.test");
   EXPECT_EQ(moved->currentProfileId, 7);
   EXPECT_EQ(moved->toJson()["davProps"]["password"], "");
   // Once moved there is nothing more to do.
-  auto again = moveDavPasswordToSecureStore(*moved, _store);
+  auto again = move(*moved);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*again, *moved);
 }
@@ -99,7 +125,7 @@ TEST_F(MoveDavPassword, MovesAnOlderPasswordToSecureStorage) {
 TEST_F(MoveDavPassword, AFailingStoreLeavesThePasswordInPlace) {
   _store.failWith(Error{std::string(securestore::kErrorUnavailable), "no keyring", ""});
   const Config before = legacyConfig();
-  auto moved = moveDavPasswordToSecureStore(before, _store);
+  auto moved = move(before);
   ASSERT_FALSE(moved.ok());
   EXPECT_EQ(moved.error().code, securestore::kErrorUnavailable);
   EXPECT_EQ(before.davProps->password.reveal(), "v1-less-plain");
@@ -108,7 +134,7 @@ TEST_F(MoveDavPassword, AFailingStoreLeavesThePasswordInPlace) {
 TEST_F(MoveDavPassword, NothingToMoveTouchesNothing) {
   _store.failWith(Error{std::string(securestore::kErrorUnavailable), "no keyring", ""});
   for (const Config& config : {defaultConfig(), defaultConfig().with(&Config::davProps, DAVProps{.uri = "u", .user = "me"})}) {
-    auto result = moveDavPasswordToSecureStore(config, _store);
+    auto result = move(config);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(*result, config);
   }

@@ -134,28 +134,31 @@ TEST(DecodeDiscardingDamaged, CleanDocumentIsDecodedOnceWithoutPruning) {
   EXPECT_TRUE(log.lines().empty());
 }
 
-TEST(DecodeDiscardingDamaged, NestedRepairWarnsOnlyWhenNothingAroundItIsDamaged) {
+// Two damaged groups, one of them a nested repair: both warnings reach the log.
+TEST(DecodeDiscardingDamaged, NestedRepairIsReportedBesideTheDamageAroundIt) {
   const std::string filters =
       R"({"locale": "fr", "filters": [{"label": "a", "regex": "a"}, {"label": "b", "regex": "b"}, {"label": "c"},
                                       {"label": "d", "regex": "d"}]})";
+  const std::string nested =
+      R"(Discarded damaged app settings values filters[2]: filters.[2].regex: missing required key "regex")";
   struct Case {
     const char* name;
     std::string document;
     Lines warnings;
   };
   const Case cases[] = {
-      {"the rest is sound: the nested decoding reports",
-       R"({"appSettings": )" + filters + "}",
-       {R"(Discarded damaged app settings values filters[2]: filters.[2].regex: missing required key "regex")"}},
+      {"the rest is sound: the nested decoding reports", R"({"appSettings": )" + filters + "}", {nested}},
       // Read before the nested repair ran.
-      {"damage before it: only the outer decoding reports",
+      {"damage before it",
        R"({"networkProps": {"systemProxy": false, "bypassDomain": 5}, "appSettings": )" + filters + "}",
        {"Discarded damaged config values networkProps.bypassDomain: "
-        "networkProps.bypassDomain: type 'int' is not a subtype of type 'List'"}},
+        "networkProps.bypassDomain: type 'int' is not a subtype of type 'List'",
+        nested}},
       // Read after the nested repair had warned during the strict attempt.
-      {"damage after it: only the outer decoding reports",
+      {"damage after it",
        R"({"appSettings": )" + filters + R"(, "themeColor": 7})",
-       {"Discarded damaged config values themeColor: themeColor: type 'int' is not a subtype of type 'String'"}},
+       {"Discarded damaged config values themeColor: themeColor: type 'int' is not a subtype of type 'String'",
+        nested}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,9 +176,39 @@ TEST(PatchClashConfig, FieldReadingRules) {
   EXPECT_EQ(PatchClashConfig::fromJson(Json{{"secret", nullptr}}).secret.reveal(), "");
 
   for (const char* bad : {R"({"mixed-port": "7890"})", R"({"allow-lan": 1})", R"({"tun": []})",
-                          R"({"dns-override-keys": "nameserver"})", R"({"hosts": {"a": 1}})",
-                          R"({"geox-url": {"geoip": 5}})", R"({"mitm": {"enable": "yes"}})"}) {
+                          R"({"hosts": {"a": 1}})", R"({"geox-url": {"geoip": 5}})", R"({"mitm": {"enable": "yes"}})"}) {
     EXPECT_THROW((void)PatchClashConfig::fromJson(Json::parse(bad)), records::DecodeError) << bad;
+  }
+}
+
+// Were the damaged list dropped, the repair of older documents would switch overrides on.
+TEST(PatchClashConfig, ADamagedKeyListKeepsItsOverridesOff) {
+  struct Case {
+    const char* name;
+    const char* json;
+    std::function<bool(const PatchClashConfig&)> keysEmpty;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"dns", R"({"dns": {"ipv6": true}, "dns-override-keys": "nameserver"})",
+       [](const PatchClashConfig& p) { return p.dnsOverrideKeys.empty(); },
+       "Discarded damaged override keys and restored defaults: dns-override-keys: type 'String' is not a subtype of "
+       "type 'List'"},
+      {"tun", R"({"tun": {"mtu": 1500}, "tun-override-keys": {"mtu": true}})",
+       [](const PatchClashConfig& p) { return p.tunOverrideKeys.empty(); },
+       "Discarded damaged override keys and restored defaults: tun-override-keys: type 'Map' is not a subtype of "
+       "type 'List'"},
+      {"general", R"({"test-url": "https://example.test/204", "general-override-keys": 5})",
+       [](const PatchClashConfig& p) { return p.generalOverrideKeys.empty(); },
+       "Discarded damaged override keys and restored defaults: general-override-keys: type 'int' is not a subtype "
+       "of type 'List'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::DamageLog log;
+    const auto patch = PatchClashConfig::fromJson(Json::parse(c.json));
+    EXPECT_TRUE(c.keysEmpty(patch));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{c.warning});
   }
 }
 

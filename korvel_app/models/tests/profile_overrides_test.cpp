@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "korvel_app/models/lenient.h"
 #include "korvel_app/models/profile_overrides.h"
 #include "korvel_app/models/tests/damage_log.h"
 #include "korvel_app/models/text_util.h"
@@ -68,6 +69,19 @@ TEST(ProfileOverridesJson, SectionsAreReadLeniently) {
                               .tunOverrideKeys = {TunOverrideKey::mtu},
                               .proxyProviders = {{"sub", ProxyProviderOptions{.filter = "HK"}}}};
   EXPECT_EQ(ProfileOverrides::fromJson(Json::parse(full.toJson().dump())), full);
+}
+
+// As the stored profile reads them: a damaged key list goes, and with it only its overrides.
+TEST(ProfileOverridesJson, ADamagedKeyListLeavesItsOverridesOff) {
+  testing::DamageLog log;
+  const ProfileOverrides o = decodeDiscardingDamaged(
+      [](const Json& j) { return ProfileOverrides::fromJson(j); },
+      Json::parse(R"({"dns": {"enable": false}, "dns-override-keys": "enable", "ntp-override-keys": ["enable"]})"),
+      "profile overrides");
+  EXPECT_TRUE(o.dnsOverrideKeys.empty());
+  EXPECT_EQ(o.ntpOverrideKeys, Set<NtpOverrideKey>{NtpOverrideKey::enable});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Discarded damaged profile overrides values dns-override-keys: "
+                                                  "dns-override-keys: type 'String' is not a subtype of type 'List'"});
 }
 
 TEST(ProfileOverridesEffective, FromPatchAndWithPatchTun) {

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/common/network_error.h"
+#include "korvel_app/core/method.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "platform/async/delay.h"
@@ -98,6 +102,62 @@ TEST_F(GlobalStateTest, ASafeRunReportsAFailureAndEndsOnce) {
   TaskProbe<std::optional<int>> answered(state.safeRun<int>([]() -> QCoro::Task<int> { co_return 7; }));
   async::drainMicrotasks();
   EXPECT_EQ(answered.get(), 7);
+}
+
+std::exception_ptr failureOf(const std::function<void()>& fail) {
+  try {
+    fail();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+TEST_F(GlobalStateTest, TheBannerShowsTheSentenceForTheUserAndTheLogTheDescription) {
+  using common::HttpClientException;
+  struct Case {
+    const char* name;
+    std::exception_ptr failure;
+    std::optional<std::string> banner;  // none: only checked for the secret
+    std::optional<std::string> logged;
+  };
+  const Case cases[] = {
+      {"a request that timed out",
+       std::make_exception_ptr(HttpClientException(HttpClientException::Type::receiveTimeout, "socket idle for 30s")),
+       "The request timed out. Check your network or proxy, then try again", "[APP] Sync ===> socket idle for 30s"},
+      {"a core code with a text of its own",
+       std::make_exception_ptr(core::CoreMethodException("rule_set_empty", "0 entries in ads.mrs")),
+       "The rule set has no usable entries", "[APP] Sync ===> CoreMethodException(rule_set_empty, 0 entries in ads.mrs, null)"},
+      {"a parser quoting what it read",
+       failureOf([] { nlohmann::json::parse(R"({"token": "s3cr3t-t0ken)").clear(); }), std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    notices.clear();
+    state.reportFailure(c.failure, std::string("Sync"), true);
+    ASSERT_EQ(notices.size(), 1u);
+    if (c.banner) {
+      EXPECT_EQ(notices[0].message, *c.banner);
+    }
+    if (c.logged) {
+      EXPECT_EQ(console.back(), *c.logged);
+    }
+    // Neither the user nor the log sees the piece of input the parser quotes.
+    EXPECT_EQ(notices[0].message.find("s3cr3t"), std::string::npos) << notices[0].message;
+    EXPECT_EQ(console.back().find("s3cr3t"), std::string::npos) << console.back();
+  }
+}
+
+TEST_F(GlobalStateTest, TheBannerSpeaksTheInstalledLanguage) {
+  state.setTextLookup([](std::string_view key, const std::vector<std::string>&) -> std::optional<std::string> {
+    if (key == "networkCancelledError") return "Die Anfrage wurde abgebrochen";
+    return std::nullopt;
+  });
+  state.reportFailure(std::make_exception_ptr(common::HttpClientException(common::HttpClientException::Type::cancel, "aborted")),
+                      std::nullopt, true);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].message, "Die Anfrage wurde abgebrochen");
+  EXPECT_EQ(console.back(), "[APP] aborted");
 }
 
 TEST_F(GlobalStateTest, ALoadingRunKeepsItsMarkForOneSecondInAll) {

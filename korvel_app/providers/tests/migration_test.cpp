@@ -40,9 +40,10 @@ class FakeStore : public MigrationStore {
     config = c.toJson();
     return true;
   }
-  Result<models::Config> moveDavPassword(const models::Config& c) override {
+  QCoro::Task<Result<models::Config>> moveDavPassword(models::Config c) override {
     secret = c.davProps->password.reveal();
-    return c.with(&models::Config::davProps, c.davProps->with(&models::DAVProps::password, Secret<std::string>()));
+    co_return Result<models::Config>(
+        c.with(&models::Config::davProps, c.davProps->with(&models::DAVProps::password, Secret<std::string>())));
   }
   QCoro::Task<models::MigrationData> oldToNowTask(Json map) override {
     converted = map;
@@ -184,6 +185,42 @@ TEST(Migration, AStoredWebDavPasswordMovesToSecureStorage) {
   empty.config = Json::parse(R"({"davProps": {"uri": "https://dav", "user": "me", "password": ""}})");
   migrate(empty);
   EXPECT_EQ(empty.writes, 0);
+}
+
+// Through the application's own store: the scrambled password of an older document ends up
+// in secure storage alone, and a store that fails stops the start with the document as it was.
+TEST(Migration, TheAppStoreMovesAScrambledPasswordOutOfTheDocument) {
+  const std::string password = "hunter2-webdav";
+  const Json legacy = {{"davProps", {{"uri", "https://dav.test"}, {"user", "me"},
+                                     {"password", models::davPasswordEncode(password)}}}};
+  for (const bool storeFails : {false, true}) {
+    SCOPED_TRACE(storeFails ? "the store fails" : "the store works");
+    korvel::testing::TempDir dir;
+    common::Preferences preferences(common::Preferences::openerAt(dir.filePath(QStringLiteral("preferences.json"))));
+    ASSERT_TRUE(preferences.setVersion(1).ok());
+    ASSERT_TRUE(preferences.saveConfig(legacy).ok());
+    securestore::MemorySecureStore secrets;
+    if (storeFails) secrets.failWith(Error{std::string(securestore::kErrorUnavailable), "no keyring", ""});
+    AppMigrationStore store(preferences, secrets, {});
+
+    if (storeFails) {
+      try {
+        runUntilComplete(Migration::run(store));
+        ADD_FAILURE() << "the start went on";
+      } catch (const MigrationError& e) {
+        EXPECT_NE(std::string(e.what()).find(securestore::kErrorUnavailable), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(preferences.getConfigMap(), legacy);
+      continue;
+    }
+    const models::Config config = runUntilComplete(Migration::run(store));
+    EXPECT_TRUE(config.davProps->password.empty());
+    EXPECT_EQ(config.davProps->user, "me");
+    const std::string saved = preferences.getConfigMap().value().dump();
+    EXPECT_EQ(saved.find(password), std::string::npos);
+    EXPECT_EQ(preferences.getConfigMap().value()["davProps"]["password"], "");
+    EXPECT_EQ(runUntilComplete(models::readDavPassword(secrets)).value(), std::optional<std::string>(password));
+  }
 }
 
 TEST(Migration, AppearanceUpgradesRunOnceForAStoredConfiguration) {

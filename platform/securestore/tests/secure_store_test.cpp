@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTimer>
 #include <QFileInfo>
 #include <QtGlobal>
 #include <functional>
@@ -8,13 +9,26 @@
 #include <memory>
 #include <string>
 
+#include "platform/async/microtask.h"
 #include "platform/securestore/file_secure_store.h"
 #include "platform/securestore/keychain_secure_store.h"
 #include "platform/securestore/memory_secure_store.h"
+#include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace korvel::securestore {
 namespace {
+
+// Each call runs to its end on the event loop.
+Result<std::optional<std::string>> readNow(SecureStore& store, std::string key) {
+  return testing::runUntilComplete(store.read(std::move(key)));
+}
+Result<void> writeNow(SecureStore& store, std::string key, std::string secret) {
+  return testing::runUntilComplete(store.write(std::move(key), std::move(secret)));
+}
+Result<void> removeNow(SecureStore& store, std::string key) {
+  return testing::runUntilComplete(store.remove(std::move(key)));
+}
 
 // ---- the contract every store keeps ----
 
@@ -32,27 +46,27 @@ class SecureStoreContract : public ::testing::TestWithParam<StoreMaker> {
 
 TEST_P(SecureStoreContract, ReadsBackWhatWasWrittenUntilRemoved) {
   auto store = makeStore();
-  auto missing = store->read("token");
+  auto missing = readNow(*store, "token");
   ASSERT_TRUE(missing.ok());
   EXPECT_FALSE(missing->has_value());
 
-  ASSERT_TRUE(store->write("token", "first").ok());
-  ASSERT_TRUE(store->write("webdav.password", std::string("p\0w:\xE2\x82\xAC", 7)).ok());
-  ASSERT_TRUE(store->write("token", "second").ok());
-  EXPECT_EQ(store->read("token").value(), std::optional<std::string>("second"));
-  EXPECT_EQ(store->read("webdav.password").value(), std::optional<std::string>(std::string("p\0w:\xE2\x82\xAC", 7)));
+  ASSERT_TRUE(writeNow(*store, "token", "first").ok());
+  ASSERT_TRUE(writeNow(*store, "webdav.password", std::string("p\0w:\xE2\x82\xAC", 7)).ok());
+  ASSERT_TRUE(writeNow(*store, "token", "second").ok());
+  EXPECT_EQ(readNow(*store, "token").value(), std::optional<std::string>("second"));
+  EXPECT_EQ(readNow(*store, "webdav.password").value(), std::optional<std::string>(std::string("p\0w:\xE2\x82\xAC", 7)));
 
-  ASSERT_TRUE(store->remove("token").ok());
-  EXPECT_FALSE(store->read("token").value().has_value());
-  EXPECT_TRUE(store->read("webdav.password").value().has_value());
+  ASSERT_TRUE(removeNow(*store, "token").ok());
+  EXPECT_FALSE(readNow(*store, "token").value().has_value());
+  EXPECT_TRUE(readNow(*store, "webdav.password").value().has_value());
   // Removing what is not there is not a failure.
-  EXPECT_TRUE(store->remove("token").ok());
+  EXPECT_TRUE(removeNow(*store, "token").ok());
 }
 
 TEST_P(SecureStoreContract, AnEmptySecretIsStillASecret) {
   auto store = makeStore();
-  ASSERT_TRUE(store->write("k", "").ok());
-  EXPECT_EQ(store->read("k").value(), std::optional<std::string>(""));
+  ASSERT_TRUE(writeNow(*store, "k", "").ok());
+  EXPECT_EQ(readNow(*store, "k").value(), std::optional<std::string>(""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,14 +90,14 @@ TEST(FileSecureStore, KeepsTheFileAndItsFolderToTheUser) {
   testing::TempDir dir;
   const QString path = dir.filePath("keys/secrets.json");
   FileSecureStore store(path);
-  ASSERT_TRUE(store.write("k", "v").ok());
+  ASSERT_TRUE(writeNow(store, "k", "v").ok());
   EXPECT_EQ(QFileInfo(path).permissions() & kOwnerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   EXPECT_EQ(QFileInfo(dir.filePath("keys")).permissions() & kOwnerGroupOther,
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
   // A copy put back with wider rights is closed again when it is read.
   QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-  EXPECT_TRUE(store.read("k").ok());
+  EXPECT_TRUE(readNow(store, "k").ok());
   EXPECT_EQ(QFileInfo(path).permissions() & kOwnerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
@@ -97,9 +111,9 @@ TEST(FileSecureStore, ADamagedFileIsReportedAndNeverOverwritten) {
     file.close();
 
     FileSecureStore store(path);
-    EXPECT_EQ(store.read("k").error().code, kErrorDamaged) << damaged.toStdString();
-    EXPECT_EQ(store.write("k", "v").error().code, kErrorDamaged);
-    EXPECT_EQ(store.remove("k").error().code, kErrorDamaged);
+    EXPECT_EQ(readNow(store, "k").error().code, kErrorDamaged) << damaged.toStdString();
+    EXPECT_EQ(writeNow(store, "k", "v").error().code, kErrorDamaged);
+    EXPECT_EQ(removeNow(store, "k").error().code, kErrorDamaged);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), damaged);
     file.close();
@@ -110,20 +124,20 @@ TEST(FileSecureStore, SeesWhatAnotherInstanceWrote) {
   testing::TempDir dir;
   FileSecureStore a(dir.filePath("secrets.json"));
   FileSecureStore b(dir.filePath("secrets.json"));
-  ASSERT_TRUE(a.write("k", "v").ok());
-  EXPECT_EQ(b.read("k").value(), std::optional<std::string>("v"));
+  ASSERT_TRUE(writeNow(a, "k", "v").ok());
+  EXPECT_EQ(readNow(b, "k").value(), std::optional<std::string>("v"));
 }
 
 // ---- the memory fake ----
 
 TEST(MemorySecureStore, AnArmedFailureChangesNothing) {
   MemorySecureStore store;
-  ASSERT_TRUE(store.write("k", "v").ok());
+  ASSERT_TRUE(writeNow(store, "k", "v").ok());
   store.failWith(Error{std::string(kErrorUnavailable), "no keyring", ""});
-  EXPECT_EQ(store.write("k", "w").error().code, kErrorUnavailable);
-  EXPECT_EQ(store.remove("k").error().code, kErrorUnavailable);
+  EXPECT_EQ(writeNow(store, "k", "w").error().code, kErrorUnavailable);
+  EXPECT_EQ(removeNow(store, "k").error().code, kErrorUnavailable);
   store.failWith(std::nullopt);
-  EXPECT_EQ(store.read("k").value(), std::optional<std::string>("v"));
+  EXPECT_EQ(readNow(store, "k").value(), std::optional<std::string>("v"));
 }
 
 // ---- choosing the store ----
@@ -158,15 +172,40 @@ TEST_F(NoKeyringService, FallsBackToTheUserOnlyFileAndSaysSoOnce) {
   const auto previous = qInstallMessageHandler(countWarnings);
   auto first = openSecureStore("korvel-test", path);
   auto second = openSecureStore("korvel-test", path);
+  // Two calls while the first store still asks share its one question.
+  testing::TaskProbe<Result<void>> writing(first->write("k", "v"));
+  testing::TaskProbe<Result<std::optional<std::string>>> reading(first->read("other"));
+  ASSERT_TRUE(testing::processEventsUntil([&] { return writing.done() && reading.done(); }, testing::kSafetyTimeout));
+  ASSERT_TRUE(writing.get().ok());
+  EXPECT_EQ(reading.get().value(), std::nullopt);
+  EXPECT_EQ(readNow(*second, "k").value(), std::optional<std::string>("v"));
   qInstallMessageHandler(previous);
 
-  auto* file = dynamic_cast<FileSecureStore*>(first.get());
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->path(), QFileInfo(path).absoluteFilePath());
-  EXPECT_NE(dynamic_cast<FileSecureStore*>(second.get()), nullptr);
   EXPECT_EQ(warningsSeen, 1);
-  ASSERT_TRUE(first->write("k", "v").ok());
-  EXPECT_EQ(second->read("k").value(), std::optional<std::string>("v"));
+  FileSecureStore file(path);
+  EXPECT_EQ(readNow(file, "k").value(), std::optional<std::string>("v"));
+}
+
+TEST_F(NoKeyringService, AKeyringCallWaitsWithoutRunningTheLoopAndReportsItsFailure) {
+  KeychainSecureStore store("korvel-test");
+  using Reading = testing::TaskProbe<Result<std::optional<std::string>>>;
+  std::optional<Reading> reading;
+  bool timerRan = false;
+  std::optional<bool> readDoneWhenMicrotaskRan;
+  QTimer::singleShot(0, [&] { timerRan = true; });
+  async::scheduleMicrotask([&] { readDoneWhenMicrotaskRan = reading && reading->done(); });
+
+  reading.emplace(store.read("k"));
+  // The call came back at once: nothing queued before it ran inside it.
+  EXPECT_FALSE(reading->done());
+  EXPECT_FALSE(readDoneWhenMicrotaskRan.has_value());
+  EXPECT_FALSE(timerRan);
+
+  ASSERT_TRUE(testing::processEventsUntil([&] { return reading->done(); }, testing::kSafetyTimeout));
+  EXPECT_EQ(readDoneWhenMicrotaskRan, std::optional<bool>(false));
+  const auto result = reading->get();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().context, "read k");
 }
 
 }  // namespace
