@@ -208,11 +208,11 @@ std::vector<korvel::bench::Ratio> ratios() {
   }
   const std::string large = "/" + std::to_string(kLargeList);
   const std::string small = "/" + std::to_string(kSmallList);
-  out.push_back({"rule list text read, 100,000 vs 10,000 rules", "BM_ParseRuleList" + large, "BM_ParseRuleList" + small});
-  out.push_back({"quoted rule list text read, 100,000 vs 10,000 rules", "BM_ParseQuotedRuleList" + large,
+  const std::string growth = ", " + std::to_string(kLargeList) + " vs " + std::to_string(kSmallList) + " rules";
+  out.push_back({"rule list text read" + growth, "BM_ParseRuleList" + large, "BM_ParseRuleList" + small});
+  out.push_back({"quoted rule list text read" + growth, "BM_ParseQuotedRuleList" + large,
                  "BM_ParseQuotedRuleList" + small});
-  out.push_back({"event parser, 100,000 vs 10,000 rules", "BM_EventParseRuleList" + large,
-                 "BM_EventParseRuleList" + small});
+  out.push_back({"event parser" + growth, "BM_EventParseRuleList" + large, "BM_EventParseRuleList" + small});
   out.push_back({"group YAML read alone vs the event parser", "BM_ReadYamlGroup", "BM_EventParseGroup"});
   out.push_back({"group YAML applied to a group vs the event parser", "BM_ProxyGroupFromYaml", "BM_EventParseGroup"});
   return out;

@@ -2,12 +2,11 @@
 
 #include <array>
 #include <charconv>
-#include <deque>
 #include <unordered_map>
 
 #include "korvel_app/models/record_ids.h"
 #include "korvel_app/models/text_util.h"
-#include "korvel_app/models/yaml_read.h"
+#include "korvel_app/models/yaml_scalar.h"
 #include "platform/records/json.h"
 
 namespace korvel::models {
@@ -111,11 +110,7 @@ std::string cleanEntry(std::string_view line) {
     while (!line.empty() && detail::isBlank(line[0])) line.remove_prefix(1);
   }
   if (!line.empty() && (line[0] == '\'' || line[0] == '"')) {
-    try {
-      Json v = readYaml(line);
-      if (v.is_string()) return v.get<std::string>();
-    } catch (const YamlError&) {
-    }
+    if (auto text = readQuotedYamlScalar(line)) return std::move(*text);
     return std::string(line);
   }
   if (auto comment = line.find(" #"); comment != std::string_view::npos) line = line.substr(0, comment);
@@ -340,11 +335,27 @@ std::string ruleListText(const List<Rule>& rules) {
 }
 
 std::vector<NumberedRule> parseRuleListText(std::string_view text, const List<Rule>& oldRules) {
-  std::unordered_map<std::string, std::deque<std::int64_t>> oldIds;
-  for (const Rule& old : oldRules) oldIds[old.value()].push_back(old.id);
+  // The old identifiers of each line, oldest first, as a chain through one vector: the line
+  // maps to the first identifier not yet taken, and each identifier links to the next old
+  // rule with the same line.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Chain {
+    std::size_t first = kNone;
+    std::size_t last = kNone;
+  };
+  std::unordered_map<std::string, Chain> oldIds;
+  oldIds.reserve(oldRules.size());
+  std::vector<std::size_t> nextSameLine(oldRules.size(), kNone);
+  for (std::size_t i = 0; i < oldRules.size(); ++i) {
+    Chain& chain = oldIds.try_emplace(oldRules[i].value()).first->second;
+    if (chain.first == kNone) chain.first = i;
+    else nextSameLine[chain.last] = i;
+    chain.last = i;
+  }
 
   std::vector<NumberedRule> out;
   const auto lines = detail::splitAt(text, '\n');
+  out.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int number = static_cast<int>(i + 1);
     const std::string_view line = detail::trimmed(lines[i]);
@@ -353,9 +364,9 @@ std::vector<NumberedRule> parseRuleListText(std::string_view text, const List<Ru
     const std::string_view firstField = detail::trimmed(std::string_view(entry).substr(0, entry.find(',')));
     if (!ruleActionOfKeyword(detail::upperAscii(firstField))) throw RuleLineException(number);
     Rule rule = Rule::parse(entry, 0);
-    if (auto it = oldIds.find(rule.value()); it != oldIds.end() && !it->second.empty()) {
-      rule.id = it->second.front();
-      it->second.pop_front();
+    if (auto it = oldIds.find(rule.value()); it != oldIds.end() && it->second.first != kNone) {
+      rule.id = oldRules[it->second.first].id;
+      it->second.first = nextSameLine[it->second.first];
     } else {
       rule.id = newRecordId();
     }
