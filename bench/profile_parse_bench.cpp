@@ -1,13 +1,19 @@
-// Reading what the profile editors read: a rule list text of 30,000 rules (the rule
-// editor's text mode, with the old rules' identifiers reused) and the YAML text of one
-// proxy group with 5,000 members (the group editor's text mode), each against yaml-cpp
-// loading the same text alone. After the runs the ratios to those baselines are printed.
+// Reading what the profile editors read: a rule list text (the rule editor's text mode, with
+// the old rules' identifiers reused) of 10,000 and of 100,000 rules, once as written and once
+// with every line quoted, and the YAML text of one proxy group with 5,000 members (the group
+// editor's text mode). The floor of each is yaml-cpp's event parser running over the same
+// text with a handler that does nothing: every reader of these texts does at least that
+// much. After the runs the ratios of the medians are printed, with the growth from 10,000 to
+// 100,000 rules (10 when the read grows linearly).
 
 #include <benchmark/benchmark.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cstdio>
+#include <istream>
 #include <map>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -22,40 +28,57 @@ namespace {
 using namespace korvel;
 using namespace korvel::models;
 
-constexpr int kRules = 30'000;
+constexpr int kSmallList = 10'000;
+constexpr int kLargeList = 100'000;
 constexpr int kMembers = 5'000;
 
 // A mix like a large subscription's rules: domain and address rules, rule sets, logic rules,
 // and one line in a hundred that needs quoting.
-const List<Rule>& ruleList() {
-  static const List<Rule> rules = [] {
-    std::vector<Rule> out;
-    out.reserve(kRules);
-    for (int i = 0; i < kRules; ++i) {
-      const std::string n = std::to_string(i);
-      std::string line;
-      switch (i % 10) {
-        case 0: line = "DOMAIN-SUFFIX,site" + n + ".example,Proxy"; break;
-        case 1: line = "DOMAIN,api" + n + ".example.com,DIRECT"; break;
-        case 2: line = "DOMAIN-KEYWORD,kw" + n + ",REJECT"; break;
-        case 3: line = "IP-CIDR,10." + std::to_string(i % 256) + ".0.0/16,DIRECT,no-resolve"; break;
-        case 4: line = "GEOIP,CN,DIRECT"; break;
-        case 5: line = "RULE-SET,set" + n + ",Proxy"; break;
-        case 6: line = "AND,((DOMAIN,a" + n + ".example),(NETWORK,udp)),REJECT"; break;
-        case 7: line = "DST-PORT,443,Proxy"; break;
-        case 8: line = "PROCESS-NAME,app" + n + ",DIRECT"; break;
-        default: line = i % 100 == 9 ? "DOMAIN-REGEX,^a: " + n + "$,Proxy" : "DOMAIN-SUFFIX,cdn" + n + ".net,Proxy";
-      }
-      out.push_back(Rule::parse(line, i + 1));
+List<Rule> makeRuleList(int count) {
+  std::vector<Rule> out;
+  out.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    std::string line;
+    switch (i % 10) {
+      case 0: line = "DOMAIN-SUFFIX,site" + n + ".example,Proxy"; break;
+      case 1: line = "DOMAIN,api" + n + ".example.com,DIRECT"; break;
+      case 2: line = "DOMAIN-KEYWORD,kw" + n + ",REJECT"; break;
+      case 3: line = "IP-CIDR,10." + std::to_string(i % 256) + ".0.0/16,DIRECT,no-resolve"; break;
+      case 4: line = "GEOIP,CN,DIRECT"; break;
+      case 5: line = "RULE-SET,set" + n + ",Proxy"; break;
+      case 6: line = "AND,((DOMAIN,a" + n + ".example),(NETWORK,udp)),REJECT"; break;
+      case 7: line = "DST-PORT,443,Proxy"; break;
+      case 8: line = "PROCESS-NAME,app" + n + ",DIRECT"; break;
+      default: line = i % 100 == 9 ? "DOMAIN-REGEX,^a: " + n + "$,Proxy" : "DOMAIN-SUFFIX,cdn" + n + ".net,Proxy";
     }
-    return List<Rule>(std::move(out));
-  }();
-  return rules;
+    out.push_back(Rule::parse(line, i + 1));
+  }
+  return List<Rule>(std::move(out));
 }
 
-const std::string& ruleText() {
-  static const std::string text = "rules:\n" + ruleListText(ruleList());
-  return text;
+struct RuleTexts {
+  List<Rule> rules;
+  std::string text;    // as the rule editor writes it
+  std::string quoted;  // every line single-quoted
+};
+
+const RuleTexts& ruleTexts(int count) {
+  static std::map<int, RuleTexts> made;
+  auto it = made.find(count);
+  if (it != made.end()) return it->second;
+  RuleTexts t{.rules = makeRuleList(count)};
+  t.text = "rules:\n" + ruleListText(t.rules);
+  t.quoted = "rules:\n";
+  for (const Rule& rule : t.rules) {
+    t.quoted += "- '";
+    for (char c : rule.value()) {
+      if (c == '\'') t.quoted += '\'';
+      t.quoted += c;
+    }
+    t.quoted += "'\n";
+  }
+  return made.emplace(count, std::move(t)).first->second;
 }
 
 const ProxyGroup& editedGroup() {
@@ -73,40 +96,77 @@ const std::string& groupText() {
   return text;
 }
 
-void BM_YamlCppRuleList(benchmark::State& state) {
-  const std::string& text = ruleText();
+// yaml-cpp's event parser over a text, handing every event to a handler that drops it.
+class DropEvents : public YAML::EventHandler {
+ public:
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string& value) override {
+    benchmark::DoNotOptimize(value.data());
+  }
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
+class TextBuffer : public std::streambuf {
+ public:
+  explicit TextBuffer(const std::string& text) {
+    char* begin = const_cast<char*>(text.data());  // read only
+    setg(begin, begin, begin + text.size());
+  }
+};
+
+void parseEvents(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
-    YAML::Node node = YAML::Load(text);
-    benchmark::DoNotOptimize(node);
+    TextBuffer buffer(text);
+    std::istream in(&buffer);
+    YAML::Parser parser(in);
+    DropEvents events;
+    parser.HandleNextDocument(events);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_YamlCppRuleList)->Unit(benchmark::kMillisecond);
 
-void BM_ParseRuleList(benchmark::State& state) {
-  const std::string& text = ruleText();
-  const List<Rule>& old = ruleList();
+void readRuleList(benchmark::State& state, const std::string& text, const List<Rule>& old) {
   for (auto _ : state) {
     auto rules = parseRuleListText(text, old);
     benchmark::DoNotOptimize(rules);
   }
   const auto check = parseRuleListText(text, old);
-  if (check.size() != static_cast<std::size_t>(kRules) || check.back().rule != old.back()) {
+  if (check.size() != old.size() || check.back().rule != old.back()) {
     state.SkipWithError("the rule list did not read back");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ParseRuleList)->Unit(benchmark::kMillisecond);
 
-void BM_YamlCppGroup(benchmark::State& state) {
-  const std::string& text = groupText();
-  for (auto _ : state) {
-    YAML::Node node = YAML::Load(text);
-    benchmark::DoNotOptimize(node);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+void BM_EventParseRuleList(benchmark::State& state) {
+  parseEvents(state, ruleTexts(static_cast<int>(state.range(0))).text);
 }
-BENCHMARK(BM_YamlCppGroup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventParseRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
+
+void BM_ParseRuleList(benchmark::State& state) {
+  const RuleTexts& t = ruleTexts(static_cast<int>(state.range(0)));
+  readRuleList(state, t.text, t.rules);
+}
+BENCHMARK(BM_ParseRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
+
+void BM_EventParseQuotedRuleList(benchmark::State& state) {
+  parseEvents(state, ruleTexts(static_cast<int>(state.range(0))).quoted);
+}
+BENCHMARK(BM_EventParseQuotedRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
+
+void BM_ParseQuotedRuleList(benchmark::State& state) {
+  const RuleTexts& t = ruleTexts(static_cast<int>(state.range(0)));
+  readRuleList(state, t.quoted, t.rules);
+}
+BENCHMARK(BM_ParseQuotedRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
+
+void BM_EventParseGroup(benchmark::State& state) { parseEvents(state, groupText()); }
+BENCHMARK(BM_EventParseGroup)->Unit(benchmark::kMillisecond);
 
 // Our reader alone: typing, order and caps, without the group decoding.
 void BM_ReadYamlGroup(benchmark::State& state) {
@@ -134,16 +194,36 @@ void BM_ProxyGroupFromYaml(benchmark::State& state) {
 }
 BENCHMARK(BM_ProxyGroupFromYaml)->Unit(benchmark::kMillisecond);
 
+std::vector<korvel::bench::Ratio> ratios() {
+  std::vector<korvel::bench::Ratio> out;
+  for (const int n : {kSmallList, kLargeList}) {
+    const std::string size = "/" + std::to_string(n);
+    const std::string rules = std::to_string(n) + " rules";
+    out.push_back({"rule list text read (ids reused), " + rules + ", vs the event parser",
+                   "BM_ParseRuleList" + size, "BM_EventParseRuleList" + size});
+    out.push_back({"quoted rule list text read (ids reused), " + rules + ", vs the event parser",
+                   "BM_ParseQuotedRuleList" + size, "BM_EventParseQuotedRuleList" + size});
+    out.push_back({"quoted vs as-written rule list text read, " + rules, "BM_ParseQuotedRuleList" + size,
+                   "BM_ParseRuleList" + size});
+  }
+  const std::string large = "/" + std::to_string(kLargeList);
+  const std::string small = "/" + std::to_string(kSmallList);
+  const std::string growth = ", " + std::to_string(kLargeList) + " vs " + std::to_string(kSmallList) + " rules";
+  out.push_back({"rule list text read" + growth, "BM_ParseRuleList" + large, "BM_ParseRuleList" + small});
+  out.push_back({"quoted rule list text read" + growth, "BM_ParseQuotedRuleList" + large,
+                 "BM_ParseQuotedRuleList" + small});
+  out.push_back({"event parser" + growth, "BM_EventParseRuleList" + large, "BM_EventParseRuleList" + small});
+  out.push_back({"group YAML read alone vs the event parser", "BM_ReadYamlGroup", "BM_EventParseGroup"});
+  out.push_back({"group YAML applied to a group vs the event parser", "BM_ProxyGroupFromYaml", "BM_EventParseGroup"});
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return korvel::bench::runWithRatios(
-      argc, argv,
-      {{"rule list text read (ids reused) vs yaml-cpp loading the text", "BM_ParseRuleList", "BM_YamlCppRuleList"},
-       {"group YAML read alone vs yaml-cpp loading the text", "BM_ReadYamlGroup", "BM_YamlCppGroup"},
-       {"group YAML applied to a group vs yaml-cpp loading the text", "BM_ProxyGroupFromYaml", "BM_YamlCppGroup"}},
-      [] {
-        std::printf("rule list: %d rules, %zu bytes; group: %d members, %zu bytes\n", kRules, ruleText().size(),
-                    kMembers, groupText().size());
-      });
+  return korvel::bench::runWithRatios(argc, argv, ratios(), [] {
+    std::printf("rule lists: %d and %d rules (%zu and %zu bytes, quoted %zu and %zu); group: %d members, %zu bytes\n",
+                kSmallList, kLargeList, ruleTexts(kSmallList).text.size(), ruleTexts(kLargeList).text.size(),
+                ruleTexts(kSmallList).quoted.size(), ruleTexts(kLargeList).quoted.size(), kMembers, groupText().size());
+  });
 }

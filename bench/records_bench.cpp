@@ -1,7 +1,14 @@
-// Copying and comparing a record that holds 50,000 rules, against a deep copy of the same
-// rules held in a plain vector. Read the ratio of RecordCopyAndCompare to DeepVectorCopy.
+// Copying and comparing a record that holds 50,000 rules. A record's list shares its
+// storage, so the floor is copying one shared pointer to the same rules; a deep copy of them
+// in a plain vector is measured beside it for scale. After the runs the ratios to the
+// pointer copy are printed.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
 #include "platform/records/record.h"
 
 namespace {
@@ -69,4 +76,10 @@ BENCHMARK(DeepVectorCopy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return korvel::bench::runWithRatios(
+      argc, argv,
+      {{"record copy and compare vs pointer copy", "RecordCopyAndCompare", "PointerCopy"},
+       {"record copy with a changed label vs pointer copy", "RecordCopyWithChangedLabel", "PointerCopy"},
+       {"deep vector copy vs pointer copy", "DeepVectorCopy", "PointerCopy"}});
+}

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/shapes/guarded_shape.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 
 namespace brisel::gallery {
@@ -63,7 +64,8 @@ void ColorsPage::paintScheme(QPainter& painter, const QRectF& area, const ThemeD
   const ColorScheme& s = theme.colorScheme();
   painter.setPen(QPen(s.outlineVariant.toQColor(), 1));
   painter.setBrush(s.surfaceForLevel(SurfaceLevel::page).toQColor());
-  painter.drawPath(roundedSuperellipsePath(area.adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius));
+  painter.drawPath(
+      guardedShapePath([&] { return roundedSuperellipsePath(area.adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius); }));
   painter.setPen(Qt::NoPen);
 
   const QRectF inner = area.adjusted(16, 12, -16, -16);
@@ -79,7 +81,8 @@ void ColorsPage::paintScheme(QPainter& painter, const QRectF& area, const ThemeD
     const QRectF tile(inner.left() + i * (levelWidth + kGap), y, levelWidth, kSwatchHeight);
     painter.setPen(QPen(s.outlineVariant.toQColor(), 1));
     painter.setBrush(s.surfaceForLevel(levels[i]).toQColor());
-    painter.drawPath(roundedSuperellipsePath(tile.adjusted(0.5, 0.5, -0.5, -0.5), kSwatchRadius));
+    painter.drawPath(
+        guardedShapePath([&] { return roundedSuperellipsePath(tile.adjusted(0.5, 0.5, -0.5, -0.5), kSwatchRadius); }));
     painter.setPen(Qt::NoPen);
     drawText(painter, tile, levelName(levels[i]), caption, s.onSurface);
   }
@@ -92,7 +95,8 @@ void ColorsPage::paintScheme(QPainter& painter, const QRectF& area, const ThemeD
   for (std::size_t i = 0; i < std::size(kRoles); ++i) {
     const double x = inner.left() + double(i % 2) * (columnWidth + kGap);
     const QRectF swatch(x, y + double(i / 2) * (rowHeight + kGap), columnWidth, rowHeight);
-    painter.fillPath(roundedSuperellipsePath(swatch, kSwatchRadius), kRoles[i].fill(s).toQColor());
+    painter.fillPath(guardedShapePath([&] { return roundedSuperellipsePath(swatch, kSwatchRadius); }),
+                     kRoles[i].fill(s).toQColor());
     drawText(painter, swatch, QString::fromLatin1(kRoles[i].name), caption, kRoles[i].text(s));
   }
 }

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/shapes/guarded_shape.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/focus.h"
 #include "brisel_ui/widgets/scope.h"
@@ -30,7 +31,8 @@ class Panel final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedSuperellipsePath(QRectF(rect()), kPanelRadius), _fill.toQColor());
+    painter.fillPath(guardedShapePath([&] { return roundedSuperellipsePath(QRectF(rect()), kPanelRadius); }),
+                     _fill.toQColor());
   }
 
  private:

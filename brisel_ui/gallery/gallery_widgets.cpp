@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QTextOption>
 
+#include "brisel_ui/shapes/guarded_shape.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
 #include "brisel_ui/widgets/scope.h"
@@ -109,7 +110,9 @@ void FocusCell::paintEvent(QPaintEvent* event) {
   painter.setPen(QPen(_ring.toQColor(), kRingWidth));
   painter.setBrush(Qt::NoBrush);
   const double inset = kRingWidth / 2;
-  painter.drawPath(roundedSuperellipsePath(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kCellRadius - inset));
+  painter.drawPath(guardedShapePath([&] {
+    return roundedSuperellipsePath(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kCellRadius - inset);
+  }));
 }
 
 }  // namespace brisel::gallery

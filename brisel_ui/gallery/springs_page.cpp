@@ -10,6 +10,7 @@
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/motion/spring.h"
+#include "brisel_ui/shapes/guarded_shape.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
@@ -146,7 +147,8 @@ void SpringsPage::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.fillPath(roundedSuperellipsePath(stage(), kStageRadius), scheme.surfaceForLevel(SurfaceLevel::card).toQColor());
+  painter.fillPath(guardedShapePath([&] { return roundedSuperellipsePath(stage(), kStageRadius); }),
+                   scheme.surfaceForLevel(SurfaceLevel::card).toQColor());
 
   // Stretch along the path of travel, thinner across it, by the rubber band of the speed.
   const QPointF velocity(_x->velocity(), _y->velocity());
@@ -162,7 +164,8 @@ void SpringsPage::paintEvent(QPaintEvent*) {
     painter.rotate(-angle);
   }
   const QRectF card(-kCardWidth / 2, -kCardHeight / 2, kCardWidth, kCardHeight);
-  painter.fillPath(roundedSuperellipsePath(card, kCardRadius), scheme.primaryContainer.toQColor());
+  painter.fillPath(guardedShapePath([&] { return roundedSuperellipsePath(card, kCardRadius); }),
+                   scheme.primaryContainer.toQColor());
   painter.restore();
 
   const QRectF label(center.x() - kCardWidth / 2, center.y() - kCardHeight / 2, kCardWidth, kCardHeight);

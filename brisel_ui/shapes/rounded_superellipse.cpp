@@ -149,12 +149,18 @@ std::vector<Cubic> reversedCurves(const std::vector<Cubic>& curves) {
 
 QPainterPath roundedSuperellipsePath(const QRectF& rect, const CornerRadii& radii) {
   const QRectF r = rect.normalized();
-  if (r.width() <= 0 || r.height() <= 0) return {};
+  // A size that is no finite number would halve the side's pieces without end.
+  if (!(r.width() > 0 && r.height() > 0) || !std::isfinite(r.left()) || !std::isfinite(r.top()) ||
+      !std::isfinite(r.width()) || !std::isfinite(r.height())) {
+    return {};
+  }
   const double hw = r.width() / 2.0;
   const double hh = r.height() / 2.0;
   const double cx = r.center().x();
   const double cy = r.center().y();
-  auto clampRadius = [&](double radius) { return std::clamp(radius, 0.0, std::min(hw, hh)); };
+  auto clampRadius = [&](double radius) {
+    return std::isnan(radius) ? 0.0 : std::clamp(radius, 0.0, std::min(hw, hh));
+  };
 
   // sx, sy: the quadrant (screen y grows downwards). The horizontal octant runs along the
   // top or bottom side; the vertical one is its mirror image along the left or right side.

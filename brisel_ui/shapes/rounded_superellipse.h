@@ -24,9 +24,9 @@ struct CornerRadii {
 };
 
 // The closed outline over `rect`, clockwise from the middle of the top side. Each radius is
-// clamped to [0, half the shorter side], so 1000 gives a pill. The sides stay within 0.05
-// units of the exact curve. An empty rect gives an empty path; callers keep the paths they
-// paint every frame.
+// clamped to [0, half the shorter side], so 1000 gives a pill; a radius that is no number is
+// 0. The sides stay within 0.05 units of the exact curve. An empty rect, or one that is not
+// finite, gives an empty path; callers keep the paths they paint every frame.
 QPainterPath roundedSuperellipsePath(const QRectF& rect, const CornerRadii& radii);
 QPainterPath roundedSuperellipsePath(const QRectF& rect, double radius);
 

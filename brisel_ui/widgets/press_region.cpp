@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/shapes/guarded_shape.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/ticker_provider.h"
@@ -226,7 +227,7 @@ void PressRegion::activate() {
 
 const QPainterPath& PressRegion::shapePath() {
   if (!_pathValid) {
-    _path = roundedSuperellipsePath(QRectF(rect()), _shape.value_or(CornerRadii{}));
+    _path = guardedShapePath([&] { return roundedSuperellipsePath(QRectF(rect()), _shape.value_or(CornerRadii{})); });
     _pathValid = true;
   }
   return _path;

@@ -2,12 +2,12 @@
 
 #include <array>
 #include <charconv>
-#include <deque>
 #include <unordered_map>
+#include <vector>
 
 #include "korvel_app/models/record_ids.h"
 #include "korvel_app/models/text_util.h"
-#include "korvel_app/models/yaml_read.h"
+#include "korvel_app/models/yaml_scalar.h"
 #include "platform/records/json.h"
 
 namespace korvel::models {
@@ -111,16 +111,78 @@ std::string cleanEntry(std::string_view line) {
     while (!line.empty() && detail::isBlank(line[0])) line.remove_prefix(1);
   }
   if (!line.empty() && (line[0] == '\'' || line[0] == '"')) {
-    try {
-      Json v = readYaml(line);
-      if (v.is_string()) return v.get<std::string>();
-    } catch (const YamlError&) {
-    }
+    if (auto text = readQuotedYamlScalar(line)) return std::move(*text);
     return std::string(line);
   }
   if (auto comment = line.find(" #"); comment != std::string_view::npos) line = line.substr(0, comment);
   return std::string(detail::trimmedEnd(line));
 }
+
+// The identifiers of the old rules by line, each line's oldest untaken one first. One flat
+// table probed in place, over the lines kept in one text, with the identifiers chained
+// through one vector: a hash node and a queue per line made the read slow down faster than
+// the list grew.
+class OldIdentifiers {
+ public:
+  explicit OldIdentifiers(const List<Rule>& rules) : _next(rules.size(), kNone) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * rules.size()) capacity *= 2;
+    _slots.resize(capacity);
+    _ids.reserve(rules.size());
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      _ids.push_back(rules[i].id);
+      const std::string line = rules[i].value();
+      const std::size_t hash = std::hash<std::string_view>{}(line);
+      Slot& slot = slotOf(line, hash);
+      if (slot.untaken == kNone) {
+        slot.hash = hash;
+        slot.textStart = _texts.size();
+        slot.textSize = line.size();
+        _texts += line;
+        slot.untaken = i;
+      } else {
+        _next[slot.last] = i;
+      }
+      slot.last = i;
+    }
+  }
+
+  // The oldest untaken identifier of an old rule with this line, which is then taken.
+  std::optional<std::int64_t> take(std::string_view line) {
+    Slot& slot = slotOf(line, std::hash<std::string_view>{}(line));
+    if (slot.untaken == kNone || slot.untaken == kTaken) return std::nullopt;
+    const std::int64_t id = _ids[slot.untaken];
+    slot.untaken = _next[slot.untaken] == kNone ? kTaken : _next[slot.untaken];
+    return id;
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kTaken = static_cast<std::size_t>(-2);
+
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t textStart = 0;
+    std::size_t textSize = 0;
+    std::size_t untaken = kNone;  // kNone: the slot is free; kTaken: every identifier is taken
+    std::size_t last = kNone;
+  };
+
+  // The slot of the line, or the free slot where it would go.
+  Slot& slotOf(std::string_view line, std::size_t hash) {
+    const std::size_t mask = _slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = _slots[at];
+      if (slot.untaken == kNone) return slot;
+      if (slot.hash == hash && std::string_view(_texts).substr(slot.textStart, slot.textSize) == line) return slot;
+    }
+  }
+
+  std::vector<Slot> _slots;
+  std::string _texts;
+  std::vector<std::int64_t> _ids;
+  std::vector<std::size_t> _next;  // the next old rule with the same line
+};
 
 }  // namespace
 
@@ -340,11 +402,11 @@ std::string ruleListText(const List<Rule>& rules) {
 }
 
 std::vector<NumberedRule> parseRuleListText(std::string_view text, const List<Rule>& oldRules) {
-  std::unordered_map<std::string, std::deque<std::int64_t>> oldIds;
-  for (const Rule& old : oldRules) oldIds[old.value()].push_back(old.id);
+  OldIdentifiers oldIds(oldRules);
 
   std::vector<NumberedRule> out;
   const auto lines = detail::splitAt(text, '\n');
+  out.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int number = static_cast<int>(i + 1);
     const std::string_view line = detail::trimmed(lines[i]);
@@ -353,12 +415,8 @@ std::vector<NumberedRule> parseRuleListText(std::string_view text, const List<Ru
     const std::string_view firstField = detail::trimmed(std::string_view(entry).substr(0, entry.find(',')));
     if (!ruleActionOfKeyword(detail::upperAscii(firstField))) throw RuleLineException(number);
     Rule rule = Rule::parse(entry, 0);
-    if (auto it = oldIds.find(rule.value()); it != oldIds.end() && !it->second.empty()) {
-      rule.id = it->second.front();
-      it->second.pop_front();
-    } else {
-      rule.id = newRecordId();
-    }
+    const std::optional<std::int64_t> oldId = oldIds.take(rule.value());
+    rule.id = oldId ? *oldId : newRecordId();
     out.push_back(NumberedRule{number, std::move(rule)});
   }
   return out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -182,6 +183,23 @@ TEST(RoundedSuperellipse, RadiiAreClampedAndZeroIsSharp) {
   // A rect given with a negative size is the same rect.
   EXPECT_EQ(roundedSuperellipsePath(QRectF(120, 40, -120, -40), 12).boundingRect(),
             roundedSuperellipsePath(rect, 12).boundingRect());
+}
+
+// Sizes that are not numbers come from broken layouts; they must not stall the paint.
+TEST(RoundedSuperellipse, SizesThatAreNoFiniteNumbers) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const QRectF& r : {QRectF(0, 0, nan, 10), QRectF(0, 0, 10, nan), QRectF(nan, 0, 10, 10), QRectF(0, 0, inf, 10),
+                          QRectF(-inf, 0, 10, 10)})
+    EXPECT_TRUE(roundedSuperellipsePath(r, 4).isEmpty()) << r.x() << " " << r.width() << " " << r.height();
+
+  // A radius that is no number gives a sharp corner.
+  const QRectF rect(0, 0, 120, 40);
+  const QPainterPath oneSharp = roundedSuperellipsePath(rect, CornerRadii{nan, 18, 18, 18});
+  const QPainterPath expected = roundedSuperellipsePath(rect, CornerRadii{0, 18, 18, 18});
+  ASSERT_EQ(oneSharp.elementCount(), expected.elementCount());
+  for (int i = 0; i < oneSharp.elementCount(); ++i)
+    EXPECT_EQ(QPointF(oneSharp.elementAt(i)), QPointF(expected.elementAt(i)));
 }
 
 }  // namespace

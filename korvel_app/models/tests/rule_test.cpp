@@ -172,6 +172,16 @@ TEST(RuleLines, JsonFormLeavesTheProfileOut) {
   EXPECT_EQ(Rule::fromJson(j), r.with(&Rule::profileId, std::nullopt));
 }
 
+// The number of the line the reader rejects, or nothing when it reads the whole text.
+std::optional<int> rejectedLine(const std::string& text) {
+  try {
+    (void)parseRuleListText(text, {});
+  } catch (const RuleLineException& e) {
+    return e.lineNumber();
+  }
+  return std::nullopt;
+}
+
 TEST(RuleListText, WriterQuotesWhatYamlWouldMisread) {
   const List<Rule> rules = {Rule::parse("DOMAIN,ads,REJECT", 1), Rule::parse("DOMAIN-REGEX,^a: b$,DIRECT", 2),
                             Rule::parse("DOMAIN-KEYWORD,it's #1,Proxy", 3), Rule::parse("DOMAIN,x,Proxy:", 4)};
@@ -203,12 +213,7 @@ TEST(RuleListText, ReaderSkipsHeadersAndCommentsAndCountsEveryLine) {
       "-\tIP-CIDR,10.0.0.0/8,DIRECT,no-resolve\n"
       "- \"GEOIP,CN,DIRECT\"\n"
       "- 'broken\n";
-  try {
-    (void)parseRuleListText(text, {});
-    FAIL() << "read a line that is no rule";
-  } catch (const RuleLineException& e) {
-    EXPECT_EQ(e.lineNumber(), 9);
-  }
+  EXPECT_EQ(rejectedLine(text), 9);
   const auto read = parseRuleListText(text.substr(0, text.rfind("- 'broken")), {});
   ASSERT_EQ(read.size(), 4u);
   EXPECT_EQ(read[0].lineNumber, 3);
@@ -224,14 +229,8 @@ TEST(RuleListText, ReaderSkipsHeadersAndCommentsAndCountsEveryLine) {
     EXPECT_EQ(r.rule.order, std::nullopt);
   }
 
-  for (const char* bad : {"FOO,a,b", "- payload: x", "rules:x"}) {
-    try {
-      (void)parseRuleListText(std::string("rules:\n") + bad + "\n", {});
-      FAIL() << bad;
-    } catch (const RuleLineException& e) {
-      EXPECT_EQ(e.lineNumber(), 2) << bad;
-    }
-  }
+  for (const char* bad : {"FOO,a,b", "- payload: x", "rules:x"})
+    EXPECT_EQ(rejectedLine(std::string("rules:\n") + bad + "\n"), 2) << bad;
 }
 
 TEST(RuleListText, ReaderReusesOneOldIdentifierPerOccurrence) {
@@ -251,6 +250,33 @@ TEST(RuleListText, ReaderReusesOneOldIdentifierPerOccurrence) {
   EXPECT_EQ(twice[1].rule.id, 12);
   EXPECT_NE(twice[2].rule.id, 11);
   EXPECT_NE(twice[2].rule.id, 12);
+
+  // Lines of several old rules, interleaved, each taking its own identifiers in order.
+  const List<Rule> mixed = {Rule::parse("DOMAIN,a,X", 21), Rule::parse("MATCH,Y", 22), Rule::parse("DOMAIN,a,X", 23),
+                            Rule::parse("MATCH,Y", 24), Rule::parse("DOMAIN,a,X", 25)};
+  const auto interleaved = parseRuleListText("- MATCH,Y\n- DOMAIN,a,X\n- DOMAIN,a,X\n- MATCH,Y\n- MATCH,Y\n", mixed);
+  ASSERT_EQ(interleaved.size(), 5u);
+  EXPECT_EQ(interleaved[0].rule.id, 22);
+  EXPECT_EQ(interleaved[1].rule.id, 21);
+  EXPECT_EQ(interleaved[2].rule.id, 23);
+  EXPECT_EQ(interleaved[3].rule.id, 24);
+  for (const std::int64_t id : {21, 22, 23, 24, 25}) EXPECT_NE(interleaved[4].rule.id, id);
+}
+
+TEST(RuleListText, ReaderUnquotesEntriesAsYamlDoes) {
+  const auto read = parseRuleListText(
+      "- 'DOMAIN-KEYWORD,it''s: #1,Proxy' # why\n"
+      "- \"DOMAIN,caf\\u00e9.example,\\\"X\\\"\"\n"
+      "- \"DOMAIN-REGEX,a\\\\d,Y\"\n",
+      {});
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].rule.value(), "DOMAIN-KEYWORD,it's: #1,Proxy");
+  EXPECT_EQ(read[1].rule.value(), "DOMAIN,caf\u00e9.example,\"X\"");
+  EXPECT_EQ(read[2].rule.value(), "DOMAIN-REGEX,a\\d,Y");
+
+  // An entry YAML refuses stays as written, quotes and all, and so names no rule.
+  for (const char* bad : {"- \"DOMAIN,a\\q,X\"", "- 'DOMAIN,a,X' extra", "- 'DOMAIN,a,X"})
+    EXPECT_EQ(rejectedLine(std::string("- MATCH,Y\n") + bad + "\n"), 2) << bad;
 }
 
 // Every line of a published classical rule set reads and writes back unchanged.
