@@ -3,7 +3,7 @@
 // Insert: BM_ReplaceProfileRules writes the profile's whole rule list through the rules data
 // access object (one batch: the DELETE and 50,000 upserts, value-checked, in one transaction
 // on the worker). BM_BareInsertLoop runs the same DELETE and 50,000 INSERTs with one prepared
-// statement in one transaction, on a file with the same tables.
+// statement in one transaction, on a file with the same tables and indexes.
 //
 // Watched re-read: BM_WatchedReread changes one rule's order key and waits until the watched
 // list of the profile's rules has been read again, mapped to records and delivered on the
@@ -98,9 +98,10 @@ struct Setup {
     bare = std::make_unique<SQLite::Database>(dir.filePath("bare.sqlite").toStdString(),
                                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     bare->exec("PRAGMA journal_mode = WAL");
-    bare->exec(createTableStatement(profilesInfo()));
-    bare->exec(createTableStatement(rulesInfo()));
-    bare->exec(std::string(Database::idxRulesProfileOrder().statement));
+    // Every table and index of the real file: the rules' second index and the disabled rules
+    // that refer to them cost the bare loop what they cost the real one.
+    for (const TableInfo* table : Database::tableInfos()) bare->exec(createTableStatement(*table));
+    for (const IndexInfo* index : Database::indexInfos()) bare->exec(std::string(index->statement));
     bare->exec("PRAGMA foreign_keys = ON");
     bare->exec(
         "INSERT INTO profiles (id, type, label, url, extend_type, auto_update_duration_millis, auto_update, "

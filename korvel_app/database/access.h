@@ -47,15 +47,17 @@ class DatabaseAccess {
   Selectable<SqlRow> customSelect(std::string sql, std::vector<SqlValue> args,
                                   std::vector<std::string> readsFrom) const;
 
+  // Runs `body` as one transaction; its statements go through the handle it is given (writes
+  // as `tx.write(table.upsertOf(...))`, reads as `query.get(tx)`).
   template <class R>
-  QCoro::Task<R> transaction(std::function<QCoro::Task<R>()> body) {
+  QCoro::Task<R> transaction(std::function<QCoro::Task<R>(Tx&)> body) {
     return _executor->transaction<R>(std::move(body));
   }
-  QCoro::Task<void> transaction(std::function<QCoro::Task<void>()> body) {
+  QCoro::Task<void> transaction(std::function<QCoro::Task<void>(Tx&)> body) {
     return _executor->transaction<void>(std::move(body));
   }
-  // Collects the body's statements and runs them in one transaction (or in the caller's).
-  // A body that throws runs nothing.
+  // Collects the body's statements and runs them in one transaction. A body that throws runs
+  // nothing.
   QCoro::Task<void> batch(std::function<void(Batch&)> body);
 
   template <class Tb>
@@ -143,6 +145,7 @@ inline constexpr std::size_t kDeleteChunkSize = 900;
 template <class Tb>
 void syncRows(const Condition& deleteCondition, const std::vector<typename Tb::Companion>& rows, Batch& batch,
               const Tb& table, bool preDelete = false) {
+  batch.reserve(rows.size() + 1);
   if (preDelete) batch.deleteWhere(table, deleteCondition);
   for (const auto& row : rows) batch.insertOnConflictUpdate(table, row);
   if (!preDelete) batch.deleteWhere(table, deleteCondition);

@@ -113,9 +113,9 @@ QCoro::Task<void> readCopy(Database& copy, models::MigrationData& data, std::exc
 }
 
 // The greatest order key of a table, none when it has no keyed row.
-QCoro::Task<std::optional<std::string>> greatestOrder(Database& db, std::string table) {
+QCoro::Task<std::optional<std::string>> greatestOrder(Database& db, Tx& tx, std::string table) {
   const auto query = db.customSelect("SELECT MAX(\"order\") AS \"greatest\" FROM \"" + table + "\"", {}, {table});
-  auto read = query.get();
+  auto read = query.get(tx);
   const auto rows = co_await std::move(read);
   std::optional<std::string> greatest;
   if (!rows.empty()) greatest = rows.front().readTextOrNull("greatest");
@@ -132,11 +132,10 @@ struct RestoredLists {
   const RestoreOptions& options;
 };
 
-// Runs inside the restore's transaction.
-QCoro::Task<void> writeRestored(Database& db, const RestoredLists& lists) {
+QCoro::Task<void> writeRestored(Database& db, Tx& tx, const RestoredLists& lists) {
   // The rows arrive parents and children in one go; foreign keys are checked at the commit,
   // after the clean-up below.
-  auto defer = db.customStatement("PRAGMA defer_foreign_keys = ON");
+  auto defer = tx.write(WriteStatement{"PRAGMA defer_foreign_keys = ON", {}, {}});
   co_await std::move(defer);
 
   // Merged rules and groups go after the existing ones: fresh keys from the start of the key
@@ -145,16 +144,17 @@ QCoro::Task<void> writeRestored(Database& db, const RestoredLists& lists) {
   std::optional<std::string> groupsAfter;
   if (!lists.options.isOverride) {
     if (!lists.rules.empty()) {
-      auto read = greatestOrder(db, "rules");
+      auto read = greatestOrder(db, tx, "rules");
       rulesAfter = co_await std::move(read);
     }
     if (!lists.proxyGroups.empty()) {
-      auto read = greatestOrder(db, "proxy_groups");
+      auto read = greatestOrder(db, tx, "proxy_groups");
       groupsAfter = co_await std::move(read);
     }
   }
 
-  std::function<void(Batch&)> fill = [&](Batch& batch) {
+  Batch batch;
+  {
     const RestoreOptions& options = lists.options;
     if (options.isOverride) {
       db.profilesDao().replaceAll(batch, lists.profiles);
@@ -186,8 +186,8 @@ QCoro::Task<void> writeRestored(Database& db, const RestoredLists& lists) {
     batch.deleteWhere(db.proxyGroups(), Condition(noProfile));
     batch.deleteWhere(db.proxyDialers(),
                       Condition(noProfile + " OR \"proxy_id\" NOT IN (SELECT \"id\" FROM \"custom_proxies\")"));
-  };
-  auto write = db.batch(std::move(fill));
+  }
+  auto write = tx.batch(batch.take());
   co_await std::move(write);
 }
 
@@ -335,7 +335,7 @@ QCoro::Task<void> Database::restore(List<models::Profile> profiles, List<models:
       options.mitmModules.empty())
     co_return;
   const RestoredLists lists{profiles, scripts, rules, disabledRules, proxyGroups, clashProviders, options};
-  std::function<QCoro::Task<void>()> body = [this, &lists] { return writeRestored(*this, lists); };
+  std::function<QCoro::Task<void>(Tx&)> body = [this, &lists](Tx& tx) { return writeRestored(*this, tx, lists); };
   auto call = transaction(std::move(body));
   co_await std::move(call);
 }

@@ -153,11 +153,11 @@ QCoro::Task<Set<std::int64_t>> ProxyGroupsDao::profilesUsingProxyProvider(std::s
   co_return Set<std::int64_t>(std::move(ids));
 }
 
-QCoro::Task<void> ProxyGroupsDao::renameProxyProvider(Set<std::int64_t> profileIds, std::string newName,
+QCoro::Task<void> ProxyGroupsDao::renameProxyProvider(Tx& tx, Set<std::int64_t> profileIds, std::string newName,
                                                       std::string oldName) const {
   if (profileIds.empty()) co_return;
   const auto query = _usingRowsQuery(profileIds);
-  auto call = query.get();
+  auto call = query.get(tx);
   const auto rows = co_await std::move(call);
   for (const auto& row : rows) {
     if (!row.use) continue;
@@ -179,7 +179,7 @@ QCoro::Task<void> ProxyGroupsDao::renameProxyProvider(Set<std::int64_t> profileI
       definition["use-position"] = records::encodeValue(Map<std::string, std::int64_t>(std::move(positions)));
       values.definition = definition.dump();
     }
-    auto call = _db.update(_proxyGroups, values, columnEquals("id", row.id));
+    auto call = tx.write(_proxyGroups.updateOf(values, columnEquals("id", row.id)));
     co_await std::move(call);
   }
 }

@@ -77,7 +77,8 @@ class ProxyGroupsDao {
   Selectable<std::int64_t> groupCount(std::int64_t profileId) const;
   QCoro::Task<Set<std::int64_t>> profilesUsingProxyProvider(std::string name) const;
   // Runs inside the caller's transaction.
-  QCoro::Task<void> renameProxyProvider(Set<std::int64_t> profileIds, std::string newName, std::string oldName) const;
+  QCoro::Task<void> renameProxyProvider(Tx& tx, Set<std::int64_t> profileIds, std::string newName,
+                                        std::string oldName) const;
   // Writes the successor of each group that the transform changes, one at a time.
   QCoro::Task<void> rewriteGroups(List<models::ProxyGroup> groups,
                                   std::function<models::ProxyGroup(const models::ProxyGroup&)> transform) const;

@@ -117,15 +117,15 @@ QCoro::Task<std::int64_t> IconRecordsDao::deleteRecord(std::string url) const {
 
 QCoro::Task<void> IconRecordsDao::recordUse(std::string url) const {
   const std::int64_t stamp = _db.now().millisecondsSinceEpoch();
-  std::function<QCoro::Task<void>()> body = [this, url, stamp]() -> QCoro::Task<void> {
-    auto stampIt = _db.insertOnConflictUpdate(_iconRecords, IconRecordsCompanion::insert(url, stamp));
+  std::function<QCoro::Task<void>(Tx&)> body = [this, url, stamp](Tx& tx) -> QCoro::Task<void> {
+    auto stampIt = tx.write(_iconRecords.upsertOf(IconRecordsCompanion::insert(url, stamp)));
     co_await std::move(stampIt);
     const auto counting = _db.rowCount(_iconRecords, std::nullopt);
-    auto countIt = counting.getSingleOrNull();
+    auto countIt = counting.getSingleOrNull(tx);
     const auto count = co_await std::move(countIt);
     const std::int64_t surplus = count.value_or(0) - _maxRecords;
     if (surplus <= 0) co_return;
-    auto prune = _db.deleteWhere(_iconRecords, leastRecentlyUsed(surplus));
+    auto prune = tx.write(_iconRecords.deleteOf(leastRecentlyUsed(surplus)));
     co_await std::move(prune);
   };
   auto call = _db.transaction(std::move(body));

@@ -109,6 +109,7 @@ R readRow(const SqlRow& row, std::optional<std::string_view> prefix = std::nullo
 template <class R>
 ColumnValues rowColumnValues(const R& record) {
   ColumnValues values;
+  values.reserve(detail::columnNamesOf<R>().size());
   forEachColumn<R>(record, [&](const std::string& column, const auto& value) {
     if constexpr (records::isOptional<std::remove_cvref_t<decltype(value)>>) {
       if (!value) return;
@@ -122,6 +123,7 @@ ColumnValues rowColumnValues(const R& record) {
 template <class C>
 ColumnValues companionColumnValues(const C& companion) {
   ColumnValues values;
+  values.reserve(detail::columnNamesOf<C>().size());
   forEachColumn<C>(companion, [&](const std::string& column, const auto& slot) {
     if (slot.present()) values.emplace_back(column, toSqlValue(slot.value()));
   });

@@ -170,15 +170,15 @@ QCoro::Task<std::int64_t> RulesDao::renameRuleTarget(std::int64_t profileId, std
   co_return co_await std::move(call);
 }
 
-QCoro::Task<std::int64_t> RulesDao::renameRuleProvider(Set<std::int64_t> profileIds, std::string newName,
+QCoro::Task<std::int64_t> RulesDao::renameRuleProvider(Tx& tx, Set<std::int64_t> profileIds, std::string newName,
                                                        std::string oldName) const {
   if (profileIds.empty()) co_return 0;
   const auto ids = sqlValuesOf(profileIds.toVector());
   RulesCompanion values;
   values.ruleProvider = std::optional<std::string>(newName);
-  auto renameSets = _db.update(_rules, values,
-                               columnIn("profile_id", ids) && columnEquals("rule_action", std::string("RULE_SET")) &&
-                                   columnEquals("rule_provider", oldName));
+  auto renameSets = tx.write(_rules.updateOf(values, columnIn("profile_id", ids) &&
+                                                        columnEquals("rule_action", std::string("RULE_SET")) &&
+                                                        columnEquals("rule_provider", oldName)));
   std::int64_t count = co_await std::move(renameSets);
   const auto query = _db.selectRows<models::Rule>(
       selectStatement(rulesInfo(),
@@ -186,7 +186,7 @@ QCoro::Task<std::int64_t> RulesDao::renameRuleProvider(Set<std::int64_t> profile
                           contentMentions("content", oldName),
                       {}),
       [](const SqlRow& row) { return toRule(readRow<RawRule>(row)); }, "RulesDao.rules");
-  auto read = query.get();
+  auto read = query.get(tx);
   const auto candidates = co_await std::move(read);
   const models::Renames renames{{oldName, newName}};
   for (const auto& rule : candidates) {
@@ -195,7 +195,7 @@ QCoro::Task<std::int64_t> RulesDao::renameRuleProvider(Set<std::int64_t> profile
     if (!names) continue;
     RulesCompanion content;
     content.content = rule.renameRuleSets(renames).content;
-    auto call = _db.update(_rules, content, columnEquals("id", rule.id));
+    auto call = tx.write(_rules.updateOf(content, columnEquals("id", rule.id)));
     co_await std::move(call);
     ++count;
   }

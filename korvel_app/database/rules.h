@@ -98,7 +98,7 @@ class RulesDao {
                                              std::string oldTarget) const;
   // RULE-SET rules naming the provider, and logic rules whose nested rule sets name it, get
   // the new name; gives how many rules changed. Runs inside the caller's transaction.
-  QCoro::Task<std::int64_t> renameRuleProvider(Set<std::int64_t> profileIds, std::string newName,
+  QCoro::Task<std::int64_t> renameRuleProvider(Tx& tx, Set<std::int64_t> profileIds, std::string newName,
                                                std::string oldName) const;
   // Custom profiles with a rule that refers to the rule provider.
   QCoro::Task<Set<std::int64_t>> profilesUsingRuleProvider(std::string name) const;

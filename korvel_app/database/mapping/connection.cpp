@@ -23,11 +23,15 @@ void createUserOnly(const std::string& path) {
   if (fd >= 0) ::close(fd);
 }
 
-// Resets the statement when a step loop ends, however it ends.
+// Resets the statement when a step loop ends, however it ends. Its bindings go too: they
+// point into arguments that the caller may free.
 class ResetOnExit {
  public:
   explicit ResetOnExit(sqlite3_stmt* statement) : _statement(statement) {}
-  ~ResetOnExit() { sqlite3_reset(_statement); }
+  ~ResetOnExit() {
+    sqlite3_reset(_statement);
+    sqlite3_clear_bindings(_statement);
+  }
   ResetOnExit(const ResetOnExit&) = delete;
   ResetOnExit& operator=(const ResetOnExit&) = delete;
 
@@ -53,7 +57,10 @@ Connection::Connection(const std::string& path, bool defensive) {
   }
 }
 
-Connection::~Connection() { _statements.clear(); }
+Connection::~Connection() {
+  _statements.clear();
+  _shaped.clear();
+}
 
 SQLite::Database& Connection::raw() { return *_db; }
 
@@ -61,22 +68,45 @@ bool Connection::inTransaction() const { return sqlite3_get_autocommit(_db->getH
 
 void Connection::_fail(int code) const { throw SQLite::Exception(_db->getHandle(), code); }
 
+std::size_t Connection::ShapeHash::operator()(const StatementShape& shape) const {
+  std::size_t h = std::hash<const void*>{}(shape.table);
+  h = h * 31 + static_cast<std::size_t>(shape.kind);
+  h = h * 31 + std::hash<std::uint64_t>{}(shape.columns);
+  return shape.where.empty() ? h : h * 31 + std::hash<std::string>{}(shape.where);
+}
+
+Connection::PreparedStatement Connection::_prepare(const std::string& sql) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(_db->getHandle(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+  if (rc != SQLITE_OK) _fail(rc);
+  if (!raw) throw std::invalid_argument("Not a statement: " + sql);
+  return PreparedStatement(raw);
+}
+
 sqlite3_stmt* Connection::_prepared(const std::string& sql, const std::vector<SqlValue>& args) {
   auto it = _statements.find(sql);
   if (it == _statements.end()) {
     if (_statements.size() >= kStatementCacheLimit) _statements.clear();
-    sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v2(_db->getHandle(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
-    if (rc != SQLITE_OK) _fail(rc);
-    if (!raw) throw std::invalid_argument("Not a statement: " + sql);
-    it = _statements.emplace(sql, PreparedStatement(raw)).first;
+    it = _statements.emplace(sql, _prepare(sql)).first;
   }
-  sqlite3_stmt* statement = it->second.get();
+  return _bound(it->second.get(), args);
+}
+
+sqlite3_stmt* Connection::_prepared(const StatementShape& shape, const std::vector<SqlValue>& args) {
+  auto it = _shaped.find(shape);
+  if (it == _shaped.end()) {
+    if (_shaped.size() >= kStatementCacheLimit) _shaped.clear();
+    it = _shaped.emplace(shape, _prepare(statementText(shape))).first;
+  }
+  return _bound(it->second.get(), args);
+}
+
+sqlite3_stmt* Connection::_bound(sqlite3_stmt* statement, const std::vector<SqlValue>& args) {
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   if (static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) != args.size())
     throw std::invalid_argument("The statement takes " + std::to_string(sqlite3_bind_parameter_count(statement)) +
-                                " arguments, " + std::to_string(args.size()) + " given: " + sql);
+                                " arguments, " + std::to_string(args.size()) + " given: " + sqlite3_sql(statement));
   for (std::size_t i = 0; i < args.size(); ++i) {
     const int index = static_cast<int>(i) + 1;
     const SqlValue& value = args[i];
@@ -84,21 +114,28 @@ sqlite3_stmt* Connection::_prepared(const std::string& sql, const std::vector<Sq
     if (auto* n = std::get_if<std::int64_t>(&value)) rc = sqlite3_bind_int64(statement, index, *n);
     else if (auto* d = std::get_if<double>(&value)) rc = sqlite3_bind_double(statement, index, *d);
     else if (auto* s = std::get_if<std::string>(&value))
-      rc = sqlite3_bind_text64(statement, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      rc = sqlite3_bind_text64(statement, index, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
     else rc = sqlite3_bind_null(statement, index);
     if (rc != SQLITE_OK) _fail(rc);
   }
   return statement;
 }
 
-std::int64_t Connection::execute(const std::string& sql, const std::vector<SqlValue>& args) {
-  sqlite3_stmt* statement = _prepared(sql, args);
+std::int64_t Connection::_run(sqlite3_stmt* statement) {
   ResetOnExit reset(statement);
   int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) _fail(rc);
   return sqlite3_changes64(_db->getHandle());
+}
+
+std::int64_t Connection::execute(const std::string& sql, const std::vector<SqlValue>& args) {
+  return _run(_prepared(sql, args));
+}
+
+std::int64_t Connection::execute(const WriteStatement& statement) {
+  return _run(statement.shape ? _prepared(*statement.shape, statement.args) : _prepared(statement.sql, statement.args));
 }
 
 void Connection::executeScript(const std::string& sql) { _db->exec(sql); }

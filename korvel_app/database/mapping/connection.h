@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "korvel_app/database/mapping/schema.h"
 #include "korvel_app/database/mapping/sql_value.h"
 
 struct sqlite3_stmt;
@@ -26,8 +27,8 @@ class Database;
 
 namespace korvel::database {
 
-// One open SQLite connection. Statements are prepared once per SQL text and reused; every
-// value is bound, never spliced into the text.
+// One open SQLite connection. Statements are prepared once per SQL text, or per shape for the
+// writes built from a declaration, and reused; every value is bound, never spliced into the text.
 class Connection {
  public:
   // Opens (creating when absent, user-only) the file at `path`. Defensive mode refuses
@@ -40,6 +41,7 @@ class Connection {
 
   // Runs one statement; gives the number of rows it changed.
   std::int64_t execute(const std::string& sql, const std::vector<SqlValue>& args = {});
+  std::int64_t execute(const WriteStatement& statement);
   // Runs statements without arguments, results ignored (pragmas, schema text).
   void executeScript(const std::string& sql);
 
@@ -57,11 +59,20 @@ class Connection {
   };
   using PreparedStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
+  struct ShapeHash {
+    std::size_t operator()(const StatementShape& shape) const;
+  };
+
+  PreparedStatement _prepare(const std::string& sql);
   sqlite3_stmt* _prepared(const std::string& sql, const std::vector<SqlValue>& args);
+  sqlite3_stmt* _prepared(const StatementShape& shape, const std::vector<SqlValue>& args);
+  sqlite3_stmt* _bound(sqlite3_stmt* statement, const std::vector<SqlValue>& args);
+  std::int64_t _run(sqlite3_stmt* statement);
   [[noreturn]] void _fail(int code) const;
 
   std::unique_ptr<SQLite::Database> _db;
   std::unordered_map<std::string, PreparedStatement> _statements;
+  std::unordered_map<StatementShape, PreparedStatement, ShapeHash> _shaped;
 };
 
 // What the worker thread holds: the connection once opened, or why there is none.

@@ -3,21 +3,11 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
+
 #include "platform/async/microtask.h"
 
 namespace korvel::database {
-
-namespace detail {
-
-Zone& currentZone() {
-  thread_local Zone zone;
-  return zone;
-}
-
-ZoneScope::ZoneScope(Zone zone) : _saved(std::exchange(currentZone(), std::move(zone))) {}
-ZoneScope::~ZoneScope() { currentZone() = std::move(_saved); }
-
-}  // namespace detail
 
 namespace {
 
@@ -46,14 +36,6 @@ QueryExecutor::~QueryExecutor() {
   _worker.reset();
   _receiver.reset();
 }
-
-std::shared_ptr<detail::TransactionState> QueryExecutor::_transactionIn(const detail::Zone& zone) const {
-  for (const auto& tx : zone)
-    if (tx && tx->executor == this && !tx->finished) return tx;
-  return nullptr;
-}
-
-bool QueryExecutor::inTransaction() const { return _transactionIn(detail::currentZone()) != nullptr; }
 
 void QueryExecutor::_submit(const std::shared_ptr<detail::TransactionState>& tx,
                             std::function<void(WorkerState&)> work, std::function<void()> delivery) {
@@ -112,7 +94,6 @@ void QueryExecutor::_releaseHeld() {
 
 QCoro::Task<void> QueryExecutor::_runIn(std::shared_ptr<detail::TransactionState> tx, std::string sql) {
   auto state = std::make_shared<detail::JobState<void>>();
-  state->zone = detail::currentZone();
   _submit(tx, _makeJob<void>(state, [sql = std::move(sql)](Connection& c) { c.executeScript(sql); }),
           [state] { detail::resumeJob(state); });
   return detail::awaitJob<void>(std::move(state));
@@ -121,7 +102,6 @@ QCoro::Task<void> QueryExecutor::_runIn(std::shared_ptr<detail::TransactionState
 QCoro::Task<std::shared_ptr<detail::TransactionState>> QueryExecutor::_beginTransaction() {
   auto self = shared_from_this();
   auto tx = std::make_shared<detail::TransactionState>();
-  tx->executor = this;
   if (_active) {
     async::Completer<void> turn;
     _held.push_back(Held{{}, {}, [this, tx, turn]() mutable {
@@ -174,26 +154,46 @@ QCoro::Task<void> QueryExecutor::_endTransaction(std::shared_ptr<detail::Transac
   if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<std::int64_t> QueryExecutor::write(WriteStatement statement) {
+QCoro::Task<std::int64_t> QueryExecutor::write(WriteStatement statement) { return _write(nullptr, std::move(statement)); }
+
+QCoro::Task<void> QueryExecutor::batch(std::vector<WriteStatement> statements) {
+  return _batch(nullptr, std::move(statements));
+}
+
+QCoro::Task<std::vector<SqlRow>> QueryExecutor::select(SelectQuery query) { return _select(nullptr, std::move(query)); }
+
+QCoro::Task<std::int64_t> QueryExecutor::_write(std::shared_ptr<detail::TransactionState> tx,
+                                                WriteStatement statement) {
   auto updates = std::move(statement.updates);
-  return run<std::int64_t>(
-      [sql = std::move(statement.sql), args = std::move(statement.args)](Connection& c) { return c.execute(sql, args); },
+  return _run<std::int64_t>(
+      std::move(tx), [statement = std::move(statement)](Connection& c) { return c.execute(statement); },
       std::move(updates));
 }
 
-QCoro::Task<void> QueryExecutor::batch(std::vector<WriteStatement> statements) {
+QCoro::Task<void> QueryExecutor::_batch(std::shared_ptr<detail::TransactionState> tx,
+                                        std::vector<WriteStatement> statements) {
+  // Each table and kind once: a batch of many rows need not carry an update per row.
   std::vector<TableUpdate> updates;
-  for (auto& s : statements) updates.insert(updates.end(), s.updates.begin(), s.updates.end());
-  const bool joined = inTransaction();
-  return run<void>(
+  for (auto& s : statements) {
+    for (auto& update : s.updates) {
+      const bool known = std::any_of(updates.begin(), updates.end(), [&](const TableUpdate& u) {
+        return u.kind == update.kind && u.table == update.table;
+      });
+      if (!known) updates.push_back(std::move(update));
+    }
+    s.updates.clear();
+  }
+  const bool joined = tx != nullptr;
+  return _run<void>(
+      std::move(tx),
       [statements = std::move(statements), joined](Connection& c) {
         if (joined) {
-          for (const auto& s : statements) c.execute(s.sql, s.args);
+          for (const auto& s : statements) c.execute(s);
           return;
         }
         c.executeScript("BEGIN");
         try {
-          for (const auto& s : statements) c.execute(s.sql, s.args);
+          for (const auto& s : statements) c.execute(s);
           c.executeScript("COMMIT");
         } catch (...) {
           if (c.inTransaction()) c.executeScript("ROLLBACK");
@@ -203,10 +203,19 @@ QCoro::Task<void> QueryExecutor::batch(std::vector<WriteStatement> statements) {
       std::move(updates));
 }
 
-QCoro::Task<std::vector<SqlRow>> QueryExecutor::select(SelectQuery query) {
-  return run<std::vector<SqlRow>>(
-      [sql = std::move(query.sql), args = std::move(query.args)](Connection& c) { return c.query(sql, args); });
+QCoro::Task<std::vector<SqlRow>> QueryExecutor::_select(std::shared_ptr<detail::TransactionState> tx,
+                                                        SelectQuery query) {
+  return _run<std::vector<SqlRow>>(std::move(tx), [sql = std::move(query.sql), args = std::move(query.args)](
+                                                      Connection& c) { return c.query(sql, args); });
 }
+
+QCoro::Task<std::int64_t> Tx::write(WriteStatement statement) { return _executor->_write(_state, std::move(statement)); }
+
+QCoro::Task<void> Tx::batch(std::vector<WriteStatement> statements) {
+  return _executor->_batch(_state, std::move(statements));
+}
+
+QCoro::Task<std::vector<SqlRow>> Tx::select(SelectQuery query) { return _executor->_select(_state, std::move(query)); }
 
 std::set<std::string> QueryExecutor::affectedTables(const std::vector<TableUpdate>& updates) const {
   std::set<std::string> tables;
@@ -343,9 +352,8 @@ QCoro::Task<void> QueryExecutor::close() {
   // A database that never opened stays unopened: the worker starts without the open job.
   _closed = true;
   auto state = std::make_shared<detail::JobState<void>>();
-  state->zone = detail::currentZone();
   _submit(
-      _transactionIn(state->zone),
+      nullptr,
       [state](WorkerState& w) {
         w.connection.reset();
         w.closed = true;

@@ -3,14 +3,14 @@
 // The event-loop side of the mapping layer. A QueryExecutor sends every statement to its one
 // SqlWorker (one connection, first in, first out) and hands the result back on the event loop
 // as a QCoro::Task. It opens the connection when the first statement arrives, runs
-// transactions (statements issued inside one join it; everyone else's wait until it ends),
-// batches, and the watched queries, which it reads again after every commit that wrote a table
-// they read. A delete also counts as a delete on the tables its propagation rules name.
+// transactions (statements issued through the transaction's handle join it; everyone else's
+// wait until it ends), batches, and the watched queries, which it reads again after every
+// commit that wrote a table they read. A delete also counts as a delete on the tables its
+// propagation rules name.
 //
-// The transaction a statement belongs to is the one whose body is running when the statement
-// is issued. The executor restores it whenever it resumes a body after one of its own
-// statements, so a body may await any number of this database's operations; a body that
-// awaits something else (a timer, another queue) continues outside the transaction.
+// A transaction's body gets its handle (Tx) and issues its statements through it, so the body
+// may await anything in between: a timer, background work, another queue. A statement the body
+// issues through the executor itself waits for the transaction to end, as anyone else's does.
 
 #include <any>
 #include <coroutine>
@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -44,24 +45,9 @@ namespace detail {
 
 // One open transaction of one executor.
 struct TransactionState {
-  const QueryExecutor* executor = nullptr;
+  bool bodyDone = false;  // its handle takes no more statements
   bool finished = false;
   std::vector<TableUpdate> updates;  // told to watchers when it commits
-};
-
-// The transactions the running code is inside of, at most one per executor.
-using Zone = std::vector<std::shared_ptr<TransactionState>>;
-Zone& currentZone();
-
-class ZoneScope {
- public:
-  explicit ZoneScope(Zone zone);
-  ~ZoneScope();
-  ZoneScope(const ZoneScope&) = delete;
-  ZoneScope& operator=(const ZoneScope&) = delete;
-
- private:
-  Zone _saved;
 };
 
 template <class R>
@@ -71,7 +57,6 @@ struct JobState {
   std::exception_ptr error;
   bool done = false;
   std::coroutine_handle<> waiter;
-  Zone zone;  // restored around the resumption of the waiter
 };
 
 template <class R>
@@ -100,10 +85,7 @@ QCoro::Task<R> awaitJob(std::shared_ptr<JobState<R>> state) {
 template <class R>
 void resumeJob(const std::shared_ptr<JobState<R>>& state) {
   state->done = true;
-  if (auto handle = std::exchange(state->waiter, nullptr)) {
-    ZoneScope scope(state->zone);
-    handle.resume();
-  }
+  if (auto handle = std::exchange(state->waiter, nullptr)) handle.resume();
 }
 
 }  // namespace detail
@@ -113,6 +95,27 @@ struct WatchListener {
   std::function<void(const std::any&)> onData;
   std::function<void(std::exception_ptr)> onError;
   std::function<void()> onDone;
+};
+
+// The handle of one open transaction, given to its body: what is issued through it runs inside
+// the transaction. Once the body has ended, the handle (and any copy of it) fails whatever it is
+// given.
+class Tx {
+ public:
+  template <class R>
+  QCoro::Task<R> run(std::function<R(Connection&)> fn, std::vector<TableUpdate> updates = {});
+  QCoro::Task<std::int64_t> write(WriteStatement statement);
+  // The statements one after the other, inside this transaction.
+  QCoro::Task<void> batch(std::vector<WriteStatement> statements);
+  QCoro::Task<std::vector<SqlRow>> select(SelectQuery query);
+
+ private:
+  friend class QueryExecutor;
+  Tx(std::shared_ptr<QueryExecutor> executor, std::shared_ptr<detail::TransactionState> state)
+      : _executor(std::move(executor)), _state(std::move(state)) {}
+
+  std::shared_ptr<QueryExecutor> _executor;
+  std::shared_ptr<detail::TransactionState> _state;
 };
 
 class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
@@ -133,63 +136,23 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   QueryExecutor(const QueryExecutor&) = delete;
   QueryExecutor& operator=(const QueryExecutor&) = delete;
 
-  // Runs fn on the worker's connection. `updates` are told to watchers once it succeeded
-  // (at the commit, inside a transaction).
+  // Runs fn on the worker's connection, after any open transaction. `updates` are told to
+  // watchers once it succeeded.
   template <class R>
   QCoro::Task<R> run(std::function<R(Connection&)> fn, std::vector<TableUpdate> updates = {}) {
-    auto state = std::make_shared<detail::JobState<R>>();
-    state->zone = detail::currentZone();
-    _submit(_transactionIn(state->zone), _makeJob<R>(state, std::move(fn)), _makeDelivery<R>(state, std::move(updates)));
-    return detail::awaitJob<R>(std::move(state));
+    return _run<R>(nullptr, std::move(fn), std::move(updates));
   }
 
   // One statement; gives the number of rows it changed.
   QCoro::Task<std::int64_t> write(WriteStatement statement);
-  // All statements in one transaction (or inside the caller's); watchers hear once.
+  // All statements in one transaction of their own; watchers hear once.
   QCoro::Task<void> batch(std::vector<WriteStatement> statements);
   QCoro::Task<std::vector<SqlRow>> select(SelectQuery query);
 
-  // Runs `body` as one transaction, or as part of the caller's when there is one. A body that
-  // fails rolls its transaction back, and its failure reaches the caller.
+  // Runs `body` as one transaction, with its handle. A body that fails rolls the transaction
+  // back, and its failure reaches the caller.
   template <class R>
-  QCoro::Task<R> transaction(std::function<QCoro::Task<R>()> body) {
-    if (_transactionIn(detail::currentZone())) {
-      auto joined = body();
-      if constexpr (std::is_void_v<R>) {
-        co_await std::move(joined);
-        co_return;
-      } else {
-        co_return co_await std::move(joined);
-      }
-    }
-    auto begin = _beginTransaction();
-    auto tx = co_await std::move(begin);
-    std::exception_ptr failure;
-    std::optional<typename detail::JobState<R>::Stored> result;
-    try {
-      QCoro::Task<R> task = [&] {
-        detail::Zone zone = detail::currentZone();
-        zone.push_back(tx);
-        detail::ZoneScope scope(std::move(zone));
-        return body();
-      }();
-      if constexpr (std::is_void_v<R>) {
-        co_await task;
-        result.emplace();
-      } else {
-        result.emplace(co_await task);
-      }
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    auto end = _endTransaction(tx, failure == nullptr);
-    co_await std::move(end);
-    if (failure) std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<R>) co_return std::move(*result);
-  }
-
-  // Whether the running code is inside one of this executor's transactions.
-  bool inTransaction() const;
+  QCoro::Task<R> transaction(std::function<QCoro::Task<R>(Tx&)> body);
 
   // Registers a listener of the watched query `key`. Listeners of one key share each read:
   // the first one starts it, later ones get the latest result; every commit that writes a
@@ -208,6 +171,7 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   QCoro::Task<void> close();
 
  private:
+  friend class Tx;
   explicit QueryExecutor(Options options);
 
   struct Held {
@@ -244,9 +208,9 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   }
 
   template <class R>
-  std::function<void()> _makeDelivery(std::shared_ptr<detail::JobState<R>> state, std::vector<TableUpdate> updates) {
+  std::function<void()> _makeDelivery(std::shared_ptr<detail::JobState<R>> state,
+                                      std::shared_ptr<detail::TransactionState> tx, std::vector<TableUpdate> updates) {
     std::weak_ptr<QueryExecutor> weak = weak_from_this();
-    auto tx = _transactionIn(state->zone);
     return [weak, tx, state = std::move(state), updates = std::move(updates)] {
       if (!state->error && !updates.empty()) {
         if (tx && !tx->finished) {
@@ -259,7 +223,23 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
     };
   }
 
-  std::shared_ptr<detail::TransactionState> _transactionIn(const detail::Zone& zone) const;
+  // Inside `tx` when given, else after any open transaction. A handle whose body has ended
+  // takes nothing more.
+  template <class R>
+  QCoro::Task<R> _run(std::shared_ptr<detail::TransactionState> tx, std::function<R(Connection&)> fn,
+                      std::vector<TableUpdate> updates = {}) {
+    auto state = std::make_shared<detail::JobState<R>>();
+    if (tx && tx->bodyDone) {
+      state->error = std::make_exception_ptr(std::logic_error("The transaction has already ended"));
+      state->done = true;
+    } else {
+      _submit(tx, _makeJob<R>(state, std::move(fn)), _makeDelivery<R>(state, tx, std::move(updates)));
+    }
+    return detail::awaitJob<R>(std::move(state));
+  }
+  QCoro::Task<std::int64_t> _write(std::shared_ptr<detail::TransactionState> tx, WriteStatement statement);
+  QCoro::Task<void> _batch(std::shared_ptr<detail::TransactionState> tx, std::vector<WriteStatement> statements);
+  QCoro::Task<std::vector<SqlRow>> _select(std::shared_ptr<detail::TransactionState> tx, SelectQuery query);
   void _submit(const std::shared_ptr<detail::TransactionState>& tx, std::function<void(WorkerState&)> work,
                std::function<void()> delivery);
   void _post(std::function<void(WorkerState&)> work, std::function<void()> delivery);
@@ -279,5 +259,35 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   std::uint64_t _nextListenerId = 1;
   bool _closed = false;
 };
+
+template <class R>
+QCoro::Task<R> Tx::run(std::function<R(Connection&)> fn, std::vector<TableUpdate> updates) {
+  return _executor->_run<R>(_state, std::move(fn), std::move(updates));
+}
+
+template <class R>
+QCoro::Task<R> QueryExecutor::transaction(std::function<QCoro::Task<R>(Tx&)> body) {
+  auto begin = _beginTransaction();
+  auto state = co_await std::move(begin);
+  Tx tx(shared_from_this(), state);
+  std::exception_ptr failure;
+  std::optional<typename detail::JobState<R>::Stored> result;
+  try {
+    QCoro::Task<R> task = body(tx);
+    if constexpr (std::is_void_v<R>) {
+      co_await task;
+      result.emplace();
+    } else {
+      result.emplace(co_await task);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  state->bodyDone = true;
+  auto end = _endTransaction(state, failure == nullptr);
+  co_await std::move(end);
+  if (failure) std::rethrow_exception(failure);
+  if constexpr (!std::is_void_v<R>) co_return std::move(*result);
+}
 
 }  // namespace korvel::database

@@ -1,6 +1,7 @@
 #include "korvel_app/database/mapping/schema.h"
 
 #include <algorithm>
+#include <array>
 
 namespace korvel::database {
 
@@ -51,9 +52,14 @@ bool isRequiredOnInsert(const TableInfo& table, const ColumnInfo& column) {
 
 std::vector<VerificationFailure> verifyValues(const TableInfo& table, const ColumnValues& values, bool isInserting) {
   std::vector<VerificationFailure> failures;
+  // Values usually come in column order: the one after the last found is tried first.
+  auto next = values.begin();
   for (const ColumnInfo& column : table.columns) {
     if (column.converted) continue;
-    auto given = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == column.name; });
+    auto given = next != values.end() && next->first == column.name
+                     ? next
+                     : std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == column.name; });
+    if (given != values.end()) next = given + 1;
     if (given != values.end()) {
       if (!column.nullable && isNull(given->second))
         failures.push_back({std::string(column.field), std::string(kNullNotAllowed)});
@@ -70,77 +76,140 @@ std::string validationMessage(const std::string& companionText, const std::vecto
   for (const auto& failure : failures) message += "\xE2\x80\xA2 " + failure.field + ": " + failure.message + "\n";
   return message;
 }
-
-std::vector<SqlValue> valuesOf(const ColumnValues& values) {
-  std::vector<SqlValue> args;
-  args.reserve(values.size());
-  for (const auto& [name, value] : values) args.push_back(value);
-  return args;
-}
 }  // namespace
 
 RowValidationError::RowValidationError(const std::string& companionText,
                                        const std::vector<VerificationFailure>& failures)
     : std::runtime_error(validationMessage(companionText, failures)) {}
 
-WriteStatement insertStatement(const TableInfo& table, const ColumnValues& values) {
-  WriteStatement statement;
-  statement.updates = {{std::string(table.name), UpdateKind::insert}};
-  if (values.empty()) {
-    statement.sql = "INSERT INTO " + quoteIdentifier(table.name) + " DEFAULT VALUES";
-    return statement;
+namespace {
+
+// The text of a write of `columns` (names in placeholder order) to `table`.
+std::string writeText(const TableInfo& table, StatementKind kind, const std::vector<std::string_view>& columns,
+                      std::string_view where) {
+  const std::string name = quoteIdentifier(table.name);
+  std::string sql;
+  if (kind == StatementKind::remove) {
+    sql = "DELETE FROM " + name + " WHERE ";
+    sql += where;
+    return sql;
   }
-  std::string columns;
+  if (kind == StatementKind::update) {
+    if (columns.empty()) throw std::invalid_argument("An update must set at least one column");
+    sql = "UPDATE " + name + " SET ";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i > 0) sql += ", ";
+      sql += quoteIdentifier(columns[i]) + " = ?";
+    }
+    sql += " WHERE ";
+    sql += where;
+    return sql;
+  }
+  if (columns.empty()) return "INSERT INTO " + name + " DEFAULT VALUES";
+  std::string names;
   std::string placeholders;
-  for (std::size_t i = 0; i < values.size(); ++i) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) {
-      columns += ", ";
+      names += ", ";
       placeholders += ", ";
     }
-    columns += quoteIdentifier(values[i].first);
+    names += quoteIdentifier(columns[i]);
     placeholders += "?";
   }
-  statement.sql = "INSERT INTO " + quoteIdentifier(table.name) + " (" + columns + ") VALUES (" + placeholders + ")";
-  statement.args = valuesOf(values);
-  return statement;
-}
-
-WriteStatement upsertStatement(const TableInfo& table, const ColumnValues& values) {
-  WriteStatement statement = insertStatement(table, values);
-  statement.updates.push_back({std::string(table.name), UpdateKind::update});
-  if (values.empty()) return statement;
-  statement.sql += " ON CONFLICT (";
+  sql = "INSERT INTO " + name + " (" + names + ") VALUES (" + placeholders + ")";
+  if (kind != StatementKind::upsert) return sql;
+  sql += " ON CONFLICT (";
   for (std::size_t i = 0; i < table.primaryKey.size(); ++i) {
-    if (i > 0) statement.sql += ", ";
-    statement.sql += quoteIdentifier(table.primaryKey[i]);
+    if (i > 0) sql += ", ";
+    sql += quoteIdentifier(table.primaryKey[i]);
   }
-  statement.sql += ") DO UPDATE SET ";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) statement.sql += ", ";
-    const std::string column = quoteIdentifier(values[i].first);
-    statement.sql += column + " = \"excluded\"." + column;
+  sql += ") DO UPDATE SET ";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    const std::string column = quoteIdentifier(columns[i]);
+    sql += column + " = \"excluded\"." + column;
   }
+  return sql;
+}
+
+constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+// A shape keeps its columns as the bits of one word.
+constexpr std::size_t kMaxShapedColumns = 64;
+
+// The declared position of the column, looked for first at `hint` (values come in column order).
+std::size_t columnIndex(const TableInfo& table, std::string_view name, std::size_t hint) {
+  if (hint < table.columns.size() && table.columns[hint].name == name) return hint;
+  for (std::size_t i = 0; i < table.columns.size(); ++i)
+    if (table.columns[i].name == name) return i;
+  return kNoColumn;
+}
+
+// A write of `values`: shaped, with its arguments in column order, when every value names a
+// declared column once; otherwise with a text of its own, the arguments as given.
+WriteStatement writeOf(const TableInfo& table, StatementKind kind, ColumnValues values, const Condition* where) {
+  WriteStatement statement;
+  StatementShape shape{&table, kind, 0, where ? where->sql() : std::string()};
+  std::array<std::size_t, kMaxShapedColumns> valueAt{};  // the value that each written column takes
+  bool shaped = table.columns.size() <= kMaxShapedColumns;
+  std::size_t previous = kNoColumn;
+  for (std::size_t i = 0; shaped && i < values.size(); ++i) {
+    const std::size_t column = columnIndex(table, values[i].first, previous + 1);
+    shaped = column != kNoColumn && (shape.columns & (std::uint64_t{1} << column)) == 0;
+    if (!shaped) break;
+    shape.columns |= std::uint64_t{1} << column;
+    valueAt[column] = i;
+    previous = column;
+  }
+  statement.args.reserve(values.size() + (where ? where->args().size() : 0));
+  if (shaped) {
+    for (std::size_t column = 0; column < table.columns.size(); ++column)
+      if (shape.columns & (std::uint64_t{1} << column)) statement.args.push_back(std::move(values[valueAt[column]].second));
+    statement.shape = std::move(shape);
+  } else {
+    std::vector<std::string_view> names;
+    names.reserve(values.size());
+    for (auto& [name, value] : values) {
+      names.push_back(name);
+      statement.args.push_back(std::move(value));
+    }
+    statement.sql = writeText(table, kind, names, shape.where);
+  }
+  if (where) statement.args.insert(statement.args.end(), where->args().begin(), where->args().end());
   return statement;
 }
 
-WriteStatement updateStatement(const TableInfo& table, const ColumnValues& values, const Condition& where) {
+}  // namespace
+
+std::string statementText(const StatementShape& shape) {
+  std::vector<std::string_view> names;
+  for (std::size_t i = 0; i < shape.table->columns.size(); ++i)
+    if (shape.columns & (std::uint64_t{1} << i)) names.push_back(shape.table->columns[i].name);
+  return writeText(*shape.table, shape.kind, names, shape.where);
+}
+
+WriteStatement insertStatement(const TableInfo& table, ColumnValues values) {
+  WriteStatement statement = writeOf(table, StatementKind::insert, std::move(values), nullptr);
+  statement.updates = {{std::string(table.name), UpdateKind::insert}};
+  return statement;
+}
+
+WriteStatement upsertStatement(const TableInfo& table, ColumnValues values) {
+  WriteStatement statement = writeOf(table, StatementKind::upsert, std::move(values), nullptr);
+  statement.updates = {{std::string(table.name), UpdateKind::insert}, {std::string(table.name), UpdateKind::update}};
+  return statement;
+}
+
+WriteStatement updateStatement(const TableInfo& table, ColumnValues values, const Condition& where) {
   if (values.empty()) throw std::invalid_argument("An update must set at least one column");
-  WriteStatement statement;
+  WriteStatement statement = writeOf(table, StatementKind::update, std::move(values), &where);
   statement.updates = {{std::string(table.name), UpdateKind::update}};
-  statement.sql = "UPDATE " + quoteIdentifier(table.name) + " SET ";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) statement.sql += ", ";
-    statement.sql += quoteIdentifier(values[i].first) + " = ?";
-  }
-  statement.sql += " WHERE " + where.sql();
-  statement.args = valuesOf(values);
-  statement.args.insert(statement.args.end(), where.args().begin(), where.args().end());
   return statement;
 }
 
 WriteStatement deleteStatement(const TableInfo& table, const Condition& where) {
-  return WriteStatement{"DELETE FROM " + quoteIdentifier(table.name) + " WHERE " + where.sql(), where.args(),
-                        {{std::string(table.name), UpdateKind::remove}}};
+  WriteStatement statement = writeOf(table, StatementKind::remove, {}, &where);
+  statement.updates = {{std::string(table.name), UpdateKind::remove}};
+  return statement;
 }
 
 SelectQuery selectStatement(const TableInfo& table, const std::optional<Condition>& where,

@@ -103,11 +103,28 @@ struct TableUpdate {
   UpdateKind kind = UpdateKind::update;
 };
 
-// A statement that writes, and the tables it writes for the change notification.
+enum class StatementKind { insert, upsert, update, remove };
+
+// What the text of a write built from a declaration depends on. Writes of one shape share
+// their text, built once on the worker, and their prepared statement; each row only binds.
+struct StatementShape {
+  const TableInfo* table = nullptr;
+  StatementKind kind = StatementKind::insert;
+  std::uint64_t columns = 0;  // bit i: the table's column i is written
+  std::string where;          // the condition of an update or a delete
+  friend bool operator==(const StatementShape&, const StatementShape&) = default;
+};
+
+// The text of a write of that shape; the written columns take their places in column order.
+std::string statementText(const StatementShape& shape);
+
+// A statement that writes, and the tables it writes for the change notification. Its text is
+// `sql`, or built from `shape` when that is given.
 struct WriteStatement {
   std::string sql;
   std::vector<SqlValue> args;
   std::vector<TableUpdate> updates;
+  std::optional<StatementShape> shape;
 };
 
 // A statement that reads, and the tables whose writes make a watch read it again.
@@ -118,9 +135,9 @@ struct SelectQuery {
 };
 
 // INSERT ... ON CONFLICT (primary key) DO UPDATE SET every given column to the inserted one.
-WriteStatement upsertStatement(const TableInfo& table, const ColumnValues& values);
-WriteStatement insertStatement(const TableInfo& table, const ColumnValues& values);
-WriteStatement updateStatement(const TableInfo& table, const ColumnValues& values, const Condition& where);
+WriteStatement upsertStatement(const TableInfo& table, ColumnValues values);
+WriteStatement insertStatement(const TableInfo& table, ColumnValues values);
+WriteStatement updateStatement(const TableInfo& table, ColumnValues values, const Condition& where);
 WriteStatement deleteStatement(const TableInfo& table, const Condition& where);
 // SELECT every column of the table (or `columns` when given).
 SelectQuery selectStatement(const TableInfo& table, const std::optional<Condition>& where,

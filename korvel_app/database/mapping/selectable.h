@@ -37,6 +37,8 @@ class Selectable {
         _key(detail::watchKey(mapperKey, typeid(T).name(), _query)) {}
 
   QCoro::Task<List<T>> get() const { return _executor->run<List<T>>(_fetcher()); }
+  // Read inside the transaction of `tx`.
+  QCoro::Task<List<T>> get(Tx& tx) const { return tx.run<List<T>>(_fetcher()); }
 
   // The current list when listened to, and again after every commit that wrote a table the
   // query reads.
@@ -61,6 +63,7 @@ class Selectable {
 
   // No row gives nothing, one row gives it, more than one fails.
   QCoro::Task<std::optional<T>> getSingleOrNull() const { return _single(get()); }
+  QCoro::Task<std::optional<T>> getSingleOrNull(Tx& tx) const { return _single(get(tx)); }
 
   const SelectQuery& query() const { return _query; }
   const std::string& key() const { return _key; }

@@ -77,10 +77,12 @@ class Table {
   std::optional<std::string> _alias;
 };
 
-// Statements collected to run together in one transaction (or inside the caller's).
+// Statements collected to run together in one transaction (or inside one, through its handle).
 class Batch {
  public:
   void add(WriteStatement statement) { _statements.push_back(std::move(statement)); }
+  // Room for `count` more statements.
+  void reserve(std::size_t count) { _statements.reserve(_statements.size() + count); }
   template <class Tb>
   void insertOnConflictUpdate(const Tb& table, const typename Tb::Companion& values) {
     add(table.upsertOf(values));

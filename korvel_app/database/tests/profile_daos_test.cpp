@@ -27,6 +27,13 @@ class ProfileDaosTest : public DbTest {
     auto call = db().rulesDao().upsertRule(rule);
     co_await std::move(call);
   }
+  // The rename in a transaction of its own.
+  QCoro::Task<std::int64_t> renameRuleProvider(Set<std::int64_t> profileIds, std::string newName, std::string oldName) {
+    std::function<QCoro::Task<std::int64_t>(Tx&)> rename = [=, this](Tx& tx) {
+      return db().rulesDao().renameRuleProvider(tx, profileIds, newName, oldName);
+    };
+    return db().transaction<std::int64_t>(std::move(rename));
+  }
 };
 
 TEST_F(ProfileDaosTest, ProfilesListByPositionThenIdWithUnpositionedLast) {
@@ -122,12 +129,12 @@ TEST_F(ProfileDaosTest, RuleProviderRenamesAndUsageMatchNamesExactlyBehindTheLik
   EXPECT_EQ(using_, Set<std::int64_t>{1});
   EXPECT_TRUE(await(db().rulesDao().profilesUsingRuleProvider("a_s")).empty());
 
-  EXPECT_EQ(await(db().rulesDao().renameRuleProvider({}, "blocked", "ads")), 0);
+  EXPECT_EQ(await(renameRuleProvider({}, "blocked", "ads")), 0);
   EXPECT_EQ(rawOne("SELECT rule_provider FROM rules WHERE id = 1"), "ads");
 
   // "a%s" and "ads-extra" pass the pre-filter; only exact references change and count.
-  EXPECT_EQ(await(db().rulesDao().renameRuleProvider(Set<std::int64_t>{1}, "x", "a%s")), 0);
-  EXPECT_EQ(await(db().rulesDao().renameRuleProvider(Set<std::int64_t>{1, 2}, "blocked", "ads")), 3);
+  EXPECT_EQ(await(renameRuleProvider(Set<std::int64_t>{1}, "x", "a%s")), 0);
+  EXPECT_EQ(await(renameRuleProvider(Set<std::int64_t>{1, 2}, "blocked", "ads")), 3);
   EXPECT_EQ(raw("SELECT id, rule_provider, content FROM rules ORDER BY id"),
             (Rows{{"1", "blocked", ""},
                   {"2", "NULL", "((RULE-SET,blocked),(NETWORK,UDP))"},
@@ -228,7 +235,10 @@ TEST_F(ProfileDaosTest, ProxyProviderRenamesReplaceEveryUseAndOnlyPresentPositio
   EXPECT_EQ(await(db().proxyGroupsDao().profilesUsingProxyProvider("p")), Set<std::int64_t>{1});
 
   const std::string untouched = rawOne("SELECT definition FROM proxy_groups WHERE id = 2");
-  await(db().proxyGroupsDao().renameProxyProvider(Set<std::int64_t>{1, 2}, "r", "p"));
+  std::function<QCoro::Task<void>(Tx&)> rename = [this](Tx& tx) {
+    return db().proxyGroupsDao().renameProxyProvider(tx, Set<std::int64_t>{1, 2}, "r", "p");
+  };
+  await(db().transaction(std::move(rename)));
   EXPECT_EQ(raw("SELECT id, use FROM proxy_groups ORDER BY id"),
             (Rows{{"1", R"(["r","q","r"])"}, {"2", R"(["r"])"}, {"3", R"(["pp"])"}}));
   EXPECT_EQ(Json::parse(rawOne("SELECT definition FROM proxy_groups WHERE id = 1")),

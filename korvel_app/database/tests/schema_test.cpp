@@ -244,6 +244,40 @@ TEST_F(SchemaTest, DefaultsFillWhatAnInsertLeavesOut) {
             (std::vector<std::vector<std::string>>{{"", "1", "{}", "{}", "0"}}));
 }
 
+TEST_F(SchemaTest, WritesOfOneColumnSetShareOneShapeAndBindInColumnOrder) {
+  using Rows = std::vector<std::vector<std::string>>;
+  await(insertProfile(1));
+  const auto& executor = db().executor();
+  // Two rows of one column set, their values in different orders: one shape, no text of their own.
+  const WriteStatement first = insertStatement(
+      rulesInfo(), {{"content", std::string("b.com")}, {"rule_action", std::string("DOMAIN")}, {"id", std::int64_t{5}}});
+  const WriteStatement second = insertStatement(
+      rulesInfo(), {{"id", std::int64_t{6}}, {"rule_action", std::string("DOMAIN")}, {"content", std::string("c.com")}});
+  ASSERT_TRUE(first.shape && second.shape);
+  EXPECT_EQ(*first.shape, *second.shape);
+  EXPECT_TRUE(first.sql.empty());
+  await(executor->batch({first, second}));
+  EXPECT_EQ(raw("SELECT id, rule_action, content FROM rules ORDER BY id"),
+            (Rows{{"5", "DOMAIN", "b.com"}, {"6", "DOMAIN", "c.com"}}));
+
+  // An update binds its values, in column order, before its condition's.
+  await(executor->write(updateStatement(
+      rulesInfo(), {{"rule_target", std::string("DIRECT")}, {"content", std::string("d.com")}}, columnEquals("id", 6))));
+  EXPECT_EQ(raw("SELECT content, rule_target FROM rules WHERE id = 6"), (Rows{{"d.com", "DIRECT"}}));
+
+  // A column the declaration does not name, or one named twice, keeps a text of its own.
+  const WriteStatement byRowid = insertStatement(
+      disabledRulesInfo(), {{"profile_id", std::int64_t{1}}, {"rule_id", std::int64_t{5}}, {"rowid", std::int64_t{40}}});
+  EXPECT_FALSE(byRowid.shape);
+  await(executor->write(byRowid));
+  EXPECT_EQ(raw("SELECT rowid, profile_id, rule_id FROM disabled_rules"), (Rows{{"40", "1", "5"}}));
+  const WriteStatement twice =
+      updateStatement(rulesInfo(), {{"content", std::string("e.com")}, {"content", std::string("f.com")}}, always());
+  EXPECT_FALSE(twice.shape);
+  await(executor->write(twice));
+  EXPECT_EQ(raw("SELECT DISTINCT content FROM rules"), (Rows{{"f.com"}}));
+}
+
 TEST_F(SchemaTest, ConstraintsRefuseBadRows) {
   await(insertProfile(1));
   await(insertRule(7, std::nullopt));

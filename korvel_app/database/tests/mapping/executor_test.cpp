@@ -4,6 +4,8 @@
 #include "korvel_app/database/mapping/executor.h"
 #include "korvel_app/database/mapping/selectable.h"
 #include "korvel_app/database/tests/db_fixture.h"
+#include "platform/async/delay.h"
+#include "platform/testsupport/manual_clock.h"
 
 namespace korvel::database::testing {
 namespace {
@@ -32,8 +34,8 @@ class ExecutorTest : public ::testing::Test {
         [](const SqlRow& row) -> std::optional<std::int64_t> { return row.readInt("id"); }, "ids");
   }
   // A named awaiter per write: GCC 12 may destroy temporaries of a co_await twice.
-  QCoro::Task<void> write(std::int64_t id) {
-    auto call = _executor->write(insert(id));
+  static QCoro::Task<void> write(Tx& tx, std::int64_t id) {
+    auto call = tx.write(insert(id));
     co_await std::move(call);
   }
   std::vector<std::int64_t> idsNow() { return runUntilComplete(ids().get()).toVector(); }
@@ -57,13 +59,11 @@ TEST_F(ExecutorTest, ATransactionHoldsBackEveryoneElseUntilItCommits) {
   Recorder<List<std::int64_t>> watcher(ids().watch());
   ASSERT_TRUE(watcher.waitFor(1));
 
-  korvel::testing::TaskProbe<void> tx(_executor->transaction<void>([this]() -> QCoro::Task<void> {
-    { auto w = write(1); co_await std::move(w); }
-    // A nested transaction joins this one.
-    std::function<QCoro::Task<void>()> inner = [this]() -> QCoro::Task<void> { { auto w = write(2); co_await std::move(w); } };
-    auto nested = _executor->transaction<void>(std::move(inner));
-    co_await std::move(nested);
-    { auto w = write(3); co_await std::move(w); }
+  korvel::testing::TaskProbe<void> tx(_executor->transaction<void>([](Tx& tx) -> QCoro::Task<void> {
+    { auto w = write(tx, 1); co_await std::move(w); }
+    // Work of a helper given the handle joins this transaction.
+    { auto w = write(tx, 2); co_await std::move(w); }
+    { auto w = write(tx, 3); co_await std::move(w); }
   }));
   // Issued while the transaction is open: runs after it, and sees all of it.
   korvel::testing::TaskProbe<List<std::int64_t>> outside(ids().get());
@@ -79,24 +79,61 @@ TEST_F(ExecutorTest, ATransactionHoldsBackEveryoneElseUntilItCommits) {
   EXPECT_EQ(watcher.values.back().toVector(), (std::vector<std::int64_t>{1, 2, 3}));
 }
 
-TEST_F(ExecutorTest, AFailingBodyRollsBackAllOfItIncludingNestedWorkAndTellsNoWatcher) {
+// A body that waits on a timer between its writes, then commits or fails. Whoever else writes
+// meanwhile waits for the end, then runs.
+TEST_F(ExecutorTest, ABodyMayAwaitATimerBetweenItsStatementsAndOthersWaitForItsEnd) {
+  struct Case {
+    const char* name;
+    bool fails;
+    std::vector<std::int64_t> after;  // the ids once both have run
+  };
+  const std::vector<Case> cases = {
+      {"commits", false, {1, 2, 9}},
+      {"fails after the timer", true, {9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    runUntilComplete(_executor->write(WriteStatement{"DELETE FROM t", {}, {}}));
+    korvel::testing::ManualClock clock;
+    const bool fails = c.fails;
+    korvel::testing::TaskProbe<void> tx(_executor->transaction<void>([&clock, fails](Tx& tx) -> QCoro::Task<void> {
+      { auto w = write(tx, 1); co_await std::move(w); }
+      { auto wait = async::delay(std::chrono::milliseconds(10), clock); co_await std::move(wait); }
+      { auto w = write(tx, 2); co_await std::move(w); }
+      if (fails) throw std::runtime_error("body failed");
+    }));
+    ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return clock.pendingTimerCount() == 1; },
+                                                    korvel::testing::kSafetyTimeout));
+    korvel::testing::TaskProbe<std::int64_t> outside(_executor->write(insert(9)));
+    korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(5));
+    EXPECT_FALSE(outside.done());
+
+    clock.advance(std::chrono::milliseconds(10));
+    ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return outside.done(); }, korvel::testing::kSafetyTimeout));
+    ASSERT_TRUE(tx.done());
+    if (c.fails) EXPECT_THROW(tx.get(), std::runtime_error);
+    else EXPECT_NO_THROW(tx.get());
+    EXPECT_EQ(outside.get(), 1);
+    EXPECT_EQ(idsNow(), c.after);
+  }
+}
+
+TEST_F(ExecutorTest, AFailingBodyRollsBackAllOfItAndTellsNoWatcher) {
   Recorder<List<std::int64_t>> watcher(ids().watch());
   ASSERT_TRUE(watcher.waitFor(1));
-  EXPECT_THROW(runUntilComplete(_executor->transaction<void>([this]() -> QCoro::Task<void> {
-                 { auto w = write(1); co_await std::move(w); }
-                 std::function<QCoro::Task<void>()> inner = [this]() -> QCoro::Task<void> { { auto w = write(2); co_await std::move(w); } };
-                 auto nested = _executor->transaction<void>(std::move(inner));
-                 co_await std::move(nested);
+  EXPECT_THROW(runUntilComplete(_executor->transaction<void>([](Tx& tx) -> QCoro::Task<void> {
+                 { auto w = write(tx, 1); co_await std::move(w); }
+                 { auto w = write(tx, 2); co_await std::move(w); }
                  throw std::runtime_error("body failed");
                })),
                std::runtime_error);
   EXPECT_TRUE(idsNow().empty());
 
   // A statement that fails inside the body fails the body's await only; the body may go on.
-  const int value = runUntilComplete(_executor->transaction<int>([this]() -> QCoro::Task<int> {
-    { auto w = write(5); co_await std::move(w); }
+  const int value = runUntilComplete(_executor->transaction<int>([](Tx& tx) -> QCoro::Task<int> {
+    { auto w = write(tx, 5); co_await std::move(w); }
     try {
-      { auto w = write(5); co_await std::move(w); }
+      { auto w = write(tx, 5); co_await std::move(w); }
     } catch (const std::exception&) {
     }
     co_return 7;
@@ -105,6 +142,21 @@ TEST_F(ExecutorTest, AFailingBodyRollsBackAllOfItIncludingNestedWorkAndTellsNoWa
   EXPECT_EQ(idsNow(), std::vector<std::int64_t>{5});
   korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(5));
   EXPECT_EQ(watcher.values.size(), 2u);
+}
+
+TEST_F(ExecutorTest, AHandleKeptPastItsBodyRefusesStatements) {
+  std::optional<Tx> kept;
+  runUntilComplete(_executor->transaction<void>([&kept](Tx& tx) -> QCoro::Task<void> {
+    kept.emplace(tx);
+    { auto w = write(tx, 1); co_await std::move(w); }
+  }));
+  try {
+    runUntilComplete(kept->write(insert(2)));
+    FAIL() << "a handle wrote after its transaction ended";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "The transaction has already ended");
+  }
+  EXPECT_EQ(idsNow(), std::vector<std::int64_t>{1});
 }
 
 TEST_F(ExecutorTest, ABatchIsAllOrNothingAndHeardOnce) {
