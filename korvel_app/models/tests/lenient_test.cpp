@@ -238,7 +238,7 @@ TEST(PruneDamaged, JudgesEachValueWithOnlyTheEntriesBeforeIt) {
   EXPECT_EQ(removed, Lines{"n"});
 }
 
-TEST(PruneDamaged, RepairsDocumentsNestedToTheLimitWithoutRecursing) {
+TEST(PruneDamaged, RepairsADocumentNestedToTheLimit) {
   const std::size_t depth = records::kMaxNestingDepth;
   std::vector<std::string> removed;
   const Json pruned =
