@@ -63,7 +63,7 @@ std::optional<Json> Preferences::_readDocument(std::string_view key, std::string
   std::string failure;
   if (const auto text = prefs->getString(key)) {
     try {
-      Json document = Json::parse(*text);
+      Json document = records::parseJson(*text);
       if (document.is_object()) return document;
       failure = typeMismatch(document, "Map");
     } catch (const Json::exception& e) {

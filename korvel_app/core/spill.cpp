@@ -16,6 +16,7 @@
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/print.h"
 #include "platform/async/background.h"
+#include "platform/records/json.h"
 
 namespace korvel::core {
 
@@ -61,7 +62,7 @@ bool isPlainAbsolutePath(std::string_view path) {
 void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
 
 CoreMethodResponse decodeSpilledResponse(const QByteArray& bytes, CoreMethod method) {
-  Json object = Json::parse(bytes.constBegin(), bytes.constEnd());
+  Json object = records::parseJson(std::string_view(bytes.constData(), bytes.size()));
   if (!object.is_object()) throw std::runtime_error("Spilled response is not an object");
   const auto isSet = [&](const char* key) {
     auto it = object.find(key);

@@ -235,7 +235,7 @@ BackupEntries backupEntries(const std::vector<std::int64_t>& profileIds, const s
 }
 
 Json decodeBackupConfig(const std::string& text) {
-  Json config = Json::parse(text, nullptr, false);
+  Json config = records::parseJson(text, false);
   if (config.is_discarded() || !config.is_object()) throw BackupException(BackupFailure::invalid);
   return config;
 }

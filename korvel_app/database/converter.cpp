@@ -9,8 +9,6 @@ namespace korvel::database {
 
 namespace {
 
-Json parseJson(const std::string& text) { return Json::parse(text); }
-
 Json requireKind(Json json, bool object) {
   if (object ? !json.is_object() : !json.is_array()) records::detail::throwTypeError(object ? "Map" : "List", json);
   return json;
@@ -63,7 +61,7 @@ Map<std::string, std::string> StringMapConverter::fromSql(const std::string& tex
   return models::decodeOrDefault(
       "string map",
       [&] {
-        const Json json = requireKind(parseJson(text), true);
+        const Json json = requireKind(records::parseJson(text), true);
         std::vector<std::pair<std::string, std::string>> entries;
         entries.reserve(json.size());
         for (auto it = json.begin(); it != json.end(); ++it) {
@@ -85,7 +83,7 @@ std::string StringListConverter::toSql(const List<std::string>& value) { return 
 
 List<std::string> StringListConverter::fromSql(const std::string& text) {
   return models::decodeOrDefault(
-      "string list", [&] { return List<std::string>(textElements(requireKind(parseJson(text), false))); },
+      "string list", [&] { return List<std::string>(textElements(requireKind(records::parseJson(text), false))); },
       [] { return List<std::string>(); });
 }
 
@@ -93,7 +91,7 @@ std::string StringSetConverter::toSql(const Set<std::string>& value) { return re
 
 Set<std::string> StringSetConverter::fromSql(const std::string& text) {
   return models::decodeOrDefault(
-      "string set", [&] { return Set<std::string>(textElements(requireKind(parseJson(text), false))); },
+      "string set", [&] { return Set<std::string>(textElements(requireKind(records::parseJson(text), false))); },
       [] { return Set<std::string>(); });
 }
 
@@ -102,7 +100,7 @@ std::string JsonMapConverter::toSql(const Map<std::string, AnyValue>& value) {
 }
 
 Map<std::string, AnyValue> JsonMapConverter::fromSql(const std::string& text) {
-  return records::decodeValue<Map<std::string, AnyValue>>(requireKind(parseJson(text), true));
+  return records::decodeValue<Map<std::string, AnyValue>>(requireKind(records::parseJson(text), true));
 }
 
 std::string IconSetIconsConverter::toSql(const List<models::IconSetIcon>& value) {
@@ -112,13 +110,13 @@ std::string IconSetIconsConverter::toSql(const List<models::IconSetIcon>& value)
 }
 
 List<models::IconSetIcon> IconSetIconsConverter::fromSql(const std::string& text) {
-  return records::decodeValue<List<models::IconSetIcon>>(requireKind(parseJson(text), false));
+  return records::decodeValue<List<models::IconSetIcon>>(requireKind(records::parseJson(text), false));
 }
 
 std::string IpQualityConverter::toSql(const models::IpQuality& value) { return value.toJson().dump(); }
 
 models::IpQuality IpQualityConverter::fromSql(const std::string& text) {
-  return models::IpQuality::fromJson(requireKind(parseJson(text), true));
+  return models::IpQuality::fromJson(requireKind(records::parseJson(text), true));
 }
 
 std::optional<std::string> SubscriptionInfoConverter::toSql(const std::optional<models::SubscriptionInfo>& value) {
@@ -131,7 +129,7 @@ std::optional<models::SubscriptionInfo> SubscriptionInfoConverter::fromSql(const
   return models::decodeOrDefault(
       "subscription info",
       [&]() -> std::optional<models::SubscriptionInfo> {
-        return models::SubscriptionInfo::fromJson(requireKind(parseJson(*text), true));
+        return models::SubscriptionInfo::fromJson(requireKind(records::parseJson(*text), true));
       },
       []() -> std::optional<models::SubscriptionInfo> { return std::nullopt; });
 }
@@ -146,7 +144,7 @@ std::optional<models::ProfileOverrides> ProfileOverridesConverter::fromSql(const
   return models::decodeOrDefault(
       "profile overrides",
       [&]() -> std::optional<models::ProfileOverrides> {
-        const Json json = requireKind(parseJson(*text), true);
+        const Json json = requireKind(records::parseJson(*text), true);
         return models::decodeDiscardingDamaged(
             [](const Json& candidate) { return models::ProfileOverrides::fromJson(candidate); }, json,
             "profile overrides");

@@ -35,7 +35,7 @@ Json listJson(const std::optional<List<std::string>>& list) {
 }
 
 Json definitionObject(const std::string& text) {
-  Json json = Json::parse(text);
+  Json json = records::parseJson(text);
   if (!json.is_object()) records::detail::throwTypeError("Map", json);
   return json;
 }

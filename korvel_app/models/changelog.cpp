@@ -67,7 +67,7 @@ std::optional<ChangelogVersion> changelogFromReleaseNotes(std::optional<std::str
   if (close == std::string_view::npos) return std::nullopt;
   Changelog changelog;
   try {
-    changelog = Changelog::fromJson(Json::parse(notes->substr(start, close - start)));
+    changelog = Changelog::fromJson(records::parseJson(notes->substr(start, close - start)));
   } catch (const std::exception& e) {
     std::string what = e.what();
     if (const auto* decode = dynamic_cast<const records::DecodeError*>(&e); decode && !decode->path().empty())

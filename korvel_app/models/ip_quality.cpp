@@ -9,7 +9,7 @@ KORVEL_RECORD_JSON_IMPL(IpQuality)
 IpQuality IpQuality::fromText(std::string_view text) {
   Json document;
   try {
-    document = Json::parse(text);
+    document = records::parseJson(text);
   } catch (const Json::parse_error& e) {
     throw records::DecodeError(std::string("stored IP quality is not JSON: ") + e.what());
   }

@@ -44,7 +44,10 @@ using AcceptanceTest = std::function<bool(const Json& candidate)>;
 Json pruneDamagedMap(const Json& source, const AcceptanceTest& accepts, std::vector<std::string>& removed,
                      std::string_view prefix);
 // The elements of `source` that survive, in order, each possibly pruned; indexes in paths are
-// positions in `source`.
+// positions in `source`. A list's elements are taken to be read each on its own: when the
+// document accepts a run of them after the kept ones, it accepts each shorter run from the
+// same start. So runs are judged at once, and a long list with few damaged elements costs a
+// few judgements, not one per element.
 Json pruneDamagedList(const Json& source, const AcceptanceTest& accepts, std::vector<std::string>& removed,
                       std::string_view prefix);
 // The value itself, a pruned copy of it, or nothing when it is dropped.

@@ -5,6 +5,7 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -212,7 +213,7 @@ class Builder : public YAML::EventHandler {
   void OnDocumentStart(const YAML::Mark&) override {}
   void OnDocumentEnd() override {}
 
-  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override { complete(mark, Json(), 1, anchor, false); }
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override { complete(mark, Json(), 1, 0, anchor, false); }
 
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     if (anchor >= _anchors.size() || !_anchors[anchor].complete) {
@@ -225,7 +226,7 @@ class Builder : public YAML::EventHandler {
                           " nodes; it is not read",
                       mark.line + 1, mark.column + 1);
     }
-    complete(mark, a.value, a.nodes, 0, false);
+    complete(mark, a.value, a.nodes, a.height, 0, false);
   }
 
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
@@ -240,7 +241,7 @@ class Builder : public YAML::EventHandler {
     } else {
       v = value;  // quoted ("!") or a tag of its own
     }
-    complete(mark, std::move(v), 1, anchor, mergeKey);
+    complete(mark, std::move(v), 1, 0, anchor, mergeKey);
   }
 
   void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
@@ -269,6 +270,7 @@ class Builder : public YAML::EventHandler {
     YAML::anchor_t anchor = 0;
     YAML::Mark mark;
     std::size_t nodes = 1;
+    std::size_t height = 1;  // levels of lists and maps, this one included
     bool haveKey = false;
     bool keyIsMerge = false;
     std::string key;
@@ -278,17 +280,20 @@ class Builder : public YAML::EventHandler {
   struct Anchored {
     Json value;
     std::size_t nodes = 0;
+    std::size_t height = 0;
     bool complete = false;
   };
   static constexpr std::size_t kIndexFrom = 16;
   // The mapping's entries as a plain vector: the map's own operator[] looks keys up.
   using Entries = Json::object_t::Container;
 
+  [[noreturn]] void failTooDeep(const YAML::Mark& mark) const {
+    throw YamlError("the document is nested deeper than " + std::to_string(_limits.maxDepth) + " levels",
+                    mark.line + 1, mark.column + 1);
+  }
+
   void open(const YAML::Mark& mark, Json value, bool mapping, YAML::anchor_t anchor) {
-    if (_frames.size() >= _limits.maxDepth) {
-      throw YamlError("the document nests deeper than " + std::to_string(_limits.maxDepth) + " levels", mark.line + 1,
-                      mark.column + 1);
-    }
+    if (_frames.size() >= _limits.maxDepth) failTooDeep(mark);
     Frame f;
     f.value = std::move(value);
     f.mapping = mapping;
@@ -300,23 +305,27 @@ class Builder : public YAML::EventHandler {
   void close() {
     Frame f = std::move(_frames.back());
     _frames.pop_back();
-    complete(f.mark, std::move(f.value), f.nodes, f.anchor, false);
+    complete(f.mark, std::move(f.value), f.nodes, f.height, f.anchor, false);
   }
 
-  void remember(YAML::anchor_t anchor, const Json& value, std::size_t nodes) {
+  void remember(YAML::anchor_t anchor, const Json& value, std::size_t nodes, std::size_t height) {
     if (anchor == 0) return;
     if (_anchors.size() <= anchor) _anchors.resize(anchor + 1);
-    _anchors[anchor] = Anchored{value, nodes, true};
+    _anchors[anchor] = Anchored{value, nodes, height, true};
   }
 
-  void complete(const YAML::Mark& mark, Json value, std::size_t nodes, YAML::anchor_t anchor, bool mergeKey) {
-    remember(anchor, value, nodes);
+  void complete(const YAML::Mark& mark, Json value, std::size_t nodes, std::size_t height, YAML::anchor_t anchor,
+                bool mergeKey) {
+    // An alias brings its whole subtree, so the depth is checked again where it lands.
+    if (_frames.size() + height > _limits.maxDepth) failTooDeep(mark);
+    remember(anchor, value, nodes, height);
     if (_frames.empty()) {
       _root = std::move(value);
       return;
     }
     Frame& parent = _frames.back();
     parent.nodes += nodes;
+    parent.height = std::max(parent.height, height + 1);
     if (!parent.mapping) {
       parent.value.get_ref<Json::array_t&>().push_back(std::move(value));
       return;

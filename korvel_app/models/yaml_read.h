@@ -16,9 +16,13 @@
 
 namespace korvel::models {
 
+// yaml-cpp's parser gives up on nodes nested 500 deep with a bare "bad file"; the limit stays
+// well under it, so that a deep document is refused by our own check, saying why.
+inline constexpr std::size_t kMaxYamlNestingDepth = 256;
+
 struct YamlReadLimits {
   std::size_t maxBytes = std::size_t{64} << 20;
-  std::size_t maxDepth = 512;
+  std::size_t maxDepth = kMaxYamlNestingDepth;
   // Nodes that alias expansion may add to the document: this many, plus
   // aliasNodesPerByte for every byte of the text.
   std::size_t aliasNodeAllowance = 200'000;

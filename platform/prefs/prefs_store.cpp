@@ -10,6 +10,7 @@
 
 #include "platform/base/redact.h"
 #include "platform/base/user_only_dir.h"
+#include "platform/records/json.h"
 
 namespace korvel::prefs {
 
@@ -76,7 +77,7 @@ Result<QString> keepDamagedCopy(const QString& path, const QByteArray& bytes) {
 // JSON writes as null; no text that is not UTF-8).
 bool readsBackSame(const json& value) {
   try {
-    return json::parse(value.dump()) == value;
+    return records::parseJson<json>(value.dump()) == value;
   } catch (const json::exception&) {
     return false;
   }
@@ -122,7 +123,7 @@ PrefsStore::PrefsStore(QString path) : _state(std::make_unique<State>()) {
 
   std::string damage;
   try {
-    json document = json::parse(bytes.begin(), bytes.end());
+    json document = records::parseJson<json>(std::string_view(bytes.constData(), bytes.size()));
     if (document.is_object()) {
       state.document = std::move(document);
       state.available = true;

@@ -38,6 +38,11 @@ class AnyValue {
 };
 
 namespace records {
+// The deepest nesting of lists and maps that a document read from outside or from storage may
+// have. Copying, comparing, writing and decoding a value recurse over its depth, so a deeper
+// document is refused while it is read, before any value is built.
+inline constexpr std::size_t kMaxNestingDepth = 512;
+
 // A copy whose values under secret-bearing keys, at any depth, read "***".
 Json maskedSecrets(const Json& value);
 bool jsonDeepEquals(const Json& a, const Json& b);

@@ -30,6 +30,17 @@ std::string jsonTypeName(const Json& j) {
   }
 }
 
+namespace {
+
+// The position of the quote that closes the text opened at `open`, or npos.
+std::size_t closingQuote(std::string_view text, std::size_t open) {
+  std::size_t i = text.find_first_of("\"\\", open + 1);
+  while (i != std::string_view::npos && text[i] == '\\') i = text.find_first_of("\"\\", i + 2);
+  return i;
+}
+
+}  // namespace
+
 namespace detail {
 
 void throwTypeError(std::string_view expected, const Json& got) {
@@ -38,6 +49,35 @@ void throwTypeError(std::string_view expected, const Json& got) {
 
 void throwRangeError(const Json& got) {
   throw DecodeError("the number " + got.dump() + " is out of range for an integer");
+}
+
+std::optional<std::size_t> excessNestingAt(std::string_view text) {
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '"':
+        // Brackets inside texts do not nest; an unclosed text is the parser's to report.
+        i = closingQuote(text, i);
+        if (i == std::string_view::npos) return std::nullopt;
+        break;
+      case '[':
+      case '{':
+        if (++depth > kMaxNestingDepth) return i;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+void throwNestedTooDeep(std::size_t position) {
+  throw Json::parse_error::create(101, position + 1,
+                                  "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels", nullptr);
 }
 
 std::string offendingText(const Json& j) { return j.is_string() ? j.get<std::string>() : j.dump(); }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,27 @@ concept HasJsonCodec = requires(const T& v, const Json& j) {
   { JsonCodec<T>::encode(v) } -> std::convertible_to<Json>;
   { JsonCodec<T>::decode(j) } -> std::convertible_to<T>;
 };
+
+// ---- parsing ----
+
+namespace detail {
+// Where `text` first opens a list or map deeper than kMaxNestingDepth, if it does.
+std::optional<std::size_t> excessNestingAt(std::string_view text);
+[[noreturn]] void throwNestedTooDeep(std::size_t position);
+}  // namespace detail
+
+// `text` read as J::parse reads it, except that a document nested deeper than
+// kMaxNestingDepth is refused before its value is built: it throws J::parse_error ("nested
+// deeper than 512 levels"), or, without exceptions, gives the discarded value as any text
+// that is not JSON does.
+template <class J = Json>
+J parseJson(std::string_view text, bool allowExceptions = true) {
+  if (const auto position = detail::excessNestingAt(text)) {
+    if (!allowExceptions) return J(J::value_t::discarded);
+    detail::throwNestedTooDeep(*position);
+  }
+  return J::parse(text, nullptr, allowExceptions);
+}
 
 std::string kebabCase(std::string_view camel);
 std::string jsonTypeName(const Json& j);

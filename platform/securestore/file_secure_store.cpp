@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/user_only_dir.h"
+#include "platform/records/json.h"
 
 namespace korvel::securestore {
 namespace {
@@ -37,7 +38,7 @@ Result<json> load(const QString& path) {
   if (file.error() != QFileDevice::NoError) {
     return makeError(kErrorReadFailed, file.errorString().toStdString(), path);
   }
-  json document = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  json document = records::parseJson<json>(std::string_view(bytes.constData(), bytes.size()), false);
   if (!document.is_object()) return makeError(kErrorDamaged, "the secrets file is not a JSON object", path);
   for (const auto& [key, value] : document.items()) {
     if (!value.is_string()) return makeError(kErrorDamaged, "the secret \"" + key + "\" is not a text", path);

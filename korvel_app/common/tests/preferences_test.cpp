@@ -13,6 +13,7 @@
 #include "platform/prefs/prefs_store.h"
 #include "platform/records/json.h"
 #include "platform/testsupport/file_size_limit.h"
+#include "platform/testsupport/nesting.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace korvel::common {
@@ -100,6 +101,13 @@ TEST_F(PreferencesTest, UnreadableDocumentsAreLoggedAndReadAsNothing) {
       {"not json", [](auto& s, auto key) { ASSERT_TRUE(s.setString(key, "{\"a\": ").ok()); }, ""},
       {"not text", [](auto& s, auto key) { ASSERT_TRUE(s.setInt(key, 5).ok()); },
        "type 'int' is not a subtype of type 'String'"},
+      // The first list too many opens at byte 518.
+      {"nested one level too deep",
+       [](auto& s, auto key) { ASSERT_TRUE(s.setString(key, korvel::testing::mapOfNestedLists("a", 512)).ok()); },
+       "[json.exception.parse_error.101] parse error at byte 518: nested deeper than 512 levels"},
+      {"nested far too deep",
+       [](auto& s, auto key) { ASSERT_TRUE(s.setString(key, korvel::testing::mapOfNestedLists("a", 100'000)).ok()); },
+       "[json.exception.parse_error.101] parse error at byte 518: nested deeper than 512 levels"},
   };
   const std::pair<std::string_view, std::function<std::optional<Json>(Preferences&)>> readers[] = {
       {kConfigKey, &Preferences::getConfigMap},
@@ -125,6 +133,13 @@ TEST_F(PreferencesTest, UnreadableDocumentsAreLoggedAndReadAsNothing) {
       EXPECT_GT(lines[0].text.size(), prefix.size());
     }
   }
+}
+
+TEST_F(PreferencesTest, DocumentNestedToTheLimitReads) {
+  const std::string text = korvel::testing::mapOfNestedLists("a", records::kMaxNestingDepth - 1);
+  Preferences preferences(Preferences::openerAt(path()));
+  ASSERT_TRUE(preferences.store()->setString(kConfigKey, text).ok());
+  EXPECT_EQ(preferences.getConfigMap(), Json::parse(text));
 }
 
 TEST_F(PreferencesTest, FailedSaveKeepsThePreviousDocument) {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/records/json.h"
+
 namespace korvel::core {
 
 HelperClient::HelperClient()
@@ -26,7 +28,7 @@ std::string readCoreChecksum(const QString& directory) {
   QFile file(QDir(directory).filePath(QStringLiteral("manifest.json")));
   if (!file.open(QIODevice::ReadOnly)) return {};
   const QByteArray bytes = file.readAll();
-  const Json manifest = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  const Json manifest = records::parseJson(std::string_view(bytes.constData(), bytes.size()), false);
   if (!manifest.is_object()) return {};
   const auto it = manifest.find("coreSha256");
   if (it == manifest.end() || !it->is_string()) return {};

@@ -14,6 +14,7 @@
 #include "korvel_app/core/event.h"
 #include "korvel_app/core/spill.h"
 #include "platform/async/timeout.h"
+#include "platform/records/json.h"
 
 namespace korvel::core {
 
@@ -203,7 +204,7 @@ void CoreRpcClient::dropPending(const std::string& id) {
 
 void CoreRpcClient::_handleFrame(const QByteArray& data) {
   try {
-    Json value = Json::parse(data.constBegin(), data.constEnd());
+    Json value = records::parseJson(std::string_view(data.constData(), data.size()));
     if (!value.is_object()) throw std::runtime_error("Core transport data is not an object");
     if (value.contains("method")) {
       handleCall(CoreMethodCall::fromJson(value));

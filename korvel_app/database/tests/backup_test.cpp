@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/database/tests/db_fixture.h"
+#include "platform/testsupport/nesting.h"
 
 namespace korvel::database::testing {
 namespace {
@@ -150,6 +151,11 @@ TEST_F(BackupTest, ConfigurationThatIsNotAReadableCurrentBackupFailsWithItsReaso
   for (const char* text : {"", "not json", "{\"a\":", "[1]", "\"text\"", "12", "null"})
     EXPECT_EQ(backupFailureOf([&] { decodeBackupConfig(text); }), BackupFailure::invalid) << text;
   EXPECT_TRUE(decodeBackupConfig("{}").is_object());
+  using korvel::testing::mapOfNestedLists;
+  for (const std::size_t lists : {records::kMaxNestingDepth, std::size_t{100'000}})
+    EXPECT_EQ(backupFailureOf([&] { decodeBackupConfig(mapOfNestedLists("a", lists)); }), BackupFailure::invalid)
+        << lists;
+  EXPECT_TRUE(decodeBackupConfig(mapOfNestedLists("a", records::kMaxNestingDepth - 1)).is_object());
 
   const struct {
     std::optional<std::string> config;  // none: no config.json
@@ -160,6 +166,7 @@ TEST_F(BackupTest, ConfigurationThatIsNotAReadableCurrentBackupFailsWithItsReaso
       {"{\"version\": \"1\"}", BackupFailure::invalid},
       {"{\"version\": 1.5}", BackupFailure::invalid},
       {"{\"version\": -1}", BackupFailure::invalid},
+      {mapOfNestedLists("version", 100'000), BackupFailure::invalid},
       {"{\"version\": 2}", BackupFailure::newerVersion},
       {"{\"version\": 18446744073709551615}", BackupFailure::newerVersion},
   };

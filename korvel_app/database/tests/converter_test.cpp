@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/database/tests/db_fixture.h"
+#include "platform/testsupport/nesting.h"
 
 namespace korvel::database::testing {
 namespace {
@@ -59,7 +60,15 @@ INSTANTIATE_TEST_SUITE_P(
         LenientCase{"OverridesNotObject", [] { return text(ProfileOverridesConverter::fromSql("[]")); }, "null",
                     "Discarded damaged profile overrides and restored defaults: "},
         LenientCase{"OverridesNull", [] { return text(ProfileOverridesConverter::fromSql(std::nullopt)); }, "null",
-                    ""}),
+                    ""},
+        LenientCase{"OverridesNestedTooDeep",
+                    [] {
+                      return text(ProfileOverridesConverter::fromSql(korvel::testing::mapOfNestedLists("rules", 512)));
+                    },
+                    "null", "nested deeper than 512 levels"},
+        LenientCase{"MapNestedFarTooDeep",
+                    [] { return text(StringMapConverter::fromSql(korvel::testing::mapOfNestedLists("a", 100'000))); },
+                    "{}", "nested deeper than 512 levels"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(StrictConverters, FailTheRowOnDamagedText) {
@@ -70,6 +79,9 @@ TEST(StrictConverters, FailTheRowOnDamagedText) {
 
   common::testing::LogCapture log;
   for (const char* bad : {"", "[]", "{\"a\":", "3"}) EXPECT_ANY_THROW(JsonMapConverter::fromSql(bad)) << bad;
+  for (const std::size_t lists : {records::kMaxNestingDepth, std::size_t{100'000}})
+    EXPECT_THROW(JsonMapConverter::fromSql(korvel::testing::mapOfNestedLists("a", lists)), Json::parse_error) << lists;
+  EXPECT_NO_THROW(JsonMapConverter::fromSql(korvel::testing::mapOfNestedLists("a", records::kMaxNestingDepth - 1)));
   for (const char* bad : {"{}", R"([{"name":"a"}])", R"([{"name":"a","url":1}])"})
     EXPECT_ANY_THROW(IconSetIconsConverter::fromSql(bad)) << bad;
   for (const char* bad : {"[]", R"({"ip":"1.1.1.1","source":"nowhere","type":"mobile"})", R"({"source":"identMe"})"})

@@ -11,6 +11,7 @@
 #include "korvel_app/models/tests/damage_log.h"
 #include "platform/base/result.h"
 #include "platform/records/json.h"
+#include "platform/testsupport/nesting.h"
 
 namespace korvel::models {
 namespace {
@@ -238,6 +239,72 @@ TEST(PruneDamaged, JudgesEachValueWithOnlyTheEntriesBeforeIt) {
   EXPECT_EQ(pruneDamagedValue(Json(3), allEven, removed, "n"), std::nullopt);
   EXPECT_EQ(pruneDamagedValue(Json(nullptr), allEven, removed, "n"), Json(nullptr));
   EXPECT_EQ(removed, Lines{"n"});
+}
+
+TEST(PruneDamaged, RepairsADocumentNestedToTheLimit) {
+  const std::size_t depth = records::kMaxNestingDepth;
+  std::vector<std::string> removed;
+  const Json pruned =
+      pruneDamagedList(Json::parse(korvel::testing::nestedLists(depth - 1, "2, 3")), allEven, removed, "deep");
+  EXPECT_EQ(pruned, Json::parse(korvel::testing::nestedLists(depth - 1, "2")));
+  std::string path = "deep";
+  for (std::size_t i = 1; i < depth - 1; ++i) path += "[0]";
+  EXPECT_EQ(removed, Lines{path + "[1]"});
+}
+
+// {"n": [numbers]} with the odd numbers refused; the failure names the place `blame` says.
+struct EvenNumbers {
+  std::function<std::string(std::size_t odd, std::size_t size)> blame;
+  int* decodings;
+
+  std::size_t operator()(const Json& document) const {
+    ++*decodings;
+    const Json& numbers = document.at("n");
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      if (numbers[i].get<int>() % 2 != 0) throw records::DecodeError("odd", blame(i, numbers.size()));
+    }
+    return numbers.size();
+  }
+};
+
+TEST(DecodeDiscardingDamaged, KeepsTheSameElementsWhereverTheFailureSaysItIs) {
+  const auto at = [](std::size_t i) { return "n.[" + std::to_string(i) + "]"; };
+  struct Case {
+    const char* name;
+    std::function<std::string(std::size_t odd, std::size_t size)> blame;
+  };
+  const Case cases[] = {
+      {"at the element", [&](std::size_t odd, std::size_t) { return at(odd); }},
+      {"too early", [&](std::size_t, std::size_t) { return at(0); }},
+      {"too late", [&](std::size_t, std::size_t size) { return at(size - 1); }},
+      {"past the end", [&](std::size_t, std::size_t size) { return at(size); }},
+      {"elsewhere", [](std::size_t, std::size_t) { return std::string("m.[0]"); }},
+      {"nowhere", [](std::size_t, std::size_t) { return std::string(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DamageLog log;
+    int decodings = 0;
+    std::size_t kept = 0;
+    const auto keep = [&](const Json& document) { return kept = EvenNumbers{c.blame, &decodings}(document); };
+    decodeDiscardingDamaged(keep, Json::parse(R"({"n": [2, 4, 5, 6, 8, 7, 9, 10]})"), "numbers");
+    EXPECT_EQ(kept, 5u);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("Discarded damaged numbers values n[2], n[5], n[6]: ", 0), 0u) << log.lines()[0];
+  }
+}
+
+TEST(DecodeDiscardingDamaged, FindsOneDamagedElementAmongThousandsWithAFewDecodings) {
+  Json numbers = Json::array();
+  for (int i = 0; i < 4000; ++i) numbers.push_back(2 * i);
+  numbers[1234] = 3;
+  DamageLog log;
+  int decodings = 0;
+  const EvenNumbers decode{[](std::size_t odd, std::size_t) { return "n.[" + std::to_string(odd) + "]"; },
+                           &decodings};
+  EXPECT_EQ(decodeDiscardingDamaged(decode, Json{{"n", numbers}}, "numbers"), 3999u);
+  EXPECT_LE(decodings, 10);
+  EXPECT_EQ(log.lines(), Lines{"Discarded damaged numbers values n[1234]: n.[1234]: odd"});
 }
 
 TEST(DamageWarningSink, WithoutOneWarningsGoToStandardError) {

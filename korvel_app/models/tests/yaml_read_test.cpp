@@ -8,6 +8,7 @@
 
 #include "korvel_app/models/yaml_read.h"
 #include "platform/records/json.h"
+#include "platform/testsupport/nesting.h"
 
 namespace korvel::models {
 namespace {
@@ -133,6 +134,40 @@ TEST(YamlRead, RejectsWhatIsOverACapOrNotYaml) {
     ASSERT_TRUE(e.line().has_value());
     EXPECT_GE(*e.line(), 2);
     EXPECT_EQ(std::string(e.what()).rfind("line ", 0), 0u) << e.what();
+  }
+}
+
+TEST(YamlRead, RefusesDocumentsNestedDeeperThanTheLimit) {
+  using korvel::testing::nestedLists;
+  constexpr std::size_t kLimit = kMaxYamlNestingDepth;
+  std::string blockLists;
+  for (std::size_t i = 0; i < 100'000; ++i) blockLists += "- ";
+  // An anchor from half the limit deep, brought in half the limit deep again.
+  const std::string half = nestedLists(kLimit / 2, "x");
+  struct Case {
+    const char* name;
+    std::string text;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"lists at the limit", nestedLists(kLimit, "x"), true},
+      {"lists one over", nestedLists(kLimit + 1, "x"), false},
+      {"a map around lists at the limit", "k: " + nestedLists(kLimit, "x"), false},
+      {"far over", nestedLists(100'000, "x"), false},
+      {"far over and never closed", std::string(100'000, '['), false},
+      {"far over in block lists", blockLists + "x", false},
+      {"an alias that lands at the limit", "a: &a " + nestedLists(kLimit - 2, "x") + "\nb: [*a]", true},
+      {"an alias that lands over it", "a: &a " + half + "\nb: " + nestedLists(kLimit / 2, "*a"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      (void)readYaml(c.text);
+      EXPECT_TRUE(c.reads);
+    } catch (const YamlError& e) {
+      EXPECT_FALSE(c.reads) << e.what();
+      EXPECT_NE(std::string(e.what()).find("nested deeper than 256 levels"), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/testsupport/file_size_limit.h"
+#include "platform/testsupport/nesting.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace {
@@ -39,6 +40,7 @@ unsigned mode(const QString& path) {
 }
 
 using korvel::testing::FileSizeLimit;
+using korvel::testing::mapOfNestedLists;
 
 class PrefsStoreTest : public ::testing::Test {
  protected:
@@ -141,6 +143,8 @@ TEST_F(PrefsStoreTest, RejectsValuesThatWouldNotReadBackTheSame) {
       {"list item not UTF-8", [](PrefsStore& s) { return s.setStringList("new", {"ok", "\xc3"}); }},
       {"NaN inside JSON", [&](PrefsStore& s) { return s.setJson("kept", json{{"x", {1, nan}}}); }},
       {"key not UTF-8", [](PrefsStore& s) { return s.setBool("\xfe", true); }},
+      {"JSON nested too deep to read",
+       [](PrefsStore& s) { return s.setJson("new", json::parse(mapOfNestedLists("x", 512))); }},
   };
   PrefsStore store(path());
   ASSERT_TRUE(store.setString("kept", "value").ok());
@@ -261,7 +265,9 @@ TEST_F(PrefsStoreTest, FailedWriteUndoesEveryKindOfChange) {
 }
 
 TEST_F(PrefsStoreTest, DamagedDocumentIsCopiedAsideBeforeStartingEmpty) {
-  const QByteArray damaged[] = {"not json", "{\"a\": 1", "[1, 2]", "\"text\"", "", "{\"a\": \"\xff\"}"};
+  const QByteArray damaged[] = {"not json", "{\"a\": 1", "[1, 2]", "\"text\"", "", "{\"a\": \"\xff\"}",
+                                QByteArray::fromStdString(mapOfNestedLists("a", 512)),
+                                QByteArray::fromStdString(mapOfNestedLists("a", 100'000))};
   for (const QByteArray& bytes : damaged) {
     SCOPED_TRACE(bytes.toStdString());
     QFile::remove(path("prefs.json.damaged"));
@@ -282,6 +288,13 @@ TEST_F(PrefsStoreTest, DamagedDocumentIsCopiedAsideBeforeStartingEmpty) {
     EXPECT_FALSE(reopened.openError().has_value());
     EXPECT_EQ(reopened.keys(), std::vector<std::string>{"fresh"});
   }
+}
+
+TEST_F(PrefsStoreTest, DocumentNestedToTheLimitReads) {
+  writeFile(path(), QByteArray::fromStdString(mapOfNestedLists("a", 511)));
+  PrefsStore store(path());
+  EXPECT_FALSE(store.openError().has_value());
+  EXPECT_EQ(store.getJson("a"), json::parse(mapOfNestedLists("a", 511))["a"]);
 }
 
 TEST_F(PrefsStoreTest, DamagedCopiesAreNeverOverwritten) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/records/json.h"
+#include "platform/testsupport/nesting.h"
 
 namespace korvel::records {
 namespace {
@@ -135,6 +136,47 @@ TEST(RecordJson, RealsTravelAsDoubles) {
   EXPECT_EQ(recordFromJson<Geometry>(recordToJson(g)), g);
   EXPECT_EQ(recordFromJson<Geometry>(Json::parse(R"({"width":2})")).width, 2.0);
   EXPECT_EQ(g.toString(), "Geometry(width: 1.5, top: -0.0)");
+}
+
+TEST(ParseJson, RefusesDocumentsNestedDeeperThanTheLimitBeforeBuildingThem) {
+  using korvel::testing::nestedLists;
+  std::string objects;
+  for (std::size_t i = 0; i < kMaxNestingDepth; ++i) objects += R"({"a":)";
+  objects += "1" + std::string(kMaxNestingDepth, '}');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"lists at the limit", nestedLists(kMaxNestingDepth, "1"), true},
+      {"maps at the limit", objects, true},
+      {"brackets in texts do not nest",
+       nestedLists(2, '"' + std::string(1000, '[') + R"(\")" + std::string(1000, '{') + '"'), true},
+      {"lists one over", nestedLists(kMaxNestingDepth + 1), false},
+      {"a map around lists at the limit", R"({"k":)" + nestedLists(kMaxNestingDepth) + "}", false},
+      {"far over", nestedLists(100'000), false},
+      {"far over and never closed", std::string(100'000, '['), false},
+      {"far over after a text", R"(["\\",)" + std::string(100'000, '{'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parseJson(c.text, false).is_discarded(), !c.reads);
+    EXPECT_EQ(parseJson<nlohmann::json>(c.text, false).is_discarded(), !c.reads);
+    if (c.reads) {
+      EXPECT_EQ(parseJson(c.text), Json::parse(c.text));
+      continue;
+    }
+    try {
+      (void)parseJson(c.text);
+      ADD_FAILURE() << "read";
+    } catch (const Json::parse_error& e) {
+      EXPECT_NE(std::string(e.what()).find("nested deeper than 512 levels"), std::string::npos) << e.what();
+    }
+  }
+  // What is not JSON stays the parser's to report.
+  EXPECT_THROW((void)parseJson("[1,"), Json::parse_error);
+  EXPECT_TRUE(parseJson("\"open", false).is_discarded());
 }
 
 TEST(AnyValueTest, DeepEqualityIgnoresObjectKeyOrder) {

@@ -17,6 +17,7 @@
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
+#include "platform/testsupport/nesting.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace korvel::core {
@@ -159,6 +160,32 @@ TEST_F(CoreRpcClientTest, BadFramesAreLoggedAndDroppedAndTheirCallsEndByTimeOut)
 
   clock.advance(30s);
   EXPECT_EQ(outcomeOf(call), "timeout: Core method proxy.list timed out");
+}
+
+TEST_F(CoreRpcClientTest, FramesNestedTooDeepAreLoggedAndDroppedAndOneAtTheLimitIsRead) {
+  using korvel::testing::nestedLists;
+  LogCapture capture;
+  connectCore();
+  TaskProbe<CoreResult> call(client.invoke(CoreMethod::proxyList, {}, 30s));
+  const std::string answer = R"({"id":"1","result":)";
+  const std::string event = R"({"method":"message","arguments":{"type":"log","data":)";
+  for (const std::size_t lists : {records::kMaxNestingDepth, std::size_t{100'000}}) {
+    receive(answer + nestedLists(lists) + "}");
+    receive(event + nestedLists(lists) + "}}");
+  }
+  EXPECT_EQ(outcomeOf(call), "pending");
+  std::vector<std::string> errors;
+  for (const auto& line : capture.lines()) {
+    if (line.level == LogLevel::error) errors.push_back(line.text);
+  }
+  ASSERT_EQ(errors.size(), 4u);
+  for (const auto& line : errors) {
+    EXPECT_TRUE(line.starts_with("[APP] Failed to parse transport data: ")) << line;
+    EXPECT_NE(line.find("nested deeper than 512 levels"), std::string::npos) << line;
+  }
+
+  receive(answer + nestedLists(records::kMaxNestingDepth - 1) + "}");
+  EXPECT_EQ(outcomeOf(call), nestedLists(records::kMaxNestingDepth - 1));
 }
 
 TEST_F(CoreRpcClientTest, MessageCallsBecomeEventsInOrder) {
@@ -367,6 +394,14 @@ TEST_F(CoreRpcClientTest, SpillFilesThatCannotBeUsedFailTheCall) {
       {"climbing out", [](CoreRpcClientTest& t) { return t.spill.toStdString() + "/../elsewhere.json"; },
        "spill_error: Core answered with a file outside its spill directory: ", true},
       {"not JSON", [](CoreRpcClientTest& t) { return t.spillFile("bad.json", "{oops"); }, "spill_error: ", false},
+      {"nested too deep",
+       [](CoreRpcClientTest& t) { return t.spillFile("deep.json", korvel::testing::mapOfNestedLists("result", 512)); },
+       "spill_error: [json.exception.parse_error.101] parse error at byte 523: nested deeper than 512 levels", false},
+      {"nested far too deep",
+       [](CoreRpcClientTest& t) {
+         return t.spillFile("deeper.json", korvel::testing::mapOfNestedLists("result", 100'000));
+       },
+       "spill_error: [json.exception.parse_error.101] parse error at byte 523: nested deeper than 512 levels", false},
       {"a bad connection list",
        [](CoreRpcClientTest& t) { return t.spillFile("list.json", R"({"result":{"connections":[{"id":3}]}})"); },
        "spill_error: ", false},

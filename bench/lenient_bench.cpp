@@ -1,0 +1,74 @@
+// Repairing a stored document whose one list holds 1,000, 10,000 or 100,000 entries, one of
+// them damaged (in the middle), against reading the same document when it is sound. The
+// repair should cost a fixed number of readings whatever the length, so its ratio to the
+// sound reading should stay about the same from one length to the next.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bench/ratio_reporter.h"
+#include "korvel_app/models/lenient.h"
+#include "platform/records/json.h"
+
+namespace {
+
+using namespace korvel;
+
+struct Entry {
+  std::string name;
+  std::int64_t weight = 0;
+  KORVEL_RECORD(Entry, name, weight)
+};
+KORVEL_RECORD_IMPL(Entry)
+
+struct Book {
+  std::string label;
+  List<Entry> entries;
+  KORVEL_RECORD(Book, label, entries)
+};
+KORVEL_RECORD_IMPL(Book)
+
+Json bookDocument(std::int64_t length, bool damaged) {
+  Json entries = Json::array();
+  for (std::int64_t i = 0; i < length; ++i) {
+    entries.push_back(Json{{"name", "entry" + std::to_string(i)}, {"weight", i}});
+  }
+  if (damaged) entries[static_cast<std::size_t>(length / 2)]["weight"] = "heavy";
+  return Json{{"label", "book"}, {"entries", std::move(entries)}};
+}
+
+void quiet(std::string_view) {}
+
+void BM_ReadSound(benchmark::State& state) {
+  const Json document = bookDocument(state.range(0), false);
+  for (auto _ : state) {
+    Book book = models::decodeDiscardingDamaged(&records::recordFromJson<Book>, document, "book");
+    benchmark::DoNotOptimize(book);
+  }
+}
+BENCHMARK(BM_ReadSound)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_RepairOneDamaged(benchmark::State& state) {
+  const Json document = bookDocument(state.range(0), true);
+  const auto previous = models::setDamageWarningSink(&quiet);
+  for (auto _ : state) {
+    Book book = models::decodeDiscardingDamaged(&records::recordFromJson<Book>, document, "book");
+    benchmark::DoNotOptimize(book);
+    if (book.entries.size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("the entry was lost");
+  }
+  models::setDamageWarningSink(previous);
+}
+BENCHMARK(BM_RepairOneDamaged)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return korvel::bench::runWithRatios(
+      argc, argv,
+      {{"1,000 entries: repair vs sound reading", "BM_RepairOneDamaged/1000", "BM_ReadSound/1000"},
+       {"10,000 entries: repair vs sound reading", "BM_RepairOneDamaged/10000", "BM_ReadSound/10000"},
+       {"100,000 entries: repair vs sound reading", "BM_RepairOneDamaged/100000", "BM_ReadSound/100000"}});
+}
