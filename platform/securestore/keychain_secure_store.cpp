@@ -6,6 +6,7 @@
 #include <mutex>
 #include <qt6keychain/keychain.h>
 
+#include "platform/base/log.h"
 #include "platform/securestore/file_secure_store.h"
 
 namespace korvel::securestore {
@@ -108,7 +109,8 @@ std::unique_ptr<SecureStore> openSecureStore(const QString& service, const QStri
   if (keychain->serviceRuns()) return keychain;
   static std::once_flag logged;
   std::call_once(logged, [&] {
-    qWarning("No keyring service runs; secrets are kept in the user-only file %s", qUtf8Printable(fallbackPath));
+    platformLog(LogSeverity::warning,
+                "No keyring service runs; secrets are kept in the user-only file " + fallbackPath.toStdString());
   });
   return std::make_unique<FileSecureStore>(fallbackPath);
 }

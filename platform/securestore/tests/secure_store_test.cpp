@@ -11,6 +11,7 @@
 #include "platform/securestore/file_secure_store.h"
 #include "platform/securestore/keychain_secure_store.h"
 #include "platform/securestore/memory_secure_store.h"
+#include "platform/testsupport/log_hook_capture.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace korvel::securestore {
@@ -146,25 +147,19 @@ class NoKeyringService : public ::testing::Test {
   bool _had = false;
 };
 
-int warningsSeen = 0;
-void countWarnings(QtMsgType type, const QMessageLogContext&, const QString&) {
-  if (type == QtWarningMsg) ++warningsSeen;
-}
-
 TEST_F(NoKeyringService, FallsBackToTheUserOnlyFileAndSaysSoOnce) {
   testing::TempDir dir;
   const QString path = dir.filePath("secrets.json");
-  warningsSeen = 0;
-  const auto previous = qInstallMessageHandler(countWarnings);
+  testing::LogHookCapture log;
   auto first = openSecureStore("korvel-test", path);
   auto second = openSecureStore("korvel-test", path);
-  qInstallMessageHandler(previous);
 
   auto* file = dynamic_cast<FileSecureStore*>(first.get());
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->path(), QFileInfo(path).absoluteFilePath());
   EXPECT_NE(dynamic_cast<FileSecureStore*>(second.get()), nullptr);
-  EXPECT_EQ(warningsSeen, 1);
+  EXPECT_EQ(log.count("No keyring service runs; secrets are kept in the user-only file"), 1u);
+  EXPECT_EQ(log.lines().size(), 1u);
   ASSERT_TRUE(first->write("k", "v").ok());
   EXPECT_EQ(second->read("k").value(), std::optional<std::string>("v"));
 }
