@@ -95,12 +95,25 @@ void FrameClock::runFrame() {
   _inFrame = true;
   // Tickers attached during the frame start with the next one.
   const std::size_t count = _tickers.size();
+  // The frame runs from a timer: a throwing ticker or callback is reported, and the rest of
+  // the frame still runs so that the clock leaves it.
   for (std::size_t i = 0; i < count; ++i) {
     Ticker* ticker = _tickers[i];
-    if (ticker && ticker->isTicking()) ticker->tick(frameTime, _reducedMotion);
+    if (!ticker || !ticker->isTicking()) continue;
+    try {
+      ticker->tick(frameTime, _reducedMotion);
+    } catch (...) {
+      korvel::reportUncaught("A frame-clock ticker", std::current_exception());
+    }
   }
   auto callbacks = std::exchange(_postFrameCallbacks, {});
-  for (auto& callback : callbacks) callback();
+  for (auto& callback : callbacks) {
+    try {
+      callback();
+    } catch (...) {
+      korvel::reportUncaught("A post-frame callback", std::current_exception());
+    }
+  }
   if (_tickersHaveHoles) {
     std::erase(_tickers, nullptr);
     _tickersHaveHoles = false;

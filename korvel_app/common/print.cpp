@@ -10,6 +10,7 @@
 
 #include "korvel_app/models/common.h"
 #include "korvel_app/models/lenient.h"
+#include "platform/base/log.h"
 #include "platform/base/result.h"
 #include "platform/records/json.h"
 
@@ -37,9 +38,22 @@ ErrorDescriber& httpDescriber() {
 
 void logDamageWarning(std::string_view text) { commonPrint().log(text, LogLevel::warning); }
 
+void logPlatformLine(LogSeverity severity, std::string_view line) {
+  LogLevel level = LogLevel::info;
+  switch (severity) {
+    case LogSeverity::debug: level = LogLevel::debug; break;
+    case LogSeverity::info: level = LogLevel::info; break;
+    case LogSeverity::warning: level = LogLevel::warning; break;
+    case LogSeverity::error: level = LogLevel::error; break;
+  }
+  commonPrint().log(line, level);
+}
+
 // Installed while the program loads rather than on the first log line, so that a stored
-// document read before anything was logged still warns through this sink.
+// document read before anything was logged still warns through this sink, and so that no
+// line of the platform layers bypasses it.
 [[maybe_unused]] const models::DamageWarningSink replacedDamageSink = models::setDamageWarningSink(&logDamageWarning);
+[[maybe_unused]] const LogHook replacedPlatformHook = setLogHook(&logPlatformLine);
 
 }  // namespace
 

@@ -92,9 +92,14 @@ QCoro::Task<AuthorizeCode> System::authorizeCore() {
     commonPrint().log(kNotSupported, LogLevel::warning);
     co_return AuthorizeCode::error;
   }
-  const bool authorized = co_await isCoreAuthorized();
+  const OwnerCheck owner = _owner.check();
+  auto checking = isCoreAuthorized();
+  const bool authorized = co_await std::move(checking);
   if (authorized) co_return AuthorizeCode::none;
-  const bool administrator = co_await isAdministrator();
+  if (!owner.ownerAlive()) co_return AuthorizeCode::error;
+  auto asking = isAdministrator();
+  const bool administrator = co_await std::move(asking);
+  if (!owner.ownerAlive()) co_return AuthorizeCode::error;
   if (!administrator) {
     commonPrint().log("TUN needs an administrator account: only the admin group may run the elevated Core",
                       LogLevel::error);

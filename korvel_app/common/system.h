@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "korvel_app/models/enums.h"
+#include "platform/base/owner_check.h"
 
 namespace korvel::process {
 class CommandRunner;
@@ -39,7 +40,8 @@ class System {
   static constexpr bool kSupported = false;
 #endif
 
-  // `runner` must outlive the object.
+  // `runner` must outlive the object. An operation that outlives the object runs no further
+  // command and answers as refused (error, false).
   explicit System(process::CommandRunner& runner);
   System(process::CommandRunner& runner, Options options);
 
@@ -56,6 +58,8 @@ class System {
  private:
   process::CommandRunner* _runner;
   Options _options;
+  // Asked after each command: an object gone meanwhile runs nothing more.
+  OwnerToken _owner;
 };
 
 // `text` in single quotes for a POSIX shell; each single quote inside becomes '\''.

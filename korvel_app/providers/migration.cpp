@@ -182,8 +182,10 @@ Migration::Migration(std::unique_ptr<MigrationStore> store) : _store(std::move(s
 
 Migration::~Migration() = default;
 
-QCoro::Task<models::Config> Migration::run() {
-  auto running = run(*_store);
+QCoro::Task<models::Config> Migration::run() { return runKeeping(_store); }
+
+QCoro::Task<models::Config> Migration::runKeeping(std::shared_ptr<MigrationStore> store) {
+  auto running = run(*store);
   models::Config config = co_await std::move(running);
   co_return config;
 }

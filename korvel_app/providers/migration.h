@@ -105,10 +105,11 @@ class Migration {
   Migration(const Migration&) = delete;
   Migration& operator=(const Migration&) = delete;
 
-  // The configuration to start with, through this object's store.
+  // The configuration to start with, through this object's store; the store stays until the
+  // run ends, even if this object goes first.
   QCoro::Task<models::Config> run();
 
-  // The configuration to start with: migrated, then upgraded.
+  // The configuration to start with: migrated, then upgraded. `store` must outlive the task.
   static QCoro::Task<models::Config> run(MigrationStore& store);
   // Decodes or converts `stored` by the stored data version.
   static QCoro::Task<models::Config> migrateConfig(MigrationStore& store, std::optional<Json> stored);
@@ -116,7 +117,9 @@ class Migration {
   static models::Config upgradeAppearance(MigrationStore& store, const models::Config& config, bool hadStoredMap);
 
  private:
-  std::unique_ptr<MigrationStore> _store;
+  static QCoro::Task<models::Config> runKeeping(std::shared_ptr<MigrationStore> store);
+
+  std::shared_ptr<MigrationStore> _store;
 };
 
 // The process-wide migration over the application's preferences, secure storage and

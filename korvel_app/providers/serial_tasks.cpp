@@ -20,15 +20,18 @@ QCoro::Task<bool> RestartRequests::requestRestart() {
   } else {
     // Kept before the restart starts: it may end before this returns.
     _running = running;
-    runRestart(this, running);
+    runRestart(this, _owner.check(), running);
   }
   return running.future();
 }
 
-QCoro::Task<> RestartRequests::runRestart(RestartRequests* self, async::Completer<bool> done) {
+QCoro::Task<> RestartRequests::runRestart(RestartRequests* self, OwnerCheck owner, async::Completer<bool> done) {
+  // An owner gone meanwhile ends the run without a result: its callers see a broken promise.
   try {
     auto restarting = self->_restart();
-    if (!co_await std::move(restarting)) {
+    const bool restarted = co_await std::move(restarting);
+    if (!owner.ownerAlive()) co_return;
+    if (!restarted) {
       self->_running.reset();
       done.complete(false);
       co_return;
@@ -40,10 +43,12 @@ QCoro::Task<> RestartRequests::runRestart(RestartRequests* self, async::Complete
       handled = self->_requestCount;
       auto passing = self->_pass();
       result = co_await std::move(passing);
+      if (!owner.ownerAlive()) co_return;
     }
     self->_running.reset();
     done.complete(result);
   } catch (...) {
+    if (!owner.ownerAlive()) co_return;
     self->_running.reset();
     done.completeError(std::current_exception());
   }
@@ -78,7 +83,9 @@ QCoro::Task<> SystemProxyQueue::stop() {
 }
 
 QCoro::Task<> SystemProxyQueue::_enqueue(std::function<QCoro::Task<>()> step) {
-  return _queue.enqueue([step = std::move(step)]() -> QCoro::Task<> {
+  return _queue.enqueue([step = std::move(step), owner = _owner.check()]() -> QCoro::Task<> {
+    // A step that comes up after the queue is gone has nothing to bring in line.
+    if (!owner.ownerAlive()) co_return;
     try {
       auto running = step();
       co_await std::move(running);
@@ -109,9 +116,11 @@ QCoro::Task<> SystemProxyQueue::_apply(models::ProxyState state) {
 
 QCoro::Task<> SystemProxyQueue::_clear() {
   if (!_applied) co_return;
+  const OwnerCheck owner = _owner.check();
   auto clearing = _service.clear();
-  if (co_await std::move(clearing)) _applied = false;
-  else common::commonPrint().log(kUpdateFailed, models::LogLevel::warning);
+  const bool cleared = co_await std::move(clearing);
+  if (!cleared) common::commonPrint().log(kUpdateFailed, models::LogLevel::warning);
+  else if (owner.ownerAlive()) _applied = false;
 }
 
 }  // namespace korvel::providers

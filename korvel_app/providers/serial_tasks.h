@@ -20,6 +20,7 @@
 #include "korvel_app/models/state.h"
 #include "platform/async/completer.h"
 #include "platform/async/serial_queue.h"
+#include "platform/base/owner_check.h"
 
 namespace korvel::providers {
 
@@ -42,7 +43,8 @@ class SerialTaskScheduler {
 // once and then makes one pass; requests arriving before a pass begins are served by it, and
 // requests that arrive during a pass get one more pass after it (never a second restart).
 // Every caller of one restart gets its outcome: false when the restart was superseded,
-// otherwise the last pass's answer, or the failure. Its owner outlives a running restart.
+// otherwise the last pass's answer, or the failure. A restart that outlives this object
+// calls nothing more on it, and its callers fail with async::BrokenPromise.
 class RestartRequests {
  public:
   // `restart` answers false when its result was superseded; `pass` re-runs what the restart
@@ -54,12 +56,13 @@ class RestartRequests {
   std::int64_t requestCount() const { return _requestCount; }
 
  private:
-  static QCoro::Task<> runRestart(RestartRequests* self, async::Completer<bool> done);
+  static QCoro::Task<> runRestart(RestartRequests* self, OwnerCheck owner, async::Completer<bool> done);
 
   std::function<QCoro::Task<bool>()> _restart;
   std::function<QCoro::Task<bool>()> _pass;
   std::int64_t _requestCount = 0;
   std::optional<async::Completer<bool>> _running;
+  OwnerToken _owner;
 };
 
 // What the queue needs of the platform's system-proxy service; each answers whether it
@@ -73,7 +76,7 @@ class SystemProxyService {
 
 // Brings the operating system's proxy settings in line with each new proxy state, one step at
 // a time. Once stopped (at exit) later steps do nothing, and a system proxy the application
-// had set is cleared. One per process; it outlives its steps.
+// had set is cleared. One per process; steps that come up after it is gone do nothing.
 class SystemProxyQueue {
  public:
   explicit SystemProxyQueue(SystemProxyService& service);
@@ -96,6 +99,7 @@ class SystemProxyQueue {
   bool _stopped = false;
   // From setting the system proxy until a clearing of it succeeds.
   bool _applied = false;
+  OwnerToken _owner;
 };
 
 }  // namespace korvel::providers

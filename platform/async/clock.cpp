@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "platform/base/soft_assert.h"
+
 namespace korvel::async {
 namespace {
 
@@ -18,7 +20,12 @@ class SystemClock final : public Clock {
     QObject::connect(timer, &QTimer::timeout, timer, [timer, active, fn = std::move(fn)] {
       *active = false;
       timer->deleteLater();
-      fn();
+      // Fired from an event handler, which nothing may leave by a throw.
+      try {
+        fn();
+      } catch (...) {
+        reportUncaught("A timer", std::current_exception());
+      }
     });
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
     timer->start(ms.count() > 0 ? int(ms.count()) : 0);

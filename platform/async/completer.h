@@ -16,6 +16,13 @@
 
 namespace korvel::async {
 
+// The failure of a completer whose every producer went away without a result: its awaiters
+// would otherwise wait for ever.
+class BrokenPromise : public std::logic_error {
+ public:
+  BrokenPromise() : std::logic_error("the producer of a result went away without one") {}
+};
+
 namespace detail {
 
 // One suspended awaiter. Its awaiter clears `handle` when it goes away, so a resume
@@ -110,15 +117,30 @@ template <typename T>
 class CompleterBase {
  public:
   // Completes with an error. False (and ignored) when already completed.
-  bool completeError(std::exception_ptr error) { return _state->setError(std::move(error)); }
-  bool isCompleted() const { return _state->isCompleted(); }
+  bool completeError(std::exception_ptr error) { return state().setError(std::move(error)); }
+  bool isCompleted() const { return state().isCompleted(); }
 
   // A task that ends with the result; any number may be taken, before or after completion.
-  QCoro::Task<T> future() const { return awaitCompleter<T>(_state); }
-  CompleterAwaiter<T> operator co_await() const { return CompleterAwaiter<T>(_state); }
+  // It does not keep the result's producers: it fails with BrokenPromise when they go.
+  QCoro::Task<T> future() const { return awaitCompleter<T>(_producer->state); }
+  CompleterAwaiter<T> operator co_await() const { return CompleterAwaiter<T>(_producer->state); }
 
  protected:
-  std::shared_ptr<CompleterState<T>> _state = std::make_shared<CompleterState<T>>();
+  CompleterState<T>& state() const { return *_producer->state; }
+
+ private:
+  // Shared by every copy of one completer; awaiters hold the state alone.
+  struct Producer {
+    std::shared_ptr<CompleterState<T>> state = std::make_shared<CompleterState<T>>();
+    Producer() = default;
+    Producer(const Producer&) = delete;
+    Producer& operator=(const Producer&) = delete;
+    ~Producer() {
+      if (!state->isCompleted()) state->setError(std::make_exception_ptr(BrokenPromise()));
+    }
+  };
+
+  std::shared_ptr<Producer> _producer = std::make_shared<Producer>();
 };
 
 }  // namespace detail
@@ -127,17 +149,19 @@ class CompleterBase {
 // one result. Awaiters are resumed through the microtask queue, never inside complete();
 // awaiting a completed completer returns at once. A second completion is ignored and
 // reported by a false return, so racing producers (a result against a time-out) are fine.
-// Each awaiter receives its own copy of the value. Event-loop thread only.
+// Each awaiter receives its own copy of the value. Every copy counts as a producer: when the
+// last one goes without a result, the awaiters fail with BrokenPromise (a coroutine that
+// awaits through a copy of its own keeps the promise alive). Event-loop thread only.
 template <typename T>
 class Completer : public detail::CompleterBase<T> {
  public:
-  bool complete(T value) { return this->_state->setValue(std::move(value)); }
+  bool complete(T value) { return this->state().setValue(std::move(value)); }
 };
 
 template <>
 class Completer<void> : public detail::CompleterBase<void> {
  public:
-  bool complete() { return _state->setValue(); }
+  bool complete() { return state().setValue(); }
 };
 
 }  // namespace korvel::async

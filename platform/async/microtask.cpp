@@ -5,6 +5,8 @@
 #include <QObject>
 #include <deque>
 
+#include "platform/base/soft_assert.h"
+
 namespace korvel::async {
 namespace {
 
@@ -40,13 +42,26 @@ class MicrotaskQueue : public QObject {
   bool event(QEvent* e) override {
     if (e->type() == kDrainEvent) {
       _posted = false;
-      drain();
+      drainReporting();
       return true;
     }
     return QObject::event(e);
   }
 
  private:
+  // Nothing may leave an event handler: a microtask that throws is reported and the rest
+  // still run in this drain.
+  void drainReporting() {
+    while (true) {
+      try {
+        drain();
+        return;
+      } catch (...) {
+        reportUncaught("A microtask", std::current_exception());
+      }
+    }
+  }
+
   void postDrain() {
     if (_posted || _queue.empty()) return;
     _posted = true;

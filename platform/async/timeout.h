@@ -8,6 +8,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/completer.h"
+#include "platform/async/race.h"
 
 namespace korvel::async {
 
@@ -21,34 +22,11 @@ class TimeoutError : public std::runtime_error {
   Clock::Duration _limit;
 };
 
-namespace detail {
-
-// Awaits `task` and settles `done` with its outcome. Started and dropped: its frame lives
-// on its own until the task ends, so a result arriving after a time-out lands in the
-// shared state (where it is ignored) rather than in a coroutine that is gone.
-template <typename T>
-QCoro::Task<> settleFrom(QCoro::Task<T> task, Completer<T> done) {
-  try {
-    if constexpr (std::is_void_v<T>) {
-      co_await task;
-      done.complete();
-    } else {
-      auto value = co_await task;
-      done.complete(std::move(value));
-    }
-  } catch (...) {
-    done.completeError(std::current_exception());
-  }
-}
-
-}  // namespace detail
-
 // The result or failure of `task` if it ends within `limit` on `clock`, else TimeoutError.
 // The task is not cancelled: it may go on running, and its late outcome is dropped.
 template <typename T>
 QCoro::Task<T> withTimeout(QCoro::Task<T> task, Clock::Duration limit, Clock& clock = Clock::system()) {
-  Completer<T> done;
-  detail::settleFrom(std::move(task), done);
+  Completer<T> done = settled(std::move(task));
   TimerHandle timer;
   // `clock` is used only before the first suspension; the handle cancels the timer when
   // this coroutine ends.

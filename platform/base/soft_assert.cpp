@@ -1,14 +1,34 @@
 #include "platform/base/soft_assert.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 
-namespace korvel::detail {
+#include "platform/base/log.h"
 
-void softAssertFailed(std::string_view condition, std::string_view file, int line) {
-  std::fprintf(stderr, "SOFT ASSERT: \"%.*s\" in %.*s:%d\n", int(condition.size()), condition.data(),
-               int(file.size()), file.data(), line);
+namespace korvel {
+namespace {
+
+void failSoftly(const std::string& line) {
+  platformLog(LogSeverity::error, line);
   if (std::getenv("KORVEL_SOFT_ASSERT_FATAL")) std::abort();
 }
 
-}  // namespace korvel::detail
+}  // namespace
+
+namespace detail {
+
+void softAssertFailed(std::string_view condition, std::string_view file, int line) {
+  std::string text = "SOFT ASSERT: \"";
+  text.append(condition).append("\" in ").append(file).append(":").append(std::to_string(line));
+  failSoftly(text);
+}
+
+}  // namespace detail
+
+void reportUncaught(std::string_view where, const std::exception_ptr& error) {
+  std::string text = "SOFT ASSERT: ";
+  text.append(where).append(" threw: ").append(describeException(error));
+  failSoftly(text);
+}
+
+}  // namespace korvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string_view>
 
 namespace korvel::detail {
@@ -7,6 +8,12 @@ namespace korvel::detail {
 // environment) it aborts so that the test fails.
 void softAssertFailed(std::string_view condition, std::string_view file, int line);
 }  // namespace korvel::detail
+
+namespace korvel {
+// For an exception caught where nothing may throw (an event handler, a frame): logs what
+// threw and fails like a soft assert, so that tests stop on it and a release build goes on.
+void reportUncaught(std::string_view where, const std::exception_ptr& error);
+}  // namespace korvel
 
 // A check that logs and recovers in release and fails in tests.
 #define KORVEL_SOFT_ASSERT(cond) \

@@ -1,11 +1,11 @@
 #include "platform/container/container.h"
 
-#include <QDebug>
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
 #include "platform/async/microtask.h"
+#include "platform/base/log.h"
 #include "platform/base/soft_assert.h"
 
 namespace korvel::container {
@@ -39,19 +39,8 @@ void Ref::keepAliveFor(std::chrono::milliseconds duration) const {
 
 namespace detail {
 
-std::string describeError(const std::exception_ptr& error) {
-  if (!error) return "no error";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 void reportCallbackFailure(const std::string& where, std::exception_ptr error) {
-  qWarning().noquote() << QString::fromStdString(where) << "failed:" << QString::fromStdString(describeError(error));
+  platformLog(LogSeverity::warning, where + " failed: " + describeException(error));
 }
 
 // ---- ProviderMeta ----

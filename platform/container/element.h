@@ -73,7 +73,6 @@ struct Dependency {
 
 // Writes a failure of a listener or an onDispose callback to the log; the others still run.
 void reportCallbackFailure(const std::string& where, std::exception_ptr error);
-std::string describeError(const std::exception_ptr& error);
 
 // Bookkeeping shared by all kinds of element. Recomputation is pull-based: a change marks
 // the dependents "check" (transitively); an element in "check" first brings its sources up

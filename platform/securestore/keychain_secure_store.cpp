@@ -6,6 +6,7 @@
 #include <qt6keychain/keychain.h>
 
 #include "platform/async/completer.h"
+#include "platform/base/log.h"
 #include "platform/securestore/file_secure_store.h"
 
 namespace korvel::securestore {
@@ -80,8 +81,8 @@ QCoro::Task<SecureStore*> chosenHome(std::shared_ptr<Homes> homes) {
   if (!runs) {
     static std::once_flag logged;
     std::call_once(logged, [&] {
-      qWarning("No keyring service runs; secrets are kept in the user-only file %s",
-               qUtf8Printable(homes->file.path()));
+      platformLog(LogSeverity::warning,
+                  "No keyring service runs; secrets are kept in the user-only file " + homes->file.path().toStdString());
     });
     home = &homes->file;
   }

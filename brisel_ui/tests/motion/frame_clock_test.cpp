@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/motion.h"
+#include "platform/testsupport/log_hook_capture.h"
 #include "platform/testsupport/manual_clock.h"
 
 namespace brisel {
@@ -81,6 +83,42 @@ TEST_F(FrameClockTest, ATickerDestroyedDuringAFrameIsNotTicked) {
   victim->start();
   clock.advance(microseconds(0));
   EXPECT_FALSE(victim);
+}
+
+// A frame runs from a timer, where nothing may throw: a throwing ticker or post-frame
+// callback is reported, the rest of its frame runs, and the next frame still comes.
+TEST_F(FrameClockTest, AThrowingTickerDoesNotStopTheClock) {
+  using korvel::testing::LogHookCapture;
+  LogHookCapture log(LogHookCapture::SoftAsserts::logged);
+  int throwingTicks = 0;
+  std::vector<long> elapsed;
+  bool postFrameRan = false;
+  Ticker throwing(frames, [&](TickerDuration) {
+    ++throwingTicks;
+    throw std::runtime_error("bad tick");
+  });
+  Ticker steady(frames, [&](TickerDuration e) { elapsed.push_back(long(e.count())); });
+  throwing.start();
+  steady.start();
+  frames.addPostFrameCallback([] { throw std::runtime_error("bad callback"); });
+  frames.addPostFrameCallback([&] { postFrameRan = true; });
+
+  clock.advance(microseconds(0));
+  EXPECT_EQ(elapsed, std::vector<long>{0}) << "the rest of the frame ran";
+  EXPECT_TRUE(postFrameRan);
+  EXPECT_TRUE(frames.isFrameScheduled());
+
+  clock.advance(kFrame);
+  EXPECT_EQ(throwingTicks, 2);
+  EXPECT_EQ(elapsed, (std::vector<long>{0, 16'000}));
+  EXPECT_EQ(log.count("A frame-clock ticker threw: bad tick"), 2u);
+  EXPECT_EQ(log.count("A post-frame callback threw: bad callback"), 1u);
+
+  // Stopping works as it would without the throw: the clock rests.
+  throwing.stop();
+  steady.stop();
+  clock.advance(kFrame);
+  EXPECT_FALSE(frames.isFrameScheduled());
 }
 
 TEST(FrameClock, FrameIntervalFollowsTheRefreshRate) {

@@ -7,9 +7,12 @@
 #include <QThread>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
+#include "korvel_app/common/tests/log_capture.h"
+#include "platform/base/log.h"
 #include "platform/base/result.h"
 #include "platform/records/json.h"
 #include "platform/testsupport/event_loop.h"
@@ -90,6 +93,20 @@ TEST_F(CommonPrintTest, NeverFailsItsCaller) {
   sink.setHistoryConsumer([](LogLevel, const std::string&, const std::string&) { throw std::runtime_error("gone"); });
   sink.setConsoleWriter([](LogLevel, std::string_view) { throw std::runtime_error("closed"); });
   EXPECT_NO_THROW(sink.log("still fine"));
+}
+
+// Lines of the platform layers (soft asserts, the container, secure storage) reach the one
+// sink at their own level from the moment the program is loaded.
+TEST(CommonPrintSink, TakesThePlatformLinesAtTheirLevel) {
+  testing::LogCapture capture;
+  const std::pair<LogSeverity, LogLevel> levels[] = {{LogSeverity::debug, LogLevel::debug},
+                                                     {LogSeverity::info, LogLevel::info},
+                                                     {LogSeverity::warning, LogLevel::warning},
+                                                     {LogSeverity::error, LogLevel::error}};
+  for (const auto& [severity, level] : levels) platformLog(severity, "from the platform");
+  std::vector<testing::LogCapture::Line> expected;
+  for (const auto& [severity, level] : levels) expected.push_back({level, "[APP] from the platform"});
+  EXPECT_EQ(capture.lines(), expected);
 }
 
 TEST(LogDateTimeText, IsLocalTimeToTheSecond) {

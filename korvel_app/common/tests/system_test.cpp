@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include "korvel_app/common/tests/log_capture.h"
+#include "platform/async/completer.h"
+#include "platform/async/microtask.h"
 #include "platform/process/command_runner.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -189,6 +194,41 @@ TEST(SystemOnThisPlatform, ReportsNotSupportedAndRunsNothing) {
   EXPECT_EQ(capture.lines(),
             (std::vector<LogCapture::Line>{
                 {LogLevel::warning, "[APP] Core privileges for TUN are not supported on this system"}}));
+}
+
+// A runner whose commands end when the test says so.
+class HeldCommandRunner final : public process::CommandRunner {
+ public:
+  QCoro::Task<CommandResult> run(std::string executable, std::vector<std::string>) override {
+    executables.push_back(executable);
+    auto held = gate;
+    co_await held;
+    co_return CommandResult{0, executable == "id" ? "admin\n" : "alice:staff -rwxr-xr-x\n", ""};
+  }
+  async::Completer<void> gate;
+  std::vector<std::string> executables;
+};
+
+// The commands of an authorisation may outlast the object that started it (a closed window):
+// nothing more of it runs then, and the caller hears a refusal.
+TEST(SystemAuthorizeCore, AnObjectGoneDuringACommandRunsNothingMore) {
+  for (int goneDuring : {0, 1}) {
+    SCOPED_TRACE(goneDuring == 0 ? "gone during stat" : "gone during id");
+    HeldCommandRunner runner;
+    auto system = std::make_unique<System>(runner, System::Options{.supported = true});
+    korvel::testing::TaskProbe<AuthorizeCode> authorizing(system->authorizeCore());
+    if (goneDuring == 1) {
+      std::exchange(runner.gate, {}).complete();
+      async::drainMicrotasks();
+    }
+    ASSERT_EQ(runner.executables.size(), std::size_t(goneDuring + 1));
+    system.reset();
+    runner.gate.complete();
+    async::drainMicrotasks();
+    ASSERT_TRUE(authorizing.done());
+    EXPECT_EQ(authorizing.get(), AuthorizeCode::error);
+    EXPECT_EQ(runner.executables.size(), std::size_t(goneDuring + 1)) << "no further command";
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/event.h"
 #include "korvel_app/core/spill.h"
+#include "platform/async/race.h"
 #include "platform/async/timeout.h"
 #include "platform/records/json.h"
 
@@ -29,37 +30,6 @@ constexpr const char* kClosedMessage = "Core RPC client is closed";
 CoreMethodException closedError() { return CoreMethodException("transport_disconnected", kClosedMessage); }
 
 std::string errorText(const std::exception_ptr& error) { return error ? common::describeError(error) : "unknown error"; }
-
-// Settles `gate` with the outcome of the connection wait.
-QCoro::Task<> forwardConnection(QCoro::Task<TransportConnected> wait, async::Completer<void> gate) {
-  try {
-    co_await std::move(wait);
-    gate.complete();
-  } catch (...) {
-    gate.completeError(std::current_exception());
-  }
-}
-
-// Completes `gate` once the call has ended, however it ended.
-QCoro::Task<> completeWhenSettled(async::Completer<CoreResult> call, async::Completer<void> gate) {
-  try {
-    co_await call;
-  } catch (...) {
-  }
-  gate.complete();
-}
-
-// Wakes whichever wait is current when the call ends.
-struct Wake {
-  async::Completer<void> current;
-};
-QCoro::Task<> wakeWhenSettled(async::Completer<CoreResult> call, std::shared_ptr<Wake> wake) {
-  try {
-    co_await call;
-  } catch (...) {
-  }
-  wake->current.complete();
-}
 
 void completeCall(async::Completer<CoreResult>& completer, CoreMethodResponse response) {
   if (completer.isCompleted()) return;
@@ -122,19 +92,13 @@ QCoro::Task<CoreResult> CoreRpcClient::_call(QPointer<CoreRpcClient> self, std::
   try {
     // Whichever comes first: a connection, or the end of the call (a transport event may
     // fail it while it waits).
-    async::Completer<void> gate;
-    forwardConnection(self->_binding->waitForConnection(std::min(kConnectionWait, timeout)), gate);
-    completeWhenSettled(completer, gate);
-    std::exception_ptr waitFailure;
-    try {
-      co_await gate;
-    } catch (...) {
-      waitFailure = std::current_exception();
-    }
+    auto connection = async::settled(self->_binding->waitForConnection(std::min(kConnectionWait, timeout)));
+    auto first = async::firstSettled(connection, completer);
+    co_await std::move(first);
     if (completer.isCompleted()) {
       outcome = co_await completer;
     } else {
-      if (waitFailure) std::rethrow_exception(waitFailure);
+      co_await connection;  // its failure, if it failed
       if (!self) throw closedError();
       if (stopwatch.elapsed() >= timeout) {
         throw CoreMethodTimeoutError("Core method " + wire + " timed out", timeout);
@@ -170,8 +134,6 @@ QCoro::Task<CoreResult> CoreRpcClient::awaitResponse(QPointer<CoreRpcClient> sel
                                                      Duration timeout, async::Stopwatch stopwatch,
                                                      async::Completer<CoreResult> completer) {
   const Duration hardLimit = std::min(3 * timeout, timeout + Duration(30s));
-  auto wake = std::make_shared<Wake>();
-  wakeWhenSettled(completer, wake);
   async::Clock* clock = self->_clock;
   while (true) {
     if (completer.isCompleted()) co_return co_await completer;
@@ -184,9 +146,10 @@ QCoro::Task<CoreResult> CoreRpcClient::awaitResponse(QPointer<CoreRpcClient> sel
     }
     // A response frame of any call meanwhile renews the idle limit: look again when this
     // wait ends.
-    wake->current = async::Completer<void>();
-    const async::TimerHandle timer = clock->startTimer(left, [done = wake->current]() mutable { done.complete(); });
-    co_await wake->current;
+    async::Completer<void> timeUp;
+    const async::TimerHandle timer = clock->startTimer(left, [timeUp]() mutable { timeUp.complete(); });
+    auto first = async::firstSettled(completer, timeUp);
+    co_await std::move(first);
   }
 }
 

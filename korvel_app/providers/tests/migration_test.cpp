@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/models/dav_password.h"
+#include "platform/async/completer.h"
+#include "platform/async/microtask.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/securestore/memory_secure_store.h"
 #include "platform/testsupport/temp_dir.h"
@@ -356,6 +359,42 @@ TEST(Migration, AnUnreadableOrUnwritableUpgradeMarkFailsAndKeepsTheTheme) {
   ASSERT_TRUE(QFile::remove(path));
   ASSERT_TRUE(QDir().mkdir(path));
   EXPECT_THROW(store.setUpgradeVersion(4), MigrationError);
+}
+
+// A store whose database write waits for the test, and that says when it is destroyed.
+class HeldStore : public FakeStore {
+ public:
+  HeldStore(async::Completer<void> gate, bool& gone) : _gate(std::move(gate)), _gone(&gone) {}
+  ~HeldStore() override { *_gone = true; }
+  QCoro::Task<void> insertMigrationData(models::MigrationData data) override {
+    auto gate = _gate;
+    co_await gate;
+    auto writing = FakeStore::insertMigrationData(std::move(data));
+    co_await std::move(writing);
+  }
+
+ private:
+  async::Completer<void> _gate;
+  bool* _gone;
+};
+
+TEST(Migration, ItsStoreStaysUntilARunThatOutlivesItEnds) {
+  async::Completer<void> gate;
+  bool storeGone = false;
+  auto store = std::make_unique<HeldStore>(gate, storeGone);
+  store->clashConfig = Json::object();  // an older layout: its data is written to the database
+  auto migration = std::make_unique<Migration>(std::move(store));
+  korvel::testing::TaskProbe<models::Config> running(migration->run());
+  async::drainMicrotasks();
+  ASSERT_FALSE(running.done());
+
+  migration.reset();
+  EXPECT_FALSE(storeGone);
+  gate.complete();
+  async::drainMicrotasks();
+  ASSERT_TRUE(running.done());
+  EXPECT_NO_THROW(running.get());
+  EXPECT_TRUE(storeGone);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -148,13 +149,23 @@ class FakeSystemProxy : public SystemProxyService {
  public:
   QCoro::Task<bool> set(std::int64_t port, List<std::string> bypass) override {
     calls.push_back("set " + std::to_string(port) + " " + std::to_string(bypass.size()));
+    auto held = hold;
+    co_await held;
     co_return setAnswer;
   }
   QCoro::Task<bool> clear() override {
     calls.push_back("clear");
     if (clearThrows) throw std::runtime_error("no service");
+    auto held = hold;
+    co_await held;
     co_return clearAnswer;
   }
+  // Answers wait for it; completed unless a test holds them.
+  async::Completer<void> hold = [] {
+    async::Completer<void> open;
+    open.complete();
+    return open;
+  }();
   std::vector<std::string> calls;
   bool setAnswer = true;
   bool clearAnswer = true;
@@ -202,6 +213,56 @@ TEST(SystemProxyQueue, AStoppedQueueOnlyClearsWhatItSet) {
   EXPECT_EQ(service.calls, (std::vector<std::string>{"set 7890 1", "clear"}));
   EXPECT_TRUE(queue.isStopped());
   EXPECT_FALSE(queue.isApplied());
+}
+
+// The queue lives for the process, but steps may still come up while it is torn down.
+TEST(SystemProxyQueue, StepsThatComeUpAfterTheQueueIsGoneDoNothing) {
+  for (bool goneDuringClear : {false, true}) {
+    SCOPED_TRACE(goneDuringClear ? "gone while clearing" : "gone while setting");
+    FakeSystemProxy service;
+    auto queue = std::make_unique<SystemProxyQueue>(service);
+    if (goneDuringClear) {
+      queue->update(proxyState(true, true));
+      async::drainMicrotasks();
+    }
+    service.hold = {};
+    if (goneDuringClear) queue->stop();
+    else queue->update(proxyState(true, true));
+    queue->update(proxyState(true, false));  // waits its turn behind the held step
+    async::drainMicrotasks();
+    const auto callsBefore = service.calls;
+
+    queue.reset();
+    service.hold.complete();
+    async::drainMicrotasks();
+    EXPECT_EQ(service.calls, callsBefore);
+  }
+}
+
+// A restart may outlast the object that asked for it: nothing more of it runs, and its
+// callers are not left waiting.
+TEST(RestartRequests, ARestartThatOutlivesItsOwnerEndsItsCallers) {
+  async::Completer<void> restartGate;
+  int passes = 0;
+  auto requests = std::make_unique<RestartRequests>(
+      [restartGate]() -> QCoro::Task<bool> {
+        auto gate = restartGate;
+        co_await gate;
+        co_return true;
+      },
+      [&passes]() -> QCoro::Task<bool> {
+        ++passes;
+        co_return true;
+      });
+  TaskProbe<bool> first(requests->requestRestart());
+  TaskProbe<bool> second(requests->requestRestart());
+  requests.reset();
+  restartGate.complete();
+  async::drainMicrotasks();
+  EXPECT_EQ(passes, 0);
+  ASSERT_TRUE(first.done() && second.done());
+  EXPECT_THROW(first.get(), async::BrokenPromise);
+  EXPECT_THROW(second.get(), async::BrokenPromise);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/async/clock.h"
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/log_hook_capture.h"
 #include "platform/testsupport/manual_clock.h"
 
 namespace {
@@ -138,6 +140,17 @@ TEST(ManualClock, HandlesMayOutliveTheClock) {
   }
   EXPECT_FALSE(timer.isActive());
   timer.cancel();
+}
+
+// The real clock fires from an event handler, which nothing may leave by a throw.
+TEST(SystemClock, AThrowingTimerIsReportedAndTheLoopGoesOn) {
+  using korvel::testing::LogHookCapture;
+  LogHookCapture log(LogHookCapture::SoftAsserts::logged);
+  bool later = false;
+  TimerHandle throwing = Clock::system().startTimer(0us, [] { throw std::runtime_error("bad timer"); });
+  TimerHandle next = Clock::system().startTimer(1ms, [&] { later = true; });
+  ASSERT_TRUE(processEventsUntil([&] { return later; }, kSafetyTimeout));
+  EXPECT_EQ(log.count("A timer threw: bad timer"), 1u);
 }
 
 }  // namespace

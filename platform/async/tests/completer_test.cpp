@@ -2,6 +2,7 @@
 
 #include <coroutine>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <ostream>
 #include <string>
@@ -13,6 +14,7 @@
 
 namespace {
 
+using korvel::async::BrokenPromise;
 using korvel::async::Completer;
 using korvel::async::drainMicrotasks;
 using korvel::testing::TaskProbe;
@@ -163,6 +165,35 @@ TEST(Completer, WaiterDestroyedWhileSuspendedIsNotResumed) {
     drainMicrotasks();
     EXPECT_FALSE(resumed);
   }
+}
+
+// A producer that goes away without a result (a dropped request, a destroyed owner) must not
+// leave its awaiters suspended for ever.
+TEST(Completer, AwaitersFailWhenTheLastProducerGoesWithoutAResult) {
+  std::optional<Completer<int>> producer{std::in_place};
+  std::optional<Completer<int>> copy = producer;
+  TaskProbe<int> waiter(producer->future());
+
+  producer.reset();
+  drainMicrotasks();
+  EXPECT_FALSE(waiter.done()) << "a copy still produces";
+
+  copy.reset();
+  drainMicrotasks();
+  ASSERT_TRUE(waiter.done());
+  EXPECT_THROW(waiter.get(), BrokenPromise);
+}
+
+TEST(Completer, AResultOutlivesItsProducers) {
+  std::optional<Completer<int>> producer{std::in_place};
+  TaskProbe<int> waiter(producer->future());
+  producer->complete(3);
+  auto later = producer->future();
+  producer.reset();
+  drainMicrotasks();
+  EXPECT_EQ(waiter.get(), 3);
+  TaskProbe<int> late(std::move(later));
+  EXPECT_EQ(late.get(), 3);
 }
 
 }  // namespace

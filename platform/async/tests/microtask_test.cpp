@@ -11,6 +11,7 @@
 
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/log_hook_capture.h"
 
 namespace {
 
@@ -93,6 +94,24 @@ TEST(Microtask, ThrowingMicrotaskLeavesTheQueueWorking) {
   scheduleMicrotask([&] { log.push_back("later"); });
   drainMicrotasks();
   EXPECT_EQ(log, (std::vector<std::string>{"after", "later"}));
+}
+
+// The loop's drain runs inside an event handler, which nothing may leave by a throw.
+TEST(Microtask, AThrowInTheLoopsDrainIsReportedAndTheNextStillRunsInIt) {
+  using korvel::testing::LogHookCapture;
+  QCoreApplication::processEvents();
+  LogHookCapture log(LogHookCapture::SoftAsserts::logged);
+  std::vector<std::string> ran;
+  scheduleMicrotask([] { throw std::runtime_error("boom"); });
+  scheduleMicrotask([&] {
+    ran.push_back("next");
+    QTimer::singleShot(0, [&] { ran.push_back("timer"); });
+  });
+  scheduleMicrotask([&] { ran.push_back("last"); });
+
+  ASSERT_TRUE(processEventsUntil([&] { return ran.size() == 3; }, 5s));
+  EXPECT_EQ(ran, (std::vector<std::string>{"next", "last", "timer"})) << "the same drain went on";
+  EXPECT_EQ(log.count("A microtask threw: boom"), 1u);
 }
 
 }  // namespace

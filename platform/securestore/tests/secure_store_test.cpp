@@ -14,6 +14,7 @@
 #include "platform/securestore/keychain_secure_store.h"
 #include "platform/securestore/memory_secure_store.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/log_hook_capture.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace korvel::securestore {
@@ -160,16 +161,10 @@ class NoKeyringService : public ::testing::Test {
   bool _had = false;
 };
 
-int warningsSeen = 0;
-void countWarnings(QtMsgType type, const QMessageLogContext&, const QString&) {
-  if (type == QtWarningMsg) ++warningsSeen;
-}
-
 TEST_F(NoKeyringService, FallsBackToTheUserOnlyFileAndSaysSoOnce) {
   testing::TempDir dir;
   const QString path = dir.filePath("secrets.json");
-  warningsSeen = 0;
-  const auto previous = qInstallMessageHandler(countWarnings);
+  testing::LogHookCapture log;
   auto first = openSecureStore("korvel-test", path);
   auto second = openSecureStore("korvel-test", path);
   // Two calls while the first store still asks share its one question.
@@ -179,9 +174,9 @@ TEST_F(NoKeyringService, FallsBackToTheUserOnlyFileAndSaysSoOnce) {
   ASSERT_TRUE(writing.get().ok());
   EXPECT_EQ(reading.get().value(), std::nullopt);
   EXPECT_EQ(readNow(*second, "k").value(), std::optional<std::string>("v"));
-  qInstallMessageHandler(previous);
 
-  EXPECT_EQ(warningsSeen, 1);
+  EXPECT_EQ(log.count("No keyring service runs; secrets are kept in the user-only file"), 1u);
+  EXPECT_EQ(log.lines().size(), 1u);
   FileSecureStore file(path);
   EXPECT_EQ(readNow(file, "k").value(), std::optional<std::string>("v"));
 }

@@ -93,8 +93,8 @@ class FakeResolver : public DesktopCoreLauncherResolver {
   std::shared_ptr<FakeLauncher> _launcher;
 };
 
-// Lets every piece of work that is due run: microtasks, posted events and zero timers.
-void spin() {
+// Lets the event loop's own work run: microtasks and posted events, no timers of the clock.
+void runLoopWork() {
   for (int i = 0; i < 20; ++i) {
     async::drainMicrotasks();
     QCoreApplication::processEvents();
@@ -139,6 +139,15 @@ class DesktopCoreLifecycleTest : public ::testing::Test {
       clock.advance(10s);
     }
     EXPECT_TRUE(closing.done());
+  }
+
+  // Lets every piece of work that is due run: microtasks, posted events and the clock's zero
+  // timers (the turns of the loop as the lifecycle counts them).
+  void spin() {
+    for (int i = 0; i < 5; ++i) {
+      runLoopWork();
+      clock.advance(0us);
+    }
   }
 
   FakeIpcServer& server() { return *servers.back(); }
@@ -245,6 +254,25 @@ TEST_F(DesktopCoreLifecycleTest, ARestartStopsTheRunningCoreAndStartsAFreshOne) 
   EXPECT_EQ(lifecycle->state().session()->generation, 1);
 }
 
+// A core that exits without its connection closing is given one turn of the loop for the
+// disconnect, counted on the lifecycle's clock like every other wait.
+TEST_F(DesktopCoreLifecycleTest, AStopWaitsOneTurnOfTheInjectedClockForTheDisconnect) {
+  TaskProbe<CoreLifecycleResult> start(lifecycle->start());
+  spin();
+  connectCore();
+  spin();
+  TaskProbe<CoreLifecycleResult> restart(lifecycle->restart());
+  runLoopWork();
+  EXPECT_EQ(lease(0)->stopCalls, 1);
+  EXPECT_EQ(lifecycle->state().phase(), DesktopCorePhase::stopping) << "waiting for the turn";
+  EXPECT_EQ(servers.size(), 1u);
+
+  clock.advance(0us);
+  runLoopWork();
+  EXPECT_EQ(servers.size(), 2u) << "no disconnect came: the server is replaced";
+  EXPECT_EQ(launcher->leases.size(), 2u);
+}
+
 TEST_F(DesktopCoreLifecycleTest, ACloseCutsAStartShort) {
   struct Case {
     const char* name;
@@ -252,6 +280,10 @@ TEST_F(DesktopCoreLifecycleTest, ACloseCutsAStartShort) {
   };
   for (const Case c : {Case{"while waiting for the connection", false}, Case{"while launching", true}}) {
     SCOPED_TRACE(c.name);
+    // The lifecycle before is closed, as its owner must before letting it go.
+    TaskProbe<CoreLifecycleResult> previous(lifecycle->close());
+    spin();
+    ASSERT_TRUE(previous.done());
     launcher = std::make_shared<FakeLauncher>();
     lifecycle = std::make_unique<DesktopCoreLifecycle>(
         std::make_shared<FakeResolver>(launcher),
