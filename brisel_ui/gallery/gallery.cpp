@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "brisel_ui/gallery/colors_page.h"
+#include "brisel_ui/gallery/dashboard_page.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/gallery/springs_page.h"
@@ -23,16 +24,23 @@ constexpr int kChipHeight = 32;
 constexpr int kChipGap = 8;
 constexpr int kChipPadding = 16;
 
+// In the order of `Page`.
+QString pageName(std::size_t index) {
+  static const QString kNames[] = {QStringLiteral("Springs"), QStringLiteral("Focus"), QStringLiteral("Colours"),
+                                   QStringLiteral("Dashboard")};
+  return kNames[index];
+}
+
 // The bar of pages over the current page. Pages lie one over another; only the current one
 // is shown, so the others' animations stay muted.
 class GalleryHome final : public QWidget {
  public:
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
-    _pages = {new SpringsPage(this), new FocusPage(this), new ColorsPage(std::move(light), std::move(dark), this)};
-    const QString names[] = {QStringLiteral("Springs"), QStringLiteral("Focus"), QStringLiteral("Colours")};
+    _pages = {new SpringsPage(this), new FocusPage(this), new ColorsPage(std::move(light), std::move(dark), this),
+              new DashboardPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
-      auto* chip = new Chip(names[i], this);
+      auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });
       _tabs.push_back(chip);
     }
@@ -80,9 +88,8 @@ class GalleryHome final : public QWidget {
     _title->setGeometry(kMargin, 0, 90, kBarHeight);
     const QFontMetricsF metrics(resolveAppTextStyle(AppTextStyle::subheadline, *_theme).toFont());
     int x = kMargin + 90;
-    const QString names[] = {QStringLiteral("Springs"), QStringLiteral("Focus"), QStringLiteral("Colours")};
     for (std::size_t i = 0; i < _tabs.size(); ++i) {
-      const int w = int(std::ceil(metrics.horizontalAdvance(names[i]))) + 2 * kChipPadding;
+      const int w = int(std::ceil(metrics.horizontalAdvance(pageName(i)))) + 2 * kChipPadding;
       _tabs[i]->setGeometry(x, chipTop, w, kChipHeight);
       x += w + kChipGap;
     }

@@ -115,4 +115,21 @@ class ChangeNotifier {
   CallbackList<> _listeners;
 };
 
+// One value; listeners are told when a different value is set.
+template <class T>
+class ValueNotifier : public ChangeNotifier {
+ public:
+  explicit ValueNotifier(T value = {}) : _value(std::move(value)) {}
+
+  const T& value() const { return _value; }
+  void setValue(T value) {
+    if (_value == value) return;
+    _value = std::move(value);
+    notifyListeners();
+  }
+
+ private:
+  T _value;
+};
+
 }  // namespace brisel

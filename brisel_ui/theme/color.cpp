@@ -26,6 +26,19 @@ Color Color::lerp(Color a, Color b, double t) {
   return Color(rgb).withAlpha(alpha);
 }
 
+Color Color::alphaBlend(Color foreground, Color background) {
+  const int alpha = foreground.alpha();
+  if (alpha == 0) return background;
+  const int inverse = 255 - alpha;
+  // What of the background shows through the foreground.
+  const int backAlpha = background.alpha() * inverse / 255;
+  const int outAlpha = alpha + backAlpha;
+  const auto channel = [&](int front, int back) { return (front * alpha + back * backAlpha) / outAlpha; };
+  return Color(argbFromRgb(channel(foreground.red(), background.red()), channel(foreground.green(), background.green()),
+                           channel(foreground.blue(), background.blue())))
+      .withAlpha(outAlpha);
+}
+
 std::string Color::toString() const {
   char buffer[24];
   std::snprintf(buffer, sizeof buffer, "Color(0x%08x)", unsigned(_argb));

@@ -31,6 +31,8 @@ class Color {
 
   // Each channel interpolated linearly; t is not clamped, channels are.
   static Color lerp(Color a, Color b, double t);
+  // `foreground` painted over `background`; over an opaque background the result is opaque.
+  static Color alphaBlend(Color foreground, Color background);
 
   friend constexpr bool operator==(Color a, Color b) { return a._argb == b._argb; }
   std::size_t contentHash() const { return std::hash<Argb>{}(_argb); }

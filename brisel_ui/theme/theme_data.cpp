@@ -1,5 +1,7 @@
 #include "brisel_ui/theme/theme_data.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <map>
 
 namespace brisel {
@@ -15,6 +17,12 @@ bool isDesktop(TargetPlatform platform) {
          platform == TargetPlatform::linux;
 }
 
+// Empty before the application exists: Qt knows the platform's fonts only from then on.
+QString systemUiFontFamily() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
+  return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
 // The platform's own faces where the theme names none.
 TextStyle platformTextStyle(TargetPlatform platform, bool display) {
   TextStyle style;
@@ -27,7 +35,8 @@ TextStyle platformTextStyle(TargetPlatform platform, bool display) {
       style.fontFamily = display ? QStringLiteral("CupertinoSystemDisplay") : QStringLiteral("CupertinoSystemText");
       break;
     case TargetPlatform::macOS:
-      style.fontFamily = QStringLiteral(".AppleSystemUIFont");
+      // The macOS system face is not installed here; the platform's own UI face stands in.
+      style.fontFamily = systemUiFontFamily();
       break;
     case TargetPlatform::windows:
       style.fontFamily = QStringLiteral("Segoe UI");

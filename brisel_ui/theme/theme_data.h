@@ -25,6 +25,11 @@ struct VisualDensity {
 // The theme mode setting: follow the system, or always light or dark.
 KORVEL_ENUM(ThemeMode, system, light, dark)
 
+namespace detail {
+// The Han script variant that the font fallback is chosen for.
+KORVEL_ENUM(HanVariant, japanese, korean, simplified, traditional)
+}  // namespace detail
+
 // Whether controls pad their hit area to the touch minimum or keep to their drawn size.
 KORVEL_ENUM(TapTargetSize, padded, shrinkWrap)
 

@@ -3,16 +3,19 @@
 #include <QPainter>
 
 #include "brisel_ui/widgets/focus.h"
+#include "brisel_ui/widgets/hero_controller.h"
 #include "brisel_ui/widgets/theme.h"
 
 namespace brisel {
 
 BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* parent)
     : QWidget(parent),
+      _heroes(std::make_unique<HeroController>()),
       _theme(new Theme(this, theme ? std::move(theme) : ThemeData::fallback())),
       _texts(new Localizations(this, texts ? std::move(texts) : std::make_shared<EnglishUiLocalizations>())),
       _focus(new RemoteFocusAdapter(this, false)),
       _keys(new DirectionalFocusKeys(this)) {
+  new HeroControllerScope(this, _heroes.get());
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

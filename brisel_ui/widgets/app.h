@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "brisel_ui/theme/theme_data.h"
 #include "brisel_ui/widgets/localizations.h"
@@ -9,6 +10,7 @@
 namespace brisel {
 
 class DirectionalFocusKeys;
+class HeroController;
 class Localizations;
 class RemoteFocusAdapter;
 class Theme;
@@ -32,12 +34,18 @@ class BriselApp : public QWidget {
   void setHome(QWidget* home);
   QWidget* home() const { return _home; }
 
+  // The hero controller of the root navigator, for the root's life; handed down through a
+  // `HeroControllerScope`.
+  HeroController& heroController() const { return *_heroes; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Goes before the child widgets: flights end while the routes they fly between still exist.
+  std::unique_ptr<HeroController> _heroes;
   Theme* _theme;
   Localizations* _texts;
   RemoteFocusAdapter* _focus;

@@ -2,6 +2,7 @@
 
 // The kit's small inherited scopes: layout facts and modes that pages and lists hand down.
 
+#include <memory>
 #include <optional>
 
 #include "brisel_ui/widgets/scope.h"
@@ -9,15 +10,15 @@
 
 namespace brisel {
 
+class AnimationController;
+class Measure;
+
 // Whether the page is the active one. Readers refresh when the flag changes.
 class PageActivityScope final : public InheritedValue<PageActivityScope, bool> {
  public:
   using InheritedValue::InheritedValue;
   // False without a scope.
-  static bool isActiveOf(ScopeWatcher& watcher) {
-    const bool* active = maybeOf(watcher);
-    return active && *active;
-  }
+  static bool isActiveOf(ScopeWatcher& watcher) { return valueOr(watcher, false); }
 };
 
 // The inset at the bottom that content keeps clear. Readers refresh when the number differs
@@ -26,30 +27,21 @@ class BottomInsetScope final : public InheritedValue<BottomInsetScope, double> {
  public:
   using InheritedValue::InheritedValue;
   // 0 without a scope.
-  static double of(ScopeWatcher& watcher) {
-    const double* inset = maybeOf(watcher);
-    return inset ? *inset : 0;
-  }
+  static double of(ScopeWatcher& watcher) { return valueOr(watcher, 0); }
 };
 
 // The inset at the top, or none. Readers refresh when the value is not equal.
 class TopInsetScope final : public InheritedValue<TopInsetScope, std::optional<double>> {
  public:
   using InheritedValue::InheritedValue;
-  static std::optional<double> of(ScopeWatcher& watcher) {
-    const std::optional<double>* inset = maybeOf(watcher);
-    return inset ? *inset : std::nullopt;
-  }
+  static std::optional<double> of(ScopeWatcher& watcher) { return valueOr(watcher, std::nullopt); }
 };
 
 // The space the floating bar takes. Readers refresh when the number differs.
 class FloatingBarScope final : public InheritedValue<FloatingBarScope, double> {
  public:
   using InheritedValue::InheritedValue;
-  static double of(ScopeWatcher& watcher) {
-    const double* space = maybeOf(watcher);
-    return space ? *space : 0;
-  }
+  static double of(ScopeWatcher& watcher) { return valueOr(watcher, 0); }
 };
 
 // A row's place in its group.
@@ -87,6 +79,32 @@ class ProxyDecoratorProvider final
     const ProxyDecoration* decoration = maybeOf(watcher);
     return decoration ? std::optional(*decoration) : std::nullopt;
   }
+};
+
+// The animation that brings the subtree in or out (0 … 1), so that what runs inside it can
+// follow it. The scope does not own it. Readers refresh when it is another animation.
+class ActivityPresence final : public InheritedValue<ActivityPresence, AnimationController*> {
+ public:
+  using InheritedValue::InheritedValue;
+  // Null without a scope.
+  static AnimationController* animationOf(ScopeWatcher& watcher) { return valueOr(watcher, nullptr); }
+};
+
+// The text measurer of the current text scale. Readers refresh when it is another measurer.
+class MeasureScope final : public InheritedValue<MeasureScope, std::shared_ptr<Measure>> {
+ public:
+  using InheritedValue::InheritedValue;
+  // The application root always provides one; a widget outside it is a programming error,
+  // which fails in tests and gives null otherwise.
+  static Measure* measureOf(ScopeWatcher& watcher);
+};
+
+// Whether the list below is in sort mode. Readers refresh when the flag changes.
+class SortModeScope final : public InheritedValue<SortModeScope, bool> {
+ public:
+  using InheritedValue::InheritedValue;
+  // Off without a scope.
+  static bool sortingOf(ScopeWatcher& watcher) { return valueOr(watcher, false); }
 };
 
 }  // namespace brisel

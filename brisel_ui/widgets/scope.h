@@ -149,6 +149,11 @@ class InheritedValue : public ScopeBase {
     const Derived* scope = watcher.dependOn<Derived>();
     return scope ? &scope->_value : nullptr;
   }
+  // The value of the nearest scope, followed; `fallback` when there is none.
+  static T valueOr(ScopeWatcher& watcher, T fallback) {
+    const T* value = maybeOf(watcher);
+    return value ? *value : std::move(fallback);
+  }
 
  private:
   T _value;

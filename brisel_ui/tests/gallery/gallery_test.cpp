@@ -23,6 +23,33 @@ TEST(GalleryScreenshot, TheFirstPageMatchesItsReference) {
                                << "\nregenerate with: brisel_gallery --render " << kReference.toStdString();
 }
 
+struct PageReference {
+  gallery::Page page;
+  bool dark;
+  const char* file;
+};
+
+void PrintTo(const PageReference& c, std::ostream* os) { *os << c.file; }
+
+class GalleryPages : public ::testing::TestWithParam<PageReference> {};
+
+TEST_P(GalleryPages, MatchTheirReferences) {
+  const PageReference& c = GetParam();
+  const QString reference = QStringLiteral(BRISEL_UI_TEST_DATA "/") + QString::fromLatin1(c.file);
+  const QImage page = gallery::renderGalleryPage(c.page, c.dark);
+  const screenshot::Verdict verdict = screenshot::checkAgainstReference(page, reference);
+  EXPECT_TRUE(verdict.matches) << verdict.message.toStdString() << "\nregenerate with: brisel_gallery --render "
+                               << reference.toStdString() << " --page <page>" << (c.dark ? " --dark" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
+                         ::testing::Values(PageReference{gallery::Page::dashboard, false, "gallery_dashboard_light.png"},
+                                           PageReference{gallery::Page::dashboard, true, "gallery_dashboard_dark.png"}),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           return name.substr(0, name.find('.'));
+                         });
+
 // The comparison tells a different picture from anti-aliasing noise.
 TEST(GalleryScreenshot, TheComparisonNoticesWhatMatters) {
   const QImage light = gallery::renderGalleryPage(gallery::Page::springs, false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontDatabase>
 #include <cmath>
 #include <limits>
 
@@ -52,6 +53,7 @@ TEST(AppTextStyles, ResolveOnTheirFaceWithTheirMetrics) {
 
 struct FaceCase {
   TargetPlatform platform;
+  // Null for the platform's general UI face.
   const char* family;
   QStringList fallback;
 };
@@ -61,7 +63,13 @@ class PlatformFaces : public ::testing::TestWithParam<FaceCase> {};
 TEST_P(PlatformFaces, ComeFromThePlatformUnlessTheThemeNamesOne) {
   const FaceCase& c = GetParam();
   const ThemeData theme({.platform = c.platform});
-  EXPECT_EQ(theme.bodyTextStyle().fontFamily, QString::fromLatin1(c.family));
+  const QString family =
+      c.family ? QString::fromLatin1(c.family) : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  EXPECT_FALSE(family.isEmpty());
+  EXPECT_EQ(theme.bodyTextStyle().fontFamily, family);
+  if (!c.family) {
+    EXPECT_EQ(theme.displayTextStyle().fontFamily, family) << "one face for display and text";
+  }
   EXPECT_EQ(theme.bodyTextStyle().fontFamilyFallback, c.fallback);
   EXPECT_EQ(&theme.bodyTextStyle(), &theme.bodyTextStyle()) << "made once and kept";
 
@@ -75,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
     Platforms, PlatformFaces,
     ::testing::Values(FaceCase{TargetPlatform::android, "Roboto", {}}, FaceCase{TargetPlatform::fuchsia, "Roboto", {}},
                       FaceCase{TargetPlatform::iOS, "CupertinoSystemText", {}},
-                      FaceCase{TargetPlatform::macOS, ".AppleSystemUIFont", {}},
+                      FaceCase{TargetPlatform::macOS, nullptr, {}},
                       FaceCase{TargetPlatform::windows, "Segoe UI", {}},
                       FaceCase{TargetPlatform::linux,
                                "Roboto",
@@ -118,6 +126,7 @@ TEST(ThemeEnums, PrintAsTypeDotValue) {
   EXPECT_EQ(korvel::records::textOf(TonePolarity::nearer), "TonePolarity.nearer");
   EXPECT_EQ(korvel::records::textOf(Variant::tonalSpot), "Variant.tonalSpot");
   EXPECT_EQ(korvel::records::textOf(ThemeMode::system), "ThemeMode.system");
+  EXPECT_EQ(korvel::records::textOf(detail::HanVariant::traditional), "HanVariant.traditional");
 }
 
 }  // namespace

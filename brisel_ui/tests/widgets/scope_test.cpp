@@ -5,8 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/widgets/emoji_font.h"
+#include "brisel_ui/widgets/input_decoration_theme.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/localizations.h"
+#include "brisel_ui/widgets/sheet_scopes.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/view_scope.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
@@ -52,6 +57,33 @@ TEST_P(NotifyRules, DecideWhetherReadersRefresh) { EXPECT_EQ(GetParam().refreshe
 
 const ThemeDataPtr kTheme = ThemeData::create();
 
+// Scopes that carry objects compare them by identity: these are one object each, or two
+// made alike.
+const korvel::Callback<void()> kPop = [] {};
+const korvel::Callback<void()> kPopAlike = [] {};
+const auto kOverhang = std::make_shared<OverhangNotifier>();
+const auto kDismiss = std::make_shared<SheetDismissNotifier>();
+// Scroll controllers are not made here: an empty function is still one callback object.
+const CreateSheetScrollController kCreateScroll = std::function<std::unique_ptr<ScrollController>(double)>();
+const auto kDecoration = std::make_shared<const InputDecorationThemeData>();
+const QRegularExpression kEmoji(QStringLiteral("\\p{Extended_Pictographic}"));
+
+// A measurer is only compared here, never used: a distinct address is all it needs.
+std::shared_ptr<Measure> distinctMeasure() {
+  auto owner = std::make_shared<int>();
+  return {owner, reinterpret_cast<Measure*>(owner.get())};
+}
+const std::shared_ptr<Measure> kMeasure = distinctMeasure();
+
+// Whether a reader of the presence refreshes when the scope is given `next` (0: the same
+// controller, 1: another).
+bool presenceReaderRefreshes(int next) {
+  test::ManualFrames frames;
+  AnimationController first(frames.frames, std::chrono::milliseconds(300));
+  AnimationController second(frames.frames, std::chrono::milliseconds(300));
+  return readerRefreshes<ActivityPresence>(&first, next ? &second : &first);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scopes, NotifyRules,
     ::testing::Values(
@@ -72,7 +104,88 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"NeverNotifyingToken", [] { return readerRefreshes<GroupToken>(1, 2); }, false},
         RuleCase{"ThemeSameObject", [] { return readerRefreshes<Theme>(kTheme, kTheme); }, false},
         // Theme data has no value equality: a new object with the same values is a new theme.
-        RuleCase{"ThemeEqualButNewObject", [] { return readerRefreshes<Theme>(kTheme, ThemeData::create()); }, true}),
+        RuleCase{"ThemeEqualButNewObject", [] { return readerRefreshes<Theme>(kTheme, ThemeData::create()); }, true},
+        RuleCase{"SheetSameFacts",
+                 [] {
+                   return readerRefreshes<SheetProvider>({SheetType::formSheet, kPop, {}},
+                                                         {SheetType::formSheet, kPop, {}});
+                 },
+                 false},
+        RuleCase{"SheetNewType",
+                 [] { return readerRefreshes<SheetProvider>({SheetType::formSheet}, {SheetType::bottomSheet}); }, true},
+        RuleCase{"SheetCallbackAlikeButNew",
+                 [] {
+                   return readerRefreshes<SheetProvider>({SheetType::page, kPop, {}}, {SheetType::page, kPopAlike, {}});
+                 },
+                 true},
+        RuleCase{"SheetBackCallbackNew",
+                 [] { return readerRefreshes<SheetProvider>({SheetType::page, {}, kPop}, {SheetType::page, {}, {}}); },
+                 true},
+        RuleCase{"OverhangSameNotifierAndFlag",
+                 [] { return readerRefreshes<SheetOverhangScope>({kOverhang, true}, {kOverhang, true}); }, false},
+        RuleCase{"OverhangNewNotifier",
+                 [] {
+                   return readerRefreshes<SheetOverhangScope>({kOverhang, true},
+                                                              {std::make_shared<OverhangNotifier>(), true});
+                 },
+                 true},
+        RuleCase{"OverhangNewFlag",
+                 [] { return readerRefreshes<SheetOverhangScope>({kOverhang, true}, {kOverhang, false}); }, true},
+        RuleCase{"DismissSameNotifier", [] { return readerRefreshes<SheetDismissScope>(kDismiss, kDismiss); }, false},
+        RuleCase{"DismissNewNotifier",
+                 [] { return readerRefreshes<SheetDismissScope>(kDismiss, std::make_shared<SheetDismissNotifier>()); },
+                 true},
+        RuleCase{"SheetScrollSameCallback",
+                 [] { return readerRefreshes<SheetScrollScope>(kCreateScroll, kCreateScroll); }, false},
+        RuleCase{"SheetScrollNewCallback", [] { return readerRefreshes<SheetScrollScope>(kCreateScroll, {}); }, true},
+        RuleCase{"GlassSameSettings",
+                 [] {
+                   return readerRefreshes<LiquidGlassScope>({true, LiquidGlassQuality::standard},
+                                                            {true, LiquidGlassQuality::standard});
+                 },
+                 false},
+        RuleCase{"GlassNewQuality",
+                 [] {
+                   return readerRefreshes<LiquidGlassScope>({true, LiquidGlassQuality::standard},
+                                                            {true, LiquidGlassQuality::ultra});
+                 },
+                 true},
+        RuleCase{"GlassTurnedOff", [] { return readerRefreshes<LiquidGlassScope>({true}, {false}); }, true},
+        RuleCase{"GlassGroupNewToken", [] { return readerRefreshes<LiquidGlassGroup>(&kPop, &kPopAlike); }, false},
+        RuleCase{"PresenceSameAnimation", [] { return presenceReaderRefreshes(0); }, false},
+        RuleCase{"PresenceNewAnimation", [] { return presenceReaderRefreshes(1); }, true},
+        RuleCase{"MeasureSameObject", [] { return readerRefreshes<MeasureScope>(kMeasure, kMeasure); }, false},
+        RuleCase{"MeasureNewObject", [] { return readerRefreshes<MeasureScope>(kMeasure, distinctMeasure()); }, true},
+        RuleCase{"SortModeSameFlag", [] { return readerRefreshes<SortModeScope>(true, true); }, false},
+        RuleCase{"SortModeNewFlag", [] { return readerRefreshes<SortModeScope>(false, true); }, true},
+        RuleCase{"DecorationSameObject",
+                 [] { return readerRefreshes<InputDecorationTheme>(kDecoration, kDecoration); }, false},
+        // Like theme data, decoration data is compared by identity.
+        RuleCase{"DecorationEqualButNewObject",
+                 [] {
+                   return readerRefreshes<InputDecorationTheme>(
+                       kDecoration, std::make_shared<const InputDecorationThemeData>(*kDecoration));
+                 },
+                 true},
+        RuleCase{"EmojiEqualPattern",
+                 [] {
+                   return readerRefreshes<EmojiFont>({QStringLiteral("Noto Color Emoji"), kEmoji},
+                                                     {QStringLiteral("Noto Color Emoji"),
+                                                      QRegularExpression(kEmoji.pattern())});
+                 },
+                 false},
+        RuleCase{"EmojiNewPattern",
+                 [] {
+                   return readerRefreshes<EmojiFont>({QStringLiteral("Noto Color Emoji"), kEmoji},
+                                                     {QStringLiteral("Noto Color Emoji"), QRegularExpression(QStringLiteral("x"))});
+                 },
+                 true},
+        RuleCase{"EmojiNewFamily",
+                 [] {
+                   return readerRefreshes<EmojiFont>({QStringLiteral("Noto Color Emoji"), kEmoji},
+                                                     {QStringLiteral("Twemoji"), kEmoji});
+                 },
+                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ViewScope, ReadersOfOnePartRefreshOnlyWhenThatPartChanges) {
@@ -184,6 +297,51 @@ TEST(Scopes, ThemeAndTextsWithAndWithoutAScope) {
   EXPECT_EQ(Theme::iconColorOf(*reader->watcher), Color(0xFFFFFFFF));
   EXPECT_EQ(&Localizations::of(*reader->watcher), texts.get());
   EXPECT_EQ(Localizations::of(*reader->watcher).noSearchResults(), QStringLiteral("No matching results"));
+}
+
+TEST(Scopes, LookupsWithoutAScopeGiveTheirDefaults) {
+  QWidget host;
+  auto* reader = new Reader(&host, [](ScopeWatcher&) {});
+  ScopeWatcher& w = *reader->watcher;
+  EXPECT_FALSE(glassEnabledOf(w));
+  EXPECT_EQ(glassQualityOf(w), LiquidGlassQuality::ultra);
+  EXPECT_FALSE(SortModeScope::sortingOf(w));
+  EXPECT_EQ(SheetProvider::typeOf(w), std::nullopt);
+  EXPECT_EQ(ActivityPresence::animationOf(w), nullptr);
+  EXPECT_EQ(EmojiFont::maybeOf(w), nullptr);
+  EXPECT_EQ(LiquidGlassGroup::tokenOf(reader), nullptr);
+  const InputDecorationThemeData& decoration = InputDecorationTheme::of(w);
+  EXPECT_EQ(decoration.border, InputBorder(AppInputBorder{BorderSide{Color(0xFF000000), 1, -1}, 16}));
+  EXPECT_FALSE(decoration.enabledBorder || decoration.contentPadding || decoration.fillColor);
+  EXPECT_FALSE(decoration.filled || decoration.isDense || decoration.isCollapsed);
+}
+
+TEST(Scopes, LookupsReadTheNearestScope) {
+  QWidget host;
+  new LiquidGlassScope(&host, {true});
+  new SortModeScope(&host, true);
+  new SheetProvider(&host, {SheetType::sideSheet});
+  new MeasureScope(&host, kMeasure);
+  new LiquidGlassGroup(&host, &kPop);
+  new InputDecorationTheme(&host, kDecoration);
+  auto* reader = new Reader(&host, [](ScopeWatcher&) {});
+  ScopeWatcher& w = *reader->watcher;
+  EXPECT_TRUE(glassEnabledOf(w));
+  EXPECT_EQ(glassQualityOf(w), LiquidGlassQuality::ultra) << "a scope without a quality";
+  EXPECT_TRUE(SortModeScope::sortingOf(w));
+  EXPECT_EQ(SheetProvider::typeOf(w), SheetType::sideSheet);
+  EXPECT_EQ(MeasureScope::measureOf(w), kMeasure.get());
+  EXPECT_EQ(&InputDecorationTheme::of(w), kDecoration.get());
+  EXPECT_EQ(korvel::records::textOf(SheetType::bottomSheet), "SheetType.bottomSheet");
+  EXPECT_EQ(korvel::records::textOf(LiquidGlassQuality::standard), "LiquidGlassQuality.standard");
+
+  // The group token is read at paint time: reading it follows nothing.
+  const int refreshes = reader->refreshes();
+  EXPECT_EQ(LiquidGlassGroup::tokenOf(reader), &kPop);
+  delete ScopeBase::nearest<LiquidGlassGroup>(reader);
+  settle();
+  EXPECT_EQ(reader->refreshes(), refreshes);
+  EXPECT_EQ(LiquidGlassGroup::tokenOf(reader), nullptr);
 }
 
 }  // namespace
