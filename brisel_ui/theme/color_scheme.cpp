@@ -86,13 +86,14 @@ ColorScheme ColorScheme::fromSeed(Brightness brightness, Color seedColor, ColorS
   const Hct seed = Hct::fromInt(seedColor.argb());
   const DynamicScheme scheme = schemeForStyle(seed, isDark, style);
   const TonalPalette container(scheme.primaryPalette().hue(), std::min(scheme.primaryPalette().chroma(), 48.0));
-  const std::optional<double> tintedChroma =
-      style == ColorStyle::tinted ? std::optional(std::min(seed.chroma() / 6.0, 10.0)) : std::nullopt;
+  // A flag and a value rather than an optional: GCC cannot follow the optional into the lambda.
+  const bool tinted = style == ColorStyle::tinted;
+  const double tintedChroma = std::min(seed.chroma() / 6.0, 10.0);
 
   auto role = [&](const DynamicColor& color) { return Color(color.resolveArgb(scheme)); };
   auto neutralSurface = [&](const DynamicColor& color, double cap, std::optional<double> darkTone = std::nullopt) {
     const TonalPalette& p = color.palette(scheme);
-    const double chroma = tintedChroma ? *tintedChroma : std::min(p.chroma(), cap);
+    const double chroma = tinted ? tintedChroma : std::min(p.chroma(), cap);
     const double t = isDark && darkTone ? *darkTone : color.resolveTone(scheme);
     return Color(Hct::from(p.hue(), chroma, t).argb());
   };

@@ -106,38 +106,41 @@ std::optional<std::string> decrementInteger(const std::string& x) {
 
 // A digit run strictly between a and b (b absent: above a). Written as a loop over views:
 // each round fixes a prefix of the result and narrows the bounds, as the recursive form would.
-std::string midpoint(std::string_view a, std::optional<std::string_view> b) {
+std::string midpoint(std::string_view a, std::optional<std::string_view> upper) {
+  // A flag and a view rather than the optional: GCC cannot follow the optional through the loop.
+  bool hasB = upper.has_value();
+  std::string_view b = upper.value_or(std::string_view());
   std::string out;
   while (true) {
-    if (b && !(a < *b)) {
-      fail("Second order key must be greater than the first: " + std::string(a) + ", " + std::string(*b));
+    if (hasB && !(a < b)) {
+      fail("Second order key must be greater than the first: " + std::string(a) + ", " + std::string(b));
     }
-    if ((!a.empty() && a.back() == '0') || (b && !b->empty() && b->back() == '0')) {
-      fail("Trailing zeros are not allowed: " + std::string(a) + ", " + (b ? std::string(*b) : std::string("null")));
+    if ((!a.empty() && a.back() == '0') || (hasB && !b.empty() && b.back() == '0')) {
+      fail("Trailing zeros are not allowed: " + std::string(a) + ", " + (hasB ? std::string(b) : std::string("null")));
     }
-    if (b) {
+    if (hasB) {
       std::size_t n = 0;
-      while (n < b->size() && (*b)[n] == (n < a.size() ? a[n] : '0')) ++n;
+      while (n < b.size() && b[n] == (n < a.size() ? a[n] : '0')) ++n;
       if (n > 0) {
-        out += b->substr(0, n);
+        out += b.substr(0, n);
         a = n < a.size() ? a.substr(n) : std::string_view();
-        b = b->substr(n);
+        b = b.substr(n);
         continue;
       }
     }
     const int digitA = a.empty() ? 0 : digitValue(a[0]);
-    const int digitB = (b && !b->empty()) ? digitValue((*b)[0]) : kBase;
+    const int digitB = (hasB && !b.empty()) ? digitValue(b[0]) : kBase;
     if (digitB - digitA > 1) {
       out += kDigits[static_cast<std::size_t>((digitA + digitB + 1) / 2)];
       return out;
     }
-    if (b && b->size() > 1) {
-      out += (*b)[0];
+    if (hasB && b.size() > 1) {
+      out += b[0];
       return out;
     }
     out += kDigits[static_cast<std::size_t>(digitA)];
     if (!a.empty()) a.remove_prefix(1);
-    b.reset();
+    hasB = false;
   }
 }
 

@@ -23,6 +23,12 @@
 
 namespace korvel::database {
 
+// The mapper of a query whose rows are already the records it gives.
+template <class R>
+R sameRow(const R& row) {
+  return row;
+}
+
 namespace detail {
 // The warning "Skipped unreadable <table> row: <error>".
 void logUnreadableRow(const std::string& table, const std::exception_ptr& error);

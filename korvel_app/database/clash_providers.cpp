@@ -10,7 +10,7 @@ KORVEL_RECORD_IMPL(ClashProvidersCompanion)
 
 namespace {
 
-constexpr ColumnInfo kColumns[] = {
+constexpr ColumnInfo kClashProvidersColumns[] = {
     {"id", "id", SqlType::integer, false},
     {"kind", "kind", SqlType::text, false, {}, {}, true},
     {"label", "label", SqlType::text, false},
@@ -19,14 +19,14 @@ constexpr ColumnInfo kColumns[] = {
     {"format", "format", SqlType::text, true, {}, {}, true},
     {"order", "order", SqlType::integer, true},
 };
-constexpr std::string_view kKey[] = {"id"};
-constexpr TableInfo kTable{"clash_providers", kColumns, kKey};
+constexpr std::string_view kClashProvidersKey[] = {"id"};
+constexpr TableInfo kClashProvidersTable{"clash_providers", kClashProvidersColumns, kClashProvidersKey};
 
 Condition isRuleProvider() { return columnEquals("kind", std::string("rule")); }
 
 }  // namespace
 
-const TableInfo& clashProvidersInfo() { return kTable; }
+const TableInfo& clashProvidersInfo() { return kClashProvidersTable; }
 
 ClashProvidersCompanion ClashProvidersCompanion::insert(models::ProviderKind kind, std::string label,
                                                         std::string url) {

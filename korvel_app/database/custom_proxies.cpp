@@ -11,18 +11,18 @@ KORVEL_RECORD_IMPL(CustomProxiesCompanion)
 
 namespace {
 
-constexpr ColumnInfo kColumns[] = {
+constexpr ColumnInfo kCustomProxiesColumns[] = {
     {"id", "id", SqlType::integer, false},
     {"definition", "definition", SqlType::text, false, {}, {}, true},
     {"order", "order", SqlType::text, true},
     {"empty_options", "emptyOptions", SqlType::text, true, {}, {}, true},
 };
-constexpr std::string_view kKey[] = {"id"};
-constexpr TableInfo kTable{"custom_proxies", kColumns, kKey};
+constexpr std::string_view kCustomProxiesKey[] = {"id"};
+constexpr TableInfo kCustomProxiesTable{"custom_proxies", kCustomProxiesColumns, kCustomProxiesKey};
 
 }  // namespace
 
-const TableInfo& customProxiesInfo() { return kTable; }
+const TableInfo& customProxiesInfo() { return kCustomProxiesTable; }
 
 models::CustomProxy toCustomProxy(const RawCustomProxy& row) {
   std::vector<models::ProxyField> options;

@@ -12,17 +12,17 @@ KORVEL_RECORD_IMPL(ProxyDialersCompanion)
 
 namespace {
 
-constexpr ColumnInfo kColumns[] = {
+constexpr ColumnInfo kDialersColumns[] = {
     {"profile_id", "profileId", SqlType::integer, false, {}, "REFERENCES profiles (id) ON DELETE CASCADE"},
     {"proxy_id", "proxyId", SqlType::integer, false, {}, "REFERENCES custom_proxies (id) ON DELETE CASCADE"},
     {"target", "target", SqlType::text, false},
 };
-constexpr std::string_view kKey[] = {"profile_id", "proxy_id"};
-constexpr TableInfo kTable{"proxy_dialers", kColumns, kKey};
+constexpr std::string_view kDialersKey[] = {"profile_id", "proxy_id"};
+constexpr TableInfo kDialersTable{"proxy_dialers", kDialersColumns, kDialersKey};
 
 }  // namespace
 
-const TableInfo& proxyDialersInfo() { return kTable; }
+const TableInfo& proxyDialersInfo() { return kDialersTable; }
 
 ProxyDialersCompanion ProxyDialersCompanion::insert(std::int64_t profileId, std::int64_t proxyId, std::string target) {
   ProxyDialersCompanion c;

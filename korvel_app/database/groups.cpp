@@ -14,7 +14,7 @@ KORVEL_RECORD_IMPL(ProxyGroupsCompanion)
 
 namespace {
 
-constexpr ColumnInfo kColumns[] = {
+constexpr ColumnInfo kGroupsColumns[] = {
     {"id", "id", SqlType::integer, false},
     {"profile_id", "profileId", SqlType::integer, false, {}, "REFERENCES profiles (id) ON DELETE CASCADE"},
     {"name", "name", SqlType::text, false},
@@ -24,8 +24,8 @@ constexpr ColumnInfo kColumns[] = {
     {"definition", "definition", SqlType::text, false, "'{}'"},
     {"order", "order", SqlType::text, true},
 };
-constexpr std::string_view kKey[] = {"id"};
-constexpr TableInfo kTable{"proxy_groups", kColumns, kKey};
+constexpr std::string_view kGroupsKey[] = {"id"};
+constexpr TableInfo kGroupsTable{"proxy_groups", kGroupsColumns, kGroupsKey};
 
 // Keys that live in their own columns, never inside `definition`.
 constexpr std::string_view kColumnKeys[] = {"profileId", "id", "name", "type", "proxies", "use", "order"};
@@ -44,7 +44,7 @@ models::ProxyGroup groupOf(const SqlRow& row) { return toProxyGroup(readRow<RawP
 
 }  // namespace
 
-const TableInfo& proxyGroupsInfo() { return kTable; }
+const TableInfo& proxyGroupsInfo() { return kGroupsTable; }
 
 ProxyGroupsCompanion ProxyGroupsCompanion::insert(std::int64_t profileId, std::string name, std::string type) {
   ProxyGroupsCompanion c;

@@ -33,8 +33,6 @@ constexpr ColumnInfo kSetColumns[] = {
 constexpr std::string_view kSetKey[] = {"id"};
 constexpr TableInfo kSetTable{"icon_sets", kSetColumns, kSetKey};
 
-IconRecord sameRecord(const IconRecord& record) { return record; }
-
 // One DELETE with a sub-query removes the least recently used surplus, not a loop over rows.
 Condition leastRecentlyUsed(std::int64_t count) {
   return Condition("\"url\" IN (SELECT \"url\" FROM \"icon_records\" ORDER BY \"last_accessed\" ASC LIMIT ?)",
@@ -106,7 +104,7 @@ QCoro::Task<List<IconRecord>> IconRecordsDao::recentRecords() const {
 }
 
 Selectable<IconRecord> IconRecordsDao::_recentQuery() const {
-  return _db.selectReadable<IconRecordsTable, IconRecord>(_iconRecords, &sameRecord, std::nullopt,
+  return _db.selectReadable<IconRecordsTable, IconRecord>(_iconRecords, &sameRow<IconRecord>, std::nullopt,
                                                           {{"last_accessed", true}}, "IconRecordsDao.recent");
 }
 

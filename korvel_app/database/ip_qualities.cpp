@@ -10,15 +10,13 @@ KORVEL_RECORD_IMPL(IpQualitiesCompanion)
 
 namespace {
 
-constexpr ColumnInfo kColumns[] = {
+constexpr ColumnInfo kIpQualitiesColumns[] = {
     {"ip", "ip", SqlType::text, false},
     {"quality", "quality", SqlType::text, false, {}, {}, true},
     {"checked_at", "checkedAt", SqlType::integer, false},
 };
-constexpr std::string_view kKey[] = {"ip"};
-constexpr TableInfo kTable{"ip_qualities", kColumns, kKey};
-
-IpQualityRecord sameRecord(const IpQualityRecord& record) { return record; }
+constexpr std::string_view kIpQualitiesKey[] = {"ip"};
+constexpr TableInfo kIpQualitiesTable{"ip_qualities", kIpQualitiesColumns, kIpQualitiesKey};
 
 // checked_at within [now - maxAge, now], both ends included, to the second.
 Condition withinWindow(DateTime now, Duration maxAge) {
@@ -27,7 +25,7 @@ Condition withinWindow(DateTime now, Duration maxAge) {
 
 }  // namespace
 
-const TableInfo& ipQualitiesInfo() { return kTable; }
+const TableInfo& ipQualitiesInfo() { return kIpQualitiesTable; }
 
 IpQualitiesCompanion IpQualitiesCompanion::insert(std::string ip, models::IpQuality quality, DateTime checkedAt) {
   IpQualitiesCompanion c;
@@ -39,7 +37,7 @@ IpQualitiesCompanion IpQualitiesCompanion::insert(std::string ip, models::IpQual
 
 QCoro::Task<std::optional<IpQualityRecord>> IpQualitiesDao::freshRecord(std::string ip, Duration maxAge) const {
   const auto query = _db.selectReadable<IpQualitiesTable, IpQualityRecord>(
-      _ipQualities, &sameRecord, columnEquals("ip", ip) && withinWindow(_db.now(), maxAge), {},
+      _ipQualities, &sameRow<IpQualityRecord>, columnEquals("ip", ip) && withinWindow(_db.now(), maxAge), {},
       "IpQualitiesDao.fresh");
   auto call = query.getSingleOrNull();
   co_return co_await std::move(call);

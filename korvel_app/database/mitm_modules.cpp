@@ -10,7 +10,7 @@ KORVEL_RECORD_IMPL(MitmModulesCompanion)
 
 namespace {
 
-constexpr ColumnInfo kColumns[] = {
+constexpr ColumnInfo kMitmModulesColumns[] = {
     {"id", "id", SqlType::integer, false},
     {"name", "name", SqlType::text, false},
     {"description", "description", SqlType::text, false, "''"},
@@ -23,12 +23,12 @@ constexpr ColumnInfo kColumns[] = {
     {"scripts", "scripts", SqlType::integer, false, "0"},
     {"last_update_time", "lastUpdateTime", SqlType::integer, false},
 };
-constexpr std::string_view kKey[] = {"id"};
-constexpr TableInfo kTable{"mitm_modules", kColumns, kKey};
+constexpr std::string_view kMitmModulesKey[] = {"id"};
+constexpr TableInfo kMitmModulesTable{"mitm_modules", kMitmModulesColumns, kMitmModulesKey};
 
 }  // namespace
 
-const TableInfo& mitmModulesInfo() { return kTable; }
+const TableInfo& mitmModulesInfo() { return kMitmModulesTable; }
 
 MitmModulesCompanion MitmModulesCompanion::insert(std::string name, DateTime lastUpdateTime) {
   MitmModulesCompanion c;

@@ -10,7 +10,7 @@ KORVEL_RECORD_IMPL(ProfilesCompanion)
 
 namespace {
 
-constexpr ColumnInfo kColumns[] = {
+constexpr ColumnInfo kProfilesColumns[] = {
     {"id", "id", SqlType::integer, false},
     {"type", "type", SqlType::text, false, {}, {}, true},
     {"label", "label", SqlType::text, false},
@@ -29,12 +29,12 @@ constexpr ColumnInfo kColumns[] = {
     {"order", "order", SqlType::integer, true},
     {"overrides", "overrides", SqlType::text, true, {}, {}, true},
 };
-constexpr std::string_view kKey[] = {"id"};
-constexpr TableInfo kTable{"profiles", kColumns, kKey};
+constexpr std::string_view kProfilesKey[] = {"id"};
+constexpr TableInfo kProfilesTable{"profiles", kProfilesColumns, kProfilesKey};
 
 }  // namespace
 
-const TableInfo& profilesInfo() { return kTable; }
+const TableInfo& profilesInfo() { return kProfilesTable; }
 
 ProfilesCompanion ProfilesCompanion::insert(models::ProfileType type, std::string label, std::string url,
                                             models::ExtendType extendType, std::int64_t autoUpdateDurationMillis,

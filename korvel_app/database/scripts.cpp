@@ -10,19 +10,19 @@ KORVEL_RECORD_IMPL(ScriptsCompanion)
 
 namespace {
 
-constexpr ColumnInfo kColumns[] = {
+constexpr ColumnInfo kScriptsColumns[] = {
     {"id", "id", SqlType::integer, false},
     {"label", "label", SqlType::text, false},
     {"last_update_time", "lastUpdateTime", SqlType::integer, false},
     {"url", "url", SqlType::text, true},
     {"order", "order", SqlType::integer, true},
 };
-constexpr std::string_view kKey[] = {"id"};
-constexpr TableInfo kTable{"scripts", kColumns, kKey};
+constexpr std::string_view kScriptsKey[] = {"id"};
+constexpr TableInfo kScriptsTable{"scripts", kScriptsColumns, kScriptsKey};
 
 }  // namespace
 
-const TableInfo& scriptsInfo() { return kTable; }
+const TableInfo& scriptsInfo() { return kScriptsTable; }
 
 ScriptsCompanion ScriptsCompanion::insert(std::string label, DateTime lastUpdateTime) {
   ScriptsCompanion c;

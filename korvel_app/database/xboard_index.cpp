@@ -9,17 +9,17 @@ KORVEL_RECORD_IMPL(XboardProfileIndexV1Companion)
 
 namespace {
 
-constexpr ColumnInfo kColumns[] = {
+constexpr ColumnInfo kXboardIndexColumns[] = {
     {"profile_id", "profileId", SqlType::integer, false},
     {"flavor_id", "flavorId", SqlType::text, false},
     {"user_id_hash", "userIdHash", SqlType::text, false},
 };
-constexpr std::string_view kKey[] = {"profile_id"};
-constexpr TableInfo kTable{"xboard_profile_index_v1", kColumns, kKey};
+constexpr std::string_view kXboardIndexKey[] = {"profile_id"};
+constexpr TableInfo kXboardIndexTable{"xboard_profile_index_v1", kXboardIndexColumns, kXboardIndexKey};
 
 }  // namespace
 
-const TableInfo& xboardProfileIndexV1Info() { return kTable; }
+const TableInfo& xboardProfileIndexV1Info() { return kXboardIndexTable; }
 
 QCoro::Task<void> insertProfileIndex(std::shared_ptr<QueryExecutor> executor, std::int64_t profileId,
                                      std::string userIdHash) {

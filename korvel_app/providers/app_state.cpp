@@ -6,15 +6,6 @@
 
 namespace korvel::providers {
 
-namespace {
-
-template <class N, class V>
-container::Override seed(const container::NotifierProvider<N>& provider, V value) {
-  return provider.overrideWithBuild([value = std::move(value)](container::Ref, N&) { return value; });
-}
-
-}  // namespace
-
 detail::AppState makeInitialAppState(std::int64_t systemVersion, Brightness platformBrightness) {
   detail::AppState state;
   state.version = systemVersion;
@@ -25,26 +16,26 @@ detail::AppState makeInitialAppState(std::int64_t systemVersion, Brightness plat
 std::vector<container::Override> buildAppStateOverrides(const detail::AppState& state) {
   std::vector<container::Override> overrides;
   overrides.reserve(20);
-  overrides.push_back(seed(initProvider, state.init));
-  overrides.push_back(seed(currentPageLabelProvider, state.currentPageLabel));
-  overrides.push_back(seed(packagesProvider, state.packages));
-  overrides.push_back(seed(sortNumProvider, state.sortNum));
-  overrides.push_back(seed(viewSizeProvider, state.viewSize));
-  overrides.push_back(seed(sideWidthProvider, state.sideWidth));
-  overrides.push_back(seed(delayDataSourceProvider, state.delayDataSource));
-  overrides.push_back(seed(groupsProvider, state.groups));
-  overrides.push_back(seed(systemBrightnessProvider, state.systemBrightness));
-  overrides.push_back(seed(runTimeProvider, state.runTime));
-  overrides.push_back(seed(providersProvider, state.providers));
-  overrides.push_back(seed(localIpProvider, state.localIp));
-  overrides.push_back(seed(requestsProvider, state.requests));
-  overrides.push_back(seed(versionProvider, state.version));
-  overrides.push_back(seed(logsProvider, state.logs));
-  overrides.push_back(seed(trafficsProvider, state.traffics));
-  overrides.push_back(seed(totalTrafficProvider, state.totalTraffic));
-  overrides.push_back(seed(authorizedTunEnableProvider, state.authorizedTunEnable));
-  overrides.push_back(seed(systemUiOverlayStyleStateProvider, state.systemUiOverlayStyleState));
-  overrides.push_back(seed(coreStatusProvider, state.coreStatus));
+  overrides.push_back(seededWith(initProvider, state.init));
+  overrides.push_back(seededWith(currentPageLabelProvider, state.currentPageLabel));
+  overrides.push_back(seededWith(packagesProvider, state.packages));
+  overrides.push_back(seededWith(sortNumProvider, state.sortNum));
+  overrides.push_back(seededWith(viewSizeProvider, state.viewSize));
+  overrides.push_back(seededWith(sideWidthProvider, state.sideWidth));
+  overrides.push_back(seededWith(delayDataSourceProvider, state.delayDataSource));
+  overrides.push_back(seededWith(groupsProvider, state.groups));
+  overrides.push_back(seededWith(systemBrightnessProvider, state.systemBrightness));
+  overrides.push_back(seededWith(runTimeProvider, state.runTime));
+  overrides.push_back(seededWith(providersProvider, state.providers));
+  overrides.push_back(seededWith(localIpProvider, state.localIp));
+  overrides.push_back(seededWith(requestsProvider, state.requests));
+  overrides.push_back(seededWith(versionProvider, state.version));
+  overrides.push_back(seededWith(logsProvider, state.logs));
+  overrides.push_back(seededWith(trafficsProvider, state.traffics));
+  overrides.push_back(seededWith(totalTrafficProvider, state.totalTraffic));
+  overrides.push_back(seededWith(authorizedTunEnableProvider, state.authorizedTunEnable));
+  overrides.push_back(seededWith(systemUiOverlayStyleStateProvider, state.systemUiOverlayStyleState));
+  overrides.push_back(seededWith(coreStatusProvider, state.coreStatus));
   return overrides;
 }
 

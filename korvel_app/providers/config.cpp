@@ -14,11 +14,6 @@ bool& panelModeFlag() {
   return panelMode;
 }
 
-template <class N, class V>
-container::Override seed(const container::NotifierProvider<N>& provider, V value) {
-  return provider.overrideWithBuild([value = std::move(value)](container::Ref, N&) { return value; });
-}
-
 }  // namespace
 
 bool panelModeBuild() { return panelModeFlag(); }
@@ -37,17 +32,17 @@ models::PatchClashConfig normalizePatchClashConfig(const models::PatchClashConfi
 std::vector<container::Override> buildConfigOverrides(const models::Config& config) {
   std::vector<container::Override> overrides;
   overrides.reserve(11);
-  overrides.push_back(seed(appSettingProvider, config.appSettingProps));
-  overrides.push_back(seed(windowSettingProvider, config.windowProps));
-  overrides.push_back(seed(vpnSettingProvider, config.vpnProps));
-  overrides.push_back(seed(networkSettingProvider, config.networkProps));
-  overrides.push_back(seed(themeSettingProvider, config.themeProps));
-  overrides.push_back(seed(currentProfileIdProvider, config.currentProfileId));
-  overrides.push_back(seed(davSettingProvider, config.davProps));
-  overrides.push_back(seed(hotKeyActionsProvider, config.hotKeyActions));
-  overrides.push_back(seed(proxiesStyleSettingProvider, config.proxiesStyleProps));
-  overrides.push_back(seed(patchClashConfigProvider, normalizePatchClashConfig(config.patchClashConfig)));
-  overrides.push_back(seed(excludeSSIDsProvider, config.excludeSSIDs));
+  overrides.push_back(seededWith(appSettingProvider, config.appSettingProps));
+  overrides.push_back(seededWith(windowSettingProvider, config.windowProps));
+  overrides.push_back(seededWith(vpnSettingProvider, config.vpnProps));
+  overrides.push_back(seededWith(networkSettingProvider, config.networkProps));
+  overrides.push_back(seededWith(themeSettingProvider, config.themeProps));
+  overrides.push_back(seededWith(currentProfileIdProvider, config.currentProfileId));
+  overrides.push_back(seededWith(davSettingProvider, config.davProps));
+  overrides.push_back(seededWith(hotKeyActionsProvider, config.hotKeyActions));
+  overrides.push_back(seededWith(proxiesStyleSettingProvider, config.proxiesStyleProps));
+  overrides.push_back(seededWith(patchClashConfigProvider, normalizePatchClashConfig(config.patchClashConfig)));
+  overrides.push_back(seededWith(excludeSSIDsProvider, config.excludeSSIDs));
   return overrides;
 }
 

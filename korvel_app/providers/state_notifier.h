@@ -2,7 +2,10 @@
 
 // The notifier forms of the application state: auto-disposed, plain or keyed by an argument.
 
+#include <utility>
+
 #include "platform/container/notifier.h"
+#include "platform/container/providers.h"
 
 namespace korvel::providers {
 
@@ -10,5 +13,11 @@ template <class T>
 using StateNotifier = container::AutoDisposeNotifierMixin<container::Notifier<T>>;
 template <class T, class A>
 using FamilyStateNotifier = container::AutoDisposeNotifierMixin<container::FamilyNotifier<T, A>>;
+
+// An override whose notifier starts at `value`: how stored state seeds the container at start.
+template <class N, class V>
+container::Override seededWith(const container::NotifierProvider<N>& provider, V value) {
+  return provider.overrideWithBuild([value = std::move(value)](container::Ref, N&) { return value; });
+}
 
 }  // namespace korvel::providers
