@@ -71,8 +71,9 @@ constexpr std::string_view wireKey(E key) {
 
 KORVEL_ENUM(Mode, rule, global, direct)
 // Levels of log lines, the application's own and the core's. `silent` turns the core's
-// output off.
-KORVEL_ENUM(LogLevel, debug, info, warning, error, silent)
+// output off; `none` never leaves the program.
+KORVEL_ENUM(LogLevel, debug, info, warning, error, silent, none)
+KORVEL_ENUM_UNWRITTEN(LogLevel, none)
 KORVEL_ENUM(FindProcessMode, always, off)
 KORVEL_ENUM(InterfaceNameMode, clear, follow, custom)
 KORVEL_ENUM(TunStack, gvisor, system, mixed, mips)

@@ -24,6 +24,21 @@ TEST(Enumerations, TextFormsAndWireNames) {
   EXPECT_EQ(records::enumFromWire<DnsMode>("fakeIp"), std::nullopt);
 }
 
+TEST(Enumerations, AValueWithoutStoredFormIsNeverWritten) {
+  EXPECT_EQ(records::textOf(LogLevel::none), "LogLevel.none");
+  EXPECT_FALSE(records::enumHasWireName(LogLevel::none));
+  EXPECT_TRUE(records::enumHasWireName(LogLevel::silent));
+  EXPECT_EQ(records::enumFromWire<LogLevel>("none"), std::nullopt);
+  EXPECT_EQ(records::enumFromWire<LogLevel>(""), std::nullopt);
+  EXPECT_THROW((void)Log{.logLevel = LogLevel::none}.toJson(), std::logic_error);
+  EXPECT_THROW((void)records::encodeValue(Map<LogLevel, int>{{LogLevel::none, 1}}), std::logic_error);
+  EXPECT_EQ(Log{.logLevel = LogLevel::silent}.toJson().at("LogLevel"), "silent");
+  // The log view offers only the levels a line can have.
+  const auto& options = logFacets().front().options;
+  EXPECT_EQ(std::vector<std::string>(options.begin(), options.end()),
+            (std::vector<std::string>{"debug", "info", "warning", "error", "silent"}));
+}
+
 TEST(Enumerations, LongRegistersKeepOneNamePerValue) {
   auto distinct = [](const auto& names) { return std::set<std::string_view>(names.begin(), names.end()).size(); };
   EXPECT_EQ(records::enumValues<ProxyField>().size(), 85u);
@@ -81,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { (void)HotKeyAction::fromJson(Json{{"action", "view"}, {"modifiers", {"cmd"}}}); },
                     "`cmd` is not one of the supported values: alt, capsLock, control, fn, meta, shift"},
         EnumFailure{"log level of a log line", [] { (void)Log::fromJson(Json{{"LogLevel", "trace"}}); },
-                    "`trace` is not one of the supported values: debug, info, warning, error, silent"}),
+                    "`trace` is not one of the supported values: debug, info, warning, error, silent"},
+        EnumFailure{"the program's own log level", [] { (void)Log::fromJson(Json{{"LogLevel", "none"}}); },
+                    "`none` is not one of the supported values: debug, info, warning, error, silent"},
+        EnumFailure{"an empty log level", [] { (void)PatchClashConfig::fromJson(Json{{"log-level", ""}}); },
+                    "`` is not one of the supported values: debug, info, warning, error, silent"}),
     [](const ::testing::TestParamInfo<EnumFailure>& info) { return "Case" + std::to_string(info.index); });
 
 // Every override key addresses a value of its section's JSON form (a dotted key an entry of
