@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/models/common.h"
 #include "korvel_app/models/config.h"
+#include "korvel_app/models/enum_constants.h"
+#include "korvel_app/models/rule.h"
 #include "platform/records/json.h"
 
 namespace korvel::models {
@@ -37,6 +40,52 @@ TEST(Enumerations, AValueWithoutStoredFormIsNeverWritten) {
   const auto& options = logFacets().front().options;
   EXPECT_EQ(std::vector<std::string>(options.begin(), options.end()),
             (std::vector<std::string>{"debug", "info", "warning", "error", "silent"}));
+}
+
+TEST(CarriedConstants, ServicesAndTheirProbeStatuses) {
+  EXPECT_EQ(records::enumWireName(ServiceTarget::disneyPlus), "disney-plus");
+  EXPECT_EQ(records::enumFromWire<ServiceTarget>("prime-video"), ServiceTarget::primeVideo);
+  EXPECT_EQ(serviceLabel(ServiceTarget::chatgpt), "ChatGPT");
+  EXPECT_EQ(serviceIconName(ServiceTarget::chatgpt), "openai");
+  EXPECT_EQ(serviceLabel(ServiceTarget::bilibili), "Bilibili");
+  EXPECT_EQ(serviceProbeStatusOf("disallowed-isp"), ServiceProbeStatus::disallowedIsp);
+  EXPECT_EQ(serviceProbeStatusOf("coming-soon"), ServiceProbeStatus::comingSoon);
+  for (const char* unknown : {"comingSoon", "", "AVAILABLE", "partial"})
+    EXPECT_EQ(serviceProbeStatusOf(unknown), ServiceProbeStatus::failed) << unknown;
+}
+
+TEST(CarriedConstants, DashboardCardsOfferedOnTheDesktop) {
+  for (DashboardWidget widget : records::enumValues<DashboardWidget>()) {
+    const auto platforms = dashboardWidgetPlatforms(widget);
+    const bool onMac = std::find(platforms.begin(), platforms.end(), SupportPlatform::MacOS) != platforms.end();
+    EXPECT_EQ(onMac, widget != DashboardWidget::vpnButton) << records::enumName(widget);
+  }
+}
+
+TEST(CarriedConstants, RulePresetLinesAreRuleLines) {
+  EXPECT_EQ(rulePresetTitleKey(RulePreset::systemServicesDirect), "rulePresetSystemServicesDirect");
+  EXPECT_EQ(rulePresetRuleLines(RulePreset::blockLoopback).size(), 5u);
+  for (RulePreset preset : records::enumValues<RulePreset>()) {
+    EXPECT_FALSE(rulePresetRuleLines(preset).empty()) << records::enumName(preset);
+    for (std::string_view line : rulePresetRuleLines(preset)) {
+      const auto parsed = models::Rule::parse(line, 0);
+      EXPECT_EQ(parsed.value(), line);
+      EXPECT_EQ(parsed.payloadError(), std::nullopt) << line;
+    }
+  }
+}
+
+TEST(CarriedConstants, DownloadPackagesNameTheirSlots) {
+  EXPECT_EQ(tutorialPackageInfo(TutorialPackage::android64).architecture, "arm64-v8a");
+  EXPECT_EQ(tutorialPackageInfo(TutorialPackage::linuxX64).format, "appimage");
+  std::set<std::string_view> slotIds;
+  for (TutorialPackage package : records::enumValues<TutorialPackage>()) {
+    const TutorialPackageInfo& info = tutorialPackageInfo(package);
+    EXPECT_EQ(info.slotId,
+              std::string(info.platform) + "-" + std::string(info.architecture) + "-" + std::string(info.format));
+    slotIds.insert(info.slotId);
+  }
+  EXPECT_EQ(slotIds.size(), records::enumValues<TutorialPackage>().size());
 }
 
 TEST(Enumerations, LongRegistersKeepOneNamePerValue) {
