@@ -316,7 +316,8 @@ TEST(Overview, OverrideFlagsFollowTheSwitchesOfTheProfileOrTheDefaults) {
   custom.overrides.sniffer.enable = true;
   custom.overrides.snifferOverrideKeys = std::vector{SnifferOverrideKey::sniffTls};  // `enable` not overridden
   custom.overrides.tunOverrideKeys = std::vector{TunOverrideKey::mtu, TunOverrideKey::gso};
-  EXPECT_EQ(profileOverrideFlags(custom), (ProfileOverrideFlags{.dns = true, .ntp = true, .sniffer = false, .tunSettings = 2}));
+  EXPECT_EQ(profileOverrideFlags(custom),
+            (ProfileOverrideFlags{.dns = true, .ntp = true, .sniffer = false, .tunSettings = 2}));
 
   custom.overrides.dns.enable = false;
   custom.overrides.dnsOverrideKeys = std::vector{DnsOverrideKey::enable};
@@ -326,8 +327,9 @@ TEST(Overview, OverrideFlagsFollowTheSwitchesOfTheProfileOrTheDefaults) {
 TEST(Overview, CountsOnlyTheDialersOfProxiesThatSomeGroupLists) {
   EXPECT_EQ(customProfileDataSelector(std::nullopt), 0);
   // "a" and "c" are listed; "b" dials but no group lists it; "G" is a group, not a custom proxy.
-  const CustomProfileData data = dataOf({customGroup(1, "G", Names{"a", "c", "DIRECT"}), customGroup(2, "H", Names{"G"})},
-                                        {"a", "b", "c", "d"}, {{"a", "H"}, {"b", "H"}, {"c", "G"}, {"G", "H"}});
+  const CustomProfileData data =
+      dataOf({customGroup(1, "G", Names{"a", "c", "DIRECT"}), customGroup(2, "H", Names{"G"})}, {"a", "b", "c", "d"},
+             {{"a", "H"}, {"b", "H"}, {"c", "G"}, {"G", "H"}});
   EXPECT_EQ(customProfileDataSelector(data), 2);
   EXPECT_EQ(customProfileDataSelector(dataOf({customGroup(1, "G")}, {"a"})), 0);
 }

@@ -280,7 +280,8 @@ TEST(ProviderOptions, OnlyTheFilterKindsAreMembers) {
   using detail::membersOf;
   using detail::withMembers;
   using Names = std::vector<std::string>;
-  const ProxyProviderOptions stored{.filter = "HK``JP", .excludeFilter = "trial", .memberLayout = List<std::string>{"filter"}};
+  const ProxyProviderOptions stored{
+      .filter = "HK``JP", .excludeFilter = "trial", .memberLayout = List<std::string>{"filter"}};
   EXPECT_EQ(membersOf(stored, MemberKind::filter), (Names{"HK", "JP"}));
   EXPECT_EQ(membersOf(stored, MemberKind::excludeFilter), (Names{"trial"}));
   for (MemberKind kind : {MemberKind::proxy, MemberKind::provider, MemberKind::allProxies, MemberKind::allProviders}) {

@@ -132,7 +132,8 @@ TEST(MitmModuleContent, EntriesInListOrderAndEmptiness) {
 
   EXPECT_TRUE(MitmModuleContent{}.isEmpty());
   // Arguments, header values and script declarations alone leave a module empty.
-  EXPECT_TRUE((MitmModuleContent{.name = "n", .arguments = {MitmModuleArgument{.name = "a"}}, .scriptLines = {"x"}}).isEmpty());
+  EXPECT_TRUE(
+      (MitmModuleContent{.name = "n", .arguments = {MitmModuleArgument{.name = "a"}}, .scriptLines = {"x"}}).isEmpty());
   struct Case {
     const char* what;
     MitmModuleContent content;
