@@ -64,6 +64,8 @@ constexpr std::array<std::string_view, 3> kBittorrentDirect{
     "GEOSITE,category-public-tracker,DIRECT", "GEOSITE,category-pt,DIRECT",
     R"(PROCESS-NAME-REGEX,(?i)^(qbittorrent|transmission.*|deluge.*|aria2c|motrix|utorrent|bitcomet)(\.exe)?$,DIRECT)"};
 
+constexpr std::array<double, 3> kEditorFontPoints{14, 16, 18};
+
 struct PresetConstants {
   std::string_view titleKey;
   std::span<const std::string_view> lines;
@@ -105,6 +107,8 @@ ServiceProbeStatus serviceProbeStatusOf(std::string_view identifier) {
 std::span<const SupportPlatform> dashboardWidgetPlatforms(DashboardWidget widget) {
   return entryOf(kWidgetPlatforms, widget);
 }
+
+double editorFontPointSize(EditorFontSize size) { return entryOf(kEditorFontPoints, size); }
 
 std::string_view rulePresetTitleKey(RulePreset preset) { return entryOf(kPresets, preset).titleKey; }
 std::span<const std::string_view> rulePresetRuleLines(RulePreset preset) { return entryOf(kPresets, preset).lines; }

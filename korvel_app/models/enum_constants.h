@@ -1,7 +1,8 @@
 #pragma once
 
 // Constants that enumeration values carry beyond their wire names: the texts of services and
-// download packages, the platforms of dashboard cards, the rule lines of rule presets.
+// download packages, the platforms of dashboard cards, the editor's font sizes, the rule lines
+// of rule presets.
 
 #include <span>
 #include <string_view>
@@ -25,6 +26,11 @@ ServiceProbeStatus serviceProbeStatusOf(std::string_view identifier);
 
 // The platforms on which the dashboard offers the card.
 std::span<const SupportPlatform> dashboardWidgetPlatforms(DashboardWidget widget);
+
+// ---- editors ----
+
+// The editor's font size in points; `standard` is the size the editor takes without a setting.
+double editorFontPointSize(EditorFontSize size);
 
 // ---- rule presets ----
 

@@ -62,6 +62,13 @@ TEST(CarriedConstants, DashboardCardsOfferedOnTheDesktop) {
   }
 }
 
+TEST(CarriedConstants, EditorFontSizesGrowInTheirOrder) {
+  // The highlighter lays text out at 14 points when it is given no size.
+  EXPECT_EQ(editorFontPointSize(EditorFontSize::standard), 14);
+  EXPECT_LT(editorFontPointSize(EditorFontSize::standard), editorFontPointSize(EditorFontSize::large));
+  EXPECT_LT(editorFontPointSize(EditorFontSize::large), editorFontPointSize(EditorFontSize::extraLarge));
+}
+
 TEST(CarriedConstants, RulePresetLinesAreRuleLines) {
   EXPECT_EQ(rulePresetTitleKey(RulePreset::systemServicesDirect), "rulePresetSystemServicesDirect");
   EXPECT_EQ(rulePresetRuleLines(RulePreset::blockLoopback).size(), 5u);
