@@ -113,7 +113,8 @@ Log Log::fromJson(const Json& json) {
 const std::vector<RecordFacet<Log>>& logFacets() {
   static const std::vector<RecordFacet<Log>> facets = [] {
     std::vector<std::string> levels;
-    for (LogLevel level : records::enumValues<LogLevel>()) levels.emplace_back(records::enumName(level));
+    for (LogLevel level : records::enumValues<LogLevel>())
+      if (records::enumHasWireName(level)) levels.emplace_back(records::enumName(level));
     return std::vector<RecordFacet<Log>>{
         {.kind = RecordFacetKind::level,
          .values = [](const Log& log) { return std::vector<std::string>{std::string(records::enumName(log.logLevel))}; },

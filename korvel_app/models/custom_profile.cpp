@@ -8,6 +8,7 @@ namespace korvel::models {
 KORVEL_RECORD_IMPL(CustomProfileData)
 KORVEL_RECORD_IMPL(CustomCheckInput)
 KORVEL_RECORD_IMPL(GroupCheckInput)
+KORVEL_RECORD_IMPL(ProfileOverrideFlags)
 
 namespace {
 
@@ -321,5 +322,27 @@ Map<std::int64_t, CustomIssues> customProxyListIssues(const List<CustomProxy>& p
 }
 
 CustomIssues groupIssuesOf(const GroupCheckInput& input) { return collectGroupIssues(input.group, input.data); }
+
+const ProfileOverrides& overridesOf(const std::optional<Profile>& profile) {
+  static const ProfileOverrides kDefault;
+  return profile ? profile->overrides : kDefault;
+}
+
+ProfileOverrideFlags profileOverrideFlags(const std::optional<Profile>& profile) {
+  const ProfileOverrides& overrides = overridesOf(profile);
+  return {.dns = overrides.dnsEnabled(),
+          .ntp = overrides.ntpEnabled(),
+          .sniffer = overrides.snifferEnabled(),
+          .tunSettings = static_cast<std::int64_t>(overrides.tunOverrideKeys.size())};
+}
+
+std::int64_t customProfileDataSelector(const std::optional<CustomProfileData>& data) {
+  if (!data) return 0;
+  const CustomProfileFacts facts(*data);
+  std::int64_t count = 0;
+  for (const auto& [proxy, target] : data->dialers)
+    if (facts.isNamedProxy(proxy)) ++count;
+  return count;
+}
 
 }  // namespace korvel::models

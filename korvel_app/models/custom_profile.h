@@ -141,4 +141,26 @@ struct GroupCheckInput {
 
 CustomIssues groupIssuesOf(const GroupCheckInput& input);
 
+// ---- the custom profile overview ----
+
+// Which core sections a profile switches on, and how many TUN settings it overrides.
+struct ProfileOverrideFlags {
+  bool dns = false;
+  bool ntp = false;
+  bool sniffer = false;
+  std::int64_t tunSettings = 0;
+  KORVEL_RECORD(ProfileOverrideFlags, dns, ntp, sniffer, tunSettings)
+};
+
+// The overrides that count for a profile's own settings: the default overrides when there
+// is no profile.
+const ProfileOverrides& overridesOf(const std::optional<Profile>& profile);
+
+// The override flags of a profile (of the default overrides when there is none).
+ProfileOverrideFlags profileOverrideFlags(const std::optional<Profile>& profile);
+
+// How many custom proxies dial through another while some group lists them: 0 while the
+// profile's data is not loaded.
+std::int64_t customProfileDataSelector(const std::optional<CustomProfileData>& data);
+
 }  // namespace korvel::models

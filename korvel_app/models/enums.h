@@ -3,7 +3,7 @@
 // The application's enumerations and the names under which stored documents and the core
 // configuration carry their values. Where no wire names are declared, a value is written
 // under its own name. Constants that a value carries beyond its wire name live with the
-// code that uses them.
+// code that uses them, or in enum_constants.h.
 
 #include <array>
 #include <cstddef>
@@ -71,8 +71,9 @@ constexpr std::string_view wireKey(E key) {
 
 KORVEL_ENUM(Mode, rule, global, direct)
 // Levels of log lines, the application's own and the core's. `silent` turns the core's
-// output off.
-KORVEL_ENUM(LogLevel, debug, info, warning, error, silent)
+// output off; `none` never leaves the program.
+KORVEL_ENUM(LogLevel, debug, info, warning, error, silent, none)
+KORVEL_ENUM_UNWRITTEN(LogLevel, none)
 KORVEL_ENUM(FindProcessMode, always, off)
 KORVEL_ENUM(InterfaceNameMode, clear, follow, custom)
 KORVEL_ENUM(TunStack, gvisor, system, mixed, mips)
@@ -213,10 +214,17 @@ KORVEL_ENUM(IpType, residential, mobile, business, hosting)
 KORVEL_ENUM(IpQualityLevel, good, normal, risky)
 KORVEL_ENUM(IpQualitySource, identMe, ipApiCom, ipQuery, ipLocate, proxyCheck, ipApiIs)
 KORVEL_ENUM(IpQualitySourceStatus, failed, ipMismatch, noType, rateLimited, timeout)
+// The wire name is the service's identifier: sent to the core, answered by it and kept in
+// the settings' service order.
 KORVEL_ENUM(ServiceTarget, google, github, youtube, chatgpt, claude, gemini, netflix, disneyPlus, primeVideo, spotify,
             tiktok, discord, bilibili)
+KORVEL_ENUM_WIRE(ServiceTarget, "google", "github", "youtube", "chatgpt", "claude", "gemini", "netflix", "disney-plus",
+                 "prime-video", "spotify", "tiktok", "discord", "bilibili")
+// The wire name is the identifier under which probe results name the status.
 KORVEL_ENUM(ServiceProbeStatus, available, unavailable, restricted, disallowedIsp, blocked, unsupportedRegion,
             originalsOnly, comingSoon, timeout, failed)
+KORVEL_ENUM_WIRE(ServiceProbeStatus, "available", "unavailable", "restricted", "disallowed-isp", "blocked",
+                 "unsupported-region", "originals-only", "coming-soon", "timeout", "failed")
 KORVEL_ENUM(ProbePhase, empty, failed, fresh, probing)
 
 // ---- views and editors ----

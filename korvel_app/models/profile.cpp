@@ -167,6 +167,19 @@ bool ClashProvider::storedConverted() const {
   return format && *format != RuleProviderFormat::mrs && behavior && *behavior != RuleProviderBehavior::classical;
 }
 
+std::string ClashProvider::filePath(std::string_view dataDirectory) const {
+  std::string out(dataDirectory);
+  if (!out.empty() && out.back() != '/') out += '/';
+  return out + "providers/rules/" + fileName();
+}
+
+std::string ClashProvider::corePath(std::string_view dataDirectory) const {
+  std::string path = filePath(dataDirectory);
+  return storedConverted() ? compiledRuleSetPath(path) : path;
+}
+
+std::string compiledRuleSetPath(std::string_view filePath) { return std::string(filePath) + ".mrs"; }
+
 Json ClashProvider::toRuleProviderMap(const std::string& path) const {
   if (!behavior) throw std::logic_error("the behavior of rule provider " + label + " is not known yet");
   const bool converted = storedConverted();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvel_app/models/clash_config.h"
@@ -86,11 +87,20 @@ struct ClashProvider {
   // than mrs, and a known behavior other than classical); its file then ends in ".mrs".
   bool storedConverted() const;
 
+  // The provider's file: "providers/rules/" and fileName() below the data directory.
+  std::string filePath(std::string_view dataDirectory) const;
+  // The file the core is given: the compiled rule set when the provider is stored
+  // converted, else its file.
+  std::string corePath(std::string_view dataDirectory) const;
+
   // The provider's entry under "rule-providers" for the file the core reads. Throws
   // std::logic_error when the behavior, or the format of a provider that is not stored
   // converted, is not known yet.
   Json toRuleProviderMap(const std::string& path) const;
 };
+
+// The compiled rule set kept beside a rule provider's file: its path followed by ".mrs".
+std::string compiledRuleSetPath(std::string_view filePath);
 
 // What a profile's configuration document offers: its groups, rules, proxies and the names
 // of its proxy providers, rule providers and sub-rule sets. Custom profiles have the empty

@@ -169,6 +169,30 @@ Json ProxyProviderOptions::toConfigMap() const {
   return out;
 }
 
+namespace detail {
+
+namespace {
+std::optional<std::string> ProxyProviderOptions::*filterField(MemberKind kind) {
+  if (kind == MemberKind::filter) return &ProxyProviderOptions::filter;
+  if (kind == MemberKind::excludeFilter) return &ProxyProviderOptions::excludeFilter;
+  return nullptr;
+}
+}  // namespace
+
+std::vector<std::string> membersOf(const ProxyProviderOptions& options, MemberKind kind) {
+  const auto field = filterField(kind);
+  return field ? splitPatterns(options.*field) : std::vector<std::string>{};
+}
+
+ProxyProviderOptions withMembers(const ProxyProviderOptions& options, MemberKind kind,
+                                 const std::vector<std::string>& names) {
+  ProxyProviderOptions copy = options;
+  if (const auto field = filterField(kind)) copy.*field = joinPatterns(names);
+  return copy;
+}
+
+}  // namespace detail
+
 // ---- the overrides ----
 
 Json ProfileOverrides::toJson() const { return records::recordToJson(*this); }

@@ -16,6 +16,7 @@
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/models/json_form.h"
+#include "korvel_app/models/proxy_group.h"
 #include "korvel_app/models/references.h"
 #include "platform/records/record.h"
 
@@ -62,6 +63,14 @@ struct ProxyProviderOptions {
   // texts count as absent there), "filter" and "exclude-filter" when set.
   Json toConfigMap() const;
 };
+
+namespace detail {
+// The editor's member form of provider options: only the two filter kinds exist there, read
+// and written like a group's. Other kinds give nothing, and writing them changes nothing.
+std::vector<std::string> membersOf(const ProxyProviderOptions& options, MemberKind kind);
+ProxyProviderOptions withMembers(const ProxyProviderOptions& options, MemberKind kind,
+                                 const std::vector<std::string>& names);
+}  // namespace detail
 
 // ---- the overrides ----
 

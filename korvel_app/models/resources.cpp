@@ -92,6 +92,10 @@ KORVEL_RECORD_JSON_IMPL(Script)
 KORVEL_RECORD_JSON_IMPL(IconSetIcon)
 KORVEL_RECORD_IMPL(IconSet)
 KORVEL_RECORD_IMPL(MitmModule)
+KORVEL_RECORD_IMPL(MitmModuleUpsert)
+KORVEL_RECORD_IMPL(MitmModuleArgument)
+KORVEL_RECORD_IMPL(MitmModuleSkip)
+KORVEL_RECORD_IMPL(MitmModuleContent)
 KORVEL_RECORD_IMPL(UpdatingMessage)
 KORVEL_RECORD_IMPL(FileInfo)
 KORVEL_RECORD_IMPL(Field)
@@ -115,6 +119,43 @@ std::string iconLabelOf(const IconSetIcon& icon) {
   std::string label(stripExtension(icon.name));
   std::replace(label.begin(), label.end(), '_', ' ');
   return label;
+}
+
+MitmModuleUpsert upsertMitmModule(const List<MitmModule>& modules, const MitmModule& module, bool first) {
+  std::vector<MitmModule> list = modules.toVector();
+  const auto same = std::find_if(list.begin(), list.end(), [&](const MitmModule& m) { return m.id == module.id; });
+  if (same != list.end()) {
+    *same = module;
+    return {.modules = std::move(list), .written = {module}};
+  }
+  if (!first) {
+    MitmModule appended = module;
+    appended.order = static_cast<std::int64_t>(list.size());
+    list.push_back(appended);
+    return {.modules = std::move(list), .written = {appended}};
+  }
+  list.insert(list.begin(), module);
+  std::vector<MitmModule> written;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto position = static_cast<std::int64_t>(i);
+    // The new module has no row yet: it is written even when its order already fits.
+    if (list[i].order == position && i != 0) continue;
+    list[i].order = position;
+    written.push_back(list[i]);
+  }
+  return {.modules = std::move(list), .written = std::move(written)};
+}
+
+List<std::string> MitmModuleContent::allEntries() const {
+  std::vector<std::string> out;
+  for (const List<std::string>* lines :
+       {&insertedHostnames, &hostnames, &urlRewrites, &headerRewrites, &bodyRewrites, &mapLocals, &scripts})
+    out.insert(out.end(), lines->begin(), lines->end());
+  return out;
+}
+
+bool MitmModuleContent::isEmpty() const {
+  return allEntries().empty() && rules.empty() && remoteUrls.empty() && skips.empty();
 }
 
 Map<std::string, std::string> MitmModule::inlineResources() const {

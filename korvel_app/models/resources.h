@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "korvel_app/models/enums.h"
 #include "platform/records/record.h"
 
 namespace korvel::models {
@@ -79,6 +80,70 @@ struct MitmModule {
   // For a local module, its resources that did not come from a web address (in map order);
   // none for a downloaded one.
   Map<std::string, std::string> inlineResources() const;
+};
+
+// The module list after putting `module` in, and the modules whose rows must be written. A
+// module with the same id is replaced where it stands. A new one is appended with the list's
+// length as its order, or with `first` put in front, every module then taking its position
+// as order; only those whose order changed are written.
+struct MitmModuleUpsert {
+  List<MitmModule> modules;
+  List<MitmModule> written;
+  KORVEL_RECORD(MitmModuleUpsert, modules, written)
+};
+MitmModuleUpsert upsertMitmModule(const List<MitmModule>& modules, const MitmModule& module, bool first = false);
+
+// An argument a module declares. `options` are the choices of a select argument.
+struct MitmModuleArgument {
+  std::string name;
+  std::string defaultValue;
+  MitmModuleArgumentType type = MitmModuleArgumentType::input;
+  List<std::string> options;
+  std::optional<std::string> title;
+  std::optional<std::string> description;
+  bool numeric = false;
+  KORVEL_RECORD(MitmModuleArgument, name, defaultValue, type, options, title, description, numeric)
+};
+
+// A module line that cannot be carried over, and why.
+struct MitmModuleSkip {
+  std::string section;
+  std::string entry;
+  MitmModuleSkipReason reason = MitmModuleSkipReason::unreadable;
+  KORVEL_RECORD(MitmModuleSkip, section, entry, reason)
+};
+
+// A parsed module: its header values, its arguments, the lines it gives each inspection list
+// in the core's syntax, its rule lines, the remote files it refers to and what it skipped.
+// `scriptLines` are the script declarations as written; their count is the module's script
+// count.
+struct MitmModuleContent {
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::optional<std::string> system;
+  std::optional<std::string> argumentsDescription;
+  List<MitmModuleArgument> arguments;
+  List<std::string> insertedHostnames;
+  List<std::string> hostnames;
+  List<std::string> urlRewrites;
+  List<std::string> headerRewrites;
+  List<std::string> bodyRewrites;
+  List<std::string> mapLocals;
+  List<std::string> scripts;
+  List<std::string> scriptLines;
+  List<std::string> rules;
+  Set<std::string> remoteUrls;
+  List<MitmModuleSkip> skips;
+  KORVEL_RECORD(MitmModuleContent, name, description, system, argumentsDescription, arguments, insertedHostnames,
+                hostnames, urlRewrites, headerRewrites, bodyRewrites, mapLocals, scripts, scriptLines, rules,
+                remoteUrls, skips)
+
+  // The lines of the inspection lists in the order of MitmList: the inserted host names,
+  // the other host names, then rewrites, map-local lines and converted scripts.
+  List<std::string> allEntries() const;
+  // Whether the module gives the core nothing and skipped nothing; its arguments and script
+  // declarations do not count.
+  bool isEmpty() const;
 };
 
 // The file name of a stored inspection resource: the SHA-256 of its bytes in lowercase hex,

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -40,8 +41,21 @@ concept NamedEnum = std::is_enum_v<E> && requires { korvelEnumInfo(static_cast<E
 template <class E>
 concept WireEnum = NamedEnum<E> && requires { korvelEnumWire(static_cast<E*>(nullptr)); };
 
+template <class E>
+concept PartlyWrittenEnum = NamedEnum<E> && requires { korvelEnumUnwritten(static_cast<E*>(nullptr)); };
+
 template <NamedEnum E>
 inline constexpr auto kEnumInfo = korvelEnumInfo(static_cast<E*>(nullptr));
+
+// Whether the value has a stored form: every value but those KORVEL_ENUM_UNWRITTEN names.
+template <NamedEnum E>
+constexpr bool enumHasWireName(E v) {
+  if constexpr (PartlyWrittenEnum<E>) {
+    for (E u : korvelEnumUnwritten(static_cast<E*>(nullptr)))
+      if (u == v) return false;
+  }
+  return true;
+}
 
 template <NamedEnum E>
 constexpr const auto& enumInfo() {
@@ -73,9 +87,11 @@ constexpr std::string_view enumName(E v) {
   return i < kEnumInfo<E>.names.size() ? kEnumInfo<E>.names[i] : std::string_view{};
 }
 
-// The stored and configuration form: the wire name where one is declared, else the name.
+// The stored and configuration form: the wire name where one is declared, else the name;
+// "" for a value without one.
 template <NamedEnum E>
 constexpr std::string_view enumWireName(E v) {
+  if (!enumHasWireName(v)) return {};
   if constexpr (WireEnum<E>) {
     constexpr auto wire = korvelEnumWire(static_cast<E*>(nullptr));
     auto i = enumIndex(v);
@@ -83,6 +99,14 @@ constexpr std::string_view enumWireName(E v) {
   } else {
     return enumName(v);
   }
+}
+
+// The wire name of a value that is written; a value without one is a program error.
+template <NamedEnum E>
+std::string writtenWireName(E v) {
+  if (!enumHasWireName(v))
+    throw std::logic_error(std::string(enumTypeName<E>()) + "." + std::string(enumName(v)) + " has no stored form");
+  return std::string(enumWireName(v));
 }
 
 template <NamedEnum E>
@@ -95,7 +119,7 @@ constexpr auto enumWireNames() {
 template <NamedEnum E>
 constexpr std::optional<E> enumFromWire(std::string_view wire) {
   for (E v : enumValues<E>())
-    if (enumWireName(v) == wire) return v;
+    if (enumHasWireName(v) && enumWireName(v) == wire) return v;
   return std::nullopt;
 }
 
@@ -112,6 +136,7 @@ std::string enumWireNamesJoined() {
   std::string out;
   bool first = true;
   for (E v : enumValues<E>()) {
+    if (!enumHasWireName(v)) continue;
     if (!first) out += ", ";
     first = false;
     out += enumWireName(v);
@@ -139,4 +164,10 @@ std::string enumWireNamesJoined() {
     static_assert(wire.size() == korvelEnumInfo(static_cast<Name*>(nullptr)).values.size(),      \
                   "one wire name per enum value");                                               \
     return wire;                                                                                 \
+  }
+
+// Values that live only in the program: no text reads as them and writing one fails.
+#define KORVEL_ENUM_UNWRITTEN(Name, ...)                                                         \
+  [[maybe_unused]] constexpr auto korvelEnumUnwritten(Name*) {                                   \
+    return std::array{KORVEL_PP_FOR_EACH(KORVEL_DETAIL_ENUM_VALUE, Name, __VA_ARGS__)};          \
   }

@@ -143,7 +143,7 @@ Json recordToJson(const R& r) {
 template <class K>
 std::string encodeKey(const K& k) {
   if constexpr (std::is_same_v<K, std::string>) return k;
-  else if constexpr (NamedEnum<K>) return std::string(enumWireName(k));
+  else if constexpr (NamedEnum<K>) return writtenWireName(k);
   else if constexpr (std::is_integral_v<K>) return std::to_string(k);
   else static_assert(sizeof(K) == 0, "map key type has no JSON form");
 }
@@ -154,7 +154,7 @@ Json encodeValue(const T& v) {
   else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool>) return v;
   else if constexpr (std::is_integral_v<T>) return static_cast<std::int64_t>(v);
   else if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, Real>) return static_cast<double>(v);
-  else if constexpr (NamedEnum<T>) return std::string(enumWireName(v));
+  else if constexpr (NamedEnum<T>) return writtenWireName(v);
   else if constexpr (isOptional<T>) return v ? encodeValue(*v) : Json();
   else if constexpr (isList<T> || isSet<T>) {
     Json out = Json::array();

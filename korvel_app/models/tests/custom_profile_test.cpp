@@ -304,5 +304,35 @@ TEST(IssueTexts, EnglishFallbacksAndKeys) {
   EXPECT_EQ(describeRuleAction(RuleAction::PROCESS_NAME_WILDCARD).key, "ruleActionProcessNameWildcardDesc");
 }
 
+TEST(Overview, OverrideFlagsFollowTheSwitchesOfTheProfileOrTheDefaults) {
+  const ProfileOverrideFlags defaults{.dns = true, .ntp = false, .sniffer = false, .tunSettings = 0};
+  EXPECT_EQ(profileOverrideFlags(std::nullopt), defaults);
+  EXPECT_EQ(profileOverrideFlags(Profile{.id = 1}), defaults);
+
+  Profile custom{.id = 2, .type = ProfileType::custom};
+  custom.overrides.dns.enable = true;  // not among the keys: DNS stays on whatever it holds
+  custom.overrides.ntp.enable = true;
+  custom.overrides.ntpOverrideKeys = std::vector{NtpOverrideKey::enable};
+  custom.overrides.sniffer.enable = true;
+  custom.overrides.snifferOverrideKeys = std::vector{SnifferOverrideKey::sniffTls};  // `enable` not overridden
+  custom.overrides.tunOverrideKeys = std::vector{TunOverrideKey::mtu, TunOverrideKey::gso};
+  EXPECT_EQ(profileOverrideFlags(custom),
+            (ProfileOverrideFlags{.dns = true, .ntp = true, .sniffer = false, .tunSettings = 2}));
+
+  custom.overrides.dns.enable = false;
+  custom.overrides.dnsOverrideKeys = std::vector{DnsOverrideKey::enable};
+  EXPECT_FALSE(profileOverrideFlags(custom).dns);
+}
+
+TEST(Overview, CountsOnlyTheDialersOfProxiesThatSomeGroupLists) {
+  EXPECT_EQ(customProfileDataSelector(std::nullopt), 0);
+  // "a" and "c" are listed; "b" dials but no group lists it; "G" is a group, not a custom proxy.
+  const CustomProfileData data =
+      dataOf({customGroup(1, "G", Names{"a", "c", "DIRECT"}), customGroup(2, "H", Names{"G"})}, {"a", "b", "c", "d"},
+             {{"a", "H"}, {"b", "H"}, {"c", "G"}, {"G", "H"}});
+  EXPECT_EQ(customProfileDataSelector(data), 2);
+  EXPECT_EQ(customProfileDataSelector(dataOf({customGroup(1, "G")}, {"a"})), 0);
+}
+
 }  // namespace
 }  // namespace korvel::models

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/models/common.h"
 #include "korvel_app/models/config.h"
+#include "korvel_app/models/enum_constants.h"
+#include "korvel_app/models/rule.h"
 #include "platform/records/json.h"
 
 namespace korvel::models {
@@ -22,6 +25,74 @@ TEST(Enumerations, TextFormsAndWireNames) {
   EXPECT_EQ(records::enumWireName(CoreMethod::proxyTestDelay), "proxy.testDelay");
   EXPECT_EQ(records::enumFromWire<CoreMethod>("mitm.body"), CoreMethod::mitmBody);
   EXPECT_EQ(records::enumFromWire<DnsMode>("fakeIp"), std::nullopt);
+}
+
+TEST(Enumerations, AValueWithoutStoredFormIsNeverWritten) {
+  EXPECT_EQ(records::textOf(LogLevel::none), "LogLevel.none");
+  EXPECT_FALSE(records::enumHasWireName(LogLevel::none));
+  EXPECT_TRUE(records::enumHasWireName(LogLevel::silent));
+  EXPECT_EQ(records::enumFromWire<LogLevel>("none"), std::nullopt);
+  EXPECT_EQ(records::enumFromWire<LogLevel>(""), std::nullopt);
+  EXPECT_THROW((void)Log{.logLevel = LogLevel::none}.toJson(), std::logic_error);
+  EXPECT_THROW((void)records::encodeValue(Map<LogLevel, int>{{LogLevel::none, 1}}), std::logic_error);
+  EXPECT_EQ(Log{.logLevel = LogLevel::silent}.toJson().at("LogLevel"), "silent");
+  // The log view offers only the levels a line can have.
+  const auto& options = logFacets().front().options;
+  EXPECT_EQ(std::vector<std::string>(options.begin(), options.end()),
+            (std::vector<std::string>{"debug", "info", "warning", "error", "silent"}));
+}
+
+TEST(CarriedConstants, ServicesAndTheirProbeStatuses) {
+  EXPECT_EQ(records::enumWireName(ServiceTarget::disneyPlus), "disney-plus");
+  EXPECT_EQ(records::enumFromWire<ServiceTarget>("prime-video"), ServiceTarget::primeVideo);
+  EXPECT_EQ(serviceLabel(ServiceTarget::chatgpt), "ChatGPT");
+  EXPECT_EQ(serviceIconName(ServiceTarget::chatgpt), "openai");
+  EXPECT_EQ(serviceLabel(ServiceTarget::bilibili), "Bilibili");
+  EXPECT_EQ(serviceProbeStatusOf("disallowed-isp"), ServiceProbeStatus::disallowedIsp);
+  EXPECT_EQ(serviceProbeStatusOf("coming-soon"), ServiceProbeStatus::comingSoon);
+  for (const char* unknown : {"comingSoon", "", "AVAILABLE", "partial"})
+    EXPECT_EQ(serviceProbeStatusOf(unknown), ServiceProbeStatus::failed) << unknown;
+}
+
+TEST(CarriedConstants, DashboardCardsOfferedOnTheDesktop) {
+  for (DashboardWidget widget : records::enumValues<DashboardWidget>()) {
+    const auto platforms = dashboardWidgetPlatforms(widget);
+    const bool onMac = std::find(platforms.begin(), platforms.end(), SupportPlatform::MacOS) != platforms.end();
+    EXPECT_EQ(onMac, widget != DashboardWidget::vpnButton) << records::enumName(widget);
+  }
+}
+
+TEST(CarriedConstants, EditorFontSizesGrowInTheirOrder) {
+  // The highlighter lays text out at 14 points when it is given no size.
+  EXPECT_EQ(editorFontPointSize(EditorFontSize::standard), 14);
+  EXPECT_LT(editorFontPointSize(EditorFontSize::standard), editorFontPointSize(EditorFontSize::large));
+  EXPECT_LT(editorFontPointSize(EditorFontSize::large), editorFontPointSize(EditorFontSize::extraLarge));
+}
+
+TEST(CarriedConstants, RulePresetLinesAreRuleLines) {
+  EXPECT_EQ(rulePresetTitleKey(RulePreset::systemServicesDirect), "rulePresetSystemServicesDirect");
+  EXPECT_EQ(rulePresetRuleLines(RulePreset::blockLoopback).size(), 5u);
+  for (RulePreset preset : records::enumValues<RulePreset>()) {
+    EXPECT_FALSE(rulePresetRuleLines(preset).empty()) << records::enumName(preset);
+    for (std::string_view line : rulePresetRuleLines(preset)) {
+      const auto parsed = models::Rule::parse(line, 0);
+      EXPECT_EQ(parsed.value(), line);
+      EXPECT_EQ(parsed.payloadError(), std::nullopt) << line;
+    }
+  }
+}
+
+TEST(CarriedConstants, DownloadPackagesNameTheirSlots) {
+  EXPECT_EQ(tutorialPackageInfo(TutorialPackage::android64).architecture, "arm64-v8a");
+  EXPECT_EQ(tutorialPackageInfo(TutorialPackage::linuxX64).format, "appimage");
+  std::set<std::string_view> slotIds;
+  for (TutorialPackage package : records::enumValues<TutorialPackage>()) {
+    const TutorialPackageInfo& info = tutorialPackageInfo(package);
+    EXPECT_EQ(info.slotId,
+              std::string(info.platform) + "-" + std::string(info.architecture) + "-" + std::string(info.format));
+    slotIds.insert(info.slotId);
+  }
+  EXPECT_EQ(slotIds.size(), records::enumValues<TutorialPackage>().size());
 }
 
 TEST(Enumerations, LongRegistersKeepOneNamePerValue) {
@@ -81,7 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { (void)HotKeyAction::fromJson(Json{{"action", "view"}, {"modifiers", {"cmd"}}}); },
                     "`cmd` is not one of the supported values: alt, capsLock, control, fn, meta, shift"},
         EnumFailure{"log level of a log line", [] { (void)Log::fromJson(Json{{"LogLevel", "trace"}}); },
-                    "`trace` is not one of the supported values: debug, info, warning, error, silent"}),
+                    "`trace` is not one of the supported values: debug, info, warning, error, silent"},
+        EnumFailure{"the program's own log level", [] { (void)Log::fromJson(Json{{"LogLevel", "none"}}); },
+                    "`none` is not one of the supported values: debug, info, warning, error, silent"},
+        EnumFailure{"an empty log level", [] { (void)PatchClashConfig::fromJson(Json{{"log-level", ""}}); },
+                    "`` is not one of the supported values: debug, info, warning, error, silent"}),
     [](const ::testing::TestParamInfo<EnumFailure>& info) { return "Case" + std::to_string(info.index); });
 
 // Every override key addresses a value of its section's JSON form (a dotted key an entry of

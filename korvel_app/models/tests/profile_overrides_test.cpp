@@ -289,6 +289,27 @@ TEST(ProviderOptions, DecodingAndCoreEntry) {
     EXPECT_THROW((void)ProxyProviderOptions::fromJson(Json::parse(bad)), records::DecodeError) << bad;
 }
 
+TEST(ProviderOptions, OnlyTheFilterKindsAreMembers) {
+  using detail::MemberKind;
+  using detail::membersOf;
+  using detail::withMembers;
+  using Names = std::vector<std::string>;
+  const ProxyProviderOptions stored{
+      .filter = "HK``JP", .excludeFilter = "trial", .memberLayout = List<std::string>{"filter"}};
+  EXPECT_EQ(membersOf(stored, MemberKind::filter), (Names{"HK", "JP"}));
+  EXPECT_EQ(membersOf(stored, MemberKind::excludeFilter), (Names{"trial"}));
+  for (MemberKind kind : {MemberKind::proxy, MemberKind::provider, MemberKind::allProxies, MemberKind::allProviders}) {
+    EXPECT_EQ(membersOf(stored, kind), Names{}) << records::enumName(kind);
+    EXPECT_EQ(withMembers(stored, kind, {"x"}), stored) << records::enumName(kind);
+  }
+
+  const ProxyProviderOptions written = withMembers(stored, MemberKind::filter, {"US", "SG"});
+  EXPECT_EQ(written.filter, "US`SG");
+  EXPECT_EQ(written.excludeFilter, stored.excludeFilter);
+  EXPECT_EQ(written.memberLayout, stored.memberLayout);
+  EXPECT_EQ(withMembers(stored, MemberKind::excludeFilter, {}).excludeFilter, std::nullopt);
+}
+
 TEST(OverrideImport, SelectOverrideKeysAndRenames) {
   const Json source = Json::parse(R"({"enable": true, "sniff": {"tls": {"ports": [443]}, "bogus": {}}, "x": 1,
                                       "skip-domain": []})");

@@ -48,6 +48,9 @@ TEST(RuleProviders, CoreEntryByBehaviorAndFormat) {
   };
   for (const auto& c : cases) {
     const ClashProvider p{.id = 1, .label = "cn", .url = "u", .behavior = c.behavior, .format = c.format};
+    // The core reads the compiled rule set exactly when the entry says "mrs" of another format.
+    const bool compiled = c.expectedFormat && std::string(c.expectedFormat) == "mrs" && c.format != F::mrs;
+    EXPECT_EQ(p.corePath("/data"), compiled ? compiledRuleSetPath(p.filePath("/data")) : p.filePath("/data"));
     if (!c.expectedFormat) {
       EXPECT_THROW((void)p.toRuleProviderMap("/p"), std::logic_error);
       continue;
@@ -59,6 +62,14 @@ TEST(RuleProviders, CoreEntryByBehaviorAndFormat) {
     EXPECT_EQ(m.at("behavior"), std::string(records::enumName(*c.behavior)));
     EXPECT_EQ(p.storedConverted(), std::string(c.expectedFormat) == "mrs" && *c.format != F::mrs);
   }
+}
+
+TEST(RuleProviders, FilesLiveInTheRulesFolderOfTheDataDirectory) {
+  const ClashProvider p{.id = 1, .url = "https://example.com/rules.yaml"};
+  const std::string file = "/data/providers/rules/20c9074ca0fb563c152dfe12c69838d4";
+  EXPECT_EQ(p.filePath("/data"), file);
+  EXPECT_EQ(p.filePath("/data/"), file);
+  EXPECT_EQ(compiledRuleSetPath(file), file + ".mrs");
 }
 
 TEST(CustomProxies, NamesJsonAndExtraFields) {

@@ -76,5 +76,77 @@ TEST(Resources, StoredResourceFileNames) {
   EXPECT_NE(mitmResourceFileName("a.js", "abd"), mitmResourceFileName("a.js", "abc"));
 }
 
+MitmModule moduleOf(std::int64_t id, std::optional<std::int64_t> order) {
+  return MitmModule{.id = id, .name = "m" + std::to_string(id), .order = order};
+}
+
+std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> idsAndOrders(const List<MitmModule>& modules) {
+  std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> out;
+  for (const auto& m : modules) out.emplace_back(m.id, m.order);
+  return out;
+}
+
+TEST(MitmModuleUpsert, PlacesTheModuleAndWritesWhatChanged) {
+  using Orders = std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>>;
+  const List<MitmModule> three{moduleOf(1, 0), moduleOf(2, 1), moduleOf(3, 2)};
+
+  const MitmModuleUpsert first = upsertMitmModule(three, moduleOf(9, std::nullopt), true);
+  EXPECT_EQ(idsAndOrders(first.modules), (Orders{{9, 0}, {1, 1}, {2, 2}, {3, 3}}));
+  EXPECT_EQ(first.written, first.modules);
+
+  // Orders that already fit their new position are not written again.
+  const List<MitmModule> gap{moduleOf(1, 1), moduleOf(2, 5)};
+  EXPECT_EQ(idsAndOrders(upsertMitmModule(gap, moduleOf(9, 3), true).written), (Orders{{9, 0}, {2, 2}}));
+  // ...but a new module always is: it has no row yet.
+  EXPECT_EQ(idsAndOrders(upsertMitmModule(gap, moduleOf(9, 0), true).written), (Orders{{9, 0}, {2, 2}}));
+
+  const MitmModuleUpsert appended = upsertMitmModule(three, moduleOf(9, 0));
+  EXPECT_EQ(idsAndOrders(appended.modules), (Orders{{1, 0}, {2, 1}, {3, 2}, {9, 3}}));
+  EXPECT_EQ(idsAndOrders(appended.written), (Orders{{9, 3}}));
+  EXPECT_EQ(idsAndOrders(upsertMitmModule({}, moduleOf(9, 7)).modules), (Orders{{9, 0}}));
+
+  // An existing module is replaced where it stands, its own order kept, with or without `first`.
+  for (bool atFront : {false, true}) {
+    MitmModule renamed = moduleOf(2, 8);
+    renamed.name = "renamed";
+    const MitmModuleUpsert replaced = upsertMitmModule(three, renamed, atFront);
+    EXPECT_EQ(idsAndOrders(replaced.modules), (Orders{{1, 0}, {2, 8}, {3, 2}}));
+    EXPECT_EQ(replaced.modules[1].name, "renamed");
+    EXPECT_EQ(replaced.written, List<MitmModule>{renamed});
+  }
+}
+
+TEST(MitmModuleContent, EntriesInListOrderAndEmptiness) {
+  const MitmModuleContent content{.insertedHostnames = {"first.example"},
+                                  .hostnames = {"a.example", "b.example"},
+                                  .urlRewrites = {"u"},
+                                  .headerRewrites = {"h"},
+                                  .bodyRewrites = {"b"},
+                                  .mapLocals = {"m"},
+                                  .scripts = {"s = type=http-request"},
+                                  .scriptLines = {"declared"},
+                                  .rules = {"DOMAIN,x,REJECT"}};
+  EXPECT_EQ(content.allEntries(), (List<std::string>{"first.example", "a.example", "b.example", "u", "h", "b", "m",
+                                                     "s = type=http-request"}));
+  EXPECT_FALSE(content.isEmpty());
+
+  EXPECT_TRUE(MitmModuleContent{}.isEmpty());
+  // Arguments, header values and script declarations alone leave a module empty.
+  EXPECT_TRUE(
+      (MitmModuleContent{.name = "n", .arguments = {MitmModuleArgument{.name = "a"}}, .scriptLines = {"x"}}).isEmpty());
+  struct Case {
+    const char* what;
+    MitmModuleContent content;
+  };
+  const Case filled[] = {
+      {"a host name", {.hostnames = {"h"}}},
+      {"a map-local line", {.mapLocals = {"m"}}},
+      {"a rule", {.rules = {"r"}}},
+      {"a remote file", {.remoteUrls = {"https://x.example/s.js"}}},
+      {"a skipped line", {.skips = {MitmModuleSkip{.section = "Script", .entry = "e"}}}},
+  };
+  for (const auto& c : filled) EXPECT_FALSE(c.content.isEmpty()) << c.what;
+}
+
 }  // namespace
 }  // namespace korvel::models
