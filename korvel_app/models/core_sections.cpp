@@ -17,8 +17,6 @@ bool isEmptyValue(const Json& v) {
          (v.is_object() && v.empty());
 }
 
-std::string textOf(const Json& v) { return v.is_string() ? v.get<std::string>() : plainText(v); }
-
 }  // namespace
 
 namespace detail {
@@ -141,7 +139,7 @@ Json profileSniffMap(const Json& profileSniffer) {
   if (auto ports = profileSniffer.find("port-whitelist"); ports != profileSniffer.end() && ports->is_array())
     entry["ports"] = *ports;
   Json out = Json::object();
-  for (const auto& protocol : *sniffing) out[detail::upperAscii(textOf(protocol))] = entry;
+  for (const auto& protocol : *sniffing) out[detail::upperAscii(plainText(protocol))] = entry;
   return out;
 }
 

@@ -20,12 +20,10 @@ KORVEL_RECORD_IMPL(Profile)
 
 namespace {
 
-std::string textOf(const Json& v) { return v.is_string() ? v.get<std::string>() : plainText(v); }
-
 std::string definitionText(const Map<std::string, AnyValue>& definition, const std::string& key) {
   const AnyValue* v = definition.find(key);
   if (!v || v->isNull()) return {};
-  return textOf(v->json());
+  return plainText(v->json());
 }
 
 // The definition entry under `key`: the key itself first, else a key equal to it without
@@ -117,10 +115,10 @@ Map<std::string, std::string> CustomProxy::extraFieldsAt(ProxyField field, const
     if (value.is_null() || std::find(known.begin(), known.end(), detail::lowerAscii(key)) != known.end()) continue;
     if (value.is_array()) {
       std::vector<std::string> items;
-      for (const auto& item : value) items.push_back(textOf(item));
+      for (const auto& item : value) items.push_back(plainText(item));
       extra.emplace_back(key, detail::joined(items, ", "));
     } else {
-      extra.emplace_back(key, textOf(value));
+      extra.emplace_back(key, plainText(value));
     }
   }
   return Map<std::string, std::string>(std::move(extra));

@@ -23,8 +23,6 @@ bool filled(const std::optional<List<T>>& l) {
   return l && !l->empty();
 }
 
-std::string textOf(const Json& v) { return v.is_string() ? v.get<std::string>() : plainText(v); }
-
 // A base-10 whole number with an optional sign, as a text holds it.
 std::optional<std::int64_t> decimal(std::string_view s) {
   s = detail::trimmed(s);
@@ -124,7 +122,7 @@ std::optional<Map<std::string, std::int64_t>> parseUsePosition(const Json& raw, 
   if (!raw.is_object()) return std::nullopt;
   std::vector<std::pair<std::string, std::int64_t>> entries;
   for (const auto& [key, value] : raw.items()) {
-    auto position = decimal(textOf(value));
+    auto position = decimal(plainText(value));
     if (!position) continue;
     entries.emplace_back(renamed(aliases, key), *position);
   }
@@ -136,7 +134,7 @@ List<std::string> renameMemberNames(const Json& raw, const Renames& renames) {
   std::vector<std::string> names;
   std::unordered_set<std::string> seen;
   for (const auto& item : raw) {
-    std::string name = renamed(renames, textOf(item));
+    std::string name = renamed(renames, plainText(item));
     if (seen.insert(name).second) names.push_back(std::move(name));
   }
   return List<std::string>(std::move(names));
@@ -172,7 +170,7 @@ ProxyGroup proxyGroupFromYaml(const ProxyGroup& group, std::string_view text) {
     auto it = parsed.find(key);
     if (it == parsed.end() || !it->is_array()) continue;
     Json names = Json::array();
-    for (const auto& item : *it) names.push_back(textOf(item));
+    for (const auto& item : *it) names.push_back(plainText(item));
     merged[key] = std::move(names);
   }
   if (auto it = parsed.find("use-position"); it != parsed.end()) {
