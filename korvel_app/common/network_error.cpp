@@ -211,6 +211,27 @@ HttpClientException HttpClientException::fromReply(const QNetworkReply& reply, b
   return HttpClientException(Type::unknown, message);
 }
 
+namespace {
+
+std::string davText(const std::string& method, const std::string& path, const std::optional<int>& statusCode,
+                    const std::optional<std::string>& message) {
+  std::string detail = statusCode ? std::to_string(*statusCode) : std::string();
+  const std::string note = message ? trimmed(*message) : std::string();
+  if (!note.empty()) detail += (detail.empty() ? "" : " ") + note;
+  if (detail.empty()) detail = "no response";
+  return "WebDAV " + method + " " + path + " failed: " + detail;
+}
+
+}  // namespace
+
+DAVException::DAVException(std::string method, std::string path, std::optional<int> statusCode,
+                           std::optional<std::string> message)
+    : std::runtime_error(davText(method, path, statusCode, message)),
+      _method(std::move(method)),
+      _path(std::move(path)),
+      _statusCode(statusCode),
+      _message(std::move(message)) {}
+
 std::optional<Failure> classifyNetworkFailure(const std::exception_ptr& error) {
   if (!error) return std::nullopt;
   try {
@@ -218,7 +239,7 @@ std::optional<Failure> classifyNetworkFailure(const std::exception_ptr& error) {
   } catch (const HttpClientException& e) {
     return classifyHttpClient(e);
   } catch (const DAVException& e) {
-    if (e.status()) return Failure{Kind::httpStatus, e.status()};
+    if (e.statusCode()) return Failure{Kind::httpStatus, e.statusCode()};
     return Failure{Kind::connection};
   } catch (const core::CoreMethodException& e) {
     return classifyCore(e);

@@ -63,15 +63,25 @@ class HttpClientException : public std::runtime_error {
   std::exception_ptr _inner;
 };
 
-// A failed request of the WebDAV client, with the HTTP status when the server answered.
+// A failed request of the WebDAV client: its method, the logical path it asked for (never
+// the full URL), and the HTTP status and status message when the server answered.
+// what(): "WebDAV <method> <path> failed: " + the status and the trimmed message (each when
+// there is one) joined by a blank, or "no response" when there is neither.
 class DAVException : public std::runtime_error {
  public:
-  explicit DAVException(const std::string& message, std::optional<int> status = std::nullopt)
-      : std::runtime_error(message), _status(status) {}
-  const std::optional<int>& status() const { return _status; }
+  DAVException(std::string method, std::string path, std::optional<int> statusCode = std::nullopt,
+               std::optional<std::string> message = std::nullopt);
+
+  const std::string& method() const { return _method; }
+  const std::string& path() const { return _path; }
+  const std::optional<int>& statusCode() const { return _statusCode; }
+  const std::optional<std::string>& message() const { return _message; }
 
  private:
-  std::optional<int> _status;
+  std::string _method;
+  std::string _path;
+  std::optional<int> _statusCode;
+  std::optional<std::string> _message;
 };
 
 // A request failure sorted into its kind. `status` is set for httpStatus; `message` only

@@ -101,12 +101,34 @@ TEST(NetworkFailureText, HttpClientAndWebDavFailures) {
       {"an unknown failure with only an inner text",
        httpError(Type::unknown, " ", std::nullopt, std::make_exception_ptr(std::runtime_error("odd"))),
        "Network request failed: odd"},
-      {"WebDAV with a status", std::make_exception_ptr(DAVException("denied", 401)),
+      {"WebDAV with a status", std::make_exception_ptr(DAVException("PUT", "/backup.zip", 401, "Unauthorized")),
        "The server denied access (HTTP 401). The link may have expired, or the credentials are wrong"},
-      {"WebDAV without one", std::make_exception_ptr(DAVException("no route")),
+      {"WebDAV without one", std::make_exception_ptr(DAVException("PROPFIND", "/")),
        "Couldn't connect to the server. Check your network connection or proxy settings"},
   };
   for (const auto& c : cases) EXPECT_EQ(networkFailureText(c.error), c.text) << c.name;
+}
+
+TEST(DAVException, TextNamesTheRequestAndWhatTheServerSaid) {
+  struct Case {
+    std::optional<int> status;
+    std::optional<std::string> message;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {404, "  Not Found \n", "404 Not Found"},
+      {206, std::nullopt, "206"},
+      {507, "   ", "507"},
+      {std::nullopt, " Gateway gone ", "Gateway gone"},
+      {std::nullopt, "", "no response"},
+      {std::nullopt, std::nullopt, "no response"},
+  };
+  for (const auto& c : cases) {
+    const DAVException error("GET", "/korvel/backup.zip", c.status, c.message);
+    EXPECT_EQ(std::string(error.what()), "WebDAV GET /korvel/backup.zip failed: " + c.detail) << c.detail;
+    EXPECT_EQ(error.statusCode(), c.status);
+    EXPECT_EQ(error.message(), c.message);
+  }
 }
 
 TEST(NetworkFailureText, StatusCodesFallIntoTheirGroups) {
@@ -134,9 +156,9 @@ TEST(NetworkFailureText, LocalisedTextsReplaceTheEnglishOnes) {
     if (key == "networkNotFoundError") return "Nichts gefunden (HTTP " + arguments.at(0) + ")";
     return std::nullopt;
   };
-  EXPECT_EQ(networkFailureText(std::make_exception_ptr(DAVException("x", 404)), german), "Nichts gefunden (HTTP 404)");
+  EXPECT_EQ(networkFailureText(std::make_exception_ptr(DAVException("GET", "/x", 404)), german), "Nichts gefunden (HTTP 404)");
   // A key the table lacks keeps the English text.
-  EXPECT_EQ(networkFailureText(std::make_exception_ptr(DAVException("x", 503)), german),
+  EXPECT_EQ(networkFailureText(std::make_exception_ptr(DAVException("GET", "/x", 503)), german),
             "The server ran into a problem (HTTP 503). Try again later");
 }
 

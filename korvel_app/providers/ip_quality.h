@@ -1,0 +1,64 @@
+#pragma once
+
+// The IP-quality verdict of an address, served from the database cache while it is young
+// enough and looked up on the network otherwise. A found result is held (kept alive) until
+// it expires and then looked up again; a failed lookup is held for a cool-down so that
+// watchers coming and going do not repeat it.
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/models/enums.h"
+#include "korvel_app/models/ip_quality.h"
+#include "platform/container/providers.h"
+#include "platform/records/datetime.h"
+
+namespace korvel::database {
+class Database;
+}
+
+namespace korvel::providers {
+
+// One source that gave no answer, and why.
+struct IpQualityAttempt {
+  models::IpQualitySource source = models::IpQualitySource::identMe;
+  models::IpQualitySourceStatus status = models::IpQualitySourceStatus::failed;
+  bool operator==(const IpQualityAttempt&) const = default;
+};
+
+// A network lookup in which no source answered; the attempts in source order.
+class IpQualityLookupException : public std::runtime_error {
+ public:
+  explicit IpQualityLookupException(std::vector<IpQualityAttempt> attempts);
+  const std::vector<IpQualityAttempt>& attempts() const { return _attempts; }
+
+ private:
+  std::vector<IpQualityAttempt> _attempts;
+};
+
+// The attempts as the log writes them: each source's label, a blank and the status name,
+// joined by ", ".
+std::string ipQualityAttemptsText(const std::vector<IpQualityAttempt>& attempts);
+
+// The network lookup of one address. `live` turns false once the provider member that asked
+// is disposed or rebuilt; the lookup then abandons its requests. Fails with
+// IpQualityLookupException when no source answered.
+using IpQualityLookup =
+    std::function<QCoro::Task<models::IpQuality>(std::string ip, container::MountedFlag live)>;
+
+// How long a stored result is served: 3 days.
+extern const container::Provider<Duration> ipQualityMaxAgeProvider;
+// How long a failed lookup is held before it may run again: 5 minutes.
+extern const container::Provider<Duration> ipQualityFailureCooldownProvider;
+// The database whose ip_qualities table caches the results; the process-wide one.
+extern const container::Provider<database::Database*> ipQualityDatabaseProvider;
+// The network lookup. Nothing provides one yet: overridden by whoever runs the lookups.
+extern const container::Provider<IpQualityLookup> ipQualityLookupProvider;
+// The verdict of an address; disposed when unwatched (unless held); never retried by itself.
+extern const container::FutureProviderFamily<models::IpQuality, std::string> ipQualityProvider;
+
+}  // namespace korvel::providers
