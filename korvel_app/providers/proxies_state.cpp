@@ -103,7 +103,12 @@ const container::Provider<Set<std::string>> unfoldSetProvider(
 
 const container::Provider<SharedGroupIndex> groupIndexProvider(
     "groupIndexProvider",
-    [](Ref ref) { return SharedGroupIndex{std::make_shared<const models::GroupIndex>(ref.watch(groupsProvider))}; },
+    [](Ref ref) {
+      const auto groups = ref.watch(groupsProvider);
+      return SharedGroupIndex{std::make_shared<const models::GroupIndex>(groups),
+                              std::make_shared<const std::unordered_map<std::string, std::string>>(
+                                  common::memberTypes(groups))};
+    },
     Lifetime::autoDispose);
 
 const container::Provider<GroupsState> currentGroupsStateProvider(
@@ -137,7 +142,54 @@ const container::ProviderFamily<std::string, std::optional<std::string>> realTes
 
 const container::Provider<GroupsState> visibleGroupsStateProvider(
     "visibleGroupsStateProvider",
-    [](Ref ref) { return GroupsState{.value = hideTimedOut(ref, ref.watch(currentGroupsStateProvider).value)}; },
+    [](Ref ref) {
+      const auto current = ref.watch(currentGroupsStateProvider);
+      if (!ref.watch(proxiesStyleSettingProvider.select([](const auto& s) { return s.hideTimeoutProxies; }))) {
+        return current;
+      }
+      // Group by group, so that a change of one group's choice renews that group alone.
+      std::vector<Group> out;
+      out.reserve(current.value.size());
+      for (const auto& group : current.value) {
+        if (auto visible = ref.watch(visibleGroupProvider(group.name))) out.push_back(std::move(*visible));
+      }
+      return GroupsState{.value = List<Group>(std::move(out))};
+    },
+    Lifetime::autoDispose);
+
+const container::ProviderFamily<std::optional<Group>, std::string> visibleGroupProvider(
+    "visibleGroupProvider",
+    [](Ref ref, const std::string& name) -> std::optional<Group> {
+      const auto group = ref.watch(currentGroupsStateProvider.select([name](const GroupsState& s) {
+        const auto found = std::find_if(s.value.begin(), s.value.end(), [&](const Group& g) { return g.name == name; });
+        return found == s.value.end() ? std::nullopt : std::optional<Group>(*found);
+      }));
+      if (!group) return std::nullopt;
+      const auto lookups = ref.watch(groupIndexProvider);
+      // The groups this one's members can lead through: only their saved choices matter.
+      std::vector<std::string> reachable{name};
+      for (std::size_t i = 0; i < reachable.size(); ++i) {
+        const Group* through = i == 0 ? &*group : lookups.index->find(reachable[i]);
+        if (!through) continue;
+        for (const auto& member : through->all) {
+          if (lookups.index->find(member.name) &&
+              std::find(reachable.begin(), reachable.end(), member.name) == reachable.end()) {
+            reachable.push_back(member.name);
+          }
+        }
+      }
+      const auto selected = ref.watch(selectedMapProvider.select([reachable](const models::SelectedMap& m) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const auto& groupName : reachable)
+          if (const auto* chosen = m.find(groupName)) entries.emplace_back(groupName, *chosen);
+        return models::SelectedMap(std::move(entries));
+      }));
+      std::unordered_map<std::string, models::SelectedProxyState> resolved;
+      const std::string url = ref.watch(realTestUrlProvider(std::nullopt));
+      const auto delays = ref.watch(delaysAtLastTestBatchProvider);
+      return common::hideTimedOutMembersOf(
+          *group, common::TimedOutContext{*lookups.index, *lookups.typeOfMember, url, delays, selected, resolved});
+    },
     Lifetime::autoDispose);
 
 const container::ProviderFamily<GroupsState, std::string> filterGroupsStateProvider(

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "korvel_app/models/profile.h"
 #include "korvel_app/models/proxy_selection.h"
@@ -24,9 +25,11 @@ struct ProxyDelayKey {
   KORVEL_RECORD(ProxyDelayKey, proxyName, testUrl)
 };
 
-// One name lookup per list of groups, shared by everything that resolves against that list.
+// One name lookup (and member-type lookup) per list of groups, shared by everything that
+// resolves against that list.
 struct SharedGroupIndex {
   std::shared_ptr<const models::GroupIndex> index;
+  std::shared_ptr<const std::unordered_map<std::string, std::string>> typeOfMember;
   bool operator==(const SharedGroupIndex& other) const {
     return index == other.index || (index && other.index && index->groups() == other.index->groups());
   }
@@ -44,6 +47,9 @@ extern const container::Provider<models::GroupsState> currentGroupsStateProvider
 extern const container::Provider<models::DelayMap> delaysAtLastTestBatchProvider;
 extern const container::ProviderFamily<std::string, std::optional<std::string>> realTestUrlProvider;
 extern const container::Provider<models::GroupsState> visibleGroupsStateProvider;
+// One group of the current mode with its timed-out members hidden (none when the mode does
+// not show it); it follows only the saved choices its members can lead through.
+extern const container::ProviderFamily<std::optional<models::Group>, std::string> visibleGroupProvider;
 extern const container::ProviderFamily<models::GroupsState, std::string> filterGroupsStateProvider;
 extern const container::ProviderFamily<std::optional<std::string>, std::string> proxyNameProvider;
 extern const container::ProviderFamily<models::SelectedProxyState, std::string> realSelectedProxyStateProvider;
