@@ -288,6 +288,159 @@ void MitmModules::put(models::MitmModule module, bool first) {
   commit(List<models::MitmModule>(std::move(modules)), [&target, module] { return _upsert(target, {module}); });
 }
 
+void ClashProviders::put(models::ClashProvider provider) {
+  const auto current = currentValue();
+  const auto existing = std::find_if(current.begin(), current.end(),
+                                     [&](const models::ClashProvider& p) { return p.id == provider.id; });
+  if (existing == current.end() || existing->label == provider.label) {
+    PositionedList::put(std::move(provider));
+    return;
+  }
+  const models::Renames renames{{existing->label, provider.label}};
+  std::vector<models::ClashProvider> items = current.toVector();
+  _replaceOrAppend(items, provider);
+  database::Database& target = db();
+  auto profiles = ref().read(profilesProvider.notifier());
+  commit(List<models::ClashProvider>(std::move(items)), [&target, profiles, provider, renames] {
+    return profiles->applyProfileUpdates([&target, provider, renames](database::Tx& tx) -> QCoro::Task<Profiles::Updates> {
+      auto read = target.profilesDao().customProfileIds().get(tx);
+      const auto ids = co_await std::move(read);
+      const auto& [oldName, newName] = renames.entries().front();
+      auto rename = target.rulesDao().renameRuleProvider(tx, Set<std::int64_t>(ids.items()), newName, oldName);
+      co_await std::move(rename);
+      auto write = tx.write(target.clashProviders().upsertOf(database::toCompanion(provider)));
+      co_await std::move(write);
+      Profiles::Updates updates;
+      for (const auto id : ids) {
+        updates[id] = [renames](const models::Profile& profile) {
+          return profile.with(&models::Profile::overrides, profile.overrides.renameRuleSets(renames));
+        };
+      }
+      co_return updates;
+    });
+  });
+}
+
+// ---- lists ordered by text keys ----
+
+const container::StreamNotifierProvider<CustomProxies> customProxiesProvider("customProxiesProvider",
+                                                                            Lifetime::autoDispose);
+const container::StreamNotifierProviderFamily<ProxyGroups> proxyGroupsProvider("proxyGroupsProvider",
+                                                                              Lifetime::autoDispose);
+
+async::Stream<List<models::CustomProxy>> CustomProxies::build() {
+  auto query = db().customProxiesDao().selectAll();
+  return guardStream(query.watch(), [query] { return query.get(); });
+}
+
+void CustomProxies::put(models::CustomProxy proxy) {
+  std::vector<models::CustomProxy> items = currentValue().toVector();
+  auto same = std::find_if(items.begin(), items.end(), [&](const auto& p) { return p.id == proxy.id; });
+  if (same != items.end()) {
+    // An edit that carries no key keeps the item's place.
+    if (!proxy.order) proxy.order = same->order;
+    *same = proxy;
+  } else {
+    proxy.order = _keyAfterLast();
+    items.push_back(proxy);
+  }
+  database::Database& target = db();
+  commit(List<models::CustomProxy>(std::move(items)),
+         [&target, proxy] { return Traits::write(target, {proxy}, std::nullopt); });
+}
+
+void CustomProxies::appendAll(List<models::CustomProxy> proxies) {
+  if (proxies.empty()) return;
+  const auto current = currentValue();
+  const auto keys = common::indexing().generateNKeysBetween(current.empty() ? std::nullopt : current.back().order,
+                                                            std::nullopt, static_cast<int>(proxies.size()));
+  std::vector<models::CustomProxy> added = proxies.toVector();
+  for (std::size_t i = 0; i < added.size(); ++i) added[i].order = keys[i];
+  std::vector<models::CustomProxy> items = current.toVector();
+  items.insert(items.end(), added.begin(), added.end());
+  database::Database& target = db();
+  commit(List<models::CustomProxy>(std::move(items)),
+         [&target, added] { return Traits::write(target, added, std::nullopt); });
+}
+
+void CustomProxies::replaceAll(List<models::CustomProxy> proxies) {
+  const auto keys = common::indexing().generateNKeys(static_cast<int>(proxies.size()));
+  std::vector<models::CustomProxy> items = proxies.toVector();
+  std::set<std::int64_t> kept;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i].order = keys[i];
+    kept.insert(items[i].id);
+  }
+  std::vector<std::int64_t> removed;
+  for (const auto& proxy : currentValue())
+    if (!kept.contains(proxy.id)) removed.push_back(proxy.id);
+  database::Database& target = db();
+  commit(List<models::CustomProxy>(items), [&target, items, removed] {
+    return target.transaction([&target, items, removed](database::Tx& tx) -> QCoro::Task<void> {
+      std::vector<database::WriteStatement> statements;
+      for (const auto& proxy : items) statements.push_back(target.customProxies().upsertOf(database::toCompanion(proxy)));
+      auto write = tx.batch(std::move(statements));
+      co_await std::move(write);
+      database::Batch deletes;
+      database::deleteInChunks<database::CustomProxiesTable>(
+          removed, deletes, target.customProxies(),
+          [](const database::CustomProxiesTable&, const std::vector<std::int64_t>& slice) {
+            return database::columnIn("id", database::sqlValuesOf(slice));
+          });
+      auto remove = tx.batch(deletes.take());
+      co_await std::move(remove);
+    });
+  });
+}
+
+async::Stream<List<models::ProxyGroup>> ProxyGroups::build(const std::int64_t& profileId) {
+  auto query = db().proxyGroupsDao().groupsOfProfile(profileId);
+  return guardStream(query.watch(), [query] { return query.get(); });
+}
+
+bool ProxyGroups::put(models::ProxyGroup group) {
+  std::vector<models::ProxyGroup> items = currentValue().toVector();
+  const bool nameTaken = std::any_of(items.begin(), items.end(),
+                                     [&](const auto& g) { return g.id != group.id && g.name == group.name; });
+  if (nameTaken) return false;
+  group.profileId = arg();
+  std::vector<models::ProxyGroup> written{group};
+  auto same = std::find_if(items.begin(), items.end(), [&](const auto& g) { return g.id == group.id; });
+  if (same == items.end()) {
+    group.order = _keyAfterLast();
+    written = {group};
+    items.push_back(group);
+  } else {
+    const std::string oldName = same->name;
+    if (!group.order) group.order = same->order;
+    written = {group};
+    *same = group;
+    if (oldName != group.name) {
+      // The other groups' members follow the new name.
+      const models::Renames renames{{oldName, group.name}};
+      for (auto& other : items) {
+        if (other.id == group.id) continue;
+        auto renamed = other.renameProxies(renames);
+        if (renamed == other) continue;
+        other = std::move(renamed);
+        written.push_back(other);
+      }
+    }
+  }
+  database::Database& target = db();
+  const auto profileId = arg();
+  commit(List<models::ProxyGroup>(std::move(items)), [&target, written, profileId]() -> QCoro::Task<void> {
+    const auto& icon = written.front().icon;
+    if (icon && !icon->empty()) {
+      auto record = target.iconRecordsDao().recordUse(*icon);
+      co_await std::move(record);
+    }
+    auto write = Traits::write(target, written, profileId);
+    co_await std::move(write);
+  });
+  return true;
+}
+
 // ---- per-profile lists ----
 
 const container::StreamNotifierProviderFamily<ProfileDisabledRuleIds> profileDisabledRuleIdsProvider(

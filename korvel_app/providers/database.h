@@ -6,7 +6,9 @@
 // newer replaced it) and is reported. While writes are in flight the query's own updates are
 // held back; one read-back after the last write restores agreement with the table.
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "korvel_app/common/indexing.h"
 #include "korvel_app/database/database.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/models/resources.h"
@@ -355,7 +358,12 @@ class IconSets : public PositionedList<models::IconSet> {
   // Writes the delete even when the set is not in the list.
   void remove(std::int64_t id) { PositionedList::remove(id, true); }
 };
-class ClashProviders : public PositionedList<models::ClashProvider> {};
+class ClashProviders : public PositionedList<models::ClashProvider> {
+ public:
+  // A provider whose label changed is renamed in the rules and overrides of every custom
+  // profile in the same transaction as its own row.
+  void put(models::ClashProvider provider);
+};
 
 class MitmModules : public PositionedList<models::MitmModule> {
  public:
@@ -370,6 +378,108 @@ extern const container::StreamNotifierProvider<Scripts> scriptsProvider;
 extern const container::StreamNotifierProvider<IconSets> iconSetsProvider;
 extern const container::StreamNotifierProvider<ClashProviders> clashProvidersProvider;
 extern const container::StreamNotifierProvider<MitmModules> mitmModulesProvider;
+
+// ---- lists ordered by text keys ----
+
+namespace detail {
+
+template <class R>
+struct KeyedTraits;
+
+template <>
+struct KeyedTraits<models::CustomProxy> {
+  static QCoro::Task<void> deleteByIds(database::Database& db, std::vector<std::int64_t> ids) {
+    return db.customProxiesDao().deleteProxiesByIds(std::move(ids));
+  }
+  // Every row in one batch.
+  static QCoro::Task<void> write(database::Database& db, std::vector<models::CustomProxy> rows,
+                                 std::optional<std::int64_t>) {
+    return db.batch([&db, rows](database::Batch& batch) {
+      for (const auto& row : rows) batch.insertOnConflictUpdate(db.customProxies(), database::toCompanion(row));
+    });
+  }
+};
+
+template <>
+struct KeyedTraits<models::ProxyGroup> {
+  static QCoro::Task<void> deleteByIds(database::Database& db, std::vector<std::int64_t> ids) {
+    return db.proxyGroupsDao().deleteGroupsByIds(std::move(ids));
+  }
+  static QCoro::Task<void> write(database::Database& db, std::vector<models::ProxyGroup> rows,
+                                 std::optional<std::int64_t> profileId) {
+    return db.batch([&db, rows, profileId](database::Batch& batch) {
+      for (const auto& row : rows)
+        batch.insertOnConflictUpdate(db.proxyGroups(), database::toCompanion(row, profileId));
+    });
+  }
+};
+
+}  // namespace detail
+
+// A list whose items carry a fractional order key: a moved item alone gets a new key.
+template <class R, class Base>
+class KeyedList : public OptimisticNotifier<List<R>, Base> {
+ public:
+  using Traits = detail::KeyedTraits<R>;
+
+  void deleteByIds(std::vector<std::int64_t> ids) {
+    std::vector<R> items = this->currentValue().toVector();
+    std::erase_if(items, [&](const R& item) { return std::find(ids.begin(), ids.end(), item.id) != ids.end(); });
+    database::Database& db = this->db();
+    this->commit(List<R>(std::move(items)), [&db, ids] { return Traits::deleteByIds(db, ids); });
+  }
+
+  // The item at oldIndex goes to newIndex with a key between its new neighbours.
+  void move(std::size_t oldIndex, std::size_t newIndex) {
+    std::vector<R> items = this->currentValue().toVector();
+    if (oldIndex >= items.size() || newIndex >= items.size() || oldIndex == newIndex) return;
+    R moved = items[oldIndex];
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(oldIndex));
+    const std::optional<std::string> lower = newIndex > 0 ? items[newIndex - 1].order : std::nullopt;
+    const std::optional<std::string> upper = newIndex < items.size() ? items[newIndex].order : std::nullopt;
+    moved.order = common::indexing().generateKeyBetween(lower, upper);
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(newIndex), moved);
+    database::Database& db = this->db();
+    const auto profileId = _profileId();
+    this->commit(List<R>(std::move(items)), [&db, moved, profileId] { return Traits::write(db, {moved}, profileId); });
+  }
+
+ protected:
+  // The key after the last item's.
+  std::string _keyAfterLast() const {
+    const auto items = this->currentValue();
+    return common::indexing().generateKeyBetween(items.empty() ? std::nullopt : items.back().order, std::nullopt);
+  }
+  virtual std::optional<std::int64_t> _profileId() const { return std::nullopt; }
+};
+
+// The custom proxies shared by all custom profiles.
+class CustomProxies : public KeyedList<models::CustomProxy, container::StreamNotifier<List<models::CustomProxy>>> {
+ public:
+  async::Stream<List<models::CustomProxy>> build() override;
+  // Replaces the proxy of the same id, or appends it after the last key.
+  void put(models::CustomProxy proxy);
+  // Appended with ascending keys after the last one; nothing for an empty list.
+  void appendAll(List<models::CustomProxy> proxies);
+  // The list with fresh keys; ids no longer present are deleted in the same transaction.
+  void replaceAll(List<models::CustomProxy> proxies);
+};
+
+// The proxy groups of one profile.
+class ProxyGroups
+    : public KeyedList<models::ProxyGroup, container::FamilyStreamNotifier<List<models::ProxyGroup>, std::int64_t>> {
+ public:
+  async::Stream<List<models::ProxyGroup>> build(const std::int64_t& profileId) override;
+  // False, changing nothing, when another group of the profile has its name. A group whose
+  // name stays is written as it is; a new one goes after the last key.
+  bool put(models::ProxyGroup group);
+
+ protected:
+  std::optional<std::int64_t> _profileId() const override { return arg(); }
+};
+
+extern const container::StreamNotifierProvider<CustomProxies> customProxiesProvider;
+extern const container::StreamNotifierProviderFamily<ProxyGroups> proxyGroupsProvider;
 
 // ---- per-profile lists ----
 

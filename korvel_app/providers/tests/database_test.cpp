@@ -272,6 +272,89 @@ TEST_F(NotifierTest, ANewModulePutFirstRenumbersTheOthers) {
             (std::vector<std::vector<std::string>>{{"9", "0"}, {"1", "1"}, {"2", "2"}, {"3", "3"}}));
 }
 
+TEST_F(NotifierTest, RenamingARuleProviderReachesTheCustomProfilesRulesOrNothingAtAll) {
+  await(insertProfile(1));
+  const models::ClashProvider provider{.id = 3, .label = "old", .url = "https://rules/", .order = 0};
+  await(db().insertOnConflictUpdate(db().clashProviders(), database::toCompanion(provider)));
+  models::Rule rule{.id = 10, .profileId = 1, .ruleAction = models::RuleAction::RULE_SET, .content = {},
+                    .ruleTarget = std::string("DIRECT")};
+  rule.ruleProvider = "old";
+  await(db().rulesDao().upsertRule(rule));
+  auto keepProfiles = container.listen(profilesProvider, [](const auto&) {});
+  auto keep = container.listen(clashProvidersProvider, [](const auto&) {});
+  auto& providers = *container.read(clashProvidersProvider.notifier());
+  processEventsUntil([&] { return providers.currentValue().size() == 1; }, korvel::testing::kSafetyTimeout);
+
+  auto renamed = provider;
+  renamed.label = "new";
+  rawExec("CREATE TRIGGER refuse_rename BEFORE UPDATE ON rules BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  providers.put(renamed);
+  EXPECT_EQ(providers.currentValue()[0].label, "new");
+  drain();
+  EXPECT_EQ(providers.currentValue()[0].label, "old");
+  EXPECT_EQ(rawOne("SELECT label FROM clash_providers"), "old");
+  EXPECT_EQ(rawOne("SELECT rule_provider FROM rules"), "old");
+  EXPECT_EQ(banners.size(), 1u);
+
+  rawExec("DROP TRIGGER refuse_rename");
+  providers.put(renamed);
+  drain();
+  EXPECT_EQ(providers.currentValue()[0].label, "new");
+  EXPECT_EQ(rawOne("SELECT label FROM clash_providers"), "new");
+  EXPECT_EQ(rawOne("SELECT rule_provider FROM rules"), "new");
+}
+
+TEST_F(NotifierTest, CustomProxiesKeepTheirKeysInOrder) {
+  auto keep = container.listen(customProxiesProvider, [](const auto&) {});
+  auto& proxies = *container.read(customProxiesProvider.notifier());
+  waitForData(customProxiesProvider);
+  auto proxy = [](std::int64_t id) {
+    return models::CustomProxy{.id = id, .definition = {{"name", AnyValue(std::string("p") + std::to_string(id))}}};
+  };
+  proxies.appendAll({proxy(1), proxy(2), proxy(3)});
+  drain();
+  EXPECT_EQ(rawOne("SELECT group_concat(id) FROM (SELECT id FROM custom_proxies ORDER BY \"order\")"), "1,2,3");
+  proxies.move(2, 0);
+  drain();
+  EXPECT_EQ(rawOne("SELECT group_concat(id) FROM (SELECT id FROM custom_proxies ORDER BY \"order\")"), "3,1,2");
+  proxies.replaceAll({proxy(2), proxy(4)});
+  drain();
+  EXPECT_EQ(rawOne("SELECT group_concat(id) FROM (SELECT id FROM custom_proxies ORDER BY \"order\")"), "2,4");
+  proxies.deleteByIds({4});
+  drain();
+  EXPECT_EQ(proxies.currentValue().size(), 1u);
+  EXPECT_EQ(rawOne("SELECT group_concat(id) FROM custom_proxies"), "2");
+}
+
+TEST_F(NotifierTest, AGroupNameTakenInTheProfileIsRefused) {
+  await(insertProfile(1));
+  auto keep = container.listen(proxyGroupsProvider(1), [](const auto&) {});
+  auto& groups = *container.read(proxyGroupsProvider(1).notifier());
+  waitForData(proxyGroupsProvider(1));
+  models::ProxyGroup a;
+  a.id = 1;
+  a.name = "A";
+  models::ProxyGroup b;
+  b.id = 2;
+  b.name = "B";
+  b.proxies = List<std::string>{"A"};
+  EXPECT_TRUE(groups.put(a));
+  EXPECT_TRUE(groups.put(b));
+  auto clash = a;
+  clash.name = "B";
+  EXPECT_FALSE(groups.put(clash));
+  drain();
+  EXPECT_EQ(rawOne("SELECT group_concat(name) FROM (SELECT name FROM proxy_groups ORDER BY \"order\")"), "A,B");
+  auto renamed = a;
+  renamed.name = "C";
+  EXPECT_TRUE(groups.put(renamed));
+  drain();
+  // The renamed group keeps its place; the other group's member follows the new name.
+  EXPECT_EQ(groups.currentValue()[0].name, "C");
+  EXPECT_EQ(groups.currentValue()[1].proxies, (List<std::string>{"C"}));
+  EXPECT_EQ(rawOne("SELECT proxies FROM proxy_groups WHERE id = 2"), "[\"C\"]");
+}
+
 // ---- per-profile lists ----
 
 TEST_F(NotifierTest, DisabledRulesPutTheNewestFirstAndWriteEvenWhenPresent) {
