@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include <QString>
+#include <QUrl>
+
 #include "korvel_app/common/print.h"
 
 namespace korvel::providers {
@@ -512,5 +515,59 @@ void ProxyDialers::replaceAll(DialerTargets targets) {
     });
   });
 }
+
+// ---- derived ----
+
+std::string profileShownName(const models::Profile& profile) {
+  const QString label = QString::fromStdString(profile.label).trimmed();
+  if (!label.isEmpty()) return label.toStdString();
+  const QString host = QUrl(QString::fromStdString(profile.url)).host();
+  if (!host.isEmpty()) return host.toStdString();
+  return std::to_string(profile.id);
+}
+
+const container::ProviderFamily<std::optional<models::Profile>, std::int64_t> profileProvider(
+    "profileProvider",
+    [](Ref ref, const std::int64_t& id) {
+      return ref.watch(profilesProvider.select([id](const List<models::Profile>& profiles) -> std::optional<models::Profile> {
+        for (const auto& profile : profiles)
+          if (profile.id == id) return profile;
+        return std::nullopt;
+      }));
+    },
+    Lifetime::autoDispose);
+
+const container::Provider<Map<std::string, std::int64_t>> profileProvidersProvider(
+    "profileProvidersProvider",
+    [](Ref ref) {
+      std::vector<std::pair<std::string, std::int64_t>> entries;
+      for (const auto& profile : ref.watch(profilesProvider)) {
+        if (profile.type == models::ProfileType::custom) continue;
+        const std::string name = profileShownName(profile);
+        std::erase_if(entries, [&](const auto& entry) { return entry.first == name; });
+        entries.emplace_back(name, profile.id);
+      }
+      return Map<std::string, std::int64_t>(std::move(entries));
+    },
+    Lifetime::autoDispose);
+
+const container::ProviderFamily<Set<std::string>, models::ProviderKind> appProviderNamesProvider(
+    "appProviderNamesProvider",
+    [](Ref ref, const models::ProviderKind& kind) {
+      if (kind == models::ProviderKind::rule) {
+        return ref.watch(clashProvidersProvider.select([](const container::AsyncValue<List<models::ClashProvider>>& v) {
+          std::vector<std::string> names;
+          if (const auto* providers = v.valueOrNull())
+            for (const auto& provider : *providers) names.push_back(provider.label);
+          return Set<std::string>(std::move(names));
+        }));
+      }
+      return ref.watch(profileProvidersProvider.select([](const Map<std::string, std::int64_t>& m) {
+        std::vector<std::string> names;
+        for (const auto& [name, id] : m) names.push_back(name);
+        return Set<std::string>(std::move(names));
+      }));
+    },
+    Lifetime::autoDispose);
 
 }  // namespace korvel::providers

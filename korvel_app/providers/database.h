@@ -510,4 +510,17 @@ class ProxyDialers : public OptimisticNotifier<DialerTargets, container::FamilyS
 extern const container::StreamNotifierProviderFamily<ProfileDisabledRuleIds> profileDisabledRuleIdsProvider;
 extern const container::StreamNotifierProviderFamily<ProxyDialers> proxyDialersProvider;
 
+// ---- derived ----
+
+// The profile with that id from the profile list, or none.
+extern const container::ProviderFamily<std::optional<models::Profile>, std::int64_t> profileProvider;
+// A non-custom profile's shown name to its id, in list order (a later equal name wins);
+// custom profiles may use each as a proxy provider of that name.
+extern const container::Provider<Map<std::string, std::int64_t>> profileProvidersProvider;
+// The names of the rule providers, or of the profiles usable as proxy providers.
+extern const container::ProviderFamily<Set<std::string>, models::ProviderKind> appProviderNamesProvider;
+
+// The trimmed label when not blank, else the host of its URL, else its id.
+std::string profileShownName(const models::Profile& profile);
+
 }  // namespace korvel::providers

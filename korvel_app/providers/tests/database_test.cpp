@@ -187,6 +187,29 @@ TEST_F(ProfilesTest, ProfileUpdatesAreWrittenInTheActionsTransactionOrNotAtAll) 
   EXPECT_EQ(rawOne("SELECT label FROM profiles WHERE id = 2"), "applied");
 }
 
+TEST_F(ProfilesTest, ProfilesServeAsProxyProvidersByTheirShownName) {
+  load({1, 2, 3, 4});
+  auto named = [](std::string label, std::string url) {
+    return [label, url](Profile p) {
+      p.type = models::ProfileType::url;
+      p.label = label;
+      p.url = url;
+      return p;
+    };
+  };
+  profiles().updateProfile(1, named("  ", "https://sub.example.com/a"));
+  profiles().updateProfile(2, named("sub.example.com", ""));
+  profiles().updateProfile(3, named("", ""));
+  // Profile 4 stays custom and is no provider.
+  EXPECT_EQ(container.read(profileProvidersProvider),
+            (Map<std::string, std::int64_t>{{"sub.example.com", 2}, {"3", 3}}));
+  EXPECT_EQ(container.read(appProviderNamesProvider(models::ProviderKind::proxy)),
+            (Set<std::string>{"sub.example.com", "3"}));
+  EXPECT_EQ(container.read(profileProvider(4))->type, models::ProfileType::custom);
+  EXPECT_EQ(container.read(profileProvider(9)), std::nullopt);
+  drain();
+}
+
 // ---- positioned resources ----
 
 models::Script script(std::int64_t id, std::optional<std::int64_t> order) {
