@@ -165,43 +165,51 @@ int compareDelayStates(const DelayState& a, const DelayState& b) {
   return 0;
 }
 
+std::unordered_map<std::string, std::string> memberTypes(const List<Group>& groups) {
+  std::unordered_map<std::string, std::string> typeOfMember;
+  for (const auto& group : groups)
+    for (const auto& member : group.all) typeOfMember[member.name] = member.type;
+  return typeOfMember;
+}
+
+Group hideTimedOutMembersOf(const Group& group, const TimedOutContext& context) {
+  auto resolve = [&](const std::string& name) -> const SelectedProxyState& {
+    auto it = context.resolved.find(name);
+    if (it == context.resolved.end())
+      it = context.resolved.emplace(name, models::resolveSelectedProxy(name, context.index, context.selectedMap)).first;
+    return it->second;
+  };
+  const std::string groupUrl = nonBlankOr(group.testUrl, context.defaultTestUrl);
+  const Group* base = context.index.find(group.name);
+  const std::string* saved = context.selectedMap.find(group.name);
+  const std::string selected = models::currentSelectedName(base ? *base : group, saved ? *saved : std::string());
+
+  auto passes = [&](const Proxy& member) {
+    if (member.name == selected) return true;
+    if (context.index.find(member.name)) return true;
+    const SelectedProxyState& state = resolve(member.name);
+    if (auto type = context.typeOfMember.find(state.proxyName);
+        type != context.typeOfMember.end() && isSpecialType(type->second))
+      return true;
+    auto delay = recordedDelay(context.delays, nonBlankOr(state.testUrl, groupUrl), state.proxyName);
+    return !delay || *delay >= 1;
+  };
+
+  std::vector<Proxy> kept;
+  for (const auto& member : group.all)
+    if (passes(member)) kept.push_back(member);
+  return kept.empty() ? group : group.with(&Group::all, List<Proxy>(std::move(kept)));
+}
+
 List<Group> hideTimedOutMembers(const List<Group>& allGroups, const std::string& defaultTestUrl,
                                 const DelayMap& delays, const List<Group>& groups, const SelectedMap& selectedMap) {
   const GroupIndex index(allGroups);
-  std::unordered_map<std::string, std::string> typeOfMember;
-  for (const auto& group : allGroups)
-    for (const auto& member : group.all) typeOfMember[member.name] = member.type;
+  const auto typeOfMember = memberTypes(allGroups);
   std::unordered_map<std::string, SelectedProxyState> resolved;
-
-  auto resolve = [&](const std::string& name) -> const SelectedProxyState& {
-    auto it = resolved.find(name);
-    if (it == resolved.end()) it = resolved.emplace(name, models::resolveSelectedProxy(name, index, selectedMap)).first;
-    return it->second;
-  };
-
+  const TimedOutContext context{index, typeOfMember, defaultTestUrl, delays, selectedMap, resolved};
   std::vector<Group> result;
   result.reserve(groups.size());
-  for (const auto& group : groups) {
-    const std::string groupUrl = nonBlankOr(group.testUrl, defaultTestUrl);
-    const Group* base = index.find(group.name);
-    const std::string* saved = selectedMap.find(group.name);
-    const std::string selected = models::currentSelectedName(base ? *base : group, saved ? *saved : std::string());
-
-    auto passes = [&](const Proxy& member) {
-      if (member.name == selected) return true;
-      if (index.find(member.name)) return true;
-      const SelectedProxyState& state = resolve(member.name);
-      if (auto type = typeOfMember.find(state.proxyName); type != typeOfMember.end() && isSpecialType(type->second))
-        return true;
-      auto delay = recordedDelay(delays, nonBlankOr(state.testUrl, groupUrl), state.proxyName);
-      return !delay || *delay >= 1;
-    };
-
-    std::vector<Proxy> kept;
-    for (const auto& member : group.all)
-      if (passes(member)) kept.push_back(member);
-    result.push_back(kept.empty() ? group : group.with(&Group::all, List<Proxy>(std::move(kept))));
-  }
+  for (const auto& group : groups) result.push_back(hideTimedOutMembersOf(group, context));
   return result;
 }
 

@@ -4,6 +4,7 @@
 // members that timed out.
 
 #include <string>
+#include <unordered_map>
 
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/models/proxy_selection.h"
@@ -37,5 +38,20 @@ int compareDelayStates(const models::DelayState& a, const models::DelayState& b)
 List<models::Group> hideTimedOutMembers(const List<models::Group>& allGroups, const std::string& defaultTestUrl,
                                         const models::DelayMap& delays, const List<models::Group>& groups,
                                         const models::SelectedMap& selectedMap);
+
+// The same for one group, with the lookups over all groups made once by the caller and the
+// resolved selections memoised in `resolved` (valid for one selected map).
+struct TimedOutContext {
+  const models::GroupIndex& index;
+  const std::unordered_map<std::string, std::string>& typeOfMember;  // member name to its type
+  const std::string& defaultTestUrl;
+  const models::DelayMap& delays;
+  const models::SelectedMap& selectedMap;
+  std::unordered_map<std::string, models::SelectedProxyState>& resolved;
+};
+models::Group hideTimedOutMembersOf(const models::Group& group, const TimedOutContext& context);
+
+// Member name to type over the members of all groups; a later entry replaces an earlier one.
+std::unordered_map<std::string, std::string> memberTypes(const List<models::Group>& groups);
 
 }  // namespace korvel::common

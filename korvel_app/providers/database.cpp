@@ -1,0 +1,573 @@
+#include "korvel_app/providers/database.h"
+
+#include <algorithm>
+#include <set>
+
+#include <QString>
+#include <QUrl>
+
+#include "korvel_app/common/print.h"
+
+namespace korvel::providers {
+
+using container::Lifetime;
+using container::Ref;
+
+const container::Provider<DatabaseBinding> databaseBindingProvider(
+    "databaseBindingProvider", [](Ref) { return DatabaseBinding{.db = &database::database(), .showErrorBanner = {}}; });
+
+namespace detail {
+
+void Writes::end() {
+  --_pending;
+  if (_pending == 0 && _deferred) {
+    _deferred = false;
+    if (_onSettled) _onSettled();
+  }
+}
+
+bool Writes::acceptsStreamUpdate() {
+  if (_pending > 0) {
+    _deferred = true;
+    return false;
+  }
+  return true;
+}
+
+QCoro::Task<void> runCounted(Writes* writes, std::shared_ptr<const void> keepAlive,
+                             std::function<QCoro::Task<void>()> action) {
+  writes->begin();
+  std::exception_ptr failure;
+  try {
+    auto task = action();
+    co_await std::move(task);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  writes->end();
+  keepAlive.reset();
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> reportingFailure(QCoro::Task<void> task, std::function<void(std::exception_ptr)> report) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    report(std::current_exception());
+  }
+}
+
+void reportOptimisticFailure(const DatabaseBinding& binding, const std::exception_ptr& error) {
+  common::commonPrint().log("Optimistic database write failed: " + common::describeError(error), common::LogLevel::warning);
+  // The localized text is looked up by the banner's owner; this is its key's English text.
+  if (binding.showErrorBanner) binding.showErrorBanner("Failed to save the change; it has been rolled back");
+}
+
+void reportReread(const std::exception_ptr& error) {
+  common::commonPrint().log("Database read-back failed: " + common::describeError(error), common::LogLevel::warning);
+}
+
+}  // namespace detail
+
+// ---- profiles ----
+
+namespace {
+
+// A profile with a position before one without; positions ascending; then ids ascending.
+bool sortsBefore(const models::Profile& a, const models::Profile& b) {
+  if (a.order && b.order && *a.order != *b.order) return *a.order < *b.order;
+  if (a.order.has_value() != b.order.has_value()) return a.order.has_value();
+  return a.id < b.id;
+}
+
+QCoro::Task<void> upsertProfile(database::Database& db, database::Tx* tx, const models::Profile& profile) {
+  auto statement = db.profiles().upsertOf(database::toCompanion(profile));
+  if (tx) {
+    auto call = tx->write(std::move(statement));
+    co_await std::move(call);
+  } else {
+    auto call = db.executor()->write(std::move(statement));
+    co_await std::move(call);
+  }
+}
+
+}  // namespace
+
+const container::StreamProvider<List<models::Profile>> profilesStreamProvider(
+    "profilesStreamProvider",
+    [](Ref ref) { return ref.watch(databaseBindingProvider).db->profilesDao().selectAll().watch(); },
+    Lifetime::autoDispose);
+
+const container::NotifierProvider<Profiles> profilesProvider("profilesProvider", Lifetime::kept);
+
+std::shared_ptr<detail::OptimisticCell<List<models::Profile>>> Profiles::_cell() {
+  if (_state) return _state;
+  _state = std::make_shared<detail::OptimisticCell<List<models::Profile>>>();
+  auto mounted = mountedFlag();
+  _state->current = [this, mounted] { return mounted ? state() : List<models::Profile>(); };
+  _state->store = [this, mounted](List<models::Profile> value) {
+    if (mounted) setState(std::move(value));
+  };
+  _state->writes = std::make_unique<detail::Writes>([this, mounted] {
+    if (!mounted) return;
+    auto read = _db().profilesDao().selectAll().get();
+    detail::reportingFailure(detail::applyReadBack<List<models::Profile>>(std::move(read), _state, mounted),
+                             &detail::reportReread);
+  });
+  return _state;
+}
+
+database::Database& Profiles::_db() const { return *ref().read(databaseBindingProvider).db; }
+
+List<models::Profile> Profiles::build() {
+  auto cell = _cell();
+  ref().listen(profilesStreamProvider, [cell](const container::AsyncValue<List<models::Profile>>& value) {
+    if (!cell->writes->acceptsStreamUpdate()) return;
+    const auto* list = value.valueOrNull();
+    cell->apply(list ? *list : List<models::Profile>());
+  });
+  const auto current = ref().read(profilesStreamProvider);
+  const auto* list = current.valueOrNull();
+  return list ? *list : List<models::Profile>();
+}
+
+QCoro::Task<void> Profiles::enqueue(std::function<QCoro::Task<void>()> task) {
+  auto queue = _queue;
+  auto queued = queue->enqueue(std::move(task));
+  co_await std::move(queued);
+}
+
+QCoro::Task<void> Profiles::saveRows(std::vector<std::int64_t> ids, database::Tx* tx) {
+  auto cell = _cell();
+  database::Database& db = _db();
+  for (const auto id : ids) {
+    // The state as it is now, not as it was when the write was asked for.
+    const auto profiles = cell->current();
+    const auto found =
+        std::find_if(profiles.begin(), profiles.end(), [id](const models::Profile& p) { return p.id == id; });
+    if (found == profiles.end()) continue;
+    auto call = upsertProfile(db, tx, *found);
+    co_await std::move(call);
+  }
+}
+
+QCoro::Task<void> Profiles::optimisticWrite(List<models::Profile> next, std::function<QCoro::Task<void>()> write) {
+  return detail::optimisticWrite<List<models::Profile>>(_cell(), std::move(next), std::move(write));
+}
+
+void Profiles::writeOptimistic(List<models::Profile> next, std::function<QCoro::Task<void>()> write) {
+  auto task = optimisticWrite(std::move(next), std::move(write));
+  auto binding = ref().read(databaseBindingProvider);
+  detail::reportingFailure(std::move(task),
+                           [binding](std::exception_ptr error) { detail::reportOptimisticFailure(binding, error); });
+}
+
+void Profiles::put(models::Profile profile) {
+  std::vector<models::Profile> profiles = state().toVector();
+  auto same = std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return p.id == profile.id; });
+  if (same != profiles.end()) {
+    *same = profile;
+  } else {
+    auto place = std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return !sortsBefore(p, profile); });
+    profiles.insert(place, profile);
+  }
+  const auto id = profile.id;
+  writeOptimistic(List<models::Profile>(std::move(profiles)), [this, id] {
+    return enqueue([this, id] { return saveRows({id}); });
+  });
+}
+
+QCoro::Task<void> Profiles::remove(std::int64_t id) {
+  std::vector<models::Profile> profiles = state().toVector();
+  std::erase_if(profiles, [id](const models::Profile& p) { return p.id == id; });
+  database::Database& db = _db();
+  auto write = optimisticWrite(List<models::Profile>(std::move(profiles)), [this, &db, id] {
+    return enqueue([&db, id]() -> QCoro::Task<void> {
+      auto call = db.deleteWhere(db.profiles(), database::columnEquals("id", id));
+      co_await std::move(call);
+    });
+  });
+  co_await std::move(write);
+}
+
+void Profiles::updateProfile(std::int64_t id, const Update& builder) {
+  std::vector<models::Profile> profiles = state().toVector();
+  auto found = std::find_if(profiles.begin(), profiles.end(), [id](const auto& p) { return p.id == id; });
+  if (found == profiles.end()) return;
+  models::Profile updated = builder(*found);
+  if (updated == *found) return;
+  *found = std::move(updated);
+  writeOptimistic(List<models::Profile>(std::move(profiles)), [this, id] {
+    return enqueue([this, id] { return saveRows({id}); });
+  });
+}
+
+void Profiles::reorder(List<models::Profile> profiles) {
+  auto [next, changed] = detail::renumbered(profiles.toVector());
+  std::vector<std::int64_t> ids;
+  for (const auto& profile : changed) ids.push_back(profile.id);
+  database::Database& db = _db();
+  writeOptimistic(std::move(next), [this, &db, ids] {
+    return enqueue([this, &db, ids] {
+      return db.transaction([this, ids](database::Tx& tx) -> QCoro::Task<void> {
+        auto save = saveRows(ids, &tx);
+        co_await std::move(save);
+      });
+    });
+  });
+}
+
+QCoro::Task<void> Profiles::applyProfileUpdates(std::function<QCoro::Task<Updates>(database::Tx&)> action) {
+  auto cell = _cell();
+  database::Database& db = _db();
+  auto counted = detail::runCounted(cell->writes.get(), cell, [this, cell, &db, action]() {
+    return enqueue([cell, &db, action]() {
+      return db.transaction([cell, &db, action](database::Tx& tx) -> QCoro::Task<void> {
+        std::optional<std::pair<List<models::Profile>, std::uint64_t>> applied;
+        List<models::Profile> previous;
+        std::exception_ptr failure;
+        try {
+          auto run = action(tx);
+          const Updates updates = co_await std::move(run);
+          previous = cell->current();
+          std::vector<models::Profile> profiles = previous.toVector();
+          std::set<std::int64_t> present;
+          for (auto& profile : profiles) {
+            present.insert(profile.id);
+            if (auto it = updates.find(profile.id); it != updates.end()) profile = it->second(profile);
+          }
+          List<models::Profile> next(std::move(profiles));
+          cell->apply(next);
+          applied.emplace(next, cell->version);
+          for (std::size_t i = 0; i < next.size(); ++i) {
+            if (next[i] == previous[i]) continue;
+            auto call = upsertProfile(db, &tx, next[i]);
+            co_await std::move(call);
+          }
+          for (const auto& [id, update] : updates) {
+            if (present.contains(id)) continue;
+            auto read = db.profilesDao().selectAll().get(tx);
+            const auto rows = co_await std::move(read);
+            const auto row = std::find_if(rows.begin(), rows.end(), [id](const auto& p) { return p.id == id; });
+            if (row == rows.end()) continue;
+            const models::Profile updated = update(*row);
+            if (updated == *row) continue;
+            auto call = upsertProfile(db, &tx, updated);
+            co_await std::move(call);
+          }
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        if (failure) {
+          if (applied && cell->version == applied->second) cell->apply(previous);
+          std::rethrow_exception(failure);
+        }
+      });
+    });
+  });
+  co_await std::move(counted);
+}
+
+// ---- resources ----
+
+const container::StreamNotifierProvider<Scripts> scriptsProvider("scriptsProvider", Lifetime::autoDispose);
+const container::StreamNotifierProvider<IconSets> iconSetsProvider("iconSetsProvider", Lifetime::kept);
+const container::StreamNotifierProvider<ClashProviders> clashProvidersProvider("clashProvidersProvider",
+                                                                              Lifetime::autoDispose);
+const container::StreamNotifierProvider<MitmModules> mitmModulesProvider("mitmModulesProvider", Lifetime::autoDispose);
+
+void MitmModules::put(models::MitmModule module, bool first) {
+  std::vector<models::MitmModule> modules = currentValue().toVector();
+  const bool exists =
+      std::any_of(modules.begin(), modules.end(), [&](const models::MitmModule& m) { return m.id == module.id; });
+  if (!exists && first) {
+    modules.insert(modules.begin(), module);
+    _commitRenumbered(std::move(modules));
+    return;
+  }
+  if (!exists) module.order = static_cast<std::int64_t>(modules.size());
+  _replaceOrAppend(modules, module);
+  database::Database& target = db();
+  commit(List<models::MitmModule>(std::move(modules)), [&target, module] { return _upsert(target, {module}); });
+}
+
+void ClashProviders::put(models::ClashProvider provider) {
+  const auto current = currentValue();
+  const auto existing = std::find_if(current.begin(), current.end(),
+                                     [&](const models::ClashProvider& p) { return p.id == provider.id; });
+  if (existing == current.end() || existing->label == provider.label) {
+    PositionedList::put(std::move(provider));
+    return;
+  }
+  const models::Renames renames{{existing->label, provider.label}};
+  std::vector<models::ClashProvider> items = current.toVector();
+  _replaceOrAppend(items, provider);
+  database::Database& target = db();
+  auto profiles = ref().read(profilesProvider.notifier());
+  commit(List<models::ClashProvider>(std::move(items)), [&target, profiles, provider, renames] {
+    return profiles->applyProfileUpdates([&target, provider, renames](database::Tx& tx) -> QCoro::Task<Profiles::Updates> {
+      auto read = target.profilesDao().customProfileIds().get(tx);
+      const auto ids = co_await std::move(read);
+      const auto& [oldName, newName] = renames.entries().front();
+      auto rename = target.rulesDao().renameRuleProvider(tx, Set<std::int64_t>(ids.items()), newName, oldName);
+      co_await std::move(rename);
+      auto write = tx.write(target.clashProviders().upsertOf(database::toCompanion(provider)));
+      co_await std::move(write);
+      Profiles::Updates updates;
+      for (const auto id : ids) {
+        updates[id] = [renames](const models::Profile& profile) {
+          return profile.with(&models::Profile::overrides, profile.overrides.renameRuleSets(renames));
+        };
+      }
+      co_return updates;
+    });
+  });
+}
+
+// ---- lists ordered by text keys ----
+
+const container::StreamNotifierProvider<CustomProxies> customProxiesProvider("customProxiesProvider",
+                                                                            Lifetime::autoDispose);
+const container::StreamNotifierProviderFamily<ProxyGroups> proxyGroupsProvider("proxyGroupsProvider",
+                                                                              Lifetime::autoDispose);
+
+async::Stream<List<models::CustomProxy>> CustomProxies::build() {
+  auto query = db().customProxiesDao().selectAll();
+  return guardStream(query.watch(), [query] { return query.get(); });
+}
+
+void CustomProxies::put(models::CustomProxy proxy) {
+  std::vector<models::CustomProxy> items = currentValue().toVector();
+  auto same = std::find_if(items.begin(), items.end(), [&](const auto& p) { return p.id == proxy.id; });
+  if (same != items.end()) {
+    // An edit that carries no key keeps the item's place.
+    if (!proxy.order) proxy.order = same->order;
+    *same = proxy;
+  } else {
+    proxy.order = _keyAfterLast();
+    items.push_back(proxy);
+  }
+  database::Database& target = db();
+  commit(List<models::CustomProxy>(std::move(items)),
+         [&target, proxy] { return Traits::write(target, {proxy}, std::nullopt); });
+}
+
+void CustomProxies::appendAll(List<models::CustomProxy> proxies) {
+  if (proxies.empty()) return;
+  const auto current = currentValue();
+  const auto keys = common::indexing().generateNKeysBetween(current.empty() ? std::nullopt : current.back().order,
+                                                            std::nullopt, static_cast<int>(proxies.size()));
+  std::vector<models::CustomProxy> added = proxies.toVector();
+  for (std::size_t i = 0; i < added.size(); ++i) added[i].order = keys[i];
+  std::vector<models::CustomProxy> items = current.toVector();
+  items.insert(items.end(), added.begin(), added.end());
+  database::Database& target = db();
+  commit(List<models::CustomProxy>(std::move(items)),
+         [&target, added] { return Traits::write(target, added, std::nullopt); });
+}
+
+void CustomProxies::replaceAll(List<models::CustomProxy> proxies) {
+  const auto keys = common::indexing().generateNKeys(static_cast<int>(proxies.size()));
+  std::vector<models::CustomProxy> items = proxies.toVector();
+  std::set<std::int64_t> kept;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i].order = keys[i];
+    kept.insert(items[i].id);
+  }
+  std::vector<std::int64_t> removed;
+  for (const auto& proxy : currentValue())
+    if (!kept.contains(proxy.id)) removed.push_back(proxy.id);
+  database::Database& target = db();
+  commit(List<models::CustomProxy>(items), [&target, items, removed] {
+    return target.transaction([&target, items, removed](database::Tx& tx) -> QCoro::Task<void> {
+      std::vector<database::WriteStatement> statements;
+      for (const auto& proxy : items) statements.push_back(target.customProxies().upsertOf(database::toCompanion(proxy)));
+      auto write = tx.batch(std::move(statements));
+      co_await std::move(write);
+      database::Batch deletes;
+      database::deleteInChunks<database::CustomProxiesTable>(
+          removed, deletes, target.customProxies(),
+          [](const database::CustomProxiesTable&, const std::vector<std::int64_t>& slice) {
+            return database::columnIn("id", database::sqlValuesOf(slice));
+          });
+      auto remove = tx.batch(deletes.take());
+      co_await std::move(remove);
+    });
+  });
+}
+
+async::Stream<List<models::ProxyGroup>> ProxyGroups::build(const std::int64_t& profileId) {
+  auto query = db().proxyGroupsDao().groupsOfProfile(profileId);
+  return guardStream(query.watch(), [query] { return query.get(); });
+}
+
+bool ProxyGroups::put(models::ProxyGroup group) {
+  std::vector<models::ProxyGroup> items = currentValue().toVector();
+  const bool nameTaken = std::any_of(items.begin(), items.end(),
+                                     [&](const auto& g) { return g.id != group.id && g.name == group.name; });
+  if (nameTaken) return false;
+  group.profileId = arg();
+  std::vector<models::ProxyGroup> written{group};
+  auto same = std::find_if(items.begin(), items.end(), [&](const auto& g) { return g.id == group.id; });
+  if (same == items.end()) {
+    group.order = _keyAfterLast();
+    written = {group};
+    items.push_back(group);
+  } else {
+    const std::string oldName = same->name;
+    if (!group.order) group.order = same->order;
+    written = {group};
+    *same = group;
+    if (oldName != group.name) {
+      // The other groups' members follow the new name.
+      const models::Renames renames{{oldName, group.name}};
+      for (auto& other : items) {
+        if (other.id == group.id) continue;
+        auto renamed = other.renameProxies(renames);
+        if (renamed == other) continue;
+        other = std::move(renamed);
+        written.push_back(other);
+      }
+    }
+  }
+  database::Database& target = db();
+  const auto profileId = arg();
+  commit(List<models::ProxyGroup>(std::move(items)), [&target, written, profileId]() -> QCoro::Task<void> {
+    const auto& icon = written.front().icon;
+    if (icon && !icon->empty()) {
+      auto record = target.iconRecordsDao().recordUse(*icon);
+      co_await std::move(record);
+    }
+    auto write = Traits::write(target, written, profileId);
+    co_await std::move(write);
+  });
+  return true;
+}
+
+// ---- per-profile lists ----
+
+const container::StreamNotifierProviderFamily<ProfileDisabledRuleIds> profileDisabledRuleIdsProvider(
+    "profileDisabledRuleIdsProvider", Lifetime::autoDispose);
+const container::StreamNotifierProviderFamily<ProxyDialers> proxyDialersProvider("proxyDialersProvider",
+                                                                                Lifetime::autoDispose);
+
+async::Stream<List<std::int64_t>> ProfileDisabledRuleIds::build(const std::int64_t& profileId) {
+  auto query = db().rulesDao().disabledRuleIds(profileId);
+  return guardStream(query.watch(), [query] { return query.get(); });
+}
+
+void ProfileDisabledRuleIds::disable(std::int64_t ruleId) {
+  std::vector<std::int64_t> ids = currentValue().toVector();
+  if (std::find(ids.begin(), ids.end(), ruleId) == ids.end()) ids.insert(ids.begin(), ruleId);
+  database::Database& target = db();
+  commit(List<std::int64_t>(std::move(ids)),
+         [&target, profileId = arg(), ruleId] { return target.rulesDao().disableRule(profileId, ruleId); });
+}
+
+void ProfileDisabledRuleIds::enable(std::int64_t ruleId) {
+  std::vector<std::int64_t> ids = currentValue().toVector();
+  std::erase(ids, ruleId);
+  database::Database& target = db();
+  commit(List<std::int64_t>(std::move(ids)), [&target, profileId = arg(), ruleId]() -> QCoro::Task<void> {
+    auto call = target.rulesDao().enableRule(profileId, ruleId);
+    co_await std::move(call);
+  });
+}
+
+DialerTargets ProxyDialers::targets(const List<models::ProxyDialer>& dialers) {
+  std::vector<std::pair<std::int64_t, std::string>> entries;
+  for (const auto& dialer : dialers) entries.emplace_back(dialer.proxyId, dialer.target);
+  return DialerTargets(std::move(entries));
+}
+
+async::Stream<DialerTargets> ProxyDialers::build(const std::int64_t& profileId) {
+  auto query = db().proxyDialersDao().dialersOfProfile(profileId);
+  auto rows = query.watch();
+  async::Stream<DialerTargets> mapped([rows](async::Stream<DialerTargets>::Handlers handlers) {
+    auto onData = std::move(handlers.onData);
+    return rows.listen({[onData](List<models::ProxyDialer> value) {
+                          if (onData) onData(targets(value));
+                        },
+                        std::move(handlers.onError), std::move(handlers.onDone)});
+  });
+  return guardStream(std::move(mapped), [query]() -> QCoro::Task<DialerTargets> {
+    auto read = query.get();
+    co_return targets(co_await std::move(read));
+  });
+}
+
+void ProxyDialers::setDialer(std::int64_t proxyId, std::optional<std::string> target) {
+  if (target && target->empty()) target.reset();
+  std::vector<std::pair<std::int64_t, std::string>> next = currentValue().toVector();
+  std::erase_if(next, [proxyId](const auto& entry) { return entry.first == proxyId; });
+  if (target) next.emplace_back(proxyId, *target);
+  database::Database& db = this->db();
+  commit(DialerTargets(std::move(next)),
+         [&db, profileId = arg(), proxyId, target] { return db.proxyDialersDao().setDialer(profileId, proxyId, target); });
+}
+
+void ProxyDialers::replaceAll(DialerTargets targets) {
+  std::vector<std::pair<std::int64_t, std::string>> rows(targets.begin(), targets.end());
+  database::Database& db = this->db();
+  commit(std::move(targets), [&db, profileId = arg(), rows] {
+    return db.batch([&db, profileId, rows](database::Batch& batch) {
+      db.proxyDialersDao().replaceProfileDialers(profileId, batch, rows);
+    });
+  });
+}
+
+// ---- derived ----
+
+std::string profileShownName(const models::Profile& profile) {
+  const QString label = QString::fromStdString(profile.label).trimmed();
+  if (!label.isEmpty()) return label.toStdString();
+  const QString host = QUrl(QString::fromStdString(profile.url)).host();
+  if (!host.isEmpty()) return host.toStdString();
+  return std::to_string(profile.id);
+}
+
+const container::ProviderFamily<std::optional<models::Profile>, std::int64_t> profileProvider(
+    "profileProvider",
+    [](Ref ref, const std::int64_t& id) {
+      return ref.watch(profilesProvider.select([id](const List<models::Profile>& profiles) -> std::optional<models::Profile> {
+        for (const auto& profile : profiles)
+          if (profile.id == id) return profile;
+        return std::nullopt;
+      }));
+    },
+    Lifetime::autoDispose);
+
+const container::Provider<Map<std::string, std::int64_t>> profileProvidersProvider(
+    "profileProvidersProvider",
+    [](Ref ref) {
+      std::vector<std::pair<std::string, std::int64_t>> entries;
+      for (const auto& profile : ref.watch(profilesProvider)) {
+        if (profile.type == models::ProfileType::custom) continue;
+        const std::string name = profileShownName(profile);
+        std::erase_if(entries, [&](const auto& entry) { return entry.first == name; });
+        entries.emplace_back(name, profile.id);
+      }
+      return Map<std::string, std::int64_t>(std::move(entries));
+    },
+    Lifetime::autoDispose);
+
+const container::ProviderFamily<Set<std::string>, models::ProviderKind> appProviderNamesProvider(
+    "appProviderNamesProvider",
+    [](Ref ref, const models::ProviderKind& kind) {
+      if (kind == models::ProviderKind::rule) {
+        return ref.watch(clashProvidersProvider.select([](const container::AsyncValue<List<models::ClashProvider>>& v) {
+          std::vector<std::string> names;
+          if (const auto* providers = v.valueOrNull())
+            for (const auto& provider : *providers) names.push_back(provider.label);
+          return Set<std::string>(std::move(names));
+        }));
+      }
+      return ref.watch(profileProvidersProvider.select([](const Map<std::string, std::int64_t>& m) {
+        std::vector<std::string> names;
+        for (const auto& [name, id] : m) names.push_back(name);
+        return Set<std::string>(std::move(names));
+      }));
+    },
+    Lifetime::autoDispose);
+
+}  // namespace korvel::providers

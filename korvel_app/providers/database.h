@@ -1,0 +1,526 @@
+#pragma once
+
+// The database-backed notifiers: each mirrors one query of the local database and offers the
+// list operations of the views. An edit is optimistic: the state changes at once, the
+// database is written behind it, and a failed write puts the state back (unless something
+// newer replaced it) and is reported. While writes are in flight the query's own updates are
+// held back; one read-back after the last write restores agreement with the table.
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/common/indexing.h"
+#include "korvel_app/database/database.h"
+#include "korvel_app/models/profile.h"
+#include "korvel_app/models/resources.h"
+#include "platform/async/serial_queue.h"
+#include "platform/async/stream.h"
+#include "platform/container/notifier.h"
+#include "platform/container/providers.h"
+
+namespace korvel::providers {
+
+// Where the notifiers read and write, and how a failed write reaches the user (the banner is
+// given the localized text). Tests override it with a database on a temporary file.
+struct DatabaseBinding {
+  database::Database* db = nullptr;
+  std::function<void(const std::string& text)> showErrorBanner;
+  bool operator==(const DatabaseBinding& other) const { return db == other.db; }
+};
+extern const container::Provider<DatabaseBinding> databaseBindingProvider;
+
+namespace detail {
+
+// The pending-write counter of one notifier: table updates that arrive while writes are in
+// flight are dropped and remembered; the end of the last write then asks for one read-back.
+class Writes {
+ public:
+  explicit Writes(std::function<void()> onSettled) : _onSettled(std::move(onSettled)) {}
+  void begin() { ++_pending; }
+  void end();
+  // False (and remembered) while a write is in flight.
+  bool acceptsStreamUpdate();
+  int pending() const { return _pending; }
+
+ private:
+  std::function<void()> _onSettled;
+  int _pending = 0;
+  bool _deferred = false;
+};
+
+// The state cell that optimistic writes work on. Coroutines hold it, never the notifier, so a
+// write that ends after the notifier was disposed touches nothing but the cell.
+template <class T>
+struct OptimisticCell {
+  std::function<T()> current;      // the notifier's current value (empty once disposed)
+  std::function<void(T)> store;    // ignored once disposed
+  std::uint64_t version = 0;       // raised by every change made through apply()
+  std::unique_ptr<Writes> writes;
+
+  void apply(T value) {
+    ++version;
+    store(std::move(value));
+  }
+};
+
+void reportOptimisticFailure(const DatabaseBinding& binding, const std::exception_ptr& error);
+void reportReread(const std::exception_ptr& error);
+
+// Runs `action` counted as one write in flight.
+QCoro::Task<void> runCounted(Writes* writes, std::shared_ptr<const void> keepAlive,
+                             std::function<QCoro::Task<void>()> action);
+
+// Stores `next` at once, awaits `write`; when it fails and nothing replaced `next` since,
+// stores the previous value again. The failure goes on to the caller.
+template <class T>
+QCoro::Task<void> optimisticWrite(std::shared_ptr<OptimisticCell<T>> cell, T next,
+                                  std::function<QCoro::Task<void>()> write) {
+  Writes* writes = cell->writes.get();
+  auto counted = runCounted(writes, cell, [cell, next = std::move(next), write = std::move(write)]() -> QCoro::Task<void> {
+    T previous = cell->current();
+    cell->apply(next);
+    const std::uint64_t mine = cell->version;
+    std::exception_ptr failure;
+    try {
+      auto task = write();
+      co_await std::move(task);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      if (cell->version == mine) cell->apply(std::move(previous));
+      std::rethrow_exception(failure);
+    }
+  });
+  co_await std::move(counted);
+}
+
+// Awaits `task` and hands a failure to `report` instead of the caller.
+QCoro::Task<void> reportingFailure(QCoro::Task<void> task, std::function<void(std::exception_ptr)> report);
+
+// Takes a read-back unless a write started meanwhile (which asks for another) or the notifier
+// is gone.
+template <class T>
+QCoro::Task<void> applyReadBack(QCoro::Task<T> read, std::shared_ptr<OptimisticCell<T>> cell,
+                                container::MountedFlag mounted) {
+  T value = co_await std::move(read);
+  if (mounted && cell->writes->acceptsStreamUpdate()) cell->apply(std::move(value));
+}
+
+}  // namespace detail
+
+// The optimistic-write protocol over an asynchronous notifier (Base: StreamNotifier<T> or
+// FamilyStreamNotifier<T, A>) whose state is a list or map T.
+template <class T, class Base>
+class OptimisticNotifier : public Base {
+ public:
+  // The data, or an empty value while there is none.
+  T currentValue() const {
+    if (!this->mounted()) return T{};
+    const auto state = this->state();
+    if (const T* value = state.valueOrNull()) return *value;
+    return T{};
+  }
+
+  // Stores `next` and writes; a failure is rolled back and passed on.
+  QCoro::Task<void> optimisticWrite(T next, std::function<QCoro::Task<void>()> write) {
+    return detail::optimisticWrite<T>(_cell(), std::move(next), std::move(write));
+  }
+  // The same without waiting: a failure is logged and shown as an error banner.
+  void commit(T next, std::function<QCoro::Task<void>()> write) {
+    auto task = optimisticWrite(std::move(next), std::move(write));
+    auto binding = _binding();
+    detail::reportingFailure(std::move(task), [binding](std::exception_ptr error) {
+      detail::reportOptimisticFailure(binding, error);
+    });
+  }
+
+ protected:
+  database::Database& db() const { return *_binding().db; }
+
+  // The change stream with the updates that arrive while writes are in flight dropped;
+  // `readOnce` is the read-back after the last of them.
+  async::Stream<T> guardStream(async::Stream<T> stream, std::function<QCoro::Task<T>()> readOnce) {
+    _readOnce = std::move(readOnce);
+    auto cell = _cell();
+    return async::Stream<T>([stream = std::move(stream), cell](typename async::Stream<T>::Handlers handlers) {
+      auto onData = std::move(handlers.onData);
+      handlers.onData = [cell, onData](T value) {
+        if (cell->writes->acceptsStreamUpdate() && onData) onData(std::move(value));
+      };
+      return stream.listen(std::move(handlers));
+    });
+  }
+
+ private:
+  DatabaseBinding _binding() const { return this->ref().read(databaseBindingProvider); }
+
+  std::shared_ptr<detail::OptimisticCell<T>> _cell() {
+    if (_state) return _state;
+    _state = std::make_shared<detail::OptimisticCell<T>>();
+    auto mounted = this->mountedFlag();
+    _state->current = [this, mounted] { return mounted ? currentValue() : T{}; };
+    _state->store = [this, mounted](T value) {
+      if (mounted) this->setState(container::AsyncValue<T>::data(std::move(value)));
+    };
+    _state->writes = std::make_unique<detail::Writes>([this, mounted] {
+      if (mounted) _reread();
+    });
+    return _state;
+  }
+
+  void _reread() {
+    if (!_readOnce) return;
+    auto read = _readOnce();
+    auto cell = _cell();
+    auto mounted = this->mountedFlag();
+    detail::reportingFailure(detail::applyReadBack<T>(std::move(read), cell, mounted), &detail::reportReread);
+  }
+
+  std::shared_ptr<detail::OptimisticCell<T>> _state;
+  std::function<QCoro::Task<T>()> _readOnce;
+};
+
+// ---- profiles ----
+
+// The profile list, in the order of the profiles query. Its database work runs one task at a
+// time, in call order; a failed task does not stop the next.
+class Profiles : public container::Notifier<List<models::Profile>> {
+ public:
+  using Update = std::function<models::Profile(const models::Profile&)>;
+  using Updates = std::map<std::int64_t, Update>;
+
+  List<models::Profile> build() override;
+
+  // Runs `task` after every earlier one; its outcome is the caller's.
+  QCoro::Task<void> enqueue(std::function<QCoro::Task<void>()> task);
+  // Writes the profiles of these ids as the state holds them when the write runs; an id no
+  // longer there is skipped.
+  QCoro::Task<void> saveRows(std::vector<std::int64_t> ids, database::Tx* tx = nullptr);
+
+  QCoro::Task<void> optimisticWrite(List<models::Profile> next, std::function<QCoro::Task<void>()> write);
+  void writeOptimistic(List<models::Profile> next, std::function<QCoro::Task<void>()> write);
+
+  // Replaces the profile of the same id, or inserts a new one at its sorted place.
+  void put(models::Profile profile);
+  // Awaited: a failure reaches the caller (and is rolled back).
+  QCoro::Task<void> remove(std::int64_t id);
+  void updateProfile(std::int64_t id, const Update& builder);
+  // Each profile whose order differs from its position gets its position.
+  void reorder(List<models::Profile> profiles);
+  // Inside one transaction: the action writes its own rows and gives the updates of the
+  // profiles its change touches; those are applied to the state and written. A failure undoes
+  // the state (when nothing newer replaced it) and reaches the caller.
+  QCoro::Task<void> applyProfileUpdates(std::function<QCoro::Task<Updates>(database::Tx&)> action);
+
+ private:
+  std::shared_ptr<detail::OptimisticCell<List<models::Profile>>> _cell();
+  database::Database& _db() const;
+
+  std::shared_ptr<detail::OptimisticCell<List<models::Profile>>> _state;
+  std::shared_ptr<async::SerialQueue> _queue = std::make_shared<async::SerialQueue>();
+};
+
+extern const container::NotifierProvider<Profiles> profilesProvider;
+extern const container::StreamProvider<List<models::Profile>> profilesStreamProvider;
+
+// ---- resources ordered by position ----
+
+namespace detail {
+
+// What the positioned lists differ in: their query, table and companion.
+template <class R>
+struct PositionedTraits;
+
+template <>
+struct PositionedTraits<models::Script> {
+  static database::Selectable<models::Script> query(database::Database& db) { return db.scriptsDao().selectAll(); }
+  static const database::ScriptsTable& table(database::Database& db) { return db.scripts(); }
+};
+template <>
+struct PositionedTraits<models::IconSet> {
+  static database::Selectable<models::IconSet> query(database::Database& db) { return db.iconSetsDao().selectAll(); }
+  static const database::IconSetsTable& table(database::Database& db) { return db.iconSets(); }
+};
+template <>
+struct PositionedTraits<models::ClashProvider> {
+  static database::Selectable<models::ClashProvider> query(database::Database& db) {
+    return db.clashProvidersDao().ruleProviders();
+  }
+  static const database::ClashProvidersTable& table(database::Database& db) { return db.clashProviders(); }
+};
+template <>
+struct PositionedTraits<models::MitmModule> {
+  static database::Selectable<models::MitmModule> query(database::Database& db) {
+    return db.mitmModulesDao().selectAll();
+  }
+  static const database::MitmModulesTable& table(database::Database& db) { return db.mitmModules(); }
+};
+
+// `items` renumbered 0, 1, 2 ...: the new list and the items whose order changed.
+template <class R>
+std::pair<List<R>, std::vector<R>> renumbered(std::vector<R> items) {
+  std::vector<R> changed;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto position = static_cast<std::int64_t>(i);
+    if (items[i].order != position) {
+      items[i].order = position;
+      changed.push_back(items[i]);
+    }
+  }
+  return {List<R>(std::move(items)), std::move(changed)};
+}
+
+}  // namespace detail
+
+// A list whose items carry their position as `order`: put, remove and move with renumbering.
+template <class R>
+class PositionedList : public OptimisticNotifier<List<R>, container::StreamNotifier<List<R>>> {
+ public:
+  using Traits = detail::PositionedTraits<R>;
+
+  async::Stream<List<R>> build() override {
+    auto query = Traits::query(this->db());
+    return this->guardStream(query.watch(), [query] { return query.get(); });
+  }
+
+  // Replaces the item with the same id, or appends it.
+  void put(R item) {
+    std::vector<R> items = this->currentValue().toVector();
+    _replaceOrAppend(items, item);
+    database::Database& db = this->db();
+    this->commit(List<R>(std::move(items)), [&db, item] { return _upsert(db, {item}); });
+  }
+
+  // Nothing when no item has the id, unless `writeWhenAbsent`.
+  void remove(std::int64_t id, bool writeWhenAbsent = false) {
+    std::vector<R> items = this->currentValue().toVector();
+    const auto kept = std::erase_if(items, [id](const R& item) { return item.id == id; });
+    if (kept == 0 && !writeWhenAbsent) return;
+    database::Database& db = this->db();
+    this->commit(List<R>(std::move(items)), [&db, id]() -> QCoro::Task<void> {
+      const auto& table = Traits::table(db);
+      auto call = db.deleteWhere(table, database::columnEquals("id", id));
+      co_await std::move(call);
+    });
+  }
+
+  // Moves the item at oldIndex to newIndex; only the items whose position changed are written.
+  void order(std::size_t oldIndex, std::size_t newIndex) {
+    std::vector<R> items = this->currentValue().toVector();
+    if (oldIndex >= items.size() || newIndex >= items.size()) return;
+    R moved = items[oldIndex];
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(oldIndex));
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(newIndex), std::move(moved));
+    _commitRenumbered(std::move(items));
+  }
+
+ protected:
+  void _commitRenumbered(std::vector<R> items) {
+    auto [next, changed] = detail::renumbered(std::move(items));
+    database::Database& db = this->db();
+    this->commit(std::move(next), [&db, changed = std::move(changed)] { return _upsert(db, changed); });
+  }
+
+  static void _replaceOrAppend(std::vector<R>& items, const R& item) {
+    for (auto& existing : items) {
+      if (existing.id == item.id) {
+        existing = item;
+        return;
+      }
+    }
+    items.push_back(item);
+  }
+
+  // Every row in one batch.
+  static QCoro::Task<void> _upsert(database::Database& db, std::vector<R> rows) {
+    const auto& table = Traits::table(db);
+    auto call = db.batch([&](database::Batch& batch) {
+      for (const auto& row : rows) batch.insertOnConflictUpdate(table, database::toCompanion(row));
+    });
+    co_await std::move(call);
+  }
+};
+
+class Scripts : public PositionedList<models::Script> {};
+class IconSets : public PositionedList<models::IconSet> {
+ public:
+  // Writes the delete even when the set is not in the list.
+  void remove(std::int64_t id) { PositionedList::remove(id, true); }
+};
+class ClashProviders : public PositionedList<models::ClashProvider> {
+ public:
+  // A provider whose label changed is renamed in the rules and overrides of every custom
+  // profile in the same transaction as its own row.
+  void put(models::ClashProvider provider);
+};
+
+class MitmModules : public PositionedList<models::MitmModule> {
+ public:
+  // An existing module is replaced as given; a new one is appended with the next position, or
+  // with `first` put at the top and the list renumbered.
+  void put(models::MitmModule module, bool first = false);
+  // The given list, renumbered.
+  void reorder(List<models::MitmModule> modules) { _commitRenumbered(modules.toVector()); }
+};
+
+extern const container::StreamNotifierProvider<Scripts> scriptsProvider;
+extern const container::StreamNotifierProvider<IconSets> iconSetsProvider;
+extern const container::StreamNotifierProvider<ClashProviders> clashProvidersProvider;
+extern const container::StreamNotifierProvider<MitmModules> mitmModulesProvider;
+
+// ---- lists ordered by text keys ----
+
+namespace detail {
+
+template <class R>
+struct KeyedTraits;
+
+template <>
+struct KeyedTraits<models::CustomProxy> {
+  static QCoro::Task<void> deleteByIds(database::Database& db, std::vector<std::int64_t> ids) {
+    return db.customProxiesDao().deleteProxiesByIds(std::move(ids));
+  }
+  // Every row in one batch.
+  static QCoro::Task<void> write(database::Database& db, std::vector<models::CustomProxy> rows,
+                                 std::optional<std::int64_t>) {
+    return db.batch([&db, rows](database::Batch& batch) {
+      for (const auto& row : rows) batch.insertOnConflictUpdate(db.customProxies(), database::toCompanion(row));
+    });
+  }
+};
+
+template <>
+struct KeyedTraits<models::ProxyGroup> {
+  static QCoro::Task<void> deleteByIds(database::Database& db, std::vector<std::int64_t> ids) {
+    return db.proxyGroupsDao().deleteGroupsByIds(std::move(ids));
+  }
+  static QCoro::Task<void> write(database::Database& db, std::vector<models::ProxyGroup> rows,
+                                 std::optional<std::int64_t> profileId) {
+    return db.batch([&db, rows, profileId](database::Batch& batch) {
+      for (const auto& row : rows)
+        batch.insertOnConflictUpdate(db.proxyGroups(), database::toCompanion(row, profileId));
+    });
+  }
+};
+
+}  // namespace detail
+
+// A list whose items carry a fractional order key: a moved item alone gets a new key.
+template <class R, class Base>
+class KeyedList : public OptimisticNotifier<List<R>, Base> {
+ public:
+  using Traits = detail::KeyedTraits<R>;
+
+  void deleteByIds(std::vector<std::int64_t> ids) {
+    std::vector<R> items = this->currentValue().toVector();
+    std::erase_if(items, [&](const R& item) { return std::find(ids.begin(), ids.end(), item.id) != ids.end(); });
+    database::Database& db = this->db();
+    this->commit(List<R>(std::move(items)), [&db, ids] { return Traits::deleteByIds(db, ids); });
+  }
+
+  // The item at oldIndex goes to newIndex with a key between its new neighbours.
+  void move(std::size_t oldIndex, std::size_t newIndex) {
+    std::vector<R> items = this->currentValue().toVector();
+    if (oldIndex >= items.size() || newIndex >= items.size() || oldIndex == newIndex) return;
+    R moved = items[oldIndex];
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(oldIndex));
+    const std::optional<std::string> lower = newIndex > 0 ? items[newIndex - 1].order : std::nullopt;
+    const std::optional<std::string> upper = newIndex < items.size() ? items[newIndex].order : std::nullopt;
+    moved.order = common::indexing().generateKeyBetween(lower, upper);
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(newIndex), moved);
+    database::Database& db = this->db();
+    const auto profileId = _profileId();
+    this->commit(List<R>(std::move(items)), [&db, moved, profileId] { return Traits::write(db, {moved}, profileId); });
+  }
+
+ protected:
+  // The key after the last item's.
+  std::string _keyAfterLast() const {
+    const auto items = this->currentValue();
+    return common::indexing().generateKeyBetween(items.empty() ? std::nullopt : items.back().order, std::nullopt);
+  }
+  virtual std::optional<std::int64_t> _profileId() const { return std::nullopt; }
+};
+
+// The custom proxies shared by all custom profiles.
+class CustomProxies : public KeyedList<models::CustomProxy, container::StreamNotifier<List<models::CustomProxy>>> {
+ public:
+  async::Stream<List<models::CustomProxy>> build() override;
+  // Replaces the proxy of the same id, or appends it after the last key.
+  void put(models::CustomProxy proxy);
+  // Appended with ascending keys after the last one; nothing for an empty list.
+  void appendAll(List<models::CustomProxy> proxies);
+  // The list with fresh keys; ids no longer present are deleted in the same transaction.
+  void replaceAll(List<models::CustomProxy> proxies);
+};
+
+// The proxy groups of one profile.
+class ProxyGroups
+    : public KeyedList<models::ProxyGroup, container::FamilyStreamNotifier<List<models::ProxyGroup>, std::int64_t>> {
+ public:
+  async::Stream<List<models::ProxyGroup>> build(const std::int64_t& profileId) override;
+  // False, changing nothing, when another group of the profile has its name. A group whose
+  // name stays is written as it is; a new one goes after the last key.
+  bool put(models::ProxyGroup group);
+
+ protected:
+  std::optional<std::int64_t> _profileId() const override { return arg(); }
+};
+
+extern const container::StreamNotifierProvider<CustomProxies> customProxiesProvider;
+extern const container::StreamNotifierProviderFamily<ProxyGroups> proxyGroupsProvider;
+
+// ---- per-profile lists ----
+
+// The ids of a profile's disabled rules, newest first.
+class ProfileDisabledRuleIds
+    : public OptimisticNotifier<List<std::int64_t>, container::FamilyStreamNotifier<List<std::int64_t>, std::int64_t>> {
+ public:
+  async::Stream<List<std::int64_t>> build(const std::int64_t& profileId) override;
+  // Puts the id first unless present; the row is written in any case.
+  void disable(std::int64_t ruleId);
+  void enable(std::int64_t ruleId);
+};
+
+using DialerTargets = Map<std::int64_t, std::string>;
+
+// A profile's dialer targets by custom-proxy id.
+class ProxyDialers : public OptimisticNotifier<DialerTargets, container::FamilyStreamNotifier<DialerTargets, std::int64_t>> {
+ public:
+  async::Stream<DialerTargets> build(const std::int64_t& profileId) override;
+  // No target (or an empty one) removes the assignment.
+  void setDialer(std::int64_t proxyId, std::optional<std::string> target);
+  void replaceAll(DialerTargets targets);
+
+  // Proxy id to target; with duplicate ids the later row wins.
+  static DialerTargets targets(const List<models::ProxyDialer>& dialers);
+};
+
+extern const container::StreamNotifierProviderFamily<ProfileDisabledRuleIds> profileDisabledRuleIdsProvider;
+extern const container::StreamNotifierProviderFamily<ProxyDialers> proxyDialersProvider;
+
+// ---- derived ----
+
+// The profile with that id from the profile list, or none.
+extern const container::ProviderFamily<std::optional<models::Profile>, std::int64_t> profileProvider;
+// A non-custom profile's shown name to its id, in list order (a later equal name wins);
+// custom profiles may use each as a proxy provider of that name.
+extern const container::Provider<Map<std::string, std::int64_t>> profileProvidersProvider;
+// The names of the rule providers, or of the profiles usable as proxy providers.
+extern const container::ProviderFamily<Set<std::string>, models::ProviderKind> appProviderNamesProvider;
+
+// The trimmed label when not blank, else the host of its URL, else its id.
+std::string profileShownName(const models::Profile& profile);
+
+}  // namespace korvel::providers
