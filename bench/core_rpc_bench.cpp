@@ -3,7 +3,9 @@
 // Round trip: RpcRoundTrip sends "core.initialized" through the request client, the transport,
 // the native library's socket server and a real unix socket to a responder thread and waits
 // for the answer on the event loop. RawSocketEcho sends the same request bytes over a plain
-// unix socket to the same responder and blocks for its answer. Read RpcRoundTrip / RawSocketEcho.
+// unix socket to the same responder and blocks for its answer. Each run also reports the
+// median and 99th percentile of its single round trips (p50_us, p99_us); the lines after the
+// table give RpcRoundTrip / RawSocketEcho for both, the median over the repetitions.
 //
 // Spilled connection list: DecodeSpilledConnections reads a spill file of 50,000 connections,
 // decodes it and builds the records (what the background worker does), and deletes the file.
@@ -17,13 +19,17 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,10 +42,10 @@ namespace {
 
 using namespace korvel;
 
-// Runs the event loop until `task` ends.
+// Runs the event loop until `task` ends. It turns the application's loop as a caller on it
+// would, rather than nesting a loop per call, whose quit() costs a wake-up of its own.
 template <class T>
 T await(QCoro::Task<T> task) {
-  QEventLoop loop;
   std::optional<T> value;
   std::exception_ptr error;
   bool done = false;
@@ -50,10 +56,9 @@ T await(QCoro::Task<T> task) {
       error = std::current_exception();
     }
     done = true;
-    loop.quit();
   };
   auto running = runner();
-  if (!done) loop.exec();
+  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   if (error) std::rethrow_exception(error);
   return std::move(*value);
 }
@@ -113,6 +118,73 @@ void respond(int fd) {
   }
 }
 
+// The time of each round trip of one run, reported as the counters p50_us and p99_us.
+class Latencies {
+ public:
+  explicit Latencies(benchmark::State& state) : _state(state) {}
+  ~Latencies() {
+    if (_samples.empty()) return;
+    std::sort(_samples.begin(), _samples.end());
+    _state.counters["p50_us"] = at(0.50);
+    _state.counters["p99_us"] = at(0.99);
+  }
+
+  template <class F>
+  void time(F&& roundTrip) {
+    const auto start = std::chrono::steady_clock::now();
+    roundTrip();
+    _samples.push_back(std::chrono::steady_clock::now() - start);
+  }
+
+ private:
+  double at(double quantile) const {
+    const auto index = static_cast<std::size_t>(quantile * static_cast<double>(_samples.size() - 1));
+    return std::chrono::duration<double, std::micro>(_samples[index]).count();
+  }
+
+  benchmark::State& _state;
+  std::vector<std::chrono::steady_clock::duration> _samples;
+};
+
+// After the table: the median over the repetitions of each percentile, as a ratio of the
+// round trip to the echo.
+class PercentileReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      for (const char* counter : {"p50_us", "p99_us"}) {
+        if (auto it = run.counters.find(counter); it != run.counters.end()) {
+          _values[run.run_name.function_name][counter].push_back(it->second.value);
+        }
+      }
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n");
+    for (const char* counter : {"p50_us", "p99_us"}) {
+      const double rpc = median("RpcRoundTrip", counter);
+      const double echo = median("RawSocketEcho", counter);
+      if (rpc > 0 && echo > 0) {
+        std::printf("RpcRoundTrip / RawSocketEcho %.3s: %.1f us / %.1f us, ratio %.2f\n", counter, rpc, echo, rpc / echo);
+      }
+    }
+  }
+
+ private:
+  double median(const std::string& name, const std::string& counter) {
+    auto values = _values[name][counter];
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  }
+
+  std::map<std::string, std::map<std::string, std::vector<double>>> _values;
+};
+
 int connectTo(const std::string& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
@@ -144,9 +216,14 @@ void RpcRoundTrip(benchmark::State& state) {
     });
   }
   await(binding.waitForConnection(std::chrono::seconds(10)));
-  for (auto _ : state) {
-    core::CoreResult result = await(client.invoke(core::CoreMethod::coreInitialized));
-    benchmark::DoNotOptimize(result);
+  {
+    Latencies latencies(state);
+    for (auto _ : state) {
+      latencies.time([&] {
+        core::CoreResult result = await(client.invoke(core::CoreMethod::coreInitialized));
+        benchmark::DoNotOptimize(result);
+      });
+    }
   }
   awaitVoid(client.close());
   awaitVoid(binding.close());
@@ -162,10 +239,15 @@ void RawSocketEcho(benchmark::State& state) {
   }
   std::thread responder([fd = fds[1]] { respond(fd); });
   const std::string request = frame(R"({"id":"1","method":"core.initialized","arguments":null})");
-  for (auto _ : state) {
-    writeAll(fds[0], request);
-    auto answer = readFrame(fds[0]);
-    benchmark::DoNotOptimize(answer);
+  {
+    Latencies latencies(state);
+    for (auto _ : state) {
+      latencies.time([&] {
+        writeAll(fds[0], request);
+        auto answer = readFrame(fds[0]);
+        benchmark::DoNotOptimize(answer);
+      });
+    }
   }
   ::shutdown(fds[0], SHUT_RDWR);
   responder.join();
@@ -248,7 +330,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  PercentileReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

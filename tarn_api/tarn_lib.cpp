@@ -125,20 +125,23 @@ class TarnLibWire {
   }
 
   std::int32_t contentHash() { return resolve<std::int32_t (*)()>("tarn_api_content_hash")(); }
-  BufferFunctions buffers() {
-    return {resolve<std::uint8_t* (*)(std::uint64_t)>("tarn_api_buffer_new"),
-            resolve<std::uint8_t* (*)(std::uint8_t*, std::uint64_t)>("tarn_api_buffer_resize"),
-            resolve<void (*)(std::uint8_t*)>("tarn_api_buffer_free")};
+  const BufferFunctions& buffers() {
+    if (!_buffers) {
+      _buffers = BufferFunctions{resolve<std::uint8_t* (*)(std::uint64_t)>("tarn_api_buffer_new"),
+                                 resolve<std::uint8_t* (*)(std::uint8_t*, std::uint64_t)>("tarn_api_buffer_resize"),
+                                 resolve<void (*)(std::uint8_t*)>("tarn_api_buffer_free")};
+    }
+    return *_buffers;
   }
   TarnApiAnswer dispatchSync(FunctionId function, WireEncoder::Buffer request) {
-    return resolve<TarnApiAnswer (*)(std::int32_t, std::uint8_t*, std::uint64_t)>("tarn_api_dispatch_sync")(
-        static_cast<std::int32_t>(function), request.data, request.length);
+    return resolveOnce(_dispatchSync, "tarn_api_dispatch_sync")(static_cast<std::int32_t>(function), request.data,
+                                                                request.length);
   }
   void dispatchPort(FunctionId function, std::int64_t port, WireEncoder::Buffer request) {
-    resolve<void (*)(std::int32_t, std::int64_t, std::uint8_t*, std::uint64_t)>("tarn_api_dispatch_port")(
-        static_cast<std::int32_t>(function), port, request.data, request.length);
+    resolveOnce(_dispatchPort, "tarn_api_dispatch_port")(static_cast<std::int32_t>(function), port, request.data,
+                                                         request.length);
   }
-  void freeBuffer(std::uint8_t* buffer) { resolve<void (*)(std::uint8_t*)>("tarn_api_buffer_free")(buffer); }
+  void freeBuffer(std::uint8_t* buffer) { buffers().release(buffer); }
   void installHooks() {
     resolve<void (*)(void (*)(std::int64_t, const std::uint8_t*, std::int32_t))>("tarn_api_set_post_hook")(
         &PortManager::post);
@@ -149,8 +152,18 @@ class TarnLibWire {
   }
 
  private:
+  // Every call goes through these: looked up once rather than by name each time.
+  template <class Fn>
+  Fn resolveOnce(Fn& slot, const char* name) {
+    if (!slot) slot = resolve<Fn>(name);
+    return slot;
+  }
+
   void* _library;
   std::unordered_map<std::string, void*> _resolved;
+  std::optional<BufferFunctions> _buffers;
+  TarnApiAnswer (*_dispatchSync)(std::int32_t, std::uint8_t*, std::uint64_t) = nullptr;
+  void (*_dispatchPort)(std::int32_t, std::int64_t, std::uint8_t*, std::uint64_t) = nullptr;
 };
 
 // The handle types' reference-count functions. Process-wide, like the loaded library, which
@@ -204,7 +217,7 @@ class TarnLibApiImpl final : public TarnLibApi {
           out.putSize(server.lend());
           sse_encode_list_prim_u_8(out, data);
         },
-        nothing, true);
+        nothing, true, sizeof(std::uint64_t) + sizeof(std::uint32_t) + data.size());
   }
 
   void ipcServerExpectPeer(const OpaqueHandle& server, std::uint32_t pid) override {
@@ -264,9 +277,9 @@ class TarnLibApiImpl final : public TarnLibApi {
   // Errors of the bindings' own types pass unchanged; anything else thrown while building a
   // request becomes a panic error.
   template <class Encode>
-  WireEncoder::Buffer buildRequest(const Encode& encode) {
+  WireEncoder::Buffer buildRequest(const Encode& encode, std::uint64_t capacity = WireEncoder::kInitialCapacity) {
     try {
-      WireEncoder out(_wire->buffers());
+      WireEncoder out(_wire->buffers(), capacity);
       encode(out);
       return out.release();
     } catch (const TarnStateError&) {
@@ -307,8 +320,9 @@ class TarnLibApiImpl final : public TarnLibApi {
   }
 
   template <class T, class Encode, class Decode>
-  T callSync(FunctionId function, const Encode& encode, const Decode& decode, bool textError) {
-    const TarnApiAnswer answer = _wire->dispatchSync(function, buildRequest(encode));
+  T callSync(FunctionId function, const Encode& encode, const Decode& decode, bool textError,
+             std::uint64_t capacity = WireEncoder::kInitialCapacity) {
+    const TarnApiAnswer answer = _wire->dispatchSync(function, buildRequest(encode, capacity));
     struct FreeAnswer {
       TarnLibWire* wire;
       std::uint8_t* data;

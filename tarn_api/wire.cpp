@@ -37,10 +37,11 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
-WireEncoder::WireEncoder(const BufferFunctions& buffers) : _buffers(buffers) {
-  _data = _buffers.allocate(kInitialCapacity);
+WireEncoder::WireEncoder(const BufferFunctions& buffers, std::uint64_t capacity) : _buffers(buffers) {
+  capacity = std::max(capacity, kInitialCapacity);
+  _data = _buffers.allocate(capacity);
   if (!_data) throw std::bad_alloc();
-  _capacity = kInitialCapacity;
+  _capacity = capacity;
 }
 
 WireEncoder::~WireEncoder() {

@@ -34,7 +34,8 @@ class WireEncoder {
  public:
   static constexpr std::uint64_t kInitialCapacity = 8;
 
-  explicit WireEncoder(const BufferFunctions& buffers);
+  // `capacity`: what the request is known to need, to spare the buffer's growing.
+  explicit WireEncoder(const BufferFunctions& buffers, std::uint64_t capacity = kInitialCapacity);
   ~WireEncoder();
   WireEncoder(const WireEncoder&) = delete;
   WireEncoder& operator=(const WireEncoder&) = delete;

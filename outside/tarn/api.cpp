@@ -93,7 +93,7 @@ std::vector<std::uint8_t> runSync(FunctionId function, Reader& request) {
   switch (function) {
     case FunctionId::ipcServerSend: {
       LentServer server(request);
-      auto data = request.readBytes();
+      const auto data = request.viewBytes();
       try {
         server->send(data);
       } catch (const std::runtime_error& e) {

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -123,18 +124,37 @@ void IpcServer::addSink(Sink sink) {
   _sinks.push_back(sink);
 }
 
-void IpcServer::send(const std::vector<std::uint8_t>& data) {
+void IpcServer::send(std::span<const std::uint8_t> data) {
   if (data.size() > kMaxFrameBytes) {
     throw std::runtime_error("a message of " + std::to_string(data.size()) + " bytes is over the frame limit of " +
                              std::to_string(kMaxFrameBytes) + " bytes");
   }
+  std::uint8_t header[4];
+  const auto length = static_cast<std::uint32_t>(data.size());
+  for (int i = 0; i < 4; ++i) header[i] = static_cast<std::uint8_t>(length >> (8 * i));
   std::lock_guard lock(_mutex);
   if (_stopping || !_peer) throw std::runtime_error("no peer is connected");
-  std::vector<std::uint8_t> frame(4 + data.size());
-  const auto length = static_cast<std::uint32_t>(data.size());
-  for (int i = 0; i < 4; ++i) frame[i] = static_cast<std::uint8_t>(length >> (8 * i));
-  std::memcpy(frame.data() + 4, data.data(), data.size());
+  // The peer's fd stays open while _peer holds it under the lock (dropPeer closes it after).
+  std::size_t written = 0;
+  if (_peer->output.empty()) {
+    // Written here, not handed to the I/O thread: an answer then costs no thread switch.
+    iovec parts[2] = {{header, sizeof(header)}, {const_cast<std::uint8_t*>(data.data()), data.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    ssize_t n;
+    do {
+      n = ::sendmsg(_peer->fd, &message, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    // A failure is left to the I/O thread, which meets it again and drops the peer with it.
+    if (n > 0) written = static_cast<std::size_t>(n);
+    if (written == sizeof(header) + data.size()) return;
+  }
+  std::vector<std::uint8_t> frame(sizeof(header) + data.size());
+  std::memcpy(frame.data(), header, sizeof(header));
+  if (!data.empty()) std::memcpy(frame.data() + sizeof(header), data.data(), data.size());
   _peer->output.push_back(std::move(frame));
+  if (_peer->output.size() == 1) _peer->outputOffset = written;
   wake();
 }
 
@@ -166,7 +186,8 @@ void IpcServer::wake() {
 
 void IpcServer::emit(EventKind kind, std::optional<std::uint32_t> connectionId, const std::uint8_t* data,
                      std::size_t size, std::optional<std::string> message) {
-  Writer item(tarn_api::ResultCode::value);
+  // Kind, connection id, length and the bytes: one allocation for the item.
+  Writer item(tarn_api::ResultCode::value, 18 + size + (message ? 5 + message->size() : 1));
   item.putI32(static_cast<std::int32_t>(kind));
   item.putOptional(connectionId, [](Writer& w, std::uint32_t id) { w.putU32(id); });
   item.putBytes(data, size);
@@ -287,24 +308,10 @@ bool IpcServer::readPeer() {
   while (true) {
     const ssize_t n = ::read(_peer->fd, chunk, sizeof(chunk));
     if (n > 0) {
-      auto& input = _peer->input;
-      input.insert(input.end(), chunk, chunk + n);
-      std::size_t offset = 0;
-      while (input.size() - offset >= 4) {
-        std::uint32_t length = 0;
-        for (int i = 0; i < 4; ++i) length |= std::uint32_t(input[offset + i]) << (8 * i);
-        if (length > kMaxFrameBytes) {
-          const std::string reason = "a frame of " + std::to_string(length) + " bytes is over the limit of " +
-                                     std::to_string(kMaxFrameBytes) + " bytes";
-          log(LogLevel::error, "closed the connection of pid " + std::to_string(_peer->pid) + ": " + reason);
-          dropPeer(reason, true);
-          return false;
-        }
-        if (input.size() - offset - 4 < length) break;
-        emit(EventKind::message, _peer->connectionId, input.data() + offset + 4, length, std::nullopt);
-        offset += 4 + length;
-      }
-      input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(offset));
+      if (!takeFrames(chunk, static_cast<std::size_t>(n))) return false;
+      // A short read took all there was: poll tells when more comes, without a read that
+      // only says EAGAIN.
+      if (static_cast<std::size_t>(n) < sizeof(chunk)) return true;
       continue;
     }
     if (n == 0) {
@@ -320,6 +327,37 @@ bool IpcServer::readPeer() {
     dropPeer(errnoText(errno), true);
     return false;
   }
+}
+
+bool IpcServer::takeFrames(const std::uint8_t* data, std::size_t size) {
+  auto& input = _peer->input;
+  // Whole frames are emitted straight from the chunk; only a partial one is kept.
+  if (!input.empty()) {
+    input.insert(input.end(), data, data + size);
+    data = input.data();
+    size = input.size();
+  }
+  std::size_t offset = 0;
+  while (size - offset >= 4) {
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= std::uint32_t(data[offset + i]) << (8 * i);
+    if (length > kMaxFrameBytes) {
+      const std::string reason = "a frame of " + std::to_string(length) + " bytes is over the limit of " +
+                                 std::to_string(kMaxFrameBytes) + " bytes";
+      log(LogLevel::error, "closed the connection of pid " + std::to_string(_peer->pid) + ": " + reason);
+      dropPeer(reason, true);
+      return false;
+    }
+    if (size - offset - 4 < length) break;
+    emit(EventKind::message, _peer->connectionId, data + offset + 4, length, std::nullopt);
+    offset += 4 + length;
+  }
+  if (input.empty()) {
+    input.assign(data + offset, data + size);
+  } else {
+    input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
+  return true;
 }
 
 bool IpcServer::writePeer() {

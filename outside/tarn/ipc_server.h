@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,9 +37,10 @@ class IpcServer {
   void release();
 
   void addSink(Sink sink);
-  // Queues one frame for the connected peer. Throws std::runtime_error when no peer is
-  // connected or the frame is too large.
-  void send(const std::vector<std::uint8_t>& data);
+  // Sends one frame to the connected peer: written at once on the calling thread as far as
+  // the socket takes it, the rest (and anything behind queued output) by the I/O thread.
+  // Throws std::runtime_error when no peer is connected or the frame is too large.
+  void send(std::span<const std::uint8_t> data);
   void expectPeer(pid_t pid);
   // Stops accepting, drops the peer, removes the socket file and ends every sink. Idempotent.
   void stop();
@@ -64,6 +66,8 @@ class IpcServer {
   void acceptPeer();
   // False when the peer is gone (the event has been emitted).
   bool readPeer();
+  // Emits every whole frame of what has come in; false when the peer was dropped.
+  bool takeFrames(const std::uint8_t* data, std::size_t size);
   bool writePeer();
   void dropPeer(std::optional<std::string> reason, bool announce);
   void emit(EventKind kind, std::optional<std::uint32_t> connectionId, const std::uint8_t* data, std::size_t size,

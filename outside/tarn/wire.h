@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,12 +34,17 @@ class Reader {
   std::uint32_t readU32() { return readPlain<std::uint32_t>(); }
   std::uint64_t readSize() { return readPlain<std::uint64_t>(); }
 
-  std::vector<std::uint8_t> readBytes() {
+  // The bytes where they are in the request, valid as long as it is.
+  std::span<const std::uint8_t> viewBytes() {
     const std::uint32_t length = readU32();
     need(length);
-    std::vector<std::uint8_t> out(_data + _pos, _data + _pos + length);
+    const std::span<const std::uint8_t> out(_data + _pos, length);
     _pos += length;
     return out;
+  }
+  std::vector<std::uint8_t> readBytes() {
+    const auto bytes = viewBytes();
+    return {bytes.begin(), bytes.end()};
   }
   std::string readString() {
     auto bytes = readBytes();
@@ -78,7 +84,10 @@ class Reader {
 
 class Writer {
  public:
-  explicit Writer(tarn_api::ResultCode code) { putU8(static_cast<std::uint8_t>(code)); }
+  explicit Writer(tarn_api::ResultCode code, std::size_t capacity = 0) {
+    _bytes.reserve(capacity);
+    putU8(static_cast<std::uint8_t>(code));
+  }
 
   void putBool(bool v) { putU8(v ? 1 : 0); }
   void putU8(std::uint8_t v) { _bytes.push_back(v); }

@@ -152,6 +152,24 @@ TEST_F(IpcServerTest, ABrokenConnectionCarriesItsReason) {
   }
 }
 
+TEST_F(IpcServerTest, FramesTheSocketCannotTakeAtOnceArriveWholeAndInOrder) {
+  listen();
+  PeerSocket peer(path);
+  ASSERT_TRUE(recorder.waitForCount(1));
+  // Far more than a socket buffer: the sender writes part, the rest is queued, and the
+  // frames behind it must wait for it.
+  std::string large(8u << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 23);
+  const std::vector<std::string> sent = {large, "behind", large.substr(0, 1000), ""};
+  for (const auto& frame : sent) server->send(std::vector<std::uint8_t>(frame.begin(), frame.end()));
+  for (const auto& frame : sent) {
+    const auto received = peer.readFrame();
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(received->size(), frame.size());
+    EXPECT_TRUE(*received == frame) << "a frame of " << frame.size() << " bytes came back changed";
+  }
+}
+
 TEST_F(IpcServerTest, SendingNeedsAConnectedPeer) {
   listen();
   try {

@@ -1,6 +1,7 @@
 #include "korvel_app/core/desktop/rpc_client.h"
 
 #include <algorithm>
+#include <coroutine>
 #include <exception>
 #include <memory>
 #include <span>
@@ -13,6 +14,7 @@
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/event.h"
 #include "korvel_app/core/spill.h"
+#include "platform/async/microtask.h"
 #include "platform/async/race.h"
 #include "platform/async/timeout.h"
 #include "platform/records/json.h"
@@ -31,21 +33,59 @@ CoreMethodException closedError() { return CoreMethodException("transport_discon
 
 std::string errorText(const std::exception_ptr& error) { return error ? common::describeError(error) : "unknown error"; }
 
-void completeCall(async::Completer<CoreResult>& completer, CoreMethodResponse response) {
-  if (completer.isCompleted()) return;
+// False when the call had ended already.
+bool completeCall(async::Completer<CoreResult>& completer, CoreMethodResponse response) {
+  if (completer.isCompleted()) return false;
   // An error object wins over a result in the same response.
-  if (response.error) {
-    completer.completeError(std::make_exception_ptr(CoreMethodException(*response.error)));
-  } else {
-    completer.complete(std::move(response.result));
-  }
+  if (response.error) return completer.completeError(std::make_exception_ptr(CoreMethodException(*response.error)));
+  return completer.complete(std::move(response.result));
 }
 
 std::int64_t millisecondsOf(async::Clock::Duration duration) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
 }
 
+CoreMethodTimeoutError timedOut(CoreMethod method, async::Clock::Duration timeout) {
+  return CoreMethodTimeoutError("Core method " + std::string(coreMethodWireName(method)) + " timed out", timeout);
+}
+
 }  // namespace
+
+// Resumed once: at once by the frame that answered the call, otherwise through the microtask
+// queue, as a completer resumes its awaiters.
+struct CoreRpcClient::Waiter {
+  std::coroutine_handle<> handle;
+
+  void resumeNow() {
+    if (auto suspended = std::exchange(handle, nullptr)) suspended.resume();
+  }
+  static void resumeLater(const std::shared_ptr<Waiter>& waiter) {
+    if (waiter && waiter->handle) async::scheduleMicrotask([waiter] { waiter->resumeNow(); });
+  }
+};
+
+// Suspends a sent call until its completer is settled and whoever settled it wakes the
+// waiter. Awaiting the completer itself would cost every answer a posted event.
+class CoreRpcClient::AnswerWait {
+ public:
+  AnswerWait(std::shared_ptr<Waiter> waiter, async::Completer<CoreResult> completer)
+      : _waiter(std::move(waiter)), _completer(std::move(completer)) {}
+  AnswerWait(AnswerWait&& other) noexcept
+      : _waiter(std::exchange(other._waiter, nullptr)), _completer(std::move(other._completer)) {}
+  AnswerWait& operator=(AnswerWait&&) = delete;
+  // A coroutine destroyed while it waits must not be resumed.
+  ~AnswerWait() {
+    if (_waiter) _waiter->handle = nullptr;
+  }
+
+  bool await_ready() const { return _completer.isCompleted(); }
+  void await_suspend(std::coroutine_handle<> handle) { _waiter->handle = handle; }
+  void await_resume() const {}
+
+ private:
+  std::shared_ptr<Waiter> _waiter;
+  async::Completer<CoreResult> _completer;
+};
 
 CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding) : CoreRpcClient(binding, Options{}) {}
 
@@ -54,7 +94,7 @@ CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding, Options optio
       _clock(options.clock ? options.clock : &async::Clock::system()),
       _events(options.events ? options.events : &CoreEventManager::instance()),
       _spillDirectory(std::move(options.spillDirectory)),
-      _activity(*_clock) {
+      _lastResponse(_clock->now()) {
   _frameSubscription = connect(&binding, &DesktopCoreTransportBinding::dataReceived, this,
                                [this](const QByteArray& data) { _handleFrame(data); });
   _eventSubscription = connect(&binding, &DesktopCoreTransportBinding::event, this,
@@ -78,35 +118,45 @@ QCoro::Task<CoreResult> CoreRpcClient::invoke(CoreMethod method, AnyValue argume
   }
   std::string id = std::to_string(++_nextId);
   async::Completer<CoreResult> completer;
-  _pending.emplace(id, Pending{completer, method});
-  return _call(this, std::move(id), method, std::move(arguments), timeout.value_or(kDefaultTimeout), completer);
+  const Duration limit = timeout.value_or(kDefaultTimeout);
+  const auto started = _clock->now();
+  auto waiter = std::make_shared<Waiter>();
+  _pending.emplace(id, Pending{completer, method, started, limit, waiter});
+  return _call(this, std::move(id), method, std::move(arguments), limit, started, completer, std::move(waiter));
 }
 
 QCoro::Task<CoreResult> CoreRpcClient::_call(QPointer<CoreRpcClient> self, std::string id, CoreMethod method,
-                                             AnyValue arguments, Duration timeout,
-                                             async::Completer<CoreResult> completer) {
+                                             AnyValue arguments, Duration timeout, async::Clock::TimePoint started,
+                                             async::Completer<CoreResult> completer, std::shared_ptr<Waiter> waiter) {
   const std::string wire(coreMethodWireName(method));
-  async::Stopwatch stopwatch(*self->_clock);
+  async::Clock* clock = self->_clock;
+  const auto elapsed = [clock, started] { return std::chrono::duration_cast<Duration>(clock->now() - started); };
   std::exception_ptr failure;
   std::optional<CoreResult> outcome;
   try {
-    // Whichever comes first: a connection, or the end of the call (a transport event may
-    // fail it while it waits).
-    auto connection = async::settled(self->_binding->waitForConnection(std::min(kConnectionWait, timeout)));
-    auto first = async::firstSettled(connection, completer);
-    co_await std::move(first);
-    if (completer.isCompleted()) {
-      outcome = co_await completer;
-    } else {
-      co_await connection;  // its failure, if it failed
-      if (!self) throw closedError();
-      if (stopwatch.elapsed() >= timeout) {
-        throw CoreMethodTimeoutError("Core method " + wire + " timed out", timeout);
+    if (self->_binding->state() != DesktopTransportState::connected) {
+      // Whichever comes first: a connection, or the end of the call (a transport event may
+      // fail it while it waits).
+      auto connection = async::settled(self->_binding->waitForConnection(std::min(kConnectionWait, timeout)));
+      auto first = async::firstSettled(connection, completer);
+      co_await std::move(first);
+      if (completer.isCompleted()) {
+        outcome = co_await completer;
+      } else {
+        co_await connection;  // its failure, if it failed
+        if (!self) throw closedError();
       }
+    }
+    if (!outcome) {
+      if (elapsed() >= timeout) throw timedOut(method, timeout);
       const CoreMethodCall request{.id = id, .method = method, .arguments = std::move(arguments)};
       const std::string bytes = request.toJson().dump();
       self->_binding->send(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-      outcome = co_await awaitResponse(self, method, timeout, stopwatch, completer);
+      // The response, a transport event, closing or the time-out scan settles the call.
+      self->watchResponse(id);
+      AnswerWait answered(std::move(waiter), completer);
+      co_await std::move(answered);
+      outcome = co_await completer;  // settled: returns at once
     }
   } catch (...) {
     failure = std::current_exception();
@@ -116,8 +166,7 @@ QCoro::Task<CoreResult> CoreRpcClient::_call(QPointer<CoreRpcClient> self, std::
   try {
     std::rethrow_exception(failure);
   } catch (const async::TimeoutError&) {
-    commonPrint().log("Core method " + wire + " timed out after " + std::to_string(millisecondsOf(stopwatch.elapsed())) +
-                          "ms",
+    commonPrint().log("Core method " + wire + " timed out after " + std::to_string(millisecondsOf(elapsed())) + "ms",
                       LogLevel::warning);
     if (self) self->dropPending(id);
     throw;
@@ -130,27 +179,45 @@ QCoro::Task<CoreResult> CoreRpcClient::_call(QPointer<CoreRpcClient> self, std::
   }
 }
 
-QCoro::Task<CoreResult> CoreRpcClient::awaitResponse(QPointer<CoreRpcClient> self, CoreMethod method,
-                                                     Duration timeout, async::Stopwatch stopwatch,
-                                                     async::Completer<CoreResult> completer) {
-  const Duration hardLimit = std::min(3 * timeout, timeout + Duration(30s));
-  async::Clock* clock = self->_clock;
-  while (true) {
-    if (completer.isCompleted()) co_return co_await completer;
-    if (!self) throw closedError();
-    const Duration sinceStart = stopwatch.elapsed();
-    const Duration idle = std::min(self->_activity.elapsed(), sinceStart);
-    const Duration left = std::min(timeout - idle, hardLimit - sinceStart);
-    if (left < 1us) {
-      throw CoreMethodTimeoutError("Core method " + std::string(coreMethodWireName(method)) + " timed out", timeout);
+void CoreRpcClient::watchResponse(const std::string& id) {
+  auto it = _pending.find(id);
+  if (it == _pending.end()) return;
+  it->second.answering = true;
+  armScan(deadlineOf(it->second));
+}
+
+async::Clock::TimePoint CoreRpcClient::deadlineOf(const Pending& call) const {
+  // A call fails when no response of any call has come for a whole time-out, and in any
+  // case at its hard limit.
+  const Duration hardLimit = std::min(3 * call.timeout, call.timeout + Duration(30s));
+  return std::min(std::max(call.started, _lastResponse) + call.timeout, call.started + hardLimit);
+}
+
+void CoreRpcClient::scanTimeouts() {
+  const auto now = _clock->now();
+  std::optional<async::Clock::TimePoint> next;
+  // Failing only schedules the callers' continuations, so the maps may be walked meanwhile.
+  auto check = [&](const Pending& call) {
+    if (!call.answering || call.completer.isCompleted()) return false;
+    const auto deadline = deadlineOf(call);
+    if (deadline - now < 1us) {
+      fail(call, std::make_exception_ptr(timedOut(call.method, call.timeout)));
+      return true;
     }
-    // A response frame of any call meanwhile renews the idle limit: look again when this
-    // wait ends.
-    async::Completer<void> timeUp;
-    const async::TimerHandle timer = clock->startTimer(left, [timeUp]() mutable { timeUp.complete(); });
-    auto first = async::firstSettled(completer, timeUp);
-    co_await std::move(first);
-  }
+    next = next ? std::min(*next, deadline) : deadline;
+    return false;
+  };
+  std::erase_if(_pending, [&](const auto& entry) { return check(entry.second); });
+  // A spilled response being read stays where it is: its reader removes it.
+  for (const auto& [key, call] : _resolving) check(call);
+  if (next) armScan(*next);
+}
+
+void CoreRpcClient::armScan(async::Clock::TimePoint at) {
+  // Responses only move deadlines later, so a scan set for an earlier time still serves.
+  if (_timeoutScan.isActive() && _scanAt <= at) return;
+  _scanAt = at;
+  _timeoutScan = _clock->startTimer(std::chrono::ceil<Duration>(at - _clock->now()), [this] { scanTimeouts(); });
 }
 
 void CoreRpcClient::dropPending(const std::string& id) {
@@ -166,17 +233,21 @@ void CoreRpcClient::dropPending(const std::string& id) {
 // ---- receiving ----
 
 void CoreRpcClient::_handleFrame(const QByteArray& data) {
+  std::shared_ptr<Waiter> answered;
   try {
-    Json value = records::parseJson(std::string_view(data.constData(), data.size()));
+    Json value = records::parseJson(std::string_view(data.constData(), std::size_t(data.size())));
     if (!value.is_object()) throw std::runtime_error("Core transport data is not an object");
     if (value.contains("method")) {
       handleCall(CoreMethodCall::fromJson(value));
     } else {
-      handleResponse(CoreMethodResponse::fromJson(std::move(value)));
+      answered = handleResponse(CoreMethodResponse::fromJson(std::move(value)));
     }
   } catch (const std::exception& e) {
     commonPrint().log("Failed to parse transport data: " + common::describeError(e), LogLevel::error);
   }
+  // The answered caller goes on here rather than after a posted event. Last, and nothing of
+  // this client is used after it: the caller may close or even destroy the client.
+  if (answered) answered->resumeNow();
 }
 
 void CoreRpcClient::handleCall(const CoreMethodCall& call) {
@@ -188,8 +259,8 @@ void CoreRpcClient::handleCall(const CoreMethodCall& call) {
   for (auto& event : parseCoreEvents(call.arguments.json())) _events->sendEvent(std::move(event));
 }
 
-void CoreRpcClient::handleResponse(CoreMethodResponse response) {
-  _activity.restart();
+std::shared_ptr<CoreRpcClient::Waiter> CoreRpcClient::handleResponse(CoreMethodResponse response) {
+  _lastResponse = _clock->now();
   std::optional<Pending> entry;
   if (response.id) {
     if (auto it = _pending.find(*response.id); it != _pending.end()) {
@@ -199,22 +270,22 @@ void CoreRpcClient::handleResponse(CoreMethodResponse response) {
   }
   if (!entry || entry->completer.isCompleted()) {
     discardResponseFiles(response);
-    return;
+    return nullptr;
   }
-  if (!response.file) {
-    completeCall(entry->completer, std::move(response));
-    return;
-  }
-  resolveSpilled(this, std::move(response), entry->method, entry->completer);
+  if (!response.file) return completeCall(entry->completer, std::move(response)) ? entry->waiter : nullptr;
+  resolveSpilled(this, std::move(response), std::move(*entry));
+  return nullptr;
 }
 
-QCoro::Task<> CoreRpcClient::resolveSpilled(QPointer<CoreRpcClient> self, CoreMethodResponse response,
-                                            CoreMethod method, async::Completer<CoreResult> completer) {
+QCoro::Task<> CoreRpcClient::resolveSpilled(QPointer<CoreRpcClient> self, CoreMethodResponse response, Pending entry) {
   const std::uint64_t key = self->_nextResolving++;
-  self->_resolving.emplace(key, completer);
+  const CoreMethod method = entry.method;
+  async::Completer<CoreResult> completer = entry.completer;
+  const std::shared_ptr<Waiter> waiter = entry.waiter;
+  self->_resolving.emplace(key, std::move(entry));
   CoreMethodResponse resolved = co_await resolveSpilledResponse(std::move(response), method, self->spillDir());
   if (self) self->_resolving.erase(key);
-  completeCall(completer, std::move(resolved));
+  if (completeCall(completer, std::move(resolved))) Waiter::resumeLater(waiter);
 }
 
 void CoreRpcClient::discardResponseFiles(const CoreMethodResponse& response) {
@@ -233,13 +304,18 @@ void CoreRpcClient::_handleTransportEvent(const DesktopTransportEvent& event) {
 }
 
 void CoreRpcClient::failAll(const CoreMethodException& error) {
-  std::vector<async::Completer<CoreResult>> completers;
-  completers.reserve(_pending.size());
-  for (auto& [id, entry] : _pending) completers.push_back(entry.completer);
+  std::vector<Pending> calls;
+  calls.reserve(_pending.size());
+  for (auto& [id, entry] : _pending) calls.push_back(std::move(entry));
   _pending.clear();
-  for (auto& completer : completers) {
-    if (!completer.isCompleted()) completer.completeError(std::make_exception_ptr(error));
-  }
+  for (const auto& call : calls) fail(call, std::make_exception_ptr(error));
+}
+
+bool CoreRpcClient::fail(const Pending& call, std::exception_ptr error) {
+  auto completer = call.completer;  // a handle on the call's shared state
+  if (!completer.completeError(std::move(error))) return false;
+  Waiter::resumeLater(call.waiter);
+  return true;
 }
 
 // ---- closing ----
@@ -249,9 +325,8 @@ QCoro::Task<> CoreRpcClient::close() {
     _closing.emplace();
     failAll(closedError());
     // A call whose spilled answer is still being read is in flight too.
-    for (auto& [key, completer] : std::exchange(_resolving, {})) {
-      if (!completer.isCompleted()) completer.completeError(std::make_exception_ptr(closedError()));
-    }
+    for (const auto& [key, call] : std::exchange(_resolving, {})) fail(call, std::make_exception_ptr(closedError()));
+    _timeoutScan.cancel();
     disconnect(std::exchange(_frameSubscription, {}));
     disconnect(std::exchange(_eventSubscription, {}));
     _closing->complete();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -54,7 +55,9 @@ class CoreRpcClient : public QObject {
   // The call's result (null when the core answered none). Fails with CoreMethodException (the
   // core's error object, or a transport failure), or with async::TimeoutError (a
   // CoreMethodTimeoutError when no answer came in time). `arguments` null when there are
-  // none; `timeout` 180 s when none.
+  // none; `timeout` 180 s when none. An answered caller goes on from the handling of the
+  // frame that answered it (after the client is done with the frame); other outcomes reach
+  // it through the microtask queue.
   QCoro::Task<CoreResult> invoke(CoreMethod method, AnyValue arguments = {},
                                  std::optional<Duration> timeout = std::nullopt);
 
@@ -71,24 +74,40 @@ class CoreRpcClient : public QObject {
       return a.size() != b.size() ? a.size() < b.size() : a < b;
     }
   };
+  // A sent call's coroutine while it waits for its outcome, and the wait itself.
+  struct Waiter;
+  class AnswerWait;
   struct Pending {
     async::Completer<CoreResult> completer;
     CoreMethod method;
+    async::Clock::TimePoint started;
+    Duration timeout;
+    std::shared_ptr<Waiter> waiter;
+    // Sent: the response time limits apply.
+    bool answering = false;
   };
 
   static QCoro::Task<CoreResult> _call(QPointer<CoreRpcClient> self, std::string id, CoreMethod method, AnyValue arguments,
-                                       Duration timeout, async::Completer<CoreResult> completer);
-  static QCoro::Task<CoreResult> awaitResponse(QPointer<CoreRpcClient> self, CoreMethod method, Duration timeout,
-                                               async::Stopwatch stopwatch, async::Completer<CoreResult> completer);
-  static QCoro::Task<> resolveSpilled(QPointer<CoreRpcClient> self, CoreMethodResponse response, CoreMethod method,
-                                      async::Completer<CoreResult> completer);
+                                       Duration timeout, async::Clock::TimePoint started,
+                                       async::Completer<CoreResult> completer, std::shared_ptr<Waiter> waiter);
+  static QCoro::Task<> resolveSpilled(QPointer<CoreRpcClient> self, CoreMethodResponse response, Pending entry);
 
   void _handleFrame(const QByteArray& data);
   void _handleTransportEvent(const DesktopTransportEvent& event);
   void handleCall(const CoreMethodCall& call);
-  void handleResponse(CoreMethodResponse response);
+  // The waiter of the call it settled, to be resumed once the frame is handled.
+  std::shared_ptr<Waiter> handleResponse(CoreMethodResponse response);
+  // Settles `call` with `error` and wakes its coroutine; false when it had ended already.
+  static bool fail(const Pending& call, std::exception_ptr error);
   void discardResponseFiles(const CoreMethodResponse& response);
   void dropPending(const std::string& id);
+  // The response time limits of the call `id` start to count.
+  void watchResponse(const std::string& id);
+  // When `call` times out, as things stand: it may only move later.
+  async::Clock::TimePoint deadlineOf(const Pending& call) const;
+  // One timer for every call: it fails the calls that are due and sets itself for the next.
+  void scanTimeouts();
+  void armScan(async::Clock::TimePoint at);
   void failAll(const CoreMethodException& error);
   std::optional<QString> spillDir() const;
 
@@ -98,10 +117,12 @@ class CoreRpcClient : public QObject {
   std::function<std::optional<QString>()> _spillDirectory;
   std::map<std::string, Pending, IdOrder> _pending;
   // Calls whose spilled response is being read; closing fails them too.
-  std::map<std::uint64_t, async::Completer<CoreResult>> _resolving;
+  std::map<std::uint64_t, Pending> _resolving;
   std::uint64_t _nextResolving = 0;
   std::uint64_t _nextId = 0;
-  async::Stopwatch _activity;
+  async::Clock::TimePoint _lastResponse;
+  async::TimerHandle _timeoutScan;
+  async::Clock::TimePoint _scanAt;
   QMetaObject::Connection _frameSubscription;
   QMetaObject::Connection _eventSubscription;
   std::optional<async::Completer<void>> _closing;

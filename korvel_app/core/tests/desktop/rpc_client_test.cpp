@@ -203,6 +203,37 @@ TEST_F(CoreRpcClientTest, MessageCallsBecomeEventsInOrder) {
   events.removeListener(&listener);
 }
 
+TEST_F(CoreRpcClientTest, ACallerMayCloseOrDestroyTheClientAsItsAnswerArrives) {
+  // The answered caller goes on while the frame is being handled: the client must not be
+  // needed after that.
+  connectCore();
+  for (const bool destroy : {false, true}) {
+    auto own = std::make_unique<CoreRpcClient>(binding, CoreRpcClient::Options{.clock = &clock, .events = &events});
+    std::string seen;
+    auto caller = [&]() -> QCoro::Task<> {
+      auto call = own->invoke(CoreMethod::proxyList);
+      const CoreResult result = co_await std::move(call);
+      seen = result.value().text();
+      if (destroy) {
+        own.reset();
+      } else {
+        auto closing = own->close();
+        co_await std::move(closing);
+        auto later = own->invoke(CoreMethod::coreGc);
+        co_await std::move(later);
+      }
+    };
+    TaskProbe<void> probe(caller());
+    const std::string id = sentRequest(server->sent.size() - 1)["id"].get<std::string>();
+    receive(R"({"id":")" + id + R"(","result":[1]})");
+    EXPECT_EQ(seen, "[1]") << destroy;
+    ASSERT_TRUE(probe.done()) << destroy;
+    if (!destroy) {
+      EXPECT_EQ(outcomeOf(probe), "transport_disconnected: Core RPC client is closed");
+    }
+  }
+}
+
 // ---- time limits ----
 
 TEST_F(CoreRpcClientTest, ASilentCoreFailsTheCallAfterItsTimeOut) {
@@ -217,6 +248,35 @@ TEST_F(CoreRpcClientTest, ASilentCoreFailsTheCallAfterItsTimeOut) {
   const auto lines = capture.lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), (LogCapture::Line{LogLevel::warning, "[APP] Core method proxy.testDelay timed out after 30000ms"}));
+}
+
+TEST_F(CoreRpcClientTest, CallsInFlightTogetherEachTimeOutAtTheirOwnTime) {
+  struct Case {
+    std::chrono::seconds startsAt;
+    std::chrono::seconds timeout;
+  };
+  // A later call with a shorter time-out falls due before the earlier ones.
+  const Case cases[] = {{0s, 60s}, {1s, 5s}, {2s, 20s}, {2s, 5s}, {3s, 5s}};
+  connectCore();
+  const auto start = clock.now();
+  std::vector<std::unique_ptr<TaskProbe<CoreResult>>> calls;
+  for (const auto& c : cases) {
+    clock.advanceTo(start + c.startsAt);
+    calls.push_back(std::make_unique<TaskProbe<CoreResult>>(client.invoke(CoreMethod::proxyList, {}, c.timeout)));
+  }
+  std::vector<std::size_t> order(std::size(cases));
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return cases[a].startsAt + cases[a].timeout < cases[b].startsAt + cases[b].timeout;
+  });
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Case& c = cases[order[i]];
+    clock.advanceTo(start + c.startsAt + c.timeout - 1us);
+    for (std::size_t j = i; j < order.size(); ++j) ASSERT_EQ(outcomeOf(*calls[order[j]]), "pending") << order[j];
+    clock.advance(1us);
+    EXPECT_EQ(outcomeOf(*calls[order[i]]), "timeout: Core method proxy.list timed out") << order[i];
+  }
+  EXPECT_EQ(client.pendingCount(), 0u);
 }
 
 TEST_F(CoreRpcClientTest, AnsweringOtherCallsKeepsACallWaitingUpToTheHardLimit) {
