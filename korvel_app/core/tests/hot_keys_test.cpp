@@ -11,6 +11,12 @@ using models::HotAction;
 using models::HotKeyAction;
 using models::KeyboardModifier;
 
+// GCC 12 at -O1 warns that the unwinding path of the case table below reads an uninitialised
+// shared pointer of an earlier case; it cannot, every case is fully built before the next.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST(HotKeySpecOf, MapsABindingOrGivesNothing) {
   struct Case {
     const char* name;
@@ -45,6 +51,9 @@ TEST(HotKeySpecOf, MapsABindingOrGivesNothing) {
   };
   for (const auto& c : cases) EXPECT_EQ(hotKeySpecOf(c.binding), c.expected) << c.name;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 }  // namespace korvel::core
