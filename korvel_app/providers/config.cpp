@@ -90,6 +90,22 @@ models::UpdateParams updateParamsOf(const models::PatchClashConfig& patch, const
   };
 }
 
+Json generalOverridesJson(const models::PatchClashConfig& patch) {
+  using models::GeneralOverrideKey;
+  const Json all = patch.toJson();
+  Json section = Json::object();
+  for (const auto key : records::enumValues<GeneralOverrideKey>()) {
+    if (key == GeneralOverrideKey::testUrl || !patch.generalOverrideKeys.contains(key)) continue;
+    const std::string name(records::enumWireName(key));
+    const auto it = all.find(name);
+    if (it == all.end()) continue;
+    const bool empty = it->is_string() ? it->get_ref<const std::string&>().empty()
+                                       : (it->is_array() || it->is_object()) && it->empty();
+    if (!empty) section[name] = *it;
+  }
+  return section;
+}
+
 models::PatchClashConfig effectivePatchConfig(const models::PatchClashConfig& patch, bool safeMode,
                                               models::TunAuthorizationState tunAuthorization) {
   using models::ExternalControllerStatus;

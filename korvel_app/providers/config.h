@@ -135,6 +135,11 @@ Map<std::string, std::string> geoXUrlToJson(const Map<models::GeoResource, std::
 models::UpdateParams updateParamsOf(const models::PatchClashConfig& patch, const List<std::string>& credentials,
                                     const models::CoreOptions& options);
 
+// The general-override section in the core's keys, to be laid over a profile's own values:
+// only the overridden keys (the test URL travels in the core options instead), in declaration
+// order, each unless its value is empty.
+Json generalOverridesJson(const models::PatchClashConfig& patch);
+
 // The patch as the core is to receive it: in safe mode TUN off and the controller closed;
 // otherwise TUN only when authorised, and the controller only with a secret.
 models::PatchClashConfig effectivePatchConfig(const models::PatchClashConfig& patch, bool safeMode,

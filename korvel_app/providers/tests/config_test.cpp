@@ -114,6 +114,24 @@ TEST(CoreParameters, OverrideKeysGateThreeFieldsOfTheUpdate) {
   EXPECT_TRUE(onlyIpv6.geoXUrl.contains("geosite"));
 }
 
+TEST(CoreParameters, TheGeneralOverridesHoldOnlyTheOverriddenKeysInOrder) {
+  using K = GeneralOverrideKey;
+  PatchClashConfig patch;
+  patch.ipv6 = true;
+  patch.unifiedDelay = true;
+  patch.tcpConcurrent = false;
+  EXPECT_EQ(generalOverridesJson(patch), Json::object());
+
+  patch.generalOverrideKeys = Set<K>({K::testUrl, K::ipv6});
+  EXPECT_EQ(generalOverridesJson(patch).dump(), R"({"ipv6":true})");
+
+  // Declaration order, whatever the set's order.
+  patch.generalOverrideKeys = Set<K>({K::geodataLoader, K::ipv6, K::tcpConcurrent, K::unifiedDelay});
+  EXPECT_EQ(generalOverridesJson(patch).dump(),
+            R"({"unified-delay":true,"tcp-concurrent":false,"ipv6":true,"geodata-loader":")" +
+                std::string(records::enumWireName(patch.geodataLoader)) + R"("})");
+}
+
 TEST(CoreParameters, UpdateParamsCarryTheCredentialsAndCoreOptions) {
   container::ProviderContainer container;
   auto subscription = container.listen(updateParamsProvider, [](const models::UpdateParams&) {});
