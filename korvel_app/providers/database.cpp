@@ -818,7 +818,8 @@ const container::FutureProvider<Map<std::int64_t, std::string>> customProxyCoreE
         auto handler = ref.read(coreHandlerProvider);
         std::vector<AnyValue> sent;
         for (const auto& definition : unchecked) sent.emplace_back(records::encodeValue(definition));
-        auto check = handler->validateProxies(List<AnyValue>(std::move(sent)));
+        const List<AnyValue> sentList(std::move(sent));
+        auto check = handler->validateProxies(sentList);
         const core::IssueMap issues = co_await std::move(check);
         for (std::size_t i = 0; i < unchecked.size(); ++i) {
           const auto found = issues.find(static_cast<std::int64_t>(i));

@@ -127,7 +127,7 @@ QCoro::Task<void> applyReadBack(QCoro::Task<T> read, std::shared_ptr<OptimisticC
 // The optimistic-write protocol over an asynchronous notifier (Base: StreamNotifier<T> or
 // FamilyStreamNotifier<T, A>) whose state is a list or map T.
 template <class T, class Base>
-class OptimisticNotifier : public Base {
+class OptimisticMixin : public Base {
  public:
   // The data, or an empty value while there is none.
   T currentValue() const {
@@ -304,7 +304,7 @@ std::pair<List<R>, std::vector<R>> renumbered(std::vector<R> items) {
 
 // A list whose items carry their position as `order`: put, remove and move with renumbering.
 template <class R>
-class PositionedList : public OptimisticNotifier<List<R>, container::StreamNotifier<List<R>>> {
+class PositionedList : public OptimisticMixin<List<R>, container::StreamNotifier<List<R>>> {
  public:
   using Traits = detail::PositionedTraits<R>;
 
@@ -452,7 +452,7 @@ std::optional<R> moveWithKey(std::vector<R>& items, std::size_t oldIndex, std::s
 
 // A list whose items carry a fractional order key: a moved item alone gets a new key.
 template <class R, class Base>
-class KeyedList : public OptimisticNotifier<List<R>, Base> {
+class KeyedList : public OptimisticMixin<List<R>, Base> {
  public:
   using Traits = detail::KeyedTraits<R>;
 
@@ -523,7 +523,7 @@ extern const container::StreamNotifierProviderFamily<ProxyGroups> proxyGroupsPro
 
 // The rule-list operations of the global rules and of one profile's rules.
 template <class Base>
-class RuleListMixin : public OptimisticNotifier<List<models::Rule>, Base> {
+class RuleListMixin : public OptimisticMixin<List<models::Rule>, Base> {
  public:
   // A new rule goes to the top, with a key before the first one when it brings none; an
   // edited one stays in place (keeping its key when it brings none).
@@ -569,7 +569,7 @@ extern const container::StreamNotifierProviderFamily<ProfileRules> profileRulesP
 
 // The ids of a profile's disabled rules, newest first.
 class ProfileDisabledRuleIds
-    : public OptimisticNotifier<List<std::int64_t>, container::FamilyStreamNotifier<List<std::int64_t>, std::int64_t>> {
+    : public OptimisticMixin<List<std::int64_t>, container::FamilyStreamNotifier<List<std::int64_t>, std::int64_t>> {
  public:
   async::Stream<List<std::int64_t>> build(const std::int64_t& profileId) override;
   // Puts the id first unless present; the row is written in any case.
@@ -580,7 +580,7 @@ class ProfileDisabledRuleIds
 using DialerTargets = Map<std::int64_t, std::string>;
 
 // A profile's dialer targets by custom-proxy id.
-class ProxyDialers : public OptimisticNotifier<DialerTargets, container::FamilyStreamNotifier<DialerTargets, std::int64_t>> {
+class ProxyDialers : public OptimisticMixin<DialerTargets, container::FamilyStreamNotifier<DialerTargets, std::int64_t>> {
  public:
   async::Stream<DialerTargets> build(const std::int64_t& profileId) override;
   // No target (or an empty one) removes the assignment.
