@@ -66,12 +66,26 @@ QCoro::Task<Map<std::int64_t, Set<std::string>>> ProxyDialersDao::profilesByTarg
   co_return Map<std::int64_t, Set<std::string>>(std::move(entries));
 }
 
-QCoro::Task<std::int64_t> ProxyDialersDao::renameDialerTarget(std::int64_t profileId, std::string newTarget,
-                                                              std::string oldTarget) const {
+namespace {
+
+WriteStatement dialerTargetRename(const ProxyDialersTable& dialers, std::int64_t profileId,
+                                  const std::string& newTarget, const std::string& oldTarget) {
   ProxyDialersCompanion values;
   values.target = newTarget;
-  auto call = _db.update(_proxyDialers, values,
-                         columnEquals("profile_id", profileId) && columnEquals("target", oldTarget));
+  return dialers.updateOf(values, columnEquals("profile_id", profileId) && columnEquals("target", oldTarget));
+}
+
+}  // namespace
+
+QCoro::Task<std::int64_t> ProxyDialersDao::renameDialerTarget(std::int64_t profileId, std::string newTarget,
+                                                              std::string oldTarget) const {
+  auto call = _db.executor()->write(dialerTargetRename(_proxyDialers, profileId, newTarget, oldTarget));
+  co_return co_await std::move(call);
+}
+
+QCoro::Task<std::int64_t> ProxyDialersDao::renameDialerTarget(Tx& tx, std::int64_t profileId, std::string newTarget,
+                                                              std::string oldTarget) const {
+  auto call = tx.write(dialerTargetRename(_proxyDialers, profileId, newTarget, oldTarget));
   co_return co_await std::move(call);
 }
 

@@ -51,6 +51,9 @@ class ProxyDialersDao {
   QCoro::Task<Map<std::int64_t, Set<std::string>>> profilesByTargets(std::vector<std::string> targets) const;
   QCoro::Task<std::int64_t> renameDialerTarget(std::int64_t profileId, std::string newTarget,
                                                std::string oldTarget) const;
+  // The same inside the caller's transaction.
+  QCoro::Task<std::int64_t> renameDialerTarget(Tx& tx, std::int64_t profileId, std::string newTarget,
+                                               std::string oldTarget) const;
   // No target removes the assignment.
   QCoro::Task<void> setDialer(std::int64_t profileId, std::int64_t proxyId, std::optional<std::string> target) const;
   // The profile's assignments become `targets` (proxy id to target, in order).

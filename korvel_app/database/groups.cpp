@@ -119,6 +119,15 @@ Selectable<models::ProxyGroup> ProxyGroupsDao::groupsOfProfile(std::int64_t prof
       "ProxyGroupsDao.groups");
 }
 
+Selectable<std::string> ProxyGroupsDao::groupNames(std::optional<std::int64_t> except) const {
+  std::optional<Condition> where;
+  if (except) where = !columnEquals("profile_id", *except);
+  SelectQuery query = selectStatement(proxyGroupsInfo(), where, {}, std::nullopt, {"name"});
+  query.sql.replace(0, std::string_view("SELECT").size(), "SELECT DISTINCT");
+  return _db.selectRows<std::string>(
+      std::move(query), [](const SqlRow& row) { return row.readText("name"); }, "ProxyGroupsDao.groupNames");
+}
+
 Selectable<std::int64_t> ProxyGroupsDao::groupCount(std::int64_t profileId) const {
   return _db.rowCount(_proxyGroups, columnEquals("profile_id", profileId));
 }
@@ -190,6 +199,17 @@ QCoro::Task<void> ProxyGroupsDao::rewriteGroups(
     const models::ProxyGroup successor = transform(group);
     if (successor == group) continue;
     auto call = _db.update(_proxyGroups, toCompanion(successor), columnEquals("id", group.id));
+    co_await std::move(call);
+  }
+}
+
+QCoro::Task<void> ProxyGroupsDao::rewriteGroups(
+    Tx& tx, List<models::ProxyGroup> groups,
+    std::function<models::ProxyGroup(const models::ProxyGroup&)> transform) const {
+  for (const auto& group : groups) {
+    const models::ProxyGroup successor = transform(group);
+    if (successor == group) continue;
+    auto call = tx.write(_proxyGroups.updateOf(toCompanion(successor), columnEquals("id", group.id)));
     co_await std::move(call);
   }
 }

@@ -73,6 +73,8 @@ class ProxyGroupsDao {
   ProxyGroupsDao(DatabaseAccess& db, const ProxyGroupsTable& proxyGroups) : _db(db), _proxyGroups(proxyGroups) {}
 
   Selectable<models::ProxyGroup> groupsOfProfile(std::int64_t profileId) const;
+  // The distinct group names of every profile, or of every profile but `except`.
+  Selectable<std::string> groupNames(std::optional<std::int64_t> except = std::nullopt) const;
   // How many groups the profile has.
   Selectable<std::int64_t> groupCount(std::int64_t profileId) const;
   QCoro::Task<Set<std::int64_t>> profilesUsingProxyProvider(std::string name) const;
@@ -81,6 +83,9 @@ class ProxyGroupsDao {
                                         std::string oldName) const;
   // Writes the successor of each group that the transform changes, one at a time.
   QCoro::Task<void> rewriteGroups(List<models::ProxyGroup> groups,
+                                  std::function<models::ProxyGroup(const models::ProxyGroup&)> transform) const;
+  // The same inside the caller's transaction.
+  QCoro::Task<void> rewriteGroups(Tx& tx, List<models::ProxyGroup> groups,
                                   std::function<models::ProxyGroup(const models::ProxyGroup&)> transform) const;
   QCoro::Task<void> deleteGroupsByIds(std::vector<std::int64_t> ids) const;
 

@@ -114,20 +114,22 @@ QCoro::Task<std::int64_t> IconRecordsDao::deleteRecord(std::string url) const {
 }
 
 QCoro::Task<void> IconRecordsDao::recordUse(std::string url) const {
-  const std::int64_t stamp = _db.now().millisecondsSinceEpoch();
-  std::function<QCoro::Task<void>(Tx&)> body = [this, url, stamp](Tx& tx) -> QCoro::Task<void> {
-    auto stampIt = tx.write(_iconRecords.upsertOf(IconRecordsCompanion::insert(url, stamp)));
-    co_await std::move(stampIt);
-    const auto counting = _db.rowCount(_iconRecords, std::nullopt);
-    auto countIt = counting.getSingleOrNull(tx);
-    const auto count = co_await std::move(countIt);
-    const std::int64_t surplus = count.value_or(0) - _maxRecords;
-    if (surplus <= 0) co_return;
-    auto prune = tx.write(_iconRecords.deleteOf(leastRecentlyUsed(surplus)));
-    co_await std::move(prune);
-  };
+  std::function<QCoro::Task<void>(Tx&)> body = [this, url](Tx& tx) { return recordUse(tx, url); };
   auto call = _db.transaction(std::move(body));
   co_await std::move(call);
+}
+
+QCoro::Task<void> IconRecordsDao::recordUse(Tx& tx, std::string url) const {
+  const std::int64_t stamp = _db.now().millisecondsSinceEpoch();
+  auto stampIt = tx.write(_iconRecords.upsertOf(IconRecordsCompanion::insert(url, stamp)));
+  co_await std::move(stampIt);
+  const auto counting = _db.rowCount(_iconRecords, std::nullopt);
+  auto countIt = counting.getSingleOrNull(tx);
+  const auto count = co_await std::move(countIt);
+  const std::int64_t surplus = count.value_or(0) - _maxRecords;
+  if (surplus <= 0) co_return;
+  auto prune = tx.write(_iconRecords.deleteOf(leastRecentlyUsed(surplus)));
+  co_await std::move(prune);
 }
 
 }  // namespace korvel::database

@@ -93,6 +93,8 @@ class IconRecordsDao {
   // Stamps the address with the current time and drops the least recently used records
   // beyond the cap, in one transaction.
   QCoro::Task<void> recordUse(std::string url) const;
+  // The same inside the caller's transaction.
+  QCoro::Task<void> recordUse(Tx& tx, std::string url) const;
 
  private:
   Selectable<IconRecord> _recentQuery() const;

@@ -161,12 +161,26 @@ QCoro::Task<std::int64_t> RulesDao::setRuleOrder(std::int64_t ruleId, std::optio
   co_return co_await std::move(call);
 }
 
-QCoro::Task<std::int64_t> RulesDao::renameRuleTarget(std::int64_t profileId, std::string newTarget,
-                                                     std::string oldTarget) const {
+namespace {
+
+WriteStatement ruleTargetRename(const RulesTable& rules, std::int64_t profileId, const std::string& newTarget,
+                                const std::string& oldTarget) {
   RulesCompanion values;
   values.ruleTarget = std::optional<std::string>(newTarget);
-  auto call = _db.update(_rules, values,
-                         columnEquals("profile_id", profileId) && columnEquals("rule_target", oldTarget));
+  return rules.updateOf(values, columnEquals("profile_id", profileId) && columnEquals("rule_target", oldTarget));
+}
+
+}  // namespace
+
+QCoro::Task<std::int64_t> RulesDao::renameRuleTarget(std::int64_t profileId, std::string newTarget,
+                                                     std::string oldTarget) const {
+  auto call = _db.executor()->write(ruleTargetRename(_rules, profileId, newTarget, oldTarget));
+  co_return co_await std::move(call);
+}
+
+QCoro::Task<std::int64_t> RulesDao::renameRuleTarget(Tx& tx, std::int64_t profileId, std::string newTarget,
+                                                     std::string oldTarget) const {
+  auto call = tx.write(ruleTargetRename(_rules, profileId, newTarget, oldTarget));
   co_return co_await std::move(call);
 }
 

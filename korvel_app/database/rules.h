@@ -96,6 +96,9 @@ class RulesDao {
   QCoro::Task<std::int64_t> setRuleOrder(std::int64_t ruleId, std::optional<std::string> order) const;
   QCoro::Task<std::int64_t> renameRuleTarget(std::int64_t profileId, std::string newTarget,
                                              std::string oldTarget) const;
+  // The same inside the caller's transaction.
+  QCoro::Task<std::int64_t> renameRuleTarget(Tx& tx, std::int64_t profileId, std::string newTarget,
+                                             std::string oldTarget) const;
   // RULE-SET rules naming the provider, and logic rules whose nested rule sets name it, get
   // the new name; gives how many rules changed. Runs inside the caller's transaction.
   QCoro::Task<std::int64_t> renameRuleProvider(Tx& tx, Set<std::int64_t> profileIds, std::string newName,

@@ -241,10 +241,23 @@ std::string_view ruleTargetName(RuleTarget target) {
   return {};
 }
 
-const List<std::string>& ruleTargetNames() {
+const List<std::string>& baseTargetNames() {
   static const List<std::string> names = [] {
     std::vector<std::string> out;
     for (RuleTarget t : records::enumValues<RuleTarget>()) out.emplace_back(ruleTargetName(t));
+    return List<std::string>(std::move(out));
+  }();
+  return names;
+}
+
+const Set<std::string>& baseTargets() {
+  static const Set<std::string> targets(baseTargetNames().toVector());
+  return targets;
+}
+
+const List<std::string>& ruleTargetNames() {
+  static const List<std::string> names = [] {
+    std::vector<std::string> out = baseTargetNames().toVector();
     out.emplace_back("GLOBAL");
     return List<std::string>(std::move(out));
   }();

@@ -32,6 +32,9 @@ const List<RuleAction>& payloadRuleActions();
 
 // How a built-in target is written in rules ("REJECT-DROP").
 std::string_view ruleTargetName(RuleTarget target);
+// The built-in targets' names, in declaration order.
+const List<std::string>& baseTargetNames();
+const Set<std::string>& baseTargets();
 // The built-in targets' names followed by "GLOBAL".
 const List<std::string>& ruleTargetNames();
 const Set<std::string>& ruleTargets();

@@ -7,6 +7,10 @@
 #include <QUrl>
 
 #include "korvel_app/common/print.h"
+#include "korvel_app/common/text_helpers.h"
+#include "korvel_app/providers/core.h"
+#include "korvel_app/models/custom_profile.h"
+#include "platform/records/json.h"
 
 namespace korvel::providers {
 
@@ -162,18 +166,62 @@ void Profiles::writeOptimistic(List<models::Profile> next, std::function<QCoro::
                            [binding](std::exception_ptr error) { detail::reportOptimisticFailure(binding, error); });
 }
 
-void Profiles::put(models::Profile profile) {
+models::Profile Profiles::uniqueLabelFor(const models::Profile& profile) const {
+  const auto profiles = state();
+  models::Profile unlabelled = profile;
+  unlabelled.label.clear();
+  const std::string fallback = profileShownName(unlabelled);
+  models::Profile out = profile;
+  out.label = common::uniqueLabel(profile.label, fallback, [&](const std::string& label) {
+    return std::any_of(profiles.begin(), profiles.end(),
+                       [&](const models::Profile& p) { return p.id != profile.id && p.label == label; });
+  });
+  return out;
+}
+
+void Profiles::put(models::Profile given) {
+  const models::Profile profile = uniqueLabelFor(given);
   std::vector<models::Profile> profiles = state().toVector();
+  std::optional<std::string> oldName;
   auto same = std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return p.id == profile.id; });
   if (same != profiles.end()) {
+    oldName = profileShownName(*same);
     *same = profile;
   } else {
     auto place = std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return !sortsBefore(p, profile); });
     profiles.insert(place, profile);
   }
   const auto id = profile.id;
-  writeOptimistic(List<models::Profile>(std::move(profiles)), [this, id] {
-    return enqueue([this, id] { return saveRows({id}); });
+  const std::string newName = profileShownName(profile);
+  if (profile.type == models::ProfileType::custom || !oldName || *oldName == newName) {
+    writeOptimistic(List<models::Profile>(std::move(profiles)), [this, id] {
+      return enqueue([this, id] { return saveRows({id}); });
+    });
+    return;
+  }
+  // The custom profiles that use it as a proxy provider follow the new name.
+  const models::Renames renames{{*oldName, newName}};
+  std::vector<std::int64_t> written;
+  for (auto& p : profiles) {
+    if (p.type != models::ProfileType::custom) continue;
+    auto overrides = p.overrides.renameProxyProviders(renames);
+    if (overrides == p.overrides) continue;
+    p.overrides = std::move(overrides);
+    written.push_back(p.id);
+  }
+  written.push_back(id);
+  database::Database& db = _db();
+  writeOptimistic(List<models::Profile>(std::move(profiles)), [this, &db, written, oldName = *oldName, newName] {
+    return enqueue([this, &db, written, oldName, newName] {
+      return db.transaction([this, &db, written, oldName, newName](database::Tx& tx) -> QCoro::Task<void> {
+        auto read = db.profilesDao().customProfileIds().get(tx);
+        const auto ids = co_await std::move(read);
+        auto rename = db.proxyGroupsDao().renameProxyProvider(tx, Set<std::int64_t>(ids.items()), newName, oldName);
+        co_await std::move(rename);
+        auto save = saveRows(written, &tx);
+        co_await std::move(save);
+      });
+    });
   });
 }
 
@@ -338,18 +386,40 @@ async::Stream<List<models::CustomProxy>> CustomProxies::build() {
 
 void CustomProxies::put(models::CustomProxy proxy) {
   std::vector<models::CustomProxy> items = currentValue().toVector();
+  std::optional<std::string> oldName;
   auto same = std::find_if(items.begin(), items.end(), [&](const auto& p) { return p.id == proxy.id; });
   if (same != items.end()) {
     // An edit that carries no key keeps the item's place.
     if (!proxy.order) proxy.order = same->order;
+    oldName = same->name();
     *same = proxy;
   } else {
     proxy.order = _keyAfterLast();
     items.push_back(proxy);
   }
   database::Database& target = db();
-  commit(List<models::CustomProxy>(std::move(items)),
-         [&target, proxy] { return Traits::write(target, {proxy}, std::nullopt); });
+  if (!oldName || *oldName == proxy.name()) {
+    commit(List<models::CustomProxy>(std::move(items)),
+           [&target, proxy] { return Traits::write(target, {proxy}, std::nullopt); });
+    return;
+  }
+  auto profiles = ref().read(profilesProvider.notifier());
+  commit(List<models::CustomProxy>(std::move(items)), [&target, profiles, proxy, oldName = *oldName] {
+    return profiles->applyProfileUpdates(
+        [&target, proxy, oldName](database::Tx& tx) -> QCoro::Task<Profiles::Updates> {
+          auto read = target.profilesDao().customProfileIds().get(tx);
+          const auto ids = co_await std::move(read);
+          Profiles::Updates updates;
+          for (const auto id : ids) {
+            auto rename = renameProxyReferences(target, tx, id, oldName, proxy.name());
+            auto update = co_await std::move(rename);
+            if (update) updates[id] = std::move(*update);
+          }
+          auto write = tx.write(target.customProxies().upsertOf(database::toCompanion(proxy)));
+          co_await std::move(write);
+          co_return updates;
+        });
+  });
 }
 
 void CustomProxies::appendAll(List<models::CustomProxy> proxies) {
@@ -407,41 +477,96 @@ bool ProxyGroups::put(models::ProxyGroup group) {
                                      [&](const auto& g) { return g.id != group.id && g.name == group.name; });
   if (nameTaken) return false;
   group.profileId = arg();
-  std::vector<models::ProxyGroup> written{group};
+  std::optional<std::string> oldName;
   auto same = std::find_if(items.begin(), items.end(), [&](const auto& g) { return g.id == group.id; });
   if (same == items.end()) {
     group.order = _keyAfterLast();
-    written = {group};
     items.push_back(group);
   } else {
-    const std::string oldName = same->name;
     if (!group.order) group.order = same->order;
-    written = {group};
+    if (same->name != group.name) oldName = same->name;
     *same = group;
-    if (oldName != group.name) {
-      // The other groups' members follow the new name.
-      const models::Renames renames{{oldName, group.name}};
-      for (auto& other : items) {
-        if (other.id == group.id) continue;
-        auto renamed = other.renameProxies(renames);
-        if (renamed == other) continue;
-        other = std::move(renamed);
-        written.push_back(other);
-      }
-    }
+  }
+  if (oldName) {
+    // The other groups' members follow the new name.
+    const models::Renames renames{{*oldName, group.name}};
+    for (auto& other : items)
+      if (other.id != group.id) other = other.renameProxies(renames);
   }
   database::Database& target = db();
   const auto profileId = arg();
-  commit(List<models::ProxyGroup>(std::move(items)), [&target, written, profileId]() -> QCoro::Task<void> {
-    const auto& icon = written.front().icon;
-    if (icon && !icon->empty()) {
-      auto record = target.iconRecordsDao().recordUse(*icon);
+  // The icon's use and the group's row, in the caller's transaction.
+  auto writeGroup = [&target, group, profileId](database::Tx& tx) -> QCoro::Task<void> {
+    if (group.icon && !group.icon->empty()) {
+      auto record = target.iconRecordsDao().recordUse(tx, *group.icon);
       co_await std::move(record);
     }
-    auto write = Traits::write(target, written, profileId);
+    auto write = tx.write(target.proxyGroups().upsertOf(database::toCompanion(group, profileId)));
     co_await std::move(write);
+  };
+  if (!oldName) {
+    commit(List<models::ProxyGroup>(std::move(items)),
+           [&target, writeGroup] { return target.transaction(std::function<QCoro::Task<void>(database::Tx&)>(writeGroup)); });
+    return true;
+  }
+  auto profiles = ref().read(profilesProvider.notifier());
+  commit(List<models::ProxyGroup>(std::move(items)), [&target, profiles, writeGroup, profileId, oldName = *oldName,
+                                                      newName = group.name] {
+    return profiles->applyProfileUpdates(
+        [&target, writeGroup, profileId, oldName, newName](database::Tx& tx) -> QCoro::Task<Profiles::Updates> {
+          auto rename = renameProxyReferences(target, tx, profileId, oldName, newName, true);
+          auto update = co_await std::move(rename);
+          auto write = writeGroup(tx);
+          co_await std::move(write);
+          Profiles::Updates updates;
+          if (update) updates[profileId] = std::move(*update);
+          co_return updates;
+        });
   });
   return true;
+}
+
+void ProxyGroups::replaceAll(List<models::ProxyGroup> groups) {
+  const auto keys = common::indexing().generateNKeys(static_cast<int>(groups.size()));
+  std::vector<models::ProxyGroup> items = groups.toVector();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i].profileId = arg();
+    items[i].order = keys[i];
+  }
+  List<models::ProxyGroup> next(std::move(items));
+  database::Database& target = db();
+  commit(next, [&target, next, profileId = arg()] {
+    return target.batch([&target, next, profileId](database::Batch& batch) {
+      target.proxyGroupsDao().replaceProfileGroups(profileId, batch, next);
+    });
+  });
+}
+
+void ProxyGroups::insertAfter(Map<std::int64_t, models::ProxyGroup> inserts) {
+  const auto current = currentValue();
+  std::vector<models::ProxyGroup> items;
+  std::vector<models::ProxyGroup> added;
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    items.push_back(current[i]);
+    const models::ProxyGroup* insert = inserts.find(current[i].id);
+    if (!insert) continue;
+    models::ProxyGroup group = *insert;
+    group.profileId = arg();
+    group.order = common::indexing().generateKeyBetween(current[i].order,
+                                                        i + 1 < current.size() ? current[i + 1].order : std::nullopt);
+    items.push_back(group);
+    added.push_back(group);
+  }
+  if (added.empty()) return;
+  database::Database& target = db();
+  commit(List<models::ProxyGroup>(std::move(items)), [&target, added, profileId = arg()] {
+    return target.transaction([&target, added, profileId](database::Tx& tx) -> QCoro::Task<void> {
+      for (const auto& group : added) {
+        auto write = tx.write(target.proxyGroups().upsertOf(database::toCompanion(group, profileId)));
+        co_await std::move(write);
+      }
+    });
+  });
 }
 
 // ---- per-profile lists ----
@@ -567,6 +692,172 @@ const container::ProviderFamily<Set<std::string>, models::ProviderKind> appProvi
         for (const auto& [name, id] : m) names.push_back(name);
         return Set<std::string>(std::move(names));
       }));
+    },
+    Lifetime::autoDispose);
+
+}  // namespace korvel::providers
+
+namespace korvel::providers {
+
+KORVEL_RECORD_IMPL(ReferencedProviders)
+KORVEL_RECORD_IMPL(ProxyProviderCheck)
+
+const container::StreamProvider<Set<std::string>> customGroupNamesProvider(
+    "customGroupNamesProvider",
+    [](Ref ref) {
+      auto names = ref.watch(databaseBindingProvider).db->proxyGroupsDao().groupNames().watch();
+      return async::Stream<Set<std::string>>([names](async::Stream<Set<std::string>>::Handlers handlers) {
+        auto onData = std::move(handlers.onData);
+        return names.listen({[onData](List<std::string> value) {
+                               if (onData) onData(Set<std::string>(value.toVector()));
+                             },
+                             std::move(handlers.onError), std::move(handlers.onDone)});
+      });
+    },
+    Lifetime::autoDispose);
+
+const container::ProviderFamily<std::optional<models::CustomProfileData>, std::int64_t> customProfileDataProvider(
+    "customProfileDataProvider",
+    [](Ref ref, const std::int64_t& id) -> std::optional<models::CustomProfileData> {
+      const auto groups = ref.watch(proxyGroupsProvider(id).select(
+          [](const container::AsyncValue<List<models::ProxyGroup>>& v) -> std::optional<List<models::ProxyGroup>> {
+            if (const auto* list = v.valueOrNull()) return *list;
+            return std::nullopt;
+          }));
+      const auto proxiesState = ref.watch(customProxiesProvider);
+      const auto dialersState = ref.watch(proxyDialersProvider(id));
+      const bool ruleProvidersLoaded = ref.watch(
+          clashProvidersProvider.select([](const container::AsyncValue<List<models::ClashProvider>>& v) {
+            return v.hasValue();
+          }));
+      const auto proxyProviders = ref.watch(appProviderNamesProvider(models::ProviderKind::proxy));
+      const auto ruleProviders = ref.watch(appProviderNamesProvider(models::ProviderKind::rule));
+      const auto* proxies = proxiesState.valueOrNull();
+      const auto* dialers = dialersState.valueOrNull();
+      if (!groups || !proxies || !dialers || !ruleProvidersLoaded) return std::nullopt;
+
+      std::vector<std::string> targets = models::baseTargetNames().toVector();
+      for (const auto& group : *groups) targets.push_back(group.name);
+      std::vector<std::string> names;
+      std::vector<std::pair<std::string, std::string>> dialed;
+      for (const auto& proxy : *proxies) {
+        names.push_back(proxy.name());
+        const std::string* target = dialers->find(proxy.id);
+        if (!target) continue;
+        // Proxies of equal names: the later one wins.
+        std::erase_if(dialed, [&](const auto& entry) { return entry.first == proxy.name(); });
+        dialed.emplace_back(proxy.name(), *target);
+      }
+      return models::CustomProfileData{.proxyGroups = *groups,
+                                       .proxyProviders = proxyProviders,
+                                       .ruleProviders = ruleProviders,
+                                       .ruleTargets = Set<std::string>(std::move(targets)),
+                                       .proxies = Set<std::string>(std::move(names)),
+                                       .dialers = Map<std::string, std::string>(std::move(dialed))};
+    },
+    Lifetime::autoDispose);
+
+namespace {
+
+void appendOnce(std::vector<std::string>& names, const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+}  // namespace
+
+const container::ProviderFamily<ReferencedProviders, std::int64_t> customReferencedProvidersProvider(
+    "customReferencedProvidersProvider",
+    [](Ref ref, const std::int64_t& id) {
+      const auto groupsState = ref.watch(proxyGroupsProvider(id));
+      const auto rulesState = ref.watch(profileRulesProvider(id));
+      const auto overrideSets = ref.watch(profileProvider(id).select([](const std::optional<models::Profile>& profile) {
+        return profile ? profile->overrides.ruleSetReferences() : Set<std::string>();
+      }));
+      std::vector<std::string> proxy;
+      if (const auto* groups = groupsState.valueOrNull()) {
+        for (const auto& group : *groups) {
+          if (!group.use) continue;
+          for (const auto& name : *group.use) appendOnce(proxy, name);
+        }
+      }
+      std::vector<std::string> rule;
+      if (const auto* rules = rulesState.valueOrNull()) {
+        for (const auto& r : *rules)
+          for (const auto& name : r.ruleSetReferences()) appendOnce(rule, name);
+      }
+      for (const auto& name : overrideSets) appendOnce(rule, name);
+      return ReferencedProviders{.proxy = List<std::string>(std::move(proxy)), .rule = List<std::string>(std::move(rule))};
+    },
+    Lifetime::autoDispose);
+
+const container::Provider<std::shared_ptr<ProxyVerdicts>> customProxyVerdictsProvider(
+    "customProxyVerdictsProvider", [](Ref) { return std::make_shared<ProxyVerdicts>(); }, Lifetime::autoDispose);
+
+const container::FutureProvider<Map<std::int64_t, std::string>> customProxyCoreErrorsProvider(
+    "customProxyCoreErrorsProvider",
+    [](Ref ref) -> QCoro::Task<Map<std::int64_t, std::string>> {
+      const auto proxies = ref.watch(customProxiesProvider.select(
+          [](const container::AsyncValue<List<models::CustomProxy>>& v) {
+            const auto* list = v.valueOrNull();
+            return list ? *list : List<models::CustomProxy>();
+          }));
+      const auto verdicts = ref.watch(customProxyVerdictsProvider);
+      if (proxies.empty()) co_return Map<std::int64_t, std::string>();
+      auto verdictOf = [&verdicts](const Map<std::string, AnyValue>& definition) -> const std::string* {
+        for (const auto& [known, verdict] : *verdicts)
+          if (known == definition) return &verdict;
+        return nullptr;
+      };
+      std::vector<Map<std::string, AnyValue>> unchecked;
+      for (const auto& proxy : proxies) {
+        if (verdictOf(proxy.definition)) continue;
+        if (std::find(unchecked.begin(), unchecked.end(), proxy.definition) == unchecked.end())
+          unchecked.push_back(proxy.definition);
+      }
+      if (!unchecked.empty()) {
+        auto handler = ref.read(coreHandlerProvider);
+        std::vector<AnyValue> sent;
+        for (const auto& definition : unchecked) sent.emplace_back(records::encodeValue(definition));
+        const List<AnyValue> sentList(std::move(sent));
+        auto check = handler->validateProxies(sentList);
+        const core::IssueMap issues = co_await std::move(check);
+        for (std::size_t i = 0; i < unchecked.size(); ++i) {
+          const auto found = issues.find(static_cast<std::int64_t>(i));
+          verdicts->emplace_back(unchecked[i], found == issues.end() ? std::string() : found->second);
+        }
+      }
+      std::vector<std::pair<std::int64_t, std::string>> errors;
+      for (const auto& proxy : proxies) {
+        const std::string* verdict = verdictOf(proxy.definition);
+        if (verdict && !verdict->empty()) errors.emplace_back(proxy.id, *verdict);
+      }
+      co_return Map<std::int64_t, std::string>(std::move(errors));
+    },
+    Lifetime::autoDispose, [](int, const std::exception_ptr&) { return std::optional<std::chrono::milliseconds>(); });
+
+const container::Provider<Map<std::int64_t, models::CustomIssues>> customProxyListIssuesProvider(
+    "customProxyListIssuesProvider",
+    [](Ref ref) {
+      const auto proxiesState = ref.watch(customProxiesProvider);
+      const auto errorsState = ref.watch(customProxyCoreErrorsProvider);
+      const auto namesState = ref.watch(customGroupNamesProvider);
+      const auto* proxies = proxiesState.valueOrNull();
+      const auto* errors = errorsState.valueOrNull();
+      const auto* names = namesState.valueOrNull();
+      return models::customProxyListIssues(proxies ? *proxies : List<models::CustomProxy>(),
+                                           errors ? *errors : Map<std::int64_t, std::string>(),
+                                           names ? *names : Set<std::string>());
+    },
+    Lifetime::autoDispose);
+
+const container::ProviderFamily<bool, ProxyProviderCheck> customProfileProxyProviderIsValidProvider(
+    "customProfileProxyProviderIsValidProvider",
+    [](Ref ref, const ProxyProviderCheck& check) {
+      return ref.watch(customProfileDataProvider(check.profileId)
+                           .select([name = check.name](const std::optional<models::CustomProfileData>& data) {
+                             if (!data) return true;
+                             return name && data->proxyProviders.contains(*name);
+                           }));
     },
     Lifetime::autoDispose);
 

@@ -21,12 +21,17 @@
 
 #include "korvel_app/common/indexing.h"
 #include "korvel_app/database/database.h"
+#include "korvel_app/models/custom_issue.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/models/resources.h"
 #include "platform/async/serial_queue.h"
 #include "platform/async/stream.h"
 #include "platform/container/notifier.h"
 #include "platform/container/providers.h"
+
+namespace korvel::models {
+struct CustomProfileData;
+}  // namespace korvel::models
 
 namespace korvel::providers {
 
@@ -122,7 +127,7 @@ QCoro::Task<void> applyReadBack(QCoro::Task<T> read, std::shared_ptr<OptimisticC
 // The optimistic-write protocol over an asynchronous notifier (Base: StreamNotifier<T> or
 // FamilyStreamNotifier<T, A>) whose state is a list or map T.
 template <class T, class Base>
-class OptimisticNotifier : public Base {
+class OptimisticMixin : public Base {
  public:
   // The data, or an empty value while there is none.
   T currentValue() const {
@@ -211,7 +216,12 @@ class Profiles : public container::Notifier<List<models::Profile>> {
   QCoro::Task<void> optimisticWrite(List<models::Profile> next, std::function<QCoro::Task<void>()> write);
   void writeOptimistic(List<models::Profile> next, std::function<QCoro::Task<void>()> write);
 
-  // Replaces the profile of the same id, or inserts a new one at its sorted place.
+  // A copy whose label no other profile of the list has: the trimmed label (else the URL's
+  // host, else the id), cut to 64 characters, with a counter while it is taken.
+  models::Profile uniqueLabelFor(const models::Profile& profile) const;
+  // Replaces the profile of the same id, or inserts a new one at its sorted place, with its
+  // label made unique. A non-custom profile whose shown name changed is renamed as a proxy
+  // provider in every custom profile, in the same transaction.
   void put(models::Profile profile);
   // Awaited: a failure reaches the caller (and is rolled back).
   QCoro::Task<void> remove(std::int64_t id);
@@ -233,6 +243,15 @@ class Profiles : public container::Notifier<List<models::Profile>> {
 
 extern const container::NotifierProvider<Profiles> profilesProvider;
 extern const container::StreamProvider<List<models::Profile>> profilesStreamProvider;
+
+// Inside `tx`: in the profile's group members, rule targets and dialer targets, oldName becomes
+// newName. Unless `group` (the renamed thing is one of the profile's own groups), a profile
+// with a group named like either name is left alone and nothing is given. Otherwise gives the
+// update of the profile's record: its overrides, and its selections of the groups that list
+// the name (with `group`, also the group names it remembers).
+QCoro::Task<std::optional<Profiles::Update>> renameProxyReferences(database::Database& db, database::Tx& tx,
+                                                                   std::int64_t profileId, std::string oldName,
+                                                                   std::string newName, bool group = false);
 
 // ---- resources ordered by position ----
 
@@ -285,7 +304,7 @@ std::pair<List<R>, std::vector<R>> renumbered(std::vector<R> items) {
 
 // A list whose items carry their position as `order`: put, remove and move with renumbering.
 template <class R>
-class PositionedList : public OptimisticNotifier<List<R>, container::StreamNotifier<List<R>>> {
+class PositionedList : public OptimisticMixin<List<R>, container::StreamNotifier<List<R>>> {
  public:
   using Traits = detail::PositionedTraits<R>;
 
@@ -414,11 +433,26 @@ struct KeyedTraits<models::ProxyGroup> {
   }
 };
 
+// Moves the item at oldIndex to newIndex, where it gets a key between its new neighbours
+// (a missing neighbour is an open bound); gives the moved item, or nothing for a move that
+// changes nothing.
+template <class R>
+std::optional<R> moveWithKey(std::vector<R>& items, std::size_t oldIndex, std::size_t newIndex) {
+  if (oldIndex >= items.size() || newIndex >= items.size() || oldIndex == newIndex) return std::nullopt;
+  R moved = items[oldIndex];
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(oldIndex));
+  const std::optional<std::string> lower = newIndex > 0 ? items[newIndex - 1].order : std::nullopt;
+  const std::optional<std::string> upper = newIndex < items.size() ? items[newIndex].order : std::nullopt;
+  moved.order = common::indexing().generateKeyBetween(lower, upper);
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(newIndex), moved);
+  return moved;
+}
+
 }  // namespace detail
 
 // A list whose items carry a fractional order key: a moved item alone gets a new key.
 template <class R, class Base>
-class KeyedList : public OptimisticNotifier<List<R>, Base> {
+class KeyedList : public OptimisticMixin<List<R>, Base> {
  public:
   using Traits = detail::KeyedTraits<R>;
 
@@ -432,16 +466,12 @@ class KeyedList : public OptimisticNotifier<List<R>, Base> {
   // The item at oldIndex goes to newIndex with a key between its new neighbours.
   void move(std::size_t oldIndex, std::size_t newIndex) {
     std::vector<R> items = this->currentValue().toVector();
-    if (oldIndex >= items.size() || newIndex >= items.size() || oldIndex == newIndex) return;
-    R moved = items[oldIndex];
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(oldIndex));
-    const std::optional<std::string> lower = newIndex > 0 ? items[newIndex - 1].order : std::nullopt;
-    const std::optional<std::string> upper = newIndex < items.size() ? items[newIndex].order : std::nullopt;
-    moved.order = common::indexing().generateKeyBetween(lower, upper);
-    items.insert(items.begin() + static_cast<std::ptrdiff_t>(newIndex), moved);
+    const auto moved = detail::moveWithKey(items, oldIndex, newIndex);
+    if (!moved) return;
     database::Database& db = this->db();
     const auto profileId = _profileId();
-    this->commit(List<R>(std::move(items)), [&db, moved, profileId] { return Traits::write(db, {moved}, profileId); });
+    this->commit(List<R>(std::move(items)),
+                 [&db, moved = *moved, profileId] { return Traits::write(db, {moved}, profileId); });
   }
 
  protected:
@@ -457,7 +487,9 @@ class KeyedList : public OptimisticNotifier<List<R>, Base> {
 class CustomProxies : public KeyedList<models::CustomProxy, container::StreamNotifier<List<models::CustomProxy>>> {
  public:
   async::Stream<List<models::CustomProxy>> build() override;
-  // Replaces the proxy of the same id, or appends it after the last key.
+  // Replaces the proxy of the same id, or appends it after the last key. A renamed proxy takes
+  // the custom profiles' references to it along in one transaction; a profile with a group
+  // named like the old or the new name keeps its references.
   void put(models::CustomProxy proxy);
   // Appended with ascending keys after the last one; nothing for an empty list.
   void appendAll(List<models::CustomProxy> proxies);
@@ -471,8 +503,14 @@ class ProxyGroups
  public:
   async::Stream<List<models::ProxyGroup>> build(const std::int64_t& profileId) override;
   // False, changing nothing, when another group of the profile has its name. A group whose
-  // name stays is written as it is; a new one goes after the last key.
+  // name stays is written as it is; a new one goes after the last key. A renamed group takes
+  // the profile's references to it along (in the other groups, rules, dialers and the
+  // profile's own record) in one transaction.
   bool put(models::ProxyGroup group);
+  // The profile's groups become these, with fresh keys in list order.
+  void replaceAll(List<models::ProxyGroup> groups);
+  // Each new group goes right after the group whose id maps to it; nothing when no id matches.
+  void insertAfter(Map<std::int64_t, models::ProxyGroup> inserts);
 
  protected:
   std::optional<std::int64_t> _profileId() const override { return arg(); }
@@ -481,11 +519,57 @@ class ProxyGroups
 extern const container::StreamNotifierProvider<CustomProxies> customProxiesProvider;
 extern const container::StreamNotifierProviderFamily<ProxyGroups> proxyGroupsProvider;
 
+// ---- rules ----
+
+// The rule-list operations of the global rules and of one profile's rules.
+template <class Base>
+class RuleListMixin : public OptimisticMixin<List<models::Rule>, Base> {
+ public:
+  // A new rule goes to the top, with a key before the first one when it brings none; an
+  // edited one stays in place (keeping its key when it brings none).
+  void putRule(models::Rule rule);
+  // Placed before the current rules, with fresh keys in list order; nothing for none.
+  void putAll(List<models::Rule> rules);
+  void deleteRules(std::vector<std::int64_t> ids);
+  // The rule at oldIndex goes to newIndex with a key between its new neighbours.
+  void order(std::size_t oldIndex, std::size_t newIndex);
+
+ protected:
+  // The owning profile; none for the global rules.
+  std::optional<std::int64_t> _owner() const {
+    if constexpr (requires(const Base& base) { base.arg(); }) {
+      return this->arg();
+    } else {
+      return std::nullopt;
+    }
+  }
+};
+
+// The rules that belong to no profile.
+class GlobalRules : public RuleListMixin<container::StreamNotifier<List<models::Rule>>> {
+ public:
+  async::Stream<List<models::Rule>> build() override;
+};
+
+// One profile's own rules.
+class ProfileRules : public RuleListMixin<container::FamilyStreamNotifier<List<models::Rule>, std::int64_t>> {
+ public:
+  async::Stream<List<models::Rule>> build(const std::int64_t& profileId) override;
+  // The profile's rules become these, with fresh keys in list order.
+  void putAllOrdered(List<models::Rule> rules);
+};
+
+extern template class RuleListMixin<container::StreamNotifier<List<models::Rule>>>;
+extern template class RuleListMixin<container::FamilyStreamNotifier<List<models::Rule>, std::int64_t>>;
+
+extern const container::StreamNotifierProvider<GlobalRules> globalRulesProvider;
+extern const container::StreamNotifierProviderFamily<ProfileRules> profileRulesProvider;
+
 // ---- per-profile lists ----
 
 // The ids of a profile's disabled rules, newest first.
 class ProfileDisabledRuleIds
-    : public OptimisticNotifier<List<std::int64_t>, container::FamilyStreamNotifier<List<std::int64_t>, std::int64_t>> {
+    : public OptimisticMixin<List<std::int64_t>, container::FamilyStreamNotifier<List<std::int64_t>, std::int64_t>> {
  public:
   async::Stream<List<std::int64_t>> build(const std::int64_t& profileId) override;
   // Puts the id first unless present; the row is written in any case.
@@ -496,7 +580,7 @@ class ProfileDisabledRuleIds
 using DialerTargets = Map<std::int64_t, std::string>;
 
 // A profile's dialer targets by custom-proxy id.
-class ProxyDialers : public OptimisticNotifier<DialerTargets, container::FamilyStreamNotifier<DialerTargets, std::int64_t>> {
+class ProxyDialers : public OptimisticMixin<DialerTargets, container::FamilyStreamNotifier<DialerTargets, std::int64_t>> {
  public:
   async::Stream<DialerTargets> build(const std::int64_t& profileId) override;
   // No target (or an empty one) removes the assignment.
@@ -522,5 +606,40 @@ extern const container::ProviderFamily<Set<std::string>, models::ProviderKind> a
 
 // The trimmed label when not blank, else the host of its URL, else its id.
 std::string profileShownName(const models::Profile& profile);
+
+// The names of every proxy group of every profile.
+extern const container::StreamProvider<Set<std::string>> customGroupNamesProvider;
+// What the checks of a custom profile read; none until its groups, the custom proxies, its
+// dialers and the rule providers have loaded.
+extern const container::ProviderFamily<std::optional<models::CustomProfileData>, std::int64_t>
+    customProfileDataProvider;
+
+// The providers a custom profile uses: proxy providers named by its groups, rule providers
+// named by its rules and overrides; each once, in first-seen order.
+struct ReferencedProviders {
+  List<std::string> proxy;
+  List<std::string> rule;
+  KORVEL_RECORD(ReferencedProviders, proxy, rule)
+};
+extern const container::ProviderFamily<ReferencedProviders, std::int64_t> customReferencedProvidersProvider;
+
+// The core's verdicts on custom proxy definitions (an empty text: nothing wrong), filled in
+// place by the core check so that a definition is sent to the core once.
+using ProxyVerdicts = std::vector<std::pair<Map<std::string, AnyValue>, std::string>>;
+extern const container::Provider<std::shared_ptr<ProxyVerdicts>> customProxyVerdictsProvider;
+// The core's rejection of each custom proxy it rejects, by proxy id. A failed check stays
+// failed until the provider is built again.
+extern const container::FutureProvider<Map<std::int64_t, std::string>> customProxyCoreErrorsProvider;
+
+// The name issues and core rejections of the custom proxies that have any, by proxy id.
+extern const container::Provider<Map<std::int64_t, models::CustomIssues>> customProxyListIssuesProvider;
+
+// Whether `name` is a proxy provider the custom profile may use (true while its data load).
+struct ProxyProviderCheck {
+  std::int64_t profileId = 0;
+  std::optional<std::string> name;
+  KORVEL_RECORD(ProxyProviderCheck, profileId, name)
+};
+extern const container::ProviderFamily<bool, ProxyProviderCheck> customProfileProxyProviderIsValidProvider;
 
 }  // namespace korvel::providers

@@ -106,6 +106,9 @@ TEST(RuleLines, KeywordsAndActionGroups) {
                                                    "COMPATIBLE", "GLOBAL"}));
   EXPECT_TRUE(ruleTargets().contains("REJECT-DROP"));
   EXPECT_FALSE(ruleTargets().contains("REJECT_DROP"));
+  EXPECT_EQ(baseTargetNames(),
+            (List<std::string>{"DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE"}));
+  EXPECT_FALSE(baseTargets().contains("GLOBAL"));
 }
 
 TEST(RuleLines, PayloadValidation) {

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "korvel_app/common/tests/log_capture.h"
+#include "korvel_app/core/testsupport/fake_core_handler.h"
+#include "korvel_app/models/custom_profile.h"
+#include "korvel_app/providers/core.h"
 #include "korvel_app/database/tests/db_fixture.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -24,10 +27,12 @@ class NotifierTest : public DbTest {
  protected:
   NotifierTest()
       : container({databaseBindingProvider.overrideWithBuild([this](Ref) {
-          return DatabaseBinding{.db = &db(), .showErrorBanner = [this](const std::string& text) {
-                                   banners.push_back(text);
-                                 }};
-        })}) {}
+                     return DatabaseBinding{.db = &db(), .showErrorBanner = [this](const std::string& text) {
+                                              banners.push_back(text);
+                                            }};
+                   }),
+                   coreHandlerProvider.overrideWithBuild(
+                       [core = core](Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; })}) {}
 
   // Refuses every write of `table` whose row has this id.
   void refuseWrites(const std::string& table, std::int64_t id) {
@@ -56,6 +61,7 @@ class NotifierTest : public DbTest {
 
   std::vector<std::string> banners;
   common::testing::LogCapture log;
+  std::shared_ptr<core::testing::FakeCoreHandler> core = std::make_shared<core::testing::FakeCoreHandler>();
   ProviderContainer container;
 };
 
@@ -420,6 +426,384 @@ TEST_F(NotifierTest, AnEmptyDialerTargetRemovesTheAssignment) {
   drain();
   EXPECT_EQ(dialers.currentValue(), (DialerTargets{{5, "a"}, {6, "b"}}));
   EXPECT_EQ(rawOne("SELECT count(*) FROM proxy_dialers"), "2");
+}
+
+// ---- labels and renames through the profile list ----
+
+TEST_F(ProfilesTest, PutGivesEveryProfileALabelNoOtherHas) {
+  load({1});
+  struct Case {
+    std::int64_t id;
+    std::string label;
+    std::string url;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {1, "profile 1", "", "profile 1"},  // its own label is no clash
+      {5, "profile 1", "", "profile 1(1)"},
+      {6, " profile 1 ", "", "profile 1(2)"},
+      {7, "  ", "https://sub.example.com/x", "sub.example.com"},
+      {8, "", "", "8"},
+  };
+  for (const auto& c : cases) {
+    Profile p = profile(c.id, models::ProfileType::url);
+    p.label = c.label;
+    p.url = c.url;
+    profiles().put(p);
+    drain();
+    EXPECT_EQ(container.read(profileProvider(c.id))->label, c.stored) << c.id;
+    EXPECT_EQ(rawOne("SELECT label FROM profiles WHERE id = " + std::to_string(c.id)), c.stored) << c.id;
+  }
+}
+
+TEST_F(ProfilesTest, ARenamedSubscriptionStaysTheProxyProviderOfTheCustomProfilesOrNothingChanges) {
+  load({2, 3});
+  await(db().insertOnConflictUpdate(db().profiles(), database::toCompanion(profile(1, models::ProfileType::url))));
+  processEventsUntil([&] { return state().size() == 3; }, korvel::testing::kSafetyTimeout);
+  auto withProvider = [](Profile p) {
+    std::vector<std::pair<std::string, models::ProxyProviderOptions>> providers{{"profile 1", {}}};
+    p.overrides.proxyProviders = Map<std::string, models::ProxyProviderOptions>(std::move(providers));
+    return p;
+  };
+  profiles().updateProfile(2, withProvider);
+  models::ProxyGroup group;
+  group.profileId = 2;
+  group.id = 20;
+  group.name = "G";
+  group.use = List<std::string>{"profile 1"};
+  await(db().insertOnConflictUpdate(db().proxyGroups(), database::toCompanion(group)));
+  drain();
+
+  auto renamed = [&](std::string label) {
+    Profile p = *container.read(profileProvider(1));
+    p.label = label;
+    return p;
+  };
+  profiles().put(renamed("main"));
+  EXPECT_TRUE(container.read(profileProvider(2))->overrides.proxyProviders.contains("main"));
+  drain();
+  EXPECT_EQ(rawOne("SELECT use FROM proxy_groups WHERE id = 20"), "[\"main\"]");
+  EXPECT_NE(rawOne("SELECT overrides FROM profiles WHERE id = 2").find("\"main\""), std::string::npos);
+  EXPECT_FALSE(container.read(profileProvider(3))->overrides.proxyProviders.contains("main"));
+
+  rawExec("CREATE TRIGGER refuse_groups BEFORE UPDATE ON proxy_groups BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const auto before = state();
+  profiles().put(renamed("other"));
+  drain();
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(rawOne("SELECT label FROM profiles WHERE id = 1"), "main");
+  EXPECT_EQ(rawOne("SELECT use FROM proxy_groups WHERE id = 20"), "[\"main\"]");
+  EXPECT_EQ(banners.size(), 1u);
+}
+
+// A custom profile whose group G lists proxy "p1", whose rule and dialer target "p1", and
+// which remembers "p1" as G's selection.
+class RenameTest : public NotifierTest {
+ protected:
+  void SetUp() override {
+    for (std::int64_t id : {1, 2}) await(insertProfile(id));
+    for (std::int64_t id : {4, 5}) {
+      models::CustomProxy proxy{.id = id, .definition = {{"name", AnyValue(std::string("p") + std::to_string(id - 3))}}};
+      await(db().customProxiesDao().upsertProxy("a" + std::to_string(id), proxy));
+    }
+    putGroup(1, 10, "G", {"p1", "DIRECT"});
+    putGroup(1, 12, "H", {"G"});
+    putGroup(2, 11, "p1", {"DIRECT"});  // profile 2 means its own group by "p1"
+    await(insertRule(20, 1, models::RuleAction::DOMAIN, "a.com", "p1"));
+    await(insertRule(21, 2, models::RuleAction::DOMAIN, "a.com", "p1"));
+    await(insertRule(22, 1, models::RuleAction::DOMAIN, "b.com", "G"));
+    await(db().proxyDialersDao().setDialer(1, 5, "p1"));
+    keepProfiles = container.listen(profilesProvider, [](const auto&) {});
+    processEventsUntil([&] { return container.read(profilesProvider).size() == 2; }, korvel::testing::kSafetyTimeout);
+    container.read(profilesProvider.notifier())->updateProfile(1, [](Profile p) {
+      p.selectedMap = Map<std::string, std::string>{{"G", "p1"}, {"H", "G"}};
+      p.currentGroupName = "G";
+      p.unfoldSet = Set<std::string>{"G"};
+      return p;
+    });
+    drain();
+  }
+
+  void putGroup(std::int64_t profileId, std::int64_t id, std::string name, std::vector<std::string> members) {
+    models::ProxyGroup group;
+    group.profileId = profileId;
+    group.id = id;
+    group.name = std::move(name);
+    group.proxies = List<std::string>(std::move(members));
+    group.order = "a" + std::to_string(id);
+    await(db().insertOnConflictUpdate(db().proxyGroups(), database::toCompanion(group)));
+  }
+
+  std::string column(const std::string& sql) { return rawOne(sql); }
+  Profile profileOne() { return *container.read(profileProvider(1)); }
+
+  container::Subscription keepProfiles;
+};
+
+TEST_F(RenameTest, ARenamedCustomProxyIsFollowedWhereItsNameMeansIt) {
+  auto keep = container.listen(customProxiesProvider, [](const auto&) {});
+  auto& proxies = *container.read(customProxiesProvider.notifier());
+  processEventsUntil([&] { return proxies.currentValue().size() == 2; }, korvel::testing::kSafetyTimeout);
+  auto renamed = [&](std::string name) {
+    auto proxy = proxies.currentValue()[0];
+    proxy.definition = Map<std::string, AnyValue>{{"name", AnyValue(name)}};
+    return proxy;
+  };
+  proxies.put(renamed("p9"));
+  EXPECT_EQ(proxies.currentValue()[0].name(), "p9");
+  drain();
+  EXPECT_EQ(column("SELECT proxies FROM proxy_groups WHERE id = 10"), "[\"p9\",\"DIRECT\"]");
+  EXPECT_EQ(column("SELECT rule_target FROM rules WHERE id = 20"), "p9");
+  EXPECT_EQ(column("SELECT target FROM proxy_dialers WHERE profile_id = 1"), "p9");
+  EXPECT_EQ(profileOne().selectedMap, (Map<std::string, std::string>{{"G", "p9"}, {"H", "G"}}));
+  EXPECT_NE(column("SELECT selected_map FROM profiles WHERE id = 1").find("p9"), std::string::npos);
+  // Profile 2 has a group of the old name: its references stay.
+  EXPECT_EQ(column("SELECT rule_target FROM rules WHERE id = 21"), "p1");
+  EXPECT_EQ(column("SELECT name FROM proxy_groups WHERE id = 11"), "p1");
+
+  rawExec("CREATE TRIGGER refuse_dialers BEFORE UPDATE ON proxy_dialers BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const auto before = container.read(profilesProvider);
+  proxies.put(renamed("p10"));
+  drain();
+  EXPECT_EQ(proxies.currentValue()[0].name(), "p9");
+  EXPECT_EQ(container.read(profilesProvider), before);
+  EXPECT_EQ(column("SELECT rule_target FROM rules WHERE id = 20"), "p9");
+  EXPECT_EQ(column("SELECT proxies FROM proxy_groups WHERE id = 10"), "[\"p9\",\"DIRECT\"]");
+  EXPECT_EQ(banners.size(), 1u);
+}
+
+TEST_F(RenameTest, ARenamedGroupTakesItsProfilesReferencesAlong) {
+  auto keep = container.listen(proxyGroupsProvider(1), [](const auto&) {});
+  auto& groups = *container.read(proxyGroupsProvider(1).notifier());
+  processEventsUntil([&] { return groups.currentValue().size() == 2; }, korvel::testing::kSafetyTimeout);
+  auto g = groups.currentValue()[0];
+  g.name = "K";
+  EXPECT_TRUE(groups.put(g));
+  EXPECT_EQ(groups.currentValue()[1].proxies, (List<std::string>{"K"}));
+  drain();
+  EXPECT_EQ(column("SELECT group_concat(name) FROM (SELECT name FROM proxy_groups WHERE profile_id = 1 ORDER BY \"order\")"),
+            "K,H");
+  EXPECT_EQ(column("SELECT proxies FROM proxy_groups WHERE id = 12"), "[\"K\"]");
+  EXPECT_EQ(column("SELECT rule_target FROM rules WHERE id = 22"), "K");
+  const Profile p = profileOne();
+  EXPECT_EQ(p.selectedMap, (Map<std::string, std::string>{{"K", "p1"}, {"H", "K"}}));
+  EXPECT_EQ(p.currentGroupName, std::optional<std::string>("K"));
+  EXPECT_EQ(p.unfoldSet, Set<std::string>{"K"});
+  EXPECT_TRUE(banners.empty());
+}
+
+// ---- whole-list group writes ----
+
+TEST_F(NotifierTest, GroupsAreInsertedBetweenTheirNeighboursAndReplacedAsAWhole) {
+  await(insertProfile(1));
+  auto keep = container.listen(proxyGroupsProvider(1), [](const auto&) {});
+  auto& groups = *container.read(proxyGroupsProvider(1).notifier());
+  waitForData(proxyGroupsProvider(1));
+  auto group = [](std::int64_t id) {
+    models::ProxyGroup g;
+    g.id = id;
+    g.name = "g" + std::to_string(id);
+    return g;
+  };
+  auto tableOrder = [&] {
+    return rawOne("SELECT group_concat(id) FROM (SELECT id FROM proxy_groups ORDER BY \"order\")");
+  };
+  groups.put(group(1));
+  groups.put(group(2));
+  groups.insertAfter(Map<std::int64_t, models::ProxyGroup>{{1, group(3)}, {2, group(4)}});
+  groups.insertAfter(Map<std::int64_t, models::ProxyGroup>{{99, group(5)}});
+  drain();
+  EXPECT_EQ(tableOrder(), "1,3,2,4");
+  EXPECT_EQ(groups.currentValue().size(), 4u);
+  groups.replaceAll({group(4), group(6)});
+  drain();
+  EXPECT_EQ(tableOrder(), "4,6");
+  EXPECT_EQ(groups.currentValue()[1].profileId, std::optional<std::int64_t>(1));
+}
+
+// ---- rules ----
+
+models::Rule domainRule(std::int64_t id) {
+  return models::Rule{.id = id, .ruleAction = models::RuleAction::DOMAIN, .content = "r" + std::to_string(id) + ".com",
+                      .ruleTarget = std::string("DIRECT")};
+}
+
+struct GlobalSide {
+  static auto provider() { return globalRulesProvider; }
+  static std::string where() { return "profile_id IS NULL"; }
+};
+struct ProfileSide {
+  static auto provider() { return profileRulesProvider(1); }
+  static std::string where() { return "profile_id = 1"; }
+};
+
+template <class Side>
+class RuleListTest : public NotifierTest {
+ protected:
+  void SetUp() override {
+    await(insertProfile(1));
+    keep = container.listen(Side::provider(), [](const auto&) {});
+    waitForData(Side::provider());
+  }
+  auto& rules() { return *container.read(Side::provider().notifier()); }
+  std::string tableOrder() {
+    return rawOne("SELECT group_concat(id) FROM (SELECT id FROM rules WHERE " + Side::where() + " ORDER BY \"order\")");
+  }
+  std::string stateOrder() {
+    std::string out;
+    for (const auto& rule : rules().currentValue()) out += (out.empty() ? "" : ",") + std::to_string(rule.id);
+    return out;
+  }
+
+  container::Subscription keep;
+};
+
+using RuleSides = ::testing::Types<GlobalSide, ProfileSide>;
+TYPED_TEST_SUITE(RuleListTest, RuleSides);
+
+TYPED_TEST(RuleListTest, EditsKeepTheListAndTheTableInOneOrder) {
+  auto& rules = this->rules();
+  rules.putRule(domainRule(1));
+  rules.putAll({domainRule(2), domainRule(3)});  // before the first
+  EXPECT_EQ(this->stateOrder(), "2,3,1");
+  rules.putRule(domainRule(4));  // a new one goes to the top
+  this->drain();
+  EXPECT_EQ(this->tableOrder(), "4,2,3,1");
+
+  this->rawExec("CREATE TABLE written (id INTEGER)");
+  this->rawExec("CREATE TRIGGER count_writes AFTER UPDATE ON rules BEGIN INSERT INTO written VALUES (NEW.id); END");
+  rules.order(0, 3);
+  this->drain();
+  EXPECT_EQ(this->rawOne("SELECT group_concat(id) FROM written"), "4");  // only the moved rule
+
+  auto edited = domainRule(3);
+  edited.content = "edited.com";
+  rules.putRule(edited);  // keeps its place
+  rules.deleteRules({2});
+  EXPECT_EQ(this->stateOrder(), "3,1,4");
+  this->drain();
+  EXPECT_EQ(this->tableOrder(), "3,1,4");
+  EXPECT_EQ(this->stateOrder(), "3,1,4");
+  EXPECT_EQ(this->rawOne("SELECT content FROM rules WHERE id = 3"), "edited.com");
+  EXPECT_TRUE(this->banners.empty());
+}
+
+TYPED_TEST(RuleListTest, ABatchWithARefusedRuleWritesNoneOfIt) {
+  auto& rules = this->rules();
+  rules.putAll({domainRule(1), domainRule(2)});
+  this->drain();
+  this->refuseWrites("rules", 7);
+  rules.putAll({domainRule(6), domainRule(7)});
+  EXPECT_EQ(this->stateOrder(), "6,7,1,2");
+  this->drain();
+  EXPECT_EQ(this->stateOrder(), "1,2");
+  EXPECT_EQ(this->tableOrder(), "1,2");
+  EXPECT_EQ(this->banners.size(), 1u);
+}
+
+TEST_F(NotifierTest, AProfilesRulesAreReplacedAsAWhole) {
+  await(insertProfile(1));
+  await(insertRule(1, 1));
+  await(insertRule(2, 1));
+  await(insertRule(3, std::nullopt));
+  auto keep = container.listen(profileRulesProvider(1), [](const auto&) {});
+  auto& rules = *container.read(profileRulesProvider(1).notifier());
+  processEventsUntil([&] { return rules.currentValue().size() == 2; }, korvel::testing::kSafetyTimeout);
+  rules.putAllOrdered({domainRule(5), domainRule(1)});
+  drain();
+  EXPECT_EQ(rawOne("SELECT group_concat(id) FROM (SELECT id FROM rules WHERE profile_id = 1 ORDER BY \"order\")"), "5,1");
+  EXPECT_EQ(rawOne("SELECT count(*) FROM rules WHERE profile_id IS NULL"), "1");  // the global rule stays
+  EXPECT_EQ(rules.currentValue().size(), 2u);
+  EXPECT_EQ(rules.currentValue()[0].order, rawOne("SELECT \"order\" FROM rules WHERE id = 5"));
+}
+
+// ---- derived ----
+
+TEST_F(RenameTest, CustomProfileDataFollowsTheTablesOnceEverythingHasLoaded) {
+  const ProxyProviderCheck unknown{.profileId = 1, .name = std::string("nowhere")};
+  auto keepData = container.listen(customProfileDataProvider(1), [](const auto&) {});
+  auto keepCheck = container.listen(customProfileProxyProviderIsValidProvider(unknown), [](const auto&) {});
+  // Nothing has loaded yet: no data, and every provider name passes.
+  EXPECT_EQ(container.read(customProfileDataProvider(1)), std::nullopt);
+  EXPECT_TRUE(container.read(customProfileProxyProviderIsValidProvider(unknown)));
+
+  processEventsUntil([&] { return container.read(customProfileDataProvider(1)).has_value(); },
+                     korvel::testing::kSafetyTimeout);
+  const auto data = *container.read(customProfileDataProvider(1));
+  EXPECT_EQ(data.proxyGroups.size(), 2u);
+  EXPECT_EQ(data.ruleTargets, (Set<std::string>{"DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE",
+                                                 "G", "H"}));
+  EXPECT_EQ(data.proxies, (Set<std::string>{"p1", "p2"}));
+  EXPECT_EQ(data.dialers, (Map<std::string, std::string>{{"p2", "p1"}}));
+  EXPECT_FALSE(container.read(customProfileProxyProviderIsValidProvider(unknown)));
+  EXPECT_EQ(container.read(customGroupNamesProvider).hasValue(), false);
+  auto keepNames = container.listen(customGroupNamesProvider, [](const auto&) {});
+  EXPECT_EQ(waitForData(customGroupNamesProvider), (Set<std::string>{"G", "H", "p1"}));
+}
+
+TEST_F(NotifierTest, ReferencedProvidersAreListedOnceInFirstSeenOrder) {
+  await(insertProfile(1));
+  for (std::int64_t id : {1, 2}) {
+    models::ProxyGroup group;
+    group.profileId = 1;
+    group.id = id;
+    group.name = "g" + std::to_string(id);
+    group.use = id == 1 ? List<std::string>{"sub", "sub"} : List<std::string>{"other", "sub"};
+    group.order = "a" + std::to_string(id);
+    await(db().insertOnConflictUpdate(db().proxyGroups(), database::toCompanion(group)));
+  }
+  models::Rule ruleSet{.id = 5, .profileId = 1, .ruleAction = models::RuleAction::RULE_SET, .content = {},
+                       .ruleTarget = std::string("DIRECT")};
+  ruleSet.ruleProvider = "rs2";
+  await(db().rulesDao().upsertRule(ruleSet));
+  auto overrides = models::ProfileOverrides();
+  overrides.dnsOverrideKeys = Set<models::DnsOverrideKey>{models::DnsOverrideKey::nameserverPolicy};
+  overrides.dns.nameserverPolicy = Map<std::string, std::string>{{"rule-set:rs1,rs2", "1.1.1.1"}};
+  auto keepProfiles = container.listen(profilesProvider, [](const auto&) {});
+  processEventsUntil([&] { return container.read(profilesProvider).size() == 1; }, korvel::testing::kSafetyTimeout);
+  container.read(profilesProvider.notifier())->updateProfile(1, [&](Profile p) {
+    p.overrides = overrides;
+    return p;
+  });
+  auto keep = container.listen(customReferencedProvidersProvider(1), [](const auto&) {});
+  // The rule's name first, then the overrides' names not yet listed.
+  const ReferencedProviders expected{.proxy = {"sub", "other"}, .rule = {"rs2", "rs1"}};
+  processEventsUntil([&] { return container.read(customReferencedProvidersProvider(1)) == expected; },
+                     korvel::testing::kSafetyTimeout);
+  EXPECT_EQ(container.read(customReferencedProvidersProvider(1)), expected);
+  drain();
+}
+
+TEST_F(NotifierTest, CustomProxyIssuesCombineNamesAndTheCoresVerdicts) {
+  core->answer(core::CoreMethod::proxyValidate, R"([{"index": 0, "message": "bad cipher"}])");
+  await(insertProfile(1));
+  models::ProxyGroup group;
+  group.profileId = 1;
+  group.id = 1;
+  group.name = "GLOBAL";
+  await(db().insertOnConflictUpdate(db().proxyGroups(), database::toCompanion(group)));
+  group.id = 2;
+  group.name = "taken";
+  await(db().insertOnConflictUpdate(db().proxyGroups(), database::toCompanion(group)));
+  const std::vector<std::pair<std::int64_t, std::string>> proxies = {
+      {1, "ok"}, {2, "GLOBAL"}, {3, "twin"}, {4, "twin"}, {5, "taken"}};
+  for (const auto& [id, name] : proxies) {
+    models::CustomProxy proxy{.id = id, .definition = {{"name", AnyValue(name)}, {"type", AnyValue(std::string("ss"))}}};
+    await(db().customProxiesDao().upsertProxy("a" + std::to_string(id), proxy));
+  }
+  auto keep = container.listen(customProxyListIssuesProvider, [](const auto&) {});
+  const Map<std::int64_t, models::CustomIssues> expected{
+      {1, {models::CoreRejectedIssue{"bad cipher"}}},
+      {2, {models::ReservedNameIssue{"GLOBAL"}}},
+      {3, {models::DuplicateNameIssue{"twin"}}},
+      {4, {models::DuplicateNameIssue{"twin"}}},
+      {5, {models::DuplicateNameIssue{"taken"}}}};
+  processEventsUntil([&] { return container.read(customProxyListIssuesProvider) == expected; },
+                     korvel::testing::kSafetyTimeout);
+  EXPECT_EQ(container.read(customProxyListIssuesProvider), expected);
+  // The twins share a definition: the core is asked about each definition once.
+  EXPECT_EQ(core->count(core::CoreMethod::proxyValidate), 1u);
+  EXPECT_EQ(core->last(core::CoreMethod::proxyValidate)->arguments["proxies"].size(), 4u);
 }
 
 }  // namespace
