@@ -1,7 +1,8 @@
-// Repairing a stored document whose one list holds 1,000, 10,000 or 100,000 entries, one of
-// them damaged (in the middle), against reading the same document when it is sound. The
-// repair should cost a fixed number of readings whatever the length, so its ratio to the
-// sound reading should stay about the same from one length to the next.
+// Repairing a stored document whose one list holds 1,000, 10,000 or 100,000 entries, or whose
+// one map holds 1,000 or 10,000, one of them damaged (in the middle), against reading the same
+// document when it is sound. The repair should cost a fixed number of readings whatever the
+// length, so its ratio to the sound reading should stay about the same from one length to the
+// next.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +32,13 @@ struct Book {
 };
 KORVEL_RECORD_IMPL(Book)
 
+struct Index {
+  std::string label;
+  Map<std::string, Entry> entries;
+  KORVEL_RECORD(Index, label, entries)
+};
+KORVEL_RECORD_IMPL(Index)
+
 Json bookDocument(std::int64_t length, bool damaged) {
   Json entries = Json::array();
   for (std::int64_t i = 0; i < length; ++i) {
@@ -38,6 +46,15 @@ Json bookDocument(std::int64_t length, bool damaged) {
   }
   if (damaged) entries[static_cast<std::size_t>(length / 2)]["weight"] = "heavy";
   return Json{{"label", "book"}, {"entries", std::move(entries)}};
+}
+
+Json indexDocument(std::int64_t length, bool damaged) {
+  Json entries = Json::object();
+  for (std::int64_t i = 0; i < length; ++i) {
+    entries["key" + std::to_string(i)] = Json{{"name", "entry" + std::to_string(i)}, {"weight", i}};
+  }
+  if (damaged) entries["key" + std::to_string(length / 2)]["weight"] = "heavy";
+  return Json{{"label", "index"}, {"entries", std::move(entries)}};
 }
 
 void quiet(std::string_view) {}
@@ -63,6 +80,27 @@ void BM_RepairOneDamaged(benchmark::State& state) {
 }
 BENCHMARK(BM_RepairOneDamaged)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+void BM_ReadSoundMap(benchmark::State& state) {
+  const Json document = indexDocument(state.range(0), false);
+  for (auto _ : state) {
+    Index index = models::decodeDiscardingDamaged(&records::recordFromJson<Index>, document, "index");
+    benchmark::DoNotOptimize(index);
+  }
+}
+BENCHMARK(BM_ReadSoundMap)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_RepairOneDamagedInMap(benchmark::State& state) {
+  const Json document = indexDocument(state.range(0), true);
+  const auto previous = models::setDamageWarningSink(&quiet);
+  for (auto _ : state) {
+    Index index = models::decodeDiscardingDamaged(&records::recordFromJson<Index>, document, "index");
+    benchmark::DoNotOptimize(index);
+    if (index.entries.size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("the entry was lost");
+  }
+  models::setDamageWarningSink(previous);
+}
+BENCHMARK(BM_RepairOneDamagedInMap)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,5 +108,8 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"1,000 entries: repair vs sound reading", "BM_RepairOneDamaged/1000", "BM_ReadSound/1000"},
        {"10,000 entries: repair vs sound reading", "BM_RepairOneDamaged/10000", "BM_ReadSound/10000"},
-       {"100,000 entries: repair vs sound reading", "BM_RepairOneDamaged/100000", "BM_ReadSound/100000"}});
+       {"100,000 entries: repair vs sound reading", "BM_RepairOneDamaged/100000", "BM_ReadSound/100000"},
+       {"map of 1,000 entries: repair vs sound reading", "BM_RepairOneDamagedInMap/1000", "BM_ReadSoundMap/1000"},
+       {"map of 10,000 entries: repair vs sound reading", "BM_RepairOneDamagedInMap/10000",
+        "BM_ReadSoundMap/10000"}});
 }

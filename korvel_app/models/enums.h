@@ -104,7 +104,9 @@ KORVEL_ENUM(RuleAction, DOMAIN, DOMAIN_SUFFIX, DOMAIN_KEYWORD, DOMAIN_REGEX, DOM
             IN_PORT, IN_TYPE, IN_USER, IN_NAME, REMATCH_NAME, PROCESS_PATH, PROCESS_PATH_REGEX,
             PROCESS_PATH_WILDCARD, PROCESS_NAME, PROCESS_NAME_REGEX, PROCESS_NAME_WILDCARD, UID, NETWORK, DSCP,
             RULE_SET, AND, OR, NOT, SUB_RULE, MATCH)
+// The wire names are how rules write the built-in policies.
 KORVEL_ENUM(RuleTarget, DIRECT, REJECT, REJECT_DROP, PASS, PASS_RULE, COMPATIBLE)
+KORVEL_ENUM_WIRE(RuleTarget, "DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE")
 KORVEL_ENUM(RulePayloadError, network, numberRange, dscpRange)
 KORVEL_ENUM(RulePreset, blockQuic, blockStun, blockDot, blockLoopback, lanDirect, systemServicesDirect,
             bittorrentDirect)

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/base/redact.h"
@@ -87,6 +89,12 @@ Judge judgeBy(const AcceptanceTest& accepts) {
 using ObjectEntries = Json::object_t::Container;
 ObjectEntries& entriesOf(Json& object) { return static_cast<ObjectEntries&>(object.get_ref<Json::object_t&>()); }
 
+// No record has more fields than this. A map of at most this many entries may be a record,
+// whose fields can depend on one another (a required one coming later), so each entry is
+// judged alone after the kept ones. A larger one is a map of values each read on its own,
+// judged in runs as a list is.
+constexpr std::size_t kEntriesJudgedAlone = 64;
+
 // Repairs a document in place, without recursion: every value is judged where it stands in
 // the one working document, which holds only what was kept before it, so no judgement copies
 // what surrounds it. A refused list or map is emptied in its place and its entries are put
@@ -104,7 +112,7 @@ class Pruner {
       Level& level = _levels.back();
       if (level.next == level.pending.size()) {
         finishLevel();
-      } else if (level.container->is_array()) {
+      } else if (level.container->is_array() || level.pending.size() > kEntriesJudgedAlone) {
         keepRunThenStep(level);
       } else {
         step(level);
@@ -117,10 +125,13 @@ class Pruner {
     Json* container = nullptr;  // the kept entries, in the working document
     std::vector<std::pair<std::string, Json>> pending;  // the source's entries (no keys in lists)
     std::size_t next = 0;                               // the first one not yet judged
-    std::size_t shown = 0;                              // pending list elements put in on trial
+    std::size_t shown = 0;                              // pending entries put in on trial
     std::string path;                                   // in the source: "a.b", "a.list[3]"
     std::string place;                                  // in the working document, as decoding errors say it
     std::size_t removedBefore = 0;
+    // A judged-in-runs map's pending positions by key, made when a failure first names one.
+    // The views point into `pending`, whose storage stays where it is once filled.
+    std::unordered_map<std::string_view, std::size_t> positions;
   };
 
   Level levelOf(Json& container, Json source, std::string path, std::string place) {
@@ -206,15 +217,27 @@ class Pruner {
     ++parent.next;
   }
 
-  // Puts `count` pending list elements after the kept ones, on trial.
+  // Puts `count` pending entries after the kept ones, on trial.
   static void show(Level& level, std::size_t count) {
-    auto& items = level.container->get_ref<Json::array_t&>();
+    if (level.container->is_array()) {
+      auto& items = level.container->get_ref<Json::array_t&>();
+      for (; level.shown > count; --level.shown) {
+        level.pending[level.next + level.shown - 1].second = std::move(items.back());
+        items.pop_back();
+      }
+      for (; level.shown < count; ++level.shown) {
+        items.push_back(std::move(level.pending[level.next + level.shown].second));
+      }
+      return;
+    }
+    auto& entries = entriesOf(*level.container);
     for (; level.shown > count; --level.shown) {
-      level.pending[level.next + level.shown - 1].second = std::move(items.back());
-      items.pop_back();
+      level.pending[level.next + level.shown - 1].second = std::move(entries.back().second);
+      entries.pop_back();
     }
     for (; level.shown < count; ++level.shown) {
-      items.push_back(std::move(level.pending[level.next + level.shown].second));
+      auto& [key, value] = level.pending[level.next + level.shown];
+      entries.emplace_back(key, std::move(value));
     }
   }
   static void keepShown(Level& level) {
@@ -222,8 +245,8 @@ class Pruner {
     level.shown = 0;
   }
 
-  // Which of the elements on trial the failure names, when it names one.
-  static std::optional<std::size_t> failedElement(const Level& level, const std::optional<std::string>& failedAt) {
+  // Which of the entries on trial the failure names, when it names one.
+  static std::optional<std::size_t> failedElement(Level& level, const std::optional<std::string>& failedAt) {
     if (!failedAt) return std::nullopt;
     std::string_view at = *failedAt;
     if (!level.place.empty()) {
@@ -232,6 +255,7 @@ class Pruner {
       }
       at.remove_prefix(level.place.size() + 1);
     }
+    if (level.container->is_object()) return failedEntry(level, at);
     std::size_t index = 0;
     if (!at.starts_with('[')) return std::nullopt;
     const auto [end, error] = std::from_chars(at.data() + 1, at.data() + at.size(), index);
@@ -242,10 +266,28 @@ class Pruner {
     return index - kept;
   }
 
-  // A list's elements are read each on its own, so when the document accepts a run of them
-  // after the kept ones, it accepts every shorter run too: the longest accepted run is kept
-  // at once, found from where the decoding failed (one more judgement to confirm it) or
-  // else by halving, and the element after it is judged alone.
+  // The map entry on trial whose key begins `at` (up to its end or a "."). Keys may hold dots,
+  // so this is a hint that the caller confirms.
+  static std::optional<std::size_t> failedEntry(Level& level, std::string_view at) {
+    if (level.positions.empty()) {
+      level.positions.reserve(level.pending.size());
+      for (std::size_t i = 0; i < level.pending.size(); ++i) level.positions.emplace(level.pending[i].first, i);
+    }
+    for (std::size_t end = at.find('.');; end = at.find('.', end + 1)) {
+      const auto found = level.positions.find(at.substr(0, end));
+      if (found != level.positions.end() && found->second >= level.next &&
+          found->second < level.next + level.shown) {
+        return found->second - level.next;
+      }
+      if (end == std::string_view::npos) break;
+    }
+    return std::nullopt;
+  }
+
+  // A list's elements, and a large map's entries, are read each on its own, so when the
+  // document accepts a run of them after the kept ones, it accepts every shorter run too: the
+  // longest accepted run is kept at once, found from where the decoding failed (one more
+  // judgement to confirm it) or else by halving, and the entry after it is judged alone.
   void keepRunThenStep(Level& level) {
     const std::size_t rest = level.pending.size() - level.next;
     if (rest > 1) {

@@ -40,7 +40,9 @@ using AcceptanceTest = std::function<bool(const Json& candidate)>;
 
 // The entries of `source` that survive, in source order, each possibly pruned; each is judged
 // with only the entries kept before it, as the decoder will see them. The paths of what was
-// dropped are appended to `removed` ("a", "a.b", "a.list[3]").
+// dropped are appended to `removed` ("a", "a.b", "a.list[3]"). A map of more entries than a
+// record has fields is taken to hold values each read on its own and is judged in runs, as a
+// list is (below).
 Json pruneDamagedMap(const Json& source, const AcceptanceTest& accepts, std::vector<std::string>& removed,
                      std::string_view prefix);
 // The elements of `source` that survive, in order, each possibly pruned; indexes in paths are

@@ -25,6 +25,10 @@ TEST(Enumerations, TextFormsAndWireNames) {
   EXPECT_EQ(records::enumWireName(CoreMethod::proxyTestDelay), "proxy.testDelay");
   EXPECT_EQ(records::enumFromWire<CoreMethod>("mitm.body"), CoreMethod::mitmBody);
   EXPECT_EQ(records::enumFromWire<DnsMode>("fakeIp"), std::nullopt);
+  EXPECT_EQ(records::enumWireName(RuleTarget::REJECT_DROP), "REJECT-DROP");
+  EXPECT_EQ(records::enumWireName(RuleTarget::DIRECT), "DIRECT");
+  EXPECT_EQ(records::enumFromWire<RuleTarget>("PASS-RULE"), RuleTarget::PASS_RULE);
+  EXPECT_EQ(records::enumFromWire<RuleTarget>("PASS_RULE"), std::nullopt);
 }
 
 TEST(Enumerations, AValueWithoutStoredFormIsNeverWritten) {

@@ -307,6 +307,47 @@ TEST(DecodeDiscardingDamaged, FindsOneDamagedElementAmongThousandsWithAFewDecodi
   EXPECT_EQ(log.lines(), Lines{"Discarded damaged numbers values n[1234]: n.[1234]: odd"});
 }
 
+struct Tally {
+  Map<std::string, std::int64_t> counts;
+  KORVEL_RECORD(Tally, counts)
+};
+KORVEL_RECORD_IMPL(Tally)
+
+// Keys may hold dots, so a failure's path can name a sound key ("k") before the damaged one.
+TEST(DecodeDiscardingDamaged, FindsOneDamagedEntryAmongThousandsInAMapWithAFewDecodings) {
+  struct Case {
+    const char* name;
+    const char* damagedKey;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"plain key", "k1234",
+       "Discarded damaged tally values counts.k1234: counts.k1234: type 'String' is not a subtype of type 'int'"},
+      {"key beginning with another key and a dot", "k.7",
+       "Discarded damaged tally values counts.k.7: counts.k.7: type 'String' is not a subtype of type 'int'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json counts = Json::object();
+    counts["k"] = 1;
+    for (int i = 0; i < 4000; ++i) counts["k" + std::to_string(i)] = i;
+    counts[c.damagedKey] = "many";
+    counts["last"] = 2;
+    int decodings = 0;
+    const auto decode = [&](const Json& document) {
+      ++decodings;
+      return records::recordFromJson<Tally>(document);
+    };
+    DamageLog log;
+    const Tally tally = decodeDiscardingDamaged(decode, Json{{"counts", counts}}, "tally");
+    EXPECT_EQ(tally.counts.size(), counts.size() - 1);
+    EXPECT_FALSE(tally.counts.contains(c.damagedKey));
+    EXPECT_EQ(tally.counts.at("last"), 2);
+    EXPECT_LE(decodings, 12);
+    EXPECT_EQ(log.lines(), Lines{c.warning});
+  }
+}
+
 TEST(DamageWarningSink, WithoutOneWarningsGoToStandardError) {
   const auto previous = setDamageWarningSink(nullptr);
   ::testing::internal::CaptureStderr();

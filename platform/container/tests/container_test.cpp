@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/async/microtask.h"
+#include "platform/container/any_selection.h"
 #include "platform/container/providers.h"
 #include "platform/testsupport/manual_clock.h"
 
@@ -263,6 +264,39 @@ TEST(ProviderContainer, SelectReactsOnlyWhenTheSelectedPartChanges) {
   EXPECT_EQ(ports, (std::vector<std::pair<std::optional<int>, int>>{{7890, 1080}}));
   EXPECT_EQ(texts, std::vector<std::string>{"1080"});
   EXPECT_EQ(portBuilds, 2);
+}
+
+// Selections of providers of different states, handed out as one type.
+TEST(ProviderContainer, AnySelectionReactsAsTheSelectionItHolds) {
+  const auto pick = [](bool port) -> AnySelection<int> {
+    if (port) return settingsProvider.select([](const Settings& s) { return s.port; });
+    return counterProvider.select([](const int& count) { return count / 2; });
+  };
+  int halfBuilds = 0;
+  const auto half = Provider<int>("halfProvider", [&](Ref ref) {
+    ++halfBuilds;
+    return ref.watch(pick(false));
+  });
+  ProviderContainer container;
+  std::vector<int> ports;
+  auto portSub = container.listen(pick(true), [&](const int& port) { ports.push_back(port); }, true);
+  std::vector<int> halves;
+  auto halfSub = container.listen(half, [&](const int& value) { halves.push_back(value); });
+
+  auto counter = container.read(counterProvider.notifier());
+  counter->increment();
+  drainMicrotasks();
+  EXPECT_EQ(halfBuilds, 1) << "the projection did not change";
+  counter->increment();
+  drainMicrotasks();
+  EXPECT_EQ(halves, std::vector<int>{1});
+  EXPECT_EQ(halfBuilds, 2);
+
+  auto settings = container.read(settingsProvider.notifier());
+  settings->setValue({7890, "example.org"});
+  settings->setValue({1080, "example.org"});
+  EXPECT_EQ(ports, (std::vector<int>{7890, 1080}));
+  EXPECT_EQ(container.read(pick(true)), 1080);
 }
 
 TEST(ProviderContainer, FamilyMembersWithEqualArgumentsShareOneState) {
