@@ -210,6 +210,40 @@ TEST_F(ExecutorTest, WatchersOfOneQueryShareEachReadAndCancelledOnesHearNothing)
   EXPECT_EQ(c.values[0].toVector(), (std::vector<std::int64_t>{1, 2}));
 }
 
+// A listener may end its own watch while a read is handed out; the others of the key go on.
+TEST_F(ExecutorTest, AWatchMayEndFromInsideItsOwnDelivery) {
+  runUntilComplete(_executor->write(insert(1)));
+  int heard = 0;
+  Subscription once;
+  once = ids().watch().listen({[&](List<std::int64_t>) {
+                                 ++heard;
+                                 once.cancel();
+                               },
+                               {},
+                               {}});
+  Recorder<List<std::int64_t>> other(ids().watch());
+  ASSERT_TRUE(other.waitFor(1));
+  runUntilComplete(_executor->write(insert(2)));
+  ASSERT_TRUE(other.waitFor(2));
+  EXPECT_EQ(heard, 1);
+}
+
+TEST(ExecutorWatch, ASubscriptionMayOutliveItsExecutor) {
+  korvel::testing::TempDir dir;
+  QueryExecutor::Options options;
+  const std::string file = dir.filePath("t.sqlite").toStdString();
+  options.path = [file] { return file; };
+  auto executor = QueryExecutor::create(std::move(options));
+  Subscription watching = executor->watch(
+      "one", {"x"}, [](Connection&) -> std::any { return std::int64_t(1); }, WatchListener{});
+  runUntilComplete(executor->close());
+  std::weak_ptr<QueryExecutor> gone = executor;
+  executor.reset();
+  EXPECT_TRUE(gone.expired());
+  EXPECT_TRUE(watching.active());  // nothing told it; ending it now must not reach the executor
+  watching.cancel();
+}
+
 TEST(ExecutorOpen, AFailedOpenReachesEveryCallerAndClosingEndsTheRest) {
   korvel::testing::TempDir dir;
   QueryExecutor::Options options;
