@@ -10,6 +10,12 @@
 namespace korvel::database::testing {
 namespace {
 
+std::shared_ptr<QueryExecutor> executorAt(std::string file) {
+  QueryExecutor::Options options;
+  options.path = [file] { return file; };
+  return QueryExecutor::create(std::move(options));
+}
+
 class ExecutorTest : public ::testing::Test {
  protected:
   ExecutorTest() {
@@ -230,10 +236,7 @@ TEST_F(ExecutorTest, AWatchMayEndFromInsideItsOwnDelivery) {
 
 TEST(ExecutorWatch, ASubscriptionMayOutliveItsExecutor) {
   korvel::testing::TempDir dir;
-  QueryExecutor::Options options;
-  const std::string file = dir.filePath("t.sqlite").toStdString();
-  options.path = [file] { return file; };
-  auto executor = QueryExecutor::create(std::move(options));
+  auto executor = executorAt(dir.filePath("t.sqlite").toStdString());
   Subscription watching = executor->watch(
       "one", {"x"}, [](Connection&) -> std::any { return std::int64_t(1); }, WatchListener{});
   runUntilComplete(executor->close());
@@ -246,19 +249,13 @@ TEST(ExecutorWatch, ASubscriptionMayOutliveItsExecutor) {
 
 TEST(ExecutorOpen, AFailedOpenReachesEveryCallerAndClosingEndsTheRest) {
   korvel::testing::TempDir dir;
-  QueryExecutor::Options options;
-  const std::string missing = dir.filePath("absent/dir/t.sqlite").toStdString();
-  options.path = [missing] { return missing; };
-  auto executor = QueryExecutor::create(std::move(options));
+  auto executor = executorAt(dir.filePath("absent/dir/t.sqlite").toStdString());
   const auto select = [&] { return executor->select(SelectQuery{"SELECT 1", {}, {}}); };
   EXPECT_THROW(runUntilComplete(select()), std::exception);
   EXPECT_THROW(runUntilComplete(select()), std::exception);
   runUntilComplete(executor->close());
 
-  QueryExecutor::Options good;
-  const std::string file = dir.filePath("ok.sqlite").toStdString();
-  good.path = [file] { return file; };
-  auto open = QueryExecutor::create(std::move(good));
+  auto open = executorAt(dir.filePath("ok.sqlite").toStdString());
   runUntilComplete(open->select(SelectQuery{"SELECT 1", {}, {}}));
   Recorder<List<std::int64_t>> watcher(Selectable<std::int64_t>(
                                            open, SelectQuery{"SELECT 1 AS one", {}, {"x"}},
