@@ -21,6 +21,7 @@
 namespace {
 
 using namespace korvel::container;
+using korvel::Subscription;
 
 constexpr int kChainLength = 100;
 

@@ -13,11 +13,12 @@
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/motion/spring.h"
 #include "brisel_ui/motion/spring_simulation.h"
+#include "platform/base/subscription_group.h"
 
 namespace {
 
 using korvel::async::Clock;
-using korvel::async::TimerHandle;
+using korvel::Subscription;
 
 constexpr std::chrono::microseconds kFrame{16'667};
 constexpr double kFrameSeconds = 1.0 / 60;
@@ -27,10 +28,10 @@ class SteppedClock final : public Clock {
  public:
   TimePoint now() const override { return _now; }
 
-  TimerHandle startTimer(Duration delay, std::function<void()> fn) override {
+  Subscription startTimer(Duration delay, std::function<void()> fn) override {
     auto active = std::make_shared<bool>(true);
     _timers.emplace(std::pair(_now + std::max(delay, Duration(0)), _sequence++), Timer{std::move(fn), active});
-    return TimerHandle([active] { *active = false; }, active);
+    return korvel::async::timerSubscription(std::move(active), nullptr);
   }
 
   void advance(Duration by) {
@@ -84,11 +85,11 @@ void BM_SpringFrame(benchmark::State& state) {
   SteppedClock clock;
   brisel::FrameClock frames(clock, kFrame);
   std::vector<std::unique_ptr<brisel::Spring>> springs;
-  std::vector<brisel::ListenerHandle> listeners;
+  korvel::SubscriptionGroup listeners;
   long repaints = 0;
   for (std::size_t i = 0; i < count; ++i) {
     springs.push_back(std::make_unique<brisel::Spring>(frames));
-    listeners.push_back(springs.back()->addListener([&repaints] { ++repaints; }));
+    listeners += springs.back()->addListener([&repaints] { ++repaints; });
   }
   // Springs that arrive set off again, so every frame steps all of them.
   const auto keepRunning = [&] {

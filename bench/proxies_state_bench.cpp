@@ -72,7 +72,7 @@ void BM_ChangeOneSelection(benchmark::State& state) {
 
   long long notified = 0;
   long long resolutions = 0;
-  std::vector<container::Subscription> watching;
+  std::vector<Subscription> watching;
   watching.push_back(store.listen(providers::visibleGroupsStateProvider, [&](const auto&) { ++notified; }));
   for (int g = 0; g < kGroups; ++g) {
     watching.push_back(store.listen(providers::realSelectedProxyStateProvider(groupName(g)), [&](const auto&) {

@@ -2,7 +2,8 @@
 
 #include <exception>
 #include <functional>
-#include <utility>
+
+#include "platform/base/subscription.h"
 
 namespace korvel::tarn {
 
@@ -12,32 +13,6 @@ struct StreamHandlers {
   std::function<void(T)> onData;
   std::function<void(std::exception_ptr)> onError;
   std::function<void()> onDone;
-};
-
-// Listening to one stream. Destroying or cancelling it stops the deliveries.
-class Subscription {
- public:
-  Subscription() = default;
-  explicit Subscription(std::function<void()> cancel) : _cancel(std::move(cancel)) {}
-  Subscription(Subscription&& other) noexcept : _cancel(std::exchange(other._cancel, nullptr)) {}
-  Subscription& operator=(Subscription&& other) noexcept {
-    if (this != &other) {
-      cancel();
-      _cancel = std::exchange(other._cancel, nullptr);
-    }
-    return *this;
-  }
-  Subscription(const Subscription&) = delete;
-  Subscription& operator=(const Subscription&) = delete;
-  ~Subscription() { cancel(); }
-
-  void cancel() {
-    if (_cancel) std::exchange(_cancel, nullptr)();
-  }
-  bool isActive() const { return static_cast<bool>(_cancel); }
-
- private:
-  std::function<void()> _cancel;
 };
 
 }  // namespace korvel::tarn

@@ -73,7 +73,7 @@ class FocusCell : public PressRegion {
 
   Color _ring;
   ScopeWatcher* _watcher;
-  ListenerHandle _keyboard;
+  korvel::Subscription _keyboard;
 };
 
 }  // namespace brisel::gallery

@@ -49,8 +49,8 @@ SpringsPage::SpringsPage(QWidget* parent)
       _tickers(new WidgetTickerProvider(this)),
       _x(std::make_unique<Spring>(*_tickers)),
       _y(std::make_unique<Spring>(*_tickers)) {
-  _xMoved = _x->addListener([this] { update(); });
-  _yMoved = _y->addListener([this] { update(); });
+  _moves += _x->addListener([this] { update(); });
+  _moves += _y->addListener([this] { update(); });
   for (std::size_t i = 0; i < _springs.size(); ++i) {
     auto* chip = new Chip(_springs[i].name, this);
     chip->setOnPressed([this, i] { selectSpring(i); });
@@ -73,8 +73,7 @@ SpringsPage::SpringsPage(QWidget* parent)
 
 SpringsPage::~SpringsPage() {
   // The springs go before the ticker provider, a child object.
-  _xMoved.reset();
-  _yMoved.reset();
+  _moves.cancel();
   _x.reset();
   _y.reset();
 }

@@ -7,6 +7,7 @@
 #include "brisel_ui/motion/change_notifier.h"
 #include "brisel_ui/motion/spring_simulation.h"
 #include "brisel_ui/theme/theme_data.h"
+#include "platform/base/subscription_group.h"
 
 namespace brisel {
 class ScopeWatcher;
@@ -57,8 +58,7 @@ class SpringsPage : public QWidget {
   WidgetTickerProvider* _tickers;
   std::unique_ptr<Spring> _x;
   std::unique_ptr<Spring> _y;
-  ListenerHandle _xMoved;
-  ListenerHandle _yMoved;
+  korvel::SubscriptionGroup _moves;
   std::vector<Chip*> _chips;
   Chip* _next = nullptr;
   Label* _title = nullptr;

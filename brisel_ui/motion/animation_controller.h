@@ -45,7 +45,7 @@ class AnimationController : public ChangeNotifier {
                  const Curve& curve = curves::kLinear);
   void stop();
 
-  [[nodiscard]] ListenerHandle addStatusListener(std::function<void(AnimationStatus)> listener) {
+  korvel::Subscription addStatusListener(std::function<void(AnimationStatus)> listener) {
     return _statusListeners.add(std::move(listener));
   }
 
@@ -90,7 +90,7 @@ class CurvedAnimation {
   const Curve* _curve;
   const Curve* _reverseCurve;
   std::optional<AnimationStatus> _direction;
-  ListenerHandle _statusHandle;
+  korvel::Subscription _statusHandle;
 };
 
 }  // namespace brisel

@@ -6,31 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/subscription.h"
+
 namespace brisel {
-
-// Ends one listener registration when destroyed or reset. It may outlive what it listens to.
-class ListenerHandle {
- public:
-  ListenerHandle() = default;
-  explicit ListenerHandle(std::function<void()> remove) : _remove(std::move(remove)) {}
-  ListenerHandle(ListenerHandle&& other) noexcept : _remove(std::exchange(other._remove, nullptr)) {}
-  ListenerHandle& operator=(ListenerHandle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      _remove = std::exchange(other._remove, nullptr);
-    }
-    return *this;
-  }
-  ~ListenerHandle() { reset(); }
-
-  void reset() {
-    if (_remove) std::exchange(_remove, nullptr)();
-  }
-  explicit operator bool() const { return bool(_remove); }
-
- private:
-  std::function<void()> _remove;
-};
 
 // Listeners called in the order they were added. A listener added while the list is being
 // called waits for the next call; one removed meanwhile is not called any more. The list may
@@ -42,10 +20,11 @@ class CallbackList {
   CallbackList(const CallbackList&) = delete;
   CallbackList& operator=(const CallbackList&) = delete;
 
-  [[nodiscard]] ListenerHandle add(std::function<void(Args...)> callback) {
+  // The subscription may outlive the list.
+  korvel::Subscription add(std::function<void(Args...)> callback) {
     const std::uint64_t id = _state->nextId++;
     _state->entries.push_back({id, std::move(callback)});
-    return ListenerHandle([weak = std::weak_ptr<State>(_state), id] {
+    return korvel::Subscription([weak = std::weak_ptr<State>(_state), id] {
       if (auto state = weak.lock()) state->remove(id);
     });
   }
@@ -105,7 +84,7 @@ class ChangeNotifier {
   ChangeNotifier(const ChangeNotifier&) = delete;
   ChangeNotifier& operator=(const ChangeNotifier&) = delete;
 
-  [[nodiscard]] ListenerHandle addListener(std::function<void()> listener) { return _listeners.add(std::move(listener)); }
+  korvel::Subscription addListener(std::function<void()> listener) { return _listeners.add(std::move(listener)); }
   bool hasListeners() const { return !_listeners.empty(); }
 
  protected:

@@ -78,7 +78,7 @@ void FrameClock::detach(Ticker* ticker) {
 }
 
 void FrameClock::scheduleFrame() {
-  if (_inFrame || _frameTimer.isActive()) return;
+  if (_inFrame || _frameTimer.active()) return;
   // Frames keep to the grid of the last one; after a pause the next comes at once.
   Duration delay{0};
   if (_lastFrame) {

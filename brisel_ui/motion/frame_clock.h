@@ -72,7 +72,7 @@ class FrameClock final : public TickerProvider {
   // added while they run wait for the frame after.
   void addPostFrameCallback(std::function<void()> callback);
 
-  bool isFrameScheduled() const { return _frameTimer.isActive(); }
+  bool isFrameScheduled() const { return _frameTimer.active(); }
   // Frames run since the clock was made.
   std::uint64_t frameCount() const { return _frameCount; }
 
@@ -93,7 +93,7 @@ class FrameClock final : public TickerProvider {
   bool _inFrame = false;
   bool _tickersHaveHoles = false;
   std::vector<std::function<void()>> _postFrameCallbacks;
-  korvel::async::TimerHandle _frameTimer;
+  korvel::Subscription _frameTimer;
   std::optional<TimePoint> _lastFrame;
   std::uint64_t _frameCount = 0;
 };

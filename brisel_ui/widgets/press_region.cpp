@@ -94,7 +94,7 @@ PressRegion::PressRegion(QWidget* parent)
 }
 
 PressRegion::~PressRegion() {
-  _fadeListener.reset();
+  _fadeListener.cancel();
   _overlayFade.reset();
 }
 

@@ -134,7 +134,7 @@ class PressRegion : public QWidget {
   ScopeWatcher* _watcher;
   WidgetTickerProvider* _tickers;
   std::unique_ptr<AnimationController> _overlayFade;
-  ListenerHandle _fadeListener;
+  korvel::Subscription _fadeListener;
 };
 
 }  // namespace brisel

@@ -39,8 +39,7 @@ Debouncer::~Debouncer() = default;
 
 void Debouncer::_call(TaskTag tag, ScheduledFunction func, async::Clock::Duration delay) {
   Pending& pending = _pending[tag];
-  // Assigning over a timer handle does not stop its timer.
-  pending.timer.cancel();
+  // Replacing the subscription stops the earlier timer.
   pending.timer = _clock.startTimer(delay, [this, tag] { _fire(tag); });
   pending.func = std::move(func);
 }

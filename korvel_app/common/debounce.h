@@ -115,7 +115,7 @@ class Debouncer {
 
  private:
   struct Pending {
-    async::TimerHandle timer;
+    Subscription timer;
     ScheduledFunction func;
   };
 
@@ -146,7 +146,7 @@ class Throttler {
   bool _call(TaskTag tag, ScheduledFunction func, async::Clock::Duration window, bool fire);
 
   async::Clock& _clock;
-  std::unordered_map<TaskTag, async::TimerHandle, TaskTagHash> _windows;
+  std::unordered_map<TaskTag, Subscription, TaskTagHash> _windows;
 };
 
 // The process-wide coalescers on the system clock, created on first use.

@@ -44,7 +44,7 @@ class CoreService final : public CoreHandlerInterface {
   std::unique_ptr<DesktopCoreLifecycle> _lifecycle;
   std::unique_ptr<CoreRpcClient> _client;
   CoreEventManager* _events;
-  async::StreamSubscription _crashSubscription;
+  Subscription _crashSubscription;
   std::optional<async::Completer<void>> _closing;
 };
 

@@ -326,7 +326,7 @@ class Loading : public FamilyStateNotifier<bool, models::LoadingTag> {
 
  private:
   std::optional<async::Clock::TimePoint> _startedAt;
-  async::TimerHandle _offTimer;
+  Subscription _offTimer;
 };
 
 // The selection of one list or editor view, keyed by the view's own selection key.

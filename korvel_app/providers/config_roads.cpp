@@ -22,7 +22,7 @@ ConfigSaves::ConfigSaves(container::ProviderContainer& container, common::Deboun
 }
 
 ConfigSaves::~ConfigSaves() {
-  _subscription.close();
+  _subscription.cancel();
   // A save still pending would reach for this object.
   _debouncer.cancel(models::FunctionTag::savePreferences);
 }
@@ -39,15 +39,14 @@ ConfigSaves::Save ConfigSaves::toPreferences(common::Preferences& preferences, G
 
 CoreConfigRoads::CoreConfigRoads(container::ProviderContainer& container, common::Debouncer& debouncer, Actions actions)
     : _debouncer(debouncer), _actions(std::move(actions)) {
-  _updates = container.listen(updateParamsProvider, [this](const models::UpdateParams&) {
+  _listening += container.listen(updateParamsProvider, [this](const models::UpdateParams&) {
     _debouncer.call(models::FunctionTag::updateConfig, [this] { return _actions.updateConfig(); });
   });
-  _setups = container.listen(setupPatchProvider, [this](const SetupPatch&) { _actions.applyProfileDebounce(); });
+  _listening += container.listen(setupPatchProvider, [this](const SetupPatch&) { _actions.applyProfileDebounce(); });
 }
 
 CoreConfigRoads::~CoreConfigRoads() {
-  _updates.close();
-  _setups.close();
+  _listening.cancel();
   _debouncer.cancel(models::FunctionTag::updateConfig);
 }
 

@@ -12,6 +12,7 @@
 
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/models/config.h"
+#include "platform/base/subscription_group.h"
 #include "platform/container/container.h"
 
 namespace korvel::common {
@@ -43,7 +44,7 @@ class ConfigSaves {
   container::ProviderContainer& _container;
   common::Debouncer& _debouncer;
   Save _save;
-  container::Subscription _subscription;
+  Subscription _subscription;
 };
 
 // Sends "config.update" 600 ms after the last change of the update parameters (debouncer tag
@@ -63,8 +64,7 @@ class CoreConfigRoads {
  private:
   common::Debouncer& _debouncer;
   Actions _actions;
-  container::Subscription _updates;
-  container::Subscription _setups;
+  SubscriptionGroup _listening;
 };
 
 // Sends "config.update" through the container's core handler with the parameters of this

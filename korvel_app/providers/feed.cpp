@@ -141,8 +141,8 @@ QCoro::Task<> TrafficSampler::sample(std::weak_ptr<bool> busyFlag, container::Pr
 RunTimeTicker::RunTimeTicker(container::ProviderContainer& container, common::Debouncer& debouncer,
                              std::function<void()> tick, std::function<bool()> safeMode)
     : _container(container), _debouncer(debouncer), _onTick(std::move(tick)), _safeMode(std::move(safeMode)) {
-  _visible = _container.listen(appVisibleProvider, [this](const bool&) { syncRuntimeTicker(); });
-  _trayTitle = _container.listen(
+  _listening += _container.listen(appVisibleProvider, [this](const bool&) { syncRuntimeTicker(); });
+  _listening += _container.listen(
       appSettingProvider.select([](const models::AppSettingProps& s) { return s.showTrayTitle; }),
       [this](const bool&) { syncRuntimeTicker(); });
 }
@@ -174,7 +174,7 @@ void RunTimeTicker::syncRuntimeTicker() {
     _timer.cancel();
     return;
   }
-  if (_timer.isActive()) return;
+  if (_timer.active()) return;
   _tick();
   _schedule();
 }

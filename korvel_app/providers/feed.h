@@ -16,6 +16,7 @@
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/core/event.h"
 #include "platform/async/clock.h"
+#include "platform/base/subscription_group.h"
 #include "platform/container/container.h"
 #include "platform/records/enums.h"
 
@@ -104,7 +105,7 @@ class RunTimeTicker {
   // Publishes now minus the start time in whole milliseconds, or none without a start time.
   void updateRunTime();
   void syncRuntimeTicker();
-  bool isTicking() const { return _timer.isActive(); }
+  bool isTicking() const { return _timer.active(); }
 
  private:
   bool _wanted() const;
@@ -116,9 +117,8 @@ class RunTimeTicker {
   std::function<void()> _onTick;
   std::function<bool()> _safeMode;
   std::optional<async::Clock::TimePoint> _startedAt;
-  async::TimerHandle _timer;
-  container::Subscription _visible;
-  container::Subscription _trayTitle;
+  Subscription _timer;
+  SubscriptionGroup _listening;
 };
 
 // After the proxy stopped: empty traffic samples and a zero total.

@@ -36,7 +36,7 @@ void logLookupFailure(const std::string& ip, const IpQualityLookupException& err
 void holdUntil(const container::Ref& ref, DateTime now, DateTime until) {
   container::KeepAliveLink link = ref.keepAlive();
   const Duration delay = std::max(until.difference(now), Duration::zero());
-  auto timer = std::make_shared<async::TimerHandle>(ref.container().clock().startTimer(delay, [ref, link]() mutable {
+  auto timer = std::make_shared<Subscription>(ref.container().clock().startTimer(delay, [ref, link]() mutable {
     if (ref.mounted()) ref.invalidateSelf();
     link.close();
   }));

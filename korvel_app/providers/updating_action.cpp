@@ -14,7 +14,7 @@ void UpdatingAction::build() {
   ref().listen(updatingKeysProvider, [this](const Set<std::string>& keys) {
     std::erase_if(_ages, [&](const auto& entry) { return !keys.contains(entry.first); });
     if (keys.empty()) _cancelSweep();
-    else if (!_sweepTimer.isActive()) _scheduleSweep();
+    else if (!_sweepTimer.active()) _scheduleSweep();
   });
 }
 
@@ -44,7 +44,7 @@ void UpdatingAction::_scheduleSweep() {
   _sweepTimer = ref().container().clock().startTimer(kSweepInterval, [this, alive] {
     if (!alive) return;
     sweepStale();
-    if (alive && !ref().read(updatingKeysProvider).empty() && !_sweepTimer.isActive()) _scheduleSweep();
+    if (alive && !ref().read(updatingKeysProvider).empty() && !_sweepTimer.active()) _scheduleSweep();
   });
 }
 

@@ -25,7 +25,7 @@ class UpdatingAction : public container::Notifier<void> {
   void _scheduleSweep();
 
   std::unordered_map<std::string, std::chrono::seconds> _ages;
-  async::TimerHandle _sweepTimer;
+  Subscription _sweepTimer;
 };
 
 extern const container::NotifierProvider<UpdatingAction> updatingActionProvider;

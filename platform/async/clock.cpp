@@ -8,11 +8,22 @@
 namespace korvel::async {
 namespace {
 
+struct TimerCancel {
+  std::shared_ptr<bool> pending;
+  std::function<void()> stop;
+
+  void operator()() const {
+    if (!std::exchange(*pending, false)) return;
+    if (stop) stop();
+  }
+  bool active() const { return *pending; }
+};
+
 class SystemClock final : public Clock {
  public:
   TimePoint now() const override { return std::chrono::steady_clock::now(); }
 
-  TimerHandle startTimer(Duration delay, std::function<void()> fn) override {
+  Subscription startTimer(Duration delay, std::function<void()> fn) override {
     auto active = std::make_shared<bool>(true);
     auto* timer = new QTimer;
     timer->setSingleShot(true);
@@ -30,19 +41,19 @@ class SystemClock final : public Clock {
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
     timer->start(ms.count() > 0 ? int(ms.count()) : 0);
     QPointer<QTimer> guard(timer);
-    return TimerHandle(
-        [guard, active] {
-          if (*active && guard) {
-            *active = false;
-            guard->stop();
-            guard->deleteLater();
-          }
-        },
-        active);
+    return timerSubscription(std::move(active), [guard] {
+      if (!guard) return;
+      guard->stop();
+      guard->deleteLater();
+    });
   }
 };
 
 }  // namespace
+
+Subscription timerSubscription(std::shared_ptr<bool> pending, std::function<void()> stop) {
+  return Subscription(TimerCancel{std::move(pending), std::move(stop)});
+}
 
 Clock& Clock::system() {
   static SystemClock clock;

@@ -5,41 +5,13 @@
 #include <memory>
 #include <utility>
 
+#include "platform/base/subscription.h"
+
 namespace korvel::async {
 
-class Clock;
-
-// A one-shot timer scheduled on a Clock. Destroying or cancelling it stops it.
-class TimerHandle {
- public:
-  TimerHandle() = default;
-  TimerHandle(TimerHandle&& other) noexcept
-      : _cancel(std::exchange(other._cancel, nullptr)), _active(std::move(other._active)) {}
-  // Replacing a handle cancels the timer it held.
-  TimerHandle& operator=(TimerHandle&& other) noexcept {
-    if (this != &other) {
-      cancel();
-      _cancel = std::exchange(other._cancel, nullptr);
-      _active = std::move(other._active);
-    }
-    return *this;
-  }
-  ~TimerHandle() { cancel(); }
-
-  void cancel() {
-    if (_cancel) std::exchange(_cancel, nullptr)();
-  }
-  // True until the timer fired or was cancelled.
-  bool isActive() const { return _active && *_active; }
-
-  // For Clock implementations.
-  TimerHandle(std::function<void()> cancel, std::shared_ptr<bool> active)
-      : _cancel(std::move(cancel)), _active(std::move(active)) {}
-
- private:
-  std::function<void()> _cancel;
-  std::shared_ptr<bool> _active;
-};
+// For Clock implementations: the subscription of one timer. `pending` is true until the timer
+// fired or was cancelled; `stop` runs when it is cancelled while still pending.
+Subscription timerSubscription(std::shared_ptr<bool> pending, std::function<void()> stop);
 
 // Time source and one-shot timers. Code that waits or measures takes a Clock so that
 // tests can drive time by hand (testsupport's ManualClock).
@@ -50,8 +22,9 @@ class Clock {
 
   virtual ~Clock() = default;
   virtual TimePoint now() const = 0;
-  // Calls fn once on the event loop after `delay` (zero or negative: on the next turn).
-  virtual TimerHandle startTimer(Duration delay, std::function<void()> fn) = 0;
+  // Calls fn once on the event loop after `delay` (zero or negative: on the next turn),
+  // unless the subscription ends first. It is active until the timer fired or was cancelled.
+  virtual Subscription startTimer(Duration delay, std::function<void()> fn) = 0;
 
   // The real clock: steady time, QTimer-backed timers (precise).
   static Clock& system();

@@ -6,7 +6,7 @@ namespace korvel::async {
 
 QCoro::Task<> delay(Clock::Duration duration, Clock& clock) {
   Completer<void> done;
-  TimerHandle timer = clock.startTimer(duration, [done]() mutable { done.complete(); });
+  Subscription timer = clock.startTimer(duration, [done]() mutable { done.complete(); });
   co_await done;
 }
 

@@ -8,32 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/subscription.h"
+
 namespace korvel::async {
-
-// An active listening on a Stream. Destroying or cancelling it stops the events.
-class StreamSubscription {
- public:
-  StreamSubscription() = default;
-  explicit StreamSubscription(std::function<void()> cancel) : _cancel(std::move(cancel)) {}
-  StreamSubscription(StreamSubscription&& other) noexcept : _cancel(std::exchange(other._cancel, nullptr)) {}
-  StreamSubscription& operator=(StreamSubscription&& other) noexcept {
-    if (this != &other) {
-      cancel();
-      _cancel = std::exchange(other._cancel, nullptr);
-    }
-    return *this;
-  }
-  StreamSubscription(const StreamSubscription&) = delete;
-  StreamSubscription& operator=(const StreamSubscription&) = delete;
-  ~StreamSubscription() { cancel(); }
-
-  void cancel() {
-    if (_cancel) std::exchange(_cancel, nullptr)();
-  }
-
- private:
-  std::function<void()> _cancel;
-};
 
 // A source of events (values, errors, an end) that starts when listened to. Copies describe
 // the same source; each listen() is its own subscription. Events arrive on the event loop.
@@ -45,14 +22,14 @@ class Stream {
     std::function<void(std::exception_ptr)> onError;
     std::function<void()> onDone;
   };
-  using Start = std::function<StreamSubscription(Handlers)>;
+  using Start = std::function<Subscription(Handlers)>;
 
   Stream() = default;
   explicit Stream(Start start) : _start(std::move(start)) {}
 
   bool isValid() const { return static_cast<bool>(_start); }
-  StreamSubscription listen(Handlers handlers) const {
-    return _start ? _start(std::move(handlers)) : StreamSubscription();
+  Subscription listen(Handlers handlers) const {
+    return _start ? _start(std::move(handlers)) : Subscription();
   }
 
  private:
@@ -73,12 +50,12 @@ class StreamController {
       auto state = weak.lock();
       if (!state || state->closed) {
         if (handlers.onDone) handlers.onDone();
-        return StreamSubscription();
+        return Subscription();
       }
       const auto id = state->nextId++;
       auto entry = std::make_shared<Entry>(Entry{std::move(handlers), true});
       state->listeners.emplace(id, entry);
-      return StreamSubscription([weak, id, entry] {
+      return Subscription([weak, id, entry] {
         entry->active = false;
         if (auto s = weak.lock()) s->listeners.erase(id);
       });

@@ -27,8 +27,8 @@ class TimeoutError : public std::runtime_error {
 template <typename T>
 QCoro::Task<T> withTimeout(QCoro::Task<T> task, Clock::Duration limit, Clock& clock = Clock::system()) {
   Completer<T> done = settled(std::move(task));
-  TimerHandle timer;
-  // `clock` is used only before the first suspension; the handle cancels the timer when
+  Subscription timer;
+  // `clock` is used only before the first suspension; the subscription ends the timer when
   // this coroutine ends.
   if (!done.isCompleted()) {
     timer = clock.startTimer(limit, [done, limit]() mutable {

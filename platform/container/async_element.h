@@ -24,7 +24,6 @@ namespace korvel::container {
 // Streams are the async layer's; providers build on them.
 using async::Stream;
 using async::StreamController;
-using async::StreamSubscription;
 }  // namespace korvel::container
 
 namespace korvel::container::detail {
@@ -108,7 +107,7 @@ class AsyncElement : public StateElement<AsyncValue<T>> {
     this->beginBuild();
     ++_buildGeneration;
     ++_futureGeneration;
-    _stream = StreamSubscription();
+    _stream.cancel();
     if (!_retrying) _retries = 0;
     _retrying = false;
     _retryTimer.cancel();
@@ -151,7 +150,7 @@ class AsyncElement : public StateElement<AsyncValue<T>> {
 
   void onDisposed() override {
     ++_buildGeneration;
-    _stream = StreamSubscription();
+    _stream.cancel();
     _retryTimer.cancel();
     auto error = std::make_exception_ptr(StateError(this->describe() + " was disposed before its value was ready"));
     wake(AsyncValue<T>::error(error));
@@ -201,9 +200,9 @@ class AsyncElement : public StateElement<AsyncValue<T>> {
 
   std::uint64_t _buildGeneration = 0;
   std::uint64_t _futureGeneration = 0;
-  StreamSubscription _stream;
+  Subscription _stream;
   std::vector<std::shared_ptr<FutureWaiter<T>>> _waiters;
-  async::TimerHandle _retryTimer;
+  Subscription _retryTimer;
   int _retries = 0;
   bool _retrying = false;
 };

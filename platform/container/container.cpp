@@ -32,7 +32,7 @@ void throwMustBeOverridden(const Ref& ref) {
 void Ref::keepAliveFor(std::chrono::milliseconds duration) const {
   detail::ElementBase& self = element();
   KeepAliveLink link = self.keepAlive();
-  auto timer = std::make_shared<async::TimerHandle>(
+  auto timer = std::make_shared<Subscription>(
       self.container().clock().startTimer(duration, [link]() mutable { link.close(); }));
   self.onDispose([timer] { timer->cancel(); });
 }

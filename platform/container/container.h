@@ -19,32 +19,6 @@ namespace korvel::container {
 
 using ErrorListener = std::function<void(std::exception_ptr)>;
 
-// A listening started with listen(). Closing it (or destroying it) stops the callbacks; an
-// auto-dispose provider that nothing else uses is then disposed after the current task.
-class [[nodiscard]] Subscription {
- public:
-  Subscription() = default;
-  explicit Subscription(std::unique_ptr<detail::SubscriptionNode> node) : _node(std::move(node)) {}
-  Subscription(Subscription&& other) noexcept = default;
-  Subscription& operator=(Subscription&& other) noexcept {
-    if (this != &other) {
-      close();
-      _node = std::move(other._node);
-    }
-    return *this;
-  }
-  ~Subscription() { close(); }
-
-  void close() {
-    if (_node) detail::ElementBase::closeSubscription(std::move(_node));
-  }
-  // False once closed, or once the container that held the provider is gone.
-  bool isActive() const { return _node && _node->element(); }
-
- private:
-  std::unique_ptr<detail::SubscriptionNode> _node;
-};
-
 // Keeps an auto-dispose provider alive, even without watchers, until close() or until the
 // build that made it is replaced. Copies are the same link.
 class KeepAliveLink {
@@ -87,6 +61,18 @@ class Override {
 };
 
 namespace detail {
+
+// The cancel action of a listen(): closes the listening. Closing it lets an auto-dispose
+// provider that nothing else uses be disposed after the current task.
+struct ListenCancel {
+  std::unique_ptr<SubscriptionNode> node;
+
+  void operator()() {
+    if (node) ElementBase::closeSubscription(std::move(node));
+  }
+  // False once closed, or once the container that held the provider is gone.
+  bool active() const { return node && node->element(); }
+};
 
 // A change callback of the form (previous, next) or (next), made uniform.
 template <class V, class F>
@@ -136,7 +122,7 @@ class ProviderContainer {
         element, detail::adaptListener<typename L::Value>(std::forward<F>(onChange)), std::move(onError));
     auto* raw = node.get();
     element.addSubscription(*raw);
-    Subscription subscription(std::move(node));
+    Subscription subscription(detail::ListenCancel{std::move(node)});
     if (fireImmediately) listenable.fire(element, *raw);
     return subscription;
   }

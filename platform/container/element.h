@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/subscription.h"
 #include "platform/container/provider.h"
 #include "platform/container/state_error.h"
 
@@ -21,7 +22,6 @@ namespace korvel::container {
 
 class KeepAliveLink;
 class Ref;
-class Subscription;
 
 namespace detail {
 
@@ -42,7 +42,7 @@ struct KeepAliveState {
   void close();
 };
 
-// One listener of an element; owned by its Subscription.
+// One listener of an element; owned by the cancel action of its Subscription.
 class SubscriptionNode {
  public:
   virtual ~SubscriptionNode() = default;

@@ -13,20 +13,18 @@ WidgetWatcher::~WidgetWatcher() = default;
 void WidgetWatcher::refreshNow() {
   _scheduled = false;
   _refreshing = true;
-  _next.clear();
+  _next.cancel();
   try {
     if (_refresh) _refresh();
   } catch (...) {
     _refreshing = false;
     // Keep following what was watched before the failure as well, so a fix is noticed.
-    for (auto& s : _next) _watching.push_back(std::move(s));
-    _next.clear();
+    _watching.append(std::move(_next));
     throw;
   }
   _refreshing = false;
-  // The new subscriptions exist before the old ones close, so nothing is disposed between.
-  std::swap(_watching, _next);
-  _next.clear();
+  // The new subscriptions exist before the old ones end, so nothing is disposed between.
+  _watching = std::move(_next);
 }
 
 void WidgetWatcher::scheduleRefresh() {

@@ -3,8 +3,8 @@
 #include <QObject>
 #include <functional>
 #include <utility>
-#include <vector>
 
+#include "platform/base/subscription_group.h"
 #include "platform/container/container.h"
 
 class QWidget;
@@ -28,7 +28,7 @@ class WidgetWatcher : public QObject {
     auto subscription = _container->listen(
         listenable, [this](const auto&...) { scheduleRefresh(); }, false,
         [this](std::exception_ptr) { scheduleRefresh(); });
-    (_refreshing ? _next : _watching).push_back(std::move(subscription));
+    (_refreshing ? _next : _watching).add(std::move(subscription));
     return _container->read(listenable);
   }
 
@@ -39,7 +39,7 @@ class WidgetWatcher : public QObject {
 
   template <class L, class F>
   void listen(const L& listenable, F&& onChange, bool fireImmediately = false, ErrorListener onError = {}) {
-    _listening.push_back(_container->listen(listenable, std::forward<F>(onChange), fireImmediately, std::move(onError)));
+    _listening.add(_container->listen(listenable, std::forward<F>(onChange), fireImmediately, std::move(onError)));
   }
 
   // Runs the refresh function now and keeps what it watched.
@@ -52,9 +52,9 @@ class WidgetWatcher : public QObject {
 
   ProviderContainer* _container;
   std::function<void()> _refresh;
-  std::vector<Subscription> _watching;
-  std::vector<Subscription> _next;
-  std::vector<Subscription> _listening;
+  SubscriptionGroup _watching;
+  SubscriptionGroup _next;
+  SubscriptionGroup _listening;
   bool _refreshing = false;
   bool _scheduled = false;
 };

@@ -30,17 +30,14 @@ ManualClock::~ManualClock() {
 
 async::Clock::TimePoint ManualClock::now() const { return _state->now; }
 
-async::TimerHandle ManualClock::startTimer(Duration delay, std::function<void()> fn) {
+Subscription ManualClock::startTimer(Duration delay, std::function<void()> fn) {
   auto active = std::make_shared<bool>(true);
   State::Key key{_state->now + std::max(delay, Duration::zero()), _state->nextSequence++};
   _state->timers.emplace(key, State::Timer{std::move(fn), active});
   std::weak_ptr<State> weak = _state;
-  return async::TimerHandle(
-      [weak, key, active] {
-        *active = false;
-        if (auto state = weak.lock()) state->timers.erase(key);
-      },
-      active);
+  return async::timerSubscription(std::move(active), [weak, key] {
+    if (auto state = weak.lock()) state->timers.erase(key);
+  });
 }
 
 void ManualClock::advance(Duration by) { advanceTo(_state->now + std::max(by, Duration::zero())); }

@@ -12,7 +12,7 @@ namespace korvel::testing {
 // order they were started), including timers started by those callbacks when they fall due
 // within the span; microtasks are drained before the first timer and after each one, as the
 // real event loop would. Timers with a zero or negative delay are due now and fire on the
-// next advance, even advance(0). Timer handles may outlive the clock.
+// next advance, even advance(0). Timer subscriptions may outlive the clock.
 class ManualClock final : public async::Clock {
  public:
   ManualClock();
@@ -21,7 +21,7 @@ class ManualClock final : public async::Clock {
   ManualClock& operator=(const ManualClock&) = delete;
 
   TimePoint now() const override;
-  async::TimerHandle startTimer(Duration delay, std::function<void()> fn) override;
+  Subscription startTimer(Duration delay, std::function<void()> fn) override;
 
   void advance(Duration by);
   // A point before now() leaves time where it is (but still fires timers already due).

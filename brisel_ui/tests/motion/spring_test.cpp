@@ -159,7 +159,7 @@ TEST_F(SpringTest, ListenersHearEveryTickAndStopHearingWhenReleased) {
   nextFrame();
   nextFrame();
   EXPECT_EQ(notified, 3);
-  listening.reset();
+  listening.cancel();
   nextFrame();
   EXPECT_EQ(notified, 3);
 }

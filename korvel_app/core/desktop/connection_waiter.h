@@ -41,7 +41,7 @@ class TransportConnectionWaiter {
   static QCoro::Task<TransportConnected> _outcome(std::shared_ptr<State> state);
 
   std::shared_ptr<State> _state;
-  async::TimerHandle _timer;
+  Subscription _timer;
   QMetaObject::Connection _subscription;
   QMetaObject::Connection _endSubscription;
 };

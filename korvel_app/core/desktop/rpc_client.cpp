@@ -215,7 +215,7 @@ void CoreRpcClient::scanTimeouts() {
 
 void CoreRpcClient::armScan(async::Clock::TimePoint at) {
   // Responses only move deadlines later, so a scan set for an earlier time still serves.
-  if (_timeoutScan.isActive() && _scanAt <= at) return;
+  if (_timeoutScan.active() && _scanAt <= at) return;
   _scanAt = at;
   _timeoutScan = _clock->startTimer(std::chrono::ceil<Duration>(at - _clock->now()), [this] { scanTimeouts(); });
 }

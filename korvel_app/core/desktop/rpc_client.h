@@ -121,7 +121,7 @@ class CoreRpcClient : public QObject {
   std::uint64_t _nextResolving = 0;
   std::uint64_t _nextId = 0;
   async::Clock::TimePoint _lastResponse;
-  async::TimerHandle _timeoutScan;
+  Subscription _timeoutScan;
   async::Clock::TimePoint _scanAt;
   QMetaObject::Connection _frameSubscription;
   QMetaObject::Connection _eventSubscription;

@@ -119,7 +119,7 @@ class IpcCoreTransport : public QObject {
   BindFunction _bind;
   async::Clock* _clock;
   std::shared_ptr<tarn::IpcServer> _server;
-  tarn::Subscription _subscription;
+  Subscription _subscription;
   std::optional<async::Completer<void>> _startOperation;
   std::optional<async::Completer<void>> _closeOperation;
   DesktopTransportState _state = DesktopTransportState::idle;

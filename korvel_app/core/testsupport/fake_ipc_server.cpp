@@ -7,9 +7,14 @@ QCoro::Task<> FakeIpcServer::close() {
   co_return;
 }
 
-tarn::Subscription FakeIpcServer::events(tarn::StreamHandlers<tarn::IpcEvent> h) {
+Subscription FakeIpcServer::events(tarn::StreamHandlers<tarn::IpcEvent> h) {
   handlers = std::move(h);
-  return tarn::Subscription([this] { handlers = {}; });
+  const std::uint64_t listening = ++*_listening;
+  // Harmless once the server is gone or a newer listening took over.
+  return Subscription([this, weak = std::weak_ptr<std::uint64_t>(_listening), listening] {
+    auto current = weak.lock();
+    if (current && *current == listening) handlers = {};
+  });
 }
 
 void FakeIpcServer::send(std::span<const std::uint8_t> data) { sent.emplace_back(data.begin(), data.end()); }
@@ -17,11 +22,13 @@ void FakeIpcServer::send(std::span<const std::uint8_t> data) { sent.emplace_back
 void FakeIpcServer::expectPeer(std::uint32_t pid) { expectedPeers.push_back(pid); }
 
 void FakeIpcServer::push(tarn::IpcEventKind kind, std::optional<std::string> message, std::string_view data) {
-  if (!handlers.onData) return;
-  handlers.onData(tarn::IpcEvent{.kind = kind,
-                                 .connectionId = connectionId,
-                                 .data = std::vector<std::uint8_t>(data.begin(), data.end()),
-                                 .message = std::move(message)});
+  // A copy: the callback may cancel its subscription, which clears `handlers`.
+  auto onData = handlers.onData;
+  if (!onData) return;
+  onData(tarn::IpcEvent{.kind = kind,
+                        .connectionId = connectionId,
+                        .data = std::vector<std::uint8_t>(data.begin(), data.end()),
+                        .message = std::move(message)});
 }
 
 }  // namespace korvel::core::testing

@@ -4,6 +4,7 @@
 // reads what was sent through it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,7 +18,7 @@ namespace korvel::core::testing {
 class FakeIpcServer : public tarn::IpcServer {
  public:
   QCoro::Task<> close() override;
-  tarn::Subscription events(tarn::StreamHandlers<tarn::IpcEvent> h) override;
+  Subscription events(tarn::StreamHandlers<tarn::IpcEvent> h) override;
   void send(std::span<const std::uint8_t> data) override;
   void expectPeer(std::uint32_t pid) override;
   void dispose() override {}
@@ -31,6 +32,9 @@ class FakeIpcServer : public tarn::IpcServer {
   int closeCalls = 0;
   std::vector<std::string> sent;
   std::vector<std::uint32_t> expectedPeers;
+
+ private:
+  std::shared_ptr<std::uint64_t> _listening = std::make_shared<std::uint64_t>(0);
 };
 
 }  // namespace korvel::core::testing

@@ -251,16 +251,19 @@ void QueryExecutor::notifyUpdates(const std::vector<TableUpdate>& updates) {
   for (const auto& key : due) _startFetch(key);
 }
 
-std::uint64_t QueryExecutor::watch(const std::string& key, std::vector<std::string> readsFrom,
-                                   std::function<std::any(Connection&)> fetch, WatchListener listener) {
-  const std::uint64_t id = _nextListenerId++;
+Subscription QueryExecutor::watch(const std::string& key, std::vector<std::string> readsFrom,
+                                  std::function<std::any(Connection&)> fetch, WatchListener listener) {
   auto shared = std::make_shared<WatchListener>(std::move(listener));
   if (_closed) {
     async::scheduleMicrotask([shared] {
       if (shared->onDone) shared->onDone();
     });
-    return id;
+    return Subscription();
   }
+  const std::uint64_t id = _nextListenerId++;
+  Subscription subscription([weak = weak_from_this(), key, id] {
+    if (auto self = weak.lock()) self->_unwatch(key, id);
+  });
   auto [it, created] = _watches.try_emplace(key);
   WatchEntry& entry = it->second;
   if (created) {
@@ -269,7 +272,7 @@ std::uint64_t QueryExecutor::watch(const std::string& key, std::vector<std::stri
     entry.generation = nextGeneration();
   }
   entry.listeners.emplace(id, shared);
-  if (entry.fetching) return id;
+  if (entry.fetching) return subscription;
   if (entry.latest) {
     std::weak_ptr<QueryExecutor> weak = weak_from_this();
     async::scheduleMicrotask([weak, key, id, shared, latest = *entry.latest, generation = entry.generation] {
@@ -281,13 +284,13 @@ std::uint64_t QueryExecutor::watch(const std::string& key, std::vector<std::stri
         return;
       if (shared->onData) shared->onData(latest);
     });
-    return id;
+    return subscription;
   }
   _startFetch(key);
-  return id;
+  return subscription;
 }
 
-void QueryExecutor::unwatch(const std::string& key, std::uint64_t id) {
+void QueryExecutor::_unwatch(const std::string& key, std::uint64_t id) {
   auto it = _watches.find(key);
   if (it == _watches.end()) return;
   it->second.listeners.erase(id);

@@ -34,6 +34,7 @@
 #include "korvel_app/database/mapping/connection.h"
 #include "korvel_app/database/mapping/schema.h"
 #include "platform/async/completer.h"
+#include "platform/base/subscription.h"
 
 class QObject;
 
@@ -156,10 +157,10 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
 
   // Registers a listener of the watched query `key`. Listeners of one key share each read:
   // the first one starts it, later ones get the latest result; every commit that writes a
-  // table of `readsFrom` reads it again, once for all of them. Returns the listener's id.
-  std::uint64_t watch(const std::string& key, std::vector<std::string> readsFrom,
-                      std::function<std::any(Connection&)> fetch, WatchListener listener);
-  void unwatch(const std::string& key, std::uint64_t id);
+  // table of `readsFrom` reads it again, once for all of them. The listener hears until the
+  // subscription ends; the last one of a key ends its watch.
+  Subscription watch(const std::string& key, std::vector<std::string> readsFrom,
+                     std::function<std::any(Connection&)> fetch, WatchListener listener);
 
   // Tells watchers of these tables (after the propagation rules) that they changed.
   void notifyUpdates(const std::vector<TableUpdate>& updates);
@@ -248,6 +249,7 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   QCoro::Task<void> _endTransaction(std::shared_ptr<detail::TransactionState> tx, bool commit);
   QCoro::Task<void> _runIn(std::shared_ptr<detail::TransactionState> tx, std::string sql);
   void _startFetch(const std::string& key);
+  void _unwatch(const std::string& key, std::uint64_t id);
   void _closeWatches();
 
   Options _options;

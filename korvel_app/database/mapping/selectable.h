@@ -52,12 +52,8 @@ class Selectable {
                 if (onData) onData(std::any_cast<const List<T>&>(value));
               },
               handlers.onError, handlers.onDone};
-          const auto id = executor->watch(
+          return executor->watch(
               key, readsFrom, [fetch](Connection& c) -> std::any { return fetch(c); }, std::move(listener));
-          std::weak_ptr<QueryExecutor> weak = executor;
-          return async::StreamSubscription([weak, key, id] {
-            if (auto e = weak.lock()) e->unwatch(key, id);
-          });
         });
   }
 

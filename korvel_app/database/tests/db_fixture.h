@@ -76,7 +76,7 @@ class Recorder {
   bool done = false;
 
  private:
-  async::StreamSubscription _subscription;
+  Subscription _subscription;
 };
 
 // Lines of the log sink that contain `text`.

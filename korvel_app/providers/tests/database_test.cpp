@@ -230,7 +230,7 @@ class ScriptsTest : public NotifierTest {
   List<models::Script> state() { return waitForData(scriptsProvider); }
   std::vector<std::vector<std::string>> rows() { return raw("SELECT id, \"order\" FROM scripts ORDER BY id"); }
 
-  container::Subscription keep;
+  Subscription keep;
 };
 
 TEST_F(ScriptsTest, OrderRenumbersAndWritesOnlyTheMovedRows) {

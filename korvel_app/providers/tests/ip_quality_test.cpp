@@ -108,7 +108,7 @@ class IpQualityProviderTest : public ::testing::Test {
             return [this](std::string ip, container::MountedFlag) { return lookUp(std::move(ip)); };
           })},
       nullptr, &_clock);
-  std::vector<container::Subscription> _subscriptions;
+  std::vector<Subscription> _subscriptions;
 };
 
 TEST_F(IpQualityProviderTest, ServesOnlyAStoredResultYoungerThanTheMaximumAge) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,7 +17,7 @@ namespace {
 
 using korvel::async::Clock;
 using korvel::async::scheduleMicrotask;
-using korvel::async::TimerHandle;
+using korvel::Subscription;
 using korvel::testing::kSafetyTimeout;
 using korvel::testing::ManualClock;
 using korvel::testing::processEventsUntil;
@@ -33,7 +34,7 @@ class ClockContract : public testing::TestWithParam<bool> {
     if (isManual()) return _manual.advance(d);
     // Timers due no later than a sentinel started now fire before it.
     bool reached = false;
-    TimerHandle sentinel = clock().startTimer(d, [&] { reached = true; });
+    Subscription sentinel = clock().startTimer(d, [&] { reached = true; });
     ASSERT_TRUE(processEventsUntil([&] { return reached; }, kSafetyTimeout));
   }
 
@@ -45,34 +46,47 @@ TEST_P(ClockContract, TimerFiresOnceAfterItsDelay) {
   int fired = 0;
   const auto start = clock().now();
   Clock::TimePoint firedAt;
-  TimerHandle timer = clock().startTimer(10ms, [&] {
+  Subscription timer = clock().startTimer(10ms, [&] {
     ++fired;
     firedAt = clock().now();
   });
-  EXPECT_TRUE(timer.isActive());
+  EXPECT_TRUE(timer.active());
   EXPECT_EQ(fired, 0) << "never inside startTimer";
 
   pass(10ms);
   EXPECT_EQ(fired, 1);
   EXPECT_GE(firedAt - start, 10ms);
-  EXPECT_FALSE(timer.isActive());
+  EXPECT_FALSE(timer.active());
   pass(20ms);
   EXPECT_EQ(fired, 1);
 }
 
 TEST_P(ClockContract, CancelledOrDroppedTimerNeverFires) {
   int fired = 0;
-  TimerHandle cancelled = clock().startTimer(5ms, [&] { ++fired; });
+  Subscription cancelled = clock().startTimer(5ms, [&] { ++fired; });
   cancelled.cancel();
-  EXPECT_FALSE(cancelled.isActive());
-  { TimerHandle dropped = clock().startTimer(5ms, [&] { ++fired; }); }
-  TimerHandle replaced = clock().startTimer(5ms, [&] { fired += 100; });
+  EXPECT_FALSE(cancelled.active());
+  { Subscription dropped = clock().startTimer(5ms, [&] { ++fired; }); }
+  Subscription replaced = clock().startTimer(5ms, [&] { fired += 100; });
   replaced = clock().startTimer(5ms, [&] { fired += 1000; });  // re-arming cancels the old timer
-  TimerHandle kept = clock().startTimer(5ms, [&] { fired += 10; });
+  Subscription kept = clock().startTimer(5ms, [&] { fired += 10; });
 
   pass(10ms);
   EXPECT_EQ(fired, 1010);
   cancelled.cancel();  // again, after the fact: harmless
+}
+
+// Re-arming from inside the callback replaces, and so cancels, the subscription that fired.
+TEST_P(ClockContract, ACallbackMayReplaceItsOwnSubscription) {
+  int fired = 0;
+  Subscription timer;
+  std::function<void()> tick = [&] {
+    if (++fired < 3) timer = clock().startTimer(5ms, tick);
+  };
+  timer = clock().startTimer(5ms, tick);
+  for (int i = 0; i < 3; ++i) pass(5ms);
+  EXPECT_EQ(fired, 3);
+  EXPECT_FALSE(timer.active());
 }
 
 INSTANTIATE_TEST_SUITE_P(, ClockContract, testing::Bool(),
@@ -85,7 +99,7 @@ TEST(ManualClock, FiresDueTimersInDueOrderWithTiesInStartOrder) {
   auto record = [&](std::string name) {
     return [&, name] { log.push_back(name + "@" + std::to_string((clock.now() - start) / 1ms)); };
   };
-  std::vector<TimerHandle> timers;
+  std::vector<Subscription> timers;
   timers.push_back(clock.startTimer(30ms, record("c")));
   timers.push_back(clock.startTimer(10ms, record("a1")));
   timers.push_back(clock.startTimer(20ms, record("b")));
@@ -103,9 +117,9 @@ TEST(ManualClock, FiresTimersStartedByCallbacksWithinTheSpan) {
   ManualClock clock;
   const auto start = clock.now();
   std::vector<std::string> log;
-  TimerHandle inner;
-  TimerHandle beyond;
-  TimerHandle outer = clock.startTimer(10ms, [&] {
+  Subscription inner;
+  Subscription beyond;
+  Subscription outer = clock.startTimer(10ms, [&] {
     log.push_back("outer");
     scheduleMicrotask([&] { log.push_back("microtask"); });
     inner = clock.startTimer(5ms, [&] { log.push_back("inner@" + std::to_string((clock.now() - start) / 1ms)); });
@@ -115,7 +129,7 @@ TEST(ManualClock, FiresTimersStartedByCallbacksWithinTheSpan) {
   clock.advance(50ms);
   EXPECT_EQ(log, (std::vector<std::string>{"outer", "microtask", "inner@15"}));
   EXPECT_EQ(clock.pendingTimerCount(), 1u);
-  EXPECT_TRUE(beyond.isActive());
+  EXPECT_TRUE(beyond.active());
 
   beyond.cancel();
   EXPECT_EQ(clock.pendingTimerCount(), 0u);
@@ -132,13 +146,13 @@ TEST(ManualClock, TimeNeverGoesBack) {
   EXPECT_EQ(clock.now(), start + 1s);
 }
 
-TEST(ManualClock, HandlesMayOutliveTheClock) {
-  TimerHandle timer;
+TEST(ManualClock, SubscriptionsMayOutliveTheClock) {
+  Subscription timer;
   {
     ManualClock clock;
     timer = clock.startTimer(1s, [] {});
   }
-  EXPECT_FALSE(timer.isActive());
+  EXPECT_FALSE(timer.active());
   timer.cancel();
 }
 
@@ -147,8 +161,8 @@ TEST(SystemClock, AThrowingTimerIsReportedAndTheLoopGoesOn) {
   using korvel::testing::LogHookCapture;
   LogHookCapture log(LogHookCapture::SoftAsserts::logged);
   bool later = false;
-  TimerHandle throwing = Clock::system().startTimer(0us, [] { throw std::runtime_error("bad timer"); });
-  TimerHandle next = Clock::system().startTimer(1ms, [&] { later = true; });
+  Subscription throwing = Clock::system().startTimer(0us, [] { throw std::runtime_error("bad timer"); });
+  Subscription next = Clock::system().startTimer(1ms, [&] { later = true; });
   ASSERT_TRUE(processEventsUntil([&] { return later; }, kSafetyTimeout));
   EXPECT_EQ(log.count("A timer threw: bad timer"), 1u);
 }

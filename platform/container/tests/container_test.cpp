@@ -16,6 +16,7 @@
 namespace {
 
 using namespace korvel::container;
+using korvel::Subscription;
 using korvel::async::drainMicrotasks;
 using namespace std::chrono_literals;
 
@@ -217,8 +218,8 @@ TEST(ProviderContainer, ListenFiresAtOnceWhenAskedAndStopsWhenClosed) {
   EXPECT_EQ(heard[0], (std::pair<std::optional<int>, int>{std::nullopt, 0}));
   container.read(counterProvider.notifier())->increment();
   EXPECT_EQ(heard.size(), 2u);
-  sub.close();
-  EXPECT_FALSE(sub.isActive());
+  sub.cancel();
+  EXPECT_FALSE(sub.active());
   container.read(counterProvider.notifier())->increment();
   EXPECT_EQ(heard.size(), 2u);
 }
@@ -229,7 +230,7 @@ TEST(ProviderContainer, AListenerMayCloseItsOwnSubscription) {
   Subscription once;
   const std::string tag(64, 't');  // on the heap, so a freed capture would be noticed
   once = container.listen(counterProvider, [&once, &heard, tag](const int& v) {
-    once.close();
+    once.cancel();
     heard.push_back(tag + std::to_string(v));
   });
   auto counter = container.read(counterProvider.notifier());
@@ -339,7 +340,7 @@ TEST(ProviderContainer, AnAutoFamilyMemberLosesItsStateAfterItsLastWatcher) {
   drainMicrotasks();
   EXPECT_EQ(container.read(queryProvider(QueryTag::proxies)), "hk");
 
-  watcher.close();
+  watcher.cancel();
   EXPECT_TRUE(container.exists(proxiesQuery)) << "disposed only after the current task";
   drainMicrotasks();
   EXPECT_FALSE(container.exists(proxiesQuery));
@@ -623,11 +624,11 @@ TEST(ProviderContainer, DestroyingTheContainerEndsSubscriptionsAndRunsDisposers)
   {
     ProviderContainer container;
     sub = container.listen(resource, [](const int&) {});
-    EXPECT_TRUE(sub.isActive());
+    EXPECT_TRUE(sub.active());
   }
   EXPECT_EQ(disposed, 1);
-  EXPECT_FALSE(sub.isActive());
-  sub.close();
+  EXPECT_FALSE(sub.active());
+  sub.cancel();
 }
 
 }  // namespace

@@ -176,8 +176,8 @@ class DesktopCoreLifecycleTest : public ::testing::Test {
   bool statesEnded = false;
 
  private:
-  async::StreamSubscription _failureSubscription;
-  async::StreamSubscription _stateSubscription;
+  Subscription _failureSubscription;
+  Subscription _stateSubscription;
 };
 
 TEST_F(DesktopCoreLifecycleTest, StartsTheCoreOnceAndKeepsTheSession) {

@@ -10,6 +10,12 @@
 namespace korvel::database::testing {
 namespace {
 
+std::shared_ptr<QueryExecutor> executorAt(std::string file) {
+  QueryExecutor::Options options;
+  options.path = [file] { return file; };
+  return QueryExecutor::create(std::move(options));
+}
+
 class ExecutorTest : public ::testing::Test {
  protected:
   ExecutorTest() {
@@ -210,21 +216,46 @@ TEST_F(ExecutorTest, WatchersOfOneQueryShareEachReadAndCancelledOnesHearNothing)
   EXPECT_EQ(c.values[0].toVector(), (std::vector<std::int64_t>{1, 2}));
 }
 
+// A listener may end its own watch while a read is handed out; the others of the key go on.
+TEST_F(ExecutorTest, AWatchMayEndFromInsideItsOwnDelivery) {
+  runUntilComplete(_executor->write(insert(1)));
+  int heard = 0;
+  Subscription once;
+  once = ids().watch().listen({[&](List<std::int64_t>) {
+                                 ++heard;
+                                 once.cancel();
+                               },
+                               {},
+                               {}});
+  Recorder<List<std::int64_t>> other(ids().watch());
+  ASSERT_TRUE(other.waitFor(1));
+  runUntilComplete(_executor->write(insert(2)));
+  ASSERT_TRUE(other.waitFor(2));
+  EXPECT_EQ(heard, 1);
+}
+
+TEST(ExecutorWatch, ASubscriptionMayOutliveItsExecutor) {
+  korvel::testing::TempDir dir;
+  auto executor = executorAt(dir.filePath("t.sqlite").toStdString());
+  Subscription watching = executor->watch(
+      "one", {"x"}, [](Connection&) -> std::any { return std::int64_t(1); }, WatchListener{});
+  runUntilComplete(executor->close());
+  std::weak_ptr<QueryExecutor> gone = executor;
+  executor.reset();
+  EXPECT_TRUE(gone.expired());
+  EXPECT_TRUE(watching.active());  // nothing told it; ending it now must not reach the executor
+  watching.cancel();
+}
+
 TEST(ExecutorOpen, AFailedOpenReachesEveryCallerAndClosingEndsTheRest) {
   korvel::testing::TempDir dir;
-  QueryExecutor::Options options;
-  const std::string missing = dir.filePath("absent/dir/t.sqlite").toStdString();
-  options.path = [missing] { return missing; };
-  auto executor = QueryExecutor::create(std::move(options));
+  auto executor = executorAt(dir.filePath("absent/dir/t.sqlite").toStdString());
   const auto select = [&] { return executor->select(SelectQuery{"SELECT 1", {}, {}}); };
   EXPECT_THROW(runUntilComplete(select()), std::exception);
   EXPECT_THROW(runUntilComplete(select()), std::exception);
   runUntilComplete(executor->close());
 
-  QueryExecutor::Options good;
-  const std::string file = dir.filePath("ok.sqlite").toStdString();
-  good.path = [file] { return file; };
-  auto open = QueryExecutor::create(std::move(good));
+  auto open = executorAt(dir.filePath("ok.sqlite").toStdString());
   runUntilComplete(open->select(SelectQuery{"SELECT 1", {}, {}}));
   Recorder<List<std::int64_t>> watcher(Selectable<std::int64_t>(
                                            open, SelectQuery{"SELECT 1 AS one", {}, {"x"}},
