@@ -537,7 +537,7 @@ class RenameTest : public NotifierTest {
   std::string column(const std::string& sql) { return rawOne(sql); }
   Profile profileOne() { return *container.read(profileProvider(1)); }
 
-  container::Subscription keepProfiles;
+  Subscription keepProfiles;
 };
 
 TEST_F(RenameTest, ARenamedCustomProxyIsFollowedWhereItsNameMeansIt) {
@@ -655,7 +655,7 @@ class RuleListTest : public NotifierTest {
     return out;
   }
 
-  container::Subscription keep;
+  Subscription keep;
 };
 
 using RuleSides = ::testing::Types<GlobalSide, ProfileSide>;
