@@ -19,11 +19,11 @@ namespace korvel::common {
 namespace {
 
 Error directoryError(std::string message, const QString& path = {}) {
-  return Error{std::string(kErrorDirectoryUnavailable), std::move(message), path.toStdString()};
+  return Error{.code = AppPathError::unavailable, .message = std::move(message), .context = path.toStdString()};
 }
 
 Error socketError(std::string message, const QString& path) {
-  return Error{std::string(kErrorUnsafeSocketPath), std::move(message), path.toStdString()};
+  return Error{.code = AppPathError::unsafeSocket, .message = std::move(message), .context = path.toStdString()};
 }
 
 std::optional<QString> standardLocation(QStandardPaths::StandardLocation location) {
@@ -142,6 +142,17 @@ const Result<QString>& unixSocketPath() {
   static const Result<QString> path =
       makeUnixSocketPath(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath());
   return path;
+}
+
+const ErrorDomain& errorDomain(AppPathError) {
+  static constexpr ErrorDomain kDomain{"app_path", [](int value) -> std::string_view {
+                                         switch (static_cast<AppPathError>(value)) {
+                                           case AppPathError::unavailable: return "unavailable";
+                                           case AppPathError::unsafeSocket: return "unsafe_socket";
+                                         }
+                                         return "unknown";
+                                       }};
+  return kDomain;
 }
 
 }  // namespace korvel::common

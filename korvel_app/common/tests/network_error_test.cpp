@@ -34,8 +34,10 @@ using core::DesktopCorePhase;
 using korvel::testing::processEventsUntil;
 using Kind = Failure::Kind;
 
+// A failure as the core reports it: its error object, code and all, comes over the wire.
 std::exception_ptr coreError(const std::string& code, const std::string& message, Json details = nullptr) {
-  return std::make_exception_ptr(CoreMethodException(code, message, AnyValue(std::move(details))));
+  return std::make_exception_ptr(CoreMethodException(
+      core::CoreMethodError{.code = code, .message = message, .details = AnyValue(std::move(details))}));
 }
 
 std::exception_ptr httpError(HttpClientException::Type type, const std::string& message = "",
@@ -146,9 +148,9 @@ TEST(NetworkFailureText, StatusCodesFallIntoTheirGroups) {
       {600, "The server rejected the request (HTTP 600)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(failureText(Failure{Kind::httpStatus, c.status}), c.text) << c.status;
+    EXPECT_EQ(failureText(Failure{.kind = Kind::httpStatus, .status = c.status}), c.text) << c.status;
   }
-  EXPECT_EQ(failureText(Failure{Kind::httpStatus}), "The server rejected the request (HTTP 0)");
+  EXPECT_EQ(failureText(Failure{.kind = Kind::httpStatus}), "The server rejected the request (HTTP 0)");
 }
 
 TEST(NetworkFailureText, LocalisedTextsReplaceTheEnglishOnes) {
@@ -172,8 +174,11 @@ TEST(LocalizedErrorText, TakesTheFirstRuleThatKnowsTheError) {
       {"a request failure", coreError("request_error", "x", {{"reason", "dns"}}),
        "Couldn't resolve the server address. Check that the URL is correct and DNS is working"},
       {"a start the system refused by policy",
-       std::make_exception_ptr(DesktopCoreFailure("start_failed", DesktopCorePhase::starting, 1, nullptr, nullptr,
-                                                  std::make_exception_ptr(process::ProcessException("blocked", 577)))),
+       std::make_exception_ptr(
+           DesktopCoreFailure({.code = core::DesktopCoreFailureCode::startFailed,
+                               .phase = DesktopCorePhase::starting,
+                               .revision = 1,
+                               .cause = std::make_exception_ptr(process::ProcessException("blocked", 577))})),
        "Windows refused to run KorvelCore.exe (error 577). An app control policy such as Smart App Control or "
        "AppLocker blocks unsigned programs; allow Korvel in that policy or turn it off, then try again."},
       {"an empty rule set", coreError("rule_set_empty", "e"), "The rule set has no usable entries"},

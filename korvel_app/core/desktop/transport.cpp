@@ -200,7 +200,7 @@ void IpcCoreTransport::onDisconnected(const std::optional<std::string>& message)
 
 void IpcCoreTransport::_fail(std::exception_ptr error) {
   if (_state == DesktopTransportState::failed || _state == DesktopTransportState::closed) return;
-  commonPrint().log("IPC error: " + common::describeError(error), LogLevel::debug);
+  commonPrint().log("IPC error: " + describeError(error), LogLevel::debug);
   _failure = TransportFailed{error};
   _current.reset();
   _state = DesktopTransportState::failed;
