@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -145,13 +146,9 @@ const Result<QString>& unixSocketPath() {
 }
 
 const ErrorDomain& errorDomain(AppPathError) {
-  static constexpr ErrorDomain kDomain{"app_path", [](int value) -> std::string_view {
-                                         switch (static_cast<AppPathError>(value)) {
-                                           case AppPathError::unavailable: return "unavailable";
-                                           case AppPathError::unsafeSocket: return "unsafe_socket";
-                                         }
-                                         return "unknown";
-                                       }};
+  static constexpr std::string_view kNames[] = {"unavailable", "unsafe_socket"};
+  static_assert(std::size(kNames) == static_cast<std::size_t>(AppPathError::unsafeSocket) + 1);
+  static constexpr ErrorDomain kDomain{"app_path", kNames};
   return kDomain;
 }
 

@@ -7,7 +7,9 @@ namespace korvel {
 std::string ErrorCode::toString() const {
   if (!_domain) return "unknown";
   std::string text(_domain->name);
-  return text.append(".").append(_domain->valueName(_value));
+  const auto& names = _domain->valueNames;
+  const auto index = static_cast<std::size_t>(_value);
+  return text.append(".").append(index < names.size() ? names[index] : std::string_view("unknown"));
 }
 
 std::ostream& operator<<(std::ostream& out, const ErrorCode& code) { return out << code.toString(); }

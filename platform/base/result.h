@@ -3,6 +3,7 @@
 #include <concepts>
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,12 +13,12 @@
 
 namespace korvel {
 
-// One family of error codes: the prefix of their text and the name of each value. A domain
-// is an `enum class` plus an `errorDomain(E)` found by argument-dependent lookup that returns
-// one object for the whole process.
+// One family of error codes: the prefix of their text and the names of the values, in the
+// order of the enum. A domain is an `enum class` plus an `errorDomain(E)` found by
+// argument-dependent lookup that returns one object for the whole process.
 struct ErrorDomain {
   std::string_view name;
-  std::string_view (*valueName)(int value);
+  std::span<const std::string_view> valueNames;
 };
 
 template <class E>

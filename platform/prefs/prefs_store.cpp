@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -291,16 +292,10 @@ Result<void> PrefsStore::_unavailable() const {
 }
 
 const ErrorDomain& errorDomain(PrefsError) {
-  static constexpr ErrorDomain kDomain{"prefs", [](int value) -> std::string_view {
-                                         switch (static_cast<PrefsError>(value)) {
-                                           case PrefsError::openFailed: return "open_failed";
-                                           case PrefsError::damaged: return "damaged";
-                                           case PrefsError::unavailable: return "unavailable";
-                                           case PrefsError::invalidValue: return "invalid_value";
-                                           case PrefsError::writeFailed: return "write_failed";
-                                         }
-                                         return "unknown";
-                                       }};
+  static constexpr std::string_view kNames[] = {"open_failed", "damaged", "unavailable", "invalid_value",
+                                                "write_failed"};
+  static_assert(std::size(kNames) == static_cast<std::size_t>(PrefsError::writeFailed) + 1);
+  static constexpr ErrorDomain kDomain{"prefs", kNames};
   return kDomain;
 }
 

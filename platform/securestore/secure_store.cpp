@@ -1,18 +1,14 @@
 #include "platform/securestore/secure_store.h"
 
+#include <iterator>
+
 namespace korvel::securestore {
 
 const ErrorDomain& errorDomain(SecureStoreError) {
-  static constexpr ErrorDomain kDomain{"securestore", [](int value) -> std::string_view {
-                                         switch (static_cast<SecureStoreError>(value)) {
-                                           case SecureStoreError::unavailable: return "unavailable";
-                                           case SecureStoreError::accessDenied: return "access_denied";
-                                           case SecureStoreError::readFailed: return "read_failed";
-                                           case SecureStoreError::writeFailed: return "write_failed";
-                                           case SecureStoreError::damaged: return "damaged";
-                                         }
-                                         return "unknown";
-                                       }};
+  static constexpr std::string_view kNames[] = {"unavailable", "access_denied", "read_failed", "write_failed",
+                                                "damaged"};
+  static_assert(std::size(kNames) == static_cast<std::size_t>(SecureStoreError::damaged) + 1);
+  static constexpr ErrorDomain kDomain{"securestore", kNames};
   return kDomain;
 }
 

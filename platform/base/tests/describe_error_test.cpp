@@ -15,8 +15,9 @@ namespace korvel {
 namespace {
 
 enum class DiskError { full };
+constexpr std::string_view kDiskNames[] = {"full"};
 const ErrorDomain& errorDomain(DiskError) {
-  static constexpr ErrorDomain kDomain{"disk", [](int) -> std::string_view { return "full"; }};
+  static constexpr ErrorDomain kDomain{"disk", kDiskNames};
   return kDomain;
 }
 

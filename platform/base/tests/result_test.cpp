@@ -11,14 +11,15 @@ namespace {
 enum class StoreError { full, locked };
 enum class LinkError { full };
 
+constexpr std::string_view kStoreNames[] = {"full", "locked"};
+constexpr std::string_view kLinkNames[] = {"full"};
+
 const ErrorDomain& errorDomain(StoreError) {
-  static constexpr ErrorDomain kDomain{"store", [](int value) -> std::string_view {
-                                         return static_cast<StoreError>(value) == StoreError::full ? "full" : "locked";
-                                       }};
+  static constexpr ErrorDomain kDomain{"store", kStoreNames};
   return kDomain;
 }
 const ErrorDomain& errorDomain(LinkError) {
-  static constexpr ErrorDomain kDomain{"link", [](int) -> std::string_view { return "full"; }};
+  static constexpr ErrorDomain kDomain{"link", kLinkNames};
   return kDomain;
 }
 
