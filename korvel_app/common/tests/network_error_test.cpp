@@ -22,6 +22,7 @@
 #include "korvel_app/core/desktop/model.h"
 #include "korvel_app/core/method.h"
 #include "platform/async/timeout.h"
+#include "platform/prefs/prefs_store.h"
 #include "platform/process/command_runner.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -188,6 +189,15 @@ TEST(LocalizedErrorText, TakesTheFirstRuleThatKnowsTheError) {
       {"another core code shows the core's message", coreError("profile_invalid", "line 3: bad indent"),
        "line 3: bad indent"},
       {"anything else shows its own text", std::make_exception_ptr(std::runtime_error("disk full")), "disk full"},
+      // The last rule is the shared describer: a failed store's error used to read "unknown
+      // error", and a parser's text showed the input it quoted.
+      {"a store's error shows its description",
+       std::make_exception_ptr(Error{.code = prefs::PrefsError::writeFailed, .message = "no space"}),
+       "prefs.write_failed: no space"},
+      {"a parser's quoted input is left out",
+       std::make_exception_ptr(std::runtime_error("parse error at 9; last read: '\"token\": \"abc'; unexpected end")),
+       "parse error at 9; unexpected end"},
+      {"no error", nullptr, "unknown error"},
   };
   for (const auto& c : cases) EXPECT_EQ(localizedErrorText(c.error), c.text) << c.name;
 }
