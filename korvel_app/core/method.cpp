@@ -150,9 +150,9 @@ CoreMethodResponse CoreMethodResponse::fromJson(const Json& json) {
         throw e.within("error");
       }
     } else {
-      response.error = CoreMethodError{std::string(coreErrorWireName(CoreErrorCode::malformedError)),
-                                       "Core answered with a malformed error",
-                                       AnyValue(*it)};
+      response.error = CoreMethodError{.code = std::string(coreErrorWireName(CoreErrorCode::malformedError)),
+                                       .message = "Core answered with a malformed error",
+                                       .details = AnyValue(*it)};
     }
   }
   if (auto it = json.find("result"); it != json.end()) response.result = CoreResult(*it);

@@ -35,7 +35,7 @@ TEST(CoreMethodRecords, WriteTheirKeysInTheProtocolsOrder) {
   EXPECT_EQ(CoreMethodResponse{}.toJson().dump(), R"({"result":null})");
   EXPECT_EQ((CoreMethodResponse{.id = "1",
                                 .result = Json(3),
-                                .error = CoreMethodError{"c", "m", {}},
+                                .error = CoreMethodError{.code = "c", .message = "m"},
                                 .file = "/f"})
                 .toJson()
                 .dump(),
@@ -101,7 +101,7 @@ TEST(CoreMethodException, ShowsCodeMessageAndDetails) {
   EXPECT_STREQ(CoreMethodException(CoreErrorCode::emptyResult, "y").what(),
                "CoreMethodException(empty_result, y, null)");
   // A code the application does not know keeps the core's text.
-  EXPECT_STREQ(CoreMethodException(CoreMethodError{"a", "b", Json{{"k", 1}}}).what(),
+  EXPECT_STREQ(CoreMethodException(CoreMethodError{.code = "a", .message = "b", .details = Json{{"k", 1}}}).what(),
                R"(CoreMethodException(a, b, {"k":1}))");
 }
 
@@ -118,7 +118,7 @@ TEST(CoreMethodException, ReadsTheCoresCodeOnce) {
       {"", CoreErrorCode::other},
   };
   for (const auto& [text, code] : cases) {
-    EXPECT_EQ(CoreMethodException(CoreMethodError{text, "m", {}}).code(), code) << text;
+    EXPECT_EQ(CoreMethodException(CoreMethodError{.code = text, .message = "m"}).code(), code) << text;
   }
   for (CoreErrorCode code : records::enumValues<CoreErrorCode>()) {
     if (code == CoreErrorCode::other) continue;
