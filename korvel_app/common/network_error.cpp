@@ -11,29 +11,14 @@
 #include "korvel_app/core/desktop/launch_policy.h"
 #include "korvel_app/core/method.h"
 #include "platform/async/timeout.h"
+#include "platform/base/describe_error.h"
+#include "platform/base/strings.h"
 
 namespace korvel::common {
 
 namespace {
 
 using Kind = Failure::Kind;
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 // C: the failure underneath the HTTP client's own.
 std::optional<Kind> innerKind(const std::exception_ptr& inner) {
@@ -57,8 +42,8 @@ std::optional<Kind> innerKind(const std::exception_ptr& inner) {
 Failure classifyHttpClient(const HttpClientException& e) {
   using Type = HttpClientException::Type;
   const auto text = [&]() -> std::optional<std::string> {
-    if (std::string own = trimmed(e.what()); !own.empty()) return own;
-    if (e.inner()) return errorText(e.inner());
+    if (std::string own(trimmed(e.what())); !own.empty()) return own;
+    if (e.inner()) return describeError(e.inner());
     return std::nullopt;
   };
   switch (e.type()) {
@@ -66,22 +51,22 @@ Failure classifyHttpClient(const HttpClientException& e) {
     case Type::sendTimeout:
     case Type::receiveTimeout:
     case Type::responseTransformTimeout:
-      return {Kind::timeout};
+      return {.kind = Kind::timeout};
     case Type::badCertificate:
-      return {Kind::tls};
+      return {.kind = Kind::tls};
     case Type::cancel:
-      return {Kind::cancelled};
+      return {.kind = Kind::cancelled};
     case Type::badResponse:
-      if (e.status()) return {Kind::httpStatus, e.status()};
-      return {Kind::unknown};
+      if (e.status()) return {.kind = Kind::httpStatus, .status = e.status()};
+      return {.kind = Kind::unknown};
     case Type::connectionError:
-      if (auto kind = innerKind(e.inner())) return {*kind};
-      return {Kind::connection, std::nullopt, text()};
+      if (auto kind = innerKind(e.inner())) return {.kind = *kind};
+      return {.kind = Kind::connection, .message = text()};
     case Type::unknown:
-      if (auto kind = innerKind(e.inner())) return {*kind};
-      return {Kind::unknown, std::nullopt, text()};
+      if (auto kind = innerKind(e.inner())) return {.kind = *kind};
+      return {.kind = Kind::unknown, .message = text()};
   }
-  return {Kind::unknown};
+  return {.kind = Kind::unknown};
 }
 
 std::optional<int> leadingNumber(const std::string& message) {
@@ -109,14 +94,17 @@ std::optional<Failure> classifyCore(const core::CoreMethodException& e) {
     }
   }
   if (!status) status = leadingNumber(e.message());
-  if (e.code() == "request_bad_response" && status) return Failure{Kind::httpStatus, status};
-  if (e.code() != "request_bad_response" && e.code() != "request_error") return std::nullopt;
+  using core::CoreErrorCode;
+  if (e.code() == CoreErrorCode::requestBadResponse && status) {
+    return Failure{.kind = Kind::httpStatus, .status = status};
+  }
+  if (e.code() != CoreErrorCode::requestBadResponse && e.code() != CoreErrorCode::requestError) return std::nullopt;
   Kind kind = Kind::unknown;
   if (reason == "timeout") kind = Kind::timeout;
   if (reason == "dns") kind = Kind::hostLookup;
   if (reason == "tls") kind = Kind::tls;
   if (reason == "connection") kind = Kind::connection;
-  return Failure{kind, std::nullopt, e.message()};
+  return Failure{.kind = kind, .message = e.message()};
 }
 
 std::string statusText(int status, const TextLookup& texts) {
@@ -216,7 +204,7 @@ namespace {
 std::string davText(const std::string& method, const std::string& path, const std::optional<int>& statusCode,
                     const std::optional<std::string>& message) {
   std::string detail = statusCode ? std::to_string(*statusCode) : std::string();
-  const std::string note = message ? trimmed(*message) : std::string();
+  const std::string note = message ? std::string(trimmed(*message)) : std::string();
   if (!note.empty()) detail += (detail.empty() ? "" : " ") + note;
   if (detail.empty()) detail = "no response";
   return "WebDAV " + method + " " + path + " failed: " + detail;
@@ -239,8 +227,8 @@ std::optional<Failure> classifyNetworkFailure(const std::exception_ptr& error) {
   } catch (const HttpClientException& e) {
     return classifyHttpClient(e);
   } catch (const DAVException& e) {
-    if (e.statusCode()) return Failure{Kind::httpStatus, e.statusCode()};
-    return Failure{Kind::connection};
+    if (e.statusCode()) return Failure{.kind = Kind::httpStatus, .status = e.statusCode()};
+    return Failure{.kind = Kind::connection};
   } catch (const core::CoreMethodException& e) {
     return classifyCore(e);
   } catch (...) {
@@ -290,20 +278,20 @@ std::string localizedErrorText(const std::exception_ptr& error, const TextLookup
   try {
     std::rethrow_exception(error);
   } catch (const core::CoreMethodException& e) {
-    if (e.code() == "rule_set_empty") {
+    if (e.code() == core::CoreErrorCode::ruleSetEmpty) {
       return localizedText(texts, "ruleSetEmptyTip", {}, "The rule set has no usable entries");
     }
-    if (e.code() == "rule_set_mixed") {
+    if (e.code() == core::CoreErrorCode::ruleSetMixed) {
       return localizedText(texts, "ruleSetMixedTip", {},
                            "The rule set mixes domains and IP ranges, so its type cannot be told");
     }
-    if (e.code() == "rule_set_invalid") {
+    if (e.code() == core::CoreErrorCode::ruleSetInvalid) {
       return localizedText(texts, "ruleSetInvalidTip", {}, "This mrs file cannot be read");
     }
     return e.message();
   } catch (...) {
   }
-  return errorText(error);
+  return describeError(error);
 }
 
 }  // namespace korvel::common

@@ -96,7 +96,7 @@ struct Failure {
 };
 
 // The kind of a failed request: HttpClientException, DAVException, and CoreMethodException
-// of the codes "request_bad_response" and "request_error"; nothing for every other error.
+// of the codes requestBadResponse and requestError; nothing for every other error.
 std::optional<Failure> classifyNetworkFailure(const std::exception_ptr& error);
 inline std::optional<Failure> networkFailureOf(const std::exception_ptr& error) {
   return classifyNetworkFailure(error);

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -19,11 +20,11 @@ namespace korvel::common {
 namespace {
 
 Error directoryError(std::string message, const QString& path = {}) {
-  return Error{std::string(kErrorDirectoryUnavailable), std::move(message), path.toStdString()};
+  return Error{.code = AppPathError::unavailable, .message = std::move(message), .context = path.toStdString()};
 }
 
 Error socketError(std::string message, const QString& path) {
-  return Error{std::string(kErrorUnsafeSocketPath), std::move(message), path.toStdString()};
+  return Error{.code = AppPathError::unsafeSocket, .message = std::move(message), .context = path.toStdString()};
 }
 
 std::optional<QString> standardLocation(QStandardPaths::StandardLocation location) {
@@ -142,6 +143,13 @@ const Result<QString>& unixSocketPath() {
   static const Result<QString> path =
       makeUnixSocketPath(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath());
   return path;
+}
+
+const ErrorDomain& errorDomain(AppPathError) {
+  static constexpr std::string_view kNames[] = {"unavailable", "unsafe_socket"};
+  static_assert(std::size(kNames) == static_cast<std::size_t>(AppPathError::unsafeSocket) + 1);
+  static constexpr ErrorDomain kDomain{"app_path", kNames};
+  return kDomain;
 }
 
 }  // namespace korvel::common

@@ -10,10 +10,11 @@
 
 namespace korvel::common {
 
-// Error code of a root directory that the platform does not report or that cannot be made.
-inline constexpr std::string_view kErrorDirectoryUnavailable = "app_path.unavailable";
-// Error code of a socket directory that is not private to this user, or a path too long.
-inline constexpr std::string_view kErrorUnsafeSocketPath = "app_path.unsafe_socket";
+// Error codes of the application's paths, "app_path.<value>" as text: a root directory that
+// the platform does not report or that cannot be made (unavailable); a socket directory that
+// is not private to this user, or a path too long (unsafeSocket).
+enum class AppPathError { unavailable, unsafeSocket };
+const ErrorDomain& errorDomain(AppPathError);
 
 // The roots of every file the application keeps. Each root is looked up at most once; a
 // failed lookup stays failed for the life of the object.

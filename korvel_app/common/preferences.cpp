@@ -85,7 +85,7 @@ Result<bool> Preferences::saveConfig(const Json& document) {
   try {
     text = document.dump();
   } catch (const Json::exception& e) {
-    return Error{std::string(prefs::kErrorInvalidValue), e.what(), std::string(kConfigKey)};
+    return Error{.code = prefs::PrefsError::invalidValue, .message = e.what(), .context = std::string(kConfigKey)};
   }
   if (auto written = prefs->setString(kConfigKey, text); !written) return written.error();
   return true;
@@ -107,7 +107,9 @@ Result<std::int64_t> Preferences::_readInt(std::string_view key) {
   prefs::PrefsStore* prefs = store();
   if (!prefs || !prefs->contains(key)) return std::int64_t{0};
   if (const auto value = prefs->getInt(key)) return *value;
-  return Error{std::string(prefs::kErrorInvalidValue), typeMismatch(*prefs->getJson(key), "int"), std::string(key)};
+  return Error{.code = prefs::PrefsError::invalidValue,
+               .message = typeMismatch(*prefs->getJson(key), "int"),
+               .context = std::string(key)};
 }
 
 Result<std::int64_t> Preferences::getVersion() { return _readInt(kVersionKey); }

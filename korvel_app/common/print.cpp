@@ -11,8 +11,6 @@
 #include "korvel_app/models/common.h"
 #include "korvel_app/models/lenient.h"
 #include "platform/base/log.h"
-#include "platform/base/result.h"
-#include "platform/records/json.h"
 
 namespace korvel::common {
 
@@ -25,16 +23,6 @@ struct CommonPrint::State {
 namespace {
 
 constexpr std::string_view kLinePrefix = "[APP] ";
-
-std::mutex& describerMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-ErrorDescriber& httpDescriber() {
-  static ErrorDescriber describer;
-  return describer;
-}
 
 void logDamageWarning(std::string_view text) { commonPrint().log(text, LogLevel::warning); }
 
@@ -142,36 +130,6 @@ CommonPrint& commonPrint() {
 
 std::string logDateTimeText(const QDateTime& time) {
   return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-}
-
-std::string describeError(const std::exception_ptr& error) {
-  if (!error) return "unknown error";
-  ErrorDescriber describer;
-  {
-    std::lock_guard lock(describerMutex());
-    describer = httpDescriber();
-  }
-  if (describer) {
-    try {
-      if (auto text = describer(error)) return *text;
-    } catch (...) {
-    }
-  }
-  return models::describeDecodeFailure(error);
-}
-
-std::string describeError(const std::exception& error) {
-  if (const auto* decode = dynamic_cast<const records::DecodeError*>(&error); decode && !decode->path().empty()) {
-    return decode->path() + ": " + decode->what();
-  }
-  return error.what();
-}
-
-std::string describeError(const Error& error) { return error.toString(); }
-
-ErrorDescriber setHttpErrorDescriber(ErrorDescriber describer) {
-  std::lock_guard lock(describerMutex());
-  return std::exchange(httpDescriber(), std::move(describer));
 }
 
 }  // namespace korvel::common

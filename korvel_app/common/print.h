@@ -8,12 +8,9 @@
 #include <string_view>
 
 #include "korvel_app/common/log_level.h"
+#include "platform/base/describe_error.h"
 
 class QDateTime;
-
-namespace korvel {
-struct Error;
-}
 
 namespace korvel::common {
 
@@ -59,17 +56,5 @@ CommonPrint& commonPrint();
 
 // The date-time text of log entries: local time "yyyy-MM-dd HH:mm:ss" (19 characters).
 std::string logDateTimeText(const QDateTime& time);
-
-// The description of a failure used in log lines: the HTTP client's own form when the
-// installed describer recognises the failure, otherwise the failure's text (with the place
-// of a decoding failure in front).
-std::string describeError(const std::exception_ptr& error);
-std::string describeError(const std::exception& error);
-std::string describeError(const Error& error);
-
-// Recognises failures of the HTTP client and describes them as "<type>(<kind>[, HTTP <status>])";
-// gives nothing for any other failure. The HTTP layer installs it; returns the one replaced.
-using ErrorDescriber = std::function<std::optional<std::string>(const std::exception_ptr&)>;
-ErrorDescriber setHttpErrorDescriber(ErrorDescriber describer);
 
 }  // namespace korvel::common

@@ -24,7 +24,7 @@ namespace {
 // A whole number as file names carry ids: surrounding white space ignored, an optional
 // sign, decimal or "0x" hexadecimal digits.
 std::optional<std::int64_t> parseInteger(std::string_view text) {
-  text = trimmedAscii(text);
+  text = trimmed(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';

@@ -6,6 +6,7 @@
 
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/desktop/launcher.h"
+#include "platform/base/strings.h"
 #include "platform/process/command_runner.h"
 
 namespace korvel::common {
@@ -21,8 +22,6 @@ QStringList words(const std::string& text) {
   static const QRegularExpression blanks(QStringLiteral("\\s+"));
   return QString::fromStdString(text).trimmed().split(blanks, Qt::SkipEmptyParts);
 }
-
-std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
 // The script's command travels inside an AppleScript string literal, where a backslash or a
 // double quote would end or change it.
@@ -65,7 +64,7 @@ QCoro::Task<bool> System::isCoreAuthorized() {
   if (!_options.supported) co_return false;
   std::vector<std::string> arguments{"-f", "%Su:%Sg %Sp", _options.corePath().toStdString()};
   const auto result = co_await _runner->run(std::string("stat"), std::move(arguments));
-  const std::string output = trimmed(result.standardOutput);
+  const std::string output(trimmed(result.standardOutput));
   if (!output.starts_with("root:admin")) co_return false;
   const QStringList pieces = words(output);
   if (pieces.isEmpty()) co_return false;
@@ -126,7 +125,8 @@ QCoro::Task<> System::grantUserAccess(QString directory) {
         directory.toStdString()};
     const auto result = co_await _runner->run(std::string("chmod"), std::move(arguments));
     if (result.exitCode != 0) {
-      commonPrint().log("chmod +a exited with " + std::to_string(result.exitCode) + ": " + trimmed(result.standardError),
+      commonPrint().log("chmod +a exited with " + std::to_string(result.exitCode) + ": " +
+                            std::string(trimmed(result.standardError)),
                         LogLevel::warning);
     }
   } catch (const std::exception& e) {

@@ -112,7 +112,7 @@ std::vector<CoreEvent> parseCoreEvents(const Json& arguments) {
     try {
       events.push_back(CoreEvent::fromJson(element));
     } catch (const std::exception& e) {
-      commonPrint().log("Unable to parse Core event: " + common::describeError(e), LogLevel::error);
+      commonPrint().log("Unable to parse Core event: " + describeError(e), LogLevel::error);
     }
   }
   return events;
@@ -175,7 +175,7 @@ void CoreEventManager::dispatch(State& state, const CoreEvent& event) {
       deliver(*listener, event);
     } catch (const std::exception& e) {
       commonPrint().log("Unable to dispatch Core event " + std::string(records::enumWireName(event.type)) + ": " +
-                            common::describeError(e),
+                            describeError(e),
                         LogLevel::error);
     } catch (...) {
       commonPrint().log("Unable to dispatch Core event " + std::string(records::enumWireName(event.type)) +

@@ -15,7 +15,8 @@ namespace korvel::core {
 namespace detail {
 
 void throwEmptyResult(CoreMethod method) {
-  throw CoreMethodException("empty_result", "Core answered " + std::string(coreMethodWireName(method)) + " with nothing");
+  throw CoreMethodException(CoreErrorCode::emptyResult,
+                            "Core answered " + std::string(coreMethodWireName(method)) + " with nothing");
 }
 
 }  // namespace detail
@@ -127,7 +128,7 @@ QCoro::Task<> logFailure(CoreMethod method, QCoro::Task<CoreResult> call) {
     co_await std::move(call);
   } catch (...) {
     const auto error = std::current_exception();
-    commonPrint().log(std::string(coreMethodWireName(method)) + " failed: " + common::describeError(error),
+    commonPrint().log(std::string(coreMethodWireName(method)) + " failed: " + describeError(error),
                       coreFailureLogLevel(error));
   }
 }

@@ -84,7 +84,7 @@ class CoreHandlerInterface {
   virtual QCoro::Task<CoreResult> invoke(CoreMethod method, AnyValue arguments = {},
                                          std::optional<Duration> timeout = std::nullopt) = 0;
 
-  // The converted result; a null result fails with CoreMethodException "empty_result".
+  // The converted result; a null result fails with CoreMethodException emptyResult.
   template <class T>
   QCoro::Task<T> invokeResult(CoreMethod method, ResultConverter<T> convert, AnyValue arguments = {},
                               std::optional<Duration> timeout = std::nullopt) {

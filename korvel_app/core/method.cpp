@@ -150,8 +150,9 @@ CoreMethodResponse CoreMethodResponse::fromJson(const Json& json) {
         throw e.within("error");
       }
     } else {
-      response.error = CoreMethodError{std::string(kMalformedErrorCode), "Core answered with a malformed error",
-                                       AnyValue(*it)};
+      response.error = CoreMethodError{.code = std::string(coreErrorWireName(CoreErrorCode::malformedError)),
+                                       .message = "Core answered with a malformed error",
+                                       .details = AnyValue(*it)};
     }
   }
   if (auto it = json.find("result"); it != json.end()) response.result = CoreResult(*it);
@@ -160,17 +161,31 @@ CoreMethodResponse CoreMethodResponse::fromJson(const Json& json) {
 
 // ---- failures ----
 
-CoreMethodException::CoreMethodException(std::string code, std::string message, AnyValue details)
-    : std::runtime_error("CoreMethodException(" + code + ", " + message + ", " + detailsText(details) + ")"),
-      _code(std::move(code)),
+CoreErrorCode coreErrorCodeFromWire(std::string_view text) {
+  return records::enumFromWire<CoreErrorCode>(text).value_or(CoreErrorCode::other);
+}
+
+std::string_view coreErrorWireName(CoreErrorCode code) { return records::enumWireName(code); }
+
+CoreMethodException::CoreMethodException(CoreErrorCode code, std::string message, AnyValue details)
+    : CoreMethodException(code, coreErrorWireName(code), std::move(message), std::move(details)) {}
+
+// The core's own text stays in what(), so that a code the application does not know still
+// shows in the log.
+CoreMethodException::CoreMethodException(const CoreMethodError& error)
+    : CoreMethodException(coreErrorCodeFromWire(error.code), error.code, error.message, error.details) {}
+
+CoreMethodException::CoreMethodException(CoreErrorCode code, std::string_view codeText, std::string message,
+                                         AnyValue details)
+    : std::runtime_error("CoreMethodException(" + std::string(codeText) + ", " + message + ", " +
+                         detailsText(details) + ")"),
+      _code(code),
       _message(std::move(message)),
       _details(std::move(details)) {}
 
-CoreMethodException::CoreMethodException(const CoreMethodError& error)
-    : CoreMethodException(error.code, error.message, error.details) {}
-
-bool isTransportFailureCode(std::string_view code) {
-  return code == "transport_disconnected" || code == "transport_error" || code == "core_unavailable";
+bool isTransportFailureCode(CoreErrorCode code) {
+  return code == CoreErrorCode::transportDisconnected || code == CoreErrorCode::transportError ||
+         code == CoreErrorCode::coreUnavailable;
 }
 
 namespace {
@@ -193,13 +208,15 @@ bool inspect(const std::exception_ptr& error, F&& test) {
 
 bool isCoreUnreachable(const std::exception_ptr& error) {
   return inspect(error, [](const CoreMethodException* e, bool timedOut) {
-    return timedOut || (e && (e->code() == "no_response" || e->code() == "core_unavailable"));
+    return timedOut ||
+           (e && (e->code() == CoreErrorCode::noResponse || e->code() == CoreErrorCode::coreUnavailable));
   });
 }
 
 bool isCoreUnreachableOrRefused(const std::exception_ptr& error) {
   return isCoreUnreachable(error) ||
-         inspect(error, [](const CoreMethodException* e, bool) { return e && e->code() == "service_refused"; });
+         inspect(error,
+                 [](const CoreMethodException* e, bool) { return e && e->code() == CoreErrorCode::serviceRefused; });
 }
 
 common::LogLevel coreFailureLogLevel(const std::exception_ptr& error) {

@@ -48,7 +48,25 @@ class CoreResult {
   std::optional<List<models::TrackerInfo>> _connections;
 };
 
-// The core's error object: written back with "details" always present.
+// The codes of failed core calls: those the core answers with and those of the application's
+// own side of a call (transport, time-out, spill file). The wire name is the text in the
+// core's error object; `other` stands for any code the application does not know.
+KORVEL_ENUM(CoreErrorCode, transportDisconnected, transportError, coreUnavailable, noResponse, serviceRefused,
+            emptyResult, badResult, spillError, malformedError, requestBadResponse, requestError, ruleSetEmpty,
+            ruleSetMixed, ruleSetInvalid, configRejected, invalidArguments, notInitialized, proxyNotFound,
+            unsupported, other)
+KORVEL_ENUM_WIRE(CoreErrorCode, "transport_disconnected", "transport_error", "core_unavailable", "no_response",
+                 "service_refused", "empty_result", "bad_result", "spill_error", "malformed_error",
+                 "request_bad_response", "request_error", "rule_set_empty", "rule_set_mixed", "rule_set_invalid",
+                 "config_rejected", "invalid_arguments", "not_initialized", "proxy_not_found", "unsupported", "")
+KORVEL_ENUM_UNWRITTEN(CoreErrorCode, other)
+
+// The code of a wire text (`other` for one not known), and the wire text of a code.
+CoreErrorCode coreErrorCodeFromWire(std::string_view text);
+std::string_view coreErrorWireName(CoreErrorCode code);
+
+// The core's error object: written back with "details" always present. `code` is the wire
+// text as the core sent it; CoreMethodException reads it as a CoreErrorCode.
 struct CoreMethodError {
   std::string code;
   std::string message;
@@ -83,27 +101,27 @@ struct CoreMethodResponse {
   Json toJson() const;
   // "id" and "file" texts or absent; an "error" object must be a valid error object. An
   // "error" that is present but neither an object nor null becomes the error
-  // kMalformedErrorCode, so that it fails the call rather than passing for a success.
+  // CoreErrorCode::malformedError, so that it fails the call rather than passing for a success.
   static CoreMethodResponse fromJson(const Json& json);
   // The same, taking the result out of `json` rather than copying it.
   static CoreMethodResponse fromJson(Json&& json);
 };
 
-inline constexpr std::string_view kMalformedErrorCode = "malformed_error";
-
 // The failure of one core call. what() is its text form
-// "CoreMethodException(code, message, details)".
+// "CoreMethodException(code, message, details)", with the code as the core sent it.
 class CoreMethodException : public std::runtime_error {
  public:
-  CoreMethodException(std::string code, std::string message, AnyValue details = {});
+  CoreMethodException(CoreErrorCode code, std::string message, AnyValue details = {});
   explicit CoreMethodException(const CoreMethodError& error);
 
-  const std::string& code() const { return _code; }
+  CoreErrorCode code() const { return _code; }
   const std::string& message() const { return _message; }
   const AnyValue& details() const { return _details; }
 
  private:
-  std::string _code;
+  CoreMethodException(CoreErrorCode code, std::string_view codeText, std::string message, AnyValue details);
+
+  CoreErrorCode _code;
   std::string _message;
   AnyValue _details;
 };
@@ -119,11 +137,11 @@ class CoreMethodTimeoutError : public async::TimeoutError {
   std::string _message;
 };
 
-// "transport_disconnected", "transport_error" and "core_unavailable".
-bool isTransportFailureCode(std::string_view code);
-// A time-out, or a CoreMethodException "no_response" or "core_unavailable".
+// transportDisconnected, transportError and coreUnavailable.
+bool isTransportFailureCode(CoreErrorCode code);
+// A time-out, or a CoreMethodException noResponse or coreUnavailable.
 bool isCoreUnreachable(const std::exception_ptr& error);
-// isCoreUnreachable, or a CoreMethodException "service_refused".
+// isCoreUnreachable, or a CoreMethodException serviceRefused.
 bool isCoreUnreachableOrRefused(const std::exception_ptr& error);
 // Debug for time-outs and transport failures, warning for everything else.
 common::LogLevel coreFailureLogLevel(const std::exception_ptr& error);

@@ -19,7 +19,7 @@ CoreService::CoreService(std::unique_ptr<DesktopCoreLifecycle> lifecycle, std::u
   _crashSubscription = _lifecycle->failures().listen({
       .onData =
           [events = _events](const DesktopCoreFailure& failure) {
-            const std::string text = failure.cause() ? common::describeError(failure.cause()) : "core done";
+            const std::string text = failure.cause() ? describeError(failure.cause()) : "core done";
             events->sendEvent(CoreEvent{.type = CoreEventType::crash, .data = AnyValue(Json(text))});
           },
   });

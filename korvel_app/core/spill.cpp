@@ -93,7 +93,8 @@ std::string readTextAndDelete(const std::string& path) {
 CoreMethodResponse spillFailure(const CoreMethodResponse& response, std::string message) {
   CoreMethodResponse failed;
   failed.id = response.id;
-  failed.error = CoreMethodError{"spill_error", std::move(message), {}};
+  failed.error = CoreMethodError{
+      .code = std::string(coreErrorWireName(CoreErrorCode::spillError)), .message = std::move(message), .details = {}};
   return failed;
 }
 
@@ -149,7 +150,7 @@ QCoro::Task<std::string> readSpilledText(std::string path) {
 
 QCoro::Task<std::string> readSpilledText(std::string path, std::optional<QString> spillDir) {
   if (!isInResponsesDir(path, spillDir)) {
-    throw CoreMethodException("spill_error", "Core wrote a file outside its spill directory: " + path);
+    throw CoreMethodException(CoreErrorCode::spillError, "Core wrote a file outside its spill directory: " + path);
   }
   co_return co_await async::runInBackground(readTextAndDelete, path);
 }

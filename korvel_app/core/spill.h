@@ -30,12 +30,12 @@ CoreMethodResponse readSpilledResponse(const std::string& path, CoreMethod metho
 
 // The response that a response naming a spill file stands for. Never fails: a path outside
 // the spill directory, or a file that cannot be read or decoded, gives a response with the
-// same id and a "spill_error" error.
+// same id and an error of code spillError.
 QCoro::Task<CoreMethodResponse> resolveSpilledResponse(CoreMethodResponse response, CoreMethod method,
                                                        std::optional<QString> spillDir);
 
 // The text of a spill file named by a core result; the file is deleted after reading.
-// CoreMethodException "spill_error" for a path outside the spill directory.
+// CoreMethodException spillError for a path outside the spill directory.
 QCoro::Task<std::string> readSpilledText(std::string path);
 QCoro::Task<std::string> readSpilledText(std::string path, std::optional<QString> spillDir);
 

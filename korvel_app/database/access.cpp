@@ -8,7 +8,7 @@ namespace korvel::database {
 namespace detail {
 
 void logUnreadableRow(const std::string& table, const std::exception_ptr& error) {
-  common::commonPrint().log("Skipped unreadable " + table + " row: " + common::describeError(error),
+  common::commonPrint().log("Skipped unreadable " + table + " row: " + describeError(error),
                             common::LogLevel::warning);
 }
 

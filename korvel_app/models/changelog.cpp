@@ -51,7 +51,7 @@ std::vector<std::string> changelogBullets(std::optional<std::string_view> notes)
     if (i >= line.size() || line[i] != '-') continue;
     ++i;
     if (i >= line.size() || !isBlank(line[i])) continue;
-    std::string_view text = trimmedAscii(line.substr(i));
+    std::string_view text = trimmed(line.substr(i));
     if (!text.empty()) bullets.emplace_back(text);
   }
   return bullets;

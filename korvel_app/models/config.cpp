@@ -8,6 +8,7 @@
 
 #include "korvel_app/models/dav_password.h"
 #include "korvel_app/models/lenient.h"
+#include "platform/base/strings.h"
 #include "platform/records/json.h"
 
 namespace korvel::models {
@@ -124,14 +125,6 @@ R leniently(const Json& doc, std::string_view key, std::string_view label, R whe
   if (!value) return whenAbsent;
   if (!value->is_object()) throwWrongType("Map", *value, key);
   return decodeDiscardingDamaged([](const Json& j) { return R::fromJson(j); }, *value, label);
-}
-
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kBlank);
-  return std::string(text.substr(first, last - first + 1));
 }
 
 // ---- dashboard items of older versions ----
@@ -264,7 +257,7 @@ AppSettingProps AppSettingProps::fromJson(const Json& json) {
   if (!doc.contains("userAgents")) {
     auto old = doc.find("customUserAgent");
     if (old != doc.end() && old->is_string()) {
-      const std::string agent = trimmed(old->get_ref<const std::string&>());
+      const std::string agent(trimmed(old->get_ref<const std::string&>()));
       const auto defaults = defaultUserAgents();
       if (!agent.empty() && std::find(defaults.begin(), defaults.end(), agent) == defaults.end()) {
         std::vector<std::string> agents = defaults.toVector();

@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/base/redact.h"
 #include "platform/base/result.h"
 #include "platform/records/json.h"
 
@@ -54,21 +53,6 @@ void warnDamaged(std::string_view text) {
     sink(text);
   } else {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-  }
-}
-
-std::string describeDecodeFailure(const std::exception_ptr& error) {
-  if (!error) return "unknown error";
-  try {
-    std::rethrow_exception(error);
-  } catch (const records::DecodeError& e) {
-    return e.path().empty() ? std::string(e.what()) : e.path() + ": " + e.what();
-  } catch (const std::exception& e) {
-    return withoutQuotedInput(e.what());  // a parser's quoted input may be part of a secret
-  } catch (const Error& e) {
-    return e.toString();
-  } catch (...) {
-    return "unknown error";
   }
 }
 
@@ -412,7 +396,7 @@ void decodeDiscardingDamaged(const std::function<void(const Json&)>& decode, con
     if (i > 0) warning += ", ";
     warning += removed[i];
   }
-  warning += ": " + describeDecodeFailure(firstError);
+  warning += ": " + describeError(firstError);
   warnDamaged(warning);
 
   // Groups inside that repair themselves report their own damage after this line, which does

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/describe_error.h"
 #include "platform/records/any_value.h"
 
 namespace korvel::models {
@@ -31,9 +32,6 @@ DamageWarningSink setDamageWarningSink(DamageWarningSink sink);
 // Sends `text` to the sink unless a lenient decoding on this thread is testing candidates
 // (then the outermost decoding writes the one warning).
 void warnDamaged(std::string_view text);
-
-// "path: message" for decoding failures, the text of other failures.
-std::string describeDecodeFailure(const std::exception_ptr& error);
 
 // Whether a candidate value may stand in its place of the document being repaired.
 using AcceptanceTest = std::function<bool(const Json& candidate)>;
@@ -92,7 +90,7 @@ auto decodeOrDefault(std::string_view label, Decode&& decode, Fallback&& fallbac
     return std::forward<Decode>(decode)();
   } catch (...) {
     warnDamaged("Discarded damaged " + std::string(label) +
-                " and restored defaults: " + describeDecodeFailure(std::current_exception()));
+                " and restored defaults: " + describeError(std::current_exception()));
   }
   return std::forward<Fallback>(fallback)();
 }

@@ -7,6 +7,7 @@
 #include "korvel_app/models/format_error.h"
 #include "korvel_app/models/record_ids.h"
 #include "korvel_app/models/text_util.h"
+#include "platform/base/strings.h"
 #include "korvel_app/models/yaml_read.h"
 #include "platform/records/json.h"
 
@@ -25,7 +26,7 @@ bool filled(const std::optional<List<T>>& l) {
 
 // A base-10 whole number with an optional sign, as a text holds it.
 std::optional<std::int64_t> decimal(std::string_view s) {
-  s = detail::trimmed(s);
+  s = trimmed(s);
   if (!s.empty() && s[0] == '+') {
     s.remove_prefix(1);
     if (!s.empty() && s[0] == '-') return std::nullopt;

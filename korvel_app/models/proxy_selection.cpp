@@ -13,10 +13,10 @@ namespace {
 // The value trimmed when it is not blank, else the fallback trimmed.
 std::string nonBlankOr(const std::optional<std::string>& value, std::string_view fallback) {
   if (value) {
-    auto v = trimmedAscii(*value);
+    auto v = trimmed(*value);
     if (!v.empty()) return std::string(v);
   }
-  return std::string(trimmedAscii(fallback));
+  return std::string(trimmed(fallback));
 }
 
 }  // namespace

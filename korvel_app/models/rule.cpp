@@ -7,6 +7,7 @@
 
 #include "korvel_app/models/record_ids.h"
 #include "korvel_app/models/text_util.h"
+#include "platform/base/strings.h"
 #include "korvel_app/models/yaml_scalar.h"
 #include "platform/records/json.h"
 
@@ -55,7 +56,7 @@ std::optional<std::string> nonEmpty(std::string_view s) {
 
 // A whole number of 0 or more: decimal (a leading "+" allowed) or hexadecimal after "0x".
 std::optional<std::int64_t> wholeNumber(std::string_view s) {
-  s = detail::trimmed(s);
+  s = trimmed(s);
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   int base = 10;
   if (s.size() > 2 && s[0] == '0' && s[1] == 'x') {
@@ -80,7 +81,7 @@ std::optional<std::vector<std::int64_t>> numberRanges(std::string_view payload) 
   if (pieces.size() > 28) return std::nullopt;
   std::vector<std::int64_t> numbers;
   for (std::string_view piece : pieces) {
-    piece = detail::trimmed(piece);
+    piece = trimmed(piece);
     if (piece.empty()) continue;
     const auto ends = detail::splitAt(piece, '-');
     if (ends.size() > 2) return std::nullopt;
@@ -100,7 +101,7 @@ std::optional<std::vector<std::int64_t>> numberRanges(std::string_view payload) 
 bool isRulesHeader(std::string_view line) {
   if (line.size() < 6) return false;
   if (detail::lowerAscii(line.substr(0, 5)) != "rules") return false;
-  std::string_view rest = detail::trimmed(line.substr(5));
+  std::string_view rest = trimmed(line.substr(5));
   return rest == ":" || rest == "\xEF\xBC\x9A";  // ASCII or full-width colon
 }
 
@@ -293,7 +294,7 @@ Rule Rule::parse(std::string_view line, std::optional<std::int64_t> id) {
   Rule r;
   r.id = id ? *id : newRecordId();
   std::vector<std::string_view> parts = detail::splitAt(line, ',');
-  for (auto& p : parts) p = detail::trimmed(p);
+  for (auto& p : parts) p = trimmed(p);
   if (parts[0].empty()) {
     r.ruleTarget = "DIRECT";
     return r;
@@ -352,7 +353,7 @@ std::optional<RulePayloadError> Rule::payloadError() const {
   if (ruleAction == RuleAction::MATCH) return std::nullopt;
   const auto& raw = ruleAction == RuleAction::RULE_SET ? ruleProvider : content;
   if (!raw) return std::nullopt;
-  const std::string_view payload = detail::trimmed(*raw);
+  const std::string_view payload = trimmed(*raw);
   if (payload.empty()) return std::nullopt;
   switch (ruleAction) {
     case RuleAction::DST_PORT:
@@ -422,10 +423,10 @@ std::vector<NumberedRule> parseRuleListText(std::string_view text, const List<Ru
   out.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int number = static_cast<int>(i + 1);
-    const std::string_view line = detail::trimmed(lines[i]);
+    const std::string_view line = trimmed(lines[i]);
     if (line.empty() || line[0] == '#' || isRulesHeader(line)) continue;
     const std::string entry = cleanEntry(line);
-    const std::string_view firstField = detail::trimmed(std::string_view(entry).substr(0, entry.find(',')));
+    const std::string_view firstField = trimmed(std::string_view(entry).substr(0, entry.find(',')));
     if (!ruleActionOfKeyword(detail::upperAscii(firstField))) throw RuleLineException(number);
     Rule rule = Rule::parse(entry, 0);
     const std::optional<std::int64_t> oldId = oldIds.take(rule.value());

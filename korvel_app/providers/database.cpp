@@ -62,13 +62,13 @@ QCoro::Task<void> reportingFailure(QCoro::Task<void> task, std::function<void(st
 }
 
 void reportOptimisticFailure(const DatabaseBinding& binding, const std::exception_ptr& error) {
-  common::commonPrint().log("Optimistic database write failed: " + common::describeError(error), common::LogLevel::warning);
+  common::commonPrint().log("Optimistic database write failed: " + describeError(error), common::LogLevel::warning);
   // The localized text is looked up by the banner's owner; this is its key's English text.
   if (binding.showErrorBanner) binding.showErrorBanner("Failed to save the change; it has been rolled back");
 }
 
 void reportReread(const std::exception_ptr& error) {
-  common::commonPrint().log("Database read-back failed: " + common::describeError(error), common::LogLevel::warning);
+  common::commonPrint().log("Database read-back failed: " + describeError(error), common::LogLevel::warning);
 }
 
 }  // namespace detail

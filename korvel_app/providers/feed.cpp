@@ -68,7 +68,7 @@ QCoro::Task<> CoreStateFeed::reloadProvider(std::weak_ptr<CoreStateFeed*> self, 
   } catch (...) {
     // No reload of the groups when the core could not be asked.
     const auto error = std::current_exception();
-    common::commonPrint().log("Unable to dispatch Core event loaded: " + common::describeError(error),
+    common::commonPrint().log("Unable to dispatch Core event loaded: " + describeError(error),
                               core::coreFailureLogLevel(error));
     co_return;
   }
@@ -102,7 +102,7 @@ QCoro::Task<std::optional<models::Traffic>> sampleOrNone(QCoro::Task<models::Tra
     co_return co_await std::move(call);
   } catch (...) {
     const auto error = std::current_exception();
-    common::commonPrint().log("updateTraffic error: " + common::describeError(error), core::coreFailureLogLevel(error));
+    common::commonPrint().log("updateTraffic error: " + describeError(error), core::coreFailureLogLevel(error));
     co_return std::nullopt;
   }
 }
@@ -123,7 +123,7 @@ QCoro::Task<> TrafficSampler::sample(std::weak_ptr<bool> busyFlag, container::Pr
   } catch (...) {
     if (auto busy = busyFlag.lock()) *busy = false;
     const auto error = std::current_exception();
-    common::commonPrint().log("updateTraffic error: " + common::describeError(error), core::coreFailureLogLevel(error));
+    common::commonPrint().log("updateTraffic error: " + describeError(error), core::coreFailureLogLevel(error));
     co_return;
   }
   const std::optional<models::Traffic> currentSample = co_await std::move(*current);

@@ -3,6 +3,7 @@
 #include "korvel_app/common/network_error.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "platform/base/describe_error.h"
 #include "platform/base/redact.h"
 #include "platform/base/strings.h"
 
@@ -35,16 +36,16 @@ void GlobalState::setBootstrapped() {
 std::string GlobalState::ua() const {
   const auto globalUa = container().read(patchClashConfigProvider).globalUa;
   if (globalUa) {
-    const std::string_view trimmed = trimmedAscii(*globalUa);
-    if (!trimmed.empty()) return std::string(trimmed);
+    const std::string_view own = trimmed(*globalUa);
+    if (!own.empty()) return std::string(own);
   }
-  return std::string(trimmedAscii(appUserAgent(packageInfo())));
+  return std::string(trimmed(appUserAgent(packageInfo())));
 }
 
 void GlobalState::reportFailure(const std::exception_ptr& failure, const std::optional<std::string>& title,
                                  bool silence) {
   // The log keeps the technical description; the user reads the sentence meant for them.
-  const std::string description = common::describeError(failure);
+  const std::string description = describeError(failure);
   _sink.log(title ? *title + " ===> " + description : description, models::LogLevel::warning);
   if (_presenter) {
     // An error that falls back to its own text may quote parser input, which can be a secret.

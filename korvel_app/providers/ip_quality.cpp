@@ -18,7 +18,7 @@ namespace korvel::providers {
 namespace {
 
 void logCacheFailure(std::string_view step, const std::exception_ptr& error) {
-  common::commonPrint().log("ip quality " + std::string(step) + " failed: " + common::describeError(error),
+  common::commonPrint().log("ip quality " + std::string(step) + " failed: " + describeError(error),
                             common::LogLevel::warning);
 }
 

@@ -65,7 +65,7 @@ constexpr std::string_view kUpdateFailed = "update system proxy failed";
 void logStepFailure(const std::exception_ptr& failure) {
   std::string line(kUpdateFailed);
   line += ": ";
-  line += common::describeError(failure);
+  line += describeError(failure);
   common::commonPrint().log(line, models::LogLevel::warning);
 }
 

@@ -56,15 +56,4 @@ void platformLog(LogSeverity severity, std::string_view line) {
   std::fflush(stderr);
 }
 
-std::string describeException(const std::exception_ptr& error) {
-  if (!error) return "no exception";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "an exception of unknown type";
-  }
-}
-
 }  // namespace korvel

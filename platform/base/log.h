@@ -1,6 +1,5 @@
 #pragma once
 
-#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,8 +16,5 @@ using LogHook = std::function<void(LogSeverity severity, std::string_view line)>
 LogHook setLogHook(LogHook hook);
 
 void platformLog(LogSeverity severity, std::string_view line);
-
-// The text of a caught exception for a log line: what() of a std::exception, else a fixed text.
-std::string describeException(const std::exception_ptr& error);
 
 }  // namespace korvel

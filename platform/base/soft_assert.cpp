@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/base/describe_error.h"
 #include "platform/base/log.h"
 
 namespace korvel {
@@ -27,7 +28,7 @@ void softAssertFailed(std::string_view condition, std::string_view file, int lin
 
 void reportUncaught(std::string_view where, const std::exception_ptr& error) {
   std::string text = "SOFT ASSERT: ";
-  text.append(where).append(" threw: ").append(describeException(error));
+  text.append(where).append(" threw: ").append(describeError(error));
   failSoftly(text);
 }
 

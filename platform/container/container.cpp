@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/async/microtask.h"
+#include "platform/base/describe_error.h"
 #include "platform/base/log.h"
 #include "platform/base/soft_assert.h"
 
@@ -40,7 +41,7 @@ void Ref::keepAliveFor(std::chrono::milliseconds duration) const {
 namespace detail {
 
 void reportCallbackFailure(const std::string& where, std::exception_ptr error) {
-  platformLog(LogSeverity::warning, where + " failed: " + describeException(error));
+  platformLog(LogSeverity::warning, where + " failed: " + describeError(error));
 }
 
 // ---- ProviderMeta ----

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -28,26 +29,26 @@ namespace {
 // Damaged copies are never overwritten; this bounds how many we keep beside one document.
 constexpr int kMaxDamagedCopies = 100;
 
-Error makeError(std::string_view code, std::string message, const QString& path) {
-  return Error{std::string(code), std::move(message), path.toStdString()};
+Error makeError(PrefsError code, std::string message, const QString& path) {
+  return Error{.code = code, .message = std::move(message), .context = path.toStdString()};
 }
 
 
 // Replaces `path` with `bytes` in one step, user-only; on failure the old file stays whole.
 Result<void> writeAtomically(const QString& path, const QByteArray& bytes) {
   if (!ensureUserOnlyDirectory(QFileInfo(path).absolutePath())) {
-    return makeError(kErrorWriteFailed, "could not create the folder of the file", path);
+    return makeError(PrefsError::writeFailed, "could not create the folder of the file", path);
   }
   QSaveFile file(path);
   // Unbuffered: a short write in the flush inside commit() goes unnoticed and the truncated
   // file would replace the good one; written directly, every short write shows here.
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    return makeError(kErrorWriteFailed, file.errorString().toStdString(), path);
+    return makeError(PrefsError::writeFailed, file.errorString().toStdString(), path);
   }
   // The temporary file becomes the target, so its mode is the one the target keeps.
   if (!file.setPermissions(kUserOnlyFile) || file.write(bytes) != bytes.size() ||
       file.error() != QFileDevice::NoError || !file.commit()) {
-    return makeError(kErrorWriteFailed, file.errorString().toStdString(), path);
+    return makeError(PrefsError::writeFailed, file.errorString().toStdString(), path);
   }
   return {};
 }
@@ -70,7 +71,7 @@ Result<QString> keepDamagedCopy(const QString& path, const QByteArray& bytes) {
     if (!written) return written.error();
     return candidate;
   }
-  return makeError(kErrorWriteFailed, "too many damaged copies are kept already", path);
+  return makeError(PrefsError::writeFailed, "too many damaged copies are kept already", path);
 }
 
 // True when `value` survives being written and read back unchanged (no NaN or infinity, which
@@ -94,7 +95,7 @@ PrefsStore::PrefsStore(QString path) : _state(std::make_unique<State>()) {
   State& state = *_state;
   state.path = QFileInfo(path).absoluteFilePath();
   const auto fail = [&](std::string message) {
-    state.openError = makeError(kErrorOpenFailed, std::move(message), state.path);
+    state.openError = makeError(PrefsError::openFailed, std::move(message), state.path);
   };
 
   if (!ensureUserOnlyDirectory(QFileInfo(state.path).absolutePath())) {
@@ -143,7 +144,7 @@ PrefsStore::PrefsStore(QString path) : _state(std::make_unique<State>()) {
   }
   state.available = true;
   state.openError = makeError(
-      kErrorDamaged, damage + "; kept a copy in " + copy->toStdString() + " and started empty", state.path);
+      PrefsError::damaged, damage + "; kept a copy in " + copy->toStdString() + " and started empty", state.path);
 }
 
 PrefsStore::~PrefsStore() = default;
@@ -252,7 +253,7 @@ Result<void> PrefsStore::clear() {
 Result<void> PrefsStore::_put(std::string_view key, json value) {
   if (!_state->available) return _unavailable();
   if (!readsBackSame(json(std::string(key))) || !readsBackSame(value)) {
-    return makeError(kErrorInvalidValue,
+    return makeError(PrefsError::invalidValue,
                      "the value under \"" + std::string(key) + "\" would not read back the same (" +
                          "a non-finite number or text that is not UTF-8)",
                      _state->path);
@@ -279,7 +280,7 @@ Result<void> PrefsStore::_save() const {
   try {
     text = _state->document.dump(2) + '\n';
   } catch (const json::exception& e) {
-    return makeError(kErrorInvalidValue, e.what(), _state->path);
+    return makeError(PrefsError::invalidValue, e.what(), _state->path);
   }
   return writeAtomically(_state->path, QByteArray::fromStdString(text));
 }
@@ -287,7 +288,15 @@ Result<void> PrefsStore::_save() const {
 Result<void> PrefsStore::_unavailable() const {
   std::string message = "the preferences store is not available";
   if (_state->openError) message += ": " + _state->openError->message;
-  return makeError(kErrorUnavailable, std::move(message), _state->path);
+  return makeError(PrefsError::unavailable, std::move(message), _state->path);
+}
+
+const ErrorDomain& errorDomain(PrefsError) {
+  static constexpr std::string_view kNames[] = {"open_failed", "damaged", "unavailable", "invalid_value",
+                                                "write_failed"};
+  static_assert(std::size(kNames) == static_cast<std::size_t>(PrefsError::writeFailed) + 1);
+  static constexpr ErrorDomain kDomain{"prefs", kNames};
+  return kDomain;
 }
 
 }  // namespace korvel::prefs

@@ -13,12 +13,9 @@
 
 namespace korvel::prefs {
 
-// Error codes of the store (Error::code).
-inline constexpr std::string_view kErrorOpenFailed = "prefs.open_failed";
-inline constexpr std::string_view kErrorDamaged = "prefs.damaged";
-inline constexpr std::string_view kErrorUnavailable = "prefs.unavailable";
-inline constexpr std::string_view kErrorInvalidValue = "prefs.invalid_value";
-inline constexpr std::string_view kErrorWriteFailed = "prefs.write_failed";
+// Error codes of the store (Error::code), "prefs.<value>" as text.
+enum class PrefsError { openFailed, damaged, unavailable, invalidValue, writeFailed };
+const ErrorDomain& errorDomain(PrefsError);
 
 // A typed key-value store kept as one JSON object in one user-only (0600) file.
 //
@@ -47,8 +44,8 @@ class PrefsStore {
 
   const QString& path() const;
   bool available() const;
-  // Why the store is unavailable (kErrorOpenFailed), or the damage found and set aside on
-  // opening (kErrorDamaged; the store is then available and empty). Nothing after a clean open.
+  // Why the store is unavailable (PrefsError::openFailed), or the damage found and set aside on
+  // opening (PrefsError::damaged; the store is then available and empty). Nothing after a clean open.
   const std::optional<Error>& openError() const;
 
   std::optional<bool> getBool(std::string_view key) const;
@@ -63,7 +60,7 @@ class PrefsStore {
   std::vector<std::string> keys() const;
 
   // Each write saves the document before returning. Values that would not read back the same
-  // (non-finite numbers, text that is not UTF-8) fail with kErrorInvalidValue.
+  // (non-finite numbers, text that is not UTF-8) fail with PrefsError::invalidValue.
   Result<void> setBool(std::string_view key, bool value);
   Result<void> setInt(std::string_view key, std::int64_t value);
   Result<void> setDouble(std::string_view key, double value);

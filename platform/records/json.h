@@ -20,16 +20,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/describe_error.h"
 #include "platform/records/record.h"
 
 namespace korvel::records {
 
-// A strict decoding failure. what() is the message alone; path() says where it happened.
-class DecodeError : public std::runtime_error {
+// A strict decoding failure. what() is the message alone; path() says where it happened, and
+// the description puts it in front ("path: message").
+class DecodeError : public std::runtime_error, public DescribedException {
  public:
   explicit DecodeError(const std::string& message, std::string path = {})
       : std::runtime_error(message), _path(std::move(path)) {}
   const std::string& path() const { return _path; }
+  std::string description() const override { return _path.empty() ? std::string(what()) : _path + ": " + what(); }
   DecodeError within(std::string_view key) const {
     return DecodeError(what(), _path.empty() ? std::string(key) : std::string(key) + "." + _path);
   }

@@ -15,8 +15,8 @@ namespace {
 using nlohmann::json;
 
 
-Error makeError(std::string_view code, std::string message, const QString& path) {
-  return Error{std::string(code), std::move(message), path.toStdString()};
+Error makeError(SecureStoreError code, std::string message, const QString& path) {
+  return Error{.code = code, .message = std::move(message), .context = path.toStdString()};
 }
 
 
@@ -25,7 +25,7 @@ Result<json> load(const QString& path) {
   QFile file(path);
   if (!file.exists()) return json::object();
   if (!file.open(QIODevice::ReadOnly)) {
-    return makeError(kErrorReadFailed, file.errorString().toStdString(), path);
+    return makeError(SecureStoreError::readFailed, file.errorString().toStdString(), path);
   }
   // A file that others could read is closed to them before anything else happens.
   constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
@@ -36,31 +36,33 @@ Result<json> load(const QString& path) {
   }
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    return makeError(kErrorReadFailed, file.errorString().toStdString(), path);
+    return makeError(SecureStoreError::readFailed, file.errorString().toStdString(), path);
   }
   json document = records::parseJson<json>(std::string_view(bytes.constData(), bytes.size()), false);
-  if (!document.is_object()) return makeError(kErrorDamaged, "the secrets file is not a JSON object", path);
+  if (!document.is_object()) return makeError(SecureStoreError::damaged, "the secrets file is not a JSON object", path);
   for (const auto& [key, value] : document.items()) {
-    if (!value.is_string()) return makeError(kErrorDamaged, "the secret \"" + key + "\" is not a text", path);
+    if (!value.is_string()) {
+      return makeError(SecureStoreError::damaged, "the secret \"" + key + "\" is not a text", path);
+    }
   }
   return document;
 }
 
 Result<void> save(const QString& path, const json& document) {
   if (!ensureUserOnlyDirectory(QFileInfo(path).absolutePath())) {
-    return makeError(kErrorWriteFailed, "could not create the folder of the secrets file", path);
+    return makeError(SecureStoreError::writeFailed, "could not create the folder of the secrets file", path);
   }
   const std::string text = document.dump();
   QSaveFile file(path);
   // Unbuffered, so that a short write shows here rather than inside commit().
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    return makeError(kErrorWriteFailed, file.errorString().toStdString(), path);
+    return makeError(SecureStoreError::writeFailed, file.errorString().toStdString(), path);
   }
   // Set before the first byte: the temporary file becomes the target and keeps its mode.
   if (!file.setPermissions(kUserOnlyFile) ||
       file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
       !file.commit()) {
-    return makeError(kErrorWriteFailed, file.errorString().toStdString(), path);
+    return makeError(SecureStoreError::writeFailed, file.errorString().toStdString(), path);
   }
   return {};
 }
@@ -82,7 +84,7 @@ Result<void> writeSecret(const QString& path, const std::string& key, const std:
     updated[key] = secret;
     (void)updated.dump();
   } catch (const json::exception&) {
-    return makeError(kErrorWriteFailed, "a key or secret is not UTF-8 text", path);
+    return makeError(SecureStoreError::writeFailed, "a key or secret is not UTF-8 text", path);
   }
   return save(path, updated);
 }

@@ -43,15 +43,22 @@ QCoro::Task<JobOutcome> runJob(QKeychain::Job* job, std::chrono::milliseconds ti
 
 Error errorOf(const JobOutcome& outcome, std::string_view operation, std::string_view key) {
   const std::string context = std::string(operation) + " " + std::string(key);
-  if (!outcome.finished) return Error{std::string(kErrorUnavailable), "the keyring did not answer in time", context};
+  if (!outcome.finished) {
+    return Error{
+        .code = SecureStoreError::unavailable, .message = "the keyring did not answer in time", .context = context};
+  }
   const std::string message = outcome.errorString.toStdString();
   switch (outcome.error) {
     case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser: return Error{std::string(kErrorAccessDenied), message, context};
+    case QKeychain::AccessDeniedByUser:
+      return Error{.code = SecureStoreError::accessDenied, .message = message, .context = context};
     case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented: return Error{std::string(kErrorUnavailable), message, context};
+    case QKeychain::NotImplemented:
+      return Error{.code = SecureStoreError::unavailable, .message = message, .context = context};
     default:
-      return Error{std::string(operation == "read" ? kErrorReadFailed : kErrorWriteFailed), message, context};
+      return Error{.code = operation == "read" ? SecureStoreError::readFailed : SecureStoreError::writeFailed,
+                   .message = message,
+                   .context = context};
   }
 }
 
@@ -170,7 +177,7 @@ QCoro::Task<Result<void>> KeychainSecureStore::remove(std::string key) {
 QCoro::Task<bool> KeychainSecureStore::serviceRuns() {
   auto reading = read(kProbeKey);
   const auto found = co_await std::move(reading);
-  co_return found.ok() || found.error().code == kErrorAccessDenied;
+  co_return found.ok() || found.error().code == SecureStoreError::accessDenied;
 }
 
 std::unique_ptr<SecureStore> openSecureStore(const QString& service, const QString& fallbackPath) {

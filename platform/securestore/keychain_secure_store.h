@@ -12,7 +12,7 @@ namespace korvel::securestore {
 //
 // Each call starts a keyring job and suspends until the job answers, so it needs a Qt
 // application object and a running event loop, and never processes events itself. A job
-// still running after `timeout` fails the call with kErrorUnavailable; the job is left to
+// still running after `timeout` fails the call with SecureStoreError::unavailable; the job is left to
 // finish and delete itself.
 class KeychainSecureStore final : public SecureStore {
  public:

@@ -19,12 +19,9 @@
 
 namespace korvel::securestore {
 
-// Error codes (Error::code).
-inline constexpr std::string_view kErrorUnavailable = "securestore.unavailable";
-inline constexpr std::string_view kErrorAccessDenied = "securestore.access_denied";
-inline constexpr std::string_view kErrorReadFailed = "securestore.read_failed";
-inline constexpr std::string_view kErrorWriteFailed = "securestore.write_failed";
-inline constexpr std::string_view kErrorDamaged = "securestore.damaged";
+// Error codes of a store (Error::code), "securestore.<value>" as text.
+enum class SecureStoreError { unavailable, accessDenied, readFailed, writeFailed, damaged };
+const ErrorDomain& errorDomain(SecureStoreError);
 
 // A store must outlive the tasks of its calls.
 class SecureStore {

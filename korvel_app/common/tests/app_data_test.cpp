@@ -97,7 +97,9 @@ class Secrets : public securestore::SecureStore {
     co_return Result<void>();
   }
   QCoro::Task<Result<void>> remove(std::string key) override {
-    if (failRemoval) co_return Result<void>(Error{"securestore.write_failed", "locked", {}});
+    if (failRemoval) {
+      co_return Result<void>(Error{.code = securestore::SecureStoreError::writeFailed, .message = "locked"});
+    }
     values.erase(key);
     co_return Result<void>();
   }

@@ -22,6 +22,7 @@
 #include "korvel_app/core/desktop/model.h"
 #include "korvel_app/core/method.h"
 #include "platform/async/timeout.h"
+#include "platform/prefs/prefs_store.h"
 #include "platform/process/command_runner.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -34,8 +35,10 @@ using core::DesktopCorePhase;
 using korvel::testing::processEventsUntil;
 using Kind = Failure::Kind;
 
+// A failure as the core reports it: its error object, code and all, comes over the wire.
 std::exception_ptr coreError(const std::string& code, const std::string& message, Json details = nullptr) {
-  return std::make_exception_ptr(CoreMethodException(code, message, AnyValue(std::move(details))));
+  return std::make_exception_ptr(CoreMethodException(
+      core::CoreMethodError{.code = code, .message = message, .details = AnyValue(std::move(details))}));
 }
 
 std::exception_ptr httpError(HttpClientException::Type type, const std::string& message = "",
@@ -146,9 +149,9 @@ TEST(NetworkFailureText, StatusCodesFallIntoTheirGroups) {
       {600, "The server rejected the request (HTTP 600)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(failureText(Failure{Kind::httpStatus, c.status}), c.text) << c.status;
+    EXPECT_EQ(failureText(Failure{.kind = Kind::httpStatus, .status = c.status}), c.text) << c.status;
   }
-  EXPECT_EQ(failureText(Failure{Kind::httpStatus}), "The server rejected the request (HTTP 0)");
+  EXPECT_EQ(failureText(Failure{.kind = Kind::httpStatus}), "The server rejected the request (HTTP 0)");
 }
 
 TEST(NetworkFailureText, LocalisedTextsReplaceTheEnglishOnes) {
@@ -172,8 +175,11 @@ TEST(LocalizedErrorText, TakesTheFirstRuleThatKnowsTheError) {
       {"a request failure", coreError("request_error", "x", {{"reason", "dns"}}),
        "Couldn't resolve the server address. Check that the URL is correct and DNS is working"},
       {"a start the system refused by policy",
-       std::make_exception_ptr(DesktopCoreFailure("start_failed", DesktopCorePhase::starting, 1, nullptr, nullptr,
-                                                  std::make_exception_ptr(process::ProcessException("blocked", 577)))),
+       std::make_exception_ptr(
+           DesktopCoreFailure({.code = core::DesktopCoreFailureCode::startFailed,
+                               .phase = DesktopCorePhase::starting,
+                               .revision = 1,
+                               .cause = std::make_exception_ptr(process::ProcessException("blocked", 577))})),
        "Windows refused to run KorvelCore.exe (error 577). An app control policy such as Smart App Control or "
        "AppLocker blocks unsigned programs; allow Korvel in that policy or turn it off, then try again."},
       {"an empty rule set", coreError("rule_set_empty", "e"), "The rule set has no usable entries"},
@@ -183,6 +189,15 @@ TEST(LocalizedErrorText, TakesTheFirstRuleThatKnowsTheError) {
       {"another core code shows the core's message", coreError("profile_invalid", "line 3: bad indent"),
        "line 3: bad indent"},
       {"anything else shows its own text", std::make_exception_ptr(std::runtime_error("disk full")), "disk full"},
+      // The last rule is the shared describer: a failed store's error used to read "unknown
+      // error", and a parser's text showed the input it quoted.
+      {"a store's error shows its description",
+       std::make_exception_ptr(Error{.code = prefs::PrefsError::writeFailed, .message = "no space"}),
+       "prefs.write_failed: no space"},
+      {"a parser's quoted input is left out",
+       std::make_exception_ptr(std::runtime_error("parse error at 9; last read: '\"token\": \"abc'; unexpected end")),
+       "parse error at 9; unexpected end"},
+      {"no error", nullptr, "unknown error"},
   };
   for (const auto& c : cases) EXPECT_EQ(localizedErrorText(c.error), c.text) << c.name;
 }

@@ -53,10 +53,10 @@ TEST(AppPath, EachRootIsLookedUpOnceAndAFailureStays) {
 
   for (int round = 0; round < 3; ++round) {
     ASSERT_FALSE(paths.dataDirPath().ok());
-    EXPECT_EQ(paths.dataDirPath().error().code, kErrorDirectoryUnavailable);
+    EXPECT_EQ(paths.dataDirPath().error().code, AppPathError::unavailable);
     EXPECT_EQ(paths.downloadDirPath(), std::nullopt);
     ASSERT_FALSE(paths.tempDirPath().ok());
-    EXPECT_EQ(paths.tempDirPath().error().code, kErrorDirectoryUnavailable);
+    EXPECT_EQ(paths.tempDirPath().error().code, AppPathError::unavailable);
   }
   EXPECT_EQ(dataLookups, 1);
   EXPECT_EQ(cacheLookups, 1);
@@ -148,7 +148,7 @@ TEST(UnixSocketPath, RefusesAnOwnDirectoryThatIsNotPrivate) {
     c.prepare(own, base.path());
     const auto path = makeUnixSocketPath(QString(), base.path());
     ASSERT_FALSE(path.ok());
-    EXPECT_EQ(path.error().code, kErrorUnsafeSocketPath);
+    EXPECT_EQ(path.error().code, AppPathError::unsafeSocket);
   }
 
   korvel::testing::TempDir base;
@@ -156,7 +156,7 @@ TEST(UnixSocketPath, RefusesAnOwnDirectoryThatIsNotPrivate) {
   ASSERT_TRUE(QDir().mkdir(deep));
   const auto tooLong = makeUnixSocketPath(QString(), deep);
   ASSERT_FALSE(tooLong.ok());
-  EXPECT_EQ(tooLong.error().code, kErrorUnsafeSocketPath);
+  EXPECT_EQ(tooLong.error().code, AppPathError::unsafeSocket);
 }
 
 TEST(UnixSocketPath, IsChosenOncePerProcess) {

@@ -84,7 +84,7 @@ TEST_F(PreferencesTest, VersionsReadZeroWhenAbsentAndFailOnOtherTypes) {
     ASSERT_TRUE(preferences.store()->setString(key, "4").ok());
     const auto wrong = get(preferences);
     ASSERT_FALSE(wrong.ok());
-    EXPECT_EQ(wrong.error().code, prefs::kErrorInvalidValue);
+    EXPECT_EQ(wrong.error().code, prefs::PrefsError::invalidValue);
     EXPECT_EQ(wrong.error().message, "type 'String' is not a subtype of type 'int'");
   }
 }
@@ -154,7 +154,7 @@ TEST_F(PreferencesTest, FailedSaveKeepsThePreviousDocument) {
     if (!limit.active()) GTEST_SKIP() << "cannot limit the file size here";
     const auto saved = preferences.saveConfig(bigger);
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error().code, prefs::kErrorWriteFailed);
+    EXPECT_EQ(saved.error().code, prefs::PrefsError::writeFailed);
   }
   EXPECT_EQ(readFile(path()), before);
   EXPECT_EQ(preferences.getConfigMap()->dump(), kDocument.dump());

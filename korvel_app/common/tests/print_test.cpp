@@ -14,6 +14,7 @@
 #include "korvel_app/common/tests/log_capture.h"
 #include "platform/base/log.h"
 #include "platform/base/result.h"
+#include "platform/prefs/prefs_store.h"
 #include "platform/records/json.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -141,7 +142,9 @@ TEST(DescribeError, UsesTheHttpFormOnlyForHttpFailures) {
       {std::make_exception_ptr(records::DecodeError("type 'int' is not a subtype of type 'List'", "networkProps.bypassDomain")),
        "networkProps.bypassDomain: type 'int' is not a subtype of type 'List'"},
       {std::make_exception_ptr(records::DecodeError("missing")), "missing"},
-      {std::make_exception_ptr(Error{"prefs.write_failed", "no space", "/p.json"}), "prefs.write_failed: no space (/p.json)"},
+      {std::make_exception_ptr(
+           Error{.code = prefs::PrefsError::writeFailed, .message = "no space", .context = "/p.json"}),
+       "prefs.write_failed: no space (/p.json)"},
       {std::make_exception_ptr(42), "unknown error"},
       {nullptr, "unknown error"},
   };

@@ -7,19 +7,26 @@
 #include <string>
 
 #include "platform/records/any_value.h"
+#include "platform/records/enums.h"
 
 namespace korvel::core {
+
+// The codes of the helper service's failures; the wire name is the service's text, `other`
+// any code the application does not know.
+KORVEL_ENUM(HelperServiceErrorCode, processLaunchFailed, other)
+KORVEL_ENUM_WIRE(HelperServiceErrorCode, "processLaunchFailed", "")
+KORVEL_ENUM_UNWRITTEN(HelperServiceErrorCode, other)
 
 // A failure reported by the privileged helper service's client, with its code and data.
 class HelperServiceException : public std::runtime_error {
  public:
-  HelperServiceException(std::string code, const std::string& message, AnyValue data = {})
-      : std::runtime_error(message), _code(std::move(code)), _data(std::move(data)) {}
-  const std::string& code() const { return _code; }
+  HelperServiceException(HelperServiceErrorCode code, const std::string& message, AnyValue data = {})
+      : std::runtime_error(message), _code(code), _data(std::move(data)) {}
+  HelperServiceErrorCode code() const { return _code; }
   const AnyValue& data() const { return _data; }
 
  private:
-  std::string _code;
+  HelperServiceErrorCode _code;
   AnyValue _data;
 };
 

@@ -43,7 +43,9 @@ bool DesktopCoreLifecycle::Impl::isFailure(const std::exception_ptr& error) {
 QCoro::Task<CoreLifecycleResult> DesktopCoreLifecycle::Impl::request(Target target, async::Completer<CoreLifecycleResult> completer) {
   if (closeRequested) {
     completer.completeError(std::make_exception_ptr(
-        DesktopCoreFailure("lifecycle_closed", DesktopCorePhase::closed, revision)));
+        DesktopCoreFailure({.code = DesktopCoreFailureCode::lifecycleClosed,
+                            .phase = DesktopCorePhase::closed,
+                            .revision = revision})));
     return completer.future();
   }
   if (target == Target::closed) closeRequested = true;
@@ -90,7 +92,10 @@ QCoro::Task<> DesktopCoreLifecycle::Impl::workerLoop(std::shared_ptr<Impl> self)
     }
     if (!isFailure(error)) {
       error = std::make_exception_ptr(
-          DesktopCoreFailure("lifecycle_error", self->state.phase(), intent.sequence, nullptr, nullptr, error));
+          DesktopCoreFailure({.code = DesktopCoreFailureCode::lifecycleError,
+                              .phase = self->state.phase(),
+                              .revision = intent.sequence,
+                              .cause = error}));
     }
     const Intent newest = self->latestIntent;
     if (newest.sequence == intent.sequence) {
@@ -156,7 +161,7 @@ QCoro::Task<DesktopCoreLifecycle::Impl::Achievement> DesktopCoreLifecycle::Impl:
     }
     if (closeFailure) {
       // The lifecycle ends all the same; a second close would only meet the same failure.
-      commonPrint().log("Closing the core transport failed: " + common::describeError(closeFailure),
+      commonPrint().log("Closing the core transport failed: " + describeError(closeFailure),
                         LogLevel::warning);
     }
     self->setState(DesktopCoreClosed{});
@@ -207,7 +212,10 @@ QCoro::Task<> DesktopCoreLifecycle::Impl::stopSession(std::shared_ptr<Impl> self
         co_return;
       }
       // The session stays recorded, so the next start stops it again first.
-      throw DesktopCoreFailure("process_exit_unconfirmed", DesktopCorePhase::stopping, sequence, &session);
+      throw DesktopCoreFailure({.code = DesktopCoreFailureCode::processExitUnconfirmed,
+                                .phase = DesktopCorePhase::stopping,
+                                .revision = sequence,
+                                .session = &session});
     }
     if (!disconnect.isCompleted()) {
       // The disconnect usually follows the exit within the events already waiting.
@@ -225,7 +233,11 @@ QCoro::Task<> DesktopCoreLifecycle::Impl::stopSession(std::shared_ptr<Impl> self
   if (isFailure(error)) std::rethrow_exception(error);
   self->forgetSession(session);
   if (tolerant) co_return;
-  throw DesktopCoreFailure("stop_failed", DesktopCorePhase::stopping, sequence, &session, nullptr, error);
+  throw DesktopCoreFailure({.code = DesktopCoreFailureCode::stopFailed,
+                            .phase = DesktopCorePhase::stopping,
+                            .revision = sequence,
+                            .session = &session,
+                            .cause = error});
 }
 
 void DesktopCoreLifecycle::Impl::forgetSession(const DesktopCoreSession& gone) {
@@ -252,8 +264,10 @@ QCoro::Task<> DesktopCoreLifecycle::Impl::reapOrphan(std::shared_ptr<Impl> self,
     if (self->orphanLease == lease) self->orphanLease.reset();
     co_return;
   }
-  throw DesktopCoreFailure("process_exit_unconfirmed", DesktopCorePhase::stopping, self->latestIntent.sequence,
-                           nullptr, lease.get());
+  throw DesktopCoreFailure({.code = DesktopCoreFailureCode::processExitUnconfirmed,
+                            .phase = DesktopCorePhase::stopping,
+                            .revision = self->latestIntent.sequence,
+                            .lease = lease.get()});
 }
 
 // ---- transport events and lost sessions ----
@@ -264,16 +278,21 @@ void DesktopCoreLifecycle::Impl::handleTransportEvent(const DesktopTransportEven
   const DesktopCoreSession* running = state.session();
   if (!running) return;
   if (disconnected && disconnected->generation == running->generation) {
-    loseSession(*running, "unexpected_disconnect", disconnected->error);
+    loseSession(*running, DesktopCoreFailureCode::unexpectedDisconnect, disconnected->error);
   } else if (const auto* failed = std::get_if<TransportFailed>(&event)) {
-    loseSession(*running, "transport_failed", failed->error);
+    loseSession(*running, DesktopCoreFailureCode::transportFailed, failed->error);
   }
 }
 
-void DesktopCoreLifecycle::Impl::loseSession(DesktopCoreSession lost, const std::string& code, std::exception_ptr cause) {
+void DesktopCoreLifecycle::Impl::loseSession(DesktopCoreSession lost, DesktopCoreFailureCode code,
+                                             std::exception_ptr cause) {
   if (lossCleanup || !session || session->id != lost.id) return;
   forgetSession(lost);
-  const DesktopCoreFailure failure(code, DesktopCorePhase::running, revision, &lost, nullptr, std::move(cause));
+  const DesktopCoreFailure failure({.code = code,
+                                    .phase = DesktopCorePhase::running,
+                                    .revision = revision,
+                                    .session = &lost,
+                                    .cause = std::move(cause)});
   commonPrint().log(failure.what(), LogLevel::warning);
   setState(DesktopCoreFailed{});
   if (!streamsClosed) failureController.add(failure);

@@ -51,12 +51,12 @@ class DesktopCoreLifecycle {
   // A freshly started core.
   QCoro::Task<CoreLifecycleResult> restart();
   // The core stopped, the transport closed, the streams ended. Every call shares the first
-  // call's result; requests after it fail with "lifecycle_closed".
+  // call's result; requests after it fail with lifecycleClosed.
   QCoro::Task<CoreLifecycleResult> close();
 
   // Shared with the request client; it outlives neither the lifecycle nor its worker.
   DesktopCoreTransportBinding& binding();
-  // Lost sessions ("unexpected_disconnect", "transport_failed").
+  // Lost sessions (unexpectedDisconnect, transportFailed).
   async::Stream<DesktopCoreFailure> failures() const;
   // Every change of state.
   async::Stream<DesktopCoreState> states() const;

@@ -101,7 +101,7 @@ struct DesktopCoreLifecycle::Impl : std::enable_shared_from_this<Impl> {
   void forgetSession(const DesktopCoreSession& gone);
   static QCoro::Task<> reapOrphan(std::shared_ptr<Impl> self, bool tolerant);
   void handleTransportEvent(const DesktopTransportEvent& event);
-  void loseSession(DesktopCoreSession lost, const std::string& code, std::exception_ptr cause);
+  void loseSession(DesktopCoreSession lost, DesktopCoreFailureCode code, std::exception_ptr cause);
   static QCoro::Task<> runLossCleanup(std::shared_ptr<Impl> self, std::shared_ptr<CoreProcessLease> lease,
                                       async::Completer<void> done, std::uint64_t id);
 };

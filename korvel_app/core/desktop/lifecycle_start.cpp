@@ -64,7 +64,10 @@ struct DesktopCoreLifecycle::Impl::StartRun {
     self->binding->expectPeer(static_cast<std::uint32_t>(lease->pid()));
     if (lease->sessionId() != sessionId) {
       co_await releaseLease();
-      throw DesktopCoreFailure("session_mismatch", DesktopCorePhase::starting, sequence, nullptr, lease.get());
+      throw DesktopCoreFailure({.code = DesktopCoreFailureCode::sessionMismatch,
+                                .phase = DesktopCorePhase::starting,
+                                .revision = sequence,
+                                .lease = lease.get()});
     }
     if (!self->newestIsRunning()) {
       co_await releaseLease();
@@ -82,8 +85,11 @@ struct DesktopCoreLifecycle::Impl::StartRun {
       // The connection may have ended while this step waited for its turn: the session is
       // lost (published like any crash) and the start did not reach a running core.
       if (self->binding->state() != DesktopTransportState::connected) {
-        self->loseSession(session, "unexpected_disconnect", nullptr);
-        throw DesktopCoreFailure("unexpected_disconnect", DesktopCorePhase::running, sequence, &session, nullptr);
+        self->loseSession(session, DesktopCoreFailureCode::unexpectedDisconnect, nullptr);
+        throw DesktopCoreFailure({.code = DesktopCoreFailureCode::unexpectedDisconnect,
+                                  .phase = DesktopCorePhase::running,
+                                  .revision = sequence,
+                                  .session = &session});
       }
       co_return true;
     }
@@ -135,7 +141,10 @@ QCoro::Task<bool> DesktopCoreLifecycle::Impl::startProcedure(std::shared_ptr<Imp
   }
   if (!isFailure(error)) {
     error = std::make_exception_ptr(
-        DesktopCoreFailure("start_failed", DesktopCorePhase::starting, sequence, nullptr, nullptr, error));
+        DesktopCoreFailure({.code = DesktopCoreFailureCode::startFailed,
+                            .phase = DesktopCorePhase::starting,
+                            .revision = sequence,
+                            .cause = error}));
   }
   run.finishAttempt();
   run.cancelWaiter();
@@ -178,15 +187,21 @@ QCoro::Task<> DesktopCoreLifecycle::Impl::releaseStartLease(std::shared_ptr<Impl
     result = co_await lease->stop(self->timeouts.stop);
   } catch (...) {
     self->orphanLease = lease;
-    throw DesktopCoreFailure("process_cleanup_failed", DesktopCorePhase::stopping, sequence, nullptr, lease.get(),
-                             std::current_exception());
+    throw DesktopCoreFailure({.code = DesktopCoreFailureCode::processCleanupFailed,
+                              .phase = DesktopCorePhase::stopping,
+                              .revision = sequence,
+                              .lease = lease.get(),
+                              .cause = std::current_exception()});
   }
   if (result.exitConfirmed) {
     if (self->orphanLease == lease) self->orphanLease.reset();
     co_return;
   }
   self->orphanLease = lease;
-  throw DesktopCoreFailure("process_exit_unconfirmed", DesktopCorePhase::stopping, sequence, nullptr, lease.get());
+  throw DesktopCoreFailure({.code = DesktopCoreFailureCode::processExitUnconfirmed,
+                            .phase = DesktopCorePhase::stopping,
+                            .revision = sequence,
+                            .lease = lease.get()});
 }
 
 }  // namespace korvel::core

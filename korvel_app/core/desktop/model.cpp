@@ -39,10 +39,10 @@ const DesktopCoreSession* DesktopCoreState::session() const {
   return running ? &running->session : nullptr;
 }
 
-DesktopCoreFailure::DesktopCoreFailure(std::string code, DesktopCorePhase phase, int revision,
-                                       const DesktopCoreSession* session, const CoreProcessLease* lease,
-                                       std::exception_ptr cause)
-    : _code(std::move(code)), _phase(phase), _revision(revision), _cause(std::move(cause)) {
+DesktopCoreFailure::DesktopCoreFailure(const Fields& fields)
+    : _code(fields.code), _phase(fields.phase), _revision(fields.revision), _cause(fields.cause) {
+  const DesktopCoreSession* session = fields.session;
+  const CoreProcessLease* lease = fields.lease;
   const CoreProcessLease* source = session && session->lease ? session->lease.get() : lease;
   if (session) {
     _session = session->id;
@@ -56,11 +56,12 @@ DesktopCoreFailure::DesktopCoreFailure(std::string code, DesktopCorePhase phase,
   }
   const auto text = [](const auto& v) { return std::string(v); };
   const auto number = [](auto v) { return std::to_string(v); };
-  _text = "DesktopCoreFailure(" + _code + ", " + enumText("DesktopCorePhase", _phase) +
+  _text = "DesktopCoreFailure(" + std::string(records::enumWireName(_code)) + ", " +
+          enumText("DesktopCorePhase", _phase) +
           ", revision: " + std::to_string(_revision) + ", session: " + orNull(_session, text) +
           ", owner: " + orNull(_owner, [](CoreProcessOwner o) { return enumText("CoreProcessOwner", o); }) +
           ", pid: " + orNull(_pid, number) + ", generation: " + orNull(_generation, number) +
-          ", cause: " + (_cause ? common::describeError(_cause) : std::string("null")) + ")";
+          ", cause: " + (_cause ? describeError(_cause) : std::string("null")) + ")";
 }
 
 std::string createCoreSessionId() {

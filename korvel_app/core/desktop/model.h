@@ -104,6 +104,13 @@ struct CoreLifecycleResult {
   bool operator==(const CoreLifecycleResult&) const = default;
 };
 
+// What went wrong in a lifecycle step; the wire name is the code's text in what().
+KORVEL_ENUM(DesktopCoreFailureCode, sessionMismatch, peerPidMismatch, unexpectedDisconnect, transportFailed,
+            startFailed, stopFailed, processCleanupFailed, processExitUnconfirmed, lifecycleClosed, lifecycleError)
+KORVEL_ENUM_WIRE(DesktopCoreFailureCode, "session_mismatch", "peer_pid_mismatch", "unexpected_disconnect",
+                 "transport_failed", "start_failed", "stop_failed", "process_cleanup_failed",
+                 "process_exit_unconfirmed", "lifecycle_closed", "lifecycle_error")
+
 // A failed lifecycle step or a lost session. what() is the text form
 // "DesktopCoreFailure(code, DesktopCorePhase.x, revision: n, session: ..., owner: ..., pid: ...,
 // generation: ..., cause: ...)" with "null" for what is absent.
@@ -111,10 +118,17 @@ class DesktopCoreFailure : public std::exception {
  public:
   // Session, owner and pid come from the session, else from the lease; the generation from
   // the session only.
-  DesktopCoreFailure(std::string code, DesktopCorePhase phase, int revision, const DesktopCoreSession* session = nullptr,
-                     const CoreProcessLease* lease = nullptr, std::exception_ptr cause = nullptr);
+  struct Fields {
+    DesktopCoreFailureCode code = DesktopCoreFailureCode::lifecycleError;
+    DesktopCorePhase phase = DesktopCorePhase::idle;
+    int revision = 0;
+    const DesktopCoreSession* session = nullptr;
+    const CoreProcessLease* lease = nullptr;
+    std::exception_ptr cause;
+  };
+  explicit DesktopCoreFailure(const Fields& fields);
 
-  const std::string& code() const { return _code; }
+  DesktopCoreFailureCode code() const { return _code; }
   DesktopCorePhase phase() const { return _phase; }
   int revision() const { return _revision; }
   const std::optional<std::string>& session() const { return _session; }
@@ -126,7 +140,7 @@ class DesktopCoreFailure : public std::exception {
   const char* what() const noexcept override { return _text.c_str(); }
 
  private:
-  std::string _code;
+  DesktopCoreFailureCode _code;
   DesktopCorePhase _phase;
   int _revision;
   std::optional<std::string> _session;

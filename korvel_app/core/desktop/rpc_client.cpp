@@ -29,9 +29,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* kClosedMessage = "Core RPC client is closed";
 
-CoreMethodException closedError() { return CoreMethodException("transport_disconnected", kClosedMessage); }
-
-std::string errorText(const std::exception_ptr& error) { return error ? common::describeError(error) : "unknown error"; }
+CoreMethodException closedError() {
+  return CoreMethodException(CoreErrorCode::transportDisconnected, kClosedMessage);
+}
 
 // False when the call had ended already.
 bool completeCall(async::Completer<CoreResult>& completer, CoreMethodResponse response) {
@@ -175,7 +175,8 @@ QCoro::Task<CoreResult> CoreRpcClient::_call(QPointer<CoreRpcClient> self, std::
     throw;
   } catch (...) {
     if (self) self->dropPending(id);
-    throw CoreMethodException("transport_error", "Unable to send " + wire + " to Core", AnyValue(errorText(failure)));
+    throw CoreMethodException(CoreErrorCode::transportError, "Unable to send " + wire + " to Core",
+                              AnyValue(describeError(failure)));
   }
 }
 
@@ -243,7 +244,7 @@ void CoreRpcClient::_handleFrame(const QByteArray& data) {
       answered = handleResponse(CoreMethodResponse::fromJson(std::move(value)));
     }
   } catch (const std::exception& e) {
-    commonPrint().log("Failed to parse transport data: " + common::describeError(e), LogLevel::error);
+    commonPrint().log("Failed to parse transport data: " + describeError(e), LogLevel::error);
   }
   // The answered caller goes on here rather than after a posted event. Last, and nothing of
   // this client is used after it: the caller may close or even destroy the client.
@@ -297,9 +298,10 @@ void CoreRpcClient::discardResponseFiles(const CoreMethodResponse& response) {
 
 void CoreRpcClient::_handleTransportEvent(const DesktopTransportEvent& event) {
   if (std::holds_alternative<TransportDisconnected>(event)) {
-    failAll(CoreMethodException("transport_disconnected", "Core transport disconnected"));
+    failAll(CoreMethodException(CoreErrorCode::transportDisconnected, "Core transport disconnected"));
   } else if (const auto* failed = std::get_if<TransportFailed>(&event)) {
-    failAll(CoreMethodException("transport_error", "Core transport failed", AnyValue(errorText(failed->error))));
+    failAll(CoreMethodException(CoreErrorCode::transportError, "Core transport failed",
+                                AnyValue(describeError(failed->error))));
   }
 }
 

@@ -40,7 +40,7 @@ bool holds(const std::exception_ptr& error) {
   }
 }
 
-std::optional<std::string> failureCode(const std::exception_ptr& error) {
+std::optional<DesktopCoreFailureCode> failureCode(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const DesktopCoreFailure& failure) {
@@ -88,9 +88,9 @@ CoreStartupDiagnostic CoreStartupAttempt::classify(const std::exception_ptr& err
   const auto code = failureCode(error);
   const bool timeout = holds<async::TimeoutError>(error);
   Reason reason = Reason::unexpected;
-  if (code == "session_mismatch") {
+  if (code == DesktopCoreFailureCode::sessionMismatch) {
     reason = Reason::sessionMismatch;
-  } else if (code == "peer_pid_mismatch") {
+  } else if (code == DesktopCoreFailureCode::peerPidMismatch) {
     reason = Reason::peerPidMismatch;
   } else if (_stage == CoreStartupStage::bindIpc) {
     reason = timeout ? Reason::ipcBindTimeout : Reason::ipcBindFailed;
@@ -131,7 +131,7 @@ std::optional<int> coreStartupOsError(const std::exception_ptr& error) {
   } catch (const process::ProcessException& e) {
     if (e.errorCode() != 0) return e.errorCode();
   } catch (const HelperServiceException& e) {
-    if (e.code() != "processLaunchFailed") return std::nullopt;
+    if (e.code() != HelperServiceErrorCode::processLaunchFailed) return std::nullopt;
     const Json& data = e.data().json();
     if (data.is_object()) {
       if (auto it = data.find("osError"); it != data.end() && it->is_number_integer()) return it->get<int>();

@@ -195,13 +195,14 @@ void IpcCoreTransport::onDisconnected(const std::optional<std::string>& message)
   }
   const int generation = std::exchange(_current, std::nullopt)->generation;
   _state = DesktopTransportState::ready;
-  emit event(TransportDisconnected{generation, message ? stateError("IPC error: " + *message) : nullptr});
+  emit event(TransportDisconnected{.generation = generation,
+                                   .error = message ? stateError("IPC error: " + *message) : nullptr});
 }
 
 void IpcCoreTransport::_fail(std::exception_ptr error) {
   if (_state == DesktopTransportState::failed || _state == DesktopTransportState::closed) return;
-  commonPrint().log("IPC error: " + common::describeError(error), LogLevel::debug);
-  _failure = TransportFailed{error};
+  commonPrint().log("IPC error: " + describeError(error), LogLevel::debug);
+  _failure = TransportFailed{.error = error};
   _current.reset();
   _state = DesktopTransportState::failed;
   emit event(*_failure);
@@ -252,7 +253,7 @@ DesktopTransportState DesktopCoreTransportBinding::state() const { return _trans
 QCoro::Task<> DesktopCoreTransportBinding::replace(std::shared_ptr<IpcCoreTransport> transport) {
   if (_closeOperation) throw TransportStateError("IPC transport binding is closed");
   if (_transport->state() == DesktopTransportState::connected) {
-    emit event(TransportFailed{stateError("Connected IPC transport was replaced")});
+    emit event(TransportFailed{.error = stateError("Connected IPC transport was replaced")});
   }
   detach();
   QPointer<DesktopCoreTransportBinding> self(this);

@@ -144,8 +144,8 @@ TEST(CoreHandlerInterface, ConnectionsComeFromDecodedRecordsOrTheSnapshot) {
 TEST(CoreHandlerInterface, LoggedCallsNeverFail) {
   LogCapture capture;
   FakeCoreHandler handler;
-  handler.next.emplace_back(std::make_exception_ptr(CoreMethodException("transport_error", "gone")));
-  handler.next.emplace_back(std::make_exception_ptr(CoreMethodException("busy", "later")));
+  handler.next.emplace_back(std::make_exception_ptr(CoreMethodException(CoreErrorCode::transportError, "gone")));
+  handler.next.emplace_back(std::make_exception_ptr(CoreMethodException(CoreMethodError{.code = "busy", .message = "later"})));
   runUntilComplete(handler.startLog());
   runUntilComplete(handler.stopLog());
   const auto lines = capture.lines();

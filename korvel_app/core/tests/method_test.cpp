@@ -35,7 +35,7 @@ TEST(CoreMethodRecords, WriteTheirKeysInTheProtocolsOrder) {
   EXPECT_EQ(CoreMethodResponse{}.toJson().dump(), R"({"result":null})");
   EXPECT_EQ((CoreMethodResponse{.id = "1",
                                 .result = Json(3),
-                                .error = CoreMethodError{"c", "m", {}},
+                                .error = CoreMethodError{.code = "c", .message = "m"},
                                 .file = "/f"})
                 .toJson()
                 .dump(),
@@ -86,7 +86,7 @@ TEST(CoreMethodRecords, ReadCoreCalls) {
 
 TEST(CoreMethodException, DetailsThatEchoTheCallNeverShowItsSecrets) {
   const CoreMethodException failure(
-      "invalid_config", "rejected",
+      CoreErrorCode::configRejected, "rejected",
       Json::parse(R"({"arguments": {"secret": "canary-secret", "authentication": ["user:canary-pass"],
                                     "mixed-port": 7890}})"));
   const std::string text = failure.what();
@@ -96,11 +96,35 @@ TEST(CoreMethodException, DetailsThatEchoTheCallNeverShowItsSecrets) {
 }
 
 TEST(CoreMethodException, ShowsCodeMessageAndDetails) {
-  EXPECT_STREQ(CoreMethodException("transport_error", "Core transport failed", Json("broken pipe")).what(),
+  EXPECT_STREQ(CoreMethodException(CoreErrorCode::transportError, "Core transport failed", Json("broken pipe")).what(),
                "CoreMethodException(transport_error, Core transport failed, broken pipe)");
-  EXPECT_STREQ(CoreMethodException("x", "y").what(), "CoreMethodException(x, y, null)");
-  EXPECT_STREQ(CoreMethodException(CoreMethodError{"a", "b", Json{{"k", 1}}}).what(),
+  EXPECT_STREQ(CoreMethodException(CoreErrorCode::emptyResult, "y").what(),
+               "CoreMethodException(empty_result, y, null)");
+  // A code the application does not know keeps the core's text.
+  EXPECT_STREQ(CoreMethodException(CoreMethodError{.code = "a", .message = "b", .details = Json{{"k", 1}}}).what(),
                R"(CoreMethodException(a, b, {"k":1}))");
+}
+
+// The core's code text is read once, where its error object arrives; every test after that
+// is on the enum, so a code is never told by comparing texts.
+TEST(CoreMethodException, ReadsTheCoresCodeOnce) {
+  const std::pair<std::string, CoreErrorCode> cases[] = {
+      {"rule_set_empty", CoreErrorCode::ruleSetEmpty},
+      {"request_bad_response", CoreErrorCode::requestBadResponse},
+      {"service_refused", CoreErrorCode::serviceRefused},
+      {"config_rejected", CoreErrorCode::configRejected},
+      {"Rule_Set_Empty", CoreErrorCode::other},
+      {"busy", CoreErrorCode::other},
+      {"", CoreErrorCode::other},
+  };
+  for (const auto& [text, code] : cases) {
+    EXPECT_EQ(CoreMethodException(CoreMethodError{.code = text, .message = "m"}).code(), code) << text;
+  }
+  for (CoreErrorCode code : records::enumValues<CoreErrorCode>()) {
+    if (code == CoreErrorCode::other) continue;
+    EXPECT_EQ(coreErrorCodeFromWire(coreErrorWireName(code)), code) << records::enumName(code);
+  }
+  EXPECT_EQ(coreErrorWireName(CoreErrorCode::other), "");
 }
 
 TEST(CoreFailureClassification, TellsAnUnreachableCoreFromARefusal) {
@@ -110,18 +134,18 @@ TEST(CoreFailureClassification, TellsAnUnreachableCoreFromARefusal) {
     bool unreachableOrRefused;
     common::LogLevel level;
   };
-  const auto failure = [](const char* code) { return std::make_exception_ptr(CoreMethodException(code, "m")); };
+  const auto failure = [](CoreErrorCode code) { return std::make_exception_ptr(CoreMethodException(code, "m")); };
   using common::LogLevel;
   const Case cases[] = {
       {std::make_exception_ptr(async::TimeoutError(std::chrono::seconds(1))), true, true, LogLevel::debug},
       {std::make_exception_ptr(CoreMethodTimeoutError("Core method a.b timed out", std::chrono::seconds(1))), true, true,
        LogLevel::debug},
-      {failure("no_response"), true, true, LogLevel::warning},
-      {failure("core_unavailable"), true, true, LogLevel::debug},
-      {failure("service_refused"), false, true, LogLevel::warning},
-      {failure("transport_disconnected"), false, false, LogLevel::debug},
-      {failure("transport_error"), false, false, LogLevel::debug},
-      {failure("config_rejected"), false, false, LogLevel::warning},
+      {failure(CoreErrorCode::noResponse), true, true, LogLevel::warning},
+      {failure(CoreErrorCode::coreUnavailable), true, true, LogLevel::debug},
+      {failure(CoreErrorCode::serviceRefused), false, true, LogLevel::warning},
+      {failure(CoreErrorCode::transportDisconnected), false, false, LogLevel::debug},
+      {failure(CoreErrorCode::transportError), false, false, LogLevel::debug},
+      {failure(CoreErrorCode::configRejected), false, false, LogLevel::warning},
       {std::make_exception_ptr(std::runtime_error("other")), false, false, LogLevel::warning},
   };
   for (const auto& c : cases) {
@@ -129,8 +153,8 @@ TEST(CoreFailureClassification, TellsAnUnreachableCoreFromARefusal) {
     EXPECT_EQ(isCoreUnreachableOrRefused(c.error), c.unreachableOrRefused);
     EXPECT_EQ(coreFailureLogLevel(c.error), c.level);
   }
-  EXPECT_TRUE(isTransportFailureCode("core_unavailable"));
-  EXPECT_FALSE(isTransportFailureCode("no_response"));
+  EXPECT_TRUE(isTransportFailureCode(CoreErrorCode::coreUnavailable));
+  EXPECT_FALSE(isTransportFailureCode(CoreErrorCode::noResponse));
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(CoreServiceTest, CloseEndsCallsInFlightOnceAndForAll) {
     call.get();
     FAIL() << "must fail";
   } catch (const CoreMethodException& e) {
-    EXPECT_EQ(e.code(), "transport_disconnected");
+    EXPECT_EQ(e.code(), CoreErrorCode::transportDisconnected);
     EXPECT_EQ(e.message(), "Core RPC client is closed");
   }
   EXPECT_EQ(server->closeCalls, 0);  // never bound: nothing to close

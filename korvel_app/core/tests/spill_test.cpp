@@ -73,7 +73,7 @@ TEST_F(SpillTest, ASpilledTextIsReadOnceAndDeleted) {
     runUntilComplete(readSpilledText(outside, dir));
     ADD_FAILURE() << "a path outside must be refused";
   } catch (const CoreMethodException& e) {
-    EXPECT_EQ(e.code(), "spill_error");
+    EXPECT_EQ(e.code(), CoreErrorCode::spillError);
     EXPECT_EQ(e.message(), "Core wrote a file outside its spill directory: " + outside);
   }
   EXPECT_TRUE(fs::exists(outside));

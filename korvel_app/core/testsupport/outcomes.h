@@ -22,7 +22,7 @@ std::string failureOf(QCoro::Task<T> task) {
   try {
     korvel::testing::runUntilComplete(std::move(task));
   } catch (const CoreMethodException& e) {
-    return e.code() + ": " + e.message();
+    return std::string(coreErrorWireName(e.code())) + ": " + e.message();
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -35,7 +35,7 @@ inline std::string outcomeOf(const korvel::testing::TaskProbe<CoreLifecycleResul
   try {
     return std::string(records::enumName(probe.get().outcome));
   } catch (const DesktopCoreFailure& failure) {
-    return "failed: " + failure.code();
+    return "failed: " + std::string(records::enumWireName(failure.code()));
   }
 }
 

@@ -123,16 +123,16 @@ TEST_F(MoveDavPassword, MovesAnOlderPasswordToSecureStorage) {
 }
 
 TEST_F(MoveDavPassword, AFailingStoreLeavesThePasswordInPlace) {
-  _store.failWith(Error{std::string(securestore::kErrorUnavailable), "no keyring", ""});
+  _store.failWith(Error{.code = securestore::SecureStoreError::unavailable, .message = "no keyring"});
   const Config before = legacyConfig();
   auto moved = move(before);
   ASSERT_FALSE(moved.ok());
-  EXPECT_EQ(moved.error().code, securestore::kErrorUnavailable);
+  EXPECT_EQ(moved.error().code, securestore::SecureStoreError::unavailable);
   EXPECT_EQ(before.davProps->password.reveal(), "v1-less-plain");
 }
 
 TEST_F(MoveDavPassword, NothingToMoveTouchesNothing) {
-  _store.failWith(Error{std::string(securestore::kErrorUnavailable), "no keyring", ""});
+  _store.failWith(Error{.code = securestore::SecureStoreError::unavailable, .message = "no keyring"});
   for (const Config& config : {defaultConfig(), defaultConfig().with(&Config::davProps, DAVProps{.uri = "u", .user = "me"})}) {
     auto result = move(config);
     ASSERT_TRUE(result.ok());

@@ -11,6 +11,7 @@
 #include "korvel_app/models/tests/damage_log.h"
 #include "platform/base/result.h"
 #include "platform/records/json.h"
+#include "platform/securestore/secure_store.h"
 #include "platform/testsupport/nesting.h"
 
 namespace korvel::models {
@@ -196,9 +197,12 @@ TEST(DecodeOrDefault, FallsBackWithOneWarning) {
        {},
        {"Discarded damaged string map and restored defaults: a: type 'int' is not a subtype of type 'String'"}},
       {"failed otherwise",
-       []() -> StringMap { throw Error{"storage", "column missing", "profiles"}; },
+       []() -> StringMap {
+         throw Error{
+             .code = securestore::SecureStoreError::readFailed, .message = "column missing", .context = "profiles"};
+       },
        {},
-       {"Discarded damaged string map and restored defaults: storage: column missing (profiles)"}},
+       {"Discarded damaged string map and restored defaults: securestore.read_failed: column missing (profiles)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

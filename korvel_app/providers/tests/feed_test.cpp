@@ -120,7 +120,8 @@ TEST_F(CoreStateFeedTest, ALoadedProviderIsReloadedAndTheGroupsFollowOnce) {
 
   // The core cannot be asked: no reload of the groups.
   LogCapture log;
-  core->fail(CoreMethod::providerGet, std::make_exception_ptr(core::CoreMethodException("core_unavailable", "gone")));
+  core->fail(CoreMethod::providerGet,
+             std::make_exception_ptr(core::CoreMethodException(core::CoreErrorCode::coreUnavailable, "gone")));
   feed.onLoaded("sub");
   clock.advance(10s);
   EXPECT_EQ(groupReloads, 1);
@@ -166,7 +167,8 @@ TEST_F(FeedTest, TheFeedHearsTheCoreEventManagerWhileItLives) {
 TEST_F(FeedTest, ATrafficSampleStoresWhatTheCoreAnswered) {
   LogCapture log;
   TrafficSampler sampler(container);
-  core->fail(CoreMethod::trafficCurrent, std::make_exception_ptr(core::CoreMethodException("transport_error", "down")));
+  core->fail(CoreMethod::trafficCurrent,
+             std::make_exception_ptr(core::CoreMethodException(core::CoreErrorCode::transportError, "down")));
   core->answer(CoreMethod::trafficTotal, R"({"up": 10, "down": 20})");
   sampler.updateTraffic();
   async::drainMicrotasks();

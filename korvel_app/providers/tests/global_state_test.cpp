@@ -126,7 +126,7 @@ TEST_F(GlobalStateTest, TheBannerShowsTheSentenceForTheUserAndTheLogTheDescripti
        std::make_exception_ptr(HttpClientException(HttpClientException::Type::receiveTimeout, "socket idle for 30s")),
        "The request timed out. Check your network or proxy, then try again", "[APP] Sync ===> socket idle for 30s"},
       {"a core code with a text of its own",
-       std::make_exception_ptr(core::CoreMethodException("rule_set_empty", "0 entries in ads.mrs")),
+       std::make_exception_ptr(core::CoreMethodException(core::CoreErrorCode::ruleSetEmpty, "0 entries in ads.mrs")),
        "The rule set has no usable entries", "[APP] Sync ===> CoreMethodException(rule_set_empty, 0 entries in ads.mrs, null)"},
       {"a parser quoting what it read",
        failureOf([] { nlohmann::json::parse(R"({"token": "s3cr3t-t0ken)").clear(); }), std::nullopt, std::nullopt},

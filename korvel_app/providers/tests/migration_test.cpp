@@ -203,7 +203,9 @@ TEST(Migration, TheAppStoreMovesAScrambledPasswordOutOfTheDocument) {
     ASSERT_TRUE(preferences.setVersion(1).ok());
     ASSERT_TRUE(preferences.saveConfig(legacy).ok());
     securestore::MemorySecureStore secrets;
-    if (storeFails) secrets.failWith(Error{std::string(securestore::kErrorUnavailable), "no keyring", ""});
+    if (storeFails) {
+      secrets.failWith(Error{.code = securestore::SecureStoreError::unavailable, .message = "no keyring"});
+    }
     AppMigrationStore store(preferences, secrets, {});
 
     if (storeFails) {
@@ -211,7 +213,7 @@ TEST(Migration, TheAppStoreMovesAScrambledPasswordOutOfTheDocument) {
         runUntilComplete(Migration::run(store));
         ADD_FAILURE() << "the start went on";
       } catch (const MigrationError& e) {
-        EXPECT_NE(std::string(e.what()).find(securestore::kErrorUnavailable), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("securestore.unavailable"), std::string::npos) << e.what();
       }
       EXPECT_EQ(preferences.getConfigMap(), legacy);
       continue;

@@ -11,6 +11,7 @@
 #include "platform/async/microtask.h"
 #include "platform/container/any_selection.h"
 #include "platform/container/providers.h"
+#include "platform/testsupport/log_hook_capture.h"
 #include "platform/testsupport/manual_clock.h"
 
 namespace {
@@ -564,6 +565,20 @@ TEST(ProviderContainer, FailingBuildsReachReadersAndListenersAndRecover) {
   drainMicrotasks();
   EXPECT_EQ(container.read(checked), 2);
   EXPECT_EQ(events, (std::vector<std::string>{"error odd state", "value 2"}));
+}
+
+// The log line of a failing listener is the shared failure description: parser input quoted
+// in what() may be part of a secret and stays out of the log.
+TEST(ProviderContainer, AFailingListenerIsLoggedWithTheSharedDescription) {
+  korvel::testing::LogHookCapture log;
+  ProviderContainer container;
+  auto sub = container.listen(counterProvider, [](const int&) {
+    throw std::runtime_error("parse error at 3; last read: '\"password\": \"hunter2'; unexpected end");
+  });
+  container.read(counterProvider.notifier())->increment();
+  drainMicrotasks();
+  EXPECT_EQ(log.count("failed: parse error at 3; unexpected end"), 1u);
+  EXPECT_EQ(log.count("hunter2"), 0u);
 }
 
 TEST(ProviderContainer, ACycleIsReportedInsteadOfRecursing) {

@@ -153,7 +153,7 @@ TEST_F(PrefsStoreTest, RejectsValuesThatWouldNotReadBackTheSame) {
     SCOPED_TRACE(name);
     const auto result = write(store);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().code, prefs::kErrorInvalidValue);
+    EXPECT_EQ(result.error().code, prefs::PrefsError::invalidValue);
     EXPECT_EQ(store.keys(), std::vector<std::string>{"kept"});
     EXPECT_EQ(store.getString("kept"), "value");
     EXPECT_EQ(readFile(path()), before);
@@ -219,7 +219,7 @@ TEST_F(PrefsStoreTest, FailedWriteKeepsTheFileAndTheValuesAsTheyWere) {
 
       const auto added = store.setString("big", big);
       ASSERT_FALSE(added.ok());
-      EXPECT_EQ(added.error().code, prefs::kErrorWriteFailed);
+      EXPECT_EQ(added.error().code, prefs::PrefsError::writeFailed);
       EXPECT_FALSE(store.contains("big"));
 
       const auto replaced = store.setString("keep", big);
@@ -253,7 +253,7 @@ TEST_F(PrefsStoreTest, FailedWriteUndoesEveryKindOfChange) {
     SCOPED_TRACE(name);
     const auto result = change();
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().code, prefs::kErrorWriteFailed);
+    EXPECT_EQ(result.error().code, prefs::PrefsError::writeFailed);
     EXPECT_EQ(store.keys(), std::vector<std::string>{"a"});
     EXPECT_EQ(store.getInt("a"), 1);
   }
@@ -276,7 +276,7 @@ TEST_F(PrefsStoreTest, DamagedDocumentIsCopiedAsideBeforeStartingEmpty) {
       PrefsStore store(path());
       ASSERT_TRUE(store.available());
       ASSERT_TRUE(store.openError().has_value());
-      EXPECT_EQ(store.openError()->code, prefs::kErrorDamaged);
+      EXPECT_EQ(store.openError()->code, prefs::PrefsError::damaged);
       EXPECT_TRUE(store.keys().empty());
       EXPECT_EQ(readFile(path("prefs.json.damaged")), bytes);
       EXPECT_EQ(mode(path("prefs.json.damaged")), 0600u);
@@ -320,8 +320,8 @@ TEST_F(PrefsStoreTest, DamagedDocumentThatCannotBeCopiedIsLeftAlone) {
   PrefsStore store(path());
   EXPECT_FALSE(store.available());
   ASSERT_TRUE(store.openError().has_value());
-  EXPECT_EQ(store.openError()->code, prefs::kErrorOpenFailed);
-  EXPECT_EQ(store.setBool("x", true).error().code, prefs::kErrorUnavailable);
+  EXPECT_EQ(store.openError()->code, prefs::PrefsError::openFailed);
+  EXPECT_EQ(store.setBool("x", true).error().code, prefs::PrefsError::unavailable);
   EXPECT_EQ(readFile(path()), bytes);
 }
 
@@ -347,7 +347,7 @@ TEST_F(PrefsStoreTest, UnavailableStoreReadsNothingAndTouchesNothing) {
     PrefsStore store(storePath);
     EXPECT_FALSE(store.available());
     ASSERT_TRUE(store.openError().has_value());
-    EXPECT_EQ(store.openError()->code, prefs::kErrorOpenFailed);
+    EXPECT_EQ(store.openError()->code, prefs::PrefsError::openFailed);
     EXPECT_FALSE(store.contains("k"));
     EXPECT_FALSE(store.getBool("k") || store.getInt("k") || store.getString("k") || store.getJson("k"));
     EXPECT_TRUE(store.keys().empty());
@@ -356,7 +356,7 @@ TEST_F(PrefsStoreTest, UnavailableStoreReadsNothingAndTouchesNothing) {
                                store.setString("k", "v"), store.setStringList("k", {"v"}),
                                store.setJson("k", json::object()), store.remove("k"), store.clear()}) {
       ASSERT_FALSE(result.ok());
-      EXPECT_EQ(result.error().code, prefs::kErrorUnavailable);
+      EXPECT_EQ(result.error().code, prefs::PrefsError::unavailable);
     }
     EXPECT_FALSE(store.contains("k"));
     EXPECT_EQ(entries(), before);

@@ -112,9 +112,9 @@ TEST(FileSecureStore, ADamagedFileIsReportedAndNeverOverwritten) {
     file.close();
 
     FileSecureStore store(path);
-    EXPECT_EQ(readNow(store, "k").error().code, kErrorDamaged) << damaged.toStdString();
-    EXPECT_EQ(writeNow(store, "k", "v").error().code, kErrorDamaged);
-    EXPECT_EQ(removeNow(store, "k").error().code, kErrorDamaged);
+    EXPECT_EQ(readNow(store, "k").error().code, SecureStoreError::damaged) << damaged.toStdString();
+    EXPECT_EQ(writeNow(store, "k", "v").error().code, SecureStoreError::damaged);
+    EXPECT_EQ(removeNow(store, "k").error().code, SecureStoreError::damaged);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), damaged);
     file.close();
@@ -134,9 +134,9 @@ TEST(FileSecureStore, SeesWhatAnotherInstanceWrote) {
 TEST(MemorySecureStore, AnArmedFailureChangesNothing) {
   MemorySecureStore store;
   ASSERT_TRUE(writeNow(store, "k", "v").ok());
-  store.failWith(Error{std::string(kErrorUnavailable), "no keyring", ""});
-  EXPECT_EQ(writeNow(store, "k", "w").error().code, kErrorUnavailable);
-  EXPECT_EQ(removeNow(store, "k").error().code, kErrorUnavailable);
+  store.failWith(Error{.code = SecureStoreError::unavailable, .message = "no keyring"});
+  EXPECT_EQ(writeNow(store, "k", "w").error().code, SecureStoreError::unavailable);
+  EXPECT_EQ(removeNow(store, "k").error().code, SecureStoreError::unavailable);
   store.failWith(std::nullopt);
   EXPECT_EQ(readNow(store, "k").value(), std::optional<std::string>("v"));
 }

@@ -234,9 +234,12 @@ TEST(CoreStartupAttempt, ClassifiesByStageAndError) {
   };
   const Case cases[] = {
       {"session mismatch", toHandshake,
-       std::make_exception_ptr(DesktopCoreFailure("session_mismatch", DesktopCorePhase::starting, 1)),
+       std::make_exception_ptr(DesktopCoreFailure(
+           {.code = DesktopCoreFailureCode::sessionMismatch, .phase = DesktopCorePhase::starting, .revision = 1})),
        Reason::sessionMismatch},
-      {"peer pid mismatch", {}, std::make_exception_ptr(DesktopCoreFailure("peer_pid_mismatch", DesktopCorePhase::starting, 1)),
+      {"peer pid mismatch", {},
+       std::make_exception_ptr(DesktopCoreFailure(
+           {.code = DesktopCoreFailureCode::peerPidMismatch, .phase = DesktopCorePhase::starting, .revision = 1})),
        Reason::peerPidMismatch},
       {"bind time-out", {}, std::make_exception_ptr(async::TimeoutError(10s)), Reason::ipcBindTimeout},
       {"bind failure", {}, std::make_exception_ptr(std::runtime_error("address in use")), Reason::ipcBindFailed},
@@ -253,7 +256,8 @@ TEST(CoreStartupAttempt, ClassifiesByStageAndError) {
          a.ipcReady();
          a.launcherChosen(CoreProcessOwner::helper);
        },
-       std::make_exception_ptr(HelperServiceException("processLaunchFailed", "os error 5")), Reason::helperStartFailed},
+       std::make_exception_ptr(HelperServiceException(HelperServiceErrorCode::processLaunchFailed, "os error 5")),
+       Reason::helperStartFailed},
       {"another start error",
        [](CoreStartupAttempt& a) {
          a.ipcReady();
@@ -339,15 +343,22 @@ TEST(CoreStartupOsError, FromProcessesHelpersAndWrappedCauses) {
       {"process error", std::make_exception_ptr(process::ProcessException("x", 13)), 13},
       {"process error without a code", std::make_exception_ptr(process::ProcessException("x", 0)), std::nullopt},
       {"wrapped in a lifecycle failure",
-       std::make_exception_ptr(DesktopCoreFailure("start_failed", DesktopCorePhase::starting, 1, nullptr, nullptr,
-                                                  std::make_exception_ptr(process::ProcessException("x", 2)))),
+       std::make_exception_ptr(
+           DesktopCoreFailure({.code = DesktopCoreFailureCode::startFailed,
+                               .phase = DesktopCorePhase::starting,
+                               .revision = 1,
+                               .cause = std::make_exception_ptr(process::ProcessException("x", 2))})),
        2},
-      {"helper data", std::make_exception_ptr(HelperServiceException("processLaunchFailed", "os error 5",
-                                                                     AnyValue(Json{{"osError", 1260}}))),
+      {"helper data",
+       std::make_exception_ptr(HelperServiceException(HelperServiceErrorCode::processLaunchFailed, "os error 5",
+                                                      AnyValue(Json{{"osError", 1260}}))),
        1260},
-      {"helper message", std::make_exception_ptr(HelperServiceException("processLaunchFailed", "failed (os error 577)")),
+      {"helper message",
+       std::make_exception_ptr(
+           HelperServiceException(HelperServiceErrorCode::processLaunchFailed, "failed (os error 577)")),
        577},
-      {"another helper code", std::make_exception_ptr(HelperServiceException("unreachable", "os error 5")), std::nullopt},
+      {"another helper code",
+       std::make_exception_ptr(HelperServiceException(HelperServiceErrorCode::other, "os error 5")), std::nullopt},
       {"anything else", std::make_exception_ptr(std::runtime_error("os error 5")), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(coreStartupOsError(c.error), c.osError) << c.name;
@@ -373,11 +384,15 @@ TEST(CoreLaunchPolicyHint, OnlyForThePolicyCodes) {
 
 TEST(DesktopCoreFailure, TakesWhatItKnowsFromTheLease) {
   auto lease = std::make_shared<DirectCoreLease>("abc", std::make_shared<FakeChild>());
-  const DesktopCoreFailure failure("process_exit_unconfirmed", DesktopCorePhase::stopping, 4, nullptr, lease.get());
+  const DesktopCoreFailure failure({.code = DesktopCoreFailureCode::processExitUnconfirmed,
+                                    .phase = DesktopCorePhase::stopping,
+                                    .revision = 4,
+                                    .lease = lease.get()});
   EXPECT_STREQ(failure.what(),
                "DesktopCoreFailure(process_exit_unconfirmed, DesktopCorePhase.stopping, revision: 4, session: abc, "
                "owner: CoreProcessOwner.direct, pid: 4242, generation: null, cause: null)");
-  const DesktopCoreFailure bare("lifecycle_closed", DesktopCorePhase::closed, 7);
+  const DesktopCoreFailure bare(
+      {.code = DesktopCoreFailureCode::lifecycleClosed, .phase = DesktopCorePhase::closed, .revision = 7});
   EXPECT_STREQ(bare.what(),
                "DesktopCoreFailure(lifecycle_closed, DesktopCorePhase.closed, revision: 7, session: null, owner: null, "
                "pid: null, generation: null, cause: null)");

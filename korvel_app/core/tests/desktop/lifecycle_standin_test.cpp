@@ -119,13 +119,13 @@ class CoreLifecycleWithStandInTest : public ::testing::Test {
 
   DesktopCoreLifecycle& lifecycle() { return service->lifecycle(); }
   CoreLifecycleResult await(QCoro::Task<CoreLifecycleResult> task) { return runUntilComplete(std::move(task)); }
-  std::string failureOf(QCoro::Task<CoreLifecycleResult> task) {
+  std::optional<DesktopCoreFailureCode> failureOf(QCoro::Task<CoreLifecycleResult> task) {
     try {
       runUntilComplete(std::move(task));
     } catch (const DesktopCoreFailure& failure) {
       return failure.code();
     }
-    return "no failure";
+    return std::nullopt;
   }
   bool exits(std::int64_t pid) { return processEventsUntil([&] { return !alive(pid); }, 5s); }
 
@@ -160,7 +160,7 @@ TEST_F(CoreLifecycleWithStandInTest, ACoreThatNeverConnectsFailsAfterTheConnectL
     runUntilComplete(lifecycle().start());
     FAIL() << "must fail";
   } catch (const DesktopCoreFailure& failure) {
-    EXPECT_EQ(failure.code(), "start_failed");
+    EXPECT_EQ(failure.code(), DesktopCoreFailureCode::startFailed);
     EXPECT_EQ(failure.phase(), DesktopCorePhase::starting);
     try {
       std::rethrow_exception(failure.cause());
@@ -180,7 +180,7 @@ TEST_F(CoreLifecycleWithStandInTest, ACoreThatExitsBeforeConnectingIsNoticedByTh
   const auto previous = setCoreStartupReporter([&](const CoreStartupDiagnostic& d) { diagnostics.push_back(d); });
   TestModes modes("exit-early=3");
   launcher->countStops = false;
-  EXPECT_EQ(failureOf(lifecycle().start()), "start_failed");
+  EXPECT_EQ(failureOf(lifecycle().start()), DesktopCoreFailureCode::startFailed);
   setCoreStartupReporter(previous);
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0].reason, CoreStartupReason::exitedBeforeHandshake);
@@ -195,14 +195,14 @@ TEST_F(CoreLifecycleWithStandInTest, ACoreThatIgnoresSigtermStaysAnOrphanAndIsSi
   std::int64_t pid = 0;
   {
     TestModes modes("never-connect,ignore-sigterm");
-    EXPECT_EQ(failureOf(lifecycle().start()), "process_exit_unconfirmed");
+    EXPECT_EQ(failureOf(lifecycle().start()), DesktopCoreFailureCode::processExitUnconfirmed);
     ASSERT_EQ(launcher->leases.size(), 1u);
     pid = launcher->leases[0]->pid();
     EXPECT_TRUE(alive(pid));
     EXPECT_EQ(launcher->leases[0]->stops, 1);
 
     // The next step signals the orphan again first; it still stays, so the step fails.
-    EXPECT_EQ(failureOf(lifecycle().start()), "process_exit_unconfirmed");
+    EXPECT_EQ(failureOf(lifecycle().start()), DesktopCoreFailureCode::processExitUnconfirmed);
     EXPECT_EQ(launcher->leases[0]->stops, 2);
     EXPECT_EQ(launcher->leases.size(), 1u);
   }
@@ -216,7 +216,7 @@ TEST_F(CoreLifecycleWithStandInTest, ACoreThatIgnoresSigtermStaysAnOrphanAndIsSi
 
 TEST_F(CoreLifecycleWithStandInTest, ADroppedConnectionBecomesACrashEventAndNoRestart) {
   TestModes modes("drop-connection");
-  std::vector<std::string> failures;
+  std::vector<DesktopCoreFailureCode> failures;
   const auto subscription = lifecycle().failures().listen(
       {.onData = [&](const DesktopCoreFailure& failure) { failures.push_back(failure.code()); }});
   ASSERT_EQ(await(lifecycle().start()).outcome, CoreLifecycleOutcome::applied);
@@ -226,7 +226,7 @@ TEST_F(CoreLifecycleWithStandInTest, ADroppedConnectionBecomesACrashEventAndNoRe
   EXPECT_THROW(runUntilComplete(service->isInitialized()), CoreMethodException);
   ASSERT_TRUE(processEventsUntil([&] { return !crashes.crashes.empty(); }, 5s));
   EXPECT_EQ(crashes.crashes, std::vector<std::string>{"core done"});
-  EXPECT_EQ(failures, std::vector<std::string>{"unexpected_disconnect"});
+  EXPECT_EQ(failures, std::vector{DesktopCoreFailureCode::unexpectedDisconnect});
   EXPECT_EQ(lifecycle().state().phase(), DesktopCorePhase::failed);
   // The lost core is stopped; no other is started.
   EXPECT_TRUE(exits(pid));
@@ -259,7 +259,7 @@ TEST_F(CoreLifecycleWithStandInTest, ClosingWhileStartingStopsTheNewCore) {
   EXPECT_EQ(outcomeOf(start), "superseded");
   EXPECT_EQ(outcomeOf(close), "applied");
   EXPECT_TRUE(exits(pid));
-  EXPECT_EQ(failureOf(lifecycle().start()), "lifecycle_closed");
+  EXPECT_EQ(failureOf(lifecycle().start()), DesktopCoreFailureCode::lifecycleClosed);
 }
 
 }  // namespace

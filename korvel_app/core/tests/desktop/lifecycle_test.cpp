@@ -170,7 +170,7 @@ class DesktopCoreLifecycleTest : public ::testing::Test {
       },
       DesktopCoreLifecycle::Options{.sessionIdFactory = [this] { return "session-" + std::to_string(++sessions); },
                                     .clock = &clock});
-  std::vector<std::string> failures;
+  std::vector<DesktopCoreFailureCode> failures;
   std::vector<std::string> failureTexts;
   std::vector<DesktopCorePhase> phases;
   bool statesEnded = false;
@@ -398,7 +398,7 @@ TEST_F(DesktopCoreLifecycleTest, ALostSessionIsPublishedAndNotRestarted) {
 
   server().push(tarn::IpcEventKind::disconnected);
   spin();
-  EXPECT_EQ(failures, std::vector<std::string>{"unexpected_disconnect"});
+  EXPECT_EQ(failures, std::vector{DesktopCoreFailureCode::unexpectedDisconnect});
   EXPECT_EQ(lifecycle->state().phase(), DesktopCorePhase::failed);
   EXPECT_EQ(lease(0)->stopCalls, 1);
   ASSERT_EQ(failureTexts.size(), 1u);
@@ -435,7 +435,7 @@ TEST_F(DesktopCoreLifecycleTest, OnlyTheSessionsOwnConnectionCounts) {
   // A failing transport ends the session whatever the connection.
   server().push(tarn::IpcEventKind::failed, std::string("socket gone"));
   spin();
-  EXPECT_EQ(failures, std::vector<std::string>{"transport_failed"});
+  EXPECT_EQ(failures, std::vector{DesktopCoreFailureCode::transportFailed});
   EXPECT_EQ(lease(0)->stopCalls, 1);
 }
 
@@ -448,7 +448,7 @@ TEST_F(DesktopCoreLifecycleTest, AConnectionThatEndsBeforeTheStartResumesFailsTh
   server().push(tarn::IpcEventKind::disconnected);
   spin();
   EXPECT_EQ(outcomeOf(start), "failed: unexpected_disconnect");
-  EXPECT_EQ(failures, std::vector<std::string>{"unexpected_disconnect"});
+  EXPECT_EQ(failures, std::vector{DesktopCoreFailureCode::unexpectedDisconnect});
   EXPECT_EQ(lifecycle->state().phase(), DesktopCorePhase::failed);
   EXPECT_EQ(lease(0)->stopCalls, 1);
 }

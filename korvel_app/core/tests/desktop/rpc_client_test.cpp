@@ -47,7 +47,7 @@ std::string outcomeOf(const TaskProbe<T>& probe) {
     probe.get();
     return "done";
   } catch (const CoreMethodException& e) {
-    return e.code() + ": " + e.message();
+    return std::string(coreErrorWireName(e.code())) + ": " + e.message();
   } catch (const async::TimeoutError& e) {
     return std::string("timeout: ") + e.what();
   }

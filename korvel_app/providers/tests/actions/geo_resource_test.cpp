@@ -22,7 +22,7 @@ class FakeCore : public CoreHandlerInterface {
  public:
   QCoro::Task<CoreResult> invoke(CoreMethod method, AnyValue arguments, std::optional<Duration>) override {
     calls.push_back(std::string(coreMethodWireName(method)) + " " + arguments.text());
-    if (failure) throw CoreMethodException("core_unavailable", "Core is not connected");
+    if (failure) throw CoreMethodException(core::CoreErrorCode::coreUnavailable, "Core is not connected");
     co_return CoreResult();
   }
   std::vector<std::string> calls;
