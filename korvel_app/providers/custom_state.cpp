@@ -47,6 +47,12 @@ bool validWhileLoading(Ref& ref, std::int64_t profileId, F test) {
   }));
 }
 
+bool providerIsKnown(Ref& ref, const ProfileName& provider, Set<std::string> CustomProfileData::*names) {
+  return validWhileLoading(ref, provider.profileId, [name = provider.name, names](const CustomProfileData& data) {
+    return (data.*names).contains(name);
+  });
+}
+
 QCoro::Task<Map<std::int64_t, std::string>> coreErrorsOf(Ref ref) {
   const auto proxies = ref.watch(customProxiesProvider.select(
       [](const AsyncValue<List<models::CustomProxy>>& v) { return loadedOrEmpty(v); }));
@@ -165,20 +171,12 @@ const container::ProviderFamily<bool, ProfileName> customProfileTargetIsValidPro
 
 const container::ProviderFamily<bool, ProfileName> customProfileRuleProviderIsValidProvider(
     "customProfileRuleProviderIsValidProvider",
-    [](Ref ref, const ProfileName& provider) {
-      return validWhileLoading(ref, provider.profileId, [name = provider.name](const CustomProfileData& data) {
-        return data.ruleProviders.contains(name);
-      });
-    },
+    [](Ref ref, const ProfileName& provider) { return providerIsKnown(ref, provider, &CustomProfileData::ruleProviders); },
     Lifetime::autoDispose);
 
 const container::ProviderFamily<bool, ProfileName> customProfileProxyProviderIsValidProvider(
     "customProfileProxyProviderIsValidProvider",
-    [](Ref ref, const ProfileName& provider) {
-      return validWhileLoading(ref, provider.profileId, [name = provider.name](const CustomProfileData& data) {
-        return data.proxyProviders.contains(name);
-      });
-    },
+    [](Ref ref, const ProfileName& provider) { return providerIsKnown(ref, provider, &CustomProfileData::proxyProviders); },
     Lifetime::autoDispose);
 
 const container::Provider<Map<std::int64_t, models::CustomIssues>> customProxyListIssuesProvider(
