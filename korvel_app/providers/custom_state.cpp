@@ -94,6 +94,14 @@ void CustomProxyVerdicts::put(Map<std::string, AnyValue> definition, std::string
   _verdicts.insert_or_assign(std::move(definition), std::move(verdict));
 }
 
+bool targetExists(const CustomProfileData& data, const std::string& name) {
+  return models::CustomProfileFacts(data).isKnownTarget(name);
+}
+
+bool targetIsValid(const CustomProfileData& data, const std::string& name) {
+  return models::CustomProfileFacts(data).isValidRuleTarget(name);
+}
+
 const List<std::string>& baseRuleTargetNames() {
   static const List<std::string> names = [] {
     std::vector<std::string> out;
@@ -164,7 +172,7 @@ const container::ProviderFamily<bool, ProfileName> customProfileTargetIsValidPro
     "customProfileTargetIsValidProvider",
     [](Ref ref, const ProfileName& target) {
       return validWhileLoading(ref, target.profileId, [name = target.name](const CustomProfileData& data) {
-        return models::CustomProfileFacts(data).isValidRuleTarget(name);
+        return targetIsValid(data, name);
       });
     },
     Lifetime::autoDispose);

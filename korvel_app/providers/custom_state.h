@@ -53,6 +53,11 @@ class CustomProxyVerdicts {
   std::unordered_map<Map<std::string, AnyValue>, std::string, Hash> _verdicts;
 };
 
+// A rule target of the data, "GLOBAL", or a custom proxy that some group of the data lists.
+bool targetExists(const models::CustomProfileData& data, const std::string& name);
+// An existing target without "," (which would split the rule line).
+bool targetIsValid(const models::CustomProfileData& data, const std::string& name);
+
 // The six built-in rule targets, by their written names.
 const List<std::string>& baseRuleTargetNames();
 

@@ -126,15 +126,13 @@ List<NavigationItem> navigationItems(bool hasProxies, bool openLogs) {
 }
 
 const container::Provider<double> viewWidthProvider(
-    "viewWidthProvider", [](Ref ref) { return static_cast<double>(ref.watch(viewSizeProvider).width); },
-    Lifetime::autoDispose);
+    "viewWidthProvider", [](Ref ref) { return static_cast<double>(ref.watch(viewSizeProvider).width); });
 
 const container::Provider<models::ViewMode> viewModeProvider(
-    "viewModeProvider", [](Ref ref) { return viewModeOf(ref.watch(viewWidthProvider)); }, Lifetime::autoDispose);
+    "viewModeProvider", [](Ref ref) { return viewModeOf(ref.watch(viewWidthProvider)); });
 
 const container::Provider<bool> isMobileViewProvider(
-    "isMobileViewProvider", [](Ref ref) { return ref.watch(viewModeProvider) == models::ViewMode::mobile; },
-    Lifetime::autoDispose);
+    "isMobileViewProvider", [](Ref ref) { return ref.watch(viewModeProvider) == models::ViewMode::mobile; });
 
 double overlayTopOffset(bool mobileView, std::int64_t systemVersion) {
   constexpr double kTop = 59;

@@ -24,6 +24,7 @@ bool safeModeRequested(const std::vector<std::string>& arguments);
 // The application's command line through safeModeRequested.
 extern const container::Provider<bool> safeModeProvider;
 
+// Kept, like the view size they follow.
 extern const container::Provider<double> viewWidthProvider;
 extern const container::Provider<models::ViewMode> viewModeProvider;
 extern const container::Provider<bool> isMobileViewProvider;
