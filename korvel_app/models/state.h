@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/models/config.h"
@@ -143,6 +144,24 @@ struct MigrationData {
   KORVEL_RECORD(MigrationData, configMap, rules, scripts, profiles, disabledRules, proxyGroups, clashProviders,
                 customProxies, proxyDialers, mitmModules)
 };
+
+// ---- application update ----
+
+// An application update on its way down: the bytes received and the total (0 while unknown).
+struct UpdateDownloading {
+  std::string version;
+  std::int64_t received = 0;
+  std::int64_t total = 0;
+  KORVEL_RECORD(UpdateDownloading, version, received, total)
+};
+
+// A downloaded application update, ready to install.
+struct UpdateReady {
+  std::string version;
+  KORVEL_RECORD(UpdateReady, version)
+};
+
+using UpdateDownload = std::variant<UpdateDownloading, UpdateReady>;
 
 // ---- navigation ----
 

@@ -357,6 +357,7 @@ const container::NotifierProvider<SystemUiOverlayStyleState> systemUiOverlayStyl
     "systemUiOverlayStyleStateProvider");
 const container::NotifierProvider<TotalTraffic> totalTrafficProvider("totalTrafficProvider");
 const container::NotifierProvider<Traffics> trafficsProvider("trafficsProvider");
+const container::NotifierProvider<UpdateDownloadState> updateDownloadStateProvider("updateDownloadStateProvider");
 const container::NotifierProvider<UpdatingKeys> updatingKeysProvider("updatingKeysProvider");
 const container::NotifierProvider<Version> versionProvider("versionProvider");
 const container::NotifierProvider<ViewSize> viewSizeProvider("viewSizeProvider");

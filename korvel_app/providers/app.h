@@ -285,6 +285,12 @@ class HotKeyRecording : public StateNotifier<bool> {
   bool build() override { return false; }
 };
 
+// The application update's download: none, on its way, or ready.
+class UpdateDownloadState : public StateNotifier<std::optional<models::UpdateDownload>> {
+ public:
+  std::optional<models::UpdateDownload> build() override { return std::nullopt; }
+};
+
 class CurrentSSID : public StateNotifier<std::optional<std::string>> {
  public:
   std::optional<std::string> build() override { return std::nullopt; }
@@ -377,6 +383,7 @@ extern const container::NotifierProvider<SystemBrightness> systemBrightnessProvi
 extern const container::NotifierProvider<SystemUiOverlayStyleState> systemUiOverlayStyleStateProvider;
 extern const container::NotifierProvider<TotalTraffic> totalTrafficProvider;
 extern const container::NotifierProvider<Traffics> trafficsProvider;
+extern const container::NotifierProvider<UpdateDownloadState> updateDownloadStateProvider;
 extern const container::NotifierProvider<UpdatingKeys> updatingKeysProvider;
 extern const container::NotifierProvider<Version> versionProvider;
 extern const container::NotifierProvider<ViewSize> viewSizeProvider;

@@ -6,11 +6,29 @@
 
 #include <utility>
 
+#include "korvel_app/models/profile.h"
 #include "korvel_app/models/profile_overrides.h"
+#include "korvel_app/models/proxy_group.h"
+#include "korvel_app/models/rule.h"
 #include "korvel_app/providers/state_notifier.h"
 #include "platform/container/providers.h"
 
 namespace korvel::providers {
+
+class ProxyGroupProvider : public StateNotifier<models::ProxyGroup> {
+ public:
+  models::ProxyGroup build() override;
+};
+
+class CustomProxyProvider : public StateNotifier<models::CustomProxy> {
+ public:
+  models::CustomProxy build() override;
+};
+
+class RuleProvider : public StateNotifier<models::Rule> {
+ public:
+  models::Rule build() override;
+};
 
 // The options of one proxy provider, as the options editor changes them.
 class ProxyProviderOptionsProvider : public StateNotifier<models::ProxyProviderOptions> {
@@ -24,6 +42,9 @@ class ProxyProviderOptionsProvider : public StateNotifier<models::ProxyProviderO
   }
 };
 
+extern const container::NotifierProvider<ProxyGroupProvider> proxyGroupProvider;
+extern const container::NotifierProvider<CustomProxyProvider> customProxyProvider;
+extern const container::NotifierProvider<RuleProvider> ruleProvider;
 extern const container::NotifierProvider<ProxyProviderOptionsProvider> proxyProviderOptionsProvider;
 
 }  // namespace korvel::providers

@@ -9,6 +9,7 @@
 
 #include "korvel_app/common/print.h"
 #include "korvel_app/database/database.h"
+#include "korvel_app/providers/state_notifier.h"
 #include "platform/async/clock.h"
 #include "platform/container/container.h"
 #include "platform/records/enums.h"
@@ -95,8 +96,6 @@ QCoro::Task<models::IpQuality> buildIpQuality(container::Ref ref, std::string ip
   if (live) holdUntil(ref, db->now(), checkedAt.add(maxAge));
   co_return std::move(*quality);
 }
-
-std::optional<std::chrono::milliseconds> noRetry(int, const std::exception_ptr&) { return std::nullopt; }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 namespace korvel::providers {
 
 KORVEL_RECORD_IMPL(ProxyDelayKey)
+KORVEL_RECORD_IMPL(NeedUpdateGroups)
 
 using container::Lifetime;
 using container::Ref;
@@ -79,9 +80,8 @@ const container::Provider<std::optional<models::Profile>> currentProfileProvider
     [](Ref ref) -> std::optional<models::Profile> {
       const auto id = ref.watch(currentProfileIdProvider);
       if (!id) return std::nullopt;
-      for (const auto& profile : ref.watch(profilesProvider))
-        if (profile.id == *id) return profile;
-      return std::nullopt;
+      // Only the current profile is followed, not the rest of the list.
+      return ref.watch(profileProvider(*id));
     },
     Lifetime::autoDispose);
 
@@ -317,6 +317,16 @@ const container::Provider<bool> currentGroupDelayTestingProvider(
       const auto name = ref.watch(proxiesTabControllerStateProvider.select(
           [](const models::ProxiesTabControllerState& s) { return s.currentGroupName; }));
       return name && ref.watch(delayTestingGroupsProvider).contains(*name);
+    },
+    Lifetime::autoDispose);
+
+const container::Provider<NeedUpdateGroups> needUpdateGroupsProvider(
+    "needUpdateGroupsProvider",
+    [](Ref ref) {
+      return NeedUpdateGroups{
+          .isProxies = ref.watch(currentPageLabelProvider) == models::PageLabel::proxies,
+          .sortNum = ref.watch(sortNumProvider),
+          .sortType = ref.watch(proxiesStyleSettingProvider.select([](const auto& s) { return s.sortType; }))};
     },
     Lifetime::autoDispose);
 

@@ -35,6 +35,14 @@ struct SharedGroupIndex {
   }
 };
 
+// What the groups are rebuilt for: the proxies page shown, the sort count and the sort type.
+struct NeedUpdateGroups {
+  bool isProxies = false;
+  std::int64_t sortNum = 0;
+  models::ProxiesSortType sortType = models::ProxiesSortType::none;
+  KORVEL_RECORD(NeedUpdateGroups, isProxies, sortNum, sortType)
+};
+
 // The current profile (the one whose id is current), or none.
 extern const container::Provider<std::optional<models::Profile>> currentProfileProvider;
 // The current profile's saved choices (group name to member), empty without one.
@@ -60,6 +68,7 @@ extern const container::Provider<models::ProxiesTabState> proxiesTabStateProvide
 extern const container::Provider<models::ProxiesTabControllerState> proxiesTabControllerStateProvider;
 extern const container::Provider<models::ProxiesListState> proxiesListStateProvider;
 extern const container::Provider<bool> currentGroupDelayTestingProvider;
+extern const container::Provider<NeedUpdateGroups> needUpdateGroupsProvider;
 
 // The groups of the mode: none in direct mode, the shown ones in rule mode, all in global
 // mode; the core's current choices are cleared, views resolve them through the saved ones.

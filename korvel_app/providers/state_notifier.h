@@ -2,6 +2,9 @@
 
 // The notifier forms of the application state: auto-disposed, plain or keyed by an argument.
 
+#include <chrono>
+#include <exception>
+#include <optional>
 #include <utility>
 
 #include "platform/container/notifier.h"
@@ -13,6 +16,9 @@ template <class T>
 using StateNotifier = container::AutoDisposeNotifierMixin<container::Notifier<T>>;
 template <class T, class A>
 using FamilyStateNotifier = container::AutoDisposeNotifierMixin<container::FamilyNotifier<T, A>>;
+
+// The retry policy of providers whose failure stands until they are built again.
+inline std::optional<std::chrono::milliseconds> noRetry(int, const std::exception_ptr&) { return std::nullopt; }
 
 // An override whose notifier starts at `value`: how stored state seeds the container at start.
 template <class N, class V>

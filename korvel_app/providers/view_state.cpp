@@ -6,6 +6,9 @@
 #include <cmath>
 #include <utility>
 
+#include "korvel_app/common/cidr.h"
+#include "korvel_app/common/text_helpers.h"
+#include "korvel_app/models/proxy_selection.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/proxies_state.h"
@@ -26,6 +29,56 @@ bool hasMode(const NavigationItem& item, NavigationItemMode mode) {
 
 NavigationItem item(const char* glyph, PageLabel label, List<NavigationItemMode> modes) {
   return NavigationItem{.glyph = glyph, .label = label, .builder = {}, .path = {}, .modes = std::move(modes)};
+}
+
+// What the VPN options read of the network setting.
+struct VpnNetwork {
+  bool authenticated = false;
+  List<std::string> bypassDomain;
+  bool operator==(const VpnNetwork&) const = default;
+};
+
+QCoro::Task<List<std::string>> routeAddressesOf(List<std::string> routes, List<std::string> excludes,
+                                                bool bypassPrivateRoute) {
+  std::vector<std::string> exclusions = common::tunExcludeAddresses(excludes.toVector(), bypassPrivateRoute);
+  if (routes.empty() && exclusions.empty()) co_return List<std::string>{};
+  auto subtraction = common::subtractCidrsInBackground(routes.toVector(), std::move(exclusions));
+  co_return List<std::string>(co_await subtraction);
+}
+
+QCoro::Task<models::VpnOptions> vpnOptionsOf(Ref ref) {
+  const auto network = ref.watch(networkSettingProvider.select([](const models::NetworkProps& n) {
+    return VpnNetwork{.authenticated = !n.authentication.credentials().empty(), .bypassDomain = n.bypassDomain};
+  }));
+  const auto [port, tun] = ref.watch(patchClashConfigProvider.select(
+      [](const models::PatchClashConfig& c) { return std::make_pair(c.mixedPort, c.tun); }));
+  const auto vpn = ref.watch(vpnSettingProvider);
+  const bool safeMode = ref.watch(safeModeProvider);
+  auto routes = ref.watch(vpnRouteAddressProvider.future());
+  List<std::string> routeAddress = co_await routes;
+  co_return models::VpnOptions{.enable = vpn.enable && !safeMode,
+                               .port = port,
+                               .ipv6 = vpn.ipv6,
+                               .dnsHijacking = vpn.dnsHijacking,
+                               .accessControlProps = vpn.accessControlProps,
+                               .allowBypass = vpn.allowBypass,
+                               .systemProxy = vpn.systemProxy && !network.authenticated && !safeMode,
+                               .bypassDomain = network.bypassDomain,
+                               .stack = std::string(records::enumName(tun.stack)),
+                               .routeAddress = std::move(routeAddress),
+                               .mtu = tun.mtu,
+                               .congestionController = tun.congestionController};
+}
+
+QCoro::Task<List<std::string>> vpnRouteAddressOf(Ref ref) {
+  // Only the route lists: other TUN settings do not recompute the route.
+  const auto tun = ref.watch(patchClashConfigProvider.select([](const models::PatchClashConfig& c) {
+    return models::Tun{.routeAddress = c.tun.routeAddress, .routeExcludeAddress = c.tun.routeExcludeAddress};
+  }));
+  const bool bypassPrivateRoute =
+      ref.watch(networkSettingProvider.select([](const models::NetworkProps& n) { return n.bypassPrivateRoute; }));
+  auto addresses = routeAddressesOf(tun.routeAddress, tun.routeExcludeAddress, bypassPrivateRoute);
+  co_return co_await addresses;
 }
 
 bool isRegistrable(const models::HotKeyAction& action) {
@@ -73,14 +126,23 @@ List<NavigationItem> navigationItems(bool hasProxies, bool openLogs) {
 }
 
 const container::Provider<double> viewWidthProvider(
-    "viewWidthProvider", [](Ref ref) { return static_cast<double>(ref.watch(viewSizeProvider).width); },
-    Lifetime::autoDispose);
+    "viewWidthProvider", [](Ref ref) { return static_cast<double>(ref.watch(viewSizeProvider).width); });
 
 const container::Provider<models::ViewMode> viewModeProvider(
-    "viewModeProvider", [](Ref ref) { return viewModeOf(ref.watch(viewWidthProvider)); }, Lifetime::autoDispose);
+    "viewModeProvider", [](Ref ref) { return viewModeOf(ref.watch(viewWidthProvider)); });
 
 const container::Provider<bool> isMobileViewProvider(
-    "isMobileViewProvider", [](Ref ref) { return ref.watch(viewModeProvider) == models::ViewMode::mobile; },
+    "isMobileViewProvider", [](Ref ref) { return ref.watch(viewModeProvider) == models::ViewMode::mobile; });
+
+double overlayTopOffset(bool mobileView, std::int64_t systemVersion) {
+  constexpr double kTop = 59;
+  constexpr double kHeaderHeight = 28;
+  return mobileView && systemVersion > 10 ? kTop + kHeaderHeight : kTop;
+}
+
+const container::Provider<double> overlayTopOffsetProvider(
+    "overlayTopOffsetProvider",
+    [](Ref ref) { return overlayTopOffset(ref.watch(isMobileViewProvider), ref.watch(versionProvider)); },
     Lifetime::autoDispose);
 
 const container::Provider<models::NavigationItemsState> navigationItemsStateProvider(
@@ -172,7 +234,7 @@ const container::Provider<bool> suspendProvider(
 const container::Provider<models::TrayState> trayStateProvider(
     "trayStateProvider",
     [](Ref ref) {
-      const bool isStart = ref.watch(runTimeProvider.select([](const auto& t) { return t.has_value(); }));
+      const bool isStart = ref.watch(isStartProvider);
       const auto [mode, port, tunEnable] = ref.watch(patchClashConfigProvider.select(
           [](const models::PatchClashConfig& c) { return std::make_tuple(c.mode, c.mixedPort, c.tun.enable); }));
       const auto [autoLaunch, monochrome, showTitle] = ref.watch(appSettingProvider.select([](const auto& s) {
@@ -213,7 +275,7 @@ const container::Provider<models::TrayTitleState> trayTitleStateProvider(
 const container::Provider<models::ProxyState> proxyStateProvider(
     "proxyStateProvider",
     [](Ref ref) {
-      const bool running = ref.watch(runTimeProvider.select([](const auto& t) { return t.has_value(); }));
+      const bool running = ref.watch(isStartProvider);
       const auto network = ref.watch(networkSettingProvider.select([](const auto& n) {
         return models::SystemProxySelectorState{.systemProxy = n.systemProxy, .bypassDomain = n.bypassDomain};
       }));
@@ -239,5 +301,65 @@ const container::Provider<Brightness> currentBrightnessProvider(
       return ref.watch(systemBrightnessProvider);
     },
     Lifetime::autoDispose);
+
+const container::ProviderFamily<models::HotKeyAction, models::HotAction> getHotKeyActionProvider(
+    "getHotKeyActionProvider",
+    [](Ref ref, const models::HotAction& action) {
+      for (const auto& configured : ref.watch(hotKeyActionsProvider))
+        if (configured.action == action) return configured;
+      return models::HotKeyAction{.action = action, .key = std::nullopt, .modifiers = {}};
+    },
+    Lifetime::autoDispose);
+
+TrayDelays trayDelaysOf(const models::DelayMap& delays, const List<models::Group>& shownGroups,
+                        const models::GroupIndex& allGroups, const models::SelectedMap& selected,
+                        const std::string& defaultTestUrl) {
+  if (delays.empty()) return {};
+  std::vector<TrayDelays::value_type> out;
+  for (const auto& group : shownGroups) {
+    const std::string url = common::firstNonBlank(group.testUrl, {defaultTestUrl});
+    std::vector<std::pair<std::string, std::int64_t>> members;
+    for (const auto& member : group.all) {
+      const auto delay = models::delayStateOf(delays, allGroups, member.name, selected, url).delay;
+      if (delay != 0) members.emplace_back(member.name, delay);
+    }
+    if (!members.empty()) out.emplace_back(group.name, Map<std::string, std::int64_t>(std::move(members)));
+  }
+  return TrayDelays(std::move(out));
+}
+
+const container::Provider<TrayDelays> trayDelaysProvider(
+    "trayDelaysProvider",
+    [](Ref ref) -> TrayDelays {
+      // The tray shows the live delays, not the snapshot of the last test batch.
+      const auto delays = ref.watch(delayDataSourceProvider);
+      if (delays.empty()) return {};
+      const auto groups = ref.watch(currentGroupsStateProvider).value;
+      const auto all = ref.watch(groupIndexProvider);
+      const auto testUrl = ref.watch(patchClashConfigProvider.select([](const auto& c) { return c.testUrl; }));
+      return trayDelaysOf(delays, groups, *all.index, ref.watch(selectedMapProvider), testUrl);
+    },
+    Lifetime::autoDispose);
+
+const container::Provider<bool> isStartProvider(
+    "isStartProvider", [](Ref ref) { return ref.watch(runTimeProvider.select([](const auto& t) { return t.has_value(); })); },
+    Lifetime::autoDispose);
+
+const container::Provider<bool> shouldPatchSystemDnsProvider(
+    "shouldPatchSystemDnsProvider",
+    [](Ref ref) {
+      if (!ref.watch(networkSettingProvider.select([](const auto& n) { return n.autoSetSystemDns; }))) return false;
+      if (ref.watch(safeModeProvider)) return false;
+      const bool running = ref.watch(isStartProvider);
+      const bool tun = ref.watch(patchClashConfigProvider.select([](const auto& c) { return c.tun.enable; }));
+      return running && tun &&
+             ref.watch(authorizedTunEnableProvider) == models::TunAuthorizationState::authorized;
+    },
+    Lifetime::autoDispose);
+
+const container::FutureProvider<models::VpnOptions> vpnOptionsProvider("vpnOptionsProvider", &vpnOptionsOf);
+
+const container::FutureProvider<List<std::string>> vpnRouteAddressProvider("vpnRouteAddressProvider",
+                                                                           &vpnRouteAddressOf);
 
 }  // namespace korvel::providers

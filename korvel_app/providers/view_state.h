@@ -5,12 +5,17 @@
 // proxy is suspended on the current Wi-Fi network. Derived only; a new value is handed out
 // only when it differs.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "korvel_app/models/state.h"
 #include "korvel_app/providers/app.h"
 #include "platform/container/providers.h"
+
+namespace korvel::models {
+class GroupIndex;
+}
 
 namespace korvel::providers {
 
@@ -19,9 +24,12 @@ bool safeModeRequested(const std::vector<std::string>& arguments);
 // The application's command line through safeModeRequested.
 extern const container::Provider<bool> safeModeProvider;
 
+// Kept, like the view size they follow.
 extern const container::Provider<double> viewWidthProvider;
 extern const container::Provider<models::ViewMode> viewModeProvider;
 extern const container::Provider<bool> isMobileViewProvider;
+// Where overlays start below the top edge: room for the header on a mobile layout of newer systems.
+extern const container::Provider<double> overlayTopOffsetProvider;
 
 // Every page of the navigation, each with the layouts it is listed in.
 extern const container::Provider<models::NavigationItemsState> navigationItemsStateProvider;
@@ -37,6 +45,33 @@ extern const container::Provider<models::TrayState> trayStateProvider;
 extern const container::Provider<models::TrayTitleState> trayTitleStateProvider;
 extern const container::Provider<models::ProxyState> proxyStateProvider;
 extern const container::Provider<Brightness> currentBrightnessProvider;
+
+// The configured binding of an action, or one without key and modifiers.
+extern const container::ProviderFamily<models::HotKeyAction, models::HotAction> getHotKeyActionProvider;
+
+// Group name -> member name -> live delay, for the groups of the current mode; members
+// without a recorded delay and groups without any are left out.
+using TrayDelays = Map<std::string, Map<std::string, std::int64_t>>;
+extern const container::Provider<TrayDelays> trayDelaysProvider;
+
+// Whether the proxy runs (the run time is set).
+extern const container::Provider<bool> isStartProvider;
+// Whether the system DNS is to be pointed at the core: the setting is on, not in safe mode,
+// and the proxy runs with authorised TUN.
+extern const container::Provider<bool> shouldPatchSystemDnsProvider;
+
+// Kept. The options the core's listener runs with; loading until the route addresses are.
+extern const container::FutureProvider<models::VpnOptions> vpnOptionsProvider;
+// Kept. The TUN route as CIDR blocks: the configured routes (all addresses when none) minus
+// the exclusions and, while private routes bypass, the reserved ranges.
+extern const container::FutureProvider<List<std::string>> vpnRouteAddressProvider;
+
+// The offset for a mobile layout (or not) on a system of that major version.
+double overlayTopOffset(bool mobileView, std::int64_t systemVersion);
+// The tray's delays from the live data (see trayDelaysProvider).
+TrayDelays trayDelaysOf(const models::DelayMap& delays, const List<models::Group>& shownGroups,
+                        const models::GroupIndex& allGroups, const models::SelectedMap& selected,
+                        const std::string& defaultTestUrl);
 
 // The navigation table for the two flags it depends on.
 List<models::NavigationItem> navigationItems(bool hasProxies, bool openLogs);

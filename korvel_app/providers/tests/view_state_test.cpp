@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "korvel_app/common/cidr.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
+#include "platform/testsupport/event_loop.h"
 
 namespace korvel::providers {
 namespace {
@@ -16,6 +18,9 @@ namespace {
 using container::ProviderContainer;
 using container::Ref;
 using models::PageLabel;
+using korvel::testing::kSafetyTimeout;
+using korvel::testing::processEventsUntil;
+using korvel::testing::runUntilComplete;
 
 std::vector<PageLabel> labels(const List<models::NavigationItem>& items) {
   std::vector<PageLabel> out;
@@ -126,6 +131,148 @@ TEST_F(ViewStateTest, TheTrayFollowsTheRunState) {
     EXPECT_FALSE(tray.safeMode) << c.name;
   }
   EXPECT_EQ(container.read(trayTitleStateProvider).traffic, models::Traffic{});
+}
+
+TEST_F(ViewStateTest, OverlaysLeaveRoomForTheHeaderOnlyOnMobileLayoutsOfNewerSystems) {
+  struct Case {
+    double width;
+    std::int64_t version;
+    double offset;
+  };
+  for (const auto& c : std::vector<Case>{{600, 11, 87}, {600, 10, 59}, {601, 15, 59}, {1200, 11, 59}}) {
+    setWidth(c.width);
+    container.read(versionProvider.notifier())->setValue(c.version);
+    EXPECT_EQ(container.read(overlayTopOffsetProvider), c.offset) << c.width << " " << c.version;
+  }
+}
+
+TEST_F(ViewStateTest, AnUnconfiguredActionHasABindingWithoutKey) {
+  const models::HotKeyAction mode{.action = models::HotAction::mode, .key = 66, .modifiers = {models::KeyboardModifier::alt}};
+  container.read(hotKeyActionsProvider.notifier())->setValue(List<models::HotKeyAction>{mode});
+  EXPECT_EQ(container.read(getHotKeyActionProvider(models::HotAction::mode)), mode);
+  EXPECT_EQ(container.read(getHotKeyActionProvider(models::HotAction::tun)),
+            (models::HotKeyAction{.action = models::HotAction::tun, .key = std::nullopt, .modifiers = {}}));
+}
+
+models::Group trayGroup(const std::string& name, std::vector<std::string> members,
+                        std::optional<std::string> testUrl = std::nullopt) {
+  std::vector<models::Proxy> all;
+  for (const auto& m : members) all.push_back(models::Proxy{.name = m, .type = "Shadowsocks", .now = {}, .providerName = {}});
+  return models::Group{.type = models::GroupType::Selector, .all = all, .now = members.front(), .hidden = false,
+                       .testUrl = std::move(testUrl), .name = name};
+}
+
+TEST_F(ViewStateTest, TheTrayShowsLiveDelaysOfTheShownGroups) {
+  container.read(patchClashConfigProvider.notifier())->updateState([](auto c) {
+    c.mode = models::Mode::global;
+    c.testUrl = "http://default";
+    return c;
+  });
+  container.read(groupsProvider.notifier())
+      ->setValue(List<models::Group>{trayGroup("Auto", {"a", "b", "Inner"}), trayGroup("Inner", {"c"}, "http://inner"),
+                                     trayGroup("Idle", {"d"})});
+  EXPECT_TRUE(container.read(trayDelaysProvider).empty());
+  container.read(delayDataSourceProvider.notifier())
+      ->applyDelays({{.name = "a", .url = "http://default", .value = 120},
+                     {.name = "b", .url = "http://inner", .value = 80},
+                     {.name = "c", .url = "http://inner", .value = 45},
+                     {.name = "d", .url = "http://other", .value = 10}});
+  // "b" has no delay under its group's URL, "Inner" leads to "c" under its own URL, and
+  // "Idle" has nothing recorded at all.
+  EXPECT_EQ(container.read(trayDelaysProvider),
+            (TrayDelays{{"Auto", {{"a", 120}, {"Inner", 45}}}, {"Inner", {{"c", 45}}}}));
+}
+
+TEST_F(ViewStateTest, SystemDnsIsPatchedOnlyWhileTheProxyRunsWithAuthorisedTun) {
+  using models::TunAuthorizationState;
+  struct Case {
+    const char* name;
+    bool autoSet;
+    std::optional<std::int64_t> runTime;
+    bool tun;
+    TunAuthorizationState authorization;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"all set", true, 1, true, TunAuthorizationState::authorized, true},
+      {"setting off", false, 1, true, TunAuthorizationState::authorized, false},
+      {"stopped", true, std::nullopt, true, TunAuthorizationState::authorized, false},
+      {"tun off", true, 1, false, TunAuthorizationState::authorized, false},
+      {"not authorised", true, 1, true, TunAuthorizationState::unauthorized, false},
+  };
+  for (const auto& c : cases) {
+    container.read(networkSettingProvider.notifier())->updateState([&](auto n) {
+      n.autoSetSystemDns = c.autoSet;
+      return n;
+    });
+    container.read(runTimeProvider.notifier())->setValue(c.runTime);
+    container.read(patchClashConfigProvider.notifier())->updateState([&](auto p) {
+      p.tun.enable = c.tun;
+      return p;
+    });
+    container.read(authorizedTunEnableProvider.notifier())->setValue(c.authorization);
+    EXPECT_EQ(container.read(shouldPatchSystemDnsProvider), c.expected) << c.name;
+    EXPECT_EQ(container.read(isStartProvider), c.runTime.has_value()) << c.name;
+  }
+}
+
+TEST(VpnOptions, SafeModeAndProxyCredentialsTurnTheSystemProxyOff) {
+  struct Case {
+    const char* name;
+    bool safeMode;
+    bool authentication;
+    bool enable, systemProxy;
+  };
+  for (const auto& c : std::vector<Case>{{"plain", false, false, true, true},
+                                         {"with credentials", false, true, true, false},
+                                         {"safe mode", true, false, false, false}}) {
+    ProviderContainer container({safeModeProvider.overrideWithBuild([c](Ref) { return c.safeMode; })});
+    container.read(networkSettingProvider.notifier())->updateState([&](auto n) {
+      n.bypassPrivateRoute = false;
+      n.authentication = {.enable = c.authentication, .username = "user", .password = Secret<std::string>("pw")};
+      return n;
+    });
+    container.read(patchClashConfigProvider.notifier())->updateState([](auto p) {
+      p.mixedPort = 7890;
+      p.tun.stack = models::TunStack::gvisor;
+      p.tun.mtu = 1500;
+      return p;
+    });
+    const auto options = runUntilComplete(container.read(vpnOptionsProvider.future()));
+    EXPECT_EQ(options.enable, c.enable) << c.name;
+    EXPECT_EQ(options.systemProxy, c.systemProxy) << c.name;
+    EXPECT_EQ(options.port, 7890) << c.name;
+    EXPECT_EQ(options.stack, "gvisor") << c.name;
+    EXPECT_EQ(options.mtu, 1500) << c.name;
+    EXPECT_TRUE(options.routeAddress.empty()) << c.name;
+  }
+}
+
+TEST(VpnRouteAddress, PrivateRoutesAreCutOutAndOtherTunSettingsChangeNothing) {
+  ProviderContainer container;
+  auto setBypass = [&](bool on) {
+    container.read(networkSettingProvider.notifier())->updateState([on](auto n) {
+      n.bypassPrivateRoute = on;
+      return n;
+    });
+  };
+  auto sub = container.listen(vpnRouteAddressProvider, [](const auto&) {});
+  setBypass(false);
+  EXPECT_TRUE(runUntilComplete(container.read(vpnRouteAddressProvider.future())).empty());
+
+  setBypass(true);
+  std::vector<std::string> reserved(common::kReservedRanges.begin(), common::kReservedRanges.end());
+  const auto expected = common::subtractCidrs({}, reserved);
+  EXPECT_EQ(runUntilComplete(container.read(vpnRouteAddressProvider.future())).toVector(), expected);
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(expected.front().find(':'), std::string::npos) << "IPv4 blocks come first";
+
+  container.read(patchClashConfigProvider.notifier())->updateState([](auto p) {
+    p.tun.stack = models::TunStack::system;
+    p.tun.mtu = 1400;
+    return p;
+  });
+  EXPECT_TRUE(container.read(vpnRouteAddressProvider).isData()) << "not computed again";
 }
 
 TEST(SafeMode, OnlyTheCommandLineOptionTurnsItOn) {

@@ -1,0 +1,36 @@
+#pragma once
+
+// The checks the custom-profile editor's pickers make against a profile's data (the data
+// itself, the proxy-provider check and the custom proxies' issues live with the database
+// notifiers), and the declaration of the whole profile's issue check.
+
+#include <cstdint>
+#include <string>
+
+#include "korvel_app/models/custom_profile.h"
+#include "platform/container/providers.h"
+#include "platform/records/record.h"
+
+namespace korvel::providers {
+
+// A name checked within one custom profile.
+struct ProfileName {
+  std::int64_t profileId = 0;
+  std::string name;
+  KORVEL_RECORD(ProfileName, profileId, name)
+};
+
+// A rule target of the data, "GLOBAL", or a custom proxy that some group of the data lists.
+bool targetExists(const models::CustomProfileData& data, const std::string& name);
+// An existing target without "," (which would split the rule line).
+bool targetIsValid(const models::CustomProfileData& data, const std::string& name);
+
+// True while the data is not loaded; then whether the name is a known target without ",".
+extern const container::ProviderFamily<bool, ProfileName> customProfileTargetIsValidProvider;
+extern const container::ProviderFamily<bool, ProfileName> customProfileRuleProviderIsValidProvider;
+
+// The issue check of a whole custom profile, filled by the issue checker.
+class CustomProfileIssuesState;
+extern const container::NotifierProviderFamily<CustomProfileIssuesState> customProfileIssuesProvider;
+
+}  // namespace korvel::providers
