@@ -1,0 +1,39 @@
+#pragma once
+
+// Helpers of application updates: comparing version texts, and checking a downloaded release
+// asset against the release's "SHA256SUMS" file before it counts.
+
+#include <QString>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/base/result.h"
+
+namespace korvel::common {
+
+// Error codes of the update helpers, "update.<value>" as text.
+enum class UpdateError { invalidVersion, unreadable, notVerified };
+const ErrorDomain& errorDomain(UpdateError);
+
+// Compares "major[.minor[.patch]][+build]": missing minor, patch and build count as 0, and
+// the first differing number decides. -1, 0 or 1; a part that is not a number is
+// UpdateError::invalidVersion.
+Result<int> compareVersions(std::string_view a, std::string_view b);
+
+// The checksum of `assetName` in the text of a checksum file as `sha256sum` writes it (text or
+// binary mode, an optional "./" before the name, any line ends), in lower case; nothing when
+// no line names the asset exactly.
+std::optional<std::string> checksumFor(std::string_view checksumFileText, std::string_view assetName);
+
+// The SHA-256 of the file's bytes as 64 lower-case hexadecimal digits, read in chunks in a
+// background worker. A file that cannot be read is UpdateError::unreadable.
+QCoro::Task<Result<std::string>> sha256OfFile(QString path);
+
+// Succeeds only when the file's SHA-256 equals the checksum that `checksumFileText` lists for
+// `fileName`: an unlisted name or another digest is UpdateError::notVerified, naming the file.
+QCoro::Task<Result<void>> verifyChecksum(QString filePath, std::string checksumFileText, std::string fileName);
+
+}  // namespace korvel::common
