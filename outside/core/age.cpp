@@ -51,7 +51,9 @@ class Secret {
   QByteArray _bytes;
 };
 
-const unsigned char* bytesOf(const QByteArray& data) { return reinterpret_cast<const unsigned char*>(data.constData()); }
+const unsigned char* bytesOf(const QByteArray& data) {
+  return reinterpret_cast<const unsigned char*>(data.constData());
+}
 
 // ---- base64 without padding, canonical only, as the header uses it ----
 
@@ -169,7 +171,8 @@ bool openChaCha(const Secret& key, const unsigned char* nonce, const unsigned ch
   const int length = static_cast<int>(sealedSize - kTagSize);
   int written = 0;
   if (length > 0 && EVP_DecryptUpdate(ctx.get(), plain, &written, sealed, length) != 1) return false;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, kTagSize, const_cast<unsigned char*>(sealed + length)) != 1) {
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, kTagSize, const_cast<unsigned char*>(sealed + length)) !=
+      1) {
     cryptoFailure();
   }
   int last = 0;
@@ -241,7 +244,9 @@ QByteArray dearmor(const QByteArray& file) {
   for (QByteArray& line : lines) {
     if (line.endsWith('\r')) line.chop(1);
   }
-  if (lines.size() < 3 || lines.first() != kArmorBegin || lines.last() != kArmorEnd) damaged("the armour is not closed");
+  if (lines.size() < 3 || lines.first() != kArmorBegin || lines.last() != kArmorEnd) {
+    damaged("the armour is not closed");
+  }
   QByteArray text;
   for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
     if (lines[i].size() > kColumns || (lines[i].size() < kColumns && i + 2 < lines.size())) {

@@ -68,7 +68,9 @@ void makeNamesUnique(QList<QJsonObject>& proxies) {
   for (QJsonObject& proxy : proxies) {
     const QString base = proxy.value(QLatin1String("name")).toString();
     QString name = base;
-    for (int counter = 1; taken.contains(name); ++counter) name = base + QStringLiteral("-%1").arg(counter, 2, 10, QChar('0'));
+    for (int counter = 1; taken.contains(name); ++counter) {
+      name = base + QStringLiteral("-%1").arg(counter, 2, 10, QChar('0'));
+    }
     taken.insert(name);
     proxy.insert("name", name);
   }

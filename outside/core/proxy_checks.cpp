@@ -46,7 +46,9 @@ Issue checkPort(const QJsonValue& value) {
     port = value.toString().toInt(&ok);
     if (!ok) port = -1;
   }
-  if (port != std::floor(port) || port < 1 || port > 65535) return QStringLiteral("port must be a number from 1 to 65535");
+  if (port != std::floor(port) || port < 1 || port > 65535) {
+    return QStringLiteral("port must be a number from 1 to 65535");
+  }
   return std::nullopt;
 }
 
@@ -89,7 +91,8 @@ Issue checkType(const QString& type, const QJsonObject& proxy) {
     if (!flow.isEmpty() && flow != QLatin1String("xtls-rprx-vision")) return "unsupported flow " + flow;
     if (proxy.contains(QLatin1String("reality-opts"))) {
       if (!proxy.value(QLatin1String("tls")).toBool()) return QStringLiteral("reality needs tls");
-      if (proxy.value(QLatin1String("reality-opts")).toObject().value(QLatin1String("public-key")).toString().isEmpty()) {
+      const QJsonObject reality = proxy.value(QLatin1String("reality-opts")).toObject();
+      if (reality.value(QLatin1String("public-key")).toString().isEmpty()) {
         return QStringLiteral("reality-opts has no public-key");
       }
     }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringDecoder>
 #include <QUrl>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -210,6 +211,45 @@ void take(const Link& link, QJsonObject& proxy, const char* key, const char* fie
   }
 }
 
+// A link parameter and the definition field it carries; one table serves reading and writing.
+struct Param {
+  const char* key;
+  const char* field;
+  As as = As::text;
+};
+
+template <class Table>
+void takeAll(const Link& link, QJsonObject& proxy, const Table& params) {
+  for (const Param& param : params) take(link, proxy, param.key, param.field, param.as);
+}
+
+template <class Table>
+void writeAll(LinkWriter& writer, const Table& params) {
+  for (const Param& param : params) writer.addField(param.key, param.field);
+}
+
+std::array<Param, 4> tlsParams(const char* sniField) {
+  return {{{"sni", sniField},
+           {"fp", "client-fingerprint"},
+           {"alpn", "alpn", As::list},
+           {"allowInsecure", "skip-cert-verify", As::flag}}};
+}
+
+const Param kHysteria2Params[] = {{"sni", "sni"},
+                                  {"insecure", "skip-cert-verify", As::flag},
+                                  {"obfs", "obfs"},
+                                  {"obfs-password", "obfs-password"},
+                                  {"pinSHA256", "fingerprint"},
+                                  {"alpn", "alpn", As::list},
+                                  {"mport", "ports"}};
+
+const Param kTuicParams[] = {{"congestion_control", "congestion-controller"},
+                             {"udp_relay_mode", "udp-relay-mode"},
+                             {"alpn", "alpn", As::list},
+                             {"sni", "sni"},
+                             {"allow_insecure", "skip-cert-verify", As::flag},
+                             {"disable_sni", "disable-sni", As::flag}};
+
 // ---- transports shared by vless, trojan and vmess ----
 
 struct Transport {
@@ -379,35 +419,18 @@ QString encodeSs(const QJsonObject& proxy) {
     writer.setPath(QStringLiteral("/"));
     writer.add("plugin", value);
   } else if (plugin == QLatin1String("v2ray-plugin")) {
-    QString value = QStringLiteral("v2ray-plugin");
-    for (const char* key : {"mode", "host", "path"}) {
-      if (opts.contains(QLatin1String(key))) value += QChar(';') + QLatin1String(key) + QChar('=') + opts.value(QLatin1String(key)).toString();
-    }
-    for (const char* key : {"tls", "mux"}) {
-      if (opts.contains(QLatin1String(key))) {
-        value += QChar(';') + QLatin1String(key) + QChar('=') + (opts.value(QLatin1String(key)).toBool() ? "true" : "false");
-      }
+    QStringList parts = {QStringLiteral("v2ray-plugin")};
+    for (const char* key : {"mode", "host", "path", "tls", "mux"}) {
+      const QJsonValue value = opts.value(QLatin1String(key));
+      if (value.isString()) parts.append(QLatin1String(key) + QChar('=') + value.toString());
+      if (value.isBool()) parts.append(QLatin1String(key) + (value.toBool() ? "=true" : "=false"));
     }
     writer.setPath(QStringLiteral("/"));
-    writer.add("plugin", value);
+    writer.add("plugin", parts.join(QChar(';')));
   } else if (!plugin.isEmpty()) {
     fail("the ss plugin " + plugin + " has no link form");
   }
   return writer.text();
-}
-
-void takeTls(const Link& link, QJsonObject& proxy, const char* sniField) {
-  take(link, proxy, "sni", sniField);
-  take(link, proxy, "fp", "client-fingerprint");
-  take(link, proxy, "alpn", "alpn", As::list);
-  take(link, proxy, "allowInsecure", "skip-cert-verify", As::flag);
-}
-
-void writeTls(LinkWriter& writer, const char* sniField) {
-  writer.addField("sni", sniField);
-  writer.addField("fp", "client-fingerprint");
-  writer.addField("alpn", "alpn");
-  writer.addField("allowInsecure", "skip-cert-verify");
 }
 
 QJsonObject decodeVless(const Link& link) {
@@ -431,7 +454,7 @@ QJsonObject decodeVless(const Link& link) {
   } else if (!security.isEmpty()) {
     fail("unsupported vless security " + security);
   }
-  takeTls(link, proxy, "servername");
+  takeAll(link, proxy, tlsParams("servername"));
   takeTransport(link, proxy);
   return proxy;
 }
@@ -445,12 +468,13 @@ QString encodeVless(const QJsonObject& proxy) {
   if (proxy.contains(QLatin1String("reality-opts"))) {
     const QJsonObject reality = proxy.value(QLatin1String("reality-opts")).toObject();
     writer.add("security", QStringLiteral("reality"));
-    if (reality.contains(QLatin1String("public-key"))) writer.add("pbk", reality.value(QLatin1String("public-key")).toString());
-    if (reality.contains(QLatin1String("short-id"))) writer.add("sid", reality.value(QLatin1String("short-id")).toString());
+    for (const auto& [key, field] : {std::pair{"pbk", "public-key"}, std::pair{"sid", "short-id"}}) {
+      if (reality.contains(QLatin1String(field))) writer.add(key, reality.value(QLatin1String(field)).toString());
+    }
   } else if (tls.isBool()) {
     writer.add("security", tls.toBool() ? QStringLiteral("tls") : QStringLiteral("none"));
   }
-  writeTls(writer, "servername");
+  writeAll(writer, tlsParams("servername"));
   writeTransport(writer, proxy);
   return writer.text();
 }
@@ -459,7 +483,7 @@ QJsonObject decodeTrojan(const Link& link) {
   if (!link.userinfo || link.userinfo->isEmpty()) fail("the trojan link has no password");
   QJsonObject proxy = baseProxy(link, "trojan", 443);
   proxy.insert("password", decoded(*link.userinfo));
-  takeTls(link, proxy, "sni");
+  takeAll(link, proxy, tlsParams("sni"));
   takeTransport(link, proxy);
   return proxy;
 }
@@ -467,7 +491,7 @@ QJsonObject decodeTrojan(const Link& link) {
 QString encodeTrojan(const QJsonObject& proxy) {
   LinkWriter writer("trojan", proxy);
   writer.setUserinfo(encoded(text(proxy, "password")));
-  writeTls(writer, "sni");
+  writeAll(writer, tlsParams("sni"));
   writeTransport(writer, proxy);
   return writer.text();
 }
@@ -475,27 +499,17 @@ QString encodeTrojan(const QJsonObject& proxy) {
 QJsonObject decodeHysteria2(const Link& link) {
   QJsonObject proxy = baseProxy(link, "hysteria2", 443);
   if (link.userinfo && !link.userinfo->isEmpty()) proxy.insert("password", decoded(*link.userinfo));
-  take(link, proxy, "sni", "sni");
-  take(link, proxy, "insecure", "skip-cert-verify", As::flag);
-  take(link, proxy, "obfs", "obfs");
-  take(link, proxy, "obfs-password", "obfs-password");
-  take(link, proxy, "pinSHA256", "fingerprint");
-  take(link, proxy, "alpn", "alpn", As::list);
-  take(link, proxy, "mport", "ports");
+  takeAll(link, proxy, kHysteria2Params);
   return proxy;
 }
 
 QString encodeHysteria2(const QJsonObject& proxy) {
   LinkWriter writer("hysteria2", proxy);
-  if (const QString password = text(proxy, "password", false); !password.isEmpty()) writer.setUserinfo(encoded(password));
+  if (const QString password = text(proxy, "password", false); !password.isEmpty()) {
+    writer.setUserinfo(encoded(password));
+  }
   writer.setPath(QStringLiteral("/"));
-  writer.addField("sni", "sni");
-  writer.addField("insecure", "skip-cert-verify");
-  writer.addField("obfs", "obfs");
-  writer.addField("obfs-password", "obfs-password");
-  writer.addField("pinSHA256", "fingerprint");
-  writer.addField("alpn", "alpn");
-  writer.addField("mport", "ports");
+  writeAll(writer, kHysteria2Params);
   return writer.text();
 }
 
@@ -506,24 +520,14 @@ QJsonObject decodeTuic(const Link& link) {
   QJsonObject proxy = baseProxy(link, "tuic");
   proxy.insert("uuid", decoded(userinfo.left(colon)));
   proxy.insert("password", decoded(userinfo.mid(colon + 1)));
-  take(link, proxy, "congestion_control", "congestion-controller");
-  take(link, proxy, "udp_relay_mode", "udp-relay-mode");
-  take(link, proxy, "alpn", "alpn", As::list);
-  take(link, proxy, "sni", "sni");
-  take(link, proxy, "allow_insecure", "skip-cert-verify", As::flag);
-  take(link, proxy, "disable_sni", "disable-sni", As::flag);
+  takeAll(link, proxy, kTuicParams);
   return proxy;
 }
 
 QString encodeTuic(const QJsonObject& proxy) {
   LinkWriter writer("tuic", proxy);
   writer.setUserinfo(encoded(text(proxy, "uuid")) + QChar(':') + encoded(text(proxy, "password")));
-  writer.addField("congestion_control", "congestion-controller");
-  writer.addField("udp_relay_mode", "udp-relay-mode");
-  writer.addField("alpn", "alpn");
-  writer.addField("sni", "sni");
-  writer.addField("allow_insecure", "skip-cert-verify");
-  writer.addField("disable_sni", "disable-sni");
+  writeAll(writer, kTuicParams);
   return writer.text();
 }
 
@@ -550,7 +554,8 @@ void writeCredentials(LinkWriter& writer, const QJsonObject& proxy) {
   const QString user = text(proxy, "username", false);
   const QString password = text(proxy, "password", false);
   if (user.isEmpty() && password.isEmpty()) return;
-  writer.setUserinfo(encoded(user) + (proxy.contains(QLatin1String("password")) ? QChar(':') + encoded(password) : QString()));
+  writer.setUserinfo(encoded(user) +
+                     (proxy.contains(QLatin1String("password")) ? QChar(':') + encoded(password) : QString()));
 }
 
 QJsonObject decodeSocks(const Link& link) {
@@ -641,7 +646,9 @@ QString encodeVmess(const QJsonObject& proxy) {
   if (proxy.contains(QLatin1String("cipher"))) json.insert("scy", proxy.value(QLatin1String("cipher")).toString());
   if (proxy.value(QLatin1String("tls")).toBool()) json.insert("tls", "tls");
   for (const auto& [key, source] : {std::pair{"sni", "servername"}, std::pair{"fp", "client-fingerprint"}}) {
-    if (proxy.contains(QLatin1String(source))) json.insert(QLatin1String(key), proxy.value(QLatin1String(source)).toString());
+    if (proxy.contains(QLatin1String(source))) {
+      json.insert(QLatin1String(key), proxy.value(QLatin1String(source)).toString());
+    }
   }
   if (proxy.contains(QLatin1String("alpn"))) json.insert("alpn", joinList(proxy.value(QLatin1String("alpn"))));
   const Transport transport = transportOf(proxy);
@@ -653,8 +660,7 @@ QString encodeVmess(const QJsonObject& proxy) {
   }
   if (transport.host) json.insert("host", *transport.host);
   if (transport.path) json.insert("path", *transport.path);
-  return QLatin1String("vmess://") +
-         QString::fromLatin1(QJsonDocument(json).toJson(QJsonDocument::Compact).toBase64());
+  return QLatin1String("vmess://") + QString::fromLatin1(QJsonDocument(json).toJson(QJsonDocument::Compact).toBase64());
 }
 
 bool isLinkLine(const QString& line) { return line.contains(QLatin1String("://")); }
@@ -721,8 +727,8 @@ QString encodeShareLink(const QJsonObject& proxy) {
   if (type == QLatin1String("tuic")) return encodeTuic(proxy);
   if (type == QLatin1String("socks5")) return encodeCredentialed(proxy, QStringLiteral("socks5"));
   if (type == QLatin1String("http")) {
-    return encodeCredentialed(proxy, proxy.value(QLatin1String("tls")).toBool() ? QStringLiteral("https")
-                                                                                : QStringLiteral("http"));
+    return encodeCredentialed(
+        proxy, proxy.value(QLatin1String("tls")).toBool() ? QStringLiteral("https") : QStringLiteral("http"));
   }
   fail("proxies of type \"" + type.left(32) + "\" have no share link");
 }

@@ -130,12 +130,13 @@ TEST_F(StandInConversionsTest, DecryptsWhatAgeEncryptedForTheKey) {
     bool armoured;
     bool twoRecipients;
   };
-  for (const Case& c : {Case{"empty", 0, false, false}, Case{"small armoured", 300, true, false},
-                        Case{"one full chunk", 64 * 1024, false, false},
-                        Case{"three chunks armoured", 150'000, true, false},
-                        Case{"second recipient", 1000, false, true}}) {
+  for (const Case& c :
+       {Case{"empty", 0, false, false}, Case{"small armoured", 300, true, false},
+        Case{"one full chunk", 64 * 1024, false, false}, Case{"three chunks armoured", 150'000, true, false},
+        Case{"second recipient", 1000, false, true}}) {
     const QByteArray text = sampleText(c.size);
-    const QStringList recipients = c.twoRecipients ? QStringList{other.recipient, key.recipient} : QStringList{key.recipient};
+    const QStringList recipients =
+        c.twoRecipients ? QStringList{other.recipient, key.recipient} : QStringList{key.recipient};
     const std::string path = writeFile("profile.age", encrypt(text, recipients, c.armoured));
     EXPECT_EQ(runUntilComplete(handler.configDecrypt(path, key.secret.toStdString())), text.toStdString()) << c.what;
   }
@@ -170,8 +171,8 @@ TEST_F(StandInConversionsTest, AWrongKeyOrADamagedFileIsAClearError) {
        "the file is damaged: the last payload chunk does not authenticate (damaged or truncated)"},
       {"last chunk missing", binary.left(binary.size() - (150'000 - 2 * 65536) - 16), key.secret,
        "the file is damaged: the last payload chunk does not authenticate (damaged or truncated)"},
-      {"header changed", QByteArray(binary).replace("age-encryption.org/v1\n-> X25519 ",
-                                                    "age-encryption.org/v1\n-> X25519 extra "),
+      {"header changed",
+       QByteArray(binary).replace("age-encryption.org/v1\n-> X25519 ", "age-encryption.org/v1\n-> X25519 extra "),
        key.secret, "the file is damaged: an X25519 recipient line is malformed"},
       {"header changed under its MAC", QByteArray(binary).insert(binary.indexOf("\n---"), "\n-> grease\n"), key.secret,
        "the file is damaged: the header MAC does not match"},
@@ -184,8 +185,9 @@ TEST_F(StandInConversionsTest, AWrongKeyOrADamagedFileIsAClearError) {
     EXPECT_EQ(failure, "config_rejected: cannot decrypt " + path + ": " + c.reason) << c.what;
     EXPECT_EQ(failure.find("AGE-SECRET-KEY"), std::string::npos) << c.what;
   }
-  EXPECT_EQ(failureOf(handler.configDecrypt(home.filePath("nothing.age").toStdString(), key.secret.toStdString())),
-            "config_rejected: cannot read " + home.filePath("nothing.age").toStdString() + ": No such file or directory");
+  EXPECT_EQ(
+      failureOf(handler.configDecrypt(home.filePath("nothing.age").toStdString(), key.secret.toStdString())),
+      "config_rejected: cannot read " + home.filePath("nothing.age").toStdString() + ": No such file or directory");
   EXPECT_EQ(failureOf(handler.configDecrypt(writeFile("p.age", binary), "")),
             "invalid_arguments: age-secret-key is missing");
 }
@@ -205,8 +207,8 @@ const char* const kProxies[] = {
         "password": "AAAAAAAAAAAAAAAAAAAAAA==:BBBBBBBBBBBBBBBBBBBBBB=="})",
     // vmess JSON, each transport
     R"({"name": "vmess ws", "type": "vmess", "server": "v.example.com", "port": 443, "uuid":
-        "b831381d-6324-4d53-ad4f-8cda48b30811", "alterId": 0, "cipher": "auto", "tls": true, "servername": "sni.example.com",
-        "alpn": ["h2", "http/1.1"], "client-fingerprint": "chrome", "network": "ws",
+        "b831381d-6324-4d53-ad4f-8cda48b30811", "alterId": 0, "cipher": "auto", "tls": true,
+        "servername": "sni.example.com", "alpn": ["h2", "http/1.1"], "client-fingerprint": "chrome", "network": "ws",
         "ws-opts": {"path": "/path?ed=2048", "headers": {"Host": "h.example.com"}}})",
     R"({"name": "vmess grpc 香港", "type": "vmess", "server": "198.51.100.7", "port": 80, "uuid":
         "b831381d-6324-4d53-ad4f-8cda48b30811", "alterId": 64, "cipher": "aes-128-gcm", "network": "grpc",
@@ -219,9 +221,10 @@ const char* const kProxies[] = {
         "http-opts": {"path": ["/a"], "headers": {"Host": ["h.example.com"]}}})",
     // vless: reality, tls with websocket, plain
     R"({"name": "vless reality", "type": "vless", "server": "r.example.com", "port": 443, "uuid":
-        "b831381d-6324-4d53-ad4f-8cda48b30811", "flow": "xtls-rprx-vision", "tls": true, "servername": "www.example.com",
-        "client-fingerprint": "chrome", "reality-opts": {"public-key": "Z84J2IelR9ch3k8VtlVhhs5ycBUlXA7wHBWcBrjqnAw",
-        "short-id": "6ba85179e30d4fc2"}, "network": "tcp"})",
+        "b831381d-6324-4d53-ad4f-8cda48b30811", "flow": "xtls-rprx-vision", "tls": true,
+        "servername": "www.example.com", "client-fingerprint": "chrome",
+        "reality-opts": {"public-key": "Z84J2IelR9ch3k8VtlVhhs5ycBUlXA7wHBWcBrjqnAw", "short-id": "6ba85179e30d4fc2"},
+        "network": "tcp"})",
     R"({"name": "vless ws", "type": "vless", "server": "w.example.com", "port": 8443, "uuid":
         "b831381d-6324-4d53-ad4f-8cda48b30811", "tls": true, "skip-cert-verify": true, "alpn": ["h2"],
         "network": "ws", "ws-opts": {"path": "/ws", "headers": {"Host": "w.example.com"}}})",
@@ -229,7 +232,8 @@ const char* const kProxies[] = {
         "tls": false, "network": "grpc", "grpc-opts": {"grpc-service-name": "g"}})",
     // trojan
     R"({"name": "trojan", "type": "trojan", "server": "t.example.com", "port": 443, "password": "pa ss&word",
-        "sni": "t.example.com", "skip-cert-verify": false, "alpn": ["h2", "http/1.1"], "client-fingerprint": "firefox"})",
+        "sni": "t.example.com", "skip-cert-verify": false, "alpn": ["h2", "http/1.1"],
+        "client-fingerprint": "firefox"})",
     R"({"name": "trojan ws", "type": "trojan", "server": "t.example.com", "port": 443, "password": "pw",
         "network": "ws", "ws-opts": {"path": "/t"}})",
     // hysteria2
@@ -259,7 +263,9 @@ TEST_F(StandInConversionsTest, ShareLinksRoundTripEveryFieldTheSchemeCarries) {
   ASSERT_EQ(decoded.size(), proxies.size());
   for (std::size_t i = 0; i < proxies.size(); ++i) {
     const std::string type = proxies[i]->at("type").get<std::string>();
-    const std::string scheme = type == "socks5" ? "socks5" : type == "http" && proxies[i]->contains("tls") ? "https" : type;
+    const std::string scheme = type == "socks5"                                ? "socks5"
+                               : type == "http" && proxies[i]->contains("tls") ? "https"
+                                                                               : type;
     EXPECT_TRUE(links[i].starts_with(scheme + "://")) << links[i];
     ASSERT_EQ(decoded[i].size(), 1u) << links[i];
     EXPECT_EQ(plain(decoded[i][0]), plain(proxies[i])) << links[i];
@@ -316,12 +322,11 @@ TEST_F(StandInConversionsTest, ReadsTheFormsOtherClientsWrite) {
 
 TEST_F(StandInConversionsTest, LinesAndProxiesThatCannotBeConvertedKeepTheirPlace) {
   const std::string good = "trojan://pw@t.example.com:443#t";
-  const std::string body = QByteArray("vless://id@v.example.com:443#a\n\ntrojan://pw@t.example.com:443#b\n")
-                               .toBase64()
-                               .toStdString();
-  const auto decoded = runUntilComplete(handler.decodeShareLinks(List<std::string>(std::vector<std::string>{
-      good, "foo://bar@host:1", "vless://@v.example.com:443", "trojan://pw@t.example.com:99999", body,
-      "ss://not-base64!@", "plain words"})));
+  const std::string body =
+      QByteArray("vless://id@v.example.com:443#a\n\ntrojan://pw@t.example.com:443#b\n").toBase64().toStdString();
+  const auto decoded = runUntilComplete(handler.decodeShareLinks(List<std::string>(
+      std::vector<std::string>{good, "foo://bar@host:1", "vless://@v.example.com:443",
+                               "trojan://pw@t.example.com:99999", body, "ss://not-base64!@", "plain words"})));
   std::vector<std::size_t> sizes;
   for (const auto& list : decoded) sizes.push_back(list.size());
   EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 0, 0, 0, 2, 0, 0}));
@@ -341,10 +346,11 @@ TEST_F(StandInConversionsTest, LinesAndProxiesThatCannotBeConvertedKeepTheirPlac
 }
 
 TEST_F(StandInConversionsTest, ConvertsSubscriptionBodiesAndNamesEveryBadLine) {
-  const QByteArray lines = "ss://YWVzLTEyOC1nY206dGVzdA@a.example.com:1#same\n"
-                           "trojan://pw@b.example.com:2#same\r\n"
-                           "\n"
-                           "socks5://c.example.com:3#DIRECT\n";
+  const QByteArray lines =
+      "ss://YWVzLTEyOC1nY206dGVzdA@a.example.com:1#same\n"
+      "trojan://pw@b.example.com:2#same\r\n"
+      "\n"
+      "socks5://c.example.com:3#DIRECT\n";
   for (const QByteArray& body : {lines, lines.toBase64(), lines.toBase64(QByteArray::Base64UrlEncoding)}) {
     const auto proxies = runUntilComplete(handler.proxyConvert(writeFile("sub.txt", body)));
     std::vector<std::string> names;
@@ -352,7 +358,8 @@ TEST_F(StandInConversionsTest, ConvertsSubscriptionBodiesAndNamesEveryBadLine) {
     EXPECT_EQ(names, (std::vector<std::string>{"same", "same-01", "DIRECT-01"})) << body.toStdString();
   }
 
-  const std::string bad = writeFile("bad.txt", "trojan://pw@b.example.com:2#ok\nfoo://x@y:1\n\nvless://v.example.com:1\n");
+  const std::string bad =
+      writeFile("bad.txt", "trojan://pw@b.example.com:2#ok\nfoo://x@y:1\n\nvless://v.example.com:1\n");
   EXPECT_EQ(failureOf(handler.proxyConvert(bad)),
             "config_rejected: " + bad + ": line 2: unknown scheme \"foo\"; line 4: the vless link has no uuid");
   const std::string yaml = writeFile("config.yaml", "proxies: []\n");
