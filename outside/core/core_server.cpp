@@ -1,5 +1,7 @@
 #include "outside/core/core_server.h"
 
+#include "outside/core/conversions.h"
+
 #include <malloc.h>
 #include <unistd.h>
 
@@ -287,6 +289,7 @@ void CoreServer::dispatch(const QJsonValue& id, const QString& method, const QJs
     log("info", "log stream stopped");
     _logging = false;
     reply({});
+  } else if (handleConversions(method, args, [&reply](ConversionAnswer a) { reply({a.result, a.errorCode, a.errorMessage}); })) {
   } else {
     reply(error("unsupported", "The stand-in core does not support " + method));
   }

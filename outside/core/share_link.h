@@ -1,0 +1,33 @@
+#pragma once
+
+// Proxy share links: the one-line URI forms of proxies (ss in the SIP002 and the legacy base64
+// form, vmess JSON, vless, trojan, hysteria2, tuic, socks, http), read into proxy definitions
+// as a configuration lists them and written back from them.
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <stdexcept>
+
+namespace korvel::outside {
+
+// A link or proxy that cannot be read or written; the message says why and never repeats the
+// link, which carries passwords.
+class ShareLinkError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One link.
+QJsonObject decodeShareLink(const QString& link);
+
+// Every proxy of a text holding share links one per line, or the base64 form of such a text
+// (a subscription body). Empty lines are skipped; any other line that cannot be read fails the
+// whole text with a message naming each such line by its number, counted from 1.
+QList<QJsonObject> decodeShareLinks(const QString& text);
+
+// The link of a proxy definition; ShareLinkError for a type without a link form or a
+// definition missing what the link must carry.
+QString encodeShareLink(const QJsonObject& proxy);
+
+}  // namespace korvel::outside
