@@ -21,7 +21,7 @@ constexpr qint64 kDefaultProbeTimeoutMs = 5000;
 constexpr qint64 kMaxProbeTimeoutMs = 60'000;
 constexpr qsizetype kMaxTargets = 64;
 constexpr qsizetype kMaxRoutes = 1024;
-constexpr std::chrono::milliseconds kRoutePoll{250};
+constexpr std::chrono::milliseconds kRoutePoll{500};
 const QString kDirect = QStringLiteral("DIRECT");
 
 // The route: one epoch per run of the core, and a version raised whenever the configuration or
@@ -95,6 +95,10 @@ QString cannotCarry(const QString& exit) {
   return "this core cannot carry traffic through " + exit;
 }
 
+RemoteAnswer unknownTarget(const QString& target) {
+  return failure(QStringLiteral("proxy_not_found"), "no proxy or proxy group is named " + target);
+}
+
 qint64 probeTimeoutOf(const QJsonObject& args) {
   const qint64 timeout = args.value(QLatin1String("timeout")).toInteger();
   return timeout > 0 ? std::min(timeout, kMaxProbeTimeoutMs) : kDefaultProbeTimeoutMs;
@@ -144,10 +148,7 @@ void probeOutboundIp(const CoreView& core, const QJsonObject& args, const Reply&
     return;
   }
   const auto chain = chainOf(*core.profile, target);
-  if (!chain) {
-    reply(failure(QStringLiteral("proxy_not_found"), "no proxy or proxy group is named " + target));
-    return;
-  }
+  if (!chain) return reply(unknownTarget(target));
   const QString exit = chain->first();
   QJsonObject result = snapshot(*core.profile);
   result.insert("chains", QJsonArray::fromStringList(*chain));
@@ -217,10 +218,7 @@ void probeServices(const CoreView& core, const QJsonObject& args, const Reply& r
     return;
   }
   const auto chain = chainOf(*core.profile, target);
-  if (!chain) {
-    reply(failure(QStringLiteral("proxy_not_found"), "no proxy or proxy group is named " + target));
-    return;
-  }
+  if (!chain) return reply(unknownTarget(target));
   const QString exit = chain->first();
   const QJsonObject stamp = snapshot(*core.profile);
   const auto urls = serviceUrls();

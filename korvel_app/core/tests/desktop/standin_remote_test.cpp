@@ -84,9 +84,11 @@ class Server : public QTcpServer {
 
  private:
   void answer(QTcpSocket* socket) {
-    QByteArray& seen = _input[socket];
-    seen += socket->readAll();
-    if (!seen.contains("\r\n\r\n")) return;
+    // The request so far lives on the socket, so a new socket at a freed address starts empty.
+    const QByteArray seen = socket->property("request").toByteArray() + socket->readAll();
+    socket->setProperty("request", seen);
+    if (!seen.contains("\r\n\r\n") || socket->property("answered").toBool()) return;
+    socket->setProperty("answered", true);
     ++requests;
     const QByteArray path = seen.split(' ').value(1);
     const auto found = routes.find(path);
@@ -105,7 +107,6 @@ class Server : public QTcpServer {
       socket->disconnectFromHost();
     }
   }
-  std::map<QTcpSocket*, QByteArray> _input;
 };
 
 QByteArray readFile(const QString& path) {
