@@ -134,7 +134,9 @@ std::function<void()> fetch(const QUrl& url, const FetchOptions& options, std::f
   });
   QObject::connect(reply, &QNetworkReply::finished, reply, [request, reply, host, options] {
     if (request->finished) return;
-    if (!options.headersOnly) request->result.body.append(reply->read(options.maxBytes + 1 - request->result.body.size()));
+    if (!options.headersOnly) {
+      request->result.body.append(reply->read(options.maxBytes + 1 - request->result.body.size()));
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) request->result.status = status.toInt();
     if (status.isValid() && (options.headersOnly || request->result.status < 400)) {

@@ -163,7 +163,7 @@ void probeOutboundIp(const CoreView& core, const QJsonObject& args, const Reply&
   batch->pending = int(urls.size());
   const FetchOptions options{.maxBytes = kMaxProbeBody, .timeout = std::chrono::milliseconds(probeTimeoutOf(args))};
   for (qsizetype i = 0; i < urls.size(); ++i) {
-    batch->cancels.push_back(fetch(urls[i], options, [batch, i, urls, result, target, exit, reply](FetchResult outcome) {
+    const auto done = [batch, i, urls, result, target, exit, reply](FetchResult outcome) {
       --batch->pending;
       if (batch->ended) return;
       if (!outcome.failure) {
@@ -183,7 +183,8 @@ void probeOutboundIp(const CoreView& core, const QJsonObject& args, const Reply&
       batch->ended = true;
       // Nobody answered: the call fails with the first source's failure.
       reply(failure(*batch->results.front()->failure));
-    }));
+    };
+    batch->cancels.push_back(fetch(urls[i], options, done));
   }
 }
 

@@ -415,7 +415,9 @@ void updateGeoData(const CoreView& core, const QJsonObject& args, const Reply& r
   if (!geoUpdatesRunning().insert(name).second) return;  // the running one reports for both
   core.sendEvent(QStringLiteral("geoUpdate"), QJsonObject{{"type", name}, {"updating", true}});
   const QString path = QDir(*core.home).filePath(QString::fromLatin1(database->file));
-  fetch(url, {.maxBytes = kMaxGeoDatabase, .timeout = fetchTimeout()}, [core, database, name, path](FetchResult result) {
+  // Databases are large: they get four times the time of a provider.
+  const FetchOptions options{.maxBytes = kMaxGeoDatabase, .timeout = 4 * fetchTimeout()};
+  fetch(url, options, [core, database, name, path](FetchResult result) {
     geoUpdatesRunning().erase(name);
     QJsonObject outcome{{"type", name}, {"updating", false}, {"skipped", false}};
     std::optional<QString> error = result.failure ? std::optional(result.failure->message)

@@ -48,7 +48,8 @@ class Handler : public CoreHandlerInterface {
 };
 
 struct Events : CoreEventListener {
-  void onGeoUpdate(const std::string& type, bool updating, bool skipped, const std::optional<std::string>& error) override {
+  void onGeoUpdate(const std::string& type, bool updating, bool skipped,
+                   const std::optional<std::string>& error) override {
     geo.push_back(type + (updating ? " updating" : skipped ? " skipped" : error ? " failed: " + *error : " updated"));
   }
   void onRouteChanged(const models::RouteSnapshot& snapshot) override { routes.push_back(snapshot); }
@@ -375,21 +376,23 @@ TEST_F(StandInRemoteTest, ProbesTheOutboundAddressThroughDirectRoutesOnly) {
   EXPECT_EQ(direct.hits, (List<models::RouteHit>{{.host = "127.0.0.1", .proxy = "G", .exit = "DIRECT"}}));
   EXPECT_EQ(direct.nodeHits, (List<models::RouteHit>{{.host = "127.0.0.1", .proxy = "DIRECT", .exit = "DIRECT"}}));
 
-  const auto viaProxy =
-      runUntilComplete(handler.probeOutbound({.proxyName = "near", .urls = List<std::string>({good}), .timeout = 3000}));
+  const auto viaProxy = runUntilComplete(
+      handler.probeOutbound({.proxyName = "near", .urls = List<std::string>({good}), .timeout = 3000}));
   EXPECT_EQ(viaProxy.error, "this core cannot carry traffic through near");
   EXPECT_EQ(viaProxy.body, "");
   const int requestsSoFar = server.requests;
   EXPECT_EQ(requestsSoFar, 1);  // the proxied probe sent nothing
 
   // Nobody answers: the call fails with the request error, no result is made up.
-  EXPECT_EQ(failureWithDetails(handler.probeOutbound({.proxyName = "", .urls = List<std::string>({absent}), .timeout = 3000})),
+  const auto probe = [&](const std::string& target, const std::string& url) {
+    return handler.probeOutbound({.proxyName = target, .urls = List<std::string>({url}), .timeout = 3000});
+  };
+  EXPECT_EQ(failureWithDetails(probe("", absent)),
             "request_error: " + absent.substr(7, absent.size() - 13) + ": Connection refused {\"reason\":\"connection\"}");
-  EXPECT_EQ(failureOf(handler.probeOutbound({.proxyName = "", .urls = List<std::string>({server.url("/none").toStdString()}), .timeout = 3000})),
+  EXPECT_EQ(failureOf(probe("", server.url("/none").toStdString())),
             "request_bad_response: 404 Not Found from 127.0.0.1:" + std::to_string(server.serverPort()));
-  EXPECT_EQ(failureOf(handler.probeOutbound({.proxyName = "nobody", .urls = List<std::string>({good}), .timeout = 3000})),
-            "proxy_not_found: no proxy or proxy group is named nobody");
-  EXPECT_EQ(failureOf(handler.probeOutbound({.proxyName = "", .urls = List<std::string>({"file:///etc/passwd"}), .timeout = 3000})),
+  EXPECT_EQ(failureOf(probe("nobody", good)), "proxy_not_found: no proxy or proxy group is named nobody");
+  EXPECT_EQ(failureOf(probe("", "file:///etc/passwd")),
             "invalid_arguments: urls must be 1 to 64 http or https addresses");
 }
 
@@ -399,8 +402,8 @@ TEST_F(StandInRemoteTest, ChecksServicesAtTheirAddresses) {
   const QString absent = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
   start(kRoutedProfile, {{"KORVEL_CORE_SERVICE_URLS", "google=" + server.url("/ok") + ",github=" + server.url("/gone") +
                                                          ",youtube=" + absent + ",claude=" + server.url("/silent")}});
-  const auto items = runUntilComplete(handler.probeServices(
-      {.proxyName = "", .names = List<std::string>({"google", "github", "youtube", "claude", "netflix"}), .timeout = 800}));
+  const List<std::string> names({"google", "github", "youtube", "claude", "netflix"});
+  const auto items = runUntilComplete(handler.probeServices({.proxyName = "", .names = names, .timeout = 800}));
   std::vector<std::string> statuses;
   for (const auto& item : items) statuses.push_back(item.name + " " + item.status);
   EXPECT_EQ(statuses, (std::vector<std::string>{"google available", "github unavailable", "youtube failed",
@@ -425,10 +428,11 @@ TEST_F(StandInRemoteTest, FollowsTheRouteAndChecksHeldRoutes) {
   EXPECT_GT(first.coreEpoch, 0);
   const models::RouteHit viaGroup{.host = "h", .proxy = "G", .exit = "DIRECT"};
   const models::RouteHit current{.host = "h", .proxy = "", .exit = "DIRECT"};
+  const models::RouteHit toNear{.host = "h", .proxy = "G", .exit = "near"};
+  const models::RouteHit unknown{.host = "h", .proxy = "gone", .exit = "DIRECT"};
   const auto params = models::CheckRoutesParams{.routes = List<List<models::RouteHit>>(
                                                     {List<models::RouteHit>({viaGroup, current}),
-                                                     List<models::RouteHit>({{.host = "h", .proxy = "G", .exit = "near"}}),
-                                                     List<models::RouteHit>({{.host = "h", .proxy = "gone", .exit = "DIRECT"}})})};
+                                                     List<models::RouteHit>({toNear}), List<models::RouteHit>({unknown})})};
   const auto before = runUntilComplete(handler.checkRoutes(params));
   EXPECT_EQ(before.held, (List<bool>{true, false, false}));
   EXPECT_EQ(before.routeVersion, first.routeVersion);
