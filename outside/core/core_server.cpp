@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "outside/core/remote.h"
+
 namespace korvel::outside {
 
 namespace {
@@ -181,7 +183,7 @@ void CoreServer::sendAnswer(const QJsonValue& id, const Answer& answer) {
   if (answer.errorCode) {
     response.insert("error", QJsonObject{{"code", *answer.errorCode},
                                          {"message", answer.errorMessage},
-                                         {"details", QJsonValue::Null}});
+                                         {"details", answer.details}});
   } else {
     response.insert("result", answer.result);
   }
@@ -289,7 +291,13 @@ void CoreServer::dispatch(const QJsonValue& id, const QString& method, const QJs
     log("info", "log stream stopped");
     _logging = false;
     reply({});
-  } else if (handleConversions(method, args, [&reply](ConversionAnswer a) { reply({a.result, a.errorCode, a.errorMessage}); })) {
+  } else if (handleConversions(method, args, [&reply](ConversionAnswer a) {
+               reply({a.result, a.errorCode, a.errorMessage});
+             })) {
+  } else if (handleRemote(method, args,
+                          {&_home, &_profile, &_settings,
+                           [this](const QString& type, const QJsonValue& data) { sendEvent(type, data); }},
+                          [reply](RemoteAnswer a) { reply({a.result, a.errorCode, a.errorMessage, a.details}); })) {
   } else {
     reply(error("unsupported", "The stand-in core does not support " + method));
   }

@@ -36,6 +36,7 @@ class CoreServer : public QObject {
     QJsonValue result;
     std::optional<QString> errorCode;
     QString errorMessage;
+    QJsonValue details;
   };
   using Reply = std::function<void(Answer)>;
 

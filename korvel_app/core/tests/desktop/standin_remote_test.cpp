@@ -1,0 +1,492 @@
+// The stand-in core's providers, rule sets, geo databases, route and probes, driven through
+// the typed operations over a real socket, with HTTP servers on loopback.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <chrono>
+#include <fstream>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/core/desktop/rpc_client.h"
+#include "korvel_app/core/event.h"
+#include "korvel_app/core/interface.h"
+#include "korvel_app/core/testsupport/outcomes.h"
+#include "korvel_app/models/core.h"
+#include "korvel_app/models/profile.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
+#include "tarn_api/tests/tarn_test_support.h"
+
+namespace korvel::core::standin_remote_test {
+namespace {
+
+using korvel::core::testing::failureOf;
+using korvel::testing::processEventsUntil;
+using korvel::testing::runUntilComplete;
+using models::RuleProviderBehavior;
+using models::RuleProviderFormat;
+using namespace std::chrono_literals;
+
+const QString kFixtures = QStringLiteral(KORVEL_FIXTURES_DIR "/rule-providers/");
+
+class Handler : public CoreHandlerInterface {
+ public:
+  explicit Handler(CoreRpcClient& client) : _client(client) {}
+  QCoro::Task<CoreResult> invoke(CoreMethod method, AnyValue arguments, std::optional<Duration> timeout) override {
+    return _client.invoke(method, std::move(arguments), timeout);
+  }
+
+ private:
+  CoreRpcClient& _client;
+};
+
+struct Events : CoreEventListener {
+  void onGeoUpdate(const std::string& type, bool updating, bool skipped,
+                   const std::optional<std::string>& error) override {
+    geo.push_back(type + (updating ? " updating" : skipped ? " skipped" : error ? " failed: " + *error : " updated"));
+  }
+  void onRouteChanged(const models::RouteSnapshot& snapshot) override { routes.push_back(snapshot); }
+  std::vector<std::string> geo;
+  std::vector<models::RouteSnapshot> routes;
+};
+
+// An HTTP server on loopback that answers each path as told: a body with a status, a body that
+// never ends, a length it never sends, or silence. Unknown paths get 404.
+class Server : public QTcpServer {
+ public:
+  enum class Kind { body, endless, announcedHuge, silent };
+  struct Route {
+    QByteArray status = "200 OK";
+    QByteArray body;
+    Kind kind = Kind::body;
+    QByteArray headers;
+  };
+
+  Server() {
+    listen(QHostAddress::LocalHost);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+      }
+    });
+  }
+  QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+
+  std::map<QByteArray, Route> routes;
+  int requests = 0;
+
+ private:
+  void answer(QTcpSocket* socket) {
+    // The request so far lives on the socket, so a new socket at a freed address starts empty.
+    const QByteArray seen = socket->property("request").toByteArray() + socket->readAll();
+    socket->setProperty("request", seen);
+    if (!seen.contains("\r\n\r\n") || socket->property("answered").toBool()) return;
+    socket->setProperty("answered", true);
+    ++requests;
+    const QByteArray path = seen.split(' ').value(1);
+    const auto found = routes.find(path);
+    const Route route = found == routes.end() ? Route{"404 Not Found", "no such thing"} : found->second;
+    if (route.kind == Kind::silent) return;
+    QByteArray head = "HTTP/1.1 " + route.status + "\r\nConnection: close\r\n" + route.headers;
+    if (route.kind == Kind::body) head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+    if (route.kind == Kind::announcedHuge) head += "Content-Length: 1000000000000\r\n";
+    socket->write(head + "\r\n" + route.body);
+    if (route.kind == Kind::endless) {
+      // Writes on for as long as the client reads.
+      connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+        if (socket->bytesToWrite() < 256 * 1024) socket->write(QByteArray(256 * 1024, 'x'));
+      });
+    } else if (route.kind == Kind::body) {
+      socket->disconnectFromHost();
+    }
+  }
+};
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A port on which nothing listens.
+quint16 closedPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost);
+  return probe.serverPort();
+}
+
+class StandInRemoteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tarn::testing::initTarnLib();
+    runUntilComplete(binding.listen());
+    events.addListener(&seen);
+  }
+  void TearDown() override {
+    events.removeListener(&seen);
+    runUntilComplete(client.close());
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(10'000);
+    }
+    runUntilComplete(binding.close());
+  }
+
+  // Starts the core with extra environment, sets its home and applies `config`.
+  void start(const std::string& config, const std::map<QString, QString>& environment = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment) env.insert(name, value);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(KORVEL_CORE_EXECUTABLE), {socketPath});
+    ASSERT_TRUE(process.waitForStarted(10'000));
+    binding.expectPeer(static_cast<std::uint32_t>(process.processId()));
+    runUntilComplete(binding.waitForConnection(10s));
+    runUntilComplete(handler.init(models::InitParams{.homeDir = home.path().toStdString(), .version = 12}));
+    write("config.yaml", QByteArray::fromStdString(config));
+    runUntilComplete(handler.setup(models::SetupParams{}));
+  }
+
+  QString write(const QString& name, const QByteArray& bytes) {
+    const QString path = home.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+
+  // "<code>: <message> <details>" of a failed call.
+  template <class T>
+  std::string failureWithDetails(QCoro::Task<T> task) {
+    try {
+      runUntilComplete(std::move(task));
+    } catch (const CoreMethodException& e) {
+      return std::string(coreErrorWireName(e.code())) + ": " + e.message() + " " + e.details().json().dump();
+    }
+    return "no failure";
+  }
+
+  korvel::testing::TempDir home;
+  const QString socketPath = home.filePath(QStringLiteral("core.sock"));
+  DesktopCoreTransportBinding binding{std::make_shared<IpcCoreTransport>(socketPath.toStdString())};
+  CoreEventManager events;
+  Events seen;
+  CoreRpcClient client{binding, CoreRpcClient::Options{
+                                    .events = &events,
+                                    .spillDirectory = [this] { return std::optional(home.filePath("responses")); }}};
+  Handler handler{client};
+  QProcess process;
+  Server server;
+};
+
+TEST_F(StandInRemoteTest, ListsFetchesAndSideLoadsProviders) {
+  if (!QDir(kFixtures).exists()) GTEST_SKIP() << "no shared fixtures at " << kFixtures.toStdString();
+  server.routes["/sub"] = {.body = "proxies:\n  - {name: a, type: ss, server: 1.2.3.4, port: 1}\n"
+                                   "  - {name: b, type: ss, server: 1.2.3.4, port: 2}\n",
+                           .headers = "subscription-userinfo: upload=1; download=2; total=30; expire=40\r\n"};
+  server.routes["/direct"] = {.body = readFile(kFixtures + "loyalsoldier-clash-rules-direct.txt")};
+  server.routes["/html"] = {.body = "<html>login first</html>"};
+  write("local/file.yaml", "proxies:\n  - {name: c, type: ss, server: 1.2.3.4, port: 3}\n");
+  start(QStringLiteral(R"(
+proxy-providers:
+  sub: {type: http, url: "%1", path: ./subs/sub.yaml}
+  local: {type: file, path: local/file.yaml}
+  login: {type: http, url: "%2"}
+  tunnelled: {type: http, url: "%1", proxy: near}
+  escape: {type: http, url: "%1", path: ../outside.yaml}
+rule-providers:
+  direct: {type: http, url: "%3", behavior: domain, format: yaml, path: rules/direct.yaml}
+  inline: {type: inline, behavior: classical, payload: ["DOMAIN,a.example", "DOMAIN-SUFFIX,b.example"]}
+)")
+            .arg(server.url("/sub"), server.url("/html"), server.url("/direct"))
+            .toStdString());
+
+  const auto listed = runUntilComplete(handler.getExternalProviders());
+  std::map<std::string, models::ExternalProvider> byName;
+  for (const auto& provider : listed) byName.emplace(provider.name, provider);
+  ASSERT_EQ(byName.size(), 7u);
+  EXPECT_EQ(byName.at("sub").count, 0);  // not fetched yet
+  EXPECT_EQ(byName.at("sub").updateAt.millisecondsSinceEpoch(), 0);
+  EXPECT_EQ(byName.at("sub").vehicleType, "HTTP");
+  EXPECT_EQ(byName.at("sub").path, home.filePath("subs/sub.yaml").toStdString());
+  EXPECT_EQ(byName.at("local").count, 1);
+  EXPECT_EQ(byName.at("local").vehicleType, "File");
+  EXPECT_EQ(byName.at("inline").count, 2);
+  EXPECT_EQ(byName.at("inline").type, "Rule");
+  EXPECT_FALSE(byName.at("inline").path);
+  EXPECT_FALSE(byName.at("escape").path);
+
+  const auto before = DateTime::nowUtc();
+  runUntilComplete(handler.updateExternalProvider("sub"));
+  const auto sub = runUntilComplete(handler.getExternalProvider("sub"));
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(sub->count, 2);
+  EXPECT_GE(sub->updateAt.millisecondsSinceEpoch(), before.millisecondsSinceEpoch() - 1000);
+  EXPECT_EQ(sub->subscriptionInfo, (models::SubscriptionInfo{.upload = 1, .download = 2, .total = 30, .expire = 40}));
+  EXPECT_EQ(readFile(home.filePath("subs/sub.yaml")), server.routes["/sub"].body);
+
+  runUntilComplete(handler.updateExternalProvider("direct"));
+  EXPECT_EQ(runUntilComplete(handler.getExternalProvider("direct"))->count, 117172);
+
+  // What cannot be taken changes nothing.
+  EXPECT_EQ(failureWithDetails(handler.updateExternalProvider("login")),
+            "request_bad_response: the answer of 127.0.0.1:" + std::to_string(server.serverPort()) +
+                " is no provider content: no proxies {\"reason\":\"content\"}");
+  EXPECT_EQ(failureOf(handler.sideLoadExternalProvider("sub", "proxies: []\n")), "invalid_arguments: sub: no proxies");
+  EXPECT_EQ(runUntilComplete(handler.getExternalProvider("sub"))->count, 2);
+  EXPECT_EQ(readFile(home.filePath("subs/sub.yaml")), server.routes["/sub"].body);
+  EXPECT_EQ(failureOf(handler.updateExternalProvider("tunnelled")),
+            "unsupported: this core cannot fetch provider tunnelled through proxy near");
+  EXPECT_EQ(failureOf(handler.updateExternalProvider("escape")),
+            "invalid_arguments: the path of provider escape leaves the home directory");
+  EXPECT_EQ(failureOf(handler.updateExternalProvider("nobody")), "invalid_arguments: no provider is named nobody");
+  EXPECT_FALSE(runUntilComplete(handler.getExternalProvider("nobody")));
+
+  runUntilComplete(handler.sideLoadExternalProvider("sub", "proxies: [{name: z, type: ss, server: h, port: 1}]\n"));
+  EXPECT_EQ(runUntilComplete(handler.getExternalProvider("sub"))->count, 1);
+  EXPECT_TRUE(readFile(home.filePath("subs/sub.yaml")).contains("name: z"));
+  write("local/file.yaml", "proxies: [{name: c, type: ss}, {name: d, type: ss}, {name: e, type: ss}]\n");
+  runUntilComplete(handler.updateExternalProvider("local"));
+  EXPECT_EQ(runUntilComplete(handler.getExternalProvider("local"))->count, 3);
+}
+
+TEST_F(StandInRemoteTest, CompilesAndDumpsTheRuleSetFixtures) {
+  if (!QDir(kFixtures).exists()) GTEST_SKIP() << "no shared fixtures at " << kFixtures.toStdString();
+  start("");
+  struct Case {
+    const char* file;
+    RuleProviderBehavior behavior;
+    RuleProviderFormat format;
+    int entries;
+  };
+  const Case cases[] = {
+      {"loyalsoldier-clash-rules-direct.txt", RuleProviderBehavior::domain, RuleProviderFormat::yaml, 117172},
+      {"loyalsoldier-clash-rules-cncidr.txt", RuleProviderBehavior::ipcidr, RuleProviderFormat::yaml, 8649},
+      {"loyalsoldier-clash-rules-applications.txt", RuleProviderBehavior::classical, RuleProviderFormat::yaml, 96},
+      {"meta-rules-dat-geosite-cn.list", RuleProviderBehavior::domain, RuleProviderFormat::text, 112683},
+      {"meta-rules-dat-geoip-cn.list", RuleProviderBehavior::ipcidr, RuleProviderFormat::text, 5711},
+      {"meta-rules-dat-geosite-classical-google.list", RuleProviderBehavior::classical, RuleProviderFormat::text, 1070},
+  };
+  for (const auto& c : cases) {
+    const QByteArray bytes = readFile(kFixtures + c.file);
+    ASSERT_FALSE(bytes.isEmpty()) << c.file;
+    const QString path = write(QStringLiteral("providers/rules/") + c.file, bytes);
+    const auto kind = runUntilComplete(handler.compileRuleSet(c.file, std::nullopt));
+    EXPECT_EQ(kind, (CoreHandlerInterface::RuleSetKind{c.behavior, c.format})) << c.file;
+    const std::string dumped = runUntilComplete(handler.dumpRuleSet(path.toStdString()));
+    EXPECT_TRUE(dumped.starts_with("payload:\n  - '")) << c.file;
+    EXPECT_EQ(std::count(dumped.begin(), dumped.end(), '\n'), c.entries + 1) << c.file;
+  }
+
+  // Fetched: the file appears in the rule-set directory.
+  server.routes["/geoip"] = {.body = readFile(kFixtures + "meta-rules-dat-geoip-cn.list")};
+  EXPECT_EQ(runUntilComplete(handler.compileRuleSet("fetched", server.url("/geoip").toStdString())),
+            (CoreHandlerInterface::RuleSetKind{RuleProviderBehavior::ipcidr, RuleProviderFormat::text}));
+  EXPECT_EQ(readFile(home.filePath("providers/rules/fetched")), server.routes["/geoip"].body);
+
+  struct Refusal {
+    QByteArray content;
+    std::string failure;
+  };
+  const Refusal refusals[] = {
+      {"example.com\n1.2.3.0/24\n", "rule_set_mixed: the rule set mixes 1 domains, 1 IP ranges and 0 classical rules"},
+      {"# nothing\n\n", "rule_set_empty: the rule set has no usable entries (0 skipped)"},
+      {"payload: [\"not a rule!\"]\n", "rule_set_empty: the rule set has no usable entries (1 skipped)"},
+      {QByteArray("\x28\xb5\x2f\xfd\x00\x01", 6),
+       "unsupported: unsupported format: the rule set is compiled (binary), which this core cannot read; only the "
+       "yaml and text formats are"},
+  };
+  for (const auto& r : refusals) {
+    const QString path = write(QStringLiteral("providers/rules/bad"), r.content);
+    EXPECT_EQ(failureOf(handler.compileRuleSet("bad", std::nullopt)), r.failure);
+    EXPECT_EQ(failureOf(handler.dumpRuleSet(path.toStdString())), r.failure);
+    // Fetched content that is refused leaves the file as it was.
+    server.routes["/bad"] = {.body = r.content};
+    EXPECT_EQ(failureOf(handler.compileRuleSet("fetched", server.url("/bad").toStdString())), r.failure);
+    EXPECT_EQ(readFile(home.filePath("providers/rules/fetched")), server.routes["/geoip"].body);
+  }
+  EXPECT_EQ(failureOf(handler.compileRuleSet("../config.yaml", std::nullopt)),
+            "invalid_arguments: not a file name: ../config.yaml");
+  EXPECT_EQ(failureOf(handler.dumpRuleSet("/etc/hosts")),
+            "invalid_arguments: not a file in the home directory: /etc/hosts");
+}
+
+TEST_F(StandInRemoteTest, FetchesAreBoundedInSizeAndTime) {
+  start("", {{"KORVEL_CORE_FETCH_TIMEOUT_MS", "700"}});
+  server.routes["/endless"] = {.kind = Server::Kind::endless};
+  server.routes["/huge"] = {.kind = Server::Kind::announcedHuge};
+  server.routes["/silent"] = {.kind = Server::Kind::silent};
+  server.routes["/broken"] = {.status = "503 Service Unavailable", .body = "later"};
+  const std::string host = "127.0.0.1:" + std::to_string(server.serverPort());
+  const std::string absent = "127.0.0.1:" + std::to_string(closedPort());
+  struct Case {
+    std::string url;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {server.url("/endless").toStdString(),
+       "request_error: the answer of " + host + " is larger than 33554432 bytes {\"reason\":\"too_large\"}"},
+      {server.url("/huge").toStdString(),
+       "request_error: the answer of " + host + " is larger than 33554432 bytes {\"reason\":\"too_large\"}"},
+      {server.url("/silent").toStdString(),
+       "request_error: " + host + " gave no complete answer within 700 ms {\"reason\":\"timeout\"}"},
+      {server.url("/broken").toStdString(),
+       "request_bad_response: 503 Service Unavailable from " + host + " {\"statusCode\":503}"},
+      {server.url("/missing").toStdString(),
+       "request_bad_response: 404 Not Found from " + host + " {\"statusCode\":404}"},
+      {"http://" + absent + "/rules",
+       "request_error: " + absent + ": Connection refused {\"reason\":\"connection\"}"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failureWithDetails(handler.compileRuleSet("limited", c.url)), c.failure) << c.url;
+  }
+  EXPECT_FALSE(QFile::exists(home.filePath("providers/rules/limited")));
+}
+
+constexpr const char* kRoutedProfile = R"(
+proxies:
+  - {name: near, type: ss, server: 127.0.0.1, port: 1, cipher: aes-128-gcm, password: x}
+proxy-groups:
+  - {name: G, type: select, proxies: [DIRECT, near]}
+)";
+
+TEST_F(StandInRemoteTest, ProbesTheOutboundAddressThroughDirectRoutesOnly) {
+  start(kRoutedProfile);
+  server.routes["/ip"] = {.body = "ip=127.0.0.1\nloc=ZZ\n"};
+  const std::string absent = "http://127.0.0.1:" + std::to_string(closedPort()) + "/trace";
+  const std::string good = server.url("/ip").toStdString();
+
+  const auto direct = runUntilComplete(
+      handler.probeOutbound({.proxyName = "G", .urls = List<std::string>({absent, good}), .timeout = 3000}));
+  EXPECT_EQ(direct.url, good);
+  EXPECT_EQ(direct.body, "ip=127.0.0.1\nloc=ZZ\n");
+  EXPECT_FALSE(direct.error);
+  EXPECT_GE(direct.delay, 1);
+  EXPECT_EQ(direct.chains, (List<std::string>{"DIRECT", "G"}));
+  EXPECT_GT(direct.coreEpoch, 0);
+  EXPECT_GE(direct.routeVersion, 1);
+  EXPECT_EQ(direct.hits, (List<models::RouteHit>{{.host = "127.0.0.1", .proxy = "G", .exit = "DIRECT"}}));
+  EXPECT_EQ(direct.nodeHits, (List<models::RouteHit>{{.host = "127.0.0.1", .proxy = "DIRECT", .exit = "DIRECT"}}));
+
+  const auto viaProxy = runUntilComplete(
+      handler.probeOutbound({.proxyName = "near", .urls = List<std::string>({good}), .timeout = 3000}));
+  EXPECT_EQ(viaProxy.error, "this core cannot carry traffic through near");
+  EXPECT_EQ(viaProxy.body, "");
+  const int requestsSoFar = server.requests;
+  EXPECT_EQ(requestsSoFar, 1);  // the proxied probe sent nothing
+
+  // Nobody answers: the call fails with the request error, no result is made up.
+  const auto probe = [&](const std::string& target, const std::string& url) {
+    return handler.probeOutbound({.proxyName = target, .urls = List<std::string>({url}), .timeout = 3000});
+  };
+  EXPECT_EQ(failureWithDetails(probe("", absent)),
+            "request_error: " + absent.substr(7, absent.size() - 13) + ": Connection refused {\"reason\":\"connection\"}");
+  EXPECT_EQ(failureOf(probe("", server.url("/none").toStdString())),
+            "request_bad_response: 404 Not Found from 127.0.0.1:" + std::to_string(server.serverPort()));
+  EXPECT_EQ(failureOf(probe("nobody", good)), "proxy_not_found: no proxy or proxy group is named nobody");
+  EXPECT_EQ(failureOf(probe("", "file:///etc/passwd")),
+            "invalid_arguments: urls must be 1 to 64 http or https addresses");
+}
+
+TEST_F(StandInRemoteTest, ChecksServicesAtTheirAddresses) {
+  server.routes["/ok"] = {.status = "204 No Content"};
+  server.routes["/silent"] = {.kind = Server::Kind::silent};
+  const QString absent = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
+  start(kRoutedProfile, {{"KORVEL_CORE_SERVICE_URLS", "google=" + server.url("/ok") + ",github=" + server.url("/gone") +
+                                                         ",youtube=" + absent + ",claude=" + server.url("/silent")}});
+  const List<std::string> names({"google", "github", "youtube", "claude", "netflix"});
+  const auto items = runUntilComplete(handler.probeServices({.proxyName = "", .names = names, .timeout = 800}));
+  std::vector<std::string> statuses;
+  for (const auto& item : items) statuses.push_back(item.name + " " + item.status);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"google available", "github unavailable", "youtube failed",
+                                                "claude timeout", "netflix failed"}));
+  EXPECT_GE(items[0].delay, 1);
+  EXPECT_GT(items[0].checkedAt, 0);
+  EXPECT_EQ(items[0].chains, List<std::string>{"DIRECT"});
+  EXPECT_EQ(items[0].hits, (List<models::RouteHit>{{.host = "127.0.0.1", .proxy = "", .exit = "DIRECT"}}));
+  EXPECT_EQ(items[2].delay, 0);
+
+  const int requestsSoFar = server.requests;
+  const auto proxied = runUntilComplete(
+      handler.probeServices({.proxyName = "near", .names = List<std::string>({"google"}), .timeout = 800}));
+  ASSERT_EQ(proxied.size(), 1u);
+  EXPECT_EQ(proxied[0].status, "failed");
+  EXPECT_EQ(server.requests, requestsSoFar);
+}
+
+TEST_F(StandInRemoteTest, FollowsTheRouteAndChecksHeldRoutes) {
+  start(kRoutedProfile);
+  const auto first = runUntilComplete(handler.watchRoute(true));
+  EXPECT_GT(first.coreEpoch, 0);
+  const models::RouteHit viaGroup{.host = "h", .proxy = "G", .exit = "DIRECT"};
+  const models::RouteHit current{.host = "h", .proxy = "", .exit = "DIRECT"};
+  const models::RouteHit toNear{.host = "h", .proxy = "G", .exit = "near"};
+  const models::RouteHit unknown{.host = "h", .proxy = "gone", .exit = "DIRECT"};
+  const auto params = models::CheckRoutesParams{.routes = List<List<models::RouteHit>>(
+                                                    {List<models::RouteHit>({viaGroup, current}),
+                                                     List<models::RouteHit>({toNear}), List<models::RouteHit>({unknown})})};
+  const auto before = runUntilComplete(handler.checkRoutes(params));
+  EXPECT_EQ(before.held, (List<bool>{true, false, false}));
+  EXPECT_EQ(before.routeVersion, first.routeVersion);
+
+  runUntilComplete(handler.changeProxy({.groupName = "G", .proxyName = "near"}));
+  ASSERT_TRUE(processEventsUntil([&] { return !seen.routes.empty(); }, 5s));
+  EXPECT_EQ(seen.routes.front().coreEpoch, first.coreEpoch);
+  EXPECT_EQ(seen.routes.front().routeVersion, first.routeVersion + 1);
+  const auto after = runUntilComplete(handler.checkRoutes(params));
+  EXPECT_EQ(after.held, (List<bool>{false, true, false}));
+  EXPECT_EQ(after.routeVersion, first.routeVersion + 1);
+
+  // Once the watch ends, changes bring no events.
+  EXPECT_EQ(runUntilComplete(handler.watchRoute(false)).routeVersion, first.routeVersion + 1);
+  runUntilComplete(handler.changeProxy({.groupName = "G", .proxyName = "DIRECT"}));
+  processEventsUntil([] { return false; }, 600ms);
+  EXPECT_EQ(seen.routes.size(), 1u);
+}
+
+TEST_F(StandInRemoteTest, UpdatesGeoDatabasesAndReportsTheOutcome) {
+  server.routes["/geoip.dat"] = {.body = "geoip database"};
+  server.routes["/not.mmdb"] = {.body = "<html></html>"};
+  start("");
+  const QString absent = QStringLiteral("http://127.0.0.1:%1/geosite.dat").arg(closedPort());
+  runUntilComplete(handler.updateConfig(models::UpdateParams{
+      .geoXUrl = Map<std::string, std::string>({{"geoip", server.url("/geoip.dat").toStdString()},
+                                                {"mmdb", server.url("/not.mmdb").toStdString()},
+                                                {"geosite", absent.toStdString()}})}));
+  const auto updateAndWait = [&](const std::string& type) {
+    seen.geo.clear();
+    runUntilComplete(handler.updateGeoData(type));
+    EXPECT_TRUE(processEventsUntil([&] { return seen.geo.size() >= 2; }, 10s)) << type;
+    return seen.geo;
+  };
+  EXPECT_EQ(updateAndWait("GEOIP"), (std::vector<std::string>{"GEOIP updating", "GEOIP updated"}));
+  EXPECT_EQ(readFile(home.filePath("GEOIP.dat")), "geoip database");
+  EXPECT_EQ(updateAndWait("GEOIP"), (std::vector<std::string>{"GEOIP updating", "GEOIP skipped"}));
+  EXPECT_EQ(updateAndWait("MMDB"),
+            (std::vector<std::string>{"MMDB updating", "MMDB failed: the download is no MaxMind database"}));
+  EXPECT_FALSE(QFile::exists(home.filePath("GEOIP.metadb")));
+  const std::string refused = absent.mid(7, absent.size() - 19).toStdString() + ": Connection refused";
+  EXPECT_EQ(updateAndWait("GEOSITE"), (std::vector<std::string>{"GEOSITE updating", "GEOSITE failed: " + refused}));
+  EXPECT_EQ(failureOf(handler.updateGeoData("ASN")), "invalid_arguments: no http or https address is set for ASN");
+  EXPECT_EQ(failureOf(handler.updateGeoData("WORLD")), "invalid_arguments: unknown geo database: WORLD");
+}
+
+TEST_F(StandInRemoteTest, RefusesBeforeItKnowsItsHome) {
+  process.start(QStringLiteral(KORVEL_CORE_EXECUTABLE), {socketPath});
+  ASSERT_TRUE(process.waitForStarted(10'000));
+  binding.expectPeer(static_cast<std::uint32_t>(process.processId()));
+  runUntilComplete(binding.waitForConnection(10s));
+  EXPECT_EQ(failureOf(handler.getExternalProviders()), "not_initialized: core.init has not been called");
+  EXPECT_EQ(failureOf(handler.dumpRuleSet("/x")), "not_initialized: core.init has not been called");
+}
+
+}  // namespace
+}  // namespace korvel::core::standin_remote_test
