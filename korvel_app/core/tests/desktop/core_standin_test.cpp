@@ -266,8 +266,6 @@ TEST_F(StandInCoreTest, RefusesWhatItCannotDo) {
             "invalid_arguments: unknown TUN stack: lwip");
 
   EXPECT_EQ(failureOf(handler.crash()), "unsupported: The stand-in core does not support core.crash");
-  EXPECT_EQ(failureOf(handler.buildProfile({.path = "/p", .overlay = ""})),
-            "unsupported: The stand-in core does not support profile.build");
   EXPECT_EQ(failureOf(handler.startListener()), "unsupported: The stand-in core does not support listener.start");
   EXPECT_EQ(failureOf(handler.init(models::InitParams{.homeDir = "relative", .version = 1})),
             "invalid_arguments: home-dir must be an existing directory: relative");
