@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,18 +14,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "korvel_app/core/desktop/rpc_client.h"
 #include "korvel_app/core/event.h"
 #include "korvel_app/core/interface.h"
 #include "korvel_app/core/spill.h"
 #include "korvel_app/core/testsupport/outcomes.h"
+#include "korvel_app/core/tests/desktop/standin_fixture.h"
 #include "korvel_app/models/common.h"
 #include "korvel_app/models/connection.h"
 #include "korvel_app/models/core.h"
 #include "korvel_app/models/yaml_read.h"
 #include "platform/testsupport/event_loop.h"
-#include "platform/testsupport/temp_dir.h"
-#include "tarn_api/tests/tarn_test_support.h"
 
 namespace korvel::core::standin_config {
 namespace {
@@ -35,17 +32,6 @@ using korvel::core::testing::failureOf;
 using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
 using namespace std::chrono_literals;
-
-class Handler : public CoreHandlerInterface {
- public:
-  explicit Handler(CoreRpcClient& client) : _client(client) {}
-  QCoro::Task<CoreResult> invoke(CoreMethod method, AnyValue arguments, std::optional<Duration> timeout) override {
-    return _client.invoke(method, std::move(arguments), timeout);
-  }
-
- private:
-  CoreRpcClient& _client;
-};
 
 struct BusyCounter : CoreEventListener {
   void onLog(const models::Log&) override { ++logs; }
@@ -71,43 +57,15 @@ struct BusyCounter : CoreEventListener {
   std::map<std::string, std::int64_t> downloads;
 };
 
-class StandInConfigTest : public ::testing::Test {
+class StandInConfigTest : public testing::StandInCoreFixture {
  protected:
   void SetUp() override {
-    tarn::testing::initTarnLib();
-    runUntilComplete(binding.listen());
+    StandInCoreFixture::SetUp();
     events.addListener(&counter);
   }
   void TearDown() override {
     events.removeListener(&counter);
-    runUntilComplete(client.close());
-    if (process.state() != QProcess::NotRunning) {
-      process.kill();
-      process.waitForFinished(10'000);
-    }
-    runUntilComplete(binding.close());
-  }
-
-  void start(const QString& modes = {}, const QString& busyRate = {}) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KORVEL_CORE_TEST_MODE"), modes);
-    if (!busyRate.isEmpty()) environment.insert(QStringLiteral("KORVEL_CORE_BUSY_RATE"), busyRate);
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(KORVEL_CORE_EXECUTABLE), {socketPath});
-    ASSERT_TRUE(process.waitForStarted(10'000));
-    binding.expectPeer(static_cast<std::uint32_t>(process.processId()));
-    runUntilComplete(binding.waitForConnection(10s));
-  }
-
-  void init() {
-    runUntilComplete(handler.init(models::InitParams{.homeDir = home.path().toStdString(), .version = 12}));
-  }
-
-  std::string writeFile(const QString& name, const std::string& text) {
-    const std::string path = home.filePath(name).toStdString();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    StandInCoreFixture::TearDown();
   }
 
   // The built configuration's text, read back as the application reads it.
@@ -116,16 +74,7 @@ class StandInConfigTest : public ::testing::Test {
     return runUntilComplete(readSpilledText(file, home.filePath("responses")));
   }
 
-  korvel::testing::TempDir home;
-  const QString socketPath = home.filePath(QStringLiteral("core.sock"));
-  DesktopCoreTransportBinding binding{std::make_shared<IpcCoreTransport>(socketPath.toStdString())};
-  CoreEventManager events;
   BusyCounter counter;
-  CoreRpcClient client{binding, CoreRpcClient::Options{
-                                    .events = &events,
-                                    .spillDirectory = [this] { return std::optional(home.filePath("responses")); }}};
-  Handler handler{client};
-  QProcess process;
 };
 
 // Maps compared without regard to key order: answers travel as JSON objects.
@@ -330,7 +279,7 @@ TEST_F(StandInConfigTest, RefusesBadRequestsAndFilesItCannotRead) {
 TEST_F(StandInConfigTest, BusyModeStreamsEveryKindOfEventAtTheAskedRate) {
   constexpr int kRate = 400;
   constexpr int kEvents = 600;  // a second and a half
-  start(QStringLiteral("busy"), QString::number(kRate));
+  start(QStringLiteral("busy"), true, {{QStringLiteral("KORVEL_CORE_BUSY_RATE"), QString::number(kRate)}});
   ASSERT_TRUE(processEventsUntil([&] { return counter.total() > 0; }, 10s));
   QElapsedTimer clock;
   clock.start();
