@@ -50,7 +50,8 @@ std::string generatedProfile() {
   }
   text += "proxy-groups:\n  - {name: Proxy, type: select, proxies: [Auto, DIRECT]}\n"
           "  - {name: Auto, type: url-test, url: 'http://www.gstatic.com/generate_204', interval: 300, proxies: [";
-  for (int i = 0; i < kProxies; i += 10) text += (i ? ", " : "") + std::string(i % 3 == 0 ? "ss-" : i % 3 == 1 ? "vmess-" : "trojan-") + std::to_string(i);
+  static const char* const kKinds[] = {"ss-", "vmess-", "trojan-"};
+  for (int i = 0; i < kProxies; i += 10) text += (i ? ", " : "") + std::string(kKinds[i % 3]) + std::to_string(i);
   text += "]}\n";
   for (int g = 0; g < kGroups; ++g) {
     text += "  - name: Region " + std::to_string(g) + "\n    type: select\n    proxies:\n";

@@ -105,8 +105,9 @@ void BusyStream::sendOne() {
                                                {"time", now}});
       break;
     default:
-      _send(QStringLiteral("log"), QJsonObject{{"LogLevel", n % 40 == 3 ? "warning" : "info"},
-                                               {"Payload", "[TCP] 127.0.0.1 --> " + hostOf(n) + ":443 match busy stream"}});
+      _send(QStringLiteral("log"),
+            QJsonObject{{"LogLevel", n % 40 == 3 ? "warning" : "info"},
+                        {"Payload", "[TCP] 127.0.0.1 --> " + hostOf(n) + ":443 match busy stream"}});
   }
 }
 

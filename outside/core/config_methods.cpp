@@ -29,7 +29,9 @@ struct Refusal {
   QString message;
 };
 
-[[noreturn]] void refuse(const char* code, const QString& message) { throw Refusal{QString::fromLatin1(code), message}; }
+[[noreturn]] void refuse(const char* code, const QString& message) {
+  throw Refusal{QString::fromLatin1(code), message};
+}
 
 QString pathArgument(const QJsonObject& args) {
   const QJsonValue value = args.value(QLatin1String("path"));
@@ -44,10 +46,11 @@ QString pathArgument(const QJsonObject& args) {
 // an oversized file without it being read whole.
 QByteArray readCapped(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) refuse("config_rejected", "cannot read " + path + ": " + file.errorString());
+  const auto failed = [&] { refuse("config_rejected", "cannot read " + path + ": " + file.errorString()); };
+  if (!file.open(QIODevice::ReadOnly)) failed();
   const auto cap = static_cast<qint64>(models::YamlReadLimits{}.maxBytes);
   QByteArray bytes = file.read(cap + 1);
-  if (file.error() != QFileDevice::NoError) refuse("config_rejected", "cannot read " + path + ": " + file.errorString());
+  if (file.error() != QFileDevice::NoError) failed();
   return bytes;
 }
 
@@ -153,8 +156,10 @@ MethodAnswer profileBase(const QJsonObject& args) {
   auto [bytes, document] = readConfiguration(pathArgument(args), true);
   QJsonArray matchRules;
   if (auto rules = document.find("rules"); rules != document.end() && rules->is_array()) {
-    for (const auto& rule : *rules)
-      if (isMatchRule(rule.get_ref<const std::string&>())) matchRules.append(QString::fromStdString(rule.get<std::string>()));
+    for (const auto& rule : *rules) {
+      const auto& text = rule.get_ref<const std::string&>();
+      if (isMatchRule(text)) matchRules.append(QString::fromStdString(text));
+    }
   }
   const auto proxies = static_cast<qint64>(countOf(document, "proxies"));
   const auto groups = static_cast<qint64>(countOf(document, "proxy-groups"));
@@ -284,7 +289,9 @@ MethodAnswer profileBuild(const QJsonObject& args, const QString& home) {
   YAML::Emitter out;
   out.SetIndent(2);
   emitValue(out, document);
-  if (!out.good()) refuse("config_rejected", "cannot write the configuration as YAML: " + QString::fromStdString(out.GetLastError()));
+  if (!out.good()) {
+    refuse("config_rejected", "cannot write the configuration as YAML: " + QString::fromStdString(out.GetLastError()));
+  }
   std::string text = out.c_str();
   text += '\n';
   return {writeSpill(home, text), {}, {}};
@@ -304,7 +311,9 @@ MethodAnswer profileClearEffect(const QJsonObject& args) {
 
 std::optional<MethodAnswer> answerConfigMethod(const QString& method, const QJsonObject& args, const QString& home) {
   try {
-    if (method == QLatin1String("config.read")) return MethodAnswer{toQt(reported(readConfiguration(pathArgument(args), false).document)), {}, {}};
+    if (method == QLatin1String("config.read")) {
+      return MethodAnswer{toQt(reported(readConfiguration(pathArgument(args), false).document)), {}, {}};
+    }
     if (method == QLatin1String("config.validate")) return configValidate(args);
     if (method == QLatin1String("profile.base")) return profileBase(args);
     if (method == QLatin1String("profile.outbounds")) return profileOutbounds(args);

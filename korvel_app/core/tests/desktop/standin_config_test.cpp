@@ -222,7 +222,8 @@ TEST_F(StandInConfigTest, RefusesBadRequestsAndFilesItCannotRead) {
       {writeFile("broken.yaml", "a: [1,\n"), "config_rejected: " + home.filePath("broken.yaml").toStdString() +
                                                  ": line 2, column 1: end of sequence flow not found"},
       {deep, "config_rejected: " + deep + ": line 1, column 257: the document is nested deeper than 256 levels"},
-      {bomb, "config_rejected: " + bomb + ": line 6, column 5: the document's aliases expand beyond 200269 nodes; it is not read"},
+      {bomb, "config_rejected: " + bomb +
+                 ": line 6, column 5: the document's aliases expand beyond 200269 nodes; it is not read"},
       {huge, "config_rejected: " + huge + ": the YAML text is larger than 67108864 bytes; it is not read"},
   };
   for (const auto& c : cases) {
@@ -254,11 +255,13 @@ TEST_F(StandInConfigTest, RefusesBadRequestsAndFilesItCannotRead) {
   // What the core would refuse to run is a verdict, not a failure; an empty file is valid.
   const std::string empty = writeFile("empty.yaml", "");
   EXPECT_EQ(runUntilComplete(handler.validateConfig(empty)), std::nullopt);
-  EXPECT_EQ(runUntilComplete(handler.validateConfig(deep)), "line 1, column 257: the document is nested deeper than 256 levels");
+  EXPECT_EQ(runUntilComplete(handler.validateConfig(deep)),
+            "line 1, column 257: the document is nested deeper than 256 levels");
   EXPECT_EQ(runUntilComplete(handler.validateConfig(
                 writeFile("group.yaml", "proxy-groups: [{name: G, type: select, proxies: [nobody]}]\n"))),
             "proxy group G names an unknown proxy: nobody");
-  EXPECT_EQ(failureOf(handler.validateConfig(missing)), "config_rejected: cannot read " + missing + ": No such file or directory");
+  EXPECT_EQ(failureOf(handler.validateConfig(missing)),
+            "config_rejected: cannot read " + missing + ": No such file or directory");
   const models::ProfileBase base = runUntilComplete(handler.getProfileBase(empty));
   EXPECT_TRUE(base.config.empty());
   EXPECT_EQ(base.proxies + base.proxyGroups + base.rules, 0);
