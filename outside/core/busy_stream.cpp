@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kTickMs = 10;
 constexpr qsizetype kLiveConnections = 20;
-// After a stall the stream does not catch up with more than this much of a second at once.
-constexpr qint64 kMaxBacklogMs = 1000;
+// After a stall the stream catches up with at most this much; it never bursts beyond it.
+constexpr qint64 kMaxBacklogMs = 100;
 
 QString hostOf(qint64 n) { return QStringLiteral("host%1.example.com").arg(n % 500); }
 
@@ -27,7 +27,6 @@ BusyStream::BusyStream(int perSecond, Send send, QObject* parent)
     : QObject(parent), _perSecond(perSecond), _send(std::move(send)), _timer(new QTimer(this)) {
   connect(_timer, &QTimer::timeout, this, &BusyStream::tick);
   _timer->start(kTickMs);
-  _clock.start();
 }
 
 int BusyStream::rateFromEnvironment() {
@@ -43,15 +42,17 @@ int BusyStream::rateFromEnvironment() {
 }
 
 void BusyStream::tick() {
-  qint64 elapsed = _clock.elapsed();
-  qint64 due = elapsed * _perSecond / 1000 - _sent;
+  // Counted from the first tick, when the loop runs, so that start-up is no backlog.
+  if (!_clock.isValid()) _clock.start();
+  qint64 due = _clock.elapsed() * _perSecond / 1000 - _sentSinceStart;
   if (due > _perSecond * kMaxBacklogMs / 1000) {
-    // Start counting afresh rather than flood the application after a stall.
+    // Count afresh rather than flood the application after a stall.
     _clock.restart();
-    _sent = 0;
+    _sentSinceStart = 0;
     due = 0;
   }
   for (qint64 i = 0; i < due; ++i) sendOne();
+  _sentSinceStart += due;
 }
 
 void BusyStream::sendOne() {

@@ -37,7 +37,8 @@ class BusyStream : public QObject {
   Send _send;
   QTimer* _timer;
   QElapsedTimer _clock;
-  qint64 _sent = 0;
+  qint64 _sent = 0;            // every event, for the mix
+  qint64 _sentSinceStart = 0;  // since the clock started, for the rate
   qint64 _connections = 0;
   QList<qint64> _live;  // numbers of the newest connections, whose traffic grows
 };

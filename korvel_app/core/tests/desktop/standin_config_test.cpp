@@ -277,7 +277,8 @@ TEST_F(StandInConfigTest, RefusesBadRequestsAndFilesItCannotRead) {
   EXPECT_TRUE(QDir(home.filePath("responses")).isEmpty());
 }
 
-// The stream keeps to its rate (it can only be late, never early) and its events are whole:
+// The stream keeps to its rate (it can be late, and catches up by at most 100 ms, but is never
+// early) and its events are whole:
 // traffic belongs to announced connections and never shrinks.
 TEST_F(StandInConfigTest, BusyModeStreamsEveryKindOfEventAtTheAskedRate) {
   constexpr int kRate = 400;
