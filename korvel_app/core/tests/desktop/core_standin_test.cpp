@@ -70,14 +70,7 @@ class LoopbackHttp : public QTcpServer {
 
 class StandInCoreTest : public testing::StandInCoreFixture {
  protected:
-  void SetUp() override {
-    StandInCoreFixture::SetUp();
-    events.addListener(&counter);
-  }
-  void TearDown() override {
-    events.removeListener(&counter);
-    StandInCoreFixture::TearDown();
-  }
+  StandInCoreTest() : StandInCoreFixture(&counter) {}
 
   // True when the process ended within `limit`; its exit code then in `code`.
   bool endsWithin(std::chrono::milliseconds limit, int& code) {

@@ -59,14 +59,7 @@ struct BusyCounter : CoreEventListener {
 
 class StandInConfigTest : public testing::StandInCoreFixture {
  protected:
-  void SetUp() override {
-    StandInCoreFixture::SetUp();
-    events.addListener(&counter);
-  }
-  void TearDown() override {
-    events.removeListener(&counter);
-    StandInCoreFixture::TearDown();
-  }
+  StandInConfigTest() : StandInCoreFixture(&counter) {}
 
   // The built configuration's text, read back as the application reads it.
   std::string build(const std::string& path, const std::string& overlay) {

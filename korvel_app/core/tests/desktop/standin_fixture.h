@@ -36,11 +36,16 @@ class ClientHandler : public CoreHandlerInterface {
 
 class StandInCoreFixture : public ::testing::Test {
  protected:
+  // `listener` (which may not be constructed yet) hears the core's events during the test.
+  explicit StandInCoreFixture(CoreEventListener* listener = nullptr) : _listener(listener) {}
+
   void SetUp() override {
     tarn::testing::initTarnLib();
     korvel::testing::runUntilComplete(binding.listen());
+    if (_listener) events.addListener(_listener);
   }
   void TearDown() override {
+    if (_listener) events.removeListener(_listener);
     korvel::testing::runUntilComplete(client.close());
     if (process.state() != QProcess::NotRunning) {
       process.kill();
@@ -84,6 +89,9 @@ class StandInCoreFixture : public ::testing::Test {
                                     .spillDirectory = [this] { return std::optional(home.filePath("responses")); }}};
   ClientHandler handler{client};
   QProcess process;
+
+ private:
+  CoreEventListener* _listener;
 };
 
 }  // namespace korvel::core::testing
