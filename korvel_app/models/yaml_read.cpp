@@ -434,6 +434,8 @@ Json readYaml(std::string_view text, const YamlReadLimits& limits) {
   return builder.takeResult();
 }
 
+Json readPlainScalar(const std::string& text) { return resolvePlain(text); }
+
 std::string plainText(const Json& value) {
   std::string out;
   appendPlainText(out, value);

@@ -46,6 +46,10 @@ class YamlError : public FormatError {
 // The first document of `text` as a plain value; null when the text holds no document.
 Json readYaml(std::string_view text, const YamlReadLimits& limits = {});
 
+// What a plain (unquoted) scalar of this text reads as: null, a boolean, a number, or the
+// text itself. A writer quotes every text for which this is not the text.
+Json readPlainScalar(const std::string& text);
+
 // The text form of a plain value: a text as it is, null as "null", numbers and booleans as
 // written ("3", "1.5", "true"), lists as "[a, b]" and maps as "{k: v}".
 std::string plainText(const Json& value);

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "outside/core/busy_stream.h"
+#include "outside/core/config_methods.h"
 #include "outside/core/remote.h"
 
 namespace korvel::outside {
@@ -96,6 +98,8 @@ CoreServer::CoreServer(QString socketPath, TestModes modes, QObject* parent)
       _probe(new DelayProbe(this)),
       _profile(Profile::fromDocument({})) {
   _profile.restoreSelections({}, nullptr);
+  if (_modes.busy)
+    new BusyStream(*_modes.busy, [this](const QString& type, const QJsonValue& data) { sendEvent(type, data); }, this);
   connect(_socket, &QLocalSocket::readyRead, this, &CoreServer::onReadyRead);
   connect(_socket, &QLocalSocket::disconnected, this, [this] {
     // The application went away: so does the core, unless it dropped the line itself.
@@ -291,6 +295,7 @@ void CoreServer::dispatch(const QJsonValue& id, const QString& method, const QJs
     log("info", "log stream stopped");
     _logging = false;
     reply({});
+  } else if (handleConfigMethods(method, args, _home, reply)) {
   } else if (handleConversions(method, args, [&reply](ConversionAnswer a) {
                reply({a.result, a.errorCode, a.errorMessage});
              })) {

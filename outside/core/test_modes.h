@@ -21,6 +21,8 @@ namespace korvel::outside {
 //   numeric-ids          answer with the request's id as a number
 //   burst[=n]            send n events, alternately log and request, after answering core.init
 //                        (10000 by default)
+//   busy                 stream made-up connections, their traffic, DNS queries and log lines
+//                        at KORVEL_CORE_BUSY_RATE events a second (200 by default)
 struct TestModes {
   bool neverConnect = false;
   std::optional<int> exitEarly;
@@ -32,6 +34,7 @@ struct TestModes {
   bool malformedFrames = false;
   bool numericIds = false;
   int burst = 0;
+  std::optional<int> busy;  // events a second
 
   // std::invalid_argument for a word it does not know, or a number that is not one.
   static TestModes parse(const QString& text);

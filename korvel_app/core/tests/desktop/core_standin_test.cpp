@@ -19,6 +19,7 @@
 #include "korvel_app/core/event.h"
 #include "korvel_app/core/interface.h"
 #include "korvel_app/core/testsupport/outcomes.h"
+#include "korvel_app/core/tests/desktop/standin_fixture.h"
 #include "korvel_app/models/common.h"
 #include "korvel_app/models/connection.h"
 #include "korvel_app/models/core.h"
@@ -31,22 +32,11 @@ namespace {
 
 using common::LogLevel;
 using common::testing::LogCapture;
+using korvel::core::testing::ClientHandler;
 using korvel::core::testing::failureOf;
 using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
 using namespace std::chrono_literals;
-
-// The handler over one request client, as the core service will be.
-class ClientHandler : public CoreHandlerInterface {
- public:
-  explicit ClientHandler(CoreRpcClient& client) : _client(client) {}
-  QCoro::Task<CoreResult> invoke(CoreMethod method, AnyValue arguments, std::optional<Duration> timeout) override {
-    return _client.invoke(method, std::move(arguments), timeout);
-  }
-
- private:
-  CoreRpcClient& _client;
-};
 
 struct EventCounter : CoreEventListener {
   void onLog(const models::Log& log) override { logs.push_back(log.payload); }
@@ -78,44 +68,9 @@ class LoopbackHttp : public QTcpServer {
   QString url() const { return QStringLiteral("http://127.0.0.1:%1/generate_204").arg(serverPort()); }
 };
 
-class StandInCoreTest : public ::testing::Test {
+class StandInCoreTest : public testing::StandInCoreFixture {
  protected:
-  void SetUp() override {
-    tarn::testing::initTarnLib();
-    runUntilComplete(binding.listen());
-    events.addListener(&counter);
-  }
-  void TearDown() override {
-    events.removeListener(&counter);
-    runUntilComplete(client.close());
-    if (process.state() != QProcess::NotRunning) {
-      process.kill();
-      process.waitForFinished(10'000);
-    }
-    runUntilComplete(binding.close());
-  }
-
-  // Starts the core with the given test modes and waits for its connection.
-  void start(const QString& modes = {}, bool waitForConnection = true) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KORVEL_CORE_TEST_MODE"), modes);
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(KORVEL_CORE_EXECUTABLE), {socketPath});
-    ASSERT_TRUE(process.waitForStarted(10'000));
-    binding.expectPeer(static_cast<std::uint32_t>(process.processId()));
-    if (waitForConnection) runUntilComplete(binding.waitForConnection(10s));
-  }
-
-  void init() {
-    runUntilComplete(handler.init(models::InitParams{.homeDir = home.path().toStdString(), .version = 12}));
-  }
-
-  std::string writeFile(const QString& name, const std::string& text) {
-    const std::string path = home.filePath(name).toStdString();
-    std::ofstream(path) << text;
-    return path;
-  }
+  StandInCoreTest() : StandInCoreFixture(&counter) {}
 
   // True when the process ended within `limit`; its exit code then in `code`.
   bool endsWithin(std::chrono::milliseconds limit, int& code) {
@@ -124,16 +79,7 @@ class StandInCoreTest : public ::testing::Test {
     return ended;
   }
 
-  korvel::testing::TempDir home;
-  const QString socketPath = home.filePath(QStringLiteral("core.sock"));
-  DesktopCoreTransportBinding binding{std::make_shared<IpcCoreTransport>(socketPath.toStdString())};
-  CoreEventManager events;
   EventCounter counter;
-  CoreRpcClient client{binding, CoreRpcClient::Options{
-                                    .events = &events,
-                                    .spillDirectory = [this] { return std::optional(home.filePath("responses")); }}};
-  ClientHandler handler{client};
-  QProcess process;
 };
 
 constexpr const char* kProfile = R"(
@@ -266,8 +212,6 @@ TEST_F(StandInCoreTest, RefusesWhatItCannotDo) {
             "invalid_arguments: unknown TUN stack: lwip");
 
   EXPECT_EQ(failureOf(handler.crash()), "unsupported: The stand-in core does not support core.crash");
-  EXPECT_EQ(failureOf(handler.buildProfile({.path = "/p", .overlay = ""})),
-            "unsupported: The stand-in core does not support profile.build");
   EXPECT_EQ(failureOf(handler.startListener()), "unsupported: The stand-in core does not support listener.start");
   EXPECT_EQ(failureOf(handler.init(models::InitParams{.homeDir = "relative", .version = 1})),
             "invalid_arguments: home-dir must be an existing directory: relative");

@@ -1,0 +1,97 @@
+#pragma once
+
+// The stand-in core started for a test: the native library's socket server, the request
+// client with its events, the typed operations over it, and a home directory.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "korvel_app/core/desktop/rpc_client.h"
+#include "korvel_app/core/event.h"
+#include "korvel_app/core/interface.h"
+#include "korvel_app/models/core.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
+#include "tarn_api/tests/tarn_test_support.h"
+
+namespace korvel::core::testing {
+
+// The handler over one request client, as the core service will be.
+class ClientHandler : public CoreHandlerInterface {
+ public:
+  explicit ClientHandler(CoreRpcClient& client) : _client(client) {}
+  QCoro::Task<CoreResult> invoke(CoreMethod method, AnyValue arguments, std::optional<Duration> timeout) override {
+    return _client.invoke(method, std::move(arguments), timeout);
+  }
+
+ private:
+  CoreRpcClient& _client;
+};
+
+class StandInCoreFixture : public ::testing::Test {
+ protected:
+  // `listener` (which may not be constructed yet) hears the core's events during the test.
+  explicit StandInCoreFixture(CoreEventListener* listener = nullptr) : _listener(listener) {}
+
+  void SetUp() override {
+    tarn::testing::initTarnLib();
+    korvel::testing::runUntilComplete(binding.listen());
+    if (_listener) events.addListener(_listener);
+  }
+  void TearDown() override {
+    if (_listener) events.removeListener(_listener);
+    korvel::testing::runUntilComplete(client.close());
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(10'000);
+    }
+    korvel::testing::runUntilComplete(binding.close());
+  }
+
+  // Starts the core with the given test modes (and more environment) and waits for its
+  // connection.
+  void start(const QString& modes = {}, bool waitForConnection = true,
+             const std::map<QString, QString>& environment = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KORVEL_CORE_TEST_MODE"), modes);
+    for (const auto& [name, value] : environment) env.insert(name, value);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(KORVEL_CORE_EXECUTABLE), {socketPath});
+    ASSERT_TRUE(process.waitForStarted(10'000));
+    binding.expectPeer(static_cast<std::uint32_t>(process.processId()));
+    if (waitForConnection) korvel::testing::runUntilComplete(binding.waitForConnection(std::chrono::seconds(10)));
+  }
+
+  void init() {
+    korvel::testing::runUntilComplete(
+        handler.init(models::InitParams{.homeDir = home.path().toStdString(), .version = 12}));
+  }
+
+  std::string writeFile(const QString& name, const std::string& text) {
+    const std::string path = home.filePath(name).toStdString();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  korvel::testing::TempDir home;
+  const QString socketPath = home.filePath(QStringLiteral("core.sock"));
+  DesktopCoreTransportBinding binding{std::make_shared<IpcCoreTransport>(socketPath.toStdString())};
+  CoreEventManager events;
+  CoreRpcClient client{binding, CoreRpcClient::Options{
+                                    .events = &events,
+                                    .spillDirectory = [this] { return std::optional(home.filePath("responses")); }}};
+  ClientHandler handler{client};
+  QProcess process;
+
+ private:
+  CoreEventListener* _listener;
+};
+
+}  // namespace korvel::core::testing

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QList>
+#include <functional>
+
+class QTimer;
+
+namespace korvel::outside {
+
+// The "busy" test mode: a steady stream of made-up events, a quarter each of new connections
+// ("request"), their traffic ("requestTraffic"), DNS queries ("dns") and log lines ("log"), at
+// `perSecond` events a second in all, for benchmarks, screenshots and soak tests of the views.
+// Nothing behind them is real: the addresses are documentation ones and no byte is carried.
+class BusyStream : public QObject {
+  Q_OBJECT
+
+ public:
+  using Send = std::function<void(const QString& type, const QJsonValue& data)>;
+
+  BusyStream(int perSecond, Send send, QObject* parent = nullptr);
+
+  // The rate in KORVEL_CORE_BUSY_RATE (events a second, 1 to kMaxRate), kDefaultRate when it
+  // is not set; std::invalid_argument for anything else.
+  static int rateFromEnvironment();
+  static constexpr int kDefaultRate = 200;
+  static constexpr int kMaxRate = 100'000;
+
+ private:
+  void tick();
+  void sendOne();
+
+  int _perSecond;
+  Send _send;
+  QTimer* _timer;
+  QElapsedTimer _clock;
+  qint64 _sent = 0;            // every event, for the mix
+  qint64 _sentSinceStart = 0;  // since the clock started, for the rate
+  qint64 _connections = 0;
+  QList<qint64> _live;  // numbers of the newest connections, whose traffic grows
+};
+
+}  // namespace korvel::outside
