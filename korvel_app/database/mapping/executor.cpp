@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/async/microtask.h"
 
