@@ -17,6 +17,13 @@ if(KORVEL_LIB_PCH)
   target_precompile_headers(korvel_lib_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/library_pch.h)
 endif()
 
+# Most targets have nothing for moc, and their generated moc unit is empty; with the shared
+# precompiled header loaded it still cost seconds of compiling per target.
+function(korvel_moc_unit_without_pch target)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # korvel_add_library(<target> [UNITY] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH ...])
 # UNITY: with KORVEL_UNITY_LIBS, the sources compile in batches of 8; only for libraries whose
 # sources keep their private names apart.
@@ -26,6 +33,7 @@ function(korvel_add_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE korvel_warnings ${ARG_PRIVATE_LIBS})
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  korvel_moc_unit_without_pch(${target})
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   elseif(KORVEL_LIB_PCH)
@@ -60,6 +68,7 @@ function(korvel_add_test target)
   endif()
   if(ARG_PCH_FROM AND NOT ARG_PCH_FROM STREQUAL "NONE")
     target_precompile_headers(${target} REUSE_FROM ${ARG_PCH_FROM})
+    korvel_moc_unit_without_pch(${target})
   endif()
   if(KORVEL_UNITY_TESTS)
     if(NOT ARG_UNITY_BATCH)

@@ -71,6 +71,38 @@ bool ProviderMeta::sameProvider(const ProviderMeta& other) const {
   return _argument->equals(*other._argument);
 }
 
+namespace {
+
+class BuildMeta final : public ProviderMeta {
+ public:
+  template <class... MetaArgs>
+  BuildMeta(CreateElement create, std::shared_ptr<const void> build, MetaArgs&&... args)
+      : ProviderMeta(std::forward<MetaArgs>(args)...), _create(create), _build(std::move(build)) {}
+
+  std::shared_ptr<ElementBase> createElement(ProviderContainer& container, std::shared_ptr<const ProviderMeta> self,
+                                             std::shared_ptr<const void> override) const override {
+    return _create(container, std::move(self), override ? std::move(override) : _build);
+  }
+
+ private:
+  CreateElement _create;
+  std::shared_ptr<const void> _build;
+};
+
+}  // namespace
+
+std::shared_ptr<const ProviderMeta> makeBuildMeta(CreateElement create, std::shared_ptr<const void> build,
+                                                  std::string name, Lifetime lifetime, RetryPolicy retry) {
+  return std::make_shared<const BuildMeta>(create, std::move(build), std::move(name), lifetime, std::move(retry));
+}
+
+std::shared_ptr<const ProviderMeta> makeBuildMeta(CreateElement create, std::shared_ptr<const void> build,
+                                                  std::shared_ptr<const FamilyMeta> family,
+                                                  std::shared_ptr<const ArgumentBase> argument, std::string text) {
+  return std::make_shared<const BuildMeta>(create, std::move(build), std::move(family), std::move(argument),
+                                           std::move(text));
+}
+
 // ---- KeepAliveState ----
 
 void KeepAliveState::close() {
@@ -248,6 +280,25 @@ void ElementBase::compactSubscriptions() {
 }
 
 Ref ElementBase::currentRef() { return Ref(_ref); }
+
+void ElementBase::forEachSubscription(void (*fn)(SubscriptionNode& node, const void* context),
+                                      const void* context) {
+  const auto version = _version;
+  ++_notifyDepth;
+  const std::size_t count = _subscriptions.size();
+  for (std::size_t i = 0; i < count && _version == version && !_disposed; ++i) {
+    if (SubscriptionNode* node = _subscriptions[i]) {
+      try {
+        fn(*node, context);
+      } catch (...) {
+        reportCallbackFailure("listener of " + describe(), std::current_exception());
+      }
+    }
+  }
+  --_notifyDepth;
+  compactSubscriptions();
+  if (_notifyDepth == 0) _retired.clear();
+}
 
 void ElementBase::onDispose(std::function<void()> fn) { _disposers.push_back(std::move(fn)); }
 

@@ -137,25 +137,9 @@ class ElementBase : public std::enable_shared_from_this<ElementBase> {
   // A new value was stored: bump the version and mark dependents stale.
   void stateChanged();
 
-  // Iterates the listeners present now; stops early when a nested change moved the version.
-  template <class F>
-  void forEachSubscription(F&& fn) {
-    const auto version = _version;
-    ++_notifyDepth;
-    const std::size_t count = _subscriptions.size();
-    for (std::size_t i = 0; i < count && _version == version && !_disposed; ++i) {
-      if (SubscriptionNode* node = _subscriptions[i]) {
-        try {
-          fn(*node);
-        } catch (...) {
-          reportCallbackFailure("listener of " + describe(), std::current_exception());
-        }
-      }
-    }
-    --_notifyDepth;
-    compactSubscriptions();
-    if (_notifyDepth == 0) _retired.clear();
-  }
+  // Calls fn(node, context) for the listeners present now; stops early when a nested change
+  // moved the version. Untyped, so that the loop is compiled once.
+  void forEachSubscription(void (*fn)(SubscriptionNode& node, const void* context), const void* context);
 
   bool _building = false;
 
@@ -285,13 +269,25 @@ class StateElement : public ElementBase {
   }
 
   void notifyChange(const std::optional<S>& previous) {
-    forEachSubscription([&](SubscriptionNode& node) {
-      static_cast<StateSubscription<S>&>(node).changed(previous, *_state);
-    });
+    struct Change {
+      const StateElement* element;
+      const std::optional<S>* previous;
+    };
+    const Change change{this, &previous};
+    forEachSubscription(
+        [](SubscriptionNode& node, const void* context) {
+          const auto& c = *static_cast<const Change*>(context);
+          static_cast<StateSubscription<S>&>(node).changed(*c.previous, *c.element->_state);
+        },
+        &change);
   }
   void notifyError() {
     const std::exception_ptr error = _error;
-    forEachSubscription([&](SubscriptionNode& node) { static_cast<StateSubscription<S>&>(node).failed(error); });
+    forEachSubscription(
+        [](SubscriptionNode& node, const void* context) {
+          static_cast<StateSubscription<S>&>(node).failed(*static_cast<const std::exception_ptr*>(context));
+        },
+        &error);
   }
 
  private:

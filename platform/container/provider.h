@@ -166,6 +166,19 @@ class ProviderMeta {
   std::size_t _hash;
 };
 
+// Makes an element of one kind, with the declared build or an override's (null: none).
+using CreateElement = std::shared_ptr<ElementBase> (*)(ProviderContainer& container,
+                                                       std::shared_ptr<const ProviderMeta> meta,
+                                                       std::shared_ptr<const void> build);
+
+// The declaration of a provider or family member: untyped, so that each provider adds only
+// its element's code. `build` is the declared build (null for notifier providers).
+std::shared_ptr<const ProviderMeta> makeBuildMeta(CreateElement create, std::shared_ptr<const void> build,
+                                                  std::string name, Lifetime lifetime, RetryPolicy retry);
+std::shared_ptr<const ProviderMeta> makeBuildMeta(CreateElement create, std::shared_ptr<const void> build,
+                                                  std::shared_ptr<const FamilyMeta> family,
+                                                  std::shared_ptr<const ArgumentBase> argument, std::string text);
+
 struct MetaHash {
   std::size_t operator()(const ProviderMeta* meta) const { return meta->hash(); }
 };

@@ -385,29 +385,18 @@ class AsyncNotifierElement final : public AsyncElement<typename N::State::ValueT
 
 // ---- declarations ----
 
-// A declaration whose elements are built by `Build` (or by an override's Build).
-template <class Element, class Build>
-class BuildMeta final : public ProviderMeta {
- public:
-  template <class... MetaArgs>
-  explicit BuildMeta(Build build, MetaArgs&&... args)
-      : ProviderMeta(std::forward<MetaArgs>(args)...), _build(std::move(build)) {}
-
-  std::shared_ptr<ElementBase> createElement(ProviderContainer& container, std::shared_ptr<const ProviderMeta> self,
-                                             std::shared_ptr<const void> override) const override {
-    std::shared_ptr<const Build> build;
-    if (override) build = std::static_pointer_cast<const Build>(override);
-    else if (_build) build = std::shared_ptr<const Build>(self, &_build);
-    return std::make_shared<Element>(container, std::move(self), std::move(build));
-  }
-
- private:
-  Build _build;
-};
+template <class Element>
+std::shared_ptr<ElementBase> createElementOf(ProviderContainer& container, std::shared_ptr<const ProviderMeta> meta,
+                                             std::shared_ptr<const void> build) {
+  return std::make_shared<Element>(container, std::move(meta),
+                                   std::static_pointer_cast<const typename Element::Build>(std::move(build)));
+}
 
 template <class Element, class Build, class... MetaArgs>
 std::shared_ptr<const ProviderMeta> makeMeta(Build build, MetaArgs&&... args) {
-  return std::make_shared<const BuildMeta<Element, Build>>(std::move(build), std::forward<MetaArgs>(args)...);
+  std::shared_ptr<const void> stored;
+  if (build) stored = std::make_shared<const Build>(std::move(build));
+  return makeBuildMeta(&createElementOf<Element>, std::move(stored), std::forward<MetaArgs>(args)...);
 }
 
 template <class Build>

@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/async/microtask.h"
 
@@ -19,6 +20,11 @@ struct FetchOutcome {
 std::uint64_t nextGeneration() {
   static std::uint64_t generation = 0;
   return ++generation;
+}
+
+void resumeJob(detail::JobState& state) {
+  state.done = true;
+  if (auto handle = std::exchange(state.waiter, nullptr)) handle.resume();
 }
 
 }  // namespace
@@ -92,11 +98,66 @@ void QueryExecutor::_releaseHeld() {
   }
 }
 
+std::shared_ptr<detail::JobState> QueryExecutor::_start(std::shared_ptr<detail::TransactionState> tx,
+                                                        detail::ErasedJob fn, std::vector<TableUpdate> updates) {
+  auto state = std::make_shared<detail::JobState>();
+  if (tx && tx->bodyDone) {
+    state->error = std::make_exception_ptr(std::logic_error("The transaction has already ended"));
+    state->done = true;
+    return state;
+  }
+  auto work = [state, fn = std::move(fn)](WorkerState& worker) {
+    try {
+      state->value = fn(worker.require());
+    } catch (...) {
+      state->error = std::current_exception();
+    }
+  };
+  std::weak_ptr<QueryExecutor> weak = weak_from_this();
+  auto delivery = [weak, tx, state, updates = std::move(updates)] {
+    if (!state->error && !updates.empty()) {
+      if (tx && !tx->finished) {
+        tx->updates.insert(tx->updates.end(), updates.begin(), updates.end());
+      } else if (auto self = weak.lock()) {
+        self->notifyUpdates(updates);
+      }
+    }
+    resumeJob(*state);
+  };
+  _submit(tx, std::move(work), std::move(delivery));
+  return state;
+}
+
 QCoro::Task<void> QueryExecutor::_runIn(std::shared_ptr<detail::TransactionState> tx, std::string sql) {
-  auto state = std::make_shared<detail::JobState<void>>();
-  _submit(tx, _makeJob<void>(state, [sql = std::move(sql)](Connection& c) { c.executeScript(sql); }),
-          [state] { detail::resumeJob(state); });
+  auto state = std::make_shared<detail::JobState>();
+  _submit(
+      tx,
+      [state, sql = std::move(sql)](WorkerState& worker) {
+        try {
+          worker.require().executeScript(sql);
+        } catch (...) {
+          state->error = std::current_exception();
+        }
+      },
+      [state] { resumeJob(*state); });
   return detail::awaitJob<void>(std::move(state));
+}
+
+QCoro::Task<void> QueryExecutor::transaction(std::function<QCoro::Task<void>(Tx&)> body) {
+  auto begin = _beginTransaction();
+  auto state = co_await std::move(begin);
+  Tx tx(shared_from_this(), state);
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> task = body(tx);
+    co_await task;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  state->bodyDone = true;
+  auto end = _endTransaction(state, failure == nullptr);
+  co_await std::move(end);
+  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<std::shared_ptr<detail::TransactionState>> QueryExecutor::_beginTransaction() {
@@ -165,9 +226,9 @@ QCoro::Task<std::vector<SqlRow>> QueryExecutor::select(SelectQuery query) { retu
 QCoro::Task<std::int64_t> QueryExecutor::_write(std::shared_ptr<detail::TransactionState> tx,
                                                 WriteStatement statement) {
   auto updates = std::move(statement.updates);
-  return _run<std::int64_t>(
-      std::move(tx), [statement = std::move(statement)](Connection& c) { return c.execute(statement); },
-      std::move(updates));
+  return detail::awaitJob<std::int64_t>(_start(
+      std::move(tx), [statement = std::move(statement)](Connection& c) -> std::any { return c.execute(statement); },
+      std::move(updates)));
 }
 
 QCoro::Task<void> QueryExecutor::_batch(std::shared_ptr<detail::TransactionState> tx,
@@ -184,12 +245,12 @@ QCoro::Task<void> QueryExecutor::_batch(std::shared_ptr<detail::TransactionState
     s.updates.clear();
   }
   const bool joined = tx != nullptr;
-  return _run<void>(
+  return detail::awaitJob<void>(_start(
       std::move(tx),
-      [statements = std::move(statements), joined](Connection& c) {
+      [statements = std::move(statements), joined](Connection& c) -> std::any {
         if (joined) {
           for (const auto& s : statements) c.execute(s);
-          return;
+          return {};
         }
         c.executeScript("BEGIN");
         try {
@@ -199,14 +260,17 @@ QCoro::Task<void> QueryExecutor::_batch(std::shared_ptr<detail::TransactionState
           if (c.inTransaction()) c.executeScript("ROLLBACK");
           throw;
         }
+        return {};
       },
-      std::move(updates));
+      std::move(updates)));
 }
 
 QCoro::Task<std::vector<SqlRow>> QueryExecutor::_select(std::shared_ptr<detail::TransactionState> tx,
                                                         SelectQuery query) {
-  return _run<std::vector<SqlRow>>(std::move(tx), [sql = std::move(query.sql), args = std::move(query.args)](
-                                                      Connection& c) { return c.query(sql, args); });
+  return detail::awaitJob<std::vector<SqlRow>>(
+      _start(std::move(tx), [sql = std::move(query.sql), args = std::move(query.args)](Connection& c) -> std::any {
+        return c.query(sql, args);
+      }));
 }
 
 QCoro::Task<std::int64_t> Tx::write(WriteStatement statement) { return _executor->_write(_state, std::move(statement)); }
@@ -354,15 +418,14 @@ QCoro::Task<void> QueryExecutor::close() {
   auto self = shared_from_this();
   // A database that never opened stays unopened: the worker starts without the open job.
   _closed = true;
-  auto state = std::make_shared<detail::JobState<void>>();
+  auto state = std::make_shared<detail::JobState>();
   _submit(
       nullptr,
-      [state](WorkerState& w) {
+      [](WorkerState& w) {
         w.connection.reset();
         w.closed = true;
-        state->value.emplace();
       },
-      [state] { detail::resumeJob(state); });
+      [state] { resumeJob(*state); });
   auto closing = detail::awaitJob<void>(state);
   co_await std::move(closing);
   _closeWatches();

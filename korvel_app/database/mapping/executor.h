@@ -22,11 +22,9 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -51,43 +49,59 @@ struct TransactionState {
   std::vector<TableUpdate> updates;  // told to watchers when it commits
 };
 
-template <class R>
+// The outcome of one job, handed from the worker to its awaiter. Untyped, so that the
+// machinery is compiled once; the typed layer on top only casts the value.
 struct JobState {
-  using Stored = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
-  std::optional<Stored> value;
+  std::any value;  // empty for a job without a result
   std::exception_ptr error;
   bool done = false;
   std::coroutine_handle<> waiter;
 };
 
-template <class R>
 struct JobAwaiter {
-  std::shared_ptr<JobState<R>> state;
+  std::shared_ptr<JobState> state;
   bool await_ready() const noexcept { return state->done; }
   void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter = handle; }
-  R await_resume() {
-    if (state->error) std::rethrow_exception(state->error);
-    if constexpr (!std::is_void_v<R>) return std::move(*state->value);
-  }
+  void await_resume() const noexcept {}
 };
 
 // In coroutines here every awaited operand is a named local: GCC 12 may destroy a temporary
 // of a co_await expression twice.
 template <class R>
-QCoro::Task<R> awaitJob(std::shared_ptr<JobState<R>> state) {
-  JobAwaiter<R> awaiter{std::move(state)};
-  if constexpr (std::is_void_v<R>) {
-    co_await awaiter;
-  } else {
-    co_return co_await awaiter;
-  }
+QCoro::Task<R> awaitJob(std::shared_ptr<JobState> state) {
+  JobAwaiter awaiter{state};
+  co_await awaiter;
+  if (state->error) std::rethrow_exception(state->error);
+  if constexpr (!std::is_void_v<R>) co_return std::any_cast<R>(std::move(state->value));
+}
+
+using ErasedJob = std::function<std::any(Connection&)>;
+
+template <class R>
+ErasedJob eraseJob(std::function<R(Connection&)> fn) {
+  return [fn = std::move(fn)](Connection& connection) -> std::any {
+    if constexpr (std::is_void_v<R>) {
+      fn(connection);
+      return {};
+    } else {
+      return fn(connection);
+    }
+  };
+}
+
+// The result of a transaction body, kept until the transaction has ended.
+template <class R>
+QCoro::Task<void> storeResult(QCoro::Task<R> task, std::shared_ptr<std::optional<R>> result) {
+  result->emplace(co_await task);
 }
 
 template <class R>
-void resumeJob(const std::shared_ptr<JobState<R>>& state) {
-  state->done = true;
-  if (auto handle = std::exchange(state->waiter, nullptr)) handle.resume();
+QCoro::Task<R> takeResult(QCoro::Task<void> transaction, std::shared_ptr<std::optional<R>> result) {
+  co_await transaction;
+  co_return std::move(**result);
 }
+
+class SelectableCore;
 
 }  // namespace detail
 
@@ -112,6 +126,7 @@ class Tx {
 
  private:
   friend class QueryExecutor;
+  friend class detail::SelectableCore;
   Tx(std::shared_ptr<QueryExecutor> executor, std::shared_ptr<detail::TransactionState> state)
       : _executor(std::move(executor)), _state(std::move(state)) {}
 
@@ -141,7 +156,7 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   // watchers once it succeeded.
   template <class R>
   QCoro::Task<R> run(std::function<R(Connection&)> fn, std::vector<TableUpdate> updates = {}) {
-    return _run<R>(nullptr, std::move(fn), std::move(updates));
+    return detail::awaitJob<R>(_start(nullptr, detail::eraseJob<R>(std::move(fn)), std::move(updates)));
   }
 
   // One statement; gives the number of rows it changed.
@@ -154,6 +169,7 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   // back, and its failure reaches the caller.
   template <class R>
   QCoro::Task<R> transaction(std::function<QCoro::Task<R>(Tx&)> body);
+  QCoro::Task<void> transaction(std::function<QCoro::Task<void>(Tx&)> body);
 
   // Registers a listener of the watched query `key`. Listeners of one key share each read:
   // the first one starts it, later ones get the latest result; every commit that writes a
@@ -190,54 +206,11 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
     std::uint64_t generation = 0;  // tells a result for this entry from one for an earlier one
   };
 
-  template <class R>
-  static std::function<void(WorkerState&)> _makeJob(std::shared_ptr<detail::JobState<R>> state,
-                                                    std::function<R(Connection&)> fn) {
-    return [state = std::move(state), fn = std::move(fn)](WorkerState& worker) {
-      try {
-        Connection& connection = worker.require();
-        if constexpr (std::is_void_v<R>) {
-          fn(connection);
-          state->value.emplace();
-        } else {
-          state->value.emplace(fn(connection));
-        }
-      } catch (...) {
-        state->error = std::current_exception();
-      }
-    };
-  }
-
-  template <class R>
-  std::function<void()> _makeDelivery(std::shared_ptr<detail::JobState<R>> state,
-                                      std::shared_ptr<detail::TransactionState> tx, std::vector<TableUpdate> updates) {
-    std::weak_ptr<QueryExecutor> weak = weak_from_this();
-    return [weak, tx, state = std::move(state), updates = std::move(updates)] {
-      if (!state->error && !updates.empty()) {
-        if (tx && !tx->finished) {
-          tx->updates.insert(tx->updates.end(), updates.begin(), updates.end());
-        } else if (auto self = weak.lock()) {
-          self->notifyUpdates(updates);
-        }
-      }
-      detail::resumeJob(state);
-    };
-  }
-
-  // Inside `tx` when given, else after any open transaction. A handle whose body has ended
-  // takes nothing more.
-  template <class R>
-  QCoro::Task<R> _run(std::shared_ptr<detail::TransactionState> tx, std::function<R(Connection&)> fn,
-                      std::vector<TableUpdate> updates = {}) {
-    auto state = std::make_shared<detail::JobState<R>>();
-    if (tx && tx->bodyDone) {
-      state->error = std::make_exception_ptr(std::logic_error("The transaction has already ended"));
-      state->done = true;
-    } else {
-      _submit(tx, _makeJob<R>(state, std::move(fn)), _makeDelivery<R>(state, tx, std::move(updates)));
-    }
-    return detail::awaitJob<R>(std::move(state));
-  }
+  friend class detail::SelectableCore;
+  // Queues `fn` inside `tx` when given, else after any open transaction; a handle whose body
+  // has ended takes nothing more. The returned state settles on the event loop.
+  std::shared_ptr<detail::JobState> _start(std::shared_ptr<detail::TransactionState> tx, detail::ErasedJob fn,
+                                           std::vector<TableUpdate> updates = {});
   QCoro::Task<std::int64_t> _write(std::shared_ptr<detail::TransactionState> tx, WriteStatement statement);
   QCoro::Task<void> _batch(std::shared_ptr<detail::TransactionState> tx, std::vector<WriteStatement> statements);
   QCoro::Task<std::vector<SqlRow>> _select(std::shared_ptr<detail::TransactionState> tx, SelectQuery query);
@@ -264,32 +237,18 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
 
 template <class R>
 QCoro::Task<R> Tx::run(std::function<R(Connection&)> fn, std::vector<TableUpdate> updates) {
-  return _executor->_run<R>(_state, std::move(fn), std::move(updates));
+  return detail::awaitJob<R>(_executor->_start(_state, detail::eraseJob<R>(std::move(fn)), std::move(updates)));
 }
 
 template <class R>
 QCoro::Task<R> QueryExecutor::transaction(std::function<QCoro::Task<R>(Tx&)> body) {
-  auto begin = _beginTransaction();
-  auto state = co_await std::move(begin);
-  Tx tx(shared_from_this(), state);
-  std::exception_ptr failure;
-  std::optional<typename detail::JobState<R>::Stored> result;
-  try {
-    QCoro::Task<R> task = body(tx);
-    if constexpr (std::is_void_v<R>) {
-      co_await task;
-      result.emplace();
-    } else {
-      result.emplace(co_await task);
-    }
-  } catch (...) {
-    failure = std::current_exception();
+  if constexpr (std::is_void_v<R>) {
+    return transaction(std::move(body));
+  } else {
+    auto result = std::make_shared<std::optional<R>>();
+    auto run = transaction([body = std::move(body), result](Tx& tx) { return detail::storeResult<R>(body(tx), result); });
+    return detail::takeResult<R>(std::move(run), std::move(result));
   }
-  state->bodyDone = true;
-  auto end = _endTransaction(state, failure == nullptr);
-  co_await std::move(end);
-  if (failure) std::rethrow_exception(failure);
-  if constexpr (!std::is_void_v<R>) co_return std::move(*result);
 }
 
 }  // namespace korvel::database
