@@ -270,7 +270,8 @@ HttpClient::HttpClient(HttpClientOptions options) : _shared(std::make_shared<Sha
 HttpClient::~HttpClient() = default;
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options) {
-  co_return co_await _exchange(_shared, std::move(url), std::move(options), {});
+  auto exchange = _exchange(_shared, std::move(url), std::move(options), BodySink());
+  co_return co_await exchange;
 }
 
 // The frame holds `shared`, so the manager outlives every request under way.
@@ -411,7 +412,8 @@ QCoro::Task<HttpResponse> HttpClient::download(QUrl url, QString targetPath, Htt
                                      file.errorString().toStdString(), shown);
   }
   const BodySink sink = [&file](const QByteArray& chunk) { return file.write(chunk) == chunk.size(); };
-  HttpResponse response = co_await _exchange(_shared, std::move(url), std::move(options), sink);
+  auto exchange = _exchange(_shared, std::move(url), std::move(options), sink);
+  HttpResponse response = co_await exchange;
   if (!file.flush()) {
     throw failure(Type::unknown, "Could not write " + target.fileName().toStdString() + ": " +
                                      file.errorString().toStdString(), shown);

@@ -126,10 +126,18 @@ TEST_F(HttpClientTest, GetsABodyWithHeadersAndAnAgentStampedPerRequest) {
 
 TEST_F(HttpClientTest, AnErrorStatusFailsWithItsStatus) {
   HttpClient client;
-  const Outcome outcome = run(client.get(local("/missing")));
+  QUrl url = local("/missing");
+  url.setUserInfo(QStringLiteral("me:pw"));
+  url.setQuery(QStringLiteral("token=abc"));
+  const Outcome outcome = run(client.get(url));
   ASSERT_TRUE(outcome.failure);
   EXPECT_EQ(outcome.failure->type(), Type::badResponse);
   EXPECT_EQ(outcome.failure->status(), 404);
+  // Qt's own text names the URL; the client's shows it redacted.
+  const std::string text = outcome.failure->what();
+  EXPECT_NE(text.find("/missing?***"), std::string::npos) << text;
+  EXPECT_EQ(text.find("abc"), std::string::npos) << text;
+  EXPECT_EQ(text.find("pw"), std::string::npos) << text;
 }
 
 TEST_F(HttpClientTest, RoutesEachRequestByTheDirectiveOfItsMoment) {
