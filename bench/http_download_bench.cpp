@@ -150,7 +150,7 @@ BENCHMARK(HttpClientGet)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter({{"HttpClientGet / BareManagerGet", "HttpClientGet", "BareManagerGet"}},
+  bench::RatioReporter reporter({{"HttpClientGet / BareManagerGet", "HttpClientGet/real_time", "BareManagerGet/real_time"}},
                                 [] { std::printf("50 MB over loopback (limit: 1.5)\n"); });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
