@@ -199,24 +199,23 @@ QCoro::Task<http::HttpResponse> Request::_getResponseForUrl(std::string url, boo
   co_return response;
 }
 
-QCoro::Task<http::HttpResponse> Request::getFileResponseForUrl(std::string url, DownloadUse use) {
+QCoro::Task<http::HttpResponse> Request::_loggedGet(std::string label, std::string url, bool text,
+                                                   DownloadUse use) {
   try {
-    auto task = _getResponseForUrl(std::move(url), false, maxBodyBytes(use));
+    auto task = _getResponseForUrl(std::move(url), text, maxBodyBytes(use));
     co_return co_await task;
   } catch (...) {
-    commonPrint().log("getFileResponseForUrl error " + describeError(std::current_exception()), models::LogLevel::warning);
+    commonPrint().log(label + " error " + describeError(std::current_exception()), models::LogLevel::warning);
     throw;
   }
 }
 
+QCoro::Task<http::HttpResponse> Request::getFileResponseForUrl(std::string url, DownloadUse use) {
+  return _loggedGet("getFileResponseForUrl", std::move(url), false, use);
+}
+
 QCoro::Task<http::HttpResponse> Request::getTextResponseForUrl(std::string url, DownloadUse use) {
-  try {
-    auto task = _getResponseForUrl(std::move(url), true, maxBodyBytes(use));
-    co_return co_await task;
-  } catch (...) {
-    commonPrint().log("getTextResponseForUrl error " + describeError(std::current_exception()), models::LogLevel::warning);
-    throw;
-  }
+  return _loggedGet("getTextResponseForUrl", std::move(url), true, use);
 }
 
 Request& request() {

@@ -91,6 +91,8 @@ class Request {
  private:
   std::string _findProxy(const QUrl& url) const;
   QCoro::Task<http::HttpResponse> _getResponseForUrl(std::string url, bool text, std::int64_t maxBytes);
+  // _getResponseForUrl, a failure logged as `label` + " error " + its description and rethrown.
+  QCoro::Task<http::HttpResponse> _loggedGet(std::string label, std::string url, bool text, DownloadUse use);
 
   RequestOptions _options;
   std::shared_ptr<HttpStateReader> _reader;

@@ -29,7 +29,8 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // The process-wide decisions every client asks when a connection is made: the proxy, as a
 // directive ("DIRECT", or "PROXY [user:password@]host:port"), and whether a certificate that
-// could not be verified is accepted anyway. Called on the event loop.
+// could not be verified is accepted anyway. Our clients call them on the event loop; Qt's
+// application proxy factory calls findProxy on the thread of whichever manager asks.
 class HttpOverrides {
  public:
   virtual ~HttpOverrides() = default;
