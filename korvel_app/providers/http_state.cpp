@@ -3,6 +3,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/view_state.h"
 #include "platform/container/container.h"
+#include "platform/http/http_client.h"
 
 namespace korvel::providers {
 
@@ -18,6 +19,12 @@ common::HttpStateReader httpStateReader(container::ProviderContainer& container,
         .userAgent = userAgent ? userAgent() : std::string(),
     };
   };
+}
+
+void installHttpOverrides(container::ProviderContainer& container, std::function<std::string()> userAgent) {
+  const auto reader = httpStateReader(container, std::move(userAgent));
+  http::setHttpOverrides(std::make_shared<common::KorvelHttpOverrides>(reader));
+  common::request().setReader(reader);
 }
 
 }  // namespace korvel::providers

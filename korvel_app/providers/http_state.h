@@ -19,4 +19,9 @@ namespace korvel::providers {
 common::HttpStateReader httpStateReader(container::ProviderContainer& container,
                                         std::function<std::string()> userAgent);
 
+// The start-up step: KorvelHttpOverrides over `container` become the process-wide overrides,
+// and the request helper gets the same reader. Once, after the container exists and before
+// the panel bootstrap; clients created before keep their standard behaviour.
+void installHttpOverrides(container::ProviderContainer& container, std::function<std::string()> userAgent);
+
 }  // namespace korvel::providers

@@ -5,6 +5,9 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "platform/container/container.h"
+#include "platform/http/http_client.h"
+
+#include <stdexcept>
 
 namespace korvel::providers {
 namespace {
@@ -45,6 +48,22 @@ TEST(HttpStateReader, ReadsTheStateOfTheMomentFromTheContainer) {
   EXPECT_EQ(running.credentials, List<std::string>{"me:pw"});
   EXPECT_FALSE(running.checkCertificate);
   EXPECT_EQ(common::KorvelHttpOverrides::findProxyFor(reader, QUrl("https://e.com/")), "DIRECT");
+}
+
+TEST(InstallHttpOverrides, RoutesEveryClientAndTheRequestHelperByTheContainer) {
+  // The process-wide request helper keeps its reader, so the container must outlive the test.
+  static auto& container = *new container::ProviderContainer();
+  installHttpOverrides(container, [] { return std::string("Vornix/v1"); });
+  const auto overrides = http::httpOverrides();
+  ASSERT_TRUE(overrides);
+  const QUrl remote("https://sub.example.com/s");
+  EXPECT_EQ(overrides->findProxy(remote), "DIRECT");
+  container.read(runTimeProvider.notifier())->setValue(1000);
+  EXPECT_EQ(overrides->findProxy(remote), "PROXY localhost:17890");
+  EXPECT_EQ(overrides->findProxy(QUrl("http://127.0.0.1:9090/")), "DIRECT");
+  // The request helper has its reader: a second start-up step would be a fault.
+  EXPECT_THROW(common::request().setReader({}), std::logic_error);
+  http::setHttpOverrides(nullptr);
 }
 
 }  // namespace
