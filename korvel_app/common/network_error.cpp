@@ -1,24 +1,28 @@
 #include "korvel_app/common/network_error.h"
 
-#include <QNetworkReply>
-#include <QUrl>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
 #include <nlohmann/json.hpp>
 
+#include "korvel_app/common/app_exceptions.h"
 #include "korvel_app/core/desktop/launch_policy.h"
 #include "korvel_app/core/method.h"
 #include "platform/async/timeout.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/strings.h"
+#include "platform/http/http_error.h"
 
 namespace korvel::common {
 
 namespace {
 
 using Kind = Failure::Kind;
+using http::HttpClientException;
+using http::HttpProtocolError;
+using http::SocketError;
+using http::TlsError;
 
 // C: the failure underneath the HTTP client's own.
 std::optional<Kind> innerKind(const std::exception_ptr& inner) {
@@ -131,74 +135,6 @@ std::string statusText(int status, const TextLookup& texts) {
 
 }  // namespace
 
-HttpClientException::HttpClientException(Type type, const std::string& message, std::optional<int> status,
-                                         std::exception_ptr inner)
-    : std::runtime_error(message), _type(type), _status(status), _inner(std::move(inner)) {}
-
-HttpClientException HttpClientException::fromReply(const QNetworkReply& reply, bool cancelledByCaller) {
-  const std::string message = reply.errorString().toStdString();
-  std::optional<int> status;
-  if (const QVariant value = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute); value.isValid()) {
-    status = value.toInt();
-  }
-  // A response came: its status is the failure, whatever Qt made of it.
-  if (status && *status >= 400 && reply.error() != QNetworkReply::OperationCanceledError) {
-    return HttpClientException(Type::badResponse, message, status);
-  }
-  const auto connectionError = [&](std::exception_ptr inner) {
-    return HttpClientException(Type::connectionError, message, std::nullopt, std::move(inner));
-  };
-  switch (reply.error()) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-      return HttpClientException(Type::connectionTimeout, message);
-    case QNetworkReply::OperationCanceledError:
-      // Qt ends a reply whose transfer time-out passed this way too.
-      return HttpClientException(cancelledByCaller ? Type::cancel : Type::receiveTimeout, message);
-    case QNetworkReply::HostNotFoundError:
-      return connectionError(std::make_exception_ptr(
-          SocketError("Failed host lookup: '" + reply.url().host().toStdString() + "' (" + message + ")")));
-    case QNetworkReply::SslHandshakeFailedError:
-      return connectionError(std::make_exception_ptr(TlsError(message)));
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::UnknownProxyError:
-      return connectionError(std::make_exception_ptr(SocketError(message)));
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-      return connectionError(std::make_exception_ptr(HttpProtocolError(message)));
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-      return HttpClientException(Type::badResponse, message, status.value_or(407));
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ContentReSendError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::UnknownContentError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-      return HttpClientException(Type::badResponse, message, status);
-    case QNetworkReply::NoError:
-      if (status && *status >= 400) return HttpClientException(Type::badResponse, message, status);
-      break;
-  }
-  return HttpClientException(Type::unknown, message);
-}
-
 namespace {
 
 std::string davText(const std::string& method, const std::string& path, const std::optional<int>& statusCode,
@@ -289,6 +225,13 @@ std::string localizedErrorText(const std::exception_ptr& error, const TextLookup
       return localizedText(texts, "ruleSetInvalidTip", {}, "This mrs file cannot be read");
     }
     return e.message();
+  } catch (const ReleaseNotVerifiedException&) {
+    return localizedText(texts, "updateNotVerified", {}, "The downloaded update could not be verified.");
+  } catch (const UpdateDownloadException&) {
+    return localizedText(texts, "updateDownloadFailed", {}, "The update could not be downloaded.");
+  } catch (const AgeSecretKeyRequiredException&) {
+    return localizedText(texts, "ageSecretKeyRequiredTip", {},
+                         "This profile is encrypted with age and needs an age secret key to decrypt");
   } catch (...) {
   }
   return describeError(error);

@@ -10,58 +10,7 @@
 
 #include "korvel_app/common/localized_text.h"
 
-class QNetworkReply;
-
 namespace korvel::common {
-
-// Failures below the HTTP client, as it hands them on inside its own failure.
-class TlsError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-// A socket failure; a failed name lookup starts with "Failed host lookup".
-class SocketError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-// The server broke the HTTP protocol.
-class HttpProtocolError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The failure of one request of the application's HTTP client.
-class HttpClientException : public std::runtime_error {
- public:
-  enum class Type {
-    connectionTimeout,
-    sendTimeout,
-    receiveTimeout,
-    responseTransformTimeout,
-    badCertificate,
-    cancel,
-    badResponse,
-    connectionError,
-    unknown
-  };
-
-  // `status` is that of the response, when one came; `inner` the failure underneath.
-  HttpClientException(Type type, const std::string& message, std::optional<int> status = std::nullopt,
-                      std::exception_ptr inner = nullptr);
-
-  // The failure of a finished reply. Qt aborts a reply whose transfer time-out passed with
-  // the same error as a cancellation, so the caller tells whether it cancelled the request.
-  static HttpClientException fromReply(const QNetworkReply& reply, bool cancelledByCaller = false);
-
-  Type type() const { return _type; }
-  const std::optional<int>& status() const { return _status; }
-  const std::exception_ptr& inner() const { return _inner; }
-
- private:
-  Type _type;
-  std::optional<int> _status;
-  std::exception_ptr _inner;
-};
 
 // A failed request of the WebDAV client: its method, the logical path it asked for (never
 // the full URL), and the HTTP status and status message when the server answered.
@@ -109,7 +58,8 @@ std::optional<std::string> networkFailureText(const std::exception_ptr& error, c
 
 // The text the user sees for any failure of an action: the request-failure sentence, the
 // launch policy's hint, the texts of the core's rule-set codes (other core codes show the
-// core's message), else the error's own text. Never fails.
+// core's message), of an unverified or failed update download and of a profile that needs its
+// age secret key, else the error's own text. Never fails.
 std::string localizedErrorText(const std::exception_ptr& error, const TextLookup& texts = {});
 
 }  // namespace korvel::common

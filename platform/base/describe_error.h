@@ -25,7 +25,8 @@ std::string describeError(const std::exception_ptr& error);
 std::string describeError(const std::exception& error);
 std::string describeError(const Error& error);
 
-// Recognises failures of the HTTP client and describes them as "<type>(<kind>[, HTTP <status>])";
+// Recognises failures of the HTTP client and describes them as "<type>(<kind>[, HTTP <status>])",
+// followed by ": " and their message when they have one;
 // gives nothing for any other failure. The HTTP layer installs it; returns the one replaced.
 using ErrorDescriber = std::function<std::optional<std::string>(const std::exception_ptr&)>;
 ErrorDescriber setHttpErrorDescriber(ErrorDescriber describer);

@@ -15,13 +15,13 @@
 #include <memory>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
+#include "korvel_app/common/app_exceptions.h"
 #include "korvel_app/core/desktop/model.h"
 #include "korvel_app/core/method.h"
 #include "platform/async/timeout.h"
+#include "platform/http/http_error.h"
+#include "platform/http/tests/self_signed.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/process/command_runner.h"
 #include "platform/testsupport/event_loop.h"
@@ -32,6 +32,12 @@ namespace {
 using core::CoreMethodException;
 using core::DesktopCoreFailure;
 using core::DesktopCorePhase;
+using http::HttpClientException;
+using http::SocketError;
+using http::TlsError;
+using http::HttpProtocolError;
+using korvel::testing::makeSelfSigned;
+using korvel::testing::SelfSigned;
 using korvel::testing::processEventsUntil;
 using Kind = Failure::Kind;
 
@@ -43,7 +49,8 @@ std::exception_ptr coreError(const std::string& code, const std::string& message
 
 std::exception_ptr httpError(HttpClientException::Type type, const std::string& message = "",
                              std::optional<int> status = std::nullopt, std::exception_ptr inner = nullptr) {
-  return std::make_exception_ptr(HttpClientException(type, message, status, std::move(inner)));
+  return std::make_exception_ptr(
+      HttpClientException({.type = type, .message = message, .status = status, .inner = std::move(inner)}));
 }
 
 TEST(NetworkFailureText, CoreRequestsAreToldByCodeDetailsAndReason) {
@@ -188,6 +195,14 @@ TEST(LocalizedErrorText, TakesTheFirstRuleThatKnowsTheError) {
       {"an unreadable rule set", coreError("rule_set_invalid", "i"), "This mrs file cannot be read"},
       {"another core code shows the core's message", coreError("profile_invalid", "line 3: bad indent"),
        "line 3: bad indent"},
+      {"an update that failed its checksum", std::make_exception_ptr(ReleaseNotVerifiedException("Korvel.dmg")),
+       "The downloaded update could not be verified."},
+      {"an update download that failed, whatever underneath",
+       std::make_exception_ptr(UpdateDownloadException(
+           "download failed", httpError(HttpClientException::Type::receiveTimeout, "no answer"))),
+       "The update could not be downloaded."},
+      {"a profile that needs its age key", std::make_exception_ptr(AgeSecretKeyRequiredException()),
+       "This profile is encrypted with age and needs an age secret key to decrypt"},
       {"anything else shows its own text", std::make_exception_ptr(std::runtime_error("disk full")), "disk full"},
       // The last rule is the shared describer: a failed store's error used to read "unknown
       // error", and a parser's text showed the input it quoted.
@@ -203,38 +218,6 @@ TEST(LocalizedErrorText, TakesTheFirstRuleThatKnowsTheError) {
 }
 
 // ---- real failures of requests on this machine ----
-
-// A self-signed certificate and its key, made for one test.
-struct SelfSigned {
-  QSslCertificate certificate;
-  QSslKey key;
-};
-
-SelfSigned makeSelfSigned() {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(EVP_RSA_gen(2048), EVP_PKEY_free);
-  std::unique_ptr<X509, decltype(&X509_free)> x509(X509_new(), X509_free);
-  X509_set_version(x509.get(), 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(x509.get()), 1);
-  X509_gmtime_adj(X509_getm_notBefore(x509.get()), 0);
-  X509_gmtime_adj(X509_getm_notAfter(x509.get()), 3600);
-  X509_set_pubkey(x509.get(), pkey.get());
-  X509_NAME* name = X509_get_subject_name(x509.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-  X509_set_issuer_name(x509.get(), name);
-  X509_sign(x509.get(), pkey.get(), EVP_sha256());
-
-  const auto pem = [](auto write) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-    write(bio.get());
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
-    return QByteArray(data, static_cast<qsizetype>(size));
-  };
-  const QByteArray certificate = pem([&](BIO* b) { PEM_write_bio_X509(b, x509.get()); });
-  const QByteArray key =
-      pem([&](BIO* b) { PEM_write_bio_PrivateKey(b, pkey.get(), nullptr, nullptr, 0, nullptr, nullptr); });
-  return {QSslCertificate(certificate, QSsl::Pem), QSslKey(key, QSsl::Rsa, QSsl::Pem)};
-}
 
 class RealRequestFailure : public ::testing::Test {
  protected:

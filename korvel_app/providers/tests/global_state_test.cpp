@@ -11,6 +11,7 @@
 
 #include "korvel_app/common/network_error.h"
 #include "korvel_app/core/method.h"
+#include "platform/http/http_error.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "platform/async/delay.h"
@@ -114,7 +115,7 @@ std::exception_ptr failureOf(const std::function<void()>& fail) {
 }
 
 TEST_F(GlobalStateTest, TheBannerShowsTheSentenceForTheUserAndTheLogTheDescription) {
-  using common::HttpClientException;
+  using http::HttpClientException;
   struct Case {
     const char* name;
     std::exception_ptr failure;
@@ -123,8 +124,9 @@ TEST_F(GlobalStateTest, TheBannerShowsTheSentenceForTheUserAndTheLogTheDescripti
   };
   const Case cases[] = {
       {"a request that timed out",
-       std::make_exception_ptr(HttpClientException(HttpClientException::Type::receiveTimeout, "socket idle for 30s")),
-       "The request timed out. Check your network or proxy, then try again", "[APP] Sync ===> socket idle for 30s"},
+       std::make_exception_ptr(
+           HttpClientException({.type = HttpClientException::Type::receiveTimeout, .message = "socket idle for 30s"})),
+       "The request timed out. Check your network or proxy, then try again", "[APP] Sync ===> HttpClientException(receive_timeout): socket idle for 30s"},
       {"a core code with a text of its own",
        std::make_exception_ptr(core::CoreMethodException(core::CoreErrorCode::ruleSetEmpty, "0 entries in ads.mrs")),
        "The rule set has no usable entries", "[APP] Sync ===> CoreMethodException(rule_set_empty, 0 entries in ads.mrs, null)"},
@@ -153,11 +155,12 @@ TEST_F(GlobalStateTest, TheBannerSpeaksTheInstalledLanguage) {
     if (key == "networkCancelledError") return "Die Anfrage wurde abgebrochen";
     return std::nullopt;
   });
-  state.reportFailure(std::make_exception_ptr(common::HttpClientException(common::HttpClientException::Type::cancel, "aborted")),
+  state.reportFailure(std::make_exception_ptr(
+                          http::HttpClientException({.type = http::HttpClientException::Type::cancel, .message = "aborted"})),
                       std::nullopt, true);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].message, "Die Anfrage wurde abgebrochen");
-  EXPECT_EQ(console.back(), "[APP] aborted");
+  EXPECT_EQ(console.back(), "[APP] HttpClientException(cancel): aborted");
 }
 
 TEST_F(GlobalStateTest, ALoadingRunKeepsItsMarkForOneSecondInAll) {

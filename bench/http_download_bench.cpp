@@ -1,0 +1,158 @@
+// Downloading a 50 MB body over loopback: through the HTTP client (HttpClientGet, with its
+// body limit, proxy lookup and redirect handling) against a bare QNetworkAccessManager GET of
+// the same body (BareManagerGet). A plain socket server on its own thread sends the body, so
+// that the event loop measured is the client's alone. Each run also reports the peak resident
+// memory it reached (peak_rss_mb, from a reset of the process's high-water mark); the lines
+// after the table give HttpClientGet / BareManagerGet, the median over the repetitions.
+
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "bench/ratio_reporter.h"
+#include "platform/http/http_client.h"
+
+namespace {
+
+using namespace korvel;
+
+constexpr std::size_t kBodyBytes = 50u << 20;
+
+// Answers every connection with one response of kBodyBytes, then closes it.
+class BodyServer {
+ public:
+  BodyServer() : _body(kBodyBytes, 'b') {
+    _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(_fd, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    _port = ntohs(address.sin_port);
+    _thread = std::thread([this] { serve(); });
+  }
+  ~BodyServer() {
+    _stopping = true;
+    ::shutdown(_fd, SHUT_RDWR);
+    ::close(_fd);
+    _thread.join();
+  }
+  quint16 port() const { return _port; }
+
+ private:
+  void serve() {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                             std::to_string(_body.size()) + "\r\nConnection: close\r\n\r\n";
+    while (!_stopping) {
+      const int client = ::accept(_fd, nullptr, nullptr);
+      if (client < 0) continue;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      sendAll(client, head);
+      sendAll(client, _body);
+      ::close(client);
+    }
+  }
+  static void sendAll(int fd, const std::string& data) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+      const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+
+  std::string _body;
+  int _fd = -1;
+  quint16 _port = 0;
+  std::thread _thread;
+  std::atomic<bool> _stopping = false;
+};
+
+BodyServer& server() {
+  static BodyServer instance;
+  return instance;
+}
+
+QUrl bodyUrl() { return QUrl(QStringLiteral("http://127.0.0.1:%1/body").arg(server().port())); }
+
+// The high-water mark of resident memory starts again from the current use.
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double peakMemoryMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+void BareManagerGet(benchmark::State& state) {
+  QNetworkAccessManager manager;
+  double peak = 0;
+  for (auto _ : state) {
+    resetPeakMemory();
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(bodyUrl())));
+    while (!reply->isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const QByteArray body = reply->readAll();
+    if (body.size() != static_cast<qsizetype>(kBodyBytes)) state.SkipWithError("short body");
+    peak = std::max(peak, peakMemoryMb());
+  }
+  state.counters["peak_rss_mb"] = peak;
+}
+
+QCoro::Task<> fetch(http::HttpClient& client, std::optional<http::HttpResponse>& out) {
+  http::HttpRequestOptions options{.maxBodyBytes = 64 << 20};
+  auto get = client.get(bodyUrl(), std::move(options));
+  out = co_await get;
+}
+
+void HttpClientGet(benchmark::State& state) {
+  http::HttpClient client;
+  double peak = 0;
+  for (auto _ : state) {
+    resetPeakMemory();
+    std::optional<http::HttpResponse> response;
+    auto task = fetch(client, response);
+    while (!response) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (response->body.size() != static_cast<qsizetype>(kBodyBytes)) state.SkipWithError("short body");
+    peak = std::max(peak, peakMemoryMb());
+  }
+  state.counters["peak_rss_mb"] = peak;
+}
+
+BENCHMARK(BareManagerGet)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HttpClientGet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter({{"HttpClientGet / BareManagerGet", "HttpClientGet/real_time", "BareManagerGet/real_time"}},
+                                [] { std::printf("50 MB over loopback (limit: 1.5)\n"); });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

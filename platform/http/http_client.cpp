@@ -1,0 +1,436 @@
+#include "platform/http/http_client.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <mutex>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include "platform/base/describe_error.h"
+#include "platform/base/log.h"
+#include "platform/http/http_error.h"
+#include "platform/http/redacted_url.h"
+
+namespace korvel::http {
+namespace {
+
+using Type = HttpClientErrorType;
+
+std::mutex& overridesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::shared_ptr<HttpOverrides>& installedOverrides() {
+  static std::shared_ptr<HttpOverrides> overrides;
+  return overrides;
+}
+
+QNetworkProxy proxyOf(std::string_view directive) {
+  const auto parsed = parseProxyDirective(directive);
+  if (!parsed) return QNetworkProxy(QNetworkProxy::NoProxy);
+  return QNetworkProxy(QNetworkProxy::HttpProxy, parsed->host, parsed->port, parsed->user, parsed->password);
+}
+
+bool isWebRequest(const QNetworkProxyQuery& query) {
+  const QString scheme = query.url().scheme();
+  return query.queryType() == QNetworkProxyQuery::UrlRequest && (scheme == "http" || scheme == "https");
+}
+
+// A resolver that fails must not take the request with it; the request goes direct.
+QNetworkProxy resolve(const std::function<std::string(const QUrl&)>& findProxy, const QUrl& url) {
+  try {
+    return proxyOf(findProxy(url));
+  } catch (...) {
+    platformLog(LogSeverity::warning, "proxy lookup failed for " + redactedUrl(url) + ": " +
+                                          describeError(std::current_exception()));
+    return QNetworkProxy(QNetworkProxy::NoProxy);
+  }
+}
+
+std::function<std::string(const QUrl&)> overridesResolver() {
+  return [](const QUrl& url) {
+    const auto overrides = httpOverrides();
+    return overrides ? overrides->findProxy(url) : std::string("DIRECT");
+  };
+}
+
+// Every other client of the process: asked for each URL request, once overrides are installed.
+class ApplicationProxyFactory : public QNetworkProxyFactory {
+ public:
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+    if (!isWebRequest(query)) return {QNetworkProxy(QNetworkProxy::NoProxy)};
+    return {resolve(overridesResolver(), query.url())};
+  }
+};
+
+// Our own clients: no loopback exemption of Qt's, so the rule alone decides.
+class ClientProxyFactory : public QNetworkProxyFactory {
+ public:
+  explicit ClientProxyFactory(std::function<std::string(const QUrl&)> findProxy) : _findProxy(std::move(findProxy)) {}
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+    if (!isWebRequest(query)) return {QNetworkProxy(QNetworkProxy::NoProxy)};
+    if (!_findProxy && !httpOverrides()) return QNetworkProxyFactory::proxyForQuery(query);
+    return {resolve(_findProxy ? _findProxy : overridesResolver(), query.url())};
+  }
+
+ private:
+  std::function<std::string(const QUrl&)> _findProxy;
+};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
+                                                std::tolower(static_cast<unsigned char>(y)); });
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+         a.port(a.scheme() == "https" ? 443 : 80) == b.port(b.scheme() == "https" ? 443 : 80);
+}
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+struct ReplyDeleter {
+  void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+
+HttpClientException failure(Type type, std::string message, const QUrl& url,
+                            std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                            std::optional<int> status = std::nullopt) {
+  return HttpClientException(
+      {.type = type, .message = std::move(message), .status = status, .url = redactedUrl(url), .timeout = timeout});
+}
+
+}  // namespace
+
+std::shared_ptr<HttpOverrides> setHttpOverrides(std::shared_ptr<HttpOverrides> overrides) {
+  const bool install = overrides != nullptr;
+  std::shared_ptr<HttpOverrides> previous;
+  {
+    std::lock_guard lock(overridesMutex());
+    previous = std::exchange(installedOverrides(), std::move(overrides));
+  }
+  QNetworkProxyFactory::setApplicationProxyFactory(install ? new ApplicationProxyFactory : nullptr);
+  return previous;
+}
+
+std::shared_ptr<HttpOverrides> httpOverrides() {
+  std::lock_guard lock(overridesMutex());
+  return installedOverrides();
+}
+
+std::optional<ProxyDirective> parseProxyDirective(std::string_view directive) {
+  constexpr std::string_view kPrefix = "PROXY ";
+  if (!directive.starts_with(kPrefix)) return std::nullopt;
+  std::string_view rest = directive.substr(kPrefix.size());
+  ProxyDirective out;
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) {
+    const std::string_view credentials = rest.substr(0, at);
+    const auto colon = credentials.find(':');
+    out.user = QString::fromUtf8(credentials.substr(0, colon).data(),
+                                 static_cast<qsizetype>(credentials.substr(0, colon).size()));
+    if (colon != std::string_view::npos) {
+      const std::string_view password = credentials.substr(colon + 1);
+      out.password = QString::fromUtf8(password.data(), static_cast<qsizetype>(password.size()));
+    }
+    rest = rest.substr(at + 1);
+  }
+  const auto colon = rest.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const std::string_view port = rest.substr(colon + 1);
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (error != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) return std::nullopt;
+  out.host = QString::fromUtf8(rest.data(), static_cast<qsizetype>(colon));
+  out.port = static_cast<quint16>(value);
+  return out;
+}
+
+// ---- cancellation ----
+
+struct CancelToken::State {
+  bool cancelled = false;
+  std::uint64_t nextId = 0;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> callbacks;
+};
+
+CancelToken::CancelToken() : _state(std::make_shared<State>()) {}
+
+void CancelToken::cancel() {
+  if (_state->cancelled) return;
+  _state->cancelled = true;
+  auto callbacks = std::move(_state->callbacks);
+  _state->callbacks.clear();
+  for (auto& [id, callback] : callbacks) callback();
+}
+
+bool CancelToken::isCancelled() const { return _state->cancelled; }
+
+Subscription CancelToken::onCancel(std::function<void()> callback) const {
+  if (_state->cancelled) {
+    callback();
+    return {};
+  }
+  const std::uint64_t id = _state->nextId++;
+  _state->callbacks.emplace_back(id, std::move(callback));
+  return Subscription([weak = std::weak_ptr<State>(_state), id] {
+    if (auto state = weak.lock()) {
+      std::erase_if(state->callbacks, [id](const auto& entry) { return entry.first == id; });
+    }
+  });
+}
+
+// ---- responses ----
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  std::optional<std::string> value;
+  for (const auto& [key, text] : headers) {
+    if (!equalsIgnoringCase(key, name)) continue;
+    value = value ? *value + ", " + text : text;
+  }
+  return value;
+}
+
+// ---- the client ----
+
+struct HttpClient::Shared {
+  HttpClientOptions options;
+  std::unique_ptr<QNetworkAccessManager> manager;
+
+  QNetworkRequest makeRequest(const QUrl& url, const Headers& headers) const {
+    QNetworkRequest request(url);
+    // Redirects are followed here, so that the limit, the downgrade check and the credentials
+    // that must not travel to another origin are ours to decide.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto* list : {&options.defaultHeaders, &headers}) {
+      for (const auto& [name, value] : *list) request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+    }
+    if (options.userAgent) request.setRawHeader("User-Agent", QByteArray::fromStdString(options.userAgent()));
+    return request;
+  }
+
+};
+
+namespace {
+
+struct ExchangeFlags {
+  bool cancelled = false;
+  bool timedOut = false;
+  bool tooLarge = false;
+  bool sinkFailed = false;
+  bool any() const { return cancelled || timedOut || tooLarge || sinkFailed; }
+};
+
+// Ends a reply from a fresh turn of the event loop, so that its finished signal never resumes
+// the exchange inside the timer or the token that asked.
+void abortLater(const QPointer<QNetworkReply>& reply) {
+  if (reply) QTimer::singleShot(0, reply.data(), [reply] { if (reply) reply->abort(); });
+}
+
+}  // namespace
+
+HttpClient::HttpClient(HttpClientOptions options) : _shared(std::make_shared<Shared>()) {
+  _shared->options = std::move(options);
+  _shared->manager = std::make_unique<QNetworkAccessManager>();
+  _shared->manager->setProxyFactory(new ClientProxyFactory(_shared->options.findProxy));
+  const CertificatePolicy policy = _shared->options.certificates;
+  QObject::connect(_shared->manager.get(), &QNetworkAccessManager::sslErrors,
+                   [policy](QNetworkReply* reply, const QList<QSslError>& errors) {
+                     if (policy != CertificatePolicy::askOverrides || errors.isEmpty()) return;
+                     const auto overrides = httpOverrides();
+                     if (!overrides) return;
+                     const QUrl url = reply->url();
+                     QSslCertificate certificate = errors.first().certificate();
+                     if (certificate.isNull()) certificate = reply->sslConfiguration().peerCertificate();
+                     try {
+                       if (overrides->acceptUntrustedCertificate(certificate, url.host(), url.port(443))) {
+                         reply->ignoreSslErrors(errors);
+                       }
+                     } catch (...) {
+                       // Refused: an answer that could not be had is no acceptance.
+                       platformLog(LogSeverity::warning, "certificate decision failed: " +
+                                                             describeError(std::current_exception()));
+                     }
+                   });
+}
+
+HttpClient::~HttpClient() = default;
+
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options) {
+  auto exchange = _exchange(_shared, std::move(url), std::move(options), BodySink());
+  co_return co_await exchange;
+}
+
+// The frame holds `shared`, so the manager outlives every request under way.
+QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, QUrl url, HttpRequestOptions options,
+                                                BodySink sink) {
+  ExchangeFlags flags;
+  QPointer<QNetworkReply> current;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  if (options.timeout) {
+    QObject::connect(&deadline, &QTimer::timeout, [&flags, &current] {
+      flags.timedOut = true;
+      abortLater(current);
+    });
+    deadline.start(*options.timeout);
+  }
+  Subscription cancelled;
+  if (options.cancelToken) {
+    cancelled = options.cancelToken->onCancel([&flags, &current] {
+      flags.cancelled = true;
+      abortLater(current);
+    });
+  }
+  std::function<bool(int)> validStatus = options.validateStatus;
+  if (!validStatus) validStatus = [](int status) { return status >= 200 && status < 300; };
+  const std::int64_t limit = options.maxBodyBytes;
+  Headers headers = options.headers;
+
+  for (int redirects = 0;; ++redirects) {
+    if (flags.cancelled) throw failure(Type::cancel, "The request was cancelled", url);
+    if (flags.timedOut) {
+      throw failure(Type::receiveTimeout, "No complete response within " + std::to_string(options.timeout->count()) + " ms",
+                    url, options.timeout);
+    }
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(shared->manager->get(shared->makeRequest(url, headers)));
+    current = reply.get();
+    QByteArray body;
+    std::int64_t received = 0;
+    std::int64_t total = 0;
+    bool redirecting = false;
+    QNetworkReply* raw = reply.get();
+    const auto take = [&, raw] {
+      if (!raw->isOpen()) return;  // aborted
+      const QByteArray chunk = raw->readAll();
+      if (flags.any() || redirecting || chunk.isEmpty()) return;
+      received += chunk.size();
+      if (received > limit) {
+        flags.tooLarge = true;
+        abortLater(current);
+        return;
+      }
+      if (sink) {
+        if (!sink(chunk)) {
+          flags.sinkFailed = true;
+          abortLater(current);
+          return;
+        }
+      } else {
+        body.append(chunk);
+      }
+      if (options.onProgress) options.onProgress(received, total);
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, [&, raw] {
+      const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+      redirecting = status.isValid() && isRedirect(status.toInt()) && raw->hasRawHeader("Location");
+      const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+      total = length.isValid() ? length.toLongLong() : 0;
+      // An announced length over the limit fails before a byte is stored. Qt decodes gzip
+      // itself, so the decoded size is checked as the bytes arrive as well.
+      if (!redirecting && total > limit) {
+        flags.tooLarge = true;
+        abortLater(current);
+      } else if (!sink && !redirecting && total > 0) {
+        body.reserve(static_cast<qsizetype>(total));
+      }
+    });
+    QObject::connect(raw, &QNetworkReply::readyRead, take);
+    co_await qCoro(raw).waitForFinished();
+    take();
+    current = nullptr;
+
+    if (flags.cancelled) throw failure(Type::cancel, "The request was cancelled", url);
+    if (flags.timedOut) {
+      throw failure(Type::receiveTimeout, "No complete response within " + std::to_string(options.timeout->count()) + " ms",
+                    url, options.timeout);
+    }
+    if (flags.tooLarge) {
+      throw failure(Type::unknown, "The response is larger than its limit of " + std::to_string(limit) + " bytes", url);
+    }
+    if (flags.sinkFailed) throw failure(Type::unknown, "The response could not be stored", url);
+
+    const QVariant statusValue = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (raw->error() != QNetworkReply::NoError && !(statusValue.isValid() && isRedirect(statusValue.toInt()))) {
+      throw HttpClientException::fromReply(*raw);
+    }
+    const int status = statusValue.toInt();
+    if (redirecting) {
+      if (redirects >= shared->options.maxRedirects) {
+        throw failure(Type::unknown, "Too many redirects (more than " + std::to_string(shared->options.maxRedirects) + ")",
+                      url);
+      }
+      const QUrl next = url.resolved(QUrl::fromEncoded(raw->rawHeader("Location")));
+      if (next.scheme() != "http" && next.scheme() != "https") {
+        throw failure(Type::unknown, "Redirect to an unsupported address refused", url);
+      }
+      if (url.scheme() == "https" && next.scheme() == "http") {
+        throw failure(Type::unknown, "Redirect from HTTPS to HTTP refused", url);
+      }
+      // Credentials were given for this origin only.
+      if (!sameOrigin(url, next)) {
+        std::erase_if(headers, [](const auto& entry) {
+          return equalsIgnoringCase(entry.first, "authorization") || equalsIgnoringCase(entry.first, "cookie");
+        });
+      }
+      url = next;
+      continue;
+    }
+    if (!validStatus(status)) {
+      throw failure(Type::badResponse, "The server answered HTTP " + std::to_string(status), url, std::nullopt, status);
+    }
+    HttpResponse response{.status = status, .url = url, .body = std::move(body)};
+    for (const auto& [name, value] : raw->rawHeaderPairs()) response.headers.emplace_back(name.toStdString(), value.toStdString());
+    co_return response;
+  }
+}
+
+QCoro::Task<HttpResponse> HttpClient::download(QUrl url, QString targetPath, HttpRequestOptions options,
+                                               DownloadVerifier verifier) {
+  const QFileInfo target(targetPath);
+  const QUrl shown = url;
+  if (!QDir().mkpath(target.absolutePath())) {
+    throw failure(Type::unknown, "Could not create the folder of " + target.fileName().toStdString(), shown);
+  }
+  // Beside the target, so that the final rename stays on one file system and is atomic.
+  QTemporaryFile file(target.absolutePath() + "/." + target.fileName() + ".XXXXXX.part");
+  if (!file.open()) {
+    throw failure(Type::unknown, "Could not create a file for " + target.fileName().toStdString() + ": " +
+                                     file.errorString().toStdString(), shown);
+  }
+  const BodySink sink = [&file](const QByteArray& chunk) { return file.write(chunk) == chunk.size(); };
+  auto exchange = _exchange(_shared, std::move(url), std::move(options), sink);
+  HttpResponse response = co_await exchange;
+  if (!file.flush()) {
+    throw failure(Type::unknown, "Could not write " + target.fileName().toStdString() + ": " +
+                                     file.errorString().toStdString(), shown);
+  }
+  file.close();
+  if (verifier) {
+    auto verified = verifier(file.fileName());
+    co_await verified;
+  }
+  std::error_code error;
+  std::filesystem::rename(file.fileName().toStdString(), target.absoluteFilePath().toStdString(), error);
+  if (error) {
+    throw failure(Type::unknown, "Could not move the download to " + target.fileName().toStdString() + ": " +
+                                     error.message(), shown);
+  }
+  file.setAutoRemove(false);
+  co_return response;
+}
+
+}  // namespace korvel::http

@@ -1,0 +1,143 @@
+#pragma once
+
+// The application's HTTP client over QNetworkAccessManager: default headers, a user agent and
+// a proxy decided when each request is made, a certificate policy, a redirect limit, a body
+// size limit, a whole-exchange time limit and cancellation. Failures are HttpClientException.
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/base/subscription.h"
+
+class QSslCertificate;
+
+namespace korvel::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The process-wide decisions every client asks when a connection is made: the proxy, as a
+// directive ("DIRECT", or "PROXY [user:password@]host:port"), and whether a certificate that
+// could not be verified is accepted anyway. Our clients call them on the event loop; Qt's
+// application proxy factory calls findProxy on the thread of whichever manager asks.
+class HttpOverrides {
+ public:
+  virtual ~HttpOverrides() = default;
+  virtual std::string findProxy(const QUrl& url) = 0;
+  virtual bool acceptUntrustedCertificate(const QSslCertificate& certificate, const QString& host, int port) = 0;
+};
+
+// Installs the overrides for every client, ours and those of other libraries (Qt's
+// application proxy factory); none restores the standard behaviour. Returns the previous ones.
+std::shared_ptr<HttpOverrides> setHttpOverrides(std::shared_ptr<HttpOverrides> overrides);
+std::shared_ptr<HttpOverrides> httpOverrides();
+
+// A proxy directive, read. Nothing for "DIRECT" (and for text that is not a directive).
+struct ProxyDirective {
+  QString host;
+  quint16 port = 0;
+  QString user;
+  QString password;
+  bool operator==(const ProxyDirective&) const = default;
+};
+std::optional<ProxyDirective> parseProxyDirective(std::string_view directive);
+
+// A settable flag that ends the requests bound to it. Copies share the flag.
+class CancelToken {
+ public:
+  CancelToken();
+  void cancel();
+  bool isCancelled() const;
+  // `callback` runs once on cancel(), at once when already cancelled, while the subscription lives.
+  Subscription onCancel(std::function<void()> callback) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> _state;
+};
+
+struct HttpResponse {
+  int status = 0;
+  // After redirects.
+  QUrl url;
+  Headers headers;
+  QByteArray body;
+
+  // The value of a response header, by case-insensitive name; repeated headers joined by ", ".
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// Called with the bytes received so far and the announced total (0 when unknown).
+using ProgressCallback = std::function<void(std::int64_t received, std::int64_t total)>;
+
+inline constexpr std::int64_t kDefaultMaxBodyBytes = 64LL << 20;
+
+struct HttpRequestOptions {
+  Headers headers;
+  // The largest body accepted (after content decoding); a larger one fails the request.
+  std::int64_t maxBodyBytes = kDefaultMaxBodyBytes;
+  // For the whole exchange: connection, redirects and body. None: no limit of ours.
+  std::optional<std::chrono::milliseconds> timeout;
+  std::optional<CancelToken> cancelToken;
+  // Statuses that count as success; default 200 to 299.
+  std::function<bool(int)> validateStatus;
+  ProgressCallback onProgress;
+};
+
+enum class CertificatePolicy {
+  // A certificate that cannot be verified fails the request, whatever anyone says.
+  verify,
+  // The installed overrides may accept it (the user's certificate-check setting).
+  askOverrides,
+};
+
+struct HttpClientOptions {
+  Headers defaultHeaders;
+  // Stamped on each request when it is made; empty: Qt's own user agent unless a default header sets one.
+  std::function<std::string()> userAgent;
+  // The proxy directive for each request; empty: the installed overrides decide.
+  std::function<std::string(const QUrl&)> findProxy;
+  CertificatePolicy certificates = CertificatePolicy::verify;
+  int maxRedirects = 5;
+};
+
+// Checks a finished download before it replaces its target; fails (throws) to refuse it.
+using DownloadVerifier = std::function<QCoro::Task<void>(QString temporaryPath)>;
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  QCoro::Task<HttpResponse> get(QUrl url, HttpRequestOptions options = {});
+
+  // GETs `url` into a temporary file beside `targetPath`, which becomes the target only once the
+  // body is complete and `verifier` (when given) accepted it; on any failure the target is left
+  // as it was and the temporary file is removed. Answers the response without a body.
+  QCoro::Task<HttpResponse> download(QUrl url, QString targetPath, HttpRequestOptions options = {},
+                                     DownloadVerifier verifier = {});
+
+ private:
+  struct Shared;
+  // Where a response body goes: answers false when it could not take the bytes; empty: into the response.
+  using BodySink = std::function<bool(const QByteArray&)>;
+  static QCoro::Task<HttpResponse> _exchange(std::shared_ptr<Shared> shared, QUrl url, HttpRequestOptions options,
+                                             BodySink sink);
+
+  std::shared_ptr<Shared> _shared;
+};
+
+}  // namespace korvel::http

@@ -1,0 +1,355 @@
+#include "platform/http/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QSslCertificate>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <stdexcept>
+#include <zlib.h>
+
+#include "platform/http/http_error.h"
+#include "platform/http/tests/test_servers.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::http {
+namespace {
+
+using korvel::testing::FakeProxy;
+using korvel::testing::LateServer;
+using korvel::testing::runUntilComplete;
+using korvel::testing::SelfSignedTlsServer;
+using Type = HttpClientErrorType;
+
+QByteArray gzipped(const QByteArray& data) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);  // 31: gzip framing
+  QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size())) + 32), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(static_cast<qsizetype>(stream.total_out));
+  deflateEnd(&stream);
+  return out;
+}
+
+// The outcome of a request: the response or the client's failure.
+struct Outcome {
+  std::optional<HttpResponse> response;
+  std::optional<HttpClientException> failure;
+};
+
+Outcome run(QCoro::Task<HttpResponse> task) {
+  try {
+    return {runUntilComplete(std::move(task)), std::nullopt};
+  } catch (const HttpClientException& e) {
+    return {std::nullopt, e};
+  }
+}
+
+// Overrides whose answers a test sets.
+struct FixedOverrides : HttpOverrides {
+  std::string directive = "DIRECT";
+  bool accept = false;
+  int certificateQuestions = 0;
+  std::string findProxy(const QUrl&) override { return directive; }
+  bool acceptUntrustedCertificate(const QSslCertificate&, const QString&, int) override {
+    ++certificateQuestions;
+    return accept;
+  }
+};
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.route(QStringLiteral("/hello"), [] { return QHttpServerResponse(QByteArray("hello")); });
+    server.route(QStringLiteral("/big"), [] { return QHttpServerResponse(QByteArray(100'000, 'x')); });
+    server.route(QStringLiteral("/loop"), [] {
+      QHttpServerResponse response(QHttpServerResponder::StatusCode::Found);
+      response.setHeader("Location", "/loop");
+      return response;
+    });
+    server.route(QStringLiteral("/gzip"), [] {
+      QHttpServerResponse response(QByteArray("text/plain"), gzipped(QByteArray(50'000, 'g')));
+      response.setHeader("Content-Encoding", "gzip");
+      return response;
+    });
+    server.route(QStringLiteral("/echo"), [](const QHttpServerRequest& request) {
+      return QHttpServerResponse(QByteArray("authorization=") + request.value("Authorization") + " agent=" +
+                                 request.value("User-Agent"));
+    });
+    // Redirects to the same server under the other name of loopback: another origin.
+    server.route(QStringLiteral("/elsewhere"), [this] {
+      QHttpServerResponse response(QHttpServerResponder::StatusCode::Found);
+      response.setHeader("Location", QStringLiteral("http://localhost:%1/echo").arg(port).toUtf8());
+      return response;
+    });
+    server.route(QStringLiteral("/here"), [] {
+      QHttpServerResponse response(QHttpServerResponder::StatusCode::Found);
+      response.setHeader("Location", "/echo");
+      return response;
+    });
+    server.route(QStringLiteral("/missing"), [] { return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound); });
+    port = server.listen(QHostAddress::LocalHost);
+    ASSERT_NE(port, 0);
+  }
+  void TearDown() override { setHttpOverrides(nullptr); }
+
+  QUrl local(const QString& path, const QString& host = QStringLiteral("127.0.0.1")) const {
+    return QUrl(QStringLiteral("http://%1:%2%3").arg(host).arg(port).arg(path));
+  }
+
+  QHttpServer server;
+  quint16 port = 0;
+};
+
+TEST_F(HttpClientTest, GetsABodyWithHeadersAndAnAgentStampedPerRequest) {
+  int stamped = 0;
+  HttpClient client({.defaultHeaders = {{"Authorization", "Bearer t"}},
+                     .userAgent = [&] { return "agent-" + std::to_string(++stamped); }});
+  const Outcome first = run(client.get(local("/echo")));
+  ASSERT_TRUE(first.response) << first.failure->what();
+  EXPECT_EQ(first.response->status, 200);
+  EXPECT_EQ(first.response->body, "authorization=Bearer t agent=agent-1");
+  const Outcome second = run(client.get(local("/echo")));
+  EXPECT_EQ(second.response->body, "authorization=Bearer t agent=agent-2");
+  EXPECT_TRUE(second.response->header("content-length"));
+}
+
+TEST_F(HttpClientTest, AnErrorStatusFailsWithItsStatus) {
+  HttpClient client;
+  QUrl url = local("/missing");
+  url.setUserInfo(QStringLiteral("me:pw"));
+  url.setQuery(QStringLiteral("token=abc"));
+  const Outcome outcome = run(client.get(url));
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failure->type(), Type::badResponse);
+  EXPECT_EQ(outcome.failure->status(), 404);
+  // Qt's own text names the URL; the client's shows it redacted.
+  const std::string text = outcome.failure->what();
+  EXPECT_NE(text.find("/missing?***"), std::string::npos) << text;
+  EXPECT_EQ(text.find("abc"), std::string::npos) << text;
+  EXPECT_EQ(text.find("pw"), std::string::npos) << text;
+}
+
+TEST_F(HttpClientTest, RoutesEachRequestByTheDirectiveOfItsMoment) {
+  FakeProxy proxy;
+  std::string directive = "DIRECT";
+  HttpClient client({.findProxy = [&](const QUrl&) { return directive; }});
+  EXPECT_EQ(run(client.get(local("/hello"))).response->body, "hello");
+
+  directive = "PROXY localhost:" + std::to_string(proxy.port());
+  const Outcome proxied = run(client.get(local("/hello", "localhost")));
+  ASSERT_TRUE(proxied.response) << proxied.failure->what();
+  EXPECT_EQ(proxied.response->body, "via proxy");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0], "GET " + local("/hello", "localhost").toString().toStdString() + " HTTP/1.1");
+}
+
+TEST_F(HttpClientTest, ProxyCredentialsAnswerTheProxysChallenge) {
+  FakeProxy proxy;
+  proxy.requireCredentials("user", "p@ss:word");
+  HttpClient client({.findProxy = [&](const QUrl&) { return "PROXY user:p@ss:word@localhost:" + std::to_string(proxy.port()); }});
+  const Outcome outcome = run(client.get(local("/hello", "localhost")));
+  ASSERT_TRUE(outcome.response) << outcome.failure->what();
+  EXPECT_EQ(outcome.response->body, "via proxy");
+
+  HttpClient anonymous({.findProxy = [&](const QUrl&) { return "PROXY localhost:" + std::to_string(proxy.port()); }});
+  const Outcome refused = run(anonymous.get(local("/hello", "localhost")));
+  ASSERT_TRUE(refused.failure);
+  EXPECT_EQ(refused.failure->status(), 407);
+}
+
+TEST_F(HttpClientTest, WithoutItsOwnResolverAClientAsksTheInstalledOverrides) {
+  FakeProxy proxy;
+  auto overrides = std::make_shared<FixedOverrides>();
+  overrides->directive = "PROXY localhost:" + std::to_string(proxy.port());
+  setHttpOverrides(overrides);
+  HttpClient client;
+  EXPECT_EQ(run(client.get(local("/hello", "localhost"))).response->body, "via proxy");
+  overrides->directive = "DIRECT";
+  EXPECT_EQ(run(client.get(local("/hello", "localhost"))).response->body, "hello");
+}
+
+TEST(ProxyDirective, Parses) {
+  EXPECT_EQ(parseProxyDirective("DIRECT"), std::nullopt);
+  EXPECT_EQ(parseProxyDirective("PROXY localhost:7890"), (ProxyDirective{.host = "localhost", .port = 7890}));
+  EXPECT_EQ(parseProxyDirective("PROXY u:p:w@localhost:7890"),
+            (ProxyDirective{.host = "localhost", .port = 7890, .user = "u", .password = "p:w"}));
+  EXPECT_EQ(parseProxyDirective("PROXY localhost:0"), std::nullopt);
+  EXPECT_EQ(parseProxyDirective("PROXY localhost:70000"), std::nullopt);
+  EXPECT_EQ(parseProxyDirective("PROXY localhost"), std::nullopt);
+}
+
+TEST_F(HttpClientTest, ARedirectLoopEndsAtTheLimit) {
+  HttpClient client({.maxRedirects = 3});
+  const Outcome outcome = run(client.get(local("/loop")));
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failure->type(), Type::unknown);
+  EXPECT_STREQ(outcome.failure->what(), "Too many redirects (more than 3)");
+}
+
+TEST_F(HttpClientTest, CredentialsFollowARedirectOnlyWithinTheirOrigin) {
+  HttpClient client;
+  const Headers authorization{{"authorization", "Basic dTpw"}};
+  const Outcome near = run(client.get(local("/here"), {.headers = authorization}));
+  ASSERT_TRUE(near.response) << near.failure->what();
+  EXPECT_TRUE(near.response->body.startsWith("authorization=Basic dTpw ")) << near.response->body.toStdString();
+  const Outcome away = run(client.get(local("/elsewhere"), {.headers = authorization}));
+  ASSERT_TRUE(away.response) << away.failure->what();
+  EXPECT_TRUE(away.response->body.startsWith("authorization= ")) << away.response->body.toStdString();
+  EXPECT_EQ(away.response->url, local("/echo", "localhost"));
+}
+
+TEST_F(HttpClientTest, ABodyOverItsLimitFailsAnnouncedOrDecoded) {
+  HttpClient client;
+  const Outcome announced = run(client.get(local("/big"), {.maxBodyBytes = 99'999}));
+  ASSERT_TRUE(announced.failure);
+  EXPECT_EQ(announced.failure->type(), Type::unknown);
+  EXPECT_STREQ(announced.failure->what(), "The response is larger than its limit of 99999 bytes");
+  EXPECT_EQ(run(client.get(local("/big"), {.maxBodyBytes = 100'000})).response->body.size(), 100'000);
+
+  // Fewer than 1000 bytes on the wire, 50000 once decoded.
+  const Outcome decoded = run(client.get(local("/gzip"), {.maxBodyBytes = 10'000}));
+  ASSERT_TRUE(decoded.failure);
+  EXPECT_EQ(decoded.failure->type(), Type::unknown);
+}
+
+TEST_F(HttpClientTest, GzipBodiesAreDecoded) {
+  HttpClient client;
+  const Outcome outcome = run(client.get(local("/gzip")));
+  ASSERT_TRUE(outcome.response) << outcome.failure->what();
+  EXPECT_EQ(outcome.response->body, QByteArray(50'000, 'g'));
+}
+
+TEST_F(HttpClientTest, NothingWithinTheLimitFailsAndTheLateAnswerIsDiscarded) {
+  LateServer late(std::chrono::milliseconds(600));
+  HttpClient client;
+  const QUrl url(QStringLiteral("http://127.0.0.1:%1/s?token=abc").arg(late.port()));
+  const Outcome outcome = run(client.get(url, {.timeout = std::chrono::milliseconds(150)}));
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failure->type(), Type::receiveTimeout);
+  EXPECT_EQ(outcome.failure->timeout(), std::chrono::milliseconds(150));
+  EXPECT_EQ(outcome.failure->url(), "http://127.0.0.1:" + std::to_string(late.port()) + "/s?***");
+  // The server still answers; nothing is left to take it.
+  korvel::testing::processEventsUntil([&] { return false; }, std::chrono::milliseconds(800));
+  EXPECT_EQ(late.answered(), 0) << "the connection was closed before the answer";
+}
+
+TEST_F(HttpClientTest, CancellationEndsARequestUnderWayOrBeforeItStarts) {
+  LateServer silent;
+  HttpClient client;
+  CancelToken token;
+  QTimer::singleShot(50, [token]() mutable { token.cancel(); });
+  const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(silent.port()));
+  const Outcome underWay = run(client.get(url, {.cancelToken = token}));
+  ASSERT_TRUE(underWay.failure);
+  EXPECT_EQ(underWay.failure->type(), Type::cancel);
+
+  const Outcome before = run(client.get(local("/hello"), {.cancelToken = token}));
+  ASSERT_TRUE(before.failure);
+  EXPECT_EQ(before.failure->type(), Type::cancel);
+}
+
+TEST_F(HttpClientTest, UntrustedCertificatesAreRefusedUnlessTheOverridesAcceptThem) {
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+  SelfSignedTlsServer tls;
+  const QUrl url(QStringLiteral("https://127.0.0.1:%1/").arg(tls.port()));
+  auto overrides = std::make_shared<FixedOverrides>();
+  overrides->accept = true;
+  setHttpOverrides(overrides);
+
+  // A verifying client never asks, whatever the overrides would say.
+  HttpClient verifying({.certificates = CertificatePolicy::verify});
+  const Outcome refused = run(verifying.get(url));
+  ASSERT_TRUE(refused.failure);
+  EXPECT_EQ(refused.failure->type(), Type::connectionError);
+  EXPECT_EQ(overrides->certificateQuestions, 0);
+
+  HttpClient asking({.certificates = CertificatePolicy::askOverrides});
+  const Outcome accepted = run(asking.get(url));
+  ASSERT_TRUE(accepted.response) << accepted.failure->what();
+  EXPECT_EQ(accepted.response->body, "secret");
+  EXPECT_GE(overrides->certificateQuestions, 1);
+
+  overrides->accept = false;
+  HttpClient askingAgain({.certificates = CertificatePolicy::askOverrides});
+  EXPECT_TRUE(run(askingAgain.get(url)).failure);
+  setHttpOverrides(nullptr);
+  HttpClient withoutOverrides({.certificates = CertificatePolicy::askOverrides});
+  EXPECT_TRUE(run(withoutOverrides.get(url)).failure);
+}
+
+class DownloadTest : public HttpClientTest {
+ protected:
+  QString target() const { return dir.filePath(QStringLiteral("pkg/update.bin")); }
+  QString read(const QString& path) const {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<absent>");
+  }
+  QStringList leftovers() const {
+    return QDir(dir.filePath("pkg")).entryList(QDir::Files | QDir::Hidden);
+  }
+  void writeOld() {
+    QDir().mkpath(dir.filePath("pkg"));
+    QFile file(target());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old");
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(DownloadTest, TheTargetAppearsOnlyWhenCompleteAndVerified) {
+  HttpClient client;
+  QString verifiedPath;
+  const Outcome done = run(client.download(local("/hello"), target(), {}, [&](QString path) -> QCoro::Task<void> {
+    verifiedPath = path;
+    EXPECT_EQ(read(path), "hello");
+    co_return;
+  }));
+  ASSERT_TRUE(done.response) << done.failure->what();
+  EXPECT_NE(verifiedPath, target());
+  EXPECT_EQ(read(target()), "hello");
+  EXPECT_EQ(leftovers(), QStringList{"update.bin"});
+}
+
+TEST_F(DownloadTest, ARefusedOrFailedDownloadLeavesTheTargetAsItWas) {
+  writeOld();
+  HttpClient client;
+  EXPECT_THROW(runUntilComplete(client.download(local("/hello"), target(), {},
+                                                [](QString) -> QCoro::Task<void> {
+                                                  throw std::runtime_error("checksum mismatch");
+                                                  co_return;
+                                                })),
+               std::runtime_error);
+  EXPECT_TRUE(run(client.download(local("/big"), target(), {.maxBodyBytes = 1000})).failure);
+  EXPECT_TRUE(run(client.download(local("/missing"), target())).failure);
+  EXPECT_EQ(read(target()), "old");
+  EXPECT_EQ(leftovers(), QStringList{"update.bin"});
+}
+
+TEST_F(DownloadTest, ReportsProgress) {
+  HttpClient client;
+  std::int64_t last = 0;
+  std::int64_t total = 0;
+  const Outcome done = run(client.download(local("/big"), target(),
+                                           {.onProgress = [&](std::int64_t received, std::int64_t announced) {
+                                             EXPECT_GE(received, last);
+                                             last = received;
+                                             total = announced;
+                                           }}));
+  ASSERT_TRUE(done.response);
+  EXPECT_EQ(last, 100'000);
+  EXPECT_EQ(total, 100'000);
+}
+
+}  // namespace
+}  // namespace korvel::http
