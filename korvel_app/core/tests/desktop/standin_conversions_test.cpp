@@ -3,74 +3,30 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "korvel_app/core/desktop/rpc_client.h"
 #include "korvel_app/core/interface.h"
 #include "korvel_app/core/testsupport/outcomes.h"
+#include "korvel_app/core/tests/desktop/standin_fixture.h"
 #include "platform/testsupport/event_loop.h"
-#include "platform/testsupport/temp_dir.h"
-#include "tarn_api/tests/tarn_test_support.h"
 
 namespace korvel::core {
 namespace {
 
 using korvel::core::testing::failureOf;
 using korvel::testing::runUntilComplete;
-using namespace std::chrono_literals;
 using Plain = nlohmann::json;  // compared without regard to key order
 
-class ClientHandler : public CoreHandlerInterface {
- public:
-  explicit ClientHandler(CoreRpcClient& client) : _client(client) {}
-  QCoro::Task<CoreResult> invoke(CoreMethod method, AnyValue arguments, std::optional<Duration> timeout) override {
-    return _client.invoke(method, std::move(arguments), timeout);
-  }
-
- private:
-  CoreRpcClient& _client;
-};
-
-class StandInConversionsTest : public ::testing::Test {
+class StandInConversionsTest : public testing::StandInCoreFixture {
  protected:
   void SetUp() override {
-    tarn::testing::initTarnLib();
-    runUntilComplete(binding.listen());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(KORVEL_CORE_EXECUTABLE), {socketPath});
-    ASSERT_TRUE(process.waitForStarted(10'000));
-    binding.expectPeer(static_cast<std::uint32_t>(process.processId()));
-    runUntilComplete(binding.waitForConnection(10s));
+    StandInCoreFixture::SetUp();
+    start();
   }
-  void TearDown() override {
-    runUntilComplete(client.close());
-    if (process.state() != QProcess::NotRunning) {
-      process.kill();
-      process.waitForFinished(10'000);
-    }
-    runUntilComplete(binding.close());
-  }
-
-  std::string writeFile(const QString& name, const QByteArray& bytes) {
-    QFile file(home.filePath(name));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return file.fileName().toStdString();
-  }
-
-  korvel::testing::TempDir home;
-  const QString socketPath = home.filePath(QStringLiteral("core.sock"));
-  DesktopCoreTransportBinding binding{std::make_shared<IpcCoreTransport>(socketPath.toStdString())};
-  CoreRpcClient client{binding, CoreRpcClient::Options{}};
-  ClientHandler handler{client};
-  QProcess process;
 };
 
 Plain plain(const AnyValue& value) { return Plain::parse(value.json().dump()); }

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArrayView>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,10 +77,14 @@ class StandInCoreFixture : public ::testing::Test {
         handler.init(models::InitParams{.homeDir = home.path().toStdString(), .version = 12}));
   }
 
-  std::string writeFile(const QString& name, const std::string& text) {
-    const std::string path = home.filePath(name).toStdString();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+  // Writes `bytes` to `name` in the home directory, making its folders; the file's path.
+  std::string writeFile(const QString& name, QByteArrayView bytes) {
+    const QString path = home.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    EXPECT_EQ(file.write(bytes.data(), bytes.size()), bytes.size()) << path.toStdString();
+    return path.toStdString();
   }
 
   korvel::testing::TempDir home;

@@ -5,24 +5,20 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <chrono>
-#include <fstream>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
-#include "korvel_app/core/desktop/rpc_client.h"
 #include "korvel_app/core/event.h"
 #include "korvel_app/core/interface.h"
 #include "korvel_app/core/testsupport/outcomes.h"
+#include "korvel_app/core/tests/desktop/standin_fixture.h"
 #include "korvel_app/models/core.h"
 #include "korvel_app/models/profile.h"
 #include "platform/testsupport/event_loop.h"
-#include "platform/testsupport/temp_dir.h"
-#include "tarn_api/tests/tarn_test_support.h"
 
 namespace korvel::core::standin_remote_test {
 namespace {
@@ -35,17 +31,6 @@ using models::RuleProviderFormat;
 using namespace std::chrono_literals;
 
 const QString kFixtures = QStringLiteral(KORVEL_FIXTURES_DIR "/rule-providers/");
-
-class Handler : public CoreHandlerInterface {
- public:
-  explicit Handler(CoreRpcClient& client) : _client(client) {}
-  QCoro::Task<CoreResult> invoke(CoreMethod method, AnyValue arguments, std::optional<Duration> timeout) override {
-    return _client.invoke(method, std::move(arguments), timeout);
-  }
-
- private:
-  CoreRpcClient& _client;
-};
 
 struct Events : CoreEventListener {
   void onGeoUpdate(const std::string& type, bool updating, bool skipped,
@@ -122,45 +107,17 @@ quint16 closedPort() {
   return probe.serverPort();
 }
 
-class StandInRemoteTest : public ::testing::Test {
+class StandInRemoteTest : public testing::StandInCoreFixture {
  protected:
-  void SetUp() override {
-    tarn::testing::initTarnLib();
-    runUntilComplete(binding.listen());
-    events.addListener(&seen);
-  }
-  void TearDown() override {
-    events.removeListener(&seen);
-    runUntilComplete(client.close());
-    if (process.state() != QProcess::NotRunning) {
-      process.kill();
-      process.waitForFinished(10'000);
-    }
-    runUntilComplete(binding.close());
-  }
+  StandInRemoteTest() : StandInCoreFixture(&seen) {}
 
   // Starts the core with extra environment, sets its home and applies `config`.
-  void start(const std::string& config, const std::map<QString, QString>& environment = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : environment) env.insert(name, value);
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(KORVEL_CORE_EXECUTABLE), {socketPath});
-    ASSERT_TRUE(process.waitForStarted(10'000));
-    binding.expectPeer(static_cast<std::uint32_t>(process.processId()));
-    runUntilComplete(binding.waitForConnection(10s));
-    runUntilComplete(handler.init(models::InitParams{.homeDir = home.path().toStdString(), .version = 12}));
-    write("config.yaml", QByteArray::fromStdString(config));
+  void startWith(const std::string& config, const std::map<QString, QString>& environment = {}) {
+    start({}, true, environment);
+    if (HasFatalFailure()) return;
+    init();
+    writeFile("config.yaml", config);
     runUntilComplete(handler.setup(models::SetupParams{}));
-  }
-
-  QString write(const QString& name, const QByteArray& bytes) {
-    const QString path = home.filePath(name);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
   }
 
   // "<code>: <message> <details>" of a failed call.
@@ -174,16 +131,7 @@ class StandInRemoteTest : public ::testing::Test {
     return "no failure";
   }
 
-  korvel::testing::TempDir home;
-  const QString socketPath = home.filePath(QStringLiteral("core.sock"));
-  DesktopCoreTransportBinding binding{std::make_shared<IpcCoreTransport>(socketPath.toStdString())};
-  CoreEventManager events;
   Events seen;
-  CoreRpcClient client{binding, CoreRpcClient::Options{
-                                    .events = &events,
-                                    .spillDirectory = [this] { return std::optional(home.filePath("responses")); }}};
-  Handler handler{client};
-  QProcess process;
   Server server;
 };
 
@@ -194,8 +142,8 @@ TEST_F(StandInRemoteTest, ListsFetchesAndSideLoadsProviders) {
                            .headers = "subscription-userinfo: upload=1; download=2; total=30; expire=40\r\n"};
   server.routes["/direct"] = {.body = readFile(kFixtures + "loyalsoldier-clash-rules-direct.txt")};
   server.routes["/html"] = {.body = "<html>login first</html>"};
-  write("local/file.yaml", "proxies:\n  - {name: c, type: ss, server: 1.2.3.4, port: 3}\n");
-  start(QStringLiteral(R"(
+  writeFile("local/file.yaml", "proxies:\n  - {name: c, type: ss, server: 1.2.3.4, port: 3}\n");
+  startWith(QStringLiteral(R"(
 proxy-providers:
   sub: {type: http, url: "%1", path: ./subs/sub.yaml}
   local: {type: file, path: local/file.yaml}
@@ -253,14 +201,14 @@ rule-providers:
   runUntilComplete(handler.sideLoadExternalProvider("sub", "proxies: [{name: z, type: ss, server: h, port: 1}]\n"));
   EXPECT_EQ(runUntilComplete(handler.getExternalProvider("sub"))->count, 1);
   EXPECT_TRUE(readFile(home.filePath("subs/sub.yaml")).contains("name: z"));
-  write("local/file.yaml", "proxies: [{name: c, type: ss}, {name: d, type: ss}, {name: e, type: ss}]\n");
+  writeFile("local/file.yaml", "proxies: [{name: c, type: ss}, {name: d, type: ss}, {name: e, type: ss}]\n");
   runUntilComplete(handler.updateExternalProvider("local"));
   EXPECT_EQ(runUntilComplete(handler.getExternalProvider("local"))->count, 3);
 }
 
 TEST_F(StandInRemoteTest, CompilesAndDumpsTheRuleSetFixtures) {
   if (!QDir(kFixtures).exists()) GTEST_SKIP() << "no shared fixtures at " << kFixtures.toStdString();
-  start("");
+  startWith("");
   struct Case {
     const char* file;
     RuleProviderBehavior behavior;
@@ -278,10 +226,10 @@ TEST_F(StandInRemoteTest, CompilesAndDumpsTheRuleSetFixtures) {
   for (const auto& c : cases) {
     const QByteArray bytes = readFile(kFixtures + c.file);
     ASSERT_FALSE(bytes.isEmpty()) << c.file;
-    const QString path = write(QStringLiteral("providers/rules/") + c.file, bytes);
+    const std::string path = writeFile(QStringLiteral("providers/rules/") + c.file, bytes);
     const auto kind = runUntilComplete(handler.compileRuleSet(c.file, std::nullopt));
     EXPECT_EQ(kind, (CoreHandlerInterface::RuleSetKind{c.behavior, c.format})) << c.file;
-    const std::string dumped = runUntilComplete(handler.dumpRuleSet(path.toStdString()));
+    const std::string dumped = runUntilComplete(handler.dumpRuleSet(path));
     EXPECT_TRUE(dumped.starts_with("payload:\n  - '")) << c.file;
     EXPECT_EQ(std::count(dumped.begin(), dumped.end(), '\n'), c.entries + 1) << c.file;
   }
@@ -305,9 +253,9 @@ TEST_F(StandInRemoteTest, CompilesAndDumpsTheRuleSetFixtures) {
        "yaml and text formats are"},
   };
   for (const auto& r : refusals) {
-    const QString path = write(QStringLiteral("providers/rules/bad"), r.content);
+    const std::string path = writeFile(QStringLiteral("providers/rules/bad"), r.content);
     EXPECT_EQ(failureOf(handler.compileRuleSet("bad", std::nullopt)), r.failure);
-    EXPECT_EQ(failureOf(handler.dumpRuleSet(path.toStdString())), r.failure);
+    EXPECT_EQ(failureOf(handler.dumpRuleSet(path)), r.failure);
     // Fetched content that is refused leaves the file as it was.
     server.routes["/bad"] = {.body = r.content};
     EXPECT_EQ(failureOf(handler.compileRuleSet("fetched", server.url("/bad").toStdString())), r.failure);
@@ -320,7 +268,7 @@ TEST_F(StandInRemoteTest, CompilesAndDumpsTheRuleSetFixtures) {
 }
 
 TEST_F(StandInRemoteTest, FetchesAreBoundedInSizeAndTime) {
-  start("", {{"KORVEL_CORE_FETCH_TIMEOUT_MS", "700"}});
+  startWith("", {{"KORVEL_CORE_FETCH_TIMEOUT_MS", "700"}});
   server.routes["/endless"] = {.kind = Server::Kind::endless};
   server.routes["/huge"] = {.kind = Server::Kind::announcedHuge};
   server.routes["/silent"] = {.kind = Server::Kind::silent};
@@ -359,7 +307,7 @@ proxy-groups:
 )";
 
 TEST_F(StandInRemoteTest, ProbesTheOutboundAddressThroughDirectRoutesOnly) {
-  start(kRoutedProfile);
+  startWith(kRoutedProfile);
   server.routes["/ip"] = {.body = "ip=127.0.0.1\nloc=ZZ\n"};
   const std::string absent = "http://127.0.0.1:" + std::to_string(closedPort()) + "/trace";
   const std::string good = server.url("/ip").toStdString();
@@ -400,8 +348,9 @@ TEST_F(StandInRemoteTest, ChecksServicesAtTheirAddresses) {
   server.routes["/ok"] = {.status = "204 No Content"};
   server.routes["/silent"] = {.kind = Server::Kind::silent};
   const QString absent = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
-  start(kRoutedProfile, {{"KORVEL_CORE_SERVICE_URLS", "google=" + server.url("/ok") + ",github=" + server.url("/gone") +
-                                                         ",youtube=" + absent + ",claude=" + server.url("/silent")}});
+  startWith(kRoutedProfile, {{"KORVEL_CORE_SERVICE_URLS", "google=" + server.url("/ok") + ",github=" +
+                                                             server.url("/gone") + ",youtube=" + absent +
+                                                             ",claude=" + server.url("/silent")}});
   const List<std::string> names({"google", "github", "youtube", "claude", "netflix"});
   const auto items = runUntilComplete(handler.probeServices({.proxyName = "", .names = names, .timeout = 800}));
   std::vector<std::string> statuses;
@@ -423,7 +372,7 @@ TEST_F(StandInRemoteTest, ChecksServicesAtTheirAddresses) {
 }
 
 TEST_F(StandInRemoteTest, FollowsTheRouteAndChecksHeldRoutes) {
-  start(kRoutedProfile);
+  startWith(kRoutedProfile);
   const auto first = runUntilComplete(handler.watchRoute(true));
   EXPECT_GT(first.coreEpoch, 0);
   const models::RouteHit viaGroup{.host = "h", .proxy = "G", .exit = "DIRECT"};
@@ -455,7 +404,7 @@ TEST_F(StandInRemoteTest, FollowsTheRouteAndChecksHeldRoutes) {
 TEST_F(StandInRemoteTest, UpdatesGeoDatabasesAndReportsTheOutcome) {
   server.routes["/geoip.dat"] = {.body = "geoip database"};
   server.routes["/not.mmdb"] = {.body = "<html></html>"};
-  start("");
+  startWith("");
   const QString absent = QStringLiteral("http://127.0.0.1:%1/geosite.dat").arg(closedPort());
   runUntilComplete(handler.updateConfig(models::UpdateParams{
       .geoXUrl = Map<std::string, std::string>({{"geoip", server.url("/geoip.dat").toStdString()},
@@ -480,10 +429,7 @@ TEST_F(StandInRemoteTest, UpdatesGeoDatabasesAndReportsTheOutcome) {
 }
 
 TEST_F(StandInRemoteTest, RefusesBeforeItKnowsItsHome) {
-  process.start(QStringLiteral(KORVEL_CORE_EXECUTABLE), {socketPath});
-  ASSERT_TRUE(process.waitForStarted(10'000));
-  binding.expectPeer(static_cast<std::uint32_t>(process.processId()));
-  runUntilComplete(binding.waitForConnection(10s));
+  start();
   EXPECT_EQ(failureOf(handler.getExternalProviders()), "not_initialized: core.init has not been called");
   EXPECT_EQ(failureOf(handler.dumpRuleSet("/x")), "not_initialized: core.init has not been called");
 }
