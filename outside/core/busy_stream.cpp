@@ -1,5 +1,7 @@
 #include "outside/core/busy_stream.h"
 
+#include "outside/core/session_methods.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,7 +14,6 @@ namespace korvel::outside {
 namespace {
 
 constexpr int kTickMs = 10;
-constexpr qsizetype kLiveConnections = 20;
 // After a stall the stream catches up with at most this much; it never bursts beyond it.
 constexpr qint64 kMaxBacklogMs = 100;
 
@@ -23,8 +24,8 @@ QString addressOf(qint64 n) { return QStringLiteral("203.0.113.%1").arg(n % 254 
 
 }  // namespace
 
-BusyStream::BusyStream(int perSecond, Send send, QObject* parent)
-    : QObject(parent), _perSecond(perSecond), _send(std::move(send)), _timer(new QTimer(this)) {
+BusyStream::BusyStream(int perSecond, SessionState& session, Send send, QObject* parent)
+    : QObject(parent), _perSecond(perSecond), _session(session), _send(std::move(send)), _timer(new QTimer(this)) {
   connect(_timer, &QTimer::timeout, this, &BusyStream::tick);
   _timer->start(kTickMs);
 }
@@ -63,33 +64,37 @@ void BusyStream::sendOne() {
       const qint64 c = ++_connections;
       const QString id = QStringLiteral("busy-%1").arg(c);
       _live.append(c);
-      if (_live.size() > kLiveConnections) _live.removeFirst();
+      if (_live.size() > kLiveConnections) _session.close(QStringLiteral("busy-%1").arg(_live.takeFirst()));
       const bool udp = c % 5 == 0;
-      _send(QStringLiteral("request"),
-            QJsonObject{{"id", id},
-                        {"upload", 0},
-                        {"download", 0},
-                        {"start", now},
-                        {"metadata", QJsonObject{{"network", udp ? "udp" : "tcp"},
-                                                 {"type", "Mixed"},
-                                                 {"sourceIP", "127.0.0.1"},
-                                                 {"sourcePort", QString::number(40000 + c % 20000)},
-                                                 {"destinationIP", addressOf(c)},
-                                                 {"destinationPort", udp ? "443" : "80"},
-                                                 {"host", hostOf(c)},
-                                                 {"process", "busy"}}},
-                        {"chains", QJsonArray{c % 3 == 0 ? "DIRECT" : "Proxy"}},
-                        {"rule", c % 3 == 0 ? "Match" : "DomainSuffix"},
-                        {"rulePayload", c % 3 == 0 ? "" : "example.com"}});
+      const QJsonObject connection{{"id", id},
+                                   {"upload", 0},
+                                   {"download", 0},
+                                   {"start", now},
+                                   {"metadata", QJsonObject{{"network", udp ? "udp" : "tcp"},
+                                                            {"type", "Mixed"},
+                                                            {"sourceIP", "127.0.0.1"},
+                                                            {"sourcePort", QString::number(40000 + c % 20000)},
+                                                            {"destinationIP", addressOf(c)},
+                                                            {"destinationPort", udp ? "443" : "80"},
+                                                            {"host", hostOf(c)},
+                                                            {"process", "busy"}}},
+                                   {"chains", QJsonArray{c % 3 == 0 ? "DIRECT" : "Proxy"}},
+                                   {"rule", c % 3 == 0 ? "Match" : "DomainSuffix"},
+                                   {"rulePayload", c % 3 == 0 ? "" : "example.com"}};
+      _session.open(connection);
+      _send(QStringLiteral("request"), connection);
       break;
     }
     case 1: {
       // Counters only grow, as a real connection's do: by the connections opened since.
+      // Connections closed through the session carry nothing more.
+      _live.removeIf([this](qint64 c) { return !_session.isOpen(QStringLiteral("busy-%1").arg(c)); });
       QJsonArray traffic;
       for (const qint64 c : _live) {
+        const QString id = QStringLiteral("busy-%1").arg(c);
         const qint64 grown = _connections - c + 1;
-        traffic.append(QJsonObject{
-            {"id", QStringLiteral("busy-%1").arg(c)}, {"upload", grown * 512}, {"download", grown * 4096}});
+        _session.count(id, grown * 512, grown * 4096);
+        traffic.append(QJsonObject{{"id", id}, {"upload", grown * 512}, {"download", grown * 4096}});
       }
       _send(QStringLiteral("requestTraffic"), traffic);
       break;

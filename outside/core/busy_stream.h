@@ -11,29 +11,36 @@ class QTimer;
 
 namespace korvel::outside {
 
+class SessionState;
+
 // The "busy" test mode: a steady stream of made-up events, a quarter each of new connections
 // ("request"), their traffic ("requestTraffic"), DNS queries ("dns") and log lines ("log"), at
 // `perSecond` events a second in all, for benchmarks, screenshots and soak tests of the views.
 // Nothing behind them is real: the addresses are documentation ones and no byte is carried.
+// The connections and their traffic are also kept in `session`, so that the connection and
+// traffic methods report them; a connection ends when kLiveConnections newer ones are open,
+// or when it is closed there.
 class BusyStream : public QObject {
   Q_OBJECT
 
  public:
   using Send = std::function<void(const QString& type, const QJsonValue& data)>;
 
-  BusyStream(int perSecond, Send send, QObject* parent = nullptr);
+  BusyStream(int perSecond, SessionState& session, Send send, QObject* parent = nullptr);
 
   // The rate in KORVEL_CORE_BUSY_RATE (events a second, 1 to kMaxRate), kDefaultRate when it
   // is not set; std::invalid_argument for anything else.
   static int rateFromEnvironment();
   static constexpr int kDefaultRate = 200;
   static constexpr int kMaxRate = 100'000;
+  static constexpr qsizetype kLiveConnections = 20;
 
  private:
   void tick();
   void sendOne();
 
   int _perSecond;
+  SessionState& _session;
   Send _send;
   QTimer* _timer;
   QElapsedTimer _clock;

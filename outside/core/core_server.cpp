@@ -20,6 +20,7 @@
 #include "outside/core/busy_stream.h"
 #include "outside/core/config_methods.h"
 #include "outside/core/remote.h"
+#include "outside/core/session_methods.h"
 
 namespace korvel::outside {
 
@@ -99,7 +100,7 @@ CoreServer::CoreServer(QString socketPath, TestModes modes, QObject* parent)
       _profile(Profile::fromDocument({})) {
   _profile.restoreSelections({}, nullptr);
   if (_modes.busy)
-    new BusyStream(*_modes.busy, [this](const QString& type, const QJsonValue& data) { sendEvent(type, data); }, this);
+    new BusyStream(*_modes.busy, _session, [this](const QString& type, const QJsonValue& data) { sendEvent(type, data); }, this);
   connect(_socket, &QLocalSocket::readyRead, this, &CoreServer::onReadyRead);
   connect(_socket, &QLocalSocket::disconnected, this, [this] {
     // The application went away: so does the core, unless it dropped the line itself.
@@ -255,6 +256,14 @@ void CoreServer::sendBurst() {
 
 // ---- methods ----
 
+SessionContext CoreServer::sessionContext() {
+  return {&_session, [this](const QString& level, const QString& text) { log(level, text); },
+          [this] {
+            while (_socket->bytesToWrite() > 0 && _socket->waitForBytesWritten(1000)) {
+            }
+          }};
+}
+
 void CoreServer::dispatch(const QJsonValue& id, const QString& method, const QJsonValue& arguments) {
   const QJsonObject args = arguments.toObject();
   const auto reply = [this, id](Answer answer) { sendAnswer(id, answer); };
@@ -282,11 +291,6 @@ void CoreServer::dispatch(const QJsonValue& id, const QString& method, const QJs
     reply(proxyDefinition(args));
   } else if (method == QLatin1String("proxy.testDelay")) {
     proxyTestDelay(args, reply);
-  } else if (method == QLatin1String("traffic.current") || method == QLatin1String("traffic.total")) {
-    // This core carries no traffic.
-    reply({QJsonObject{{"up", 0}, {"down", 0}}, {}, {}});
-  } else if (method == QLatin1String("connection.list")) {
-    reply({QJsonObject{{"connections", QJsonArray()}}, {}, {}});
   } else if (method == QLatin1String("log.start")) {
     _logging = true;
     reply({});
@@ -295,6 +299,7 @@ void CoreServer::dispatch(const QJsonValue& id, const QString& method, const QJs
     log("info", "log stream stopped");
     _logging = false;
     reply({});
+  } else if (handleSessionMethods(method, args, sessionContext(), reply)) {
   } else if (handleConfigMethods(method, args, _home, reply)) {
   } else if (handleConversions(method, args, [&reply](ConversionAnswer a) {
                reply({a.result, a.errorCode, a.errorMessage});

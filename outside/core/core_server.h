@@ -11,6 +11,7 @@
 
 #include "outside/core/delay_probe.h"
 #include "outside/core/profile.h"
+#include "outside/core/session_methods.h"
 #include "outside/core/test_modes.h"
 
 class QLocalSocket;
@@ -52,6 +53,7 @@ class CoreServer : public QObject {
   void sendBurst();
   std::optional<QString> spill(const QJsonObject& response);
 
+  SessionContext sessionContext();
   Answer coreInit(const QJsonObject& arguments);
   Answer configSetup(const QJsonObject& arguments);
   Answer configUpdate(const QJsonObject& arguments);
@@ -75,6 +77,7 @@ class CoreServer : public QObject {
   QString _mode = QStringLiteral("rule");
   QJsonObject _settings;  // the last "config.update"
   quint64 _spillCount = 0;
+  SessionState _session;  // what the busy stream opened
 };
 
 }  // namespace korvel::outside

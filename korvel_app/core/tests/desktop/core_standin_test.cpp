@@ -211,8 +211,8 @@ TEST_F(StandInCoreTest, RefusesWhatItCannotDo) {
   EXPECT_EQ(failureOf(handler.invoke(CoreMethod::configUpdate, Json{{"tun", {{"stack", "lwip"}}}}, std::nullopt)),
             "invalid_arguments: unknown TUN stack: lwip");
 
-  EXPECT_EQ(failureOf(handler.crash()), "unsupported: The stand-in core does not support core.crash");
-  EXPECT_EQ(failureOf(handler.startListener()), "unsupported: The stand-in core does not support listener.start");
+  EXPECT_EQ(failureOf(handler.invoke(CoreMethod::mitmCertificate, {}, std::nullopt)),
+            "unsupported: The stand-in core does not support mitm.certificate");
   EXPECT_EQ(failureOf(handler.init(models::InitParams{.homeDir = "relative", .version = 1})),
             "invalid_arguments: home-dir must be an existing directory: relative");
 }

@@ -234,6 +234,18 @@ TEST_F(CoreLifecycleWithStandInTest, ADroppedConnectionBecomesACrashEventAndNoRe
   EXPECT_EQ(launcher->leases.size(), 1u);
 }
 
+// The core answers the crash request, then dies of it: the same crash event as a lost core.
+TEST_F(CoreLifecycleWithStandInTest, ACrashOnRequestBecomesACrashEventAndNoRestart) {
+  ASSERT_EQ(await(lifecycle().start()).outcome, CoreLifecycleOutcome::applied);
+  const auto pid = launcher->leases[0]->pid();
+  runUntilComplete(service->crash());
+  ASSERT_TRUE(processEventsUntil([&] { return !crashes.crashes.empty(); }, 5s));
+  EXPECT_EQ(crashes.crashes, std::vector<std::string>{"core done"});
+  EXPECT_EQ(lifecycle().state().phase(), DesktopCorePhase::failed);
+  EXPECT_TRUE(exits(pid));
+  EXPECT_EQ(launcher->leases.size(), 1u);
+}
+
 TEST_F(CoreLifecycleWithStandInTest, QuickRestartsMeetOneRestart) {
   ASSERT_EQ(await(lifecycle().start()).outcome, CoreLifecycleOutcome::applied);
   TaskProbe<CoreLifecycleResult> first(lifecycle().restart());

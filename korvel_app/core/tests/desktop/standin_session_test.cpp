@@ -1,0 +1,152 @@
+// The stand-in core's session methods: its connections and traffic (filled by the busy test
+// mode), the control methods that only report themselves, and the crash on request, driven
+// through the typed operations over a real socket.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "korvel_app/core/event.h"
+#include "korvel_app/core/interface.h"
+#include "korvel_app/core/testsupport/outcomes.h"
+#include "korvel_app/core/tests/desktop/standin_fixture.h"
+#include "korvel_app/models/connection.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::core::standin_session {
+namespace {
+
+using korvel::core::testing::failureOf;
+using korvel::testing::processEventsUntil;
+using korvel::testing::runUntilComplete;
+using namespace std::chrono_literals;
+
+struct SessionEvents : CoreEventListener {
+  void onLog(const models::Log& log) override { logs.push_back(log.payload); }
+  void onRequest(const models::TrackerInfo& request) override { opened.insert(request.id); }
+  void onRequestTraffic(const RequestTraffic& traffic) override {
+    for (const auto& [id, counters] : traffic) {
+      ++reports[id];
+      downloads[id] = counters.first;
+    }
+  }
+  std::vector<std::string> logs;
+  std::set<std::string> opened;
+  std::map<std::string, int> reports;
+  std::map<std::string, std::int64_t> downloads;
+};
+
+class StandInSessionTest : public testing::StandInCoreFixture {
+ protected:
+  StandInSessionTest() : StandInCoreFixture(&events_) {}
+
+  void startBusy() {
+    start(QStringLiteral("busy"), true, {{QStringLiteral("KORVEL_CORE_BUSY_RATE"), QStringLiteral("400")}});
+  }
+
+  std::int64_t busyNumber(const std::string& id) { return std::stoll(id.substr(id.find('-') + 1)); }
+
+  SessionEvents events_;
+};
+
+TEST_F(StandInSessionTest, ControlMethodsAnswerAndLogWhatTheyDid) {
+  start();
+  init();
+  runUntilComplete(handler.startLog());
+  struct Case {
+    const char* method;
+    std::function<QCoro::Task<>()> call;
+    const char* log;
+  };
+  const std::vector<Case> cases = {
+      {"connection.close", [&] { return handler.closeConnection("gone"); }, nullptr},
+      {"connection.closeAll", [&] { return handler.closeConnections(); }, "0 connections closed"},
+      {"connection.reset", [&] { return handler.resetConnections(); }, "connections reset"},
+      {"dns.clearCache", [&] { return handler.clearDnsCache(); }, "DNS cache cleared"},
+      {"network.changed", [&] { return handler.notifyNetworkChanged(); }, "network changed"},
+      {"listener.start", [&] { return handler.startListener(); }, "listeners started"},
+      {"listener.stop", [&] { return handler.stopListener(); }, "listeners stopped"},
+      {"traffic.reset", [&] { return handler.resetTraffic(); }, "traffic counters reset"},
+  };
+  std::vector<std::string> expected = {"log stream started"};
+  for (const auto& c : cases) {
+    EXPECT_EQ(failureOf(c.call()), "no failure") << c.method;
+    if (c.log) expected.emplace_back(c.log);
+  }
+  processEventsUntil([&] { return events_.logs.size() >= expected.size(); }, 2s);
+  EXPECT_EQ(events_.logs, expected);
+
+  // Without the busy mode nothing is open and nothing is carried.
+  EXPECT_EQ(runUntilComplete(handler.countConnections()), 0);
+  EXPECT_TRUE(runUntilComplete(handler.listConnections()).empty());
+  for (const bool onlyProxy : {false, true}) {
+    EXPECT_EQ(runUntilComplete(handler.getCurrentTraffic(onlyProxy)), models::Traffic{});
+    EXPECT_EQ(runUntilComplete(handler.getTotalTraffic(onlyProxy)), models::Traffic{});
+  }
+  EXPECT_EQ(failureOf(handler.closeConnection("")), "invalid_arguments: id must be a connection id");
+  EXPECT_EQ(process.state(), QProcess::Running);
+}
+
+TEST_F(StandInSessionTest, BusyConnectionsAndTrafficAreWhatTheMethodsReport) {
+  startBusy();
+  ASSERT_TRUE(processEventsUntil([&] { return events_.opened.size() >= 30; }, 10s));
+
+  // At most the 20 newest connections are live; each was announced, and its counters are at
+  // most what its last traffic report said (later reports may have arrived meanwhile).
+  const auto listed = runUntilComplete(handler.listConnections());
+  ASSERT_EQ(listed.size(), 20u);
+  EXPECT_EQ(runUntilComplete(handler.countConnections()), 20);
+  for (const auto& connection : listed) {
+    EXPECT_TRUE(events_.opened.contains(connection.id)) << connection.id;
+    EXPECT_LE(connection.download, events_.downloads[connection.id]) << connection.id;
+  }
+  EXPECT_GT(listed.front().download, 0);
+
+  const auto all = runUntilComplete(handler.getTotalTraffic(false));
+  const auto proxied = runUntilComplete(handler.getTotalTraffic(true));
+  EXPECT_GT(proxied.down, 0);
+  EXPECT_LT(proxied.down, all.down);  // every third connection goes DIRECT
+  EXPECT_GT(runUntilComplete(handler.getCurrentTraffic(false)).down, 0);
+
+  // Resetting starts the totals again from nothing.
+  processEventsUntil([] { return false; }, 300ms);
+  const auto before = runUntilComplete(handler.getTotalTraffic(false));
+  runUntilComplete(handler.resetTraffic());
+  EXPECT_LT(runUntilComplete(handler.getTotalTraffic(false)).down, before.down / 2);
+
+  // A closed connection leaves the list and carries nothing more.
+  const std::string closed = runUntilComplete(handler.listConnections()).back().id;
+  runUntilComplete(handler.closeConnection(closed));
+  const int reportsAtClose = events_.reports[closed];
+  const auto after = runUntilComplete(handler.listConnections());
+  EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const auto& c) { return c.id == closed; }));
+  processEventsUntil([] { return false; }, 200ms);
+  EXPECT_EQ(events_.reports[closed], reportsAtClose);
+
+  // Closing all leaves only connections opened since.
+  std::int64_t newest = 0;
+  for (const auto& c : runUntilComplete(handler.listConnections())) newest = std::max(newest, busyNumber(c.id));
+  runUntilComplete(handler.closeConnections());
+  const auto rest = runUntilComplete(handler.listConnections());
+  EXPECT_LT(rest.size(), 20u);
+  for (const auto& c : rest) EXPECT_GT(busyNumber(c.id), newest) << c.id;
+  EXPECT_EQ(runUntilComplete(handler.countConnections()), static_cast<std::int64_t>(rest.size()));
+}
+
+TEST_F(StandInSessionTest, CrashAnswersThenEndsTheProcessAsACrash) {
+  start();
+  init();
+  runUntilComplete(handler.crash());
+  ASSERT_TRUE(process.waitForFinished(10'000));
+  EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+}
+
+}  // namespace
+}  // namespace korvel::core::standin_session
