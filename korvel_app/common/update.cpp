@@ -1,7 +1,9 @@
 #include "korvel_app/common/update.h"
 
+#include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QtGlobal>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -156,5 +158,25 @@ QCoro::Task<Result<void>> verifyChecksum(QString filePath, std::string checksumF
   }
   co_return Result<void>{};
 }
+
+std::string releaseAssetUrl(std::string_view tag, std::string_view assetName) {
+  const auto segment = [](std::string_view text) {
+    return QByteArray(text.data(), qsizetype(text.size())).toPercentEncoding().toStdString();
+  };
+  return "https://" KORVEL_RELEASE_HOST "/" KORVEL_RELEASE_REPOSITORY "/releases/download/" + segment(tag) + "/" +
+         segment(assetName);
+}
+
+std::function<std::optional<std::string>()> resolveSelfUpdateSuffix = []() -> std::optional<std::string> {
+#if defined(Q_OS_ANDROID) && defined(Q_PROCESSOR_ARM_64)
+  return "android-arm64-v8a.apk";
+#elif defined(Q_OS_ANDROID) && defined(Q_PROCESSOR_ARM_32)
+  return "android-armeabi-v7a.apk";
+#elif defined(Q_OS_ANDROID) && defined(Q_PROCESSOR_X86_64)
+  return "android-x86_64.apk";
+#else
+  return std::nullopt;
+#endif
+};
 
 }  // namespace korvel::common

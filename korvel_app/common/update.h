@@ -4,6 +4,7 @@
 // asset against the release's "SHA256SUMS" file before it counts.
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,18 @@ const ErrorDomain& errorDomain(UpdateError);
 // the first differing number decides. -1, 0 or 1; a part that is not a number is
 // UpdateError::invalidVersion.
 Result<int> compareVersions(std::string_view a, std::string_view b);
+
+// The release asset that lists the checksums of the others.
+inline constexpr std::string_view kChecksumAssetName = "SHA256SUMS";
+
+// The HTTPS address of one asset of a release on the release host, whose host and repository
+// the build fixes (KORVEL_RELEASE_HOST, KORVEL_RELEASE_REPOSITORY). Tag and name come from the
+// update feed, so each is encoded as one path segment.
+std::string releaseAssetUrl(std::string_view tag, std::string_view assetName);
+
+// The asset-name suffix of an installable package for the running platform, or nothing when
+// the application cannot update itself here (every desktop platform). Replaceable.
+extern std::function<std::optional<std::string>()> resolveSelfUpdateSuffix;
 
 // The checksum of `assetName` in the text of a checksum file as `sha256sum` writes it (text or
 // binary mode, an optional "./" before the name, any line ends), in lower case; nothing when

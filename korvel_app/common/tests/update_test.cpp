@@ -24,6 +24,21 @@ std::string readText(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
+TEST(ReleaseAssets, AnAssetIsOnePathSegmentOfItsRelease) {
+  const std::string base = "https://" KORVEL_RELEASE_HOST "/" KORVEL_RELEASE_REPOSITORY "/releases/download/";
+  EXPECT_EQ(releaseAssetUrl("v1.2.0", kChecksumAssetName), base + "v1.2.0/SHA256SUMS");
+  // Names from the feed cannot leave their segment or start a query.
+  EXPECT_EQ(releaseAssetUrl("../x", "a b?c#d/e"), base + "..%2Fx/a%20b%3Fc%23d%2Fe");
+}
+
+TEST(ReleaseAssets, ThisPlatformCannotUpdateItselfUnlessTheResolverIsReplaced) {
+  EXPECT_EQ(resolveSelfUpdateSuffix(), std::nullopt);
+  const auto saved = resolveSelfUpdateSuffix;
+  resolveSelfUpdateSuffix = [] { return std::optional<std::string>("android-x86_64.apk"); };
+  EXPECT_EQ(resolveSelfUpdateSuffix(), "android-x86_64.apk");
+  resolveSelfUpdateSuffix = saved;
+}
+
 TEST(CompareVersions, ComparesNumbersThenBuild) {
   struct Case {
     const char* a;
