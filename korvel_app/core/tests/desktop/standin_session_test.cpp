@@ -124,6 +124,9 @@ TEST_F(StandInSessionTest, BusyConnectionsAndTrafficAreWhatTheMethodsReport) {
   // A closed connection leaves the list and carries nothing more.
   const std::string closed = runUntilComplete(handler.listConnections()).back().id;
   runUntilComplete(handler.closeConnection(closed));
+  // Events reach listeners through the event loop: one sent just before the close may still
+  // be on its way.
+  processEventsUntil([] { return false; }, 100ms);
   const int reportsAtClose = events_.reports[closed];
   const auto after = runUntilComplete(handler.listConnections());
   EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const auto& c) { return c.id == closed; }));
@@ -137,14 +140,19 @@ TEST_F(StandInSessionTest, BusyConnectionsAndTrafficAreWhatTheMethodsReport) {
   const auto rest = runUntilComplete(handler.listConnections());
   EXPECT_LT(rest.size(), 20u);
   for (const auto& c : rest) EXPECT_GT(busyNumber(c.id), newest) << c.id;
-  EXPECT_EQ(runUntilComplete(handler.countConnections()), static_cast<std::int64_t>(rest.size()));
+  // The stream goes on opening connections between the two calls.
+  EXPECT_GE(runUntilComplete(handler.countConnections()), static_cast<std::int64_t>(rest.size()));
 }
 
 TEST_F(StandInSessionTest, CrashAnswersThenEndsTheProcessAsACrash) {
   start();
   init();
   runUntilComplete(handler.crash());
-  ASSERT_TRUE(process.waitForFinished(10'000));
+  // The event loop may already have seen it end, and waiting on an ended process fails.
+  if (process.state() != QProcess::NotRunning) {
+    ASSERT_TRUE(process.waitForFinished(10'000));
+  }
+  ASSERT_EQ(process.state(), QProcess::NotRunning);
   EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
 }
 
