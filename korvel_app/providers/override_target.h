@@ -94,8 +94,8 @@ class ProfileOverrideTarget : public OverrideTarget<K, M> {
   Write _write;
 };
 
-// A section described against its target. Views select through the spec, which hands the
-// projection on to its target.
+// A section described against its target. Views select through this description, which
+// hands the projection on to its target.
 template <class K, class M>
 class OverrideSpec {
  public:
