@@ -95,6 +95,7 @@ SetupBuildEnvironment setupBuildEnvironment(container::ProviderContainer& contai
 QCoro::Task<SetupBuild> buildRealProfile(SetupBuildEnvironment env, models::PatchClashConfig patch,
                                          models::SetupState state) {
   if (!state.profileId) co_return SetupBuild{};
+  if (!env.makeRealProfileTask) throw std::logic_error("The configuration generator is not available");
   const std::int64_t profileId = *state.profileId;
   const bool custom = state.profileType == models::ProfileType::custom;
 
@@ -152,7 +153,6 @@ QCoro::Task<SetupBuild> buildRealProfile(SetupBuildEnvironment env, models::Patc
       .safeMode = env.safeMode,
       .mitmModules = state.mitmModules.get(),
   };
-  if (!env.makeRealProfileTask) throw std::logic_error("The configuration generator is not available");
   auto generating = env.makeRealProfileTask(std::move(input));
   SetupBuild generated = co_await std::move(generating);
   generated.base.reset();
