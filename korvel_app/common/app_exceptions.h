@@ -9,6 +9,12 @@
 
 namespace korvel::common {
 
+// A failure whose message is already the sentence the user is shown.
+class MessageException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A downloaded release asset whose SHA-256 is not the one its release publishes.
 class ReleaseNotVerifiedException : public std::runtime_error {
  public:

@@ -139,6 +139,20 @@ Selectable<std::int64_t> RulesDao::disabledRuleIds(std::int64_t profileId) const
       [](const SqlRow& row) { return row.readInt("rule_id"); }, "RulesDao.disabledRuleIds");
 }
 
+Selectable<models::Rule> RulesDao::addedRulesOf(std::int64_t profileId) const {
+  const Condition applies =
+      (columnIsNull("profile_id") || columnEquals("profile_id", profileId)) &&
+      Condition(quoteIdentifier("id") + " NOT IN (SELECT " + quoteIdentifier("rule_id") + " FROM " +
+                    quoteIdentifier(disabledRulesInfo().name) + " WHERE " + quoteIdentifier("profile_id") + " = ?)",
+                {profileId});
+  SelectQuery query = selectStatement(rulesInfo(), applies, {});
+  query.sql += " ORDER BY " + quoteIdentifier("profile_id") + " IS NULL ASC, " + quoteIdentifier("order") +
+               " ASC NULLS LAST";
+  query.readsFrom.emplace_back(disabledRulesInfo().name);
+  return _db.selectRows<models::Rule>(
+      std::move(query), [](const SqlRow& row) { return toRule(readRow<RawRule>(row)); }, "RulesDao.rules");
+}
+
 QCoro::Task<void> RulesDao::upsertRule(models::Rule rule, std::optional<std::int64_t> profileId) const {
   auto call = _db.insertOnConflictUpdate(_rules, toCompanion(rule, profileId));
   co_await std::move(call);

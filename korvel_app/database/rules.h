@@ -90,6 +90,9 @@ class RulesDao {
   Selectable<models::Rule> globalRules() const;
   Selectable<models::Rule> rulesOfProfile(std::int64_t profileId) const;
   Selectable<std::int64_t> disabledRuleIds(std::int64_t profileId) const;
+  // The added rules that apply to a profile: its own, then the global ones, each by order key
+  // (unkeyed last), without those it switched off.
+  Selectable<models::Rule> addedRulesOf(std::int64_t profileId) const;
 
   QCoro::Task<void> upsertRule(models::Rule rule, std::optional<std::int64_t> profileId = std::nullopt) const;
   QCoro::Task<void> deleteRulesByIds(std::vector<std::int64_t> ids) const;

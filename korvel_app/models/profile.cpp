@@ -1,10 +1,11 @@
 #include "korvel_app/models/profile.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
+#include "korvel_app/models/resources.h"
 #include "korvel_app/models/text_util.h"
 #include "korvel_app/models/yaml_read.h"
 #include "platform/records/json.h"
@@ -144,31 +145,14 @@ CustomProxy CustomProxy::fromJson(const Json& json) {
 
 // ---- rule providers ----
 
-std::string ClashProvider::fileName() const {
-  const std::string source = std::to_string(id) + "@" + url;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(source.data(), source.size(), digest, &length, EVP_md5(), nullptr) != 1) {
-    throw std::runtime_error("MD5 is not available");
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
-  }
-  return out;
-}
+std::string ClashProvider::fileName() const { return md5Hex(std::to_string(id) + "@" + url); }
 
 bool ClashProvider::storedConverted() const {
   return format && *format != RuleProviderFormat::mrs && behavior && *behavior != RuleProviderBehavior::classical;
 }
 
 std::string ClashProvider::filePath(std::string_view dataDirectory) const {
-  std::string out(dataDirectory);
-  if (!out.empty() && out.back() != '/') out += '/';
-  return out + "providers/rules/" + fileName();
+  return pathBelow(dataDirectory, "providers/rules/" + fileName());
 }
 
 std::string ClashProvider::corePath(std::string_view dataDirectory) const {
@@ -186,6 +170,23 @@ Json ClashProvider::toRuleProviderMap(const std::string& path) const {
               {"path", path},
               {"behavior", records::enumName(*behavior)},
               {"format", converted ? std::string("mrs") : std::string(records::enumName(*format))}};
+}
+
+std::string profileFilePath(std::string_view dataDirectory, std::int64_t profileId) {
+  return pathBelow(dataDirectory, "profiles/" + std::to_string(profileId) + ".yaml");
+}
+
+std::string Profile::file(std::string_view dataDirectory, bool create) const {
+  const std::string path = profileFilePath(dataDirectory, id);
+  if (create) {
+    const std::filesystem::path file(path);
+    std::filesystem::create_directories(file.parent_path());
+    if (!std::filesystem::exists(file)) {
+      std::ofstream out(file, std::ios::app);
+      if (!out) throw std::runtime_error("Cannot create the profile file " + path);
+    }
+  }
+  return path;
 }
 
 // ---- the document summary ----

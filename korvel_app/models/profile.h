@@ -141,7 +141,14 @@ struct Profile {
   KORVEL_RECORD(Profile, id, type, label, currentGroupName, url, ageSecretKey, lastUpdateDate, autoUpdateDuration,
                 subscriptionInfo, autoUpdate, selectedMap, unfoldSet, extendType, scriptId, matchTarget, order,
                 overrides)
+
+  // The profile's document, "profiles/<id>.yaml" below the data directory; with `create`,
+  // made empty (with its folders) when missing. File-system failures are thrown.
+  std::string file(std::string_view dataDirectory, bool create = true) const;
 };
+
+// The path Profile::file gives for a profile id, never touching the disk.
+std::string profileFilePath(std::string_view dataDirectory, std::int64_t profileId);
 
 }  // namespace korvel::models
 

@@ -71,11 +71,11 @@ std::string resourceExtension(std::string_view source) {
   return out;
 }
 
-std::string sha256Hex(std::string_view bytes) {
+std::string digestHex(std::string_view bytes, const EVP_MD* type, const char* name) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 digest failed");
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, type, nullptr) != 1)
+    throw std::runtime_error(std::string(name) + " digest failed");
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(length * 2);
@@ -86,7 +86,18 @@ std::string sha256Hex(std::string_view bytes) {
   return out;
 }
 
+std::string sha256Hex(std::string_view bytes) { return digestHex(bytes, EVP_sha256(), "SHA-256"); }
+
 }  // namespace
+
+std::string md5Hex(std::string_view bytes) { return digestHex(bytes, EVP_md5(), "MD5"); }
+
+std::string pathBelow(std::string_view directory, std::string_view relative) {
+  std::string out(directory);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += relative;
+  return out;
+}
 
 KORVEL_RECORD_JSON_IMPL(Script)
 KORVEL_RECORD_JSON_IMPL(IconSetIcon)
@@ -101,6 +112,10 @@ KORVEL_RECORD_IMPL(FileInfo)
 KORVEL_RECORD_IMPL(Field)
 
 std::string Script::updatingKey() const { return "script_" + std::to_string(id); }
+
+std::string Script::filePath(std::string_view dataDirectory) const {
+  return pathBelow(dataDirectory, "scripts/" + std::to_string(id) + ".js");
+}
 
 bool scriptLabelTaken(const List<Script>& scripts, std::string_view label, const std::optional<Script>& except) {
   return std::any_of(scripts.begin(), scripts.end(), [&](const Script& script) {

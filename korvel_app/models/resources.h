@@ -25,7 +25,15 @@ struct Script {
 
   // The key under which an update of this script is tracked: "script_<id>".
   std::string updatingKey() const;
+  // The file of its text: "scripts/<id>.js" below the data directory.
+  std::string filePath(std::string_view dataDirectory) const;
 };
+
+// The lower-case hexadecimal MD5 of `bytes`.
+std::string md5Hex(std::string_view bytes);
+
+// `relative` below `directory` ("/" put between them unless `directory` ends with one).
+std::string pathBelow(std::string_view directory, std::string_view relative);
 
 // Whether a script of `scripts` other than `except` (compared by id) has exactly `label`.
 bool scriptLabelTaken(const List<Script>& scripts, std::string_view label, const std::optional<Script>& except = {});

@@ -29,6 +29,15 @@ bool targetIsValid(const models::CustomProfileData& data, const std::string& nam
 extern const container::ProviderFamily<bool, ProfileName> customProfileTargetIsValidProvider;
 extern const container::ProviderFamily<bool, ProfileName> customProfileRuleProviderIsValidProvider;
 
+// The custom proxies a custom profile hands the core: the definitions of those some group
+// lists by name (an including-all group lists none), in stored order, each with its dialer
+// (`dialers`: custom proxy id -> dialer name) as "dialer-proxy". A dialer that leads back to
+// its proxy is dropped with a warning; a "dialer-proxy" the definition itself carries never
+// goes through.
+List<Map<std::string, AnyValue>> breakDialerLoops(const List<models::CustomProxy>& proxies,
+                                                  const Map<std::int64_t, std::string>& dialers,
+                                                  const List<models::ProxyGroup>& groups);
+
 // The issue check of a whole custom profile, filled by the issue checker.
 class CustomProfileIssuesState;
 extern const container::NotifierProviderFamily<CustomProfileIssuesState> customProfileIssuesProvider;

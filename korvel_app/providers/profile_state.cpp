@@ -26,4 +26,63 @@ const container::ProviderFamily<models::ExtendType, std::int64_t> extendTypeProv
     },
     Lifetime::autoDispose);
 
+namespace {
+
+QCoro::Task<models::SetupState> setupStateOf(Ref ref, std::optional<std::int64_t> profileId) {
+  const std::optional<models::Profile> profile =
+      profileId ? ref.watch(profileProvider(*profileId)) : std::optional<models::Profile>();
+  const bool custom = profile && profile->type == models::ProfileType::custom;
+  const std::optional<models::ProfileOverrides> own = custom ? std::optional(profile->overrides) : std::nullopt;
+  models::SetupState state{
+      .profileId = profileId,
+      .overrides = ref.watch(patchClashConfigProvider.select([own](const models::PatchClashConfig& patch) {
+        return own ? own->withPatchTun(patch) : models::ProfileOverrides::fromPatch(patch);
+      })),
+  };
+  const auto profileProviders = ref.watch(profileProvidersProvider);
+  if (!profile) co_return state;
+  database::Database& db = *ref.read(databaseBindingProvider).db;
+
+  state.profileLastUpdateDate = profile->lastUpdateDate
+                                    ? std::optional(profile->lastUpdateDate->millisecondsSinceEpoch())
+                                    : std::nullopt;
+  state.profileType = profile->type;
+  state.extendType = profile->extendType;
+  const std::int64_t id = profile->id;
+  if (custom) {
+    auto rules = db.rulesDao().rulesOfProfile(id).get();
+    state.rules = co_await std::move(rules);
+    auto groups = db.proxyGroupsDao().groupsOfProfile(id).get();
+    state.proxyGroups = co_await std::move(groups);
+    auto providers = db.clashProvidersDao().ruleProviders().get();
+    state.clashProviders = co_await std::move(providers);
+    state.profileProviders = profileProviders;
+    auto proxies = db.customProxiesDao().selectAll().get();
+    state.appProxies = co_await std::move(proxies);
+    auto dialers = db.proxyDialersDao().dialersOfProfile(id).get();
+    state.proxyDialers = ProxyDialers::targets(co_await std::move(dialers));
+  } else if (profile->extendType == models::ExtendType::standard) {
+    auto added = db.rulesDao().addedRulesOf(id).get();
+    state.addedRules = co_await std::move(added);
+    state.matchTarget = profile->matchTarget;
+  } else if (profile->scriptId) {
+    auto reading = db.scriptsDao().scriptById(*profile->scriptId).getSingleOrNull();
+    state.script = co_await std::move(reading);
+  }
+  co_return state;
+}
+
+}  // namespace
+
+const container::FutureProviderFamily<models::SetupState, std::optional<std::int64_t>> setupStateProvider(
+    "setupStateProvider", &setupStateOf, Lifetime::autoDispose);
+
+QCoro::Task<models::SetupState> readSetupState(container::ProviderContainer& container,
+                                               std::optional<std::int64_t> profileId) {
+  const auto provider = setupStateProvider(profileId);
+  const Subscription holding = container.listen(provider, [](const container::AsyncValue<models::SetupState>&) {});
+  auto reading = container.read(provider.future());
+  co_return co_await std::move(reading);
+}
+
 }  // namespace korvel::providers

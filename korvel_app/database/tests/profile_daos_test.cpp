@@ -200,6 +200,30 @@ TEST_F(ProfileDaosTest, ListWritesReplaceInListOrderUnderFreshKeys) {
   EXPECT_EQ(await(db().rulesDao().enableRule(1, 3)), 0);
 }
 
+TEST_F(ProfileDaosTest, AddedRulesPutTheProfilesOwnFirstAndLeaveOutWhatItSwitchedOff) {
+  await(insertProfile(1));
+  await(insertProfile(2));
+  auto put = [&](std::int64_t id, std::optional<std::int64_t> profileId, std::optional<std::string> order) {
+    await(db().rulesDao().upsertRule(models::Rule{.id = id, .profileId = profileId, .content = "x", .order = order}));
+  };
+  put(1, std::nullopt, "a0");
+  put(2, std::nullopt, std::nullopt);
+  put(3, std::nullopt, "a1");
+  put(4, 1, "z9");  // its own rules come first whatever their keys
+  put(5, 1, "a5");
+  put(6, 2, "a0");  // another profile's
+  await(db().rulesDao().disableRule(1, 3));
+  await(db().rulesDao().disableRule(2, 1));
+
+  auto idsOf = [&](std::int64_t profileId) {
+    std::vector<std::int64_t> ids;
+    for (const auto& rule : await(db().rulesDao().addedRulesOf(profileId).get())) ids.push_back(rule.id);
+    return ids;
+  };
+  EXPECT_EQ(idsOf(1), (std::vector<std::int64_t>{5, 4, 1, 2}));
+  EXPECT_EQ(idsOf(2), (std::vector<std::int64_t>{6, 3, 2}));
+}
+
 TEST_F(ProfileDaosTest, GroupRewritesWriteOnlyWhatChanged) {
   await(insertProfile(1));
   List<models::ProxyGroup> groups{

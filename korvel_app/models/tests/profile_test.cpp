@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "korvel_app/models/profile.h"
 #include "platform/records/json.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace korvel::models {
 namespace {
@@ -70,6 +74,24 @@ TEST(RuleProviders, FilesLiveInTheRulesFolderOfTheDataDirectory) {
   EXPECT_EQ(p.filePath("/data"), file);
   EXPECT_EQ(p.filePath("/data/"), file);
   EXPECT_EQ(compiledRuleSetPath(file), file + ".mrs");
+}
+
+TEST(Profiles, TheFileIsMadeOnlyWhenAskedAndNeverOverwritten) {
+  korvel::testing::TempDir dir;
+  const std::string data = dir.path().toStdString();
+  Profile profile;
+  profile.id = 7;
+  const std::string path = data + "/profiles/7.yaml";
+  EXPECT_EQ(profile.file(data, false), path);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(profile.file(data), path);
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  std::ofstream(path) << "mode: rule\n";
+  profile.file(data);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "mode: rule\n");
 }
 
 TEST(CustomProxies, NamesJsonAndExtraFields) {
