@@ -1,10 +1,9 @@
 #include "korvel_app/models/profile.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <stdexcept>
 
+#include "korvel_app/models/digest.h"
 #include "korvel_app/models/text_util.h"
 #include "korvel_app/models/yaml_read.h"
 #include "platform/records/json.h"
@@ -144,22 +143,7 @@ CustomProxy CustomProxy::fromJson(const Json& json) {
 
 // ---- rule providers ----
 
-std::string ClashProvider::fileName() const {
-  const std::string source = std::to_string(id) + "@" + url;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(source.data(), source.size(), digest, &length, EVP_md5(), nullptr) != 1) {
-    throw std::runtime_error("MD5 is not available");
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
-  }
-  return out;
-}
+std::string ClashProvider::fileName() const { return md5Hex(std::to_string(id) + "@" + url); }
 
 bool ClashProvider::storedConverted() const {
   return format && *format != RuleProviderFormat::mrs && behavior && *behavior != RuleProviderBehavior::classical;
