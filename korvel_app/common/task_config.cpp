@@ -103,38 +103,36 @@ void injectUnconfinedProviders(Json& config, std::string_view section, const Map
 
 // ---- rules ----
 
-std::vector<std::string> baseRuleLines(const Json& config) {
+// The base's rule lines, taken out of the map (its "rules" key keeps its place).
+Json takeBaseRuleLines(Json& config) {
   auto it = config.find("rules");
-  if (it == config.end() || it->is_null()) return {};
+  if (it == config.end() || it->is_null()) return Json::array();
   if (!it->is_array()) throw FormatError("The configuration's \"rules\" is not a list");
-  std::vector<std::string> lines;
-  lines.reserve(it->size());
   for (std::size_t i = 0; i < it->size(); ++i) {
-    const Json& entry = (*it)[i];
-    if (!entry.is_string()) throw FormatError("Rule " + std::to_string(i + 1) + " of the configuration is not a text");
-    lines.push_back(entry.get<std::string>());
+    if (!(*it)[i].is_string())
+      throw FormatError("Rule " + std::to_string(i + 1) + " of the configuration is not a text");
   }
-  return lines;
+  return std::exchange(*it, Json());
 }
 
-// The rule lines without those of the inspection modules.
-std::vector<std::string> ruleLines(const MakeRealProfileState& state, const Json& config) {
-  std::vector<std::string> lines;
+// The rule lines: the inspection modules' first, then the replacing rules of a custom
+// profile, or the added rules followed by the base's.
+Json ruleLines(const MakeRealProfileState& state, Json& config, const List<std::string>& moduleLines) {
+  Json lines = Json::array();
+  for (const auto& line : moduleLines) lines.push_back(line);
   if (!state.rules.empty()) {
-    lines.reserve(state.rules.size());
     for (const auto& rule : state.rules) lines.push_back(rule.value());
     return lines;
   }
-  std::vector<std::string> base = baseRuleLines(config);
-  if (state.addedRules.empty()) return base;
+  Json base = takeBaseRuleLines(config);
+  if (state.addedRules.empty() && lines.empty()) return base;
 
   bool placeholder = false;
   for (const auto& rule : state.addedRules) placeholder = placeholder || isMatchTarget(rule.ruleTarget);
   std::optional<std::string> substitute;
   if (auto target = firstNonBlank(state.matchTarget); !target.empty()) substitute = std::move(target);
-  if (!substitute && placeholder) substitute = models::matchTargetOf(base);
+  if (!substitute && placeholder) substitute = models::matchTargetOf(base.get<std::vector<std::string>>());
 
-  lines.reserve(state.addedRules.size() + base.size());
   for (const auto& rule : state.addedRules) {
     if (substitute && isMatchTarget(rule.ruleTarget)) lines.push_back(rule.with(&models::Rule::ruleTarget, substitute).value());
     else lines.push_back(rule.value());
@@ -318,15 +316,12 @@ Json buildRealConfig(const MakeRealProfileState& state) {
   if (state.appendSystemDns) appendSystemDns(config);
   if (state.safeMode) safeMode(config);
 
-  std::vector<std::string> lines = ruleLines(state, config);
+  Json rules = ruleLines(state, config, moduleRuleLines);
   if (!state.proxyGroups.empty()) {
     Json groups = Json::array();
     for (const auto& group : state.proxyGroups) groups.push_back(group.toConfigMap());
     config["proxy-groups"] = std::move(groups);
   }
-  Json rules = Json::array();
-  for (const auto& line : moduleRuleLines) rules.push_back(line);
-  for (auto& line : lines) rules.push_back(std::move(line));
   config["rules"] = std::move(rules);
   return config;
 }
