@@ -54,7 +54,9 @@ models::MakeRealProfileState profile() {
   Json rules = Json::array();
   for (int i = 0; i < kRules - 1; ++i) {
     switch (i % 4) {
-      case 0: rules.push_back("DOMAIN-SUFFIX,site" + std::to_string(i) + ".test,Group " + std::to_string(i % kGroups)); break;
+      case 0:
+        rules.push_back("DOMAIN-SUFFIX,site" + std::to_string(i) + ".test,Group " + std::to_string(i % kGroups));
+        break;
       case 1: rules.push_back("IP-CIDR,10." + std::to_string(i % 256) + ".0.0/16,DIRECT,no-resolve"); break;
       case 2: rules.push_back("RULE-SET,set-" + std::to_string(i % kProviders) + ",Group 1"); break;
       default: rules.push_back("DOMAIN-KEYWORD,keyword" + std::to_string(i) + ",REJECT"); break;
@@ -92,7 +94,8 @@ models::MakeRealProfileState profile() {
   state.defaultUA = "korvel-bench";
   state.bypassPrivateRoute = true;
   state.appendSystemDns = true;
-  state.addedRules = {models::Rule{.ruleAction = models::RuleAction::DOMAIN, .content = "a.test", .ruleTarget = "MATCH"}};
+  state.addedRules = {
+      models::Rule{.ruleAction = models::RuleAction::DOMAIN, .content = "a.test", .ruleTarget = "MATCH"}};
   state.realPatchConfig.hosts = {{"h.test", "1.1.1.1, 2.2.2.2"}};
   return state;
 }

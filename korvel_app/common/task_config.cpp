@@ -134,8 +134,8 @@ Json ruleLines(const MakeRealProfileState& state, Json& config, const List<std::
   if (!substitute && placeholder) substitute = models::matchTargetOf(base.get<std::vector<std::string>>());
 
   for (const auto& rule : state.addedRules) {
-    if (substitute && isMatchTarget(rule.ruleTarget)) lines.push_back(rule.with(&models::Rule::ruleTarget, substitute).value());
-    else lines.push_back(rule.value());
+    const bool replaced = substitute && isMatchTarget(rule.ruleTarget);
+    lines.push_back(replaced ? rule.with(&models::Rule::ruleTarget, substitute).value() : rule.value());
   }
   for (auto& line : base) lines.push_back(std::move(line));
   return lines;

@@ -1,12 +1,11 @@
 #include "korvel_app/models/resources.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <vector>
 
+#include "korvel_app/models/digest.h"
 #include "platform/records/json.h"
 
 namespace korvel::models {
@@ -67,21 +66,6 @@ std::string resourceExtension(std::string_view source) {
   for (char c : ext.substr(1)) {
     if (!std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) > 0x7f) return {};
     out += char(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
-std::string sha256Hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 digest failed");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xf];
   }
   return out;
 }

@@ -69,7 +69,8 @@ TEST(ClashConfigProvider, AsksTheCoreForTheOutboundsOfAllButCustomProfiles) {
   models::Profile custom = profile(2);
   custom.type = models::ProfileType::custom;
   ProviderContainer container(
-      {profilesProvider.overrideWithBuild([custom](Ref, Profiles&) { return List<models::Profile>{profile(1), custom}; }),
+      {profilesProvider.overrideWithBuild(
+           [custom](Ref, Profiles&) { return List<models::Profile>{profile(1), custom}; }),
        coreHandlerProvider.overrideWithBuild(
            [core](Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; })});
   core->answer(core::CoreMethod::profileOutbounds,
