@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "korvel_app/models/clash_config.h"
 #include "platform/async/background.h"
 
 namespace korvel::common {
@@ -187,9 +188,8 @@ struct CidrLists {
 
 }  // namespace
 
-std::vector<std::string> tunExcludeAddresses(const std::vector<std::string>& routeExcludeAddress,
-                                             bool bypassPrivateRoute) {
-  std::vector<std::string> out = routeExcludeAddress;
+std::vector<std::string> tunExcludeAddresses(const models::Tun& tun, bool bypassPrivateRoute) {
+  std::vector<std::string> out = tun.routeExcludeAddress.toVector();
   if (bypassPrivateRoute) out.insert(out.end(), kReservedRanges.begin(), kReservedRanges.end());
   return out;
 }

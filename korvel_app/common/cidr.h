@@ -11,6 +11,10 @@ template <typename T>
 class Task;
 }  // namespace QCoro
 
+namespace korvel::models {
+struct Tun;
+}  // namespace korvel::models
+
 namespace korvel::common {
 
 // Private, link-local, loopback, multicast and broadcast ranges of both families.
@@ -21,8 +25,7 @@ inline constexpr std::array<std::string_view, 11> kReservedRanges = {
 
 // The addresses the TUN device must not route: the settings' own exclusions, then the
 // reserved ranges when private routes bypass the tunnel.
-std::vector<std::string> tunExcludeAddresses(const std::vector<std::string>& routeExcludeAddress,
-                                             bool bypassPrivateRoute);
+std::vector<std::string> tunExcludeAddresses(const models::Tun& tun, bool bypassPrivateRoute);
 
 // The CIDR blocks covering what remains of the includes once the excludes are taken out,
 // IPv4 first, then IPv6. A family without includes stands for its whole address space. Texts

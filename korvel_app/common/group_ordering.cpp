@@ -90,7 +90,9 @@ std::optional<Json> groupEntry(const Map<std::string, AnyValue>& proxies, const 
   if (!entry.is_object()) return std::nullopt;
   auto type = entry.find("type");
   if (type == entry.end() || !type->is_string()) return std::nullopt;
-  if (!records::enumFromName<GroupType>(type->get_ref<const std::string&>())) return std::nullopt;
+  // The core names group types as "Selector"; a configuration writes "select". Both count.
+  const auto& typeName = type->get_ref<const std::string&>();
+  if (!records::enumFromName<GroupType>(typeName) && !records::enumFromWire<GroupType>(typeName)) return std::nullopt;
 
   Json members = Json::array();
   if (auto all = entry.find("all"); all != entry.end() && all->is_array()) {

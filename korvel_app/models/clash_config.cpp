@@ -99,7 +99,7 @@ List<std::string> defaultDnsNameservers() {
 const Dns& fallbackDns() {
   static const Dns value{.enable = true,
                          .enhancedMode = DnsMode::fakeIp,
-                         .nameserver = {"https://doh.pub/dns-query", "https://dns.alidns.com/dns-query"}};
+                         .nameserver = {std::string(kFallbackDohServer), std::string(kFallbackDohServer2)}};
   return value;
 }
 

@@ -176,8 +176,12 @@ struct Dns {
   Json toCoreMap() const;
 };
 
-// The DNS merged into a profile whose own DNS section is not enabled: enabled, fake-IP, two
-// DNS-over-HTTPS servers; everything else as the default.
+// The two public DNS-over-HTTPS resolvers of a profile that brings no working DNS of its own.
+inline constexpr std::string_view kFallbackDohServer = "https://doh.pub/dns-query";
+inline constexpr std::string_view kFallbackDohServer2 = "https://dns.alidns.com/dns-query";
+
+// The DNS merged into a profile whose own DNS section is not enabled: enabled, fake-IP, the
+// two fallback DNS-over-HTTPS servers; everything else as the default.
 const Dns& fallbackDns();
 
 // ---- sniffer, NTP, inspection ----

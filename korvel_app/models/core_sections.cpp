@@ -116,6 +116,26 @@ Json overrideMap(const ProfileTun& tun, const Set<TunOverrideKey>& keys) {
   return pickOverrideValues(tun.toJson(), keys);
 }
 
+Json generalOverridesJson(const PatchClashConfig& patch) {
+  const Json all = patch.toJson();
+  Json section = Json::object();
+  for (const auto key : records::enumValues<GeneralOverrideKey>()) {
+    if (key == GeneralOverrideKey::testUrl || !patch.generalOverrideKeys.contains(key)) continue;
+    const std::string name(records::enumWireName(key));
+    const auto it = all.find(name);
+    if (it == all.end()) continue;
+    if (!isEmptyValue(*it)) section[name] = *it;
+  }
+  return section;
+}
+
+Map<std::string, std::string> geoXUrlToJson(const Map<GeoResource, std::string>& urls) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  entries.reserve(urls.size());
+  for (const auto& [resource, url] : urls) entries.emplace_back(std::string(records::enumWireName(resource)), url);
+  return Map<std::string, std::string>(std::move(entries));
+}
+
 Json mergeDnsOverrides(const Json& profileDns, const Json& overrides) {
   Json out = profileDns.is_object() ? profileDns : Json::object();
   for (const auto& [key, value] : overrides.items()) {

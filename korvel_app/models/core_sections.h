@@ -50,6 +50,14 @@ Json overrideMap(const Ntp& ntp, const Set<NtpOverrideKey>& keys);
 Json overrideMap(const Sniffer& sniffer, const Set<SnifferOverrideKey>& keys);
 Json overrideMap(const ProfileTun& tun, const Set<TunOverrideKey>& keys);
 
+// The patch's general-override section in the core's keys, to be laid over a profile's own
+// values: only the overridden keys (the test URL travels in the core options instead), in
+// declaration order, each unless its value is empty.
+Json generalOverridesJson(const PatchClashConfig& patch);
+
+// The URL map keyed by the geo databases' wire names, in the map's order.
+Map<std::string, std::string> geoXUrlToJson(const Map<GeoResource, std::string>& urls);
+
 // The profile's DNS map with the override map put over it; "fallback-filter" merges entry
 // by entry.
 Json mergeDnsOverrides(const Json& profileDns, const Json& overrides);

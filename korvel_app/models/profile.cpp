@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "korvel_app/models/resources.h"
+#include "korvel_app/models/digest.h"
 #include "korvel_app/models/text_util.h"
 #include "korvel_app/models/yaml_read.h"
 #include "platform/records/json.h"

@@ -1,12 +1,11 @@
 #include "korvel_app/models/resources.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <vector>
 
+#include "korvel_app/models/digest.h"
 #include "platform/records/json.h"
 
 namespace korvel::models {
@@ -71,26 +70,7 @@ std::string resourceExtension(std::string_view source) {
   return out;
 }
 
-std::string digestHex(std::string_view bytes, const EVP_MD* type, const char* name) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, type, nullptr) != 1)
-    throw std::runtime_error(std::string(name) + " digest failed");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xf];
-  }
-  return out;
-}
-
-std::string sha256Hex(std::string_view bytes) { return digestHex(bytes, EVP_sha256(), "SHA-256"); }
-
 }  // namespace
-
-std::string md5Hex(std::string_view bytes) { return digestHex(bytes, EVP_md5(), "MD5"); }
 
 std::string pathBelow(std::string_view directory, std::string_view relative) {
   std::string out(directory);

@@ -29,9 +29,6 @@ struct Script {
   std::string filePath(std::string_view dataDirectory) const;
 };
 
-// The lower-case hexadecimal MD5 of `bytes`.
-std::string md5Hex(std::string_view bytes);
-
 // `relative` below `directory` ("/" put between them unless `directory` ends with one).
 std::string pathBelow(std::string_view directory, std::string_view relative);
 

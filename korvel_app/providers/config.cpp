@@ -54,13 +54,6 @@ models::CoreOptions coreOptionsOf(const models::PatchClashConfig& patch, const m
       .testUrl = patch.testUrl, .skipCertVerify = !settings.checkCertificate, .delayTestTimeout = settings.delayTestTimeout};
 }
 
-Map<std::string, std::string> geoXUrlToJson(const Map<models::GeoResource, std::string>& urls) {
-  std::vector<std::pair<std::string, std::string>> entries;
-  entries.reserve(urls.size());
-  for (const auto& [resource, url] : urls) entries.emplace_back(std::string(records::enumWireName(resource)), url);
-  return Map<std::string, std::string>(std::move(entries));
-}
-
 models::UpdateParams updateParamsOf(const models::PatchClashConfig& patch, const List<std::string>& credentials,
                                     const models::CoreOptions& options) {
   using models::GeneralOverrideKey;
@@ -88,22 +81,6 @@ models::UpdateParams updateParamsOf(const models::PatchClashConfig& patch, const
       .geoXUrl = geoXUrlToJson(patch.geoXUrl),
       .options = options,
   };
-}
-
-Json generalOverridesJson(const models::PatchClashConfig& patch) {
-  using models::GeneralOverrideKey;
-  const Json all = patch.toJson();
-  Json section = Json::object();
-  for (const auto key : records::enumValues<GeneralOverrideKey>()) {
-    if (key == GeneralOverrideKey::testUrl || !patch.generalOverrideKeys.contains(key)) continue;
-    const std::string name(records::enumWireName(key));
-    const auto it = all.find(name);
-    if (it == all.end()) continue;
-    const bool empty = it->is_string() ? it->get_ref<const std::string&>().empty()
-                                       : (it->is_array() || it->is_object()) && it->empty();
-    if (!empty) section[name] = *it;
-  }
-  return section;
 }
 
 models::PatchClashConfig effectivePatchConfig(const models::PatchClashConfig& patch, bool safeMode,

@@ -13,6 +13,7 @@
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/models/config.h"
 #include "korvel_app/models/core.h"
+#include "korvel_app/models/core_sections.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/providers/state_notifier.h"
 #include "platform/container/providers.h"
@@ -127,18 +128,16 @@ std::vector<container::Override> buildConfigOverrides(const models::Config& conf
 // The core's own options as the settings give them.
 models::CoreOptions coreOptionsOf(const models::PatchClashConfig& patch, const models::AppSettingProps& settings);
 
-// The URL map keyed by the geo databases' wire names.
-Map<std::string, std::string> geoXUrlToJson(const Map<models::GeoResource, std::string>& urls);
+// The URL map keyed by the geo databases' wire names (lives with the configuration build).
+using models::geoXUrlToJson;
 
 // The arguments of "config.update" from a patch, the proxy credentials and the core options.
 // IPv6, TCP concurrency and unified delay travel only when the patch overrides them.
 models::UpdateParams updateParamsOf(const models::PatchClashConfig& patch, const List<std::string>& credentials,
                                     const models::CoreOptions& options);
 
-// The general-override section in the core's keys, to be laid over a profile's own values:
-// only the overridden keys (the test URL travels in the core options instead), in declaration
-// order, each unless its value is empty.
-Json generalOverridesJson(const models::PatchClashConfig& patch);
+// The general-override section in the core's keys (lives with the configuration build).
+using models::generalOverridesJson;
 
 // The patch as the core is to receive it: in safe mode TUN off and the controller closed;
 // otherwise TUN only when authorised, and the controller only with a secret.

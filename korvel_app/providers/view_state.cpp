@@ -38,11 +38,10 @@ struct VpnNetwork {
   bool operator==(const VpnNetwork&) const = default;
 };
 
-QCoro::Task<List<std::string>> routeAddressesOf(List<std::string> routes, List<std::string> excludes,
-                                                bool bypassPrivateRoute) {
-  std::vector<std::string> exclusions = common::tunExcludeAddresses(excludes.toVector(), bypassPrivateRoute);
-  if (routes.empty() && exclusions.empty()) co_return List<std::string>{};
-  auto subtraction = common::subtractCidrsInBackground(routes.toVector(), std::move(exclusions));
+QCoro::Task<List<std::string>> routeAddressesOf(models::Tun tun, bool bypassPrivateRoute) {
+  std::vector<std::string> exclusions = common::tunExcludeAddresses(tun, bypassPrivateRoute);
+  if (tun.routeAddress.empty() && exclusions.empty()) co_return List<std::string>{};
+  auto subtraction = common::subtractCidrsInBackground(tun.routeAddress.toVector(), std::move(exclusions));
   co_return List<std::string>(co_await subtraction);
 }
 
@@ -77,7 +76,7 @@ QCoro::Task<List<std::string>> vpnRouteAddressOf(Ref ref) {
   }));
   const bool bypassPrivateRoute =
       ref.watch(networkSettingProvider.select([](const models::NetworkProps& n) { return n.bypassPrivateRoute; }));
-  auto addresses = routeAddressesOf(tun.routeAddress, tun.routeExcludeAddress, bypassPrivateRoute);
+  auto addresses = routeAddressesOf(tun, bypassPrivateRoute);
   co_return co_await addresses;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korvel_app/common/cidr.h"
+#include "korvel_app/models/clash_config.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace {
@@ -88,8 +89,9 @@ TEST(Cidr, SubtractsInTheBackground) {
 }
 
 TEST(Cidr, TunExclusionsAddReservedRangesWhenBypassingPrivateRoutes) {
-  EXPECT_EQ(tunExcludeAddresses({"1.1.1.1/32"}, false), (Texts{"1.1.1.1/32"}));
-  const Texts withReserved = tunExcludeAddresses({"1.1.1.1/32"}, true);
+  const korvel::models::Tun tun{.routeExcludeAddress = {"1.1.1.1/32"}};
+  EXPECT_EQ(tunExcludeAddresses(tun, false), (Texts{"1.1.1.1/32"}));
+  const Texts withReserved = tunExcludeAddresses(tun, true);
   ASSERT_EQ(withReserved.size(), 12u);
   EXPECT_EQ(withReserved.front(), "1.1.1.1/32");
   EXPECT_EQ(withReserved[1], "0.0.0.0/8");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korvel_app/common/tests/log_capture.h"
+#include "platform/http/http_error.h"
 #include "platform/async/delay.h"
 #include "platform/testsupport/manual_clock.h"
 
@@ -148,6 +149,24 @@ TEST_F(CoalescerTest, FailuresAreLoggedAndNeverPassedOn) {
   advanceTo(5000);
   EXPECT_EQ(runs.back(), "again@1600");
   EXPECT_FALSE(throttler.call(Tag::coreErrorNotifier, [] {}, 3s, true));
+}
+
+TEST_F(CoalescerTest, HttpFailuresNameTheClientErrorKindAndStatus) {
+  LogCapture log;
+  Debouncer debouncer(clock);
+  debouncer.call(Tag::requests, [] {
+    throw http::HttpClientException(
+        {.type = http::HttpClientErrorType::badResponse, .message = "Bad Gateway", .status = 502});
+  });
+  debouncer.call(Tag::updateGroups,
+                 [] { throw http::HttpClientException({.type = http::HttpClientErrorType::connectionTimeout}); });
+  advanceTo(1000);
+  const std::vector<LogCapture::Line> expected = {
+      {LogLevel::warning,
+       "[APP] Scheduled task Tag.requests failed: HttpClientException(bad_response, HTTP 502): Bad Gateway"},
+      {LogLevel::warning, "[APP] Scheduled task Tag.updateGroups failed: HttpClientException(connection_timeout)"},
+  };
+  EXPECT_EQ(log.lines(), expected);
 }
 
 TEST(TaskTag, EqualsByTypeAndValue) {

@@ -61,13 +61,17 @@ TEST(BuildGroups, KeepsTheCoreGroupsInOrderAndDropsWhatIsNoGroup) {
       proxyEntry("jp"),
       groupEntry("Proxy", "Selector", {"Auto", "hk", "gone", "jp"}),
       groupEntry("Auto", "URLTest", {"jp", "hk"}),
-      groupEntry("Lower", "selector", {"hk"}),  // case-sensitive: no group
+      groupEntry("Lower", "selector", {"hk"}),  // neither spelling: no group
       proxyEntry("DIRECT", "Direct"),
       groupEntry("Chain", "Relay", {}),
+      // The configuration's own spellings count as well.
+      groupEntry("Pick", "select", {"jp"}),
+      groupEntry("Fast", "url-test", {"hk"}),
+      groupEntry("Spread", "load-balance", {}),
   });
   // A name without an entry in the list is passed over, and so is an entry that is no object.
-  data.all = List<std::string>(
-      std::vector<std::string>{"hk", "Proxy", "missing", "Auto", "Lower", "DIRECT", "odd", "Chain", "jp"});
+  data.all = List<std::string>(std::vector<std::string>{"hk", "Proxy", "missing", "Auto", "Lower", "DIRECT", "odd",
+                                                        "Chain", "jp", "Pick", "Fast", "Spread"});
   data.proxies = [&] {
     auto entries = data.proxies.toVector();
     entries.emplace_back("odd", AnyValue(Json("text")));
@@ -75,12 +79,16 @@ TEST(BuildGroups, KeepsTheCoreGroupsInOrderAndDropsWhatIsNoGroup) {
   }();
 
   const List<Group> groups = buildGroups({.proxiesData = data});
-  ASSERT_EQ(namesOf(groups), (std::vector<std::string>{"Proxy", "Auto", "Chain"}));
+  ASSERT_EQ(namesOf(groups), (std::vector<std::string>{"Proxy", "Auto", "Chain", "Pick", "Fast", "Spread"}));
   EXPECT_EQ(groups[0].type, GroupType::Selector);
   EXPECT_EQ(namesOf(groups[0].all), (std::vector<std::string>{"Auto", "hk", "jp"}));
   EXPECT_EQ(groups[0].all[0].type, "URLTest");
   EXPECT_EQ(groups[1].type, GroupType::URLTest);
   EXPECT_TRUE(groups[2].all.empty());
+  EXPECT_EQ(groups[3].type, GroupType::Selector);
+  EXPECT_EQ(namesOf(groups[3].all), (std::vector<std::string>{"jp"}));
+  EXPECT_EQ(groups[4].type, GroupType::URLTest);
+  EXPECT_EQ(groups[5].type, GroupType::LoadBalance);
 }
 
 TEST(BuildGroups, MalformedGroupEntryFails) {

@@ -1,3 +1,4 @@
+#include "korvel_app/models/digest.h"
 #include "korvel_app/providers/actions/setup_build.h"
 
 #include <filesystem>

@@ -64,6 +64,40 @@ TEST(ProfileState, TheListCarriesTheCurrentIdAndEachProfileItsExtensionType) {
   EXPECT_EQ(container.read(extendTypeProvider(9)), models::ExtendType::standard);
 }
 
+TEST(ClashConfigProvider, AsksTheCoreForTheOutboundsOfAllButCustomProfiles) {
+  auto core = std::make_shared<core::testing::FakeCoreHandler>();
+  models::Profile custom = profile(2);
+  custom.type = models::ProfileType::custom;
+  ProviderContainer container(
+      {profilesProvider.overrideWithBuild(
+           [custom](Ref, Profiles&) { return List<models::Profile>{profile(1), custom}; }),
+       coreHandlerProvider.overrideWithBuild(
+           [core](Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; })});
+  core->answer(core::CoreMethod::profileOutbounds,
+               R"({"proxies":[{"name":"a","type":"ss"}],"proxy-groups":[{"name":"G","type":"select","proxies":["a"]}],
+                   "rules":["MATCH,G"],"rule-providers":{"ads":{}}})");
+
+  auto sub = container.listen(clashConfigProvider(1), [](const auto&) {});
+  const models::ClashConfig config = runUntilComplete(container.read(clashConfigProvider(1).future()));
+  ASSERT_EQ(config.proxyGroups.size(), 1u);
+  EXPECT_EQ(config.proxyGroups[0].name, "G");
+  EXPECT_EQ(config.rules.size(), 1u);
+  EXPECT_EQ(config.proxies.size(), 1u);
+  EXPECT_EQ(config.ruleProviders, (List<std::string>{"ads"}));
+  const auto* call = core->last(core::CoreMethod::profileOutbounds);
+  ASSERT_NE(call, nullptr);
+  EXPECT_TRUE(call->arguments["path"].get<std::string>().ends_with("/profiles/1.yaml")) << call->arguments.dump();
+
+  auto customSub = container.listen(clashConfigProvider(2), [](const auto&) {});
+  EXPECT_EQ(runUntilComplete(container.read(clashConfigProvider(2).future())), models::ClashConfig{});
+  EXPECT_EQ(core->count(core::CoreMethod::profileOutbounds), 1u);
+
+  // A summary that does not decode fails the value.
+  core->answer(R"({"rules":"MATCH,G"})");
+  auto badSub = container.listen(clashConfigProvider(3), [](const auto&) {});
+  EXPECT_ANY_THROW((void)runUntilComplete(container.read(clashConfigProvider(3).future())));
+}
+
 // The database lists fed by hand.
 class CustomStateTest : public ::testing::Test {
  protected:
