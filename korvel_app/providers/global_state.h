@@ -117,6 +117,10 @@ class GlobalState {
   void setErrorPresenter(ErrorPresenter presenter) { _presenter = std::move(presenter); }
   // The localized texts of the failure sentences; without them the English ones stand.
   void setTextLookup(common::TextLookup texts) { _texts = std::move(texts); }
+  const common::TextLookup& texts() const { return _texts; }
+
+  // Shows a sentence that is already meant for the user as an error banner; logs nothing.
+  void showErrorBanner(const std::string& text) const;
 
   template <class T>
   using SafeResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;

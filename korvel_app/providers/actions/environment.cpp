@@ -1,0 +1,74 @@
+#include "korvel_app/providers/actions/environment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+#include <stdexcept>
+
+#include "korvel_app/common/debounce.h"
+#include "korvel_app/common/path.h"
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/common/system.h"
+#include "korvel_app/core/desktop/lifecycle.h"
+#include "korvel_app/core/service.h"
+#include "korvel_app/models/profile.h"
+#include "korvel_app/providers/global_state.h"
+#include "platform/process/command_runner.h"
+
+namespace korvel::providers {
+
+namespace {
+
+common::System& processSystem() {
+  // Never destroyed: an operation may still be on its way when the process ends.
+  static auto* runner = new process::QProcessCommandRunner();
+  static auto* system = new common::System(*runner);
+  return *system;
+}
+
+[[noreturn]] void buildNotWired() { throw std::logic_error("the configuration build is not wired in"); }
+
+QCoro::Task<core::CoreLifecycleResult> driveProcessCore(core::CoreHandlerInterface& handler, bool restart) {
+  auto* service = dynamic_cast<core::CoreService*>(&handler);
+  // Any other handler is no process of ours to start.
+  if (!service) co_return core::CoreLifecycleResult{};
+  auto driving = restart ? service->lifecycle().restart() : service->lifecycle().start();
+  co_return co_await std::move(driving);
+}
+
+}  // namespace
+
+QString defaultAssetsDir() {
+  const QString configured = qEnvironmentVariable("KORVEL_ASSETS_DIR");
+  if (!configured.isEmpty()) return configured;
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
+}
+
+std::shared_ptr<const ActionEnvironment> processActionEnvironment() {
+  auto environment = std::make_shared<ActionEnvironment>();
+  environment->state = &globalState();
+  environment->debouncer = &common::debouncer();
+  environment->preferences = &common::preferences();
+  environment->dataDir = [] {
+    const Result<QString>& dataDir = common::appPath().dataDirPath();
+    if (!dataDir) throw std::runtime_error("The data directory is not available: " + dataDir.error().toString());
+    return *dataDir;
+  };
+  environment->assetsDir = &defaultAssetsDir;
+  environment->readSetupState = [](container::Ref, std::optional<std::int64_t>) -> QCoro::Task<SetupStateSnapshot> {
+    buildNotWired();
+  };
+  environment->buildProfile = [](container::Ref, models::PatchClashConfig,
+                                 SetupStateSnapshot) -> QCoro::Task<SetupBuild> { buildNotWired(); };
+  environment->authorizeCore = [] { return processSystem().authorizeCore(); };
+  environment->grantUserAccess = [](QString directory) { return processSystem().grantUserAccess(std::move(directory)); };
+  environment->driveCore = &driveProcessCore;
+  // No frames are drawn by anything the actions know of: the next turn of the event loop.
+  environment->runAfterFrame = [](std::function<void()> callback) { QTimer::singleShot(0, std::move(callback)); };
+  return environment;
+}
+
+const container::Provider<std::shared_ptr<const ActionEnvironment>> actionEnvironmentProvider(
+    "actionEnvironmentProvider", [](container::Ref) { return processActionEnvironment(); });
+
+}  // namespace korvel::providers
