@@ -146,10 +146,10 @@ QCoro::Task<> CoreAction::syncOrInitCore() {
     co_return;
   }
   // The core kept its configuration: only what the application shows of it is reloaded.
-  auto providers = ref().read(providersProvider.notifier());
   auto updating = ref().read(proxiesActionProvider.notifier())->updateGroups();
   co_await std::move(updating);
-  auto loading = providers->loadFromCore();
+  if (!alive) co_return;
+  auto loading = ref().read(providersProvider.notifier())->loadFromCore();
   co_await std::move(loading);
 }
 

@@ -106,12 +106,12 @@ std::int64_t wholeMilliseconds(async::Clock::TimePoint time) {
 }  // namespace
 
 void SetupAction::build() {
-  ref().onDispose([this] {
+  common::Debouncer* debouncer = _environment().debouncer;
+  ref().onDispose([this, debouncer] {
     _stopRuntimeTicker();
     // What is still pending would reach for this object.
-    auto environment = ref().read(actionEnvironmentProvider);
-    environment->debouncer->cancel(FunctionTag::applyProfile);
-    environment->debouncer->cancel(FunctionTag::suspend);
+    debouncer->cancel(FunctionTag::applyProfile);
+    debouncer->cancel(FunctionTag::suspend);
   });
   ref().listen(appVisibleProvider, [this](const bool&) { syncRuntimeTicker(); });
   ref().listen(appSettingProvider.select([](const models::AppSettingProps& s) { return s.showTrayTitle; }),
@@ -530,11 +530,11 @@ QCoro::Task<> SetupAction::setupWithPreload(models::SetupParams params, std::fun
 }
 
 QCoro::Task<> SetupAction::afterSetup() {
-  auto proxies = ref().read(proxiesActionProvider.notifier());
-  auto providers = ref().read(providersProvider.notifier());
-  auto updating = proxies->updateGroups();
+  const container::MountedFlag alive = mountedFlag();
+  auto updating = ref().read(proxiesActionProvider.notifier())->updateGroups();
   co_await std::move(updating);
-  auto loading = providers->loadFromCore();
+  if (!alive) co_return;
+  auto loading = ref().read(providersProvider.notifier())->loadFromCore();
   co_await std::move(loading);
 }
 

@@ -12,8 +12,8 @@ const container::NotifierProvider<StoreAction> storeActionProvider("storeActionP
 
 void StoreAction::build() {
   // A save still pending would reach for this action.
-  ref().onDispose(
-      [this] { ref().read(actionEnvironmentProvider)->debouncer->cancel(models::FunctionTag::savePreferences); });
+  common::Debouncer* debouncer = ref().read(actionEnvironmentProvider)->debouncer;
+  ref().onDispose([debouncer] { debouncer->cancel(models::FunctionTag::savePreferences); });
 }
 
 void StoreAction::savePreferences() {
