@@ -72,8 +72,15 @@ std::string coreMessageOf(const std::exception_ptr& failure) {
   }
 }
 
-QString profileFilePath(const QString& dataDir, std::int64_t id) {
-  return QDir(dataDir).filePath(QStringLiteral("profiles/%1.yaml").arg(id));
+// A subscription profile whose document was never downloaded (or was deleted). Without a data
+// directory nothing can be downloaded either; the setup step reports that.
+bool isDocumentMissing(const ActionEnvironment& environment, const models::Profile& profile) {
+  if (profile.type != models::ProfileType::url) return false;
+  try {
+    return !QFile::exists(QDir(environment.dataDir()).filePath(QStringLiteral("profiles/%1.yaml").arg(profile.id)));
+  } catch (...) {
+    return false;
+  }
 }
 
 // The folders the core keeps the profile's own providers in; missing ones are only logged.
@@ -385,8 +392,7 @@ QCoro::Task<SetupAction::SetupTaskResult> SetupAction::applyTask(ApplyProfileOpt
   std::optional<models::Profile> profile = ref().read(currentProfileProvider);
   if (!profile) profile = resolveCurrentProfile();
 
-  if (profile && profile->type == models::ProfileType::url && environment->fetchProfile &&
-      !QFile::exists(profileFilePath(environment->dataDir(), profile->id))) {
+  if (profile && environment->fetchProfile && isDocumentMissing(*environment, *profile)) {
     auto fetching = state.safeRun<models::Profile>([environment, missing = *profile] {
       return environment->fetchProfile(missing);
     });

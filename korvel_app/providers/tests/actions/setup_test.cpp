@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "korvel_app/common/tests/log_capture.h"
+#include "korvel_app/providers/actions/clash_providers.h"
 #include "korvel_app/providers/actions/common.h"
 #include "korvel_app/providers/config_roads.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
@@ -153,7 +154,48 @@ TEST_F(SetupActionTest, WhileSuspendedTheListenersWaitForTheSuspensionToEnd) {
   settle([&] { return core->count(CoreMethod::listenerStart) == 1; });
 }
 
+TEST_F(SetupActionTest, TheStartUpStartsTheProxyOnlyWithAutomaticRun) {
+  setInitialized();
+  // Without automatic run: one forced application, and the proxy stays off.
+  finish(setup()->runStartup());
+  EXPECT_EQ(core->count(CoreMethod::configSetup), 1u);
+  EXPECT_EQ(runTime(), std::nullopt);
+  EXPECT_TRUE(state.startupRunPending);
+
+  container().read(appSettingProvider.notifier())->updateState([](models::AppSettingProps s) {
+    s.autoRun = true;
+    return s;
+  });
+  finish(setup()->runStartup());
+  EXPECT_EQ(runTime(), 0);
+  EXPECT_EQ(core->count(CoreMethod::listenerStart), 1u);
+  EXPECT_EQ(core->count(CoreMethod::configSetup), 2u);  // a start applies with force
+  EXPECT_FALSE(state.startupRunPending);
+
+  // Once the first start is made, the step does nothing.
+  finish(setup()->runStartup());
+  EXPECT_EQ(core->count(CoreMethod::configSetup), 2u);
+}
+
 // ---- applying a profile ----
+
+TEST_F(SetupActionTest, AMissingCurrentProfileFallsBackToTheFirstOne) {
+  profiles = List<models::Profile>{models::Profile{.id = 3, .label = "Work"}, models::Profile{.id = 5, .label = "Home"}};
+  container().invalidate(profilesProvider);
+  container().read(currentProfileIdProvider.notifier())->setValue(99);
+  common::testing::LogCapture log;
+  ASSERT_TRUE(finish(setup()->applyProfile()));
+  EXPECT_EQ(container().read(currentProfileIdProvider), 3);
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& line) {
+    return line.level == common::LogLevel::warning && line.text == "[APP] profile 99 is missing, falling back to 3";
+  }));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const auto& line) { return line.text == "[APP] setup ===> Work"; }));
+  // The core finds the folders of the profile's own providers.
+  EXPECT_TRUE(QDir(dataDir.filePath("profiles/providers/3/proxies")).exists());
+  EXPECT_TRUE(QDir(dataDir.filePath("profiles/providers/3/rules")).exists());
+}
 
 TEST_F(SetupActionTest, AnUnchangedApplicationSkipsTheFileAndTheCoreButNotThePreload) {
   int preloads = 0;
@@ -283,6 +325,20 @@ TEST_F(SetupActionTest, QuickDebouncedAppliesBecomeOneAndAForceIsKept) {
   EXPECT_EQ(core->count(CoreMethod::configSetup), 2u);
   // Debounced applications are silent.
   EXPECT_FALSE(container().read(loadingProvider(models::LoadingTag::proxies)));
+
+  // The delay follows the last setup's duration, at most 10 s.
+  core->hold(CoreMethod::configSetup);
+  TaskProbe<bool> slow(setup()->applyProfile({.force = true}));
+  settle([&] { return core->count(CoreMethod::configSetup) == 3; });
+  clock.advance(15s);
+  core->release(CoreMethod::configSetup);
+  settle([&] { return slow.done() && core->count(CoreMethod::providerList) == 3; });
+  EXPECT_EQ(setup()->lastSetupDuration(), 15s);
+  setup()->applyProfileDebounce(true);
+  clock.advance(9999ms);
+  EXPECT_EQ(builds, 3);
+  clock.advance(1ms);
+  settle([&] { return core->count(CoreMethod::providerList) == 4; });
 }
 
 TEST_F(SetupActionTest, AStartThatFindsTheSetupStaleReappliesUnlessAStopCancelsIt) {
@@ -296,6 +352,40 @@ TEST_F(SetupActionTest, AStartThatFindsTheSetupStaleReappliesUnlessAStopCancelsI
   clock.advance(2s);
   settle([&] { return core->count(CoreMethod::providerList) == 1; });
   EXPECT_EQ(core->count(CoreMethod::configSetup), 1u);
+}
+
+TEST_F(SetupActionTest, AProviderChangeReappliesOnlyACustomCurrentProfileItAffects) {
+  profiles = List<models::Profile>{models::Profile{.id = 7, .type = models::ProfileType::custom},
+                                   models::Profile{.id = 8, .type = models::ProfileType::url}};
+  container().invalidate(profilesProvider);
+  auto providers = container().read(clashProvidersActionProvider.notifier());
+  std::vector<std::int64_t> asked;
+  const auto affects = [&asked](bool answer) {
+    return [&asked, answer](std::int64_t id) -> QCoro::Task<bool> {
+      asked.push_back(id);
+      co_return answer;
+    };
+  };
+  struct Case {
+    const char* name;
+    std::int64_t current;
+    bool affected;
+    bool reapplies;
+  };
+  const Case cases[] = {
+      {"an affected custom profile", 7, true, true},
+      {"an unaffected custom profile", 7, false, false},
+      {"a subscription profile", 8, true, false},
+  };
+  for (const auto& c : cases) {
+    container().read(currentProfileIdProvider.notifier())->setValue(c.current);
+    const int before = builds;
+    finish(providers->reapplyIfCurrentAffected(affects(c.affected), true));
+    clock.advance(2s);
+    settle([&] { return builds == before + (c.reapplies ? 1 : 0); });
+    settle([&] { return core->count(CoreMethod::providerList) == static_cast<std::size_t>(builds); });
+  }
+  EXPECT_EQ(asked, (std::vector<std::int64_t>{7, 7}));
 }
 
 TEST_F(SetupActionTest, AModeChangeTravelsByConfigUpdateAlone) {
