@@ -34,7 +34,7 @@ QCoro::Task<> ProxiesAction::updateGroups() {
     async::Clock& clock = ref().container().clock();
     List<models::Group> groups;
     for (int attempt = 1;; ++attempt) {
-      auto fetching = fetchGroups();
+      auto fetching = _fetchGroups();
       groups = co_await std::move(fetching);
       if (!alive) co_return;
       if (!groups.empty() || attempt >= kGroupFetchAttempts) break;
@@ -50,7 +50,7 @@ QCoro::Task<> ProxiesAction::updateGroups() {
   if (failure) logFailure("updateGroups failed: ", failure);
 }
 
-QCoro::Task<List<models::Group>> ProxiesAction::fetchGroups() {
+QCoro::Task<List<models::Group>> ProxiesAction::_fetchGroups() {
   std::exception_ptr failure;
   try {
     models::ComputeGroupsState state{.sortType = ref().read(proxiesStyleSettingProvider).sortType,

@@ -25,7 +25,7 @@ class ProxiesAction : public container::Notifier<void> {
 
  private:
   // The groups built from one "proxy.list"; none (and a log line) when that fails.
-  QCoro::Task<List<models::Group>> fetchGroups();
+  QCoro::Task<List<models::Group>> _fetchGroups();
 };
 
 }  // namespace korvel::providers

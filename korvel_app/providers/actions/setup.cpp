@@ -129,7 +129,7 @@ const ActionEnvironment& SetupAction::_environment() const { return *ref().read(
 
 async::Clock& SetupAction::_clock() const { return ref().container().clock(); }
 
-bool SetupAction::isCurrent(const RunRequest& request) const {
+bool SetupAction::_isCurrent(const RunRequest& request) const {
   return _currentRequest && _currentRequest->generation == request.generation;
 }
 
@@ -182,7 +182,7 @@ QCoro::Task<bool> SetupAction::runStart(RunRequest request) {
       applied = false;
     }
     if (!alive) co_return applied;
-    if (!applied && isCurrent(request)) {
+    if (!applied && _isCurrent(request)) {
       GlobalState& state = *_environment().state;
       auto stopping = state.safeRun<bool>([this] { return updateStatus(false); });
       co_await std::move(stopping);
@@ -205,7 +205,7 @@ QCoro::Task<bool> SetupAction::runStart(RunRequest request) {
   auto checking = isAppliedSetupCurrent();
   const bool current = co_await std::move(checking);
   if (!alive) co_return true;
-  if (isCurrent(request) && !current) applyProfileDebounce(true);
+  if (_isCurrent(request) && !current) applyProfileDebounce(true);
   co_return true;
 }
 
@@ -213,7 +213,7 @@ QCoro::Task<bool> SetupAction::runStop(RunRequest request) {
   const container::MountedFlag alive = mountedFlag();
   std::exception_ptr kept;
   try {
-    auto stopping = scheduleRuntimeTask([this, request] { return listenerTask(request); });
+    auto stopping = scheduleRuntimeTask([this, request] { return _listenerTask(request); });
     co_await std::move(stopping);
   } catch (...) {
     kept = std::current_exception();
@@ -223,11 +223,11 @@ QCoro::Task<bool> SetupAction::runStop(RunRequest request) {
     rollbackRun(request);
     std::rethrow_exception(kept);
   }
-  if (!isCurrent(request)) co_return true;
+  if (!_isCurrent(request)) co_return true;
   auto resetting = resetTraffic();
   co_await std::move(resetting);
   // A newer request meanwhile owns the buffers and drops the kept failure.
-  if (!alive || !isCurrent(request)) co_return true;
+  if (!alive || !_isCurrent(request)) co_return true;
   ref().read(trafficsProvider.notifier())->clear();
   ref().read(totalTrafficProvider.notifier())->setValue(models::Traffic{});
   if (kept) std::rethrow_exception(kept);
@@ -235,7 +235,7 @@ QCoro::Task<bool> SetupAction::runStop(RunRequest request) {
 }
 
 void SetupAction::rollbackRun(const RunRequest& request) {
-  if (!isCurrent(request)) return;
+  if (!_isCurrent(request)) return;
   _startTime = request.previousStartTime;
   applyRunState(!request.start);
 }
@@ -244,19 +244,19 @@ QCoro::Task<> SetupAction::startListenersQueued(RunRequest request) {
   const container::MountedFlag alive = mountedFlag();
   std::exception_ptr failure;
   try {
-    auto starting = scheduleRuntimeTask([this, request] { return listenerTask(request); });
+    auto starting = scheduleRuntimeTask([this, request] { return _listenerTask(request); });
     co_await std::move(starting);
   } catch (...) {
     failure = std::current_exception();
   }
   if (!failure) co_return;
   // A superseded request need not hear that the core was gone or refused.
-  if (alive && !isCurrent(request) && core::isCoreUnreachableOrRefused(failure)) co_return;
+  if (alive && !_isCurrent(request) && core::isCoreUnreachableOrRefused(failure)) co_return;
   std::rethrow_exception(failure);
 }
 
-QCoro::Task<> SetupAction::listenerTask(RunRequest request) {
-  if (!isCurrent(request)) co_return;
+QCoro::Task<> SetupAction::_listenerTask(RunRequest request) {
+  if (!_isCurrent(request)) co_return;
   // The suspend re-sync starts the listeners once the suspension ends.
   if (request.start && ref().read(suspendProvider)) co_return;
   if (ref().read(safeModeProvider)) co_return;
@@ -462,7 +462,7 @@ QCoro::Task<SetupAction::SetupTaskResult> SetupAction::applyTask(ApplyProfileOpt
   auto failure = std::make_shared<std::exception_ptr>();
   const std::optional<models::LoadingTag> tag =
       options.silence ? std::nullopt : std::optional(models::LoadingTag::proxies);
-  auto settingUp = state.loadingRun<void>([this, step, failure] { return runSetupStep(step, failure); }, tag, true);
+  auto settingUp = state.loadingRun<void>([this, step, failure] { return _runSetupStep(step, failure); }, tag, true);
   co_await std::move(settingUp);
   if (!alive) co_return SetupTaskResult::failed;
   _lastSetupDuration = stopwatch.elapsed();
@@ -470,7 +470,7 @@ QCoro::Task<SetupAction::SetupTaskResult> SetupAction::applyTask(ApplyProfileOpt
   co_return *failure ? SetupTaskResult::failed : SetupTaskResult::completed;
 }
 
-QCoro::Task<> SetupAction::runSetupStep(std::shared_ptr<SetupStep> step, std::shared_ptr<std::exception_ptr> failure) {
+QCoro::Task<> SetupAction::_runSetupStep(std::shared_ptr<SetupStep> step, std::shared_ptr<std::exception_ptr> failure) {
   const container::MountedFlag alive = mountedFlag();
   const auto environment = ref().read(actionEnvironmentProvider);
   GlobalState& state = *environment->state;
@@ -491,7 +491,7 @@ QCoro::Task<> SetupAction::runSetupStep(std::shared_ptr<SetupStep> step, std::sh
   if (setupFailure && isConfigRejected(setupFailure)) {
     state.appliedConfigCounts = AppliedConfigCounts{};
     if (alive) {
-      auto reloading = state.safeRun<void>([this] { return afterSetup(); });
+      auto reloading = state.safeRun<void>([this] { return _afterSetup(); });
       co_await std::move(reloading);
     }
     setupFailure = std::make_exception_ptr(std::runtime_error(coreMessageOf(setupFailure)));
@@ -504,7 +504,7 @@ QCoro::Task<> SetupAction::runSetupStep(std::shared_ptr<SetupStep> step, std::sh
   state.appliedConfigCounts = step->build.counts;
   if (!alive) co_return;
   _lastAppliedSetup = step->applied;
-  auto reloading = afterSetup();
+  auto reloading = _afterSetup();
   co_await std::move(reloading);
 }
 
@@ -535,7 +535,7 @@ QCoro::Task<> SetupAction::setupWithPreload(models::SetupParams params, std::fun
   if (setupFailure || preloadFailure) throw SetupPairError(setupFailure, preloadFailure);
 }
 
-QCoro::Task<> SetupAction::afterSetup() {
+QCoro::Task<> SetupAction::_afterSetup() {
   const container::MountedFlag alive = mountedFlag();
   auto updating = ref().read(proxiesActionProvider.notifier())->updateGroups();
   co_await std::move(updating);
@@ -666,13 +666,13 @@ void SetupAction::applyProfileDebounce(bool force) {
       FunctionTag::applyProfile,
       [this, alive]() -> QCoro::Task<> {
         if (!alive) co_return;
-        auto applying = debouncedApply();
+        auto applying = _debouncedApply();
         co_await std::move(applying);
       },
       delay);
 }
 
-QCoro::Task<> SetupAction::debouncedApply() {
+QCoro::Task<> SetupAction::_debouncedApply() {
   const bool force = std::exchange(_pendingForce, false);
   auto applying = applyProfile({.force = force, .silence = true});
   co_await std::move(applying);

@@ -138,7 +138,7 @@ class SetupAction : public container::Notifier<void> {
 
   const ActionEnvironment& _environment() const;
   async::Clock& _clock() const;
-  bool isCurrent(const RunRequest& request) const;
+  bool _isCurrent(const RunRequest& request) const;
   bool isRuntimeTickerWanted();
 
   void applyRunState(bool start);
@@ -146,7 +146,7 @@ class SetupAction : public container::Notifier<void> {
   QCoro::Task<bool> runStop(RunRequest request);
   void rollbackRun(const RunRequest& request);
   QCoro::Task<> startListenersQueued(RunRequest request);
-  QCoro::Task<> listenerTask(RunRequest request);
+  QCoro::Task<> _listenerTask(RunRequest request);
   QCoro::Task<> applyListenerState(bool active);
   void _stopRuntimeTicker();
   void _scheduleTick(async::Clock::TimePoint due);
@@ -154,10 +154,10 @@ class SetupAction : public container::Notifier<void> {
 
   QCoro::Task<SetupTaskResult> runApplyTask(ApplyProfileOptions options);
   QCoro::Task<SetupTaskResult> applyTask(ApplyProfileOptions options);
-  QCoro::Task<> runSetupStep(std::shared_ptr<SetupStep> step, std::shared_ptr<std::exception_ptr> failure);
+  QCoro::Task<> _runSetupStep(std::shared_ptr<SetupStep> step, std::shared_ptr<std::exception_ptr> failure);
   QCoro::Task<> setupWithPreload(models::SetupParams params, std::function<QCoro::Task<>()> preloadInvoke);
-  QCoro::Task<> afterSetup();
-  QCoro::Task<> debouncedApply();
+  QCoro::Task<> _afterSetup();
+  QCoro::Task<> _debouncedApply();
 
   SerialTaskScheduler _setupQueue;
   SerialTaskScheduler _runtimeQueue;
