@@ -7,6 +7,7 @@
 
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/models/enums.h"
+#include "korvel_app/providers/actions/setup.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
@@ -43,6 +44,11 @@ CoreConfigRoads::CoreConfigRoads(container::ProviderContainer& container, common
     _debouncer.call(models::FunctionTag::updateConfig, [this] { return _actions.updateConfig(); });
   });
   _listening += container.listen(setupPatchProvider, [this](const SetupPatch&) { _actions.applyProfileDebounce(); });
+}
+
+CoreConfigRoads::Actions CoreConfigRoads::setupActions(container::ProviderContainer& container) {
+  return {.updateConfig = [&container] { return container.read(setupActionProvider.notifier())->updateConfig(); },
+          .applyProfileDebounce = [&container] { container.read(setupActionProvider.notifier())->applyProfileDebounce(); }};
 }
 
 CoreConfigRoads::~CoreConfigRoads() {

@@ -58,6 +58,9 @@ class CoreConfigRoads {
 
   CoreConfigRoads(container::ProviderContainer& container, common::Debouncer& debouncer, Actions actions);
   ~CoreConfigRoads();
+
+  // The container's SetupAction: its updateConfig and applyProfileDebounce.
+  static Actions setupActions(container::ProviderContainer& container);
   CoreConfigRoads(const CoreConfigRoads&) = delete;
   CoreConfigRoads& operator=(const CoreConfigRoads&) = delete;
 

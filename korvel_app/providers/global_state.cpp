@@ -54,6 +54,10 @@ void GlobalState::reportFailure(const std::exception_ptr& failure, const std::op
   }
 }
 
+void GlobalState::showErrorBanner(const std::string& text) const {
+  if (_presenter) _presenter(ErrorNotice{.message = text, .title = std::nullopt, .silence = true});
+}
+
 void GlobalState::_loadingStart(models::LoadingTag tag) { container().read(loadingProvider(tag).notifier())->start(); }
 
 void GlobalState::_loadingStop(models::LoadingTag tag) { container().read(loadingProvider(tag).notifier())->stop(); }

@@ -19,6 +19,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "korvel_app/common/task.h"
 #include "korvel_app/common/localized_text.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/models/enums.h"
@@ -34,12 +35,7 @@ struct PackageInfo {
 };
 
 // Counts of the configuration the core runs.
-struct AppliedConfigCounts {
-  std::int64_t groups = 0;
-  std::int64_t proxies = 0;
-  std::int64_t rules = 0;
-  bool operator==(const AppliedConfigCounts&) const = default;
-};
+using AppliedConfigCounts = common::ConfigCounts;
 
 // How a failed task is shown to the user: as an error banner (`silence`) or as a dialog
 // under `title`. `message` is the localized sentence for the failure, never the technical
@@ -117,6 +113,10 @@ class GlobalState {
   void setErrorPresenter(ErrorPresenter presenter) { _presenter = std::move(presenter); }
   // The localized texts of the failure sentences; without them the English ones stand.
   void setTextLookup(common::TextLookup texts) { _texts = std::move(texts); }
+  const common::TextLookup& texts() const { return _texts; }
+
+  // Shows a sentence that is already meant for the user as an error banner; logs nothing.
+  void showErrorBanner(const std::string& text) const;
 
   template <class T>
   using SafeResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;

@@ -1,0 +1,87 @@
+#pragma once
+
+// What the actions need from outside the provider tree: the global state through which they
+// report, the coalescers, the places on disk, the configuration build, and the platform's
+// privileged and lifecycle operations. The process's own environment is the default; tests
+// override `actionEnvironmentProvider` with fakes.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/common/atomic_file.h"
+#include "korvel_app/models/enums.h"
+#include "korvel_app/providers/actions/setup_build.h"
+#include "platform/container/providers.h"
+
+namespace korvel::models {
+struct PatchClashConfig;
+struct Profile;
+struct SetupState;
+}  // namespace korvel::models
+namespace korvel::common {
+class Debouncer;
+class Preferences;
+}  // namespace korvel::common
+namespace korvel::core {
+class CoreHandlerInterface;
+struct CoreLifecycleResult;
+}  // namespace korvel::core
+
+namespace korvel::providers {
+
+class GlobalState;
+
+struct ActionEnvironment {
+  // Failure reports, banners, the start-up run flag and the facts of the applied configuration.
+  GlobalState* state = nullptr;
+  common::Debouncer* debouncer = nullptr;
+  common::Preferences* preferences = nullptr;
+  // The application data directory, which is also the core's home; throws when it is not
+  // available.
+  std::function<QString()> dataDir;
+  // The folder that holds the application's assets ("data/" with the geo databases).
+  std::function<QString()> assetsDir;
+
+  // The setup state of a profile (none: no profile), read fresh.
+  std::function<QCoro::Task<models::SetupState>(container::Ref ref, std::optional<std::int64_t> profileId)>
+      readSetupState;
+  // The configuration for the effective patch and a state that readSetupState gave.
+  std::function<QCoro::Task<SetupBuild>(container::Ref ref, models::PatchClashConfig effectivePatch,
+                                        models::SetupState state)>
+      buildProfile;
+  // Downloads the document of a subscription profile whose file is missing and answers the
+  // profile as stored after it; none while no download is wired, and the profile is then
+  // applied as it is.
+  std::function<QCoro::Task<models::Profile>(models::Profile profile)> fetchProfile;
+
+  // Asks for the root rights TUN needs (the administrator prompt on macOS).
+  std::function<QCoro::Task<models::AuthorizeCode>()> authorizeCore;
+  // Gives the user an inheritable access entry on the core's home; never fails.
+  std::function<QCoro::Task<>(QString directory)> grantUserAccess;
+  // Brings the core process to running (or freshly restarted, with `restart`).
+  std::function<QCoro::Task<core::CoreLifecycleResult>(core::CoreHandlerInterface& handler, bool restart)>
+      driveCore;
+  // Runs a callback after the next drawn frame, or on the next turn when none is drawn.
+  std::function<void(std::function<void()>)> runAfterFrame;
+  // How configuration files are moved into place.
+  common::AtomicWriteOptions fileWrites;
+};
+
+// The process's environment: the global state, the process-wide coalescers and preferences,
+// the platform's paths and operations, and the configuration build.
+std::shared_ptr<const ActionEnvironment> processActionEnvironment();
+
+// The environment of the actions in this container.
+extern const container::Provider<std::shared_ptr<const ActionEnvironment>> actionEnvironmentProvider;
+
+// The assets folder: $KORVEL_ASSETS_DIR when set, else "assets" beside the executable.
+QString defaultAssetsDir();
+
+}  // namespace korvel::providers
