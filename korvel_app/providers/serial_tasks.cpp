@@ -25,30 +25,44 @@ QCoro::Task<bool> RestartRequests::requestRestart() {
   return running.future();
 }
 
+bool RestartRequests::restartAfterPass() {
+  if (!_passing) return false;
+  ++_requestCount;
+  _restartAgain = true;
+  return true;
+}
+
 QCoro::Task<> RestartRequests::runRestart(RestartRequests* self, OwnerCheck owner, async::Completer<bool> done) {
   // An owner gone meanwhile ends the run without a result: its callers see a broken promise.
   try {
-    auto restarting = self->_restart();
-    const bool restarted = co_await std::move(restarting);
-    if (!owner.ownerAlive()) co_return;
-    if (!restarted) {
-      self->_running.reset();
-      done.complete(false);
-      co_return;
-    }
     bool result = false;
-    std::int64_t handled = 0;
-    // Requests that came in during a pass get one more pass, not another restart.
-    while (self->_requestCount > handled) {
-      handled = self->_requestCount;
-      auto passing = self->_pass();
-      result = co_await std::move(passing);
+    do {
+      self->_restartAgain = false;
+      auto restarting = self->_restart();
+      const bool restarted = co_await std::move(restarting);
       if (!owner.ownerAlive()) co_return;
-    }
+      if (!restarted) {
+        self->_running.reset();
+        done.complete(false);
+        co_return;
+      }
+      std::int64_t handled = 0;
+      // Requests that came in during a pass get one more pass, not another restart.
+      while (self->_requestCount > handled && !self->_restartAgain) {
+        handled = self->_requestCount;
+        self->_passing = true;
+        auto passing = self->_pass();
+        result = co_await std::move(passing);
+        if (!owner.ownerAlive()) co_return;
+        self->_passing = false;
+      }
+    } while (self->_restartAgain);
     self->_running.reset();
     done.complete(result);
   } catch (...) {
     if (!owner.ownerAlive()) co_return;
+    self->_passing = false;
+    self->_restartAgain = false;
     self->_running.reset();
     done.completeError(std::current_exception());
   }

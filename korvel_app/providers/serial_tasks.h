@@ -52,6 +52,11 @@ class RestartRequests {
   RestartRequests(std::function<QCoro::Task<bool>()> restart, std::function<QCoro::Task<bool>()> pass);
 
   QCoro::Task<bool> requestRestart();
+  // Asked from inside a pass that found it needs a fresh restart (the core was just granted
+  // new rights): awaiting the running restart there would wait on that very pass. So the
+  // restart runs once more after this pass, followed by its pass; true when so arranged,
+  // false when no pass runs (then requestRestart serves).
+  bool restartAfterPass();
   bool isRunning() const { return _running.has_value(); }
   std::int64_t requestCount() const { return _requestCount; }
 
@@ -62,6 +67,8 @@ class RestartRequests {
   std::function<QCoro::Task<bool>()> _pass;
   std::int64_t _requestCount = 0;
   std::optional<async::Completer<bool>> _running;
+  bool _passing = false;
+  bool _restartAgain = false;
   OwnerToken _owner;
 };
 

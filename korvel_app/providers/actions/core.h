@@ -48,6 +48,8 @@ class CoreAction : public container::Notifier<void> {
   // "network.changed" while connected; failures are only logged.
   QCoro::Task<> reportNetworkChange();
 
+  // From inside a restart pass: one more restart after the pass (see RestartRequests).
+  bool restartAfterPass() { return _restarts.restartAfterPass(); }
   std::int64_t restartRequests() const { return _restarts.requestCount(); }
 
  private:

@@ -591,8 +591,11 @@ QCoro::Task<bool> SetupAction::restartForTunAuthorization() {
   auto authorization = ref().read(authorizedTunEnableProvider.notifier());
   std::exception_ptr failure;
   bool restarted = false;
+  auto coreAction = ref().read(coreActionProvider.notifier());
+  // Granted during a restart's own pass: the core restarts again once the pass is over.
+  if (coreAction->restartAfterPass()) co_return true;
   try {
-    auto restarting = ref().read(coreActionProvider.notifier())->requestRestart();
+    auto restarting = coreAction->requestRestart();
     restarted = co_await std::move(restarting);
   } catch (...) {
     failure = std::current_exception();

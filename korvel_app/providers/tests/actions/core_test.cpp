@@ -124,6 +124,20 @@ TEST_F(CoreActionTest, ARestartOfARunningProxyStartsItAgainInFull) {
   EXPECT_EQ(status(), CoreStatus::disconnected);
 }
 
+TEST_F(CoreActionTest, TunRightsGrantedDuringARestartPassRestartOnceMoreInsteadOfWaitingOnThePass) {
+  changePatch([](models::PatchClashConfig& p) { p.tun.enable = true; });
+  authorizeAnswer = models::AuthorizeCode::success;
+  // The pass's application prompts and hands off to a restart; awaiting the running restart
+  // there would wait on the pass itself.
+  EXPECT_TRUE(finish(coreAction()->requestRestart()));
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(lifecycleRestarts, 2);
+  EXPECT_EQ(container().read(authorizedTunEnableProvider), models::TunAuthorizationState::authorized);
+  EXPECT_EQ(core->count(CoreMethod::configSetup), 1u);
+  ASSERT_EQ(builtPatches.size(), 1u);
+  EXPECT_TRUE(builtPatches[0].tun.enable);
+}
+
 TEST_F(CoreActionTest, NetworkChangesReachOnlyAConnectedCore) {
   finish(coreAction()->reportNetworkChange());
   EXPECT_EQ(core->count(CoreMethod::networkChanged), 0u);
