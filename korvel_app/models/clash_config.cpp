@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "korvel_app/models/lenient.h"
+#include "korvel_app/models/profile_overrides.h"
 #include "korvel_app/models/secure_random.h"
 #include "platform/records/json.h"
 
@@ -123,19 +124,9 @@ constexpr std::int64_t kMaxMtu = 65535;
 // A policy value naming two or more servers becomes the list of their names; one name or
 // none leaves the text as it is, separators included.
 Json splitServers(const std::string& value) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : value) {
-    if (c == ',' || c == ';' || c == ' ') {
-      if (!current.empty()) parts.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) parts.push_back(std::move(current));
+  std::vector<std::string> parts = policyServers(value);
   if (parts.size() < 2) return value;
-  return Json(parts);
+  return Json(std::move(parts));
 }
 
 Json splitPolicy(const Map<std::string, std::string>& policy) {
