@@ -31,6 +31,29 @@ YamlError::YamlError(const std::string& message, std::optional<int> line, std::o
 
 namespace {
 
+// The parser writes the escapes \N and \_ as the single bytes 0x85 and 0xA0 instead of the
+// UTF-8 of U+0085 and U+00A0. Such a byte can only stand where a character starts (inside a
+// well-formed sequence it would be a continuation byte), so there it is re-encoded.
+std::string repairEscapedBytes(const std::string& text) {
+  if (text.find_first_of("\x85\xA0") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 4);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0) {
+      if (lead == 0x85 || lead == 0xA0) out += '\xC2';
+      out += text[i++];
+      continue;
+    }
+    length = std::min(length, text.size() - i);
+    out.append(text, i, length);
+    i += length;
+  }
+  return out;
+}
+
 constexpr std::string_view kCoreTag = "tag:yaml.org,2002:";
 
 // An input stream over text that is not copied.
@@ -239,7 +262,7 @@ class Builder : public YAML::EventHandler {
     } else if (std::string_view(tag).starts_with(kCoreTag)) {
       v = resolveTagged(tag, value);
     } else {
-      v = value;  // quoted ("!") or a tag of its own
+      v = repairEscapedBytes(value);  // quoted ("!") or a tag of its own
     }
     complete(mark, std::move(v), 1, 0, anchor, mergeKey);
   }

@@ -91,8 +91,7 @@ const std::vector<ByteFormCase>& byteFormCases() {
       {"QuoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\"\n"},
       {"NamedEscapes", std::string("\0\a\b\v\f\x1b", 6), "\"\\0\\a\\b\\v\\f\\e\"\n"},
       {"HexEscapes", "\x01\x1f\x7f\u009f", "\"\\x01\\x1f\\x7f\\x9f\"\n"},
-      // yaml-cpp reads "\N" as the lone byte 0x85, not as U+0085.
-      {"LineSeparators", "\u0085\u2028\u2029", "\"\\N\\L\\P\"\n", false},
+      {"LineSeparators", "\u0085\u2028\u2029", "\"\\N\\L\\P\"\n"},
       {"UnicodeEscapes", "\ufeff\ufffe\uffff", "\"\\ufeff\\ufffe\\uffff\"\n"},
       {"UnescapedUnicode", "é\u00a0日本😀\ufffd", "\"é\u00a0日本😀\ufffd\"\n"},
       {"InvalidByte", "a\xff" "b", "\"a\ufffdb\"\n", false, false},

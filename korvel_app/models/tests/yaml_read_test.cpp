@@ -60,6 +60,13 @@ TEST(YamlRead, TypesPlainScalarsByTheCoreSchemaAndKeepsQuotedOnesText) {
   EXPECT_TRUE(readYaml("v: 99999999999999999999999").at("v").is_number_float());
 }
 
+TEST(YamlRead, ReadsTheNextLineAndNoBreakSpaceEscapesAsCharacters) {
+  const Json doc = readYaml("a: \"x\\Ny\\_z\\u00e9\\N\"\n\"k\\N\": 1\n");
+  EXPECT_EQ(doc.at("a"), "x\u0085y\u00a0z\u00e9\u0085");
+  EXPECT_TRUE(doc.contains("k\u0085"));
+  EXPECT_NO_THROW((void)doc.dump());
+}
+
 TEST(YamlRead, KeepsInsertionOrderAndTurnsKeysIntoText) {
   const Json doc = readYaml("zeta: 1\nalpha: 2\nmid: {b: 1, a: 2}\n1: one\ntrue: yes\n~: nothing\n[a, b]: list\n");
   std::vector<std::string> keys;
