@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/event_loop.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/common/atomic_file.h"
 #include "korvel_app/common/task.h"
@@ -56,12 +57,13 @@
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/profile_state.h"
 #include "platform/records/json.h"
-#include "tarn_api/tarn_lib.h"
 
 namespace {
 
 using namespace korvel;
 using namespace korvel::providers;
+using korvel::bench::await;
+using korvel::bench::awaitVoid;
 
 constexpr int kProxies = 3'000;
 constexpr int kRules = 30'000;
@@ -71,33 +73,6 @@ constexpr std::int64_t kProfileId = 1;
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "apply_road_bench: %s\n", what.c_str());
   std::exit(1);
-}
-
-// Turns the event loop until `task` ends, as a caller on the application's loop would.
-template <class T>
-T await(QCoro::Task<T> task) {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-  auto runner = [&]() -> QCoro::Task<> {
-    try {
-      value.emplace(co_await std::move(task));
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-  };
-  auto running = runner();
-  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  if (error) std::rethrow_exception(error);
-  return std::move(*value);
-}
-
-void awaitVoid(QCoro::Task<> task) {
-  await([](QCoro::Task<> t) -> QCoro::Task<bool> {
-    co_await std::move(t);
-    co_return true;
-  }(std::move(task)));
 }
 
 std::string proxyName(int i) { return "节点 " + std::to_string(i) + " | HK"; }
@@ -379,16 +354,7 @@ void report(const korvel::bench::RatioReporter& reporter) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  try {
-    tarn::TarnLib::Options options;
-    options.log = [](int, std::string_view) {};
-    await([](tarn::TarnLib::Options o) -> QCoro::Task<bool> {
-      co_await tarn::TarnLib::instance().init(std::move(o));
-      co_return true;
-    }(std::move(options)));
-  } catch (const std::exception& e) {
-    fail(std::string("cannot load the native library: ") + e.what());
-  }
+  if (!korvel::bench::loadNativeLibrary()) return 1;
   benchmark::Initialize(&argc, argv);
   korvel::bench::RatioReporter reporter({}, {});
   benchmark::RunSpecifiedBenchmarks(&reporter);
