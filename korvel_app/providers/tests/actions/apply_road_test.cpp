@@ -106,15 +106,17 @@ class ApplyRoadTest : public database::testing::DbTest {
   // The configuration the core runs: the file of the base the application sent with the
   // overlay laid over it.
   Json runningConfiguration() {
-    const Json base = recorder->last(CoreMethod::configSetup).at("base");
-    const std::string spilled = await(standIn.handler.buildProfile(
-        models::SetupBase{.path = base.at("path").get<std::string>(), .overlay = base.at("overlay").get<std::string>()}));
+    const Json sent = recorder->last(CoreMethod::configSetup).at("base");
+    const models::SetupBase base{.path = sent.at("path").get<std::string>(),
+                                 .overlay = sent.at("overlay").get<std::string>()};
+    const std::string spilled = await(standIn.handler.buildProfile(base));
     return models::readYaml(await(core::readSpilledText(spilled, standIn.home.filePath("responses"))));
   }
 
   // Stores the profile and makes it current once the profile list shows it.
   void makeCurrent(const models::Profile& profile) {
-    await(db().insertOnConflictUpdate(db().profiles(), database::toCompanion(profile)));
+    auto writing = db().insertOnConflictUpdate(db().profiles(), database::toCompanion(profile));
+    await(std::move(writing));
     ASSERT_TRUE(processEventsUntil(
         [&] {
           for (const auto& p : container().read(profilesProvider))
