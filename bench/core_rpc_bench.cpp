@@ -33,42 +33,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/event_loop.h"
 #include "korvel_app/core/desktop/rpc_client.h"
 #include "korvel_app/core/desktop/transport.h"
 #include "korvel_app/core/spill.h"
-#include "tarn_api/tarn_lib.h"
 
 namespace {
 
 using namespace korvel;
-
-// Runs the event loop until `task` ends. It turns the application's loop as a caller on it
-// would, rather than nesting a loop per call, whose quit() costs a wake-up of its own.
-template <class T>
-T await(QCoro::Task<T> task) {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-  auto runner = [&]() -> QCoro::Task<> {
-    try {
-      value.emplace(co_await std::move(task));
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-  };
-  auto running = runner();
-  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  if (error) std::rethrow_exception(error);
-  return std::move(*value);
-}
-
-void awaitVoid(QCoro::Task<> task) {
-  await([](QCoro::Task<> t) -> QCoro::Task<bool> {
-    co_await std::move(t);
-    co_return true;
-  }(std::move(task)));
-}
+using korvel::bench::await;
+using korvel::bench::awaitVoid;
 
 bool readExactly(int fd, char* data, std::size_t size) {
   std::size_t done = 0;
@@ -318,17 +292,7 @@ BENCHMARK(ParseConnectionsJson)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  try {
-    tarn::TarnLib::Options options;
-    options.log = [](int, std::string_view) {};
-    await([](tarn::TarnLib::Options o) -> QCoro::Task<bool> {
-      co_await tarn::TarnLib::instance().init(std::move(o));
-      co_return true;
-    }(std::move(options)));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cannot load the native library: %s\n", e.what());
-    return 1;
-  }
+  if (!korvel::bench::loadNativeLibrary()) return 1;
   benchmark::Initialize(&argc, argv);
   PercentileReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -272,7 +272,8 @@ QString writeSpill(const QString& home, const std::string& text) {
   return path;
 }
 
-// The file with the overlay's top-level keys laid over it, as "config.setup" applies them.
+// The file with the overlay's top-level keys laid over it, as "config.setup" applies them:
+// the overlay's rules go before the file's, which the application leaves with the core.
 MethodAnswer profileBuild(const QJsonObject& args, const QString& home) {
   if (home.isEmpty()) refuse("not_initialized", "core.init has not been called");
   const QString path = pathArgument(args);
@@ -285,7 +286,12 @@ MethodAnswer profileBuild(const QJsonObject& args, const QString& home) {
   } catch (const std::exception& e) {
     refuse("config_rejected", "the overlay: " + QString::fromUtf8(e.what()));
   }
-  for (auto& [key, value] : overlay.items()) document[key] = std::move(value);
+  for (auto& [key, value] : overlay.items()) {
+    if (key == "rules" && value.is_array() && document.contains(key) && document[key].is_array()) {
+      value.insert(value.end(), document[key].begin(), document[key].end());
+    }
+    document[key] = std::move(value);
+  }
   YAML::Emitter out;
   out.SetIndent(2);
   emitValue(out, document);

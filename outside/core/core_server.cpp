@@ -337,7 +337,16 @@ CoreServer::Answer CoreServer::configSetup(const QJsonObject& arguments) {
       document = documentOf(*bytes, path);
       const QJsonObject overlay =
           documentOf(base.toObject().value(QLatin1String("overlay")).toString().toUtf8(), QStringLiteral("the overlay"));
-      for (auto it = overlay.begin(); it != overlay.end(); ++it) document.insert(it.key(), it.value());
+      for (auto it = overlay.begin(); it != overlay.end(); ++it) {
+        QJsonValue value = it.value();
+        // The overlay's rules go before the file's, which the application leaves with the core.
+        if (it.key() == QLatin1String("rules") && value.isArray() && document.value(it.key()).isArray()) {
+          QJsonArray rules = value.toArray();
+          for (const QJsonValue& rule : document.value(it.key()).toArray()) rules.append(rule);
+          value = rules;
+        }
+        document.insert(it.key(), value);
+      }
     } else {
       const QString path = QDir(_home).filePath(QStringLiteral("config.yaml"));
       const auto bytes = readFile(path, why);

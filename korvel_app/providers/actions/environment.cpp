@@ -70,7 +70,11 @@ std::shared_ptr<const ActionEnvironment> processActionEnvironment() {
   };
   environment->buildProfile = [](container::Ref ref, models::PatchClashConfig patch,
                                  models::SetupState state) -> QCoro::Task<SetupBuild> {
-    SetupBuildEnvironment build = setupBuildEnvironment(ref.container(), globalState().packageInfo());
+    // The data directory and the global state are those of the container's actions, which a
+    // test may have pointed elsewhere.
+    const auto actions = ref.read(actionEnvironmentProvider);
+    SetupBuildEnvironment build =
+        setupBuildEnvironment(ref.container(), actions->state->packageInfo(), actions->dataDir().toStdString());
     build.makeRealProfileTask = &generateConfiguration;
     auto building = buildRealProfile(std::move(build), std::move(patch), std::move(state));
     co_return co_await std::move(building);

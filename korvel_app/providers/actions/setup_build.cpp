@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "korvel_app/common/app_exceptions.h"
-#include "korvel_app/common/path.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/interface.h"
 #include "korvel_app/database/database.h"
@@ -75,13 +74,12 @@ ScriptEvaluator nativeScriptEvaluator() {
   };
 }
 
-SetupBuildEnvironment setupBuildEnvironment(container::ProviderContainer& container, const PackageInfo& packageInfo) {
-  const Result<QString>& dataDir = common::appPath().dataDirPath();
-  if (!dataDir) throw std::runtime_error("No data directory for the configuration: " + dataDir.error().toString());
+SetupBuildEnvironment setupBuildEnvironment(container::ProviderContainer& container, const PackageInfo& packageInfo,
+                                            std::string dataDir) {
   database::Database* db = container.read(databaseBindingProvider).db;
   SetupBuildEnvironment env;
   env.core = container.read(coreHandlerProvider);
-  env.dataDir = dataDir->toStdString();
+  env.dataDir = std::move(dataDir);
   env.networkSettings = container.read(networkSettingProvider);
   env.defaultUA = appUserAgent(packageInfo);
   env.safeMode = container.read(safeModeProvider);
@@ -160,10 +158,16 @@ QCoro::Task<SetupBuild> buildRealProfile(SetupBuildEnvironment env, models::Patc
   if (!base) co_return generated;
 
   const models::ProfileBase& core = base->base;
+  // A list that the core's reading of the file carried went into the overlay, whose list the
+  // core puts in place of the file's: it counts once. The file's rules stay with the core,
+  // after the overlay's.
+  const auto counted = [&core](const char* key, std::int64_t overlay, std::int64_t file) {
+    return core.config.find(key) ? overlay : overlay + file;
+  };
   co_return SetupBuild{
       .base = models::SetupBase{.path = base->path, .overlay = generated.yaml},
-      .counts = AppliedConfigCounts{.groups = generated.counts.groups + core.proxyGroups,
-                                    .proxies = generated.counts.proxies + core.proxies,
+      .counts = AppliedConfigCounts{.groups = counted("proxy-groups", generated.counts.groups, core.proxyGroups),
+                                    .proxies = counted("proxies", generated.counts.proxies, core.proxies),
                                     .rules = generated.counts.rules + core.rules},
       .md5 = models::md5Hex(generated.md5 + core.digest),
       .yaml = std::move(generated.yaml),

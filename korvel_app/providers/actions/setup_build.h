@@ -59,9 +59,10 @@ struct SetupBuildEnvironment {
 };
 
 // The environment as the container holds it now: its core handler, database, network
-// settings and safe mode, the data directory and the default user agent of `packageInfo`.
-// std::runtime_error when the data directory is unavailable.
-SetupBuildEnvironment setupBuildEnvironment(container::ProviderContainer& container, const PackageInfo& packageInfo);
+// settings and safe mode, with the given data directory and the default user agent of
+// `packageInfo`.
+SetupBuildEnvironment setupBuildEnvironment(container::ProviderContainer& container, const PackageInfo& packageInfo,
+                                            std::string dataDir);
 
 // The providers a build adds to the document, by name: proxy providers (other profiles'
 // files) and rule providers (rule-set files).
@@ -80,8 +81,10 @@ struct BaseFromCore {
 // The configuration of a profile for the core. No profile: an empty build. A custom profile:
 // its used custom proxies as the starting document, no base. A profile extended by a script
 // with text: the core's reading of its file run through the script, no base. Any other: the
-// core keeps the document (the base) and the generated yaml is its overlay; counts add up and
-// the md5 is that of the generated md5 followed by the core's digest. Fails when a core call,
+// core keeps the document (the base) and the generated yaml is its overlay; the counts are
+// those of the file with the overlay laid over it (the overlay's lists in place of the ones it
+// copied, its rules before the file's) and the md5 is that of the generated md5 followed by the
+// core's digest. Fails when a core call,
 // the profile file or the script fails.
 QCoro::Task<SetupBuild> buildRealProfile(SetupBuildEnvironment env, models::PatchClashConfig patch,
                                          models::SetupState state);

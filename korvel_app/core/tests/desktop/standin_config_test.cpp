@@ -159,11 +159,13 @@ TEST_F(StandInConfigTest, ReadsEveryRealConfigurationOrRefusesItClearly) {
 
     EXPECT_EQ(runUntilComplete(handler.validateConfig(path)), e.verdict);
 
-    // The built text reads back as the file with the overlay's keys laid over it.
+    // The built text reads back as the file with the overlay's keys laid over it, the
+    // overlay's rules before the file's.
     const std::string overlay = "mode: global\nrules:\n  - MATCH,DIRECT\nexperimental: {quic-go-disable-gso: true}\n";
     Json merged = document;
     const Json laid = models::readYaml(overlay);
     for (const auto& [key, value] : laid.items()) merged[key] = value;
+    for (const Json& rule : document.at("rules")) merged["rules"].push_back(rule);
     const std::string built = build(path, overlay);
     EXPECT_EQ(models::readYaml(built), merged);
   }

@@ -37,18 +37,18 @@ class ClientHandler : public CoreHandlerInterface {
   CoreRpcClient& _client;
 };
 
-class StandInCoreFixture : public ::testing::Test {
- protected:
-  // `listener` (which may not be constructed yet) hears the core's events during the test.
-  explicit StandInCoreFixture(CoreEventListener* listener = nullptr) : _listener(listener) {}
-
-  void SetUp() override {
+// The stand-in core process, the native library's socket server it connects to, the request
+// client with its events and the typed operations over it, and the core's home directory.
+// Not a test by itself, so that tests with fixtures of their own can hold one.
+class StandInCore {
+ public:
+  // Opens the socket server; the native library is loaded once per process.
+  void open() {
     tarn::testing::initTarnLib();
     korvel::testing::runUntilComplete(binding.listen());
-    if (_listener) events.addListener(_listener);
   }
-  void TearDown() override {
-    if (_listener) events.removeListener(_listener);
+  // Closes the client, ends the process and closes the server.
+  void close() {
     korvel::testing::runUntilComplete(client.close());
     if (process.state() != QProcess::NotRunning) {
       process.kill();
@@ -96,6 +96,21 @@ class StandInCoreFixture : public ::testing::Test {
                                     .spillDirectory = [this] { return std::optional(home.filePath("responses")); }}};
   ClientHandler handler{client};
   QProcess process;
+};
+
+class StandInCoreFixture : public ::testing::Test, public StandInCore {
+ protected:
+  // `listener` (which may not be constructed yet) hears the core's events during the test.
+  explicit StandInCoreFixture(CoreEventListener* listener = nullptr) : _listener(listener) {}
+
+  void SetUp() override {
+    open();
+    if (_listener) events.addListener(_listener);
+  }
+  void TearDown() override {
+    if (_listener) events.removeListener(_listener);
+    close();
+  }
 
  private:
   CoreEventListener* _listener;

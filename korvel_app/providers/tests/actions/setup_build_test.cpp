@@ -203,6 +203,17 @@ TEST_F(SetupBuildTest, AStandardProfileLeavesItsDocumentWithTheCoreAndCombinesTh
   EXPECT_NE(second.md5, first.md5);
 }
 
+// The core's reading carries the file's proxies and groups; they reach the overlay, which
+// takes their place in the core, so they count once. The file's rules never do.
+TEST_F(SetupBuildTest, ListsThatTheOverlayCopiedFromTheFileCountOnce) {
+  core->answer(CoreMethod::profileBase, R"({"config": {"proxies": [{"name": "a", "type": "ss"}], "proxy-groups": [],
+                                            "rule": ["MATCH,DIRECT"]},
+                                            "digest": "d", "proxies": 10, "proxy-groups": 20, "rules": 30})");
+  const SetupBuild result = build(standardProfile());
+  ASSERT_TRUE(result.base);
+  EXPECT_EQ(result.counts, (AppliedConfigCounts{.groups = 1, .proxies = 2, .rules = 33}));
+}
+
 TEST_F(SetupBuildTest, TheMatchTargetComesFromTheStateUnlessBlankThenFromTheCoresLastMatchRule) {
   struct Case {
     std::optional<std::string> stateTarget;

@@ -1,0 +1,366 @@
+// The whole application of a large custom profile (3,000 custom proxies, 30,000 rules, 22
+// groups, all database rows) to the stand-in core, against the sum of its parts measured in
+// the same run.
+//
+// WholeApply is `SetupAction::applyProfile` with force: the setup state read from the
+// database, the configuration build, the write of config.yaml, "config.setup" on the
+// stand-in core (which reads and checks the file), and the reload of the groups
+// ("proxy.list") and providers that follows every setup. The parts, each alone:
+//   SetupStateRead  the setup state of the profile, read from the database;
+//   Generator       the generator's working map from the build's input;
+//   YamlWrite       that map written as YAML, and its MD5;
+//   FileWrite       the text written to config.yaml (atomically);
+//   ConfigSetup     "config.setup" of that file on the stand-in core;
+//   Reload          the groups and providers reloaded from the core.
+// After the table the whole apply is given as a ratio of the sum of the first five parts, and
+// of all six.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/event_loop.h"
+#include "bench/ratio_reporter.h"
+#include "korvel_app/common/atomic_file.h"
+#include "korvel_app/common/task.h"
+#include "korvel_app/common/yaml_writer.h"
+#include "korvel_app/core/desktop/rpc_client.h"
+#include "korvel_app/core/desktop/transport.h"
+#include "korvel_app/core/event.h"
+#include "korvel_app/core/interface.h"
+#include "korvel_app/database/database.h"
+#include "korvel_app/models/digest.h"
+#include "korvel_app/models/profile.h"
+#include "korvel_app/models/state.h"
+#include "korvel_app/providers/action.h"
+#include "korvel_app/providers/actions/environment.h"
+#include "korvel_app/providers/actions/proxies.h"
+#include "korvel_app/providers/actions/setup.h"
+#include "korvel_app/providers/actions/setup_build.h"
+#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/app_state.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/providers/core.h"
+#include "korvel_app/providers/database.h"
+#include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/profile_state.h"
+#include "platform/records/json.h"
+
+namespace {
+
+using namespace korvel;
+using namespace korvel::providers;
+using korvel::bench::await;
+using korvel::bench::awaitVoid;
+
+constexpr int kProxies = 3'000;
+constexpr int kRules = 30'000;
+constexpr int kRegions = 20;
+constexpr std::int64_t kProfileId = 1;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "apply_road_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+std::string proxyName(int i) { return "节点 " + std::to_string(i) + " | HK"; }
+std::string regionName(int g) { return "Region " + std::to_string(g); }
+
+List<models::CustomProxy> customProxies() {
+  std::vector<models::CustomProxy> proxies;
+  for (int i = 0; i < kProxies; ++i) {
+    const Json definition{{"name", proxyName(i)},
+                          {"type", "ss"},
+                          {"server", "s" + std::to_string(i) + ".example.test"},
+                          {"port", 8000 + i % 1000},
+                          {"cipher", "aes-128-gcm"},
+                          {"password", "p@ss: " + std::to_string(i)},
+                          {"udp", true}};
+    proxies.push_back(models::CustomProxy{
+        .id = 1000 + i, .definition = records::decodeValue<Map<std::string, AnyValue>>(definition)});
+  }
+  return proxies;
+}
+
+// "Proxy" chooses among "Auto", DIRECT and the regions; "Auto" tests every tenth proxy; each
+// proxy is in one region.
+List<models::ProxyGroup> groups() {
+  std::vector<std::string> top{"Auto", "DIRECT"};
+  for (int g = 0; g < kRegions; ++g) top.push_back(regionName(g));
+  std::vector<std::string> sampled;
+  for (int i = 0; i < kProxies; i += 10) sampled.push_back(proxyName(i));
+  std::vector<models::ProxyGroup> result{
+      models::ProxyGroup{.profileId = kProfileId, .id = 1, .name = "Proxy", .proxies = List<std::string>(top)},
+      models::ProxyGroup{.profileId = kProfileId,
+                         .id = 2,
+                         .name = "Auto",
+                         .type = models::GroupType::URLTest,
+                         .proxies = List<std::string>(sampled),
+                         .interval = 300,
+                         .url = std::string("https://www.gstatic.com/generate_204")}};
+  for (int g = 0; g < kRegions; ++g) {
+    std::vector<std::string> members;
+    for (int i = g; i < kProxies; i += kRegions) members.push_back(proxyName(i));
+    result.push_back(models::ProxyGroup{
+        .profileId = kProfileId, .id = 10 + g, .name = regionName(g), .proxies = List<std::string>(members)});
+  }
+  return result;
+}
+
+List<models::Rule> rules() {
+  using models::RuleAction;
+  std::vector<models::Rule> result;
+  const auto add = [&](RuleAction action, std::optional<std::string> content, std::string target, bool noResolve) {
+    result.push_back(models::Rule{.id = 100'000 + static_cast<std::int64_t>(result.size()),
+                                  .profileId = kProfileId,
+                                  .ruleAction = action,
+                                  .content = std::move(content),
+                                  .ruleTarget = std::move(target),
+                                  .noResolve = noResolve});
+  };
+  for (int i = 0; i < kRules - 1; ++i) {
+    const std::string n = std::to_string(i);
+    switch (i % 5) {
+      case 0: add(RuleAction::DOMAIN_SUFFIX, "site" + n + ".test", "Proxy", false); break;
+      case 1: add(RuleAction::DOMAIN, "api" + n + ".example.test", "DIRECT", false); break;
+      case 2: add(RuleAction::IP_CIDR, "10." + std::to_string(i % 256) + ".0.0/16", "DIRECT", true); break;
+      case 3: add(RuleAction::DOMAIN_KEYWORD, "kw" + n, regionName(i % kRegions), false); break;
+      default: add(RuleAction::GEOIP, "CN", "DIRECT", false);
+    }
+  }
+  add(RuleAction::MATCH, std::nullopt, "Proxy", false);
+  return result;
+}
+
+// The core handler over the request client, as the core service is.
+class ClientHandler : public core::CoreHandlerInterface {
+ public:
+  explicit ClientHandler(core::CoreRpcClient& client) : _client(client) {}
+  QCoro::Task<core::CoreResult> invoke(core::CoreMethod method, AnyValue arguments,
+                                       std::optional<Duration> timeout) override {
+    return _client.invoke(method, std::move(arguments), timeout);
+  }
+
+ private:
+  core::CoreRpcClient& _client;
+};
+
+// The data directory with the database and the stand-in core's home in it, the application's
+// container over both, and the build's input and output taken from one real build.
+struct Road {
+  QTemporaryDir dir;
+  QString dataDir = dir.path();
+  std::string configFile = QDir(dataDir).filePath(QStringLiteral("config.yaml")).toStdString();
+  std::unique_ptr<database::Database> db;
+  core::DesktopCoreTransportBinding binding{
+      std::make_shared<core::IpcCoreTransport>(QDir(dataDir).filePath(QStringLiteral("core.sock")).toStdString())};
+  core::CoreEventManager events;
+  core::CoreRpcClient client{
+      binding, core::CoreRpcClient::Options{.events = &events, .spillDirectory = [this] {
+                                              return std::optional(QDir(dataDir).filePath(QStringLiteral("responses")));
+                                            }}};
+  std::shared_ptr<ClientHandler> handler = std::make_shared<ClientHandler>(client);
+  QProcess process;
+  std::vector<std::string> failures;
+  GlobalState state;
+  Subscription keepSettings;
+
+  models::MakeRealProfileState input;  // what the build hands the generator
+  Json config;                         // the generator's working map
+  std::string yaml;
+
+  Road() {
+    if (!dir.isValid()) fail("no temporary directory");
+    const std::string file = QDir(dataDir).filePath(QStringLiteral("database.sqlite")).toStdString();
+    db = std::make_unique<database::Database>(database::databaseExecutor([file] { return file; }));
+    startCore();
+    fillDatabase();
+
+    state.setPackageInfo({.appName = "Korvel", .version = "1.0.0"});
+    state.setErrorPresenter([this](const ErrorNotice& notice) { failures.push_back(notice.message); });
+    auto environment = std::make_shared<ActionEnvironment>(*processActionEnvironment());
+    environment->state = &state;
+    environment->dataDir = [dir = dataDir] { return dir; };
+    state.setContainer(createAppContainer(
+        makeInitialAppState(14, Brightness::light), models::defaultConfig(),
+        {databaseBindingProvider.overrideWithBuild([this](container::Ref) { return DatabaseBinding{.db = db.get()}; }),
+         coreHandlerProvider.overrideWithBuild(
+             [h = handler](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return h; }),
+         actionEnvironmentProvider.overrideWithBuild(
+             [environment](container::Ref) -> std::shared_ptr<const ActionEnvironment> { return environment; })}));
+    keepSettings = container().listen(configProvider, [](const models::Config&) {});
+    while (container().read(profilesProvider).empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    container().read(currentProfileIdProvider.notifier())->setValue(kProfileId);
+
+    captureBuildInput();
+    config = common::detail::buildRealConfig(input);
+    yaml = common::encodeYaml(config);
+  }
+
+  ~Road() {
+    keepSettings.cancel();
+    awaitVoid(client.close());
+    process.kill();
+    process.waitForFinished(10'000);
+    awaitVoid(binding.close());
+    awaitVoid(db->close());
+  }
+
+  container::ProviderContainer& container() { return state.container(); }
+
+  void startCore() {
+    awaitVoid(binding.listen());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(KORVEL_CORE_EXECUTABLE), {QDir(dataDir).filePath(QStringLiteral("core.sock"))});
+    if (!process.waitForStarted(10'000)) fail("the stand-in core did not start");
+    binding.expectPeer(static_cast<std::uint32_t>(process.processId()));
+    await(binding.waitForConnection(std::chrono::seconds(10)));
+    awaitVoid(handler->init(models::InitParams{.homeDir = dataDir.toStdString(), .version = 12}));
+  }
+
+  void fillDatabase() {
+    models::Profile profile;
+    profile.id = kProfileId;
+    profile.type = models::ProfileType::custom;
+    profile.label = "Large";
+    awaitVoid(db->insertOnConflictUpdate(db->profiles(), database::toCompanion(profile)));
+    const auto proxies = customProxies();
+    const auto groupRows = groups();
+    const auto ruleRows = rules();
+    awaitVoid(db->batch([&](database::Batch& b) {
+      db->customProxiesDao().putAll(b, proxies);
+      db->proxyGroupsDao().putAll(b, groupRows);
+      db->rulesDao().putAll(b, ruleRows, {});
+    }));
+  }
+
+  // One build as the setup action runs it, with the generator's input kept.
+  void captureBuildInput() {
+    const models::SetupState setupState = await(readSetupState(container(), kProfileId));
+    SetupBuildEnvironment env = setupBuildEnvironment(container(), state.packageInfo(), dataDir.toStdString());
+    env.makeRealProfileTask = [this](models::MakeRealProfileState given) -> QCoro::Task<SetupBuild> {
+      input = std::move(given);
+      co_return SetupBuild{};
+    };
+    const models::PatchClashConfig patch = container().read(patchClashConfigProvider);
+    await(buildRealProfile(std::move(env), patch, setupState));
+  }
+};
+
+std::unique_ptr<Road> made;
+
+Road& road() {
+  if (!made) made = std::make_unique<Road>();
+  return *made;
+}
+
+void WholeApply(benchmark::State& state) {
+  Road& r = road();
+  auto setup = r.container().read(setupActionProvider.notifier());
+  for (auto _ : state) {
+    if (!await(setup->applyProfile({.force = true, .silence = true}))) {
+      state.SkipWithError(("the application failed: " + (r.failures.empty() ? "" : r.failures.back())).c_str());
+      return;
+    }
+  }
+  state.counters["groups"] = static_cast<double>(r.container().read(groupsProvider).size());
+}
+BENCHMARK(WholeApply)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void SetupStateRead(benchmark::State& state) {
+  Road& r = road();
+  for (auto _ : state) benchmark::DoNotOptimize(await(readSetupState(r.container(), kProfileId)));
+}
+BENCHMARK(SetupStateRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Generator(benchmark::State& state) {
+  const Road& r = road();
+  for (auto _ : state) benchmark::DoNotOptimize(common::detail::buildRealConfig(r.input));
+}
+BENCHMARK(Generator)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void YamlWrite(benchmark::State& state) {
+  const Road& r = road();
+  for (auto _ : state) {
+    std::string text = common::encodeYaml(r.config);
+    benchmark::DoNotOptimize(models::md5Hex(text));
+  }
+  state.counters["bytes"] = static_cast<double>(r.yaml.size());
+}
+BENCHMARK(YamlWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void FileWrite(benchmark::State& state) {
+  const Road& r = road();
+  for (auto _ : state) awaitVoid(common::writeFileAtomically(r.configFile, r.yaml));
+}
+BENCHMARK(FileWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ConfigSetup(benchmark::State& state) {
+  Road& r = road();
+  awaitVoid(common::writeFileAtomically(r.configFile, r.yaml));
+  const models::SetupParams params = r.container().read(setupActionProvider.notifier())->buildSetupParams();
+  for (auto _ : state) awaitVoid(r.handler->setup(params));
+}
+BENCHMARK(ConfigSetup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Reload(benchmark::State& state) {
+  Road& r = road();
+  auto proxies = r.container().read(proxiesActionProvider.notifier());
+  auto providers = r.container().read(providersProvider.notifier());
+  for (auto _ : state) {
+    awaitVoid(proxies->updateGroups());
+    awaitVoid(providers->loadFromCore());
+  }
+}
+BENCHMARK(Reload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole apply against the sum of its parts; nothing when a benchmark was filtered out.
+void report(const korvel::bench::RatioReporter& reporter) {
+  // Every benchmark is timed in real time, which its name carries.
+  const auto median = [&reporter](const std::string& name) { return reporter.median(name + "/real_time"); };
+  double sum = 0;
+  for (const char* part : {"SetupStateRead", "Generator", "YamlWrite", "FileWrite", "ConfigSetup"}) {
+    const auto time = median(part);
+    if (!time) return;
+    sum += *time;
+  }
+  const auto whole = median("WholeApply");
+  const auto reload = median("Reload");
+  if (!whole) return;
+  std::printf("profile: %d custom proxies, %d rules, %d groups; config.yaml of %zu bytes\n", kProxies, kRules,
+              kRegions + 2, road().yaml.size());
+  std::printf("whole apply %.1f ms; sum of state read, generator, YAML, file write and config.setup %.1f ms: "
+              "ratio %.2f\n",
+              *whole * 1e3, sum * 1e3, *whole / sum);
+  if (reload) {
+    std::printf("with the reload of groups and providers (%.1f ms) the parts sum to %.1f ms: ratio %.2f\n",
+                *reload * 1e3, (sum + *reload) * 1e3, *whole / (sum + *reload));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (!korvel::bench::loadNativeLibrary()) return 1;
+  benchmark::Initialize(&argc, argv);
+  korvel::bench::RatioReporter reporter({}, {});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  report(reporter);
+  made.reset();  // ends the core process and removes the data directory
+  return 0;
+}
