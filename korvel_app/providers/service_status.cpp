@@ -84,6 +84,8 @@ bool ServiceStatus::_usable(const std::optional<ServiceCheck>& value) const { re
 
 // ---- the "Manage services" page ----
 
+KORVEL_RECORD_IMPL(ServiceManageItem)
+
 List<ServiceManageItem> serviceManageItems(const List<ServiceTarget>& targets, const List<ServiceTarget>& enabled,
                                            std::int64_t shownCount) {
   std::vector<ServiceManageItem> items;
