@@ -1,13 +1,5 @@
 #include "korvel_app/providers/custom_state.h"
 
-#include <unordered_set>
-#include <utility>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "korvel_app/common/custom_checks.h"
-#include "korvel_app/common/print.h"
 #include "korvel_app/providers/database.h"
 
 namespace korvel::providers {
@@ -57,90 +49,5 @@ const container::ProviderFamily<bool, ProfileName> customProfileRuleProviderIsVa
     "customProfileRuleProviderIsValidProvider",
     [](Ref ref, const ProfileName& provider) { return providerIsKnown(ref, provider, &CustomProfileData::ruleProviders); },
     Lifetime::autoDispose);
-
-// ---- the whole profile's issues ----
-
-CustomProfileIssuesState::CustomProfileIssuesState()
-    : _checker(std::make_unique<common::CustomProfileIssuesChecker>([this](const models::CustomProfileIssues& issues) {
-        // A result computed at once is the build's own value; a later one is set here.
-        if (!_building) setState(issues);
-      })) {}
-
-CustomProfileIssuesState::~CustomProfileIssuesState() = default;
-
-models::CustomProfileIssues CustomProfileIssuesState::build(const std::int64_t& profileId) {
-  const Ref r = ref();
-  // A check still running for the input of this build is dropped when the build is.
-  r.onDispose([checker = _checker.get()] { checker->cancel(); });
-  std::optional<CustomProfileData> data = r.watch(customProfileDataProvider(profileId));
-  const auto proxies = r.watch(customProxiesProvider);
-  const auto rules = r.watch(profileRulesProvider(profileId));
-  const std::optional<models::Profile> profile = r.watch(profileProvider(profileId));
-
-  std::optional<models::CustomCheckInput> input;
-  if (data) {
-    const List<models::CustomProxy>* loadedProxies = proxies.valueOrNull();
-    const List<models::Rule>* loadedRules = rules.valueOrNull();
-    input = models::customCheckInputOf(std::move(*data), loadedProxies ? *loadedProxies : List<models::CustomProxy>{},
-                                       loadedRules ? *loadedRules : List<models::Rule>{},
-                                       models::overridesOf(profile));
-  }
-  _building = true;
-  _checker->recheck(std::move(input));
-  _building = false;
-  return _checker->issues();
-}
-
-const container::NotifierProviderFamily<CustomProfileIssuesState> customProfileIssuesProvider(
-    "customProfileIssuesProvider", Lifetime::autoDispose);
-
-// ---- the custom proxies of the applied configuration ----
-
-List<Map<std::string, AnyValue>> breakDialerLoops(const List<models::CustomProxy>& proxies,
-                                                  const Map<std::int64_t, std::string>& dialers,
-                                                  const List<models::ProxyGroup>& groups) {
-  std::unordered_set<std::string> listed;
-  std::vector<models::LoopGroup> loopGroups;
-  loopGroups.reserve(groups.size());
-  for (const auto& group : groups) {
-    if (group.proxies) listed.insert(group.proxies->begin(), group.proxies->end());
-    loopGroups.push_back(models::loopGroupOf(group));
-  }
-  std::vector<std::pair<std::string, std::string>> dialerByName;
-  for (const auto& proxy : proxies) {
-    const std::string name = proxy.name();
-    if (const std::string* dialer = dialers.find(proxy.id); dialer && listed.contains(name))
-      dialerByName.emplace_back(name, *dialer);
-  }
-  const Map<std::string, std::string> dialerOf(std::move(dialerByName));
-  const Set<std::string> looping = models::analyzeDialerLoops(loopGroups, dialerOf).closingProxies;
-
-  std::vector<Map<std::string, AnyValue>> out;
-  for (const auto& proxy : proxies) {
-    const std::string name = proxy.name();
-    if (!listed.contains(name)) continue;
-    const std::string* dialer = dialerOf.find(name);
-    if (dialer && looping.contains(name)) {
-      common::commonPrint().log("Dropped the dialer of " + name + ": " + *dialer + " leads back to it",
-                                common::LogLevel::warning);
-      dialer = nullptr;
-    }
-    // A stored "dialer-proxy" never reaches the core: the dialer takes its place, or it goes.
-    std::vector<std::pair<std::string, AnyValue>> definition;
-    definition.reserve(proxy.definition.size() + 1);
-    bool placed = false;
-    for (const auto& [key, value] : proxy.definition) {
-      if (key != "dialer-proxy") {
-        definition.emplace_back(key, value);
-      } else if (dialer) {
-        definition.emplace_back(key, AnyValue(Json(*dialer)));
-        placed = true;
-      }
-    }
-    if (dialer && !placed) definition.emplace_back("dialer-proxy", AnyValue(Json(*dialer)));
-    out.emplace_back(std::move(definition));
-  }
-  return out;
-}
 
 }  // namespace korvel::providers

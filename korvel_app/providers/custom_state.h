@@ -1,9 +1,8 @@
 #pragma once
 
-// The checks of a custom profile: those the editor's pickers make against the profile's data
-// (the data itself, the proxy-provider check and the custom proxies' issues live with the
-// database notifiers) and the whole profile's issue check; and the custom proxies that the
-// applied configuration of a custom profile carries.
+// The checks the custom-profile editor's pickers make against a profile's data (the data
+// itself, the proxy-provider check and the custom proxies' issues live with the database
+// notifiers), and the declaration of the whole profile's issue check.
 
 #include <cstdint>
 #include <memory>
@@ -35,9 +34,13 @@ bool targetIsValid(const models::CustomProfileData& data, const std::string& nam
 extern const container::ProviderFamily<bool, ProfileName> customProfileTargetIsValidProvider;
 extern const container::ProviderFamily<bool, ProfileName> customProfileRuleProviderIsValidProvider;
 
-// The issues of a whole custom profile. A check below the work limit runs at once; a larger
-// one runs in a background worker on the newest input, while the previous issues stand.
-// Empty while the profile's data is loading.
+// The issue check of a whole custom profile, filled by the issue checker.
+class CustomProfileIssuesState;
+extern const container::NotifierProviderFamily<CustomProfileIssuesState> customProfileIssuesProvider;
+
+// The issues of a whole custom profile (customProfileIssuesProvider, auto). A check below the
+// work limit runs at once; a larger one runs in a background worker on the newest input,
+// while the previous issues stand. Empty while the profile's data is loading.
 class CustomProfileIssuesState : public container::FamilyNotifier<models::CustomProfileIssues, std::int64_t> {
  public:
   CustomProfileIssuesState();
@@ -48,16 +51,5 @@ class CustomProfileIssuesState : public container::FamilyNotifier<models::Custom
   std::unique_ptr<common::CustomProfileIssuesChecker> _checker;
   bool _building = false;
 };
-
-// Auto.
-extern const container::NotifierProviderFamily<CustomProfileIssuesState> customProfileIssuesProvider;
-
-// The "proxies" of the configuration applied for a custom profile: a copy of the definition
-// of every custom proxy that some group lists, in stored order, carrying its dialer as
-// "dialer-proxy" unless that dialer leads back to it (then the dialer is dropped, with a
-// warning). `dialers`: dialer name by custom proxy id.
-List<Map<std::string, AnyValue>> breakDialerLoops(const List<models::CustomProxy>& proxies,
-                                                  const Map<std::int64_t, std::string>& dialers,
-                                                  const List<models::ProxyGroup>& groups);
 
 }  // namespace korvel::providers

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
-#include "korvel_app/common/tests/log_capture.h"
 #include "korvel_app/core/testsupport/fake_core_handler.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/custom_state.h"
@@ -38,13 +40,6 @@ ProxyGroup groupWithGhost(std::size_t members, const std::string& ghost) {
   return group(1, "Out", std::move(names));
 }
 
-CustomProxy proxy(std::int64_t id, const std::string& name, Json extra = Json::object()) {
-  std::vector<std::pair<std::string, AnyValue>> definition{{"name", AnyValue(Json(name))},
-                                                           {"type", AnyValue(Json("ss"))}};
-  for (const auto& [key, value] : extra.items()) definition.emplace_back(key, AnyValue(value));
-  return CustomProxy{.id = id, .definition = Map<std::string, AnyValue>(std::move(definition))};
-}
-
 // The ghost named by the group's missing-proxies issue, or "" without one.
 std::string ghostOf(const CustomProfileIssues& issues) {
   const auto* group = issues.proxyGroups.find(1);
@@ -53,6 +48,33 @@ std::string ghostOf(const CustomProfileIssues& issues) {
     if (const auto* missing = issue.as<models::MissingProxiesIssue>()) return missing->names.front();
   return "";
 }
+
+// Keeps every thread of the background workers' pool waiting, so that a background check
+// starts only once the test lets it. The semaphores outlive the holder: a released thread may
+// still be leaving its wait when the holder goes.
+class BusyWorkers {
+ public:
+  BusyWorkers() : _count(QThreadPool::globalInstance()->maxThreadCount()) {
+    for (int i = 0; i < _count; ++i) {
+      QThreadPool::globalInstance()->start([started = _started, gate = _gate] {
+        started->release();
+        gate->acquire();
+      });
+    }
+    _started->acquire(_count);
+  }
+  ~BusyWorkers() { release(); }
+  void release() {
+    if (std::exchange(_released, true)) return;
+    _gate->release(_count);
+  }
+
+ private:
+  int _count;
+  bool _released = false;
+  std::shared_ptr<QSemaphore> _started = std::make_shared<QSemaphore>();
+  std::shared_ptr<QSemaphore> _gate = std::make_shared<QSemaphore>();
+};
 
 class CustomIssuesTest : public ::testing::Test {
  protected:
@@ -104,6 +126,7 @@ class CustomIssuesTest : public ::testing::Test {
 TEST_F(CustomIssuesTest, SmallProfilesAreCheckedAtOnceLargeOnesInTheBackground) {
   EXPECT_EQ(container.read(customProfileIssuesProvider(7)), CustomProfileIssues{});  // still loading
 
+  BusyWorkers workers;
   load(groupWithGhost(1999, "first"));
   EXPECT_EQ(shown(), "first");
 
@@ -112,69 +135,22 @@ TEST_F(CustomIssuesTest, SmallProfilesAreCheckedAtOnceLargeOnesInTheBackground) 
   groups.add(List<ProxyGroup>{groupWithGhost(1999, "second")});
   async::drainMicrotasks();
   EXPECT_EQ(shown(), "first");
+  workers.release();
   waitForShown("second");
 }
 
 TEST_F(CustomIssuesTest, AnEditDuringABackgroundCheckPublishesOnlyTheNewestResult) {
+  BusyWorkers workers;
   load(groupWithGhost(20000, "older"));
   groups.add(List<ProxyGroup>{groupWithGhost(20000, "middle")});
   async::drainMicrotasks();
   groups.add(List<ProxyGroup>{groupWithGhost(20000, "newest")});
   async::drainMicrotasks();
+  workers.release();
   waitForShown("newest");
   // Give a stale result every chance to arrive late.
   korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_EQ(published, (std::vector<std::string>{"newest"}));
-}
-
-// ---- the custom proxies of the applied configuration ----
-
-ProxyGroup listing(std::string name, std::vector<std::string> members) { return group(0, std::move(name), members); }
-
-TEST(BreakDialerLoops, OnlyListedProxiesAreEmittedWithTheirLoopFreeDialers) {
-  common::testing::LogCapture log;
-  const List<CustomProxy> proxies{
-      proxy(1, "a"),
-      proxy(2, "b", {{"dialer-proxy", "stale"}, {"port", 443}}),
-      proxy(3, "c"),
-      proxy(4, "unlisted"),
-      proxy(5, "twin"),
-      proxy(6, "twin", {{"udp", true}}),
-  };
-  const Map<std::int64_t, std::string> dialers{{1, "G"}, {3, "b"}, {4, "G"}, {5, "b"}};
-  const List<ProxyGroup> groups{listing("G", {"a", "b", "c", "twin"})};
-  const auto out = breakDialerLoops(proxies, dialers, groups);
-
-  std::vector<Json> emitted;
-  for (const auto& definition : out) {
-    Json json = Json::object();
-    for (const auto& [key, value] : definition) json[key] = value.json();
-    emitted.push_back(json);
-  }
-  EXPECT_EQ(emitted, (std::vector<Json>{
-                         Json::parse(R"({"name":"a","type":"ss"})"),
-                         Json::parse(R"({"name":"b","type":"ss","port":443})"),
-                         Json::parse(R"({"name":"c","type":"ss","dialer-proxy":"b"})"),
-                         Json::parse(R"({"name":"twin","type":"ss","dialer-proxy":"b"})"),
-                         Json::parse(R"({"name":"twin","type":"ss","udp":true,"dialer-proxy":"b"})"),
-                     }));
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0], (common::testing::LogCapture::Line{common::LogLevel::warning,
-                                                                "[APP] Dropped the dialer of a: G leads back to it"}));
-  // The stored definitions stay as they were.
-  EXPECT_EQ(proxies[1].definition.find("dialer-proxy")->json(), "stale");
-
-  breakDialerLoops(proxies, dialers, groups);
-  EXPECT_EQ(log.lines().size(), 2u);  // warned at every build
-}
-
-TEST(BreakDialerLoops, WithoutMemberListsNothingIsEmitted) {
-  const List<CustomProxy> proxies{proxy(1, "a")};
-  ProxyGroup open = listing("All", {});
-  open.proxies.reset();
-  open.includeAllProxies = true;
-  EXPECT_TRUE(breakDialerLoops(proxies, {{1, "All"}}, {}).empty());
-  EXPECT_TRUE(breakDialerLoops(proxies, {{1, "All"}}, {open}).empty());
 }
 
 }  // namespace
