@@ -1,7 +1,8 @@
 // The full consistency check of a large custom profile (10,000 group member entries over 200
-// groups, 20,000 rules, 1,000 custom proxies of which 200 dial through others), and the
-// check of one edited group against it, measured against a baseline that only looks every
-// member name and rule target up once in a hash set. After the runs the ratios are printed.
+// groups, 20,000 rules, 1,000 custom proxies of which 200 dial through others), the check of
+// one edited group against it, measured against a baseline that only looks every member name
+// and rule target up once in a hash set, and the whole profile's check after a one-group edit
+// against the full check. After the runs the ratios are printed.
 
 #include <benchmark/benchmark.h>
 
@@ -139,6 +140,27 @@ void BM_FullCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_FullCheck)->Unit(benchmark::kMillisecond);
 
+// The whole profile checked again after one group was edited: a new snapshot whose group
+// list differs in one group (a member swapped), checked as the issue provider checks it.
+void BM_CheckAfterGroupEdit(benchmark::State& state) {
+  const auto& in = input();
+  constexpr std::size_t kEdited = kGroups / 2;
+  std::size_t issues = 0;
+  for (auto _ : state) {
+    std::vector<ProxyGroup> groups = in.data.proxyGroups.toVector();
+    std::vector<std::string> members = groups[kEdited].proxies->toVector();
+    members[members.size() / 2] = proxyName(7);
+    groups[kEdited].proxies = List<std::string>(std::move(members));
+    CustomCheckInput edited = in;
+    edited.data.proxyGroups = List<ProxyGroup>(std::move(groups));
+    const auto result = collectCustomProfileIssues(edited);
+    issues = result.proxyGroups.size() + result.rules.size() + result.dialers.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["items with issues"] = static_cast<double>(issues);
+}
+BENCHMARK(BM_CheckAfterGroupEdit)->Unit(benchmark::kMillisecond);
+
 // The group editor's check: one changed group against the stored profile (fresh loop path
 // and dialer analysis over all groups).
 void BM_EditedGroupCheck(benchmark::State& state) {
@@ -159,6 +181,7 @@ int main(int argc, char** argv) {
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"full check vs lookup baseline", "BM_FullCheck", "BM_LookupBaseline"},
+       {"check after a one-group edit vs full check", "BM_CheckAfterGroupEdit", "BM_FullCheck"},
        {"edited group check vs lookup baseline", "BM_EditedGroupCheck", "BM_LookupBaseline"}},
       [] {
         std::printf("profile: %d member entries in %d groups, %d rules, %d custom proxies\n",

@@ -23,6 +23,8 @@ class CustomProfileIssuesChecker {
   // Checks the newest input; without one (the profile's data is still loading) the issues
   // are empty. A check still running for an older input is dropped.
   void recheck(std::optional<models::CustomCheckInput> input);
+  // Drops the check under way; the issues stay.
+  void cancel() { _runner.cancel(); }
 
   const models::CustomProfileIssues& issues() const { return _issues; }
   // Whether a background check is under way.

@@ -5,11 +5,16 @@
 // notifiers), and the declaration of the whole profile's issue check.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "korvel_app/models/custom_profile.h"
 #include "platform/container/providers.h"
 #include "platform/records/record.h"
+
+namespace korvel::common {
+class CustomProfileIssuesChecker;
+}
 
 namespace korvel::providers {
 
@@ -41,5 +46,19 @@ List<Map<std::string, AnyValue>> breakDialerLoops(const List<models::CustomProxy
 // The issue check of a whole custom profile, filled by the issue checker.
 class CustomProfileIssuesState;
 extern const container::NotifierProviderFamily<CustomProfileIssuesState> customProfileIssuesProvider;
+
+// The issues of a whole custom profile (customProfileIssuesProvider, auto). A check below the
+// work limit runs at once; a larger one runs in a background worker on the newest input,
+// while the previous issues stand. Empty while the profile's data is loading.
+class CustomProfileIssuesState : public container::FamilyNotifier<models::CustomProfileIssues, std::int64_t> {
+ public:
+  CustomProfileIssuesState();
+  ~CustomProfileIssuesState() override;
+  models::CustomProfileIssues build(const std::int64_t& profileId) override;
+
+ private:
+  std::unique_ptr<common::CustomProfileIssuesChecker> _checker;
+  bool _building = false;
+};
 
 }  // namespace korvel::providers

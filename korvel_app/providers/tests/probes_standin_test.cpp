@@ -1,0 +1,96 @@
+// A routed probe against the stand-in core, which checks the services at addresses of an HTTP
+// server on loopback.
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <memory>
+
+#include "korvel_app/core/tests/desktop/standin_fixture.h"
+#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/core.h"
+#include "korvel_app/providers/route_state.h"
+#include "korvel_app/providers/service_status.h"
+#include "platform/container/container.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::providers {
+namespace {
+
+using korvel::testing::kSafetyTimeout;
+using korvel::testing::processEventsUntil;
+using korvel::testing::runUntilComplete;
+using models::ProbePhase;
+using models::ServiceTarget;
+
+class RoutedProbeStandInTest : public core::testing::StandInCoreFixture {
+ protected:
+  void SetUp() override {
+    StandInCoreFixture::SetUp();
+    server.route("/ok", [] { return QHttpServerResponse(QHttpServerResponder::StatusCode::NoContent); });
+    const quint16 port = server.listen(QHostAddress::LocalHost);
+    ASSERT_NE(port, 0);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    start({}, true, {{"KORVEL_CORE_SERVICE_URLS", "google=" + base + "/ok,github=" + base + "/gone"}});
+    if (HasFatalFailure()) return;
+    init();
+    writeFile("config.yaml", "proxies:\n  - {name: near, type: ss, server: 127.0.0.1, port: 1, cipher: "
+                             "aes-128-gcm, password: x}\n");
+    runUntilComplete(handler.setup(models::SetupParams{}));
+
+    // The container reaches the stand-in through the fixture's handler, which it does not own.
+    std::shared_ptr<core::CoreHandlerInterface> core(std::shared_ptr<void>(), &handler);
+    container = std::make_unique<container::ProviderContainer>(std::vector<container::Override>{
+        coreHandlerProvider.overrideWithBuild([core](container::Ref) { return core; })});
+    container->read(initProvider.notifier())->setValue(true);
+    container->read(coreStatusProvider.notifier())->setValue(models::CoreStatus::connected);
+  }
+  void TearDown() override {
+    container.reset();
+    StandInCoreFixture::TearDown();
+  }
+
+  ProbeEntry<ServiceCheck> entry(ServiceTarget target) {
+    return container->read(serviceStatusProvider).entryFor(target);
+  }
+
+  QHttpServer server;
+  std::unique_ptr<container::ProviderContainer> container;
+};
+
+TEST_F(RoutedProbeStandInTest, AServiceCheckRunsThroughTheCoreAndItsRouteStillHolds) {
+  auto status = container->read(serviceStatusProvider.notifier());
+  status->hold(ServiceTarget::google);
+  status->hold(ServiceTarget::github);
+  const auto settled = [&](ServiceTarget target) {
+    const auto phase = entry(target).phase;
+    return phase == ProbePhase::fresh || phase == ProbePhase::failed;
+  };
+  ASSERT_TRUE(processEventsUntil([&] { return settled(ServiceTarget::google) && settled(ServiceTarget::github); },
+                                 kSafetyTimeout));
+
+  const RouteState route = container->read(routeTrackerProvider);
+  EXPECT_TRUE(route.live);
+  EXPECT_EQ(route.hostEpoch, 1);
+  const auto google = entry(ServiceTarget::google);
+  EXPECT_EQ(google.phase, ProbePhase::fresh);
+  EXPECT_EQ(google.value->status, models::ServiceProbeStatus::available);
+  EXPECT_GE(google.value->delay.value_or(0), 1);
+  EXPECT_EQ(google.stamp->coreEpoch, route.coreEpoch);
+  EXPECT_EQ(google.stamp->routeVersion, route.routeVersion);
+  EXPECT_EQ(google.stamp->hits,
+            (List<models::RouteHit>{{.host = "127.0.0.1", .proxy = "DIRECT", .exit = "DIRECT"}}));
+  // A page that is not there is a measurement too.
+  EXPECT_EQ(entry(ServiceTarget::github).phase, ProbePhase::fresh);
+  EXPECT_EQ(entry(ServiceTarget::github).value->status, models::ServiceProbeStatus::unavailable);
+
+  // The core confirms the route the result was measured under.
+  const models::RouteCheck check = runUntilComplete(status->checkRoutes({google.stamp->hits}));
+  EXPECT_EQ(check.coreEpoch, route.coreEpoch);
+  EXPECT_EQ(check.held, List<bool>{true});
+}
+
+}  // namespace
+}  // namespace korvel::providers
