@@ -1,0 +1,1 @@
+#include "korvel_app/common/subscription.h"
