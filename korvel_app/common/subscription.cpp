@@ -96,15 +96,24 @@ std::string temporaryName() {
   return name;
 }
 
-// The header's first value, by case-insensitive name.
+// The header's first value. The network layer joins a repeated header's values with ", ", so
+// the first value ends at the first comma outside double quotes.
 std::optional<std::string> firstHeader(const http::HttpResponse& response, std::string_view name) {
-  for (const auto& [key, value] : response.headers) {
-    if (QString::fromStdString(key).compare(QLatin1String(name.data(), static_cast<qsizetype>(name.size())),
-                                            Qt::CaseInsensitive) == 0) {
-      return value;
+  std::optional<std::string> joined = response.header(name);
+  if (!joined) return std::nullopt;
+  bool quoted = false;
+  for (std::size_t i = 0; i < joined->size(); ++i) {
+    const char c = (*joined)[i];
+    if (quoted && c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      joined->resize(i);
+      break;
     }
   }
-  return std::nullopt;
+  return joined;
 }
 
 }  // namespace
