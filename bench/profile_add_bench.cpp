@@ -37,6 +37,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/await.h"
 #include "bench/generated_profile.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/common/request.h"
@@ -55,31 +56,7 @@ namespace {
 
 using namespace korvel;
 
-template <class T>
-T await(QCoro::Task<T> task) {
-  QEventLoop loop;
-  std::optional<std::conditional_t<std::is_void_v<T>, int, T>> value;
-  std::exception_ptr error;
-  bool done = false;
-  auto runner = [&]() -> QCoro::Task<> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        value.emplace(0);
-      } else {
-        value.emplace(co_await std::move(task));
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = runner();
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<T>) return std::move(*value);
-}
+using korvel::bench::await;
 
 // The stand-in core's configuration methods, answered in this process.
 class InProcessCore : public core::CoreHandlerInterface {

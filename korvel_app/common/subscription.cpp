@@ -1,8 +1,6 @@
 #include "korvel_app/common/subscription.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <chrono>
 #include <exception>
@@ -26,25 +24,6 @@ namespace korvel::common {
 namespace {
 
 constexpr std::string_view kAgeArmourLine = "-----BEGIN AGE ENCRYPTED FILE-----";
-
-struct PendingBytes {
-  std::string path;
-  QByteArray bytes;
-};
-
-void writeWhole(const PendingBytes& pending) {
-  const QString path = QString::fromStdString(pending.path);
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-    throw std::runtime_error("Could not create the folder of " + pending.path);
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    throw std::runtime_error("Could not open " + pending.path + ": " + file.errorString().toStdString());
-  }
-  if (file.write(pending.bytes) != pending.bytes.size() || !file.flush()) {
-    throw std::runtime_error("Could not write " + pending.path + ": " + file.errorString().toStdString());
-  }
-}
 
 struct Compressed {
   QByteArray bytes;
@@ -137,15 +116,6 @@ bool isAgeEncryptedFile(const std::string& path) {
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray head = file.read(static_cast<qint64>(kAgeArmourLine.size()));
   return std::string_view(head.constData(), static_cast<std::size_t>(head.size())) == kAgeArmourLine;
-}
-
-QCoro::Task<> safeWriteFile(std::string path, QByteArray bytes) {
-  auto writing = async::runInBackground(&writeWhole, PendingBytes{std::move(path), std::move(bytes)});
-  co_await std::move(writing);
-}
-
-QCoro::Task<> safeWriteFile(std::string path, std::string text) {
-  return safeWriteFile(std::move(path), QByteArray::fromStdString(text));
 }
 
 QCoro::Task<models::Profile> saveFile(models::Profile profile, QByteArray bytes, ProfileFileValidator validator,

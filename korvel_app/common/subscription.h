@@ -43,11 +43,6 @@ QByteArray decodeSubscriptionBytes(const QByteArray& bytes, std::int64_t maxByte
 // be read.
 bool isAgeEncryptedFile(const std::string& path);
 
-// Writes the whole of `bytes` (or UTF-8 `text`) to `path`, making its folders; in a
-// background worker. A file-system failure is thrown.
-QCoro::Task<> safeWriteFile(std::string path, QByteArray bytes);
-QCoro::Task<> safeWriteFile(std::string path, std::string text);
-
 // Stores `bytes` as the profile's document: written to a new temporary file in the profiles
 // folder, checked by `validator` (a message fails with MessageException), then renamed over
 // the profile's file. On any failure the temporary file is removed and the profile's file is

@@ -41,6 +41,16 @@ bool Writes::acceptsStreamUpdate() {
   return true;
 }
 
+QCoro::Task<void> writeWithin(database::Database& db, database::Tx* tx, database::WriteStatement statement) {
+  if (tx) {
+    auto call = tx->write(std::move(statement));
+    co_await std::move(call);
+  } else {
+    auto call = db.executor()->write(std::move(statement));
+    co_await std::move(call);
+  }
+}
+
 QCoro::Task<void> runCounted(Writes* writes, std::shared_ptr<const void> keepAlive,
                              std::function<QCoro::Task<void>()> action) {
   writes->begin();
@@ -91,14 +101,8 @@ QCoro::Task<void> upsertProfile(database::Database& db, std::shared_ptr<ProfileS
   auto storing = ProfileSecrets::store(secrets, profile.id,
                                        profile.ageSecretKey ? profile.ageSecretKey->reveal() : std::string());
   co_await std::move(storing);
-  auto statement = db.profiles().upsertOf(database::toCompanion(profile));
-  if (tx) {
-    auto call = tx->write(std::move(statement));
-    co_await std::move(call);
-  } else {
-    auto call = db.executor()->write(std::move(statement));
-    co_await std::move(call);
-  }
+  auto writing = detail::writeWithin(db, tx, db.profiles().upsertOf(database::toCompanion(profile)));
+  co_await std::move(writing);
 }
 
 QCoro::Task<List<models::Profile>> readProfiles(database::Database& db, std::shared_ptr<ProfileSecrets> secrets,

@@ -91,6 +91,9 @@ struct OptimisticCell {
 void reportOptimisticFailure(const DatabaseBinding& binding, const std::exception_ptr& error);
 void reportReread(const std::exception_ptr& error);
 
+// Writes `statement` inside `tx` when given, else on its own.
+QCoro::Task<void> writeWithin(database::Database& db, database::Tx* tx, database::WriteStatement statement);
+
 // Runs `action` counted as one write in flight.
 QCoro::Task<void> runCounted(Writes* writes, std::shared_ptr<const void> keepAlive,
                              std::function<QCoro::Task<void>()> action);

@@ -5,6 +5,7 @@
 #include "korvel_app/common/print.h"
 #include "korvel_app/database/database.h"
 #include "korvel_app/models/profile.h"
+#include "korvel_app/providers/database.h"
 #include "platform/securestore/secure_store.h"
 
 namespace korvel::providers {
@@ -19,14 +20,8 @@ namespace {
 QCoro::Task<void> clearKeyColumn(database::Database& db, database::Tx* tx, std::int64_t profileId) {
   database::ProfilesCompanion cleared;
   cleared.ageSecretKey = std::optional<Secret<std::string>>();
-  auto statement = db.profiles().updateOf(cleared, database::columnEquals("id", profileId));
-  if (tx) {
-    auto call = tx->write(std::move(statement));
-    co_await std::move(call);
-  } else {
-    auto call = db.executor()->write(std::move(statement));
-    co_await std::move(call);
-  }
+  auto writing = detail::writeWithin(db, tx, db.profiles().updateOf(cleared, database::columnEquals("id", profileId)));
+  co_await std::move(writing);
 }
 
 }  // namespace

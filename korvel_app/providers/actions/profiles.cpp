@@ -287,8 +287,7 @@ QCoro::Task<> ProfilesAction::addProfilesFromLinks(std::vector<std::string> text
         shareTask = tasks.size();
         tasks.push_back(LinkTask{.profile = models::Profile::create(), .shareLinks = {}});
       }
-      auto& links = tasks[*shareTask].shareLinks;
-      if (std::find(links.begin(), links.end(), text) == links.end()) links.push_back(text);
+      tasks[*shareTask].shareLinks.push_back(text);
       continue;
     }
     tasks.push_back(LinkTask{.profile = models::Profile::create(std::nullopt, text), .shareLinks = {}});
@@ -491,7 +490,8 @@ QCoro::Task<std::string> previewConfig(container::ProviderContainer& container, 
     auto core = container.read(coreHandlerProvider);
     auto merging = core->buildProfile(*build.base);
     std::string spilled = co_await std::move(merging);
-    auto readingMerged = core::readSpilledText(std::move(spilled));
+    auto readingMerged = core::readSpilledText(std::move(spilled),
+                                               QDir(environment->dataDir()).filePath(QStringLiteral("responses")));
     co_return co_await std::move(readingMerged);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QUrl>
 #include <filesystem>
 #include <map>
@@ -20,6 +19,7 @@
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/request.h"
 #include "korvel_app/common/tests/scripted_http_server.h"
+#include "korvel_app/core/tests/desktop/age_tool.h"
 #include "korvel_app/core/tests/desktop/standin_fixture.h"
 #include "korvel_app/database/database.h"
 #include "korvel_app/database/tests/db_fixture.h"
@@ -55,17 +55,6 @@ QByteArray readFile(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
 }
 
-// Runs a tool of the age package; its standard output.
-QByteArray runAge(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
-  QProcess tool;
-  tool.start(program, arguments);
-  EXPECT_TRUE(tool.waitForStarted(10'000)) << program.toStdString() << " is missing; scripts/setup installs it";
-  tool.write(input);
-  tool.closeWriteChannel();
-  EXPECT_TRUE(tool.waitForFinished(30'000));
-  return tool.readAllStandardOutput();
-}
-
 class ProfilesActionTest : public core::testing::StandInCoreFixture {
  protected:
   void SetUp() override {
@@ -85,6 +74,7 @@ class ProfilesActionTest : public core::testing::StandInCoreFixture {
     environment->popToFirstRoute = [this] { ++poppedRoutes; };
     environment->inputText = [this](TextInputRequest request) -> QCoro::Task<std::optional<std::string>> {
       prompts.push_back(request.title);
+      lastRequest = request;
       if (request.validator) validatorAnswers.push_back(request.validator("  ").value_or("accepted"));
       co_return typedKey;
     };
@@ -159,6 +149,7 @@ class ProfilesActionTest : public core::testing::StandInCoreFixture {
   std::vector<std::string> prompts;
   std::vector<std::string> validatorAnswers;
   std::optional<std::string> typedKey;
+  std::optional<TextInputRequest> lastRequest;
   std::vector<std::string> notices;
   GlobalState state;
 
@@ -228,14 +219,12 @@ TEST_F(ProfilesActionTest, ABase64ListOfShareLinksBecomesAProxiesDocument) {
 }
 
 TEST_F(ProfilesActionTest, AnAgeArmouredProfileAsksForTheKeyOnceAndKeepsItSecret) {
-  QByteArray secret;
-  for (const QByteArray& line : runAge("age-keygen", {}).split('\n'))
-    if (line.startsWith("AGE-SECRET-KEY-1")) secret = line;
+  const core::testing::AgeKey key = core::testing::newAgeKey();
+  const QByteArray secret = key.secret;
   ASSERT_FALSE(secret.isEmpty());
-  const QString recipient = QString::fromLatin1(runAge("age-keygen", {"-y"}, secret + "\n").trimmed());
   const QByteArray plain = "proxies:\n  - {name: hk, type: ss, server: 1.2.3.4, port: 443, cipher: aes-128-gcm, "
                            "password: pw}\n";
-  const QByteArray armoured = runAge("age", {"-a", "-r", recipient}, plain);
+  const QByteArray armoured = core::testing::encrypt(plain, {key.recipient}, true);
   ASSERT_TRUE(armoured.startsWith("-----BEGIN AGE ENCRYPTED FILE-----"));
   server.serve("/secret", {.body = armoured});
 
@@ -414,6 +403,38 @@ TEST_F(ProfilesActionTest, AnUpdateKeepsEditsMadeMeanwhileAndAProfileDeletedMean
   settle();
   EXPECT_TRUE(profiles().empty());
   EXPECT_EQ(profilesFolder(), QStringList());
+}
+
+TEST_F(ProfilesActionTest, TheRenameDialogStoresOnlyAChangedName) {
+  server.serve("/sub", {.body = "proxies: []\n"});
+  runUntilComplete(action()->addProfileFromUrl(server.url("/sub")));
+  settle();
+  ASSERT_EQ(profiles().size(), 1u);
+  const models::Profile stored = profiles()[0];
+  const auto rowBefore = row(stored.id);
+  struct Case {
+    std::optional<std::string> typed;
+    std::string label;
+  };
+  const Case cases[] = {{std::nullopt, "127.0.0.1"}, {"127.0.0.1", "127.0.0.1"}, {"x", "x"}, {"  Home  ", "Home"}};
+  for (const auto& c : cases) {
+    typedKey = c.typed;
+    validatorAnswers.clear();
+    runUntilComplete(showProfileRenameDialog(container(), profiles()[0], true));
+    settle();
+    EXPECT_EQ(profiles()[0].label, c.label) << c.typed.value_or("dismissed");
+    EXPECT_EQ(column(stored.id, "label"), c.label);
+    EXPECT_EQ(validatorAnswers, std::vector<std::string>{"accepted"});  // blanks are a name
+    if (c.label == "127.0.0.1") {
+      EXPECT_EQ(row(stored.id), rowBefore);
+    }
+  }
+  ASSERT_TRUE(lastRequest);
+  EXPECT_EQ(lastRequest->title, "Rename");
+  EXPECT_EQ(lastRequest->label, "Name");
+  EXPECT_EQ(lastRequest->maxLength, 64);
+  EXPECT_TRUE(lastRequest->selectAll);
+  EXPECT_EQ(lastRequest->validator(""), "Please enter the profile name");
 }
 
 TEST_F(ProfilesActionTest, ProfilesUsingAProviderInListOrder) {
