@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/await.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/common/indexing.h"
 #include "korvel_app/database/database.h"
@@ -40,31 +41,7 @@ using namespace korvel::database;
 
 constexpr int kRules = 50'000;
 
-template <class T>
-T await(QCoro::Task<T> task) {
-  QEventLoop loop;
-  std::optional<std::conditional_t<std::is_void_v<T>, int, T>> value;
-  std::exception_ptr error;
-  bool done = false;
-  auto runner = [&]() -> QCoro::Task<> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        value.emplace(0);
-      } else {
-        value.emplace(co_await std::move(task));
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = runner();
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<T>) return std::move(*value);
-}
+using korvel::bench::await;
 
 List<models::Rule> makeRules() {
   std::vector<models::Rule> rules;

@@ -22,13 +22,13 @@ std::error_code fileSystemRename(const std::string& from, const std::string& to)
   return error;
 }
 
-struct PendingText {
+struct PendingBytes {
   std::string path;
-  std::string text;
+  QByteArray bytes;
 };
 
 // Runs in a background worker.
-void writeAndFlush(const PendingText& pending) {
+void writeAndFlush(const PendingBytes& pending) {
   const QString path = QString::fromStdString(pending.path);
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
     throw std::runtime_error("Could not create the folder of " + pending.path);
@@ -37,8 +37,7 @@ void writeAndFlush(const PendingText& pending) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     throw std::runtime_error("Could not open " + pending.path + ": " + file.errorString().toStdString());
   }
-  const auto size = static_cast<qint64>(pending.text.size());
-  if (file.write(pending.text.data(), size) != size || !file.flush()) {
+  if (file.write(pending.bytes) != pending.bytes.size() || !file.flush()) {
     throw std::runtime_error("Could not write " + pending.path + ": " + file.errorString().toStdString());
   }
 }
@@ -61,7 +60,7 @@ QCoro::Task<> writeFileAtomically(std::string path, std::string text, AtomicWrit
   const std::string temporary = path + "." + std::to_string(QCoreApplication::applicationPid()) + ".tmp";
   std::exception_ptr failure;
   try {
-    auto writing = async::runInBackground(&writeAndFlush, PendingText{temporary, std::move(text)});
+    auto writing = async::runInBackground(&writeAndFlush, PendingBytes{temporary, QByteArray::fromStdString(text)});
     co_await std::move(writing);
     auto renaming = renameWithRetry(temporary, path, std::move(options));
     co_await std::move(renaming);
@@ -72,6 +71,15 @@ QCoro::Task<> writeFileAtomically(std::string path, std::string text, AtomicWrit
   std::error_code ignored;
   std::filesystem::remove(temporary, ignored);
   std::rethrow_exception(failure);
+}
+
+QCoro::Task<> safeWriteFile(std::string path, QByteArray bytes) {
+  auto writing = async::runInBackground(&writeAndFlush, PendingBytes{std::move(path), std::move(bytes)});
+  co_await std::move(writing);
+}
+
+QCoro::Task<> safeWriteFile(std::string path, std::string text) {
+  return safeWriteFile(std::move(path), QByteArray::fromStdString(text));
 }
 
 }  // namespace korvel::common

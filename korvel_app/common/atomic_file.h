@@ -4,6 +4,7 @@
 // temporary file beside the target, which is then moved over it. The move is retried for a
 // while, since a reader that holds the target open can make it fail for a moment.
 
+#include <QByteArray>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -35,5 +36,11 @@ QCoro::Task<> renameWithRetry(std::string from, std::string to, AtomicWriteOptio
 // renames it over `path`. On any failure the temporary file is removed and the first failure
 // raised; the target keeps what it held.
 QCoro::Task<> writeFileAtomically(std::string path, std::string text, AtomicWriteOptions options = {});
+
+// Writes the whole of `bytes` (or UTF-8 `text`) to `path` in place, making its folders; in a
+// background worker. For files nobody reads before they are complete (a temporary file that
+// is checked and then moved into place). A file-system failure is thrown.
+QCoro::Task<> safeWriteFile(std::string path, QByteArray bytes);
+QCoro::Task<> safeWriteFile(std::string path, std::string text);
 
 }  // namespace korvel::common

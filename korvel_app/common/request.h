@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "korvel_app/models/profile.h"
+#include "korvel_app/models/web_url.h"
 #include "platform/http/http_client.h"
 #include "platform/records/collections.h"
 
@@ -108,7 +109,7 @@ Request& request();
 bool isRedirectProbeStatusValid(std::optional<int> status);
 
 // Lenient parse of an http, https or ftp URL whose user information may hold unescaped "@".
-std::optional<QUrl> parseWebUrl(std::string_view text);
+using models::parseWebUrl;
 inline bool isUrl(std::string_view text) { return parseWebUrl(text).has_value(); }
 
 // The file name of a "content-disposition" header: the decoded "filename*", else "filename".

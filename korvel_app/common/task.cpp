@@ -13,6 +13,7 @@
 #include "korvel_app/models/format_error.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/models/state.h"
+#include "korvel_app/models/yaml_read.h"
 #include "platform/async/background.h"
 #include "platform/records/json.h"
 #include "tarn_api/functions.h"
@@ -55,7 +56,21 @@ std::optional<std::string> readTextFile(const std::string& path) {
   return text;
 }
 
+std::optional<ConfigCounts> countConfigFile(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > static_cast<std::uintmax_t>(kMaxCountedConfigBytes)) return std::nullopt;
+  const std::optional<std::string> text = readTextFile(path);
+  if (!text) return std::nullopt;
+  const Json config = models::readYaml(*text);
+  return config.is_object() ? configCounts(config) : ConfigCounts{};
+}
+
 }  // namespace detail
+
+QCoro::Task<std::optional<ConfigCounts>> countConfigFileInBackground(std::string path) {
+  return async::runInBackground([](std::string in) { return detail::countConfigFile(in); }, std::move(path));
+}
 
 QCoro::Task<RealProfile> makeRealProfileTask(models::MakeRealProfileState state) {
   return async::runInBackground([](models::MakeRealProfileState in) { return detail::makeRealProfile(in); },

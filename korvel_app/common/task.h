@@ -60,6 +60,13 @@ QCoro::Task<std::string> encodeYamlInBackground(Json value);
 // there. Fails when the file cannot be read or is not UTF-8 text.
 QCoro::Task<std::optional<std::string>> readTextFileInBackground(std::string path);
 
+inline constexpr std::int64_t kMaxCountedConfigBytes = 8LL << 20;
+
+// The counts of the configuration file at `path`, read in a background worker: none for a
+// missing file or one over 8 MiB; a document that is not a map counts as empty. Fails when
+// the file cannot be read or is not YAML.
+QCoro::Task<std::optional<ConfigCounts>> countConfigFileInBackground(std::string path);
+
 // Runs a script (which defines main(config)) over a configuration given as JSON text and
 // answers main's result as JSON text.
 using ScriptEvaluator = std::function<QCoro::Task<std::string>(std::string script, std::string config)>;
@@ -82,6 +89,8 @@ ConfigCounts configCounts(const Json& config);
 models::ClashConfig buildClashConfig(const Json& config);
 
 std::optional<std::string> readTextFile(const std::string& path);
+
+std::optional<ConfigCounts> countConfigFile(const std::string& path);
 
 }  // namespace detail
 

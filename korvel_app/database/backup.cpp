@@ -157,7 +157,7 @@ QCoro::Task<void> writeRestored(Database& db, Tx& tx, const RestoredLists& lists
   {
     const RestoreOptions& options = lists.options;
     if (options.isOverride) {
-      db.profilesDao().replaceAll(batch, lists.profiles);
+      db.profilesDao().replaceAll(batch, lists.profiles, KeyColumn::legacy);
       db.scriptsDao().replaceAll(batch, lists.scripts);
       db.rulesDao().replaceAll(batch, lists.rules, lists.disabledRules);
       db.proxyGroupsDao().replaceAll(batch, lists.proxyGroups);
@@ -168,7 +168,8 @@ QCoro::Task<void> writeRestored(Database& db, Tx& tx, const RestoredLists& lists
     } else {
       std::vector<ProfilesCompanion> profiles;
       profiles.reserve(lists.profiles.size());
-      for (const auto& profile : lists.profiles) profiles.push_back(toCompanion(profile));
+      for (const auto& profile : lists.profiles)
+        profiles.push_back(toCompanion(profile, std::nullopt, KeyColumn::legacy));
       db.profilesDao().putAll(batch, profiles);
       db.scriptsDao().putAll(batch, lists.scripts);
       db.rulesDao().putAll(batch, lists.rules, lists.disabledRules, rulesAfter);

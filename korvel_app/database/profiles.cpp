@@ -74,7 +74,7 @@ models::Profile toProfile(const RawProfile& row) {
   return profile;
 }
 
-ProfilesCompanion toCompanion(const models::Profile& profile, std::optional<std::int64_t> order) {
+ProfilesCompanion toCompanion(const models::Profile& profile, std::optional<std::int64_t> order, KeyColumn keyColumn) {
   ProfilesCompanion c;
   c.id = profile.id;
   c.type = profile.type;
@@ -82,7 +82,7 @@ ProfilesCompanion toCompanion(const models::Profile& profile, std::optional<std:
   c.currentGroupName = profile.currentGroupName;
   c.url = profile.url;
   std::optional<Secret<std::string>> key;
-  if (profile.ageSecretKey && !profile.ageSecretKey->empty()) key = *profile.ageSecretKey;
+  if (keyColumn == KeyColumn::legacy && profile.ageSecretKey && !profile.ageSecretKey->empty()) key = *profile.ageSecretKey;
   c.ageSecretKey = key;
   c.lastUpdateDate = profile.lastUpdateDate;
   c.extendType = profile.extendType;
@@ -119,12 +119,18 @@ void ProfilesDao::putAll(Batch& batch, const std::vector<ProfilesCompanion>& com
   for (const auto& companion : companions) batch.insertOnConflictUpdate(_profiles, companion);
 }
 
-void ProfilesDao::replaceAll(Batch& batch, const List<models::Profile>& profiles) const {
+int ProfilesDao::compare(const models::Profile& a, const models::Profile& b) {
+  if (a.order && b.order && *a.order != *b.order) return *a.order < *b.order ? -1 : 1;
+  if (a.order.has_value() != b.order.has_value()) return a.order ? -1 : 1;
+  return a.id < b.id ? -1 : (a.id > b.id ? 1 : 0);
+}
+
+void ProfilesDao::replaceAll(Batch& batch, const List<models::Profile>& profiles, KeyColumn keyColumn) const {
   std::vector<ProfilesCompanion> rows;
   std::vector<std::int64_t> ids;
   rows.reserve(profiles.size());
   for (std::size_t i = 0; i < profiles.size(); ++i) {
-    rows.push_back(toCompanion(profiles[i], static_cast<std::int64_t>(i)));
+    rows.push_back(toCompanion(profiles[i], static_cast<std::int64_t>(i), keyColumn));
     ids.push_back(profiles[i].id);
   }
   syncRows(columnNotIn("id", sqlValuesOf(ids)), rows, batch, _profiles);

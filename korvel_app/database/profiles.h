@@ -71,16 +71,27 @@ struct ProfilesCompanion {
 const TableInfo& profilesInfo();
 using ProfilesTable = Table<RowTraits<RawProfile, ProfilesCompanion, &profilesInfo>>;
 
-// A NULL key becomes the empty key, NULL overrides the default overrides.
+// A NULL key becomes the empty key, NULL overrides the default overrides. A key still in the
+// row (written by an older version) is carried; the profile store moves it to secure storage.
 models::Profile toProfile(const RawProfile& row);
-// Every slot present; an empty key and default overrides are stored as NULL. `order`
-// replaces the profile's own when given.
-ProfilesCompanion toCompanion(const models::Profile& profile, std::optional<std::int64_t> order = std::nullopt);
+
+// What a written row holds in its key column: NULL, the key being in secure storage; or, for
+// records restored from an older version's data that still carry a key, that key, so that the
+// profile store moves it to secure storage when it reads the row.
+enum class KeyColumn { cleared, legacy };
+
+// Every slot present. `order` replaces the profile's own when given.
+ProfilesCompanion toCompanion(const models::Profile& profile, std::optional<std::int64_t> order = std::nullopt,
+                              KeyColumn keyColumn = KeyColumn::cleared);
 
 // Queries and list writes of the profiles table.
 class ProfilesDao {
  public:
   ProfilesDao(DatabaseAccess& db, const ProfilesTable& profiles) : _db(db), _profiles(profiles) {}
+
+  // The order of the profile list: by position (unpositioned last), then by id; negative
+  // when `a` comes first.
+  static int compare(const models::Profile& a, const models::Profile& b);
 
   // Ordered by position (unpositioned last), then id; unreadable rows left out.
   Selectable<models::Profile> selectAll() const;
@@ -89,7 +100,7 @@ class ProfilesDao {
   void putAll(Batch& batch, const std::vector<ProfilesCompanion>& companions) const;
   // The list becomes the table: positions 0, 1, 2 ... in list order, every other profile
   // deleted (with its rules, groups and dialers).
-  void replaceAll(Batch& batch, const List<models::Profile>& profiles) const;
+  void replaceAll(Batch& batch, const List<models::Profile>& profiles, KeyColumn keyColumn = KeyColumn::cleared) const;
 
  private:
   DatabaseAccess& _db;

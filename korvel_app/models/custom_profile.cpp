@@ -1,7 +1,10 @@
 #include "korvel_app/models/custom_profile.h"
 
+#include <QString>
 #include <algorithm>
 #include <utility>
+
+#include "korvel_app/models/yaml_read.h"
 
 namespace korvel::models {
 
@@ -42,6 +45,21 @@ const Set<std::string>& reservedGroupNames() {
 const Set<std::string>& reservedProxyNames() {
   static const Set<std::string> names{"DIRECT", "REJECT", "REJECT-DROP", "COMPATIBLE", "PASS", "PASS-RULE", "GLOBAL"};
   return names;
+}
+
+std::string proxyDisplayName(const Json& proxy) {
+  const auto entry = [&](const char* key) -> std::string {
+    if (!proxy.is_object()) return {};
+    auto it = proxy.find(key);
+    if (it == proxy.end() || it->is_null()) return {};
+    return QString::fromStdString(plainText(*it)).trimmed().toStdString();
+  };
+  const std::string name = entry("name");
+  const bool unnamed = name.empty() || (name[0] == '-' && name.size() > 1 &&
+                                        std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }));
+  if (!unnamed) return name;
+  if (std::string server = entry("server"); !server.empty()) return server;
+  return entry("type");
 }
 
 LoopGroup loopGroupOf(const ProxyGroup& group) {

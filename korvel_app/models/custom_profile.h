@@ -30,6 +30,11 @@ const Set<std::string>& reservedGroupNames();
 // Names a custom proxy may not take: the built-in policies and "GLOBAL".
 const Set<std::string>& reservedProxyNames();
 
+// The name a decoded proxy is shown and stored under: its trimmed "name", unless that is empty
+// or a dash followed by digits (a share link without a name); then its "server"; then its
+// "type".
+std::string proxyDisplayName(const Json& proxy);
+
 // A custom profile as the checks see it. `ruleTargets` holds the six built-in policies and
 // every group name; `proxies` the names of all custom proxies; `dialers` maps a custom
 // proxy's name to its dialer target.

@@ -12,6 +12,7 @@ list(APPEND MODELS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/profile_overrides.h ${CMAKE_CURRENT_LIST_DIR}/profile_overrides.cpp
   ${CMAKE_CURRENT_LIST_DIR}/core_sections.h ${CMAKE_CURRENT_LIST_DIR}/core_sections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/digest.h ${CMAKE_CURRENT_LIST_DIR}/digest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/web_url.h ${CMAKE_CURRENT_LIST_DIR}/web_url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/profile.h ${CMAKE_CURRENT_LIST_DIR}/profile.cpp)
 list(APPEND MODELS_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/yaml_read_test.cpp

@@ -5,8 +5,12 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "korvel_app/models/resources.h"
+#include <QString>
+
 #include "korvel_app/models/digest.h"
+#include "korvel_app/models/record_ids.h"
+#include "korvel_app/models/resources.h"
+#include "korvel_app/models/web_url.h"
 #include "korvel_app/models/text_util.h"
 #include "korvel_app/models/yaml_read.h"
 #include "platform/records/json.h"
@@ -177,6 +181,44 @@ std::string profileFilePath(std::string_view dataDirectory, std::int64_t profile
   return pathBelow(dataDirectory, "profiles/" + std::to_string(profileId) + ".yaml");
 }
 
+Profile Profile::create(std::optional<std::string> label, std::string url) {
+  Profile profile;
+  profile.id = newRecordId();
+  profile.type = url.empty() ? ProfileType::file : ProfileType::url;
+  profile.label = label.value_or(std::string());
+  profile.url = std::move(url);
+  profile.ageSecretKey = Secret<std::string>(std::string());
+  profile.autoUpdateDuration = kDefaultAutoUpdateDuration;
+  profile.autoUpdate = true;
+  profile.extendType = ExtendType::standard;
+  return profile;
+}
+
+std::string Profile::displayLabel() const {
+  const QString trimmedLabel = QString::fromStdString(label).trimmed();
+  if (!trimmedLabel.isEmpty()) return trimmedLabel.toStdString();
+  if (const auto parsed = parseWebUrl(url)) {
+    const QString host = parsed->host().trimmed();
+    if (!host.isEmpty()) return host.toStdString();
+  }
+  return std::to_string(id);
+}
+
+std::string Profile::updatingKey() const { return "profile_" + std::to_string(id); }
+
+Json Profile::toJson() const {
+  Json json = records::recordToJson(*this);
+  // The key lives in secure storage; no document the application writes carries it.
+  json["ageSecretKey"] = "";
+  return json;
+}
+
+Profile Profile::fromJson(const Json& json) {
+  Profile profile = records::recordFromJson<Profile>(json);
+  if (!profile.ageSecretKey) profile.ageSecretKey = Secret<std::string>(std::string());
+  return profile;
+}
+
 std::string Profile::file(std::string_view dataDirectory, bool create) const {
   const std::string path = profileFilePath(dataDirectory, id);
   if (create) {
@@ -213,3 +255,4 @@ ClashConfig ClashConfig::fromJson(const Json& json) {
 
 KORVEL_MODELS_DEFINE_OWN_JSON_FORM(CustomProxy)
 KORVEL_MODELS_DEFINE_OWN_JSON_FORM(ClashConfig)
+KORVEL_MODELS_DEFINE_OWN_JSON_FORM(Profile)

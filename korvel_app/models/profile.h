@@ -4,6 +4,7 @@
 // their dialers, rule providers, the traffic figures of a subscription, and the summary of
 // a configuration document.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -119,7 +120,8 @@ struct ClashConfig {
   KORVEL_JSON_RECORD(ClashConfig, proxyGroups, rules, proxies, proxyProviders, ruleProviders, subRules)
 };
 
-// A profile. The age secret key never shows in the text form.
+// A profile. The age secret key never shows in the text form, is written as "" in the JSON
+// form and as NULL in the database row: the profile store keeps it in secure storage.
 struct Profile {
   std::int64_t id = 0;
   ProfileType type = ProfileType::file;
@@ -138,9 +140,21 @@ struct Profile {
   std::optional<std::string> matchTarget;
   std::optional<std::int64_t> order;
   ProfileOverrides overrides;
-  KORVEL_RECORD(Profile, id, type, label, currentGroupName, url, ageSecretKey, lastUpdateDate, autoUpdateDuration,
-                subscriptionInfo, autoUpdate, selectedMap, unfoldSet, extendType, scriptId, matchTarget, order,
-                overrides)
+  KORVEL_JSON_RECORD(Profile, id, type, label, currentGroupName, url, ageSecretKey, lastUpdateDate,
+                     autoUpdateDuration, subscriptionInfo, autoUpdate, selectedMap, unfoldSet, extendType, scriptId,
+                     matchTarget, order, overrides)
+
+  static constexpr std::chrono::seconds kDefaultAutoUpdateDuration{86400};
+
+  // A new profile with a fresh id: a `url` profile when the URL is not empty, else a `file`
+  // one; updated automatically once a day; everything else at its default.
+  static Profile create(std::optional<std::string> label = std::nullopt, std::string url = {});
+
+  // The name shown for the profile everywhere: the trimmed label, else the host of an http,
+  // https or ftp URL, else the id.
+  std::string displayLabel() const;
+  // The key under which updates of the profile are marked: "profile_<id>".
+  std::string updatingKey() const;
 
   // The profile's document, "profiles/<id>.yaml" below the data directory; with `create`,
   // made empty (with its folders) when missing. File-system failures are thrown.
@@ -150,7 +164,23 @@ struct Profile {
 // The path Profile::file gives for a profile id, never touching the disk.
 std::string profileFilePath(std::string_view dataDirectory, std::int64_t profileId);
 
+// A copy of `list` in which the first item passing `test` is replaced by `item`; without one,
+// `item` is put in front.
+template <class T, class Test>
+List<T> replaceOrInsertFirst(const List<T>& list, Test test, T item) {
+  std::vector<T> items = list.toVector();
+  for (auto& existing : items) {
+    if (test(existing)) {
+      existing = std::move(item);
+      return List<T>(std::move(items));
+    }
+  }
+  items.insert(items.begin(), std::move(item));
+  return List<T>(std::move(items));
+}
+
 }  // namespace korvel::models
 
 KORVEL_MODELS_DECLARE_OWN_JSON_FORM(CustomProxy)
 KORVEL_MODELS_DECLARE_OWN_JSON_FORM(ClashConfig)
+KORVEL_MODELS_DECLARE_OWN_JSON_FORM(Profile)

@@ -4,11 +4,13 @@
 #include <set>
 
 #include <QString>
-#include <QUrl>
 
 #include "korvel_app/common/print.h"
 #include "korvel_app/common/text_helpers.h"
 #include "korvel_app/providers/core.h"
+#include "korvel_app/providers/migration.h"
+#include "korvel_app/providers/profile_secrets.h"
+#include "platform/base/describe_error.h"
 #include "korvel_app/models/custom_profile.h"
 #include "platform/records/json.h"
 
@@ -18,7 +20,8 @@ using container::Lifetime;
 using container::Ref;
 
 const container::Provider<DatabaseBinding> databaseBindingProvider(
-    "databaseBindingProvider", [](Ref) { return DatabaseBinding{.db = &database::database(), .showErrorBanner = {}}; });
+    "databaseBindingProvider",
+    [](Ref) { return DatabaseBinding{.db = &database::database(), .showErrorBanner = {}, .secrets = &appSecureStore()}; });
 
 namespace detail {
 
@@ -36,6 +39,16 @@ bool Writes::acceptsStreamUpdate() {
     return false;
   }
   return true;
+}
+
+QCoro::Task<void> writeWithin(database::Database& db, database::Tx* tx, database::WriteStatement statement) {
+  if (tx) {
+    auto call = tx->write(std::move(statement));
+    co_await std::move(call);
+  } else {
+    auto call = db.executor()->write(std::move(statement));
+    co_await std::move(call);
+  }
 }
 
 QCoro::Task<void> runCounted(Writes* writes, std::shared_ptr<const void> keepAlive,
@@ -75,31 +88,93 @@ void reportReread(const std::exception_ptr& error) {
 
 // ---- profiles ----
 
+const container::Provider<std::shared_ptr<ProfileSecrets>> profileSecretsProvider(
+    "profileSecretsProvider",
+    [](Ref ref) { return std::make_shared<ProfileSecrets>(ref.watch(databaseBindingProvider).secrets); },
+    Lifetime::kept);
+
 namespace {
 
-// A profile with a position before one without; positions ascending; then ids ascending.
-bool sortsBefore(const models::Profile& a, const models::Profile& b) {
-  if (a.order && b.order && *a.order != *b.order) return *a.order < *b.order;
-  if (a.order.has_value() != b.order.has_value()) return a.order.has_value();
-  return a.id < b.id;
+// The key goes to secure storage before the row, which never holds it.
+QCoro::Task<void> upsertProfile(database::Database& db, std::shared_ptr<ProfileSecrets> secrets, database::Tx* tx,
+                                models::Profile profile) {
+  auto storing = ProfileSecrets::store(secrets, profile.id,
+                                       profile.ageSecretKey ? profile.ageSecretKey->reveal() : std::string());
+  co_await std::move(storing);
+  auto writing = detail::writeWithin(db, tx, db.profiles().upsertOf(database::toCompanion(profile)));
+  co_await std::move(writing);
 }
 
-QCoro::Task<void> upsertProfile(database::Database& db, database::Tx* tx, const models::Profile& profile) {
-  auto statement = db.profiles().upsertOf(database::toCompanion(profile));
-  if (tx) {
-    auto call = tx->write(std::move(statement));
-    co_await std::move(call);
-  } else {
-    auto call = db.executor()->write(std::move(statement));
-    co_await std::move(call);
-  }
+QCoro::Task<List<models::Profile>> readProfiles(database::Database& db, std::shared_ptr<ProfileSecrets> secrets,
+                                                database::Tx* tx = nullptr) {
+  auto reading = tx ? db.profilesDao().selectAll().get(*tx) : db.profilesDao().selectAll().get();
+  List<models::Profile> rows = co_await std::move(reading);
+  auto filling = ProfileSecrets::fill(std::move(secrets), db, std::move(rows), tx);
+  co_return co_await std::move(filling);
+}
+
+// The rows' stream with the keys filled in, one list after the other.
+async::Stream<List<models::Profile>> withSecrets(async::Stream<List<models::Profile>> rows,
+                                                 std::shared_ptr<ProfileSecrets> secrets, database::Database* db) {
+  using Handlers = async::Stream<List<models::Profile>>::Handlers;
+  return async::Stream<List<models::Profile>>([rows, secrets, db](Handlers handlers) {
+    struct Listener {
+      Handlers handlers;
+      async::SerialQueue queue;
+      bool active = true;
+    };
+    auto listener = std::make_shared<Listener>();
+    listener->handlers = std::move(handlers);
+    const auto deliver = [listener](std::function<QCoro::Task<void>()> job) {
+      auto queued = listener->queue.enqueue(std::move(job));
+      detail::reportingFailure(std::move(queued), &detail::reportReread);
+    };
+    auto upstream = std::make_shared<Subscription>(rows.listen(
+        {[listener, secrets, db, deliver](List<models::Profile> value) {
+           deliver([listener, secrets, db, value]() -> QCoro::Task<void> {
+             std::optional<List<models::Profile>> filled;
+             std::exception_ptr failure;
+             try {
+               auto filling = ProfileSecrets::fill(secrets, *db, value);
+               filled = co_await std::move(filling);
+             } catch (...) {
+               failure = std::current_exception();
+             }
+             if (!listener->active) co_return;
+             if (failure) {
+               if (listener->handlers.onError) listener->handlers.onError(failure);
+             } else if (listener->handlers.onData) {
+               listener->handlers.onData(std::move(*filled));
+             }
+           });
+         },
+         [listener, deliver](std::exception_ptr error) {
+           deliver([listener, error]() -> QCoro::Task<void> {
+             if (listener->active && listener->handlers.onError) listener->handlers.onError(error);
+             co_return;
+           });
+         },
+         [listener, deliver] {
+           deliver([listener]() -> QCoro::Task<void> {
+             if (listener->active && listener->handlers.onDone) listener->handlers.onDone();
+             co_return;
+           });
+         }}));
+    return Subscription([listener, upstream] {
+      listener->active = false;
+      upstream->cancel();
+    });
+  });
 }
 
 }  // namespace
 
 const container::StreamProvider<List<models::Profile>> profilesStreamProvider(
     "profilesStreamProvider",
-    [](Ref ref) { return ref.watch(databaseBindingProvider).db->profilesDao().selectAll().watch(); },
+    [](Ref ref) {
+      database::Database* db = ref.watch(databaseBindingProvider).db;
+      return withSecrets(db->profilesDao().selectAll().watch(), ref.watch(profileSecretsProvider), db);
+    },
     Lifetime::autoDispose);
 
 const container::NotifierProvider<Profiles> profilesProvider("profilesProvider", Lifetime::kept);
@@ -114,7 +189,7 @@ std::shared_ptr<detail::OptimisticCell<List<models::Profile>>> Profiles::_cell()
   };
   _state->writes = std::make_unique<detail::Writes>([this, mounted] {
     if (!mounted) return;
-    auto read = _db().profilesDao().selectAll().get();
+    auto read = readProfiles(_db(), ref().read(profileSecretsProvider));
     detail::reportingFailure(detail::applyReadBack<List<models::Profile>>(std::move(read), _state, mounted),
                              &detail::reportReread);
   });
@@ -144,13 +219,14 @@ QCoro::Task<void> Profiles::enqueue(std::function<QCoro::Task<void>()> task) {
 QCoro::Task<void> Profiles::saveRows(std::vector<std::int64_t> ids, database::Tx* tx) {
   auto cell = _cell();
   database::Database& db = _db();
+  auto secrets = ref().read(profileSecretsProvider);
   for (const auto id : ids) {
     // The state as it is now, not as it was when the write was asked for.
     const auto profiles = cell->current();
     const auto found =
         std::find_if(profiles.begin(), profiles.end(), [id](const models::Profile& p) { return p.id == id; });
     if (found == profiles.end()) continue;
-    auto call = upsertProfile(db, tx, *found);
+    auto call = upsertProfile(db, secrets, tx, *found);
     co_await std::move(call);
   }
 }
@@ -166,11 +242,10 @@ void Profiles::writeOptimistic(List<models::Profile> next, std::function<QCoro::
                            [binding](std::exception_ptr error) { detail::reportOptimisticFailure(binding, error); });
 }
 
-models::Profile Profiles::uniqueLabelFor(const models::Profile& profile) const {
-  const auto profiles = state();
+models::Profile ensureUniqueProfileLabel(const List<models::Profile>& profiles, const models::Profile& profile) {
   models::Profile unlabelled = profile;
   unlabelled.label.clear();
-  const std::string fallback = profileShownName(unlabelled);
+  const std::string fallback = unlabelled.displayLabel();
   models::Profile out = profile;
   out.label = common::uniqueLabel(profile.label, fallback, [&](const std::string& label) {
     return std::any_of(profiles.begin(), profiles.end(),
@@ -179,20 +254,30 @@ models::Profile Profiles::uniqueLabelFor(const models::Profile& profile) const {
   return out;
 }
 
+models::Profile Profiles::uniqueLabelFor(const models::Profile& profile) const {
+  return ensureUniqueProfileLabel(state(), profile);
+}
+
 void Profiles::put(models::Profile given) {
   const models::Profile profile = uniqueLabelFor(given);
-  std::vector<models::Profile> profiles = state().toVector();
+  const List<models::Profile> current = state();
   std::optional<std::string> oldName;
-  auto same = std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return p.id == profile.id; });
-  if (same != profiles.end()) {
-    oldName = profileShownName(*same);
-    *same = profile;
+  std::vector<models::Profile> profiles;
+  auto same = std::find_if(current.begin(), current.end(), [&](const auto& p) { return p.id == profile.id; });
+  if (same != current.end()) {
+    oldName = same->displayLabel();
+    profiles = models::replaceOrInsertFirst(current, [&](const models::Profile& p) { return p.id == profile.id; },
+                                            profile)
+                   .toVector();
   } else {
-    auto place = std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return !sortsBefore(p, profile); });
+    profiles = current.toVector();
+    auto place = std::lower_bound(profiles.begin(), profiles.end(), profile, [](const auto& a, const auto& b) {
+      return database::ProfilesDao::compare(a, b) < 0;
+    });
     profiles.insert(place, profile);
   }
   const auto id = profile.id;
-  const std::string newName = profileShownName(profile);
+  const std::string newName = profile.displayLabel();
   if (profile.type == models::ProfileType::custom || !oldName || *oldName == newName) {
     writeOptimistic(List<models::Profile>(std::move(profiles)), [this, id] {
       return enqueue([this, id] { return saveRows({id}); });
@@ -229,10 +314,18 @@ QCoro::Task<void> Profiles::remove(std::int64_t id) {
   std::vector<models::Profile> profiles = state().toVector();
   std::erase_if(profiles, [id](const models::Profile& p) { return p.id == id; });
   database::Database& db = _db();
-  auto write = optimisticWrite(List<models::Profile>(std::move(profiles)), [this, &db, id] {
-    return enqueue([&db, id]() -> QCoro::Task<void> {
+  auto secrets = ref().read(profileSecretsProvider);
+  auto write = optimisticWrite(List<models::Profile>(std::move(profiles)), [this, &db, secrets, id] {
+    return enqueue([&db, secrets, id]() -> QCoro::Task<void> {
       auto call = db.deleteWhere(db.profiles(), database::columnEquals("id", id));
       co_await std::move(call);
+      try {
+        auto removing = ProfileSecrets::remove(secrets, id);
+        co_await std::move(removing);
+      } catch (...) {
+        // The row is gone; an entry left behind is harmless and must not bring the profile back.
+        common::commonPrint().log(describeError(std::current_exception()), common::LogLevel::warning);
+      }
     });
   });
   co_await std::move(write);
@@ -268,9 +361,10 @@ void Profiles::reorder(List<models::Profile> profiles) {
 QCoro::Task<void> Profiles::applyProfileUpdates(std::function<QCoro::Task<Updates>(database::Tx&)> action) {
   auto cell = _cell();
   database::Database& db = _db();
-  auto counted = detail::runCounted(cell->writes.get(), cell, [this, cell, &db, action]() {
-    return enqueue([cell, &db, action]() {
-      return db.transaction([cell, &db, action](database::Tx& tx) -> QCoro::Task<void> {
+  auto secrets = ref().read(profileSecretsProvider);
+  auto counted = detail::runCounted(cell->writes.get(), cell, [this, cell, &db, secrets, action]() {
+    return enqueue([cell, &db, secrets, action]() {
+      return db.transaction([cell, &db, secrets, action](database::Tx& tx) -> QCoro::Task<void> {
         std::optional<std::pair<List<models::Profile>, std::uint64_t>> applied;
         List<models::Profile> previous;
         std::exception_ptr failure;
@@ -289,18 +383,18 @@ QCoro::Task<void> Profiles::applyProfileUpdates(std::function<QCoro::Task<Update
           applied.emplace(next, cell->version);
           for (std::size_t i = 0; i < next.size(); ++i) {
             if (next[i] == previous[i]) continue;
-            auto call = upsertProfile(db, &tx, next[i]);
+            auto call = upsertProfile(db, secrets, &tx, next[i]);
             co_await std::move(call);
           }
           for (const auto& [id, update] : updates) {
             if (present.contains(id)) continue;
-            auto read = db.profilesDao().selectAll().get(tx);
+            auto read = readProfiles(db, secrets, &tx);
             const auto rows = co_await std::move(read);
             const auto row = std::find_if(rows.begin(), rows.end(), [id](const auto& p) { return p.id == id; });
             if (row == rows.end()) continue;
             const models::Profile updated = update(*row);
             if (updated == *row) continue;
-            auto call = upsertProfile(db, &tx, updated);
+            auto call = upsertProfile(db, secrets, &tx, updated);
             co_await std::move(call);
           }
         } catch (...) {
@@ -643,14 +737,6 @@ void ProxyDialers::replaceAll(DialerTargets targets) {
 
 // ---- derived ----
 
-std::string profileShownName(const models::Profile& profile) {
-  const QString label = QString::fromStdString(profile.label).trimmed();
-  if (!label.isEmpty()) return label.toStdString();
-  const QString host = QUrl(QString::fromStdString(profile.url)).host();
-  if (!host.isEmpty()) return host.toStdString();
-  return std::to_string(profile.id);
-}
-
 const container::ProviderFamily<std::optional<models::Profile>, std::int64_t> profileProvider(
     "profileProvider",
     [](Ref ref, const std::int64_t& id) {
@@ -668,7 +754,7 @@ const container::Provider<Map<std::string, std::int64_t>> profileProvidersProvid
       std::vector<std::pair<std::string, std::int64_t>> entries;
       for (const auto& profile : ref.watch(profilesProvider)) {
         if (profile.type == models::ProfileType::custom) continue;
-        const std::string name = profileShownName(profile);
+        const std::string name = profile.displayLabel();
         std::erase_if(entries, [&](const auto& entry) { return entry.first == name; });
         entries.emplace_back(name, profile.id);
       }

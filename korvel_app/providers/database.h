@@ -32,17 +32,27 @@
 namespace korvel::models {
 struct CustomProfileData;
 }  // namespace korvel::models
+namespace korvel::securestore {
+class SecureStore;
+}
 
 namespace korvel::providers {
 
-// Where the notifiers read and write, and how a failed write reaches the user (the banner is
-// given the localized text). Tests override it with a database on a temporary file.
+// Where the notifiers read and write, where the profiles' secret keys are kept, and how a
+// failed write reaches the user (the banner is given the localized text). Tests override it
+// with a database on a temporary file and, where keys matter, a store in memory; without a
+// store keys are not kept.
 struct DatabaseBinding {
   database::Database* db = nullptr;
   std::function<void(const std::string& text)> showErrorBanner;
-  bool operator==(const DatabaseBinding& other) const { return db == other.db; }
+  securestore::SecureStore* secrets = nullptr;
+  bool operator==(const DatabaseBinding& other) const { return db == other.db && secrets == other.secrets; }
 };
 extern const container::Provider<DatabaseBinding> databaseBindingProvider;
+
+class ProfileSecrets;
+// What the binding's secure storage holds for the profiles; kept.
+extern const container::Provider<std::shared_ptr<ProfileSecrets>> profileSecretsProvider;
 
 namespace detail {
 
@@ -80,6 +90,9 @@ struct OptimisticCell {
 
 void reportOptimisticFailure(const DatabaseBinding& binding, const std::exception_ptr& error);
 void reportReread(const std::exception_ptr& error);
+
+// Writes `statement` inside `tx` when given, else on its own.
+QCoro::Task<void> writeWithin(database::Database& db, database::Tx* tx, database::WriteStatement statement);
 
 // Runs `action` counted as one write in flight.
 QCoro::Task<void> runCounted(Writes* writes, std::shared_ptr<const void> keepAlive,
@@ -216,14 +229,14 @@ class Profiles : public container::Notifier<List<models::Profile>> {
   QCoro::Task<void> optimisticWrite(List<models::Profile> next, std::function<QCoro::Task<void>()> write);
   void writeOptimistic(List<models::Profile> next, std::function<QCoro::Task<void>()> write);
 
-  // A copy whose label no other profile of the list has: the trimmed label (else the URL's
-  // host, else the id), cut to 64 characters, with a counter while it is taken.
+  // ensureUniqueProfileLabel against the current list.
   models::Profile uniqueLabelFor(const models::Profile& profile) const;
   // Replaces the profile of the same id, or inserts a new one at its sorted place, with its
   // label made unique. A non-custom profile whose shown name changed is renamed as a proxy
   // provider in every custom profile, in the same transaction.
   void put(models::Profile profile);
-  // Awaited: a failure reaches the caller (and is rolled back).
+  // Awaited: a failure reaches the caller (and is rolled back). The profile's secret-key
+  // entry goes after the row; a failure there is only logged.
   QCoro::Task<void> remove(std::int64_t id);
   void updateProfile(std::int64_t id, const Update& builder);
   // Each profile whose order differs from its position gets its position.
@@ -242,7 +255,13 @@ class Profiles : public container::Notifier<List<models::Profile>> {
 };
 
 extern const container::NotifierProvider<Profiles> profilesProvider;
+// The profiles table as records, with their secret keys from secure storage.
 extern const container::StreamProvider<List<models::Profile>> profilesStreamProvider;
+
+// A copy of `profile` whose label no other profile of `profiles` (another id) has: the trimmed
+// label, else the URL's host, else the id; cut to 64 characters; with a counter "(n)" while it
+// is taken.
+models::Profile ensureUniqueProfileLabel(const List<models::Profile>& profiles, const models::Profile& profile);
 
 // Inside `tx`: in the profile's group members, rule targets and dialer targets, oldName becomes
 // newName. Unless `group` (the renamed thing is one of the profile's own groups), a profile
@@ -603,9 +622,6 @@ extern const container::ProviderFamily<std::optional<models::Profile>, std::int6
 extern const container::Provider<Map<std::string, std::int64_t>> profileProvidersProvider;
 // The names of the rule providers, or of the profiles usable as proxy providers.
 extern const container::ProviderFamily<Set<std::string>, models::ProviderKind> appProviderNamesProvider;
-
-// The trimmed label when not blank, else the host of its URL, else its id.
-std::string profileShownName(const models::Profile& profile);
 
 // The names of every proxy group of every profile.
 extern const container::StreamProvider<Set<std::string>> customGroupNamesProvider;

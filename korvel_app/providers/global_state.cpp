@@ -1,6 +1,7 @@
 #include "korvel_app/providers/global_state.h"
 
 #include "korvel_app/common/network_error.h"
+#include "korvel_app/common/task_pool.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "platform/base/describe_error.h"
@@ -52,6 +53,59 @@ void GlobalState::reportFailure(const std::exception_ptr& failure, const std::op
     _presenter(ErrorNotice{
         .message = withoutQuotedInput(common::localizedErrorText(failure, _texts)), .title = title, .silence = silence});
   }
+}
+
+namespace {
+
+// One load of a batch: its failure becomes the item's message.
+QCoro::Task<std::optional<models::UpdatingMessage>> runBatchItem(common::TaskPool& pool, BatchUpdateItem item,
+                                                                  common::CommonPrint& sink,
+                                                                  common::TextLookup texts) {
+  try {
+    auto running = pool.run(item.load);
+    co_await std::move(running);
+    co_return std::nullopt;
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    sink.log(item.label + " ===> " + describeError(failure), models::LogLevel::warning);
+    co_return models::UpdatingMessage{
+        .label = item.label, .message = withoutQuotedInput(common::localizedErrorText(failure, texts))};
+  }
+}
+
+}  // namespace
+
+QCoro::Task<void> GlobalState::runBatchUpdate(std::optional<models::LoadingTag> tag,
+                                              std::vector<BatchUpdateItem> items) {
+  if (tag) _loadingStart(*tag);
+  common::TaskPool pool(kBatchUpdateConcurrency);
+  std::vector<QCoro::Task<std::optional<models::UpdatingMessage>>> running;
+  running.reserve(items.size());
+  // Every item is started at once; the pool lets four run and queues the others in order.
+  for (auto& item : items) running.push_back(runBatchItem(pool, std::move(item), _sink, _texts));
+  std::vector<models::UpdatingMessage> failures;
+  for (auto& task : running) {
+    auto outcome = co_await std::move(task);
+    if (outcome) failures.push_back(std::move(*outcome));
+  }
+  if (tag) _loadingStop(*tag);
+  showUpdateFailures(failures);
+}
+
+void GlobalState::showUpdateFailures(const std::vector<models::UpdatingMessage>& failures) const {
+  if (failures.empty()) return;
+  if (_failuresPresenter) {
+    _failuresPresenter(failures);
+    return;
+  }
+  if (failures.size() == 1) {
+    const auto& only = failures.front();
+    showErrorBanner(common::localizedText(_texts, "failedItem", {only.label, only.message},
+                                          only.label + ": " + only.message));
+    return;
+  }
+  const std::string count = std::to_string(failures.size());
+  showErrorBanner(common::localizedText(_texts, "failedCount", {count}, count + " items failed. Tap to view"));
 }
 
 void GlobalState::showErrorBanner(const std::string& text) const {

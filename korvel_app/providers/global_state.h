@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -23,6 +24,7 @@
 #include "korvel_app/common/localized_text.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/models/enums.h"
+#include "korvel_app/models/resources.h"
 #include "platform/container/container.h"
 
 namespace korvel::providers {
@@ -54,6 +56,15 @@ struct SafeRunOptions {
   bool silence = true;
   std::optional<std::string> title;
 };
+
+// One load of a batch update: what it updates (shown with its failure) and the load itself.
+struct BatchUpdateItem {
+  std::string label;
+  std::function<QCoro::Task<void>()> load;
+};
+
+// Shows the failures of a batch update (each a label and its localized failure).
+using UpdateFailuresPresenter = std::function<void(const std::vector<models::UpdatingMessage>&)>;
 
 // The default user agent: "Vornix/v<version> clash-verge Platform/macos".
 std::string appUserAgent(const PackageInfo& packageInfo);
@@ -162,6 +173,18 @@ class GlobalState {
     return safeRun<T>(std::move(task), std::move(options));
   }
 
+  static constexpr int kBatchUpdateConcurrency = 4;
+
+  // Runs the loads, at most four at a time, with the loading mark of `tag` on until all have
+  // ended; a failing load is logged ("<label> ===> <description>") and does not stop the
+  // others. The failures are shown together at the end (showUpdateFailures). Never fails.
+  QCoro::Task<void> runBatchUpdate(std::optional<models::LoadingTag> tag, std::vector<BatchUpdateItem> items);
+
+  void setUpdateFailuresPresenter(UpdateFailuresPresenter presenter) { _failuresPresenter = std::move(presenter); }
+  // Nothing for none; through the presenter when one is set, else as an error banner: one
+  // failure as "<label>: <message>", several as "<n> items failed. Tap to view".
+  void showUpdateFailures(const std::vector<models::UpdatingMessage>& failures) const;
+
   // Logs a failure at warning ("<title> ===> <description>", or the description alone) and
   // shows its localized sentence through the presenter: a banner when `silence`, else a dialog.
   void reportFailure(const std::exception_ptr& failure, const std::optional<std::string>& title, bool silence);
@@ -176,6 +199,7 @@ class GlobalState {
   SetOnce<std::unique_ptr<container::ProviderContainer>> _container{"container"};
   bool _bootstrapped = false;
   ErrorPresenter _presenter;
+  UpdateFailuresPresenter _failuresPresenter;
   common::TextLookup _texts;
 };
 

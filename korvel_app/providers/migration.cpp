@@ -288,9 +288,7 @@ models::Config Migration::upgradeAppearance(MigrationStore& store, const models:
 
 // ---- the process-wide migration ----
 
-namespace {
-
-securestore::SecureStore& appSecrets() {
+securestore::SecureStore& appSecureStore() {
   static const std::unique_ptr<securestore::SecureStore> store = [] {
     const Result<QString>& dataDir = common::appPath().dataDirPath();
     const QString fallback = dataDir ? *dataDir + QStringLiteral("/secure_store.json") : QString();
@@ -300,6 +298,8 @@ securestore::SecureStore& appSecrets() {
   }();
   return *store;
 }
+
+namespace {
 
 // Converted data of older versions goes in as a merge; they never carried custom proxies,
 // dialers or inspection modules.
@@ -315,7 +315,7 @@ Migration& migration() {
   // The conversion of the oldest layout arrives with the profile pipeline; until then such
   // data stops the start with a clear error instead of being guessed at.
   static Migration instance(
-      std::make_unique<AppMigrationStore>(common::preferences(), appSecrets(), &insertIntoDatabase));
+      std::make_unique<AppMigrationStore>(common::preferences(), appSecureStore(), &insertIntoDatabase));
   return instance;
 }
 

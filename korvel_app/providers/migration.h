@@ -122,6 +122,10 @@ class Migration {
   std::shared_ptr<MigrationStore> _store;
 };
 
+// The application's secure store: the keyring, else a user-only file in the data directory;
+// opened on first use.
+securestore::SecureStore& appSecureStore();
+
 // The process-wide migration over the application's preferences, secure storage and
 // database, made on first use.
 Migration& migration();

@@ -46,7 +46,8 @@ TEST(RowRecords, PrintCompareAndWriteJsonByTheirOwnRules) {
   EXPECT_EQ(secret.toString().find("AGE-SECRET"), std::string::npos);
   EXPECT_NE(secret.toString().find("ageSecretKey: ***"), std::string::npos);
   EXPECT_EQ(secret.toJson()["ageSecretKey"], "***");
-  ProfilesCompanion companion = toCompanion(toProfile(secret));
+  EXPECT_NE(toCompanion(toProfile(secret)).toString().find("ageSecretKey: Value(null)"), std::string::npos);
+  ProfilesCompanion companion = toCompanion(toProfile(secret), std::nullopt, KeyColumn::legacy);
   EXPECT_EQ(companion.toString().find("AGE-SECRET"), std::string::npos);
   EXPECT_NE(companion.toString().find("ageSecretKey: Value(***)"), std::string::npos);
   EXPECT_NE(companion.toString().find("id: Value(0)"), std::string::npos);
@@ -96,7 +97,7 @@ TEST(RowRecords, ReadUnderATablePrefixAndRequireTheirNonNullColumns) {
 
 class MappingTest : public DbTest {};
 
-TEST_F(MappingTest, ProfilesStoreNoEmptyKeyAndNoDefaultOverrides) {
+TEST_F(MappingTest, ProfilesStoreNoKeyAndNoDefaultOverrides) {
   models::Profile p = profile(1);
   p.ageSecretKey = Secret<std::string>("");
   p.lastUpdateDate = DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'900'000);
@@ -113,12 +114,17 @@ TEST_F(MappingTest, ProfilesStoreNoEmptyKeyAndNoDefaultOverrides) {
   EXPECT_EQ(profiles[0].lastUpdateDate, DateTime::fromSecondsSinceEpoch(1'700'000'000));
   EXPECT_EQ(profiles[0].autoUpdateDuration, std::chrono::milliseconds(90'000));
 
+  // The key lives in secure storage: a row never holds it, unless restored data of an older
+  // version brings one, which the profile store then moves.
   p.ageSecretKey = Secret<std::string>("AGE-SECRET-KEY-1");
   p.subscriptionInfo = models::SubscriptionInfo{.upload = 1, .download = 2, .total = 3, .expire = 4};
   await(db().insertOnConflictUpdate(db().profiles(), toCompanion(p)));
+  EXPECT_EQ(rawOne("SELECT age_secret_key FROM profiles"), "NULL");
   const auto again = await(db().profilesDao().selectAll().get());
-  EXPECT_EQ(again[0].ageSecretKey, Secret<std::string>("AGE-SECRET-KEY-1"));
+  EXPECT_EQ(again[0].ageSecretKey, Secret<std::string>(""));
   EXPECT_EQ(again[0].subscriptionInfo, p.subscriptionInfo);
+  await(db().insertOnConflictUpdate(db().profiles(), toCompanion(p, std::nullopt, KeyColumn::legacy)));
+  EXPECT_EQ(await(db().profilesDao().selectAll().get())[0].ageSecretKey, Secret<std::string>("AGE-SECRET-KEY-1"));
 }
 
 TEST_F(MappingTest, GroupsKeepTheirColumnsOutOfTheirOptions) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -190,6 +191,78 @@ TEST(Profiles, ValueOperationsHideTheSecretKey) {
 
   EXPECT_EQ(SubscriptionInfo::fromJson(Json::parse(R"({"upload": 1.9, "total": null})")),
             (SubscriptionInfo{.upload = 1}));
+}
+
+TEST(Profiles, CreateMakesADailyUpdatedProfileOfTheRightType) {
+  const Profile subscription = Profile::create(std::nullopt, "https://sub.example/a");
+  EXPECT_EQ(subscription.type, ProfileType::url);
+  EXPECT_EQ(subscription.label, "");
+  EXPECT_EQ(subscription.url, "https://sub.example/a");
+  EXPECT_EQ(subscription.ageSecretKey->reveal(), "");
+  EXPECT_EQ(subscription.autoUpdateDuration, std::chrono::seconds(86400));
+  EXPECT_TRUE(subscription.autoUpdate);
+  EXPECT_EQ(subscription.extendType, ExtendType::standard);
+  EXPECT_TRUE(subscription.overrides.isDefault());
+  EXPECT_FALSE(subscription.order || subscription.lastUpdateDate || subscription.subscriptionInfo);
+
+  const Profile local = Profile::create("mine");
+  EXPECT_EQ(local.type, ProfileType::file);
+  EXPECT_EQ(local.label, "mine");
+  EXPECT_NE(local.id, subscription.id);
+}
+
+TEST(Profiles, DisplayLabelFallsBackToTheHostThenTheId) {
+  struct Case {
+    const char* label;
+    const char* url;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"  Mine  ", "https://sub.example/x", "Mine"},
+      {" ", "https://sub.example/x?token=1", "sub.example"},
+      {"", "https://user@mail.example:p@ss@sub.example/path", "sub.example"},
+      {"", "ftp://files.example/list", "files.example"},
+      {"", "ssh://sub.example/x", "42"},
+      {"", "sub.example/x", "42"},
+      {"", "", "42"},
+  };
+  for (const auto& c : cases) {
+    const Profile p{.id = 42, .label = c.label, .url = c.url};
+    EXPECT_EQ(p.displayLabel(), c.shown) << c.label << " / " << c.url;
+  }
+  EXPECT_EQ((Profile{.id = 42}).updatingKey(), "profile_42");
+}
+
+TEST(Profiles, JsonFormNeverCarriesTheKey) {
+  Profile p = Profile::create("Sub", "https://sub.example/x");
+  p.ageSecretKey = Secret<std::string>("AGE-SECRET-KEY-1XYZ");
+  p.selectedMap = {{"g", "a"}};
+  p.lastUpdateDate = DateTime::fromSecondsSinceEpoch(1'700'000'000, true);
+  const Json json = p.toJson();
+  std::vector<std::string> keys;
+  for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "type", "label", "currentGroupName", "url", "ageSecretKey",
+                                            "lastUpdateDate", "autoUpdateDuration", "subscriptionInfo", "autoUpdate",
+                                            "selectedMap", "unfoldSet", "extendType", "scriptId", "matchTarget",
+                                            "order", "overrides"}));
+  EXPECT_EQ(json.at("ageSecretKey"), "");
+  EXPECT_EQ(json.at("autoUpdateDuration"), 86'400'000'000LL);
+  EXPECT_EQ(json.dump().find("AGE-SECRET"), std::string::npos);
+  // Inside other records too.
+  EXPECT_EQ(records::encodeValue(List<Profile>{p}).dump().find("AGE-SECRET"), std::string::npos);
+
+  Profile back = Profile::fromJson(json);
+  EXPECT_EQ(back.ageSecretKey->reveal(), "");
+  back.ageSecretKey = p.ageSecretKey;
+  EXPECT_EQ(back, p);
+}
+
+TEST(Profiles, ReplaceOrInsertFirst) {
+  const List<int> list{1, 2, 3, 2};
+  const auto isTwo = [](int v) { return v == 2; };
+  EXPECT_EQ(replaceOrInsertFirst(list, isTwo, 7), (List<int>{1, 7, 3, 2}));
+  EXPECT_EQ(replaceOrInsertFirst(list, [](int v) { return v == 9; }, 7), (List<int>{7, 1, 2, 3, 2}));
+  EXPECT_EQ(list, (List<int>{1, 2, 3, 2}));
 }
 
 }  // namespace

@@ -8,7 +8,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "korvel_app/models/enums.h"
 #include "korvel_app/providers/action.h"
+#include "platform/records/collections.h"
+
+namespace korvel::models {
+struct Profile;
+}
 
 namespace korvel::providers {
 
@@ -21,6 +27,11 @@ class ClashProvidersAction : public container::Notifier<void> {
   // `affects` answers true for its id.
   QCoro::Task<> reapplyIfCurrentAffected(std::function<QCoro::Task<bool>(std::int64_t profileId)> affects,
                                          bool force = false);
+
+  // The profiles that use the provider of that name, in list order: for `rule`, custom
+  // profiles with a rule or an override naming the rule set; for `proxy`, profiles with a
+  // proxy group whose "use" list holds the name.
+  QCoro::Task<List<models::Profile>> profilesUsingProvider(models::ProviderKind kind, std::string name);
 };
 
 }  // namespace korvel::providers

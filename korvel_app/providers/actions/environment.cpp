@@ -8,12 +8,14 @@
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
+#include "korvel_app/common/request.h"
 #include "korvel_app/common/system.h"
 #include "korvel_app/common/task.h"
 #include "korvel_app/core/desktop/lifecycle.h"
 #include "korvel_app/core/service.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/models/state.h"
+#include "korvel_app/providers/actions/profiles.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/profile_state.h"
 #include "platform/process/command_runner.h"
@@ -79,6 +81,10 @@ std::shared_ptr<const ActionEnvironment> processActionEnvironment() {
     auto building = buildRealProfile(std::move(build), std::move(patch), std::move(state));
     co_return co_await std::move(building);
   };
+  environment->fetchProfile = [](models::Profile profile) {
+    return downloadProfile(globalState().container(), std::move(profile));
+  };
+  environment->request = &common::request();
   environment->authorizeCore = [] { return processSystem().authorizeCore(); };
   environment->grantUserAccess = [](QString directory) { return processSystem().grantUserAccess(std::move(directory)); };
   environment->driveCore = &driveProcessCore;

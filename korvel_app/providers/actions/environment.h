@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -28,6 +29,7 @@ struct SetupState;
 namespace korvel::common {
 class Debouncer;
 class Preferences;
+class Request;
 }  // namespace korvel::common
 namespace korvel::core {
 class CoreHandlerInterface;
@@ -37,6 +39,26 @@ struct CoreLifecycleResult;
 namespace korvel::providers {
 
 class GlobalState;
+
+// An input dialog with one text field, validated while the user types.
+struct TextInputRequest {
+  std::string title;
+  std::string label;
+  std::string initialValue;
+  // The longest text the field takes; none: no limit.
+  std::optional<int> maxLength;
+  // The message that keeps the dialog open, or none for an accepted text.
+  std::function<std::optional<std::string>(const std::string& text)> validator;
+  bool selectAll = false;
+  // An obscured field (keys, passwords).
+  bool secret = false;
+};
+
+// A file the user picked: its name and contents.
+struct PickedFile {
+  std::string name;
+  QByteArray bytes;
+};
 
 struct ActionEnvironment {
   // Failure reports, banners, the start-up run flag and the facts of the applied configuration.
@@ -72,6 +94,19 @@ struct ActionEnvironment {
   std::function<void(std::function<void()>)> runAfterFrame;
   // How configuration files are moved into place.
   common::AtomicWriteOptions fileWrites;
+
+  // ---- what the profile operations ask of the interface and the network ----
+  // The request helper that downloads subscriptions.
+  common::Request* request = nullptr;
+  // Pops the root navigator to its first route.
+  std::function<void()> popToFirstRoute;
+  // Shows an input dialog; the entered text, or none when it is dismissed.
+  std::function<QCoro::Task<std::optional<std::string>>(TextInputRequest request)> inputText;
+  // Lets the user pick one file; none without a pick.
+  std::function<QCoro::Task<std::optional<PickedFile>>()> pickFile;
+  // Lets the user pick an image and reads the first usable QR code text in it; none without a
+  // pick; fails with a message when no code qualifies.
+  std::function<QCoro::Task<std::optional<std::string>>()> pickQrCodeText;
 };
 
 // The process's environment: the global state, the process-wide coalescers and preferences,

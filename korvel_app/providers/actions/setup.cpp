@@ -404,7 +404,7 @@ QCoro::Task<SetupAction::SetupTaskResult> SetupAction::applyTask(ApplyProfileOpt
     }
   }
 
-  commonPrint().log("setup ===> " + (profile ? profileShownName(*profile) : std::string("null")), LogLevel::info);
+  commonPrint().log("setup ===> " + (profile ? profile->displayLabel() : std::string("null")), LogLevel::info);
 
   const models::PatchClashConfig patch = ref().read(patchClashConfigProvider);
   auto checking = checkTunAuthorization(patch.tun.enable);

@@ -10,6 +10,8 @@
 #include "korvel_app/models/custom_profile.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/database/tests/db_fixture.h"
+#include "korvel_app/providers/profile_secrets.h"
+#include "platform/securestore/memory_secure_store.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::providers {
@@ -27,9 +29,11 @@ class NotifierTest : public DbTest {
  protected:
   NotifierTest()
       : container({databaseBindingProvider.overrideWithBuild([this](Ref) {
-                     return DatabaseBinding{.db = &db(), .showErrorBanner = [this](const std::string& text) {
+                     return DatabaseBinding{.db = &db(),
+                                            .showErrorBanner = [this](const std::string& text) {
                                               banners.push_back(text);
-                                            }};
+                                            },
+                                            .secrets = &secrets};
                    }),
                    coreHandlerProvider.overrideWithBuild(
                        [core = core](Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; })}) {}
@@ -61,6 +65,7 @@ class NotifierTest : public DbTest {
 
   std::vector<std::string> banners;
   common::testing::LogCapture log;
+  securestore::MemorySecureStore secrets;
   std::shared_ptr<core::testing::FakeCoreHandler> core = std::make_shared<core::testing::FakeCoreHandler>();
   ProviderContainer container;
 };
@@ -494,6 +499,136 @@ TEST_F(ProfilesTest, ARenamedSubscriptionStaysTheProxyProviderOfTheCustomProfile
   EXPECT_EQ(rawOne("SELECT label FROM profiles WHERE id = 1"), "main");
   EXPECT_EQ(rawOne("SELECT use FROM proxy_groups WHERE id = 20"), "[\"main\"]");
   EXPECT_EQ(banners.size(), 1u);
+}
+
+TEST_F(ProfilesTest, LabelsStayWithin64CharactersCounterIncluded) {
+  load({1});
+  const std::string long70(70, 'x');
+  const std::string cut = long70.substr(0, 64);
+  Profile first = profile(5, models::ProfileType::url);
+  first.label = long70;
+  profiles().put(first);
+  Profile second = profile(6, models::ProfileType::url);
+  second.label = long70;
+  profiles().put(second);
+  Profile third = profile(7, models::ProfileType::url);
+  third.label = "a (1)";
+  profiles().put(third);
+  Profile fourth = profile(8, models::ProfileType::url);
+  fourth.label = "a (1)";
+  profiles().put(fourth);
+  EXPECT_EQ(container.read(profileProvider(5))->label, cut);
+  EXPECT_EQ(container.read(profileProvider(6))->label, cut.substr(0, 61) + "(1)");
+  EXPECT_EQ(container.read(profileProvider(8))->label, "a (2)");
+}
+
+TEST_F(ProfilesTest, PutKeepsThePlaceOfAnExistingProfileAndSortsInANewOne) {
+  load({});
+  const auto put = [&](std::int64_t id, std::optional<std::int64_t> order) {
+    Profile p = profile(id, models::ProfileType::url);
+    p.order = order;
+    profiles().put(p);
+  };
+  put(30, std::nullopt);
+  put(20, 1);
+  put(10, 0);
+  put(5, std::nullopt);
+  EXPECT_EQ(ids(state()), (std::vector<std::int64_t>{10, 20, 5, 30}));
+  Profile moved = *container.read(profileProvider(20));
+  moved.label = "edited";
+  profiles().put(moved);
+  EXPECT_EQ(ids(state()), (std::vector<std::int64_t>{10, 20, 5, 30}));
+  drain();
+  EXPECT_EQ(ids(state()), (std::vector<std::int64_t>{10, 20, 5, 30}));
+}
+
+TEST_F(ProfilesTest, TheSecretKeyLivesInSecureStorageOnly) {
+  load({});
+  const std::string entry = ProfileSecrets::entryName(3);
+  Profile p = profile(3, models::ProfileType::url);
+  p.ageSecretKey = Secret<std::string>("AGE-SECRET-KEY-1SECRET");
+  profiles().put(p);
+  drain();
+  EXPECT_EQ(rawOne("SELECT age_secret_key FROM profiles WHERE id = 3"), "NULL");
+  EXPECT_EQ(secrets.contents().at(entry), "AGE-SECRET-KEY-1SECRET");
+  EXPECT_EQ(container.read(profileProvider(3))->ageSecretKey->reveal(), "AGE-SECRET-KEY-1SECRET");
+  EXPECT_EQ(container.read(profileProvider(3))->toJson().at("ageSecretKey"), "");
+
+  // A fresh container reads the key back from secure storage.
+  ProviderContainer other({databaseBindingProvider.overrideWithBuild([this](Ref) {
+    return DatabaseBinding{.db = &db(), .showErrorBanner = {}, .secrets = &secrets};
+  })});
+  auto keep = other.listen(profilesProvider, [](const auto&) {});
+  processEventsUntil([&] { return other.read(profilesProvider).size() == 1; }, korvel::testing::kSafetyTimeout);
+  EXPECT_EQ(other.read(profilesProvider)[0].ageSecretKey->reveal(), "AGE-SECRET-KEY-1SECRET");
+
+  p.ageSecretKey = Secret<std::string>("");
+  profiles().put(p);
+  drain();
+  EXPECT_FALSE(secrets.contents().contains(entry));
+
+  // A store that fails makes the write fail like the database would.
+  p.ageSecretKey = Secret<std::string>("AGE-SECRET-KEY-1OTHER");
+  secrets.failWith(Error{.code = securestore::SecureStoreError::writeFailed, .message = "locked"});
+  const auto before = state();
+  profiles().put(p);
+  drain();
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(banners.size(), 1u);
+  secrets.failWith(std::nullopt);
+
+  // Removing the profile removes its entry.
+  p.ageSecretKey = Secret<std::string>("AGE-SECRET-KEY-1LAST");
+  profiles().put(p);
+  drain();
+  await(profiles().remove(3));
+  drain();
+  EXPECT_TRUE(secrets.contents().empty());
+}
+
+TEST_F(ProfilesTest, AKeyInAnOlderRowMovesToSecureStorageWhenRead) {
+  Profile old = profile(4, models::ProfileType::url);
+  old.ageSecretKey = Secret<std::string>("AGE-SECRET-KEY-1OLD");
+  await(db().insertOnConflictUpdate(db().profiles(), database::toCompanion(old, std::nullopt, database::KeyColumn::legacy)));
+  EXPECT_EQ(rawOne("SELECT age_secret_key FROM profiles WHERE id = 4"), "AGE-SECRET-KEY-1OLD");
+  container.read(profilesProvider);
+  processEventsUntil([&] { return state().size() == 1; }, korvel::testing::kSafetyTimeout);
+  drain();
+  EXPECT_EQ(state()[0].ageSecretKey->reveal(), "AGE-SECRET-KEY-1OLD");
+  EXPECT_EQ(rawOne("SELECT age_secret_key FROM profiles WHERE id = 4"), "NULL");
+  EXPECT_EQ(secrets.contents().at(ProfileSecrets::entryName(4)), "AGE-SECRET-KEY-1OLD");
+}
+
+TEST_F(ProfilesTest, RenamingASubscriptionReachesEveryCustomProfileThatUsesIt) {
+  load({2, 3, 4});
+  await(db().insertOnConflictUpdate(db().profiles(), database::toCompanion(profile(1, models::ProfileType::url))));
+  processEventsUntil([&] { return state().size() == 4; }, korvel::testing::kSafetyTimeout);
+  for (std::int64_t id : {2, 3}) {
+    profiles().updateProfile(id, [](Profile p) {
+      p.overrides.proxyProviders = Map<std::string, models::ProxyProviderOptions>({{"profile 1", {}}});
+      return p;
+    });
+    models::ProxyGroup group;
+    group.profileId = id;
+    group.id = 20 + id;
+    group.name = "G";
+    group.use = List<std::string>{"other", "profile 1"};
+    await(db().insertOnConflictUpdate(db().proxyGroups(), database::toCompanion(group)));
+  }
+  drain();
+  refuseWrites("profiles", 4);  // profile 4 does not use it, so it is never written
+
+  Profile renamed = *container.read(profileProvider(1));
+  renamed.label = "main";
+  profiles().put(renamed);
+  drain();
+  for (std::int64_t id : {2, 3}) {
+    EXPECT_TRUE(container.read(profileProvider(id))->overrides.proxyProviders.contains("main")) << id;
+    EXPECT_EQ(rawOne("SELECT use FROM proxy_groups WHERE id = " + std::to_string(20 + id)), "[\"other\",\"main\"]");
+    EXPECT_NE(rawOne("SELECT overrides FROM profiles WHERE id = " + std::to_string(id)).find("\"main\""),
+              std::string::npos);
+  }
+  EXPECT_TRUE(banners.empty());
 }
 
 // A custom profile whose group G lists proxy "p1", whose rule and dialer target "p1", and

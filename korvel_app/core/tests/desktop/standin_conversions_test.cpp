@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/core/interface.h"
+#include "korvel_app/core/tests/desktop/age_tool.h"
 #include "korvel_app/core/testsupport/outcomes.h"
 #include "korvel_app/core/tests/desktop/standin_fixture.h"
 #include "platform/testsupport/event_loop.h"
@@ -20,6 +21,10 @@ namespace {
 using korvel::core::testing::failureOf;
 using korvel::testing::runUntilComplete;
 using Plain = nlohmann::json;  // compared without regard to key order
+using testing::AgeKey;
+using testing::encrypt;
+using testing::newAgeKey;
+using testing::runAge;
 
 class StandInConversionsTest : public testing::StandInCoreFixture {
  protected:
@@ -32,39 +37,6 @@ class StandInConversionsTest : public testing::StandInCoreFixture {
 Plain plain(const AnyValue& value) { return Plain::parse(value.json().dump()); }
 
 // ---- age ----
-
-// Runs a tool of the age package; its standard output.
-QByteArray runAge(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
-  QProcess tool;
-  tool.start(program, arguments);
-  EXPECT_TRUE(tool.waitForStarted(10'000)) << program.toStdString() << " is missing; scripts/setup installs it";
-  tool.write(input);
-  tool.closeWriteChannel();
-  EXPECT_TRUE(tool.waitForFinished(30'000));
-  EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-  return tool.readAllStandardOutput();
-}
-
-struct AgeKey {
-  QByteArray secret;
-  QString recipient;
-};
-
-AgeKey newAgeKey() {
-  AgeKey key;
-  for (const QByteArray& line : runAge("age-keygen", {}).split('\n')) {
-    if (line.startsWith("AGE-SECRET-KEY-1")) key.secret = line;
-  }
-  key.recipient = QString::fromLatin1(runAge("age-keygen", {"-y"}, key.secret + "\n").trimmed());
-  return key;
-}
-
-QByteArray encrypt(const QByteArray& text, const QStringList& recipients, bool armoured) {
-  QStringList arguments;
-  if (armoured) arguments << "-a";
-  for (const QString& recipient : recipients) arguments << "-r" << recipient;
-  return runAge("age", arguments, text);
-}
 
 // UTF-8 text of `size` bytes that is not the same in every chunk.
 QByteArray sampleText(qsizetype size) {

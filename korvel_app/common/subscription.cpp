@@ -1,0 +1,175 @@
+#include "korvel_app/common/subscription.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include <zlib.h>
+
+#include "korvel_app/common/app_exceptions.h"
+#include "korvel_app/common/print.h"
+#include "korvel_app/common/request.h"
+#include "korvel_app/common/text_helpers.h"
+#include "korvel_app/models/profile.h"
+#include "platform/async/background.h"
+#include "platform/base/describe_error.h"
+
+namespace korvel::common {
+
+namespace {
+
+constexpr std::string_view kAgeArmourLine = "-----BEGIN AGE ENCRYPTED FILE-----";
+
+struct Compressed {
+  QByteArray bytes;
+  bool gzip = false;
+  std::int64_t maxBytes = 0;
+};
+
+// Nothing for malformed or cut-short data.
+std::optional<QByteArray> inflateWhole(const Compressed& input) {
+  z_stream stream{};
+  if (inflateInit2(&stream, input.gzip ? 16 + MAX_WBITS : MAX_WBITS) != Z_OK) {
+    throw std::runtime_error("Could not start the decompression of the subscription");
+  }
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.bytes.constData()));
+  stream.avail_in = static_cast<uInt>(input.bytes.size());
+  QByteArray out;
+  char chunk[64 * 1024];
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof(chunk);
+    status = inflate(&stream, Z_NO_FLUSH);
+    if (status == Z_DATA_ERROR || status == Z_NEED_DICT || (status == Z_BUF_ERROR && stream.avail_in == 0)) {
+      inflateEnd(&stream);
+      return std::nullopt;
+    }
+    if (status != Z_OK && status != Z_STREAM_END) {
+      inflateEnd(&stream);
+      throw std::runtime_error("Could not decompress the subscription (zlib " + std::to_string(status) + ")");
+    }
+    out.append(chunk, static_cast<qsizetype>(sizeof(chunk) - stream.avail_out));
+    if (out.size() > input.maxBytes) {
+      inflateEnd(&stream);
+      // A small body that inflates without end is refused rather than filling memory and disk.
+      throw std::runtime_error("The subscription is larger than " + std::to_string(input.maxBytes) +
+                               " bytes once decompressed");
+    }
+  }
+  inflateEnd(&stream);
+  return out;
+}
+
+// "temp", the time in microseconds and eight random lower-case letters.
+std::string temporaryName() {
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+  std::string name = "temp" + std::to_string(micros.count());
+  for (int i = 0; i < 8; ++i) name += static_cast<char>('a' + QRandomGenerator::global()->bounded(26));
+  return name;
+}
+
+// The header's first value. The network layer joins a repeated header's values with ", ", so
+// the first value ends at the first comma outside double quotes.
+std::optional<std::string> firstHeader(const http::HttpResponse& response, std::string_view name) {
+  std::optional<std::string> joined = response.header(name);
+  if (!joined) return std::nullopt;
+  bool quoted = false;
+  for (std::size_t i = 0; i < joined->size(); ++i) {
+    const char c = (*joined)[i];
+    if (quoted && c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      joined->resize(i);
+      break;
+    }
+  }
+  return joined;
+}
+
+}  // namespace
+
+QByteArray decodeSubscriptionBytes(const QByteArray& bytes, std::int64_t maxBytes) {
+  if (bytes.size() < 2) return bytes;
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  const auto second = static_cast<unsigned char>(bytes[1]);
+  bool gzip = false;
+  if (first == 31 && second == 139) {
+    gzip = true;
+  } else if (first != 120 || (120 * 256 + second) % 31 != 0) {
+    return bytes;
+  }
+  auto decoded = inflateWhole(Compressed{.bytes = bytes, .gzip = gzip, .maxBytes = maxBytes});
+  return decoded ? *decoded : bytes;
+}
+
+bool isAgeEncryptedFile(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(static_cast<qint64>(kAgeArmourLine.size()));
+  return std::string_view(head.constData(), static_cast<std::size_t>(head.size())) == kAgeArmourLine;
+}
+
+QCoro::Task<models::Profile> saveFile(models::Profile profile, QByteArray bytes, ProfileFileValidator validator,
+                                      ProfileFileOptions options) {
+  const std::string target = models::profileFilePath(options.dataDir, profile.id);
+  // Beside the target, so that the rename never crosses file systems.
+  const std::string temporary =
+      (std::filesystem::path(target).parent_path() / temporaryName()).string();
+  std::exception_ptr failure;
+  try {
+    auto writing = safeWriteFile(temporary, std::move(bytes));
+    co_await std::move(writing);
+    auto validating = validator(temporary, profile.ageSecretKey ? profile.ageSecretKey->reveal() : std::string());
+    const std::optional<std::string> message = co_await std::move(validating);
+    if (message) throw MessageException(*message);
+    auto renaming = renameWithRetry(temporary, target, options.writes);
+    co_await std::move(renaming);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+  if (failure) std::rethrow_exception(failure);
+  profile.lastUpdateDate = DateTime::now();
+  co_return profile;
+}
+
+QCoro::Task<models::Profile> fetchRemote(models::Profile profile, ProfileFileValidator validator,
+                                         ProfileFileOptions options, Request& request) {
+  auto fetching = request.getFileResponseForUrl(profile.url, DownloadUse::subscription);
+  http::HttpResponse response = co_await std::move(fetching);
+
+  std::optional<std::string> fileName;
+  try {
+    fileName = contentDispositionFileName(firstHeader(response, "content-disposition"));
+  } catch (const std::invalid_argument& error) {
+    // A malformed name is no reason to refuse the document.
+    commonPrint().log(std::string("content-disposition ignored: ") + error.what(), LogLevel::warning);
+  }
+  models::Profile unlabelled = profile;
+  unlabelled.label.clear();
+  const std::string fallback = unlabelled.displayLabel();
+  std::vector<std::optional<std::string_view>> fallbacks;
+  if (fileName) fallbacks.emplace_back(*fileName);
+  fallbacks.emplace_back(fallback);
+  profile.label = firstNonBlank(profile.label, fallbacks);
+  profile.subscriptionInfo = subscriptionInfoFromHeader(firstHeader(response, "subscription-userinfo"));
+
+  auto decoding = async::runInBackground(
+      [](Compressed body) { return decodeSubscriptionBytes(body.bytes, body.maxBytes); },
+      Compressed{.bytes = std::move(response.body), .maxBytes = maxBodyBytes(DownloadUse::subscription)});
+  QByteArray decoded = co_await std::move(decoding);
+  auto saving = saveFile(std::move(profile), std::move(decoded), std::move(validator), std::move(options));
+  co_return co_await std::move(saving);
+}
+
+}  // namespace korvel::common

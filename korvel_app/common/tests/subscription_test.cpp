@@ -1,0 +1,159 @@
+#include "korvel_app/common/subscription.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "korvel_app/common/app_exceptions.h"
+#include "korvel_app/common/request.h"
+#include "korvel_app/common/tests/scripted_http_server.h"
+#include "korvel_app/models/profile.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
+
+namespace korvel::common {
+namespace {
+
+using korvel::testing::runUntilComplete;
+using korvel::testing::ScriptedHttpServer;
+
+QByteArray deflated(const QByteArray& plain, bool gzip) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 16 + MAX_WBITS : MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY),
+            Z_OK);
+  QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(plain.size()))), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+  stream.avail_in = static_cast<uInt>(plain.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(static_cast<qsizetype>(stream.total_out));
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST(DecodeSubscriptionBytes, InflatesGzipAndZlibAndKeepsAnythingElse) {
+  const QByteArray text = "proxies:\n  - {name: hk, type: ss}\n";
+  const QByteArray gzip = deflated(text, true);
+  const QByteArray zlib = deflated(text, false);
+  ASSERT_EQ(static_cast<unsigned char>(zlib[1]), 156);
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    QByteArray expected;
+  };
+  const Case cases[] = {
+      {"gzip", gzip, text},
+      {"zlib 120 156", zlib, text},
+      {"120 then 0 is no zlib header", QByteArray("\x78\x00rest", 6), QByteArray("\x78\x00rest", 6)},
+      {"plain text", text, text},
+      {"one byte", QByteArray("\x1f"), QByteArray("\x1f")},
+      {"gzip magic then garbage", QByteArray("\x1f\x8bnot gzip at all"), QByteArray("\x1f\x8bnot gzip at all")},
+      {"gzip cut short", gzip.left(gzip.size() / 2), gzip.left(gzip.size() / 2)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeSubscriptionBytes(c.bytes, 1 << 20), c.expected) << c.what;
+
+  // A small body that inflates past the limit is refused, not decoded into memory.
+  const QByteArray bomb = deflated(QByteArray(64 * 1024, '\0'), true);
+  EXPECT_THROW((void)decodeSubscriptionBytes(bomb, 32 * 1024), std::runtime_error);
+}
+
+class ProfileFileTest : public ::testing::Test {
+ protected:
+  ProfileFileOptions options() const { return {.dataDir = dataDir.path().toStdString(), .writes = {}}; }
+  std::string profilePath() const { return models::profileFilePath(dataDir.path().toStdString(), profile.id); }
+  QByteArray fileBytes() const {
+    QFile file(QString::fromStdString(profilePath()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+  }
+  QStringList profilesFolder() const { return QDir(dataDir.filePath("profiles")).entryList(QDir::Files); }
+  void writeOld() {
+    QDir().mkpath(dataDir.filePath("profiles"));
+    QFile file(QString::fromStdString(profilePath()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kOld);
+  }
+
+  // Accepts a document that says "good"; records what it was asked.
+  ProfileFileValidator validator() {
+    return [this](std::string path, std::string key) -> QCoro::Task<std::optional<std::string>> {
+      checked.push_back(key);
+      QFile file(QString::fromStdString(path));
+      EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_EQ(QFileInfo(QString::fromStdString(path)).absolutePath(), dataDir.filePath("profiles"));
+      if (file.readAll().contains("good")) co_return std::nullopt;
+      co_return std::string("proxies: not a list");
+    };
+  }
+
+  static constexpr const char* kOld = "mode: rule # the old document\n";
+  korvel::testing::TempDir dataDir;
+  models::Profile profile = models::Profile::create(std::nullopt, "http://127.0.0.1/sub");
+  std::vector<std::string> checked;
+};
+
+TEST_F(ProfileFileTest, ACheckedDocumentReplacesTheOldOneAndARejectedOneChangesNothing) {
+  writeOld();
+  profile.ageSecretKey = Secret<std::string>("AGE-SECRET-KEY-1K");
+  EXPECT_THROW(runUntilComplete(saveFile(profile, "bad", validator(), options())), MessageException);
+  EXPECT_EQ(fileBytes(), kOld);
+  EXPECT_EQ(profilesFolder(), QStringList{QString::number(profile.id) + ".yaml"});
+  EXPECT_EQ(checked, std::vector<std::string>{"AGE-SECRET-KEY-1K"});
+
+  const auto before = DateTime::now();
+  const models::Profile saved = runUntilComplete(saveFile(profile, "good: 1\n", validator(), options()));
+  EXPECT_EQ(fileBytes(), "good: 1\n");
+  EXPECT_EQ(profilesFolder(), QStringList{QString::number(profile.id) + ".yaml"});
+  ASSERT_TRUE(saved.lastUpdateDate);
+  EXPECT_GE(saved.lastUpdateDate->microsecondsSinceEpoch(), before.microsecondsSinceEpoch());
+  EXPECT_EQ(saved.with(&models::Profile::lastUpdateDate, std::nullopt), profile);
+}
+
+TEST_F(ProfileFileTest, ADownloadReadsTheHeadersAndTheDecodedBody) {
+  ScriptedHttpServer server;
+  const QByteArray document = "good: true\nproxies: []\n";
+  server.serve("/sub", {.headers = {{"Content-Disposition", "attachment; filename=\"plain.yaml\"; "
+                                                            "filename*=UTF-8''%E6%9C%BA%E5%9C%BA.yaml"},
+                                    {"subscription-userinfo", "upload=1; download=2; total=3; expire=0"},
+                                    {"Subscription-Userinfo", "upload=9; download=9; total=9; expire=9"}},
+                        .body = deflated(document, true)});
+  server.serve("/plain", {.headers = {{"content-disposition", "attachment; filename=\"a, b.yaml\""}}, .body = "good\n"});
+  Request request;
+
+  profile.url = server.url("/sub");
+  const models::Profile fetched = runUntilComplete(fetchRemote(profile, validator(), options(), request));
+  EXPECT_EQ(fetched.label, "\xE6\x9C\xBA\xE5\x9C\xBA.yaml");
+  // A repeated header is read with its first value.
+  EXPECT_EQ(fetched.subscriptionInfo, (models::SubscriptionInfo{.upload = 1, .download = 2, .total = 3}));
+  EXPECT_EQ(fileBytes(), document);
+
+  profile.url = server.url("/plain");
+  EXPECT_EQ(runUntilComplete(fetchRemote(profile, validator(), options(), request)).label, "a, b.yaml");
+  EXPECT_EQ(runUntilComplete(fetchRemote(profile, validator(), options(), request)).subscriptionInfo,
+            models::SubscriptionInfo{});
+  profile.label = "Mine";
+  EXPECT_EQ(runUntilComplete(fetchRemote(profile, validator(), options(), request)).label, "Mine");
+}
+
+TEST_F(ProfileFileTest, AConnectionDroppedInTheBodyLeavesTheOldDocument) {
+  writeOld();
+  ScriptedHttpServer server;
+  server.serve("/sub", {.body = QByteArray("good: true\n") + QByteArray(64 * 1024, '#'), .cutAfter = 100});
+  Request request;
+  profile.url = server.url("/sub");
+  EXPECT_ANY_THROW(runUntilComplete(fetchRemote(profile, validator(), options(), request)));
+  EXPECT_EQ(fileBytes(), kOld);
+  EXPECT_EQ(profilesFolder(), QStringList{QString::number(profile.id) + ".yaml"});
+  EXPECT_TRUE(checked.empty());
+}
+
+}  // namespace
+}  // namespace korvel::common

@@ -1,0 +1,136 @@
+#pragma once
+
+// The action through which the interface adds, downloads, updates and removes profiles, with
+// the operations around it: the check every new profile document passes, the retry that asks
+// for an age secret key, the rename dialog, the preview of a profile's configuration and the
+// counts of the applied one.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/common/task.h"
+#include "korvel_app/providers/action.h"
+#include "platform/records/collections.h"
+
+namespace korvel::models {
+struct Profile;
+}
+namespace korvel::core {
+class CoreHandlerInterface;
+}
+namespace korvel::container {
+class ProviderContainer;
+}
+
+namespace korvel::providers {
+
+struct ActionEnvironment;
+
+// Event-loop thread only. Holds nothing between calls.
+class ProfilesAction : public container::Notifier<void> {
+ public:
+  void build() override {}
+
+  // Pops the root navigator to its first route and shows the profiles page.
+  void goToProfiles();
+
+  // Adds a profile from a subscription URL or one proxy share link, under the loading mark of
+  // the profile list; a failure is shown ("Add profile"), nothing is stored then. An encrypted
+  // subscription without a key asks for one.
+  QCoro::Task<> addProfileFromUrl(std::string text, std::optional<std::string> label = std::nullopt,
+                                  std::string ageSecretKey = {});
+  // A file profile whose document holds the proxies the core decodes from `links`, each named
+  // uniquely; not stored.
+  QCoro::Task<models::Profile> addShareLinksProfile(models::Profile profile, List<std::string> links);
+  // One URL profile per subscription text and one file profile for all share links (at the
+  // place of the first), loaded at most four at a time; failures are shown together.
+  QCoro::Task<> addProfilesFromLinks(std::vector<std::string> texts);
+  // The menu's "File" and "QR code" entries.
+  QCoro::Task<> addProfileFromFile();
+  QCoro::Task<> addProfileFromQrCode();
+
+  // Updates every URL profile in list order, one after the other; the first failure ends the
+  // run and is raised.
+  QCoro::Task<> updateProfiles();
+  // Downloads the profile anew and stores it (edits made meanwhile kept); when it is in use
+  // the core is brought up to date. With `showLoading` the profile is marked as updating.
+  // Failures are raised.
+  QCoro::Task<> updateProfile(models::Profile profile, bool showLoading = false);
+
+  // Removes the profile with its secret key and files; the current profile falls back to the
+  // first one, or, with none left, the core stops.
+  QCoro::Task<> deleteProfile(std::int64_t id);
+  // Deletes the profile's document and has the core forget what it left behind (a failure of
+  // that is only logged).
+  QCoro::Task<> removeProfileFiles(std::int64_t id);
+
+ private:
+  // The profile downloaded and checked, its document replaced; not stored.
+  QCoro::Task<models::Profile> _download(models::Profile profile);
+  // The add-from-text step of addProfileFromUrl.
+  QCoro::Task<models::Profile> _addFromText(std::string text, std::optional<std::string> label,
+                                            std::string ageSecretKey);
+  // A forced re-apply when the current custom profile uses `name` as a proxy provider.
+  QCoro::Task<> _reapplyIfProxyProviderUsed(std::string name);
+  const ActionEnvironment& _environment() const;
+};
+
+// The subscription download with the standard check (prepareProfileFile through the
+// container's core), the document replaced; the profile is not stored.
+QCoro::Task<models::Profile> downloadProfile(container::ProviderContainer& container, models::Profile profile);
+
+// Stores the profile (Profiles::put) and makes it current when no profile is.
+void putProfileAndSelect(container::ProviderContainer& container, const models::Profile& profile);
+
+// The standard check of a new profile document: decrypted first when it is age-encrypted
+// (AgeSecretKeyRequiredException without a key), then validated by the core; a document the
+// core refuses is tried as a list of proxy links, which the core converts into a document
+// holding only "proxies". Nothing when the document is good, else the core's message.
+QCoro::Task<std::optional<std::string>> prepareProfileFile(std::shared_ptr<core::CoreHandlerInterface> core,
+                                                           std::string path, std::string ageSecretKey);
+
+// Runs `operation` on the profile; when it fails for want of an age secret key, asks for one
+// and runs it once more with the trimmed key. A dismissed or blank entry passes the first
+// failure on; a second failure is passed on without asking again.
+QCoro::Task<models::Profile> withAgeSecretKeyRetry(std::shared_ptr<const ActionEnvironment> environment,
+                                                   models::Profile profile,
+                                                   std::function<QCoro::Task<models::Profile>(models::Profile)> operation);
+
+// The rename dialog: a changed, non-empty name is stored (putProfileAndSelect).
+QCoro::Task<> showProfileRenameDialog(container::ProviderContainer& container, models::Profile profile,
+                                      bool selectAll = false);
+
+// The document the core would get for the profile, built with the settings as stored and,
+// when the profile keeps its own document with the core, merged there. Never fails: a failure
+// is shown as an error banner and answers "".
+QCoro::Task<std::string> previewConfig(container::ProviderContainer& container, std::int64_t profileId);
+
+// The counts of the configuration the core holds: the ones recorded when it was applied, else
+// the ones kept for the last applied MD5, else a count of config.yaml (none for a file over
+// 8 MiB).
+QCoro::Task<std::optional<common::ConfigCounts>> readAppliedCounts(std::shared_ptr<const ActionEnvironment> environment);
+
+// The applied counts of one view (the dashboard's configuration card, the profile sheet): a
+// load that a newer one overtook, or that ends after the view went, changes nothing.
+class ConfigCountsWatch {
+ public:
+  // `shown`: whether the view is still shown; `rebuild`: redraws it.
+  ConfigCountsWatch(std::function<bool()> shown, std::function<void()> rebuild);
+
+  QCoro::Task<> loadCounts(std::shared_ptr<const ActionEnvironment> environment);
+
+  const std::optional<common::ConfigCounts>& counts() const;
+  bool failed() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> _state;
+};
+
+}  // namespace korvel::providers
