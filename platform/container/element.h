@@ -203,7 +203,7 @@ bool statesEqual(const S& a, const S& b) {
 // type adds only its box.
 class StateBox {
  public:
-  virtual ~StateBox() = default;
+  virtual ~StateBox();
   // With ==; `other` holds the same type.
   virtual bool equals(const StateBox& other) const = 0;
 };
@@ -243,7 +243,7 @@ class StateElement;
 // while `element` builds and hands the result over (storeBuilt, or an async source).
 class Builder {
  public:
-  virtual ~Builder() = default;
+  virtual ~Builder();
   virtual void run(StateElement& element, const Ref& ref) const = 0;
 };
 
@@ -294,11 +294,12 @@ class StateElement : public ElementBase {
   void notifyError();
 
   std::shared_ptr<const Builder> _build;
-  std::shared_ptr<NotifierCore> _notifier;
   std::unique_ptr<StateBox> _state;
   std::exception_ptr _error;
   std::unique_ptr<StateBox> _previous;
   std::exception_ptr _previousError;
+  // Last, so that it goes before the state.
+  std::shared_ptr<NotifierCore> _notifier;
 };
 
 inline StateElement& stateElement(ElementBase& element) { return static_cast<StateElement&>(element); }
