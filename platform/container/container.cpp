@@ -95,6 +95,11 @@ std::shared_ptr<const ProviderMeta> makeProviderMeta(std::string name, Lifetime 
   return std::make_shared<const ProviderMeta>(std::move(name), lifetime, std::move(retry), std::move(recipe));
 }
 
+std::shared_ptr<const ProviderMeta> makeNotifierMeta(std::string&& name, Lifetime lifetime,
+                                                     NotifierCore* (*makeNotifier)()) {
+  return makeProviderMeta(std::move(name), lifetime, RetryPolicy(), ElementRecipe{nullptr, makeNotifier});
+}
+
 std::shared_ptr<const ProviderMeta> makeMemberMeta(std::shared_ptr<const FamilyMeta> family,
                                                    std::shared_ptr<const ArgumentBase> argument, std::string text) {
   return std::make_shared<const ProviderMeta>(std::move(family), std::move(argument), std::move(text));

@@ -194,6 +194,9 @@ class ProviderMeta {
 // constructor stays small.
 std::shared_ptr<const ProviderMeta> makeProviderMeta(std::string name, Lifetime lifetime, RetryPolicy retry,
                                                      ElementRecipe recipe);
+// A synchronous notifier provider's: the notifier class's factory is all it has of its own.
+std::shared_ptr<const ProviderMeta> makeNotifierMeta(std::string&& name, Lifetime lifetime,
+                                                     NotifierCore* (*makeNotifier)());
 std::shared_ptr<const ProviderMeta> makeMemberMeta(std::shared_ptr<const FamilyMeta> family,
                                                    std::shared_ptr<const ArgumentBase> argument, std::string text);
 

@@ -342,8 +342,7 @@ class NotifierProvider : public ProviderBase, public detail::StateListenable<Not
   using Build = std::function<typename N::BuildResult(Ref, N&)>;
 
   explicit NotifierProvider(std::string name, Lifetime lifetime = Lifetime::kept)
-      : ProviderBase(detail::makeProviderMeta(std::move(name), lifetime, RetryPolicy(),
-                                              {nullptr, &detail::makeNotifier<N>})) {}
+      : ProviderBase(detail::makeNotifierMeta(std::move(name), lifetime, &detail::makeNotifier<N>)) {}
   NotifierProvider(detail::FromMeta, std::shared_ptr<const detail::ProviderMeta> meta) : ProviderBase(std::move(meta)) {}
 
   Override overrideWithBuild(Build build) const {
