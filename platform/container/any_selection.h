@@ -31,7 +31,6 @@ class AnySelection {
                                                       ErrorListener onError) const {
     return _impl->subscribe(element, std::move(onChange), std::move(onError));
   }
-  void fire(detail::ElementBase& element, detail::SubscriptionNode& node) const { _impl->fire(element, node); }
 
  private:
   class Impl {
@@ -42,7 +41,6 @@ class AnySelection {
     virtual std::unique_ptr<detail::SubscriptionNode> subscribe(detail::ElementBase& element,
                                                                 detail::ChangeListener<R> onChange,
                                                                 ErrorListener onError) const = 0;
-    virtual void fire(detail::ElementBase& element, detail::SubscriptionNode& node) const = 0;
   };
 
   template <class S>
@@ -57,9 +55,6 @@ class AnySelection {
                                                         detail::ChangeListener<R> onChange,
                                                         ErrorListener onError) const override {
       return _selection.subscribe(element, std::move(onChange), std::move(onError));
-    }
-    void fire(detail::ElementBase& element, detail::SubscriptionNode& node) const override {
-      _selection.fire(element, node);
     }
 
    private:

@@ -6,18 +6,15 @@
 #include <coroutine>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
-#include "platform/async/clock.h"
-#include "platform/async/microtask.h"
 #include "platform/async/stream.h"
 #include "platform/container/async_value.h"
-#include "platform/container/container.h"
 #include "platform/container/element.h"
 
 namespace korvel::container {
@@ -28,183 +25,155 @@ using async::StreamController;
 
 namespace korvel::container::detail {
 
-template <class T>
-struct FutureWaiter {
-  std::coroutine_handle<> handle;
-  bool settled = false;
-  std::optional<T> value;
-  std::exception_ptr error;
+// What the untyped async element needs to do with its AsyncValue<T> states.
+struct AsyncOps {
+  // Loading, with the data and the error of `previous` (null: none).
+  std::unique_ptr<StateBox> (*loading)(const StateBox* previous);
+  // Failed with `error`, with the data of `previous` (null: none).
+  std::unique_ptr<StateBox> (*failed)(std::exception_ptr error, const StateBox* previous);
+  std::unique_ptr<StateBox> (*copy)(const StateBox& state);
 };
 
 template <class T>
+struct AsyncOpsOf {
+  static std::unique_ptr<StateBox> loading(const StateBox* previous) {
+    auto value = AsyncValue<T>::loading();
+    if (previous) value = value.copyWithPrevious(unbox<AsyncValue<T>>(*previous));
+    return boxState(std::move(value));
+  }
+  static std::unique_ptr<StateBox> failed(std::exception_ptr error, const StateBox* previous) {
+    auto value = AsyncValue<T>::error(std::move(error));
+    if (previous) value = value.copyWithPrevious(unbox<AsyncValue<T>>(*previous));
+    return boxState(std::move(value));
+  }
+  static std::unique_ptr<StateBox> copy(const StateBox& state) { return boxState(unbox<AsyncValue<T>>(state)); }
+
+  static constexpr AsyncOps kOps{&loading, &failed, &copy};
+};
+
+// Someone awaiting the data of the current build; `state` is the settled AsyncValue.
+struct FutureWaiter {
+  std::coroutine_handle<> handle;
+  bool settled = false;
+  std::unique_ptr<StateBox> state;
+};
+
 struct FutureWaiterAwaiter {
-  std::shared_ptr<FutureWaiter<T>> waiter;
+  std::shared_ptr<FutureWaiter> waiter;
   bool await_ready() const noexcept { return waiter->settled; }
   void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->handle = handle; }
   void await_resume() const noexcept {}
 };
 
 template <class T>
-QCoro::Task<T> awaitFutureWaiter(std::shared_ptr<FutureWaiter<T>> waiter) {
+QCoro::Task<T> awaitFutureWaiter(std::shared_ptr<FutureWaiter> waiter) {
   // A named awaiter: GCC 12 may destroy a temporary in a co_await expression twice.
-  FutureWaiterAwaiter<T> awaiter{waiter};
+  FutureWaiterAwaiter awaiter{waiter};
   co_await awaiter;
-  if (waiter->error) std::rethrow_exception(waiter->error);
-  co_return std::move(*waiter->value);
+  const auto& settled = unbox<AsyncValue<T>>(*waiter->state);
+  if (settled.hasError()) std::rethrow_exception(settled.error());
+  co_return *settled.valueOrNull();
 }
 
+class AsyncElement;
+
+// Where a build's results go: the element, while that build is still its current one.
+struct SettleTarget {
+  std::weak_ptr<ElementBase> element;
+  std::uint64_t generation = 0;
+
+  // `data` is an AsyncValue<T>::data box; without it, `error` failed the build.
+  void settle(std::unique_ptr<StateBox> data, std::exception_ptr error) const;
+  std::function<void(std::exception_ptr)> errorHandler() const;
+  // The element, while alive and still on that build.
+  std::shared_ptr<AsyncElement> current() const;
+};
+
+// Awaits a build's task without owning its result's consumer.
 template <class T>
-QCoro::Task<T> settledTask(std::optional<T> value, std::exception_ptr error) {
-  if (error) std::rethrow_exception(error);
-  co_return std::move(*value);
-}
-
-// Awaits a build's task without owning its result's consumer: `done` decides what to keep.
-template <class T, class Done>
-QCoro::Task<> observeTask(QCoro::Task<T> task, Done done) {
-  std::optional<T> value;
+QCoro::Task<> observeTask(QCoro::Task<T> task, SettleTarget target) {
+  std::unique_ptr<StateBox> data;
   std::exception_ptr error;
   try {
-    value.emplace(co_await task);
+    T value = co_await task;
+    data = boxState(AsyncValue<T>::data(std::move(value)));
   } catch (...) {
     error = std::current_exception();
   }
-  done(std::move(value), std::move(error));
+  target.settle(std::move(data), std::move(error));
 }
 
 // A build gives a task or a stream; its results count only while that build is the current
 // one (a generation number), so a rebuild or a disposal drops late answers. A failed build
 // keeps the last data in its error state and is retried under the provider's policy.
-template <class T>
-class AsyncElement : public StateElement<AsyncValue<T>> {
+class AsyncElement final : public StateElement {
  public:
-  using StateElement<AsyncValue<T>>::StateElement;
+  AsyncElement(ProviderContainer& container, std::shared_ptr<const ProviderMeta> meta,
+               std::shared_ptr<const Builder> build, std::shared_ptr<NotifierCore> notifier, const AsyncOps& ops);
+  ~AsyncElement() override;
 
   // Changes with every build and every state set by a notifier: what `.future()` watchers follow.
   std::uint64_t futureGeneration() const { return _futureGeneration; }
 
   // The data once the current build (or a later one) settles; rethrows a failure.
+  template <class T>
   QCoro::Task<T> future() {
-    const AsyncValue<T>& state = this->requireState();
-    if (!state.isLoading()) {
-      if (state.hasError()) return settledTask<T>(std::nullopt, state.error());
-      return settledTask<T>(*state.valueOrNull(), nullptr);
-    }
-    auto waiter = std::make_shared<FutureWaiter<T>>();
-    _waiters.push_back(waiter);
-    return awaitFutureWaiter<T>(std::move(waiter));
+    const bool settled = !requireState<AsyncValue<T>>().isLoading();
+    return awaitFutureWaiter<T>(waiter(settled));
   }
 
   // A state set by an async or stream notifier.
-  void setFromNotifier(AsyncValue<T> next) {
-    ++_futureGeneration;
-    if (!next.isLoading()) wake(next);
-    this->setState(std::move(next));
+  void setFromNotifier(std::unique_ptr<StateBox> next, bool loading);
+
+  // The build's source.
+  template <class T>
+  void runSource(QCoro::Task<T> task) {
+    SettleTarget target = settleTarget();
+    observeTask(std::move(task), std::move(target));
+  }
+  template <class T>
+  void runSource(const Stream<T>& stream) {
+    typename Stream<T>::Handlers handlers;
+    handlers.onData = [target = settleTarget()](T value) {
+      target.settle(boxState(AsyncValue<T>::data(std::move(value))), nullptr);
+    };
+    handlers.onError = settleTarget().errorHandler();
+    listenTo(stream.listen(std::move(handlers)));
   }
 
  protected:
-  void beginAsyncBuild() {
-    this->beginBuild();
-    ++_buildGeneration;
-    ++_futureGeneration;
-    _stream.cancel();
-    if (!_retrying) _retries = 0;
-    _retrying = false;
-    _retryTimer.cancel();
-    auto loading = AsyncValue<T>::loading();
-    if (const auto& previous = this->previousState()) loading = loading.copyWithPrevious(*previous);
-    this->stateSlot() = std::move(loading);
-  }
-
-  void runSource(QCoro::Task<T> task) {
-    auto weak = this->weak_from_this();
-    const auto generation = _buildGeneration;
-    observeTask(std::move(task), [weak, generation](std::optional<T> value, std::exception_ptr error) {
-      auto self = current(weak, generation);
-      if (!self) return;
-      if (error) self->settleError(std::move(error));
-      else self->settleData(std::move(*value));
-    });
-  }
-
-  void runSource(const Stream<T>& stream) {
-    auto weak = this->weak_from_this();
-    const auto generation = _buildGeneration;
-    typename Stream<T>::Handlers handlers;
-    handlers.onData = [weak, generation](T value) {
-      if (auto self = current(weak, generation)) self->settleData(std::move(value));
-    };
-    handlers.onError = [weak, generation](std::exception_ptr error) {
-      if (auto self = current(weak, generation)) self->settleError(std::move(error));
-    };
-    _stream = stream.listen(std::move(handlers));
-  }
-
-  void settleError(std::exception_ptr error) {
-    auto next = AsyncValue<T>::error(error);
-    if (this->hasState()) next = next.copyWithPrevious(this->requireState());
-    wake(next);
-    this->setState(std::move(next));
-    scheduleRetry(error);
-  }
-
-  void onDisposed() override {
-    ++_buildGeneration;
-    _stream.cancel();
-    _retryTimer.cancel();
-    auto error = std::make_exception_ptr(StateError(this->describe() + " was disposed before its value was ready"));
-    wake(AsyncValue<T>::error(error));
-  }
+  void performBuild(const Ref& ref) override;
+  void onDisposed() override;
 
  private:
-  static std::shared_ptr<AsyncElement> current(const std::weak_ptr<ElementBase>& weak, std::uint64_t generation) {
-    auto self = std::static_pointer_cast<AsyncElement>(weak.lock());
-    if (!self || self->isDisposed() || self->_buildGeneration != generation) return nullptr;
-    return self;
-  }
+  friend struct SettleTarget;
 
-  void settleData(T value) {
-    _retries = 0;
-    _retryTimer.cancel();
-    auto next = AsyncValue<T>::data(std::move(value));
-    wake(next);
-    this->setState(std::move(next));
-  }
+  SettleTarget settleTarget();
+  void listenTo(Subscription stream);
+  // A waiter of the current build; `settledNow`: the state is settled, and it is served at once.
+  std::shared_ptr<FutureWaiter> waiter(bool settledNow);
+  void beginAsyncBuild();
+  void settleData(std::unique_ptr<StateBox> next);
+  void settleError(std::exception_ptr error);
+  void wake(const StateBox& settled);
+  void scheduleRetry(const std::exception_ptr& error);
 
-  // Waiters resume from the microtask queue, never inside the store that settled them.
-  void wake(const AsyncValue<T>& settled) {
-    for (auto& waiter : std::exchange(_waiters, {})) {
-      waiter->settled = true;
-      if (settled.hasError()) waiter->error = settled.error();
-      else waiter->value = *settled.valueOrNull();
-      async::scheduleMicrotask([waiter] {
-        if (auto handle = std::exchange(waiter->handle, nullptr)) handle.resume();
-      });
-    }
-  }
-
-  void scheduleRetry(const std::exception_ptr& error) {
-    const RetryPolicy& policy = this->meta().retry() ? this->meta().retry() : fallbackRetryPolicy();
-    const auto delay = policy(_retries, error);
-    if (!delay) return;
-    auto weak = this->weak_from_this();
-    const auto generation = _buildGeneration;
-    _retryTimer = this->container().clock().startTimer(*delay, [weak, generation] {
-      auto self = current(weak, generation);
-      if (!self) return;
-      ++self->_retries;
-      self->_retrying = true;
-      self->invalidate();
-    });
-  }
-
+  const AsyncOps* _ops;
   std::uint64_t _buildGeneration = 0;
   std::uint64_t _futureGeneration = 0;
   Subscription _stream;
-  std::vector<std::shared_ptr<FutureWaiter<T>>> _waiters;
+  std::vector<std::shared_ptr<FutureWaiter>> _waiters;
   Subscription _retryTimer;
   int _retries = 0;
   bool _retrying = false;
 };
+
+// Hands a build's result to its element: the state, or (async kinds) the task or stream that
+// settles it.
+template <bool kAsync, class Result>
+void deliverResult(StateElement& element, Result result) {
+  if constexpr (kAsync) static_cast<AsyncElement&>(element).runSource(std::move(result));
+  else element.storeBuilt(boxState(std::move(result)));
+}
 
 }  // namespace korvel::container::detail

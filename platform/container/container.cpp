@@ -30,6 +30,19 @@ void throwMustBeOverridden(const Ref& ref) {
   throw StateError(ref.providerName() + " must be overridden before it is read");
 }
 
+detail::ElementBase& Ref::element() const {
+  if (!_state || !_state->alive || !_state->element) throw StateError("a Ref was used after its build ended");
+  return *_state->element;
+}
+
+detail::Dependency& Ref::watchSource(const ProviderBase& provider, bool plain) const {
+  detail::ElementBase& self = element();
+  detail::ElementBase& source = self.container().elementFor(provider);
+  if (&source == &self) throw StateError(self.describe() + " cannot watch itself");
+  source.refresh();
+  return self.addDependency(source, plain);
+}
+
 void Ref::keepAliveFor(std::chrono::milliseconds duration) const {
   detail::ElementBase& self = element();
   KeepAliveLink link = self.keepAlive();
@@ -51,8 +64,12 @@ bool hasProviderName(const std::string& name) {
   return name.size() > kSuffix.size() && name.ends_with(kSuffix);
 }
 
-ProviderMeta::ProviderMeta(std::string name, Lifetime lifetime, RetryPolicy retry)
-    : _name(std::move(name)), _text(_name), _lifetime(lifetime), _retry(std::move(retry)),
+std::shared_ptr<const ArgumentBase> shareArgument(const ArgumentBase* argument) {
+  return std::shared_ptr<const ArgumentBase>(argument);
+}
+
+ProviderMeta::ProviderMeta(std::string name, Lifetime lifetime, RetryPolicy retry, ElementRecipe recipe)
+    : _name(std::move(name)), _text(_name), _lifetime(lifetime), _retry(std::move(retry)), _recipe(std::move(recipe)),
       _hash(std::hash<const void*>{}(this)) {
   KORVEL_SOFT_ASSERT(hasProviderName(_name));
 }
@@ -64,6 +81,8 @@ ProviderMeta::ProviderMeta(std::shared_ptr<const FamilyMeta> family, std::shared
   _hash = std::hash<const void*>{}(_family.get()) * 31 + _argument->hash();
 }
 
+ProviderMeta::~ProviderMeta() = default;
+
 bool ProviderMeta::sameProvider(const ProviderMeta& other) const {
   if (this == &other) return true;
   if (identity() != other.identity()) return false;
@@ -71,36 +90,19 @@ bool ProviderMeta::sameProvider(const ProviderMeta& other) const {
   return _argument->equals(*other._argument);
 }
 
-namespace {
-
-class BuildMeta final : public ProviderMeta {
- public:
-  template <class... MetaArgs>
-  BuildMeta(CreateElement create, std::shared_ptr<const void> build, MetaArgs&&... args)
-      : ProviderMeta(std::forward<MetaArgs>(args)...), _create(create), _build(std::move(build)) {}
-
-  std::shared_ptr<ElementBase> createElement(ProviderContainer& container, std::shared_ptr<const ProviderMeta> self,
-                                             std::shared_ptr<const void> override) const override {
-    return _create(container, std::move(self), override ? std::move(override) : _build);
-  }
-
- private:
-  CreateElement _create;
-  std::shared_ptr<const void> _build;
-};
-
-}  // namespace
-
-std::shared_ptr<const ProviderMeta> makeBuildMeta(CreateElement create, std::shared_ptr<const void> build,
-                                                  std::string name, Lifetime lifetime, RetryPolicy retry) {
-  return std::make_shared<const BuildMeta>(create, std::move(build), std::move(name), lifetime, std::move(retry));
+std::shared_ptr<const ProviderMeta> makeProviderMeta(std::string name, Lifetime lifetime, RetryPolicy retry,
+                                                     ElementRecipe recipe) {
+  return std::make_shared<const ProviderMeta>(std::move(name), lifetime, std::move(retry), std::move(recipe));
 }
 
-std::shared_ptr<const ProviderMeta> makeBuildMeta(CreateElement create, std::shared_ptr<const void> build,
-                                                  std::shared_ptr<const FamilyMeta> family,
-                                                  std::shared_ptr<const ArgumentBase> argument, std::string text) {
-  return std::make_shared<const BuildMeta>(create, std::move(build), std::move(family), std::move(argument),
-                                           std::move(text));
+std::shared_ptr<const ProviderMeta> makeNotifierMeta(std::string&& name, Lifetime lifetime,
+                                                     NotifierCore* (*makeNotifier)()) {
+  return makeProviderMeta(std::move(name), lifetime, RetryPolicy(), ElementRecipe{nullptr, makeNotifier});
+}
+
+std::shared_ptr<const ProviderMeta> makeMemberMeta(std::shared_ptr<const FamilyMeta> family,
+                                                   std::shared_ptr<const ArgumentBase> argument, std::string text) {
+  return std::make_shared<const ProviderMeta>(std::move(family), std::move(argument), std::move(text));
 }
 
 // ---- KeepAliveState ----
@@ -281,6 +283,14 @@ void ElementBase::compactSubscriptions() {
 
 Ref ElementBase::currentRef() { return Ref(_ref); }
 
+Subscription attachListener(ElementBase& element, std::unique_ptr<SubscriptionNode> node, bool fireImmediately) {
+  SubscriptionNode* raw = node.get();
+  element.addSubscription(*raw);
+  Subscription subscription(ListenCancel{std::move(node)});
+  if (fireImmediately) raw->fireCurrent(element);
+  return subscription;
+}
+
 void ElementBase::forEachSubscription(void (*fn)(SubscriptionNode& node, const void* context),
                                       const void* context) {
   const auto version = _version;
@@ -403,12 +413,19 @@ detail::ElementBase& ProviderContainer::elementFor(const ProviderBase& provider)
   auto overridden = _overrides.find(meta.get());
   if (overridden == _overrides.end() && _parent) return _parent->elementFor(provider);
   if (_tearingDown) throw StateError(provider.toString() + " was read while its container is being destroyed");
-  std::shared_ptr<const void> build = overridden != _overrides.end() ? overridden->second.build() : nullptr;
+  std::shared_ptr<const detail::Builder> build =
+      overridden != _overrides.end() ? overridden->second.build() : nullptr;
   auto element = meta->createElement(*this, meta, std::move(build));
   auto* raw = element.get();
   _elements.emplace(raw->metaKey(), std::move(element));
   raw->scheduleDisposeCheck();
   return *raw;
+}
+
+detail::ElementBase& ProviderContainer::refreshed(const ProviderBase& provider) {
+  detail::ElementBase& element = elementFor(provider);
+  element.refresh();
+  return element;
 }
 
 void ProviderContainer::invalidate(const ProviderBase& provider) {

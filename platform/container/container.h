@@ -50,14 +50,14 @@ class MountedFlag {
 // overrideWithBuild). The notifier class, its methods and the lifetime stay as declared.
 class Override {
  public:
-  Override(const ProviderBase& provider, std::shared_ptr<const void> build)
+  Override(const ProviderBase& provider, std::shared_ptr<const detail::Builder> build)
       : _meta(provider.meta()), _build(std::move(build)) {}
   const std::shared_ptr<const detail::ProviderMeta>& meta() const { return _meta; }
-  const std::shared_ptr<const void>& build() const { return _build; }
+  const std::shared_ptr<const detail::Builder>& build() const { return _build; }
 
  private:
   std::shared_ptr<const detail::ProviderMeta> _meta;
-  std::shared_ptr<const void> _build;
+  std::shared_ptr<const detail::Builder> _build;
 };
 
 namespace detail {
@@ -73,6 +73,9 @@ struct ListenCancel {
   // False once closed, or once the container that held the provider is gone.
   bool active() const { return node && node->element(); }
 };
+
+// Starts `node`'s listening to `element` (and with fireImmediately reports the current state).
+Subscription attachListener(ElementBase& element, std::unique_ptr<SubscriptionNode> node, bool fireImmediately);
 
 // A change callback of the form (previous, next) or (next), made uniform.
 template <class V, class F>
@@ -106,9 +109,7 @@ class ProviderContainer {
   // The current value; builds the provider if needed.
   template <class L>
   typename L::Value read(const L& listenable) {
-    detail::ElementBase& element = elementFor(listenable.source());
-    element.refresh();
-    return listenable.readFrom(element);
+    return listenable.readFrom(refreshed(listenable.source()));
   }
 
   // Calls onChange(previous, next) (or onChange(next)) on every change, compared with ==;
@@ -116,15 +117,10 @@ class ProviderContainer {
   // reaches onError (or the log).
   template <class L, class F>
   Subscription listen(const L& listenable, F&& onChange, bool fireImmediately = false, ErrorListener onError = {}) {
-    detail::ElementBase& element = elementFor(listenable.source());
-    element.refresh();
+    detail::ElementBase& element = refreshed(listenable.source());
     auto node = listenable.subscribe(
         element, detail::adaptListener<typename L::Value>(std::forward<F>(onChange)), std::move(onError));
-    auto* raw = node.get();
-    element.addSubscription(*raw);
-    Subscription subscription(detail::ListenCancel{std::move(node)});
-    if (fireImmediately) listenable.fire(element, *raw);
-    return subscription;
+    return detail::attachListener(element, std::move(node), fireImmediately);
   }
 
   // Drops the provider's state: it is built again on the next read (or at once after the
@@ -139,6 +135,8 @@ class ProviderContainer {
 
   // For the container's own types.
   detail::ElementBase& elementFor(const ProviderBase& provider);
+  // elementFor, brought up to date.
+  detail::ElementBase& refreshed(const ProviderBase& provider);
   void scheduleRefresh(detail::ElementBase& element);
 
  private:
@@ -173,12 +171,8 @@ class Ref {
 
   template <class L>
   typename L::Value watch(const L& listenable) const {
-    detail::ElementBase& self = element();
-    detail::ElementBase& source = self.container().elementFor(listenable.source());
-    if (&source == &self) throw StateError(self.describe() + " cannot watch itself");
-    source.refresh();
-    detail::Dependency& dependency = self.addDependency(source, L::kPlainWatch);
-    return listenable.watchFrom(source, dependency);
+    detail::Dependency& dependency = watchSource(listenable.source(), L::kPlainWatch);
+    return listenable.watchFrom(*dependency.source, dependency);
   }
 
   template <class L>
@@ -208,10 +202,9 @@ class Ref {
   const std::string& providerName() const { return element().meta().name(); }
 
  private:
-  detail::ElementBase& element() const {
-    if (!_state || !_state->alive || !_state->element) throw StateError("a Ref was used after its build ended");
-    return *_state->element;
-  }
+  detail::ElementBase& element() const;
+  // This build depends on `provider`, brought up to date; the dependency names its element.
+  detail::Dependency& watchSource(const ProviderBase& provider, bool plain) const;
 
   std::shared_ptr<detail::RefState> _state;
 };

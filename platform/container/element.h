@@ -42,11 +42,20 @@ struct KeepAliveState {
   void close();
 };
 
+class StateBox;
+
 // One listener of an element; owned by the cancel action of its Subscription.
 class SubscriptionNode {
  public:
   virtual ~SubscriptionNode() = default;
   ElementBase* element() const { return _element; }
+
+  // The element's state changed from `previous` (null: none) to `next`.
+  virtual void changed(const StateBox* previous, const StateBox& next) = 0;
+  // Its build failed.
+  virtual void failed(const std::exception_ptr& error) = 0;
+  // listen() with fireImmediately: report what the element holds now.
+  virtual void fireCurrent(ElementBase& element) = 0;
 
  private:
   friend class ElementBase;
@@ -190,117 +199,110 @@ bool statesEqual(const S& a, const S& b) {
   }
 }
 
-template <class S>
-class StateElement;
-
-// A listener typed by the element's state.
-template <class S>
-class StateSubscription : public SubscriptionNode {
+// A state of some type, owned by its element: the element's code is untyped, and each state
+// type adds only its box.
+class StateBox {
  public:
-  virtual void changed(const std::optional<S>& previous, const S& next) = 0;
-  virtual void failed(const std::exception_ptr& error) = 0;
-  virtual void fireCurrent(StateElement<S>& element) = 0;
+  virtual ~StateBox();
+  // With ==; `other` holds the same type.
+  virtual bool equals(const StateBox& other) const = 0;
 };
 
-// An element whose state is a value of type S, or the error its build threw.
 template <class S>
+class ValueBox final : public StateBox {
+ public:
+  explicit ValueBox(S state) : value(std::move(state)) {}
+  bool equals(const StateBox& other) const override {
+    return statesEqual(*value, *static_cast<const ValueBox&>(other).value);
+  }
+
+  // Always set; an optional so that a listener gets the previous state as one.
+  std::optional<S> value;
+};
+
+template <class S>
+std::unique_ptr<StateBox> boxState(S state) {
+  return std::make_unique<ValueBox<S>>(std::move(state));
+}
+
+template <class S>
+const S& unbox(const StateBox& box) {
+  return *static_cast<const ValueBox<S>&>(box).value;
+}
+
+// The previous state as listeners take it: none, or the boxed one.
+template <class S>
+const std::optional<S>& previousOf(const StateBox* box) {
+  static const std::optional<S> none;
+  return box ? static_cast<const ValueBox<S>&>(*box).value : none;
+}
+
+class StateElement;
+
+// A provider's build behind one virtual call: the declared build or an override's. It runs
+// while `element` builds and hands the result over (storeBuilt, or an async source).
+class Builder {
+ public:
+  virtual ~Builder();
+  virtual void run(StateElement& element, const Ref& ref) const = 0;
+};
+
+// Owned through the base, so that all builds share one control-block type.
+std::shared_ptr<const Builder> shareBuilder(const Builder* builder);
+
+// An element whose state is a value of one type (boxed), or the error its build threw. It
+// builds with its Builder or, without one, with its notifier's own build; this class is the
+// element of the synchronous kinds.
 class StateElement : public ElementBase {
  public:
-  using ElementBase::ElementBase;
+  StateElement(ProviderContainer& container, std::shared_ptr<const ProviderMeta> meta,
+               std::shared_ptr<const Builder> build, std::shared_ptr<NotifierCore> notifier);
+  ~StateElement() override;
 
-  bool hasState() const { return _state.has_value(); }
+  bool hasState() const { return _state != nullptr; }
   const std::exception_ptr& error() const { return _error; }
+  const std::shared_ptr<NotifierCore>& notifier() const { return _notifier; }
 
   // The state; while building, the previous one. Rethrows the build's error.
+  const StateBox& requireStateBox() const;
+  template <class S>
   const S& requireState() const {
-    if (_state) return *_state;
-    if (_building && _previous) return *_previous;
-    if (_error) std::rethrow_exception(_error);
-    if (_building && _previousError) std::rethrow_exception(_previousError);
-    throw StateError(describe() + " has no state yet");
+    return unbox<S>(requireStateBox());
   }
 
   // Stores `next`; dependents and listeners hear of it only when it differs (==).
-  void setState(S next) {
-    if (isDisposed()) return;
-    if (_building) {
-      _state = std::move(next);
-      _error = nullptr;
-      return;
-    }
-    if (_state && statesEqual(*_state, next)) return;
-    std::optional<S> previous = std::move(_state);
-    _state.emplace(std::move(next));
-    _error = nullptr;
-    stateChanged();
-    notifyChange(previous);
-  }
+  void setState(std::unique_ptr<StateBox> next);
+
+  // For builds: the outcome of the current build.
+  void storeBuilt(std::unique_ptr<StateBox> value);
+  void storeBuildError(std::exception_ptr error);
 
  protected:
+  void performBuild(const Ref& ref) override;
+  void publishBuild() override;
+  void onDisposed() override;
+
   // Keeps the current state aside so that the build can see it and publishBuild compare.
-  void beginBuild() {
-    _previous = std::move(_state);
-    _state.reset();
-    _previousError = std::exchange(_error, nullptr);
-  }
-  void storeBuilt(S value) {
-    _state = std::move(value);
-    _error = nullptr;
-  }
-  void storeBuildError(std::exception_ptr error) {
-    _state.reset();
-    _error = std::move(error);
-  }
-  const std::optional<S>& previousState() const { return _previous; }
-  std::optional<S>& stateSlot() { return _state; }
-
-  void publishBuild() override {
-    std::optional<S> previous = std::move(_previous);
-    std::exception_ptr previousError = std::exchange(_previousError, nullptr);
-    _previous.reset();
-    bool changed;
-    if (_state && previous) changed = !statesEqual(*previous, *_state);
-    else if (_error && previousError) changed = _error != previousError;
-    else changed = _state.has_value() || _error || previous.has_value() || previousError;
-    if (!changed) return;
-    stateChanged();
-    if (_state) notifyChange(previous);
-    else if (_error) notifyError();
-  }
-
-  void notifyChange(const std::optional<S>& previous) {
-    struct Change {
-      const StateElement* element;
-      const std::optional<S>* previous;
-    };
-    const Change change{this, &previous};
-    forEachSubscription(
-        [](SubscriptionNode& node, const void* context) {
-          const auto& c = *static_cast<const Change*>(context);
-          static_cast<StateSubscription<S>&>(node).changed(*c.previous, *c.element->_state);
-        },
-        &change);
-  }
-  void notifyError() {
-    const std::exception_ptr error = _error;
-    forEachSubscription(
-        [](SubscriptionNode& node, const void* context) {
-          static_cast<StateSubscription<S>&>(node).failed(*static_cast<const std::exception_ptr*>(context));
-        },
-        &error);
-  }
+  void beginBuild();
+  // The declared or overriding build, or the notifier's.
+  void runBuild(const Ref& ref);
+  const StateBox* previousState() const { return _previous.get(); }
+  std::unique_ptr<StateBox>& stateSlot() { return _state; }
 
  private:
-  std::optional<S> _state;
+  void notifyChange(const StateBox* previous);
+  void notifyError();
+
+  std::shared_ptr<const Builder> _build;
+  std::unique_ptr<StateBox> _state;
   std::exception_ptr _error;
-  std::optional<S> _previous;
+  std::unique_ptr<StateBox> _previous;
   std::exception_ptr _previousError;
+  // Last, so that it goes before the state.
+  std::shared_ptr<NotifierCore> _notifier;
 };
 
-template <class S>
-StateElement<S>& stateElement(ElementBase& element) {
-  return static_cast<StateElement<S>&>(element);
-}
+inline StateElement& stateElement(ElementBase& element) { return static_cast<StateElement&>(element); }
 
 }  // namespace detail
 }  // namespace korvel::container

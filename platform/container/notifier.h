@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -27,7 +26,7 @@ struct NotifierAccess;
 // across rebuilds; it is unmounted when the state is disposed, after which writes are ignored.
 class NotifierCore {
  public:
-  virtual ~NotifierCore() = default;
+  virtual ~NotifierCore();
 
   bool mounted() const { return _life && _life->alive; }
   // For code that resumes after an await: check it before touching the notifier.
@@ -37,27 +36,53 @@ class NotifierCore {
 
  protected:
   NotifierCore() = default;
-  ElementBase& element() const {
-    if (!mounted() || !_element) throw StateError("a notifier was used after its provider was disposed");
-    return *_element;
+  ElementBase& element() const;
+
+  // The state, brought up to date first; inside build, the previous state.
+  const StateBox& currentState() const;
+  // A synchronous notifier's setState; ignored once unmounted.
+  void storeState(std::unique_ptr<StateBox> next);
+  // The family argument this notifier was made for.
+  template <class A>
+  const A& argument() const {
+    return argumentValue<A>(*_argument);
   }
 
  private:
   friend struct NotifierAccess;
+  // The notifier's own build, run by its element when no override replaces it.
+  virtual void runBuild(StateElement& element) = 0;
+
   ElementBase* _element = nullptr;
   std::shared_ptr<const LifeToken> _life;
+  std::shared_ptr<const ArgumentBase> _argument;
 };
 
-template <class A>
-class ArgumentHolder {
- public:
-  // The family argument this notifier was made for.
-  const A& arg() const { return *_arg; }
-
- private:
-  friend struct NotifierAccess;
-  std::optional<A> _arg;
+// The untyped part of the notifiers whose state is an AsyncValue.
+class AsyncNotifierCore : public NotifierCore {
+ protected:
+  // Stored as given; ignored once unmounted. `loading`: next is a loading value.
+  void storeAsyncState(std::unique_ptr<StateBox> next, bool loading);
+  AsyncElement& asyncElement() const { return static_cast<AsyncElement&>(element()); }
 };
+
+struct NotifierAccess {
+  static void attach(NotifierCore& notifier, ElementBase& element);
+  static void detach(NotifierCore& notifier) { notifier._element = nullptr; }
+  static void runBuild(NotifierCore& notifier, StateElement& element) { notifier.runBuild(element); }
+};
+
+// Hands the result of a notifier's build (its own or an override's) to the element: the
+// state, or the task or stream that settles it.
+template <class N, class F>
+void deliverBuild(StateElement& element, F&& build) {
+  if constexpr (std::is_void_v<typename N::BuildResult>) {
+    build();
+    element.storeBuilt(boxState(std::monostate{}));
+  } else {
+    deliverResult<std::is_base_of_v<AsyncNotifierCore, N>>(element, build());
+  }
+}
 
 // A notifier of a synchronous state S.
 template <class S>
@@ -66,61 +91,26 @@ class SyncNotifierBase : public NotifierCore {
   using State = S;
 
   // The current state, brought up to date first; inside build, the previous state.
-  S state() const {
-    auto& element = stateElement<S>(this->element());
-    if (!element.isBuilding()) element.refresh();
-    return element.requireState();
-  }
+  S state() const { return unbox<S>(this->currentState()); }
   // Stores `next`; watchers and listeners hear of it only when it differs (==), before
   // this returns. Ignored once unmounted.
-  void setState(S next) {
-    if (!mounted()) return;
-    stateElement<S>(this->element()).setState(std::move(next));
-  }
+  void setState(S next) { this->storeState(boxState(std::move(next))); }
 };
 
 // A notifier whose state is an AsyncValue<T>.
 template <class T>
-class AsyncNotifierBase : public NotifierCore {
+class AsyncNotifierBase : public AsyncNotifierCore {
  public:
   using State = AsyncValue<T>;
 
-  AsyncValue<T> state() const {
-    auto& element = typed();
-    if (!element.isBuilding()) element.refresh();
-    return element.requireState();
-  }
+  AsyncValue<T> state() const { return unbox<AsyncValue<T>>(this->currentState()); }
   // Stored as given (use copyWithPrevious to keep the last data); ignored once unmounted.
   void setState(AsyncValue<T> next) {
-    if (!mounted()) return;
-    typed().setFromNotifier(std::move(next));
+    const bool loading = next.isLoading();
+    this->storeAsyncState(boxState(std::move(next)), loading);
   }
   // The data once settled.
-  QCoro::Task<T> future() const { return typed().future(); }
-
- private:
-  AsyncElement<T>& typed() const { return static_cast<AsyncElement<T>&>(this->element()); }
-};
-
-struct NotifierAccess {
-  template <class N>
-  static void attach(N& notifier, ElementBase& element) {
-    auto& core = static_cast<NotifierCore&>(notifier);
-    core._element = &element;
-    core._life = element.lifeToken();
-  }
-  template <class N>
-  static void detach(N& notifier) {
-    static_cast<NotifierCore&>(notifier)._element = nullptr;
-  }
-  template <class N, class A>
-  static void setArgument(N& notifier, const A& argument) {
-    static_cast<ArgumentHolder<A>&>(notifier)._arg.emplace(argument);
-  }
-  template <class N>
-  static auto runBuild(N& notifier) {
-    return notifier.runBuild();
-  }
+  QCoro::Task<T> future() const { return this->asyncElement().template future<T>(); }
 };
 
 }  // namespace detail
@@ -135,21 +125,25 @@ class Notifier : public detail::SyncNotifierBase<detail::StateOf<T>> {
   virtual T build() = 0;
 
  private:
-  friend struct detail::NotifierAccess;
-  T runBuild() { return build(); }
+  void runBuild(detail::StateElement& element) override {
+    detail::deliverBuild<Notifier>(element, [this] { return build(); });
+  }
 };
 
 // A Notifier of a family: build() receives the argument, also available as arg().
 template <class T, class A>
-class FamilyNotifier : public detail::SyncNotifierBase<detail::StateOf<T>>, public detail::ArgumentHolder<A> {
+class FamilyNotifier : public detail::SyncNotifierBase<detail::StateOf<T>> {
  public:
   using Arg = A;
   using BuildResult = T;
   virtual T build(const A& arg) = 0;
+  // The family argument this notifier was made for.
+  const A& arg() const { return this->template argument<A>(); }
 
  private:
-  friend struct detail::NotifierAccess;
-  T runBuild() { return build(this->arg()); }
+  void runBuild(detail::StateElement& element) override {
+    detail::deliverBuild<FamilyNotifier>(element, [this] { return build(arg()); });
+  }
 };
 
 // A notifier whose build is asynchronous; its state is loading, data or error, and a reload
@@ -161,20 +155,23 @@ class AsyncNotifier : public detail::AsyncNotifierBase<T> {
   virtual QCoro::Task<T> build() = 0;
 
  private:
-  friend struct detail::NotifierAccess;
-  QCoro::Task<T> runBuild() { return build(); }
+  void runBuild(detail::StateElement& element) override {
+    detail::deliverBuild<AsyncNotifier>(element, [this] { return build(); });
+  }
 };
 
 template <class T, class A>
-class FamilyAsyncNotifier : public detail::AsyncNotifierBase<T>, public detail::ArgumentHolder<A> {
+class FamilyAsyncNotifier : public detail::AsyncNotifierBase<T> {
  public:
   using Arg = A;
   using BuildResult = QCoro::Task<T>;
   virtual QCoro::Task<T> build(const A& arg) = 0;
+  const A& arg() const { return this->template argument<A>(); }
 
  private:
-  friend struct detail::NotifierAccess;
-  QCoro::Task<T> runBuild() { return build(this->arg()); }
+  void runBuild(detail::StateElement& element) override {
+    detail::deliverBuild<FamilyAsyncNotifier>(element, [this] { return build(arg()); });
+  }
 };
 
 // A notifier whose build gives a stream; each event replaces the data.
@@ -185,20 +182,23 @@ class StreamNotifier : public detail::AsyncNotifierBase<T> {
   virtual Stream<T> build() = 0;
 
  private:
-  friend struct detail::NotifierAccess;
-  Stream<T> runBuild() { return build(); }
+  void runBuild(detail::StateElement& element) override {
+    detail::deliverBuild<StreamNotifier>(element, [this] { return build(); });
+  }
 };
 
 template <class T, class A>
-class FamilyStreamNotifier : public detail::AsyncNotifierBase<T>, public detail::ArgumentHolder<A> {
+class FamilyStreamNotifier : public detail::AsyncNotifierBase<T> {
  public:
   using Arg = A;
   using BuildResult = Stream<T>;
   virtual Stream<T> build(const A& arg) = 0;
+  const A& arg() const { return this->template argument<A>(); }
 
  private:
-  friend struct detail::NotifierAccess;
-  Stream<T> runBuild() { return build(this->arg()); }
+  void runBuild(detail::StateElement& element) override {
+    detail::deliverBuild<FamilyStreamNotifier>(element, [this] { return build(arg()); });
+  }
 };
 
 // Gives a synchronous notifier `value()`, the `setValue()` setter (which subclasses may

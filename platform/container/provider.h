@@ -119,25 +119,47 @@ class Argument final : public ArgumentBase {
   const A value;
 };
 
+// Owned through the base, so that all arguments share one control-block type.
+std::shared_ptr<const ArgumentBase> shareArgument(const ArgumentBase* argument);
+
+template <class A>
+const A& argumentValue(const ArgumentBase& argument) {
+  return static_cast<const Argument<A>&>(argument).value;
+}
+
 // Provider names end in "Provider"; they appear in text forms and error messages.
 bool hasProviderName(const std::string& name);
+
+class Builder;
+class NotifierCore;
+struct AsyncOps;
+
+// How the container makes the state of a provider: the declared build (none for notifier
+// providers, whose notifier builds), the notifier class's factory, and for the asynchronous
+// kinds the operations on its AsyncValue. Everything else about an element is untyped.
+struct ElementRecipe {
+  std::shared_ptr<const Builder> build;
+  NotifierCore* (*makeNotifier)() = nullptr;
+  const AsyncOps* async = nullptr;
+};
 
 // What a family object carries; its members share it as their identity.
 struct FamilyMeta {
   std::string name;
   Lifetime lifetime;
   RetryPolicy retry;
+  ElementRecipe recipe;
 };
 
 // The immutable declaration behind a provider value. Copies of a provider share it; family
 // members made from equal arguments have equal metas (same family, == arguments).
 class ProviderMeta {
  public:
-  ProviderMeta(std::string name, Lifetime lifetime, RetryPolicy retry);
+  ProviderMeta(std::string name, Lifetime lifetime, RetryPolicy retry, ElementRecipe recipe);
   // A family member.
   ProviderMeta(std::shared_ptr<const FamilyMeta> family, std::shared_ptr<const ArgumentBase> argument,
                std::string text);
-  virtual ~ProviderMeta() = default;
+  ~ProviderMeta();
   ProviderMeta(const ProviderMeta&) = delete;
   ProviderMeta& operator=(const ProviderMeta&) = delete;
 
@@ -147,37 +169,36 @@ class ProviderMeta {
   const RetryPolicy& retry() const { return _retry; }
   std::size_t hash() const { return _hash; }
   const ArgumentBase* argument() const { return _argument.get(); }
+  const std::shared_ptr<const ArgumentBase>& sharedArgument() const { return _argument; }
   bool sameProvider(const ProviderMeta& other) const;
 
-  // Makes the container's state for this provider; `build` is an override's build or null.
-  virtual std::shared_ptr<ElementBase> createElement(ProviderContainer& container,
-                                                     std::shared_ptr<const ProviderMeta> self,
-                                                     std::shared_ptr<const void> build) const = 0;
+  // Makes the container's state for this provider; `override` is an override's build or null.
+  std::shared_ptr<ElementBase> createElement(ProviderContainer& container, std::shared_ptr<const ProviderMeta> self,
+                                             std::shared_ptr<const Builder> override) const;
 
  private:
   const void* identity() const { return _family ? static_cast<const void*>(_family.get()) : this; }
+  const ElementRecipe& recipe() const { return _family ? _family->recipe : _recipe; }
 
   std::string _name;
   std::string _text;
   Lifetime _lifetime;
   RetryPolicy _retry;
+  ElementRecipe _recipe;
   std::shared_ptr<const FamilyMeta> _family;
   std::shared_ptr<const ArgumentBase> _argument;
   std::size_t _hash;
 };
 
-// Makes an element of one kind, with the declared build or an override's (null: none).
-using CreateElement = std::shared_ptr<ElementBase> (*)(ProviderContainer& container,
-                                                       std::shared_ptr<const ProviderMeta> meta,
-                                                       std::shared_ptr<const void> build);
-
-// The declaration of a provider or family member: untyped, so that each provider adds only
-// its element's code. `build` is the declared build (null for notifier providers).
-std::shared_ptr<const ProviderMeta> makeBuildMeta(CreateElement create, std::shared_ptr<const void> build,
-                                                  std::string name, Lifetime lifetime, RetryPolicy retry);
-std::shared_ptr<const ProviderMeta> makeBuildMeta(CreateElement create, std::shared_ptr<const void> build,
-                                                  std::shared_ptr<const FamilyMeta> family,
-                                                  std::shared_ptr<const ArgumentBase> argument, std::string text);
+// The declaration of a provider or a family member, made out of line so that a provider's
+// constructor stays small.
+std::shared_ptr<const ProviderMeta> makeProviderMeta(std::string name, Lifetime lifetime, RetryPolicy retry,
+                                                     ElementRecipe recipe);
+// A synchronous notifier provider's: the notifier class's factory is all it has of its own.
+std::shared_ptr<const ProviderMeta> makeNotifierMeta(std::string&& name, Lifetime lifetime,
+                                                     NotifierCore* (*makeNotifier)());
+std::shared_ptr<const ProviderMeta> makeMemberMeta(std::shared_ptr<const FamilyMeta> family,
+                                                   std::shared_ptr<const ArgumentBase> argument, std::string text);
 
 struct MetaHash {
   std::size_t operator()(const ProviderMeta* meta) const { return meta->hash(); }

@@ -10,6 +10,9 @@
 //
 // and is used through a container or a Ref: read(p), watch(p), watch(p.select(fn)),
 // listen(p, fn), read(p.notifier()), read(p.future()), queryProvider(tag).
+//
+// The container's code is untyped (states are boxed, builds sit behind one virtual call), so
+// that each provider type adds only a thin layer: its build, its state's box and its reads.
 
 #include <functional>
 #include <memory>
@@ -20,7 +23,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "platform/base/soft_assert.h"
 #include "platform/container/async_element.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
@@ -37,41 +39,45 @@ namespace detail {
 template <class V>
 using ChangeListener = std::function<void(const std::optional<V>&, const V&)>;
 
-inline void reportError(ElementBase* element, const ErrorListener& onError, const std::exception_ptr& error) {
-  if (onError) onError(error);
-  else reportCallbackFailure(element ? element->describe() : std::string("provider"), error);
-}
+// What every listener shares: its error callback (without one, failures go to the log) and,
+// for fireImmediately, the report of the current state as a change from none.
+class ListenerNode : public SubscriptionNode {
+ public:
+  explicit ListenerNode(ErrorListener onError);
+  ~ListenerNode() override;
+  void failed(const std::exception_ptr& error) override;
+  void fireCurrent(ElementBase& element) override;
+
+ private:
+  ErrorListener _onError;
+};
 
 template <class S>
-class PlainSubscription final : public StateSubscription<S> {
+class PlainSubscription final : public ListenerNode {
  public:
   PlainSubscription(ChangeListener<S> onChange, ErrorListener onError)
-      : _onChange(std::move(onChange)), _onError(std::move(onError)) {}
-  void changed(const std::optional<S>& previous, const S& next) override { _onChange(previous, next); }
-  void failed(const std::exception_ptr& error) override { reportError(this->element(), _onError, error); }
-  void fireCurrent(StateElement<S>& element) override {
-    if (element.hasState()) _onChange(std::nullopt, element.requireState());
-    else if (element.error()) failed(element.error());
+      : ListenerNode(std::move(onError)), _onChange(std::move(onChange)) {}
+  void changed(const StateBox* previous, const StateBox& next) override {
+    _onChange(previousOf<S>(previous), unbox<S>(next));
   }
 
  private:
   ChangeListener<S> _onChange;
-  ErrorListener _onError;
 };
 
 // Hears of a change only when the projection differs (==) from the last one it reported.
 template <class S, class R>
-class SelectSubscription final : public StateSubscription<S> {
+class SelectSubscription final : public ListenerNode {
  public:
-  SelectSubscription(std::function<R(const S&)> select, StateElement<S>& element, ChangeListener<R> onChange,
+  SelectSubscription(std::function<R(const S&)> select, StateElement& element, ChangeListener<R> onChange,
                      ErrorListener onError)
-      : _select(std::move(select)), _onChange(std::move(onChange)), _onError(std::move(onError)) {
-    if (element.hasState()) _last = _select(element.requireState());
+      : ListenerNode(std::move(onError)), _select(std::move(select)), _onChange(std::move(onChange)) {
+    if (element.hasState()) _last = _select(element.requireState<S>());
   }
-  void changed(const std::optional<S>&, const S& next) override {
+  void changed(const StateBox*, const StateBox& next) override {
     std::optional<R> projected;
     try {
-      projected.emplace(_select(next));
+      projected.emplace(_select(unbox<S>(next)));
     } catch (...) {
       failed(std::current_exception());
       return;
@@ -82,18 +88,17 @@ class SelectSubscription final : public StateSubscription<S> {
   }
   void failed(const std::exception_ptr& error) override {
     _last.reset();
-    reportError(this->element(), _onError, error);
+    ListenerNode::failed(error);
   }
-  void fireCurrent(StateElement<S>& element) override {
+  void fireCurrent(ElementBase& element) override {
     if (_last) _onChange(std::nullopt, *_last);
-    else if (element.error()) reportError(&element, _onError, element.error());
+    else if (const auto& error = stateElement(element).error()) ListenerNode::failed(error);
   }
 
  private:
   std::function<R(const S&)> _select;
   std::optional<R> _last;
   ChangeListener<R> _onChange;
-  ErrorListener _onError;
 };
 
 // ---- dependency checks ----
@@ -103,10 +108,10 @@ class SelectCheck final : public DependencyCheck {
  public:
   explicit SelectCheck(std::function<R(const S&)> select) : _select(std::move(select)) {}
   bool changed(ElementBase& source) override {
-    auto& element = stateElement<S>(source);
+    auto& element = stateElement(source);
     if (!element.hasState() || !last) return true;
     try {
-      return !statesEqual(*last, _select(element.requireState()));
+      return !statesEqual(*last, _select(element.requireState<S>()));
     } catch (...) {
       return true;
     }
@@ -117,22 +122,10 @@ class SelectCheck final : public DependencyCheck {
   std::function<R(const S&)> _select;
 };
 
-class NeverChangedCheck final : public DependencyCheck {
- public:
-  bool changed(ElementBase&) override { return false; }
-};
-
-template <class T>
-class FutureCheck final : public DependencyCheck {
- public:
-  explicit FutureCheck(std::uint64_t generation) : _generation(generation) {}
-  bool changed(ElementBase& source) override {
-    return static_cast<AsyncElement<T>&>(source).futureGeneration() != _generation;
-  }
-
- private:
-  std::uint64_t _generation;
-};
+// A watch of the notifier: the notifier never changes.
+std::unique_ptr<DependencyCheck> neverChangedCheck();
+// A watch of `.future()`: changed when the source starts a new build or a notifier sets it.
+std::unique_ptr<DependencyCheck> futureCheck(ElementBase& source);
 
 // ---- listenables: what read, watch and listen accept ----
 
@@ -147,14 +140,10 @@ class StateListenable {
   static constexpr bool kPlainWatch = true;
 
   const ProviderBase& source() const { return static_cast<const Derived&>(*this); }
-  S readFrom(ElementBase& element) const { return stateElement<S>(element).requireState(); }
+  S readFrom(ElementBase& element) const { return stateElement(element).requireState<S>(); }
   S watchFrom(ElementBase& element, Dependency&) const { return readFrom(element); }
-  std::unique_ptr<StateSubscription<S>> subscribe(ElementBase&, ChangeListener<S> onChange,
-                                                  ErrorListener onError) const {
+  std::unique_ptr<SubscriptionNode> subscribe(ElementBase&, ChangeListener<S> onChange, ErrorListener onError) const {
     return std::make_unique<PlainSubscription<S>>(std::move(onChange), std::move(onError));
-  }
-  void fire(ElementBase& element, SubscriptionNode& node) const {
-    static_cast<StateSubscription<S>&>(node).fireCurrent(stateElement<S>(element));
   }
 
   // A part of the state: watchers and listeners react only when it changes (==).
@@ -175,7 +164,7 @@ class Selection {
       : _source(source), _select(std::move(select)) {}
 
   const ProviderBase& source() const { return _source; }
-  R readFrom(ElementBase& element) const { return _select(stateElement<S>(element).requireState()); }
+  R readFrom(ElementBase& element) const { return _select(stateElement(element).requireState<S>()); }
   R watchFrom(ElementBase& element, Dependency& dependency) const {
     auto check = std::make_unique<SelectCheck<S, R>>(_select);
     auto* raw = check.get();
@@ -184,13 +173,10 @@ class Selection {
     raw->last = value;
     return value;
   }
-  std::unique_ptr<StateSubscription<S>> subscribe(ElementBase& element, ChangeListener<R> onChange,
-                                                  ErrorListener onError) const {
-    return std::make_unique<SelectSubscription<S, R>>(_select, stateElement<S>(element), std::move(onChange),
+  std::unique_ptr<SubscriptionNode> subscribe(ElementBase& element, ChangeListener<R> onChange,
+                                              ErrorListener onError) const {
+    return std::make_unique<SelectSubscription<S, R>>(_select, stateElement(element), std::move(onChange),
                                                       std::move(onError));
-  }
-  void fire(ElementBase& element, SubscriptionNode& node) const {
-    static_cast<StateSubscription<S>&>(node).fireCurrent(stateElement<S>(element));
   }
 
  private:
@@ -199,7 +185,7 @@ class Selection {
 };
 
 // `provider.notifier()`: read and watch give the notifier; watching it never rebuilds.
-template <class Element, class N>
+template <class N>
 class NotifierListenable {
  public:
   using Value = std::shared_ptr<N>;
@@ -207,9 +193,9 @@ class NotifierListenable {
 
   explicit NotifierListenable(const ProviderBase& source) : _source(source) {}
   const ProviderBase& source() const { return _source; }
-  Value readFrom(ElementBase& element) const { return static_cast<Element&>(element).notifier(); }
+  Value readFrom(ElementBase& element) const { return std::static_pointer_cast<N>(stateElement(element).notifier()); }
   Value watchFrom(ElementBase& element, Dependency& dependency) const {
-    dependency.check = std::make_unique<NeverChangedCheck>();
+    dependency.check = neverChangedCheck();
     return readFrom(element);
   }
 
@@ -227,181 +213,64 @@ class FutureListenable {
 
   explicit FutureListenable(const ProviderBase& source) : _source(source) {}
   const ProviderBase& source() const { return _source; }
-  Value readFrom(ElementBase& element) const { return static_cast<AsyncElement<T>&>(element).future(); }
+  Value readFrom(ElementBase& element) const { return static_cast<AsyncElement&>(element).future<T>(); }
   Value watchFrom(ElementBase& element, Dependency& dependency) const {
-    auto& typed = static_cast<AsyncElement<T>&>(element);
-    dependency.check = std::make_unique<FutureCheck<T>>(typed.futureGeneration());
-    return typed.future();
+    dependency.check = futureCheck(element);
+    return readFrom(element);
   }
 
  private:
   ProviderBase _source;
 };
 
-// ---- elements ----
+// ---- builds ----
 
-template <class T>
-class FunctionalElement final : public StateElement<T> {
+template <class B, class... Args>
+std::shared_ptr<const Builder> makeBuilder(Args&&... args) {
+  return shareBuilder(new B(std::forward<Args>(args)...));
+}
+
+// The build of a provider declared with a function of the Ref.
+template <class Result, bool kAsync>
+class RefBuild final : public Builder {
  public:
-  using Build = std::function<T(Ref)>;
-  FunctionalElement(ProviderContainer& container, std::shared_ptr<const ProviderMeta> meta,
-                    std::shared_ptr<const Build> build)
-      : StateElement<T>(container, std::move(meta)), _build(std::move(build)) {}
-
- protected:
-  void performBuild(const Ref& ref) override {
-    this->beginBuild();
-    try {
-      this->storeBuilt((*_build)(ref));
-    } catch (...) {
-      this->storeBuildError(std::current_exception());
-    }
-  }
+  explicit RefBuild(std::function<Result(Ref)> build) : _build(std::move(build)) {}
+  void run(StateElement& element, const Ref& ref) const override { deliverResult<kAsync>(element, _build(ref)); }
 
  private:
-  std::shared_ptr<const Build> _build;
+  std::function<Result(Ref)> _build;
 };
 
-template <class T>
-class FutureElement final : public AsyncElement<T> {
+// The build of a family's members: the function of the Ref and the member's argument.
+template <class Result, class A, bool kAsync>
+class FamilyBuild final : public Builder {
  public:
-  using Build = std::function<QCoro::Task<T>(Ref)>;
-  FutureElement(ProviderContainer& container, std::shared_ptr<const ProviderMeta> meta,
-                std::shared_ptr<const Build> build)
-      : AsyncElement<T>(container, std::move(meta)), _build(std::move(build)) {}
-
- protected:
-  void performBuild(const Ref& ref) override {
-    this->beginAsyncBuild();
-    try {
-      this->runSource((*_build)(ref));
-    } catch (...) {
-      this->settleError(std::current_exception());
-    }
+  explicit FamilyBuild(std::function<Result(Ref, const A&)> build) : _build(std::move(build)) {}
+  void run(StateElement& element, const Ref& ref) const override {
+    deliverResult<kAsync>(element, _build(ref, argumentValue<A>(*element.meta().argument())));
   }
 
  private:
-  std::shared_ptr<const Build> _build;
+  std::function<Result(Ref, const A&)> _build;
 };
 
-template <class T>
-class StreamElement final : public AsyncElement<T> {
+// An override of a notifier provider's build: the notifier and its methods stay.
+template <class N>
+class NotifierOverride final : public Builder {
  public:
-  using Build = std::function<Stream<T>(Ref)>;
-  StreamElement(ProviderContainer& container, std::shared_ptr<const ProviderMeta> meta,
-                std::shared_ptr<const Build> build)
-      : AsyncElement<T>(container, std::move(meta)), _build(std::move(build)) {}
-
- protected:
-  void performBuild(const Ref& ref) override {
-    this->beginAsyncBuild();
-    try {
-      this->runSource((*_build)(ref));
-    } catch (...) {
-      this->settleError(std::current_exception());
-    }
+  explicit NotifierOverride(std::function<typename N::BuildResult(Ref, N&)> build) : _build(std::move(build)) {}
+  void run(StateElement& element, const Ref& ref) const override {
+    auto& notifier = static_cast<N&>(*element.notifier());
+    deliverBuild<N>(element, [&] { return _build(ref, notifier); });
   }
 
  private:
-  std::shared_ptr<const Build> _build;
+  std::function<typename N::BuildResult(Ref, N&)> _build;
 };
 
 template <class N>
-void attachNotifier(N& notifier, ElementBase& element, const ProviderMeta& meta) {
-  NotifierAccess::attach(notifier, element);
-  if constexpr (requires { typename N::Arg; }) {
-    NotifierAccess::setArgument(notifier, static_cast<const Argument<typename N::Arg>&>(*meta.argument()).value);
-  }
-}
-
-template <class N>
-class NotifierElement final : public StateElement<typename N::State> {
- public:
-  using Build = std::function<typename N::BuildResult(Ref, N&)>;
-  NotifierElement(ProviderContainer& container, std::shared_ptr<const ProviderMeta> meta,
-                  std::shared_ptr<const Build> override)
-      : StateElement<typename N::State>(container, meta), _override(std::move(override)),
-        _notifier(std::make_shared<N>()) {
-    attachNotifier(*_notifier, *this, *meta);
-  }
-  const std::shared_ptr<N>& notifier() const { return _notifier; }
-
- protected:
-  void performBuild(const Ref& ref) override {
-    this->beginBuild();
-    try {
-      if constexpr (std::is_void_v<typename N::BuildResult>) {
-        run(ref);
-        this->storeBuilt({});
-      } else {
-        this->storeBuilt(run(ref));
-      }
-    } catch (...) {
-      this->storeBuildError(std::current_exception());
-    }
-  }
-  void onDisposed() override { NotifierAccess::detach(*_notifier); }
-
- private:
-  typename N::BuildResult run(const Ref& ref) {
-    if (_override) return (*_override)(ref, *_notifier);
-    return NotifierAccess::runBuild(*_notifier);
-  }
-
-  std::shared_ptr<const Build> _override;
-  std::shared_ptr<N> _notifier;
-};
-
-template <class N>
-class AsyncNotifierElement final : public AsyncElement<typename N::State::ValueType> {
- public:
-  using Build = std::function<typename N::BuildResult(Ref, N&)>;
-  AsyncNotifierElement(ProviderContainer& container, std::shared_ptr<const ProviderMeta> meta,
-                       std::shared_ptr<const Build> override)
-      : AsyncElement<typename N::State::ValueType>(container, meta), _override(std::move(override)),
-        _notifier(std::make_shared<N>()) {
-    attachNotifier(*_notifier, *this, *meta);
-  }
-  const std::shared_ptr<N>& notifier() const { return _notifier; }
-
- protected:
-  void performBuild(const Ref& ref) override {
-    this->beginAsyncBuild();
-    try {
-      this->runSource(_override ? (*_override)(ref, *_notifier) : NotifierAccess::runBuild(*_notifier));
-    } catch (...) {
-      this->settleError(std::current_exception());
-    }
-  }
-  void onDisposed() override {
-    AsyncElement<typename N::State::ValueType>::onDisposed();
-    NotifierAccess::detach(*_notifier);
-  }
-
- private:
-  std::shared_ptr<const Build> _override;
-  std::shared_ptr<N> _notifier;
-};
-
-// ---- declarations ----
-
-template <class Element>
-std::shared_ptr<ElementBase> createElementOf(ProviderContainer& container, std::shared_ptr<const ProviderMeta> meta,
-                                             std::shared_ptr<const void> build) {
-  return std::make_shared<Element>(container, std::move(meta),
-                                   std::static_pointer_cast<const typename Element::Build>(std::move(build)));
-}
-
-template <class Element, class Build, class... MetaArgs>
-std::shared_ptr<const ProviderMeta> makeMeta(Build build, MetaArgs&&... args) {
-  std::shared_ptr<const void> stored;
-  if (build) stored = std::make_shared<const Build>(std::move(build));
-  return makeBuildMeta(&createElementOf<Element>, std::move(stored), std::forward<MetaArgs>(args)...);
-}
-
-template <class Build>
-Override makeOverride(const ProviderBase& provider, Build build) {
-  return Override(provider, std::make_shared<const Build>(std::move(build)));
+NotifierCore* makeNotifier() {
+  return new N();
 }
 
 }  // namespace detail
@@ -411,14 +280,18 @@ template <class T>
 class Provider : public ProviderBase, public detail::StateListenable<Provider<T>, T> {
  public:
   using Build = std::function<T(Ref)>;
-  using Element = detail::FunctionalElement<T>;
 
   Provider(std::string name, Build build, Lifetime lifetime = Lifetime::kept)
-      : ProviderBase(detail::makeMeta<Element>(std::move(build), std::move(name), lifetime, RetryPolicy())) {}
+      : ProviderBase(detail::makeProviderMeta(std::move(name), lifetime, RetryPolicy(), {builder(std::move(build))})) {}
   Provider(detail::FromMeta, std::shared_ptr<const detail::ProviderMeta> meta) : ProviderBase(std::move(meta)) {}
 
   // In a container made with this override, `build` replaces the declared one.
-  Override overrideWithBuild(Build build) const { return detail::makeOverride(*this, std::move(build)); }
+  Override overrideWithBuild(Build build) const { return Override(*this, builder(std::move(build))); }
+
+ private:
+  static std::shared_ptr<const detail::Builder> builder(Build build) {
+    return detail::makeBuilder<detail::RefBuild<T, false>>(std::move(build));
+  }
 };
 
 // An AsyncValue computed once per build by an asynchronous function.
@@ -426,14 +299,19 @@ template <class T>
 class FutureProvider : public ProviderBase, public detail::StateListenable<FutureProvider<T>, AsyncValue<T>> {
  public:
   using Build = std::function<QCoro::Task<T>(Ref)>;
-  using Element = detail::FutureElement<T>;
 
   FutureProvider(std::string name, Build build, Lifetime lifetime = Lifetime::kept, RetryPolicy retry = {})
-      : ProviderBase(detail::makeMeta<Element>(std::move(build), std::move(name), lifetime, std::move(retry))) {}
+      : ProviderBase(detail::makeProviderMeta(std::move(name), lifetime, std::move(retry),
+                                              {builder(std::move(build)), nullptr, &detail::AsyncOpsOf<T>::kOps})) {}
   FutureProvider(detail::FromMeta, std::shared_ptr<const detail::ProviderMeta> meta) : ProviderBase(std::move(meta)) {}
 
-  Override overrideWithBuild(Build build) const { return detail::makeOverride(*this, std::move(build)); }
+  Override overrideWithBuild(Build build) const { return Override(*this, builder(std::move(build))); }
   detail::FutureListenable<T> future() const { return detail::FutureListenable<T>(*this); }
+
+ private:
+  static std::shared_ptr<const detail::Builder> builder(Build build) {
+    return detail::makeBuilder<detail::RefBuild<QCoro::Task<T>, true>>(std::move(build));
+  }
 };
 
 // An AsyncValue fed by a stream: each event replaces the data, an error event keeps it.
@@ -441,14 +319,19 @@ template <class T>
 class StreamProvider : public ProviderBase, public detail::StateListenable<StreamProvider<T>, AsyncValue<T>> {
  public:
   using Build = std::function<Stream<T>(Ref)>;
-  using Element = detail::StreamElement<T>;
 
   StreamProvider(std::string name, Build build, Lifetime lifetime = Lifetime::kept, RetryPolicy retry = {})
-      : ProviderBase(detail::makeMeta<Element>(std::move(build), std::move(name), lifetime, std::move(retry))) {}
+      : ProviderBase(detail::makeProviderMeta(std::move(name), lifetime, std::move(retry),
+                                              {builder(std::move(build)), nullptr, &detail::AsyncOpsOf<T>::kOps})) {}
   StreamProvider(detail::FromMeta, std::shared_ptr<const detail::ProviderMeta> meta) : ProviderBase(std::move(meta)) {}
 
-  Override overrideWithBuild(Build build) const { return detail::makeOverride(*this, std::move(build)); }
+  Override overrideWithBuild(Build build) const { return Override(*this, builder(std::move(build))); }
   detail::FutureListenable<T> future() const { return detail::FutureListenable<T>(*this); }
+
+ private:
+  static std::shared_ptr<const detail::Builder> builder(Build build) {
+    return detail::makeBuilder<detail::RefBuild<Stream<T>, true>>(std::move(build));
+  }
 };
 
 // A provider served by a Notifier (or FamilyNotifier) class N. Its override replaces only
@@ -457,14 +340,15 @@ template <class N>
 class NotifierProvider : public ProviderBase, public detail::StateListenable<NotifierProvider<N>, typename N::State> {
  public:
   using Build = std::function<typename N::BuildResult(Ref, N&)>;
-  using Element = detail::NotifierElement<N>;
 
   explicit NotifierProvider(std::string name, Lifetime lifetime = Lifetime::kept)
-      : ProviderBase(detail::makeMeta<Element>(Build(), std::move(name), lifetime, RetryPolicy())) {}
+      : ProviderBase(detail::makeNotifierMeta(std::move(name), lifetime, &detail::makeNotifier<N>)) {}
   NotifierProvider(detail::FromMeta, std::shared_ptr<const detail::ProviderMeta> meta) : ProviderBase(std::move(meta)) {}
 
-  Override overrideWithBuild(Build build) const { return detail::makeOverride(*this, std::move(build)); }
-  detail::NotifierListenable<Element, N> notifier() const { return detail::NotifierListenable<Element, N>(*this); }
+  Override overrideWithBuild(Build build) const {
+    return Override(*this, detail::makeBuilder<detail::NotifierOverride<N>>(std::move(build)));
+  }
+  detail::NotifierListenable<N> notifier() const { return detail::NotifierListenable<N>(*this); }
 };
 
 // A provider served by an AsyncNotifier or StreamNotifier class N (or their family forms).
@@ -473,16 +357,19 @@ class AsyncNotifierProvider : public ProviderBase,
                               public detail::StateListenable<AsyncNotifierProvider<N>, typename N::State> {
  public:
   using Build = std::function<typename N::BuildResult(Ref, N&)>;
-  using Element = detail::AsyncNotifierElement<N>;
   using ValueType = typename N::State::ValueType;
 
   explicit AsyncNotifierProvider(std::string name, Lifetime lifetime = Lifetime::kept, RetryPolicy retry = {})
-      : ProviderBase(detail::makeMeta<Element>(Build(), std::move(name), lifetime, std::move(retry))) {}
+      : ProviderBase(detail::makeProviderMeta(std::move(name), lifetime, std::move(retry),
+                                              {nullptr, &detail::makeNotifier<N>, &detail::AsyncOpsOf<ValueType>::kOps})) {
+  }
   AsyncNotifierProvider(detail::FromMeta, std::shared_ptr<const detail::ProviderMeta> meta)
       : ProviderBase(std::move(meta)) {}
 
-  Override overrideWithBuild(Build build) const { return detail::makeOverride(*this, std::move(build)); }
-  detail::NotifierListenable<Element, N> notifier() const { return detail::NotifierListenable<Element, N>(*this); }
+  Override overrideWithBuild(Build build) const {
+    return Override(*this, detail::makeBuilder<detail::NotifierOverride<N>>(std::move(build)));
+  }
+  detail::NotifierListenable<N> notifier() const { return detail::NotifierListenable<N>(*this); }
   detail::FutureListenable<ValueType> future() const { return detail::FutureListenable<ValueType>(*this); }
 };
 
@@ -493,29 +380,37 @@ using StreamNotifierProvider = AsyncNotifierProvider<N>;
 
 namespace detail {
 
-// A family carries a name, a lifetime and a retry policy; calling it with an argument gives
-// the member provider of that argument. Members of == arguments share one state.
-template <class Member, class A>
-class FamilyBase {
+// The untyped part of a family: its declaration, shared by its members as their identity.
+class FamilyCore {
  public:
-  using Arg = A;
   const std::string& name() const { return _family->name; }
   const std::string& toString() const { return _family->name; }
 
  protected:
-  FamilyBase(std::string name, Lifetime lifetime, RetryPolicy retry)
-      : _family(std::make_shared<const FamilyMeta>(FamilyMeta{std::move(name), lifetime, std::move(retry)})) {
-    KORVEL_SOFT_ASSERT(hasProviderName(_family->name));
-  }
-
-  Member member(A argument, typename Member::Build build) const {
-    auto boxed = std::make_shared<const Argument<A>>(std::move(argument));
-    std::string text = memberText(_family->name, boxed->value);
-    return Member(FromMeta{}, makeMeta<typename Member::Element>(std::move(build), _family, boxed, std::move(text)));
-  }
+  FamilyCore(std::string name, Lifetime lifetime, RetryPolicy retry, ElementRecipe recipe);
+  std::shared_ptr<const ProviderMeta> memberMeta(std::shared_ptr<const ArgumentBase> argument,
+                                                 std::string text) const;
 
  private:
   std::shared_ptr<const FamilyMeta> _family;
+};
+
+// A family carries a name, a lifetime, a retry policy and its members' build; calling it
+// with an argument gives the member provider of that argument. Members of == arguments
+// share one state.
+template <class Member, class A>
+class FamilyBase : public FamilyCore {
+ public:
+  using Arg = A;
+
+  Member operator()(A argument) const {
+    auto boxed = shareArgument(new Argument<A>(std::move(argument)));
+    std::string text = memberText(name(), argumentValue<A>(*boxed));
+    return Member(FromMeta{}, memberMeta(std::move(boxed), std::move(text)));
+  }
+
+ protected:
+  using FamilyCore::FamilyCore;
 };
 
 }  // namespace detail
@@ -526,15 +421,8 @@ class ProviderFamily : public detail::FamilyBase<Provider<T>, A> {
  public:
   using Build = std::function<T(Ref, const A&)>;
   ProviderFamily(std::string name, Build build, Lifetime lifetime = Lifetime::kept)
-      : detail::FamilyBase<Provider<T>, A>(std::move(name), lifetime, RetryPolicy()),
-        _build(std::make_shared<const Build>(std::move(build))) {}
-
-  Provider<T> operator()(A argument) const {
-    return this->member(argument, [build = _build, argument](Ref ref) { return (*build)(std::move(ref), argument); });
-  }
-
- private:
-  std::shared_ptr<const Build> _build;
+      : detail::FamilyBase<Provider<T>, A>(std::move(name), lifetime, RetryPolicy(),
+                                           {detail::makeBuilder<detail::FamilyBuild<T, A, false>>(std::move(build))}) {}
 };
 
 // Future providers keyed by an argument.
@@ -543,15 +431,10 @@ class FutureProviderFamily : public detail::FamilyBase<FutureProvider<T>, A> {
  public:
   using Build = std::function<QCoro::Task<T>(Ref, const A&)>;
   FutureProviderFamily(std::string name, Build build, Lifetime lifetime = Lifetime::kept, RetryPolicy retry = {})
-      : detail::FamilyBase<FutureProvider<T>, A>(std::move(name), lifetime, std::move(retry)),
-        _build(std::make_shared<const Build>(std::move(build))) {}
-
-  FutureProvider<T> operator()(A argument) const {
-    return this->member(argument, [build = _build, argument](Ref ref) { return (*build)(std::move(ref), argument); });
-  }
-
- private:
-  std::shared_ptr<const Build> _build;
+      : detail::FamilyBase<FutureProvider<T>, A>(
+            std::move(name), lifetime, std::move(retry),
+            {detail::makeBuilder<detail::FamilyBuild<QCoro::Task<T>, A, true>>(std::move(build)), nullptr,
+             &detail::AsyncOpsOf<T>::kOps}) {}
 };
 
 // Stream providers keyed by an argument.
@@ -560,15 +443,10 @@ class StreamProviderFamily : public detail::FamilyBase<StreamProvider<T>, A> {
  public:
   using Build = std::function<Stream<T>(Ref, const A&)>;
   StreamProviderFamily(std::string name, Build build, Lifetime lifetime = Lifetime::kept, RetryPolicy retry = {})
-      : detail::FamilyBase<StreamProvider<T>, A>(std::move(name), lifetime, std::move(retry)),
-        _build(std::make_shared<const Build>(std::move(build))) {}
-
-  StreamProvider<T> operator()(A argument) const {
-    return this->member(argument, [build = _build, argument](Ref ref) { return (*build)(std::move(ref), argument); });
-  }
-
- private:
-  std::shared_ptr<const Build> _build;
+      : detail::FamilyBase<StreamProvider<T>, A>(
+            std::move(name), lifetime, std::move(retry),
+            {detail::makeBuilder<detail::FamilyBuild<Stream<T>, A, true>>(std::move(build)), nullptr,
+             &detail::AsyncOpsOf<T>::kOps}) {}
 };
 
 // A family served by a FamilyNotifier class N (its Arg is the argument type).
@@ -576,9 +454,8 @@ template <class N>
 class NotifierProviderFamily : public detail::FamilyBase<NotifierProvider<N>, typename N::Arg> {
  public:
   explicit NotifierProviderFamily(std::string name, Lifetime lifetime = Lifetime::kept)
-      : detail::FamilyBase<NotifierProvider<N>, typename N::Arg>(std::move(name), lifetime, RetryPolicy()) {}
-
-  NotifierProvider<N> operator()(typename N::Arg argument) const { return this->member(std::move(argument), {}); }
+      : detail::FamilyBase<NotifierProvider<N>, typename N::Arg>(std::move(name), lifetime, RetryPolicy(),
+                                                                 {nullptr, &detail::makeNotifier<N>}) {}
 };
 
 // A family served by a FamilyAsyncNotifier or FamilyStreamNotifier class N.
@@ -586,9 +463,9 @@ template <class N>
 class AsyncNotifierProviderFamily : public detail::FamilyBase<AsyncNotifierProvider<N>, typename N::Arg> {
  public:
   explicit AsyncNotifierProviderFamily(std::string name, Lifetime lifetime = Lifetime::kept, RetryPolicy retry = {})
-      : detail::FamilyBase<AsyncNotifierProvider<N>, typename N::Arg>(std::move(name), lifetime, std::move(retry)) {}
-
-  AsyncNotifierProvider<N> operator()(typename N::Arg argument) const { return this->member(std::move(argument), {}); }
+      : detail::FamilyBase<AsyncNotifierProvider<N>, typename N::Arg>(
+            std::move(name), lifetime, std::move(retry),
+            {nullptr, &detail::makeNotifier<N>, &detail::AsyncOpsOf<typename N::State::ValueType>::kOps}) {}
 };
 
 template <class N>
