@@ -27,6 +27,7 @@
 #include "korvel_app/providers/feed.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/proxies_state.h"
+#include "korvel_app/providers/tests/actions/actions_fixture.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 
@@ -37,14 +38,10 @@ using namespace std::chrono_literals;
 using common::LogLevel;
 using core::CoreErrorCode;
 using core::CoreMethod;
-using core::CoreMethodException;
 using core::testing::FakeCoreHandler;
 using korvel::testing::TaskProbe;
+using providers::testing::coreFailure;
 using models::DelayTestPhase;
-
-std::exception_ptr coreError(CoreErrorCode code) {
-  return std::make_exception_ptr(CoreMethodException(code, "failed"));
-}
 
 FakeCoreHandler::Answer jsonAnswer(Json json) { return core::CoreResult(std::move(json)); }
 
@@ -127,7 +124,7 @@ class ProxiesActionTest : public database::testing::DbTest {
   }
   void failNextTest(CoreErrorCode code) {
     ++_answeredTests;
-    ASSERT_TRUE(core->releaseOne(CoreMethod::proxyTestDelay, coreError(code)));
+    ASSERT_TRUE(core->releaseOne(CoreMethod::proxyTestDelay, coreFailure(code)));
     drain();
   }
 
@@ -360,7 +357,7 @@ TEST_F(ProxiesActionTest, ARefusedSelectionReturnsToTheChoiceBeforeTheBurst) {
     FakeCoreHandler::Answer refusal;
   };
   const Case cases[] = {{"message", jsonAnswer({{"message", "proxy B is gone"}, {"changed", false}})},
-                        {"error", coreError(CoreErrorCode::proxyNotFound)}};
+                        {"error", coreFailure(CoreErrorCode::proxyNotFound)}};
   std::int64_t id = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,7 +411,7 @@ TEST_F(ProxiesActionTest, OverlappingSelectionsRollBackOnlyToWhatTheCoreConfirme
     ASSERT_EQ(core->waiting(CoreMethod::proxySelect), 2u);
 
     const auto outcome = [](bool ok) {
-      return ok ? jsonAnswer({{"changed", false}}) : FakeCoreHandler::Answer(coreError(CoreErrorCode::proxyNotFound));
+      return ok ? jsonAnswer({{"changed", false}}) : FakeCoreHandler::Answer(coreFailure(CoreErrorCode::proxyNotFound));
     };
     // A's call is the first held, B's the second.
     if (c.bAnswersFirst) {
