@@ -27,6 +27,7 @@ CoreStateFeed::CoreStateFeed(container::ProviderContainer& container, common::Th
 CoreStateFeed::~CoreStateFeed() {
   if (_manager) _manager->removeListener(this);
   _debouncer.cancel(models::FunctionTag::loadedProvider);
+  _debouncer.cancel(models::FunctionTag::updateDelay);
 }
 
 void CoreStateFeed::onLog(const models::Log& log) {
@@ -36,6 +37,12 @@ void CoreStateFeed::onLog(const models::Log& log) {
   _throttler.call(
       models::FunctionTag::coreErrorNotifier, [show = _hooks.showErrorBanner, text = log.payload] { show(text); },
       kErrorBannerWindow, true);
+}
+
+void CoreStateFeed::onDelay(const models::Delay& delay) {
+  if (_hooks.recordDelay) _hooks.recordDelay(delay);
+  if (_hooks.scheduleUpdateGroups)
+    _debouncer.call(models::FunctionTag::updateDelay, _hooks.scheduleUpdateGroups, kGroupsReloadDelay);
 }
 
 void CoreStateFeed::onRequest(const models::TrackerInfo& connection) {

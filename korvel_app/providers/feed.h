@@ -32,6 +32,9 @@ class CoreStateFeed : public core::CoreEventListener {
     std::function<void(const std::string&)> showErrorBanner;
     // Reloads the proxy groups (the proxies action).
     std::function<void()> scheduleUpdateGroups;
+    // Takes a delay the core measured on its own into the next published batch (the proxies
+    // action).
+    std::function<void(const models::Delay&)> recordDelay;
     // Whether the application is in the foreground (lifecycle resumed).
     std::function<bool()> isForeground;
   };
@@ -44,6 +47,8 @@ class CoreStateFeed : public core::CoreEventListener {
   ~CoreStateFeed() override;
 
   void onLog(const models::Log& log) override;
+  // Records the delay; the groups sorted by delay are rebuilt once the events pause for 5 s.
+  void onDelay(const models::Delay& delay) override;
   void onRequest(const models::TrackerInfo& connection) override;
   void onRequestTraffic(const core::RequestTraffic& traffic) override;
   void onDns(const models::DnsQuery& query) override;

@@ -60,6 +60,21 @@ class FakeCoreHandler : public core::CoreHandlerInterface {
     for (auto& gate : waiting) gate.complete(answerFor(method));
   }
 
+  // Answers one held call of `method` with `answer`: the oldest, or the one at `position`
+  // among those waiting; false when there is none. The method stays held.
+  bool releaseOne(core::CoreMethod method, Answer answer, std::size_t position = 0) {
+    auto& waiting = _waiting[method];
+    if (position >= waiting.size()) return false;
+    async::Completer<Answer> gate = std::move(waiting[position]);
+    waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(position));
+    gate.complete(std::move(answer));
+    return true;
+  }
+  std::size_t waiting(core::CoreMethod method) const {
+    auto it = _waiting.find(method);
+    return it == _waiting.end() ? 0 : it->second.size();
+  }
+
   std::size_t count(core::CoreMethod method) const {
     std::size_t n = 0;
     for (const auto& call : calls)

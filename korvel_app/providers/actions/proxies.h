@@ -1,6 +1,15 @@
 #pragma once
 
-// The action behind the proxies view: for now the reload of the proxy groups from the core.
+// The action behind the proxy groups: delay tests run against the core with bounded
+// concurrency and published in batches, the selection of a proxy in a group (shown at once,
+// confirmed by the core or rolled back), and the reload of the groups from the core.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -8,22 +17,115 @@
 #include "korvel_app/providers/action.h"
 #include "platform/async/clock.h"
 
+namespace korvel::common {
+class Debouncer;
+}
+namespace korvel::core {
+class CoreHandlerInterface;
+}
+
 namespace korvel::providers {
+
+// The tag under which a group's selection waits before it is sent to the core: one per
+// action and group.
+struct ChangeProxyTag {
+  models::FunctionTag tag = models::FunctionTag::changeProxy;
+  std::uintptr_t action = 0;
+  std::string group;
+  KORVEL_RECORD(ChangeProxyTag, tag, action, group)
+};
+
+// One entry of a delay test: the proxies of a group and the group's own test URL.
+struct DelayTestEntry {
+  List<models::Proxy> proxies;
+  std::optional<std::string> testUrl;
+};
 
 // Event-loop thread only.
 class ProxiesAction : public container::Notifier<void> {
+  struct DelayTestJob;
+  struct DelayTests;
+  struct ProxySelectionRequest;
+  struct SelectionRollback;
+
  public:
+  static constexpr int kDelayTestConcurrency = 32;
+  static constexpr async::Clock::Duration kDelayFlushDelay = std::chrono::milliseconds(300);
   static constexpr int kGroupFetchAttempts = 3;
   static constexpr async::Clock::Duration kGroupFetchRetryDelay = std::chrono::milliseconds(200);
 
-  void build() override {}
+  // One proxy tested under one URL; the key (URL, NUL, proxy) is what the phase map holds.
+  struct DelayTestTarget {
+    std::string proxyName;
+    std::string testUrl;
+    std::string key;
+  };
 
+  ProxiesAction();
+  ~ProxiesAction() override;
+
+  // Drops the delay tests when the core goes away and the waiting selections when the
+  // profile or the core handler changes.
+  void build() override;
+
+  // ---- delay tests ----
+
+  // Tests every distinct target of `groups` (at most 32 core calls at once across all runs)
+  // and answers the delays received, in completion order. Phases and delays are published
+  // in batches while it runs and once more at its end.
+  QCoro::Task<std::vector<models::Delay>> runDelayTests(std::vector<DelayTestEntry> groups);
+  // The proxies really tested (selections followed through nested groups), each under its
+  // URL, the first of equal keys kept.
+  std::vector<DelayTestTarget> collectDelayTargets(const std::vector<DelayTestEntry>& groups);
+  // One target of a job; never fails. A transport failure of the core cancels the rest of
+  // the job.
+  QCoro::Task<> runDelayTest(std::shared_ptr<DelayTestJob> job, DelayTestTarget target);
+  // A delay for the next batch (a test's result or the core's own event).
+  void recordDelay(models::Delay delay);
+  // Publishes what waits within 300 ms of the first of a batch; a running timer stays.
+  void scheduleDelayFlush();
+  // Cancels every running job and forgets what was not published yet.
+  void cancelDelayTests();
+
+  // ---- proxy selection ----
+
+  // Shows `proxy` as the group's choice at once and sends it after 600 ms of quiet in that
+  // group; a refusal of the core restores the last choice it confirmed.
+  void selectProxy(std::string groupName, std::string proxyName);
+  bool isSelectionCurrent(const ProxySelectionRequest& request) const;
+  // The core call of a selection with its rollback; never fails.
+  QCoro::Task<> runProxySelection(std::shared_ptr<ProxySelectionRequest> request);
+  // Drops every selection that waits or runs: none of them changes anything any more.
+  void cancelPendingSelections();
+
+  // ---- groups ----
+
+  // updateGroups once the calls have paused for 600 ms.
+  void scheduleUpdateGroups();
   // Rebuilds the groups from the core's proxy list (fetched again, 200 ms apart and three
   // times in all, while it gives none) and publishes the last list. A failure is logged and
   // the previous groups stay; nothing is raised.
   QCoro::Task<> updateGroups();
 
  private:
+  // What the delay tests share with their running tasks, which may outlive the action.
+  std::shared_ptr<DelayTests> _delays;
+
+  // Selections by group: the ones whose debounce has not fired, and the newest made.
+  std::map<std::string, std::shared_ptr<ProxySelectionRequest>> _pendingRequests;
+  std::map<std::string, std::shared_ptr<ProxySelectionRequest>> _latestRequests;
+  std::int64_t _generation = 0;
+  std::int64_t _sequence = 0;
+  common::Debouncer* _debouncer = nullptr;
+
+  void _flushDelayResults();
+  std::shared_ptr<ProxySelectionRequest> _makeSelectionRequest(const std::string& groupName,
+                                                               const std::string& proxyName);
+  QCoro::Task<> _runSelection(std::shared_ptr<ProxySelectionRequest> request);
+  // Stores `proxyName` as the group's choice in the current profile; nothing without one or
+  // when it is already stored.
+  void _rememberSelection(const std::string& groupName, const std::string& proxyName);
+  ChangeProxyTag _changeProxyTag(const std::string& groupName) const;
   // The groups built from one "proxy.list"; none (and a log line) when that fails.
   QCoro::Task<List<models::Group>> _fetchGroups();
 };
