@@ -8,6 +8,7 @@
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
+#include "korvel_app/common/request.h"
 #include "korvel_app/common/system.h"
 #include "korvel_app/common/task.h"
 #include "korvel_app/core/desktop/lifecycle.h"
@@ -63,6 +64,12 @@ std::shared_ptr<const ActionEnvironment> processActionEnvironment() {
     return *dataDir;
   };
   environment->assetsDir = &defaultAssetsDir;
+  environment->tempDir = [] {
+    const Result<QString>& tempDir = common::appPath().tempDirPath();
+    if (!tempDir) throw std::runtime_error("The temporary directory is not available: " + tempDir.error().toString());
+    return *tempDir;
+  };
+  environment->downloadFile = [](std::string url) { return common::request().getFileResponseForUrl(std::move(url)); };
   environment->readSetupState = [](container::Ref ref,
                                    std::optional<std::int64_t> profileId) -> QCoro::Task<models::SetupState> {
     auto reading = readSetupState(ref.container(), profileId);
