@@ -83,6 +83,12 @@ std::string optionalText(const Json& parent, const char* key, const std::string&
   return textAt(parent, key, where);
 }
 
+// The text under `key`; "" when absent or not a text.
+std::string optionalTextOrNone(const Json& parent, const char* key) {
+  const auto it = parent.find(key);
+  return it != parent.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 bool isDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -218,8 +224,10 @@ models::MigrationData migrateOldConfig(Json& configMap, const QString& sourcePat
       const std::int64_t id = ids.of(oldId);
       entry["id"] = id;
 
-      if (Json* overwrite = objectAt(entry, "overwrite", where + ".overwrite")) {
-        if (Json* standard = objectAt(*overwrite, "standardOverwrite", where + ".overwrite.standardOverwrite")) {
+      // A copy: the entry's own keys change below.
+      if (const Json* overwriteAt = objectAt(entry, "overwrite", where + ".overwrite")) {
+        Json overwrite = *overwriteAt;
+        if (Json* standard = objectAt(overwrite, "standardOverwrite", where + ".overwrite.standardOverwrite")) {
           const std::string standardAt = where + ".overwrite.standardOverwrite";
           const Json& added = listAt(*standard, "addedRules", standardAt + ".addedRules");
           for (std::size_t r = 0; r < added.size(); ++r) {
@@ -238,18 +246,17 @@ models::MigrationData migrateOldConfig(Json& configMap, const QString& sourcePat
               disabledRules.push_back(models::DisabledRule{.profileId = id, .ruleId = *ruleId});
           }
         }
-        if (Json* scriptOverwrite = objectAt(*overwrite, "scriptOverwrite", where + ".overwrite.scriptOverwrite")) {
+        if (Json* scriptOverwrite = objectAt(overwrite, "scriptOverwrite", where + ".overwrite.scriptOverwrite")) {
           std::optional<std::int64_t> scriptId;
           const auto it = scriptOverwrite->find("scriptId");
           if (it != scriptOverwrite->end() && it->is_string()) scriptId = ids.find(it->get<std::string>());
           entry["scriptId"] = scriptId ? Json(*scriptId) : Json();
         }
-        const auto type = overwrite->find("type");
-        entry["extendType"] = type != overwrite->end() && *type == "script" ? "script" : "standard";
+        const auto type = overwrite.find("type");
+        entry["extendType"] = type != overwrite.end() && *type == "script" ? "script" : "standard";
       }
-      const auto url = entry.find("url");
-      entry["type"] = url != entry.end() && url->is_string() && !url->get_ref<const std::string&>().empty() ? "url"
-                                                                                                           : "file";
+      const bool hasUrl = !optionalTextOrNone(entry, "url").empty();
+      entry["type"] = hasUrl ? "url" : "file";
       moveFile(source.filePath(QStringLiteral("profiles/%1.yaml").arg(QString::fromStdString(oldId))),
                target.filePath(QStringLiteral("profiles/%1.yaml").arg(id)));
       try {
