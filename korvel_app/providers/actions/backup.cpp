@@ -211,7 +211,7 @@ void removeIfPresent(const QString& path) {
 void extractArchive(const QString& archivePath, const QString& stagingDirPath, const ExtractLimits& limits) {
   if (!QDir().mkpath(stagingDirPath)) throw std::runtime_error("Cannot create " + stagingDirPath.toStdString());
   int error = 0;
-  ArchiveHandle handle{zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error)};
+  ArchiveHandle handle{zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &error)};
   if (!handle.archive) refuse();
   const std::vector<PlannedEntry> planned = planExtraction(handle.archive, limits);
   const QDir staging(stagingDirPath);

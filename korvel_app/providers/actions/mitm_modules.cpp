@@ -15,6 +15,7 @@
 #include "korvel_app/models/resources.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/database.h"
+#include "platform/async/completer.h"
 #include "platform/base/describe_error.h"
 #include "platform/http/http_client.h"
 
@@ -145,13 +146,32 @@ QCoro::Task<std::optional<std::string>> MitmModulesAction::_download(std::string
 QCoro::Task<std::string> MitmModulesAction::storeResource(std::string url, QByteArray bytes) {
   const std::string name = models::mitmResourceFileName(url, std::string_view(bytes.constData(), bytes.size()));
   addPendingName(name);
+  // Another download of the same content is writing it: its write is this one's.
+  if (const auto writing = _writes.find(name); writing != _writes.end()) {
+    async::Completer<void> written = writing->second;
+    co_await written;
+    co_return name;
+  }
+  const container::MountedFlag alive = mountedFlag();
   const auto environment = ref().read(actionEnvironmentProvider);
   const QString path = QDir(mitmResourcesPath(environment->dataDir())).filePath(QString::fromStdString(name));
   // The same name means the same content.
-  if (!QFileInfo::exists(path)) {
+  if (QFileInfo::exists(path)) co_return name;
+  async::Completer<void> written;
+  _writes.emplace(name, written);
+  std::exception_ptr failure;
+  try {
     auto writing = common::writeFileAtomically(path.toStdString(), bytes.toStdString(), environment->fileWrites);
     co_await std::move(writing);
+  } catch (...) {
+    failure = std::current_exception();
   }
+  if (alive) _writes.erase(name);
+  if (failure) {
+    written.completeError(failure);
+    std::rethrow_exception(failure);
+  }
+  written.complete();
   co_return name;
 }
 

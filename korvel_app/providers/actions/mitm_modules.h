@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "korvel_app/providers/action.h"
+#include "platform/async/completer.h"
 #include "platform/records/collections.h"
 
 namespace korvel::models {
@@ -75,6 +76,8 @@ class MitmModulesAction : public container::Notifier<void> {
 
   // Name to the number of imports that hold it.
   std::map<std::string, int> _pending;
+  // Resource files being written, by name.
+  std::map<std::string, async::Completer<void>> _writes;
 };
 
 }  // namespace korvel::providers
