@@ -100,8 +100,7 @@ void writeTextFile(const QString& path, const std::string& text) {
     throw std::runtime_error("Cannot create the folder of " + path.toStdString());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-      !file.commit()) {
+      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit()) {
     throw std::runtime_error("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
   }
 }
@@ -129,8 +128,7 @@ models::Profile readOldProfile(const Json& entry) {
   profile.url = fieldOf<std::string>(entry, "url", "");
   profile.lastUpdateDate = fieldOf<std::optional<DateTime>>(entry, "lastUpdateDate", std::nullopt);
   profile.autoUpdateDuration = fieldOf<Duration>(entry, "autoUpdateDuration", Duration{});
-  profile.subscriptionInfo =
-      fieldOf<std::optional<models::SubscriptionInfo>>(entry, "subscriptionInfo", std::nullopt);
+  profile.subscriptionInfo = fieldOf<std::optional<models::SubscriptionInfo>>(entry, "subscriptionInfo", std::nullopt);
   profile.autoUpdate = fieldOf<bool>(entry, "autoUpdate", false);
   profile.selectedMap = fieldOf<Map<std::string, std::string>>(entry, "selectedMap", {});
   profile.unfoldSet = fieldOf<Set<std::string>>(entry, "unfoldSet", {});

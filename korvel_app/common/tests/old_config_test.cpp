@@ -109,8 +109,7 @@ TEST_F(OldConfigTest, AnOldDocumentBecomesRecordsFilesAndTheCurrentKeys) {
   EXPECT_EQ(data.rules[1].profileId, std::nullopt);
   EXPECT_EQ(data.rules[2].content, "b.com");
   EXPECT_EQ(data.rules[2].profileId, work.id);
-  EXPECT_EQ(data.disabledRules,
-            (List<models::DisabledRule>{{.profileId = work.id, .ruleId = data.rules[0].id}}));
+  EXPECT_EQ(data.disabledRules, (List<models::DisabledRule>{{.profileId = work.id, .ruleId = data.rules[0].id}}));
   EXPECT_EQ(document["rules"][0]["id"], data.rules[0].id) << "global rule ids are written back";
 
   // The document now reads as a current configuration.

@@ -48,6 +48,9 @@ using database::BackupFailure;
 
 constexpr qint64 kUnpackBufferBytes = 1 << 20;
 constexpr mode_t kConfigFileMode = 0644;
+// zlib's fastest deflate level: database pages take several times longer at the default
+// level and shrink little further.
+constexpr zip_uint32_t kDeflateLevel = 1;
 
 [[noreturn]] void refuse() { throw BackupException(BackupFailure::invalid); }
 
@@ -168,7 +171,8 @@ void addFile(zip_t* archive, const std::string& name, const QString& path, const
     throw std::runtime_error("Cannot add " + name + ": " + zipErrorText(archive));
   }
   const auto at = static_cast<zip_uint64_t>(index);
-  if (zip_file_set_mtime(archive, at, info.st_mtime, 0) != 0 ||
+  if (zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
+      zip_file_set_mtime(archive, at, info.st_mtime, 0) != 0 ||
       zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
                                        static_cast<zip_uint32_t>(S_IFREG | (info.st_mode & 07777)) << 16) != 0)
     throw std::runtime_error("Cannot add " + name + ": " + zipErrorText(archive));
@@ -197,8 +201,9 @@ Json configJson(const Map<std::string, AnyValue>& map) {
 
 std::string backupFailureText(BackupFailure failure, const common::TextLookup& texts) {
   if (failure == BackupFailure::newerVersion)
-    return common::localizedText(texts, "backupFromNewerVersion", {},
-                                 "This backup comes from a newer version of the app. Update the app before restoring it");
+    return common::localizedText(
+        texts, "backupFromNewerVersion", {},
+        "This backup comes from a newer version of the app. Update the app before restoring it");
   return common::localizedText(texts, "invalidBackupFile", {}, "Invalid backup file");
 }
 
@@ -272,7 +277,8 @@ QCoro::Task<bool> withBackupWorkDir(QString tempDir, QString dataDir, std::funct
   QDir(workDir).removeRecursively();
   const QDir data(dataDir);
   QFile::remove(data.filePath(QStringLiteral("backup.zip")));
-  if (QFileInfo(data.filePath(QStringLiteral("restore"))).isDir()) QDir(data.filePath(QStringLiteral("restore"))).removeRecursively();
+  if (QFileInfo(data.filePath(QStringLiteral("restore"))).isDir())
+    QDir(data.filePath(QStringLiteral("restore"))).removeRecursively();
   if (failure) std::rethrow_exception(failure);
   co_return result;
 }
@@ -307,8 +313,8 @@ QCoro::Task<QString> BackupAction::createArchive(QString workDir) {
   }
   config["version"] = std::max(version, common::kCurrentDataVersion);
   // The controller secret stays on this device; an open controller gets a new one on restore.
-  if (auto patch = config.find("patchClashConfig"); patch != config.end() && patch->is_object() &&
-                                                    patch->contains("secret"))
+  if (auto patch = config.find("patchClashConfig");
+      patch != config.end() && patch->is_object() && patch->contains("secret"))
     (*patch)["secret"] = "";
   args.configText = config.dump();
 
@@ -393,9 +399,9 @@ BackupAction::PutBack BackupAction::stageFiles(const models::MigrationData& data
           removeIfPresent(target);
         }
       } catch (...) {
-        common::commonPrint().log("restore put back " + item.entry.toStdString() + ": " +
-                                      describeError(std::current_exception()),
-                                  common::LogLevel::warning);
+        common::commonPrint().log(
+            "restore put back " + item.entry.toStdString() + ": " + describeError(std::current_exception()),
+            common::LogLevel::warning);
       }
     }
   };
@@ -437,12 +443,12 @@ QCoro::Task<> BackupAction::applyRestore(models::MigrationData data, models::Res
   const PutBack putBack = stageFiles(data, stagingDir);
   std::exception_ptr failure;
   try {
-    auto restoring = db.restore(data.profiles, data.scripts, data.rules, data.disabledRules, data.proxyGroups,
-                                data.clashProviders,
-                                database::RestoreOptions{.customProxies = data.customProxies,
-                                                         .proxyDialers = data.proxyDialers,
-                                                         .mitmModules = data.mitmModules,
-                                                         .isOverride = isOverride});
+    auto restoring =
+        db.restore(data.profiles, data.scripts, data.rules, data.disabledRules, data.proxyGroups, data.clashProviders,
+                   database::RestoreOptions{.customProxies = data.customProxies,
+                                            .proxyDialers = data.proxyDialers,
+                                            .mitmModules = data.mitmModules,
+                                            .isOverride = isOverride});
     co_await std::move(restoring);
   } catch (...) {
     failure = std::current_exception();
@@ -488,7 +494,8 @@ QCoro::Task<> BackupAction::applyRestore(models::MigrationData data, models::Res
     ref().read(davSettingProvider.notifier())->setValue(dav);
     ref().read(hotKeyActionsProvider.notifier())->setValue(config->hotKeyActions);
     ref().read(proxiesStyleSettingProvider.notifier())->setValue(config->proxiesStyleProps);
-    ref().read(patchClashConfigProvider.notifier())
+    ref()
+        .read(patchClashConfigProvider.notifier())
         ->setValue(normalizePatchClashConfig(config->patchClashConfig).normalizeControllerSecret());
     ref().read(excludeSSIDsProvider.notifier())->setValue(config->excludeSSIDs);
   }

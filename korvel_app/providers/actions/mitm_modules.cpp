@@ -53,14 +53,18 @@ QCoro::Task<> MitmModulesAction::clean() {
   auto reading = db->mitmModulesDao().selectAll().get();
   const List<models::MitmModule> modules = co_await std::move(reading);
   if (!alive) co_return;
-  sweep(mitmModulesPath(dataDir), [](const models::MitmModule& module) {
-    return std::vector<std::string>{std::to_string(module.id) + ".txt"};
-  }, modules);
-  sweep(mitmResourcesPath(dataDir), [](const models::MitmModule& module) {
-    std::vector<std::string> names;
-    for (const auto& [source, name] : module.resources) names.push_back(name);
-    return names;
-  }, modules);
+  sweep(
+      mitmModulesPath(dataDir),
+      [](const models::MitmModule& module) { return std::vector<std::string>{std::to_string(module.id) + ".txt"}; },
+      modules);
+  sweep(
+      mitmResourcesPath(dataDir),
+      [](const models::MitmModule& module) {
+        std::vector<std::string> names;
+        for (const auto& [source, name] : module.resources) names.push_back(name);
+        return names;
+      },
+      modules);
 }
 
 QCoro::Task<> MitmModulesAction::cleanQuietly() {
@@ -138,7 +142,8 @@ QCoro::Task<std::optional<std::string>> MitmModulesAction::_download(std::string
   if (!previousName || !isPlainFileName(*previousName)) co_return std::nullopt;
   written->push_back(*previousName);
   if (alive) addPendingName(*previousName);
-  if (!QFileInfo::exists(QDir(mitmResourcesPath(environment->dataDir())).filePath(QString::fromStdString(*previousName))))
+  if (!QFileInfo::exists(
+          QDir(mitmResourcesPath(environment->dataDir())).filePath(QString::fromStdString(*previousName))))
     co_return std::nullopt;
   co_return previousName;
 }

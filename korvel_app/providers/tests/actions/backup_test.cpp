@@ -156,9 +156,8 @@ class BackupActionTest : public DataDirActionsTest {
   QString backUp() {
     const QString kept = keep.filePath("kept.zip");
     QFile::remove(kept);
-    const bool delivered = await(action()->backup([kept](QString archive) -> QCoro::Task<bool> {
-      co_return QFile::copy(archive, kept);
-    }));
+    const bool delivered =
+        await(action()->backup([kept](QString archive) -> QCoro::Task<bool> { co_return QFile::copy(archive, kept); }));
     EXPECT_TRUE(delivered);
     return kept;
   }
@@ -199,15 +198,14 @@ class BackupActionTest : public DataDirActionsTest {
     rawExec("UPDATE profiles SET \"order\" = id - 1");
     await(db().batch([&](database::Batch& b) {
       db().scriptsDao().putAll(b, {models::Script{.id = 10, .label = "s10", .lastUpdateTime = kTime}});
-      db().rulesDao().putAll(b,
-                             {models::Rule{.id = 20, .profileId = 1, .content = "a.com", .ruleTarget = "DIRECT"}},
+      db().rulesDao().putAll(b, {models::Rule{.id = 20, .profileId = 1, .content = "a.com", .ruleTarget = "DIRECT"}},
                              {});
       db().clashProvidersDao().putAll(b, {ruleProvider(50), ruleProvider(51, "https://rules.test/r.yaml")});
       db().mitmModulesDao().putAll(
-          b, {models::MitmModule{.id = 40, .name = "local", .resources = {{"local.conf", "res.txt"}},
-                                 .lastUpdateTime = kTime},
-              models::MitmModule{.id = 41, .name = "web", .url = "https://mods.test/m.sgmodule",
-                                 .lastUpdateTime = kTime}});
+          b, {models::MitmModule{
+                  .id = 40, .name = "local", .resources = {{"local.conf", "res.txt"}}, .lastUpdateTime = kTime},
+              models::MitmModule{
+                  .id = 41, .name = "web", .url = "https://mods.test/m.sgmodule", .lastUpdateTime = kTime}});
     }));
     writeData("profiles/1.yaml", "p1");
     writeData("scripts/10.js", "s10");
@@ -293,8 +291,8 @@ TEST_F(BackupActionTest, OnlyProfilesKeepsTheSettingsAndACompatibleRestoreKeepsR
   EXPECT_EQ(rawOne("SELECT group_concat(id) FROM (SELECT id FROM profiles ORDER BY id)"), "1,2,3");
   EXPECT_EQ(container().read(excludeSSIDsProvider), List<std::string>{"office"});
   // No archive at all changes nothing.
-  EXPECT_FALSE(await(action()->restore(models::RestoreOption::all,
-                                       [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; })));
+  EXPECT_FALSE(await(action()->restore(
+      models::RestoreOption::all, [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; })));
 }
 
 // Each archive is refused and leaves the database, the data directory and the settings as
@@ -329,13 +327,15 @@ TEST_F(BackupActionTest, HostileArchivesAreRefusedWithNothingWritten) {
     bool refusedWhileUnpacking;
   };
   const std::vector<Case> cases = {
-      {"climbing entry", [&](ZipWriter& zip) { zip.add("config.json", v1).add("profiles/1.yaml", "x").add("../up.txt", "x"); },
-       invalid, true},
+      {"climbing entry",
+       [&](ZipWriter& zip) { zip.add("config.json", v1).add("profiles/1.yaml", "x").add("../up.txt", "x"); }, invalid,
+       true},
       {"inner climb", [&](ZipWriter& zip) { zip.add("config.json", v1).add("scripts/..\\..\\up.txt", "x"); }, invalid,
        true},
       {"absolute entry", [&](ZipWriter& zip) { zip.add("config.json", v1).add(outside.toStdString(), "x"); }, invalid,
        true},
-      {"link", [&](ZipWriter& zip) { zip.add("config.json", v1).add("profiles/1.yaml", "/etc/passwd", S_IFLNK | 0777); },
+      {"link",
+       [&](ZipWriter& zip) { zip.add("config.json", v1).add("profiles/1.yaml", "/etc/passwd", S_IFLNK | 0777); },
        invalid, true},
       {"1 GiB entry", nullptr, invalid, true},
       {"version 2", [&](ZipWriter& zip) { zip.add("config.json", R"({"version": 2})"); }, newer, false},

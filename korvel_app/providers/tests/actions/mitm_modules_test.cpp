@@ -24,9 +24,9 @@ TEST_F(MitmModulesActionTest, TheSweepKeepsWhatAModuleOrAnImportUses) {
                                    .enabled = false,
                                    .resources = {{"https://cdn.test/x.js", "used.js"}},
                                    .lastUpdateTime = DateTime::fromSecondsSinceEpoch(1)}});
-  for (const char* name : {"mitm/modules/12.txt", "mitm/modules/12.txt.4242.tmp", "mitm/modules/13.txt",
-                           "mitm/modules/13.txt.77.tmp", "mitm/resources/used.js", "mitm/resources/unused.js",
-                           "mitm/resources/pending.js", "mitm/resources/12.txt"})
+  for (const char* name :
+       {"mitm/modules/12.txt", "mitm/modules/12.txt.4242.tmp", "mitm/modules/13.txt", "mitm/modules/13.txt.77.tmp",
+        "mitm/resources/used.js", "mitm/resources/unused.js", "mitm/resources/pending.js", "mitm/resources/12.txt"})
     writeData(QString::fromLatin1(name), "x");
   action()->addPendingName("pending.js");
 
