@@ -286,7 +286,9 @@ QCoro::Task<models::MigrationData> readBackup(QString stagingDirPath, MigrateOld
       QString stagingDirPath;
     };
     // The conversion writes and moves files: a worker's job.
-    auto convert = [migrateOld = std::move(migrateOld)](OldLayout old) { return migrateOld(old.config, old.stagingDirPath); };
+    auto convert = [migrateOld = std::move(migrateOld)](OldLayout old) {
+      return migrateOld(old.config, old.stagingDirPath);
+    };
     auto converting = async::runInBackground(std::move(convert), OldLayout{config, stagingDirPath});
     models::MigrationData converted = co_await std::move(converting);
     co_return converted;
