@@ -17,6 +17,7 @@
 
 #include "korvel_app/database/database.h"
 #include "korvel_app/models/state.h"
+#include "platform/async/background.h"
 #include "platform/records/json.h"
 
 namespace korvel::database {
@@ -281,7 +282,16 @@ QCoro::Task<models::MigrationData> readBackup(QString stagingDirPath, MigrateOld
   if (version < 0) throw BackupException(BackupFailure::invalid);
   if (version == 0) {
     if (!migrateOld) throw std::runtime_error("This backup has the old data layout, which cannot be converted here");
-    models::MigrationData converted = migrateOld(config, stagingDirPath);
+    struct OldLayout {
+      Json config;
+      QString stagingDirPath;
+    };
+    // The conversion writes and moves files: a worker's job.
+    auto convert = [migrateOld = std::move(migrateOld)](OldLayout old) {
+      return migrateOld(old.config, old.stagingDirPath);
+    };
+    auto converting = async::runInBackground(std::move(convert), OldLayout{config, stagingDirPath});
+    models::MigrationData converted = co_await std::move(converting);
     co_return converted;
   }
 
@@ -322,7 +332,11 @@ QCoro::Task<models::MigrationData> readBackup(QString stagingDirPath, MigrateOld
 QCoro::Task<models::MigrationData> restoreTask(RestoreTaskArgs args, UnpackBackup unpack,
                                                MigrateOldConfig migrateOld) {
   if (!unpack) throw std::invalid_argument("No way to unpack the backup archive was given");
-  unpack(args.archivePath, args.stagingDirPath);
+  auto unpackInWorker = [unpack = std::move(unpack)](RestoreTaskArgs paths) {
+    unpack(paths.archivePath, paths.stagingDirPath);
+  };
+  auto unpacking = async::runInBackground(std::move(unpackInWorker), args);
+  co_await std::move(unpacking);
   auto read = readBackup(args.stagingDirPath, std::move(migrateOld));
   co_return co_await std::move(read);
 }

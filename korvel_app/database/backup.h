@@ -73,9 +73,10 @@ struct RestoreTaskArgs {
   QString stagingDirPath;  // an empty directory to unpack into
 };
 
-// Unpacks the archive into the staging directory.
+// Unpacks the archive into the staging directory; runs in a background worker.
 using UnpackBackup = std::function<void(const QString& archivePath, const QString& stagingDirPath)>;
-// Converts a configuration of the old data layout (version 0), with the staging directory.
+// Converts a configuration of the old data layout (version 0), with the staging directory;
+// runs in a background worker.
 using MigrateOldConfig = std::function<models::MigrationData(const Json& configMap, const QString& stagingDirPath)>;
 
 // Reads an unpacked archive: its configuration and, when it carries "database.sqlite", the

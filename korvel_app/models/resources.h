@@ -85,6 +85,8 @@ struct MitmModule {
   // For a local module, its resources that did not come from a web address (in map order);
   // none for a downloaded one.
   Map<std::string, std::string> inlineResources() const;
+  // The file of its text: "mitm/modules/<id>.txt" below the data directory.
+  std::string filePath(std::string_view dataDirectory) const;
 };
 
 // The module list after putting `module` in, and the modules whose rows must be written. A

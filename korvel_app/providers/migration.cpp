@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/common/app_data.h"
+#include "korvel_app/common/old_config.h"
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/database/database.h"
@@ -309,13 +310,16 @@ QCoro::Task<void> insertIntoDatabase(models::MigrationData data) {
   co_await std::move(restoring);
 }
 
+// The old layout's files live in the data directory itself.
+models::MigrationData convertOldLayout(Json configMap, QString dataDir) {
+  return common::migrateOldConfig(configMap, dataDir, dataDir);
+}
+
 }  // namespace
 
 Migration& migration() {
-  // The conversion of the oldest layout arrives with the profile pipeline; until then such
-  // data stops the start with a clear error instead of being guessed at.
-  static Migration instance(
-      std::make_unique<AppMigrationStore>(common::preferences(), appSecureStore(), &insertIntoDatabase));
+  static Migration instance(std::make_unique<AppMigrationStore>(common::preferences(), appSecureStore(),
+                                                                &insertIntoDatabase, &convertOldLayout));
   return instance;
 }
 

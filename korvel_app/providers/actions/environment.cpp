@@ -65,6 +65,12 @@ std::shared_ptr<const ActionEnvironment> processActionEnvironment() {
     return *dataDir;
   };
   environment->assetsDir = &defaultAssetsDir;
+  environment->tempDir = [] {
+    const Result<QString>& tempDir = common::appPath().tempDirPath();
+    if (!tempDir) throw std::runtime_error("The temporary directory is not available: " + tempDir.error().toString());
+    return *tempDir;
+  };
+  environment->downloadFile = [](std::string url) { return common::request().getFileResponseForUrl(std::move(url)); };
   environment->readSetupState = [](container::Ref ref,
                                    std::optional<std::int64_t> profileId) -> QCoro::Task<models::SetupState> {
     auto reading = readSetupState(ref.container(), profileId);

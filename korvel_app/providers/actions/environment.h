@@ -31,6 +31,9 @@ class Debouncer;
 class Preferences;
 class Request;
 }  // namespace korvel::common
+namespace korvel::http {
+struct HttpResponse;
+}
 namespace korvel::core {
 class CoreHandlerInterface;
 struct CoreLifecycleResult;
@@ -70,6 +73,12 @@ struct ActionEnvironment {
   std::function<QString()> dataDir;
   // The folder that holds the application's assets ("data/" with the geo databases).
   std::function<QString()> assetsDir;
+  // The application's temporary directory, where backups are made and unpacked; throws when
+  // it is not available.
+  std::function<QString()> tempDir;
+  // GETs user content (inspection module resources) as the request service does: its user
+  // agent, proxy choice, time-out and size limit; fails as it does.
+  std::function<QCoro::Task<http::HttpResponse>(std::string url)> downloadFile;
 
   // The setup state of a profile (none: no profile), read fresh.
   std::function<QCoro::Task<models::SetupState>(container::Ref ref, std::optional<std::int64_t> profileId)>

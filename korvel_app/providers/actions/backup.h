@@ -1,0 +1,90 @@
+#pragma once
+
+// Backups of everything the user built: one zip archive holding "config.json" (the
+// configuration and the data version), "database.sqlite" (a copy of the database) and the
+// files of the data directory that go with its records, each under its path relative to the
+// data directory. Restoring unpacks into a work directory, refuses any archive it cannot
+// trust before anything is written, moves files into place with a way back, and writes the
+// database in one transaction.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/models/enums.h"
+#include "korvel_app/providers/action.h"
+#include "platform/records/any_value.h"
+
+namespace korvel::models {
+struct MigrationData;
+}
+
+namespace korvel::providers {
+
+// The limits of what an archive may unpack to.
+struct ExtractLimits {
+  std::int64_t maxEntryBytes = 256LL << 20;
+  std::int64_t maxTotalBytes = 512LL << 20;
+  std::int64_t maxEntries = 100'000;
+};
+
+// Unpacks the zip archive into `stagingDirPath` (created with its parents). Every entry is
+// checked before anything is written: an entry that is a link or any other non-regular file,
+// whose name is empty, absolute or holds a ".." part (after "\" is read as "/"), or whose
+// declared size breaks a limit makes the whole archive database::BackupException invalid,
+// as does an unreadable archive. Sizes are counted again while unpacking, so an entry that
+// unpacks to more than it declared is refused there. Blocking: run it in a worker.
+void extractArchive(const QString& archivePath, const QString& stagingDirPath, const ExtractLimits& limits = {});
+
+// What goes into an archive; made on the event loop, written by backupTask in a worker.
+struct BackupTaskArgs {
+  QString archivePath;
+  std::string configText;  // the JSON text of "config.json"
+  QString databaseSnapshotPath;
+  std::vector<std::string> entries;  // relative to homeDirPath, "/"-separated
+  QString homeDirPath;
+};
+
+// Writes the archive: "config.json", "database.sqlite", then each entry whose file exists as
+// a regular file. On failure nothing is left at archivePath. Blocking: run it in a worker.
+void backupTask(const BackupTaskArgs& args);
+
+// Runs `task` with a fresh work directory (made under `tempDir`); afterwards, also on failure,
+// deletes it, then "backup.zip" and the folder "restore" of the data directory when present.
+QCoro::Task<bool> withBackupWorkDir(QString tempDir, QString dataDir, std::function<QCoro::Task<bool>(QString)> task);
+
+// Event-loop thread only.
+class BackupAction : public container::Notifier<void> {
+ public:
+  // Hands on the finished archive (a file or a WebDAV upload); answers whether it did.
+  using Deliver = std::function<QCoro::Task<bool>(QString archivePath)>;
+  // Fetches an archive to the given path; answers the path of the archive, or none.
+  using Obtain = std::function<QCoro::Task<std::optional<QString>>(QString targetPath)>;
+  // Puts staged files back where they were.
+  using PutBack = std::function<void()>;
+
+  void build() override {}
+
+  // Makes an archive in a work directory and answers what `deliver` answers for it.
+  QCoro::Task<bool> backup(Deliver deliver);
+  // False when `obtain` gave no archive. An archive from a newer version or an unreadable one
+  // fails with common::MessageException and its sentence; nothing has changed then.
+  QCoro::Task<bool> restore(models::RestoreOption option, Obtain obtain);
+
+  // The archive "backup.zip" inside `workDir`.
+  QCoro::Task<QString> createArchive(QString workDir);
+  // Moves the staged files into the data directory, writes the database (putting the files
+  // back when that fails), clears stale rule-provider files, applies the configuration (not
+  // for onlyProfiles) and cleans the inspection module files.
+  QCoro::Task<> applyRestore(models::MigrationData data, models::RestoreOption option, QString stagingDir);
+  // Moves each staged file of the data's entries over its place in the data directory, the
+  // replaced ones into "replaced" of the staging directory; answers the undo. A failure puts
+  // back what was moved and is raised.
+  PutBack stageFiles(const models::MigrationData& data, const QString& stagingDir);
+};
+
+}  // namespace korvel::providers
