@@ -1,10 +1,18 @@
 #include "korvel_app/providers/actions/store.h"
 
+#include <exception>
+#include <string>
+#include <utility>
+
 #include "korvel_app/common/debounce.h"
+#include "korvel_app/common/print.h"
+#include "korvel_app/core/interface.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/config_roads.h"
+#include "korvel_app/providers/core.h"
+#include "platform/base/describe_error.h"
 
 namespace korvel::providers {
 
@@ -23,6 +31,18 @@ void StoreAction::savePreferences() {
     if (!alive) return;
     ConfigSaves::toPreferences(*environment->preferences, *environment->state)(ref().read(configProvider));
   });
+}
+
+QCoro::Task<> StoreAction::clearEffect(std::int64_t profileId) {
+  auto handler = ref().read(coreHandlerProvider);
+  try {
+    auto clearing = handler->clearProfileEffect(profileId);
+    co_await std::move(clearing);
+  } catch (...) {
+    common::commonPrint().log(
+        "clearEffect(" + std::to_string(profileId) + ") failed: " + describeError(std::current_exception()),
+        common::LogLevel::warning);
+  }
 }
 
 }  // namespace korvel::providers
