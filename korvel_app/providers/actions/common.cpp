@@ -93,7 +93,7 @@ QCoro::Task<> CommonAction::pollTraffic() {
   } release{this, alive};
 
   const bool onlyProxy = ref().read(appSettingProvider).onlyStatisticsProxy;
-  auto handler = ref().read(coreHandlerProvider);
+  auto handler = readCoreHandler(ref());
   // Both calls are on their way before either is awaited.
   auto currentCall = handler->getCurrentTraffic(onlyProxy);
   auto totalCall = handler->getTotalTraffic(onlyProxy);

@@ -22,6 +22,10 @@ class StoreAction : public container::Notifier<void> {
 
   // Asks the core to forget what it stored for the profile; a failure is logged and dropped.
   QCoro::Task<> clearEffect(std::int64_t profileId);
+  // Before the stored data is reset: clears, all at once, the effects of every stored profile
+  // and of every profile that left a providers directory ("profiles/providers/<id>", id a
+  // whole number of at least 1); ends when all have ended.
+  QCoro::Task<> clearAllEffects();
 };
 
 }  // namespace korvel::providers

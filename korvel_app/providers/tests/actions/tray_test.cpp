@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -235,6 +236,22 @@ TEST_F(TrayTest, AFailingClearEffectIsOnlyLogged) {
   EXPECT_NO_THROW(finish(store->clearEffect(3)));
   ASSERT_NE(core->last(core::CoreMethod::profileClearEffect), nullptr);
   EXPECT_EQ(core->last(core::CoreMethod::profileClearEffect)->arguments, Json::parse(R"({"profile-id": 3})"));
+}
+
+// A reset knows the stored profiles and the providers directories named by whole numbers of
+// at least 1; one failing clear stops neither the others nor the reset.
+TEST_F(TrayTest, ResetClearsTheEffectsOfEveryKnownProfile) {
+  profiles = {models::Profile{.id = 7, .label = "stored"}};
+  container().invalidate(profilesProvider);
+  for (const char* name : {"3", "abc", "0", "07"}) QDir(dataDir.path()).mkpath(QStringLiteral("profiles/providers/") + name);
+  core->fail(core::CoreMethod::profileClearEffect, coreFailure(CoreErrorCode::other, "gone"));
+  auto store = container().read(storeActionProvider.notifier());
+  EXPECT_NO_THROW(finish(store->clearAllEffects()));
+  std::vector<std::int64_t> cleared;
+  for (const auto& call : core->calls)
+    if (call.method == core::CoreMethod::profileClearEffect) cleared.push_back(call.arguments["profile-id"].get<std::int64_t>());
+  std::sort(cleared.begin(), cleared.end());
+  EXPECT_EQ(cleared, (std::vector<std::int64_t>{3, 7}));
 }
 
 }  // namespace
