@@ -18,6 +18,7 @@
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/system.h"
 #include "korvel_app/providers/actions/system_exit.h"
+#include "korvel_app/providers/actions/theme.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/app_state.h"
 #include "korvel_app/providers/config.h"
@@ -57,7 +58,7 @@ class SystemActionTest : public ::testing::Test {
     environment->debouncer = &debouncer;
     environment->preferences = &preferences;
     environment->dataDir = [this] { return dataDir.path(); };
-    environment->runAfterFrame = [](std::function<void()> callback) { callback(); };
+    environment->runAfterFrame = [this](std::function<void()> callback) { afterFrame.push_back(std::move(callback)); };
 
     window->captureGeometry = [this](models::WindowProps) -> QCoro::Task<std::optional<models::WindowProps>> {
       events.push_back("capture");
@@ -151,6 +152,7 @@ class SystemActionTest : public ::testing::Test {
   bool closeWindowFails = false;
   bool trayFails = false;
   std::vector<std::string> clipboard;
+  std::vector<std::function<void()>> afterFrame;
   std::optional<async::Clock::TimePoint> endedAt;
   GlobalState state;
 
@@ -246,8 +248,9 @@ TEST_F(SystemActionTest, CloseExitsOnlyWhenAllowedAndNotMinimising) {
     bool allowExit;
     bool exits;
   };
-  for (const Case& c : {Case{false, true, true}, Case{true, true, false}, Case{false, false, false},
-                        Case{true, false, false}}) {
+  // The exit comes last: it runs once per process.
+  for (const Case& c : {Case{true, true, false}, Case{false, false, false}, Case{true, false, false},
+                        Case{false, true, true}}) {
     SCOPED_TRACE(::testing::Message() << "minimize " << c.minimizeOnExit << " allow " << c.allowExit);
     events.clear();
     container().read(appSettingProvider.notifier())->updateState([&](models::AppSettingProps settings) {
@@ -265,7 +268,6 @@ TEST_F(SystemActionTest, CloseExitsOnlyWhenAllowedAndNotMinimising) {
       settle([&] { return happened("end 0"); });
       EXPECT_FALSE(happened("hide"));
       settle([&] { return closing->has_value(); });
-      return;  // the exit runs once per process
     }
   }
 }
@@ -291,6 +293,19 @@ TEST_F(SystemActionTest, TogglesFlipOneSettingEach) {
 TEST_F(SystemActionTest, CopyProxyEnvPutsTheLoopbackAddressOnTheClipboard) {
   korvel::testing::runUntilComplete(system()->copyProxyEnv());
   EXPECT_EQ(clipboard, std::vector<std::string>{"export all_proxy=http://127.0.0.1:17890"});
+}
+
+// The platform's brightness is read when the frame comes, not when the change is reported.
+TEST_F(SystemActionTest, BrightnessIsTakenAfterTheNextFrame) {
+  bool dark = false;
+  host->platformDark = [&dark] { return dark; };
+  container().read(systemBrightnessProvider.notifier())->setValue(Brightness::light);
+  container().read(themeActionProvider.notifier())->syncSystemBrightness();
+  dark = true;
+  EXPECT_EQ(container().read(systemBrightnessProvider), Brightness::light);
+  ASSERT_EQ(afterFrame.size(), 1u);
+  afterFrame[0]();
+  EXPECT_EQ(container().read(systemBrightnessProvider), Brightness::dark);
 }
 
 // A watchdog end that fails does not disturb the sequence; exitApplication still runs once.

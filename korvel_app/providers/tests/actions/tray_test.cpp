@@ -11,7 +11,6 @@
 #include "korvel_app/providers/actions/common.h"
 #include "korvel_app/providers/actions/hot_keys.h"
 #include "korvel_app/providers/actions/store.h"
-#include "korvel_app/providers/actions/theme.h"
 #include "korvel_app/providers/actions/tray.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
@@ -222,12 +221,6 @@ TEST_F(TrayTest, HotkeysRunTheirActions) {
   EXPECT_EQ(container().read(patchClashConfigProvider).mode, models::Mode::direct);
   handleHotAction(container(), HotAction::tun);
   EXPECT_TRUE(container().read(patchClashConfigProvider).tun.enable);
-}
-
-TEST_F(TrayTest, BrightnessIsTakenAfterTheFrame) {
-  // The process host knows no platform brightness; nothing is scheduled.
-  container().read(themeActionProvider.notifier())->syncSystemBrightness();
-  EXPECT_TRUE(afterFrame.empty());
 }
 
 TEST_F(TrayTest, AFailingClearEffectIsOnlyLogged) {
