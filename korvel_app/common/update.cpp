@@ -167,6 +167,8 @@ std::string releaseAssetUrl(std::string_view tag, std::string_view assetName) {
          segment(assetName);
 }
 
+std::string latestReleasePageUrl() { return "https://" KORVEL_RELEASE_HOST "/" KORVEL_RELEASE_REPOSITORY "/releases/latest"; }
+
 std::function<std::optional<std::string>()> resolveSelfUpdateSuffix = []() -> std::optional<std::string> {
 #if defined(Q_OS_ANDROID) && defined(Q_PROCESSOR_ARM_64)
   return "android-arm64-v8a.apk";

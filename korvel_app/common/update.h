@@ -31,6 +31,8 @@ inline constexpr std::string_view kChecksumAssetName = "SHA256SUMS";
 // the build fixes (KORVEL_RELEASE_HOST, KORVEL_RELEASE_REPOSITORY). Tag and name come from the
 // update feed, so each is encoded as one path segment.
 std::string releaseAssetUrl(std::string_view tag, std::string_view assetName);
+// The web page of the newest release on the same host and repository.
+std::string latestReleasePageUrl();
 
 // The asset-name suffix of an installable package for the running platform, or nothing when
 // the application cannot update itself here (every desktop platform). Replaceable.

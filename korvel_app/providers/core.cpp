@@ -1,5 +1,7 @@
 #include "korvel_app/providers/core.h"
 
+#include <utility>
+
 #include "korvel_app/core/service.h"
 
 namespace korvel::providers {
@@ -15,5 +17,12 @@ std::shared_ptr<core::CoreHandlerInterface> processCoreHandler(container::Ref) {
 
 const container::Provider<std::shared_ptr<core::CoreHandlerInterface>> coreHandlerProvider("coreHandlerProvider",
                                                                                            &processCoreHandler);
+
+std::shared_ptr<core::CoreHandlerInterface> readCoreHandler(container::Ref ref) { return ref.read(coreHandlerProvider); }
+
+QCoro::Task<> setListenerActive(std::shared_ptr<core::CoreHandlerInterface> handler, bool active) {
+  auto call = active ? handler->startListener() : handler->stopListener();
+  co_await std::move(call);
+}
 
 }  // namespace korvel::providers

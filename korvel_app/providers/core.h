@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
 #include "korvel_app/core/interface.h"
 #include "platform/container/providers.h"
 
@@ -12,5 +14,12 @@ namespace korvel::providers {
 // The application's core handler: the process's one core service, shared by every user of
 // the core. Tests give the container a fake through an override.
 extern const container::Provider<std::shared_ptr<core::CoreHandlerInterface>> coreHandlerProvider;
+
+// The core handler of the container behind `ref`, read once.
+std::shared_ptr<core::CoreHandlerInterface> readCoreHandler(container::Ref ref);
+
+// Starts ("listener.start") or stops ("listener.stop") the core's listeners, or another
+// handler's own equivalent; failures propagate.
+QCoro::Task<> setListenerActive(std::shared_ptr<core::CoreHandlerInterface> handler, bool active);
 
 }  // namespace korvel::providers

@@ -265,9 +265,8 @@ QCoro::Task<> SetupAction::_listenerTask(RunRequest request) {
 }
 
 QCoro::Task<> SetupAction::applyListenerState(bool active) {
-  auto handler = ref().read(coreHandlerProvider);
-  auto call = active ? handler->startListener() : handler->stopListener();
-  co_await std::move(call);
+  auto switching = setListenerActive(readCoreHandler(ref()), active);
+  co_await std::move(switching);
 }
 
 QCoro::Task<> SetupAction::scheduleRuntimeTask(std::function<QCoro::Task<>()> task) {
