@@ -448,6 +448,27 @@ std::optional<R> moveWithKey(std::vector<R>& items, std::size_t oldIndex, std::s
   return moved;
 }
 
+// `current` with each item of `inserts` placed right after the item whose id maps to it,
+// keyed between that item and the next and owned by `owner`; and the inserted items.
+template <class R>
+std::pair<std::vector<R>, std::vector<R>> withInsertsAfter(const List<R>& current, const Map<std::int64_t, R>& inserts,
+                                                           std::optional<std::int64_t> owner) {
+  std::vector<R> items;
+  std::vector<R> added;
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    items.push_back(current[i]);
+    const R* insert = inserts.find(current[i].id);
+    if (!insert) continue;
+    R item = *insert;
+    item.profileId = owner;
+    item.order = common::indexing().generateKeyBetween(current[i].order,
+                                                       i + 1 < current.size() ? current[i + 1].order : std::nullopt);
+    items.push_back(item);
+    added.push_back(std::move(item));
+  }
+  return {std::move(items), std::move(added)};
+}
+
 }  // namespace detail
 
 // A list whose items carry a fractional order key: a moved item alone gets a new key.
@@ -557,6 +578,9 @@ class ProfileRules : public RuleListMixin<container::FamilyStreamNotifier<List<m
   async::Stream<List<models::Rule>> build(const std::int64_t& profileId) override;
   // The profile's rules become these, with fresh keys in list order.
   void putAllOrdered(List<models::Rule> rules);
+  // Each new rule goes right after the rule whose id maps to it, all in one transaction;
+  // nothing when no id matches.
+  void insertAfter(Map<std::int64_t, models::Rule> inserts);
 };
 
 extern template class RuleListMixin<container::StreamNotifier<List<models::Rule>>>;

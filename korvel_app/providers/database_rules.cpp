@@ -17,6 +17,7 @@ void RuleListMixin<Base>::putRule(models::Rule rule) {
   std::vector<models::Rule> items = this->currentValue().toVector();
   rule.profileId = _owner();
   auto same = std::find_if(items.begin(), items.end(), [&](const models::Rule& r) { return r.id == rule.id; });
+  if (rule.order && rule.order->empty()) rule.order.reset();
   if (same != items.end()) {
     if (!rule.order) rule.order = same->order;
     *same = rule;
@@ -105,6 +106,20 @@ void ProfileRules::putAllOrdered(List<models::Rule> rules) {
   commit(next, [&target, next, profileId = arg()] {
     return target.batch(
         [&target, next, profileId](database::Batch& batch) { target.rulesDao().replaceProfileRules(profileId, batch, next); });
+  });
+}
+
+void ProfileRules::insertAfter(Map<std::int64_t, models::Rule> inserts) {
+  auto [items, added] = detail::withInsertsAfter(currentValue(), inserts, arg());
+  if (added.empty()) return;
+  database::Database& target = db();
+  commit(List<models::Rule>(std::move(items)), [&target, added, profileId = arg()] {
+    return target.transaction([&target, added, profileId](database::Tx& tx) -> QCoro::Task<void> {
+      for (const auto& rule : added) {
+        auto write = tx.write(target.rules().upsertOf(database::toCompanion(rule, profileId)));
+        co_await std::move(write);
+      }
+    });
   });
 }
 
