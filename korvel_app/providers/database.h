@@ -196,6 +196,16 @@ class OptimisticMixin : public Base {
   std::function<QCoro::Task<T>()> _readOnce;
 };
 
+// Keeps a stream notifier alive and waits until its first value has loaded; the notifier
+// stays while the answer is held.
+template <class P>
+QCoro::Task<Subscription> keepLoaded(container::ProviderContainer& container, P provider) {
+  Subscription keep = container.listen(provider, [](const auto&) {});
+  auto loading = container.read(provider.future());
+  co_await std::move(loading);
+  co_return keep;
+}
+
 // ---- profiles ----
 
 // The profile list, in the order of the profiles query. Its database work runs one task at a

@@ -1,8 +1,11 @@
 #include "korvel_app/providers/global_state.h"
 
 #include "korvel_app/common/network_error.h"
+#include "korvel_app/common/task_pool.h"
+#include "korvel_app/models/resources.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "platform/async/race.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/redact.h"
 #include "platform/base/strings.h"
@@ -56,6 +59,56 @@ void GlobalState::reportFailure(const std::exception_ptr& failure, const std::op
 
 void GlobalState::showErrorBanner(const std::string& text) const {
   if (_presenter) _presenter(ErrorNotice{.message = text, .title = std::nullopt, .silence = true});
+}
+
+void GlobalState::showInfoBanner(const std::string& text) const {
+  if (_infoPresenter) {
+    _infoPresenter(text);
+  } else {
+    _sink.log(text);
+  }
+}
+
+void GlobalState::showUpdateFailures(const std::vector<models::UpdatingMessage>& failures) const {
+  if (failures.empty()) return;
+  if (failures.size() == 1) {
+    const auto& failure = failures.front();
+    showErrorBanner(common::localizedText(_texts, "failedItem", {failure.label, failure.message},
+                                          failure.label + ": " + failure.message));
+    return;
+  }
+  const std::string count = std::to_string(failures.size());
+  showErrorBanner(common::localizedText(_texts, "failedCount", {count}, count + " items failed. Tap to view"));
+}
+
+QCoro::Task<> GlobalState::runBatchUpdate(std::optional<models::LoadingTag> tag, std::vector<BatchItem> items) {
+  auto pool = std::make_shared<common::TaskPool>(4);
+  auto failed = std::make_shared<std::vector<std::optional<models::UpdatingMessage>>>(items.size());
+  std::function<QCoro::Task<>()> all = [this, pool, failed, items]() -> QCoro::Task<> {
+    std::vector<async::Completer<void>> running;
+    running.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const BatchItem& item = items[i];
+      running.push_back(async::settled(pool->run([this, failed, i, item]() -> QCoro::Task<> {
+        try {
+          auto loading = item.load();
+          co_await std::move(loading);
+        } catch (...) {
+          const std::exception_ptr failure = std::current_exception();
+          _sink.log(item.label + " ===> " + describeError(failure), models::LogLevel::warning);
+          (*failed)[i] = models::UpdatingMessage{.label = item.label,
+                                                .message = common::localizedErrorText(failure, _texts)};
+        }
+      })));
+    }
+    for (auto& done : running) co_await done;
+  };
+  auto running = loadingRun<void>(std::move(all), tag, true);
+  co_await std::move(running);
+  std::vector<models::UpdatingMessage> failures;
+  for (auto& slot : *failed)
+    if (slot) failures.push_back(std::move(*slot));
+  showUpdateFailures(failures);
 }
 
 void GlobalState::_loadingStart(models::LoadingTag tag) { container().read(loadingProvider(tag).notifier())->start(); }

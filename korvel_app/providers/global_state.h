@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -24,6 +25,10 @@
 #include "korvel_app/common/print.h"
 #include "korvel_app/models/enums.h"
 #include "platform/container/container.h"
+
+namespace korvel::models {
+struct UpdatingMessage;
+}
 
 namespace korvel::providers {
 
@@ -47,6 +52,12 @@ struct ErrorNotice {
   bool silence = true;
 };
 using ErrorPresenter = std::function<void(const ErrorNotice&)>;
+
+// One item of a batch update: the label its progress and failure are shown with, and its work.
+struct BatchItem {
+  std::string label;
+  std::function<QCoro::Task<>()> load;
+};
 
 struct SafeRunOptions {
   std::function<void()> onStart;
@@ -117,6 +128,18 @@ class GlobalState {
 
   // Shows a sentence that is already meant for the user as an error banner; logs nothing.
   void showErrorBanner(const std::string& text) const;
+  // Shows a sentence as an information banner; without a presenter it is logged.
+  void setInfoPresenter(std::function<void(const std::string& text)> presenter) { _infoPresenter = std::move(presenter); }
+  void showInfoBanner(const std::string& text) const;
+
+  // Failed items of a batch: nothing for none; one as "<label>: <message>", several as their
+  // count, in an error banner.
+  void showUpdateFailures(const std::vector<models::UpdatingMessage>& failures) const;
+
+  // Runs the loads at most four at a time under the loading mark of `tag`; each failure is
+  // logged ("<label> ===> <error>") and kept, and all are shown together once every load has
+  // ended. Nothing reaches the caller.
+  QCoro::Task<> runBatchUpdate(std::optional<models::LoadingTag> tag, std::vector<BatchItem> items);
 
   template <class T>
   using SafeResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
@@ -176,6 +199,7 @@ class GlobalState {
   SetOnce<std::unique_ptr<container::ProviderContainer>> _container{"container"};
   bool _bootstrapped = false;
   ErrorPresenter _presenter;
+  std::function<void(const std::string&)> _infoPresenter;
   common::TextLookup _texts;
 };
 
