@@ -57,7 +57,8 @@ concept DatabaseBase = requires { typename Base::DatabaseFixture; };
 template <class Base = ::testing::Test>
 class ActionsTestOn : public Base {
  protected:
-  ActionsTestOn() {
+  // `extra`: overrides of the test's own.
+  explicit ActionsTestOn(std::vector<container::Override> extra = {}) {
     state.setErrorPresenter([this](const ErrorNotice& notice) { banners.push_back(notice.message); });
     core->answer(CoreMethod::proxyList,
                  R"({"proxies": {"G": {"name": "G", "type": "Selector", "all": ["hk"], "now": "hk"},
@@ -110,6 +111,7 @@ class ActionsTestOn : public Base {
         actionEnvironmentProvider.overrideWithBuild(
             [environment](container::Ref) -> std::shared_ptr<const ActionEnvironment> { return environment; }),
         safeModeProvider.overrideWithBuild([this](container::Ref) { return safeMode; })};
+    overrides.insert(overrides.end(), extra.begin(), extra.end());
     if constexpr (detail::DatabaseBase<Base>) {
       overrides.push_back(databaseBindingProvider.overrideWithBuild([this](container::Ref) {
         return DatabaseBinding{.db = &this->db(),
