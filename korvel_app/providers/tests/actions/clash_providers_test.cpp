@@ -103,6 +103,22 @@ TEST_F(ClashProvidersActionTest, ARefreshReloadsAUsedProviderOrFallsBackToAForce
   EXPECT_EQ(reapplies(), 1);
 }
 
+TEST_F(ClashProvidersActionTest, AFailedFetchLeavesTheFilesAndTheRecordAsTheyWere) {
+  auto domains = ads;
+  domains.behavior = RuleProviderBehavior::domain;
+  store(domains);
+  const std::string file = domains.filePath(data());
+  writeAll(file, "payload:\n  - a.example\n");
+  writeAll(models::compiledRuleSetPath(file), std::string("\x01\x02mrs", 5));
+  core->fail(CoreMethod::ruleSetCompile,
+             coreFailure(CoreErrorCode::requestBadResponse, "503 Service Unavailable from rules.example"));
+  EXPECT_THROW(put(domains, {.previous = domains, .refresh = true}), CoreMethodException);
+  EXPECT_EQ(readAll(file), "payload:\n  - a.example\n");
+  EXPECT_EQ(readAll(models::compiledRuleSetPath(file)), std::string("\x01\x02mrs", 5));
+  EXPECT_EQ(rawOne("SELECT behavior FROM clash_providers WHERE id = 5"), "domain");
+  EXPECT_EQ(reapplies(), 0);
+}
+
 TEST_F(ClashProvidersActionTest, ANewUrlFetchesUnderTheNewKeyAndDropsTheOldFiles) {
   store(ads);
   const std::string oldFile = ads.filePath(data());
