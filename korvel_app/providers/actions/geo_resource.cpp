@@ -154,7 +154,7 @@ QCoro::Task<> GeoResourceAction::_update(std::shared_ptr<Updates> state, GeoReso
   std::rethrow_exception(failure);
 }
 
-void GeoResourceAction::handleGeoUpdate(const std::string& type, bool updating, bool skipped,
+void GeoResourceAction::onGeoUpdate(const std::string& type, bool updating, bool skipped,
                                         const std::optional<std::string>& error) {
   const GeoResource resource = models::parseGeoResource(QString::fromStdString(type).toLower().toStdString());
   if (updating) {

@@ -73,7 +73,7 @@ class GeoResourceAction : public container::Notifier<void> {
 
   // One "geoUpdate" event of the core. models::ArgumentError "Invalid geo resource"
   // (argument "value") for a type that names no database.
-  void handleGeoUpdate(const std::string& type, bool updating, bool skipped, const std::optional<std::string>& error);
+  void onGeoUpdate(const std::string& type, bool updating, bool skipped, const std::optional<std::string>& error);
 
   // Forgets the announcements and the marks it holds (their updates will not report back).
   void forgetUpdates();

@@ -9,6 +9,7 @@
 
 #include "korvel_app/database/tests/db_fixture.h"
 #include "korvel_app/providers/actions/geo_resource.h"
+#include "korvel_app/providers/feed.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
 
 namespace korvel::providers::testing {
@@ -156,10 +157,14 @@ TEST_F(ResourcesActionTest, TheGeoActionForgetsItsUpdatesWhenTheCoreDisconnects)
   EXPECT_TRUE(container().read(updatingKeysProvider).empty());
   // The end the core reports after a reconnect announces nothing: the announcement is gone.
   connect(true);
-  geo->handleGeoUpdate("geoip", false, false, std::nullopt);
+  geo->onGeoUpdate("geoip", false, false, std::nullopt);
   EXPECT_TRUE(banners.empty());
   finish(geo->update(models::GeoResource::GEOIP));
-  geo->handleGeoUpdate("geoip", false, false, std::string("checksum mismatch"));
+  // The core's events reach it through the application's feed.
+  common::Throttler throttler(clock);
+  CoreStateFeed feed(container(), throttler, debouncer, {});
+  feed.onGeoUpdate("geo-ip", true, false, std::nullopt);
+  feed.onGeoUpdate("geoip", false, false, std::string("checksum mismatch"));
   EXPECT_EQ(banners, std::vector<std::string>{"checksum mismatch"});
   EXPECT_TRUE(container().read(updatingKeysProvider).empty());
 }
