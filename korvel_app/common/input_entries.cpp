@@ -119,7 +119,12 @@ QString unquotedText(const QString& text) {
   return trimEntry(QStringView(text).mid(1, text.size() - 2));
 }
 
-QStringList entryLines(std::string_view text) { return entryText(text).split(detail::lineSeparator()); }
+// Calls `take` with each physical line's number (from 1) and its normalised text.
+template <class F>
+void forEachLine(std::string_view text, F&& take) {
+  const QStringList lines = entryText(text).split(detail::lineSeparator());
+  for (qsizetype n = 0; n < lines.size(); ++n) take(static_cast<int>(n + 1), normalizedLine(lines[n]));
+}
 
 // A line that names a rule type before its first comma is a rule: its commas separate its
 // fields, not entries.
@@ -149,10 +154,7 @@ std::string unquoteEntry(std::string_view text) { return unquotedText(entryText(
 ParsedInput<std::string> parseInputEntries(std::string_view text, const EntryOptions& options) {
   ParsedInput<std::string> parsed;
   std::unordered_set<std::string> seen;
-  const QStringList lines = entryLines(text);
-  for (qsizetype n = 0; n < lines.size(); ++n) {
-    const int lineNumber = static_cast<int>(n + 1);
-    const QString clean = normalizedLine(lines[n]);
+  forEachLine(text, [&](int lineNumber, const QString& clean) {
     const QString whole = unquotedText(clean);
     const QStringList parts = isRuleLine(whole) ? QStringList{whole} : clean.split(detail::listSeparator());
     for (const QString& part : parts) {
@@ -167,7 +169,7 @@ ParsedInput<std::string> parseInputEntries(std::string_view text, const EntryOpt
         accept(parsed, seen, options.existing, entry, entry);
       }
     }
-  }
+  });
   return parsed;
 }
 
@@ -205,16 +207,13 @@ ParsedInput<MapEntry> parseMapEntries(std::string_view text, const MapEntryOptio
   TextSet existing;
   for (const auto& key : options.existing) existing.insert(foldKey(key, options.ignoreKeyCase));
   std::unordered_set<std::string> seen;
-  const QStringList lines = entryLines(text);
-  for (qsizetype n = 0; n < lines.size(); ++n) {
-    const int lineNumber = static_cast<int>(n + 1);
-    const QString clean = normalizedLine(lines[n]);
-    if (clean.isEmpty()) continue;
+  forEachLine(text, [&](int lineNumber, const QString& clean) {
+    if (clean.isEmpty()) return;
     const std::string cleanText = clean.toStdString();
     std::optional<MapEntry> entry = parseMapEntry(cleanText);
     if (!entry) {
       parsed.issues.push_back({lineNumber, cleanText, InputIssueKind::missingValue});
-      continue;
+      return;
     }
     if (entryText(entry->first).size() > options.maxKeyLength) {
       parsed.issues.push_back({lineNumber, entry->first, InputIssueKind::keyTooLong});
@@ -224,7 +223,7 @@ ParsedInput<MapEntry> parseMapEntries(std::string_view text, const MapEntryOptio
       const std::string folded = foldKey(entry->first, options.ignoreKeyCase);
       accept(parsed, seen, existing, folded, std::move(*entry));
     }
-  }
+  });
   return parsed;
 }
 
@@ -232,10 +231,7 @@ ParsedInput<std::string> parseUrlEntries(std::string_view text, const TextSet& e
                                          const std::function<bool(const std::string&)>& isValid) {
   ParsedInput<std::string> parsed;
   std::unordered_set<std::string> seen;
-  const QStringList lines = entryLines(text);
-  for (qsizetype n = 0; n < lines.size(); ++n) {
-    const int lineNumber = static_cast<int>(n + 1);
-    const QString clean = normalizedLine(lines[n]);
+  forEachLine(text, [&](int lineNumber, const QString& clean) {
     const QStringList parts =
         isShareLinkText(clean.toStdString()) ? QStringList{clean} : clean.split(detail::whitespaces());
     for (const QString& part : parts) {
@@ -248,7 +244,7 @@ ParsedInput<std::string> parseUrlEntries(std::string_view text, const TextSet& e
         parsed.issues.push_back({lineNumber, std::move(entry), InputIssueKind::invalidUrl});
       }
     }
-  }
+  });
   return parsed;
 }
 

@@ -547,12 +547,7 @@ void ProxyGroups::insertAfter(Map<std::int64_t, models::ProxyGroup> inserts) {
   if (added.empty()) return;
   database::Database& target = db();
   commit(List<models::ProxyGroup>(std::move(items)), [&target, added, profileId = arg()] {
-    return target.transaction([&target, added, profileId](database::Tx& tx) -> QCoro::Task<void> {
-      for (const auto& group : added) {
-        auto write = tx.write(target.proxyGroups().upsertOf(database::toCompanion(group, profileId)));
-        co_await std::move(write);
-      }
-    });
+    return detail::upsertInTransaction(target, target.proxyGroups(), added, profileId);
   });
 }
 

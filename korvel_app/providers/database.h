@@ -458,6 +458,19 @@ std::optional<R> moveWithKey(std::vector<R>& items, std::size_t oldIndex, std::s
   return moved;
 }
 
+// Writes each row with its owner, in order, inside one transaction: all or none.
+template <class R, class Table>
+QCoro::Task<void> upsertInTransaction(database::Database& db, const Table& table, std::vector<R> rows,
+                                      std::optional<std::int64_t> owner) {
+  auto call = db.transaction([&table, rows = std::move(rows), owner](database::Tx& tx) -> QCoro::Task<void> {
+    for (const auto& row : rows) {
+      auto write = tx.write(table.upsertOf(database::toCompanion(row, owner)));
+      co_await std::move(write);
+    }
+  });
+  co_await std::move(call);
+}
+
 // `current` with each item of `inserts` placed right after the item whose id maps to it,
 // keyed between that item and the next and owned by `owner`; and the inserted items.
 template <class R>

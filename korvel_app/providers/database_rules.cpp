@@ -47,12 +47,7 @@ void RuleListMixin<Base>::putAll(List<models::Rule> rules) {
   database::Database& db = this->db();
   // One rule after the other, all or none.
   this->commit(List<models::Rule>(std::move(items)), [&db, added, owner = _owner()] {
-    return db.transaction([&db, added, owner](database::Tx& tx) -> QCoro::Task<void> {
-      for (const auto& rule : added) {
-        auto write = tx.write(db.rules().upsertOf(database::toCompanion(rule, owner)));
-        co_await std::move(write);
-      }
-    });
+    return detail::upsertInTransaction(db, db.rules(), added, owner);
   });
 }
 
@@ -114,12 +109,7 @@ void ProfileRules::insertAfter(Map<std::int64_t, models::Rule> inserts) {
   if (added.empty()) return;
   database::Database& target = db();
   commit(List<models::Rule>(std::move(items)), [&target, added, profileId = arg()] {
-    return target.transaction([&target, added, profileId](database::Tx& tx) -> QCoro::Task<void> {
-      for (const auto& rule : added) {
-        auto write = tx.write(target.rules().upsertOf(database::toCompanion(rule, profileId)));
-        co_await std::move(write);
-      }
-    });
+    return detail::upsertInTransaction(target, target.rules(), added, profileId);
   });
 }
 
