@@ -229,4 +229,31 @@ std::pair<Set<SnifferOverrideKey>, Sniffer> normalizeOverrides(const Sniffer& sn
   return {*keys, Sniffer::fromJson(base)};
 }
 
+std::pair<Set<DnsOverrideKey>, Dns> normalizeOverrides(const Dns& dns, std::string_view text) {
+  Json base = dns.toCoreMap();
+  auto keys = normalizeOverrideSection<DnsOverrideKey>("DNS", base, text);
+  if (!keys) return {{}, dns};
+  for (const char* policy : {"nameserver-policy", "proxy-server-nameserver-policy"}) {
+    auto it = base.find(policy);
+    if (it == base.end() || !it->is_object()) continue;
+    for (auto& [key, value] : it->items()) {
+      if (!value.is_array()) {
+        value = plainText(value);
+        continue;
+      }
+      std::string joined;
+      for (const auto& server : value) joined += (joined.empty() ? "" : ", ") + plainText(server);
+      value = joined;
+    }
+  }
+  return {*keys, Dns::fromJson(base)};
+}
+
+std::pair<Set<NtpOverrideKey>, Ntp> normalizeOverrides(const Ntp& ntp, std::string_view text) {
+  Json base = ntp.toJson();
+  auto keys = normalizeOverrideSection<NtpOverrideKey>("NTP", base, text);
+  if (!keys) return {{}, ntp};
+  return {*keys, Ntp::fromJson(base)};
+}
+
 }  // namespace korvel::models

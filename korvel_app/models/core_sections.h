@@ -112,4 +112,10 @@ std::optional<Set<E>> normalizeOverrideSection(std::string_view label, Json& bas
 // wrong type fail in Sniffer::fromJson.
 std::pair<Set<SnifferOverrideKey>, Sniffer> normalizeOverrides(const Sniffer& sniffer, std::string_view text);
 
+// The same for the DNS section (label "DNS"); the two policy maps' values become texts, a
+// list joined with ", ".
+std::pair<Set<DnsOverrideKey>, Dns> normalizeOverrides(const Dns& dns, std::string_view text);
+// The same for the NTP section (label "NTP").
+std::pair<Set<NtpOverrideKey>, Ntp> normalizeOverrides(const Ntp& ntp, std::string_view text);
+
 }  // namespace korvel::models

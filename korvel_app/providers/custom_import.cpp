@@ -1,0 +1,571 @@
+#include "korvel_app/providers/custom_import.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <QByteArrayView>
+#include <QStringDecoder>
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/common/snowflake.h"
+#include "korvel_app/common/text_helpers.h"
+#include "korvel_app/common/yaml_writer.h"
+#include "korvel_app/models/core_sections.h"
+#include "korvel_app/models/yaml_read.h"
+#include "platform/base/describe_error.h"
+#include "platform/base/strings.h"
+#include "platform/records/json.h"
+
+namespace korvel::providers {
+
+KORVEL_RECORD_IMPL(ProviderSource)
+KORVEL_RECORD_IMPL(CustomImportApp)
+KORVEL_RECORD_IMPL(CustomImportInput)
+KORVEL_RECORD_IMPL(ImportedProvider)
+KORVEL_RECORD_IMPL(CustomProfileImport)
+
+using models::CustomImportIssue;
+using models::Renames;
+
+CustomImportException::CustomImportException(CustomImportIssue issue, std::string entry, std::string message)
+    : std::runtime_error("CustomImportException(" + std::string(records::enumName(issue)) + ", " + entry + ", " +
+                         message + ")"),
+      _issue(issue), _entry(std::move(entry)), _message(std::move(message)) {}
+
+std::string CustomImportException::toString() const { return what(); }
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kReservedNames{"DIRECT", "REJECT",    "REJECT-DROP", "COMPATIBLE",
+                                                         "PASS",   "PASS-RULE", "GLOBAL"};
+constexpr std::array<std::string_view, 8> kKnownKeys{"proxies", "proxy-groups", "proxy-providers", "rule-providers",
+                                                     "rules",   "dns",          "ntp",             "sniffer"};
+
+bool isReserved(std::string_view name) {
+  return std::find(kReservedNames.begin(), kReservedNames.end(), name) != kReservedNames.end();
+}
+
+// A name that is empty or only "-" and digits: what a share link without a name gives.
+bool isUnnamedLink(std::string_view name) {
+  if (name.empty()) return true;
+  if (name.size() < 2 || name[0] != '-') return false;
+  return std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+const Json* member(const Json& map, const char* key) {
+  if (!map.is_object()) return nullptr;
+  const auto it = map.find(key);
+  return it == map.end() ? nullptr : &*it;
+}
+
+// A value as text: "" for nothing, a text as it is, anything else in its plain form.
+std::string textOf(const Json* value) {
+  if (!value || value->is_null()) return {};
+  if (value->is_string()) return value->get<std::string>();
+  return models::plainText(*value);
+}
+
+std::string trimmedText(const Json* value) { return std::string(trimmed(textOf(value))); }
+
+// The maps of a list section; a missing section, or one that is no list, holds none.
+std::vector<const Json*> mapsOf(const Json& document, const char* key) {
+  std::vector<const Json*> maps;
+  const Json* section = member(document, key);
+  if (!section || !section->is_array()) return maps;
+  for (const Json& item : *section)
+    if (item.is_object()) maps.push_back(&item);
+  return maps;
+}
+
+// Runs one entry's parse; any failure becomes an entry issue naming the entry.
+template <class F>
+auto guarded(const std::string& entry, F&& parse) -> decltype(parse()) {
+  try {
+    return parse();
+  } catch (const CustomImportException&) {
+    throw;
+  } catch (...) {
+    throw CustomImportException(CustomImportIssue::entry, entry, describeError(std::current_exception()));
+  }
+}
+
+// Old name -> new name, the first record of a name winning.
+class NameMap {
+ public:
+  void record(const std::string& from, const std::string& to) {
+    if (_index.emplace(from, to).second) _order.emplace_back(from, to);
+  }
+  std::string translate(const std::string& name) const {
+    const auto it = _index.find(name);
+    return it == _index.end() ? name : it->second;
+  }
+  bool contains(const std::string& name) const { return _index.contains(name); }
+  Renames renames() const { return Renames(_order); }
+
+ private:
+  std::unordered_map<std::string, std::string> _index;
+  std::vector<std::pair<std::string, std::string>> _order;
+};
+
+// Names in use; a name made unique gets "-01", "-02" ... "-99", "-100" ... at its end.
+class TakenNames {
+ public:
+  bool taken(const std::string& name) const { return _names.contains(name); }
+  void take(const std::string& name) { _names.insert(name); }
+  std::string unique(const std::string& name) {
+    if (!taken(name)) {
+      take(name);
+      return name;
+    }
+    return numbered(name);
+  }
+  std::string numbered(const std::string& name) {
+    for (int counter = 1;; ++counter) {
+      std::string candidate = name + (counter < 10 ? "-0" : "-") + std::to_string(counter);
+      if (!taken(candidate)) {
+        take(candidate);
+        return candidate;
+      }
+    }
+  }
+
+ private:
+  std::unordered_set<std::string> _names;
+};
+
+// ---- reading the document ----
+
+Json readDocument(const std::string& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (utf8.hasError()) throw CustomImportException(CustomImportIssue::unreadable);
+  Json document;
+  try {
+    document = models::readYaml(bytes);
+  } catch (const models::YamlError&) {
+    throw CustomImportException(CustomImportIssue::unreadable);
+  }
+  const bool known = document.is_object() && std::any_of(kKnownKeys.begin(), kKnownKeys.end(), [&](auto key) {
+                       return document.contains(std::string(key));
+                     });
+  if (!known) throw CustomImportException(CustomImportIssue::unreadable);
+  return document;
+}
+
+// ---- providers ----
+
+struct ProviderImport {
+  std::vector<ImportedProvider> created;
+  NameMap names;  // entry key -> final name
+};
+
+ProviderImport importProviders(const Json& document, const char* sectionKey, const Set<std::string>& labels,
+                               const Map<ProviderSource, std::string>& sources, const char* payloadKey,
+                               bool readAgeKey) {
+  ProviderImport out;
+  std::unordered_set<std::string> taken(labels.begin(), labels.end());
+  std::unordered_map<std::string, std::string> bySource;  // age secret key + "\n" + URL
+  std::unordered_map<std::string, std::string> byUrl;
+  const auto sourceKey = [](const std::string& age, const std::string& url) { return age + "\n" + url; };
+  for (const auto& [source, name] : sources) {
+    bySource.emplace(sourceKey(source.ageSecretKey, source.url), name);
+    byUrl.emplace(source.url, name);
+  }
+  const Json* section = member(document, sectionKey);
+  if (!section || !section->is_object()) return out;
+  for (const auto& [key, entry] : section->items()) {
+    if (!entry.is_object() || trimmed(key).empty()) continue;
+    const std::string type = textOf(member(entry, "type"));
+    const std::string url = type == "http" ? trimmedText(member(entry, "url")) : std::string();
+    const std::string age = readAgeKey && !url.empty() ? trimmedText(member(entry, "age-secret-key")) : std::string();
+
+    std::optional<std::string> match;
+    if (!url.empty()) {
+      const auto& index = age.empty() ? byUrl : bySource;
+      if (const auto found = index.find(age.empty() ? url : sourceKey(age, url)); found != index.end())
+        match = found->second;
+    }
+    if (match) {
+      out.names.record(key, *match);
+      continue;
+    }
+    const std::string name =
+        common::uniqueLabel(key, std::nullopt, [&](const std::string& label) { return taken.contains(label); });
+    taken.insert(name);
+    if (!url.empty()) {
+      bySource.emplace(sourceKey(age, url), name);
+      byUrl.emplace(url, name);
+    }
+    std::string content;
+    if (const Json* payload = member(entry, "payload"); type == "inline" && payload && payload->is_array())
+      content = common::encodeYaml(Json{{payloadKey, *payload}});
+    out.created.push_back({.ageSecretKey = age, .content = std::move(content), .label = name, .url = url});
+    out.names.record(key, name);
+  }
+  return out;
+}
+
+// ---- proxies ----
+
+// What identifies a proxy's server account beyond its name, by type.
+std::vector<std::string_view> credentialFields(std::string_view type) {
+  static const std::vector<std::pair<std::vector<std::string_view>, std::vector<std::string_view>>> kTable{
+      {{"ss", "ssr", "trojan", "anytls", "hysteria2"}, {"password"}},
+      {{"vmess", "vless"}, {"uuid"}},
+      {{"tuic"}, {"uuid", "password"}},
+      {{"hysteria"}, {"auth-str"}},
+      {{"snell"}, {"psk"}},
+      {{"sudoku"}, {"key"}},
+      {{"wireguard", "masque"}, {"private-key"}},
+      {{"mieru", "socks5", "http", "ssh", "shadowquic", "trusttunnel", "gost-relay", "openvpn"},
+       {"username", "password"}},
+  };
+  for (const auto& [types, fields] : kTable)
+    if (std::find(types.begin(), types.end(), type) != types.end()) return fields;
+  return {};
+}
+
+// A field looked up without regard to the case of its key.
+const Json* fieldIgnoringCase(const Json& definition, std::string_view field) {
+  for (const auto& [key, value] : definition.items()) {
+    if (key.size() != field.size()) continue;
+    if (std::equal(key.begin(), key.end(), field.begin(),
+                   [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; }))
+      return &value;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> identityKey(const Json& definition, const std::string& name) {
+  const std::string type = textOf(member(definition, "type"));
+  const std::string server = textOf(member(definition, "server"));
+  const auto fields = credentialFields(type);
+  if (server.empty() || fields.empty()) return std::nullopt;
+  std::string key = name + '\x1f' + type + '\x1f' + server + '\x1f' + textOf(member(definition, "port"));
+  for (std::string_view field : fields) key += '\x1f' + textOf(fieldIgnoringCase(definition, field));
+  return key;
+}
+
+// The definition without its name and dialer, every number written as text, keys sorted:
+// two definitions of one proxy give the same text.
+std::string canonicalForm(const Json& definition) {
+  nlohmann::json canonical = nlohmann::json::parse(definition.dump());
+  canonical.erase("name");
+  canonical.erase("dialer-proxy");
+  std::vector<nlohmann::json*> pending{&canonical};
+  while (!pending.empty()) {
+    nlohmann::json* value = pending.back();
+    pending.pop_back();
+    if (value->is_number()) *value = models::plainText(Json::parse(value->dump()));
+    else if (value->is_structured())
+      for (auto& child : *value) pending.push_back(&child);
+  }
+  return canonical.dump();
+}
+
+std::string displayName(const Json& definition) {
+  std::string name = trimmedText(member(definition, "name"));
+  if (!isUnnamedLink(name)) return name;
+  if (const Json* server = member(definition, "server"); server && !server->is_null()) return textOf(server);
+  return textOf(member(definition, "type"));
+}
+
+Json definitionJson(const Map<std::string, AnyValue>& definition) {
+  Json json = Json::object();
+  for (const auto& [key, value] : definition) json[key] = value.json();
+  return json;
+}
+
+Map<std::string, AnyValue> definitionMap(const Json& json) {
+  std::vector<std::pair<std::string, AnyValue>> entries;
+  for (const auto& [key, value] : json.items()) entries.emplace_back(key, AnyValue(value));
+  return Map<std::string, AnyValue>(std::move(entries));
+}
+
+struct ProxyMerge {
+  std::vector<Map<std::string, AnyValue>> added;
+  NameMap names;
+  std::vector<std::pair<std::string, std::string>> dialers;
+  std::vector<std::string> groupNames;  // the final name of each imported group
+};
+
+ProxyMerge mergeProxies(const std::vector<const Json*>& imported, const List<Map<std::string, AnyValue>>& existing,
+                        const Set<std::string>& existingGroups, const std::vector<const Json*>& groups) {
+  ProxyMerge out;
+  std::unordered_map<std::string, std::string> byCanonical;
+  std::unordered_set<std::string> identities;
+  std::unordered_set<std::string> existingNames;
+  for (const auto& definition : existing) {
+    const Json json = definitionJson(definition);
+    const std::string name = textOf(member(json, "name"));
+    existingNames.insert(name);
+    byCanonical.emplace(canonicalForm(json), name);
+    if (auto key = identityKey(json, name)) identities.insert(std::move(*key));
+  }
+
+  std::vector<std::string> displays;
+  displays.reserve(imported.size());
+  std::unordered_set<std::string> free;
+  for (const Json* proxy : imported) {
+    displays.push_back(displayName(*proxy));
+    if (!existingNames.contains(displays.back()) && !existingGroups.contains(displays.back()))
+      free.insert(displays.back());
+  }
+  for (const Json* group : groups)
+    if (std::string name = trimmedText(member(*group, "name")); !existingNames.contains(name)) free.insert(name);
+
+  TakenNames taken;
+  for (std::string_view name : kReservedNames) taken.take(std::string(name));
+  for (const auto& name : existingNames) taken.take(name);
+  for (const auto& name : existingGroups) taken.take(name);
+  for (const auto& name : free) taken.take(name);
+  std::unordered_set<std::string> claimed;
+  const auto claimOrUnique = [&](const std::string& name) {
+    if (free.contains(name) && claimed.insert(name).second) return name;
+    return taken.unique(name);
+  };
+
+  std::unordered_map<std::string, std::string> seen;  // display name + canonical form -> final name
+  std::vector<std::string> finals;
+  finals.reserve(imported.size());
+  for (std::size_t i = 0; i < imported.size(); ++i) {
+    const Json& proxy = *imported[i];
+    const std::string& display = displays[i];
+    const std::string canonical = canonicalForm(proxy);
+    const auto identity = identityKey(proxy, display);
+    std::string final;
+    if (const auto found = byCanonical.find(canonical); found != byCanonical.end()) {
+      final = found->second;
+    } else if (identity && identities.contains(*identity)) {
+      final = display;
+    } else if (const auto earlier = seen.find(display + '\x1f' + canonical); earlier != seen.end()) {
+      final = earlier->second;
+    } else {
+      final = isReserved(display) || existingGroups.contains(display) ? taken.numbered(display)
+                                                                      : claimOrUnique(display);
+      Json definition = proxy;
+      definition.erase("dialer-proxy");
+      definition["name"] = final;
+      out.added.push_back(definitionMap(definition));
+    }
+    seen.emplace(display + '\x1f' + canonical, final);
+    out.names.record(textOf(member(proxy, "name")), final);
+    finals.push_back(std::move(final));
+  }
+  for (const Json* group : groups) {
+    out.groupNames.push_back(claimOrUnique(trimmedText(member(*group, "name"))));
+    out.names.record(textOf(member(*group, "name")), out.groupNames.back());
+  }
+
+  std::unordered_set<std::string> dialed;
+  for (std::size_t i = 0; i < imported.size(); ++i) {
+    const std::string dialer = textOf(member(*imported[i], "dialer-proxy"));
+    if (!dialer.empty() && dialed.insert(finals[i]).second)
+      out.dialers.emplace_back(finals[i], out.names.translate(dialer));
+  }
+  return out;
+}
+
+// ---- rules and groups ----
+
+models::Rule importRule(const std::string& text, const NameMap& names, const Renames& ruleProviders) {
+  const std::string_view head = std::string_view(text).substr(0, text.find(','));
+  std::string type(trimmed(head));
+  for (char& c : type)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (!models::ruleActionOfKeyword(type)) throw CustomImportException(CustomImportIssue::ruleType, text);
+  models::Rule rule = models::Rule::parse(text, 0).renameRuleSets(ruleProviders);
+  if (rule.ruleTarget && names.contains(*rule.ruleTarget)) rule.ruleTarget = names.translate(*rule.ruleTarget);
+  return rule;
+}
+
+models::ProxyGroup importGroup(const Json& source, const std::string& finalName, const NameMap& names,
+                               const Renames& proxyRenames, const Renames& providerRenames) {
+  Json map = source;
+  map["id"] = 0;
+  map["name"] = finalName;
+  if (const Json* proxies = member(source, "proxies")) map["proxies"] = records::encodeValue(models::renameMemberNames(*proxies, proxyRenames));
+  if (const Json* use = member(source, "use")) map["use"] = records::encodeValue(models::renameMemberNames(*use, providerRenames));
+  if (const Json* positions = member(source, "use-position")) {
+    const auto parsed = models::parseUsePosition(*positions, providerRenames);
+    map["use-position"] = parsed ? records::encodeValue(*parsed) : Json();
+  }
+  if (const Json* selected = member(source, "default-selected"); selected && selected->is_string())
+    map["default-selected"] = names.translate(selected->get<std::string>());
+  for (const char* key : {"url", "filter", "exclude-filter", "exclude-type", "expected-status", "hash-key",
+                          "default-selected", "empty-fallback", "icon"}) {
+    const auto it = map.find(key);
+    if (it != map.end() && !it->is_null() && !it->is_string()) *it = models::plainText(*it);
+  }
+  return guarded(textOf(member(source, "name")), [&] {
+    models::ProxyGroup group = models::ProxyGroup::fromJson(map);
+    group.usePosition = group.clampedUsePosition();
+    return group;
+  });
+}
+
+// ---- overrides ----
+
+// The options a custom profile keeps for an imported proxy provider, when they hold anything.
+std::optional<models::ProxyProviderOptions> providerOptions(const std::string& key, const Json& entry) {
+  const auto asText = [](Json& map, std::initializer_list<const char*> keys) {
+    for (const char* k : keys) {
+      const auto it = map.find(k);
+      if (it != map.end() && !it->is_null() && !it->is_string()) *it = models::plainText(*it);
+    }
+  };
+  Json options = Json::object();
+  if (const Json* check = member(entry, "health-check"); check && check->is_object()) {
+    if (const Json* enable = member(*check, "enable"); enable && *enable == Json(true)) {
+      Json copy = *check;
+      asText(copy, {"url", "expected-status"});
+      options["health-check"] = std::move(copy);
+    }
+  }
+  for (const char* k : {"filter", "exclude-filter"})
+    if (const Json* value = member(entry, k)) options[k] = *value;
+  if (const Json* override = member(entry, "override"); override && override->is_object()) {
+    Json copy = *override;
+    asText(copy, {"additional-prefix", "additional-suffix", "ip-version"});
+    options["override"] = std::move(copy);
+  }
+  auto read = guarded(key, [&] { return models::ProxyProviderOptions::fromJson(options); });
+  if (read == models::ProxyProviderOptions{}) return std::nullopt;
+  return read;
+}
+
+template <models::OverrideKey E>
+std::vector<E> allKeys() {
+  const auto& values = records::enumValues<E>();
+  return std::vector<E>(values.begin(), values.end());
+}
+
+models::ProfileOverrides importOverrides(const Json& document, const NameMap& names,
+                                         std::vector<std::pair<std::string, models::ProxyProviderOptions>> options,
+                                         const Renames& ruleProviders) {
+  models::ProfileOverrides overrides;
+  overrides.proxyProviders = Map<std::string, models::ProxyProviderOptions>(std::move(options));
+  if (const Json* dns = member(document, "dns"); dns && dns->is_object()) {
+    guarded("DNS", [&] {
+      const Json narrowed = models::selectOverrideKeys(*dns, allKeys<models::DnsOverrideKey>());
+      std::tie(overrides.dnsOverrideKeys, overrides.dns) = models::normalizeOverrides(overrides.dns, common::encodeYaml(narrowed));
+    });
+  }
+  if (const Json* ntp = member(document, "ntp"); ntp && ntp->is_object()) {
+    guarded("NTP", [&] {
+      const Json narrowed = models::selectOverrideKeys(*ntp, allKeys<models::NtpOverrideKey>());
+      std::tie(overrides.ntpOverrideKeys, overrides.ntp) = models::normalizeOverrides(overrides.ntp, common::encodeYaml(narrowed));
+    });
+  }
+  if (const Json* sniffer = member(document, "sniffer"); sniffer && sniffer->is_object()) {
+    guarded("Sniffer", [&] {
+      const Json narrowed = models::selectOverrideKeys(
+          *sniffer, allKeys<models::SnifferOverrideKey>(),
+          [](std::string_view field) -> std::optional<std::string> {
+            std::string upper(field);
+            for (char& c : upper)
+              if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            return upper;
+          });
+      std::tie(overrides.snifferOverrideKeys, overrides.sniffer) =
+          models::normalizeOverrides(overrides.sniffer, common::encodeYaml(narrowed));
+    });
+  }
+  if (const Json* tun = member(document, "tun"); tun && tun->is_object()) {
+    guarded("TUN", [&] {
+      const Json narrowed = models::selectOverrideKeys(*tun, allKeys<models::TunOverrideKey>());
+      overrides.tun = models::ProfileTun::fromJson(narrowed);
+      std::vector<models::TunOverrideKey> keys;
+      for (models::TunOverrideKey k : records::enumValues<models::TunOverrideKey>())
+        if (narrowed.contains(std::string(models::wireKey(k)))) keys.push_back(k);
+      overrides.tunOverrideKeys = Set<models::TunOverrideKey>(std::move(keys));
+    });
+  }
+  return overrides.renameProxies(models::changedRenames(names.renames()))
+      .renameRuleSets(models::changedRenames(ruleProviders));
+}
+
+}  // namespace
+
+CustomProfileImport readCustomProfileImport(const CustomImportInput& input) {
+  const Json document = readDocument(input.document);
+  const CustomImportApp& app = input.app;
+
+  ProviderImport proxyProviders =
+      importProviders(document, "proxy-providers", app.profileLabels, app.profileSources, "proxies", true);
+  ProviderImport ruleProviders =
+      importProviders(document, "rule-providers", app.ruleProviderLabels, app.ruleProviderSources, "payload", false);
+  const Renames ruleProviderRenames = ruleProviders.names.renames();
+  const Renames proxyProviderRenames = proxyProviders.names.renames();
+
+  const std::vector<const Json*> groups = mapsOf(document, "proxy-groups");
+  ProxyMerge merged = mergeProxies(mapsOf(document, "proxies"), app.proxies, app.groupNames, groups);
+  const Renames proxyRenames = merged.names.renames();
+
+  std::vector<models::Rule> rules;
+  std::int64_t subRules = 0;
+  if (const Json* list = member(document, "rules"); list && list->is_array()) {
+    for (const Json& line : *list) {
+      models::Rule rule = importRule(textOf(&line), merged.names, ruleProviderRenames);
+      if (rule.ruleAction == models::RuleAction::SUB_RULE) ++subRules;
+      else rules.push_back(std::move(rule));
+    }
+  }
+
+  std::vector<models::ProxyGroup> proxyGroups;
+  proxyGroups.reserve(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i)
+    proxyGroups.push_back(
+        importGroup(*groups[i], merged.groupNames[i], merged.names, proxyRenames, proxyProviderRenames));
+
+  std::vector<std::pair<std::string, models::ProxyProviderOptions>> options;
+  if (const Json* section = member(document, "proxy-providers"); section && section->is_object()) {
+    for (const auto& [key, entry] : section->items()) {
+      if (!entry.is_object() || !proxyProviders.names.contains(key)) continue;
+      if (auto read = providerOptions(key, entry)) options.emplace_back(proxyProviders.names.translate(key), *read);
+    }
+  }
+
+  return CustomProfileImport{
+      .proxyProviders = std::move(proxyProviders.created),
+      .ruleProviders = std::move(ruleProviders.created),
+      .proxies = std::move(merged.added),
+      .dialers = Map<std::string, std::string>(std::move(merged.dialers)),
+      .proxyGroups = std::move(proxyGroups),
+      .rules = std::move(rules),
+      .overrides = importOverrides(document, merged.names, std::move(options), ruleProviderRenames),
+      .subRulesLeftOut = subRules};
+}
+
+List<models::CustomProxy> customProxiesFromMaps(const List<Map<std::string, AnyValue>>& maps,
+                                                const Set<std::string>& existingNames,
+                                                const List<Map<std::string, AnyValue>>& proxies) {
+  TakenNames taken;
+  for (std::string_view name : kReservedNames) taken.take(std::string(name));
+  for (const auto& name : existingNames) taken.take(name);
+  for (const auto& definition : proxies)
+    if (const AnyValue* name = definition.find("name")) taken.take(textOf(&name->json()));
+  std::vector<models::CustomProxy> out;
+  out.reserve(maps.size());
+  for (const auto& map : maps) {
+    const AnyValue* given = map.find("name");
+    const std::string name = taken.unique(given ? textOf(&given->json()) : std::string());
+    std::vector<std::pair<std::string, AnyValue>> definition = map.toVector();
+    definition.emplace_back("name", AnyValue(Json(name)));  // replaces the given one, in its place
+    out.push_back(models::CustomProxy{.id = common::snowflake().nextId(),
+                                      .definition = Map<std::string, AnyValue>(std::move(definition))});
+  }
+  return out;
+}
+
+}  // namespace korvel::providers

@@ -1,0 +1,268 @@
+#include "korvel_app/providers/custom_import.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/models/yaml_read.h"
+
+namespace korvel::providers {
+namespace {
+
+using models::CustomImportIssue;
+
+// The text form of an import failure, or "imported".
+std::string failureOf(const std::string& document, const CustomImportApp& app = {}) {
+  try {
+    (void)readCustomProfileImport({.document = document, .app = app});
+  } catch (const CustomImportException& e) {
+    return e.toString();
+  }
+  return "imported";
+}
+
+CustomProfileImport import(const std::string& document, const CustomImportApp& app = {}) {
+  return readCustomProfileImport({.document = document, .app = app});
+}
+
+std::vector<std::string> namesOf(const List<Map<std::string, AnyValue>>& proxies) {
+  std::vector<std::string> names;
+  for (const auto& proxy : proxies) names.push_back(proxy.find("name")->json().get<std::string>());
+  return names;
+}
+
+const models::ProxyGroup& groupNamed(const CustomProfileImport& result, const std::string& name) {
+  for (const auto& group : result.proxyGroups)
+    if (group.name == name) return group;
+  throw std::out_of_range(name);
+}
+
+// What the profile holds after the import was stored.
+CustomImportApp appAfter(const CustomProfileImport& result) {
+  CustomImportApp app;
+  std::vector<std::string> groups, profiles, ruleProviders;
+  std::vector<std::pair<ProviderSource, std::string>> profileSources, ruleSources;
+  for (const auto& group : result.proxyGroups) groups.push_back(group.name);
+  for (const auto& p : result.proxyProviders) {
+    profiles.push_back(p.label);
+    if (!p.url.empty()) profileSources.push_back({{p.ageSecretKey, p.url}, p.label});
+  }
+  for (const auto& p : result.ruleProviders) {
+    ruleProviders.push_back(p.label);
+    if (!p.url.empty()) ruleSources.push_back({{"", p.url}, p.label});
+  }
+  app.groupNames = groups;
+  app.profileLabels = profiles;
+  app.profileSources = profileSources;
+  app.proxies = result.proxies;
+  app.ruleProviderLabels = ruleProviders;
+  app.ruleProviderSources = ruleSources;
+  return app;
+}
+
+const char* const kDocument = R"(
+proxies:
+  - {name: HK, type: ss, server: hk.example.com, port: 443, cipher: aes-128-gcm, password: one, udp: true}
+  - {name: DIRECT, type: ss, server: d.example.com, port: 1, cipher: aes-128-gcm, password: two}
+  - {name: N, type: trojan, server: n1.example.com, port: 443, password: three}
+  - {name: N, type: trojan, server: n2.example.com, port: 443, password: four}
+  - {name: HK, type: ss, server: hk.example.com, port: 443, cipher: aes-128-gcm, password: one, udp: true}
+  - {name: "-1", type: vmess, server: 10.0.0.1, port: 80, uuid: u, dialer-proxy: HK}
+  - {name: "", type: http, port: 3128}
+  - not a map
+proxy-groups:
+  - name: Out
+    type: select
+    proxies: [N, HK, DIRECT, 10.0.0.1, N]
+    use: [remote, inline-set]
+    use-position: {remote: 1, inline-set: 9, gone: 0, bad: x}
+  - {name: Auto, type: url-test, proxies: [Out], url: 42, default-selected: N}
+proxy-providers:
+  remote:
+    type: http
+    url: " https://sub.example.com/a "
+    age-secret-key: AGE-KEY
+    health-check: {enable: true, url: https://check.example.com/, interval: 300, expected-status: 204}
+    filter: HK
+  inline-set: {type: inline, payload: [{name: x, type: ss}]}
+  quiet: {type: http, url: https://sub.example.com/q, health-check: {enable: false, url: https://c.example.com/}}
+  "  ": {type: http, url: https://blank.example.com/}
+rule-providers:
+  ads: {type: http, url: https://rules.example.com/ads.yaml, behavior: domain}
+  local: {type: inline, behavior: domain, payload: [example.com, example.org]}
+rules:
+  - DOMAIN-SUFFIX,example.com,N
+  - RULE-SET,ads,REJECT
+  - AND,((RULE-SET,local),(NETWORK,tcp)),Auto
+  - SUB-RULE,(NETWORK,udp),sub
+  - match,DIRECT
+dns:
+  enable: true
+  nameserver: ["https://dns.example.com/dns-query#N"]
+  nameserver-policy: {"rule-set:ads": [1.1.1.1, 8.8.8.8]}
+  unknown-key: 1
+ntp: {enable: true, server: time.example.com, port: 123, dialer-proxy: N}
+sniffer: {enable: true, sniff: {tls: {ports: [443]}}}
+tun: {mtu: 1400, gso: true, stack: gvisor}
+)";
+
+TEST(CustomProfileImport, ReadsEverySectionWithUniqueNamesAndTranslatedReferences) {
+  const CustomProfileImport result = import(kDocument);
+
+  // Proxies: reserved and repeated names take a counter; identical ones are added once; an
+  // unnamed one is named after its server, or its type.
+  EXPECT_EQ(namesOf(result.proxies),
+            (std::vector<std::string>{"HK", "DIRECT-01", "N", "N-01", "10.0.0.1", "http"}));
+  EXPECT_EQ(result.proxies[4].find("dialer-proxy"), nullptr);
+  EXPECT_EQ(result.dialers, (Map<std::string, std::string>{{"10.0.0.1", "HK"}}));
+
+  // Providers: new names for new sources, the inline payload kept as YAML.
+  ASSERT_EQ(result.proxyProviders.size(), 3u);
+  EXPECT_EQ(result.proxyProviders[0], (ImportedProvider{.ageSecretKey = "AGE-KEY",
+                                                        .label = "remote",
+                                                        .url = "https://sub.example.com/a"}));
+  EXPECT_EQ(models::readYaml(result.proxyProviders[1].content),
+            Json::parse(R"({"proxies":[{"name":"x","type":"ss"}]})"));
+  EXPECT_EQ(result.proxyProviders[2].label, "quiet");
+  ASSERT_EQ(result.ruleProviders.size(), 2u);
+  EXPECT_EQ(models::readYaml(result.ruleProviders[1].content),
+            Json::parse(R"({"payload":["example.com","example.org"]})"));
+
+  // Groups: members through the name map, providers through theirs, positions clamped.
+  const auto& out = groupNamed(result, "Out");
+  EXPECT_EQ(out.id, 0);
+  EXPECT_EQ(*out.proxies, (List<std::string>{"N", "HK", "DIRECT-01", "10.0.0.1"}));
+  EXPECT_EQ(*out.use, (List<std::string>{"remote", "inline-set"}));
+  EXPECT_EQ(out.usePosition, (Map<std::string, std::int64_t>{{"remote", 1}}));
+  const auto& autoGroup = groupNamed(result, "Auto");
+  EXPECT_EQ(autoGroup.url, "42");
+  EXPECT_EQ(autoGroup.defaultSelected, "N");
+
+  // Rules: targets translated, the SUB-RULE rule counted and left out, ids 0.
+  ASSERT_EQ(result.rules.size(), 4u);
+  EXPECT_EQ(result.rules[0].value(), "DOMAIN-SUFFIX,example.com,N");
+  EXPECT_EQ(result.rules[1].ruleProvider, "ads");
+  EXPECT_EQ(result.rules[2].ruleTarget, "Auto");
+  EXPECT_EQ(result.rules[3].ruleAction, models::RuleAction::MATCH);
+  EXPECT_EQ(result.rules[0].id, 0);
+  EXPECT_EQ(result.subRulesLeftOut, 1);
+
+  // Overrides: the sections' keys, the policy's servers joined, provider options kept.
+  const auto& overrides = result.overrides;
+  EXPECT_TRUE(overrides.dnsOverrideKeys.contains(models::DnsOverrideKey::enable));
+  EXPECT_TRUE(overrides.dnsOverrideKeys.contains(models::DnsOverrideKey::nameserverPolicy));
+  EXPECT_EQ(*overrides.dns.nameserverPolicy.find("rule-set:ads"), "1.1.1.1, 8.8.8.8");
+  EXPECT_EQ(overrides.ntp.dialerProxy, "N");
+  EXPECT_TRUE(overrides.snifferOverrideKeys.contains(models::SnifferOverrideKey::enable));
+  EXPECT_EQ(overrides.tun.mtu, 1400);
+  EXPECT_EQ(overrides.tunOverrideKeys,
+            (Set<models::TunOverrideKey>{models::TunOverrideKey::mtu, models::TunOverrideKey::gso}));
+  ASSERT_EQ(overrides.proxyProviders.size(), 1u);
+  const auto& remote = *overrides.proxyProviders.find("remote");
+  EXPECT_EQ(remote.healthCheck.url, "https://check.example.com/");
+  EXPECT_EQ(remote.healthCheck.expectedStatus, "204");
+  EXPECT_EQ(remote.filter, "HK");
+}
+
+TEST(CustomProfileImport, ImportingTheSameDocumentAgainCreatesNothingNew) {
+  const CustomProfileImport first = import(kDocument);
+  const CustomProfileImport second = import(kDocument, appAfter(first));
+  EXPECT_TRUE(second.proxies.empty());
+  // Only the providers without a URL source come again, under new labels.
+  std::vector<std::string> labels;
+  for (const auto& p : second.proxyProviders) labels.push_back(p.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"inline-set(1)"}));
+  ASSERT_EQ(second.ruleProviders.size(), 1u);
+  EXPECT_EQ(second.ruleProviders[0].label, "local(1)");
+  EXPECT_EQ(*groupNamed(second, "Out").proxies, *groupNamed(first, "Out").proxies);
+}
+
+TEST(CustomProfileImport, ProxiesAreFoundByTheirFormOrTheirAccount) {
+  const auto existing = [](Json definition) {
+    std::vector<std::pair<std::string, AnyValue>> entries;
+    for (const auto& [key, value] : definition.items()) entries.emplace_back(key, AnyValue(value));
+    return Map<std::string, AnyValue>(std::move(entries));
+  };
+  CustomImportApp app;
+  // The same definition with the port as text; and the same account with other options.
+  app.proxies = {existing(Json::parse(R"({"name":"mine","type":"ss","server":"a.example.com","port":"443",
+                                          "cipher":"aes-128-gcm","password":"p"})")),
+                 existing(Json::parse(R"({"name":"B","type":"trojan","server":"b.example.com","port":443,
+                                          "Password":"q","sni":"old"})"))};
+  app.groupNames = {"Taken"};
+  const auto result = import(R"(
+proxies:
+  - {name: theirs, type: ss, server: a.example.com, port: 443, cipher: aes-128-gcm, password: p}
+  - {name: B, type: trojan, server: b.example.com, port: 443, password: q, sni: new}
+  - {name: B, type: trojan, server: b.example.com, port: 443, password: other}
+  - {name: Taken, type: ss, server: t.example.com, port: 1, cipher: aes-128-gcm, password: t}
+proxy-groups:
+  - {name: G, type: select, proxies: [theirs, B, Taken]}
+)",
+                             app);
+  EXPECT_EQ(namesOf(result.proxies), (std::vector<std::string>{"B-01", "Taken-01"}));
+  EXPECT_EQ(*result.proxyGroups[0].proxies, (List<std::string>{"mine", "B", "Taken-01"}));
+}
+
+TEST(CustomProfileImport, AProviderWithAnAgeKeyMatchesOnlyTheSameKeyAndUrl) {
+  CustomImportApp app;
+  app.profileLabels = {"sub", "plain"};
+  app.profileSources = {{{"KEY", "https://s.example.com/"}, "sub"}, {{"", "https://p.example.com/"}, "plain"}};
+  const auto result = import(R"(
+proxy-providers:
+  a: {type: http, url: https://s.example.com/, age-secret-key: KEY}
+  b: {type: http, url: https://s.example.com/, age-secret-key: OTHER}
+  c: {type: http, url: https://p.example.com/}
+  sub: {type: file, path: ./x.yaml}
+proxy-groups:
+  - {name: G, type: select, use: [a, b, c, sub]}
+)",
+                             app);
+  std::vector<std::string> labels;
+  for (const auto& p : result.proxyProviders) labels.push_back(p.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"b", "sub(1)"}));
+  EXPECT_EQ(*result.proxyGroups[0].use, (List<std::string>{"sub", "b", "plain", "sub(1)"}));
+}
+
+TEST(CustomProfileImport, FailuresNameTheirIssueAndEntry) {
+  struct Case {
+    std::string document;
+    std::string failure;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"other: 1\n", "CustomImportException(unreadable, , )"},
+           {"- proxies\n", "CustomImportException(unreadable, , )"},
+           {"", "CustomImportException(unreadable, , )"},
+           {"proxies: [\n", "CustomImportException(unreadable, , )"},
+           {"rules: [\"caf\xe9,x\"]\n", "CustomImportException(unreadable, , )"},
+           {"rules:\n  - DOMAIN,a.com,DIRECT\n  - NOPE,x,DIRECT\n", "CustomImportException(ruleType, NOPE,x,DIRECT, )"},
+           {"proxy-groups: [{name: G, type: teleport}]\n", "CustomImportException(entry, G, "},
+           {"dns: {ipv6: [1]}\n", "CustomImportException(entry, DNS, "},
+           {"proxies: []\ntun: {mtu: fast}\n", "CustomImportException(entry, TUN, "},
+           {"tun: {mtu: 1400}\n", "CustomImportException(unreadable, , )"},
+           {"proxy-providers: {p: {type: http, url: https://x.example.com/, filter: [1]}}\n",
+            "CustomImportException(entry, p, "},
+       }) {
+    SCOPED_TRACE(c.document);
+    EXPECT_EQ(failureOf(c.document).substr(0, c.failure.size()), c.failure);
+  }
+  EXPECT_EQ(failureOf("proxies: [{name: a, type: ss}]\n"), "imported");
+}
+
+TEST(CustomProxiesFromMaps, NamesAreMadeUniqueAgainstEverythingTaken) {
+  const Map<std::string, AnyValue> direct{{"name", AnyValue(Json("DIRECT"))}, {"type", AnyValue(Json("ss"))}};
+  const Map<std::string, AnyValue> hk{{"type", AnyValue(Json("ss"))}, {"name", AnyValue(Json("HK"))}};
+  const auto added = customProxiesFromMaps({direct, hk, hk}, {"Group"}, {hk});
+  ASSERT_EQ(added.size(), 3u);
+  EXPECT_EQ(added[0].name(), "DIRECT-01");
+  EXPECT_EQ(added[1].name(), "HK-01");
+  EXPECT_EQ(added[2].name(), "HK-02");
+  EXPECT_EQ(added[1].definition.entries().front().first, "type");  // the name stays in its place
+  EXPECT_NE(added[1].id, added[2].id);
+}
+
+}  // namespace
+}  // namespace korvel::providers
