@@ -4,7 +4,3 @@ list(APPEND COMMON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/custom_checks.h ${CMAKE_CURRENT_LIST_DIR}/custom_checks.cpp)
 list(APPEND COMMON_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/custom_checks_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/latest_compute_test.cpp)
-
-# Reading a configuration document into a custom profile.
-list(APPEND COMMON_SOURCES ${CMAKE_CURRENT_LIST_DIR}/custom_import.h ${CMAKE_CURRENT_LIST_DIR}/custom_import.cpp)
-list(APPEND COMMON_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests/custom_import_test.cpp)

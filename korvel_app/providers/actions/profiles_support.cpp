@@ -23,10 +23,6 @@ namespace korvel::providers {
 
 namespace {
 
-using common::CustomImportContext;
-using common::CustomImportException;
-using common::CustomProfileImport;
-using common::ImportSource;
 using models::CustomImportIssue;
 
 database::Database& databaseOf(container::ProviderContainer& container) {
@@ -43,7 +39,7 @@ common::TextLookup textsOf(container::ProviderContainer& container) {
 // The sentence the user reads for a reading failure.
 std::string importFailureText(const CustomImportException& e, const common::TextLookup& texts) {
   const auto failedItem = [&](const std::string& message) {
-    return common::localizedText(texts, "failedItem", {e.item(), message}, e.item() + ": " + message);
+    return common::localizedText(texts, "failedItem", {e.entry(), message}, e.entry() + ": " + message);
   };
   switch (e.issue()) {
     case CustomImportIssue::unreadable: {
@@ -99,7 +95,7 @@ QCoro::Task<List<models::Profile>> profilesUsingAsProxyProvider(models::Profile 
   co_return List<models::Profile>(std::move(others));
 }
 
-QCoro::Task<CustomImportContext> customImportContext(container::ProviderContainer& container, std::int64_t profileId) {
+QCoro::Task<CustomImportApp> customImportContext(container::ProviderContainer& container, std::int64_t profileId) {
   database::Database& db = databaseOf(container);
   const List<models::Profile> profiles = container.read(profilesProvider);
   auto providersDone = async::settled(db.clashProvidersDao().ruleProviders().get());
@@ -110,42 +106,42 @@ QCoro::Task<CustomImportContext> customImportContext(container::ProviderContaine
   const List<std::string> groupNames = co_await groupNamesDone;
 
   std::vector<std::string> labels;
-  std::vector<std::pair<ImportSource, std::string>> profileSources;
+  std::vector<std::pair<ProviderSource, std::string>> profileSources;
   for (const auto& profile : profiles) {
     const std::string shown = profileShownName(profile);
     labels.push_back(profile.label);
     labels.push_back(shown);
     if (profile.type != models::ProfileType::url) continue;
     const std::string key = profile.ageSecretKey ? profile.ageSecretKey->reveal() : std::string();
-    profileSources.emplace_back(ImportSource{.ageSecretKey = key, .url = profile.url}, shown);
+    profileSources.emplace_back(ProviderSource{.ageSecretKey = key, .url = profile.url}, shown);
   }
   std::vector<Map<std::string, AnyValue>> definitions;
   for (const auto& proxy : proxies) definitions.push_back(proxy.definition);
   std::vector<std::string> providerLabels;
-  std::vector<std::pair<ImportSource, std::string>> providerSources;
+  std::vector<std::pair<ProviderSource, std::string>> providerSources;
   for (const auto& provider : providers) {
     providerLabels.push_back(provider.label);
-    if (!provider.url.empty()) providerSources.emplace_back(ImportSource{.url = provider.url}, provider.label);
+    if (!provider.url.empty()) providerSources.emplace_back(ProviderSource{.url = provider.url}, provider.label);
   }
-  co_return CustomImportContext{
+  co_return CustomImportApp{
       .groupNames = Set<std::string>(groupNames.toVector()),
       .profileLabels = Set<std::string>(std::move(labels)),
-      .profileSources = Map<ImportSource, std::string>(std::move(profileSources)),
+      .profileSources = Map<ProviderSource, std::string>(std::move(profileSources)),
       .proxies = List<Map<std::string, AnyValue>>(std::move(definitions)),
       .ruleProviderLabels = Set<std::string>(std::move(providerLabels)),
-      .ruleProviderSources = Map<ImportSource, std::string>(std::move(providerSources)),
+      .ruleProviderSources = Map<ProviderSource, std::string>(std::move(providerSources)),
   };
 }
 
 QCoro::Task<CustomProfileImport> loadCustomProfileImport(container::ProviderContainer& container,
                                                          std::int64_t profileId, std::string text) {
   auto gathering = customImportContext(container, profileId);
-  CustomImportContext app = co_await std::move(gathering);
+  CustomImportApp app = co_await std::move(gathering);
   const common::TextLookup texts = textsOf(container);
   std::optional<std::string> failure;
   try {
-    auto reading = async::runInBackground(&common::readCustomProfileImport,
-                                          common::CustomImportInput{.app = std::move(app), .bytes = std::move(text)});
+    auto reading = async::runInBackground(&readCustomProfileImport,
+                                          CustomImportInput{.document = std::move(text), .app = std::move(app)});
     co_return co_await std::move(reading);
   } catch (const CustomImportException& e) {
     failure = importFailureText(e, texts);
@@ -237,7 +233,7 @@ QCoro::Task<> applyCustomProfileImport(container::ProviderContainer& container, 
   std::unordered_map<std::string, std::int64_t> proxyIds;
   for (const auto& proxy : customProxies->currentValue()) proxyIds.emplace(proxy.name(), proxy.id);
 
-  std::vector<models::ProxyGroup> groups = import.groups.toVector();
+  std::vector<models::ProxyGroup> groups = import.proxyGroups.toVector();
   for (auto& group : groups) group.id = ids.nextId();
   container.read(proxyGroupsProvider(profileId).notifier())->replaceAll(List<models::ProxyGroup>(std::move(groups)));
 

@@ -11,7 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "korvel_app/common/custom_import.h"
+#include "korvel_app/providers/custom_import.h"
 #include "korvel_app/models/profile.h"
 
 namespace korvel::container {
@@ -42,12 +42,12 @@ void setSelectedProxy(container::ProviderContainer& container, const std::string
 QCoro::Task<List<models::Profile>> profilesUsingAsProxyProvider(models::Profile profile, ProviderUsers usersOf);
 
 // What the application holds, as the import reader sees it for a custom profile.
-QCoro::Task<common::CustomImportContext> customImportContext(container::ProviderContainer& container,
+QCoro::Task<CustomImportApp> customImportContext(container::ProviderContainer& container,
                                                              std::int64_t profileId);
 
 // Reads a document for the custom profile in a background worker. A reading failure becomes
 // a common::MessageException with the sentence shown to the user.
-QCoro::Task<common::CustomProfileImport> loadCustomProfileImport(container::ProviderContainer& container,
+QCoro::Task<CustomProfileImport> loadCustomProfileImport(container::ProviderContainer& container,
                                                                  std::int64_t profileId, std::string text);
 
 // Writes an import into the custom profile: creates its subscription profiles and rule
@@ -55,6 +55,6 @@ QCoro::Task<common::CustomProfileImport> loadCustomProfileImport(container::Prov
 // then loads the created profiles and providers at most four at a time, showing the failures
 // together. Completes when every load has ended.
 QCoro::Task<> applyCustomProfileImport(container::ProviderContainer& container, std::int64_t profileId,
-                                       common::CustomProfileImport import, ImportLoads loads);
+                                       CustomProfileImport import, ImportLoads loads);
 
 }  // namespace korvel::providers

@@ -16,8 +16,6 @@
 namespace korvel::providers::testing {
 namespace {
 
-using common::CustomProfileImport;
-using common::ImportedProvider;
 using models::Profile;
 using models::ProfileType;
 
@@ -87,24 +85,24 @@ TEST_F(ProfilesSupportTest, TheImportSeesWhatOtherProfilesHold) {
     db().customProxiesDao().putAll(
         b, {models::CustomProxy{.id = 41, .definition = {{"name", AnyValue(Json("hk"))}}, .order = "a0"}});
   }));
-  const common::CustomImportContext context = finish(customImportContext(container(), 1));
+  const CustomImportApp context = finish(customImportContext(container(), 1));
   EXPECT_EQ(context.groupNames, Set<std::string>{"Theirs"});
   EXPECT_TRUE(context.profileLabels.contains("Sub"));
   EXPECT_TRUE(context.profileLabels.contains(stored(1)->label));
   EXPECT_EQ(context.profileSources,
-            (Map<common::ImportSource, std::string>{
-                {common::ImportSource{.ageSecretKey = "AGE-SECRET-KEY-1X", .url = "https://sub.example/a"}, "Sub"}}));
+            (Map<ProviderSource, std::string>{
+                {ProviderSource{.ageSecretKey = "AGE-SECRET-KEY-1X", .url = "https://sub.example/a"}, "Sub"}}));
   EXPECT_EQ(context.proxies.size(), 1u);
   EXPECT_EQ(context.ruleProviderLabels, (Set<std::string>{"ads", "mine"}));
   EXPECT_EQ(context.ruleProviderSources,
-            (Map<common::ImportSource, std::string>{{common::ImportSource{.url = "https://rules.example/ads"}, "ads"}}));
+            (Map<ProviderSource, std::string>{{ProviderSource{.url = "https://rules.example/ads"}, "ads"}}));
 
   // A matching subscription is reused, so the group points at it.
   const CustomProfileImport imported = finish(loadCustomProfileImport(
       container(), 1, "proxy-providers:\n  S: {type: http, url: https://sub.example/a, age-secret-key: AGE-SECRET-KEY-1X}\n"
                       "proxy-groups:\n  - {name: G, type: select, use: [S]}\n"));
   EXPECT_TRUE(imported.proxyProviders.empty());
-  EXPECT_EQ(imported.groups[0].use, List<std::string>{"Sub"});
+  EXPECT_EQ(imported.proxyGroups[0].use, List<std::string>{"Sub"});
 }
 
 TEST_F(ProfilesSupportTest, ReadingFailuresBecomeTheSentencesShown) {
@@ -130,9 +128,9 @@ TEST_F(ProfilesSupportTest, AnImportIsWrittenAtOnceAndItsSourcesLoadedInOneBatch
       .proxyProviders = {ImportedProvider{.label = "Sub2", .url = "https://sub.example/b"}, ImportedProvider{.label = "Empty"}},
       .ruleProviders = {ImportedProvider{.label = "remote", .url = "https://rules.example/r"},
                         ImportedProvider{.content = "payload:\n  - \"DOMAIN,a.example\"\n", .label = "inline"}},
-      .proxies = {records::decodeValue<common::ProxyMap>(Json::parse(R"({"name": "hk", "type": "ss"})"))},
+      .proxies = {records::decodeValue<Map<std::string, AnyValue>>(Json::parse(R"({"name": "hk", "type": "ss"})"))},
       .dialers = {{"hk", "G"}, {"ghost", "G"}},
-      .groups = {models::ProxyGroup{.name = "G", .proxies = List<std::string>{"hk"}}},
+      .proxyGroups = {models::ProxyGroup{.name = "G", .proxies = List<std::string>{"hk"}}},
       .rules = {models::Rule::parse("MATCH,G", 0)},
   };
   imported.overrides.ntpOverrideKeys = {models::NtpOverrideKey::enable};
