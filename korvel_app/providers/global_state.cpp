@@ -81,14 +81,14 @@ void GlobalState::showUpdateFailures(const std::vector<models::UpdatingMessage>&
   showErrorBanner(common::localizedText(_texts, "failedCount", {count}, count + " items failed. Tap to view"));
 }
 
-QCoro::Task<> GlobalState::runBatchUpdate(std::optional<models::LoadingTag> tag, std::vector<BatchItem> items) {
+QCoro::Task<> GlobalState::runBatchUpdate(std::optional<models::LoadingTag> tag, std::vector<BatchUpdateItem> items) {
   auto pool = std::make_shared<common::TaskPool>(4);
   auto failed = std::make_shared<std::vector<std::optional<models::UpdatingMessage>>>(items.size());
   std::function<QCoro::Task<>()> all = [this, pool, failed, items]() -> QCoro::Task<> {
     std::vector<async::Completer<void>> running;
     running.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-      const BatchItem& item = items[i];
+      const BatchUpdateItem& item = items[i];
       running.push_back(async::settled(pool->run([this, failed, i, item]() -> QCoro::Task<> {
         try {
           auto loading = item.load();

@@ -54,7 +54,7 @@ struct ErrorNotice {
 using ErrorPresenter = std::function<void(const ErrorNotice&)>;
 
 // One item of a batch update: the label its progress and failure are shown with, and its work.
-struct BatchItem {
+struct BatchUpdateItem {
   std::string label;
   std::function<QCoro::Task<>()> load;
 };
@@ -139,7 +139,7 @@ class GlobalState {
   // Runs the loads at most four at a time under the loading mark of `tag`; each failure is
   // logged ("<label> ===> <error>") and kept, and all are shown together once every load has
   // ended. Nothing reaches the caller.
-  QCoro::Task<> runBatchUpdate(std::optional<models::LoadingTag> tag, std::vector<BatchItem> items);
+  QCoro::Task<> runBatchUpdate(std::optional<models::LoadingTag> tag, std::vector<BatchUpdateItem> items);
 
   template <class T>
   using SafeResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;

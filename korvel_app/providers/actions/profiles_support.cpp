@@ -165,7 +165,7 @@ QCoro::Task<> applyCustomProfileImport(container::ProviderContainer& container, 
   keep.push_back(co_await std::move(keepingDialers));
 
   common::Snowflake& ids = common::snowflake();
-  std::vector<BatchItem> items;
+  std::vector<BatchUpdateItem> items;
 
   auto profiles = container.read(profilesProvider.notifier());
   for (const auto& entry : import.proxyProviders) {
@@ -182,7 +182,7 @@ QCoro::Task<> applyCustomProfileImport(container::ProviderContainer& container, 
     profiles->put(profile);
     const std::int64_t id = profile.id;
     const std::string content = entry.content;
-    items.push_back(BatchItem{
+    items.push_back(BatchUpdateItem{
         .label = entry.label,
         .load = [&container, loads, id, content, label = entry.label]() -> QCoro::Task<> {
           const models::Profile stored = storedProfile(container, id, label);
@@ -211,7 +211,7 @@ QCoro::Task<> applyCustomProfileImport(container::ProviderContainer& container, 
                                          .format = models::RuleProviderFormat::yaml};
     clashProviders->put(provider);
     const std::string content = entry.content;
-    items.push_back(BatchItem{
+    items.push_back(BatchUpdateItem{
         .label = entry.label,
         .load = [resources, clashProvidersAction, provider, content]() -> QCoro::Task<> {
           if (!provider.url.empty()) {

@@ -173,9 +173,9 @@ TEST_F(ResourcesActionTest, ABatchRunsFourLoadsAtATimeAndShowsItsFailuresTogethe
   std::vector<async::Completer<void>> gates(6);
   int running = 0;
   int most = 0;
-  std::vector<BatchItem> items;
+  std::vector<BatchUpdateItem> items;
   for (int i = 0; i < 6; ++i) {
-    items.push_back(BatchItem{.label = "item " + std::to_string(i), .load = [&, i]() -> QCoro::Task<> {
+    items.push_back(BatchUpdateItem{.label = "item " + std::to_string(i), .load = [&, i]() -> QCoro::Task<> {
       most = std::max(most, ++running);
       async::Completer<void> gate = gates[i];
       co_await gate;
