@@ -13,3 +13,7 @@ list(APPEND COMMON_TESTS
   tests/search_query_test.cpp
   tests/input_entries_test.cpp
   tests/cidr_test.cpp)
+
+# Proxy share links told apart from other text.
+list(APPEND COMMON_SOURCES share_link.cpp share_link.h)
+list(APPEND COMMON_TESTS tests/share_link_test.cpp)

@@ -245,7 +245,7 @@ class Builder : public YAML::EventHandler {
     const Anchored& a = _anchors[anchor];
     _aliasNodes += a.nodes;
     if (_aliasNodes > _aliasBudget) {
-      throw YamlError("the document's aliases expand beyond " + std::to_string(_aliasBudget) +
+      throw YamlLimitError("the document's aliases expand beyond " + std::to_string(_aliasBudget) +
                           " nodes; it is not read",
                       mark.line + 1, mark.column + 1);
     }
@@ -311,7 +311,7 @@ class Builder : public YAML::EventHandler {
   using Entries = Json::object_t::Container;
 
   [[noreturn]] void failTooDeep(const YAML::Mark& mark) const {
-    throw YamlError("the document is nested deeper than " + std::to_string(_limits.maxDepth) + " levels",
+    throw YamlLimitError("the document is nested deeper than " + std::to_string(_limits.maxDepth) + " levels",
                     mark.line + 1, mark.column + 1);
   }
 
@@ -442,7 +442,7 @@ class Builder : public YAML::EventHandler {
 
 Json readYaml(std::string_view text, const YamlReadLimits& limits) {
   if (text.size() > limits.maxBytes) {
-    throw YamlError("the YAML text is larger than " + std::to_string(limits.maxBytes) + " bytes; it is not read");
+    throw YamlLimitError("the YAML text is larger than " + std::to_string(limits.maxBytes) + " bytes; it is not read");
   }
   MemoryBuffer buffer(text);
   std::istream in(&buffer);

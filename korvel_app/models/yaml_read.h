@@ -43,6 +43,12 @@ class YamlError : public FormatError {
   std::optional<int> _column;
 };
 
+// A document over one of the caps (size, nesting depth, alias expansion).
+class YamlLimitError : public YamlError {
+ public:
+  using YamlError::YamlError;
+};
+
 // The first document of `text` as a plain value; null when the text holds no document.
 Json readYaml(std::string_view text, const YamlReadLimits& limits = {});
 

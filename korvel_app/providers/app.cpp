@@ -281,6 +281,19 @@ void UpdatingKeys::_removeCoreKeys() {
   removeKeys(keys);
 }
 
+QCoro::Task<> withUpdatingKey(std::shared_ptr<UpdatingKeys> keys, std::string key, std::function<QCoro::Task<>()> task) {
+  const std::int64_t token = keys->begin(key, models::UpdatingScope::local);
+  std::exception_ptr failure;
+  try {
+    auto running = task();
+    co_await std::move(running);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  keys->end(key, token);
+  if (failure) std::rethrow_exception(failure);
+}
+
 // ---- loading marks ----
 
 bool Loading::build(const models::LoadingTag&) {

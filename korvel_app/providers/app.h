@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -315,6 +317,10 @@ class UpdatingKeys : public container::Notifier<Set<std::string>> {
   std::unordered_map<std::string, models::UpdatingScope> _scopes;
   std::int64_t _counter = 0;
 };
+
+// Runs `task` while `key` is marked as updating (scope local); the mark ends however the task
+// ends, and its failure is passed on.
+QCoro::Task<> withUpdatingKey(std::shared_ptr<UpdatingKeys> keys, std::string key, std::function<QCoro::Task<>()> task);
 
 // The search text of one view.
 class Query : public FamilyStateNotifier<std::string, models::QueryTag> {

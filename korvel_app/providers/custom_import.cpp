@@ -152,6 +152,9 @@ Json readDocument(const std::string& bytes) {
   Json document;
   try {
     document = models::readYaml(bytes);
+  } catch (const models::YamlLimitError& e) {
+    // A document over the reader's caps is refused saying which cap.
+    throw CustomImportException(CustomImportIssue::unreadable, {}, e.what());
   } catch (const models::YamlError&) {
     throw CustomImportException(CustomImportIssue::unreadable);
   }

@@ -637,29 +637,11 @@ void ProxyGroups::replaceAll(List<models::ProxyGroup> groups) {
 }
 
 void ProxyGroups::insertAfter(Map<std::int64_t, models::ProxyGroup> inserts) {
-  const auto current = currentValue();
-  std::vector<models::ProxyGroup> items;
-  std::vector<models::ProxyGroup> added;
-  for (std::size_t i = 0; i < current.size(); ++i) {
-    items.push_back(current[i]);
-    const models::ProxyGroup* insert = inserts.find(current[i].id);
-    if (!insert) continue;
-    models::ProxyGroup group = *insert;
-    group.profileId = arg();
-    group.order = common::indexing().generateKeyBetween(current[i].order,
-                                                        i + 1 < current.size() ? current[i + 1].order : std::nullopt);
-    items.push_back(group);
-    added.push_back(group);
-  }
+  auto [items, added] = detail::withInsertsAfter(currentValue(), inserts, arg());
   if (added.empty()) return;
   database::Database& target = db();
   commit(List<models::ProxyGroup>(std::move(items)), [&target, added, profileId = arg()] {
-    return target.transaction([&target, added, profileId](database::Tx& tx) -> QCoro::Task<void> {
-      for (const auto& group : added) {
-        auto write = tx.write(target.proxyGroups().upsertOf(database::toCompanion(group, profileId)));
-        co_await std::move(write);
-      }
-    });
+    return detail::upsertInTransaction(target, target.proxyGroups(), added, profileId);
   });
 }
 

@@ -209,6 +209,16 @@ class OptimisticMixin : public Base {
   std::function<QCoro::Task<T>()> _readOnce;
 };
 
+// Keeps a stream notifier alive and waits until its first value has loaded; the notifier
+// stays while the answer is held.
+template <class P>
+QCoro::Task<Subscription> keepLoaded(container::ProviderContainer& container, P provider) {
+  Subscription keep = container.listen(provider, [](const auto&) {});
+  auto loading = container.read(provider.future());
+  co_await std::move(loading);
+  co_return keep;
+}
+
 // ---- profiles ----
 
 // The profile list, in the order of the profiles query. Its database work runs one task at a
@@ -467,6 +477,40 @@ std::optional<R> moveWithKey(std::vector<R>& items, std::size_t oldIndex, std::s
   return moved;
 }
 
+// Writes each row with its owner, in order, inside one transaction: all or none.
+template <class R, class Table>
+QCoro::Task<void> upsertInTransaction(database::Database& db, const Table& table, std::vector<R> rows,
+                                      std::optional<std::int64_t> owner) {
+  auto call = db.transaction([&table, rows = std::move(rows), owner](database::Tx& tx) -> QCoro::Task<void> {
+    for (const auto& row : rows) {
+      auto write = tx.write(table.upsertOf(database::toCompanion(row, owner)));
+      co_await std::move(write);
+    }
+  });
+  co_await std::move(call);
+}
+
+// `current` with each item of `inserts` placed right after the item whose id maps to it,
+// keyed between that item and the next and owned by `owner`; and the inserted items.
+template <class R>
+std::pair<std::vector<R>, std::vector<R>> withInsertsAfter(const List<R>& current, const Map<std::int64_t, R>& inserts,
+                                                           std::optional<std::int64_t> owner) {
+  std::vector<R> items;
+  std::vector<R> added;
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    items.push_back(current[i]);
+    const R* insert = inserts.find(current[i].id);
+    if (!insert) continue;
+    R item = *insert;
+    item.profileId = owner;
+    item.order = common::indexing().generateKeyBetween(current[i].order,
+                                                       i + 1 < current.size() ? current[i + 1].order : std::nullopt);
+    items.push_back(item);
+    added.push_back(std::move(item));
+  }
+  return {std::move(items), std::move(added)};
+}
+
 }  // namespace detail
 
 // A list whose items carry a fractional order key: a moved item alone gets a new key.
@@ -576,6 +620,9 @@ class ProfileRules : public RuleListMixin<container::FamilyStreamNotifier<List<m
   async::Stream<List<models::Rule>> build(const std::int64_t& profileId) override;
   // The profile's rules become these, with fresh keys in list order.
   void putAllOrdered(List<models::Rule> rules);
+  // Each new rule goes right after the rule whose id maps to it, all in one transaction;
+  // nothing when no id matches.
+  void insertAfter(Map<std::int64_t, models::Rule> inserts);
 };
 
 extern template class RuleListMixin<container::StreamNotifier<List<models::Rule>>>;

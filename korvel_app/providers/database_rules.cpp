@@ -17,6 +17,7 @@ void RuleListMixin<Base>::putRule(models::Rule rule) {
   std::vector<models::Rule> items = this->currentValue().toVector();
   rule.profileId = _owner();
   auto same = std::find_if(items.begin(), items.end(), [&](const models::Rule& r) { return r.id == rule.id; });
+  if (rule.order && rule.order->empty()) rule.order.reset();
   if (same != items.end()) {
     if (!rule.order) rule.order = same->order;
     *same = rule;
@@ -46,12 +47,7 @@ void RuleListMixin<Base>::putAll(List<models::Rule> rules) {
   database::Database& db = this->db();
   // One rule after the other, all or none.
   this->commit(List<models::Rule>(std::move(items)), [&db, added, owner = _owner()] {
-    return db.transaction([&db, added, owner](database::Tx& tx) -> QCoro::Task<void> {
-      for (const auto& rule : added) {
-        auto write = tx.write(db.rules().upsertOf(database::toCompanion(rule, owner)));
-        co_await std::move(write);
-      }
-    });
+    return detail::upsertInTransaction(db, db.rules(), added, owner);
   });
 }
 
@@ -105,6 +101,15 @@ void ProfileRules::putAllOrdered(List<models::Rule> rules) {
   commit(next, [&target, next, profileId = arg()] {
     return target.batch(
         [&target, next, profileId](database::Batch& batch) { target.rulesDao().replaceProfileRules(profileId, batch, next); });
+  });
+}
+
+void ProfileRules::insertAfter(Map<std::int64_t, models::Rule> inserts) {
+  auto [items, added] = detail::withInsertsAfter(currentValue(), inserts, arg());
+  if (added.empty()) return;
+  database::Database& target = db();
+  commit(List<models::Rule>(std::move(items)), [&target, added, profileId = arg()] {
+    return detail::upsertInTransaction(target, target.rules(), added, profileId);
   });
 }
 

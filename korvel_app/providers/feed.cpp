@@ -5,6 +5,7 @@
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/method.h"
 #include "korvel_app/models/enums.h"
+#include "korvel_app/providers/actions/geo_resource.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
@@ -92,6 +93,11 @@ void CoreStateFeed::onCrash(const std::string& message) {
   if (status->value() != models::CoreStatus::connected) return;
   status->setValue(models::CoreStatus::disconnected);
   if (_hooks.isForeground && _hooks.isForeground() && _hooks.showErrorBanner) _hooks.showErrorBanner(message);
+}
+
+void CoreStateFeed::onGeoUpdate(const std::string& type, bool updating, bool skipped,
+                                const std::optional<std::string>& error) {
+  _container.read(geoResourceActionProvider.notifier())->onGeoUpdate(type, updating, skipped, error);
 }
 
 // ---- traffic ----

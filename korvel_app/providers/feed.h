@@ -23,7 +23,7 @@
 namespace korvel::providers {
 
 // Writes the core's events into the store: log lines, connections and their traffic, DNS
-// queries, provider reloads and crashes. It listens to `manager` (when given) for as long as
+// queries, provider reloads, geo database updates and crashes. It listens to `manager` (when given) for as long as
 // it lives; the asynchronous part of a reload does nothing once it is gone.
 class CoreStateFeed : public core::CoreEventListener {
  public:
@@ -54,6 +54,9 @@ class CoreStateFeed : public core::CoreEventListener {
   void onDns(const models::DnsQuery& query) override;
   void onLoaded(const std::string& providerName) override;
   void onCrash(const std::string& message) override;
+  // Handed to the geo databases' action.
+  void onGeoUpdate(const std::string& type, bool updating, bool skipped,
+                   const std::optional<std::string>& error) override;
 
  private:
   static QCoro::Task<> reloadProvider(std::weak_ptr<CoreStateFeed*> self, std::string name);

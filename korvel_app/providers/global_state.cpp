@@ -2,8 +2,10 @@
 
 #include "korvel_app/common/network_error.h"
 #include "korvel_app/common/task_pool.h"
+#include "korvel_app/models/resources.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "platform/async/race.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/redact.h"
 #include "platform/base/strings.h"
@@ -110,6 +112,14 @@ void GlobalState::showUpdateFailures(const std::vector<models::UpdatingMessage>&
 
 void GlobalState::showErrorBanner(const std::string& text) const {
   if (_presenter) _presenter(ErrorNotice{.message = text, .title = std::nullopt, .silence = true});
+}
+
+void GlobalState::showInfoBanner(const std::string& text) const {
+  if (_infoPresenter) {
+    _infoPresenter(text);
+  } else {
+    _sink.log(text);
+  }
 }
 
 void GlobalState::_loadingStart(models::LoadingTag tag) { container().read(loadingProvider(tag).notifier())->start(); }

@@ -27,6 +27,10 @@
 #include "korvel_app/models/resources.h"
 #include "platform/container/container.h"
 
+namespace korvel::models {
+struct UpdatingMessage;
+}
+
 namespace korvel::providers {
 
 // What the platform tells about the application package.
@@ -128,6 +132,9 @@ class GlobalState {
 
   // Shows a sentence that is already meant for the user as an error banner; logs nothing.
   void showErrorBanner(const std::string& text) const;
+  // Shows a sentence as an information banner; without a presenter it is logged.
+  void setInfoPresenter(std::function<void(const std::string& text)> presenter) { _infoPresenter = std::move(presenter); }
+  void showInfoBanner(const std::string& text) const;
 
   template <class T>
   using SafeResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
@@ -200,6 +207,7 @@ class GlobalState {
   bool _bootstrapped = false;
   ErrorPresenter _presenter;
   UpdateFailuresPresenter _failuresPresenter;
+  std::function<void(const std::string&)> _infoPresenter;
   common::TextLookup _texts;
 };
 

@@ -189,7 +189,7 @@ TEST(YamlWriter, ReadersReadTheEdgeCasesBack) {
   for (const ByteFormCase& c : byteFormCases()) {
     if (c.pythonReadsBack) document[c.name] = c.value;
   }
-  testing::TempDir dir;
+  korvel::testing::TempDir dir;
   const fs::path file = fs::path(dir.path().toStdString()) / "cases.yaml";
   writeBytes(file, encodeYaml(document));
   EXPECT_EQ(readWithPython(python, file), document);

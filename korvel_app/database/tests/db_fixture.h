@@ -22,6 +22,10 @@ std::vector<std::vector<std::string>> queryFile(const std::string& file, const s
 
 // A database on a fresh temporary file, with a clock the test sets.
 class DbTest : public ::testing::Test {
+ public:
+  // Marks fixtures built on a database.
+  using DatabaseFixture = DbTest;
+
  protected:
   DbTest();
   ~DbTest() override;

@@ -5,6 +5,11 @@
 
 #include "korvel_app/core/interface.h"
 #include "korvel_app/models/clash_config.h"
+#include "korvel_app/providers/actions/environment.h"
+#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/providers/core.h"
+#include "korvel_app/providers/global_state.h"
 #include "platform/records/enums.h"
 
 namespace korvel::providers {
@@ -40,8 +45,47 @@ std::string geoResourceFileName(GeoResource resource) {
 
 std::string geoResourceUpdateKey(GeoResource resource) { return "geo_resource_" + nameOf(resource); }
 
+const container::NotifierProvider<GeoResourceAction> geoResourceActionProvider("geoResourceActionProvider");
+
+GeoResourceAction::GeoResourceAction() : GeoResourceAction(GeoResourceEnvironment{}) {}
+
 GeoResourceAction::GeoResourceAction(GeoResourceEnvironment environment)
-    : _state(std::make_shared<State>(State{std::move(environment), {}, {}})) {}
+    : _state(std::make_shared<Updates>(Updates{std::move(environment), {}, {}})) {}
+
+void GeoResourceAction::build() {
+  const container::MountedFlag alive = mountedFlag();
+  GlobalState* state = ref().read(actionEnvironmentProvider)->state;
+  GeoResourceEnvironment& environment = _state->environment;
+  environment.beginUpdating = [this, alive](const std::string& key) {
+    if (!alive) return 0;
+    return static_cast<int>(ref().read(updatingKeysProvider.notifier())->begin(key, models::UpdatingScope::core));
+  };
+  environment.endUpdating = [this, alive](const std::string& key, int token) {
+    if (alive) ref().read(updatingKeysProvider.notifier())->end(key, token);
+  };
+  environment.showBanner = [state](const std::string& text, bool isError) {
+    if (!state) return;
+    if (isError) {
+      state->showErrorBanner(text);
+    } else {
+      state->showInfoBanner(text);
+    }
+  };
+  environment.updatePatchClashConfig = [this, alive](const GeoResourceEnvironment::PatchUpdate& update) {
+    if (alive) ref().read(patchClashConfigProvider.notifier())->updateState(update);
+  };
+  environment.core = ref().read(coreHandlerProvider).get();
+  if (state) environment.texts = state->texts();
+  // Updates in flight report through the connection; once it is gone they never will.
+  ref().listen(coreStatusProvider, [this](const models::CoreStatus& status) {
+    if (status != models::CoreStatus::connected) forgetUpdates();
+  });
+}
+
+void GeoResourceAction::forgetUpdates() {
+  _state->pendingAnnouncements.clear();
+  _state->updateTokens.clear();
+}
 
 void GeoResourceAction::updateUrl(GeoResource resource, const std::string& newUrl) {
   if (!isUrl(newUrl)) throw models::ArgumentError("newUrl", "Not a valid URL", newUrl);
@@ -61,14 +105,14 @@ void GeoResourceAction::updateUrl(GeoResource resource, const std::string& newUr
   });
 }
 
-int GeoResourceAction::State::beginUpdate(GeoResource resource) {
+int GeoResourceAction::Updates::beginUpdate(GeoResource resource) {
   if (auto held = updateTokens.find(resource); held != updateTokens.end()) return held->second;
   const int token = environment.beginUpdating(geoResourceUpdateKey(resource));
   updateTokens[resource] = token;
   return token;
 }
 
-void GeoResourceAction::State::endUpdate(GeoResource resource, std::optional<int> token) {
+void GeoResourceAction::Updates::endUpdate(GeoResource resource, std::optional<int> token) {
   const auto held = updateTokens.find(resource);
   if (held == updateTokens.end() || (token && *token != held->second)) return;
   const int heldToken = held->second;
@@ -86,7 +130,7 @@ QCoro::Task<> GeoResourceAction::update(GeoResource resource, bool announceSucce
   return _update(_state, resource, announceSuccess);
 }
 
-QCoro::Task<> GeoResourceAction::_update(std::shared_ptr<State> state, GeoResource resource, bool announceSuccess) {
+QCoro::Task<> GeoResourceAction::_update(std::shared_ptr<Updates> state, GeoResource resource, bool announceSuccess) {
   std::optional<bool> earlier;
   if (auto it = state->pendingAnnouncements.find(resource); it != state->pendingAnnouncements.end()) {
     earlier = it->second;
@@ -110,7 +154,7 @@ QCoro::Task<> GeoResourceAction::_update(std::shared_ptr<State> state, GeoResour
   std::rethrow_exception(failure);
 }
 
-void GeoResourceAction::handleGeoUpdate(const std::string& type, bool updating, bool skipped,
+void GeoResourceAction::onGeoUpdate(const std::string& type, bool updating, bool skipped,
                                         const std::optional<std::string>& error) {
   const GeoResource resource = models::parseGeoResource(QString::fromStdString(type).toLower().toStdString());
   if (updating) {

@@ -13,6 +13,7 @@
 
 #include "korvel_app/common/localized_text.h"
 #include "korvel_app/models/enums.h"
+#include "korvel_app/providers/action.h"
 
 namespace korvel::models {
 struct PatchClashConfig;
@@ -50,10 +51,13 @@ struct GeoResourceEnvironment {
 
 // Stores changed download addresses and reports the outcome of updates. It remembers which
 // updates it started (and whether their success is to be announced) and which updating marks
-// it holds. Event-loop thread only.
-class GeoResourceAction {
+// it holds, and forgets both when the core's connection is lost. Event-loop thread only.
+class GeoResourceAction : public container::Notifier<void> {
  public:
+  // As the container makes it: build() wires it to the application state.
+  GeoResourceAction();
   explicit GeoResourceAction(GeoResourceEnvironment environment);
+  void build() override;
 
   // models::ArgumentError "Not a valid URL" (argument "newUrl") unless the address has the
   // scheme http, https or ftp and a host; the configuration is then left as it was.
@@ -69,11 +73,14 @@ class GeoResourceAction {
 
   // One "geoUpdate" event of the core. models::ArgumentError "Invalid geo resource"
   // (argument "value") for a type that names no database.
-  void handleGeoUpdate(const std::string& type, bool updating, bool skipped, const std::optional<std::string>& error);
+  void onGeoUpdate(const std::string& type, bool updating, bool skipped, const std::optional<std::string>& error);
+
+  // Forgets the announcements and the marks it holds (their updates will not report back).
+  void forgetUpdates();
 
  private:
   // Shared with updates in flight, which may end after the action is gone.
-  struct State {
+  struct Updates {
     GeoResourceEnvironment environment;
     std::map<GeoResource, bool> pendingAnnouncements;
     std::map<GeoResource, int> updateTokens;
@@ -81,9 +88,9 @@ class GeoResourceAction {
     int beginUpdate(GeoResource resource);
     void endUpdate(GeoResource resource, std::optional<int> token);
   };
-  static QCoro::Task<> _update(std::shared_ptr<State> state, GeoResource resource, bool announceSuccess);
+  static QCoro::Task<> _update(std::shared_ptr<Updates> state, GeoResource resource, bool announceSuccess);
 
-  std::shared_ptr<State> _state;
+  std::shared_ptr<Updates> _state;
 };
 
 }  // namespace korvel::providers

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "korvel_app/common/share_link.h"
 #include "korvel_app/common/app_data.h"
 #include "korvel_app/common/app_exceptions.h"
 #include "korvel_app/common/localized_text.h"
@@ -44,20 +45,6 @@ namespace {
 
 using common::commonPrint;
 using common::LogLevel;
-
-// The schemes of proxy share links, compared in lower case.
-// TODO(join): the share-link test lives with the custom import; this stands in for it.
-bool isShareLinkText(std::string_view text) {
-  static const std::set<std::string, std::less<>> schemes{
-      "hysteria", "hysteria2", "hy2",    "hysteria2+realm", "hy2+realm", "tuic",    "trojan",  "vless",
-      "vmess",    "ss",        "ssr",    "socks",           "socks5",    "socks5h", "anytls",  "mierus"};
-  const std::size_t marker = text.find("://");
-  if (marker == std::string_view::npos || marker == 0 || marker + 3 >= text.size()) return false;
-  if (text.find('\n') != std::string_view::npos) return false;
-  std::string scheme(text.substr(0, marker));
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return schemes.contains(scheme);
-}
 
 std::string localized(std::string_view key, const std::vector<std::string>& arguments, std::string english) {
   return common::localizedText(globalState().texts(), key, arguments, std::move(english));
@@ -203,7 +190,7 @@ QCoro::Task<models::Profile> ProfilesAction::_download(models::Profile profile) 
 
 QCoro::Task<models::Profile> ProfilesAction::_addFromText(std::string text, std::optional<std::string> label,
                                                           std::string ageSecretKey) {
-  if (isShareLinkText(text)) {
+  if (common::isShareLinkText(text)) {
     auto adding = addShareLinksProfile(models::Profile::create(std::move(label)), List<std::string>{text});
     co_return co_await std::move(adding);
   }
@@ -282,7 +269,7 @@ QCoro::Task<> ProfilesAction::addProfilesFromLinks(std::vector<std::string> text
   std::vector<LinkTask> tasks;
   std::optional<std::size_t> shareTask;
   for (const auto& text : texts) {
-    if (isShareLinkText(text)) {
+    if (common::isShareLinkText(text)) {
       if (!shareTask) {
         shareTask = tasks.size();
         tasks.push_back(LinkTask{.profile = models::Profile::create(), .shareLinks = {}});
@@ -394,7 +381,9 @@ QCoro::Task<> ProfilesAction::updateProfile(models::Profile profile, bool showLo
       if (ref().read(currentProfileIdProvider) == id) {
         ref().read(setupActionProvider.notifier())->applyProfileDebounce();
       } else {
-        auto reapplying = _reapplyIfProxyProviderUsed(profiles->uniqueLabelFor(merged).displayLabel());
+        auto reapplying = ref().read(clashProvidersActionProvider.notifier())
+                              ->reapplyIfProvidersUsed(models::ProviderKind::proxy,
+                                                       {profiles->uniqueLabelFor(merged).displayLabel()}, true);
         co_await std::move(reapplying);
       }
     }
@@ -403,20 +392,6 @@ QCoro::Task<> ProfilesAction::updateProfile(models::Profile profile, bool showLo
   }
   if (token) updatingKeys->end(key, *token);
   if (failure) std::rethrow_exception(failure);
-}
-
-QCoro::Task<> ProfilesAction::_reapplyIfProxyProviderUsed(std::string name) {
-  // TODO(join): ClashProvidersAction::reapplyIfProvidersUsed(proxy, {name}, force) once it is in.
-  database::Database* db = ref().read(databaseBindingProvider).db;
-  auto reapplying = ref().read(clashProvidersActionProvider.notifier())
-                        ->reapplyIfCurrentAffected(
-                            [db, name](std::int64_t profileId) -> QCoro::Task<bool> {
-                              auto reading = db->proxyGroupsDao().profilesUsingProxyProvider(name);
-                              const Set<std::int64_t> users = co_await std::move(reading);
-                              co_return users.contains(profileId);
-                            },
-                            true);
-  co_await std::move(reapplying);
 }
 
 QCoro::Task<> ProfilesAction::removeProfileFiles(std::int64_t id) {

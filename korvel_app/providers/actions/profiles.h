@@ -77,7 +77,6 @@ class ProfilesAction : public container::Notifier<void> {
   QCoro::Task<models::Profile> _addFromText(std::string text, std::optional<std::string> label,
                                             std::string ageSecretKey);
   // A forced re-apply when the current custom profile uses `name` as a proxy provider.
-  QCoro::Task<> _reapplyIfProxyProviderUsed(std::string name);
   const ActionEnvironment& _environment() const;
 };
 

@@ -1,3 +1,4 @@
+#include "korvel_app/providers/actions/profiles_support.h"
 #include "korvel_app/providers/actions/proxies.h"
 
 #include <algorithm>
@@ -398,18 +399,7 @@ void ProxiesAction::cancelPendingSelections() {
 }
 
 void ProxiesAction::_rememberSelection(const std::string& groupName, const std::string& proxyName) {
-  const std::optional<models::Profile> profile = ref().read(currentProfileProvider);
-  if (!profile) return;
-  if (const std::string* selected = profile->selectedMap.find(groupName); selected && *selected == proxyName) return;
-  ref().read(profilesProvider.notifier())->updateProfile(profile->id, [&](const models::Profile& stored) {
-    std::vector<std::pair<std::string, std::string>> entries = stored.selectedMap.toVector();
-    auto at = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == groupName; });
-    if (at != entries.end()) at->second = proxyName;
-    else entries.emplace_back(groupName, proxyName);
-    models::Profile next = stored;
-    next.selectedMap = models::SelectedMap(std::move(entries));
-    return next;
-  });
+  setSelectedProxy(ref().container(), groupName, proxyName);
 }
 
 // ---- groups ----

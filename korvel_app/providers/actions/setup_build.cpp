@@ -14,6 +14,7 @@
 #include "korvel_app/database/database.h"
 #include "korvel_app/models/resources.h"
 #include "korvel_app/models/state.h"
+#include "korvel_app/providers/actions/clash_providers.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/custom_state.h"
@@ -211,7 +212,7 @@ QCoro::Task<ClashProvider> ensureRuleSetReady(SetupBuildEnvironment env, ClashPr
   try {
     if (fs::exists(provider.corePath(env.dataDir))) co_return provider;
     const bool useUrl = !provider.url.empty() && !fs::exists(provider.filePath(env.dataDir));
-    auto compiling = compileProvider(env.core, env.dataDir, provider, useUrl);
+    auto compiling = ClashProvidersAction::compileProvider(env.core, env.dataDir, provider, useUrl);
     ClashProvider compiled = co_await std::move(compiling);
     if (compiled != provider && env.storeRuleProvider) {
       auto storing = env.storeRuleProvider(compiled);
@@ -222,19 +223,6 @@ QCoro::Task<ClashProvider> ensureRuleSetReady(SetupBuildEnvironment env, ClashPr
     common::commonPrint().log("prepare rule set " + provider.label + ": " + describeError(std::current_exception()),
                               common::LogLevel::warning);
   }
-  co_return provider;
-}
-
-QCoro::Task<ClashProvider> compileProvider(std::shared_ptr<core::CoreHandlerInterface> core, std::string dataDir,
-                                           ClashProvider provider, bool useUrl) {
-  if (!core) throw std::logic_error("No core to compile the rule set");
-  const std::string plainFile = provider.filePath(dataDir);
-  fs::create_directories(fs::path(plainFile).parent_path());
-  auto compiling = core->compileRuleSet(provider.fileName(), useUrl ? provider.url : std::string());
-  const auto [behavior, format] = co_await std::move(compiling);
-  provider.behavior = behavior;
-  provider.format = format;
-  if (!provider.storedConverted()) fs::remove(models::compiledRuleSetPath(plainFile));
   co_return provider;
 }
 

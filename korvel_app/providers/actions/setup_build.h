@@ -95,15 +95,10 @@ QCoro::Task<InjectedProviders> prepareProviders(SetupBuildEnvironment env, model
                                                 List<models::ProxyGroup> groups, List<models::Rule> rules);
 
 // The provider once its core file exists: compiled by the core when missing (fetched from its
-// URL unless its plain file is there), with the row replaced when the core's answer differs.
+// URL unless its plain file is there; ClashProvidersAction::compileProvider), with the row
+// replaced when the core's answer differs.
 // Never fails: a failure is logged and the provider comes back unchanged.
 QCoro::Task<models::ClashProvider> ensureRuleSetReady(SetupBuildEnvironment env, models::ClashProvider provider);
-
-// Has the core fetch (with `useUrl`) and compile a rule provider's file; the provider with the
-// behavior and format the core found. A compiled file that the new format no longer needs is
-// deleted. Failures are passed on.
-QCoro::Task<models::ClashProvider> compileProvider(std::shared_ptr<core::CoreHandlerInterface> core,
-                                                   std::string dataDir, models::ClashProvider provider, bool useUrl);
 
 // The core's reading of the profile's file, without the "rule" key of its configuration.
 QCoro::Task<BaseFromCore> getBaseFromCore(SetupBuildEnvironment env, std::int64_t profileId);

@@ -245,6 +245,14 @@ TEST(CustomProfileImport, FailuresNameTheirIssueAndEntry) {
            {"tun: {mtu: 1400}\n", "CustomImportException(unreadable, , )"},
            {"proxy-providers: {p: {type: http, url: https://x.example.com/, filter: [1]}}\n",
             "CustomImportException(entry, p, "},
+           // Over the reader's caps: refused, saying which cap.
+           {"rules: " + std::string(300, '[') + std::string(300, ']'),
+            "CustomImportException(unreadable, , line 1, column 263: the document is nested deeper than 256 levels)"},
+           {"a: &a [x, x, x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+            "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
+            "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d, *d]\nf: &f [*e, *e, *e, *e, *e, *e, *e, *e, *e, *e]\n"
+            "rules: [*f]\n",
+            "CustomImportException(unreadable, , line 6, column 8: the document's aliases expand beyond"},
        }) {
     SCOPED_TRACE(c.document);
     EXPECT_EQ(failureOf(c.document).substr(0, c.failure.size()), c.failure);

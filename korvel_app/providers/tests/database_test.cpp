@@ -852,6 +852,40 @@ TEST_F(NotifierTest, AProfilesRulesAreReplacedAsAWhole) {
   EXPECT_EQ(rules.currentValue()[0].order, rawOne("SELECT \"order\" FROM rules WHERE id = 5"));
 }
 
+TEST_F(NotifierTest, DuplicatedRulesLandRightBelowTheirSources) {
+  await(insertProfile(1));
+  auto keep = container.listen(profileRulesProvider(1), [](const auto&) {});
+  auto& rules = *container.read(profileRulesProvider(1).notifier());
+  waitForData(profileRulesProvider(1));
+  rules.putAll({domainRule(1), domainRule(2), domainRule(3)});
+  drain();
+  const auto before = rules.currentValue();
+
+  auto copyOf = [](std::int64_t source, std::int64_t id) {
+    auto copy = domainRule(source);
+    copy.id = id;
+    return copy;
+  };
+  rules.insertAfter({{1, copyOf(1, 11)}, {2, copyOf(2, 12)}, {3, copyOf(3, 13)}, {99, copyOf(1, 14)}});
+  auto ids = [&] {
+    std::vector<std::int64_t> out;
+    for (const auto& rule : rules.currentValue()) out.push_back(rule.id);
+    return out;
+  };
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{1, 11, 2, 12, 3, 13}));
+  const auto after = rules.currentValue();
+  EXPECT_LT(*before[0].order, *after[1].order);
+  EXPECT_LT(*after[1].order, *before[1].order);
+  EXPECT_LT(*before[2].order, *after[5].order);  // after the last one: an open bound
+  drain();
+  EXPECT_EQ(rawOne("SELECT group_concat(id) FROM (SELECT id FROM rules WHERE profile_id = 1 ORDER BY \"order\")"),
+            "1,11,2,12,3,13");
+
+  rules.insertAfter({{99, copyOf(1, 15)}});  // no source: nothing
+  EXPECT_EQ(ids().size(), 6u);
+  EXPECT_TRUE(banners.empty());
+}
+
 // ---- derived ----
 
 TEST_F(RenameTest, CustomProfileDataFollowsTheTablesOnceEverythingHasLoaded) {

@@ -31,6 +31,7 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/view_state.h"
+#include "platform/securestore/memory_secure_store.h"
 #include "platform/async/completer.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
@@ -47,9 +48,18 @@ inline std::exception_ptr coreFailure(CoreErrorCode code, const std::string& mes
   return std::make_exception_ptr(CoreMethodException(code, message));
 }
 
-class ActionsTest : public ::testing::Test {
+namespace detail {
+// With a database fixture as the base, the actions work on its database and the profile list
+// is the stored one; otherwise the profile list is the test's own.
+template <class Base>
+concept DatabaseBase = requires { typename Base::DatabaseFixture; };
+}  // namespace detail
+
+template <class Base = ::testing::Test>
+class ActionsTestOn : public Base {
  protected:
-  ActionsTest() {
+  // `extra`: overrides of the test's own.
+  explicit ActionsTestOn(std::vector<container::Override> extra = {}) {
     state.setErrorPresenter([this](const ErrorNotice& notice) { banners.push_back(notice.message); });
     core->answer(CoreMethod::proxyList,
                  R"({"proxies": {"G": {"name": "G", "type": "Selector", "all": ["hk"], "now": "hk"},
@@ -96,15 +106,24 @@ class ActionsTest : public ::testing::Test {
     environment->runAfterFrame = [this](std::function<void()> callback) { afterFrame.push_back(std::move(callback)); };
     environment->fileWrites = {.clock = &clock};
 
-    state.setContainer(createAppContainer(
-        makeInitialAppState(14, Brightness::light), models::defaultConfig(),
-        {coreHandlerProvider.overrideWithBuild(
-             [handler = core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return handler; }),
-         actionEnvironmentProvider.overrideWithBuild(
-             [environment](container::Ref) -> std::shared_ptr<const ActionEnvironment> { return environment; }),
-         profilesProvider.overrideWithBuild([this](container::Ref, Profiles&) { return profiles; }),
-         safeModeProvider.overrideWithBuild([this](container::Ref) { return safeMode; })},
-        &clock));
+    std::vector<container::Override> overrides{
+        coreHandlerProvider.overrideWithBuild(
+            [handler = core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return handler; }),
+        actionEnvironmentProvider.overrideWithBuild(
+            [environment](container::Ref) -> std::shared_ptr<const ActionEnvironment> { return environment; }),
+        safeModeProvider.overrideWithBuild([this](container::Ref) { return safeMode; })};
+    overrides.insert(overrides.end(), extra.begin(), extra.end());
+    if constexpr (detail::DatabaseBase<Base>) {
+      overrides.push_back(databaseBindingProvider.overrideWithBuild([this](container::Ref) {
+        return DatabaseBinding{.db = &this->db(),
+                               .showErrorBanner = [this](const std::string& text) { banners.push_back(text); },
+                               .secrets = &secrets};
+      }));
+    } else {
+      overrides.push_back(profilesProvider.overrideWithBuild([this](container::Ref, Profiles&) { return profiles; }));
+    }
+    state.setContainer(createAppContainer(makeInitialAppState(14, Brightness::light), models::defaultConfig(),
+                                          std::move(overrides), &clock));
     // Keeps the settings alive, as the application's save road does.
     _keepSettings = container().listen(configProvider, [](const models::Config&) {});
   }
@@ -143,6 +162,7 @@ class ActionsTest : public ::testing::Test {
   std::shared_ptr<core::testing::FakeCoreHandler> core = std::make_shared<core::testing::FakeCoreHandler>();
   korvel::testing::TempDir dataDir;
   korvel::testing::TempDir assetsDir;
+  securestore::MemorySecureStore secrets;
   std::vector<std::string> banners;
 
   // The fake build and the fake platform.
@@ -171,5 +191,7 @@ class ActionsTest : public ::testing::Test {
  private:
   Subscription _keepSettings;
 };
+
+using ActionsTest = ActionsTestOn<>;
 
 }  // namespace korvel::providers::testing

@@ -98,7 +98,7 @@ TEST_F(GeoResourceActionTest, AnnouncesOnlyTheOutcomesItWasAskedTo) {
     banners.clear();
     runUntilComplete(action.update(GeoResource::GEOIP, c.announce));
     EXPECT_TRUE(marks.contains("geo_resource_GEOIP")) << c.name;
-    action.handleGeoUpdate("geoip", false, c.skipped, c.error);
+    action.onGeoUpdate("geoip", false, c.skipped, c.error);
     EXPECT_EQ(banners, c.banners) << c.name;
     EXPECT_TRUE(marks.empty()) << c.name;
   }
@@ -106,12 +106,12 @@ TEST_F(GeoResourceActionTest, AnnouncesOnlyTheOutcomesItWasAskedTo) {
 }
 
 TEST_F(GeoResourceActionTest, UpdatesTheCoreStartsItselfShowAsRunningWithoutABanner) {
-  action.handleGeoUpdate("GeoSite", true, false, std::nullopt);
+  action.onGeoUpdate("GeoSite", true, false, std::nullopt);
   EXPECT_TRUE(marks.contains("geo_resource_GEOSITE"));
-  action.handleGeoUpdate("geo-site", false, false, std::nullopt);
+  action.onGeoUpdate("geo-site", false, false, std::nullopt);
   EXPECT_TRUE(marks.empty());
   EXPECT_TRUE(banners.empty());
-  EXPECT_THROW(action.handleGeoUpdate("geocity", false, false, std::nullopt), models::ArgumentError);
+  EXPECT_THROW(action.onGeoUpdate("geocity", false, false, std::nullopt), models::ArgumentError);
 }
 
 TEST_F(GeoResourceActionTest, AFailedCallRestoresTheEarlierAnnouncementAndItsMark) {
@@ -120,12 +120,12 @@ TEST_F(GeoResourceActionTest, AFailedCallRestoresTheEarlierAnnouncementAndItsMar
   EXPECT_THROW(runUntilComplete(action.update(GeoResource::ASN, true)), CoreMethodException);
   // The first update's mark stays, and so does its wish not to be announced.
   EXPECT_TRUE(marks.contains("geo_resource_ASN"));
-  action.handleGeoUpdate("asn", false, false, std::nullopt);
+  action.onGeoUpdate("asn", false, false, std::nullopt);
   EXPECT_TRUE(banners.empty());
 
   EXPECT_THROW(runUntilComplete(action.update(GeoResource::MMDB)), CoreMethodException);
   EXPECT_TRUE(marks.empty());
-  action.handleGeoUpdate("mmdb", false, false, std::nullopt);
+  action.onGeoUpdate("mmdb", false, false, std::nullopt);
   EXPECT_TRUE(banners.empty());
 }
 
