@@ -394,6 +394,40 @@ QCoro::Task<> ProfilesAction::updateProfile(models::Profile profile, bool showLo
   if (failure) std::rethrow_exception(failure);
 }
 
+void ProfilesAction::setSelectedProxy(const std::string& groupName, const std::string& proxyName) {
+  providers::setSelectedProxy(ref().container(), groupName, proxyName);
+}
+
+QCoro::Task<List<models::Profile>> ProfilesAction::profilesUsingAsProxyProvider(models::Profile profile) {
+  auto clash = ref().read(clashProvidersActionProvider.notifier());
+  auto asking = providers::profilesUsingAsProxyProvider(
+      std::move(profile), [clash](models::ProviderKind kind, std::string name) {
+        return clash->profilesUsingProvider(kind, std::move(name));
+      });
+  co_return co_await std::move(asking);
+}
+
+QCoro::Task<CustomProfileImport> ProfilesAction::loadCustomProfileImport(std::int64_t profileId, std::string text) {
+  auto loading = providers::loadCustomProfileImport(ref().container(), profileId, std::move(text));
+  co_return co_await std::move(loading);
+}
+
+QCoro::Task<> ProfilesAction::applyCustomProfileImport(std::int64_t profileId, CustomProfileImport import) {
+  auto shared = ref().read(actionEnvironmentProvider);
+  auto core = ref().read(coreHandlerProvider);
+  auto self = ref().read(profilesActionProvider.notifier());
+  ImportLoads loads{
+      .updateProfile = [self](models::Profile profile) { return self->updateProfile(std::move(profile), true); },
+      .saveProfileFile =
+          [shared, core](models::Profile profile, std::string bytes) {
+            return common::saveFile(std::move(profile), QByteArray::fromStdString(bytes), standardValidator(core),
+                                    fileOptions(*shared));
+          },
+  };
+  auto applying = providers::applyCustomProfileImport(ref().container(), profileId, std::move(import), std::move(loads));
+  co_await std::move(applying);
+}
+
 QCoro::Task<> ProfilesAction::removeProfileFiles(std::int64_t id) {
   const std::string path = models::profileFilePath(_environment().dataDir().toStdString(), id);
   auto core = ref().read(coreHandlerProvider);

@@ -16,6 +16,7 @@
 
 #include "korvel_app/common/task.h"
 #include "korvel_app/providers/action.h"
+#include "korvel_app/providers/actions/profiles_support.h"
 #include "platform/records/collections.h"
 
 namespace korvel::models {
@@ -62,6 +63,15 @@ class ProfilesAction : public container::Notifier<void> {
   // the core is brought up to date. With `showLoading` the profile is marked as updating.
   // Failures are raised.
   QCoro::Task<> updateProfile(models::Profile profile, bool showLoading = false);
+
+  // The selected proxies, provider users and custom import, as profiles_support.h gives them,
+  // on this action's container.
+  void setSelectedProxy(const std::string& groupName, const std::string& proxyName);
+  QCoro::Task<List<models::Profile>> profilesUsingAsProxyProvider(models::Profile profile);
+  QCoro::Task<CustomProfileImport> loadCustomProfileImport(std::int64_t profileId, std::string text);
+  // The created subscriptions are updated with the loading mark and stored files pass the
+  // standard check.
+  QCoro::Task<> applyCustomProfileImport(std::int64_t profileId, CustomProfileImport import);
 
   // Removes the profile with its secret key and files; the current profile falls back to the
   // first one, or, with none left, the core stops.
