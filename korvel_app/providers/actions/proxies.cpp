@@ -315,6 +315,26 @@ void ProxiesAction::selectProxy(std::string groupName, std::string proxyName) {
   });
 }
 
+QCoro::Task<> ProxiesAction::selectProxyNow(std::string groupName, std::string proxyName) {
+  _debouncer->cancel(_changeProxyTag(groupName));
+  _pendingRequests.erase(groupName);
+  auto request = _makeSelectionRequest(groupName, proxyName);
+  _rememberSelection(groupName, proxyName);
+  if (!isSelectionCurrent(*request)) co_return;
+  auto running = _runSelection(request);
+  co_await std::move(running);
+}
+
+QCoro::Task<> ProxiesAction::delayTestGroups(List<models::Group> groups) {
+  std::vector<DelayTestEntry> entries;
+  entries.reserve(groups.size());
+  for (const auto& group : groups) entries.push_back(DelayTestEntry{.proxies = group.all, .testUrl = group.testUrl});
+  const container::MountedFlag alive = mountedFlag();
+  auto testing = runDelayTests(std::move(entries));
+  co_await std::move(testing);
+  if (alive) ref().read(sortNumProvider.notifier())->add();
+}
+
 bool ProxiesAction::isSelectionCurrent(const ProxySelectionRequest& request) const {
   if (!mounted() || request.generation != _generation) return false;
   const auto latest = _latestRequests.find(request.groupName);

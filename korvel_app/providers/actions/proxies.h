@@ -92,6 +92,12 @@ class ProxiesAction : public container::Notifier<void> {
   // Shows `proxy` as the group's choice at once and sends it after 600 ms of quiet in that
   // group; a refusal of the core restores the last choice it confirmed.
   void selectProxy(std::string groupName, std::string proxyName);
+  // The tray's choice: applied at once instead of after the debounce; the group list is not
+  // re-scheduled afterwards.
+  QCoro::Task<> selectProxyNow(std::string groupName, std::string proxyName);
+  // Tests the proxies of the groups, each under its own test URL, then raises the sort
+  // counter so that lists sorted by delay are rebuilt.
+  QCoro::Task<> delayTestGroups(List<models::Group> groups);
   bool isSelectionCurrent(const ProxySelectionRequest& request) const;
   // The core call of a selection with its rollback; never fails.
   QCoro::Task<> runProxySelection(std::shared_ptr<ProxySelectionRequest> request);

@@ -1,3 +1,5 @@
+#include "korvel_app/providers/actions/profiles.h"
+#include "korvel_app/providers/actions/proxies.h"
 #include "korvel_app/providers/actions/tray.h"
 
 #include <cstdio>
@@ -13,6 +15,19 @@
 #include "korvel_app/providers/view_state.h"
 
 namespace korvel::providers {
+
+std::shared_ptr<const ProxyMenuOperations> ProxyMenuOperationsSetting::build() {
+  container::ProviderContainer* container = &ref().container();
+  auto operations = std::make_shared<ProxyMenuOperations>();
+  operations->selectProxyNow = [container](std::string group, std::string proxy) {
+    return container->read(proxiesActionProvider.notifier())->selectProxyNow(std::move(group), std::move(proxy));
+  };
+  operations->delayTestGroups = [container](List<models::Group> groups) {
+    return container->read(proxiesActionProvider.notifier())->delayTestGroups(std::move(groups));
+  };
+  operations->updateProfiles = [container] { return container->read(profilesActionProvider.notifier())->updateProfiles(); };
+  return operations;
+}
 
 const container::NotifierProvider<ProxyMenuOperationsSetting> proxyMenuOperationsProvider(
     "proxyMenuOperationsProvider");

@@ -41,10 +41,10 @@ struct ProxyMenuOperations {
   std::function<QCoro::Task<>()> updateProfiles;
 };
 
-// Kept. Set once by whoever wires those actions; empty operations until then.
+// Kept. Starts as the container's own proxies and profiles actions; tests may set others.
 class ProxyMenuOperationsSetting : public StateNotifier<std::shared_ptr<const ProxyMenuOperations>> {
  public:
-  std::shared_ptr<const ProxyMenuOperations> build() override { return std::make_shared<const ProxyMenuOperations>(); }
+  std::shared_ptr<const ProxyMenuOperations> build() override;
 };
 
 extern const container::NotifierProvider<ProxyMenuOperationsSetting> proxyMenuOperationsProvider;

@@ -432,6 +432,18 @@ TEST_F(ProxiesActionTest, OverlappingSelectionsRollBackOnlyToWhatTheCoreConfirme
   }
 }
 
+TEST_F(ProxiesActionTest, TheTraysChoiceIsSentAtOnceAndReplacesOneWaiting) {
+  makeCurrent(profileWithChoice(1, "G", "X"));
+  proxies()->selectProxy("G", "A");
+  TaskProbe<void> choosing(proxies()->selectProxyNow("G", "B"));
+  settle([&] { return choosing.done(); });
+  ASSERT_EQ(sentSelections(), std::vector<std::string>{"G=B"});
+  EXPECT_EQ(shownChoice("G"), "B");
+  // The debounced choice it replaced never follows.
+  clock.advance(1s);
+  EXPECT_EQ(sentSelections().size(), 1u);
+}
+
 TEST_F(ProxiesActionTest, ASelectionWaitingWhenTheProfileChangesIsNeverSent) {
   makeCurrent(profileWithChoice(1, "G", "X"));
   proxies()->selectProxy("G", "A");
