@@ -1,9 +1,8 @@
+#include "korvel_app/common/task.h"
 #include "korvel_app/models/digest.h"
 #include "korvel_app/providers/actions/setup_build.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -20,7 +19,6 @@
 #include "korvel_app/providers/custom_state.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/view_state.h"
-#include "platform/async/background.h"
 #include "platform/base/strings.h"
 #include "platform/records/json.h"
 #include "tarn_api/functions.h"
@@ -57,15 +55,6 @@ Document withRulesMoved(const Document& document) {
 }
 
 bool blank(const std::optional<std::string>& text) { return !text || trimmed(*text).empty(); }
-
-std::optional<std::string> readTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
 
 }  // namespace
 
@@ -259,8 +248,14 @@ QCoro::Task<Document> runOverrideScript(ScriptEvaluator evaluate, std::string sc
 }
 
 QCoro::Task<std::optional<std::string>> readScriptText(std::string dataDir, models::Script script) {
-  auto reading = async::runInBackground(&readTextFile, script.filePath(dataDir));
-  co_return co_await std::move(reading);
+  std::optional<std::string> text;
+  try {
+    auto reading = common::readTextFileInBackground(script.filePath(dataDir));
+    text = co_await std::move(reading);
+  } catch (...) {
+    // Unreadable counts as no script text.
+  }
+  co_return text;
 }
 
 }  // namespace korvel::providers
