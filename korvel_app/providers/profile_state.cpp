@@ -1,6 +1,5 @@
 #include "korvel_app/providers/profile_state.h"
 
-#include <QDir>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,11 +18,11 @@ using container::Ref;
 
 namespace {
 
-// The profile's own document: "<id>.yaml" in the profiles directory of the data directory.
+// The profile's own document in the process's data directory.
 std::string profileFilePath(std::int64_t profileId) {
   const Result<QString>& dataDir = common::appPath().dataDirPath();
   if (!dataDir) throw std::runtime_error("No data directory for the profile files: " + dataDir.error().toString());
-  return QDir(*dataDir).filePath(QStringLiteral("profiles/%1.yaml").arg(profileId)).toStdString();
+  return models::profileFilePath(dataDir->toStdString(), profileId);
 }
 
 QCoro::Task<models::ClashConfig> clashConfigOf(Ref ref, std::int64_t profileId) {
