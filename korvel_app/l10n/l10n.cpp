@@ -290,11 +290,14 @@ std::string currentTableName() {
   return table ? table->localeName : std::string();
 }
 
-QString AppLocalizations::text(MessageKey key, std::span<const MessageArg> arguments) {
-  const MessageTable* table = current().table;
+QString lookupText(const MessageTable* table, MessageKey key, std::span<const MessageArg> arguments) {
   const Message* message = table ? table->find(key) : nullptr;
   if (!message) message = englishTable().find(key);
   return format(*message, arguments);
+}
+
+QString AppLocalizations::text(MessageKey key, std::span<const MessageArg> arguments) {
+  return lookupText(current().table, key, arguments);
 }
 
 bool isSupportedLocale(std::string_view localeName) {

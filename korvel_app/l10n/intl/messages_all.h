@@ -17,6 +17,8 @@
 
 namespace korvel::l10n {
 
+class MessageArg;
+
 enum class PluralCategory : std::uint8_t { zero, one, two, few, many, other };
 
 // One piece of a message: literal text, an argument, the plural selector's number written as
@@ -74,6 +76,10 @@ bool messagesAvailableFor(std::string_view name);
 const MessageTable* exactLocaleTable(std::string_view name);
 // The English table, which answers every key.
 const MessageTable& englishTable();
+
+// The text of `key` in `table`, formatted with `arguments` under the current plural rules;
+// the English text when `table` is nullptr or lacks the key.
+QString lookupText(const MessageTable* table, MessageKey key, std::span<const MessageArg> arguments);
 
 // A related name that `accepts` takes: the name itself, its canonical form, language and
 // region without the script, the language alone, each with a legacy language code swapped,
