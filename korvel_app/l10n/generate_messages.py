@@ -37,7 +37,7 @@ CPP_RESERVED = {
     "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
     "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
     # Members of the catalogue itself.
-    "load", "of", "current",
+    "load", "of", "current", "text",
 }
 
 

@@ -51,55 +51,31 @@ def swap_keys(lines):
     lines[a], lines[b] = lines[b], lines[a]
 
 
-def wrong_arity(lines):
-    i = entry_index(lines, "lineIssueTip")
-    lines[i] = "lineIssueTip(1) = 第 {1} 行"
-
-
-def fixed_to_message(lines):
-    i = entry_index(lines, "close")
-    lines[i] = "close(1) = 关闭 {1}"
+def replacing(key, line):
+    def edit(lines):
+        lines[entry_index(lines, key)] = line
+    return edit
 
 
 def extra_key(lines):
     lines.append("zzzExtra = 多余")
 
 
-def argument_beyond_arity(lines):
-    i = entry_index(lines, "urlTip")
-    lines[i] = "urlTip(1) = {2}必须为URL"
-
-
-def plural_without_other(lines):
-    i = entry_index(lines, "rulesCount")
-    lines[i] = "rulesCount(2) = {1, plural, one {{2} 条规则}}"
-
-
-def unknown_escape(lines):
-    i = entry_index(lines, "close")
-    lines[i] = "close = 关\\t闭"
-
-
 def duplicate_key(lines):
     lines.append(lines[entry_index(lines, "close")])
-
-
-def unescaped_brace(lines):
-    i = entry_index(lines, "close")
-    lines[i] = "close = {关闭}"
 
 
 BAD = [
     ("missing key", drop_key, "key rulesCount"),
     ("reordered key", swap_keys, "stands where"),
-    ("wrong arity", wrong_arity, "lineIssueTip is a message of 1 arguments, but a message of 2 arguments"),
-    ("fixed text made a message", fixed_to_message, "close is a message of 1 arguments, but a fixed text"),
+    ("wrong arity", replacing("lineIssueTip", "lineIssueTip(1) = 第 {1} 行"), "lineIssueTip is a message of 1 arguments, but a message of 2 arguments"),
+    ("fixed text made a message", replacing("close", "close(1) = 关闭 {1}"), "close is a message of 1 arguments, but a fixed text"),
     ("key only in the translation", extra_key, "zzzExtra is not in"),
-    ("argument beyond the arity", argument_beyond_arity, "uses argument {2}"),
-    ("plural without other", plural_without_other, "without its other branch"),
-    ("unknown escape", unknown_escape, "unknown escape"),
+    ("argument beyond the arity", replacing("urlTip", "urlTip(1) = {2}必须为URL"), "uses argument {2}"),
+    ("plural without other", replacing("rulesCount", "rulesCount(2) = {1, plural, one {{2} 条规则}}"), "without its other branch"),
+    ("unknown escape", replacing("close", "close = 关\\t闭"), "unknown escape"),
     ("duplicate key", duplicate_key, "already given"),
-    ("unescaped brace in a fixed text", unescaped_brace, "neither {N}"),
+    ("unescaped brace in a fixed text", replacing("close", "close = {关闭}"), "neither {N}"),
 ]
 
 
