@@ -197,6 +197,8 @@ def read_table(path):
         where = "%s:%d" % (path, number)
         if "\r" in line:
             raise DataError("%s: carriage return in the line" % where)
+        if any(ord(c) < 0x20 and c != "\t" for c in line):
+            raise DataError("%s: control character in the line" % where)
         if line.strip() == "" or line.startswith("#"):
             continue
         m = ENTRY.match(line)
@@ -261,22 +263,33 @@ def cpp_string(text):
         elif ch == "?":
             out.append("?")
         elif ord(ch) < 0x20 or ord(ch) == 0x7F:
-            out.append("\\x%02x\"\"" % ord(ch))
+            out.append("\\%03o" % ord(ch))
         else:
             out.append(ch)
     return '"' + "".join(out) + '"'
 
 
-def piece_code(p):
-    if isinstance(p, Lit):
-        return "lit(u%s)" % cpp_string(p.text)
-    if isinstance(p, Arg):
-        return "arg(%d)" % p.index
-    if isinstance(p, Num):
-        return "num(%d)" % p.index
-    branches = ", ".join("{PluralCategory::%s, {%s}}" % (c, ", ".join(piece_code(q) for q in branch))
-                         for c, branch in p.branches)
-    return "plural(%d, {%s})" % (p.index, branches)
+# Patterns are stored as one UTF-16 string each and decoded when the table is built: \001 N
+# an argument, \002 N the selector's number, \003 N a plural over argument N whose branches
+# are \004 C (category index) ... \005, closed by \006. N and C are single digits.
+MARK_ARG, MARK_NUM, MARK_PLURAL, MARK_BRANCH, MARK_BRANCH_END, MARK_PLURAL_END = "\001\002\003\004\005\006"
+
+
+def encode(pieces):
+    out = []
+    for p in pieces:
+        if isinstance(p, Lit):
+            out.append(p.text)
+        elif isinstance(p, Arg):
+            out.append(MARK_ARG + str(p.index))
+        elif isinstance(p, Num):
+            out.append(MARK_NUM + str(p.index))
+        else:
+            out.append(MARK_PLURAL + str(p.index))
+            for category, branch in p.branches:
+                out.append(MARK_BRANCH + str(CATEGORIES.index(category)) + encode(branch) + MARK_BRANCH_END)
+            out.append(MARK_PLURAL_END)
+    return "".join(out)
 
 
 def member_name(key):
@@ -329,19 +342,15 @@ def generate(tables, out):
     write_if_changed(os.path.join(out, "messages_all.cpp"), reg)
 
     for locale, _, entries in tables:
-        src = HEADER + '#include "korvel_app/l10n/intl/message_builder.h"\n\n'
-        src += "namespace korvel::l10n {\n\nusing namespace builder;\n\n"
-        src += "const MessageTable& messages_%s() {\n" % locale
-        src += "  static const MessageTable table = [] {\n"
-        src += '    MessageTable t("%s");\n    t.messages.reserve(kMessageCount);\n' % locale
+        src = HEADER + '#include "korvel_app/l10n/intl/messages_all.h"\n\n'
+        src += "namespace korvel::l10n {\n\nnamespace {\n\n"
+        src += "constexpr EncodedMessage kMessages[kMessageCount] = {\n"
         for e in entries:
-            if e.arity is None:
-                text = "".join(p.text for p in e.pieces)
-                src += "    t.messages.push_back(fixed(u%s));\n" % cpp_string(text)
-            else:
-                src += "    t.messages.push_back(pattern(%d, {%s}));\n" % (
-                    e.arity, ", ".join(piece_code(p) for p in e.pieces))
-        src += "    return t;\n  }();\n  return table;\n}\n\n}  // namespace korvel::l10n\n"
+            src += "    {%d, u%s},\n" % (e.arity or 0, cpp_string(encode(e.pieces)))
+        src += "};\n\n}  // namespace\n\n"
+        src += "const MessageTable& messages_%s() {\n" % locale
+        src += '  static const MessageTable table = decodedTable("%s", kMessages);\n  return table;\n}\n\n' % locale
+        src += "}  // namespace korvel::l10n\n"
         write_if_changed(os.path.join(out, "messages_%s.cpp" % locale), src)
 
     decl = HEADER

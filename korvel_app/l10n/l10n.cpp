@@ -19,6 +19,61 @@ MessageArg::MessageArg(double number)
 
 // ---- registry ----
 
+namespace {
+
+enum Mark : char16_t { kArg = 1, kNum, kPlural, kBranch, kBranchEnd, kPluralEnd };
+
+// Reads pieces up to the end of the text or to the end mark of a branch.
+std::vector<MessagePiece> decodePieces(const char16_t*& at) {
+  std::vector<MessagePiece> pieces;
+  auto literal = [&]() -> QString& {
+    if (pieces.empty() || pieces.back().kind != MessagePiece::Kind::literal) pieces.emplace_back();
+    return pieces.back().text;
+  };
+  while (*at && *at != kBranchEnd) {
+    const char16_t c = *at++;
+    if (c != kArg && c != kNum && c != kPlural) {
+      literal() += QChar(c);
+      continue;
+    }
+    MessagePiece piece;
+    piece.argument = static_cast<std::uint8_t>(*at++ - u'0');
+    if (c == kArg) piece.kind = MessagePiece::Kind::argument;
+    if (c == kNum) piece.kind = MessagePiece::Kind::number;
+    if (c == kPlural) {
+      piece.kind = MessagePiece::Kind::plural;
+      while (*at == kBranch) {
+        const auto category = static_cast<PluralCategory>(at[1] - u'0');
+        at += 2;
+        piece.branches.emplace_back(category, decodePieces(at));
+        ++at;  // the branch's end mark
+      }
+      ++at;  // the plural's end mark
+    }
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+}  // namespace
+
+MessageTable decodedTable(std::string localeName, std::span<const EncodedMessage> messages) {
+  MessageTable table(std::move(localeName));
+  table.messages.reserve(messages.size());
+  for (const auto& encoded : messages) {
+    Message message;
+    message.arity = encoded.arity;
+    if (encoded.arity == 0) {
+      message.fixed = QString::fromUtf16(encoded.text);
+    } else {
+      const char16_t* at = encoded.text;
+      message.pieces = decodePieces(at);
+    }
+    table.messages.emplace_back(std::move(message));
+  }
+  return table;
+}
+
 std::optional<MessageKey> messageKeyNamed(std::string_view name) {
   static const auto byName = [] {
     std::unordered_map<std::string_view, MessageKey> map;

@@ -52,6 +52,15 @@ struct MessageTable {
   }
 };
 
+// A message as the generated tables store it: a fixed text, or a pattern in the generator's
+// encoding, decoded when the table is built.
+struct EncodedMessage {
+  int arity;
+  const char16_t* text;
+};
+
+MessageTable decodedTable(std::string localeName, std::span<const EncodedMessage> messages);
+
 struct KeyInfo {
   const char* name;
   int arity;          // 0 for a fixed text

@@ -10,7 +10,6 @@
 #include <set>
 
 #include "korvel_app/l10n/app_ui_localizations.h"
-#include "korvel_app/l10n/intl/message_builder.h"
 #include "korvel_app/l10n/intl/messages_all.h"
 #include "korvel_app/l10n/relative_time.h"
 
@@ -101,9 +100,11 @@ TEST_F(L10n, LoadingTwiceOrWithoutATableKeepsWorking) {
 }
 
 TEST_F(L10n, AKeyTheTableLacksGivesTheEnglishTextWithItsArguments) {
+  // A table with one message, "删除" followed by its argument.
+  const MessageTable decoded = decodedTable("zh_CN", std::vector<EncodedMessage>{{1, u"删除\001" u"0"}});
   MessageTable partial("zh_CN");
   partial.messages.resize(kMessageCount);
-  partial.messages[int(MessageKey::deleteTip)] = builder::pattern(1, {builder::lit(u"删除"), builder::arg(0)});
+  partial.messages[int(MessageKey::deleteTip)] = decoded.messages.front();
   const MessageArg icon[] = {QStringLiteral("icon")};
   EXPECT_EQ(lookupText(&partial, MessageKey::deleteTip, icon), QStringLiteral("删除icon"));
   EXPECT_EQ(lookupText(&partial, MessageKey::urlTip, icon), "icon must be a URL");
