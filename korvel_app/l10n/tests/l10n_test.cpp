@@ -135,6 +135,51 @@ TEST_F(L10n, ArgumentsAreInsertedAsGiven) {
   EXPECT_EQ(l().safeModeAppTitle("Vornix"), QStringLiteral("Vornix（安全模式）"));
 }
 
+TEST_F(L10n, TablesHoldEveryKeyInOrder) {
+  for (const char* locale : {"en", "zh_CN"}) {
+    const MessageTable* table = exactLocaleTable(locale);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->localeName, locale);
+    ASSERT_EQ(table->messages.size(), std::size_t(kMessageCount));
+    for (int i = 0; i < kMessageCount; ++i) {
+      ASSERT_TRUE(table->messages[std::size_t(i)]) << keyInfo(MessageKey(i)).name;
+      EXPECT_EQ(table->messages[std::size_t(i)]->arity, keyInfo(MessageKey(i)).arity);
+    }
+  }
+  EXPECT_STREQ(keyInfo(MessageKey(0)).name, "about");
+  EXPECT_STREQ(keyInfo(MessageKey(kMessageCount - 1)).name, "zhCN");
+}
+
+TEST_F(L10n, ChineseRowsThatFixTheVocabulary) {
+  AppLocalizations::load("zh_CN");
+  const std::pair<QString, const char*> rows[] = {
+      {l().zhCN(), "中文简体"},
+      {l().en(), "英语"},
+      {l().stop(), "暂停"},
+      {l().actionStart(), "启动/停止"},
+      {l().tun(), "虚拟网卡"},
+      {l().actionTun(), "虚拟网卡"},
+      {l().profile(), "配置"},
+      {l().profiles(), "配置"},
+      {l().loading(), "加载中…"},
+      {l().coreStatus(), "核心状态"},
+      {l().disclaimerNoServiceStatement(),
+       "本软件自身不提供任何代理服务器、节点、订阅、机场或网络接入服务，也不与任何此类服务的提供者存在合作、代理或担保关系。"},
+      {l().customImportDroppedSubRules(1, "1"), "自定义配置不支持子规则，已丢弃 1 条 SUB-RULE 规则"},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(text, QString::fromUtf8(expected));
+  EXPECT_EQ(l().daysAgo(4), l().daysAgoShort(4));
+}
+
+TEST_F(L10n, EnglishPluralOnlyForExactlyOne) {
+  EXPECT_EQ(l().customImportDroppedSubRules(1, "one"),
+            "1 SUB-RULE rule was dropped, since custom profiles do not support sub-rules");
+  EXPECT_EQ(l().customImportDroppedSubRules(3, "three"),
+            "three SUB-RULE rules were dropped, since custom profiles do not support sub-rules");
+  EXPECT_EQ(l().customIssuesSummary(1), "1 items have problems, and applying this profile may fail");
+  EXPECT_EQ(l().loading(), QStringLiteral("Loading…"));
+}
+
 TEST_F(L10n, MultiLineTextsKeepTheirLineBreaks) {
   const QStringList lines = l().locationPermissionGuide("Korvel").split(u'\n');
   ASSERT_EQ(lines.size(), 5);
