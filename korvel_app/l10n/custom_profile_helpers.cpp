@@ -114,4 +114,42 @@ std::optional<QString> requiredFieldError(const models::CustomProxy& proxy, std:
   return currentAppLocalizations().required();
 }
 
+nlohmann::json mergeProxyOptions(const nlohmann::json& base, const nlohmann::json& current,
+                                 const nlohmann::json& previous) {
+  nlohmann::json merged = base;
+  if (!merged.is_object() || !current.is_object() || !previous.is_object()) return merged;
+  struct Level {
+    nlohmann::json* target;
+    const nlohmann::json* current;
+    const nlohmann::json* previous;
+  };
+  // Iterative: nested maps of a share link are outside input.
+  std::vector<Level> pending{{&merged, &current, &previous}};
+  while (!pending.empty()) {
+    const Level level = pending.back();
+    pending.pop_back();
+    for (const auto& [name, value] : level.current->items()) {
+      const auto before = level.previous->find(name);
+      const auto existing = level.target->find(name);
+      if (before == level.previous->end()) {
+        if (existing == level.target->end()) (*level.target)[name] = value;
+      } else if (value.is_object() && before->is_object() && existing != level.target->end() &&
+                 existing->is_object()) {
+        pending.push_back({&*existing, &value, &*before});
+      }
+    }
+  }
+  return merged;
+}
+
+nlohmann::json rebaseParsedProxy(const nlohmann::json& parsed, const std::optional<nlohmann::json>& previous,
+                                 const nlohmann::json& current) {
+  if (!previous) return parsed;
+  const auto typeOf = [](const nlohmann::json& proxy) {
+    return proxy.is_object() && proxy.contains("type") ? proxy["type"] : nlohmann::json();
+  };
+  if (typeOf(parsed) != typeOf(current)) return parsed;
+  return mergeProxyOptions(parsed, current, *previous);
+}
+
 }  // namespace korvel::l10n

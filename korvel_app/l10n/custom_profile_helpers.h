@@ -3,6 +3,7 @@
 // Helpers of the custom profile editor and its resources that produce catalogue texts.
 
 #include <QString>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,5 +40,14 @@ const std::set<std::string>& requiredProxyOptions(std::string_view type);
 const std::set<std::string>& requiredProxyOptions(const models::CustomProxy& proxy);
 // The "Required" hint of an option the proxy needs, nothing otherwise.
 std::optional<QString> requiredFieldError(const models::CustomProxy& proxy, std::string_view option);
+
+// Options of `base` plus those that `current` has beyond `previous` (added by the user), maps
+// merged by the same rule; a value that `base` has stays.
+nlohmann::json mergeProxyOptions(const nlohmann::json& base, const nlohmann::json& current,
+                                 const nlohmann::json& previous);
+// The options of a proxy whose share link was replaced: the new link's options, keeping what
+// the user added beyond the old link when the type stays the same.
+nlohmann::json rebaseParsedProxy(const nlohmann::json& parsed, const std::optional<nlohmann::json>& previous,
+                                 const nlohmann::json& current);
 
 }  // namespace korvel::l10n

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "korvel_app/l10n/catalogue_helpers.h"
 #include "korvel_app/l10n/custom_profile_helpers.h"
 #include "korvel_app/l10n/l10n.h"
@@ -77,6 +79,20 @@ TEST_F(Helpers, RequiredProxyOptions) {
   EXPECT_EQ(requiredProxyOptions("tuic"), (std::set<std::string>{"server", "port"}));
   EXPECT_TRUE(requiredProxyOptions("Trojan").empty());
   EXPECT_TRUE(requiredProxyOptions("").empty());
+}
+
+TEST_F(Helpers, ReplacedShareLinksKeepWhatTheUserAdded) {
+  using nlohmann::json;
+  const json previous = json::parse(R"({"type": "vmess", "server": "a", "port": 1, "ws-opts": {"path": "/"}})");
+  const json current = json::parse(
+      R"({"type": "vmess", "server": "edited", "port": 1, "udp": true, "ws-opts": {"path": "/", "headers": {"Host": "h"}}})");
+  const json parsed = json::parse(R"({"type": "vmess", "server": "b", "port": 2, "ws-opts": {"path": "/new"}})");
+  EXPECT_EQ(rebaseParsedProxy(parsed, previous, current),
+            json::parse(R"({"type": "vmess", "server": "b", "port": 2, "udp": true,
+                            "ws-opts": {"path": "/new", "headers": {"Host": "h"}}})"));
+  const json trojan = json::parse(R"({"type": "trojan", "server": "c", "port": 3, "password": "p"})");
+  EXPECT_EQ(rebaseParsedProxy(trojan, previous, current), trojan);
+  EXPECT_EQ(rebaseParsedProxy(parsed, std::nullopt, current), parsed);
 }
 
 TEST_F(Helpers, ReleaseNotes) {
