@@ -382,10 +382,10 @@ def main(argv):
     args = parser.parse_args(argv)
     tables = []
     try:
-        for spec in args.tables:
-            locale, sep, path = spec.partition("=")
+        for table_arg in args.tables:
+            locale, sep, path = table_arg.partition("=")
             if not sep or not re.fullmatch(r"[a-z]{2,3}(_[A-Z]{2})?", locale):
-                raise DataError("%s: give LOCALE=FILE with a locale name such as en or zh_CN" % spec)
+                raise DataError("%s: give LOCALE=FILE with a locale name such as en or zh_CN" % table_arg)
             tables.append((locale, path, read_table(path)))
         check_tables(tables)
         if args.out:

@@ -18,9 +18,9 @@ ZH = os.path.join(DATA, "zh_CN.txt")
 
 
 def load_module():
-    spec = importlib.util.spec_from_file_location("generate_messages", GENERATOR)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("generate_messages", GENERATOR)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
