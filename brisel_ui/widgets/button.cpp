@@ -267,6 +267,12 @@ void TonalButtonGroup::relayout() {
 
 void TonalButtonGroup::resizeEvent(QResizeEvent*) { relayout(); }
 
+bool TonalButtonGroup::event(QEvent* event) {
+  // A button's size changed (its styles resolved, its text scale moved).
+  if (event->type() == QEvent::LayoutRequest) relayout();
+  return QWidget::event(event);
+}
+
 void TonalButtonGroup::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

@@ -272,6 +272,8 @@ void StyledButton::setSelected(bool selected) {
 
 void StyledButton::setOnPressed(std::function<void()> onPressed) {
   PressSurface::setOnPressed(std::move(onPressed));
+  // A slot that became disabled lets go of the hover mark.
+  if (!isActive() && _background) hoverSlotExit(this);
   resolve();
 }
 

@@ -16,6 +16,7 @@
 #include "brisel_ui/widgets/focus.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
 #include "brisel_ui/widgets/press_sparkle.h"
+#include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/ticker_provider.h"
@@ -357,6 +358,7 @@ struct PressSurface::Private {
   }
 
   void paintSurface(QPainter& painter) {
+    if (const ElasticPress* elastic = ElasticPress::attachedTo(q)) painter.setTransform(elastic->pressMatrix(), true);
     const Palette shown = shownPalette();
     const double v = press();
     Color fill = shown.background.value_or(Color(0));
