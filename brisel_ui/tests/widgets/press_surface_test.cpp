@@ -34,9 +34,10 @@ class PressSurfaceTest : public ::testing::Test {
   QPoint centre() const { return QPoint(60, 24); }
 
   test::ManualFrames manual;
+  // Outlives the window: the surface reports to it until it goes.
+  WidgetStatesController states;
   QWidget window;
   PressSurface* surface;
-  WidgetStatesController states;
   int pressed = 0;
 };
 
