@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "brisel_ui/gallery/colors_page.h"
+#include "brisel_ui/gallery/controls_page.h"
 #include "brisel_ui/gallery/dashboard_page.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
@@ -27,7 +28,7 @@ constexpr int kChipPadding = 16;
 // In the order of `Page`.
 QString pageName(std::size_t index) {
   static const QString kNames[] = {QStringLiteral("Springs"), QStringLiteral("Focus"), QStringLiteral("Colours"),
-                                   QStringLiteral("Dashboard")};
+                                   QStringLiteral("Dashboard"), QStringLiteral("Buttons"), QStringLiteral("Surfaces")};
   return kNames[index];
 }
 
@@ -38,7 +39,7 @@ class GalleryHome final : public QWidget {
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
     _pages = {new SpringsPage(this), new FocusPage(this), new ColorsPage(std::move(light), std::move(dark), this),
-              new DashboardPage(this)};
+              new DashboardPage(this), new ButtonsPage(this), new SurfacesPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });

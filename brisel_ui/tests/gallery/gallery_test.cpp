@@ -44,7 +44,11 @@ TEST_P(GalleryPages, MatchTheirReferences) {
 
 INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                          ::testing::Values(PageReference{gallery::Page::dashboard, false, "gallery_dashboard_light.png"},
-                                           PageReference{gallery::Page::dashboard, true, "gallery_dashboard_dark.png"}),
+                                           PageReference{gallery::Page::dashboard, true, "gallery_dashboard_dark.png"},
+                                           PageReference{gallery::Page::buttons, false, "gallery_buttons_light.png"},
+                                           PageReference{gallery::Page::buttons, true, "gallery_buttons_dark.png"},
+                                           PageReference{gallery::Page::surfaces, false, "gallery_surfaces_light.png"},
+                                           PageReference{gallery::Page::surfaces, true, "gallery_surfaces_dark.png"}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));

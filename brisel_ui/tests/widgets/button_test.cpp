@@ -225,3 +225,22 @@ TEST_F(ButtonTest, TheHoverMarkSlidesBetweenButtonsAndFadesWhereItWas) {
 
 }  // namespace
 }  // namespace brisel
+namespace brisel {
+namespace {
+// A surface not painted yet takes the colours of its first real theme at once.
+TEST(TonalGroups, TakeTheThemeTheyAreMovedUnder) {
+  QWidget window;
+  auto* home = new QWidget;
+  auto* group = new TonalButtonGroup(TonalButtonSize::bar, home);
+  auto* label = new FilledButton(QStringLiteral("Share"));
+  label->setOnPressed([] {});
+  group->addButton(label);
+  new Theme(&window, ThemeData::create({.brightness = Brightness::light}));
+  home->setParent(&window);
+  test::showOffscreen(window);
+  test::settle();
+  EXPECT_EQ(label->resolved().background, Color(0));
+  EXPECT_EQ(label->shownFill(), Color(0));
+}
+}  // namespace
+}  // namespace brisel

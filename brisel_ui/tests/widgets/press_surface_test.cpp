@@ -163,6 +163,10 @@ TEST_F(PressSurfaceTest, KeysFlashThePressThenActOnceAndTheFocusRingFollowsTheKe
 
 TEST_F(PressSurfaceTest, APaletteChangeStartsFromTheColourOnScreen) {
   show();
+  // Until a frame has passed since the first paint, colours settle at once.
+  surface->setColor(Color(0xFF00FF00));
+  EXPECT_EQ(surface->shownFill(), Color(0xFF00FF00));
+  frames(milliseconds(16));
   surface->setColor(Color(0xFF000000));
   frames(milliseconds(48));
   const Color midway = surface->shownFill();
