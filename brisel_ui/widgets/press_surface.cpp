@@ -146,8 +146,10 @@ struct PressSurface::Private {
 
   bool focused = false;
   bool hovered = false;
-  // The frame of the first paint: colours settle without a fade until a frame has passed.
-  std::optional<std::uint64_t> firstPaintFrame;
+  // Colours settle without a fade until the frame after the first paint: what a theme
+  // arriving on first show changes was never on screen to fade from.
+  bool painted = false;
+  bool settled = false;
   WidgetStates shown;
   korvel::Subscription keyFocus;
 
@@ -229,7 +231,7 @@ struct PressSurface::Private {
   void updatePalette() {
     if (!theme) return;
     const Palette next{color, foreground, effectiveSide()};
-    if (!palette || !firstPaintFrame || FrameClock::instance().frameCount() <= *firstPaintFrame) {
+    if (!palette || !settled) {
       // Nothing on screen yet to move from.
       palette = next;
       fromPalette.reset();
@@ -559,7 +561,12 @@ QSize PressSurface::minimumSizeHint() const { return sizeHint(); }
 
 void PressSurface::paintEvent(QPaintEvent*) {
   if (!d->palette) return;
-  if (!d->firstPaintFrame) d->firstPaintFrame = FrameClock::instance().frameCount();
+  if (!d->painted) {
+    d->painted = true;
+    FrameClock::instance().addPostFrameCallback([surface = QPointer<PressSurface>(this)] {
+      if (surface) surface->d->settled = true;
+    });
+  }
   QPainter painter(this);
   const bool tinted = d->look == PressLook::tint && d->drawnPress() > 0;
   if (!tinted) {
