@@ -12,53 +12,19 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/stepped_clock.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/theme.h"
 
 namespace {
 
-using korvel::Subscription;
-using korvel::async::Clock;
-
 constexpr std::chrono::microseconds kFrame{16'667};
 constexpr int kButtons = 100;
 
-// Time that moves only when the benchmark moves it.
-class SteppedClock final : public Clock {
- public:
-  TimePoint now() const override { return _now; }
-  Subscription startTimer(Duration delay, std::function<void()> fn) override {
-    auto active = std::make_shared<bool>(true);
-    _timers.emplace(std::pair(_now + std::max(delay, Duration(0)), _sequence++), Timer{std::move(fn), active});
-    return korvel::async::timerSubscription(std::move(active), nullptr);
-  }
-  void advance(Duration by) {
-    const TimePoint target = _now + by;
-    while (!_timers.empty() && _timers.begin()->first.first <= target) {
-      auto node = _timers.extract(_timers.begin());
-      _now = std::max(_now, node.key().first);
-      if (*node.mapped().active) {
-        *node.mapped().active = false;
-        node.mapped().fn();
-      }
-    }
-    _now = target;
-  }
-
- private:
-  struct Timer {
-    std::function<void()> fn;
-    std::shared_ptr<bool> active;
-  };
-  TimePoint _now{};
-  long _sequence = 0;
-  std::map<std::pair<TimePoint, long>, Timer> _timers;
-};
-
 // A page of 100 filled buttons, drawn offscreen.
 struct Page {
-  SteppedClock clock;
+  korvel::bench::SteppedClock clock;
   brisel::FrameClock frames{clock, kFrame};
   brisel::FrameClock* previous = brisel::FrameClock::setInstance(&frames);
   QWidget window;

@@ -61,7 +61,7 @@ void showState(PressSurface* control, int state, std::function<void()> action) {
   if (state == 3) control->setShownStates({.focused = true});
 }
 
-void layoutGrid(std::vector<Label*>& columns, auto& rows, int top) {
+void layoutGrid(std::vector<Label*>& columns, std::vector<StateRow>& rows, int top) {
   for (std::size_t c = 0; c < columns.size(); ++c)
     columns[c]->setGeometry(kMargin + kNameWidth + int(c) * kColumnWidth, top, kColumnWidth, kHeader);
   int y = top + kHeader;
@@ -90,7 +90,7 @@ std::vector<Label*> stateColumns(QWidget* parent) {
 ButtonsPage::ButtonsPage(QWidget* parent) : QWidget(parent) {
   _columns = stateColumns(this);
   const auto make = [this](const char* name, auto factory) {
-    Row row{new Label(QString::fromLatin1(name), AppTextStyle::subheadline, &onSurface, this,
+    StateRow row{new Label(QString::fromLatin1(name), AppTextStyle::subheadline, &onSurface, this,
                       Qt::AlignLeft | Qt::AlignVCenter),
             {}};
     for (int state = 0; state < 5; ++state) {
@@ -152,7 +152,7 @@ SurfacesPage::SurfacesPage(QWidget* parent) : QWidget(parent) {
     PressLook look;
   } looks[] = {{"Tint", PressLook::tint}, {"Ink", PressLook::ink}, {"None", PressLook::none}};
   for (const auto& look : looks) {
-    Row row{new Label(QString::fromLatin1(look.name), AppTextStyle::subheadline, &onSurface, this,
+    StateRow row{new Label(QString::fromLatin1(look.name), AppTextStyle::subheadline, &onSurface, this,
                       Qt::AlignLeft | Qt::AlignVCenter),
             {}};
     for (int state = 0; state < 5; ++state) {

@@ -11,6 +11,12 @@ namespace brisel::gallery {
 
 class Label;
 
+// A named row of the state grid: one control per state.
+struct StateRow {
+  Label* name;
+  std::vector<QWidget*> cells;
+};
+
 // Every kit button in every state: text, filled, outlined, icon, filled icon and tonal
 // buttons across rest, hover, pressed, focused and disabled, and a tonal button group.
 class ButtonsPage : public QWidget {
@@ -21,12 +27,8 @@ class ButtonsPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct Row {
-    Label* name;
-    std::vector<QWidget*> cells;
-  };
   std::vector<Label*> _columns;
-  std::vector<Row> _rows;
+  std::vector<StateRow> _rows;
   QWidget* _group;
   Label* _groupName;
 };
@@ -41,12 +43,8 @@ class SurfacesPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct Row {
-    Label* name;
-    std::vector<QWidget*> cells;
-  };
   std::vector<Label*> _columns;
-  std::vector<Row> _rows;
+  std::vector<StateRow> _rows;
   std::vector<QWidget*> _levels;
   std::vector<QWidget*> _checks;
   Label* _levelsName;
