@@ -97,6 +97,15 @@ QRectF ElasticPress::visualRectOf(const QWidget* widget) {
   return (m * QTransform::fromTranslate(-shift.x(), -shift.y())).mapRect(own);
 }
 
+korvel::Subscription ElasticPress::listenAbove(const QWidget* widget, std::function<void()> f) {
+  auto subscriptions = std::make_shared<std::vector<korvel::Subscription>>();
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (ElasticPress* press = attachedTo(w)) subscriptions->push_back(press->addListener(f));
+  return korvel::Subscription([subscriptions] {
+    for (auto& s : *subscriptions) s.cancel();
+  });
+}
+
 void ElasticPress::setEnabled(bool enabled) {
   _options.enabled = enabled;
   if (!enabled) hover(false);

@@ -7,6 +7,7 @@
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -148,6 +149,22 @@ TEST_F(ButtonTest, CompactIconThemesGrowWithHalfTheExtraTextScale) {
   test::settle();
   EXPECT_EQ(button->resolved().iconSize, 30);
   EXPECT_EQ(button->resolved().tapTarget, QSizeF(0, 0));
+}
+
+TEST_F(ButtonTest, ElasticButtonsSwellInsteadOfShowingAPressLook) {
+  auto* elastic = new ElasticButton(&window);
+  auto* button = new FilledButton(QStringLiteral("Go"));
+  button->setOnPressed([] {});
+  elastic->setButton(button);
+  elastic->resize(elastic->sizeHint());
+  test::showOffscreen(window);
+  EXPECT_EQ(button->resolved().pressLook, PressLook::none);
+  QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+  frames(10);
+  EXPECT_GT(elastic->elasticPress()->values().amount, 0.5);
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
+  frames(120);
+  EXPECT_NEAR(elastic->elasticPress()->values().amount, 0, 0.02);
 }
 
 TEST_F(ButtonTest, GroupedTonalButtonsAreTransparentWithTheRingInside) {

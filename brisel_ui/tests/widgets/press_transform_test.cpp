@@ -118,5 +118,25 @@ TEST_F(ElasticPressTest, TheVisualRectFollowsThePressesAbove) {
   EXPECT_NEAR(visual.center().x(), 20, 1e-6);  // centred on the host's centre
 }
 
+TEST_F(ElasticPressTest, ListenersAboveHearEveryPressAndGoTogether) {
+  auto* inner = new QWidget(host);
+  inner->show();
+  auto* innerPress = new ElasticPress(inner, {});
+  int heard = 0;
+  korvel::Subscription listening = ElasticPress::listenAbove(inner, [&] { ++heard; });
+  innerPress->hover(true);
+  frames(2);
+  const int fromInner = heard;
+  EXPECT_GT(fromInner, 0);
+  elastic->hover(true);
+  frames(2);
+  EXPECT_GT(heard, fromInner);
+  listening.cancel();
+  const int before = heard;
+  elastic->hover(false);
+  frames(5);
+  EXPECT_EQ(heard, before);
+}
+
 }  // namespace
 }  // namespace brisel

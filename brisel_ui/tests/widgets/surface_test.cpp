@@ -61,6 +61,21 @@ TEST(Surface, AbsorbsThePointerOnlyWhenAsked) {
   EXPECT_EQ(surface->textStyle().fontSize, 15);  // subheadline without its own
 }
 
+TEST(ElevatedSurfaceTheme, SwitchesTheSubtreeToTheElevatedScheme) {
+  QWidget root;
+  const auto elevated = std::make_shared<const ColorScheme>(ColorScheme::fromSeed(Brightness::dark, Color(0xFF00AA00)));
+  auto* theme = new Theme(&root, ThemeData::create({.brightness = Brightness::dark, .elevatedColorScheme = elevated}));
+  auto* sheet = new QWidget(&root);
+  new ElevatedSurfaceTheme(sheet);
+  test::Reader reader(sheet, [](ScopeWatcher& w) { Theme::of(w); });
+  EXPECT_EQ(Theme::colorSchemeOf(*reader.watcher), *elevated);
+  // Without an elevated scheme the theme above serves unchanged.
+  const ThemeDataPtr plain = ThemeData::create({.brightness = Brightness::light});
+  theme->setValue(plain);
+  test::settle();
+  EXPECT_EQ(Theme::dataOf(*reader.watcher), plain);
+}
+
 TEST(FocusRing, ShowsWhileFocusIsInsideAndNeverTakesFocus) {
   QWidget window;
   auto* ring = new FocusRing(&window);
