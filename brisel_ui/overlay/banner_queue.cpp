@@ -169,7 +169,16 @@ void BannerQueue::removed(int id) {
   std::vector<BannerEntry> next = entries;
   next.erase(next.begin() + (it - entries.begin()));
   publish(std::move(next));
-  showQueued();
+  // A held banner that left by another road would otherwise pause every banner for good.
+  if (_heldId == id) endHold();
+  else showQueued();
+}
+
+double bannerDragOffset(double raw) { return raw <= 0 ? raw : rubberBand(raw, 40); }
+
+BannerRelease bannerRelease(double velocity, double offset, double top, double height) {
+  if (velocity <= -700) return BannerRelease::dismiss;
+  return offset > -(top + height) / 2 ? BannerRelease::springBack : BannerRelease::dismiss;
 }
 
 double bannerWidthFor(double areaWidth) { return std::clamp(areaWidth - 16, 0.0, 556.0); }

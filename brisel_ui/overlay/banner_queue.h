@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "brisel_ui/motion/change_notifier.h"
+#include "brisel_ui/motion/spring_simulation.h"
 #include "platform/async/clock.h"
 #include "platform/records/enums.h"
 
@@ -117,5 +118,18 @@ class BannerQueue : public ChangeNotifier {
 double bannerWidthFor(double areaWidth);
 // Distance of the banners from the window's top: the top padding plus the inset, at least 8.
 double bannerTopFor(double topPadding, double topInset);
+
+// Entering and springing back after a drag.
+inline constexpr SpringDescription kBannerSpring{.mass = 1, .stiffness = 256, .damping = 27.2};
+
+// The offset a banner shows when dragged by `raw` (downwards positive): upwards it follows the
+// finger without limit; downwards a rubber band approaches 40 and never reaches it.
+double bannerDragOffset(double raw);
+
+KORVEL_ENUM(BannerRelease, dismiss, springBack)
+
+// What the end of a drag does: a fling faster than 700 upwards, or a banner pushed up by more
+// than half of its distance from the window top plus its height, is dismissed.
+BannerRelease bannerRelease(double velocity, double offset, double top, double height);
 
 }  // namespace brisel

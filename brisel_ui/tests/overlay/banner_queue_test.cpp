@@ -234,6 +234,36 @@ TEST_F(SingleBanner, TheUserDismissingTheHeldBannerEndsTheHold) {
   EXPECT_TRUE(queue.isTimed(idOf("b")));
 }
 
+TEST_F(SingleBanner, AHeldBannerThatIsRemovedReleasesTheHold) {
+  queue.show("a");
+  queue.show("b");
+  queue.hold(idOf("a"), true);
+  queue.dismiss(idOf("a"));
+  removeLeaving();
+  EXPECT_FALSE(queue.heldId());
+  EXPECT_EQ(shown(), (std::vector<Shown>{{"b", true}}));
+  EXPECT_TRUE(queue.isTimed(idOf("b")));
+}
+
+TEST(BannerDrag, DownwardsARubberBandTowardsFortyUpwardsTheFinger) {
+  EXPECT_EQ(bannerDragOffset(-120), -120);
+  EXPECT_NEAR(bannerDragOffset(40), 40 * (1 - 1 / 1.55), 1e-12);
+  EXPECT_LT(bannerDragOffset(1e6), 40);
+  EXPECT_GT(bannerDragOffset(1e6), 39.9);
+}
+
+TEST(BannerDrag, ReleaseDismissesOnAFastUpwardFlingOrPastHalfTheWayUp) {
+  struct Case {
+    double velocity, offset;
+    BannerRelease expected;
+  };
+  // top 8, height 52: half of the way out is 30.
+  for (const Case& c : {Case{-700, -2, BannerRelease::dismiss}, Case{-699, -2, BannerRelease::springBack},
+                        Case{0, -29.9, BannerRelease::springBack}, Case{0, -30, BannerRelease::dismiss},
+                        Case{500, 20, BannerRelease::springBack}})
+    EXPECT_EQ(bannerRelease(c.velocity, c.offset, 8, 52), c.expected) << c.velocity << " " << c.offset;
+}
+
 TEST_F(SingleBanner, AnEmptyTextShowsNothingAndTakesNoId) {
   int changes = 0;
   const korvel::Subscription sub = queue.addListener([&] { ++changes; });
