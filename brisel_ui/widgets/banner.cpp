@@ -1,6 +1,7 @@
 #include "brisel_ui/widgets/banner.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -312,6 +313,7 @@ class Banner final : public QWidget {
     }
   }
 
+  void enterEvent(QEnterEvent* event) override { setHovered(_area.contains(event->position())); }
   void leaveEvent(QEvent*) override { setHovered(false); }
 
  private:
