@@ -17,6 +17,7 @@
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/measure.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/navigator_key.h"
@@ -53,7 +54,7 @@ struct BannerStyle {
   double glassInfoDarkAlpha = 0.42;
   Color glassInfoLight = Color(0x86F9F9F9);
   // Room around the banner for its shadow; the banner's own area is inside.
-  int margin = 16;
+  int margin = 20;
   // Velocity over the last moves of a drag.
   std::chrono::milliseconds velocityWindow = 100ms;
 };
@@ -172,24 +173,6 @@ Color glassTint(const ColorScheme& scheme, BannerLevel level) {
   return Color(Hct::from(base.hue(), base.chroma(), tone).argb()).withOpacity(kStyle.glassInfoDarkAlpha);
 }
 
-// The shape filled in `color` and softened by about `blur`: drawn small and scaled up, so the
-// smooth scaling spreads the edge.
-QImage softShadow(QSizeF size, double blur, QColor color) {
-  const double pad = std::ceil(blur * 1.5);
-  const double reduction = 1 / std::max(blur / 2, 1.0);
-  const QSize full(int(std::ceil(size.width() + 2 * pad)), int(std::ceil(size.height() + 2 * pad)));
-  QImage small(std::max(1, int(std::ceil(full.width() * reduction))), std::max(1, int(std::ceil(full.height() * reduction))),
-               QImage::Format_ARGB32_Premultiplied);
-  small.fill(Qt::transparent);
-  {
-    QPainter painter(&small);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(reduction, reduction);
-    painter.fillPath(roundedSuperellipsePath(QRectF(QPointF(pad, pad), size), kStyle.cornerRadius), color);
-  }
-  return small.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 // One banner: its surface and text, its entry and exit, the user's drag, hover and tap. The
 // host places it from its entry progress and drag offset.
 class Banner final : public QWidget {
@@ -258,10 +241,10 @@ class Banner final : public QWidget {
     if (_stacked) painter.setOpacity(std::clamp(_fade->value(), 0.0, 1.0));
     if (_shadow.isNull() || _shadowFor != _area.size()) {
       _shadowFor = _area.size();
-      _shadow = softShadow(_area.size(), _shadowBlur, _shadowColor.toQColor());
+      _shadow = softShape(roundedSuperellipsePath(QRectF(QPointF(), _area.size()), kStyle.cornerRadius), _shadowBlur,
+                          _shadowColor.toQColor(), &_shadowOrigin);
     }
-    const double pad = (_shadow.width() - _area.width()) / 2;
-    painter.drawImage(QPointF(_area.left() - pad, _area.top() - pad + _shadowOffset), _shadow);
+    painter.drawImage(_area.topLeft() + _shadowOrigin + QPointF(0, _shadowOffset), _shadow);
     painter.fillPath(roundedSuperellipsePath(_area, kStyle.cornerRadius), _fill.toQColor());
 
     painter.setFont(_font);
@@ -437,6 +420,7 @@ class Banner final : public QWidget {
   double _shadowOffset = 0;
   QImage _shadow;
   QSizeF _shadowFor;
+  QPointF _shadowOrigin;
   QFont _font;
   double _lineHeight = 20;
   double _laidOutFor = -1;

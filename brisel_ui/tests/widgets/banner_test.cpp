@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The area of a banner widget without the room for its shadow.
-QRect areaOf(QWidget* banner) { return banner->geometry().adjusted(16, 16, -16, -16); }
+QRect areaOf(QWidget* banner) { return banner->geometry().adjusted(20, 20, -20, -20); }
 
 class BannerHostTest : public ::testing::Test {
  protected:
