@@ -227,8 +227,10 @@ class Banner final : public QWidget {
     return _height;
   }
 
-  // The banner's own area; the widget is larger by the room for the shadow.
-  void placeAt(const QRectF& area) {
+  // The banner's own area; the widget is larger by the room for the shadow. `top` is the
+  // banners' distance from the window top.
+  void placeAt(const QRectF& area, double top) {
+    _top = top;
     _area = QRectF(kStyle.margin, kStyle.margin, area.width(), area.height());
     setGeometry(area.toAlignedRect().adjusted(-kStyle.margin, -kStyle.margin, kStyle.margin, kStyle.margin));
   }
@@ -378,8 +380,7 @@ class Banner final : public QWidget {
 
   void dragEnd(double velocity) {
     _dragging = false;
-    const double top = bannerTopFor(0, 0);
-    if (bannerRelease(velocity, _drag->value(), top, _height) == BannerRelease::dismiss) {
+    if (bannerRelease(velocity, _drag->value(), _top, _height) == BannerRelease::dismiss) {
       _holding = false;
       _queue->dismissedByUser(id());
       return;
@@ -413,6 +414,7 @@ class Banner final : public QWidget {
   ScopeWatcher* _watcher = nullptr;
 
   QRectF _area;
+  double _top = 8;
   Color _fill;
   Color _textColor;
   Color _shadowColor;
@@ -565,7 +567,7 @@ void BannerHost::layoutBanners() {
     } else {
       bannerTop = top * d + g - (1 - d) * h;
     }
-    banner->placeAt(QRectF(x, bannerTop, bannerWidth, h));
+    banner->placeAt(QRectF(x, bannerTop, bannerWidth, h), top);
   }
 }
 
