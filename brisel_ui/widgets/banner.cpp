@@ -135,38 +135,31 @@ class DrivenValue {
   std::function<void()> _onEnd;
 };
 
-Color levelTint(const ColorScheme& scheme, BannerLevel level) {
-  switch (level) {
-    case BannerLevel::info:
-      return scheme.surfaceForLevel(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card);
-    case BannerLevel::success:
-      return scheme.successContainer();
-    case BannerLevel::warning:
-      return scheme.warningContainer();
-    case BannerLevel::error:
-      return scheme.errorContainer;
-  }
-  return scheme.surface;
-}
+// The fill and text colours of a level: containers of the level's role, the plain surface of
+// the banner's level for information.
+struct LevelColors {
+  Color fill;
+  Color text;
+};
 
-Color levelText(const ColorScheme& scheme, BannerLevel level) {
+LevelColors levelColors(const ColorScheme& scheme, BannerLevel level) {
   switch (level) {
-    case BannerLevel::info:
-      return scheme.onSurface;
     case BannerLevel::success:
-      return scheme.onSuccessContainer();
+      return {scheme.successContainer(), scheme.onSuccessContainer()};
     case BannerLevel::warning:
-      return scheme.onWarningContainer();
+      return {scheme.warningContainer(), scheme.onWarningContainer()};
     case BannerLevel::error:
-      return scheme.onErrorContainer;
+      return {scheme.errorContainer, scheme.onErrorContainer};
+    case BannerLevel::info:
+      break;
   }
-  return scheme.onSurface;
+  return {scheme.surfaceForLevel(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card), scheme.onSurface};
 }
 
 // The glass tint of a level; the glass itself is drawn by the glass panes once they exist, so
 // until then the tint is the banner's fill.
 Color glassTint(const ColorScheme& scheme, BannerLevel level) {
-  if (level != BannerLevel::info) return levelTint(scheme, level).withOpacity(kStyle.glassTintAlpha);
+  if (level != BannerLevel::info) return levelColors(scheme, level).fill.withOpacity(kStyle.glassTintAlpha);
   if (!scheme.isDark()) return kStyle.glassInfoLight;
   const Hct base = Hct::fromInt(scheme.surfaceContainer.argb());
   const double tone = std::clamp(base.tone() + kStyle.glassInfoDarkToneShift, 0.0, 100.0);
@@ -309,8 +302,9 @@ class Banner final : public QWidget {
     const double scale = measure && *measure ? (*measure)->textScaleFactor() : 1.0;
     const bool glass = glassEnabledOf(*_watcher);
     const BannerLevel level = _entry.message.level;
-    _fill = glass ? glassTint(scheme, level) : levelTint(scheme, level);
-    _textColor = levelText(scheme, level);
+    const LevelColors colors = levelColors(scheme, level);
+    _fill = glass ? glassTint(scheme, level) : colors.fill;
+    _textColor = colors.text;
     _shadowColor = scheme.shadow.withOpacity(glass ? kStyle.glassShadowAlpha : kStyle.plainShadowAlpha);
     _shadowBlur = glass ? kStyle.glassShadowBlur : kStyle.plainShadowBlur;
     _shadowOffset = glass ? kStyle.glassShadowOffset : kStyle.plainShadowOffset;
