@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/theme/theme_data.h"
 
 namespace brisel {
 namespace {
@@ -109,6 +110,27 @@ TEST_F(BannerHostTest, DraggingDownStopsShortOfFortyAndSpringsBackOnRelease) {
   runFrames(1s);
   EXPECT_EQ(areaOf(banner).top(), 8);
   EXPECT_TRUE(entries()[0].visible);
+}
+
+TEST_F(BannerHostTest, TheFillFollowsTheLevelInfoTakesThePlainSurface) {
+  const ColorScheme& scheme = ThemeData::fallback()->colorScheme();
+  struct Case {
+    BannerLevel level;
+    Color fill;
+  };
+  for (const Case& c : {Case{BannerLevel::info, scheme.surfaceForLevel(SurfaceLevel::card)},
+                        Case{BannerLevel::warning, scheme.warningContainer()},
+                        Case{BannerLevel::error, scheme.errorContainer}}) {
+    BannerHost layer(nullptr, manual.clock);
+    layer.showBanner("x", c.level);
+    test::showOffscreen(layer, {400, 200});
+    runFrames(1s);
+    QImage image(layer.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    layer.render(&image);
+    const QRect area = areaOf(layer.bannerWidgets()[0]);
+    EXPECT_EQ(QColor(image.pixel(area.right() - 30, area.center().y())), c.fill.toQColor()) << int(c.level);
+  }
 }
 
 class WideBannerHost : public BannerHostTest {
