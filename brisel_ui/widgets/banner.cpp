@@ -344,6 +344,9 @@ class Banner final : public QWidget {
   }
 
   void leave() {
+    // A drag in progress ends here; the banner keeps the offset it had.
+    _dragging = false;
+    _pressed = false;
     _drag->stop();
     if (_stacked) _fade->animateTo(0, kStyle.leave, curves::kEaseIn);
     // A stopped exit counts as finished; a banner that went meanwhile reports nothing.

@@ -133,6 +133,24 @@ TEST_F(BannerHostTest, TheFillFollowsTheLevelInfoTakesThePlainSurface) {
   }
 }
 
+TEST_F(BannerHostTest, ABannerToldToLeaveWhileDraggedStopsFollowingAndIsRemoved) {
+  host.showBanner("Dragged", BannerLevel::warning);
+  runFrames(1s);
+  QWidget* banner = host.bannerWidgets()[0];
+  const QPoint start = areaOf(banner).center() - banner->pos();
+  QTest::mousePress(banner, Qt::LeftButton, {}, start);
+  QTest::mouseMove(banner, start + QPoint(0, -30));
+  const int top = areaOf(banner).top();
+  host.queue().dismiss(entries()[0].id());
+  QTest::mouseMove(banner, start + QPoint(0, -60));
+  EXPECT_EQ(areaOf(banner).top(), top) << "the finger no longer moves it";
+  runFrames(100ms);
+  EXPECT_LT(areaOf(banner).top(), top) << "it rises";
+  runFrames(100ms);
+  EXPECT_TRUE(entries().empty());
+  EXPECT_FALSE(host.queue().heldId());
+}
+
 class WideBannerHost : public BannerHostTest {
  protected:
   WideBannerHost() : BannerHostTest({1200, 600}) {}
