@@ -126,8 +126,10 @@ std::string mitmHar(const models::MitmExchange& exchange, const std::optional<mo
   content["size"] = response ? static_cast<std::int64_t>(bytesOf(*response).value_or("").size()) : exchange.responseSize;
   const std::string mimeType = headerValue(exchange.responseHeader, "Content-Type");
   content["mimeType"] = mimeType.empty() ? "x-unknown" : mimeType;
-  if (response)
-    for (auto& [key, value] : harContent(*response, true).items()) content[key] = value;
+  if (response) {
+    const OrderedJson bodyContent = harContent(*response, true);
+    for (const auto& [key, value] : bodyContent.items()) content[key] = value;
+  }
 
   OrderedJson responseJson = OrderedJson::object();
   responseJson["status"] = exchange.status;
