@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 namespace korvel::common {
 
@@ -48,6 +47,47 @@ std::size_t utf8SequenceLength(std::string_view bytes, std::size_t i) {
   return length;
 }
 
+bool isValidUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8SequenceLength(bytes, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Appends the text in JSON quotes; it holds no control characters but tab, line feed and
+// carriage return, and is valid UTF-8.
+void appendJsonQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  out += '"';
+}
+
 // Reads messages without recursion beyond kMitmProtobufMaxOpenDepth + 1 levels; every attempt
 // that fails puts the output back where it was.
 class ProtobufWriter {
@@ -56,7 +96,7 @@ class ProtobufWriter {
 
   // The fields of `range` at `depth`, appended to the output; false when there is no result.
   // `largestField` gets the largest field number of this level.
-  bool readFields(std::string_view range, int depth, const std::string& indent, std::uint64_t* largestField) {
+  bool readFields(std::string_view range, int depth, std::uint64_t* largestField) {
     const std::size_t mark = out.size();
     const std::size_t fieldsMark = _fields;
     std::size_t count = 0;
@@ -83,7 +123,10 @@ class ProtobufWriter {
             ended = "truncated varint at byte " + std::to_string(pos);
             break;
           }
-          line(indent, number) += ": " + std::to_string(value);
+          line(depth, number) += ": ";
+          char digits[24];
+          const int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
+          out.append(digits, static_cast<std::size_t>(length));
           break;
         }
         case 1:
@@ -97,7 +140,7 @@ class ProtobufWriter {
           for (std::size_t k = 0; k < width; ++k)
             value |= static_cast<std::uint64_t>(static_cast<unsigned char>(range[pos + k])) << (8 * k);
           pos += width;
-          line(indent, number) += ": 0x";
+          line(depth, number) += ": 0x";
           appendHex(out, value, static_cast<int>(width * 2));
           break;
         }
@@ -111,7 +154,7 @@ class ProtobufWriter {
             ended = "length " + std::to_string(length) + " runs past the end at byte " + std::to_string(pos);
             break;
           }
-          writeBytes(range.substr(pos, length), number, depth, indent);
+          writeBytes(range.substr(pos, length), number, depth);
           pos += length;
           break;
         }
@@ -162,29 +205,33 @@ class ProtobufWriter {
     return false;
   }
 
-  std::string& line(const std::string& indent, std::uint64_t number) {
-    out += indent;
-    out += std::to_string(number);
+  // Two blanks per level of nesting, then the field number.
+  std::string& line(int depth, std::uint64_t number) {
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    char digits[24];
+    const int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(number));
+    out.append(digits, static_cast<std::size_t>(length));
     return out;
   }
 
-  void writeBytes(std::string_view bytes, std::uint64_t number, int depth, const std::string& indent) {
+  void writeBytes(std::string_view bytes, std::uint64_t number, int depth) {
     if (isText(bytes)) {
-      line(indent, number) += ": " + nlohmann::json(std::string(bytes)).dump();
+      line(depth, number) += ": ";
+      appendJsonQuoted(out, bytes);
       return;
     }
     if (depth <= kMitmProtobufMaxOpenDepth) {
       const std::size_t mark = out.size();
-      line(indent, number) += " {\n";
-      if (readFields(bytes, depth + 1, indent + "  ", nullptr)) {
-        out += indent;
+      line(depth, number) += " {\n";
+      if (readFields(bytes, depth + 1, nullptr)) {
+        out.append(static_cast<std::size_t>(depth) * 2, ' ');
         out += '}';
         return;
       }
       out.resize(mark);
       if (!limitError.empty()) return;
     }
-    line(indent, number) += ": " + mitmHexPreview(bytes);
+    line(depth, number) += ": " + mitmHexPreview(bytes);
   }
 
   static bool isText(std::string_view bytes) {
@@ -192,7 +239,7 @@ class ProtobufWriter {
       const auto b = static_cast<unsigned char>(c);
       if (b < 32 && b != '\t' && b != '\n' && b != '\r') return false;
     }
-    return decodeUtf8(bytes, false).has_value();
+    return isValidUtf8(bytes);
   }
 
   bool _cut;
@@ -293,7 +340,7 @@ std::optional<std::string> decodeUtf8(std::string_view bytes, bool replaceMalfor
 MitmRendering renderProtobuf(std::string_view bytes, bool cut, bool guessed) {
   ProtobufWriter writer(cut);
   std::uint64_t largest = 0;
-  if (!writer.readFields(bytes, 0, "", &largest)) return {std::nullopt, std::move(writer.error)};
+  if (!writer.readFields(bytes, 0, &largest)) return {std::nullopt, std::move(writer.error)};
   if (guessed && largest > kMitmGuessedMaxFieldNumber)
     return {std::nullopt, "field number " + std::to_string(largest) + " too large for a guessed message"};
   trimEnd(writer.out);

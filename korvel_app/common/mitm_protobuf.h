@@ -21,7 +21,7 @@ inline constexpr int kMitmProtobufMaxOpenDepth = 15;
 inline constexpr std::uint64_t kMitmGuessedMaxFieldNumber = 65536;
 // A rendering holding more fields or text than this is not made.
 inline constexpr std::size_t kMitmRenderMaxFields = 2'000'000;
-inline constexpr std::size_t kMitmRenderMaxBytes = 32u * 1024 * 1024;
+inline constexpr std::size_t kMitmRenderMaxBytes = 64u * 1024 * 1024;
 // The inflated messages of one gRPC body stay within this many bytes together.
 inline constexpr std::size_t kMitmGrpcMaxInflatedBytes = 0x800000;
 inline constexpr std::size_t kMitmGrpcMaxFrames = 100'000;
