@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 
 namespace korvel::common {
 
@@ -18,6 +18,12 @@ void appendHex(std::string& out, std::uint64_t value, int digits) {
 }
 
 void appendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
+
+void appendDecimal(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
 
 // The length of the well-formed UTF-8 sequence at `i`, or 0.
 std::size_t utf8SequenceLength(std::string_view bytes, std::size_t i) {
@@ -124,9 +130,7 @@ class ProtobufWriter {
             break;
           }
           line(depth, number) += ": ";
-          char digits[24];
-          const int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
-          out.append(digits, static_cast<std::size_t>(length));
+          appendDecimal(out, value);
           break;
         }
         case 1:
@@ -208,9 +212,7 @@ class ProtobufWriter {
   // Two blanks per level of nesting, then the field number.
   std::string& line(int depth, std::uint64_t number) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
-    char digits[24];
-    const int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(number));
-    out.append(digits, static_cast<std::size_t>(length));
+    appendDecimal(out, number);
     return out;
   }
 
