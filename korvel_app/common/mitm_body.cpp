@@ -1,7 +1,6 @@
 #include "korvel_app/common/mitm_body.h"
 
 #include <brotli/decode.h>
-#include <zlib.h>
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -37,46 +36,6 @@ using models::detail::trimmed;
 
 bool hasPart(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// zlib streams: gzip (31), zlib (15) or raw deflate (-15).
-std::optional<std::string> inflateAll(std::string_view bytes, int windowBits, bool truncated, std::string& error) {
-  z_stream stream{};
-  if (inflateInit2(&stream, windowBits) != Z_OK) {
-    error = "inflater did not start";
-    return std::nullopt;
-  }
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  std::string out;
-  std::array<char, 65536> chunk{};
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-    stream.avail_out = static_cast<uInt>(chunk.size());
-    status = inflate(&stream, Z_NO_FLUSH);
-    const std::size_t produced = chunk.size() - stream.avail_out;
-    if (produced > kMitmMaxDecodedBytes - out.size()) {
-      inflateEnd(&stream);
-      error = "decoded body larger than " + std::to_string(kMitmMaxDecodedBytes) + " bytes";
-      return std::nullopt;
-    }
-    out.append(chunk.data(), produced);
-    if (status == Z_BUF_ERROR && produced > 0) status = Z_OK;
-  }
-  const bool complete = status == Z_STREAM_END && stream.avail_in == 0;
-  const bool cutShort = status == Z_BUF_ERROR && stream.avail_in == 0;
-  const char* message = stream.msg;
-  inflateEnd(&stream);
-  if (complete || (cutShort && truncated)) return out;
-  if (cutShort) {
-    error = "compressed body ends early";
-  } else if (status == Z_STREAM_END) {
-    error = "bytes after the end of the compressed body";
-  } else {
-    error = message ? message : "damaged compressed body";
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> brotliAll(std::string_view bytes, bool truncated, std::string& error) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (!state) {
@@ -95,7 +54,7 @@ std::optional<std::string> brotliAll(std::string_view bytes, bool truncated, std
     const std::size_t produced = chunk.size() - outAvailable;
     if (produced > kMitmMaxDecodedBytes - out.size()) {
       BrotliDecoderDestroyInstance(state);
-      error = "decoded body larger than " + std::to_string(kMitmMaxDecodedBytes) + " bytes";
+      error = "decoded bytes exceed " + std::to_string(kMitmMaxDecodedBytes);
       return std::nullopt;
     }
     out.append(reinterpret_cast<const char*>(chunk.data()), produced);
@@ -105,9 +64,9 @@ std::optional<std::string> brotliAll(std::string_view bytes, bool truncated, std
   if (result == BROTLI_DECODER_RESULT_SUCCESS && available == 0) return out;
   if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) {
     if (truncated) return out;
-    error = "compressed body ends early";
+    error = "compressed bytes end early";
   } else if (result == BROTLI_DECODER_RESULT_SUCCESS) {
-    error = "bytes after the end of the compressed body";
+    error = "bytes after the end of the compressed bytes";
   } else {
     error = std::string("damaged brotli body: ") + BrotliDecoderErrorString(code);
   }
@@ -296,11 +255,11 @@ std::optional<std::string> decodeContentEncoding(std::string_view bytes, const s
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
     std::optional<std::string> next;
     if (*step == "gzip" || *step == "x-gzip") {
-      next = inflateAll(current, 15 + 16, truncated, why);
+      next = inflateBounded(current, 15 + 16, kMitmMaxDecodedBytes, truncated, &why);
     } else if (*step == "deflate") {
       // Servers send both the zlib format and bare deflate under this name.
-      next = inflateAll(current, 15, truncated, why);
-      if (!next) next = inflateAll(current, -15, truncated, why);
+      next = inflateBounded(current, 15, kMitmMaxDecodedBytes, truncated, &why);
+      if (!next) next = inflateBounded(current, -15, kMitmMaxDecodedBytes, truncated, &why);
     } else if (*step == "br") {
       next = brotliAll(current, truncated, why);
     } else {

@@ -248,34 +248,6 @@ class ProtobufWriter {
   std::size_t _fields = 0;
 };
 
-// Inflates one zlib-format message within `budget` bytes (taken from it); nothing on an
-// error or an overrun.
-std::optional<std::string> inflateMessage(std::string_view message, std::size_t& budget) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 15) != Z_OK) return std::nullopt;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(message.data()));
-  stream.avail_in = static_cast<uInt>(message.size());
-  std::string out;
-  std::array<char, 16384> chunk{};
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-    stream.avail_out = static_cast<uInt>(chunk.size());
-    status = inflate(&stream, Z_NO_FLUSH);
-    const std::size_t produced = chunk.size() - stream.avail_out;
-    if (produced > budget - out.size()) {
-      status = Z_MEM_ERROR;
-      break;
-    }
-    out.append(chunk.data(), produced);
-    if (status == Z_BUF_ERROR) break;  // input ended before the stream did
-  }
-  inflateEnd(&stream);
-  if (status != Z_STREAM_END || stream.avail_in != 0) return std::nullopt;
-  budget -= out.size();
-  return out;
-}
-
 std::string latin1Trimmed(std::string_view bytes) {
   const auto isSpace = [](unsigned char b) { return (b >= 9 && b <= 13) || b == 32 || b == 0x85 || b == 0xA0; };
   std::size_t begin = 0;
@@ -302,6 +274,41 @@ void trimEnd(std::string& text) {
 }
 
 }  // namespace
+
+std::optional<std::string> inflateBounded(std::string_view bytes, int windowBits, std::size_t limit, bool acceptCut,
+                                          std::string* error) {
+  const auto fail = [error](std::string why) -> std::optional<std::string> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  z_stream stream{};
+  if (inflateInit2(&stream, windowBits) != Z_OK) return fail("inflater did not start");
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::string out;
+  std::array<char, 65536> chunk{};
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    stream.avail_out = static_cast<uInt>(chunk.size());
+    status = inflate(&stream, Z_NO_FLUSH);
+    const std::size_t produced = chunk.size() - stream.avail_out;
+    if (produced > limit - out.size()) {
+      inflateEnd(&stream);
+      return fail("inflated bytes exceed " + std::to_string(limit));
+    }
+    out.append(chunk.data(), produced);
+    if (status == Z_BUF_ERROR && produced > 0) status = Z_OK;
+  }
+  const bool complete = status == Z_STREAM_END && stream.avail_in == 0;
+  const bool cutShort = status == Z_BUF_ERROR && stream.avail_in == 0;
+  const std::string message = stream.msg ? stream.msg : "damaged compressed bytes";
+  inflateEnd(&stream);
+  if (complete || (cutShort && acceptCut)) return out;
+  if (cutShort) return fail("compressed bytes end early");
+  if (status == Z_STREAM_END) return fail("bytes after the end of the compressed bytes");
+  return fail(message);
+}
 
 std::string mitmHexPreview(std::string_view bytes) {
   const std::size_t shown = std::min(bytes.size(), kMitmHexPreviewBytes);
@@ -375,7 +382,10 @@ MitmRendering renderGrpc(std::string_view bytes, bool truncated) {
       out += latin1Trimmed(message);
     } else {
       std::optional<std::string> inflated;
-      if (flag & 0x01) inflated = inflateMessage(message, budget);
+      if (flag & 0x01) {
+        inflated = inflateBounded(message, 15, budget, false);
+        if (inflated) budget -= inflated->size();
+      }
       const std::string_view shown = inflated ? std::string_view(*inflated) : message;
       MitmRendering rendered = renderProtobuf(shown, false, false);
       out += rendered.text ? *rendered.text : mitmHexPreview(shown);

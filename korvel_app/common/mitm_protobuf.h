@@ -40,6 +40,12 @@ std::string mitmHexPreview(std::string_view bytes);
 // malformed sequence becomes U+FFFD.
 std::optional<std::string> decodeUtf8(std::string_view bytes, bool replaceMalformed);
 
+// Inflates zlib streams (`windowBits` as inflateInit2 takes them: 15 zlib, 31 gzip, -15
+// raw) into at most `limit` bytes. Nothing, with the reason in `error`, for damaged input,
+// bytes after the stream, an overrun, or a stream cut short unless `acceptCut`.
+std::optional<std::string> inflateBounded(std::string_view bytes, int windowBits, std::size_t limit, bool acceptCut,
+                                          std::string* error = nullptr);
+
 // The fields of a Protocol Buffers message, one per line, nested messages indented by two
 // blanks. `cut`: the body was cut short, so fields read before damage still render.
 // `guessed`: nothing said the body is Protocol Buffers; large field numbers reject it.

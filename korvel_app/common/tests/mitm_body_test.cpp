@@ -139,10 +139,10 @@ TEST(MitmBody, ContentEncodingsAreBounded) {
   std::string error;
   const std::string bomb = compressed(std::string(kMitmMaxDecodedBytes + 1, 'a'), 31);
   EXPECT_EQ(decodeContentEncoding(bomb, "gzip", false, &error), std::nullopt);
-  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+  EXPECT_NE(error.find("exceed"), std::string::npos) << error;
   const std::string whole = compressed(std::string(100'000, 'x'), 31);
   EXPECT_EQ(decodeContentEncoding(whole.substr(0, whole.size() / 2), "gzip", false, &error), std::nullopt);
-  EXPECT_EQ(error, "compressed body ends early");
+  EXPECT_EQ(error, "compressed bytes end early");
   // The core kept only the start of the body: what decodes is kept.
   const auto start = decodeContentEncoding(whole.substr(0, whole.size() / 2), "gzip", true);
   ASSERT_TRUE(start);
