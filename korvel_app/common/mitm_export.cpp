@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/common/mitm_body.h"
+#include "korvel_app/common/mitm_module.h"
 #include "korvel_app/models/core.h"
 
 namespace korvel::common {
@@ -232,6 +233,20 @@ std::string bodyFileNameFor(const std::string& url, const Set<std::string>& take
     std::string candidate = stem + "-" + std::to_string(n) + extension;
     if (!taken.contains(candidate)) return candidate;
   }
+}
+
+std::string mapLocalBodyBytes(const std::optional<models::MitmBody>& response) {
+  if (!response || response->truncated || !response->encoding.empty()) return {};
+  return bytesOf(*response).value_or("");
+}
+
+std::string mitmHarFileName(const models::MitmExchange& exchange) {
+  const QString host = QUrl(QString::fromStdString(exchange.url)).host();
+  return (host.isEmpty() ? std::string("Vornix") : host.toStdString()) + "-" + std::to_string(exchange.id) + ".har";
+}
+
+std::string withModuleRuleLine(const std::string& text, const std::string& section, const std::string& line) {
+  return insertLineInModuleSection(text, section, line).value_or(text);
 }
 
 }  // namespace korvel::common

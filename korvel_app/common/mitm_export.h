@@ -44,5 +44,16 @@ std::string mapLocalRuleLine(const std::string& url, const std::string& contentT
                              const std::optional<std::string>& fileName, std::int64_t status);
 // A file name for the URL's response body that no name of `taken` has.
 std::string bodyFileNameFor(const std::string& url, const Set<std::string>& taken);
+// The bytes a map local rule answers with: none for no body, a truncated one or one still in
+// its content encoding.
+std::string mapLocalBodyBytes(const std::optional<models::MitmBody>& response);
+
+// The name a HAR export is offered under: the URL's host ("Vornix" without one), "-", the
+// exchange id and ".har".
+std::string mitmHarFileName(const models::MitmExchange& exchange);
+
+// A module's text with `line` added to `section`; unchanged for a structured override,
+// whose rules are added by hand.
+std::string withModuleRuleLine(const std::string& text, const std::string& section, const std::string& line);
 
 }  // namespace korvel::common

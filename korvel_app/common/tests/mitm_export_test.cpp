@@ -160,5 +160,21 @@ TEST(MitmRuleLines, BodyFileNames) {
   for (const auto& c : cases) EXPECT_EQ(bodyFileNameFor(c.url, c.taken), c.name) << c.url;
 }
 
+TEST(MitmRuleLines, MapLocalBytesHarNamesAndTheModuleEditStep) {
+  EXPECT_EQ(mapLocalBodyBytes(MitmBody{.data = toBase64("ok")}), "ok");
+  EXPECT_EQ(mapLocalBodyBytes(MitmBody{.data = toBase64("ok"), .truncated = true}), "");
+  EXPECT_EQ(mapLocalBodyBytes(MitmBody{.data = toBase64("ok"), .encoding = "br"}), "");
+  EXPECT_EQ(mapLocalBodyBytes(std::nullopt), "");
+
+  MitmExchange e = exchange();
+  EXPECT_EQ(mitmHarFileName(e), "api.example.com-7.har");
+  e.url = "/relative";
+  EXPECT_EQ(mitmHarFileName(e), "Vornix-7.har");
+
+  EXPECT_EQ(withModuleRuleLine("[Map Local]\n", "Map Local", "x"), "[Map Local]\nx\n");
+  const std::string stash = "rules:\n  - DOMAIN,a,REJECT\n";
+  EXPECT_EQ(withModuleRuleLine(stash, "Map Local", "x"), stash);
+}
+
 }  // namespace
 }  // namespace korvel::common
