@@ -130,5 +130,16 @@ TEST_F(MitmStandInTest, ExportsTheRecordedExchangesAsHar) {
   EXPECT_EQ(written, 3);
 }
 
+TEST(MitmStandInRecording, TheCoreRefusesToStartWithoutAReadableRecording) {
+  for (const QString& path : {QStringLiteral("/nonexistent/recording.json"), QStringLiteral(KORVEL_SOURCE_DIR "/README.md")}) {
+    core::testing::StandInCore core;
+    core.open();
+    core.start(QStringLiteral("mitm-record"), false, {{QStringLiteral("KORVEL_CORE_MITM_RECORD"), path}});
+    ASSERT_TRUE(core.process.waitForFinished(10'000)) << path.toStdString();
+    EXPECT_EQ(core.process.exitCode(), 64) << path.toStdString();
+    korvel::testing::runUntilComplete(core.binding.close());
+  }
+}
+
 }  // namespace
 }  // namespace korvel::providers
