@@ -161,6 +161,20 @@ TEST(MitmGrpc, InflatesAtMost8MiBPerBody) {
   EXPECT_NE(rendering.text->find("# 2\n<" + mitmHexPreview(bomb).substr(1)), std::string::npos);
 }
 
+TEST(MitmLimits, FieldAndFrameCountsAreBounded) {
+  std::string fields;
+  for (std::size_t i = 0; i <= kMitmRenderMaxFields; ++i) fields += std::string("\x08\x00", 2);
+  const MitmRendering many = renderProtobuf(fields, true, false);
+  EXPECT_FALSE(many.text);
+  EXPECT_NE(many.error.find("fields"), std::string::npos) << many.error;
+
+  std::string frames;
+  for (std::size_t i = 0; i <= kMitmGrpcMaxFrames; ++i) frames += frame(0, "");
+  const MitmRendering flood = renderGrpc(frames, false);
+  EXPECT_FALSE(flood.text);
+  EXPECT_NE(flood.error.find("messages"), std::string::npos) << flood.error;
+}
+
 TEST(MitmUtf8, StrictAndReplacingDecoding) {
   struct Case {
     std::string bytes;
