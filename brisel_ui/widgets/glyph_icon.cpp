@@ -99,6 +99,14 @@ void GlyphIcon::paintEvent(QPaintEvent*) {
   paintGlyphIcon(painter, rect(), *_spec.glyph, iconSize(), iconFill(), iconColor(), layoutDirection());
 }
 
+SelectionCheck::SelectionCheck(QWidget* parent)
+    : GlyphIcon({.glyph = glyphs::check(), .fill = 1.0, .size = kDefaultIconSize, .color = std::nullopt}, parent),
+      _primary(new ScopeWatcher(this, [this] { setColor(Theme::colorSchemeOf(*_primary).primary); })) {
+  _primary->refreshNow();
+}
+
+DisclosureChevron::DisclosureChevron(QWidget* parent) : GlyphIcon({.glyph = glyphs::chevron()}, parent) {}
+
 AnimatedGlyph::AnimatedGlyph(GlyphPtr glyph, bool selected, QWidget* parent)
     : QWidget(parent),
       _glyph(std::move(glyph)),

@@ -76,6 +76,22 @@ class GlyphIcon : public QWidget {
   ScopeWatcher* _watcher;
 };
 
+// The selection check: the check glyph, solid, 24, in the primary colour.
+class SelectionCheck : public GlyphIcon {
+ public:
+  explicit SelectionCheck(QWidget* parent = nullptr);
+
+ private:
+  ScopeWatcher* _primary;
+};
+
+// The disclosure chevron in a 48 × 48 box.
+class DisclosureChevron : public GlyphIcon {
+ public:
+  explicit DisclosureChevron(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {48, 48}; }
+};
+
 // Draws a glyph centred in `area`, mirrored when it matches the text direction and the layout
 // runs right to left. Scales the drawing about the centre by `scale`.
 void paintGlyphIcon(QPainter& painter, const QRectF& area, const Glyph& glyph, double size, double fill, Color color,

@@ -7,6 +7,7 @@
 
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/testing/screenshot.h"
+#include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 
 namespace brisel {
@@ -31,6 +32,14 @@ TEST(GlyphIcon, ComparesByGlyphIdentityAndResolvesFromTheIconTheme) {
   GlyphIcon bare({.glyph = glyphs::search()});
   EXPECT_EQ(bare.iconSize(), 24);
   EXPECT_EQ(bare.iconFill(), 0);
+
+  const ThemeDataPtr theme = ThemeData::create({.brightness = Brightness::dark});
+  QWidget themed;
+  new Theme(&themed, theme);
+  auto* check = new SelectionCheck(&themed);
+  EXPECT_EQ(check->spec().glyph, glyphs::check());
+  EXPECT_EQ(check->iconFill(), 1);
+  EXPECT_EQ(check->iconColor(), theme->colorScheme().primary);
 }
 
 TEST(GlyphIcon, MirrorsOnlyGlyphsThatFollowTheTextDirection) {
