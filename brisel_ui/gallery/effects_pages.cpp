@@ -288,7 +288,8 @@ namespace {
 // What the cross-fade shows: a card with text, glyphs and a goo row.
 class FadeSample final : public QWidget {
  public:
-  FadeSample() : _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
+  // Made inside the fade, so that its first refresh reads the fade's theme.
+  explicit FadeSample(QWidget* parent) : QWidget(parent), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
     _surface = new GooSurface(this);
     std::vector<GooPane*> panes;
     for (std::size_t i = 0; i < 4; ++i) panes.push_back(glyphPane(_surface, rowGlyph(i)));
@@ -368,11 +369,10 @@ void CrossFadePage::showEvent(QShowEvent*) {
         if (_fade || !isVisible()) return;
         const ThemeDataPtr current = Theme::dataOf(*_watcher);
         _fade = new ThemeCrossFade(current == _dark ? _light : _dark, this);
-        _fade->setChild(new FadeSample);
+        _fade->setChild(new FadeSample(_fade));
         _fade->setGeometry(fadeRect());
         _fade->show();
-        _fade->setTheme(current);
-        _fade->holdAt(0.5);
+        _fade->previewSwitch(current, 0.5);
       },
       Qt::QueuedConnection);
 }

@@ -1,15 +1,19 @@
 #include "brisel_ui/gallery/gallery.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <vector>
 
+#include "brisel_ui/gallery/banners_page.h"
 #include "brisel_ui/gallery/colors_page.h"
 #include "brisel_ui/gallery/dashboard_page.h"
 #include "brisel_ui/gallery/effects_pages.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/gallery/springs_page.h"
+#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/widgets/app.h"
 #include "brisel_ui/widgets/scope.h"
@@ -27,9 +31,9 @@ constexpr int kChipPadding = 16;
 
 // In the order of `Page`.
 QString pageName(std::size_t index) {
-  static const QString kNames[] = {QStringLiteral("Springs"), QStringLiteral("Focus"),  QStringLiteral("Colours"),
-                                   QStringLiteral("Dashboard"), QStringLiteral("Goo"),   QStringLiteral("Glyphs"),
-                                   QStringLiteral("Chart"),     QStringLiteral("Fade")};
+  static const QString kNames[] = {QStringLiteral("Springs"),   QStringLiteral("Focus"),   QStringLiteral("Colours"),
+                                   QStringLiteral("Dashboard"), QStringLiteral("Banners"), QStringLiteral("Goo"),
+                                   QStringLiteral("Glyphs"),    QStringLiteral("Chart"),   QStringLiteral("Fade")};
   return kNames[index];
 }
 
@@ -39,9 +43,9 @@ class GalleryHome final : public QWidget {
  public:
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
-    _pages = {new SpringsPage(this), new FocusPage(this), new ColorsPage(light, dark, this),
-              new DashboardPage(this),  new GooPage(this),   new GlyphsPage(this),
-              new ChartPage(this),      new CrossFadePage(std::move(light), std::move(dark), this)};
+    _pages = {new SpringsPage(this),   new FocusPage(this),   new ColorsPage(light, dark, this),
+              new DashboardPage(this), new BannersPage(this), new GooPage(this),
+              new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });
@@ -122,6 +126,22 @@ class GalleryHome final : public QWidget {
   Label* _title = nullptr;
 };
 
+// Shows the window off-screen and runs frames under reduced motion until none is asked for,
+// so that what enters on showing is drawn where it comes to rest.
+void settleAnimations(QWidget& window, QSize size) {
+  FrameClock& clock = FrameClock::instance();
+  const bool reduced = clock.reducedMotion();
+  clock.setReducedMotion(true);
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  window.resize(size);
+  window.show();
+  QElapsedTimer limit;
+  limit.start();
+  do QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (clock.isFrameScheduled() && limit.elapsed() < 2000);
+  clock.setReducedMotion(reduced);
+}
+
 }  // namespace
 
 std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options) {
@@ -143,6 +163,7 @@ std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options) {
 
 QImage renderGalleryPage(Page page, bool dark, QSize size) {
   auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
+  if (page == Page::banners) settleAnimations(*app, size);
   return screenshot::renderWidget(*app, size);
 }
 

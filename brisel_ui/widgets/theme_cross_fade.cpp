@@ -105,8 +105,8 @@ void ThemeCrossFade::setChild(QWidget* child) {
 
 double ThemeCrossFade::progress() const { return _controller->value(); }
 
-void ThemeCrossFade::capture() {
-  const bool canFade = !FrameClock::instance().reducedMotion() && isVisible() && !window()->isMinimized() &&
+void ThemeCrossFade::capture(bool force) {
+  const bool canFade = (force || !FrameClock::instance().reducedMotion()) && isVisible() && !window()->isMinimized() &&
                        !size().isEmpty();
   if (!canFade) {
     drop();
@@ -140,6 +140,13 @@ void ThemeCrossFade::holdAt(double t) {
   _controller->setValue(t);
   if (_current.isNull()) takeCurrentPicture();
   _overlay->update();
+}
+
+void ThemeCrossFade::previewSwitch(ThemeDataPtr theme, double t) {
+  if (theme == _scope->value()) return;
+  capture(true);
+  _scope->setValue(std::move(theme));
+  holdAt(t);
 }
 
 void ThemeCrossFade::drop() {

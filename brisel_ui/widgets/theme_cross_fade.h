@@ -42,6 +42,9 @@ class ThemeCrossFade : public QWidget {
   const QImage& snapshot() const { return _snapshot; }
   // Stops the fade at `t` and keeps it there, for previews of one frame.
   void holdAt(double t);
+  // Switches to `theme` with the fade held at `t`, even under reduced motion: a preview of one
+  // frame of the switch.
+  void previewSwitch(ThemeDataPtr theme, double t);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -49,7 +52,8 @@ class ThemeCrossFade : public QWidget {
  private:
   class Overlay;
 
-  void capture();
+  // Without `force`, not under reduced motion.
+  void capture(bool force = false);
   void takeCurrentPicture();
   void drop();
 

@@ -45,6 +45,8 @@ TEST_P(GalleryPages, MatchTheirReferences) {
 INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                          ::testing::Values(PageReference{gallery::Page::dashboard, false, "gallery_dashboard_light.png"},
                                            PageReference{gallery::Page::dashboard, true, "gallery_dashboard_dark.png"},
+                                           PageReference{gallery::Page::banners, false, "gallery_banners_light.png"},
+                                           PageReference{gallery::Page::banners, true, "gallery_banners_dark.png"},
                                            PageReference{gallery::Page::goo, false, "gallery_goo_light.png"},
                                            PageReference{gallery::Page::goo, true, "gallery_goo_dark.png"},
                                            PageReference{gallery::Page::glyphs, false, "gallery_glyphs_light.png"},

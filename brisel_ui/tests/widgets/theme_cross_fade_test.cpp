@@ -81,6 +81,16 @@ TEST(ThemeCrossFade, SwitchesAtOnceWhenItCannotFade) {
     EXPECT_FALSE(f.fade.isFading());
   }
   {
+    // A preview holds its frame whatever the motion setting.
+    Fixture f;
+    f.manual.frames.setReducedMotion(true);
+    f.fade.previewSwitch(f.dark, 0.5);
+    ASSERT_TRUE(f.fade.isFading());
+    f.frames(milliseconds(500));
+    EXPECT_EQ(f.fade.progress(), 0.5);
+    EXPECT_NE(f.shown(), f.dark->colorScheme().surface.argb());
+  }
+  {
     Fixture f;
     f.fade.hide();
     f.fade.setTheme(f.dark);
