@@ -15,9 +15,6 @@ struct BoxShadow {
   double blurRadius = 0;
   double spreadRadius = 0;
   friend bool operator==(const BoxShadow&, const BoxShadow&) = default;
-
-  // The standard deviation of the Gaussian a blur radius stands for.
-  static double blurSigma(double radius) { return radius > 0 ? radius * 0.57735 + 0.5 : 0; }
 };
 
 using BoxShadows = std::vector<BoxShadow>;

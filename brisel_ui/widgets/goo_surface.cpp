@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "brisel_ui/effects/blur.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 
 namespace brisel {
 
@@ -93,7 +93,11 @@ void GooSurface::paintShadows(QPainter& painter, const QRectF& bounds) {
   outside.addPath(_path);
   painter.save();
   painter.setClipPath(outside);
-  for (const BoxShadow& s : _shadows) paintBlurredPath(painter, _path.translated(s.offset), s.color, s.blurRadius);
+  for (const BoxShadow& s : _shadows) {
+    QPointF origin;
+    const QImage shadow = softShape(_path.translated(s.offset), s.blurRadius, s.color.toQColor(), &origin);
+    painter.drawImage(origin, shadow);
+  }
   painter.restore();
 }
 
