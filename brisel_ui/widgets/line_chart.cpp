@@ -124,7 +124,6 @@ void LineChart::setData(const std::vector<double>& values, std::int64_t version,
 
 void LineChart::paintEvent(QPaintEvent*) {
   if (!_series) return;
-  ++_paints;
   const detail::LineChartPaths paths = detail::lineChartPaths(*_series, _capacity, _minPeak, size());
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

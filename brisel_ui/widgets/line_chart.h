@@ -60,8 +60,6 @@ class LineChart : public QWidget {
   void setData(const std::vector<double>& values, std::int64_t version, int capacity, double minPeak, Color color);
 
   const detail::LineChartSeries& series() const { return *_series; }
-  // Repaints so far that rebuilt the paths; for tests of what changes repaint.
-  int paintCount() const { return _paints; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -73,7 +71,6 @@ class LineChart : public QWidget {
   double _minPeak = 0;
   Color _color;
   bool _started = false;
-  int _paints = 0;
 };
 
 }  // namespace brisel
