@@ -45,7 +45,7 @@ ListHeader::ListHeader(QString title, std::vector<Action> actions, QWidget* pare
   for (std::size_t i = 0; i < _actions.size(); ++i) {
     const Action& action = _actions[i];
     auto* button = new PressRegion(this);
-    if (action.onPressed && !action.busy) button->setOnPressed(action.onPressed);
+    if (action.onPressed) button->setOnPressed(action.onPressed);
     button->setFocusable(true);
     button->setToolTip(action.tooltip);
     const bool grouped = i < arrangement.grouped;

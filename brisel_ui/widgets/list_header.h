@@ -36,7 +36,8 @@ class ListHeader : public QWidget {
     GlyphPtr glyph;
     std::function<void()> onPressed;
     QString tooltip;
-    // A busy action keeps its button but takes no presses.
+    // A busy action keeps its button and its press; it loses only the elastic press effect,
+    // which the header's buttons do not have yet.
     bool busy = false;
   };
 

@@ -26,7 +26,7 @@ TEST(ListHeader, InsetsCentreTheHeadlineOnTheButtons) {
   for (const Case& c : cases) EXPECT_EQ(listHeaderInsets(c.padding, c.lineHeight, 36), c.expected) << c.lineHeight;
 }
 
-TEST(ListHeader, TheFirstTwoActionsGroupAndBusyOnesTakeNoPresses) {
+TEST(ListHeader, TheFirstTwoActionsGroupAndTheRestStandAlone) {
   EXPECT_EQ(listHeaderArrangement(0), (ListHeaderArrangement{0, 0}));
   EXPECT_EQ(listHeaderArrangement(1), (ListHeaderArrangement{0, 1}));
   EXPECT_EQ(listHeaderArrangement(3), (ListHeaderArrangement{2, 1}));
@@ -38,8 +38,8 @@ TEST(ListHeader, TheFirstTwoActionsGroupAndBusyOnesTakeNoPresses) {
   test::showOffscreen(header, QSize(360, header.heightForWidth(360)));
   ASSERT_EQ(header.buttons().size(), 3u);
   EXPECT_TRUE(header.buttons()[0]->hasAction());
-  EXPECT_FALSE(header.buttons()[1]->hasAction());
-  EXPECT_FALSE(header.buttons()[2]->hasAction());
+  EXPECT_TRUE(header.buttons()[1]->hasAction());  // busy, still pressable
+  EXPECT_FALSE(header.buttons()[2]->hasAction());  // nothing to run
   // The group sits flush; the single button follows after the gap, all on the right.
   EXPECT_EQ(header.buttons()[0]->geometry().right() + 1, header.buttons()[1]->x());
   EXPECT_EQ(header.buttons()[1]->geometry().right() + 1 + 4, header.buttons()[2]->x());
