@@ -1,0 +1,179 @@
+#include "brisel_ui/glass/liquid_glass_layer.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+
+#include "brisel_ui/glass/liquid_glass_geometry.h"
+
+namespace brisel {
+
+const std::shared_ptr<const GlassProfile>& flatProfile() {
+  static const auto block = std::make_shared<const GlassProfile>();
+  return block;
+}
+
+const std::shared_ptr<const GlassGooBlock>& noGoo() {
+  static const auto block = std::make_shared<const GlassGooBlock>();
+  return block;
+}
+
+const GlassShineBlock& noShine() {
+  static const GlassShineBlock block{};
+  return block;
+}
+
+namespace detail {
+
+namespace {
+
+QColor fromFraction(double r, double g, double b, double a) {
+  return QColor::fromRgbF(float(r), float(g), float(b), float(std::clamp(a, 0.0, 1.0)));
+}
+
+QColor whiteAt(double alpha) { return fromFraction(1, 1, 1, alpha); }
+
+// Draws the part of the capture that a slot (offset x, offset y, scale x, scale y) puts
+// under the pane.
+void drawSlot(QPainter& painter, const QImage& capture, const QRectF& rect, const double* slot) {
+  const double ox = slot[0], oy = slot[1], kx = slot[2], ky = slot[3];
+  if (kx == 0 || ky == 0) return;
+  const QRectF source(-ox / kx, -oy / ky, rect.width() / kx, rect.height() / ky);
+  painter.drawImage(rect, capture, source);
+}
+
+}  // namespace
+
+QPainterPath LiquidGlassLayer::shapePath() const { return path ? *path : roundedSuperellipsePath(rect, radii); }
+
+std::array<double, 252> LiquidGlassLayer::shapeUniforms(const LiquidGlassStyle& s) const {
+  std::array<double, 252> u{};
+  // Indices below are those of the full list; the block starts at 29.
+  auto at = [&u](std::size_t index) -> double& { return u[index - 29]; };
+  at(29) = rect.width();
+  at(30) = rect.height();
+  at(31) = s.bezel;
+  at(32) = s.blur;
+  at(33) = radii.topLeft;
+  at(34) = radii.topRight;
+  at(35) = radii.bottomRight;
+  at(36) = radii.bottomLeft;
+  const auto corners = cornerUniforms(rect.size(), radii);
+  std::copy(corners.begin(), corners.end(), &at(37));
+  at(85) = s.refraction;
+  at(86) = s.saturation;
+  at(87) = s.brightness;
+  at(88) = s.tint.red() / 255.0;
+  at(89) = s.tint.green() / 255.0;
+  at(90) = s.tint.blue() / 255.0;
+  at(91) = s.tint.alpha() / 255.0;
+  at(92) = s.highlight;
+  at(93) = s.edgeWidth;
+  at(94) = s.paramD;
+  at(95) = glow.center.x();
+  at(96) = glow.center.y();
+  at(97) = glow.intensity;
+  at(98) = s.tone;
+  at(99) = glow.radius;
+  at(100) = glow.bias;
+  at(101) = s.shade;
+  at(102) = s.sampleMargin;
+  at(103) = s.sampleSpread;
+  at(104) = s.paramA;
+  at(105) = s.paramB;
+  at(106) = s.paramC;
+  at(107) = s.shadeEndOrShade();
+  at(108) = !path ? 0 : goo == noGoo() ? 1 : 2;
+  std::copy(profile->begin(), profile->end(), &at(109));
+  const GlassShineBlock shine = rim ? rimShineUniforms(*rim, rect.size(), radii.topLeft) : noShine();
+  std::copy(shine.begin(), shine.end(), &at(173));
+  std::copy(goo->begin(), goo->end(), &at(213));
+  return u;
+}
+
+GlassUniforms LiquidGlassLayer::uniforms(QSize imageSize, const GlassBackdropBlock& backdrop,
+                                         const LiquidGlassStyle& s) const {
+  GlassUniforms u{};
+  u[0] = imageSize.width();
+  u[1] = imageSize.height();
+  u[2] = -rect.left();
+  u[3] = -rect.top();
+  u[4] = 1.0;
+  u[5] = 1.0;
+  std::copy(backdrop.begin(), backdrop.end(), u.begin() + 6);
+  const auto shape = shapeUniforms(s);
+  std::copy(shape.begin(), shape.end(), u.begin() + 29);
+  return u;
+}
+
+void LiquidGlassLayer::paintFallback(QPainter& painter, const QImage& capture, const GlassBackdropBlock& backdrop,
+                                     bool replaceBelow) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setClipPath(shapePath(), Qt::IntersectClip);
+  // The colour filter was applied to `capture` by whoever prepared it (see `saturated`).
+  painter.setCompositionMode(replaceBelow ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
+  drawSlot(painter, capture, rect, &backdrop[0]);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  const double haze = backdrop[18];
+  if (haze > 0) {
+    painter.setOpacity(std::min(1.0, haze));
+    drawSlot(painter, capture, rect, &backdrop[10]);
+    painter.setOpacity(1);
+  }
+  const double veilAlpha = backdrop[22];
+  if (veilAlpha > 0) painter.fillRect(rect, fromFraction(backdrop[19], backdrop[20], backdrop[21], veilAlpha));
+  paintEdges(painter, true);
+  painter.restore();
+}
+
+void LiquidGlassLayer::paintEdges(QPainter& painter, bool overCapture) const {
+  const LiquidGlassStyle& s = style;
+  QColor fill = s.tint.toQColor();
+  if (!overCapture) fill.setAlphaF(std::min(1.0f, fill.alphaF() + 0.2f));
+  QLinearGradient sheen(rect.topLeft(), rect.bottomRight());
+  sheen.setColorAt(0, whiteAt(s.highlight));
+  sheen.setColorAt(0.5, whiteAt(0.15 * s.highlight));
+  sheen.setColorAt(1, whiteAt(0.5 * s.highlight));
+  const QColor shadeColor = fromFraction(0, 0, 0, 0.3 * (s.shade + s.shadeEndOrShade()) / 2);
+
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (path) {
+    painter.fillPath(*path, fill);
+    painter.strokePath(*path, QPen(QBrush(sheen), 2 * s.edgeWidth));
+    painter.strokePath(*path, QPen(shadeColor, 1.34));
+  } else {
+    painter.fillPath(roundedSuperellipsePath(rect, radii), fill);
+    painter.strokePath(shrunkSuperellipse(rect, radii, s.edgeWidth / 2), QPen(QBrush(sheen), s.edgeWidth));
+    painter.strokePath(shrunkSuperellipse(rect, radii, 0.335), QPen(shadeColor, 0.67));
+    if (rim) paintRimLight(painter, *rim, rect, radii.topLeft);
+  }
+  painter.restore();
+}
+
+QImage saturated(const QImage& image, double s, double g) {
+  QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (s == 1 && g == 1) return out;
+  const double lr = 0.2126 * g * (1 - s), lg = 0.7152 * g * (1 - s), lb = 0.0722 * g * (1 - s);
+  const double sg = s * g;
+  for (int y = 0; y < out.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      const QRgb p = line[x];
+      const int a = qAlpha(p);
+      if (a == 0) continue;
+      const double r = qRed(p), gr = qGreen(p), b = qBlue(p);
+      const double luma = lr * r + lg * gr + lb * b;
+      const auto channel = [a](double v) { return int(std::clamp(v + 0.5, 0.0, double(a))); };
+      line[x] = qRgba(channel(luma + sg * r), channel(luma + sg * gr), channel(luma + sg * b), a);
+    }
+  }
+  return out;
+}
+
+}  // namespace detail
+
+}  // namespace brisel
