@@ -4,10 +4,20 @@
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
+#include <cmath>
 
+#include "brisel_ui/glass/liquid_glass_capture.h"
 #include "brisel_ui/glass/liquid_glass_geometry.h"
 
 namespace brisel {
+
+double BoxShadow::extent() const { return std::hypot(offset.x(), offset.y()) + spreadRadius + 2 * blurRadius; }
+
+double shadowsExtent(const BoxShadows& shadows) {
+  double extent = 0;
+  for (const BoxShadow& s : shadows) extent = std::max(extent, s.extent());
+  return extent;
+}
 
 const std::shared_ptr<const GlassProfile>& flatProfile() {
   static const auto block = std::make_shared<const GlassProfile>();
@@ -150,6 +160,45 @@ void LiquidGlassLayer::paintEdges(QPainter& painter, bool overCapture) const {
     painter.strokePath(shrunkSuperellipse(rect, radii, s.edgeWidth / 2), QPen(QBrush(sheen), s.edgeWidth));
     painter.strokePath(shrunkSuperellipse(rect, radii, 0.335), QPen(shadeColor, 0.67));
     if (rim) paintRimLight(painter, *rim, rect, radii.topLeft);
+  }
+  painter.restore();
+}
+
+void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii& radii, const BoxShadows& shadows) {
+  if (shadows.empty()) return;
+  const double extent = shadowsExtent(shadows);
+  const QRectF around = rect.adjusted(-extent, -extent, extent, extent);
+  QPainterPath nearby;
+  nearby.addRect(around);
+  nearby.addPath(roundedSuperellipsePath(rect, radii));
+  nearby.setFillRule(Qt::OddEvenFill);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setClipPath(nearby, Qt::IntersectClip);
+  for (const BoxShadow& shadow : shadows) {
+    const double spread = shadow.spreadRadius;
+    const QRectF shape = rect.translated(shadow.offset).adjusted(-spread, -spread, spread, spread);
+    const auto grow = [spread](double r) { return std::max(0.0, r + spread); };
+    const QPainterPath path = roundedSuperellipsePath(
+        shape, CornerRadii{grow(radii.topLeft), grow(radii.topRight), grow(radii.bottomRight), grow(radii.bottomLeft)});
+    const double sigma = shadow.sigma();
+    if (sigma <= 0) {
+      painter.fillPath(path, shadow.color.toQColor());
+      continue;
+    }
+    // The blurred shape drawn from a mask with room for the blur on every side.
+    const double pad = std::ceil(3 * sigma);
+    const QRectF maskRect = shape.adjusted(-pad, -pad, pad, pad);
+    QImage mask(maskRect.size().toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+      QPainter maskPainter(&mask);
+      maskPainter.setRenderHint(QPainter::Antialiasing);
+      maskPainter.translate(-maskRect.topLeft());
+      maskPainter.fillPath(path, shadow.color.toQColor());
+    }
+    gaussianBlur(mask, mask.rect(), sigma);
+    painter.drawImage(maskRect.topLeft(), mask);
   }
   painter.restore();
 }

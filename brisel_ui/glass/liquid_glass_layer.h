@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "brisel_ui/glass/box_shadow.h"
 #include "brisel_ui/glass/liquid_glass_style.h"
 
 class QPainter;
@@ -60,6 +61,9 @@ struct LiquidGlassLayer {
   // Tint, edge highlight and shade, rim light. Without a capture below the tint is 0.2 denser.
   void paintEdges(QPainter& painter, bool overCapture) const;
 };
+
+// Shadows around the rounded superellipse of rect and radii that never darken the pane itself.
+void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii& radii, const BoxShadows& shadows);
 
 // Saturation s then gain g, per channel of premultiplied pixels; alpha untouched.
 QImage saturated(const QImage& image, double saturation, double gain);
