@@ -8,9 +8,11 @@
 #include "brisel_ui/gallery/dashboard_page.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/gallery/glass_page.h"
 #include "brisel_ui/gallery/springs_page.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/widgets/app.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -27,7 +29,7 @@ constexpr int kChipPadding = 16;
 // In the order of `Page`.
 QString pageName(std::size_t index) {
   static const QString kNames[] = {QStringLiteral("Springs"), QStringLiteral("Focus"), QStringLiteral("Colours"),
-                                   QStringLiteral("Dashboard")};
+                                   QStringLiteral("Dashboard"), QStringLiteral("Glass")};
   return kNames[index];
 }
 
@@ -38,7 +40,7 @@ class GalleryHome final : public QWidget {
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
     _pages = {new SpringsPage(this), new FocusPage(this), new ColorsPage(std::move(light), std::move(dark), this),
-              new DashboardPage(this)};
+              new DashboardPage(this), new GlassPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });
@@ -130,8 +132,12 @@ std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options) {
 }
 
 QImage renderGalleryPage(Page page, bool dark, QSize size) {
+  // Glass finished in the same turn: the picture shows panes with their backdrops.
+  const bool inBackground = LiquidGlassHost::setCapturesInBackground(false);
   auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
-  return screenshot::renderWidget(*app, size);
+  QImage image = screenshot::renderWidget(*app, size);
+  LiquidGlassHost::setCapturesInBackground(inBackground);
+  return image;
 }
 
 }  // namespace brisel::gallery

@@ -287,14 +287,16 @@ class Replay {
     _veils.clear();
   }
 
-  void drawSelf(QWidget* w, QPoint at) {
-    flushVeils();
-    w->render(&_painter, at, QRegion(), backgroundOf(w));
-  }
+  void drawSelf(QWidget* w, QPoint at) { draw(w, at, backgroundOf(w)); }
+  void drawWhole(QWidget* w, QPoint at) { draw(w, at, backgroundOf(w) | QWidget::DrawChildren); }
 
-  void drawWhole(QWidget* w, QPoint at) {
+  // Only the part of the widget inside the capture, through a painter that only translates:
+  // widgets render themselves reliably that way.
+  void draw(QWidget* w, QPoint at, QWidget::RenderFlags flags) {
     flushVeils();
-    w->render(&_painter, at, QRegion(), backgroundOf(w) | QWidget::DrawChildren);
+    const QRect part = _captureRect.translated(-QPointF(at)).toAlignedRect().intersected(w->rect());
+    if (part.isEmpty()) return;
+    w->render(&_painter, at + part.topLeft(), QRegion(part), flags);
   }
 
   // Returns whether the target was reached.
@@ -534,24 +536,36 @@ void LiquidGlassHost::_bakeLevel(int level, std::vector<Capture>& captures, bool
   for (const Capture& c : captures)
     if (c.owner) paneLevels[c.owner] = c.level;
   {
-    QPainter painter(&atlas);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainter atlasPainter(&atlas);
+    atlasPainter.setCompositionMode(QPainter::CompositionMode_Source);
     for (std::size_t k = 0; k < plans.size(); ++k) {
       const auto [index, haze] = owners[k];
       Capture& c = captures[index];
       const GlassCapturePlan& plan = plans[k];
       const QRect slot = layout.slotRects[k];
-      (haze ? c.hazeSlot : c.slot) = slot;
-      painter.save();
-      painter.setClipRect(slot);
-      painter.translate(slot.topLeft());
-      painter.scale(plan.pixelScale, plan.pixelScale);
-      painter.translate(-plan.captureRect.topLeft());
-      painter.setClipRect(plan.captureRect, Qt::IntersectClip);
-      Replay replay(painter, c.owner, level, plan.captureRect, paneLevels);
-      replay.run(this);
-      if (!haze) c.veils = replay.takeVeils();
-      painter.restore();
+      if (haze)
+        c.hazeSlot = slot;
+      else
+        c.slot = slot;
+      // Each capture on an image of its own: a widget that replaces its painter's clip while
+      // it paints cannot reach the other slots of the atlas.
+      const double dpr = devicePixelRatioF();
+      const QRect area = plan.captureRect.toAlignedRect();
+      QImage picture((QSizeF(area.size()) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+      picture.setDevicePixelRatio(dpr);
+      picture.fill(Qt::transparent);
+      {
+        QPainter painter(&picture);
+        painter.translate(-QPointF(area.topLeft()));
+        Replay replay(painter, c.owner, level, QRectF(area), paneLevels);
+        replay.run(this);
+        if (!haze) c.veils = replay.takeVeils();
+      }
+      // Down to the capture's pixel scale; averaging adds the half pixel of blur the plan counts on.
+      picture.setDevicePixelRatio(1);
+      if (picture.size() != plan.pixelSize)
+        picture = picture.scaled(plan.pixelSize.expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      atlasPainter.drawImage(slot.topLeft(), picture);
     }
   }
   BakeJob job{.atlas = atlas, .bands = {}, .items = {}};
@@ -601,6 +615,7 @@ void LiquidGlassHost::_drawLevel(int level, const QImage&, std::vector<Capture>&
     state.block = glassBackdropBlock(slot, devicePixelRatioF(), 1, state.plan->captureBlur, hazeSlot, c.style.haze,
                                      Color());
     state.backdrop = std::move(image);
+
     state.veils = c.veils;
     state.hasBackdrop = true;
     state.offHost = false;

@@ -44,7 +44,9 @@ TEST_P(GalleryPages, MatchTheirReferences) {
 
 INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                          ::testing::Values(PageReference{gallery::Page::dashboard, false, "gallery_dashboard_light.png"},
-                                           PageReference{gallery::Page::dashboard, true, "gallery_dashboard_dark.png"}),
+                                           PageReference{gallery::Page::dashboard, true, "gallery_dashboard_dark.png"},
+                                           PageReference{gallery::Page::glass, false, "gallery_glass_light.png"},
+                                           PageReference{gallery::Page::glass, true, "gallery_glass_dark.png"}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));
