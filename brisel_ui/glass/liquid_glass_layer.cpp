@@ -118,28 +118,83 @@ GlassUniforms LiquidGlassLayer::uniforms(QSize imageSize, const GlassBackdropBlo
 }
 
 void LiquidGlassLayer::paintFallback(QPainter& painter, const QImage& capture, const GlassBackdropBlock& backdrop,
-                                     bool replaceBelow) const {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.setClipPath(shapePath(), Qt::IntersectClip);
-  // The colour filter was applied to `capture` by whoever prepared it (see `saturated`).
-  painter.setCompositionMode(replaceBelow ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
-  drawSlot(painter, capture, rect, &backdrop[0]);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  const double haze = backdrop[18];
-  if (haze > 0) {
-    painter.setOpacity(std::min(1.0, haze));
-    drawSlot(painter, capture, rect, &backdrop[10]);
-    painter.setOpacity(1);
+                                     bool replaceBelow, GlassPaintCache* cache) const {
+  // The pane is put together on an image of its own and drawn once: a few plain blits cost
+  // far less than clipping every layer to the curved outline on the target.
+  const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels = (rect.size() * dpr).toSize();
+  if (pixels.isEmpty()) return;
+  GlassPaintCache local;
+  GlassPaintCache& c = cache ? *cache : local;
+  const bool sameShape = c.size == pixels && c.devicePixelRatio == dpr && c.radii == radii && c.path == path;
+  const auto blank = [&] {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+  };
+  if (!sameShape || c.style != style) {
+    c.edges = blank();
+    QPainter edges(&c.edges);
+    edges.translate(-rect.topLeft());
+    paintEdges(edges, true, false);
   }
-  const double veilAlpha = backdrop[22];
-  if (veilAlpha > 0) painter.fillRect(rect, fromFraction(backdrop[19], backdrop[20], backdrop[21], veilAlpha));
-  paintEdges(painter, true);
+  // The rim light depends on the shape and the rim only, so a new tint keeps it.
+  if (!sameShape || c.rim != rim) {
+    c.rimLight = QImage();
+    if (rim && !path) {
+      c.rimLight = blank();
+      QPainter light(&c.rimLight);
+      light.translate(-rect.topLeft());
+      paintRimLight(light, *rim, rect, radii.topLeft);
+    }
+  }
+  if (!sameShape) {
+    c.mask = blank();
+    QPainter mask(&c.mask);
+    mask.setRenderHint(QPainter::Antialiasing);
+    mask.translate(-rect.topLeft());
+    mask.fillPath(shapePath(), Qt::black);
+  }
+  c.size = pixels;
+  c.devicePixelRatio = dpr;
+  c.radii = radii;
+  c.path = path;
+  c.style = style;
+  c.rim = rim;
+
+  QImage pane(pixels, QImage::Format_ARGB32_Premultiplied);
+  pane.setDevicePixelRatio(dpr);
+  pane.fill(Qt::transparent);
+  {
+    QPainter p(&pane);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF local(QPointF(0, 0), rect.size());
+    // The colour filter was applied to `capture` by whoever prepared it (see `saturated`).
+    drawSlot(p, capture, local, &backdrop[0]);
+    const double haze = backdrop[18];
+    if (haze > 0) {
+      p.setOpacity(std::min(1.0, haze));
+      drawSlot(p, capture, local, &backdrop[10]);
+      p.setOpacity(1);
+    }
+    const double veilAlpha = backdrop[22];
+    if (veilAlpha > 0) p.fillRect(local, fromFraction(backdrop[19], backdrop[20], backdrop[21], veilAlpha));
+    p.drawImage(QPointF(0, 0), c.edges);
+    if (!c.rimLight.isNull()) {
+      p.setCompositionMode(QPainter::CompositionMode_Plus);
+      p.drawImage(QPointF(0, 0), c.rimLight);
+    }
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(QPointF(0, 0), c.mask);
+  }
+  painter.save();
+  painter.setCompositionMode(replaceBelow ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
+  painter.drawImage(rect.topLeft(), pane);
   painter.restore();
 }
 
-void LiquidGlassLayer::paintEdges(QPainter& painter, bool overCapture) const {
+void LiquidGlassLayer::paintEdges(QPainter& painter, bool overCapture, bool withRimLight) const {
   const LiquidGlassStyle& s = style;
   QColor fill = s.tint.toQColor();
   if (!overCapture) fill.setAlphaF(std::min(1.0f, fill.alphaF() + 0.2f));
@@ -159,7 +214,7 @@ void LiquidGlassLayer::paintEdges(QPainter& painter, bool overCapture) const {
     painter.fillPath(roundedSuperellipsePath(rect, radii), fill);
     painter.strokePath(shrunkSuperellipse(rect, radii, s.edgeWidth / 2), QPen(QBrush(sheen), s.edgeWidth));
     painter.strokePath(shrunkSuperellipse(rect, radii, 0.335), QPen(shadeColor, 0.67));
-    if (rim) paintRimLight(painter, *rim, rect, radii.topLeft);
+    if (rim && withRimLight) paintRimLight(painter, *rim, rect, radii.topLeft);
   }
   painter.restore();
 }

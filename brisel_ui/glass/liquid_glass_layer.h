@@ -31,6 +31,20 @@ const GlassShineBlock& noShine();
 
 namespace detail {
 
+// What a pane's drawing keeps between paints: the lit edges and the shape's mask depend on
+// the shape and style only, so a new backdrop redraws neither.
+struct GlassPaintCache {
+  QSize size;
+  double devicePixelRatio = 0;
+  CornerRadii radii;
+  SharedPath path;
+  std::optional<LiquidGlassStyle> style;
+  std::optional<LiquidGlassRim> rim;
+  QImage edges;
+  QImage rimLight;
+  QImage mask;
+};
+
 // The state of one pane as its owner last painted it, in the pane's drawing coordinates.
 struct LiquidGlassLayer {
   QRectF rect;
@@ -57,9 +71,9 @@ struct LiquidGlassLayer {
   // The pane over its captured backdrop: saturated, brightened, hazed, veiled, tinted and lit.
   // `replaceBelow` draws the backdrop with the source blend mode instead of over what is below.
   void paintFallback(QPainter& painter, const QImage& capture, const GlassBackdropBlock& backdrop,
-                     bool replaceBelow = false) const;
+                     bool replaceBelow = false, GlassPaintCache* cache = nullptr) const;
   // Tint, edge highlight and shade, rim light. Without a capture below the tint is 0.2 denser.
-  void paintEdges(QPainter& painter, bool overCapture) const;
+  void paintEdges(QPainter& painter, bool overCapture, bool withRimLight = true) const;
 };
 
 // Shadows around the rounded superellipse of rect and radii that never darken the pane itself.

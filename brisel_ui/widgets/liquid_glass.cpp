@@ -110,6 +110,7 @@ struct LiquidGlassPane::State {
   // Off the host: shows nothing until captured again.
   bool offHost = false;
   std::vector<QPointer<LiquidGlassVeil>> veils;
+  detail::GlassPaintCache paintCache;
 };
 
 LiquidGlassPane::LiquidGlassPane(QWidget* owner) : _owner(owner), _state(std::make_unique<State>()) {
@@ -227,7 +228,7 @@ void LiquidGlassPane::paint(QPainter& painter, const QRectF& rect, const LiquidG
     block[20] = veil.green() / 255.0;
     block[21] = veil.blue() / 255.0;
     block[22] = veil.alpha() / 255.0;
-    layer.paintFallback(painter, s.backdrop, block);
+    layer.paintFallback(painter, s.backdrop, block, false, &_state->paintCache);
   } else if (!s.offHost) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
