@@ -22,6 +22,7 @@ namespace brisel {
 namespace {
 
 bool gCapturesInBackground = true;
+int gSuppressed = 0;
 
 // Every pane by the widget that owns it. Panes live on the interface thread only.
 std::unordered_map<const QWidget*, LiquidGlassPane*>& paneRegistry() {
@@ -90,6 +91,12 @@ Color blendedVeil(const std::vector<QPointer<LiquidGlassVeil>>& veils) {
 }
 
 }  // namespace
+
+namespace detail {
+void adjustGlassSuppression(int by) { gSuppressed += by; }
+}  // namespace detail
+
+bool isLiquidGlassSuppressed() { return gSuppressed > 0; }
 
 // ----- pane -----
 
@@ -217,6 +224,7 @@ void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shap
 void LiquidGlassPane::paint(QPainter& painter, const QRectF& rect, const LiquidGlassShape& shape,
                             const LiquidGlassStyle& style, const LiquidGlassPaneOptions& options) {
   configure(rect, shape, style, options);
+  if (gSuppressed > 0) return;
   const State& s = *_state;
   const detail::LiquidGlassLayer& layer = s.layer;
   const bool corners = std::holds_alternative<LiquidGlassCorners>(shape);
@@ -808,6 +816,61 @@ void LiquidGlass::mouseMoveEvent(QMouseEvent* event) {
 void LiquidGlass::mouseReleaseEvent(QMouseEvent* event) {
   if (_highlight->value() == 0) _glowCenter.reset();
   QWidget::mouseReleaseEvent(event);
+}
+
+// ----- fade -----
+
+LiquidGlassFade::LiquidGlassFade(QWidget* parent) : QWidget(parent) {}
+
+void LiquidGlassFade::setChild(QWidget* child) {
+  if (_child == child) return;
+  delete _child;
+  _child = child;
+  _picture = QPixmap();
+  if (child) {
+    child->setParent(this);
+    child->setGeometry(rect());
+    child->setVisible(alpha() == 255);
+  }
+  _handleOpacity();
+}
+
+void LiquidGlassFade::setOpacity(double opacity) {
+  const double clamped = std::clamp(opacity, 0.0, 1.0);
+  if (clamped == _opacity) return;
+  _opacity = clamped;
+  _handleOpacity();
+}
+
+int LiquidGlassFade::alpha() const { return int(std::lround(_opacity * 255)); }
+
+void LiquidGlassFade::_handleOpacity() {
+  const int a = alpha();
+  _visible = a > 0;
+  if (_child) {
+    if (a == 255) {
+      _picture = QPixmap();
+      _child->show();
+    } else {
+      // The picture is taken once, when the content stops being drawn live.
+      if (_picture.isNull() && !_child->isHidden() && a > 0) _picture = _child->grab();
+      _child->hide();
+    }
+  }
+  update();
+}
+
+void LiquidGlassFade::resizeEvent(QResizeEvent*) {
+  if (_child) _child->setGeometry(rect());
+  _picture = QPixmap();
+}
+
+void LiquidGlassFade::paintEvent(QPaintEvent*) {
+  const int a = alpha();
+  if (a == 0 || a == 255 || _picture.isNull()) return;
+  QPainter painter(this);
+  painter.setOpacity(a / 255.0);
+  painter.drawPixmap(0, 0, _picture);
 }
 
 // ----- veil -----

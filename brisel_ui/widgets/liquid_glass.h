@@ -7,6 +7,7 @@
 // and lit. A pane over another pane sees it: panes are captured level by level, except panes
 // under one `LiquidGlassGroup` token, which stay on one level.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -30,6 +31,25 @@ class WidgetTickerProvider;
 
 namespace detail {
 struct LiquidGlassLayer;
+}
+
+// Runs `callback` with every glass pane drawing nothing, also when it throws: snapshots of
+// what lies under a popup are taken this way, without the glass that would capture them.
+template <class F>
+auto suppressLiquidGlass(F&& callback) -> decltype(callback());
+bool isLiquidGlassSuppressed();
+
+namespace detail {
+void adjustGlassSuppression(int by);
+}  // namespace detail
+
+template <class F>
+auto suppressLiquidGlass(F&& callback) -> decltype(callback()) {
+  struct Scope {
+    Scope() { detail::adjustGlassSuppression(1); }
+    ~Scope() { detail::adjustGlassSuppression(-1); }
+  } scope;
+  return callback();
 }
 
 // Everything a pane is painted with besides its rect, shape and style.
@@ -217,6 +237,36 @@ class LiquidGlass : public QWidget {
   std::optional<QPointF> _glowCenter;
   QPointer<QWidget> _child;
   int _repaints = 0;
+};
+
+// Fades its content, glass included. While partly faded it shows a picture of the content taken
+// when the fade began, so panes inside keep the backdrop they were captured with; at full
+// opacity the content itself is back; at none nothing is drawn and the content is hidden
+// from assistive technology as well.
+class LiquidGlassFade : public QWidget {
+ public:
+  explicit LiquidGlassFade(QWidget* parent = nullptr);
+
+  // The content, laid over the whole fade. The fade takes ownership.
+  void setChild(QWidget* child);
+  // Clamped to [0, 1].
+  void setOpacity(double opacity);
+  double opacity() const { return _opacity; }
+  // The opacity in 0 … 255, rounded.
+  int alpha() const;
+  bool isContentVisible() const { return _visible; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void _handleOpacity();
+
+  QPointer<QWidget> _child;
+  double _opacity = 1;
+  bool _visible = true;
+  QPixmap _picture;
 };
 
 // A colour scrim. Panes above it that it covers completely receive its colour instead of its

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTest>
 #include <cmath>
+#include <stdexcept>
 
 #include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
@@ -258,6 +259,51 @@ TEST(LiquidGlassPaneWidget, APressGlowFollowsThePointerAndWidensAsItFades) {
   frames.clock.advance(std::chrono::milliseconds(200));
   EXPECT_DOUBLE_EQ(pane.highlight(), 1);
   EXPECT_DOUBLE_EQ(pane.currentGlow().radius, 40 / std::sqrt(2.0));
+}
+
+TEST(LiquidGlassFade, DrawsAPictureWhilePartlyFadedAndNothingAtZero) {
+  LiquidGlassFade fade;
+  auto* content = new SplitBackdrop;
+  fade.setChild(content);
+  test::showOffscreen(fade, QSize(100, 40));
+  EXPECT_TRUE(content->isVisible());
+  const auto draw = [&fade] {
+    QImage image(fade.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    fade.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+  };
+  fade.setOpacity(0.5);
+  EXPECT_EQ(fade.alpha(), 128);
+  EXPECT_FALSE(content->isVisible());
+  EXPECT_NEAR(qAlpha(draw().pixel(10, 10)), 128, 2);
+  fade.setOpacity(0.001);
+  EXPECT_EQ(fade.alpha(), 0);
+  EXPECT_FALSE(fade.isContentVisible());
+  EXPECT_EQ(qAlpha(draw().pixel(10, 10)), 0);
+  fade.setOpacity(1.5);
+  EXPECT_EQ(fade.opacity(), 1);
+  EXPECT_TRUE(content->isVisible());
+  EXPECT_TRUE(fade.isContentVisible());
+}
+
+TEST(LiquidGlassSuppression, PanesDrawNothingWhileItRunsEvenWhenItThrows) {
+  Scene scene;
+  LiquidGlassStyle green = clearStyle();
+  green.tint = Color(0xff00ff00);
+  scene.pane(QRect(20, 20, 100, 100), green);
+  scene.show();
+  const auto drawHost = [&scene] {
+    QImage image(scene.host.size(), QImage::Format_ARGB32_Premultiplied);
+    scene.host.render(&image);
+    return image;
+  };
+  EXPECT_GT(drawHost().pixelColor(70, 70).green(), 200);
+  const QImage under = suppressLiquidGlass(drawHost);
+  EXPECT_LT(under.pixelColor(70, 70).green(), 30);
+  EXPECT_THROW(suppressLiquidGlass([]() -> int { throw std::runtime_error("boom"); }), std::runtime_error);
+  EXPECT_FALSE(isLiquidGlassSuppressed());
+  EXPECT_GT(drawHost().pixelColor(70, 70).green(), 200);
 }
 
 }  // namespace
