@@ -83,6 +83,17 @@ std::vector<QImage> bake(BakeJob job) {
   return out;
 }
 
+// Makes `child` the one content of `owner`, laid over `geometry`; the old content goes.
+void adoptChild(QWidget* owner, QPointer<QWidget>& slot, QWidget* child, const QRect& geometry, bool visible = true) {
+  if (slot == child) return;
+  delete slot;
+  slot = child;
+  if (!child) return;
+  child->setParent(owner);
+  child->setGeometry(geometry);
+  child->setVisible(visible);
+}
+
 Color blendedVeil(const std::vector<QPointer<LiquidGlassVeil>>& veils) {
   Color color;
   for (const auto& veil : veils)
@@ -395,13 +406,7 @@ void LiquidGlassHost::setGlassEnabled(bool enabled) {
 
 void LiquidGlassHost::setChild(QWidget* child) {
   if (_child == child) return;
-  delete _child;
-  _child = child;
-  if (child) {
-    child->setParent(this);
-    child->setGeometry(rect());
-    child->show();
-  }
+  adoptChild(this, _child, child, rect());
   invalidateBackdrop();
 }
 
@@ -653,17 +658,9 @@ void LiquidGlass::_changed() {
   update();
 }
 
-void LiquidGlass::setStyle(const LiquidGlassStyle& style) {
-  if (style == _style) return;
-  _style = style;
-  _changed();
-}
+void LiquidGlass::setStyle(const LiquidGlassStyle& style) { _set(_style, style); }
 
-void LiquidGlass::setBorderRadius(std::optional<CornerRadii> radii) {
-  if (radii == _radii) return;
-  _radii = radii;
-  _changed();
-}
+void LiquidGlass::setBorderRadius(std::optional<CornerRadii> radii) { _set(_radii, radii); }
 
 void LiquidGlass::setClipper(std::shared_ptr<const Clipper> clipper) {
   if (clipper == _clipper) return;
@@ -682,29 +679,13 @@ void LiquidGlass::setShadows(BoxShadows shadows) {
   _changed();
 }
 
-void LiquidGlass::setRim(std::optional<LiquidGlassRim> rim) {
-  if (rim == _rim) return;
-  _rim = rim;
-  _changed();
-}
+void LiquidGlass::setRim(std::optional<LiquidGlassRim> rim) { _set(_rim, rim); }
 
-void LiquidGlass::setHold(std::optional<QRectF> hold) {
-  if (hold == _hold) return;
-  _hold = hold;
-  _changed();
-}
+void LiquidGlass::setHold(std::optional<QRectF> hold) { _set(_hold, hold); }
 
-void LiquidGlass::setSteadyFrost(bool steady) {
-  if (steady == _steadyFrost) return;
-  _steadyFrost = steady;
-  _changed();
-}
+void LiquidGlass::setSteadyFrost(bool steady) { _set(_steadyFrost, steady); }
 
-void LiquidGlass::setGlow(std::optional<LiquidGlassGlow> glow) {
-  if (glow == _glow) return;
-  _glow = glow;
-  _changed();
-}
+void LiquidGlass::setGlow(std::optional<LiquidGlassGlow> glow) { _set(_glow, glow); }
 
 void LiquidGlass::setHighlighted(bool highlighted) {
   _fading = !highlighted;
@@ -721,16 +702,7 @@ void LiquidGlass::setHighlight(double value) {
 
 double LiquidGlass::highlight() const { return _highlight->value(); }
 
-void LiquidGlass::setChild(QWidget* child) {
-  if (_child == child) return;
-  delete _child;
-  _child = child;
-  if (child) {
-    child->setParent(this);
-    child->setGeometry(paneRect().toAlignedRect());
-    child->show();
-  }
-}
+void LiquidGlass::setChild(QWidget* child) { adoptChild(this, _child, child, paneRect().toAlignedRect()); }
 
 QRectF LiquidGlass::paneRect() const {
   const double extent = std::ceil(shadowsExtent(_shadows));
@@ -758,20 +730,23 @@ LiquidGlassShape LiquidGlass::_shape() const {
   return LiquidGlassCorners{_radii.value_or(CornerRadii::circular(std::min(pane.width(), pane.height()) / 2))};
 }
 
+LiquidGlassPaneOptions LiquidGlass::_options() const {
+  return {.glow = currentGlow(),
+          .group = LiquidGlassGroup::tokenOf(this),
+          .hold = _hold,
+          .holdFrost = std::nullopt,
+          .rim = _rim,
+          .shadows = _shadows,
+          .steadyFrost = _steadyFrost};
+}
+
 void LiquidGlass::_configure() {
   const QRectF pane = paneRect();
   if (pane.width() <= 0 || pane.height() <= 0) {
     _pane->clear();
     return;
   }
-  LiquidGlassPaneOptions options{.glow = currentGlow(),
-                                 .group = LiquidGlassGroup::tokenOf(this),
-                                 .hold = _hold,
-                                 .holdFrost = std::nullopt,
-                                 .rim = _rim,
-                                 .shadows = _shadows,
-                                 .steadyFrost = _steadyFrost};
-  _pane->configure(pane, _shape(), _style, options);
+  _pane->configure(pane, _shape(), _style, _options());
 }
 
 void LiquidGlass::paintEvent(QPaintEvent*) {
@@ -781,14 +756,7 @@ void LiquidGlass::paintEvent(QPaintEvent*) {
     return;
   }
   QPainter painter(this);
-  LiquidGlassPaneOptions options{.glow = currentGlow(),
-                                 .group = LiquidGlassGroup::tokenOf(this),
-                                 .hold = _hold,
-                                 .holdFrost = std::nullopt,
-                                 .rim = _rim,
-                                 .shadows = _shadows,
-                                 .steadyFrost = _steadyFrost};
-  _pane->paint(painter, pane, _shape(), _style, options);
+  _pane->paint(painter, pane, _shape(), _style, _options());
 }
 
 void LiquidGlass::showEvent(QShowEvent*) {
@@ -824,14 +792,8 @@ LiquidGlassFade::LiquidGlassFade(QWidget* parent) : QWidget(parent) {}
 
 void LiquidGlassFade::setChild(QWidget* child) {
   if (_child == child) return;
-  delete _child;
-  _child = child;
   _picture = QPixmap();
-  if (child) {
-    child->setParent(this);
-    child->setGeometry(rect());
-    child->setVisible(alpha() == 255);
-  }
+  adoptChild(this, _child, child, rect(), alpha() == 255);
   _handleOpacity();
 }
 

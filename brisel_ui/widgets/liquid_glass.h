@@ -217,8 +217,16 @@ class LiquidGlass : public QWidget {
 
  private:
   void _changed();
+  // Stores a new value and repaints; an equal value changes nothing.
+  template <class T, class V>
+  void _set(T& member, V&& value) {
+    if (member == value) return;
+    member = std::forward<V>(value);
+    _changed();
+  }
   void _configure();
   LiquidGlassShape _shape() const;
+  LiquidGlassPaneOptions _options() const;
 
   std::unique_ptr<LiquidGlassPane> _pane;
   WidgetTickerProvider* _tickers;
