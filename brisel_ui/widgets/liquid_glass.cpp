@@ -45,12 +45,10 @@ QRectF paneDevice(const QWidget* owner, const QWidget* host, const QRectF& rect)
 }
 
 // What the background blur gets: the atlas of one level, its bands, and per capture the
-// slots to cut out and the colour filter of the main one.
+// slots to cut out.
 struct BakeItem {
   QRect slot;
   std::optional<QRect> hazeSlot;
-  double saturation = 1;
-  double gain = 1;
 };
 
 struct BakeJob {
@@ -59,13 +57,13 @@ struct BakeJob {
   std::vector<BakeItem> items;
 };
 
-// One image per capture: the saturated main capture, with the haze capture as it is below it.
+// One image per capture: the main capture, with the haze capture below it.
 std::vector<QImage> bake(BakeJob job) {
   for (const auto& [rect, sigma] : job.bands) gaussianBlur(job.atlas, rect, sigma);
   std::vector<QImage> out;
   out.reserve(job.items.size());
   for (const BakeItem& item : job.items) {
-    const QImage main = detail::saturated(job.atlas.copy(item.slot), item.saturation, item.gain);
+    const QImage main = job.atlas.copy(item.slot);
     if (!item.hazeSlot) {
       out.push_back(main);
       continue;
@@ -129,7 +127,22 @@ struct LiquidGlassPane::State {
   bool offHost = false;
   std::vector<QPointer<LiquidGlassVeil>> veils;
   detail::GlassPaintCache paintCache;
+  // The backdrop through the style's colour filter, for the backdrop and filter it was made from.
+  QImage filtered;
+  qint64 filteredFrom = 0;
+  std::pair<double, double> filteredBy{1, 1};
 };
+
+namespace {
+
+// The fields that decide what a capture holds; the others (tint, edges, colour filter) are
+// applied when the pane is drawn.
+bool sameCapture(const LiquidGlassStyle& a, const LiquidGlassStyle& b) {
+  return a.blur == b.blur && a.haze == b.haze && a.hazeBlur == b.hazeBlur && a.refraction == b.refraction &&
+         a.sampleMargin == b.sampleMargin && a.sampleSpread == b.sampleSpread;
+}
+
+}  // namespace
 
 LiquidGlassPane::LiquidGlassPane(QWidget* owner) : _owner(owner), _state(std::make_unique<State>()) {
   paneRegistry()[owner] = this;
@@ -202,7 +215,8 @@ void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shap
   LiquidGlassHost* host = _host();
   if (!host) return;
   // A capture that still covers the pane is kept: only the pane's place in it moves.
-  const bool sameCaptureInputs = wasConfigured && before.style == layer.style && before.rect.size() == rect.size() &&
+  const bool sameCaptureInputs = wasConfigured && sameCapture(before.style, layer.style) &&
+                                 before.rect.size() == rect.size() &&
                                  before.hold == layer.hold && before.steadyFrost == layer.steadyFrost;
   if (!s.hasBackdrop || !s.plan || !sameCaptureInputs) {
     host->_scheduleCapture();
@@ -247,7 +261,19 @@ void LiquidGlassPane::paint(QPainter& painter, const QRectF& rect, const LiquidG
     block[20] = veil.green() / 255.0;
     block[21] = veil.blue() / 255.0;
     block[22] = veil.alpha() / 255.0;
-    layer.paintFallback(painter, s.backdrop, block, false, &_state->paintCache);
+    State& state = *_state;
+    const std::pair<double, double> filter{layer.style.saturation, layer.style.brightness};
+    if (state.filteredFrom != s.backdrop.cacheKey() || state.filteredBy != filter || state.filtered.isNull()) {
+      // Only the main capture at the top is filtered; the haze capture below it stays as it is.
+      state.filtered = s.backdrop.copy();
+      QPainter part(&state.filtered);
+      part.setCompositionMode(QPainter::CompositionMode_Source);
+      part.drawImage(QPoint(0, 0), detail::saturated(s.backdrop.copy(s.slot), filter.first, filter.second));
+      part.end();
+      state.filteredFrom = s.backdrop.cacheKey();
+      state.filteredBy = filter;
+    }
+    layer.paintFallback(painter, state.filtered, block, false, &state.paintCache);
   } else if (!s.offHost) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -587,10 +613,7 @@ void LiquidGlassHost::_bakeLevel(int level, std::vector<Capture>& captures, bool
   for (std::size_t k = 0; k < owners.size(); ++k) {
     if (owners[k].second) continue;
     const Capture& c = captures[owners[k].first];
-    job.items.push_back({.slot = c.slot,
-                         .hazeSlot = c.haze ? c.hazeSlot : std::nullopt,
-                         .saturation = c.style.saturation,
-                         .gain = c.style.brightness});
+    job.items.push_back({.slot = c.slot, .hazeSlot = c.haze ? c.hazeSlot : std::nullopt});
   }
   if (!inBackground) {
     _drawLevel(level, atlas, captures, bake(std::move(job)));

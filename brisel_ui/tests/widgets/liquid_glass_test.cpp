@@ -171,6 +171,49 @@ TEST(LiquidGlassHostCapture, WithoutAHostOrWithItOffThePaneDrawsAlone) {
   EXPECT_EQ(outer.captureCount(), 1);
 }
 
+TEST(LiquidGlassHostCapture, ATintChangeKeepsTheCaptureABlurChangeTakesANewOne) {
+  Scene scene;
+  LiquidGlass* pane = scene.pane(QRect(150, 50, 100, 100));
+  scene.show();
+  const int captures = scene.host.captureCount();
+  LiquidGlassStyle style = pane->style();
+  style.tint = Color(0x40ffffff);
+  style.saturation = 1.8;
+  pane->setStyle(style);
+  test::settle();
+  EXPECT_EQ(scene.host.captureCount(), captures);
+  style.blur = 4;
+  pane->setStyle(style);
+  test::settle();
+  EXPECT_EQ(scene.host.captureCount(), captures + 1);
+}
+
+TEST(LiquidGlassHostCapture, AnInnerHostCapturesWhenTheOuterOneIsOff) {
+  LiquidGlassHost::setCapturesInBackground(false);
+  LiquidGlassHost outer(nullptr, false);
+  auto* inner = new LiquidGlassHost;
+  outer.setChild(inner);
+  auto* pane = new LiquidGlass(inner);
+  pane->setGeometry(10, 10, 50, 50);
+  test::showOffscreen(outer, QSize(100, 100));
+  EXPECT_TRUE(pane->pane().hasBackdrop());
+  EXPECT_EQ(inner->captureCount(), 1);
+  EXPECT_EQ(outer.captureCount(), 0);
+  LiquidGlassHost::setCapturesInBackground(true);
+}
+
+TEST(LiquidGlassShadows, DarkenAroundThePaneNeverUnderIt) {
+  QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  detail::paintGlassShadows(painter, QRectF(50, 50, 100, 100), CornerRadii::circular(10),
+                            {BoxShadow{.color = Color(0xff000000), .offset = QPointF(0, 8), .blurRadius = 6, .spreadRadius = 0}});
+  painter.end();
+  EXPECT_EQ(image.pixelColor(100, 100), QColor(Qt::white)) << "under the pane";
+  EXPECT_LT(image.pixelColor(100, 156).red(), 200) << "below the pane";
+  EXPECT_EQ(image.pixelColor(100, 10), QColor(Qt::white)) << "far above";
+}
+
 TEST(LiquidGlassPaneWidget, AnEmptyPaneClearsItsLayerAndStillShowsItsChild) {
   LiquidGlass pane;
   auto* child = new QWidget;
