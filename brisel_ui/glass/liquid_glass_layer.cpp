@@ -5,6 +5,7 @@
 #include <QPen>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "brisel_ui/glass/liquid_glass_capture.h"
 #include "brisel_ui/glass/liquid_glass_geometry.h"
@@ -117,69 +118,72 @@ GlassUniforms LiquidGlassLayer::uniforms(QSize imageSize, const GlassBackdropBlo
   return u;
 }
 
-void LiquidGlassLayer::paintFallback(QPainter& painter, const QImage& capture, const GlassBackdropBlock& backdrop,
-                                     bool replaceBelow, GlassPaintCache* cache) const {
-  // The pane is put together on an image of its own and drawn once: a few plain blits cost
-  // far less than clipping every layer to the curved outline on the target.
-  const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const QSize pixels = (rect.size() * dpr).toSize();
-  if (pixels.isEmpty()) return;
-  GlassPaintCache local;
-  GlassPaintCache& c = cache ? *cache : local;
-  const bool sameShape = c.size == pixels && c.devicePixelRatio == dpr && c.radii == radii && c.path == path;
+namespace {
+
+// Brings the cached edges, rim light and mask up to date with the layer, at `dpr`.
+// Returns false when the pane has no pixels.
+bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCapture, GlassPaintCache& c) {
+  const QSize pixels = (layer.rect.size() * dpr).toSize();
+  if (pixels.isEmpty()) return false;
+  const bool sameShape =
+      c.size == pixels && c.devicePixelRatio == dpr && c.radii == layer.radii && c.path == layer.path;
   const auto blank = [&] {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     return image;
   };
-  if (!sameShape || c.style != style) {
+  const auto paintOn = [&](QImage& image) {
+    auto painter = std::make_unique<QPainter>(&image);
+    painter->translate(-layer.rect.topLeft());
+    return painter;
+  };
+  if (!sameShape || c.style != layer.style || c.overCapture != overCapture) {
     c.edges = blank();
-    QPainter edges(&c.edges);
-    edges.translate(-rect.topLeft());
-    paintEdges(edges, true, false);
+    layer.paintEdges(*paintOn(c.edges), overCapture, false);
   }
   // The rim light depends on the shape and the rim only, so a new tint keeps it.
-  if (!sameShape || c.rim != rim) {
+  if (!sameShape || c.rim != layer.rim) {
     c.rimLight = QImage();
-    if (rim && !path) {
+    if (layer.rim && !layer.path) {
       c.rimLight = blank();
-      QPainter light(&c.rimLight);
-      light.translate(-rect.topLeft());
-      paintRimLight(light, *rim, rect, radii.topLeft);
+      paintRimLight(*paintOn(c.rimLight), *layer.rim, layer.rect, layer.radii.topLeft);
     }
   }
   if (!sameShape) {
     c.mask = blank();
-    QPainter mask(&c.mask);
-    mask.setRenderHint(QPainter::Antialiasing);
-    mask.translate(-rect.topLeft());
-    mask.fillPath(shapePath(), Qt::black);
+    auto mask = paintOn(c.mask);
+    mask->setRenderHint(QPainter::Antialiasing);
+    mask->fillPath(layer.shapePath(), Qt::black);
   }
   c.size = pixels;
   c.devicePixelRatio = dpr;
-  c.radii = radii;
-  c.path = path;
-  c.style = style;
-  c.rim = rim;
+  c.radii = layer.radii;
+  c.path = layer.path;
+  c.style = layer.style;
+  c.rim = layer.rim;
+  c.overCapture = overCapture;
+  return true;
+}
 
-  QImage pane(pixels, QImage::Format_ARGB32_Premultiplied);
+// The pane's own image: `fill` draws what lies under the edges, then the edges, the rim
+// light and the outline's mask go over it.
+template <class Fill>
+void composePane(QPainter& painter, const LiquidGlassLayer& layer, bool overCapture, bool replaceBelow,
+                 GlassPaintCache* cache, Fill&& fill) {
+  // The pane is put together on an image of its own and drawn once: a few plain blits cost
+  // far less than clipping every layer to the curved outline on the target.
+  const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  GlassPaintCache local;
+  GlassPaintCache& c = cache ? *cache : local;
+  if (!refreshPaintCache(layer, dpr, overCapture, c)) return;
+  QImage pane(c.size, QImage::Format_ARGB32_Premultiplied);
   pane.setDevicePixelRatio(dpr);
   pane.fill(Qt::transparent);
   {
     QPainter p(&pane);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF local(QPointF(0, 0), rect.size());
-    // The colour filter was applied to `capture` by whoever prepared it (see `saturated`).
-    drawSlot(p, capture, local, &backdrop[0]);
-    const double haze = backdrop[18];
-    if (haze > 0) {
-      p.setOpacity(std::min(1.0, haze));
-      drawSlot(p, capture, local, &backdrop[10]);
-      p.setOpacity(1);
-    }
-    const double veilAlpha = backdrop[22];
-    if (veilAlpha > 0) p.fillRect(local, fromFraction(backdrop[19], backdrop[20], backdrop[21], veilAlpha));
+    fill(p, QRectF(QPointF(0, 0), layer.rect.size()));
     p.drawImage(QPointF(0, 0), c.edges);
     if (!c.rimLight.isNull()) {
       p.setCompositionMode(QPainter::CompositionMode_Plus);
@@ -190,8 +194,30 @@ void LiquidGlassLayer::paintFallback(QPainter& painter, const QImage& capture, c
   }
   painter.save();
   painter.setCompositionMode(replaceBelow ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
-  painter.drawImage(rect.topLeft(), pane);
+  painter.drawImage(layer.rect.topLeft(), pane);
   painter.restore();
+}
+
+}  // namespace
+
+void LiquidGlassLayer::paintFallback(QPainter& painter, const QImage& capture, const GlassBackdropBlock& backdrop,
+                                     bool replaceBelow, GlassPaintCache* cache) const {
+  composePane(painter, *this, true, replaceBelow, cache, [&](QPainter& p, const QRectF& local) {
+    // The colour filter was applied to `capture` by whoever prepared it (see `saturated`).
+    drawSlot(p, capture, local, &backdrop[0]);
+    const double haze = backdrop[18];
+    if (haze > 0) {
+      p.setOpacity(std::min(1.0, haze));
+      drawSlot(p, capture, local, &backdrop[10]);
+      p.setOpacity(1);
+    }
+    const double veilAlpha = backdrop[22];
+    if (veilAlpha > 0) p.fillRect(local, fromFraction(backdrop[19], backdrop[20], backdrop[21], veilAlpha));
+  });
+}
+
+void LiquidGlassLayer::paintStandalone(QPainter& painter, GlassPaintCache* cache) const {
+  composePane(painter, *this, false, false, cache, [](QPainter&, const QRectF&) {});
 }
 
 void LiquidGlassLayer::paintEdges(QPainter& painter, bool overCapture, bool withRimLight) const {

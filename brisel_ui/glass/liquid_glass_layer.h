@@ -40,6 +40,7 @@ struct GlassPaintCache {
   SharedPath path;
   std::optional<LiquidGlassStyle> style;
   std::optional<LiquidGlassRim> rim;
+  bool overCapture = true;
   QImage edges;
   QImage rimLight;
   QImage mask;
@@ -72,6 +73,8 @@ struct LiquidGlassLayer {
   // `replaceBelow` draws the backdrop with the source blend mode instead of over what is below.
   void paintFallback(QPainter& painter, const QImage& capture, const GlassBackdropBlock& backdrop,
                      bool replaceBelow = false, GlassPaintCache* cache = nullptr) const;
+  // The pane with no backdrop: its edges over a denser tint, inside its outline.
+  void paintStandalone(QPainter& painter, GlassPaintCache* cache = nullptr) const;
   // Tint, edge highlight and shade, rim light. Without a capture below the tint is 0.2 denser.
   void paintEdges(QPainter& painter, bool overCapture, bool withRimLight = true) const;
 };

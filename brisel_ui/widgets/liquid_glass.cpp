@@ -275,11 +275,7 @@ void LiquidGlassPane::paint(QPainter& painter, const QRectF& rect, const LiquidG
     }
     layer.paintFallback(painter, state.filtered, block, false, &state.paintCache);
   } else if (!s.offHost) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(layer.shapePath(), Qt::IntersectClip);
-    layer.paintEdges(painter, false);
-    painter.restore();
+    layer.paintStandalone(painter, &_state->paintCache);
   }
   if (options.hold) detail::paintGlassShadows(painter, rect, corners ? layer.radii : CornerRadii{}, options.shadows);
 }

@@ -152,9 +152,11 @@ TEST(LiquidGlassHostCapture, WithoutAHostOrWithItOffThePaneDrawsAlone) {
   Scene scene;
   scene.host.setGlassEnabled(false);
   LiquidGlass* pane = scene.pane(QRect(150, 50, 100, 100));
-  scene.show();
+  const QImage alone = scene.show();
   EXPECT_FALSE(pane->pane().hasBackdrop());
   EXPECT_EQ(scene.host.captureCount(), 0);
+  // Its clear tint made 0.2 denser: black at 0.2 over the red behind it.
+  EXPECT_NEAR(alone.pixelColor(160, 100).red(), 204, 3);
   // A host inside an enabled one leaves its panes to the outer one.
   LiquidGlassHost outer;
   auto* inner = new LiquidGlassHost(nullptr);
