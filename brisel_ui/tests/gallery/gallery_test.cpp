@@ -54,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                                            PageReference{gallery::Page::chart, false, "gallery_chart_light.png"},
                                            PageReference{gallery::Page::chart, true, "gallery_chart_dark.png"},
                                            PageReference{gallery::Page::crossFade, false, "gallery_fade_light.png"},
-                                           PageReference{gallery::Page::crossFade, true, "gallery_fade_dark.png"}),
+                                           PageReference{gallery::Page::crossFade, true, "gallery_fade_dark.png"},
+
+                                           PageReference{gallery::Page::glass, false, "gallery_glass_light.png"},
+                                           PageReference{gallery::Page::glass, true, "gallery_glass_dark.png"}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));
