@@ -1,5 +1,6 @@
 #include "korvel_app/common/app_data.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -44,6 +45,7 @@ struct Closer {
   std::function<QCoro::Task<void>()> close;
   securestore::SecureStore* secrets = nullptr;
   SecretLister listSecrets;
+  std::vector<std::string> names;
 };
 
 // The databases of the data directory with the side files SQLite keeps beside them: left
@@ -100,6 +102,14 @@ void setResetSecretStore(securestore::SecureStore* store, SecretLister listSecre
   holder.listSecrets = std::move(listSecrets);
 }
 
+void addResetSecretName(std::string name) {
+  Closer& holder = databaseCloser();
+  std::lock_guard lock(holder.mutex);
+  if (std::find(holder.names.begin(), holder.names.end(), name) == holder.names.end()) {
+    holder.names.push_back(std::move(name));
+  }
+}
+
 QCoro::Task<void> clearAppData(AppDataReset reset) {
   refuseRelative(reset.dataDir, "data directory");
   if (!reset.cacheDir.isEmpty()) refuseRelative(reset.cacheDir, "cache directory");
@@ -154,7 +164,19 @@ QCoro::Task<void> clearAppData() {
     std::lock_guard lock(holder.mutex);
     reset.closeDatabase = holder.close;
     reset.secrets = holder.secrets;
-    reset.listSecrets = holder.listSecrets;
+    reset.listSecrets = [list = holder.listSecrets, names = holder.names]() -> QCoro::Task<std::vector<std::string>> {
+      std::vector<std::string> all = names;
+      if (!list) co_return all;
+      // The named entries go even when the others cannot be listed.
+      try {
+        auto listing = list();
+        std::vector<std::string> listed = co_await std::move(listing);
+        all.insert(all.end(), listed.begin(), listed.end());
+      } catch (...) {
+        commonPrint().log("list secrets failed: " + describeError(std::current_exception()), LogLevel::warning);
+      }
+      co_return all;
+    };
   }
   reset.dataDir = *dataDir;
   if (const Result<QString>& cacheDir = appPath().cacheDirPath()) reset.cacheDir = *cacheDir;

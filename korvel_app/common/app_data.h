@@ -60,6 +60,9 @@ void setDatabaseCloser(std::function<QCoro::Task<void>()> closer);
 // The secure store whose entries the process-wide reset removes, and how it finds the entries
 // beyond the fixed ones; set when that store is made.
 void setResetSecretStore(securestore::SecureStore* store, SecretLister listSecrets = {});
+// One more entry the process-wide reset removes (the panel's login token, for example);
+// adding a name twice keeps it once.
+void addResetSecretName(std::string name);
 
 struct BootDecision {
   models::BootRecovery recovery = models::BootRecovery::none;

@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include "korvel_app/common/app_data.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/http_state.h"
@@ -64,6 +65,7 @@ QCoro::Task<void> runStartup(StartupHooks hooks) {
 
     step = "build configuration";
     XboardConfig config = buildXboardConfig();
+    common::addResetSecretName(xbTokenRecordKey(config.flavorId));
     auto reporting = startEarlyCrashReporting(config);
     co_await std::move(reporting);
 
