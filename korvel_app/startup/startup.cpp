@@ -60,8 +60,14 @@ QCoro::Task<void> runStartup(StartupHooks hooks) {
     SingleInstanceLock& lock = hooks.state.lock ? *hooks.state.lock : singleInstanceLock();
     auto locking = lock.acquire();
     const bool held = co_await std::move(locking);
-    // Another copy works on this data directory: it keeps it, this one leaves quietly.
-    if (!held) terminateProcess();
+    // Another copy works on this data directory: it keeps it and comes forward; this one
+    // leaves quietly.
+    if (!held) {
+      auto handing = lock.handOver();
+      co_await std::move(handing);
+      terminateProcess();
+    }
+    if (hooks.onHandOver) lock.listenForHandOver(hooks.onHandOver);
 
     step = "build configuration";
     XboardConfig config = buildXboardConfig();
