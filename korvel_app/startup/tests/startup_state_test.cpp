@@ -354,6 +354,18 @@ TEST_F(StartupTest, AFailureWhileBuildingTheStateShowsTheErrorScreenAndIsReporte
   EXPECT_EQ(reporter->reports[0].where, "main initialization");
 }
 
+TEST(UnguardedErrors, AreLoggedOnALaterTurn) {
+  common::testing::LogCapture log;
+  reportUnguardedError(std::make_exception_ptr(std::runtime_error("late failure")), "at bootstrap");
+  EXPECT_TRUE(log.lines().empty()) << "never inside the caller";
+  runUntilComplete([]() -> QCoro::Task<void> { co_return; }());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].text.find("exception: "), std::string::npos);
+  EXPECT_NE(log.lines()[0].text.find("late failure stack: at bootstrap"), std::string::npos) << log.lines()[0].text;
+  EXPECT_EQ(log.lines()[0].level, common::LogLevel::warning);
+}
+
 TEST(TrustCoreRoots, OnlyABundleWithCertificatesChangesTheTrustedRoots) {
   korvel::testing::TempDir dir;
   const auto before = QSslConfiguration::defaultConfiguration().caCertificates().size();
