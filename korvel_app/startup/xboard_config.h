@@ -49,19 +49,11 @@ struct XboardConfig {
   static void setCurrent(XboardConfig config);
 };
 
-// The build settings in their text form: the bootstrap mirrors are one text of URLs
-// separated by commas, the key is standard base64.
+// The build settings: every field as the configuration has it, but the bootstrap mirrors as
+// one text of URLs separated by commas and the key in standard base64.
 struct XboardBuildSettings {
-  bool panelEnabled = true;
-  std::string appName;
-  std::string userAgent;
-  std::string apiBaseUrl;
-  std::string subscriptionBaseUrl;
-  bool sdkLogging = false;
-  std::string flavorId;
-  std::uint32_t brandColor = 0xFFD92E1A;
-  std::string supportChatWebsiteId;
-  std::string crashReportDsn;
+  // Its bootstrap URLs and keys are not read.
+  XboardConfig values;
   std::string bootstrapMirrors;
   std::string bootstrapKeyBase64;
 };

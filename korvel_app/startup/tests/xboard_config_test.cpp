@@ -69,7 +69,7 @@ TEST(XboardConfig, ThePlaceholderStandsUntilTheEarlyStartMakesTheBuildsCurrent) 
   auto reporter = std::make_shared<RecordingReporter>();
   setCrashReporter(reporter);
   XboardBuildSettings settings = buildSettings();
-  settings.crashReportDsn = "";
+  settings.values.crashReportDsn = "";
   korvel::testing::runUntilComplete(startEarlyCrashReporting(buildXboardConfig(settings)));
   setCrashReporter(nullptr);
 
