@@ -75,7 +75,7 @@ QCoro::Task<void> runStartup(StartupHooks hooks) {
     step = "build configuration";
     XboardConfig config = buildXboardConfig();
     common::addResetSecretName(xbTokenRecordKey(config.flavorId));
-    auto reporting = startEarlyCrashReporting(config);
+    auto reporting = startEarlyCrashReporting(config, hooks.state.preferences);
     co_await std::move(reporting);
 
     step = "legacy preference import";

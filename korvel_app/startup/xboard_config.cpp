@@ -86,10 +86,10 @@ XboardConfig buildXboardConfig(const XboardBuildSettings& settings) {
 
 XboardConfig buildXboardConfig() { return buildXboardConfig(buildSettings()); }
 
-QCoro::Task<void> startEarlyCrashReporting(XboardConfig config) {
+QCoro::Task<void> startEarlyCrashReporting(XboardConfig config, common::Preferences* preferences) {
   XboardConfig::setCurrent(config);
-  auto readEnabled = [] {
-    prefs::PrefsStore* store = common::preferences().store();
+  auto readEnabled = [preferences] {
+    prefs::PrefsStore* store = (preferences ? *preferences : common::preferences()).store();
     if (!store) return true;
     return store->getBool(kCrashReportingEnabledKey).value_or(true);
   };

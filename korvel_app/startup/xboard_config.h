@@ -12,6 +12,10 @@
 
 #include <qcoro/qcorotask.h>
 
+namespace korvel::common {
+class Preferences;
+}
+
 namespace korvel::startup {
 
 // A 32-byte AES key.
@@ -69,8 +73,8 @@ XboardConfig buildXboardConfig();
 // The preference that switches crash reporting; true when absent.
 inline constexpr const char* kCrashReportingEnabledKey = "xb_sentry_reporting_enabled_v1";
 
-// Makes `config` current and starts crash reporting with it, as early as possible. Never
-// fails towards its caller.
-QCoro::Task<void> startEarlyCrashReporting(XboardConfig config);
+// Makes `config` current and starts crash reporting with it, as early as possible; the switch
+// is read from `preferences` (by default the process's). Never fails towards its caller.
+QCoro::Task<void> startEarlyCrashReporting(XboardConfig config, common::Preferences* preferences = nullptr);
 
 }  // namespace korvel::startup
