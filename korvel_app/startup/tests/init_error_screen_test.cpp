@@ -95,6 +95,24 @@ TEST(InitErrorScreen, TheBuiltInConfirmationMatchesItsReferenceAndATapOutsideDis
   EXPECT_FALSE(static_cast<InitErrorScreen*>(app->home())->isBusy());
 }
 
+TEST(InitErrorScreen, TheDarkAppearanceMatchesItsReference) {
+  const QPalette previous = QApplication::palette();
+  QPalette dark = previous;
+  dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+  QApplication::setPalette(dark);
+  auto app = makeInitErrorApp(failure(), []() -> QCoro::Task<void> { co_return; },
+                              []() -> QCoro::Task<void> { co_return; });
+  QApplication::setPalette(previous);
+  const QImage picture = brisel::screenshot::renderWidget(*app, QSize(680, 580));
+  const QString reference = QStringLiteral(STARTUP_TEST_DATA "/init_error_screen_dark.png");
+  if (qEnvironmentVariableIsSet("KORVEL_WRITE_REFERENCES")) {
+    ASSERT_TRUE(brisel::screenshot::writePng(picture, reference));
+    GTEST_SKIP() << "reference written";
+  }
+  const brisel::screenshot::Verdict verdict = brisel::screenshot::checkAgainstReference(picture, reference);
+  EXPECT_TRUE(verdict.matches) << verdict.message.toStdString() << "\nregenerate with KORVEL_WRITE_REFERENCES=1";
+}
+
 TEST_F(InitErrorScreenTest, CopyPutsBothPartsOnTheClipboardAndShowsANotice) {
   screen->runCopy();
   EXPECT_EQ(QGuiApplication::clipboard()->text(),
