@@ -73,6 +73,11 @@ class FrameClock final : public TickerProvider {
   void addPostFrameCallback(std::function<void()> callback);
 
   bool isFrameScheduled() const { return _frameTimer.active(); }
+  // The time of the clock; inside a frame, the time of that frame.
+  TimePoint now() const { return _clock->now(); }
+  // Where `now()` stands within a repeating `period`, 0 … 1. Every repeating indicator reads
+  // its phase here, so that indicators made at different times move in step.
+  double phaseOf(Duration period) const;
   // Frames run since the clock was made.
   std::uint64_t frameCount() const { return _frameCount; }
 
