@@ -73,6 +73,8 @@ class FrameClock final : public TickerProvider {
   void addPostFrameCallback(std::function<void()> callback);
 
   bool isFrameScheduled() const { return _frameTimer.active(); }
+  // The time source under the frames; kit timers run on it, so that tests drive both by hand.
+  korvel::async::Clock& clock() const { return *_clock; }
   // The time of the clock; inside a frame, the time of that frame.
   TimePoint now() const { return _clock->now(); }
   // Where `now()` stands within a repeating `period`, 0 … 1. Every repeating indicator reads

@@ -1,0 +1,603 @@
+#include "brisel_ui/widgets/null_status.h"
+
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/motion.h"
+#include "brisel_ui/paint/illustration_paint.h"
+#include "brisel_ui/theme/text_style.h"
+#include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/localizations.h"
+#include "brisel_ui/widgets/scope.h"
+#include "brisel_ui/widgets/snapshot.h"
+#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/widgets/ticker_provider.h"
+#include "brisel_ui/widgets/view_scope.h"
+#include "platform/async/microtask.h"
+
+namespace brisel {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr auto kIllustrationRun = milliseconds(900);
+constexpr auto kItemRun = milliseconds(300);
+constexpr auto kLoadingDelay = milliseconds(400);
+constexpr auto kSwitchIn = milliseconds(300);
+constexpr auto kSwitchOut = milliseconds(150);
+constexpr double kSlideDistance = 12;
+constexpr double kMaxColumnWidth = 320;
+constexpr double kPaddingX = 32;
+constexpr double kPaddingY = 24;
+constexpr double kTallView = 560;
+
+const Interval kEnterFade(0, 0.25, curves::kLinear);
+
+// The glyphs of the illustrations, on the 24 × 24 grid.
+illustration::Glyph glyphOf(const Illustration& which) {
+  QPainterPath p;
+  const auto poly = [&p](std::initializer_list<QPointF> points, bool close = false) {
+    auto it = points.begin();
+    p.moveTo(*it);
+    for (++it; it != points.end(); ++it) p.lineTo(*it);
+    if (close) p.closeSubpath();
+  };
+  if (std::holds_alternative<SearchIllustration>(which)) {
+    p.addEllipse(QPointF(10.5, 10.5), 6, 6);
+    poly({{15, 15}, {20, 20}});
+    return {p};
+  }
+  switch (std::get<NullStatusIllustration>(which)) {
+    case NullStatusIllustration::connections:
+      p.addEllipse(QPointF(6.5, 12), 3, 3);
+      p.addEllipse(QPointF(17.5, 12), 3, 3);
+      poly({{9.5, 12}, {14.5, 12}});
+      break;
+    case NullStatusIllustration::data:
+      p.addEllipse(QRectF(5, 3.5, 14, 5));
+      poly({{5, 6}, {5, 18}});
+      poly({{19, 6}, {19, 18}});
+      p.moveTo(5, 18);
+      p.cubicTo(5, 21.3, 19, 21.3, 19, 18);
+      p.moveTo(5, 12);
+      p.cubicTo(5, 15.3, 19, 15.3, 19, 12);
+      break;
+    case NullStatusIllustration::dns:
+      p.addEllipse(QPointF(12, 12), 8, 8);
+      p.addEllipse(QRectF(8.5, 4, 7, 16));
+      poly({{4, 12}, {20, 12}});
+      break;
+    case NullStatusIllustration::error:
+      poly({{12, 3.5}, {21, 19.5}, {3, 19.5}}, true);
+      poly({{12, 9}, {12, 13.5}});
+      poly({{12, 16.5}, {12, 16.6}});
+      break;
+    case NullStatusIllustration::fonts:
+      poly({{5, 19}, {12, 5}, {19, 19}});
+      poly({{8, 14}, {16, 14}});
+      break;
+    case NullStatusIllustration::icons:
+      for (const QPointF at : {QPointF(4, 4), QPointF(13, 4), QPointF(4, 13), QPointF(13, 13)})
+        p.addRoundedRect(QRectF(at, QSizeF(7, 7)), 2, 2);
+      break;
+    case NullStatusIllustration::logs:
+      p.addRoundedRect(QRectF(5, 3, 14, 18), 2.5, 2.5);
+      for (const double y : {8.0, 12.0, 16.0}) poly({{8.5, y}, {15.5, y}});
+      break;
+    case NullStatusIllustration::ntp:
+      p.addEllipse(QPointF(12, 12), 8, 8);
+      poly({{12, 7.5}, {12, 12}, {15, 14}});
+      break;
+    case NullStatusIllustration::profile:
+      p.addEllipse(QPointF(12, 8), 3.5, 3.5);
+      p.moveTo(5, 20);
+      p.cubicTo(5, 13.5, 19, 13.5, 19, 20);
+      p.closeSubpath();
+      break;
+    case NullStatusIllustration::proxies:
+      p.addEllipse(QPointF(12, 5.5), 2.5, 2.5);
+      p.addEllipse(QPointF(5.5, 18), 2.5, 2.5);
+      p.addEllipse(QPointF(18.5, 18), 2.5, 2.5);
+      poly({{10.8, 7.7}, {6.7, 15.8}});
+      poly({{13.2, 7.7}, {17.3, 15.8}});
+      poly({{8, 18}, {16, 18}});
+      break;
+    case NullStatusIllustration::requests:
+      poly({{8, 20}, {8, 4}});
+      poly({{4.5, 7.5}, {8, 4}, {11.5, 7.5}});
+      poly({{16, 4}, {16, 20}});
+      poly({{12.5, 16.5}, {16, 20}, {19.5, 16.5}});
+      break;
+    case NullStatusIllustration::rules:
+      for (const double y : {6.0, 12.0, 18.0}) {
+        p.addEllipse(QPointF(5.5, y), 1.3, 1.3);
+        poly({{9.5, y}, {19.5, y}});
+      }
+      break;
+    case NullStatusIllustration::scripts:
+      poly({{8, 7}, {3.5, 12}, {8, 17}});
+      poly({{16, 7}, {20.5, 12}, {16, 17}});
+      poly({{13.5, 5}, {10.5, 19}});
+      break;
+    case NullStatusIllustration::sniffer:
+      p.moveTo(2.5, 12);
+      p.cubicTo(6.5, 5, 17.5, 5, 21.5, 12);
+      p.cubicTo(17.5, 19, 6.5, 19, 2.5, 12);
+      p.closeSubpath();
+      p.addEllipse(QPointF(12, 12), 3, 3);
+      break;
+    case NullStatusIllustration::tun:
+      p.moveTo(12, 3);
+      p.lineTo(19.5, 6);
+      p.cubicTo(19.5, 13, 16.5, 18.5, 12, 21);
+      p.cubicTo(7.5, 18.5, 4.5, 13, 4.5, 6);
+      p.closeSubpath();
+      break;
+    case NullStatusIllustration::wifi:
+      p.moveTo(3, 9.5);
+      p.cubicTo(8, 4.5, 16, 4.5, 21, 9.5);
+      p.moveTo(6.2, 13);
+      p.cubicTo(9.5, 9.8, 14.5, 9.8, 17.8, 13);
+      p.moveTo(9.4, 16.4);
+      p.cubicTo(11, 15, 13, 15, 14.6, 16.4);
+      p.addEllipse(QPointF(12, 19.5), 1.2, 1.2);
+      break;
+  }
+  return {p};
+}
+
+double viewHeightOf(ScopeWatcher& watcher, const QWidget* widget) {
+  const QSizeF view = ViewScope::sizeOf(watcher);
+  if (view.height() > 0) return view.height();
+  return widget->window()->height();
+}
+
+// Centred text in one of the kit's styles, wrapped to the width it is given.
+class StatusText final : public QWidget {
+ public:
+  StatusText(QString text, AppTextStyle style, bool variant, QWidget* parent)
+      : QWidget(parent), _text(std::move(text)), _style(style), _variant(variant),
+        _watcher(new ScopeWatcher(this, [this] {
+          const ThemeData& theme = Theme::of(*_watcher);
+          _font = resolveAppTextStyle(_style, theme).toFont();
+          _color = _variant ? theme.colorScheme().onSurfaceVariant : theme.colorScheme().onSurface;
+          updateGeometry();
+          QWidget::update();
+        })) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(_text);
+    _watcher->refreshNow();
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return int(std::ceil(layoutAt(width, nullptr))); }
+  QSize sizeHint() const override { return {int(kMaxColumnWidth), heightForWidth(int(kMaxColumnWidth))}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(_color.toQColor());
+    layoutAt(width(), &painter);
+  }
+
+ private:
+  double layoutAt(double width, QPainter* painter) const {
+    QTextLayout layout(_text, _font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    layout.endLayout();
+    if (painter) layout.draw(painter, QPointF(0, 0));
+    return y;
+  }
+
+  QString _text;
+  AppTextStyle _style;
+  bool _variant;
+  QFont _font;
+  Color _color;
+  ScopeWatcher* _watcher;
+};
+
+}  // namespace
+
+bool isErrorIllustration(const Illustration& illustration) {
+  return illustration == Illustration(NullStatusIllustration::error);
+}
+
+bool enteringMotionSuppressed(ScopeWatcher& watcher) {
+  return FrameClock::instance().reducedMotion() || RouteMotionScope::movingOf(watcher);
+}
+
+// ---- illustration ----
+
+EmptyIllustration::EmptyIllustration(Illustration illustration, double size, QWidget* parent)
+    : QWidget(parent),
+      _illustration(illustration),
+      _size(size),
+      _entrance(QRandomGenerator::global()->bounded(3)),
+      _shape(QRandomGenerator::global()->bounded(int(illustration::blobShapes().size()))),
+      _accentSet(QRandomGenerator::global()->bounded(int(illustration::accentSets().size()))),
+      _watcher(new ScopeWatcher(this, [this] {
+        const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
+        _color = isErrorIllustration(_illustration) ? scheme.error : scheme.primary;
+        update();
+      })) {
+  auto* tickers = new WidgetTickerProvider(this, WidgetTickerProvider::Kind::single);
+  _controller = std::make_unique<AnimationController>(*tickers, kIllustrationRun, 1.0);
+  _repaint = _controller->addListener([this] { update(); });
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  _watcher->refreshNow();
+}
+
+EmptyIllustration::~EmptyIllustration() {
+  _repaint = {};
+  _controller.reset();
+}
+
+double EmptyIllustration::progress() const { return _controller->value(); }
+
+QSize EmptyIllustration::sizeHint() const { return {int(std::lround(_size)), int(std::lround(_size))}; }
+
+void EmptyIllustration::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (_started) return;
+  _started = true;
+  // Until then it rests complete; a suppressed entrance leaves it so.
+  if (enteringMotionSuppressed(*_watcher)) return;
+  _controller->setValue(0);
+  _controller->forward();
+}
+
+void EmptyIllustration::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const double side = std::min(width(), height());
+  painter.translate((width() - side) / 2, (height() - side) / 2);
+  illustration::paintIllustration(painter, side, _shape, glyphOf(_illustration), _color,
+                                  illustration::accentSets()[std::size_t(_accentSet)],
+                                  illustration::Entrance(_entrance), _controller->value());
+}
+
+// ---- entering items ----
+
+// Fades in over the first quarter of its last 300 ms and slides up 12 into place; the
+// child as it is when entrances are suppressed or before it was first shown.
+class NullStatus::EnterItem final : public QWidget {
+ public:
+  EnterItem(milliseconds delay, QWidget* child, QWidget* parent)
+      : QWidget(parent), _delay(delay), _child(child), _watcher(new ScopeWatcher(this, [] {})) {
+    _child->setParent(this);
+    auto* tickers = new WidgetTickerProvider(this, WidgetTickerProvider::Kind::single);
+    _controller = std::make_unique<AnimationController>(*tickers, delay + kItemRun);
+    _tick = _controller->addListener([this] { sync(); });
+    _status = _controller->addStatusListener([this](AnimationStatus) { sync(); });
+    _watcher->refreshNow();
+  }
+  ~EnterItem() override {
+    _status = {};
+    _tick = {};
+    _controller.reset();
+  }
+
+  milliseconds delay() const { return _delay; }
+  QWidget* child() const { return _child; }
+  bool hasHeightForWidth() const override { return _child->hasHeightForWidth(); }
+  int heightForWidth(int w) const override { return _child->heightForWidth(w); }
+  QSize sizeHint() const override { return _child->sizeHint(); }
+  // 0 … 1 over the item's own 300 ms.
+  double value() const {
+    const double x = double(_delay.count()) / double((_delay + kItemRun).count());
+    return x == 0 ? _controller->value() : Interval(x, 1, curves::kLinear).transform(_controller->value());
+  }
+  bool entering() const { return _suppressed == false && _controller->status() != AnimationStatus::completed; }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    if (_suppressed) return;
+    _suppressed = enteringMotionSuppressed(*_watcher);
+    if (!*_suppressed) _controller->forward();
+    sync();
+  }
+  void resizeEvent(QResizeEvent*) override {
+    _child->setGeometry(rect());
+    _picture = {};
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!entering()) return;
+    if (_picture.isNull()) _picture = snapshotOf(*_child, size());
+    const double v = value();
+    QPainter painter(this);
+    painter.setOpacity(kEnterFade.transform(v));
+    painter.drawPixmap(QPointF(0, kSlideDistance * (1 - curves::kEmphasizedDecelerate.transform(v))), _picture);
+  }
+
+ private:
+  void sync() {
+    const bool live = !entering();
+    if (live) _picture = {};
+    _child->setVisible(live);
+    update();
+  }
+
+  milliseconds _delay;
+  QWidget* _child;
+  std::optional<bool> _suppressed;
+  std::unique_ptr<AnimationController> _controller;
+  korvel::Subscription _tick;
+  korvel::Subscription _status;
+  QPixmap _picture;
+  ScopeWatcher* _watcher;
+};
+
+// ---- empty state ----
+
+NullStatus::NullStatus(Options options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options)), _watcher(new ScopeWatcher(this, [this] { layoutItems(); })) {
+  const double height = viewHeightOf(*_watcher, this);
+  const bool tall = !(height < kTallView);
+  _art = new EmptyIllustration(_options.illustration, tall ? 160 : 120);
+  _items.push_back(new EnterItem(milliseconds(0), _art, this));
+  _gaps.push_back(0);
+  if (_options.title) {
+    _items.push_back(new EnterItem(milliseconds(60), new StatusText(*_options.title, AppTextStyle::headline, false, nullptr), this));
+    _gaps.push_back(tall ? 16 : 12);
+  }
+  if (_options.message) {
+    _items.push_back(
+        new EnterItem(milliseconds(240), new StatusText(*_options.message, AppTextStyle::subheadline, true, nullptr), this));
+    _gaps.push_back(8);
+  }
+  if (_options.action) {
+    _items.push_back(new EnterItem(milliseconds(_options.message ? 360 : 240), _options.action, this));
+    _gaps.push_back(24);
+  }
+  _watcher->refreshNow();
+}
+
+NullStatus::~NullStatus() = default;
+
+std::vector<QWidget*> NullStatus::items() const { return {_items.begin(), _items.end()}; }
+
+std::vector<int> NullStatus::itemDelays() const {
+  std::vector<int> delays;
+  for (const EnterItem* item : _items) delays.push_back(int(item->delay().count()));
+  return delays;
+}
+
+double NullStatus::illustrationSize() const { return _art->sizeHint().width(); }
+
+QSize NullStatus::sizeHint() const {
+  double h = 2 * kPaddingY;
+  for (std::size_t i = 0; i < _items.size(); ++i) {
+    const EnterItem* item = _items[i];
+    h += _gaps[i] + (item->hasHeightForWidth() ? item->heightForWidth(int(kMaxColumnWidth)) : item->sizeHint().height());
+  }
+  return {int(kMaxColumnWidth + 2 * kPaddingX), int(std::ceil(h))};
+}
+
+void NullStatus::resizeEvent(QResizeEvent*) { layoutItems(); }
+
+void NullStatus::layoutItems() {
+  const double column = std::max(0.0, std::min(kMaxColumnWidth, width() - 2 * kPaddingX));
+  std::vector<double> heights;
+  double total = 0;
+  for (std::size_t i = 0; i < _items.size(); ++i) {
+    EnterItem* item = _items[i];
+    const double h = item->hasHeightForWidth() ? item->heightForWidth(int(column)) : item->sizeHint().height();
+    heights.push_back(h);
+    total += _gaps[i] + h;
+  }
+  // Aligned at (0, −0.2) inside the padding: centred across, a little above the middle.
+  const double free = std::max(0.0, height() - 2 * kPaddingY - total);
+  double y = kPaddingY + free * (1 - 0.2) / 2;
+  for (std::size_t i = 0; i < _items.size(); ++i) {
+    y += _gaps[i];
+    EnterItem* item = _items[i];
+    const double w = item->hasHeightForWidth() ? column : std::min(column, double(item->sizeHint().width()));
+    item->setGeometry(QRectF((width() - w) / 2, y, w, heights[i]).toRect());
+    y += heights[i];
+  }
+}
+
+// ---- switcher ----
+
+NullStatusSlot nullStatusSlotOf(bool loaded, bool empty, bool filtered) {
+  if (!loaded) return NullStatusSlot::loading;
+  if (!empty) return NullStatusSlot::content;
+  return filtered ? NullStatusSlot::noResults : NullStatusSlot::empty;
+}
+
+struct NullStatusSwitcher::Shown {
+  NullStatusSlot slot;
+  QWidget* host;  // holds the view and its presence scope
+  ActivityPresence* presence;
+  std::unique_ptr<AnimationController> controller;
+  std::unique_ptr<CurvedAnimation> curved;
+  std::vector<korvel::Subscription> listeners;
+
+  ~Shown() {
+    listeners.clear();
+    curved.reset();
+    presence->setValue(nullptr);
+    controller.reset();
+  }
+};
+
+NullStatusSwitcher::NullStatusSwitcher(Options options, QWidget* parent)
+    : QWidget(parent),
+      _loading(options.loading),
+      _empty(options.empty),
+      _filtered(options.filtered),
+      _holdUntilArrival(options.holdUntilArrival),
+      _loaded(!options.loading),
+      _showsLoadingStatus(!options.holdUntilArrival),
+      _tickers(new WidgetTickerProvider(this)) {
+  const auto adopt = [this](NullStatusSlot slot, QWidget* view) {
+    if (!view) return;
+    auto* host = new QWidget(this);
+    host->hide();
+    view->setParent(host);
+    _views[int(slot)] = view;
+  };
+  adopt(NullStatusSlot::loading, options.loadingView);
+  adopt(NullStatusSlot::empty, options.emptyView);
+  adopt(NullStatusSlot::content, options.content);
+  if (!_loaded && !_showsLoadingStatus && _views[int(NullStatusSlot::loading)]) {
+    _loadingTimer = FrameClock::instance().clock().startTimer(kLoadingDelay, [this] {
+      _showsLoadingStatus = true;
+      refreshSlot();
+    });
+  }
+  refreshSlot();
+}
+
+NullStatusSwitcher::~NullStatusSwitcher() {
+  _loadingTimer = {};
+  _shown.clear();
+}
+
+void NullStatusSwitcher::setLoading(bool loading) {
+  _loading = loading;
+  if (!loading && !_loaded) {
+    _loaded = true;
+    _loadingTimer = {};
+  }
+  refreshSlot();
+}
+
+void NullStatusSwitcher::setEmpty(bool empty) {
+  _empty = empty;
+  refreshSlot();
+}
+
+void NullStatusSwitcher::setFiltered(bool filtered) {
+  _filtered = filtered;
+  refreshSlot();
+}
+
+std::optional<NullStatusSlot> NullStatusSwitcher::slot() const {
+  if (!_loaded && !_showsLoadingStatus) return std::nullopt;
+  return nullStatusSlotOf(_loaded, _empty, _filtered);
+}
+
+QWidget* NullStatusSwitcher::viewOf(NullStatusSlot slot) {
+  QPointer<QWidget>& view = _views[int(slot)];
+  if (!view && slot == NullStatusSlot::noResults) {
+    auto* host = new QWidget(this);
+    host->hide();
+    // The kit's own no-results state.
+    ScopeWatcher texts(this, [] {});
+    view = new NullStatus({.title = Localizations::of(texts).noSearchResults(), .illustration = SearchIllustration{}},
+                          host);
+  }
+  return view;
+}
+
+QWidget* NullStatusSwitcher::currentView() const {
+  if (_shown.empty()) return nullptr;
+  return _views[int(_shown.back()->slot)];
+}
+
+bool NullStatusSwitcher::isSwitching() const {
+  return _shown.size() > 1 || (!_shown.empty() && _shown.back()->controller->status() != AnimationStatus::completed);
+}
+
+void NullStatusSwitcher::refreshSlot() {
+  const std::optional<NullStatusSlot> wanted = slot();
+  Shown* current = _shown.empty() ? nullptr : _shown.back().get();
+  const bool currentLeaving = current && current->controller->status() == AnimationStatus::reverse;
+  if (current && !currentLeaving && wanted == current->slot) return;
+  QWidget* view = wanted ? viewOf(*wanted) : nullptr;
+  if (!wanted || !view) {
+    // Nothing to show: the current view leaves.
+    if (current && !currentLeaving) current->controller->reverse();
+    sync();
+    return;
+  }
+  const bool first = _shown.empty();
+  if (current && !currentLeaving) current->controller->reverse();
+  // A view still on its way out turns round where it stands.
+  auto it = std::find_if(_shown.begin(), _shown.end(), [&](const auto& s) { return s->slot == *wanted; });
+  std::unique_ptr<Shown> shown;
+  if (it != _shown.end()) {
+    shown = std::move(*it);
+    _shown.erase(it);
+  } else {
+    shown = std::make_unique<Shown>();
+    shown->slot = *wanted;
+    shown->host = view->parentWidget();
+    shown->controller = std::make_unique<AnimationController>(*_tickers, motionDurationOf(kSwitchIn), first ? 1.0 : 0.0);
+    shown->controller->setReverseDuration(motionDurationOf(kSwitchOut));
+    shown->curved = std::make_unique<CurvedAnimation>(*shown->controller, curves::kEmphasizedDecelerate, &curves::kEaseIn);
+    shown->presence = new ActivityPresence(shown->host, shown->controller.get());
+    Shown* raw = shown.get();
+    shown->listeners.push_back(shown->controller->addListener([this] { QWidget::update(); }));
+    shown->listeners.push_back(shown->controller->addStatusListener([this, raw](AnimationStatus status) {
+      if (status == AnimationStatus::dismissed) {
+        korvel::async::scheduleMicrotask([self = QPointer(this), raw] {
+          if (self) self->removeShown(raw);
+        });
+      }
+      sync();
+    }));
+  }
+  shown->controller->forward();
+  _shown.push_back(std::move(shown));
+  sync();
+}
+
+void NullStatusSwitcher::removeShown(Shown* shown) {
+  auto it = std::find_if(_shown.begin(), _shown.end(), [shown](const auto& s) { return s.get() == shown; });
+  if (it == _shown.end() || (*it)->controller->status() != AnimationStatus::dismissed) return;
+  (*it)->host->hide();
+  _shown.erase(it);
+  sync();
+}
+
+void NullStatusSwitcher::sync() {
+  const bool switching = isSwitching();
+  for (const auto& shown : _shown) {
+    shown->host->setGeometry(rect());
+    if (QWidget* view = _views[int(shown->slot)]) view->setGeometry(shown->host->rect());
+    // While views move they are drawn by the switcher and take no input.
+    shown->host->setVisible(!switching && shown.get() == _shown.back().get());
+  }
+  QWidget::update();
+}
+
+void NullStatusSwitcher::resizeEvent(QResizeEvent*) { sync(); }
+
+void NullStatusSwitcher::paintEvent(QPaintEvent*) {
+  if (!isSwitching()) return;
+  QPainter painter(this);
+  const QPointF center = QRectF(rect()).center();
+  for (const auto& shown : _shown) {
+    const double a = shown->curved->value();
+    if (a <= 0) continue;
+    painter.save();
+    painter.setOpacity(std::min(a, 1.0));
+    const double scale = 0.92 + 0.08 * a;
+    painter.translate(center);
+    painter.scale(scale, scale);
+    painter.translate(-center);
+    // Drawn live each frame: an indicator inside follows its presence.
+    shown->host->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.restore();
+  }
+}
+
+}  // namespace brisel
