@@ -1,16 +1,21 @@
 #include "brisel_ui/gallery/gallery.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <map>
 #include <vector>
 
 #include "brisel_ui/gallery/colors_page.h"
 #include "brisel_ui/gallery/dashboard_page.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/gallery/loading_page.h"
 #include "brisel_ui/gallery/springs_page.h"
+#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/widgets/app.h"
+#include "brisel_ui/widgets/null_status.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -26,8 +31,9 @@ constexpr int kChipPadding = 16;
 
 // In the order of `Page`.
 QString pageName(std::size_t index) {
-  static const QString kNames[] = {QStringLiteral("Springs"), QStringLiteral("Focus"), QStringLiteral("Colours"),
-                                   QStringLiteral("Dashboard")};
+  static const QString kNames[] = {QStringLiteral("Springs"),   QStringLiteral("Focus"),
+                                   QStringLiteral("Colours"),   QStringLiteral("Dashboard"),
+                                   QStringLiteral("Loading"),   QStringLiteral("Empty")};
   return kNames[index];
 }
 
@@ -38,7 +44,7 @@ class GalleryHome final : public QWidget {
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
     _pages = {new SpringsPage(this), new FocusPage(this), new ColorsPage(std::move(light), std::move(dark), this),
-              new DashboardPage(this)};
+              new DashboardPage(this), new LoadingPage(this), new EmptyPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });
@@ -110,6 +116,40 @@ class GalleryHome final : public QWidget {
   Label* _title = nullptr;
 };
 
+// Time for pictures: starts at a fixed point and moves only when told, firing its timers in
+// due order on the way.
+class PictureClock final : public korvel::async::Clock {
+ public:
+  TimePoint now() const override { return _now; }
+  korvel::Subscription startTimer(Duration delay, std::function<void()> fn) override {
+    auto pending = std::make_shared<bool>(true);
+    const std::uint64_t id = _next++;
+    _timers.emplace(std::pair(_now + std::max(delay, Duration(0)), id), Timer{pending, std::move(fn)});
+    return korvel::async::timerSubscription(pending, [] {});
+  }
+  void advance(Duration by) {
+    const TimePoint end = _now + by;
+    while (!_timers.empty() && _timers.begin()->first.first <= end) {
+      auto node = _timers.extract(_timers.begin());
+      _now = std::max(_now, node.key().first);
+      if (!*node.mapped().pending) continue;
+      *node.mapped().pending = false;
+      node.mapped().fn();
+    }
+    _now = end;
+  }
+
+ private:
+  struct Timer {
+    std::shared_ptr<bool> pending;
+    std::function<void()> fn;
+  };
+  // 1000.1 s after the clock's epoch: every repeating indicator shows a phase part-way round.
+  TimePoint _now{std::chrono::microseconds(1'000'100'000)};
+  std::uint64_t _next = 0;
+  std::map<std::pair<TimePoint, std::uint64_t>, Timer> _timers;
+};
+
 }  // namespace
 
 std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options) {
@@ -130,8 +170,27 @@ std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options) {
 }
 
 QImage renderGalleryPage(Page page, bool dark, QSize size) {
-  auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
-  return screenshot::renderWidget(*app, size);
+  const bool moves = page == Page::loading || page == Page::empty;
+  if (!moves) {
+    auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
+    return screenshot::renderWidget(*app, size);
+  }
+  PictureClock clock;
+  EmptyIllustration::seedRandom(7);
+  FrameClock frames(clock);
+  FrameClock* previous = FrameClock::setInstance(&frames);
+  QImage image;
+  {
+    auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
+    screenshot::renderWidget(*app, size);
+    for (int ms = 0; ms < kPictureAfterMs; ms += 8) {
+      clock.advance(std::chrono::milliseconds(8));
+      QCoreApplication::sendPostedEvents();
+    }
+    image = screenshot::renderWidget(*app, size);
+  }
+  FrameClock::setInstance(previous);
+  return image;
 }
 
 }  // namespace brisel::gallery

@@ -214,6 +214,16 @@ class StatusText final : public QWidget {
 
 }  // namespace
 
+namespace {
+
+// The one generator every illustration draws from.
+QRandomGenerator& illustrationRandom() {
+  static QRandomGenerator random = QRandomGenerator::securelySeeded();
+  return random;
+}
+
+}  // namespace
+
 bool isErrorIllustration(const Illustration& illustration) {
   return illustration == Illustration(NullStatusIllustration::error);
 }
@@ -225,12 +235,21 @@ bool enteringMotionSuppressed(ScopeWatcher& watcher) {
 // ---- illustration ----
 
 EmptyIllustration::EmptyIllustration(Illustration illustration, double size, QWidget* parent)
+    : EmptyIllustration(illustration, size,
+                        Look{illustrationRandom().bounded(3),
+                             illustrationRandom().bounded(int(illustration::blobShapes().size())),
+                             illustrationRandom().bounded(int(illustration::accentSets().size()))},
+                        parent) {}
+
+void EmptyIllustration::seedRandom(quint32 seed) { illustrationRandom().seed(seed); }
+
+EmptyIllustration::EmptyIllustration(Illustration illustration, double size, Look look, QWidget* parent)
     : QWidget(parent),
       _illustration(illustration),
       _size(size),
-      _entrance(QRandomGenerator::global()->bounded(3)),
-      _shape(QRandomGenerator::global()->bounded(int(illustration::blobShapes().size()))),
-      _accentSet(QRandomGenerator::global()->bounded(int(illustration::accentSets().size()))),
+      _entrance(std::clamp(look.entrance, 0, 2)),
+      _shape(std::clamp(look.shape, 0, int(illustration::blobShapes().size()) - 1)),
+      _accentSet(std::clamp(look.accentSet, 0, int(illustration::accentSets().size()) - 1)),
       _watcher(new ScopeWatcher(this, [this] {
         const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
         _color = isErrorIllustration(_illustration) ? scheme.error : scheme.primary;

@@ -45,7 +45,19 @@ bool enteringMotionSuppressed(ScopeWatcher& watcher);
 // picture otherwise rests complete.
 class EmptyIllustration final : public QWidget {
  public:
+  // The random draws, fixed: for pictures that must come out the same every time.
+  struct Look {
+    int entrance = 0;   // spin, morph, orbit
+    int shape = 0;      // 0 … 3
+    int accentSet = 0;  // 0 … 7
+  };
+
   EmptyIllustration(Illustration illustration, double size, QWidget* parent = nullptr);
+  EmptyIllustration(Illustration illustration, double size, Look look, QWidget* parent = nullptr);
+
+  // Restarts the generator that every illustration draws from, for pictures that must come
+  // out the same every run. Unseeded otherwise.
+  static void seedRandom(quint32 seed);
   ~EmptyIllustration() override;
 
   double progress() const;
