@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <map>
 #include <vector>
 
 #include "brisel_ui/gallery/colors_page.h"
@@ -13,6 +12,7 @@
 #include "brisel_ui/gallery/loading_page.h"
 #include "brisel_ui/gallery/springs_page.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/motion/stepped_clock.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/widgets/app.h"
 #include "brisel_ui/widgets/null_status.h"
@@ -116,40 +116,6 @@ class GalleryHome final : public QWidget {
   Label* _title = nullptr;
 };
 
-// Time for pictures: starts at a fixed point and moves only when told, firing its timers in
-// due order on the way.
-class PictureClock final : public korvel::async::Clock {
- public:
-  TimePoint now() const override { return _now; }
-  korvel::Subscription startTimer(Duration delay, std::function<void()> fn) override {
-    auto pending = std::make_shared<bool>(true);
-    const std::uint64_t id = _next++;
-    _timers.emplace(std::pair(_now + std::max(delay, Duration(0)), id), Timer{pending, std::move(fn)});
-    return korvel::async::timerSubscription(pending, [] {});
-  }
-  void advance(Duration by) {
-    const TimePoint end = _now + by;
-    while (!_timers.empty() && _timers.begin()->first.first <= end) {
-      auto node = _timers.extract(_timers.begin());
-      _now = std::max(_now, node.key().first);
-      if (!*node.mapped().pending) continue;
-      *node.mapped().pending = false;
-      node.mapped().fn();
-    }
-    _now = end;
-  }
-
- private:
-  struct Timer {
-    std::shared_ptr<bool> pending;
-    std::function<void()> fn;
-  };
-  // 1000.1 s after the clock's epoch: every repeating indicator shows a phase part-way round.
-  TimePoint _now{std::chrono::microseconds(1'000'100'000)};
-  std::uint64_t _next = 0;
-  std::map<std::pair<TimePoint, std::uint64_t>, Timer> _timers;
-};
-
 }  // namespace
 
 std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options) {
@@ -175,7 +141,8 @@ QImage renderGalleryPage(Page page, bool dark, QSize size) {
     auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
     return screenshot::renderWidget(*app, size);
   }
-  PictureClock clock;
+  // 1000.1 s after the clock's epoch: every repeating indicator shows a phase part-way round.
+  SteppedClock clock(SteppedClock::TimePoint(std::chrono::microseconds(1'000'100'000)));
   EmptyIllustration::seedRandom(7);
   FrameClock frames(clock);
   FrameClock* previous = FrameClock::setInstance(&frames);

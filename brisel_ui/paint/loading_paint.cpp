@@ -143,10 +143,19 @@ void paintRelay(QPainter& painter, const QSizeF& size, double p, double rise, do
   painter.translate(size.width() / 2, size.height() / 2);
   painter.scale(s / 160 * t, s / 160 * t);
   const auto& shapes = relayShapes();
+  // The grounds never move in design units: built once.
+  static const std::vector<QPainterPath> grounds = [] {
+    std::vector<QPainterPath> paths;
+    for (int i = 0; i < 3; ++i) {
+      const double x = (i - 1) * 52.0;
+      paths.push_back(roundedSuperellipsePath(QRectF(QPointF(x - 22, 38), QPointF(x + 22, 44)), 3));
+    }
+    return paths;
+  }();
   for (int i = 0; i < 3; ++i) {
     const RelayShapeState state = relayShapeState(i, p, d, reducedMotion);
     const double x = state.centerX;
-    painter.fillPath(roundedSuperellipsePath(QRectF(QPointF(x - 22, 38), QPointF(x + 22, 44)), 3), ground.toQColor());
+    painter.fillPath(grounds[std::size_t(i)], ground.toQColor());
     painter.save();
     painter.translate(x, 6 - 30 * state.hop);
     painter.scale(20, 20);
