@@ -27,12 +27,6 @@ constexpr double kRelayShare = 0.8;
 constexpr int kBarHeight = 3;
 constexpr int kLinearMinHeight = 4;
 
-double windowHeightOf(ScopeWatcher& watcher, const QWidget* widget) {
-  const QSizeF view = ViewScope::sizeOf(watcher);
-  if (view.height() > 0) return view.height();
-  return widget->window()->height();
-}
-
 // A ticker that repaints its widget every frame it runs.
 std::unique_ptr<Ticker> repaintTicker(WidgetTickerProvider& tickers, QWidget* widget) {
   return tickers.createTicker([widget](TickerDuration) { widget->update(); });
@@ -65,17 +59,13 @@ void ActivityIndicator::refresh() {
     _presence = presence;
     _presenceListener = presence ? presence->addListener([this] { update(); }) : korvel::Subscription();
   }
-  if (_options.relay) {
-    const double side = kRelayShare * loading::statusArtSize(windowHeightOf(*_watcher, this));
-    if (sizeHint() != QSize(int(side), int(side))) updateGeometry();
-  }
+  if (_options.relay) updateGeometry();
   update();
 }
 
 QSize ActivityIndicator::sizeHint() const {
   if (_options.relay) {
-    const double height = window()->height();
-    const int side = int(std::lround(kRelayShare * loading::statusArtSize(height > 0 ? height : 560)));
+    const int side = int(std::lround(kRelayShare * loading::statusArtSize(ViewScope::heightOf(*_watcher))));
     return {side, side};
   }
   const int side = int(std::lround(_options.size.value_or(kArcSide)));

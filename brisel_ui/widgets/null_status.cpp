@@ -152,12 +152,6 @@ illustration::Glyph glyphOf(const Illustration& which) {
   return {p};
 }
 
-double viewHeightOf(ScopeWatcher& watcher, const QWidget* widget) {
-  const QSizeF view = ViewScope::sizeOf(watcher);
-  if (view.height() > 0) return view.height();
-  return widget->window()->height();
-}
-
 // Centred text in one of the kit's styles, wrapped to the width it is given.
 class StatusText final : public QWidget {
  public:
@@ -366,7 +360,7 @@ class NullStatus::EnterItem final : public QWidget {
 
 NullStatus::NullStatus(Options options, QWidget* parent)
     : QWidget(parent), _options(std::move(options)), _watcher(new ScopeWatcher(this, [this] { layoutItems(); })) {
-  const double height = viewHeightOf(*_watcher, this);
+  const double height = ViewScope::heightOf(*_watcher);
   const bool tall = !(height < kTallView);
   _art = new EmptyIllustration(_options.illustration, tall ? 160 : 120);
   _items.push_back(new EnterItem(milliseconds(0), _art, this));
