@@ -7,6 +7,7 @@
 
 #include "brisel_ui/gallery/colors_page.h"
 #include "brisel_ui/gallery/dashboard_page.h"
+#include "brisel_ui/gallery/entries_page.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/gallery/loading_page.h"
@@ -26,14 +27,15 @@ namespace {
 constexpr int kBarHeight = 56;
 constexpr int kMargin = 24;
 constexpr int kChipHeight = 32;
-constexpr int kChipGap = 8;
-constexpr int kChipPadding = 16;
+constexpr int kChipGap = 6;
+constexpr int kChipPadding = 12;
 
 // In the order of `Page`.
 QString pageName(std::size_t index) {
   static const QString kNames[] = {QStringLiteral("Springs"),   QStringLiteral("Focus"),
                                    QStringLiteral("Colours"),   QStringLiteral("Dashboard"),
-                                   QStringLiteral("Loading"),   QStringLiteral("Empty")};
+                                   QStringLiteral("Loading"),   QStringLiteral("Empty"),
+                                   QStringLiteral("Entries")};
   return kNames[index];
 }
 
@@ -44,7 +46,8 @@ class GalleryHome final : public QWidget {
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
     _pages = {new SpringsPage(this), new FocusPage(this), new ColorsPage(std::move(light), std::move(dark), this),
-              new DashboardPage(this), new LoadingPage(this), new EmptyPage(this)};
+              new DashboardPage(this), new LoadingPage(this), new EmptyPage(this),
+              new EntriesPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });

@@ -14,7 +14,7 @@ class BriselApp;
 
 namespace brisel::gallery {
 
-enum class Page { springs, focus, colors, dashboard, loading, empty };
+enum class Page { springs, focus, colors, dashboard, loading, empty, entries };
 
 struct GalleryOptions {
   // The family of every text; the platform's when absent.

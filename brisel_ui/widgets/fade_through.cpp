@@ -46,8 +46,11 @@ void paintFadeThrough(QPainter& painter, const QPixmap& picture, const QRectF& a
   painter.restore();
 }
 
-PageTransitionSwitcher::PageTransitionSwitcher(Duration duration, TransitionPainter painter, QWidget* parent)
-    : QWidget(parent), _duration(duration), _painter(std::move(painter)), _tickers(new WidgetTickerProvider(this)) {}
+PageTransitionSwitcher::PageTransitionSwitcher(Duration duration, TransitionPainter painter, QWidget* child,
+                                               const QString& key, QWidget* parent)
+    : QWidget(parent), _duration(duration), _painter(std::move(painter)), _tickers(new WidgetTickerProvider(this)) {
+  if (child) addEntry(child, key, false);
+}
 
 PageTransitionSwitcher::~PageTransitionSwitcher() {
   // Primary then secondary of each entry, in order.

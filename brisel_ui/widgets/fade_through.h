@@ -28,7 +28,9 @@ class PageTransitionSwitcher final : public QWidget {
   using TransitionPainter =
       std::function<void(QPainter& painter, const QPixmap& picture, const QRectF& area, double primary, double secondary)>;
 
-  PageTransitionSwitcher(Duration duration, TransitionPainter painter, QWidget* parent = nullptr);
+  // The first child (taken over; may be null) shows at once, without a transition.
+  PageTransitionSwitcher(Duration duration, TransitionPainter painter, QWidget* child = nullptr,
+                         const QString& key = {}, QWidget* parent = nullptr);
   ~PageTransitionSwitcher() override;
 
   // Shows `child` (taken over). A child of the same kind under the same key as the current one

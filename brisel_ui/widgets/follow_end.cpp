@@ -21,6 +21,9 @@ constexpr double kRateGap = 6;
 constexpr double kShadowOffset = 4;
 constexpr double kShadowBlur = 16;
 constexpr double kShadowAlpha = 0.12;
+// Room for the shadow around the pill.
+const QMarginsF kShadowRoom(kShadowBlur / 2, kShadowBlur / 2 - kShadowOffset, kShadowBlur / 2,
+                            kShadowBlur / 2 + kShadowOffset);
 
 // One line of text in a colour; its object name lets the scrollbar and tests find it.
 class PillText final : public QWidget {
@@ -108,7 +111,8 @@ void ScrollbarHintPill::refresh() {
   _rateText->setVisible(!rate.isEmpty());
   const QFontMetricsF metrics(_font);
   const double labelWidth = std::ceil(metrics.horizontalAdvance(_label));
-  _rateText->setGeometry(QRectF(kPadX + labelWidth + kRateGap, kPadY, std::ceil(metrics.horizontalAdvance(rate)),
+  _rateText->setGeometry(QRectF(kShadowRoom.left() + kPadX + labelWidth + kRateGap, kShadowRoom.top() + kPadY,
+                                std::ceil(metrics.horizontalAdvance(rate)),
                                 std::ceil(metrics.height()))
                              .toRect());
   updateGeometry();
@@ -120,16 +124,19 @@ QSize ScrollbarHintPill::sizeHint() const {
   double width = std::ceil(metrics.horizontalAdvance(_label));
   const QString rate = rateText();
   if (!rate.isEmpty()) width += kRateGap + std::ceil(metrics.horizontalAdvance(rate));
-  return QSizeF(width + 2 * kPadX, std::ceil(metrics.height()) + 2 * kPadY).toSize();
+  return QSizeF(width + 2 * kPadX + kShadowRoom.left() + kShadowRoom.right(),
+                std::ceil(metrics.height()) + 2 * kPadY + kShadowRoom.top() + kShadowRoom.bottom())
+      .toSize();
 }
+
+QRectF ScrollbarHintPill::pillRect() const { return QRectF(rect()).marginsRemoved(kShadowRoom); }
 
 void ScrollbarHintPill::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF pill = QRectF(rect());
+  const QRectF pill = pillRect();
   const double radius = pill.height() / 2;
-  // A soft shadow drawn as a few widening layers; it reaches past the pill when the parent
-  // leaves room around it.
+  // A soft shadow drawn as a few widening layers, inside the room kept for it.
   constexpr int kLayers = 4;
   for (int i = kLayers; i >= 1; --i) {
     const double grow = kShadowBlur / 2 * i / kLayers;

@@ -63,7 +63,8 @@ class FollowEnd final : public QObject {
 
 // The pill shown next to the thumb while scrubbing: the label, and the scrub rate followed
 // by "×" when the thumb moves the content slower than the pointer (a rate below 1). Named
-// "scrollbarHintPill"; the rate text "scrollbarScrubRate".
+// "scrollbarHintPill"; the rate text "scrollbarScrubRate". The widget keeps room around the
+// pill for its shadow: place it by pillRect().
 class ScrollbarHintPill final : public QWidget {
  public:
   explicit ScrollbarHintPill(QString label, std::optional<double> rate = std::nullopt, QWidget* parent = nullptr);
@@ -72,6 +73,8 @@ class ScrollbarHintPill final : public QWidget {
   void setRate(std::optional<double> rate);
   // "0.25×", or empty when no rate shows.
   QString rateText() const;
+  // Where the pill lies inside the widget.
+  QRectF pillRect() const;
 
   QSize sizeHint() const override;
 

@@ -186,14 +186,11 @@ TEST_F(AnimatedEntriesTest, HidingAnAlreadyHiddenVisibilityStartsNothing) {
 }
 
 TEST_F(AnimatedEntriesTest, TwoQuickSwitchesKeepThreeViewsAliveUntilTheirControllersEnd) {
-  auto* switcher = new PageTransitionSwitcher(milliseconds(300), paintFadeThrough, &window);
+  auto* switcher = new PageTransitionSwitcher(milliseconds(300), paintFadeThrough, row(), "a", &window);
   switcher->resize(200, 200);
   switcher->show();
-  switcher->setChild(row(), "a");
-  advance(milliseconds(0));
-  advance(milliseconds(320));
   EXPECT_EQ(switcher->activeCount(), 1);
-  EXPECT_FALSE(switcher->isTransitioning());
+  EXPECT_FALSE(switcher->isTransitioning()) << "the first child shows at once";
   switcher->setChild(row(), "b");
   advance(milliseconds(48));
   switcher->setChild(row(), "c");
@@ -206,6 +203,38 @@ TEST_F(AnimatedEntriesTest, TwoQuickSwitchesKeepThreeViewsAliveUntilTheirControl
   // Same kind, same key: in place, no transition.
   switcher->setChild(row(), "c");
   EXPECT_FALSE(switcher->isTransitioning());
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+class PositionReader final : public QWidget {
+ public:
+  PositionReader() : watcher(new ScopeWatcher(this, [this] { position = ItemPositionProvider::of(*watcher); })) {
+    watcher->refreshNow();
+  }
+  QSize sizeHint() const override { return {100, 40}; }
+  ScopeWatcher* watcher;
+  std::optional<ItemPosition> position;
+};
+
+TEST(AnimatedEntriesGroup, EachEntryReadsItsPlaceInTheGroup) {
+  test::ManualFrames manual;
+  QWidget window;
+  auto* a = new PositionReader;
+  auto* b = new PositionReader;
+  auto* c = new PositionReader;
+  auto* entries = new AnimatedEntries({{"a", a}, {"b", b}, {"c", c}}, true, &window);
+  test::showOffscreen(window, {300, 300});
+  EXPECT_EQ(a->position, ItemPosition::start);
+  EXPECT_EQ(b->position, ItemPosition::middle);
+  EXPECT_EQ(c->position, ItemPosition::end);
+  entries->setEntries({{"a", a}});
+  test::settle();
+  EXPECT_EQ(a->position, ItemPosition::startAndEnd);
 }
 
 }  // namespace
