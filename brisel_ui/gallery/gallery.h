@@ -33,8 +33,8 @@ std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options);
 
 // Where the pictures of moving pages are taken: this long after the page was made, on a clock
 // that starts at a fixed time and moves only frame by frame, so every run draws the same
-// frame. The switcher of the empty page is then 64 ms into its first switch.
-inline constexpr int kPictureAfterMs = 2064;
+// frame. The switcher of the empty page is then 104 ms into its first switch.
+inline constexpr int kPictureAfterMs = 2104;
 
 // One page of the gallery, drawn offscreen at `size`: at rest, or for the pages that move,
 // at kPictureAfterMs.

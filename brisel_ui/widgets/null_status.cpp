@@ -325,13 +325,14 @@ class NullStatus::EnterItem final : public QWidget {
     if (!*_suppressed) _controller->forward();
     sync();
   }
+  // The item is kSlideDistance taller than its child, so that the slide is not cut off.
   void resizeEvent(QResizeEvent*) override {
-    _child->setGeometry(rect());
+    _child->setGeometry(0, 0, width(), std::max(0, height() - int(kSlideDistance)));
     _picture = {};
   }
   void paintEvent(QPaintEvent*) override {
     if (!entering()) return;
-    if (_picture.isNull()) _picture = snapshotOf(*_child, size());
+    if (_picture.isNull()) _picture = snapshotOf(*_child, _child->size());
     const double v = value();
     QPainter painter(this);
     painter.setOpacity(kEnterFade.transform(v));
@@ -421,12 +422,27 @@ void NullStatus::layoutItems() {
     y += _gaps[i];
     EnterItem* item = _items[i];
     const double w = item->hasHeightForWidth() ? column : std::min(column, double(item->sizeHint().width()));
-    item->setGeometry(QRectF((width() - w) / 2, y, w, heights[i]).toRect());
+    item->setGeometry(QRectF((width() - w) / 2, y, w, heights[i] + kSlideDistance).toRect());
     y += heights[i];
   }
 }
 
 // ---- switcher ----
+
+namespace {
+
+// The presence scope a switcher host carries, made with the host.
+ActivityPresence* presenceOf(QWidget* host) {
+  for (QObject* child : host->children())
+    if (auto* presence = dynamic_cast<ActivityPresence*>(child)) return presence;
+  return new ActivityPresence(host, nullptr);
+}
+
+// Where hosts stand while the switcher draws them: shown, so that what is inside runs, but
+// far outside the window, so that they neither paint themselves nor take the pointer.
+constexpr int kAway = -100000;
+
+}  // namespace
 
 NullStatusSlot nullStatusSlotOf(bool loaded, bool empty, bool filtered) {
   if (!loaded) return NullStatusSlot::loading;
@@ -463,6 +479,7 @@ NullStatusSwitcher::NullStatusSwitcher(Options options, QWidget* parent)
     if (!view) return;
     auto* host = new QWidget(this);
     host->hide();
+    new ActivityPresence(host, nullptr);
     view->setParent(host);
     _views[int(slot)] = view;
   };
@@ -512,6 +529,7 @@ QWidget* NullStatusSwitcher::viewOf(NullStatusSlot slot) {
   if (!view && slot == NullStatusSlot::noResults) {
     auto* host = new QWidget(this);
     host->hide();
+    new ActivityPresence(host, nullptr);
     // The kit's own no-results state.
     ScopeWatcher texts(this, [] {});
     view = new NullStatus({.title = Localizations::of(texts).noSearchResults(), .illustration = SearchIllustration{}},
@@ -556,7 +574,8 @@ void NullStatusSwitcher::refreshSlot() {
     shown->controller = std::make_unique<AnimationController>(*_tickers, motionDurationOf(kSwitchIn), first ? 1.0 : 0.0);
     shown->controller->setReverseDuration(motionDurationOf(kSwitchOut));
     shown->curved = std::make_unique<CurvedAnimation>(*shown->controller, curves::kEmphasizedDecelerate, &curves::kEaseIn);
-    shown->presence = new ActivityPresence(shown->host, shown->controller.get());
+    shown->presence = presenceOf(shown->host);
+    shown->presence->setValue(shown->controller.get());
     Shown* raw = shown.get();
     shown->listeners.push_back(shown->controller->addListener([this] { QWidget::update(); }));
     shown->listeners.push_back(shown->controller->addStatusListener([this, raw](AnimationStatus status) {
@@ -584,10 +603,11 @@ void NullStatusSwitcher::removeShown(Shown* shown) {
 void NullStatusSwitcher::sync() {
   const bool switching = isSwitching();
   for (const auto& shown : _shown) {
-    shown->host->setGeometry(rect());
+    // While views move the switcher draws them; they stand shown far away meanwhile, so
+    // that their own motion (an entrance, an indicator) runs with the switch.
+    shown->host->setGeometry(switching ? rect().translated(kAway, 0) : rect());
     if (QWidget* view = _views[int(shown->slot)]) view->setGeometry(shown->host->rect());
-    // While views move they are drawn by the switcher and take no input.
-    shown->host->setVisible(!switching && shown.get() == _shown.back().get());
+    shown->host->setVisible(switching || shown.get() == _shown.back().get());
   }
   QWidget::update();
 }

@@ -4,6 +4,7 @@
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/app.h"
+#include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 
 namespace brisel {
@@ -101,6 +102,32 @@ TEST_F(NullStatusTest, AnEmptyFilteredResultShowsNoResultsThenTheEmptyStateWithA
   advance(milliseconds(320));
   EXPECT_FALSE(s->isSwitching());
   EXPECT_TRUE(s->currentView()->isVisible());
+}
+
+// Each view sees its switch animation as its presence, and what is inside it runs during the
+// switch: an illustration in the incoming empty state starts its entrance with it.
+TEST_F(NullStatusTest, ViewsMoveWithTheirSwitch) {
+  auto* art = new EmptyIllustration(NullStatusIllustration::rules, 120);
+  auto* loadingView = new QWidget;
+  auto* reader = new test::Reader(loadingView, [](ScopeWatcher& w) { (void)ActivityPresence::animationOf(w); });
+  auto* s = new NullStatusSwitcher({.loading = true, .empty = true, .loadingView = loadingView, .emptyView = art}, root);
+  s->resize(400, 400);
+  s->show();
+  test::settle();
+  AnimationController* presence = ActivityPresence::animationOf(*reader->watcher);
+  ASSERT_NE(presence, nullptr);
+  EXPECT_EQ(presence->value(), 1) << "the first view shows at once";
+  s->setLoading(false);
+  test::settle();
+  EXPECT_EQ(presence->status(), AnimationStatus::reverse);
+  EXPECT_TRUE(art->started()) << "the incoming view is shown while it is drawn in";
+  EXPECT_LT(art->progress(), 1);
+  EXPECT_FALSE(QRect(QPoint(), s->size()).intersects(art->parentWidget()->geometry()))
+      << "but away from the pointer meanwhile";
+  advance(milliseconds(0));
+  advance(milliseconds(320));
+  EXPECT_FALSE(s->isSwitching());
+  EXPECT_EQ(art->parentWidget()->geometry(), QRect(QPoint(), s->size()));
 }
 
 TEST_F(NullStatusTest, ItemsEnterAfterTheirDelays) {
