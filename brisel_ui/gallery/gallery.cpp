@@ -1,10 +1,12 @@
 #include "brisel_ui/gallery/gallery.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <vector>
 
+#include "brisel_ui/gallery/banners_page.h"
 #include "brisel_ui/gallery/colors_page.h"
 #include "brisel_ui/gallery/dashboard_page.h"
 #include "brisel_ui/gallery/entries_page.h"
@@ -32,10 +34,9 @@ constexpr int kChipPadding = 12;
 
 // In the order of `Page`.
 QString pageName(std::size_t index) {
-  static const QString kNames[] = {QStringLiteral("Springs"),   QStringLiteral("Focus"),
-                                   QStringLiteral("Colours"),   QStringLiteral("Dashboard"),
-                                   QStringLiteral("Loading"),   QStringLiteral("Empty"),
-                                   QStringLiteral("Entries")};
+  static const QString kNames[] = {QStringLiteral("Springs"),   QStringLiteral("Focus"),   QStringLiteral("Colours"),
+                                   QStringLiteral("Dashboard"), QStringLiteral("Banners"), QStringLiteral("Loading"),
+                                   QStringLiteral("Empty"),     QStringLiteral("Entries")};
   return kNames[index];
 }
 
@@ -46,7 +47,7 @@ class GalleryHome final : public QWidget {
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
     _pages = {new SpringsPage(this), new FocusPage(this), new ColorsPage(std::move(light), std::move(dark), this),
-              new DashboardPage(this), new LoadingPage(this), new EmptyPage(this),
+              new DashboardPage(this), new BannersPage(this), new LoadingPage(this), new EmptyPage(this),
               new EntriesPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
@@ -119,6 +120,22 @@ class GalleryHome final : public QWidget {
   Label* _title = nullptr;
 };
 
+// Shows the window off-screen and runs frames under reduced motion until none is asked for,
+// so that what enters on showing is drawn where it comes to rest.
+void settleAnimations(QWidget& window, QSize size) {
+  FrameClock& clock = FrameClock::instance();
+  const bool reduced = clock.reducedMotion();
+  clock.setReducedMotion(true);
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  window.resize(size);
+  window.show();
+  QElapsedTimer limit;
+  limit.start();
+  do QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (clock.isFrameScheduled() && limit.elapsed() < 2000);
+  clock.setReducedMotion(reduced);
+}
+
 }  // namespace
 
 std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options) {
@@ -142,6 +159,7 @@ QImage renderGalleryPage(Page page, bool dark, QSize size) {
   const bool moves = page == Page::loading || page == Page::empty;
   if (!moves) {
     auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
+    if (page == Page::banners) settleAnimations(*app, size);
     return screenshot::renderWidget(*app, size);
   }
   // 1000.1 s after the clock's epoch: every repeating indicator shows a phase part-way round.

@@ -1,5 +1,5 @@
 // The kit's gallery.
-//   brisel_gallery [--page springs|focus|colors|dashboard|loading|empty|entries] [--dark]
+//   brisel_gallery [--page springs|focus|colors|dashboard|banners|loading|empty|entries] [--dark]
 //   brisel_gallery --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
 //                                                              with the screenshot font
 #include <QApplication>
@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Every kit component, one page per family."));
   parser.addHelpOption();
-  const QCommandLineOption pageOption(QStringLiteral("page"), QStringLiteral("springs, focus, colors, dashboard, loading, empty or entries"),
+  const QCommandLineOption pageOption(QStringLiteral("page"),
+                                      QStringLiteral("springs, focus, colors, dashboard, banners, loading, empty or entries"),
                                       QStringLiteral("page"), QStringLiteral("springs"));
   const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
   const QCommandLineOption renderOption(QStringLiteral("render"),
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   if (pageName == QStringLiteral("focus")) page = Page::focus;
   else if (pageName == QStringLiteral("colors")) page = Page::colors;
   else if (pageName == QStringLiteral("dashboard")) page = Page::dashboard;
+  else if (pageName == QStringLiteral("banners")) page = Page::banners;
   else if (pageName == QStringLiteral("loading")) page = Page::loading;
   else if (pageName == QStringLiteral("empty")) page = Page::empty;
   else if (pageName == QStringLiteral("entries")) page = Page::entries;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -136,14 +137,11 @@ void ScrollbarHintPill::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF pill = pillRect();
   const double radius = pill.height() / 2;
-  // A soft shadow drawn as a few widening layers, inside the room kept for it.
-  constexpr int kLayers = 4;
-  for (int i = kLayers; i >= 1; --i) {
-    const double grow = kShadowBlur / 2 * i / kLayers;
-    const QRectF layer = pill.translated(0, kShadowOffset).adjusted(-grow, -grow, grow, grow);
-    painter.fillPath(roundedSuperellipsePath(layer, radius + grow),
-                     _shadow.withOpacity(kShadowAlpha / kLayers).toQColor());
-  }
+  // The shadow, softened, inside the room kept for it.
+  QPointF origin;
+  const QImage shadow = softShape(roundedSuperellipsePath(pill.translated(0, kShadowOffset), radius), kShadowBlur / 2,
+                                  _shadow.withOpacity(kShadowAlpha).toQColor(), &origin);
+  painter.drawImage(origin, shadow);
   painter.fillPath(roundedSuperellipsePath(pill, radius), _background.toQColor());
   painter.setFont(_font);
   painter.setPen(_text.toQColor());

@@ -45,6 +45,8 @@ TEST_P(GalleryPages, MatchTheirReferences) {
 INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                          ::testing::Values(PageReference{gallery::Page::dashboard, false, "gallery_dashboard_light.png"},
                                            PageReference{gallery::Page::dashboard, true, "gallery_dashboard_dark.png"},
+                                           PageReference{gallery::Page::banners, false, "gallery_banners_light.png"},
+                                           PageReference{gallery::Page::banners, true, "gallery_banners_dark.png"},
                                            PageReference{gallery::Page::loading, false, "gallery_loading_light.png"},
                                            PageReference{gallery::Page::loading, true, "gallery_loading_dark.png"},
                                            PageReference{gallery::Page::empty, false, "gallery_empty_light.png"},
