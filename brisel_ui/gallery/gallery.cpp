@@ -9,6 +9,7 @@
 #include "brisel_ui/gallery/banners_page.h"
 #include "brisel_ui/gallery/colors_page.h"
 #include "brisel_ui/gallery/dashboard_page.h"
+#include "brisel_ui/gallery/effects_pages.h"
 #include "brisel_ui/gallery/entries_page.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
@@ -29,14 +30,15 @@ namespace {
 constexpr int kBarHeight = 56;
 constexpr int kMargin = 24;
 constexpr int kChipHeight = 32;
-constexpr int kChipGap = 6;
-constexpr int kChipPadding = 12;
+constexpr int kChipGap = 8;
+constexpr int kChipPadding = 16;
 
 // In the order of `Page`.
 QString pageName(std::size_t index) {
   static const QString kNames[] = {QStringLiteral("Springs"),   QStringLiteral("Focus"),   QStringLiteral("Colours"),
-                                   QStringLiteral("Dashboard"), QStringLiteral("Banners"), QStringLiteral("Loading"),
-                                   QStringLiteral("Empty"),     QStringLiteral("Entries")};
+                                   QStringLiteral("Dashboard"), QStringLiteral("Banners"), QStringLiteral("Goo"),
+                                   QStringLiteral("Glyphs"),    QStringLiteral("Chart"),   QStringLiteral("Fade"),
+                                   QStringLiteral("Loading"),   QStringLiteral("Empty"),   QStringLiteral("Entries")};
   return kNames[index];
 }
 
@@ -46,9 +48,10 @@ class GalleryHome final : public QWidget {
  public:
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
-    _pages = {new SpringsPage(this), new FocusPage(this), new ColorsPage(std::move(light), std::move(dark), this),
-              new DashboardPage(this), new BannersPage(this), new LoadingPage(this), new EmptyPage(this),
-              new EntriesPage(this)};
+    _pages = {new SpringsPage(this),   new FocusPage(this),   new ColorsPage(light, dark, this),
+              new DashboardPage(this), new BannersPage(this), new GooPage(this),
+              new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
+              new LoadingPage(this),   new EmptyPage(this),   new EntriesPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });
@@ -97,13 +100,22 @@ class GalleryHome final : public QWidget {
     const int chipTop = (kBarHeight - kChipHeight) / 2;
     _title->setGeometry(kMargin, 0, 90, kBarHeight);
     const QFontMetricsF metrics(resolveAppTextStyle(AppTextStyle::subheadline, *_theme).toFont());
+    const int darkWidth = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Dark")))) + 2 * kChipPadding;
+    // The chips' padding gives way when the pages do not fit beside the dark switch.
+    std::vector<int> textWidths;
+    int text = 0;
+    for (std::size_t i = 0; i < _tabs.size(); ++i) {
+      textWidths.push_back(int(std::ceil(metrics.horizontalAdvance(pageName(i)))));
+      text += textWidths.back();
+    }
+    const int room = width() - 2 * kMargin - 90 - darkWidth - kChipGap * int(_tabs.size());
+    const int padding = std::clamp((room - text) / (2 * int(_tabs.size())), 4, kChipPadding);
     int x = kMargin + 90;
     for (std::size_t i = 0; i < _tabs.size(); ++i) {
-      const int w = int(std::ceil(metrics.horizontalAdvance(pageName(i)))) + 2 * kChipPadding;
+      const int w = textWidths[i] + 2 * padding;
       _tabs[i]->setGeometry(x, chipTop, w, kChipHeight);
       x += w + kChipGap;
     }
-    const int darkWidth = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Dark")))) + 2 * kChipPadding;
     _darkChip->setGeometry(width() - kMargin - darkWidth, chipTop, darkWidth, kChipHeight);
     if (_current < _pages.size()) _pages[_current]->setGeometry(0, kBarHeight, width(), height() - kBarHeight);
   }
