@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/shapes/material_shapes.h"
 #include "brisel_ui/shapes/morph.h"
 #include "brisel_ui/shapes/rounded_polygon.h"
@@ -123,18 +124,6 @@ const std::vector<const RoundedPolygon*>& blobShapes() {
   return shapes;
 }
 
-void paintGlyph(QPainter& painter, const Glyph& glyph, const QRectF& square, double fill, Color color) {
-  painter.save();
-  painter.translate(square.topLeft());
-  painter.scale(square.width() / 24, square.height() / 24);
-  if (fill > 0) painter.fillPath(glyph.outline, withAlphaFactor(color, 0.35 * std::min(fill, 1.0)).toQColor());
-  QPen pen(color.toQColor(), 1.8);
-  pen.setCapStyle(Qt::RoundCap);
-  pen.setJoinStyle(Qt::RoundJoin);
-  painter.strokePath(glyph.outline, pen);
-  painter.restore();
-}
-
 void paintIllustration(QPainter& painter, double b, int shapeIndex, const Glyph& glyph, Color color,
                        const std::vector<Accent>& accents, Entrance entrance, double t) {
   const Frame f = frameAt(entrance, t, int(accents.size()));
@@ -161,10 +150,8 @@ void paintIllustration(QPainter& painter, double b, int shapeIndex, const Glyph&
   painter.restore();
 
   if (f.glyphScale > 0) {
-    const double g = 0.4 * b * f.glyphScale;
-    const QPointF at = c + QPointF(0, f.glyphOffset * b);
-    paintGlyph(painter, glyph, QRectF(at.x() - g / 2, at.y() - g / 2, g, g), f.glyphFill,
-               withAlphaFactor(color, std::clamp(f.glyphOpacity, 0.0, 1.0)));
+    paintGlyphAt(painter, glyph, c + QPointF(0, f.glyphOffset * b),
+                 withAlphaFactor(color, std::clamp(f.glyphOpacity, 0.0, 1.0)), 0.4 * b * f.glyphScale, f.glyphFill);
   }
 
   for (std::size_t i = 0; i < accents.size(); ++i) {

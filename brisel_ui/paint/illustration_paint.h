@@ -13,6 +13,7 @@ class QPainter;
 
 namespace brisel {
 class RoundedPolygon;
+struct Glyph;
 }
 
 namespace brisel::illustration {
@@ -52,12 +53,6 @@ struct Frame {
 
 // Where everything stands at progress `t` for `accentCount` accents.
 Frame frameAt(Entrance entrance, double t, int accentCount);
-
-// A glyph on the 24 × 24 grid: its outline, stroked, and filled by `fill` (0 … 1).
-struct Glyph {
-  QPainterPath outline;
-};
-void paintGlyph(QPainter& painter, const Glyph& glyph, const QRectF& square, double fill, Color color);
 
 // The whole illustration in a `side` × `side` square at the origin.
 void paintIllustration(QPainter& painter, double side, int shapeIndex, const Glyph& glyph, Color color,

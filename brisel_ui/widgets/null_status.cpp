@@ -9,6 +9,8 @@
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/motion.h"
+#include "brisel_ui/icons/glyph.h"
+#include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/paint/illustration_paint.h"
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/widgets/kit_scopes.h"
@@ -39,117 +41,39 @@ constexpr double kTallView = 560;
 
 const Interval kEnterFade(0, 0.25, curves::kLinear);
 
-// The glyphs of the illustrations, on the 24 × 24 grid.
-illustration::Glyph glyphOf(const Illustration& which) {
-  QPainterPath p;
-  const auto poly = [&p](std::initializer_list<QPointF> points, bool close = false) {
-    auto it = points.begin();
-    p.moveTo(*it);
-    for (++it; it != points.end(); ++it) p.lineTo(*it);
-    if (close) p.closeSubpath();
-  };
-  if (std::holds_alternative<SearchIllustration>(which)) {
-    p.addEllipse(QPointF(10.5, 10.5), 6, 6);
-    poly({{15, 15}, {20, 20}});
-    return {p};
-  }
+// The glyph of each illustration: the kit's own where it has one.
+const Glyph& glyphOf(const Illustration& which) {
+  using K = NullStatusIllustration;
+  static const GlyphPtr person = makeGlyph({GlyphShape(GlyphRole::body, false, GlyphCircle{12, 8, 3.6}),
+                                            GlyphShape(GlyphRole::body, false, GlyphPath{"M5 20.5c0-4 3.1-6.5 7-6.5s7 2.5 7 6.5Z"})});
+  static const GlyphPtr link = makeGlyph({GlyphShape(GlyphRole::body, false, GlyphCircle{6.5, 12, 3}),
+                                          GlyphShape(GlyphRole::body, false, GlyphCircle{17.5, 12, 3}),
+                                          GlyphShape(GlyphRole::line, false, GlyphLink{{6.5, 12}, {17.5, 12}, 3})});
+  static const GlyphPtr exchange =
+      makeGlyph({GlyphShape(GlyphRole::line, false, GlyphPolyline{{{8, 20, 0}, {8, 4, 0}}, false}),
+                 GlyphShape(GlyphRole::line, false, GlyphPolyline{{{4.5, 7.5, 0}, {8, 4, 0.4}, {11.5, 7.5, 0}}, false}),
+                 GlyphShape(GlyphRole::line, false, GlyphPolyline{{{16, 4, 0}, {16, 20, 0}}, false}),
+                 GlyphShape(GlyphRole::line, false, GlyphPolyline{{{12.5, 16.5, 0}, {16, 20, 0.4}, {19.5, 16.5, 0}}, false})});
+  if (std::holds_alternative<SearchIllustration>(which)) return *glyphs::search();
   switch (std::get<NullStatusIllustration>(which)) {
-    case NullStatusIllustration::connections:
-      p.addEllipse(QPointF(6.5, 12), 3, 3);
-      p.addEllipse(QPointF(17.5, 12), 3, 3);
-      poly({{9.5, 12}, {14.5, 12}});
-      break;
-    case NullStatusIllustration::data:
-      p.addEllipse(QRectF(5, 3.5, 14, 5));
-      poly({{5, 6}, {5, 18}});
-      poly({{19, 6}, {19, 18}});
-      p.moveTo(5, 18);
-      p.cubicTo(5, 21.3, 19, 21.3, 19, 18);
-      p.moveTo(5, 12);
-      p.cubicTo(5, 15.3, 19, 15.3, 19, 12);
-      break;
-    case NullStatusIllustration::dns:
-      p.addEllipse(QPointF(12, 12), 8, 8);
-      p.addEllipse(QRectF(8.5, 4, 7, 16));
-      poly({{4, 12}, {20, 12}});
-      break;
-    case NullStatusIllustration::error:
-      poly({{12, 3.5}, {21, 19.5}, {3, 19.5}}, true);
-      poly({{12, 9}, {12, 13.5}});
-      poly({{12, 16.5}, {12, 16.6}});
-      break;
-    case NullStatusIllustration::fonts:
-      poly({{5, 19}, {12, 5}, {19, 19}});
-      poly({{8, 14}, {16, 14}});
-      break;
-    case NullStatusIllustration::icons:
-      for (const QPointF at : {QPointF(4, 4), QPointF(13, 4), QPointF(4, 13), QPointF(13, 13)})
-        p.addRoundedRect(QRectF(at, QSizeF(7, 7)), 2, 2);
-      break;
-    case NullStatusIllustration::logs:
-      p.addRoundedRect(QRectF(5, 3, 14, 18), 2.5, 2.5);
-      for (const double y : {8.0, 12.0, 16.0}) poly({{8.5, y}, {15.5, y}});
-      break;
-    case NullStatusIllustration::ntp:
-      p.addEllipse(QPointF(12, 12), 8, 8);
-      poly({{12, 7.5}, {12, 12}, {15, 14}});
-      break;
-    case NullStatusIllustration::profile:
-      p.addEllipse(QPointF(12, 8), 3.5, 3.5);
-      p.moveTo(5, 20);
-      p.cubicTo(5, 13.5, 19, 13.5, 19, 20);
-      p.closeSubpath();
-      break;
-    case NullStatusIllustration::proxies:
-      p.addEllipse(QPointF(12, 5.5), 2.5, 2.5);
-      p.addEllipse(QPointF(5.5, 18), 2.5, 2.5);
-      p.addEllipse(QPointF(18.5, 18), 2.5, 2.5);
-      poly({{10.8, 7.7}, {6.7, 15.8}});
-      poly({{13.2, 7.7}, {17.3, 15.8}});
-      poly({{8, 18}, {16, 18}});
-      break;
-    case NullStatusIllustration::requests:
-      poly({{8, 20}, {8, 4}});
-      poly({{4.5, 7.5}, {8, 4}, {11.5, 7.5}});
-      poly({{16, 4}, {16, 20}});
-      poly({{12.5, 16.5}, {16, 20}, {19.5, 16.5}});
-      break;
-    case NullStatusIllustration::rules:
-      for (const double y : {6.0, 12.0, 18.0}) {
-        p.addEllipse(QPointF(5.5, y), 1.3, 1.3);
-        poly({{9.5, y}, {19.5, y}});
-      }
-      break;
-    case NullStatusIllustration::scripts:
-      poly({{8, 7}, {3.5, 12}, {8, 17}});
-      poly({{16, 7}, {20.5, 12}, {16, 17}});
-      poly({{13.5, 5}, {10.5, 19}});
-      break;
-    case NullStatusIllustration::sniffer:
-      p.moveTo(2.5, 12);
-      p.cubicTo(6.5, 5, 17.5, 5, 21.5, 12);
-      p.cubicTo(17.5, 19, 6.5, 19, 2.5, 12);
-      p.closeSubpath();
-      p.addEllipse(QPointF(12, 12), 3, 3);
-      break;
-    case NullStatusIllustration::tun:
-      p.moveTo(12, 3);
-      p.lineTo(19.5, 6);
-      p.cubicTo(19.5, 13, 16.5, 18.5, 12, 21);
-      p.cubicTo(7.5, 18.5, 4.5, 13, 4.5, 6);
-      p.closeSubpath();
-      break;
-    case NullStatusIllustration::wifi:
-      p.moveTo(3, 9.5);
-      p.cubicTo(8, 4.5, 16, 4.5, 21, 9.5);
-      p.moveTo(6.2, 13);
-      p.cubicTo(9.5, 9.8, 14.5, 9.8, 17.8, 13);
-      p.moveTo(9.4, 16.4);
-      p.cubicTo(11, 15, 13, 15, 14.6, 16.4);
-      p.addEllipse(QPointF(12, 19.5), 1.2, 1.2);
-      break;
+    case K::connections: return *link;
+    case K::data: return *glyphs::kindGlyph(8);
+    case K::dns: return *glyphs::kindGlyph(2);
+    case K::error: return *glyphs::alert();
+    case K::fonts: return *glyphs::kindGlyph(15);
+    case K::icons: return *glyphs::kindGlyph(14);
+    case K::logs: return *glyphs::kindGlyph(3);
+    case K::ntp: return *glyphs::kindGlyph(7);
+    case K::profile: return *person;
+    case K::proxies: return *glyphs::kindGlyph(6);
+    case K::requests: return *exchange;
+    case K::rules: return *glyphs::kindGlyph(13);
+    case K::scripts: return *glyphs::kindGlyph(4);
+    case K::sniffer: return *glyphs::kindGlyph(10);
+    case K::tun: return *glyphs::kindGlyph(11);
+    case K::wifi: return *glyphs::kindGlyph(12);
   }
-  return {p};
+  return *glyphs::kindGlyph(glyphs::kKindGlyphCount);
 }
 
 // Centred text in one of the kit's styles, wrapped to the width it is given.

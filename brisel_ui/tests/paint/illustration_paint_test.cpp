@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "brisel_ui/icons/glyphs.h"
+
 namespace brisel::illustration {
 namespace {
 
@@ -49,8 +51,7 @@ TEST(IllustrationData, EightAccentSetsAndFourShapes) {
 }
 
 TEST(IllustrationPainting, EveryShapeAndEntrancePaints) {
-  Glyph glyph;
-  glyph.outline.addEllipse(QPointF(12, 12), 6, 6);
+  const Glyph& glyph = *glyphs::alert();
   for (int shape = 0; shape < 4; ++shape)
     for (const Entrance entrance : {Entrance::spin, Entrance::morph, Entrance::orbit})
       for (const double t : {0.0, 0.3, 1.0}) {
