@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/banner_layers.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
@@ -69,16 +70,8 @@ struct Stage {
     brisel::FrameClock::setInstance(previous);
   }
 
-  void showAll() {
-    ++round;
-    for (brisel::BannerHost* host : hosts) host->showBanner(QStringLiteral("Profile %1 updated").arg(round));
-  }
-  void dismissAll() {
-    for (brisel::BannerHost* host : hosts) {
-      const brisel::BannerEntries entries = host->queue().entries();
-      for (const brisel::BannerEntry& e : *entries) host->queue().dismiss(e.id());
-    }
-  }
+  void showAll() { korvel::bench::showBanners(hosts, ++round); }
+  void dismissAll() { korvel::bench::dismissBanners(hosts); }
   void frame() {
     clock.advance(kFrame);
     window->render(&image);

@@ -33,11 +33,10 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, Color col
 }
 
 // A settings row that rounds the corners its place in the group asks for.
-class GroupRow final : public QWidget {
+class GroupRow final : public ThemedCanvas {
  public:
-  GroupRow(QString text, QWidget* parent = nullptr)
-      : QWidget(parent), _text(std::move(text)), _watcher(new ScopeWatcher(this, [this] {
-          _theme = Theme::dataOf(*_watcher);
+  explicit GroupRow(QString text, QWidget* parent = nullptr)
+      : ThemedCanvas(parent), _text(std::move(text)), _watcher(new ScopeWatcher(this, [this] {
           _position = ItemPositionProvider::of(*_watcher).value_or(ItemPosition::startAndEnd);
           update();
         })) {
@@ -46,9 +45,7 @@ class GroupRow final : public QWidget {
   QSize sizeHint() const override { return {200, kRowHeight + 2}; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+  void paint(QPainter& painter) override {
     const bool top = _position == ItemPosition::start || _position == ItemPosition::startAndEnd;
     const bool bottom = _position == ItemPosition::end || _position == ItemPosition::startAndEnd;
     const QRectF row(0, 0, width(), kRowHeight);
@@ -57,46 +54,35 @@ class GroupRow final : public QWidget {
     if (!top) path.addRect(QRectF(0, 0, width(), kRowRadius));
     if (!bottom) path.addRect(QRectF(0, kRowHeight - kRowRadius, width(), kRowRadius));
     path.setFillRule(Qt::WindingFill);
-    const ColorScheme& scheme = _theme->colorScheme();
+    const ColorScheme& scheme = theme().colorScheme();
     painter.fillPath(path.simplified(), scheme.surfaceContainerHigh.toQColor());
-    drawText(painter, row.adjusted(16, 0, -16, 0), _text, resolveAppTextStyle(AppTextStyle::body, *_theme),
+    drawText(painter, row.adjusted(16, 0, -16, 0), _text, resolveAppTextStyle(AppTextStyle::body, theme()),
              scheme.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
   }
 
  private:
   QString _text;
   ItemPosition _position = ItemPosition::startAndEnd;
-  ThemeDataPtr _theme;
   ScopeWatcher* _watcher;
 };
 
 // A coloured panel with a title, one of the switcher's pages.
-class Panel final : public QWidget {
+class Panel final : public ThemedCanvas {
  public:
-  Panel(int index, QWidget* parent = nullptr)
-      : QWidget(parent), _index(index), _watcher(new ScopeWatcher(this, [this] {
-          _theme = Theme::dataOf(*_watcher);
-          update();
-        })) {
-    _watcher->refreshNow();
-  }
+  explicit Panel(int index, QWidget* parent = nullptr) : ThemedCanvas(parent), _index(index) {}
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme& s = _theme->colorScheme();
+  void paint(QPainter& painter) override {
+    const ColorScheme& s = theme().colorScheme();
     const Color fills[] = {s.primaryContainer, s.secondaryContainer, s.tertiaryContainer};
     const Color texts[] = {s.onPrimaryContainer, s.onSecondaryContainer, s.onTertiaryContainer};
     fillRounded(painter, QRectF(rect()), kRowRadius, fills[_index % 3]);
     drawText(painter, QRectF(rect()), QStringLiteral("Page %1").arg(_index + 1),
-             resolveAppTextStyle(AppTextStyle::title3, *_theme, true), texts[_index % 3]);
+             resolveAppTextStyle(AppTextStyle::title3, theme(), true), texts[_index % 3]);
   }
 
  private:
   int _index;
-  ThemeDataPtr _theme;
-  ScopeWatcher* _watcher;
 };
 
 const QString kNames[] = {QStringLiteral("Wi-Fi"), QStringLiteral("Bluetooth"), QStringLiteral("Cellular"),

@@ -70,23 +70,15 @@ class LoadingView final : public QWidget {
   ActivityIndicator* _relay;
 };
 
-// The switcher's content: a few skeleton-free rows standing for loaded data.
-class ContentView final : public QWidget {
+// The switcher's content: a few rows standing for loaded data.
+class ContentView final : public ThemedCanvas {
  public:
-  explicit ContentView(QWidget* parent = nullptr)
-      : QWidget(parent), _watcher(new ScopeWatcher(this, [this] {
-          _theme = Theme::dataOf(*_watcher);
-          update();
-        })) {
-    _watcher->refreshNow();
-  }
+  using ThemedCanvas::ThemedCanvas;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme& scheme = _theme->colorScheme();
-    const TextStyle style = resolveAppTextStyle(AppTextStyle::body, *_theme);
+  void paint(QPainter& painter) override {
+    const ColorScheme& scheme = theme().colorScheme();
+    const TextStyle style = resolveAppTextStyle(AppTextStyle::body, theme());
     for (int i = 0; i < 4; ++i) {
       const QRectF row(16, 24 + i * 56, width() - 32, 48);
       QPainterPath path;
@@ -96,10 +88,6 @@ class ContentView final : public QWidget {
                Qt::AlignLeft | Qt::AlignVCenter);
     }
   }
-
- private:
-  ThemeDataPtr _theme;
-  ScopeWatcher* _watcher;
 };
 
 }  // namespace
