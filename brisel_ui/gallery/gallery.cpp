@@ -13,12 +13,14 @@
 #include "brisel_ui/gallery/entries_page.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/gallery/glass_page.h"
 #include "brisel_ui/gallery/loading_page.h"
 #include "brisel_ui/gallery/springs_page.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/widgets/app.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/null_status.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
@@ -31,14 +33,16 @@ constexpr int kBarHeight = 56;
 constexpr int kMargin = 24;
 constexpr int kChipHeight = 32;
 constexpr int kChipGap = 8;
-constexpr int kChipPadding = 16;
+constexpr int kChipPadding = 12;
+constexpr int kChipTop = (kBarHeight - kChipHeight) / 2;
 
 // In the order of `Page`.
 QString pageName(std::size_t index) {
   static const QString kNames[] = {QStringLiteral("Springs"),   QStringLiteral("Focus"),   QStringLiteral("Colours"),
                                    QStringLiteral("Dashboard"), QStringLiteral("Banners"), QStringLiteral("Goo"),
                                    QStringLiteral("Glyphs"),    QStringLiteral("Chart"),   QStringLiteral("Fade"),
-                                   QStringLiteral("Loading"),   QStringLiteral("Empty"),   QStringLiteral("Entries")};
+                                   QStringLiteral("Glass"),     QStringLiteral("Loading"), QStringLiteral("Empty"),
+                                   QStringLiteral("Entries")};
   return kNames[index];
 }
 
@@ -51,7 +55,8 @@ class GalleryHome final : public QWidget {
     _pages = {new SpringsPage(this),   new FocusPage(this),   new ColorsPage(light, dark, this),
               new DashboardPage(this), new BannersPage(this), new GooPage(this),
               new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
-              new LoadingPage(this),   new EmptyPage(this),   new EntriesPage(this)};
+              new GlassPage(this),     new LoadingPage(this), new EmptyPage(this),
+              new EntriesPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });
@@ -84,7 +89,7 @@ class GalleryHome final : public QWidget {
 
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(QRect(0, kBarHeight - 1, width(), 1), _divider.toQColor());
+    painter.fillRect(QRect(0, _barHeight - 1, width(), 1), _divider.toQColor());
   }
 
  private:
@@ -97,27 +102,28 @@ class GalleryHome final : public QWidget {
 
   void layoutChildren() {
     if (!_title || !_theme) return;
-    const int chipTop = (kBarHeight - kChipHeight) / 2;
-    _title->setGeometry(kMargin, 0, 90, kBarHeight);
     const QFontMetricsF metrics(resolveAppTextStyle(AppTextStyle::subheadline, *_theme).toFont());
     const int darkWidth = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Dark")))) + 2 * kChipPadding;
-    // The chips' padding gives way when the pages do not fit beside the dark switch.
-    std::vector<int> textWidths;
-    int text = 0;
+    // The page chips wrap onto more rows when they do not fit beside the dark switch; the bar
+    // grows with them.
+    const int left = kMargin + 90;
+    const int right = width() - kMargin - darkWidth - kChipGap;
+    const int rowStep = kChipHeight + kChipGap;
+    int x = left;
+    int row = 0;
     for (std::size_t i = 0; i < _tabs.size(); ++i) {
-      textWidths.push_back(int(std::ceil(metrics.horizontalAdvance(pageName(i)))));
-      text += textWidths.back();
-    }
-    const int room = width() - 2 * kMargin - 90 - darkWidth - kChipGap * int(_tabs.size());
-    const int padding = std::clamp((room - text) / (2 * int(_tabs.size())), 4, kChipPadding);
-    int x = kMargin + 90;
-    for (std::size_t i = 0; i < _tabs.size(); ++i) {
-      const int w = textWidths[i] + 2 * padding;
-      _tabs[i]->setGeometry(x, chipTop, w, kChipHeight);
+      const int w = int(std::ceil(metrics.horizontalAdvance(pageName(i)))) + 2 * kChipPadding;
+      if (x > left && x + w > right) {
+        x = left;
+        ++row;
+      }
+      _tabs[i]->setGeometry(x, kChipTop + row * rowStep, w, kChipHeight);
       x += w + kChipGap;
     }
-    _darkChip->setGeometry(width() - kMargin - darkWidth, chipTop, darkWidth, kChipHeight);
-    if (_current < _pages.size()) _pages[_current]->setGeometry(0, kBarHeight, width(), height() - kBarHeight);
+    _barHeight = kBarHeight + row * rowStep;
+    _title->setGeometry(kMargin, 0, 90, kBarHeight);
+    _darkChip->setGeometry(width() - kMargin - darkWidth, kChipTop, darkWidth, kChipHeight);
+    if (_current < _pages.size()) _pages[_current]->setGeometry(0, _barHeight, width(), height() - _barHeight);
   }
 
   std::function<void(bool)> _setDark;
@@ -129,6 +135,7 @@ class GalleryHome final : public QWidget {
   std::vector<QWidget*> _pages;
   std::vector<Chip*> _tabs;
   Chip* _darkChip = nullptr;
+  int _barHeight = kBarHeight;
   Label* _title = nullptr;
 };
 
@@ -168,28 +175,32 @@ std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options) {
 }
 
 QImage renderGalleryPage(Page page, bool dark, QSize size) {
+  // Glass finished in the same turn: the picture shows panes with their backdrops.
+  const bool inBackground = LiquidGlassHost::setCapturesInBackground(false);
   const bool moves = page == Page::loading || page == Page::empty;
+  QImage image;
   if (!moves) {
     auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
     if (page == Page::banners) settleAnimations(*app, size);
-    return screenshot::renderWidget(*app, size);
-  }
-  // 1000.1 s after the clock's epoch: every repeating indicator shows a phase part-way round.
-  SteppedClock clock(SteppedClock::TimePoint(std::chrono::microseconds(1'000'100'000)));
-  EmptyIllustration::seedRandom(7);
-  FrameClock frames(clock);
-  FrameClock* previous = FrameClock::setInstance(&frames);
-  QImage image;
-  {
-    auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
-    screenshot::renderWidget(*app, size);
-    for (int ms = 0; ms < kPictureAfterMs; ms += 8) {
-      clock.advance(std::chrono::milliseconds(8));
-      QCoreApplication::sendPostedEvents();
-    }
     image = screenshot::renderWidget(*app, size);
+  } else {
+    // 1000.1 s after the clock's epoch: every repeating indicator shows a phase part-way round.
+    SteppedClock clock(SteppedClock::TimePoint(std::chrono::microseconds(1'000'100'000)));
+    EmptyIllustration::seedRandom(7);
+    FrameClock frames(clock);
+    FrameClock* previous = FrameClock::setInstance(&frames);
+    {
+      auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
+      screenshot::renderWidget(*app, size);
+      for (int ms = 0; ms < kPictureAfterMs; ms += 8) {
+        clock.advance(std::chrono::milliseconds(8));
+        QCoreApplication::sendPostedEvents();
+      }
+      image = screenshot::renderWidget(*app, size);
+    }
+    FrameClock::setInstance(previous);
   }
-  FrameClock::setInstance(previous);
+  LiquidGlassHost::setCapturesInBackground(inBackground);
   return image;
 }
 

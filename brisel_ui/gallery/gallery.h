@@ -14,7 +14,7 @@ class BriselApp;
 
 namespace brisel::gallery {
 
-enum class Page { springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, loading, empty, entries };
+enum class Page { springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, glass, loading, empty, entries };
 
 struct GalleryOptions {
   // The family of every text; the platform's when absent.
@@ -25,7 +25,7 @@ struct GalleryOptions {
 
 // Screenshots pin a family that every test machine has, so that they compare across machines.
 inline const QString kScreenshotFontFamily = QStringLiteral("DejaVu Sans");
-inline constexpr QSize kGallerySize{1120, 560};
+inline constexpr QSize kGallerySize{820, 560};
 
 // The gallery as an application root: a bar of pages and a light or dark switch over the
 // current page.
