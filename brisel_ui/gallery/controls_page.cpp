@@ -12,11 +12,11 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr int kMargin = 24;
+constexpr int kMargin = 16;
 constexpr int kNameWidth = 110;
 constexpr int kColumnWidth = 124;
-constexpr int kRowHeight = 56;
-constexpr int kHeader = 28;
+constexpr int kRowHeight = 48;
+constexpr int kHeader = 24;
 
 const char* const kStates[] = {"Rest", "Hover", "Pressed", "Focused", "Disabled"};
 
@@ -159,7 +159,7 @@ SurfacesPage::SurfacesPage(QWidget* parent) : QWidget(parent) {
       auto* surface = new PressSurface(this);
       surface->setPressLook(look.look);
       surface->setShape(CornerRadii::circular(14));
-      surface->setSizeConstraints({104, 104, 44, 44});
+      surface->setSizeConstraints({104, 104, 38, 38});
       surface->setSide(BorderSide{Color(0x33888888), 1, -1});
       surface->setTracksHover(true);
       showState(surface, state, [] {});

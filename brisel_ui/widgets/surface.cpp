@@ -1,10 +1,10 @@
 #include "brisel_ui/widgets/surface.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "brisel_ui/shapes/guarded_shape.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/press_surface.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -26,6 +26,7 @@ SurfaceLevel nestedSurfaceLevelOf(ScopeWatcher& watcher) { return nestedSurfaceL
 
 ElevatedSurfaceTheme::ElevatedSurfaceTheme(QWidget* host)
     : QObject(host), _theme(new Theme(host, ThemeData::fallback(), this)) {
+  new ElevatedSurfaceScope(host);
   _watcher = new ScopeWatcher(host, [this] { _theme->setValue(ThemeData::elevated(Theme::dataOf(*_watcher))); });
   _watcher->refreshNow();
 }
@@ -177,60 +178,6 @@ void Surface::mouseReleaseEvent(QMouseEvent* event) {
 void Surface::wheelEvent(QWheelEvent* event) {
   if (_absorbs) event->accept();
   else QWidget::wheelEvent(event);
-}
-
-// ---- FocusRing ----
-
-FocusRing::FocusRing(QWidget* parent) : QWidget(parent) {
-  setFocusPolicy(Qt::NoFocus);
-  _watcher = new ScopeWatcher(this, [this] { update(); });
-  _watcher->refreshNow();
-  new ForegroundLayer(this, [this](QPainter& painter) {
-    if (!_focused || !_child) return;
-    const BorderSide side = focusBorderSide(Theme::colorSchemeOf(*_watcher), _standsOff);
-    paintShapeSide(painter, QRectF(_child->geometry()), _shape, side);
-  });
-  _connection = connect(qApp, &QApplication::focusChanged, this, [this] { focusChanged(); });
-}
-
-void FocusRing::setShape(const CornerRadii& shape) {
-  _shape = shape;
-  update();
-}
-
-void FocusRing::setStandsOff(bool standsOff) {
-  _standsOff = standsOff;
-  resizeEvent(nullptr);
-}
-
-void FocusRing::setChild(QWidget* child) {
-  if (_child) _child->deleteLater();
-  _child = child;
-  if (child) {
-    child->setParent(this);
-    child->show();
-  }
-  resizeEvent(nullptr);
-}
-
-void FocusRing::focusChanged() {
-  const QWidget* focus = QApplication::focusWidget();
-  const bool inside = focus && focus != this && isAncestorOf(focus);
-  if (inside == _focused) return;
-  _focused = inside;
-  if (auto* layer = foregroundOf(this)) layer->update();
-}
-
-void FocusRing::paintEvent(QPaintEvent*) {}
-
-void FocusRing::resizeEvent(QResizeEvent*) {
-  // A ring that stands off needs 3 px around the control: 1 px gap and the 2 px stroke.
-  const int inset = _standsOff ? 3 : 0;
-  if (_child) _child->setGeometry(rect().adjusted(inset, inset, -inset, -inset));
-  if (auto* layer = foregroundOf(this)) {
-    layer->setGeometry(rect());
-    layer->raise();
-  }
 }
 
 }  // namespace brisel

@@ -4,12 +4,12 @@
 
 #include <QAccessible>
 #include <QImage>
-#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/checkbox.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/press_region.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -69,31 +69,12 @@ TEST(ElevatedSurfaceTheme, SwitchesTheSubtreeToTheElevatedScheme) {
   new ElevatedSurfaceTheme(sheet);
   test::Reader reader(sheet, [](ScopeWatcher& w) { Theme::of(w); });
   EXPECT_EQ(Theme::colorSchemeOf(*reader.watcher), *elevated);
+  EXPECT_TRUE(inElevatedSurface(reader.watcher->widget()));
   // Without an elevated scheme the theme above serves unchanged.
   const ThemeDataPtr plain = ThemeData::create({.brightness = Brightness::light});
   theme->setValue(plain);
   test::settle();
   EXPECT_EQ(Theme::dataOf(*reader.watcher), plain);
-}
-
-TEST(FocusRing, ShowsWhileFocusIsInsideAndNeverTakesFocus) {
-  QWidget window;
-  auto* ring = new FocusRing(&window);
-  ring->setGeometry(10, 10, 120, 40);
-  auto* field = new QLineEdit;
-  ring->setChild(field);
-  auto* other = new QLineEdit(&window);
-  other->setGeometry(10, 80, 120, 30);
-  test::showOffscreen(window);
-  EXPECT_EQ(ring->focusPolicy(), Qt::NoFocus);
-  field->setFocus();
-  test::settle();
-  EXPECT_TRUE(ring->isFocused());
-  other->setFocus();
-  test::settle();
-  EXPECT_FALSE(ring->isFocused());
-  ring->setStandsOff(true);
-  EXPECT_EQ(field->geometry(), QRect(3, 3, 114, 34));
 }
 
 TEST(Checkbox, ReportsTheNegatedValueAndAnimatesFromWhereItIs) {
