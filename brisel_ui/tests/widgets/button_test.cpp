@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
@@ -149,6 +150,39 @@ TEST_F(ButtonTest, CompactIconThemesGrowWithHalfTheExtraTextScale) {
   test::settle();
   EXPECT_EQ(button->resolved().iconSize, 30);
   EXPECT_EQ(button->resolved().tapTarget, QSizeF(0, 0));
+}
+
+TEST_F(ButtonTest, ButtonsAreNamedForAssistiveTechnologyAndReachedByTab) {
+  auto* text = new TextButton(QStringLiteral("Save"), &window);
+  text->setOnPressed([] {});
+  auto* icon = new IconButton({}, &window);
+  icon->setTooltip(QStringLiteral("Favourite"));
+  icon->setOnPressed([] {});
+  icon->move(0, 60);
+  test::showOffscreen(window);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), QStringLiteral("Save"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name), QStringLiteral("Favourite"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(icon)->role(), QAccessible::Button);
+  EXPECT_EQ(text->focusPolicy(), Qt::TabFocus);
+  text->setOnPressed(nullptr);
+  EXPECT_EQ(text->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(ButtonTest, TonalButtonsOnGlassStandTheirRingOff) {
+  const ButtonThemeData glass =
+      TonalButtonTheme::styles(*scheme, Color(0xFF101010), false, true, TonalButtonSize::docked, {});
+  auto* host = new QWidget(&window);
+  new ButtonTheme(host, std::make_shared<const ButtonThemeData>(glass));
+  auto* filled = new FilledButton(QStringLiteral("Go"), host);
+  filled->setOnPressed([] {});
+  auto* icon = new IconButton({}, host);
+  icon->setOnPressed([] {});
+  test::settle();
+  EXPECT_EQ(filled->resolved().foreground, scheme->onPrimary);
+  EXPECT_TRUE(filled->resolved().ringStandsOff);
+  EXPECT_TRUE(icon->resolved().ringStandsOff);
+  EXPECT_EQ(icon->resolved().background, Color(0));  // the glass pane is the background
+  EXPECT_EQ(icon->resolved().constraints.minWidth, 48);
 }
 
 TEST_F(ButtonTest, ElasticButtonsSwellInsteadOfShowingAPressLook) {
