@@ -225,6 +225,8 @@ StyledButton::StyledButton(ButtonKind kind, QWidget* parent) : PressSurface(pare
 }
 
 StyledButton::~StyledButton() {
+  // A slot that goes lets go of the hover mark.
+  if (_background) hoverSlotExit(this);
   _statesListener.cancel();
   setStatesController(nullptr);
 }

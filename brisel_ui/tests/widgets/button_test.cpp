@@ -268,6 +268,14 @@ TEST_F(ButtonTest, TheHoverMarkSlidesBetweenButtonsAndFadesWhereItWas) {
   frames(10);
   buttons[2]->setOnPressed(nullptr);
   EXPECT_EQ(mark->slot(), nullptr);
+  // A hovered button that goes lets the mark fade out.
+  enter(buttons[0]);
+  frames(10);
+  delete buttons[0];
+  EXPECT_EQ(mark->slot(), nullptr);
+  EXPECT_EQ(group->buttons().size(), 2u);
+  frames(60);
+  EXPECT_LT(mark->fade(), 0.01);
 
   auto* lone = new TonalButtonGroup(TonalButtonSize::bar, &window);
   lone->addButton(new IconButton());
