@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/widgets/button.h"
 #include "brisel_ui/widgets/checkbox.h"
 #include "brisel_ui/widgets/surface.h"
@@ -119,13 +120,13 @@ ButtonsPage::ButtonsPage(QWidget* parent) : QWidget(parent) {
     b->setTooltip(QStringLiteral("Add"));
     return b;
   });
-  make("Tonal", [] { return new TonalButton(TonalButtonSize::section, QStringLiteral("Tonal"), &starIcon); });
+  make("Tonal", [] { return new TonalButton(TonalButtonSize::section, QStringLiteral("Edit"), glyphs::edit()); });
 
   _groupName = new Label(QStringLiteral("Group"), AppTextStyle::subheadline, &onSurface, this,
                          Qt::AlignLeft | Qt::AlignVCenter);
   auto* group = new TonalButtonGroup(TonalButtonSize::bar, this);
-  for (auto* icon : {&plusIcon, &starIcon}) {
-    auto* b = new IconButton(icon);
+  for (const GlyphPtr& glyph : {glyphs::search(), glyphs::edit()}) {
+    auto* b = new IconButton(glyphButtonIcon(glyph));
     b->setOnPressed([] {});
     b->setTooltip(QStringLiteral("Action"));
     group->addButton(b);

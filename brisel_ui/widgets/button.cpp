@@ -108,11 +108,11 @@ void TonalButtonTheme::refresh() {
 
 // ---- TonalButton ----
 
-TonalButton::TonalButton(TonalButtonSize size, const QString& label, ButtonIcon glyph, QWidget* parent)
+TonalButton::TonalButton(TonalButtonSize size, const QString& label, GlyphPtr glyph, QWidget* parent)
     : StyledButton(ButtonKind::filled, parent), _size(size) {
   _elastic = new ElasticPress(this, {.grow = 16, .boundsOf = [this](const QWidget&) { return surfaceRect(); }});
   setText(label);
-  setIcon(std::move(glyph));
+  if (glyph) setIcon(glyphButtonIcon(std::move(glyph), 1.0));
   scopeWatcher().refreshNow();
 }
 

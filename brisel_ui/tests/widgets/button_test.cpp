@@ -7,6 +7,7 @@
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/theme/measure.h"
+#include "brisel_ui/widgets/glyph_icon.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/surface.h"
@@ -103,6 +104,25 @@ TEST_F(ButtonTest, IconButtonsShowSelectionInPrimary) {
   button->setOnPressed(nullptr);
   EXPECT_EQ(button->resolved().foreground, scheme->onSurface.withAlpha(97));
   EXPECT_EQ(button->resolved().background, scheme->onSurface.withAlpha(31));
+}
+
+TEST_F(ButtonTest, IconButtonsTakeACustomIconThemeColourWhileEnabled) {
+  auto* host = new QWidget(&window);
+  new IconTheme(host, IconThemeData{.color = Color(0xFF00AA00), .size = 24});
+  auto* button = new IconButton({}, host);
+  button->setOnPressed([] {});
+  test::settle();
+  EXPECT_EQ(button->resolved().foreground, Color(0xFF00AA00));
+  EXPECT_EQ(button->resolved().iconSize, 24);
+  button->setOnPressed(nullptr);
+  EXPECT_EQ(button->resolved().foreground, scheme->onSurface.withAlpha(97));
+  // The plain icon colour of the brightness is no choice: the button's own defaults serve.
+  auto* plainHost = new QWidget(&window);
+  new IconTheme(plainHost, IconThemeData{.color = Color(0xDE000000)});
+  auto* plain = new IconButton({}, plainHost);
+  plain->setOnPressed([] {});
+  test::settle();
+  EXPECT_EQ(plain->resolved().foreground, scheme->onSurfaceVariant);
 }
 
 TEST_F(ButtonTest, DensityTapTargetsFixedSizesAndHoverOverlays) {
