@@ -1,0 +1,187 @@
+#include "korvel_app/shell/application.h"
+
+#include <QEvent>
+#include <QLocale>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+#include <optional>
+
+#include "brisel_ui/theme/theme_data.h"
+#include "brisel_ui/widgets/app.h"
+#include "korvel_app/common/debounce.h"
+#include "korvel_app/common/print.h"
+#include "korvel_app/core/event.h"
+#include "korvel_app/manager/app_state_manager.h"
+#include "korvel_app/manager/core_manager.h"
+#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/theme_state.h"
+#include "korvel_app/shell/auto_update.h"
+#include "platform/async/clock.h"
+#include "platform/base/describe_error.h"
+#include "platform/container/container.h"
+
+namespace korvel::shell {
+
+namespace {
+
+// Calls back once after the watched widget's next paint.
+class AfterPaint : public QObject {
+ public:
+  AfterPaint(QWidget* widget, std::function<void()> callback) : QObject(widget), _callback(std::move(callback)) {
+    widget->installEventFilter(this);
+    widget->update();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !_fired) {
+      _fired = true;
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] {
+        auto callback = std::move(_callback);
+        deleteLater();
+        callback();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> _callback;
+  bool _fired = false;
+};
+
+brisel::Brightness kitBrightness(providers::Brightness brightness) {
+  return brightness == providers::Brightness::dark ? brisel::Brightness::dark : brisel::Brightness::light;
+}
+
+}  // namespace
+
+void runAfterFrame(QWidget* widget, std::function<void()> callback) {
+  if (widget && widget->isVisible()) {
+    new AfterPaint(widget, std::move(callback));
+    return;
+  }
+  QTimer::singleShot(0, std::move(callback));
+}
+
+struct Application::Private {
+  container::ProviderContainer& container;
+  ApplicationOptions options;
+  brisel::BriselApp* root = nullptr;
+  QWidget* home = nullptr;
+  std::unique_ptr<manager::AppStateManager> appState;
+  std::unique_ptr<manager::CoreManager> core;
+  std::unique_ptr<AutoUpdateTimer> autoUpdate;
+  SubscriptionGroup listening;
+  // The theme built for each brightness, with the scheme it was built from.
+  struct CachedTheme {
+    std::optional<brisel::ColorScheme> scheme;
+    brisel::ThemeDataPtr theme;
+  };
+  CachedTheme light;
+  CachedTheme dark;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+  brisel::ThemeDataPtr theme() {
+    using namespace providers;
+    const models::ThemeProps props = container.read(themeSettingProvider);
+    Brightness brightness = container.read(systemBrightnessProvider);
+    if (props.themeMode == models::ThemeMode::light) brightness = Brightness::light;
+    if (props.themeMode == models::ThemeMode::dark) brightness = Brightness::dark;
+    const brisel::ColorScheme scheme = container.read(genColorSchemeProvider(ColorSchemeRequest{.brightness = brightness}));
+    CachedTheme& cached = brightness == Brightness::dark ? dark : light;
+    if (!cached.theme || cached.scheme != scheme) {
+      cached.scheme = scheme;
+      cached.theme = brisel::ThemeData::create(
+          {.brightness = kitBrightness(brightness), .colorScheme = std::make_shared<const brisel::ColorScheme>(scheme)});
+    }
+    return cached.theme;
+  }
+};
+
+QString Application::title(bool panelEnabled, const std::string& appName) {
+  return panelEnabled && !appName.empty() ? QString::fromStdString(appName) : QStringLiteral("Vornix");
+}
+
+Application::Application(container::ProviderContainer& container, ApplicationOptions options, QWidget* parent)
+    : QWidget(parent), _d(std::make_unique<Private>(Private{.container = container, .options = std::move(options)})) {
+  using namespace providers;
+  _d->root = new brisel::BriselApp(_d->theme(), nullptr, this);
+  _d->home = new QWidget();
+  _d->home->setObjectName(QStringLiteral("home"));
+  _d->root->setHome(_d->home);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(_d->root);
+
+  const auto afterFrame = [root = QPointer<QWidget>(_d->root)](std::function<void()> callback) {
+    runAfterFrame(root, std::move(callback));
+  };
+  _d->appState = std::make_unique<manager::AppStateManager>(container, common::debouncer(),
+                                                           manager::AppStateManager::Options{.runAfterFrame = afterFrame});
+  _d->core = std::make_unique<manager::CoreManager>(container, core::coreEventManager(), common::debouncer(),
+                                                    common::throttler(),
+                                                    manager::CoreManager::Options{.runAfterFrame = afterFrame});
+
+  // The theme follows its settings and the platform's brightness.
+  auto retheme = [this] { _d->root->setTheme(_d->theme()); };
+  _d->listening += container.listen(themeSettingProvider, [retheme](const auto&) { retheme(); });
+  _d->listening += container.listen(systemBrightnessProvider, [retheme](const auto&) { retheme(); });
+  _d->listening += container.listen(appSettingProvider, [this](const auto& previous, const models::AppSettingProps& next) {
+    if (previous && previous->locale == next.locale) return;
+    // The locale in effect, published once a frame shows it.
+    runAfterFrame(_d->root, [this, alive = std::weak_ptr<bool>(_d->alive), locale = next.locale] {
+      if (alive.expired()) return;
+      _d->container.read(loadedLocaleProvider.notifier())->setState(locale);
+    }); }, true);
+
+  _d->autoUpdate = std::make_unique<AutoUpdateTimer>(AutoUpdateTimer::applicationSteps(container),
+                                                     _d->options.clock ? *_d->options.clock : async::Clock::system());
+
+  runAfterFrame(_d->root, [this, alive = std::weak_ptr<bool>(_d->alive)] {
+    if (alive.expired()) return;
+    [](Application* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+      std::exception_ptr failure;
+      try {
+        auto bootstrapping = runBootstrapOnce(Bootstrap::instance(), self->_d->container, globalState(),
+                                              self->_d->options.bootstrap, self->_d->options.panelEnabled);
+        co_await std::move(bootstrapping);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (alive.expired()) co_return;
+      if (failure) {
+        // The post-frame work ends here: no automatic updates in this process.
+        common::commonPrint().log("bootstrap failed: " + describeError(failure), common::LogLevel::error);
+        co_return;
+      }
+      self->_d->autoUpdate->start();
+      if (self->_d->options.onBootstrapped) self->_d->options.onBootstrapped();
+    }(this, alive);
+  });
+}
+
+Application::~Application() { *_d->alive = false; }
+
+QWidget* Application::home() const { return _d->home; }
+
+bool Application::isAutoUpdateArmed() const { return _d->autoUpdate->isArmed(); }
+
+void Application::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The view size, stored after the frame so that no state changes while laying out.
+  const QSize size = event->size();
+  runAfterFrame(this, [this, alive = std::weak_ptr<bool>(_d->alive), size] {
+    if (alive.expired()) return;
+    _d->container.read(providers::viewSizeProvider.notifier())
+        ->setState(providers::Size{.width = double(size.width()), .height = double(size.height())});
+  });
+}
+
+}  // namespace korvel::shell
