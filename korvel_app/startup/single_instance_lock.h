@@ -1,0 +1,48 @@
+#pragma once
+
+// One copy of the application per data directory: an exclusive, non-blocking lock on
+// "Korvel.lock" in the data directory, held for the life of the process and released by the
+// operating system when the process ends (even by a crash). The file is never deleted.
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+namespace korvel::startup {
+
+inline constexpr const char* kLockFileName = "Korvel.lock";
+
+class SingleInstanceLock {
+ public:
+  // Yields the lock file's path; may fail (no data directory).
+  using PathProvider = std::function<QCoro::Task<QString>()>;
+
+  explicit SingleInstanceLock(PathProvider lockPath);
+  ~SingleInstanceLock();
+  SingleInstanceLock(const SingleInstanceLock&) = delete;
+  SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+
+  // True when this process holds the lock, false when another one does. Once held, answers
+  // true without touching the file; callers while an attempt runs share it. Other
+  // file-system failures reach the caller, and a later call tries again.
+  QCoro::Task<bool> acquire();
+  bool isHeld() const;
+
+ private:
+  struct Pending;
+  QCoro::Task<bool> _tryLock();
+
+  PathProvider _lockPath;
+  int _heldFd = -1;
+  std::shared_ptr<Pending> _pending;
+};
+
+// The process's lock, on "Korvel.lock" in the application data directory.
+SingleInstanceLock& singleInstanceLock();
+
+// Ends the process at once with exit code 0; output buffers are flushed, nothing else runs.
+[[noreturn]] void terminateProcess();
+
+}  // namespace korvel::startup
