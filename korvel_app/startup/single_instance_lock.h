@@ -31,12 +31,11 @@ class SingleInstanceLock {
   bool isHeld() const;
 
  private:
-  struct Pending;
-  QCoro::Task<bool> _tryLock();
+  struct State;
+  static QCoro::Task<bool> _attempt(std::shared_ptr<State> state);
 
-  PathProvider _lockPath;
-  int _heldFd = -1;
-  std::shared_ptr<Pending> _pending;
+  // Shared with running attempts, which may outlive this object.
+  std::shared_ptr<State> _state;
 };
 
 // The process's lock, on "Korvel.lock" in the application data directory.

@@ -46,8 +46,10 @@ struct StartupHooks {
   std::function<std::int64_t()> systemMajorVersion;
   // Legacy preference import; by default the process's.
   std::function<QCoro::Task<void>()> importLegacy;
-  // The state start-up's environment (Part of initAppState).
+  // The state start-up's environment (see initAppState).
   StartupEnvironment state;
+  // Receives the boot guard's decision; the bootstrap after the first frame reads it.
+  common::BootDecision* bootDecision = nullptr;
   // The folder of the application's assets.
   std::function<QString()> assetsDir;
   // The panel's synchronous phase; reports its own failures. Optional.
@@ -56,7 +58,8 @@ struct StartupHooks {
   std::function<void(container::ProviderContainer&)> showRootView;
   // The panel's asynchronous phase, not waited for. Optional.
   std::function<void(container::ProviderContainer&)> panelAsyncPhase;
-  // Shows the failure; by default the start-up error window.
+  // Shows the failure (the start-up error window, init_error_screen.h); without one the
+  // failure is only reported.
   std::function<void(const StartupFailure&)> showFailure;
 };
 

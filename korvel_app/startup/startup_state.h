@@ -77,10 +77,10 @@ struct StartupEnvironment {
   SingleInstanceLock* lock = nullptr;
   // Migration.run; by default the process-wide migration.
   std::function<QCoro::Task<models::Config>()> migrate;
-  // The stored profiles in stored order; by default the database's.
-  std::function<QCoro::Task<List<models::Profile>>()> storedProfiles;
   AccentColorSource accentColors;
+  // By default the application palette's window colour decides.
   std::function<providers::Brightness()> platformBrightness;
+  // By default the system locale.
   std::function<QLocale()> platformLocale;
   providers::PackageInfo packageInfo;
   // Loads the message tables of the chosen locale and waits for them.
@@ -93,7 +93,8 @@ struct StartupEnvironment {
 };
 
 // Builds the application state and answers the container, which is stored in the global
-// state for the life of the process. `decision` receives the boot guard's answer. Failures
+// state for the life of the process; the stored profiles are read through the container's
+// database binding. `decision` receives the boot guard's answer. Failures
 // stop the start-up.
 QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& decision, std::int64_t systemVersion,
                                                         StartupEnvironment environment);

@@ -1,0 +1,75 @@
+#include "korvel_app/startup/single_instance_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+#include <QDir>
+#include <QFile>
+
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
+
+namespace korvel::startup {
+namespace {
+
+using korvel::testing::runUntilComplete;
+
+int openDescriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()); }
+
+class SingleInstanceLockTest : public ::testing::Test {
+ protected:
+  SingleInstanceLock::PathProvider provider(QString path) {
+    return [this, path]() -> QCoro::Task<QString> {
+      ++asked;
+      co_return path;
+    };
+  }
+  QString lockPath() const { return dir.filePath(QString::fromLatin1(kLockFileName)); }
+
+  korvel::testing::TempDir dir;
+  int asked = 0;
+};
+
+TEST_F(SingleInstanceLockTest, ASecondHolderIsRefusedUntilTheFirstEndsAndTheFileStays) {
+  auto first = std::make_unique<SingleInstanceLock>(provider(lockPath()));
+  EXPECT_TRUE(runUntilComplete(first->acquire()));
+  EXPECT_TRUE(QFile::exists(lockPath()));
+
+  const int before = openDescriptors();
+  SingleInstanceLock second(provider(lockPath()));
+  EXPECT_FALSE(runUntilComplete(second.acquire()));
+  EXPECT_FALSE(second.isHeld());
+  EXPECT_EQ(openDescriptors(), before) << "a refused attempt keeps no file open";
+  EXPECT_TRUE(first->isHeld());
+
+  first.reset();  // as the process ending releases it
+  EXPECT_TRUE(QFile::exists(lockPath()));
+  EXPECT_TRUE(runUntilComplete(second.acquire())) << "a later call tries again";
+}
+
+TEST_F(SingleInstanceLockTest, ConcurrentCallsShareOneAttemptAndAHeldLockAnswersAtOnce) {
+  SingleInstanceLock lock(provider(lockPath()));
+  auto a = lock.acquire();
+  auto b = lock.acquire();
+  EXPECT_TRUE(runUntilComplete(std::move(a)));
+  EXPECT_TRUE(runUntilComplete(std::move(b)));
+  EXPECT_EQ(asked, 1);
+
+  QFile::remove(lockPath());
+  EXPECT_TRUE(runUntilComplete(lock.acquire()));
+  EXPECT_EQ(asked, 1) << "no file access once held";
+  EXPECT_FALSE(QFile::exists(lockPath()));
+}
+
+TEST_F(SingleInstanceLockTest, AnotherFileSystemFailureReachesTheCallerAndALaterCallTriesAgain) {
+  const QString blocked = dir.filePath(QStringLiteral("missing/folder/Korvel.lock"));
+  SingleInstanceLock lock(provider(blocked));
+  EXPECT_THROW(runUntilComplete(lock.acquire()), std::system_error);
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("missing/folder"))));
+  EXPECT_TRUE(runUntilComplete(lock.acquire()));
+  EXPECT_EQ(asked, 2);
+}
+
+}  // namespace
+}  // namespace korvel::startup

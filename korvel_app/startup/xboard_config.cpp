@@ -1,0 +1,112 @@
+#include "korvel_app/startup/xboard_config.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QByteArray>
+#include <QString>
+
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/startup/crash_reporting.h"
+#include "platform/prefs/prefs_store.h"
+
+namespace korvel::startup {
+
+namespace {
+
+XboardConfig& currentSlot() {
+  static XboardConfig current = XboardConfig::placeholder();
+  return current;
+}
+
+std::vector<std::string> splitMirrors(const std::string& text) {
+  std::vector<std::string> urls;
+  for (const QString& piece : QString::fromStdString(text).split(QLatin1Char(','))) {
+    const QString trimmed = piece.trimmed();
+    if (!trimmed.isEmpty()) urls.push_back(trimmed.toStdString());
+  }
+  return urls;
+}
+
+std::optional<PanelKey> decodeKey(const std::string& text) {
+  const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+                                                      QByteArray::Base64Encoding |
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+  // A key of another length is refused, never shortened or padded.
+  if (!decoded || decoded.decoded.size() != static_cast<qsizetype>(PanelKey().size())) return std::nullopt;
+  PanelKey key{};
+  std::copy(decoded.decoded.begin(), decoded.decoded.end(), key.begin());
+  return key;
+}
+
+}  // namespace
+
+XboardConfig XboardConfig::placeholder() {
+  XboardConfig config;
+  config.panelEnabled = false;
+  config.appName = "MyClient";
+  config.userAgent = "Multi-Platform-Client/v0.1.0 korvel";
+  config.apiBaseUrl = "https://panel.invalid";
+  config.subscriptionBaseUrl = "https://panel.invalid";
+  config.sdkLogging = true;
+  config.flavorId = "brand_a";
+  config.brandColor = 0xFFD92E1A;
+  return config;
+}
+
+const XboardConfig& XboardConfig::current() { return currentSlot(); }
+
+void XboardConfig::setCurrent(XboardConfig config) { currentSlot() = std::move(config); }
+
+XboardBuildSettings buildSettings() {
+  XboardBuildSettings settings;
+  settings.panelEnabled = KORVEL_PANEL_ENABLED;
+  settings.appName = KORVEL_APP_NAME;
+  settings.userAgent = KORVEL_PANEL_USER_AGENT;
+  settings.apiBaseUrl = KORVEL_PANEL_BASE_URL;
+  settings.subscriptionBaseUrl = KORVEL_PANEL_BASE_URL;
+  settings.sdkLogging = KORVEL_PANEL_SDK_LOGGING;
+  settings.flavorId = KORVEL_FLAVOR_ID;
+  settings.brandColor = KORVEL_BRAND_COLOR;
+  settings.supportChatWebsiteId = KORVEL_SUPPORT_CHAT_ID;
+  settings.crashReportDsn = KORVEL_CRASH_REPORT_DSN;
+  settings.bootstrapMirrors = KORVEL_BOOTSTRAP_MIRRORS;
+  settings.bootstrapKeyBase64 = KORVEL_BOOTSTRAP_KEY;
+  return settings;
+}
+
+XboardConfig buildXboardConfig(const XboardBuildSettings& settings) {
+  XboardConfig config;
+  config.panelEnabled = settings.panelEnabled;
+  config.appName = settings.appName;
+  config.userAgent = settings.userAgent;
+  config.apiBaseUrl = settings.apiBaseUrl;
+  config.subscriptionBaseUrl = settings.subscriptionBaseUrl;
+  config.sdkLogging = settings.sdkLogging;
+  config.flavorId = settings.flavorId;
+  config.brandColor = settings.brandColor;
+  config.supportChatWebsiteId = settings.supportChatWebsiteId;
+  config.crashReportDsn = settings.crashReportDsn;
+  config.bootstrapUrls = splitMirrors(settings.bootstrapMirrors);
+  config.bootstrapKey = decodeKey(settings.bootstrapKeyBase64);
+  return config;
+}
+
+XboardConfig buildXboardConfig() { return buildXboardConfig(buildSettings()); }
+
+QCoro::Task<void> startEarlyCrashReporting(XboardConfig config) {
+  XboardConfig::setCurrent(config);
+  auto readEnabled = [] {
+    prefs::PrefsStore* store = common::preferences().store();
+    if (!store) return true;
+    return store->getBool(kCrashReportingEnabledKey).value_or(true);
+  };
+  try {
+    auto starting = crashReporter().startEarly(config, std::move(readEnabled));
+    co_await std::move(starting);
+  } catch (...) {
+    // The reporter reports its own failures; nothing stops the start.
+  }
+}
+
+}  // namespace korvel::startup
