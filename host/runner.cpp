@@ -215,6 +215,15 @@ int run(int argc, char** argv) {
         container, {.bootstrap = bootstrapHooks(container, windowRef), .panelEnabled = build.panelEnabled}, windowRef);
     windowRef->setCentralWidget(root);
     shown->stateFile = StateFile::fromEnvironment(container);
+    // Until the kit's banner host takes them, banners are logged (and noted for diagnostics).
+    providers::globalState().setErrorPresenter([shown](const providers::ErrorNotice& notice) {
+      common::commonPrint().log("banner: " + notice.message, common::LogLevel::warning);
+      if (shown->stateFile) shown->stateFile->addBanner(notice.message);
+    });
+    providers::globalState().setInfoPresenter([shown](const std::string& text) {
+      common::commonPrint().log("banner: " + text, common::LogLevel::info);
+      if (shown->stateFile) shown->stateFile->addBanner(text);
+    });
     // From now on the application decides how to end.
     delegate.setShouldTerminateHandler([&container] {
       container.read(providers::systemActionProvider.notifier())->handleExit();
@@ -222,6 +231,11 @@ int run(int argc, char** argv) {
     windowRef->setCloseHandler([&container] {
       container.read(providers::systemActionProvider.notifier())->handleClose();
     });
+  };
+
+  hooks.showFailure = [](const startup::StartupFailure& failure) {
+    StateFile::writeFailure(failure.errorText);
+    common::commonPrint().log("start-up failed: " + failure.errorText, common::LogLevel::error);
   };
 
   startup::runGuardedStartup(std::move(hooks));

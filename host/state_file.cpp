@@ -12,11 +12,23 @@
 
 namespace vornix {
 
+namespace {
+
+void writeDocument(const QString& path, const nlohmann::json& document) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(QByteArray::fromStdString(document.dump()));
+  file.commit();
+}
+
+}  // namespace
+
 struct StateFile::Private {
   korvel::container::ProviderContainer& container;
   QString path;
   korvel::SubscriptionGroup listening;
   bool scheduled = false;
+  std::vector<std::string> banners;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
   void schedule() {
@@ -39,16 +51,24 @@ struct StateFile::Private {
         {"coreStatus", std::string(korvel::records::enumName(container.read(coreStatusProvider)))},
         {"currentProfileId", profileId ? nlohmann::json(*profileId) : nlohmann::json(nullptr)},
         {"groups", groups},
+        {"banners", banners},
     };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QByteArray::fromStdString(document.dump()));
-    file.commit();
+    writeDocument(path, document);
   }
 };
 
 StateFile::StateFile(std::unique_ptr<Private> d) : _d(std::move(d)) {}
 StateFile::~StateFile() = default;
+
+void StateFile::addBanner(std::string text) {
+  _d->banners.push_back(std::move(text));
+  _d->schedule();
+}
+
+void StateFile::writeFailure(const std::string& text) {
+  const QString path = qEnvironmentVariable(kVariable);
+  if (!path.isEmpty()) writeDocument(path, nlohmann::json{{"failure", text}});
+}
 
 std::unique_ptr<StateFile> StateFile::fromEnvironment(korvel::container::ProviderContainer& container) {
   const QString path = qEnvironmentVariable(kVariable);

@@ -2,10 +2,12 @@
 
 // A small JSON summary of the application state, written atomically to the file named by
 // KORVEL_STATE_FILE whenever it changes: whether the start-up finished, the core's status,
-// the current profile and the names of the proxy groups. For diagnostics and the host's own
-// end-to-end tests; nothing is written without the variable.
+// the current profile, the names of the proxy groups and the banners shown; or the failure
+// of a start that did not reach the root view. For diagnostics and the host's own end-to-end
+// tests; nothing is written without the variable.
 
 #include <memory>
+#include <string>
 
 namespace korvel::container {
 class ProviderContainer;
@@ -19,7 +21,11 @@ class StateFile {
 
   // None without the variable.
   static std::unique_ptr<StateFile> fromEnvironment(korvel::container::ProviderContainer& container);
+  // {"failure": text}; nothing without the variable.
+  static void writeFailure(const std::string& text);
   ~StateFile();
+
+  void addBanner(std::string text);
 
  private:
   struct Private;
