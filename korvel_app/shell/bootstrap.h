@@ -25,7 +25,8 @@ namespace korvel::shell {
 
 // The environment variable whose value "1" counts as the disclaimer already accepted.
 inline constexpr const char* kAcceptDisclaimerVariable = "KORVEL_ACCEPT_DISCLAIMER";
-inline constexpr const char* kPreferencesFileName = "shared_preferences.json";
+// The preferences store's file in the data directory.
+inline constexpr const char* kPreferencesFileName = "preferences.json";
 
 // What the bootstrap asks of the interface and the platform. Empty members are skipped.
 struct BootstrapHooks {
