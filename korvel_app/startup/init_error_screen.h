@@ -47,6 +47,8 @@ class InitErrorScreen : public QWidget {
 
  private:
   struct Private;
+  void _placeNotice();
+
   std::unique_ptr<Private> _d;
 };
 
@@ -59,8 +61,10 @@ std::unique_ptr<brisel::BriselApp> makeInitErrorApp(const StartupFailure& failur
 // (unless it is visible already), shows and focuses it; closing it runs `exit`.
 void showInitFailureWindow(QWidget& window, std::function<void()> exit);
 
-// The standard failure presentation: the failure application in its own window.
-void showInitFailure(const StartupFailure& failure);
+// The standard failure presentation: the failure application in `window` (a main window
+// takes it as its central widget), or in a window of its own; clearing the data resets the
+// process's data (clearAppData) and both ways out end the process.
+void showInitFailure(const StartupFailure& failure, QWidget* window = nullptr);
 
 // Ends the process with exit code 0.
 QCoro::Task<void> exitAfterInitFailure();

@@ -1,4 +1,5 @@
 #include "korvel_app/startup/startup_state.h"
+#include "korvel_app/startup/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,17 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/migration.h"
+#include "korvel_app/startup/crash_reporting.h"
+#include "korvel_app/startup/tests/recording_reporter.h"
 #include "korvel_app/startup/single_instance_lock.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "platform/base/describe_error.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/securestore/memory_secure_store.h"
+#include "platform/http/tests/self_signed.h"
 #include "platform/testsupport/file_size_limit.h"
+
+#include <QSslConfiguration>
 
 namespace korvel::startup {
 namespace {
@@ -112,7 +119,7 @@ class StartupStateTest : public database::testing::DbTest {
   }
 
   // initAppState over the installed fixture; the preferences are opened afresh.
-  container::ProviderContainer& start() {
+  StartupEnvironment environment() {
     preferences = std::make_unique<common::Preferences>(common::Preferences::openerAt(prefsPath()));
     migration = std::make_unique<providers::Migration>(std::make_unique<providers::AppMigrationStore>(
         *preferences, secrets,
@@ -141,7 +148,11 @@ class StartupStateTest : public database::testing::DbTest {
     };
     environment.extraOverrides.push_back(providers::databaseBindingProvider.overrideWithBuild(
         [this](container::Ref) { return providers::DatabaseBinding{.db = &db(), .secrets = &secrets}; }));
-    container::ProviderContainer* container = runUntilComplete(initAppState(decision, 14, std::move(environment)));
+    return environment;
+  }
+
+  container::ProviderContainer& start() {
+    container::ProviderContainer* container = runUntilComplete(initAppState(decision, 14, environment()));
     settle();
     return *container;
   }
@@ -278,6 +289,88 @@ TEST_F(StartupStateTest, AnUnwrittenLightThemeMarkFailsAndTheNextStartMigratesAg
   XboardConfig panelOff = buildXboardConfig();
   panelOff.panelEnabled = false;
   EXPECT_EQ(runUntilComplete(loadConfig(steps, panelOff)).themeProps.themeMode, models::ThemeMode::dark);
+}
+
+using testing::RecordingReporter;
+
+class StartupTest : public StartupStateTest {
+ protected:
+  StartupTest() { setCrashReporter(reporter); }
+  ~StartupTest() override { setCrashReporter(nullptr); }
+
+  StartupHooks hooks() {
+    StartupHooks hooks;
+    hooks.state = environment();
+    hooks.bootDecision = &decision;
+    hooks.systemMajorVersion = [] { return std::int64_t(14); };
+    hooks.importLegacy = [this]() -> QCoro::Task<void> {
+      steps.push_back("legacy import");
+      co_return;
+    };
+    hooks.initNativeLibrary = [this]() -> QCoro::Task<void> {
+      steps.push_back("native library");
+      co_return;
+    };
+    hooks.assetsDir = [this] { return dataDir.filePath("assets"); };
+    hooks.showRootView = [this](container::ProviderContainer&) { steps.push_back("root view"); };
+    hooks.panelAsyncPhase = [this](container::ProviderContainer&) { steps.push_back("panel async"); };
+    hooks.showFailure = [this](const StartupFailure& failure) { failures.push_back(failure); };
+    return hooks;
+  }
+
+  std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
+  std::vector<std::string> steps;
+  std::vector<StartupFailure> failures;
+};
+
+TEST_F(StartupTest, StepsRunInOrderAndAnEscapedPanelErrorIsReportedButTheRootViewShows) {
+  install("version1.json");
+  StartupHooks startup = hooks();
+  startup.panelSyncPhase = [this](container::ProviderContainer&, const XboardConfig& config) -> QCoro::Task<void> {
+    steps.push_back(config.panelEnabled ? "panel sync" : "panel off");
+    throw std::runtime_error("panel exploded");
+    co_return;
+  };
+  runUntilComplete(runStartup(std::move(startup)));
+  settle();
+  EXPECT_EQ(steps, (std::vector<std::string>{"legacy import", "native library", "panel sync", "root view",
+                                              "panel async"}));
+  EXPECT_TRUE(failures.empty());
+  ASSERT_EQ(reporter->reports.size(), 1u);
+  EXPECT_EQ(reporter->reports[0].where, "main Xboard bootstrap");
+  EXPECT_NE(reporter->reports[0].error.find("panel exploded"), std::string::npos);
+  EXPECT_TRUE(state->container().read(providers::configProvider).appSettingProps.checkCertificate)
+      << "certificate checks stay on after a first start";
+}
+
+TEST_F(StartupTest, AFailureWhileBuildingTheStateShowsTheErrorScreenAndIsReported) {
+  install("version2.json");
+  runUntilComplete(runStartup(hooks()));
+  EXPECT_EQ(steps, (std::vector<std::string>{"legacy import", "native library"}));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].errorText.find("newer than 1"), std::string::npos) << failures[0].errorText;
+  EXPECT_EQ(failures[0].stackTrace, "at start-up step: application state");
+  ASSERT_EQ(reporter->reports.size(), 1u);
+  EXPECT_EQ(reporter->reports[0].where, "main initialization");
+}
+
+TEST(TrustCoreRoots, OnlyABundleWithCertificatesChangesTheTrustedRoots) {
+  korvel::testing::TempDir dir;
+  const auto before = QSslConfiguration::defaultConfiguration().caCertificates().size();
+  EXPECT_FALSE(trustCoreRoots(dir.filePath("missing.crt")));
+  QFile empty(dir.filePath("empty.crt"));
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  EXPECT_FALSE(trustCoreRoots(empty.fileName()));
+  EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().size(), before);
+
+  const korvel::testing::SelfSigned root = korvel::testing::makeSelfSigned();
+  QFile bundle(dir.filePath("ca-certificates.crt"));
+  ASSERT_TRUE(bundle.open(QIODevice::WriteOnly));
+  bundle.write(root.certificate.toPem());
+  bundle.close();
+  EXPECT_TRUE(trustCoreRoots(bundle.fileName()));
+  EXPECT_TRUE(QSslConfiguration::defaultConfiguration().caCertificates().contains(root.certificate));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include "korvel_app/startup/crash_reporting.h"
+#include "korvel_app/startup/tests/recording_reporter.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::startup {
@@ -58,18 +59,7 @@ TEST(XboardConfig, ThisBuildRunsThePanelWithItsKeyAndMirrors) {
   EXPECT_TRUE(config.bootstrapKey.has_value());
 }
 
-// Records what the start-up hands to crash reporting.
-class RecordingReporter : public CrashReporter {
- public:
-  QCoro::Task<void> startEarly(const XboardConfig& config, std::function<bool()> readEnabled) override {
-    started = config;
-    enabled = readEnabled();
-    co_return;
-  }
-  void reportError(std::exception_ptr, const std::string&, const std::string&) override {}
-  std::optional<XboardConfig> started;
-  bool enabled = false;
-};
+using testing::RecordingReporter;
 
 TEST(XboardConfig, ThePlaceholderStandsUntilTheEarlyStartMakesTheBuildsCurrent) {
   XboardConfig::setCurrent(XboardConfig::placeholder());
