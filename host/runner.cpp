@@ -31,6 +31,7 @@
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/shell/application.h"
 #include "korvel_app/startup/crash_reporting.h"
+#include "korvel_app/startup/init_error_screen.h"
 #include "korvel_app/startup/startup.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "platform/container/container.h"
@@ -163,6 +164,11 @@ struct Shown {
 
 }  // namespace
 
+void presentStartupFailure(const startup::StartupFailure& failure, QWidget* window) {
+  StateFile::writeFailure(failure.errorText);
+  startup::showInitFailure(failure, window);
+}
+
 int run(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vornix"));
@@ -233,9 +239,8 @@ int run(int argc, char** argv) {
     });
   };
 
-  hooks.showFailure = [](const startup::StartupFailure& failure) {
-    StateFile::writeFailure(failure.errorText);
-    common::commonPrint().log("start-up failed: " + failure.errorText, common::LogLevel::error);
+  hooks.showFailure = [windowRef](const startup::StartupFailure& failure) {
+    presentStartupFailure(failure, windowRef.data());
   };
 
   startup::runGuardedStartup(std::move(hooks));
