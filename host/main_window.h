@@ -21,8 +21,12 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  // KORVEL_REPORT_FIRST_FRAME set: the first painted frame of the window prints "first-frame"
+  // on the standard output (start-up measurements).
+  bool _reportFirstFrame = false;
   std::function<void()> _onClose;
   bool _shownByApplication = false;
 };
