@@ -21,6 +21,7 @@
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/theme_state.h"
 #include "korvel_app/shell/auto_update.h"
+#include "korvel_app/shell/connectivity.h"
 #include "platform/async/clock.h"
 #include "platform/base/describe_error.h"
 #include "platform/container/container.h"
@@ -78,6 +79,7 @@ struct Application::Private {
   std::unique_ptr<manager::AppStateManager> appState;
   std::unique_ptr<manager::CoreManager> core;
   std::unique_ptr<AutoUpdateTimer> autoUpdate;
+  std::unique_ptr<ConnectivityHandler> connectivity;
   SubscriptionGroup listening;
   // The theme built for each brightness, with the scheme it was built from.
   struct CachedTheme {
@@ -140,6 +142,12 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
       if (alive.expired()) return;
       _d->container.read(loadedLocaleProvider.notifier())->setState(locale);
     }); }, true);
+
+  _d->connectivity = std::make_unique<ConnectivityHandler>(
+      container, common::debouncer(), _d->options.clock ? *_d->options.clock : async::Clock::system());
+  if (!_d->connectivity->followPlatform())
+    common::commonPrint().log("no network information backend: connectivity changes are not followed",
+                              common::LogLevel::info);
 
   _d->autoUpdate = std::make_unique<AutoUpdateTimer>(AutoUpdateTimer::applicationSteps(container),
                                                      _d->options.clock ? *_d->options.clock : async::Clock::system());
