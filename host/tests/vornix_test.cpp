@@ -195,6 +195,7 @@ TEST(Vornix, FirstStartConnectsTheCoreAndEndsInOrderOnSigterm) {
   terminateInOrder(app, installation);
   const Json config = Json::parse(readJson(installation.preferencesPath())["config"].get<std::string>());
   EXPECT_EQ(config["appSettingProps"]["acceptedDisclaimerVersion"], 1);
+  EXPECT_EQ(config["appSettingProps"]["checkCertificate"], true) << "a first start keeps certificate checks on";
 }
 
 TEST(Vornix, StoredProfileIsAppliedAndItsGroupsReachTheState) {

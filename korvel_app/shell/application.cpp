@@ -22,6 +22,7 @@
 #include "korvel_app/providers/theme_state.h"
 #include "korvel_app/shell/auto_update.h"
 #include "korvel_app/shell/connectivity.h"
+#include "korvel_app/shell/theme_building.h"
 #include "platform/async/clock.h"
 #include "platform/base/describe_error.h"
 #include "platform/container/container.h"
@@ -84,6 +85,8 @@ struct Application::Private {
   // The theme built for each brightness, with the scheme it was built from.
   struct CachedTheme {
     std::optional<brisel::ColorScheme> scheme;
+    std::optional<QString> fontFamily;
+    QStringList locales;
     brisel::ThemeDataPtr theme;
   };
   CachedTheme light;
@@ -97,11 +100,25 @@ struct Application::Private {
     if (props.themeMode == models::ThemeMode::light) brightness = Brightness::light;
     if (props.themeMode == models::ThemeMode::dark) brightness = Brightness::dark;
     const brisel::ColorScheme scheme = container.read(genColorSchemeProvider(ColorSchemeRequest{.brightness = brightness}));
+    const std::optional<QString> fontFamily =
+        props.fontFamily ? std::optional(QString::fromStdString(*props.fontFamily)) : std::nullopt;
+    std::vector<QLocale> locales;
+    if (const auto& setting = container.read(appSettingProvider).locale) locales.emplace_back(QString::fromStdString(*setting));
+    for (const QString& name : QLocale::system().uiLanguages()) locales.emplace_back(name);
+    QStringList localeTags;
+    for (const QLocale& locale : locales) localeTags << locale.bcp47Name();
     CachedTheme& cached = brightness == Brightness::dark ? dark : light;
-    if (!cached.theme || cached.scheme != scheme) {
+    if (!cached.theme || cached.scheme != scheme || cached.fontFamily != fontFamily || cached.locales != localeTags) {
       cached.scheme = scheme;
-      cached.theme = brisel::ThemeData::create(
-          {.brightness = kitBrightness(brightness), .colorScheme = std::make_shared<const brisel::ColorScheme>(scheme)});
+      cached.fontFamily = fontFamily;
+      cached.locales = localeTags;
+      brisel::ThemeDataOptions options{.brightness = kitBrightness(brightness),
+                                       .colorScheme = std::make_shared<const brisel::ColorScheme>(scheme),
+                                       .fontFamily = fontFamily,
+                                       .fontFamilyFallback = fontFallbacks(fontFamily, locales)};
+      if (brightness == Brightness::dark)
+        options.elevatedColorScheme = std::make_shared<const brisel::ColorScheme>(raiseDarkSurfaces(scheme));
+      cached.theme = brisel::ThemeData::create(options);
     }
     return cached.theme;
   }
@@ -135,8 +152,9 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   auto retheme = [this] { _d->root->setTheme(_d->theme()); };
   _d->listening += container.listen(themeSettingProvider, [retheme](const auto&) { retheme(); });
   _d->listening += container.listen(systemBrightnessProvider, [retheme](const auto&) { retheme(); });
-  _d->listening += container.listen(appSettingProvider, [this](const auto& previous, const models::AppSettingProps& next) {
+  _d->listening += container.listen(appSettingProvider, [this, retheme](const auto& previous, const models::AppSettingProps& next) {
     if (previous && previous->locale == next.locale) return;
+    if (previous) retheme();
     // The locale in effect, published once a frame shows it.
     runAfterFrame(_d->root, [this, alive = std::weak_ptr<bool>(_d->alive), locale = next.locale] {
       if (alive.expired()) return;
