@@ -34,7 +34,10 @@
 #include "korvel_app/common/localized_text.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/migration.h"
+#include "korvel_app/startup/legacy_preferences.h"
 #include "korvel_app/startup/single_instance_lock.h"
+#include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/startup/startup.h"
 #include "platform/async/completer.h"
 #include "platform/base/describe_error.h"
@@ -852,6 +855,9 @@ void showInitFailureWindow(QWidget& window, std::function<void()> exit) {
 
 void showInitFailure(const StartupFailure& failure, QWidget* window) {
   auto clear = []() -> QCoro::Task<void> {
+    // Made here if the start stopped before it: the reset removes its entries.
+    (void)providers::appSecureStore();
+    common::addResetSecretName(xbTokenRecordKey(XboardConfig::current().flavorId));
     auto clearing = common::clearAppData();
     co_await std::move(clearing);
   };

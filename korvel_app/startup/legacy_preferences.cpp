@@ -10,11 +10,10 @@
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
-#include "korvel_app/common/preferences.h"
 #include "korvel_app/providers/migration.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "platform/async/timeout.h"
-#include "platform/prefs/prefs_store.h"
+#include "platform/securestore/secure_store.h"
 #include "platform/process/command_runner.h"
 
 namespace korvel::startup {
@@ -41,10 +40,12 @@ void addDistinct(std::vector<std::string>& texts, const std::string& text) {
   if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
 }
 
-// The key as a fresh read of the file on disk finds it.
-std::optional<std::string> readBack(const prefs::PrefsStore& store, const std::string& key) {
-  const prefs::PrefsStore fromDisk(store.path());
-  return fromDisk.getString(key);
+// Whether the entry exists; none when it cannot be told.
+QCoro::Task<std::optional<bool>> entryExists(securestore::SecureStore& secrets, std::string key) {
+  auto reading = secrets.read(std::move(key));
+  const Result<std::optional<std::string>> read = co_await std::move(reading);
+  if (!read) co_return std::nullopt;
+  co_return read->has_value();
 }
 
 }  // namespace
@@ -93,13 +94,14 @@ std::optional<std::string> legacyTokenRecord(const Json& map, std::string_view f
 }
 
 QCoro::Task<void> importLegacyPreferences(LegacyImport import) {
-  common::Preferences& preferences = import.preferences ? *import.preferences : common::preferences();
-  prefs::PrefsStore* store = preferences.store();
-  if (!store) co_return;
+  if (!import.secrets || !import.runner) co_return;
+  securestore::SecureStore& secrets = *import.secrets;
   const std::string key = xbTokenRecordKey(import.flavorId);
-  if (store->contains(key)) co_return;
+  auto checking = entryExists(secrets, key);
+  const std::optional<bool> exists = co_await std::move(checking);
+  if (exists != false) co_return;
   const std::vector<QString> candidates = legacyPreferenceFiles(import.home);
-  if (candidates.empty() || !import.runner) co_return;
+  if (candidates.empty()) co_return;
   std::vector<std::string> records;
   for (const QString& candidate : candidates) {
     auto reading = readLegacyPlist(candidate, *import.runner);
@@ -107,12 +109,17 @@ QCoro::Task<void> importLegacyPreferences(LegacyImport import) {
     if (!map) continue;
     if (std::optional<std::string> record = legacyTokenRecord(*map, import.flavorId)) addDistinct(records, *record);
   }
-  // The store may have been written while the files were read.
-  if (store->contains(key) || records.size() != 1) co_return;
-  if (!store->setString(key, records.front())) {
-    throw providers::MigrationError("Brand preference migration could not be saved");
-  }
-  if (readBack(*store, key) != records.front()) {
+  if (records.size() != 1) co_return;
+  // The entry may have been written while the files were read.
+  auto checkingAgain = entryExists(secrets, key);
+  const std::optional<bool> existsNow = co_await std::move(checkingAgain);
+  if (existsNow != false) co_return;
+  auto writing = secrets.write(key, records.front());
+  const Result<void> written = co_await std::move(writing);
+  if (!written) throw providers::MigrationError("Brand preference migration could not be saved");
+  auto readingBack = secrets.read(key);
+  const Result<std::optional<std::string>> stored = co_await std::move(readingBack);
+  if (!stored || *stored != records.front()) {
     throw providers::MigrationError("Brand preference migration could not be verified");
   }
 }
@@ -120,7 +127,7 @@ QCoro::Task<void> importLegacyPreferences(LegacyImport import) {
 QCoro::Task<void> importLegacyPreferences() {
   static process::QProcessCommandRunner runner;
   LegacyImport import;
-  import.preferences = &common::preferences();
+  import.secrets = &providers::appSecureStore();
   import.runner = &runner;
   if (qEnvironmentVariableIsSet("HOME")) import.home = qEnvironmentVariable("HOME");
   import.flavorId = XboardConfig::current().flavorId;

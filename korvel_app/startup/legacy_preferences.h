@@ -1,8 +1,8 @@
 #pragma once
 
 // Earlier builds kept the panel's stored login in the macOS preferences file of an older
-// bundle identity. That one record is copied once into the current preferences; nothing else
-// is imported and the old file is never changed.
+// bundle identity. That one record is copied once, into secure storage (a login token never
+// goes into the preferences file); nothing else is imported and the old file is never changed.
 
 #include <optional>
 #include <string>
@@ -14,8 +14,8 @@
 
 #include "platform/records/any_value.h"
 
-namespace korvel::common {
-class Preferences;
+namespace korvel::securestore {
+class SecureStore;
 }
 namespace korvel::process {
 class CommandRunner;
@@ -34,7 +34,7 @@ inline constexpr qint64 kLegacyPlistMaxBytes = 2 * 1024 * 1024;
 inline constexpr const char* kPlutil = "/usr/bin/plutil";
 
 struct LegacyImport {
-  common::Preferences* preferences = nullptr;
+  securestore::SecureStore* secrets = nullptr;
   process::CommandRunner* runner = nullptr;
   // The directory named by HOME; none when HOME is not set.
   std::optional<QString> home;
@@ -44,11 +44,12 @@ struct LegacyImport {
 // The candidate legacy files: "Library/Preferences/org.korvel.plist" under `home`.
 std::vector<QString> legacyPreferenceFiles(const std::optional<QString>& home);
 
-// Copies the one token record found in the legacy files, once: a store that has the key is
-// never overwritten; no record or two different ones import nothing. A failed write or a
+// Copies the one token record found in the legacy files to the secure-storage entry named by
+// the record key, once: an entry that exists is never overwritten, and one that cannot be read
+// stops the import; no record or two different ones import nothing. A failed write or a
 // record that does not read back fails with a clear error.
 QCoro::Task<void> importLegacyPreferences(LegacyImport import);
-// The process's import (its preferences, HOME, the current flavour).
+// The process's import (its secure store, HOME, the current flavour).
 QCoro::Task<void> importLegacyPreferences();
 
 // The property list as a map, read through plutil (3 s limit); none for anything but a

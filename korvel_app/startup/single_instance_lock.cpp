@@ -1,6 +1,7 @@
 #include "korvel_app/startup/single_instance_lock.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <system_error>
@@ -11,17 +12,24 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <qcoro/qcorolocalsocket.h>
 #include <QFile>
 
 #include "korvel_app/common/path.h"
+#include "korvel_app/common/print.h"
 #include "platform/async/completer.h"
 
 namespace korvel::startup {
 
 struct SingleInstanceLock::State {
   PathProvider lockPath;
+  // The lock file of the last attempt.
+  QString path;
   int heldFd = -1;
   std::optional<async::Completer<bool>> pending;
+  std::unique_ptr<QLocalServer> handOverServer;
 
   ~State() {
     if (heldFd >= 0) ::close(heldFd);
@@ -81,6 +89,7 @@ QCoro::Task<bool> SingleInstanceLock::_attempt(std::shared_ptr<State> state) {
   try {
     auto asking = state->lockPath();
     const QString path = co_await std::move(asking);
+    state->path = path;
     std::optional<int> fd = lockFile(path);
     if (fd) state->heldFd = *fd;
     state->pending.reset();
@@ -91,6 +100,64 @@ QCoro::Task<bool> SingleInstanceLock::_attempt(std::shared_ptr<State> state) {
     pending.completeError(std::current_exception());
     throw;
   }
+}
+
+namespace {
+
+constexpr auto kHandOverLimit = std::chrono::milliseconds(1000);
+const QByteArray kHandOverRequest = QByteArrayLiteral("activate\n");
+
+QString handOverPath(const QString& lockPath) { return lockPath + QString::fromLatin1(kHandOverSuffix); }
+
+}  // namespace
+
+void SingleInstanceLock::listenForHandOver(std::function<void()> onRequest) {
+  State& state = *_state;
+  if (state.heldFd < 0 || state.handOverServer) return;
+  const QString path = handOverPath(state.path);
+  auto server = std::make_unique<QLocalServer>();
+  server->setSocketOptions(QLocalServer::UserAccessOption);
+  // A socket left by a holder that crashed; only the holder of the lock removes it.
+  QLocalServer::removeServer(path);
+  if (!server->listen(path)) {
+    common::commonPrint().log("single instance hand-over unavailable: " + server->errorString().toStdString(),
+                              common::LogLevel::warning);
+    return;
+  }
+  QLocalServer* listening = server.get();
+  QObject::connect(listening, &QLocalServer::newConnection, listening, [listening, onRequest] {
+    while (QLocalSocket* peer = listening->nextPendingConnection()) {
+      QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+      QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, onRequest] {
+        if (!peer->canReadLine()) {
+          if (peer->bytesAvailable() > kHandOverRequest.size()) peer->abort();
+          return;
+        }
+        const QByteArray line = peer->readLine(kHandOverRequest.size() + 1);
+        peer->disconnectFromServer();
+        if (line == kHandOverRequest && onRequest) onRequest();
+      });
+    }
+  });
+  state.handOverServer = std::move(server);
+}
+
+QCoro::Task<bool> SingleInstanceLock::handOver() {
+  const QString path = _state->path;
+  if (path.isEmpty()) co_return false;
+  QLocalSocket socket;
+  socket.connectToServer(handOverPath(path));
+  auto connecting = qCoro(socket).waitForConnected(static_cast<int>(kHandOverLimit.count()));
+  const bool connected = co_await std::move(connecting);
+  if (!connected) co_return false;
+  socket.write(kHandOverRequest);
+  auto writing = qCoro(socket).waitForBytesWritten(kHandOverLimit);
+  const std::optional<qint64> written = co_await std::move(writing);
+  if (!written) co_return false;
+  // Delivered once the holder has read it and closed its side.
+  auto closing = qCoro(socket).waitForDisconnected(kHandOverLimit);
+  const bool closed = co_await std::move(closing);
+  co_return closed;
 }
 
 SingleInstanceLock& singleInstanceLock() {

@@ -13,6 +13,8 @@
 namespace korvel::startup {
 
 inline constexpr const char* kLockFileName = "Korvel.lock";
+// Beside the lock file: where the holder listens for a refused start.
+inline constexpr const char* kHandOverSuffix = ".handover";
 
 class SingleInstanceLock {
  public:
@@ -29,6 +31,13 @@ class SingleInstanceLock {
   // file-system failures reach the caller, and a later call tries again.
   QCoro::Task<bool> acquire();
   bool isHeld() const;
+
+  // The holder: from now on `onRequest` runs whenever a refused start hands over to this
+  // process (a user-only local socket beside the lock file). Nothing when the lock is not held.
+  void listenForHandOver(std::function<void()> onRequest);
+  // A refused start: asks the holder to come forward, for at most a second; false when it
+  // could not be reached. Never fails.
+  QCoro::Task<bool> handOver();
 
  private:
   struct State;

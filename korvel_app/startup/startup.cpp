@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include "korvel_app/common/app_data.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/http_state.h"
@@ -59,11 +60,18 @@ QCoro::Task<void> runStartup(StartupHooks hooks) {
     SingleInstanceLock& lock = hooks.state.lock ? *hooks.state.lock : singleInstanceLock();
     auto locking = lock.acquire();
     const bool held = co_await std::move(locking);
-    // Another copy works on this data directory: it keeps it, this one leaves quietly.
-    if (!held) terminateProcess();
+    // Another copy works on this data directory: it keeps it and comes forward; this one
+    // leaves quietly.
+    if (!held) {
+      auto handing = lock.handOver();
+      co_await std::move(handing);
+      terminateProcess();
+    }
+    if (hooks.onHandOver) lock.listenForHandOver(hooks.onHandOver);
 
     step = "build configuration";
     XboardConfig config = buildXboardConfig();
+    common::addResetSecretName(xbTokenRecordKey(config.flavorId));
     auto reporting = startEarlyCrashReporting(config);
     co_await std::move(reporting);
 

@@ -6,8 +6,7 @@
 #include <QFile>
 #include <nlohmann/json.hpp>
 
-#include "korvel_app/common/preferences.h"
-#include "platform/prefs/prefs_store.h"
+#include "platform/securestore/memory_secure_store.h"
 #include "platform/process/command_runner.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
@@ -60,7 +59,7 @@ TEST(LegacyPreferences, OnlyOneDistinctAcceptableRecordIsTaken) {
 
 class LegacyImportTest : public ::testing::Test {
  protected:
-  LegacyImportTest() : preferences(common::Preferences::openerAt(dir.filePath("prefs/preferences.json"))) {
+  LegacyImportTest() {
     runner.respond = [this](const process::FakeCommandRunner::Call&) { return plutilAnswer; };
   }
 
@@ -73,17 +72,17 @@ class LegacyImportTest : public ::testing::Test {
   }
   void import() {
     runUntilComplete(importLegacyPreferences(
-        LegacyImport{&preferences, &runner, dir.filePath("home"), "brand_a"}));
+        LegacyImport{&secrets, &runner, dir.filePath("home"), "brand_a"}));
   }
-  std::optional<std::string> stored() { return preferences.store()->getString(kKey); }
+  std::optional<std::string> stored() { return *runUntilComplete(secrets.read(kKey)); }
 
   korvel::testing::TempDir dir;
-  common::Preferences preferences;
+  securestore::MemorySecureStore secrets;
   process::FakeCommandRunner runner;
   process::CommandResult plutilAnswer{0, Json{{kPrefixed, record()}}.dump(), ""};
 };
 
-TEST_F(LegacyImportTest, TheRecordIsCopiedOnceThroughPlutil) {
+TEST_F(LegacyImportTest, TheRecordIsCopiedOnceThroughPlutilIntoSecureStorage) {
   writePlist();
   import();
   EXPECT_EQ(stored(), record());
@@ -91,18 +90,40 @@ TEST_F(LegacyImportTest, TheRecordIsCopiedOnceThroughPlutil) {
   EXPECT_EQ(runner.calls[0].executable, "/usr/bin/plutil");
   EXPECT_EQ(runner.calls[0].arguments,
             (std::vector<std::string>{"-convert", "json", "-o", "-", plistPath().toStdString()}));
-  EXPECT_EQ(prefs::PrefsStore(preferences.store()->path()).getString(kKey), record()) << "on disk";
 
   import();
-  EXPECT_EQ(runner.calls.size(), 1u) << "a store with the key is not read again";
+  EXPECT_EQ(runner.calls.size(), 1u) << "a stored entry is not looked for again";
 }
 
-TEST_F(LegacyImportTest, AStoredRecordIsNeverOverwritten) {
-  ASSERT_TRUE(preferences.store()->setString(kKey, "mine"));
+TEST_F(LegacyImportTest, AStoredOrUnreadableEntryIsNeverOverwrittenAndAFailedWriteStopsTheStart) {
+  ASSERT_TRUE(runUntilComplete(secrets.write(kKey, "mine")));
   writePlist();
   import();
   EXPECT_EQ(stored(), "mine");
   EXPECT_TRUE(runner.calls.empty());
+
+  ASSERT_TRUE(runUntilComplete(secrets.remove(kKey)));
+  secrets.failWith(Error{.code = securestore::SecureStoreError::unavailable, .message = "locked"});
+  import();
+  EXPECT_TRUE(runner.calls.empty()) << "an entry that cannot be read is not replaced";
+
+  // Readable but not writable: the import fails with its own text.
+  class ReadOnly : public securestore::SecureStore {
+   public:
+    QCoro::Task<Result<std::optional<std::string>>> read(std::string) override {
+      co_return Result<std::optional<std::string>>(std::nullopt);
+    }
+    QCoro::Task<Result<void>> write(std::string, std::string) override {
+      co_return Result<void>(Error{.code = securestore::SecureStoreError::writeFailed, .message = "denied"});
+    }
+    QCoro::Task<Result<void>> remove(std::string) override { co_return Result<void>(); }
+  } readOnly;
+  try {
+    runUntilComplete(importLegacyPreferences(LegacyImport{&readOnly, &runner, dir.filePath("home"), "brand_a"}));
+    ADD_FAILURE() << "no failure";
+  } catch (const std::exception& error) {
+    EXPECT_STREQ(error.what(), "Brand preference migration could not be saved");
+  }
 }
 
 TEST_F(LegacyImportTest, UnreadableSourcesImportNothingSilently) {
@@ -122,7 +143,7 @@ TEST_F(LegacyImportTest, UnreadableSourcesImportNothingSilently) {
   import();
   EXPECT_EQ(stored(), std::nullopt);
 
-  runUntilComplete(importLegacyPreferences(LegacyImport{&preferences, &runner, std::nullopt, "brand_a"}));
+  runUntilComplete(importLegacyPreferences(LegacyImport{&secrets, &runner, std::nullopt, "brand_a"}));
   EXPECT_EQ(stored(), std::nullopt) << "without HOME";
 }
 

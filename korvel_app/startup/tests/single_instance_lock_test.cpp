@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
+#include <QTest>
 
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
@@ -46,6 +48,28 @@ TEST_F(SingleInstanceLockTest, ASecondHolderIsRefusedUntilTheFirstEndsAndTheFile
   first.reset();  // as the process ending releases it
   EXPECT_TRUE(QFile::exists(lockPath()));
   EXPECT_TRUE(runUntilComplete(second.acquire())) << "a later call tries again";
+}
+
+TEST_F(SingleInstanceLockTest, ARefusedStartHandsOverToTheHolder) {
+  SingleInstanceLock first(provider(lockPath()));
+  ASSERT_TRUE(runUntilComplete(first.acquire()));
+  SingleInstanceLock second(provider(lockPath()));
+  ASSERT_FALSE(runUntilComplete(second.acquire()));
+  EXPECT_FALSE(runUntilComplete(second.handOver())) << "nobody listens yet";
+
+  int requests = 0;
+  first.listenForHandOver([&] { ++requests; });
+  EXPECT_TRUE(runUntilComplete(second.handOver()));
+  EXPECT_EQ(requests, 1);
+
+  // Anything but the request is dropped.
+  QLocalSocket stranger;
+  stranger.connectToServer(lockPath() + QString::fromLatin1(kHandOverSuffix));
+  ASSERT_TRUE(stranger.waitForConnected(1000));
+  stranger.write("format c:\n");
+  stranger.waitForBytesWritten(1000);
+  QTest::qWait(20);
+  EXPECT_EQ(requests, 1);
 }
 
 TEST_F(SingleInstanceLockTest, ConcurrentCallsShareOneAttemptAndAHeldLockAnswersAtOnce) {
