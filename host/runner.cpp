@@ -211,6 +211,12 @@ int run(int argc, char** argv) {
     }
     co_return;
   };
+  // A later start on the same data directory, or a click on the application's icon, brings
+  // the window forward.
+  delegate.setActivateHandler([windowRef] {
+    if (windowRef) windowRef->showForApplication();
+  });
+  hooks.onHandOver = [&delegate] { delegate.applicationShouldHandleReopen(); };
   hooks.state.extraOverrides.push_back(providers::desktopHostProvider.overrideWithBuild(
       [windowRef](container::Ref) { return desktopHost(windowRef); }));
   hooks.showRootView = [windowRef, &delegate, shown](container::ProviderContainer& container) {
