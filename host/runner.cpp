@@ -28,6 +28,7 @@
 #include "korvel_app/providers/actions/desktop_host.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/system.h"
+#include "korvel_app/providers/config.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/shell/application.h"
 #include "korvel_app/startup/crash_reporting.h"
@@ -248,6 +249,9 @@ int run(int argc, char** argv) {
   hooks.showFailure = [windowRef](const startup::StartupFailure& failure) {
     presentStartupFailure(failure, windowRef.data());
   };
+
+  // The panel build's mode rule holds before any configuration is read into the container.
+  providers::setPanelModeBuild(startup::buildXboardConfig().panelEnabled);
 
   startup::runGuardedStartup(std::move(hooks));
   const int code = QApplication::exec();
