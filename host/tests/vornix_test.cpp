@@ -198,6 +198,14 @@ TEST(Vornix, FirstStartConnectsTheCoreAndEndsInOrderOnSigterm) {
   EXPECT_EQ(config["appSettingProps"]["checkCertificate"], true) << "a first start keeps certificate checks on";
 }
 
+TEST(Vornix, ACoreThatIgnoresSigtermIsStillEndedOnExit) {
+  Installation installation;
+  Vornix app(installation, QStringLiteral("ignore-sigterm"));
+  ASSERT_TRUE(app.waitForStarted()) << app.output();
+  EXPECT_EQ(app.state()["coreStatus"], "connected");
+  terminateInOrder(app, installation);
+}
+
 TEST(Vornix, StoredProfileIsAppliedAndItsGroupsReachTheState) {
   Installation installation;
   installation.install(ownFixture("stored_profile.json"));
