@@ -26,16 +26,28 @@ namespace {
 using common::commonPrint;
 using common::LogLevel;
 
-// Runs a background step; its failure is logged under `label`.
-QCoro::Task<void> inBackground(std::string label, std::function<QCoro::Task<void>()> step) {
+// A step's failure, or none. (A task cannot carry an exception_ptr as its value.)
+struct Outcome {
   std::exception_ptr failure;
+};
+
+// Runs `step` and answers its failure, or none.
+QCoro::Task<Outcome> failureOf(std::function<QCoro::Task<void>()> step) {
+  Outcome outcome;
   try {
     auto running = step();
     co_await std::move(running);
   } catch (...) {
-    failure = std::current_exception();
+    outcome.failure = std::current_exception();
   }
-  if (failure) commonPrint().log(label + " failed: " + describeError(failure), LogLevel::warning);
+  co_return outcome;
+}
+
+// Runs a background step; its failure is logged under `label`.
+QCoro::Task<void> inBackground(std::string label, std::function<QCoro::Task<void>()> step) {
+  auto running = failureOf(std::move(step));
+  const Outcome outcome = co_await std::move(running);
+  if (outcome.failure) commonPrint().log(label + " failed: " + describeError(outcome.failure), LogLevel::warning);
 }
 
 // The awaited steps' failures: each is logged; they show as one banner.
@@ -113,14 +125,9 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
 
   StepFailures failures;
   auto step = [&failures](std::string label, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
-    std::exception_ptr failure;
-    try {
-      auto running = body();
-      co_await std::move(running);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) failures.add(label, failure);
+    auto running = failureOf(std::move(body));
+    const Outcome outcome = co_await std::move(running);
+    if (outcome.failure) failures.add(label, outcome.failure);
   };
 
   const bool silent = container.read(appSettingProvider).silentLaunch;
