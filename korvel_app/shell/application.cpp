@@ -163,15 +163,17 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
 
   _d->connectivity = std::make_unique<ConnectivityHandler>(
       container, common::debouncer(), _d->options.clock ? *_d->options.clock : async::Clock::system());
-  if (!_d->connectivity->followPlatform())
-    common::commonPrint().log("no network information backend: connectivity changes are not followed",
-                              common::LogLevel::info);
 
   _d->autoUpdate = std::make_unique<AutoUpdateTimer>(AutoUpdateTimer::applicationSteps(container),
                                                      _d->options.clock ? *_d->options.clock : async::Clock::system());
 
   runAfterFrame(_d->root, [this, alive = std::weak_ptr<bool>(_d->alive)] {
     if (alive.expired()) return;
+    // Loading the platform's network information backend takes a while; the first frame does
+    // not wait for it.
+    if (!_d->connectivity->followPlatform())
+      common::commonPrint().log("no network information backend: connectivity changes are not followed",
+                                common::LogLevel::info);
     [](Application* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
       std::exception_ptr failure;
       try {
