@@ -142,11 +142,15 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   const auto afterFrame = [root = QPointer<QWidget>(_d->root)](std::function<void()> callback) {
     runAfterFrame(root, std::move(callback));
   };
-  _d->appState = std::make_unique<manager::AppStateManager>(container, common::debouncer(),
-                                                           manager::AppStateManager::Options{.runAfterFrame = afterFrame});
-  _d->core = std::make_unique<manager::CoreManager>(container, core::coreEventManager(), common::debouncer(),
-                                                    common::throttler(),
-                                                    manager::CoreManager::Options{.runAfterFrame = afterFrame});
+  if (!_d->options.state) _d->options.state = &globalState();
+  if (!_d->options.bootstrapRecord) _d->options.bootstrapRecord = &Bootstrap::instance();
+  _d->appState = std::make_unique<manager::AppStateManager>(
+      container, common::debouncer(),
+      manager::AppStateManager::Options{
+          .runAfterFrame = afterFrame, .preferences = _d->options.preferences, .state = _d->options.state});
+  _d->core = std::make_unique<manager::CoreManager>(
+      container, core::coreEventManager(), common::debouncer(), common::throttler(),
+      manager::CoreManager::Options{.runAfterFrame = afterFrame, .state = _d->options.state});
 
   // The theme follows its settings and the platform's brightness.
   auto retheme = [this] { _d->root->setTheme(_d->theme()); };
@@ -177,8 +181,9 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
     [](Application* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
       std::exception_ptr failure;
       try {
-        auto bootstrapping = runBootstrapOnce(Bootstrap::instance(), self->_d->container, globalState(),
-                                              self->_d->options.bootstrap, self->_d->options.panelEnabled);
+        auto bootstrapping = runBootstrapOnce(*self->_d->options.bootstrapRecord, self->_d->container,
+                                              *self->_d->options.state, self->_d->options.bootstrap,
+                                              self->_d->options.panelEnabled);
         co_await std::move(bootstrapping);
       } catch (...) {
         failure = std::current_exception();

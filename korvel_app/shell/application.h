@@ -18,6 +18,12 @@ class Clock;
 namespace korvel::container {
 class ProviderContainer;
 }
+namespace korvel::providers {
+class GlobalState;
+}
+namespace korvel::common {
+class Preferences;
+}
 
 namespace korvel::shell {
 
@@ -28,6 +34,10 @@ struct ApplicationOptions {
   async::Clock* clock = nullptr;
   // Called when the bootstrap has ended (the automatic updates are armed by then).
   std::function<void()> onBootstrapped;
+  // The process's by default.
+  providers::GlobalState* state = nullptr;
+  common::Preferences* preferences = nullptr;
+  Bootstrap* bootstrapRecord = nullptr;
 };
 
 class Application : public QWidget {
