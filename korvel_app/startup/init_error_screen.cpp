@@ -652,6 +652,9 @@ InitErrorScreen::InitErrorScreen(QString error, QString stackTrace, AsyncAction 
   _d->trace = makeSection(localized("stackTrace", "Stack trace"), _d->stackTrace, columnWidget, *column);
   column->addStretch(1);
   _d->scroll->setWidget(page);
+  // The screen paints the page colour; the area and its page stay see-through.
+  page->setAutoFillBackground(false);
+  _d->scroll->setAutoFillBackground(false);
   outer->addWidget(_d->scroll, 1);
 
   _d->bar = new ActionBar(this);

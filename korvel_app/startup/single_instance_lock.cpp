@@ -147,6 +147,8 @@ QCoro::Task<bool> SingleInstanceLock::handOver() {
   if (path.isEmpty()) co_return false;
   QLocalSocket socket;
   socket.connectToServer(handOverPath(path));
+  // No socket there: refused at once, nothing to wait for.
+  if (socket.state() == QLocalSocket::UnconnectedState) co_return false;
   auto connecting = qCoro(socket).waitForConnected(static_cast<int>(kHandOverLimit.count()));
   const bool connected = co_await std::move(connecting);
   if (!connected) co_return false;

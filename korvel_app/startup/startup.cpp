@@ -1,5 +1,7 @@
 #include "korvel_app/startup/startup.h"
 
+#include <cstdlib>
+#include <exception>
 #include <utility>
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include "korvel_app/startup/legacy_preferences.h"
 #include "korvel_app/startup/single_instance_lock.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "platform/async/microtask.h"
 #include "platform/base/describe_error.h"
 
 namespace korvel::startup {
@@ -72,7 +75,7 @@ QCoro::Task<void> runStartup(StartupHooks hooks) {
     step = "build configuration";
     XboardConfig config = buildXboardConfig();
     common::addResetSecretName(xbTokenRecordKey(config.flavorId));
-    auto reporting = startEarlyCrashReporting(config);
+    auto reporting = startEarlyCrashReporting(config, hooks.state.preferences);
     co_await std::move(reporting);
 
     step = "legacy preference import";
@@ -131,7 +134,29 @@ QCoro::Task<void> runStartup(StartupHooks hooks) {
   }
 }
 
+namespace {
+
+std::string unguardedText(const std::exception_ptr& error, const std::string& stackTrace) {
+  return "exception: " + describeError(error) + " stack: " + stackTrace;
+}
+
+[[noreturn]] void logAndAbort() {
+  if (std::exception_ptr error = std::current_exception()) {
+    common::commonPrint().log(unguardedText(error, {}), common::LogLevel::warning);
+  }
+  std::abort();
+}
+
+}  // namespace
+
+void reportUnguardedError(std::exception_ptr error, std::string stackTrace) {
+  async::scheduleMicrotask([text = unguardedText(error, stackTrace)] {
+    common::commonPrint().log(text, common::LogLevel::warning);
+  });
+}
+
 void runGuardedStartup(StartupHooks hooks) {
+  std::set_terminate(&logAndAbort);
   // Runs on; its failures are handled inside.
   (void)runStartup(std::move(hooks));
 }

@@ -66,8 +66,14 @@ struct StartupHooks {
   std::function<void(const StartupFailure&)> showFailure;
 };
 
-// Starts the start-up on the event loop and returns at once.
+// Starts the start-up on the event loop and returns at once. Installs the error hook for
+// failures outside every guard first (see reportUnguardedError).
 void runGuardedStartup(StartupHooks hooks);
+
+// The error hook: a failure that no guard caught (a step after the first frame, say) is logged
+// as "exception: <error> stack: <stack trace>" at warning, on a later turn, never inside the
+// caller. An exception that would end the process is logged the same way first.
+void reportUnguardedError(std::exception_ptr error, std::string stackTrace);
 // The start-up body; its failures are handled (reported and shown), never passed on.
 QCoro::Task<void> runStartup(StartupHooks hooks);
 

@@ -15,6 +15,7 @@
 #include "korvel_app/providers/app_state.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/migration.h"
+#include "korvel_app/providers/profile_secrets.h"
 #include "korvel_app/startup/single_instance_lock.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "platform/base/describe_error.h"
@@ -176,7 +177,11 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
 
   database::Database* db = container.read(providers::databaseBindingProvider).db;
   auto selecting = db->profilesDao().selectAll().get();
-  List<models::Profile> profiles = co_await std::move(selecting);
+  List<models::Profile> rows = co_await std::move(selecting);
+  // With their keys: a profile written back for its new order with no key would have its
+  // key entry deleted.
+  auto filling = providers::ProfileSecrets::fill(container.read(providers::profileSecretsProvider), *db, std::move(rows));
+  List<models::Profile> profiles = co_await std::move(filling);
   container.read(providers::profilesProvider.notifier())->reorder(std::move(profiles));
 
   std::optional<QLocale> locale = parseLocale(config.appSettingProps.locale);

@@ -60,44 +60,36 @@ void XboardConfig::setCurrent(XboardConfig config) { currentSlot() = std::move(c
 
 XboardBuildSettings buildSettings() {
   XboardBuildSettings settings;
-  settings.panelEnabled = KORVEL_PANEL_ENABLED;
-  settings.appName = KORVEL_APP_NAME;
-  settings.userAgent = KORVEL_PANEL_USER_AGENT;
-  settings.apiBaseUrl = KORVEL_PANEL_BASE_URL;
-  settings.subscriptionBaseUrl = KORVEL_PANEL_BASE_URL;
-  settings.sdkLogging = KORVEL_PANEL_SDK_LOGGING;
-  settings.flavorId = KORVEL_FLAVOR_ID;
-  settings.brandColor = KORVEL_BRAND_COLOR;
-  settings.supportChatWebsiteId = KORVEL_SUPPORT_CHAT_ID;
-  settings.crashReportDsn = KORVEL_CRASH_REPORT_DSN;
+  XboardConfig& values = settings.values;
+  values.panelEnabled = KORVEL_PANEL_ENABLED;
+  values.appName = KORVEL_APP_NAME;
+  values.userAgent = KORVEL_PANEL_USER_AGENT;
+  values.apiBaseUrl = KORVEL_PANEL_BASE_URL;
+  values.subscriptionBaseUrl = KORVEL_PANEL_BASE_URL;
+  values.sdkLogging = KORVEL_PANEL_SDK_LOGGING;
+  values.flavorId = KORVEL_FLAVOR_ID;
+  values.brandColor = KORVEL_BRAND_COLOR;
+  values.supportChatWebsiteId = KORVEL_SUPPORT_CHAT_ID;
+  values.crashReportDsn = KORVEL_CRASH_REPORT_DSN;
   settings.bootstrapMirrors = KORVEL_BOOTSTRAP_MIRRORS;
   settings.bootstrapKeyBase64 = KORVEL_BOOTSTRAP_KEY;
   return settings;
 }
 
 XboardConfig buildXboardConfig(const XboardBuildSettings& settings) {
-  XboardConfig config;
-  config.panelEnabled = settings.panelEnabled;
-  config.appName = settings.appName;
-  config.userAgent = settings.userAgent;
-  config.apiBaseUrl = settings.apiBaseUrl;
-  config.subscriptionBaseUrl = settings.subscriptionBaseUrl;
-  config.sdkLogging = settings.sdkLogging;
-  config.flavorId = settings.flavorId;
-  config.brandColor = settings.brandColor;
-  config.supportChatWebsiteId = settings.supportChatWebsiteId;
-  config.crashReportDsn = settings.crashReportDsn;
+  XboardConfig config = settings.values;
   config.bootstrapUrls = splitMirrors(settings.bootstrapMirrors);
   config.bootstrapKey = decodeKey(settings.bootstrapKeyBase64);
+  config.subscriptionKey.reset();
   return config;
 }
 
 XboardConfig buildXboardConfig() { return buildXboardConfig(buildSettings()); }
 
-QCoro::Task<void> startEarlyCrashReporting(XboardConfig config) {
+QCoro::Task<void> startEarlyCrashReporting(XboardConfig config, common::Preferences* preferences) {
   XboardConfig::setCurrent(config);
-  auto readEnabled = [] {
-    prefs::PrefsStore* store = common::preferences().store();
+  auto readEnabled = [preferences] {
+    prefs::PrefsStore* store = (preferences ? *preferences : common::preferences()).store();
     if (!store) return true;
     return store->getBool(kCrashReportingEnabledKey).value_or(true);
   };

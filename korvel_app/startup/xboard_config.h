@@ -12,6 +12,10 @@
 
 #include <qcoro/qcorotask.h>
 
+namespace korvel::common {
+class Preferences;
+}
+
 namespace korvel::startup {
 
 // A 32-byte AES key.
@@ -49,19 +53,11 @@ struct XboardConfig {
   static void setCurrent(XboardConfig config);
 };
 
-// The build settings in their text form: the bootstrap mirrors are one text of URLs
-// separated by commas, the key is standard base64.
+// The build settings: every field as the configuration has it, but the bootstrap mirrors as
+// one text of URLs separated by commas and the key in standard base64.
 struct XboardBuildSettings {
-  bool panelEnabled = true;
-  std::string appName;
-  std::string userAgent;
-  std::string apiBaseUrl;
-  std::string subscriptionBaseUrl;
-  bool sdkLogging = false;
-  std::string flavorId;
-  std::uint32_t brandColor = 0xFFD92E1A;
-  std::string supportChatWebsiteId;
-  std::string crashReportDsn;
+  // Its bootstrap URLs and keys are not read.
+  XboardConfig values;
   std::string bootstrapMirrors;
   std::string bootstrapKeyBase64;
 };
@@ -77,8 +73,8 @@ XboardConfig buildXboardConfig();
 // The preference that switches crash reporting; true when absent.
 inline constexpr const char* kCrashReportingEnabledKey = "xb_sentry_reporting_enabled_v1";
 
-// Makes `config` current and starts crash reporting with it, as early as possible. Never
-// fails towards its caller.
-QCoro::Task<void> startEarlyCrashReporting(XboardConfig config);
+// Makes `config` current and starts crash reporting with it, as early as possible; the switch
+// is read from `preferences` (by default the process's). Never fails towards its caller.
+QCoro::Task<void> startEarlyCrashReporting(XboardConfig config, common::Preferences* preferences = nullptr);
 
 }  // namespace korvel::startup

@@ -16,7 +16,16 @@
 namespace korvel::startup {
 namespace {
 
-const QString kReference = QStringLiteral(STARTUP_TEST_DATA "/init_error_screen.png");
+// Compares with the reference picture of that name, or writes it with KORVEL_WRITE_REFERENCES.
+void expectReference(const QImage& picture, const char* name) {
+  const QString reference = QStringLiteral(STARTUP_TEST_DATA "/") + QString::fromLatin1(name);
+  if (qEnvironmentVariableIsSet("KORVEL_WRITE_REFERENCES")) {
+    ASSERT_TRUE(brisel::screenshot::writePng(picture, reference));
+    return;
+  }
+  const brisel::screenshot::Verdict verdict = brisel::screenshot::checkAgainstReference(picture, reference);
+  EXPECT_TRUE(verdict.matches) << verdict.message.toStdString() << "\nregenerate with KORVEL_WRITE_REFERENCES=1";
+}
 
 StartupFailure failure() {
   return StartupFailure{nullptr, "MigrationError: Local data version 2 is newer than 1.",
@@ -60,14 +69,7 @@ struct FailureApp {
 class InitErrorScreenTest : public ::testing::Test, public FailureApp {};
 
 TEST_F(InitErrorScreenTest, ItMatchesItsReferencePicture) {
-  const QImage picture = brisel::screenshot::renderWidget(*app, QSize(680, 580));
-  if (qEnvironmentVariableIsSet("KORVEL_WRITE_REFERENCES")) {
-    ASSERT_TRUE(brisel::screenshot::writePng(picture, kReference));
-    GTEST_SKIP() << "reference written";
-  }
-  const brisel::screenshot::Verdict verdict = brisel::screenshot::checkAgainstReference(picture, kReference);
-  EXPECT_TRUE(verdict.matches) << verdict.message.toStdString()
-                               << "\nregenerate with KORVEL_WRITE_REFERENCES=1";
+  expectReference(brisel::screenshot::renderWidget(*app, QSize(680, 580)), "init_error_screen.png");
 }
 
 TEST(InitErrorScreen, TheBuiltInConfirmationMatchesItsReferenceAndATapOutsideDismissesIt) {
@@ -78,14 +80,7 @@ TEST(InitErrorScreen, TheBuiltInConfirmationMatchesItsReferenceAndATapOutsideDis
   app->show();
   static_cast<InitErrorScreen*>(app->home())->runClear();
   QTest::qWait(1);
-  const QImage picture = brisel::screenshot::renderWidget(*app, QSize(680, 580));
-  const QString reference = QStringLiteral(STARTUP_TEST_DATA "/init_error_confirm.png");
-  if (qEnvironmentVariableIsSet("KORVEL_WRITE_REFERENCES")) {
-    ASSERT_TRUE(brisel::screenshot::writePng(picture, reference));
-  } else {
-    const brisel::screenshot::Verdict verdict = brisel::screenshot::checkAgainstReference(picture, reference);
-    EXPECT_TRUE(verdict.matches) << verdict.message.toStdString() << "\nregenerate with KORVEL_WRITE_REFERENCES=1";
-  }
+  expectReference(brisel::screenshot::renderWidget(*app, QSize(680, 580)), "init_error_confirm.png");
   // A tap on the scrim dismisses it.
   QWidget* scrim = app->home()->childAt(QPoint(5, 5));
   ASSERT_NE(scrim, nullptr);
@@ -93,6 +88,17 @@ TEST(InitErrorScreen, TheBuiltInConfirmationMatchesItsReferenceAndATapOutsideDis
   QTest::qWait(1);
   EXPECT_EQ(clears, 0);
   EXPECT_FALSE(static_cast<InitErrorScreen*>(app->home())->isBusy());
+}
+
+TEST(InitErrorScreen, TheDarkAppearanceMatchesItsReference) {
+  const QPalette previous = QApplication::palette();
+  QPalette dark = previous;
+  dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+  QApplication::setPalette(dark);
+  auto app = makeInitErrorApp(failure(), []() -> QCoro::Task<void> { co_return; },
+                              []() -> QCoro::Task<void> { co_return; });
+  QApplication::setPalette(previous);
+  expectReference(brisel::screenshot::renderWidget(*app, QSize(680, 580)), "init_error_screen_dark.png");
 }
 
 TEST_F(InitErrorScreenTest, CopyPutsBothPartsOnTheClipboardAndShowsANotice) {

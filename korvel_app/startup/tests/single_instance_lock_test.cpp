@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTest>
 
 #include "platform/testsupport/event_loop.h"
@@ -93,6 +95,35 @@ TEST_F(SingleInstanceLockTest, AnotherFileSystemFailureReachesTheCallerAndALater
   ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("missing/folder"))));
   EXPECT_TRUE(runUntilComplete(lock.acquire()));
   EXPECT_EQ(asked, 2);
+}
+
+// Run by the test below as a process of its own: takes the lock at KORVEL_LOCK_CHILD_PATH and
+// expects the answer KORVEL_LOCK_CHILD_EXPECT ("held" or "refused").
+TEST(SingleInstanceLockChild, TakesTheLockAsAnotherProcess) {
+  if (!qEnvironmentVariableIsSet("KORVEL_LOCK_CHILD_PATH")) GTEST_SKIP() << "run by OtherProcesses";
+  const QString path = qEnvironmentVariable("KORVEL_LOCK_CHILD_PATH");
+  SingleInstanceLock lock([path]() -> QCoro::Task<QString> { co_return path; });
+  EXPECT_EQ(runUntilComplete(lock.acquire()), qEnvironmentVariable("KORVEL_LOCK_CHILD_EXPECT") == "held");
+}
+
+TEST_F(SingleInstanceLockTest, OtherProcessesAreRefusedWhileItIsHeld) {
+  auto child = [this](const char* expect) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KORVEL_LOCK_CHILD_PATH", lockPath());
+    environment.insert("KORVEL_LOCK_CHILD_EXPECT", QString::fromLatin1(expect));
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=SingleInstanceLockChild.*")});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return process.exitCode();
+  };
+  auto first = std::make_unique<SingleInstanceLock>(provider(lockPath()));
+  ASSERT_TRUE(runUntilComplete(first->acquire()));
+  EXPECT_EQ(child("refused"), 0);
+  EXPECT_TRUE(first->isHeld());
+  first.reset();
+  EXPECT_EQ(child("held"), 0) << "the lock file stays, the lock goes with its holder";
 }
 
 }  // namespace

@@ -245,6 +245,31 @@ TEST_F(StartupStateTest, EachStoredUpgradeMarkRunsOnlyTheStepsAfterIt) {
   }
 }
 
+// The stored profiles are put in order at start; a profile whose order changes is written back,
+// and its private key must come along, not be taken for a cleared one.
+TEST_F(StartupStateTest, PuttingTheStoredProfilesInOrderKeepsTheirPrivateKeys) {
+  install("version1.json");
+  for (std::int64_t id : {3, 1, 2}) {
+    models::Profile stored = profile(id, models::ProfileType::url);
+    stored.order = 10 - id;  // not the order the start gives them
+    runUntilComplete(db().insertOnConflictUpdate(db().profiles(), database::toCompanion(stored)));
+  }
+  ASSERT_TRUE(runUntilComplete(secrets.write("profile.1.age_secret_key", "AGE-SECRET-KEY-ONE")));
+  container::ProviderContainer& container = start();
+  settle();
+
+  const List<models::Profile> profiles = container.read(providers::profilesProvider);
+  ASSERT_EQ(profiles.size(), 3u);
+  EXPECT_EQ(runUntilComplete(secrets.read("profile.1.age_secret_key")).value(),
+            std::optional<std::string>("AGE-SECRET-KEY-ONE"));
+  for (const models::Profile& p : profiles) {
+    if (p.id == 1) {
+      ASSERT_TRUE(p.ageSecretKey);
+      EXPECT_EQ(p.ageSecretKey->reveal(), "AGE-SECRET-KEY-ONE");
+    }
+  }
+}
+
 TEST_F(StartupStateTest, ANewerDataVersionStopsTheStart) {
   install("version2.json");
   EXPECT_THROW(start(), providers::MigrationError);
@@ -352,6 +377,18 @@ TEST_F(StartupTest, AFailureWhileBuildingTheStateShowsTheErrorScreenAndIsReporte
   EXPECT_EQ(failures[0].stackTrace, "at start-up step: application state");
   ASSERT_EQ(reporter->reports.size(), 1u);
   EXPECT_EQ(reporter->reports[0].where, "main initialization");
+}
+
+TEST(UnguardedErrors, AreLoggedOnALaterTurn) {
+  common::testing::LogCapture log;
+  reportUnguardedError(std::make_exception_ptr(std::runtime_error("late failure")), "at bootstrap");
+  EXPECT_TRUE(log.lines().empty()) << "never inside the caller";
+  runUntilComplete([]() -> QCoro::Task<void> { co_return; }());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].text.find("exception: "), std::string::npos);
+  EXPECT_NE(log.lines()[0].text.find("late failure stack: at bootstrap"), std::string::npos) << log.lines()[0].text;
+  EXPECT_EQ(log.lines()[0].level, common::LogLevel::warning);
 }
 
 TEST(TrustCoreRoots, OnlyABundleWithCertificatesChangesTheTrustedRoots) {

@@ -9,7 +9,10 @@
 
 #include "korvel_app/startup/crash_reporting.h"
 #include "korvel_app/startup/tests/recording_reporter.h"
+#include "korvel_app/common/preferences.h"
+#include "platform/prefs/prefs_store.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace korvel::startup {
 namespace {
@@ -69,8 +72,14 @@ TEST(XboardConfig, ThePlaceholderStandsUntilTheEarlyStartMakesTheBuildsCurrent) 
   auto reporter = std::make_shared<RecordingReporter>();
   setCrashReporter(reporter);
   XboardBuildSettings settings = buildSettings();
-  settings.crashReportDsn = "";
-  korvel::testing::runUntilComplete(startEarlyCrashReporting(buildXboardConfig(settings)));
+  settings.values.crashReportDsn = "";
+  korvel::testing::TempDir dir;
+  common::Preferences preferences(common::Preferences::openerAt(dir.filePath("preferences.json")));
+  korvel::testing::runUntilComplete(startEarlyCrashReporting(buildXboardConfig(settings), &preferences));
+  EXPECT_TRUE(reporter->enabled) << "reporting is on while the switch was never set";
+  ASSERT_TRUE(preferences.store()->setBool(kCrashReportingEnabledKey, false));
+  korvel::testing::runUntilComplete(startEarlyCrashReporting(buildXboardConfig(settings), &preferences));
+  EXPECT_FALSE(reporter->enabled);
   setCrashReporter(nullptr);
 
   EXPECT_TRUE(XboardConfig::current().panelEnabled);
