@@ -38,11 +38,12 @@ TEST(StartupFailure, FillsTheMainWindowWithTheErrorScreen) {
   EXPECT_EQ(state.readAll(), R"({"failure":"MigrationError: Local data version 2 is newer than 1."})");
 
   const QImage shot = brisel::screenshot::renderWidget(window, window.size());
-  if (!QFile::exists(kReference) || qEnvironmentVariableIsSet("KORVEL_UPDATE_SCREENSHOTS")) {
+  if (qEnvironmentVariableIsSet("KORVEL_WRITE_REFERENCES")) {
     ASSERT_TRUE(brisel::screenshot::writePng(shot, kReference)) << kReference.toStdString();
+    return;
   }
   const auto verdict = brisel::screenshot::checkAgainstReference(shot, kReference);
-  EXPECT_TRUE(verdict.matches) << verdict.message.toStdString();
+  EXPECT_TRUE(verdict.matches) << verdict.message.toStdString() << "\nregenerate with KORVEL_WRITE_REFERENCES=1";
 }
 
 }  // namespace
