@@ -121,6 +121,9 @@ class Installation {
     return env;
   }
 
+  // Whether the first start applied the profile; later starts rewrite the state file.
+  bool prepared = false;
+
   // Whether the started application has applied the profile (its group is in the state).
   bool applied() const {
     QFile file(_home.filePath(QStringLiteral("state.json")));
@@ -175,6 +178,7 @@ Installation& installation() {
       waited.start();
       while (!made->applied() && waited.elapsed() < kPatienceMs) process.waitForReadyRead(100);
     }
+    made->prepared = made->applied();
     stop(process);
     return made;
   }();
@@ -209,7 +213,7 @@ void BareWindow(benchmark::State& state) {
 BENCHMARK(BareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void VornixStoredProfile(benchmark::State& state) {
-  if (!installation().applied()) {
+  if (!installation().prepared) {
     state.SkipWithError("the installation's profile was not applied");
     return;
   }
