@@ -173,11 +173,6 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
 
   runAfterFrame(_d->root, [this, alive = std::weak_ptr<bool>(_d->alive)] {
     if (alive.expired()) return;
-    // Loading the platform's network information backend takes a while; the first frame does
-    // not wait for it.
-    if (!_d->connectivity->followPlatform())
-      common::commonPrint().log("no network information backend: connectivity changes are not followed",
-                                common::LogLevel::info);
     [](Application* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
       std::exception_ptr failure;
       try {
@@ -195,6 +190,11 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
         co_return;
       }
       self->_d->autoUpdate->start();
+      // Loading the platform's network information backend takes a while; neither the first
+      // frame nor the window waits for it.
+      if (!self->_d->connectivity->followPlatform())
+        common::commonPrint().log("no network information backend: connectivity changes are not followed",
+                                  common::LogLevel::info);
       if (self->_d->options.onBootstrapped) self->_d->options.onBootstrapped();
     }(this, alive);
   });
