@@ -2,29 +2,73 @@
 
 #include <QPainter>
 
+#include "brisel_ui/theme/measure.h"
+#include "brisel_ui/widgets/banner.h"
 #include "brisel_ui/widgets/focus.h"
 #include "brisel_ui/widgets/hero_controller.h"
+#include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/navigator_key.h"
 #include "brisel_ui/widgets/theme.h"
 
 namespace brisel {
 
+namespace {
+
+// Selected text: `primary` at 0.35 on dark schemes, 0.20 on light ones.
+constexpr double kSelectionAlphaDark = 0.35;
+constexpr double kSelectionAlphaLight = 0.20;
+
+}  // namespace
+
 BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* parent)
     : QWidget(parent),
       _heroes(std::make_unique<HeroController>()),
-      _theme(new Theme(this, theme ? std::move(theme) : ThemeData::fallback())),
+      _light(theme ? std::move(theme) : ThemeData::fallback()),
+      _theme(new Theme(this, _light)),
       _texts(new Localizations(this, texts ? std::move(texts) : std::make_shared<EnglishUiLocalizations>())),
+      _measure(new MeasureScope(this, std::make_shared<Measure>(1.0))),
+      _glass(new LiquidGlassScope(this, {})),
       _focus(new RemoteFocusAdapter(this, false)),
-      _keys(new DirectionalFocusKeys(this)) {
+      _keys(new DirectionalFocusKeys(this)),
+      _banners(new BannerHost(this)) {
   new HeroControllerScope(this, _heroes.get());
   setAttribute(Qt::WA_OpaquePaintEvent);
+  applyTheme();
 }
 
-BriselApp::~BriselApp() = default;
+BriselApp::~BriselApp() {
+  if (_key && _key->currentWidget() && isAncestorOf(_key->currentWidget())) _key->attach(nullptr);
+}
 
 const ThemeDataPtr& BriselApp::theme() const { return _theme->value(); }
 
 void BriselApp::setTheme(ThemeDataPtr theme) {
-  _theme->setValue(theme ? std::move(theme) : ThemeData::fallback());
+  _light = theme ? std::move(theme) : ThemeData::fallback();
+  applyTheme();
+}
+
+void BriselApp::setThemes(ThemeDataPtr theme, ThemeDataPtr darkTheme, ThemeMode mode) {
+  _light = theme ? std::move(theme) : ThemeData::fallback();
+  _dark = std::move(darkTheme);
+  _mode = mode;
+  applyTheme();
+}
+
+void BriselApp::setPlatformBrightness(std::optional<Brightness> brightness) {
+  _platformBrightness = brightness;
+  applyTheme();
+}
+
+void BriselApp::applyTheme() {
+  const bool wantsDark =
+      _mode == ThemeMode::dark || (_mode == ThemeMode::system && _platformBrightness == Brightness::dark);
+  ThemeDataPtr chosen = wantsDark && _dark ? _dark : _light;
+  const ColorScheme& scheme = chosen->colorScheme();
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Highlight,
+                   scheme.primary.withOpacity(scheme.isDark() ? kSelectionAlphaDark : kSelectionAlphaLight).toQColor());
+  setPalette(palette);
+  _theme->setValue(std::move(chosen));
   update();
 }
 
@@ -32,15 +76,57 @@ void BriselApp::setLocalizations(UiLocalizationsPtr texts) {
   if (texts) _texts->setValue(std::move(texts));
 }
 
+void BriselApp::setTextScale(std::optional<double> factor, double minimum, double maximum) {
+  _textScale = factor;
+  _minTextScale = minimum;
+  _maxTextScale = maximum;
+  applyTextScale();
+}
+
+void BriselApp::setPlatformTextScale(double factor) {
+  _platformTextScale = factor;
+  applyTextScale();
+}
+
+double BriselApp::textScaleFactor() const { return _measure->value()->textScaleFactor(); }
+
+void BriselApp::applyTextScale() {
+  const double factor = effectiveTextScale(_textScale, _platformTextScale, _minTextScale, _maxTextScale);
+  // A new measurer only for a new factor: its readers re-measure everything.
+  if (factor != textScaleFactor()) _measure->setValue(std::make_shared<Measure>(factor));
+}
+
+void BriselApp::setGlassQuality(std::optional<LiquidGlassQuality> quality) {
+  _glass->setValue({.enabled = quality.has_value(), .quality = quality.value_or(LiquidGlassQuality::standard)});
+}
+
+void BriselApp::setEmojiFont(std::optional<EmojiFontData> font) {
+  if (!font) {
+    delete std::exchange(_emoji, nullptr);
+    return;
+  }
+  if (_emoji) _emoji->setValue(std::move(*font));
+  else _emoji = new EmojiFont(this, std::move(*font));
+}
+
+void BriselApp::setStackBanners(bool stacked) { _banners->setStacked(stacked); }
+
+void BriselApp::setBannerTopInset(double inset) { _banners->setTopOffset(inset); }
+
+void BriselApp::setNavigatorKey(NavigatorKey* key) {
+  _key = key;
+  attachKey();
+}
+
+void BriselApp::attachKey() {
+  if (_key) _key->attach(_home ? _home.data() : static_cast<QWidget*>(_banners));
+}
+
 void BriselApp::setHome(QWidget* home) {
   if (_home == home) return;
-  if (_home) _home->deleteLater();
   _home = home;
-  if (home) {
-    home->setParent(this);
-    home->setGeometry(rect());
-    home->show();
-  }
+  _banners->setChild(home);
+  attachKey();
 }
 
 void BriselApp::paintEvent(QPaintEvent*) {
@@ -54,8 +140,6 @@ void BriselApp::showEvent(QShowEvent*) {
   if (!window()->focusWidget()) setFocus(Qt::OtherFocusReason);
 }
 
-void BriselApp::resizeEvent(QResizeEvent*) {
-  if (_home) _home->setGeometry(rect());
-}
+void BriselApp::resizeEvent(QResizeEvent*) { _banners->setGeometry(rect()); }
 
 }  // namespace brisel

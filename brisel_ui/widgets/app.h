@@ -2,33 +2,69 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include "brisel_ui/theme/theme_data.h"
+#include "brisel_ui/widgets/emoji_font.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/localizations.h"
 
 namespace brisel {
 
+class BannerHost;
 class DirectionalFocusKeys;
+class EmojiFont;
 class HeroController;
 class Localizations;
+class LiquidGlassScope;
+class MeasureScope;
+class NavigatorKey;
 class RemoteFocusAdapter;
 class Theme;
 
-// The application root: everything the kit's widgets read from above is set here, the theme
-// and the kit texts, and keyboard focus is looked after: focus rings follow the keyboard and
-// arrow keys move focus across pages. It paints the theme's page background and lays its one
-// child, the home, over its whole area.
+// The application root: everything the kit's widgets read from above is set here (the theme
+// chosen by the mode, the kit texts, the text scale and its measurer, the glass and emoji
+// settings), the banners are shown above every page, and keyboard focus is looked after:
+// focus rings follow the keyboard and arrow keys move focus across pages. It paints the
+// theme's page background and lays its one child, the home, over its whole area.
 class BriselApp : public QWidget {
  public:
+  static constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
   BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* parent = nullptr);
   ~BriselApp() override;
 
+  // The theme in force.
   const ThemeDataPtr& theme() const;
   // Hand the same object again while the theme's inputs are unchanged: any other object
-  // refreshes every widget that reads the theme.
+  // refreshes every widget that reads the theme. Sets the light theme, keeping the rest.
   void setTheme(ThemeDataPtr theme);
+  // The dark theme serves under the dark mode, and under the system mode when the platform
+  // is dark; `theme` serves otherwise, and whenever there is no dark theme.
+  void setThemes(ThemeDataPtr theme, ThemeDataPtr darkTheme, ThemeMode mode);
+  // What the platform says of its brightness; light when it says nothing.
+  void setPlatformBrightness(std::optional<Brightness> brightness);
   void setLocalizations(UiLocalizationsPtr texts);
+
+  // The user's text scale (none follows the platform's), kept within [minimum, maximum].
+  void setTextScale(std::optional<double> factor, double minimum = 0, double maximum = kUnbounded);
+  void setPlatformTextScale(double factor);
+  double textScaleFactor() const;
+
+  // None turns the glass look off.
+  void setGlassQuality(std::optional<LiquidGlassQuality> quality);
+  // None draws emoji in the text's own family.
+  void setEmojiFont(std::optional<EmojiFontData> font);
+
+  // Banners in a column of up to three (desktop layout) or one at a time (mobile layout).
+  void setStackBanners(bool stacked);
+  void setBannerTopInset(double inset);
+  BannerHost& bannerHost() const { return *_banners; }
+
+  // The key attaches to the page area, so that banners reach this root without a widget.
+  void setNavigatorKey(NavigatorKey* key);
 
   // The root takes ownership.
   void setHome(QWidget* home);
@@ -44,12 +80,29 @@ class BriselApp : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void applyTheme();
+  void applyTextScale();
+  void attachKey();
+
   // Goes before the child widgets: flights end while the routes they fly between still exist.
   std::unique_ptr<HeroController> _heroes;
+  ThemeDataPtr _light;
+  ThemeDataPtr _dark;
+  ThemeMode _mode = ThemeMode::system;
+  std::optional<Brightness> _platformBrightness;
+  std::optional<double> _textScale;
+  double _minTextScale = 0;
+  double _maxTextScale = kUnbounded;
+  double _platformTextScale = 1;
   Theme* _theme;
   Localizations* _texts;
+  MeasureScope* _measure;
+  LiquidGlassScope* _glass;
+  EmojiFont* _emoji = nullptr;
   RemoteFocusAdapter* _focus;
   DirectionalFocusKeys* _keys;
+  BannerHost* _banners;
+  NavigatorKey* _key = nullptr;
   QPointer<QWidget> _home;
 };
 

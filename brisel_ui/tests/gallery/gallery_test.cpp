@@ -44,7 +44,20 @@ TEST_P(GalleryPages, MatchTheirReferences) {
 
 INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                          ::testing::Values(PageReference{gallery::Page::dashboard, false, "gallery_dashboard_light.png"},
-                                           PageReference{gallery::Page::dashboard, true, "gallery_dashboard_dark.png"}),
+                                           PageReference{gallery::Page::dashboard, true, "gallery_dashboard_dark.png"},
+                                           PageReference{gallery::Page::banners, false, "gallery_banners_light.png"},
+                                           PageReference{gallery::Page::banners, true, "gallery_banners_dark.png"},
+                                           PageReference{gallery::Page::goo, false, "gallery_goo_light.png"},
+                                           PageReference{gallery::Page::goo, true, "gallery_goo_dark.png"},
+                                           PageReference{gallery::Page::glyphs, false, "gallery_glyphs_light.png"},
+                                           PageReference{gallery::Page::glyphs, true, "gallery_glyphs_dark.png"},
+                                           PageReference{gallery::Page::chart, false, "gallery_chart_light.png"},
+                                           PageReference{gallery::Page::chart, true, "gallery_chart_dark.png"},
+                                           PageReference{gallery::Page::crossFade, false, "gallery_fade_light.png"},
+                                           PageReference{gallery::Page::crossFade, true, "gallery_fade_dark.png"},
+
+                                           PageReference{gallery::Page::glass, false, "gallery_glass_light.png"},
+                                           PageReference{gallery::Page::glass, true, "gallery_glass_dark.png"}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));

@@ -107,6 +107,10 @@ TEST(Config, RoundTripsEveryGroup) {
   EXPECT_EQ(Config::strictFromJson(Json::parse(json.dump())), config);
 }
 
+TEST(Config, TheTextScaleIsStoredAsItsFlagAndFactor) {
+  EXPECT_EQ(TextScale({.enable = true, .scale = 1.2}).toJson().dump(), R"({"enable":true,"scale":1.2})");
+}
+
 TEST(Config, GroupsStoredAsNullTakeTheirDefaults) {
   const Config config = decodeConfig(R"({"hotKeyActions": null, "themeProps": null, "windowGeometry": null,
                                    "patchClashConfig": null, "davProps": null})");

@@ -1,0 +1,50 @@
+// A catalogue lookup with two arguments against formatting the same text with QString::arg
+// alone: the lookup (one array access, the pieces joined) should cost at most about three
+// times the bare formatting.
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+#include "bench/ratio_reporter.h"
+#include "korvel_app/l10n/l10n.h"
+
+namespace {
+
+using korvel::l10n::AppLocalizations;
+
+const QString kIssue = QStringLiteral("the rule must start with a supported type");
+
+void BM_ArgAlone(benchmark::State& state) {
+  const QString pattern = QStringLiteral("Line %1: %2");
+  int line = 0;
+  for (auto _ : state) {
+    QString text = pattern.arg(++line % 1000).arg(kIssue);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_ArgAlone);
+
+void lookup(benchmark::State& state, const char* locale) {
+  const AppLocalizations& l = AppLocalizations::load(locale);
+  int line = 0;
+  for (auto _ : state) {
+    QString text = l.lineIssueTip(++line % 1000, kIssue);
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+void BM_LookupEnglish(benchmark::State& state) { lookup(state, "en"); }
+BENCHMARK(BM_LookupEnglish);
+
+void BM_LookupChinese(benchmark::State& state) { lookup(state, "zh_CN"); }
+BENCHMARK(BM_LookupChinese);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return korvel::bench::runWithRatios(
+      argc, argv,
+      {{"English lookup with two arguments vs QString::arg", "BM_LookupEnglish", "BM_ArgAlone"},
+       {"Chinese lookup with two arguments vs QString::arg", "BM_LookupChinese", "BM_ArgAlone"}});
+}

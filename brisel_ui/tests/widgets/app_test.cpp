@@ -1,0 +1,111 @@
+#include "brisel_ui/widgets/app.h"
+
+#include <gtest/gtest.h>
+
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/theme/measure.h"
+#include "brisel_ui/widgets/banner.h"
+#include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/navigator_key.h"
+#include "brisel_ui/widgets/theme.h"
+#include "platform/testsupport/log_hook_capture.h"
+
+namespace brisel {
+namespace {
+
+TEST(BriselApp, TheModeAndThePlatformChooseTheTheme) {
+  const ThemeDataPtr light = ThemeData::create({.brightness = Brightness::light});
+  const ThemeDataPtr dark = ThemeData::create({.brightness = Brightness::dark});
+  struct Case {
+    ThemeMode mode;
+    std::optional<Brightness> platform;
+    bool withDark;
+    bool expectDark;
+  };
+  for (const Case& c : {Case{ThemeMode::system, Brightness::dark, true, true},
+                        Case{ThemeMode::system, Brightness::light, true, false},
+                        Case{ThemeMode::system, std::nullopt, true, false},
+                        Case{ThemeMode::dark, std::nullopt, true, true},
+                        Case{ThemeMode::dark, Brightness::dark, false, false},
+                        Case{ThemeMode::light, Brightness::dark, true, false}}) {
+    BriselApp app(nullptr, nullptr);
+    app.setPlatformBrightness(c.platform);
+    app.setThemes(light, c.withDark ? dark : nullptr, c.mode);
+    EXPECT_EQ(app.theme(), c.expectDark ? dark : light) << int(c.mode) << " dark theme given " << c.withDark;
+  }
+}
+
+TEST(BriselApp, SelectedTextTakesThePrimaryColourFaintlyOnLightStrongerOnDark) {
+  BriselApp app(ThemeData::create({.brightness = Brightness::light}), nullptr);
+  EXPECT_EQ(app.palette().color(QPalette::Highlight).alpha(), 51);
+  app.setTheme(ThemeData::create({.brightness = Brightness::dark}));
+  EXPECT_EQ(app.palette().color(QPalette::Highlight).alpha(), 89);
+}
+
+TEST(BriselApp, TheTextScaleKeepsWithinItsBoundsAndEachFactorHasItsOwnMeasurer) {
+  BriselApp app(nullptr, nullptr);
+  auto* home = new QWidget;
+  app.setHome(home);
+  auto* reader = new test::Reader(home, [](ScopeWatcher& w) { MeasureScope::measureOf(w); });
+  const auto measureOf = [&] { return MeasureScope::measureOf(*reader->watcher); };
+  Measure* first = measureOf();
+
+  app.setTextScale(2.0, 0.8, 1.4);
+  EXPECT_EQ(app.textScaleFactor(), 1.4);
+  EXPECT_NE(measureOf(), first);
+  EXPECT_EQ(measureOf()->textScaleFactor(), 1.4);
+
+  // Disabled: the platform's factor, within the same bounds.
+  app.setTextScale(std::nullopt, 0.8, 1.4);
+  app.setPlatformTextScale(0.5);
+  EXPECT_EQ(app.textScaleFactor(), 0.8);
+  app.setPlatformTextScale(1.1);
+  EXPECT_EQ(app.textScaleFactor(), 1.1);
+  Measure* same = measureOf();
+  app.setPlatformTextScale(1.1);
+  EXPECT_EQ(measureOf(), same);
+
+  // The failure screen sets no bounds.
+  app.setTextScale(3.0);
+  EXPECT_EQ(app.textScaleFactor(), 3.0);
+}
+
+TEST(BriselApp, AMinimumTextScaleAboveTheMaximumIsReported) {
+  korvel::testing::LogHookCapture log(korvel::testing::LogHookCapture::SoftAsserts::logged);
+  EXPECT_EQ(effectiveTextScale(1.0, 1.0, 1.4, 0.8), 1.4);
+  EXPECT_EQ(log.count("minimum <= maximum"), 1u);
+}
+
+TEST(BriselApp, BannersShownWithoutAWidgetReachTheRootAndAreLogged) {
+  korvel::testing::LogHookCapture log;
+  showBanner("nowhere to go");
+  EXPECT_EQ(log.count("banner: nowhere to go"), 1u);
+
+  BriselApp app(nullptr, nullptr);
+  app.setNavigatorKey(&rootNavigatorKey());
+  app.setHome(new QWidget);
+  EXPECT_TRUE(app.bannerHost().isAncestorOf(app.home()));
+  showBanner("Saved", BannerLevel::success);
+  showBanner("");
+  ASSERT_EQ(app.bannerHost().queue().entries()->size(), 1u);
+  EXPECT_EQ(app.bannerHost().queue().entries()->front().message.level, BannerLevel::success);
+  EXPECT_EQ(log.count("banner: "), 2u);
+}
+
+TEST(BriselApp, GlassAndEmojiSettingsReachThePages) {
+  BriselApp app(nullptr, nullptr);
+  auto* home = new QWidget;
+  app.setHome(home);
+  auto* reader = new test::Reader(home, [](ScopeWatcher&) {});
+  EXPECT_FALSE(glassEnabledOf(*reader->watcher));
+  app.setGlassQuality(LiquidGlassQuality::ultra);
+  EXPECT_TRUE(glassEnabledOf(*reader->watcher));
+  EXPECT_EQ(glassQualityOf(*reader->watcher), LiquidGlassQuality::ultra);
+  EXPECT_EQ(EmojiFont::maybeOf(*reader->watcher), nullptr);
+  app.setEmojiFont(EmojiFontData{"Twemoji", QRegularExpression("\\p{So}")});
+  ASSERT_NE(EmojiFont::maybeOf(*reader->watcher), nullptr);
+  EXPECT_EQ(EmojiFont::maybeOf(*reader->watcher)->fontFamily, "Twemoji");
+}
+
+}  // namespace
+}  // namespace brisel

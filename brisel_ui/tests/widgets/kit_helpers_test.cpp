@@ -1,0 +1,73 @@
+#include "brisel_ui/widgets/kit_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+
+namespace brisel {
+namespace {
+
+QImage shadowAt(double value) {
+  QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  paintZoomFrameShadow(painter, QRectF(50, 50, 100, 80), 16, 8, 6, value);
+  return image;
+}
+
+TEST(ZoomFrameShadow, ShowsOnlyOutsideTheFrameAndNotAtRest) {
+  const QImage none = shadowAt(0);
+  EXPECT_EQ(none.pixel(100, 134), qRgb(255, 255, 255));
+  const QImage full = shadowAt(1);
+  EXPECT_EQ(full.pixel(100, 90), qRgb(255, 255, 255)) << "the frame itself stays clear";
+  EXPECT_LT(qRed(full.pixel(100, 134)), 245) << "under the frame's bottom edge";
+  EXPECT_LT(qRed(full.pixel(100, 134)), qRed(shadowAt(0.5).pixel(100, 134)));
+}
+
+TEST(KitHelpers, CapCentredLabelsAndDecoratedRowCorners) {
+  EXPECT_EQ(capCenteredTop(32, 10, 15), 6);
+  struct Case {
+    std::optional<ItemPosition> position;
+    CornerRadii radii;
+    bool separator;
+  };
+  for (const Case& c : {Case{ItemPosition::startAndEnd, CornerRadii::circular(24), false},
+                        Case{ItemPosition::start, {24, 24, 0, 0}, true}, Case{ItemPosition::middle, {}, true},
+                        Case{ItemPosition::end, {0, 0, 24, 24}, false}, Case{std::nullopt, {}, true}}) {
+    EXPECT_EQ(decorationRowRadii(c.position), c.radii);
+    EXPECT_EQ(decorationRowShowsSeparator(c.position, false), c.separator);
+    EXPECT_FALSE(decorationRowShowsSeparator(c.position, true));
+  }
+}
+
+TEST(SizeReporter, ReportsOnceAfterTheFrameAndOnlyChanges) {
+  test::ManualFrames manual;
+  QWidget widget;
+  std::vector<QSize> reports;
+  new SizeReporter(&widget, [&](QSize size) { reports.push_back(size); });
+  test::showOffscreen(widget, {100, 40});
+  widget.resize(120, 40);
+  EXPECT_TRUE(reports.empty()) << "not before the frame";
+  manual.clock.advance(test::ManualFrames::kFrame);
+  EXPECT_EQ(reports, std::vector<QSize>{QSize(120, 40)});
+  widget.resize(100, 40);
+  widget.resize(120, 40);
+  manual.clock.advance(test::ManualFrames::kFrame);
+  EXPECT_EQ(reports.size(), 1u) << "laid out again at the same size";
+}
+
+TEST(ElevatedSurface, TheMarkerCoversItsSubtreeOnly) {
+  QWidget root;
+  auto* sheet = new QWidget(&root);
+  new ElevatedSurfaceScope(sheet);
+  auto* inside = new QWidget(sheet);
+  auto* outside = new QWidget(&root);
+  EXPECT_TRUE(inElevatedSurface(inside));
+  EXPECT_FALSE(inElevatedSurface(outside));
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,395 @@
+#include "korvel_app/l10n/l10n.h"
+
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+
+#include <QLocale>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "korvel_app/l10n/intl/messages_all.h"
+
+namespace korvel::l10n {
+
+MessageArg::MessageArg(double number)
+    : _text(QString::number(number, 'g', QLocale::FloatingPointShortest)), _number(number), _isNumber(true) {}
+
+// ---- registry ----
+
+namespace {
+
+enum Mark : char16_t { kArg = 1, kNum, kPlural, kBranch, kBranchEnd, kPluralEnd };
+
+// Reads pieces up to the end of the text or to the end mark of a branch.
+std::vector<MessagePiece> decodePieces(const char16_t*& at) {
+  std::vector<MessagePiece> pieces;
+  auto literal = [&]() -> QString& {
+    if (pieces.empty() || pieces.back().kind != MessagePiece::Kind::literal) pieces.emplace_back();
+    return pieces.back().text;
+  };
+  while (*at && *at != kBranchEnd) {
+    const char16_t c = *at++;
+    if (c != kArg && c != kNum && c != kPlural) {
+      literal() += QChar(c);
+      continue;
+    }
+    MessagePiece piece;
+    piece.argument = static_cast<std::uint8_t>(*at++ - u'0');
+    if (c == kArg) piece.kind = MessagePiece::Kind::argument;
+    if (c == kNum) piece.kind = MessagePiece::Kind::number;
+    if (c == kPlural) {
+      piece.kind = MessagePiece::Kind::plural;
+      while (*at == kBranch) {
+        const auto category = static_cast<PluralCategory>(at[1] - u'0');
+        at += 2;
+        piece.branches.emplace_back(category, decodePieces(at));
+        ++at;  // the branch's end mark
+      }
+      ++at;  // the plural's end mark
+    }
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+}  // namespace
+
+MessageTable decodedTable(std::string localeName, std::span<const EncodedMessage> messages) {
+  MessageTable table(std::move(localeName));
+  table.messages.reserve(messages.size());
+  for (const auto& encoded : messages) {
+    Message message;
+    message.arity = encoded.arity;
+    if (encoded.arity == 0) {
+      message.fixed = QString::fromUtf16(encoded.text);
+    } else {
+      const char16_t* at = encoded.text;
+      message.pieces = decodePieces(at);
+    }
+    table.messages.emplace_back(std::move(message));
+  }
+  return table;
+}
+
+std::optional<MessageKey> messageKeyNamed(std::string_view name) {
+  static const auto byName = [] {
+    std::unordered_map<std::string_view, MessageKey> map;
+    map.reserve(kMessageCount);
+    for (int i = 0; i < kMessageCount; ++i) map.emplace(keyInfo(MessageKey(i)).name, MessageKey(i));
+    return map;
+  }();
+  const auto it = byName.find(name);
+  if (it == byName.end()) return std::nullopt;
+  return it->second;
+}
+
+bool messagesAvailableFor(std::string_view name) {
+  const auto locales = registeredLocales();
+  return std::any_of(locales.begin(), locales.end(), [&](const LocaleEntry& e) { return name == e.name; });
+}
+
+const MessageTable* exactLocaleTable(std::string_view name) {
+  for (const auto& e : registeredLocales()) {
+    if (name == e.name) return &e.table();
+  }
+  return nullptr;
+}
+
+const MessageTable& englishTable() { return registeredLocales().front().table(); }
+
+namespace {
+
+std::vector<std::string> splitName(std::string_view name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : name) {
+    if (c == '_' || c == '-') {
+      parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  parts.push_back(std::move(part));
+  return parts;
+}
+
+bool isScript(const std::string& part) {
+  return part.size() == 4 && std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isalpha(c); });
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out.push_back('_');
+    out += p;
+  }
+  return out;
+}
+
+// The counterpart of a legacy language code, both ways.
+std::optional<std::string> swappedLanguage(const std::string& language) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kPairs{
+      {{"iw", "he"}, {"fil", "tl"}, {"id", "in"}, {"no", "nb"}}};
+  for (const auto& [a, b] : kPairs) {
+    if (language == a) return std::string(b);
+    if (language == b) return std::string(a);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string canonicalLocaleName(std::string_view name) {
+  auto parts = splitName(name);
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    auto& p = parts[i];
+    if (p.size() == 2) {
+      std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    }
+  }
+  return join(parts);
+}
+
+std::optional<std::string> verifiedLocaleName(std::string_view name,
+                                              const std::function<bool(std::string_view)>& accepts) {
+  const std::string canonical = canonicalLocaleName(name);
+  auto parts = splitName(canonical);
+  std::vector<std::string> candidates{std::string(name), canonical};
+  if (parts.size() >= 2 && isScript(parts[1])) {
+    std::vector<std::string> reduced{parts[0]};
+    reduced.insert(reduced.end(), parts.begin() + 2, parts.end());
+    candidates.push_back(join(reduced));
+  }
+  candidates.push_back(parts[0]);
+  const std::size_t plain = candidates.size();
+  for (std::size_t i = 0; i < plain; ++i) {
+    auto p = splitName(candidates[i]);
+    if (auto swapped = swappedLanguage(lower(p[0]))) {
+      p[0] = *swapped;
+      candidates.push_back(join(p));
+    }
+  }
+  candidates.emplace_back("fallback");
+  for (const auto& c : candidates) {
+    if (accepts(c)) return c;
+  }
+  return std::nullopt;
+}
+
+// ---- current locale ----
+
+namespace {
+
+struct CurrentLocale {
+  std::string name = "en";
+  const MessageTable* table = nullptr;  // nullptr: the English defaults answer
+  std::unique_ptr<icu::PluralRules> rules;
+};
+
+CurrentLocale& current() {
+  static CurrentLocale state;
+  return state;
+}
+
+// Tables filed by locale name, under the verified name and its canonical form.
+std::map<std::string, const MessageTable*, std::less<>>& filedTables() {
+  static std::map<std::string, const MessageTable*, std::less<>> filed;
+  return filed;
+}
+
+std::unique_ptr<icu::PluralRules> pluralRulesFor(const std::string& localeName) {
+  const std::string language = lower(splitName(localeName).front());
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icu::Locale(language.c_str()), status));
+  if (U_FAILURE(status)) rules.reset();
+  return rules;
+}
+
+const icu::PluralRules* currentRules() {
+  auto& state = current();
+  if (!state.rules) state.rules = pluralRulesFor(state.name);
+  return state.rules.get();
+}
+
+PluralCategory categoryNamed(const icu::UnicodeString& name) {
+  static const std::array<std::pair<const char16_t*, PluralCategory>, 5> kNames{{{u"zero", PluralCategory::zero},
+                                                                                 {u"one", PluralCategory::one},
+                                                                                 {u"two", PluralCategory::two},
+                                                                                 {u"few", PluralCategory::few},
+                                                                                 {u"many", PluralCategory::many}}};
+  for (const auto& [text, category] : kNames) {
+    if (name == icu::UnicodeString(text)) return category;
+  }
+  return PluralCategory::other;
+}
+
+using Branches = std::vector<std::pair<PluralCategory, std::vector<MessagePiece>>>;
+
+const std::vector<MessagePiece>* branchOf(const Branches& branches, PluralCategory category) {
+  for (const auto& [c, pieces] : branches) {
+    if (c == category) return &pieces;
+  }
+  return nullptr;
+}
+
+// Exactly 1 takes the one form when there is one; otherwise the current locale's category,
+// and the other form for a category without a form.
+const std::vector<MessagePiece>& selectBranch(const Branches& branches, double count) {
+  if (count == 1) {
+    if (const auto* one = branchOf(branches, PluralCategory::one)) return *one;
+  }
+  if (const auto* rules = currentRules()) {
+    if (const auto* chosen = branchOf(branches, categoryNamed(rules->select(count)))) return *chosen;
+  }
+  const auto* other = branchOf(branches, PluralCategory::other);
+  return other ? *other : branches.back().second;
+}
+
+void appendPieces(QString& out, const std::vector<MessagePiece>& pieces, std::span<const MessageArg> args) {
+  for (const auto& p : pieces) {
+    switch (p.kind) {
+      case MessagePiece::Kind::literal:
+        out += p.text;
+        break;
+      case MessagePiece::Kind::argument:
+      case MessagePiece::Kind::number:
+        if (p.argument < args.size()) out += args[p.argument].text();
+        break;
+      case MessagePiece::Kind::plural: {
+        const double count = p.argument < args.size() ? args[p.argument].number() : 0;
+        appendPieces(out, selectBranch(p.branches, count), args);
+        break;
+      }
+    }
+  }
+}
+
+qsizetype estimatedSize(const std::vector<MessagePiece>& pieces, std::span<const MessageArg> args) {
+  qsizetype size = 0;
+  for (const auto& p : pieces) {
+    if (p.kind == MessagePiece::Kind::literal) size += p.text.size();
+    else if (p.kind == MessagePiece::Kind::plural) size += 16;
+    else if (p.argument < args.size()) size += args[p.argument].text().size();
+  }
+  return size;
+}
+
+QString format(const Message& message, std::span<const MessageArg> args) {
+  if (message.isFixed()) return message.fixed;
+  QString out;
+  out.reserve(estimatedSize(message.pieces, args));
+  appendPieces(out, message.pieces, args);
+  return out;
+}
+
+// The composite lookup: the table filed under a name related to the current one.
+const MessageTable* filedTableFor(const std::string& name) {
+  const auto& filed = filedTables();
+  const auto found = verifiedLocaleName(name, [&](std::string_view n) { return filed.find(n) != filed.end(); });
+  if (!found) return nullptr;
+  return filed.find(*found)->second;
+}
+
+}  // namespace
+
+bool initializeMessages(std::string_view localeName) {
+  const auto name = verifiedLocaleName(localeName, messagesAvailableFor);
+  if (!name) return false;
+  auto& filed = filedTables();
+  if (filed.find(*name) != filed.end()) return true;
+  const auto tableName = verifiedLocaleName(canonicalLocaleName(*name),
+                                            [](std::string_view n) { return exactLocaleTable(n) != nullptr; });
+  if (!tableName) return false;
+  const MessageTable* table = exactLocaleTable(*tableName);
+  filed.emplace(*name, table);
+  filed.emplace(canonicalLocaleName(*name), table);
+  return true;
+}
+
+const AppLocalizations& AppLocalizations::load(std::string_view localeName) {
+  const std::string name = canonicalLocaleName(localeName);
+  initializeMessages(name);
+  auto& state = current();
+  state.name = name;
+  state.table = filedTableFor(name);
+  state.rules = pluralRulesFor(name);
+  return currentAppLocalizations();
+}
+
+const AppLocalizations& AppLocalizations::load(const QLocale& locale) {
+  const QString language = QLocale::languageToCode(locale.language());
+  const QString territory =
+      locale.territory() == QLocale::AnyTerritory ? QString() : QLocale::territoryToCode(locale.territory());
+  const QString name = territory.isEmpty() ? language : language + u'_' + territory;
+  return load(name.toStdString());
+}
+
+const AppLocalizations& currentAppLocalizations() {
+  static const AppLocalizations instance;
+  return instance;
+}
+
+std::string currentLocaleName() { return current().name; }
+
+std::string currentTableName() {
+  const auto* table = current().table;
+  return table ? table->localeName : std::string();
+}
+
+QString lookupText(const MessageTable* table, MessageKey key, std::span<const MessageArg> arguments) {
+  const Message* message = table ? table->find(key) : nullptr;
+  if (!message) message = englishTable().find(key);
+  return format(*message, arguments);
+}
+
+QString AppLocalizations::text(MessageKey key, std::span<const MessageArg> arguments) {
+  return lookupText(current().table, key, arguments);
+}
+
+bool isSupportedLocale(std::string_view localeName) {
+  static constexpr std::array<std::string_view, 7> kLanguages{"en", "es", "fr", "ja", "ko", "ru", "zh"};
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kLegacy{
+      {{"iw", "he"}, {"in", "id"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"}}};
+  std::string language = lower(splitName(localeName).front());
+  for (const auto& [old, now] : kLegacy) {
+    if (language == old) language = std::string(now);
+  }
+  return std::find(kLanguages.begin(), kLanguages.end(), language) != kLanguages.end();
+}
+
+common::TextLookup appTextLookup() {
+  return [](std::string_view name, const std::vector<std::string>& arguments) -> std::optional<std::string> {
+    const auto key = messageKeyNamed(name);
+    if (!key) return std::nullopt;
+    const KeyInfo& info = keyInfo(*key);
+    if (static_cast<std::size_t>(info.arity) != arguments.size()) return std::nullopt;
+    const MessageTable* table = current().table;
+    const Message* message = table ? table->find(*key) : nullptr;
+    if (!message) return std::nullopt;
+    std::vector<MessageArg> args;
+    args.reserve(arguments.size());
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      if (static_cast<int>(i) == info.pluralSelector) {
+        bool ok = false;
+        const double count = QString::fromStdString(arguments[i]).toDouble(&ok);
+        if (!ok) return std::nullopt;
+        args.emplace_back(count);
+      } else {
+        args.emplace_back(arguments[i]);
+      }
+    }
+    return format(*message, args).toStdString();
+  };
+}
+
+}  // namespace korvel::l10n
