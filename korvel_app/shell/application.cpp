@@ -9,6 +9,7 @@
 #include <exception>
 #include <optional>
 
+#include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "brisel_ui/widgets/app.h"
 #include "korvel_app/common/debounce.h"
@@ -20,6 +21,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/theme_state.h"
+#include "korvel_app/providers/view_state.h"
 #include "korvel_app/shell/auto_update.h"
 #include "korvel_app/shell/connectivity.h"
 #include "korvel_app/shell/theme_building.h"
@@ -62,6 +64,34 @@ brisel::Brightness kitBrightness(providers::Brightness brightness) {
   return brightness == providers::Brightness::dark ? brisel::Brightness::dark : brisel::Brightness::light;
 }
 
+brisel::ThemeMode kitThemeMode(models::ThemeMode mode) {
+  switch (mode) {
+    case models::ThemeMode::light:
+      return brisel::ThemeMode::light;
+    case models::ThemeMode::dark:
+      return brisel::ThemeMode::dark;
+    case models::ThemeMode::system:
+      break;
+  }
+  return brisel::ThemeMode::system;
+}
+
+std::optional<brisel::LiquidGlassQuality> kitGlassQuality(models::LiquidGlassMode mode) {
+  switch (mode) {
+    case models::LiquidGlassMode::ultra:
+      return brisel::LiquidGlassQuality::ultra;
+    case models::LiquidGlassMode::standard:
+      return brisel::LiquidGlassQuality::standard;
+    case models::LiquidGlassMode::none:
+      break;
+  }
+  return std::nullopt;
+}
+
+// The kit keeps the text scale in use within these bounds.
+constexpr double kMinTextScale = 0.8;
+constexpr double kMaxTextScale = 1.4;
+
 }  // namespace
 
 void runAfterFrame(QWidget* widget, std::function<void()> callback) {
@@ -93,12 +123,11 @@ struct Application::Private {
   CachedTheme dark;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
-  brisel::ThemeDataPtr theme() {
+  // The theme of one brightness, rebuilt only when its scheme, the font family or the locales
+  // changed.
+  brisel::ThemeDataPtr theme(providers::Brightness brightness) {
     using namespace providers;
     const models::ThemeProps props = container.read(themeSettingProvider);
-    Brightness brightness = container.read(systemBrightnessProvider);
-    if (props.themeMode == models::ThemeMode::light) brightness = Brightness::light;
-    if (props.themeMode == models::ThemeMode::dark) brightness = Brightness::dark;
     const brisel::ColorScheme scheme = container.read(genColorSchemeProvider(ColorSchemeRequest{.brightness = brightness}));
     const std::optional<QString> fontFamily =
         props.fontFamily ? std::optional(QString::fromStdString(*props.fontFamily)) : std::nullopt;
@@ -122,6 +151,20 @@ struct Application::Private {
     }
     return cached.theme;
   }
+
+  // The kit root's settings: both themes and the mode, the platform's brightness, the text
+  // scale, the glass look and where banners go.
+  void applyRootSettings() {
+    using namespace providers;
+    const models::ThemeProps props = container.read(themeSettingProvider);
+    root->setPlatformBrightness(kitBrightness(container.read(systemBrightnessProvider)));
+    root->setThemes(theme(Brightness::light), theme(Brightness::dark), kitThemeMode(props.themeMode));
+    root->setTextScale(props.textScale.enable ? std::optional<double>(props.textScale.scale) : std::nullopt,
+                       kMinTextScale, kMaxTextScale);
+    root->setGlassQuality(kitGlassQuality(props.liquidGlass));
+    root->setStackBanners(!container.read(isMobileViewProvider));
+    root->setBannerTopInset(container.read(overlayTopOffsetProvider));
+  }
 };
 
 QString Application::title(bool panelEnabled, const std::string& appName) {
@@ -131,7 +174,8 @@ QString Application::title(bool panelEnabled, const std::string& appName) {
 Application::Application(container::ProviderContainer& container, ApplicationOptions options, QWidget* parent)
     : QWidget(parent), _d(std::make_unique<Private>(Private{.container = container, .options = std::move(options)})) {
   using namespace providers;
-  _d->root = new brisel::BriselApp(_d->theme(), nullptr, this);
+  _d->root = new brisel::BriselApp(_d->theme(Brightness::light), nullptr, this);
+  _d->applyRootSettings();
   _d->home = new QWidget();
   _d->home->setObjectName(QStringLiteral("home"));
   _d->root->setHome(_d->home);
@@ -152,10 +196,12 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
       container, core::coreEventManager(), common::debouncer(), common::throttler(),
       manager::CoreManager::Options{.runAfterFrame = afterFrame, .state = _d->options.state});
 
-  // The theme follows its settings and the platform's brightness.
-  auto retheme = [this] { _d->root->setTheme(_d->theme()); };
+  // The root follows the theme settings, the platform's brightness and the layout.
+  auto retheme = [this] { _d->applyRootSettings(); };
   _d->listening += container.listen(themeSettingProvider, [retheme](const auto&) { retheme(); });
   _d->listening += container.listen(systemBrightnessProvider, [retheme](const auto&) { retheme(); });
+  _d->listening += container.listen(isMobileViewProvider, [retheme](const auto&) { retheme(); });
+  _d->listening += container.listen(overlayTopOffsetProvider, [retheme](const auto&) { retheme(); });
   _d->listening += container.listen(appSettingProvider, [this, retheme](const auto& previous, const models::AppSettingProps& next) {
     if (previous && previous->locale == next.locale) return;
     if (previous) retheme();
@@ -203,6 +249,8 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
 Application::~Application() { *_d->alive = false; }
 
 QWidget* Application::home() const { return _d->home; }
+
+brisel::BriselApp& Application::kitRoot() const { return *_d->root; }
 
 bool Application::isAutoUpdateArmed() const { return _d->autoUpdate->isArmed(); }
 

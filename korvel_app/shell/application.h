@@ -12,6 +12,9 @@
 
 #include "korvel_app/shell/bootstrap.h"
 
+namespace brisel {
+class BriselApp;
+}
 namespace korvel::async {
 class Clock;
 }
@@ -47,6 +50,7 @@ class Application : public QWidget {
 
   // The home content (empty until the home page exists).
   QWidget* home() const;
+  brisel::BriselApp& kitRoot() const;
   bool isAutoUpdateArmed() const;
   // The title the window takes.
   static QString title(bool panelEnabled, const std::string& appName);

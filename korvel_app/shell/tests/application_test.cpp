@@ -6,6 +6,7 @@
 #include <QFile>
 #include <memory>
 
+#include "brisel_ui/widgets/app.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
 #include "korvel_app/shell/application.h"
@@ -69,6 +70,21 @@ TEST_F(ApplicationTest, ClosingTheRootViewCancelsThePendingAutomaticUpdate) {
   root.reset();
   EXPECT_LT(clock.pendingTimerCount(), withRoot);
   clock.advance(40min);
+}
+
+TEST_F(ApplicationTest, TheKitRootFollowsTheThemeSettings) {
+  auto root = make();
+  auto theme = container().read(providers::themeSettingProvider.notifier());
+  models::ThemeProps props = theme->state();
+  props.themeMode = models::ThemeMode::dark;
+  props.textScale = {.enable = true, .scale = 2.0};
+  theme->setState(props);
+  EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::dark);
+  EXPECT_DOUBLE_EQ(root->kitRoot().textScaleFactor(), 1.4) << "the text scale is kept within 0.8 ... 1.4";
+  props.themeMode = models::ThemeMode::light;
+  props.textScale.enable = false;
+  theme->setState(props);
+  EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::light);
 }
 
 TEST(ApplicationTitle, IsTheAppNameOfThePanelBuildElseVornix) {
