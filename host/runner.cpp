@@ -23,6 +23,9 @@
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/desktop/startup_diagnostic.h"
 #include "korvel_app/core/service.h"
+#include "korvel_app/l10n/app_ui_localizations.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/common/localized_text.h"
 #include "korvel_app/models/config.h"
 #include "korvel_app/providers/action.h"
 #include "korvel_app/providers/actions/desktop_host.h"
@@ -128,13 +131,17 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
   };
   hooks.preferencesAvailable = [] { return common::preferences().isAvailable(); };
   hooks.confirmClearCorruptCache = [window]() -> QCoro::Task<bool> {
-    auto asking = ask(window.data(), QStringLiteral("Tip"), QStringLiteral("The cache is corrupted. Clear it?"));
+    const common::TextLookup texts = l10n::appTextLookup();
+    auto asking = ask(window.data(), QString::fromStdString(common::localizedText(texts, "tip", {}, "Tip")),
+                      QString::fromStdString(
+                          common::localizedText(texts, "cacheCorrupt", {}, "The cache is corrupted. Clear it?")));
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
   };
   hooks.askAcceptance = [window](bool) -> QCoro::Task<std::optional<bool>> {
     if (window) window->showForApplication();
-    auto asking = ask(window.data(), QStringLiteral("Disclaimer"),
+    const common::TextLookup texts = l10n::appTextLookup();
+    auto asking = ask(window.data(), QString::fromStdString(common::localizedText(texts, "disclaimer", {}, "Disclaimer")),
                       QStringLiteral("This software is for learning and research only. Do you accept the terms of use?"));
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer;
@@ -205,6 +212,11 @@ int run(int argc, char** argv) {
                                                                                 : providers::Brightness::light;
   };
   hooks.state.platformLocale = [] { return QLocale::system(); };
+  hooks.state.loadLocale = [](QLocale locale) -> QCoro::Task<void> {
+    l10n::AppLocalizations::load(locale);
+    co_return;
+  };
+  providers::globalState().setTextLookup(l10n::appTextLookup());
   hooks.state.prepareWindow = [windowRef](startup::InitialWindow geometry) -> QCoro::Task<void> {
     if (windowRef) {
       windowRef->setMinimumSize(geometry.minimumSize);
@@ -225,7 +237,11 @@ int run(int argc, char** argv) {
     const startup::XboardConfig& build = startup::XboardConfig::current();
     windowRef->setWindowTitle(shell::Application::title(build.panelEnabled, build.appName));
     auto* root = new shell::Application(
-        container, {.bootstrap = bootstrapHooks(container, windowRef), .panelEnabled = build.panelEnabled}, windowRef);
+        container,
+        {.bootstrap = bootstrapHooks(container, windowRef),
+         .panelEnabled = build.panelEnabled,
+         .kitTexts = std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations())},
+        windowRef);
     windowRef->setCentralWidget(root);
     shown->stateFile = StateFile::fromEnvironment(container);
     // Until the kit's banner host takes them, banners are logged (and noted for diagnostics).

@@ -174,7 +174,7 @@ QString Application::title(bool panelEnabled, const std::string& appName) {
 Application::Application(container::ProviderContainer& container, ApplicationOptions options, QWidget* parent)
     : QWidget(parent), _d(std::make_unique<Private>(Private{.container = container, .options = std::move(options)})) {
   using namespace providers;
-  _d->root = new brisel::BriselApp(_d->theme(Brightness::light), nullptr, this);
+  _d->root = new brisel::BriselApp(_d->theme(Brightness::light), _d->options.kitTexts, this);
   _d->applyRootSettings();
   _d->home = new QWidget();
   _d->home->setObjectName(QStringLiteral("home"));

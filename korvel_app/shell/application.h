@@ -14,7 +14,8 @@
 
 namespace brisel {
 class BriselApp;
-}
+class UiLocalizations;
+}  // namespace brisel
 namespace korvel::async {
 class Clock;
 }
@@ -41,6 +42,8 @@ struct ApplicationOptions {
   providers::GlobalState* state = nullptr;
   common::Preferences* preferences = nullptr;
   Bootstrap* bootstrapRecord = nullptr;
+  // The kit's texts; the kit's English ones without.
+  std::shared_ptr<const brisel::UiLocalizations> kitTexts;
 };
 
 class Application : public QWidget {
