@@ -14,6 +14,8 @@
 #include <qcoro/qcorosignal.h>
 #include <stdexcept>
 
+#include "brisel_ui/widgets/app.h"
+#include "brisel_ui/widgets/banner.h"
 #include "host/app_delegate.h"
 #include "host/launch_at_startup.h"
 #include "host/main_window.h"
@@ -244,15 +246,18 @@ int run(int argc, char** argv) {
         windowRef);
     windowRef->setCentralWidget(root);
     shown->stateFile = StateFile::fromEnvironment(container);
-    // Until the kit's banner host takes them, banners are logged (and noted for diagnostics).
-    providers::globalState().setErrorPresenter([shown](const providers::ErrorNotice& notice) {
-      common::commonPrint().log("banner: " + notice.message, common::LogLevel::warning);
-      if (shown->stateFile) shown->stateFile->addBanner(notice.message);
-    });
-    providers::globalState().setInfoPresenter([shown](const std::string& text) {
-      common::commonPrint().log("banner: " + text, common::LogLevel::info);
+    // Banners show in the kit root's banner host; they are also logged (and noted for
+    // diagnostics). Failures meant for a dialog show as error banners until dialogs exist.
+    QPointer<shell::Application> rootRef(root);
+    const auto banner = [shown, rootRef](const std::string& text, brisel::BannerLevel level) {
+      common::commonPrint().log("banner: " + text,
+                                level == brisel::BannerLevel::error ? common::LogLevel::warning : common::LogLevel::info);
       if (shown->stateFile) shown->stateFile->addBanner(text);
-    });
+      if (rootRef) rootRef->kitRoot().bannerHost().showBanner(QString::fromStdString(text), level);
+    };
+    providers::globalState().setErrorPresenter(
+        [banner](const providers::ErrorNotice& notice) { banner(notice.message, brisel::BannerLevel::error); });
+    providers::globalState().setInfoPresenter([banner](const std::string& text) { banner(text, brisel::BannerLevel::info); });
     // From now on the application decides how to end.
     delegate.setShouldTerminateHandler([&container] {
       container.read(providers::systemActionProvider.notifier())->handleExit();
