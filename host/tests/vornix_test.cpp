@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "korvel_app/startup/tests/preferences_fixture.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -71,27 +72,9 @@ class Installation {
   QString runtimeDir() const { return _home.filePath(QStringLiteral("run")); }
   QString preferencesPath() const { return QDir(dataDir()).filePath(QStringLiteral("preferences.json")); }
 
-  // Stored preferences in the form of the start-up's fixtures: the documents kept as JSON
-  // text shown as objects, and the data directory's files under "files".
+  // Stored preferences in the form of the start-up's fixtures.
   void install(const QString& fixture) {
-    Json document = readJson(fixture);
-    ASSERT_TRUE(document.is_object()) << fixture.toStdString();
-    QDir().mkpath(dataDir());
-    if (document.contains("files")) {
-      for (const auto& [name, text] : document["files"].items()) {
-        const QString path = QDir(dataDir()).filePath(QString::fromStdString(name));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(text.get<std::string>()));
-      }
-      document.erase("files");
-    }
-    for (const char* key : {"config", "clash_config"})
-      if (document.contains(key)) document[key] = document[key].dump();
-    QFile file(preferencesPath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(document.dump()));
+    korvel::startup::testing::installPreferencesFixture(readJson(fixture), dataDir(), preferencesPath());
   }
 
   QProcessEnvironment environment(const QString& stateFile) const {
