@@ -51,6 +51,7 @@ struct StateFile::Private {
         {"coreStatus", std::string(korvel::records::enumName(container.read(coreStatusProvider)))},
         {"currentProfileId", profileId ? nlohmann::json(*profileId) : nlohmann::json(nullptr)},
         {"groups", groups},
+        {"mode", std::string(korvel::records::enumName(container.read(patchClashConfigProvider).mode))},
         {"banners", banners},
     };
     writeDocument(path, document);
@@ -80,6 +81,7 @@ std::unique_ptr<StateFile> StateFile::fromEnvironment(korvel::container::Provide
   self->listening += container.listen(coreStatusProvider, [self](const auto&) { self->schedule(); });
   self->listening += container.listen(groupsProvider, [self](const auto&) { self->schedule(); });
   self->listening += container.listen(currentProfileIdProvider, [self](const auto&) { self->schedule(); });
+  self->listening += container.listen(patchClashConfigProvider, [self](const auto&) { self->schedule(); });
   return std::unique_ptr<StateFile>(new StateFile(std::move(d)));
 }
 

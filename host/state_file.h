@@ -2,7 +2,7 @@
 
 // A small JSON summary of the application state, written atomically to the file named by
 // KORVEL_STATE_FILE whenever it changes: whether the start-up finished, the core's status,
-// the current profile, the names of the proxy groups and the banners shown; or the failure
+// the current profile, the names of the proxy groups, the outbound mode and the banners shown; or the failure
 // of a start that did not reach the root view. For diagnostics and the host's own end-to-end
 // tests; nothing is written without the variable.
 

@@ -227,6 +227,15 @@ TEST(Vornix, StartsFromEveryStoredLayout) {
   }
 }
 
+TEST(Vornix, ThePanelBuildRunsAStoredDirectModeAsRuleMode) {
+  Installation installation;
+  installation.install(ownFixture("direct_mode.json"));
+  Vornix app(installation);
+  ASSERT_TRUE(app.waitForStarted()) << app.output();
+  EXPECT_EQ(app.state()["mode"], "rule");
+  terminateInOrder(app, installation);
+}
+
 TEST(Vornix, ANewerDataVersionShowsTheStartUpFailure) {
   Installation installation;
   installation.install(fixture("version2.json"));
