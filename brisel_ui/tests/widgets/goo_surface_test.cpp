@@ -4,6 +4,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
+
+#include "brisel_ui/glass/liquid_glass_layer.h"
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 
 namespace brisel {
 namespace {
@@ -96,6 +101,60 @@ TEST(GooSurface, ShadowsNeverFallInsideTheOutline) {
   EXPECT_EQ(qAlpha(image.pixel(75, 22)), 0);
   // Below the outline the first shadow shows.
   EXPECT_GT(qAlpha(image.pixel(30, 50)), 128);
+}
+
+// Green everywhere: glass that shows it sits over it.
+class GreenBackdrop : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::green); }
+};
+
+TEST(GooSurface, WithAGlassStyleTheOutlineIsGlassOverTheBackdrop) {
+  LiquidGlassHost::setCapturesInBackground(false);
+  LiquidGlassHost host;
+  auto* backdrop = new GreenBackdrop;
+  host.setChild(backdrop);
+  auto* surface = new GooSurface(backdrop);
+  surface->setGeometry(0, 0, 200, 60);
+  surface->setColor(kFill);
+  LiquidGlassStyle glass;
+  glass.tint = Color(0x800000ff);
+  glass.highlight = 0;
+  surface->setGlass(glass);
+  auto* a = new GooPane(surface);
+  auto* b = new GooPane(surface);
+  a->setGeometry(10, 10, 40, 24);
+  b->setGeometry(53, 10, 40, 24);
+  test::showOffscreen(host, QSize(200, 60));
+
+  const LiquidGlassPane& pane = surface->glassPane();
+  ASSERT_TRUE(pane.hasBackdrop()) << "captured before its first paint";
+  const detail::LiquidGlassLayer& layer = pane.layer();
+  EXPECT_EQ(layer.rect, QRectF(10, 10, 83, 24));
+  EXPECT_EQ((*layer.goo)[24], 2) << "two blobs";
+  EXPECT_EQ((*layer.goo)[25], 8) << "one bridge at rest";
+  EXPECT_EQ(layer.glow.intensity, 0);
+  // Inside a pill: the green backdrop under half blue; never the plain fill.
+  QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+  host.render(&image);
+  const QColor inside = image.pixelColor(30, 22);
+  EXPECT_GT(inside.green(), 60);
+  EXPECT_GT(inside.blue(), 60);
+  EXPECT_LT(inside.red(), 30);
+  EXPECT_EQ(image.pixelColor(150, 22), QColor(Qt::green)) << "outside the outline";
+
+  // The glow follows the most lifted pane.
+  b->setLift(1);
+  EXPECT_EQ(layer.glow.center, QPointF(63, 12));
+  EXPECT_DOUBLE_EQ(layer.glow.intensity, 0.16);
+  EXPECT_DOUBLE_EQ(layer.glow.radius, 24 / std::sqrt(2.0));
+
+  // Without glass the outline is filled again and the glass lets go of its capture.
+  surface->setGlass(std::nullopt);
+  EXPECT_FALSE(pane.isConfigured());
+  host.render(&image);
+  EXPECT_EQ(image.pixelColor(30, 22), QColor(Qt::red));
+  LiquidGlassHost::setCapturesInBackground(true);
 }
 
 }  // namespace
