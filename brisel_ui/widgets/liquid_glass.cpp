@@ -298,7 +298,8 @@ void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shap
                                  before.rect.size() == rect.size() &&
                                  before.hold == layer.hold && before.steadyFrost == layer.steadyFrost;
   if (!s.hasBackdrop || !s.plan || !sameCaptureInputs) {
-    host->_scheduleCapture();
+    // A capture on its way for the same inputs serves: another would only replace it.
+    if (!(sameCaptureInputs && host->_isCapturing(_owner))) host->_scheduleCapture();
     return;
   }
   const QRectF device = paneDevice(_owner, host, rect);
@@ -553,6 +554,10 @@ void LiquidGlassHost::_scheduleCapture() {
 }
 
 void LiquidGlassHost::captureNow() { _renderPanes(false); }
+
+bool LiquidGlassHost::_isCapturing(const QWidget* owner) const {
+  return _pending && std::any_of(_pending->begin(), _pending->end(), [owner](const Capture& c) { return c.owner == owner; });
+}
 
 std::vector<LiquidGlassHost::Capture> LiquidGlassHost::_collect() {
   std::vector<Capture> captures;

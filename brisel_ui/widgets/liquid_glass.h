@@ -148,6 +148,8 @@ class LiquidGlassHost : public QWidget {
   // The enabled host that captures for `widget`: the outermost enabled one above it.
   static LiquidGlassHost* _capturingHostOf(const QWidget* widget);
   void _scheduleCapture();
+  // Whether a capture under way holds the pane of `owner`.
+  bool _isCapturing(const QWidget* owner) const;
   void _renderPanes(bool inBackground);
   std::vector<Capture> _collect();
   void _bakeLevel(int level, std::vector<Capture>& captures, bool inBackground, int generation);
