@@ -188,7 +188,7 @@ void GlassPage::layoutPanes() {
   _groupA->setGeometry(0, 0, 160, 150);
   _groupB->setGeometry(90, 50, 200, 140);
   _lens->setGeometry(width() - kMargin - 120, height() - kMargin - 120, 110, 110);
-  _fade->setGeometry(right + 16, height() - kMargin - 64, half - 2 * kMargin - 160, 64);
+  _fade->setGeometry(right + 16, height() - kMargin / 2 - 48, half - 2 * kMargin - 160, 48);
   _faded->setGeometry(_fade->rect());
 }
 

@@ -1,5 +1,6 @@
 // The kit's gallery.
-//   brisel_gallery [--page springs|focus|colors|dashboard|banners|goo|glyphs|chart|fade|glass] [--dark]
+//   brisel_gallery [--page springs|focus|colors|dashboard|banners|goo|glyphs|chart|fade|glass|loading|empty|
+//                  entries|buttons|surfaces] [--dark]
 //   brisel_gallery --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
 //                                                              with the screenshot font
 #include <QApplication>
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral("Every kit component, one page per family."));
   parser.addHelpOption();
   const QCommandLineOption pageOption(QStringLiteral("page"),
-                                      QStringLiteral("springs, focus, colors, dashboard, banners, goo, glyphs, chart, fade or glass"),
+                                      QStringLiteral("springs, focus, colors, dashboard, banners, goo, glyphs, chart, fade, "
+                                                     "glass, loading, empty, entries, buttons or surfaces"),
                                       QStringLiteral("page"), QStringLiteral("springs"));
   const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
   const QCommandLineOption renderOption(QStringLiteral("render"),
@@ -37,6 +39,11 @@ int main(int argc, char** argv) {
   else if (pageName == QStringLiteral("chart")) page = Page::chart;
   else if (pageName == QStringLiteral("fade")) page = Page::crossFade;
   else if (pageName == QStringLiteral("glass")) page = Page::glass;
+  else if (pageName == QStringLiteral("loading")) page = Page::loading;
+  else if (pageName == QStringLiteral("empty")) page = Page::empty;
+  else if (pageName == QStringLiteral("entries")) page = Page::entries;
+  else if (pageName == QStringLiteral("buttons")) page = Page::buttons;
+  else if (pageName == QStringLiteral("surfaces")) page = Page::surfaces;
   else if (pageName != QStringLiteral("springs")) {
     std::fprintf(stderr, "unknown page: %s\n", qPrintable(pageName));
     return 2;

@@ -104,7 +104,7 @@ TEST(GooSurface, ShadowsNeverFallInsideTheOutline) {
 }
 
 // Green everywhere: glass that shows it sits over it.
-class GreenBackdrop : public QWidget {
+class GooGreenBackdrop : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::green); }
 };
@@ -112,7 +112,7 @@ class GreenBackdrop : public QWidget {
 TEST(GooSurface, WithAGlassStyleTheOutlineIsGlassOverTheBackdrop) {
   LiquidGlassHost::setCapturesInBackground(false);
   LiquidGlassHost host;
-  auto* backdrop = new GreenBackdrop;
+  auto* backdrop = new GooGreenBackdrop;
   host.setChild(backdrop);
   auto* surface = new GooSurface(backdrop);
   surface->setGeometry(0, 0, 200, 60);

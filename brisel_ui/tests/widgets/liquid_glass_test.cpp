@@ -329,10 +329,10 @@ TEST(LiquidGlassSuppression, PanesDrawNothingWhileItRunsEvenWhenItThrows) {
 }
 
 // A solid colour over its whole area, by painting or by filling its background.
-class Swatch : public QWidget {
+class FadedSwatch : public QWidget {
  public:
   enum class Kind { painted, filled, opaque };
-  Swatch(QColor color, Kind kind, QWidget* parent) : QWidget(parent), color(color), _kind(kind) {
+  FadedSwatch(QColor color, Kind kind, QWidget* parent) : QWidget(parent), color(color), _kind(kind) {
     if (kind == Kind::filled) {
       setAutoFillBackground(true);
       QPalette p = palette();
@@ -357,9 +357,9 @@ struct FadeWindow {
   QWidget window;
   LiquidGlassFade* fade = new LiquidGlassFade(&window);
   QWidget* content = new QWidget;
-  Swatch* painted = new Swatch(Qt::red, Swatch::Kind::painted, content);
-  Swatch* filled = new Swatch(Qt::blue, Swatch::Kind::filled, content);
-  Swatch* opaque = new Swatch(Qt::green, Swatch::Kind::opaque, content);
+  FadedSwatch* painted = new FadedSwatch(Qt::red, FadedSwatch::Kind::painted, content);
+  FadedSwatch* filled = new FadedSwatch(Qt::blue, FadedSwatch::Kind::filled, content);
+  FadedSwatch* opaque = new FadedSwatch(Qt::green, FadedSwatch::Kind::opaque, content);
 
   FadeWindow() {
     window.setAutoFillBackground(true);
@@ -386,7 +386,7 @@ QColor overWhite(QColor c, double a) {
   return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
 }
 
-void expectNear(QColor seen, QColor expected, const char* what) {
+void expectChannelsNear(QColor seen, QColor expected, const char* what) {
   EXPECT_NEAR(seen.red(), expected.red(), 3) << what;
   EXPECT_NEAR(seen.green(), expected.green(), 3) << what;
   EXPECT_NEAR(seen.blue(), expected.blue(), 3) << what;
@@ -397,15 +397,15 @@ TEST(LiquidGlassFade, DrawsItsLiveContentAtItsAlphaWhateverTheContentPaints) {
   f.fade->setOpacity(0.5);
   const double a = 128 / 255.0;
   QImage shown = f.screen();
-  expectNear(shown.pixelColor(25, 20), overWhite(Qt::red, a), "painted");
-  expectNear(shown.pixelColor(75, 20), overWhite(Qt::blue, a), "filled background");
-  expectNear(shown.pixelColor(125, 20), overWhite(Qt::green, a), "opaque");
+  expectChannelsNear(shown.pixelColor(25, 20), overWhite(Qt::red, a), "painted");
+  expectChannelsNear(shown.pixelColor(75, 20), overWhite(Qt::blue, a), "filled background");
+  expectChannelsNear(shown.pixelColor(125, 20), overWhite(Qt::green, a), "opaque");
   // Still live: a change of the content shows at once, at the same alpha.
   f.painted->color = Qt::black;
   f.painted->update();
-  expectNear(f.screen().pixelColor(25, 20), overWhite(Qt::black, a), "changed content");
+  expectChannelsNear(f.screen().pixelColor(25, 20), overWhite(Qt::black, a), "changed content");
   // A picture of the whole window sees the same.
-  expectNear(f.window.grab().toImage().pixelColor(75, 20), overWhite(Qt::blue, a), "grabbed");
+  expectChannelsNear(f.window.grab().toImage().pixelColor(75, 20), overWhite(Qt::blue, a), "grabbed");
 
   f.fade->setOpacity(1);
   shown = f.screen();
@@ -453,7 +453,7 @@ TEST(LiquidGlassFade, PanesInsideKeepTheirLiveBackdrop) {
   EXPECT_GT(half.pixelColor(70, 100).red(), 230);
   // What lies behind changes: the faded pane is captured again and shows it.
   const int captures = scene.host.captureCount();
-  auto* cover = new Swatch(QColor(0, 255, 0), Swatch::Kind::painted, nullptr);
+  auto* cover = new FadedSwatch(QColor(0, 255, 0), FadedSwatch::Kind::painted, nullptr);
   cover->setParent(scene.backdrop);
   cover->setGeometry(0, 0, 200, 200);
   cover->stackUnder(fade);
