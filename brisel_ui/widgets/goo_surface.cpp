@@ -8,6 +8,7 @@
 
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/press_transform.h"
 
 namespace brisel {
 
@@ -65,7 +66,9 @@ std::vector<GooEntry> GooSurface::entries() const {
   std::vector<GooEntry> entries;
   for (const QPointer<GooPane>& pane : _panes) {
     if (!pane || !pane->isVisibleTo(this) || pane->width() <= 0 || pane->height() <= 0) continue;
-    entries.push_back({pane->lift(), QRectF(pane->mapTo(this, QPoint(0, 0)), QSizeF(pane->size()))});
+    // As the presses between the pane and the surface show it.
+    const QRectF shown = ElasticPress::visualRectOf(pane, this);
+    entries.push_back({pane->lift(), shown.translated(QPointF(pane->mapTo(this, QPoint(0, 0))))});
   }
   return orderGooRows(std::move(entries));
 }
@@ -153,6 +156,11 @@ void GooPane::setLift(double lift) {
   repaintSurface();
 }
 
+double GooPane::lift() const {
+  const ElasticPress* press = ElasticPress::maybeOf(this);
+  return press ? press->values().lift : _lift;
+}
+
 void GooPane::setChild(QWidget* child) {
   if (_child == child) return;
   delete _child;
@@ -175,6 +183,8 @@ void GooPane::attach() {
     p->installEventFilter(this);
     _watched.emplace_back(p);
   }
+  // Every press above, up to the root: a press outside the surface lifts the pane too.
+  _presses = ElasticPress::listenAbove(this, [this] { repaintSurface(); });
   _surface->registerPane(this);
 }
 
@@ -182,6 +192,7 @@ void GooPane::detach() {
   for (const QPointer<QWidget>& w : _watched)
     if (w) w->removeEventFilter(this);
   _watched.clear();
+  _presses.cancel();
   if (_surface) _surface->unregisterPane(this);
   _surface = nullptr;
 }

@@ -10,6 +10,7 @@
 #include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/shapes/goo.h"
 #include "brisel_ui/theme/box_shadow.h"
+#include "platform/base/subscription.h"
 
 namespace brisel {
 
@@ -81,15 +82,18 @@ class GooSurface : public QWidget {
 
 // A control that wants the surface's backdrop: it registers with the nearest goo surface above
 // it while it has one, and repaints the surface whenever it or an ancestor up to the surface
-// moves, resizes, shows or hides. Its lift (0 at rest, towards 1 while pressed) widens the
-// reach of both its neighbour bridges.
+// moves, resizes, shows or hides, and whenever an elastic press above it moves. Its lift (0 at
+// rest, towards 1 while pressed) widens the reach of both its neighbour bridges: the lift of
+// the nearest elastic press above it, else the one set by hand. Its rectangle is the one that
+// press shows.
 class GooPane : public QWidget {
  public:
   explicit GooPane(QWidget* parent = nullptr);
   ~GooPane() override;
 
+  // For a pane without an elastic press above it.
   void setLift(double lift);
-  double lift() const { return _lift; }
+  double lift() const;
   GooSurface* surface() const { return _surface; }
 
   // The content, over the whole pane. The pane takes ownership.
@@ -110,6 +114,7 @@ class GooPane : public QWidget {
   double _lift = 0;
   QPointer<GooSurface> _surface;
   std::vector<QPointer<QWidget>> _watched;
+  korvel::Subscription _presses;
   QPointer<QWidget> _child;
 };
 

@@ -9,6 +9,7 @@
 #include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/press_transform.h"
 
 namespace brisel {
 namespace {
@@ -155,6 +156,38 @@ TEST(GooSurface, WithAGlassStyleTheOutlineIsGlassOverTheBackdrop) {
   host.render(&image);
   EXPECT_EQ(image.pixelColor(30, 22), QColor(Qt::red));
   LiquidGlassHost::setCapturesInBackground(true);
+}
+
+TEST(GooSurface, AnElasticPressAboveAPaneLiftsItAndSwellsItsPill) {
+  test::ManualFrames frames;
+  QWidget window;
+  // A press outside the surface moves everything alike; only the one between counts for the rect.
+  auto* outer = new QWidget(&window);
+  outer->setGeometry(0, 0, 200, 60);
+  new ElasticPress(outer, {});
+  auto* surface = new GooSurface(outer);
+  surface->setGeometry(outer->rect());
+  auto* button = new QWidget(surface);
+  button->setGeometry(10, 10, 40, 24);
+  auto* press = new ElasticPress(button, {});
+  auto* pane = new GooPane(button);
+  pane->setGeometry(button->rect());
+  auto* other = new GooPane(surface);
+  other->setGeometry(56, 10, 40, 24);
+  test::showOffscreen(window, {200, 60});
+  ASSERT_EQ(surface->entries().size(), 2u);
+  EXPECT_EQ(surface->entries()[0], (GooEntry{0, QRectF(10, 10, 40, 24)}));
+  EXPECT_EQ(gooReaches(surface->entries()), std::vector<double>{8});
+
+  pane->setLift(1);
+  EXPECT_EQ(pane->lift(), 0) << "the press above decides";
+  press->pressAt(QPointF(20, 12));
+  for (int i = 0; i < 10; ++i) frames.clock.advance(std::chrono::milliseconds(16));
+  const std::vector<GooEntry> pressed = surface->entries();
+  EXPECT_GT(pressed[0].lift, 0.2);
+  EXPECT_GT(pressed[0].rect.width(), 40) << "the pill swells with the press";
+  EXPECT_NEAR(pressed[0].rect.center().x(), 30, 1e-6);
+  EXPECT_GT(gooReaches(pressed)[0], 8) << "and reaches further";
 }
 
 }  // namespace
