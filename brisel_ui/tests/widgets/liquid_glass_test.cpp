@@ -484,6 +484,25 @@ TEST(LiquidGlassFade, PushedFadesPaintOneLayer) {
   EXPECT_EQ(half.pixelColor(35, 10), half.pixelColor(15, 10)) << "overlaps blend once, as one layer";
   EXPECT_EQ(paintAt(0).pixelColor(35, 10), QColor(Qt::white));
   EXPECT_EQ(paintAt(255).pixelColor(35, 10), QColor(Qt::black));
+
+  // A widget that fades what it paints, drawn where it lies inside its parent.
+  struct Fading : QWidget {
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      pushGlassFade(painter, QPointF(5, 0), 128, [](QPainter& p) { p.fillRect(QRectF(0, 0, 10, 10), Qt::black); });
+    }
+  };
+  QWidget parent;
+  parent.resize(60, 30);
+  auto* fading = new Fading(&parent);
+  fading->setGeometry(20, 10, 30, 10);
+  QImage image(parent.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  parent.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_NEAR(image.pixelColor(30, 15).red(), 127, 2) << "inside, moved by the offset";
+  EXPECT_EQ(image.pixelColor(22, 15), QColor(Qt::white)) << "before the offset";
+  EXPECT_EQ(image.pixelColor(36, 15), QColor(Qt::white)) << "past the square";
 }
 
 }  // namespace
