@@ -354,6 +354,29 @@ QCoro::Task<> ProfilesAction::updateProfiles() {
   }
 }
 
+QCoro::Task<> ProfilesAction::autoUpdateProfiles() {
+  std::vector<std::int64_t> ids;
+  for (const auto& profile : ref().read(profilesProvider)) ids.push_back(profile.id);
+  const container::MountedFlag alive = mountedFlag();
+  for (const auto id : ids) {
+    if (!alive) co_return;
+    const auto profile = findProfile(ref().read(profilesProvider), id);
+    if (!profile || !profile->autoUpdate) continue;
+    if (profile->lastUpdateDate &&
+        !profile->lastUpdateDate->add(profile->autoUpdateDuration).isBefore(DateTime::now()))
+      continue;
+    if (profile->type != models::ProfileType::url) continue;
+    std::exception_ptr failure;
+    try {
+      auto updating = updateProfile(*profile);
+      co_await std::move(updating);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) common::commonPrint().log(describeError(failure), common::LogLevel::warning);
+  }
+}
+
 QCoro::Task<> ProfilesAction::updateProfile(models::Profile profile, bool showLoading) {
   const std::int64_t id = profile.id;
   const std::string key = profile.updatingKey();

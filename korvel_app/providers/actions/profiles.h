@@ -59,6 +59,10 @@ class ProfilesAction : public container::Notifier<void> {
   // Updates every URL profile in list order, one after the other; the first failure ends the
   // run and is raised.
   QCoro::Task<> updateProfiles();
+  // Updates, one after the other, every URL profile with automatic updates on whose interval
+  // has passed since its last update (never updated: due). Each profile is looked up again
+  // before its turn; a failure is logged and the next one goes on. Never fails.
+  QCoro::Task<> autoUpdateProfiles();
   // Downloads the profile anew and stores it (edits made meanwhile kept); when it is in use
   // the core is brought up to date. With `showLoading` the profile is marked as updating.
   // Failures are raised.
