@@ -415,6 +415,23 @@ TEST(LiquidGlassFade, DrawsItsLiveContentAtItsAlphaWhateverTheContentPaints) {
   EXPECT_TRUE(f.opaque->testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
+TEST(LiquidGlassFade, FadesInsideFadesMultiply) {
+  FadeWindow f;
+  auto* inner = new LiquidGlassFade(f.content);
+  inner->setGeometry(0, 0, 50, 40);
+  inner->show();
+  f.painted->setParent(nullptr);
+  inner->setChild(f.painted);
+  inner->setOpacity(0.5);
+  f.fade->setOpacity(0.5);
+  const double a = 128 / 255.0;
+  const QImage shown = f.screen();
+  expectChannelsNear(shown.pixelColor(25, 20), overWhite(Qt::red, a * a), "both fades");
+  expectChannelsNear(shown.pixelColor(75, 20), overWhite(Qt::blue, a), "the outer fade only");
+  f.fade->setOpacity(1);
+  expectChannelsNear(f.screen().pixelColor(25, 20), overWhite(Qt::red, a), "the inner fade only");
+}
+
 TEST(LiquidGlassFade, AtAlphaZeroDrawsNothingAndHidesItsContent) {
   FadeWindow f;
   // 0.001 rounds to alpha 0.
