@@ -1,0 +1,135 @@
+#include "brisel_ui/widgets/brisel_list.h"
+
+#include <QKeyEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "brisel_ui/sliver_list/layout_pass.h"
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+
+namespace brisel {
+namespace {
+
+// A row whose height depends on the item it shows.
+class Row : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::size_t index = 0;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int) const override { return 40 + int(index % 3) * 10; }
+};
+
+class ListViewTest : public ::testing::Test {
+ protected:
+  BriselListView view;
+  int made = 0;
+
+  void SetUp() override {
+    view.setRowFactory([this](QWidget* parent) {
+      ++made;
+      return new Row(parent);
+    });
+    view.setRowBinder([](QWidget* row, std::size_t index) { static_cast<Row*>(row)->index = index; });
+    test::showOffscreen(view, QSize(300, 600));
+  }
+
+  void press(int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &event);
+  }
+
+  // Live rows stack without gaps or overlaps and show the items they are bound to.
+  void expectStacked() {
+    const auto live = view.liveItems();
+    ASSERT_TRUE(live);
+    for (std::size_t i = live->first; i < live->second; ++i) {
+      QWidget* a = view.rowOf(i);
+      QWidget* b = view.rowOf(i + 1);
+      ASSERT_TRUE(a && b) << i;
+      EXPECT_EQ(static_cast<Row*>(a)->index, i);
+      EXPECT_EQ(a->geometry().bottom() + 1, b->geometry().top()) << i;
+    }
+  }
+};
+
+TEST_F(ListViewTest, OnlyRowsInViewAndCacheExistAndTheyAreRecycled) {
+  view.setItemCount(50'000);
+  view.layoutNow();
+  EXPECT_EQ(view.liveItems()->first, 0u);
+  EXPECT_LE(view.liveRowCount(), 25u);
+  expectStacked();
+  for (int step = 0; step < 50; ++step) view.scrollTo(view.pixels() + 137);
+  expectStacked();
+  EXPECT_LE(view.liveRowCount(), 25u);
+  // Scrolling on reuses rows that left the cache area rather than making new ones.
+  EXPECT_LE(made, 30);
+  view.scrollTo(40'000 * 64.0);
+  view.layoutNow();
+  expectStacked();
+  EXPECT_LE(view.liveRowCount() + view.pooledRowCount(), std::size_t(made));
+  EXPECT_LE(made, 30);
+}
+
+TEST_F(ListViewTest, KeysMoveTheCurrentRowAndScroll) {
+  view.setItemCount(50'000);
+  view.layoutNow();
+  press(Qt::Key_Down);
+  EXPECT_EQ(view.currentIndex(), 0u);
+  press(Qt::Key_Down);
+  press(Qt::Key_Down);
+  EXPECT_EQ(view.currentIndex(), 2u);
+  press(Qt::Key_Up);
+  EXPECT_EQ(view.currentIndex(), 1u);
+  press(Qt::Key_PageDown);
+  EXPECT_EQ(view.pixels(), 600);
+  QWidget* row = view.rowOf(*view.currentIndex());
+  ASSERT_TRUE(row);
+  EXPECT_LE(row->geometry().bottom(), 600);
+  EXPECT_GT(row->geometry().bottom() + 60, 600);
+  press(Qt::Key_End);
+  EXPECT_EQ(view.currentIndex(), 49'999u);
+  EXPECT_NEAR(view.pixels(), view.maxScrollExtent(), 1e-6);
+  EXPECT_EQ(view.rowOf(49'999)->geometry().bottom() + 1, 600);
+  press(Qt::Key_Up);
+  EXPECT_EQ(view.currentIndex(), 49'998u);
+  press(Qt::Key_Home);
+  EXPECT_EQ(view.currentIndex(), 0u);
+  EXPECT_EQ(view.pixels(), 0);
+  EXPECT_EQ(view.rowOf(0)->geometry().top(), 0);
+}
+
+TEST_F(ListViewTest, SpacingPutsGapsBetweenItemsOnly) {
+  view.setSpacing(8);
+  view.setItemCount(3);
+  view.layoutNow();
+  ASSERT_EQ(view.liveRowCount(), 3u);
+  EXPECT_EQ(view.rowOf(1)->geometry().top(), 40 + 8);
+  EXPECT_EQ(view.rowOf(2)->geometry().top(), 40 + 8 + 50 + 8);
+  EXPECT_EQ(view.sliverList().geometry().scrollExtent, 40 + 50 + 60 + 2 * 8);
+  view.setItemCount(0);
+  view.layoutNow();
+  EXPECT_EQ(view.liveRowCount(), 0u);
+}
+
+TEST_F(ListViewTest, AFarItemIsCentredOnceMeasured) {
+  view.setItemCount(50'000);
+  view.layoutNow();
+  view.centreOnItem(40'000);
+  QWidget* row = view.rowOf(40'000);
+  ASSERT_TRUE(row);
+  EXPECT_NEAR(row->geometry().center().y() + 0.5, 300, 1);
+}
+
+TEST_F(ListViewTest, AShrinkingListSettlesAtItsNewEnd) {
+  view.setItemCount(1000);
+  view.layoutNow();
+  view.scrollTo(30'000);
+  view.setItemCount(20);
+  view.layoutNow();
+  EXPECT_NEAR(view.pixels(), view.maxScrollExtent(), 1e-6);
+  expectStacked();
+  EXPECT_EQ(view.liveItems()->second, 19u);
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,82 @@
+#pragma once
+
+// The kit's list view: a virtual list in which only the rows in view and in the cache area
+// exist. Rows are widgets made by a factory and recycled: a row leaving the cache area goes
+// to a pool and is bound to the next item that enters. Extents are estimated until a row is
+// measured; the list corrects its scroll offset so that what is shown does not jump.
+
+#include <QAbstractScrollArea>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace brisel {
+
+class ListController;
+class SliverViewport;
+class RenderSuperSliverList;
+
+class BriselListView : public QAbstractScrollArea {
+ public:
+  using RowFactory = std::function<QWidget*(QWidget* parent)>;
+  // Binds a row to an item; the row's height for the list's width is then its extent.
+  using RowBinder = std::function<void(QWidget* row, std::size_t index)>;
+
+  static constexpr double kDefaultEstimatedItemExtent = 64;
+
+  explicit BriselListView(QWidget* parent = nullptr);
+  ~BriselListView() override;
+
+  void setRowFactory(RowFactory factory);
+  void setRowBinder(RowBinder binder);
+  void setItemCount(std::size_t count);
+  std::size_t itemCount() const;
+  // The gap between consecutive items; 0 for none.
+  void setSpacing(double spacing);
+  // Every item this tall: rows are not measured.
+  void setItemExtent(std::optional<double> extent);
+  void setEstimatedItemExtent(double extent);
+  // Off-screen area kept built beyond each end of the viewport.
+  void setCacheExtent(double extent);
+  void setListController(ListController* controller);
+
+  // The items changed in place: every live row is bound and measured again.
+  void itemsChanged();
+
+  // The keyboard's row; none before the first move.
+  std::optional<std::size_t> currentIndex() const;
+  void setCurrentIndex(std::optional<std::size_t> index);
+  // Scrolls as little as needed to show the item whole.
+  void ensureVisible(std::size_t index);
+  void scrollTo(double pixels);
+  double pixels() const;
+  double maxScrollExtent() const;
+  // Centres the item, exactly once it has been laid out.
+  void centreOnItem(std::size_t index);
+
+  // The layout runs now rather than on the next turn of the event loop.
+  void layoutNow();
+  // Items that have a live row, first and last, or none.
+  std::optional<std::pair<std::size_t, std::size_t>> liveItems() const;
+  std::size_t liveRowCount() const;
+  std::size_t pooledRowCount() const;
+  // The live row of an item, or null.
+  QWidget* rowOf(std::size_t index) const;
+  SliverViewport& sliverViewport();
+  RenderSuperSliverList& sliverList();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> _d;
+};
+
+}  // namespace brisel
