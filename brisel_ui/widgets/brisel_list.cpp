@@ -25,6 +25,8 @@ namespace brisel {
 namespace {
 
 constexpr auto kEmphasisDuration = std::chrono::milliseconds(120);
+constexpr auto kFadeDuration = std::chrono::milliseconds(250);
+constexpr int kTimeToFadeMs = 1200;
 constexpr double kThumbCrossMargin = 2;
 // The strip along the edge that takes the pointer for the thumb.
 constexpr int kThumbHitWidth = 14;
@@ -37,13 +39,33 @@ class ListThumb final : public QWidget {
  public:
   ListThumb(BriselListView& list, QWidget* parent)
       : QWidget(parent), _list(list), _tickers(new WidgetTickerProvider(this)),
-        _emphasis(*_tickers, kEmphasisDuration) {
+        _emphasis(*_tickers, kEmphasisDuration), _presence(*_tickers, kFadeDuration, 0) {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     _emphasisListener = _emphasis.addListener([this] { update(); });
+    _presenceListener = _presence.addListener([this] { update(); });
+    _fadeTimer.setSingleShot(true);
+    _fadeTimer.setInterval(kTimeToFadeMs);
+    QObject::connect(&_fadeTimer, &QTimer::timeout, this, [this] {
+      if (!_alwaysVisible && !_hovered && !_dragging) _presence.reverse();
+    });
+  }
+
+  void setAlwaysVisible(bool visible) {
+    _alwaysVisible = visible;
+    if (visible) {
+      _presence.setValue(1);
+    } else {
+      _fadeTimer.start();
+    }
   }
 
   void setMetrics(const ScrollMetrics& metrics) {
+    // A scroll shows the thumb; it fades once the list rests.
+    if (metrics.pixels != _metrics.pixels && !_alwaysVisible) {
+      _presence.forward();
+      _fadeTimer.start();
+    }
     _metrics = metrics;
     update();
   }
@@ -62,7 +84,7 @@ class ListThumb final : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(thumbColor(*_scheme, e, 1).toQColor());
+    p.setBrush(thumbColor(*_scheme, e, _presence.value()).toQColor());
     p.drawRoundedRect(r, thickness / 2, thickness / 2);
   }
   void enterEvent(QEnterEvent*) override { setHovered(true); }
@@ -88,6 +110,8 @@ class ListThumb final : public QWidget {
  private:
   void setHovered(bool hovered) {
     _hovered = hovered;
+    if (hovered) _presence.forward();
+    if (!hovered && !_alwaysVisible) _fadeTimer.start();
     updateEmphasis();
   }
   void updateEmphasis() {
@@ -100,7 +124,11 @@ class ListThumb final : public QWidget {
   BriselListView& _list;
   WidgetTickerProvider* _tickers;
   AnimationController _emphasis;
+  AnimationController _presence;
   korvel::Subscription _emphasisListener;
+  korvel::Subscription _presenceListener;
+  QTimer _fadeTimer;
+  bool _alwaysVisible = false;
   ScrollMetrics _metrics;
   const ColorScheme* _scheme = nullptr;
   bool _hovered = false;
@@ -314,6 +342,8 @@ void BriselListView::setCacheExtent(double extent) {
   _d->viewport.setCacheExtent(extent);
   _d->scheduleLayout();
 }
+
+void BriselListView::setThumbVisibility(bool visible) { _d->thumb->setAlwaysVisible(visible); }
 
 void BriselListView::setListController(ListController* controller) { _d->list.setListController(controller); }
 

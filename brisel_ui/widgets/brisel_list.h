@@ -40,6 +40,8 @@ class BriselListView : public QAbstractScrollArea {
   // Off-screen area kept built beyond each end of the viewport.
   void setCacheExtent(double extent);
   void setListController(ListController* controller);
+  // Keep the thumb shown; otherwise it shows while the list scrolls and fades after 1.2 s.
+  void setThumbVisibility(bool visible);
 
   // The items changed in place: every live row is bound and measured again.
   void itemsChanged();
