@@ -60,6 +60,11 @@ class ListThumb final : public QWidget {
     }
   }
 
+  std::function<void(std::optional<double>)> onScrub;
+  TargetPlatform platform = TargetPlatform::macOS;
+  bool dragging() const { return _dragging; }
+  double thumbCentre() const { return thumbGeometry(_metrics, 0, 0, height()).centre; }
+
   void setMetrics(const ScrollMetrics& metrics) {
     // A scroll shows the thumb; it fades once the list rests.
     if (metrics.pixels != _metrics.pixels && !_alwaysVisible) {
@@ -95,16 +100,31 @@ class ListThumb final : public QWidget {
     _dragging = true;
     // A press on the track jumps the thumb's centre there; a press on the thumb holds its grip.
     _grip = std::abs(y - thumb.centre) <= thumb.length / 2 ? y - thumb.centre : 0;
+    _dragStart = _lastPointer = _lastEffective = event->position();
+    _scrubSpeed = 1;
     updateEmphasis();
-    mouseMoveEvent(event);
+    if (onScrub) onScrub(1.0);
+    _list.userScrollTo(pixelsForThumbCentre(_metrics, 0, 0, height(), y - _grip));
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     if (!_dragging) return;
-    _list.scrollTo(pixelsForThumbCentre(_metrics, 0, 0, height(), event->position().y() - _grip));
+    // Moving sideways away from the bar slows the drag down on touch platforms.
+    const QPointF p = event->position();
+    const double factor = scrubFactor(platform, std::abs(p.x() - _dragStart.x()));
+    const QPointF effective(p.x(), _lastEffective.y() + (p.y() - _lastPointer.y()) * factor);
+    _lastPointer = p;
+    _lastEffective = effective;
+    if (factor != _scrubSpeed) {
+      _scrubSpeed = factor;
+      if (onScrub) onScrub(factor);
+    }
+    _list.userScrollTo(pixelsForThumbCentre(_metrics, 0, 0, height(), effective.y() - _grip));
   }
   void mouseReleaseEvent(QMouseEvent*) override {
     _dragging = false;
+    _scrubSpeed = 1;
     updateEmphasis();
+    if (onScrub) onScrub(std::nullopt);
   }
 
  private:
@@ -134,6 +154,68 @@ class ListThumb final : public QWidget {
   bool _hovered = false;
   bool _dragging = false;
   double _grip = 0;
+  QPointF _dragStart, _lastPointer, _lastEffective;
+  double _scrubSpeed = 1;
+};
+
+// The label beside the thumb while it is dragged; it fades in one frame after the drag
+// starts and out 500 ms after it ends.
+class ScrubPill final : public QWidget {
+ public:
+  static constexpr auto kFade = std::chrono::milliseconds(150);
+  static constexpr int kHideDelayMs = 500;
+  static constexpr int kHeight = 32;
+  static constexpr int kPadding = 14;
+
+  explicit ScrubPill(QWidget* parent)
+      : QWidget(parent), _tickers(new WidgetTickerProvider(this)), _opacity(*_tickers, kFade) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _listener = _opacity.addListener([this] {
+      update();
+      if (_opacity.value() == 0) hide();
+    });
+    _hideTimer.setSingleShot(true);
+    _hideTimer.setInterval(kHideDelayMs);
+    QObject::connect(&_hideTimer, &QTimer::timeout, this, [this] { _opacity.reverse(); });
+  }
+
+  void scrubbing(bool active) {
+    _hideTimer.stop();
+    if (active) {
+      show();
+      raise();
+      _opacity.forward();
+    } else {
+      _hideTimer.start();
+    }
+  }
+  bool shown() const { return isVisible(); }
+  void setLabel(const QString& label, const ColorScheme* scheme) {
+    _label = label;
+    _scheme = scheme;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!_scheme) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(_opacity.value());
+    p.setPen(Qt::NoPen);
+    p.setBrush(_scheme->inverseSurface.toQColor());
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    p.setPen(_scheme->inverseOnSurface.toQColor());
+    p.drawText(rect(), Qt::AlignCenter, _label);
+  }
+
+ private:
+  WidgetTickerProvider* _tickers;
+  AnimationController _opacity;
+  korvel::Subscription _listener;
+  QTimer _hideTimer;
+  QString _label;
+  const ColorScheme* _scheme = nullptr;
 };
 
 class BriselListView::Impl final : public SliverChildManager {
@@ -208,8 +290,19 @@ class BriselListView::Impl final : public SliverChildManager {
   void layout() {
     layoutScheduled = false;
     const QSize size = view.viewport()->size();
+    const bool wasAtEnd = laidOut && viewport.atEnd();
     viewport.setExtent(size.height(), size.width());
     viewport.layout();
+    laidOut = true;
+    // New content under a list that follows its end: the end moves as the rows near it are
+    // measured, so follow it until it settles.
+    const bool follow = shouldFollow && shouldFollow();
+    for (int i = 0; i < 4 && (followJump || (follow && wasAtEnd)) && !viewport.atEnd(); ++i) {
+      viewport.jumpTo(followEndPixels(true, viewport.maxScrollExtent(), viewport.maxScrollExtent(), viewport.pixels(),
+                                      viewport.maxScrollExtent()));
+      viewport.layout();
+    }
+    followJump = false;
     // Content that shrank below the offset: settle at the new end.
     if (viewport.pixels() > viewport.maxScrollExtent() || viewport.pixels() < 0) {
       viewport.jumpTo(std::clamp(viewport.pixels(), 0.0, viewport.maxScrollExtent()));
@@ -234,7 +327,25 @@ class BriselListView::Impl final : public SliverChildManager {
     thumb->raise();
     thumb->setGeometry(view.viewport()->width() - kThumbHitWidth, 0, kThumbHitWidth, view.viewport()->height());
     thumb->setMetrics({viewport.pixels(), 0, viewport.maxScrollExtent(), viewport.mainAxisExtent(), false});
+    placePill();
     view.viewport()->update();
+  }
+
+  void placePill() {
+    if (!pill || !pill->isVisible()) return;
+    const double max = viewport.maxScrollExtent();
+    const std::optional<QString> label = scrubLabel && max > 0
+                                             ? scrubLabel(std::clamp(viewport.pixels() / max, 0.0, 1.0))
+                                             : std::nullopt;
+    if (!label) {
+      pill->hide();
+      return;
+    }
+    pill->setLabel(*label, theme ? &theme->colorScheme() : nullptr);
+    const int w = QFontMetrics(pill->font()).horizontalAdvance(*label) + 2 * ScrubPill::kPadding;
+    const double centre = scrubPillCentre(thumb->thumbCentre(), ScrubPill::kHeight, view.viewport()->height(), 0);
+    const double right = view.viewport()->width() - scrubHintOffset(thumb->platform);
+    pill->setGeometry(int(right) - w, int(std::lround(centre - ScrubPill::kHeight / 2.0)), w, ScrubPill::kHeight);
   }
 
   void syncScrollBar() {
@@ -266,6 +377,15 @@ class BriselListView::Impl final : public SliverChildManager {
   SliverViewport viewport;
   RenderSuperSliverList list;
   ListThumb* thumb = nullptr;
+  ScrubPill* pill = nullptr;
+  ScrubLabel scrubLabel;
+  std::function<void(std::optional<double>)> onScrub;
+  std::function<bool()> shouldFollow;
+  bool follow = false;
+  std::function<void()> onLeaveEnd;
+  std::function<void()> onReachEnd;
+  bool followJump = false;
+  bool laidOut = false;
   ScopeWatcher* watcher = nullptr;
   RowFactory factory;
   RowBinder binder;
@@ -288,9 +408,21 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(false);
   _d->thumb = new ListThumb(*this, viewport());
+  _d->pill = new ScrubPill(viewport());
+  _d->pill->hide();
+  _d->thumb->onScrub = [this](std::optional<double> speed) {
+    if (_d->scrubLabel) {
+      _d->pill->scrubbing(speed.has_value());
+      _d->placePill();
+    }
+    if (_d->onScrub) _d->onScrub(speed);
+    // The end of a drag is the end of a user scroll.
+    if (!speed) reportScrollEnd();
+  };
   _d->watcher = new ScopeWatcher(this, [this] {
     _d->theme = Theme::dataOf(*_d->watcher);
     _d->thumb->setColorScheme(&_d->theme->colorScheme());
+    _d->thumb->platform = _d->theme->platform();
     viewport()->update();
   });
   _d->watcher->refreshNow();
@@ -344,6 +476,38 @@ void BriselListView::setCacheExtent(double extent) {
 }
 
 void BriselListView::setThumbVisibility(bool visible) { _d->thumb->setAlwaysVisible(visible); }
+
+void BriselListView::setFollowEnd(std::function<bool()> shouldFollow) { _d->shouldFollow = std::move(shouldFollow); }
+
+void BriselListView::setScrollToEnd(bool follow, std::function<void()> onLeaveEnd, std::function<void()> onReachEnd) {
+  const bool starts = follow && !_d->follow;
+  _d->follow = follow;
+  _d->onLeaveEnd = std::move(onLeaveEnd);
+  _d->onReachEnd = std::move(onReachEnd);
+  if (starts) {
+    // After the current frame, so that items given together with the switch are laid out.
+    _d->followJump = true;
+    _d->scheduleLayout();
+  }
+}
+
+void BriselListView::setScrubLabel(ScrubLabel label) { _d->scrubLabel = std::move(label); }
+void BriselListView::setOnScrub(std::function<void(std::optional<double>)> onScrub) { _d->onScrub = std::move(onScrub); }
+bool BriselListView::scrubPillVisible() const { return _d->pill->shown(); }
+
+void BriselListView::userScrollTo(double pixels) {
+  const double before = _d->viewport.pixels();
+  scrollTo(pixels);
+  if (_d->viewport.pixels() < before && _d->onLeaveEnd) _d->onLeaveEnd();
+  // A drag ends when the thumb is released; every other user scroll ends at once.
+  if (!_d->thumb->dragging()) reportScrollEnd();
+}
+
+void BriselListView::reportScrollEnd() {
+  const bool atEnd = _d->viewport.atEnd();
+  if (_d->follow && !atEnd && _d->onLeaveEnd) _d->onLeaveEnd();
+  if (!_d->follow && atEnd && _d->onReachEnd) _d->onReachEnd();
+}
 
 void BriselListView::setListController(ListController* controller) { _d->list.setListController(controller); }
 
@@ -432,7 +596,7 @@ void BriselListView::scrollContentsBy(int, int) {
 void BriselListView::wheelEvent(QWheelEvent* event) {
   const QPoint pixelDelta = event->pixelDelta();
   const double dy = !pixelDelta.isNull() ? pixelDelta.y() : event->angleDelta().y() / 120.0 * 3 * 20;
-  scrollTo(_d->viewport.pixels() - dy);
+  userScrollTo(_d->viewport.pixels() - dy);
   event->accept();
 }
 
@@ -456,21 +620,22 @@ void BriselListView::keyPressEvent(QKeyEvent* event) {
       setCurrentIndex(_d->current ? std::min(last, current + 1) : 0);
       break;
     case Qt::Key_PageUp:
-      scrollTo(_d->viewport.pixels() - v);
+      userScrollTo(_d->viewport.pixels() - v);
       setCurrentIndex(itemAt(_d->viewport.pixels()));
       break;
     case Qt::Key_PageDown:
-      scrollTo(_d->viewport.pixels() + v);
+      userScrollTo(_d->viewport.pixels() + v);
       setCurrentIndex(itemAt(_d->viewport.pixels() + v - 1));
       break;
     case Qt::Key_Home:
-      scrollTo(0);
+      userScrollTo(0);
       setCurrentIndex(0);
       break;
     case Qt::Key_End:
       // The end moves as the rows near it are measured; follow it until it settles.
       for (int i = 0; i < 4; ++i) scrollTo(_d->viewport.maxScrollExtent());
       setCurrentIndex(last);
+      reportScrollEnd();
       break;
     default:
       return QAbstractScrollArea::keyPressEvent(event);

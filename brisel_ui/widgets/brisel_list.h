@@ -6,6 +6,7 @@
 // measured; the list corrects its scroll offset so that what is shown does not jump.
 
 #include <QAbstractScrollArea>
+#include <QString>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -43,6 +44,26 @@ class BriselListView : public QAbstractScrollArea {
   // Keep the thumb shown; otherwise it shows while the list scrolls and fades after 1.2 s.
   void setThumbVisibility(bool visible);
 
+  // A live list: while `shouldFollow` answers true, a list at its end stays at its end as
+  // items arrive or grow.
+  void setFollowEnd(std::function<bool()> shouldFollow);
+  // Whether the caller's list follows its end now. Turning it on jumps to the end; the list
+  // reports a user scroll towards the start (or one that ends away from the end while
+  // following) to `onLeaveEnd`, and one that ends at the end while not following to
+  // `onReachEnd`.
+  void setScrollToEnd(bool follow, std::function<void()> onLeaveEnd, std::function<void()> onReachEnd);
+  // While the thumb is dragged, a pill beside it shows this label for the scroll fraction
+  // (0 … 1); none shows no pill.
+  using ScrubLabel = std::function<std::optional<QString>(double fraction)>;
+  void setScrubLabel(ScrubLabel label);
+  // The scrub speed while the thumb is dragged (1 at its start), none when the drag ends.
+  void setOnScrub(std::function<void(std::optional<double> speed)> onScrub);
+  bool scrubPillVisible() const;
+
+  // A scroll the user made (wheel, keys, thumb): as scrollTo, and reported to the end
+  // callbacks.
+  void userScrollTo(double pixels);
+
   // The items changed in place: every live row is bound and measured again.
   void itemsChanged();
 
@@ -77,6 +98,8 @@ class BriselListView : public QAbstractScrollArea {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void reportScrollEnd();
+
   class Impl;
   std::unique_ptr<Impl> _d;
 };

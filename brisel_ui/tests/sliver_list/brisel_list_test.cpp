@@ -133,3 +133,73 @@ TEST_F(ListViewTest, AShrinkingListSettlesAtItsNewEnd) {
 
 }  // namespace
 }  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST_F(ListViewTest, AFollowingListStaysAtItsEndAsItemsArrive) {
+  for (bool follow : {true, false}) {
+    view.setFollowEnd([follow] { return follow; });
+    view.setItemCount(100);
+    view.layoutNow();
+    view.scrollTo(view.maxScrollExtent());
+    view.scrollTo(view.maxScrollExtent());
+    const double before = view.pixels();
+    view.setItemCount(150);
+    view.layoutNow();
+    if (follow) {
+      EXPECT_NEAR(view.pixels(), view.maxScrollExtent(), 1e-6);
+      EXPECT_EQ(view.rowOf(149)->geometry().bottom() + 1, 600);
+    } else {
+      EXPECT_EQ(view.pixels(), before);
+    }
+    view.setItemCount(0);
+    view.layoutNow();
+  }
+}
+
+TEST_F(ListViewTest, ScrollingAwayAndBackReportsLeavingAndReachingTheEnd) {
+  int left = 0;
+  int reached = 0;
+  view.setItemCount(200);
+  view.layoutNow();
+  view.setScrollToEnd(false, [&] { ++left; }, [&] { ++reached; });
+  view.userScrollTo(1000);
+  EXPECT_EQ(reached, 0);
+  for (int i = 0; i < 4 && !view.sliverViewport().atEnd(); ++i) view.userScrollTo(view.maxScrollExtent());
+  EXPECT_GE(reached, 1);
+  // Following starts: the list jumps to its end after the frame.
+  view.scrollTo(0);
+  view.setScrollToEnd(true, [&] { ++left; }, [&] { ++reached; });
+  view.layoutNow();
+  EXPECT_TRUE(view.sliverViewport().atEnd());
+  const int leftBefore = left;
+  QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(0, 120), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(view.viewport(), &wheel);
+  EXPECT_GT(left, leftBefore);
+  EXPECT_LT(view.pixels(), view.maxScrollExtent());
+}
+
+TEST_F(ListViewTest, DraggingTheThumbScrollsAndShowsTheScrubPill) {
+  std::vector<std::optional<double>> speeds;
+  view.setItemCount(1000);
+  view.setScrubLabel([](double fraction) { return QStringLiteral("%1%").arg(int(fraction * 100)); });
+  view.setOnScrub([&](std::optional<double> speed) { speeds.push_back(speed); });
+  view.layoutNow();
+  QWidget* thumb = view.viewport()->childAt(view.viewport()->width() - 4, 10);
+  ASSERT_TRUE(thumb);
+  QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(8, 300));
+  EXPECT_NEAR(view.pixels(), view.maxScrollExtent() / 2, view.maxScrollExtent() * 0.01);
+  // On desktop a sideways move never slows the drag down.
+  QMouseEvent move(QEvent::MouseMove, QPointF(-92, 400), thumb->mapToGlobal(QPointF(-92, 400)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(thumb, &move);
+  EXPECT_GT(view.pixels(), view.maxScrollExtent() * 0.6);
+  EXPECT_TRUE(view.scrubPillVisible());
+  QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(8, 400));
+  EXPECT_EQ(speeds, (std::vector<std::optional<double>>{1.0, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace brisel
