@@ -16,6 +16,7 @@
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/sliver_list/layout_pass.h"
 #include "brisel_ui/sliver_list/render_object.h"
+#include "brisel_ui/widgets/item_position_provider.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/scroll.h"
 #include "brisel_ui/widgets/theme.h"
@@ -248,7 +249,7 @@ class BriselListView::Impl final : public SliverChildManager {
     if (it == rows.end()) {
       QWidget* row = takeRow();
       if (!row) return std::nullopt;
-      if (binder) binder(row, item);
+      bind(row, item);
       it = rows.emplace(item, Row{row, std::nullopt, 0}).first;
     }
     Row& row = it->second;
@@ -268,6 +269,18 @@ class BriselListView::Impl final : public SliverChildManager {
     it->second.widget->hide();
     pool.push_back(it->second.widget);
     rows.erase(it);
+  }
+
+  void bind(QWidget* row, std::size_t item) {
+    if (grouped) {
+      const ItemPosition position = itemPositionOf(item, count);
+      auto found = providers.find(row);
+      if (found == providers.end())
+        providers.emplace(row, new ItemPositionProvider(row, position));
+      else
+        found->second->setValue(position);
+    }
+    if (binder) binder(row, item);
   }
 
   QWidget* takeRow() {
@@ -394,6 +407,8 @@ class BriselListView::Impl final : public SliverChildManager {
   std::optional<double> itemExtent;
   double estimatedItemExtent = kDefaultEstimatedItemExtent;
   std::map<std::size_t, Row> rows;
+  bool grouped = false;
+  std::map<QWidget*, ItemPositionProvider*> providers;
   std::vector<QWidget*> pool;
   std::optional<std::size_t> current;
   ThemeDataPtr theme;
@@ -441,6 +456,10 @@ void BriselListView::setItemCount(std::size_t count) {
   if (count == _d->count) return;
   _d->count = count;
   if (_d->current && *_d->current >= count) _d->current.reset();
+  // The last row of a group changes its place.
+  if (_d->grouped) {
+    for (auto& [item, row] : _d->rows) _d->bind(row.widget, item);
+  }
   _d->list.markNeedsLayout();
   _d->scheduleLayout();
 }
@@ -473,6 +492,11 @@ void BriselListView::setEstimatedItemExtent(double extent) { _d->estimatedItemEx
 void BriselListView::setCacheExtent(double extent) {
   _d->viewport.setCacheExtent(extent);
   _d->scheduleLayout();
+}
+
+void BriselListView::setGrouped(bool grouped) {
+  _d->grouped = grouped;
+  itemsChanged();
 }
 
 void BriselListView::setThumbVisibility(bool visible) { _d->thumb->setAlwaysVisible(visible); }
@@ -513,7 +537,7 @@ void BriselListView::setListController(ListController* controller) { _d->list.se
 
 void BriselListView::itemsChanged() {
   for (auto& [item, row] : _d->rows) {
-    if (_d->binder) _d->binder(row.widget, item);
+    _d->bind(row.widget, item);
     row.extent.reset();
   }
   _d->list.markNeedsLayout();

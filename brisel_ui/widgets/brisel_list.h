@@ -41,6 +41,8 @@ class BriselListView : public QAbstractScrollArea {
   // Off-screen area kept built beyond each end of the viewport.
   void setCacheExtent(double extent);
   void setListController(ListController* controller);
+  // The items form one group: each row hosts an ItemPositionProvider with its place in it.
+  void setGrouped(bool grouped);
   // Keep the thumb shown; otherwise it shows while the list scrolls and fades after 1.2 s.
   void setThumbVisibility(bool visible);
 

@@ -6,6 +6,7 @@
 
 #include "brisel_ui/sliver_list/layout_pass.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/item_position_provider.h"
 
 namespace brisel {
 namespace {
@@ -199,6 +200,34 @@ TEST_F(ListViewTest, DraggingTheThumbScrollsAndShowsTheScrubPill) {
   EXPECT_TRUE(view.scrubPillVisible());
   QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(8, 400));
   EXPECT_EQ(speeds, (std::vector<std::optional<double>>{1.0, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST_F(ListViewTest, GroupedRowsKnowTheirPlace) {
+  view.setRowFactory([](QWidget* parent) {
+    auto* row = new Row(parent);
+    new QWidget(row);  // what reads the position
+    return row;
+  });
+  view.setGrouped(true);
+  auto positionOf = [&](std::size_t index) {
+    QWidget* reader = view.rowOf(index)->findChild<QWidget*>();
+    const ItemPositionProvider* provider = ScopeBase::nearest<ItemPositionProvider>(reader);
+    return provider ? std::optional(provider->value()) : std::nullopt;
+  };
+  view.setItemCount(1);
+  view.layoutNow();
+  EXPECT_EQ(positionOf(0), ItemPosition::startAndEnd);
+  view.setItemCount(3);
+  view.layoutNow();
+  EXPECT_EQ(positionOf(0), ItemPosition::start);
+  EXPECT_EQ(positionOf(1), ItemPosition::middle);
+  EXPECT_EQ(positionOf(2), ItemPosition::end);
 }
 
 }  // namespace
