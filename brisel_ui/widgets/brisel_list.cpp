@@ -63,8 +63,10 @@ class ListThumb final : public QWidget {
 
   std::function<void(std::optional<double>)> onScrub;
   TargetPlatform platform = TargetPlatform::macOS;
+  double insetTop = 0;
+  double insetBottom = 0;
   bool dragging() const { return _dragging; }
-  double thumbCentre() const { return thumbGeometry(_metrics, 0, 0, height()).centre; }
+  double thumbCentre() const { return thumbGeometry(_metrics, insetTop, insetBottom, height()).centre; }
 
   void setMetrics(const ScrollMetrics& metrics) {
     // A scroll shows the thumb; it fades once the list rests.
@@ -84,7 +86,7 @@ class ListThumb final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (!_scheme || _metrics.maxScrollExtent <= _metrics.minScrollExtent) return;
     const double e = curves::kEaseOut.transform(_emphasis.value());
-    const ThumbGeometry thumb = thumbGeometry(_metrics, 0, 0, height());
+    const ThumbGeometry thumb = thumbGeometry(_metrics, insetTop, insetBottom, height());
     const double thickness = thumbThickness(e);
     const QRectF r(width() - kThumbCrossMargin - thickness, thumb.centre - thumb.length / 2, thickness, thumb.length);
     QPainter p(this);
@@ -96,7 +98,7 @@ class ListThumb final : public QWidget {
   void enterEvent(QEnterEvent*) override { setHovered(true); }
   void leaveEvent(QEvent*) override { setHovered(false); }
   void mousePressEvent(QMouseEvent* event) override {
-    const ThumbGeometry thumb = thumbGeometry(_metrics, 0, 0, height());
+    const ThumbGeometry thumb = thumbGeometry(_metrics, insetTop, insetBottom, height());
     const double y = event->position().y();
     _dragging = true;
     // A press on the track jumps the thumb's centre there; a press on the thumb holds its grip.
@@ -105,7 +107,7 @@ class ListThumb final : public QWidget {
     _scrubSpeed = 1;
     updateEmphasis();
     if (onScrub) onScrub(1.0);
-    _list.userScrollTo(pixelsForThumbCentre(_metrics, 0, 0, height(), y - _grip));
+    _list.userScrollTo(pixelsForThumbCentre(_metrics, insetTop, insetBottom, height(), y - _grip));
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     if (!_dragging) return;
@@ -119,7 +121,7 @@ class ListThumb final : public QWidget {
       _scrubSpeed = factor;
       if (onScrub) onScrub(factor);
     }
-    _list.userScrollTo(pixelsForThumbCentre(_metrics, 0, 0, height(), effective.y() - _grip));
+    _list.userScrollTo(pixelsForThumbCentre(_metrics, insetTop, insetBottom, height(), effective.y() - _grip));
   }
   void mouseReleaseEvent(QMouseEvent*) override {
     _dragging = false;
@@ -337,6 +339,7 @@ class BriselListView::Impl final : public SliverChildManager {
       row->setGeometry(0, int(std::lround(top + *child.offset)), width, int(std::lround(child.extent)));
       if (!row->isVisible()) row->show();
     }
+    thumb->setVisible(showsBar());
     thumb->raise();
     thumb->setGeometry(view.viewport()->width() - kThumbHitWidth, 0, kThumbHitWidth, view.viewport()->height());
     thumb->setMetrics({viewport.pixels(), 0, viewport.maxScrollExtent(), viewport.mainAxisExtent(), false});
@@ -392,6 +395,8 @@ class BriselListView::Impl final : public SliverChildManager {
   ListThumb* thumb = nullptr;
   ScrubPill* pill = nullptr;
   ScrubLabel scrubLabel;
+  ScrollBehaviorKind behavior = ScrollBehaviorKind::base;
+  bool showsBar() const { return scrollBehaviorShowsBar(behavior, thumb->platform, false); }
   std::function<void(std::optional<double>)> onScrub;
   std::function<bool()> shouldFollow;
   bool follow = false;
@@ -438,6 +443,7 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
     _d->theme = Theme::dataOf(*_d->watcher);
     _d->thumb->setColorScheme(&_d->theme->colorScheme());
     _d->thumb->platform = _d->theme->platform();
+    _d->thumb->setVisible(_d->showsBar());
     viewport()->update();
   });
   _d->watcher->refreshNow();
@@ -498,6 +504,19 @@ void BriselListView::setGrouped(bool grouped) {
   _d->grouped = grouped;
   itemsChanged();
 }
+
+void BriselListView::setScrollBehavior(ScrollBehaviorKind kind) {
+  _d->behavior = kind;
+  _d->thumb->setVisible(_d->showsBar());
+}
+
+void BriselListView::setTrackInsets(double top, double bottom) {
+  _d->thumb->insetTop = top;
+  _d->thumb->insetBottom = bottom;
+  _d->thumb->update();
+}
+
+bool BriselListView::showsScrollbar() const { return _d->showsBar(); }
 
 void BriselListView::setThumbVisibility(bool visible) { _d->thumb->setAlwaysVisible(visible); }
 

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "brisel_ui/widgets/scroll.h"
+
 namespace brisel {
 
 class ListController;
@@ -43,6 +45,11 @@ class BriselListView : public QAbstractScrollArea {
   void setListController(ListController* controller);
   // The items form one group: each row hosts an ItemPositionProvider with its place in it.
   void setGrouped(bool grouped);
+  // Whether the list draws its bar (by the platform for `base`), and the insets that keep its
+  // track clear of bars floating over the list.
+  void setScrollBehavior(ScrollBehaviorKind kind);
+  void setTrackInsets(double top, double bottom);
+  bool showsScrollbar() const;
   // Keep the thumb shown; otherwise it shows while the list scrolls and fades after 1.2 s.
   void setThumbVisibility(bool visible);
 

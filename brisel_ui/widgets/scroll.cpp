@@ -78,6 +78,19 @@ Color thumbColor(const ColorScheme& scheme, double emphasis, double presence) {
   return color.withAlpha(int(std::lround(color.alpha() * std::clamp(presence, 0.0, 1.0))));
 }
 
+bool scrollBehaviorShowsBar(ScrollBehaviorKind kind, TargetPlatform platform, bool horizontal) {
+  if (horizontal) return false;
+  switch (kind) {
+    case ScrollBehaviorKind::showBar:
+      return true;
+    case ScrollBehaviorKind::hiddenBar:
+      return false;
+    case ScrollBehaviorKind::base:
+      break;
+  }
+  return !isTouchPlatform(platform);
+}
+
 double followEndPixels(bool shouldFollow, double oldPixels, double oldMaxScrollExtent, double newPixels,
                        double newMaxScrollExtent) {
   if (shouldFollow && oldPixels >= oldMaxScrollExtent - kEndTolerance) return newMaxScrollExtent;

@@ -6,6 +6,7 @@
 
 #include "brisel_ui/theme/color.h"
 #include "brisel_ui/theme/theme_data.h"
+#include "platform/records/enums.h"
 
 namespace brisel {
 
@@ -60,6 +61,11 @@ inline constexpr double kThumbThickness = 6;
 inline constexpr double kThumbEmphasisGrowth = 4;
 double thumbThickness(double emphasis);
 Color thumbColor(const ColorScheme& scheme, double emphasis, double presence);
+
+// Where the kit puts its scrollbar on a scroll view by itself: `base` on desktop platforms
+// only, `showBar` always, `hiddenBar` never; a horizontal view never gets one.
+KORVEL_ENUM(ScrollBehaviorKind, base, showBar, hiddenBar)
+bool scrollBehaviorShowsBar(ScrollBehaviorKind kind, TargetPlatform platform, bool horizontal);
 
 // A live list that follows its end and was at its end stays there as content arrives.
 double followEndPixels(bool shouldFollow, double oldPixels, double oldMaxScrollExtent, double newPixels,

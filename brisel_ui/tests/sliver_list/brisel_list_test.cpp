@@ -232,3 +232,19 @@ TEST_F(ListViewTest, GroupedRowsKnowTheirPlace) {
 
 }  // namespace
 }  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST_F(ListViewTest, AHiddenBarBehaviourDrawsNoThumb) {
+  view.setItemCount(1000);
+  view.layoutNow();
+  EXPECT_TRUE(view.showsScrollbar());
+  view.setScrollBehavior(ScrollBehaviorKind::hiddenBar);
+  view.layoutNow();
+  EXPECT_FALSE(view.showsScrollbar());
+  EXPECT_EQ(view.viewport()->childAt(view.viewport()->width() - 4, 10), view.rowOf(0));
+}
+
+}  // namespace
+}  // namespace brisel

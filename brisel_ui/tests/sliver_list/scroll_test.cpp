@@ -79,6 +79,16 @@ TEST(ScrollMeasures, ALiveListFollowsItsEndOnlyFromTheEnd) {
   EXPECT_EQ(followEndPixels(false, 100, 100, 100, 160), 100);
 }
 
+TEST(ScrollMeasures, BehavioursPlaceTheBarOnVerticalViewsOnly) {
+  using K = ScrollBehaviorKind;
+  EXPECT_TRUE(scrollBehaviorShowsBar(K::base, TargetPlatform::macOS, false));
+  EXPECT_FALSE(scrollBehaviorShowsBar(K::base, TargetPlatform::iOS, false));
+  EXPECT_TRUE(scrollBehaviorShowsBar(K::showBar, TargetPlatform::android, false));
+  EXPECT_FALSE(scrollBehaviorShowsBar(K::hiddenBar, TargetPlatform::linux, false));
+  for (K kind : {K::base, K::showBar, K::hiddenBar})
+    EXPECT_FALSE(scrollBehaviorShowsBar(kind, TargetPlatform::macOS, true));
+}
+
 TEST(ItemPositions, OneRuleForEveryGroup) {
   EXPECT_EQ(itemPositionOf(0, 1), ItemPosition::startAndEnd);
   EXPECT_EQ(itemPositionOf(0, 3), ItemPosition::start);
