@@ -16,6 +16,7 @@
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/sliver_list/layout_pass.h"
 #include "brisel_ui/sliver_list/render_object.h"
+#include "brisel_ui/widgets/follow_end.h"
 #include "brisel_ui/widgets/item_position_provider.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/scroll.h"
@@ -68,7 +69,7 @@ class ListThumb final : public QWidget {
   bool dragging() const { return _dragging; }
   double thumbCentre() const { return thumbGeometry(_metrics, insetTop, insetBottom, height()).centre; }
 
-  void setMetrics(const ScrollMetrics& metrics) {
+  void setMetrics(const ScrollbarMetrics& metrics) {
     // A scroll shows the thumb; it fades once the list rests.
     if (metrics.pixels != _metrics.pixels && !_alwaysVisible) {
       _presence.forward();
@@ -152,7 +153,7 @@ class ListThumb final : public QWidget {
   korvel::Subscription _presenceListener;
   QTimer _fadeTimer;
   bool _alwaysVisible = false;
-  ScrollMetrics _metrics;
+  ScrollbarMetrics _metrics;
   const ColorScheme* _scheme = nullptr;
   bool _hovered = false;
   bool _dragging = false;
@@ -161,64 +162,45 @@ class ListThumb final : public QWidget {
   double _scrubSpeed = 1;
 };
 
-// The label beside the thumb while it is dragged; it fades in one frame after the drag
-// starts and out 500 ms after it ends.
-class ScrubPill final : public QWidget {
+// The hint pill beside the thumb while it is dragged: shown once placed beside the thumb,
+// hidden 500 ms after the drag ends (a new drag meanwhile keeps it).
+class ScrubPill final : public QObject {
  public:
-  static constexpr auto kFade = std::chrono::milliseconds(150);
   static constexpr int kHideDelayMs = 500;
-  static constexpr int kHeight = 32;
-  static constexpr int kPadding = 14;
 
-  explicit ScrubPill(QWidget* parent)
-      : QWidget(parent), _tickers(new WidgetTickerProvider(this)), _opacity(*_tickers, kFade) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    _listener = _opacity.addListener([this] {
-      update();
-      if (_opacity.value() == 0) hide();
-    });
+  explicit ScrubPill(QWidget* parent) : QObject(parent), _pill(new ScrollbarHintPill(QString(), std::nullopt, parent)) {
+    _pill->hide();
+    _pill->setAttribute(Qt::WA_TransparentForMouseEvents);
     _hideTimer.setSingleShot(true);
     _hideTimer.setInterval(kHideDelayMs);
-    QObject::connect(&_hideTimer, &QTimer::timeout, this, [this] { _opacity.reverse(); });
+    QObject::connect(&_hideTimer, &QTimer::timeout, _pill, &QWidget::hide);
   }
 
-  void scrubbing(bool active) {
+  void scrubbing(std::optional<double> speed) {
     _hideTimer.stop();
-    if (active) {
-      show();
-      raise();
-      _opacity.forward();
-    } else {
+    if (!speed) {
       _hideTimer.start();
+      return;
+    }
+    _active = true;
+    // The rate shows only while the thumb moves slower than the pointer.
+    _pill->setRate(*speed < 1 ? speed : std::nullopt);
+  }
+  void reveal() {
+    if (_active) {
+      _pill->show();
+      _pill->raise();
     }
   }
-  bool shown() const { return isVisible(); }
-  void setLabel(const QString& label, const ColorScheme* scheme) {
-    _label = label;
-    _scheme = scheme;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!_scheme) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(_opacity.value());
-    p.setPen(Qt::NoPen);
-    p.setBrush(_scheme->inverseSurface.toQColor());
-    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    p.setPen(_scheme->inverseOnSurface.toQColor());
-    p.drawText(rect(), Qt::AlignCenter, _label);
-  }
+  void ended() { _active = false; }
+  bool shown() const { return _pill->isVisible(); }
+  bool active() const { return _active; }
+  ScrollbarHintPill* widget() const { return _pill; }
 
  private:
-  WidgetTickerProvider* _tickers;
-  AnimationController _opacity;
-  korvel::Subscription _listener;
+  ScrollbarHintPill* _pill;
   QTimer _hideTimer;
-  QString _label;
-  const ColorScheme* _scheme = nullptr;
+  bool _active = false;
 };
 
 class BriselListView::Impl final : public SliverChildManager {
@@ -306,15 +288,19 @@ class BriselListView::Impl final : public SliverChildManager {
     layoutScheduled = false;
     const QSize size = view.viewport()->size();
     const bool wasAtEnd = laidOut && viewport.atEnd();
+    const double endBefore = viewport.maxScrollExtent();
     viewport.setExtent(size.height(), size.width());
     viewport.layout();
     laidOut = true;
     // New content under a list that follows its end: the end moves as the rows near it are
     // measured, so follow it until it settles.
-    const bool follow = shouldFollow && shouldFollow();
-    for (int i = 0; i < 4 && (followJump || (follow && wasAtEnd)) && !viewport.atEnd(); ++i) {
-      viewport.jumpTo(followEndPixels(true, viewport.maxScrollExtent(), viewport.maxScrollExtent(), viewport.pixels(),
-                                      viewport.maxScrollExtent()));
+    const FollowEndScrollPhysics physics([this] { return shouldFollow && shouldFollow(); });
+    const ScrollMetrics old{wasAtEnd ? endBefore : -1.0, endBefore};
+    for (int i = 0; i < 4; ++i) {
+      const double max = viewport.maxScrollExtent();
+      const double target = followJump ? max : physics.adjustPositionForNewDimensions(old, {viewport.pixels(), max});
+      if (target == viewport.pixels() || viewport.atEnd()) break;
+      viewport.jumpTo(target);
       viewport.layout();
     }
     followJump = false;
@@ -348,20 +334,23 @@ class BriselListView::Impl final : public SliverChildManager {
   }
 
   void placePill() {
-    if (!pill || !pill->isVisible()) return;
+    if (!pill || !pill->active()) return;
     const double max = viewport.maxScrollExtent();
     const std::optional<QString> label = scrubLabel && max > 0
                                              ? scrubLabel(std::clamp(viewport.pixels() / max, 0.0, 1.0))
                                              : std::nullopt;
+    ScrollbarHintPill* widget = pill->widget();
     if (!label) {
-      pill->hide();
+      widget->hide();
       return;
     }
-    pill->setLabel(*label, theme ? &theme->colorScheme() : nullptr);
-    const int w = QFontMetrics(pill->font()).horizontalAdvance(*label) + 2 * ScrubPill::kPadding;
-    const double centre = scrubPillCentre(thumb->thumbCentre(), ScrubPill::kHeight, view.viewport()->height(), 0);
+    widget->setLabel(*label);
+    const QSize size = widget->sizeHint();
+    const double centre = scrubPillCentre(thumb->thumbCentre(), size.height(), view.viewport()->height(), 0);
     const double right = view.viewport()->width() - scrubHintOffset(thumb->platform);
-    pill->setGeometry(int(right) - w, int(std::lround(centre - ScrubPill::kHeight / 2.0)), w, ScrubPill::kHeight);
+    widget->setGeometry(int(right) - size.width(), int(std::lround(centre - size.height() / 2.0)), size.width(),
+                        size.height());
+    pill->reveal();
   }
 
   void syncScrollBar() {
@@ -429,11 +418,11 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
   viewport()->setAutoFillBackground(false);
   _d->thumb = new ListThumb(*this, viewport());
   _d->pill = new ScrubPill(viewport());
-  _d->pill->hide();
   _d->thumb->onScrub = [this](std::optional<double> speed) {
     if (_d->scrubLabel) {
-      _d->pill->scrubbing(speed.has_value());
+      _d->pill->scrubbing(speed);
       _d->placePill();
+      if (!speed) _d->pill->ended();
     }
     if (_d->onScrub) _d->onScrub(speed);
     // The end of a drag is the end of a user scroll.

@@ -8,11 +8,10 @@
 namespace brisel {
 namespace {
 
-constexpr double kEndTolerance = 1e-10;
 constexpr double kScrubStep = 48;
 constexpr double kPillBottomMargin = 8;
 
-double scrollFraction(const ScrollMetrics& m) {
+double scrollFraction(const ScrollbarMetrics& m) {
   if (m.maxScrollExtent <= m.minScrollExtent) return 0;
   return std::clamp((m.pixels - m.minScrollExtent) / (m.maxScrollExtent - m.minScrollExtent), 0.0, 1.0);
 }
@@ -33,9 +32,7 @@ double scrubFactor(TargetPlatform platform, double sidewaysDistance) {
 
 double scrubHintOffset(TargetPlatform platform) { return isTouchPlatform(platform) ? 40 : 20; }
 
-bool isAtEnd(const ScrollMetrics& metrics) { return metrics.pixels >= metrics.maxScrollExtent - kEndTolerance; }
-
-ThumbGeometry thumbGeometry(const ScrollMetrics& m, double insetTop, double insetBottom, double height) {
+ThumbGeometry thumbGeometry(const ScrollbarMetrics& m, double insetTop, double insetBottom, double height) {
   const double v = insetTop + insetBottom;
   const double track = height - v;
   double fraction = scrollFraction(m);
@@ -49,7 +46,7 @@ ThumbGeometry thumbGeometry(const ScrollMetrics& m, double insetTop, double inse
   return {insetTop + fraction * (track - length) + length / 2, length};
 }
 
-double pixelsForThumbCentre(const ScrollMetrics& m, double insetTop, double insetBottom, double height,
+double pixelsForThumbCentre(const ScrollbarMetrics& m, double insetTop, double insetBottom, double height,
                             double centre) {
   const ThumbGeometry thumb = thumbGeometry(m, insetTop, insetBottom, height);
   const double travel = height - insetTop - insetBottom - thumb.length;
@@ -91,10 +88,5 @@ bool scrollBehaviorShowsBar(ScrollBehaviorKind kind, TargetPlatform platform, bo
   return !isTouchPlatform(platform);
 }
 
-double followEndPixels(bool shouldFollow, double oldPixels, double oldMaxScrollExtent, double newPixels,
-                       double newMaxScrollExtent) {
-  if (shouldFollow && oldPixels >= oldMaxScrollExtent - kEndTolerance) return newMaxScrollExtent;
-  return newPixels;
-}
 
 }  // namespace brisel

@@ -2,7 +2,7 @@
 
 // The measures of the kit's scrollbar and scroll helpers: the scrub speed of a thumb drag, the
 // thumb's place on its track, the look of the thumb, the floating scrub pill and following
-// the end of a live list.
+// where the bar is drawn.
 
 #include "brisel_ui/theme/color.h"
 #include "brisel_ui/theme/theme_data.h"
@@ -20,7 +20,7 @@ double scrubFactor(TargetPlatform platform, double sidewaysDistance);
 // Where a floating scrub pill sits clear of the bar: farther on touch platforms.
 double scrubHintOffset(TargetPlatform platform);
 
-struct ScrollMetrics {
+struct ScrollbarMetrics {
   double pixels = 0;
   double minScrollExtent = 0;
   double maxScrollExtent = 0;
@@ -28,9 +28,6 @@ struct ScrollMetrics {
   // The axis runs up (or left): the thumb starts at the far end.
   bool reversed = false;
 };
-
-// A scroll position is at its end within this tolerance.
-bool isAtEnd(const ScrollMetrics& metrics);
 
 struct ThumbGeometry {
   double centre = 0;
@@ -41,10 +38,10 @@ inline constexpr double kMinThumbLength = 48;
 
 // The thumb on a track of `height` with insets at its two ends: its length follows the
 // visible share of the content (at least 48), shrunk by overscroll.
-ThumbGeometry thumbGeometry(const ScrollMetrics& metrics, double insetTop, double insetBottom, double height);
+ThumbGeometry thumbGeometry(const ScrollbarMetrics& metrics, double insetTop, double insetBottom, double height);
 
 // The scroll offset that puts the thumb's centre at `centre` on the same track.
-double pixelsForThumbCentre(const ScrollMetrics& metrics, double insetTop, double insetBottom, double height,
+double pixelsForThumbCentre(const ScrollbarMetrics& metrics, double insetTop, double insetBottom, double height,
                             double centre);
 
 // The top inset that keeps a track clear of a floating bar of `barHeight` drawn under a media
@@ -66,9 +63,5 @@ Color thumbColor(const ColorScheme& scheme, double emphasis, double presence);
 // only, `showBar` always, `hiddenBar` never; a horizontal view never gets one.
 KORVEL_ENUM(ScrollBehaviorKind, base, showBar, hiddenBar)
 bool scrollBehaviorShowsBar(ScrollBehaviorKind kind, TargetPlatform platform, bool horizontal);
-
-// A live list that follows its end and was at its end stays there as content arrives.
-double followEndPixels(bool shouldFollow, double oldPixels, double oldMaxScrollExtent, double newPixels,
-                       double newMaxScrollExtent);
 
 }  // namespace brisel

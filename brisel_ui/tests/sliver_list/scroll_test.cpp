@@ -28,7 +28,7 @@ TEST(ScrollMeasures, ScrubSpeedHalvesPer48SidewaysPixelsOnTouchOnly) {
 
 TEST(ScrollMeasures, TheThumbFollowsTheVisibleShareAndTheOffset) {
   // 1000 pixels of content in a 500 viewport on a 500 track: half the track, moving over the other half.
-  ScrollMetrics m{0, 0, 500, 500, false};
+  ScrollbarMetrics m{0, 0, 500, 500, false};
   EXPECT_EQ(thumbGeometry(m, 0, 0, 500).length, 250);
   EXPECT_EQ(thumbGeometry(m, 0, 0, 500).centre, 125);
   m.pixels = 500;
@@ -36,7 +36,7 @@ TEST(ScrollMeasures, TheThumbFollowsTheVisibleShareAndTheOffset) {
   m.reversed = true;
   EXPECT_EQ(thumbGeometry(m, 0, 0, 500).centre, 125);
   // A long list keeps the minimum length; overscroll shortens the visible share.
-  ScrollMetrics longList{0, 0, 3'200'000, 500, false};
+  ScrollbarMetrics longList{0, 0, 3'200'000, 500, false};
   EXPECT_EQ(thumbGeometry(longList, 0, 0, 500).length, kMinThumbLength);
   EXPECT_EQ(thumbGeometry({-400, 0, 500, 500, false}, 0, 0, 500).length, 50);
   EXPECT_EQ(thumbGeometry({-480, 0, 500, 500, false}, 0, 0, 500).length, kMinThumbLength);
@@ -47,7 +47,7 @@ TEST(ScrollMeasures, TheThumbFollowsTheVisibleShareAndTheOffset) {
   EXPECT_NEAR(below.centre - below.length / 2, 40, 1e-9);
   EXPECT_EQ(floatingBarInset(20, 28), 0);
   // Dragging the thumb to where it is gives back the same offset.
-  ScrollMetrics mid{123, 0, 500, 500, false};
+  ScrollbarMetrics mid{123, 0, 500, 500, false};
   EXPECT_NEAR(pixelsForThumbCentre(mid, 0, 0, 500, thumbGeometry(mid, 0, 0, 500).centre), 123, 1e-9);
 }
 
@@ -69,14 +69,6 @@ TEST(ScrollMeasures, ThePillStaysInsideItsArea) {
     EXPECT_GE(centre - 15, 0) << thumb;
     EXPECT_LE(centre + 15, 500 - 40 - 8) << thumb;
   }
-}
-
-TEST(ScrollMeasures, ALiveListFollowsItsEndOnlyFromTheEnd) {
-  EXPECT_TRUE(isAtEnd({100 - 1e-11, 0, 100, 50, false}));
-  EXPECT_FALSE(isAtEnd({100 - 1e-9, 0, 100, 50, false}));
-  EXPECT_EQ(followEndPixels(true, 100, 100, 100, 160), 160);
-  EXPECT_EQ(followEndPixels(true, 90, 100, 90, 160), 90);
-  EXPECT_EQ(followEndPixels(false, 100, 100, 100, 160), 100);
 }
 
 TEST(ScrollMeasures, BehavioursPlaceTheBarOnVerticalViewsOnly) {
