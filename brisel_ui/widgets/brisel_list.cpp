@@ -17,7 +17,7 @@
 #include "brisel_ui/sliver_list/layout_pass.h"
 #include "brisel_ui/sliver_list/render_object.h"
 #include "brisel_ui/widgets/follow_end.h"
-#include "brisel_ui/widgets/item_position_provider.h"
+#include "brisel_ui/widgets/item_position.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/scroll.h"
 #include "brisel_ui/widgets/theme.h"
@@ -346,7 +346,7 @@ class BriselListView::Impl final : public SliverChildManager {
     }
     widget->setLabel(*label);
     const QSize size = widget->sizeHint();
-    const double centre = scrubPillCentre(thumb->thumbCentre(), size.height(), view.viewport()->height(), 0);
+    const double centre = scrubPillCentre(thumb->thumbCentre(), size.height(), view.viewport()->height(), bottomInset);
     const double right = view.viewport()->width() - scrubHintOffset(thumb->platform);
     widget->setGeometry(int(right) - size.width(), int(std::lround(centre - size.height() / 2.0)), size.width(),
                         size.height());
@@ -385,6 +385,15 @@ class BriselListView::Impl final : public SliverChildManager {
   ScrubPill* pill = nullptr;
   ScrubLabel scrubLabel;
   ScrollBehaviorKind behavior = ScrollBehaviorKind::base;
+  double trackTop = 0;
+  double trackBottom = 0;
+  double floatingBar = 0;
+  double bottomInset = 0;
+  void applyTrackInsets() {
+    thumb->insetTop = trackTop + floatingBar;
+    thumb->insetBottom = trackBottom;
+    thumb->update();
+  }
   bool showsBar() const { return scrollBehaviorShowsBar(behavior, thumb->platform, false); }
   std::function<void(std::optional<double>)> onScrub;
   std::function<bool()> shouldFollow;
@@ -432,6 +441,10 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
     _d->theme = Theme::dataOf(*_d->watcher);
     _d->thumb->setColorScheme(&_d->theme->colorScheme());
     _d->thumb->platform = _d->theme->platform();
+    // The track stays clear of a bar floating over the list's top.
+    _d->floatingBar = floatingBarInset(FloatingBarScope::of(*_d->watcher), 0);
+    _d->bottomInset = BottomInsetScope::of(*_d->watcher);
+    _d->applyTrackInsets();
     _d->thumb->setVisible(_d->showsBar());
     viewport()->update();
   });
@@ -500,9 +513,9 @@ void BriselListView::setScrollBehavior(ScrollBehaviorKind kind) {
 }
 
 void BriselListView::setTrackInsets(double top, double bottom) {
-  _d->thumb->insetTop = top;
-  _d->thumb->insetBottom = bottom;
-  _d->thumb->update();
+  _d->trackTop = top;
+  _d->trackBottom = bottom;
+  _d->applyTrackInsets();
 }
 
 bool BriselListView::showsScrollbar() const { return _d->showsBar(); }

@@ -4,11 +4,9 @@
 
 #include <cstddef>
 
-#include "platform/records/enums.h"
+#include "brisel_ui/widgets/kit_scopes.h"
 
 namespace brisel {
-
-KORVEL_ENUM(ItemPosition, start, middle, end, startAndEnd)
 
 // For row `index` of `count` rows (count >= 1).
 constexpr ItemPosition itemPositionOf(std::size_t index, std::size_t count) {

@@ -6,7 +6,7 @@
 
 #include "brisel_ui/sliver_list/layout_pass.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
-#include "brisel_ui/widgets/item_position_provider.h"
+#include "brisel_ui/widgets/item_position.h"
 
 namespace brisel {
 namespace {
@@ -244,6 +244,33 @@ TEST_F(ListViewTest, AHiddenBarBehaviourDrawsNoThumb) {
   view.layoutNow();
   EXPECT_FALSE(view.showsScrollbar());
   EXPECT_EQ(view.viewport()->childAt(view.viewport()->width() - 4, 10), view.rowOf(0));
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST(ListViewInsets, AFloatingBarPushesTheTrackDown) {
+  QWidget page;
+  new FloatingBarScope(&page, 68);
+  auto* view = new BriselListView(&page);
+  view->setRowFactory([](QWidget* parent) { return new Row(parent); });
+  view->setItemCount(1000);
+  test::showOffscreen(page, QSize(300, 600));
+  view->resize(300, 600);
+  view->layoutNow();
+  QWidget* thumb = view->viewport()->childAt(view->viewport()->width() - 4, 70);
+  ASSERT_TRUE(thumb);
+  // The thumb starts below the bar: a press just under it grabs the thumb and does not jump.
+  QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(8, 70));
+  EXPECT_EQ(view->pixels(), 0);
+  QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(8, 70));
+  // A press above the track's start also leaves the list at its top.
+  QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(8, 10));
+  EXPECT_EQ(view->pixels(), 0);
+  QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(8, 10));
 }
 
 }  // namespace
