@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "bench/ratio_reporter.h"
+#include "brisel_ui/sliver_list/render_object.h"
 #include "brisel_ui/widgets/brisel_list.h"
 
 namespace {
@@ -67,6 +68,8 @@ void BM_ScrollFrame(benchmark::State& state) {
     scene.paint();
   }
   state.counters["live rows"] = double(scene.view.liveRowCount());
+  // Extents and their tree: 16 bytes per item of capacity.
+  state.counters["extent bytes"] = double(scene.view.sliverList().extentManager().extentList().capacity() * 16);
 }
 
 void BM_JumpToRow40000(benchmark::State& state) {

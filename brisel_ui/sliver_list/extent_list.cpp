@@ -95,6 +95,8 @@ FenwickTree& ExtentList::tree() {
 
 void ExtentList::storeExtent(std::size_t index, double extent) {
   const double old = _extents[index];
+  // Re-measuring a row to the same extent is the common case of every layout.
+  if (extent == old) return;
   _extents[index] = extent;
   _totalExtent = snapped(_totalExtent + (extent - old));
   if (_tree) _tree->update(index, extent - old);

@@ -45,6 +45,11 @@ SliverViewport::~SliverViewport() {
   for (RenderSuperSliverList* list : _slivers) list->_viewport = nullptr;
 }
 
+void SliverViewport::markNeedsLayout() {
+  _needsLayout = true;
+  if (!_inLayout && _onNeedsLayout) _onNeedsLayout();
+}
+
 void SliverViewport::addSliver(RenderSuperSliverList& list) {
   _slivers.push_back(&list);
   list._viewport = this;
@@ -67,7 +72,7 @@ void SliverViewport::setExtent(double mainAxisExtent, double crossAxisExtent) {
 void SliverViewport::jumpTo(double pixels) {
   if (pixels == _pixels) return;
   _pixels = pixels;
-  _needsLayout = true;
+  markNeedsLayout();
 }
 
 LayoutPass& SliverViewport::passFor() {
@@ -92,6 +97,7 @@ LayoutPass& SliverViewport::passFor() {
 void SliverViewport::layout() {
   _needsLayout = false;
   _layoutAfterFrame = false;
+  _inLayout = true;
   for (int cycle = 0; cycle < kMaxLayoutCycles; ++cycle) {
     const double correction = attemptLayout();
     if (correction == 0) break;
@@ -102,7 +108,8 @@ void SliverViewport::layout() {
   _maxScrollExtent = std::max(0.0, total - _mainAxisExtent);
   // The pass covers exactly this frame's layouts.
   _pass.reset();
-  if (_layoutAfterFrame) _needsLayout = true;
+  _inLayout = false;
+  if (_layoutAfterFrame) markNeedsLayout();
 }
 
 double SliverViewport::attemptLayout() {

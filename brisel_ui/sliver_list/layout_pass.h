@@ -69,7 +69,10 @@ class SliverViewport {
   void layout();
   // Something asked for a layout (a reveal, a changed count, a cache area left for later).
   bool needsLayout() const { return _needsLayout; }
-  void markNeedsLayout() { _needsLayout = true; }
+  void markNeedsLayout();
+  // Told when a layout becomes needed outside a layout (a jump, a reveal, a changed count), so
+  // that the owner can schedule one.
+  void setOnNeedsLayout(std::function<void()> callback) { _onNeedsLayout = std::move(callback); }
   // Where each list starts on screen after the last layout.
   double paintOffsetOf(const RenderSuperSliverList& list) const;
 
@@ -95,6 +98,8 @@ class SliverViewport {
   double _maxScrollExtent = 0;
   bool _needsLayout = true;
   bool _layoutAfterFrame = false;
+  bool _inLayout = false;
+  std::function<void()> _onNeedsLayout;
   std::unique_ptr<LayoutPass> _pass;
 
   friend class RenderSuperSliverList;

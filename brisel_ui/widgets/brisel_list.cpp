@@ -208,6 +208,8 @@ class BriselListView::Impl final : public SliverChildManager {
   explicit Impl(BriselListView& view)
       : view(view), list(*this, [this](std::optional<std::size_t> index, double) { return estimate(index); }) {
     viewport.addSliver(list);
+    // A caller's list controller jumps the viewport directly.
+    viewport.setOnNeedsLayout([this] { scheduleLayout(); });
   }
 
   // Children of the list: items, and gaps between them when there is spacing.
@@ -311,7 +313,6 @@ class BriselListView::Impl final : public SliverChildManager {
     }
     placeRows();
     syncScrollBar();
-    if (viewport.needsLayout()) scheduleLayout();
   }
 
   void placeRows() {
@@ -593,7 +594,7 @@ void BriselListView::ensureVisible(std::size_t index) {
 }
 
 void BriselListView::scrollTo(double pixels) {
-  layoutNow();
+  if (_d->layoutScheduled) layoutNow();
   _d->viewport.jumpTo(std::clamp(pixels, 0.0, _d->viewport.maxScrollExtent()));
   layoutNow();
 }

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "brisel_ui/sliver_list/extent_manager.h"
 #include "brisel_ui/sliver_list/layout_pass.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/item_position.h"
@@ -117,6 +118,19 @@ TEST_F(ListViewTest, AFarItemIsCentredOnceMeasured) {
   view.layoutNow();
   view.centreOnItem(40'000);
   QWidget* row = view.rowOf(40'000);
+  ASSERT_TRUE(row);
+  EXPECT_NEAR(row->geometry().center().y() + 0.5, 300, 1);
+}
+
+TEST_F(ListViewTest, ACallersControllerCentresAnItemOnTheNextLayout) {
+  ListController controller;
+  view.setListController(&controller);
+  view.setItemCount(50'000);
+  view.layoutNow();
+  ASSERT_TRUE(controller.isAttached());
+  controller.centreOnItem(30'000, view.sliverViewport());
+  test::settle();
+  QWidget* row = view.rowOf(30'000);
   ASSERT_TRUE(row);
   EXPECT_NEAR(row->geometry().center().y() + 0.5, 300, 1);
 }
