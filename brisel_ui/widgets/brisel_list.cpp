@@ -33,6 +33,8 @@ constexpr double kThumbCrossMargin = 2;
 // The strip along the edge that takes the pointer for the thumb.
 constexpr int kThumbHitWidth = 14;
 constexpr double kHighlightRadius = 12;
+// Animations still running after this long do not hold the cache area back any more.
+constexpr auto kSettleLimit = std::chrono::milliseconds(500);
 
 }  // namespace
 
@@ -418,6 +420,36 @@ class BriselListView::Impl final : public SliverChildManager {
   ThemeDataPtr theme;
   bool layoutScheduled = false;
   bool syncing = false;
+  // Arrival: the cache area waits for the route and the animations around the list.
+  bool waitsForArrival = false;
+  bool arrivalStarted = false;
+  bool arrived = false;
+  double cacheExtent = SliverViewport::kDefaultCacheExtent;
+  korvel::Subscription settleTimer;
+  std::optional<FrameClock::TimePoint> settleStart;
+
+  void applyCacheExtent() {
+    viewport.setCacheExtent(waitsForArrival && !arrived ? 0 : cacheExtent);
+    scheduleLayout();
+  }
+
+  void followArrival(bool routeMoving) {
+    if (!waitsForArrival || arrivalStarted || routeMoving) return;
+    arrivalStarted = true;
+    settleStart = FrameClock::instance().now();
+    checkSettled();
+  }
+
+  // Done once no animation asks for frames, or after the limit.
+  void checkSettled() {
+    FrameClock& clock = FrameClock::instance();
+    if (clock.isFrameScheduled() && clock.now() - *settleStart < kSettleLimit) {
+      settleTimer = clock.clock().startTimer(clock.frameInterval(), [this] { checkSettled(); });
+      return;
+    }
+    arrived = true;
+    applyCacheExtent();
+  }
 };
 
 BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _d(std::make_unique<Impl>(*this)) {
@@ -446,6 +478,7 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
     _d->floatingBar = floatingBarInset(FloatingBarScope::of(*_d->watcher), 0);
     _d->bottomInset = BottomInsetScope::of(*_d->watcher);
     _d->applyTrackInsets();
+    _d->followArrival(RouteMotionScope::movingOf(*_d->watcher));
     _d->thumb->setVisible(_d->showsBar());
     viewport()->update();
   });
@@ -499,9 +532,17 @@ void BriselListView::setItemExtent(std::optional<double> extent) {
 void BriselListView::setEstimatedItemExtent(double extent) { _d->estimatedItemExtent = extent; }
 
 void BriselListView::setCacheExtent(double extent) {
-  _d->viewport.setCacheExtent(extent);
-  _d->scheduleLayout();
+  _d->cacheExtent = extent;
+  _d->applyCacheExtent();
 }
+
+void BriselListView::setWaitsForArrival(bool waits) {
+  _d->waitsForArrival = waits;
+  _d->applyCacheExtent();
+  if (waits) _d->watcher->refreshNow();
+}
+
+bool BriselListView::hasArrived() const { return _d->arrived; }
 
 void BriselListView::setGrouped(bool grouped) {
   _d->grouped = grouped;

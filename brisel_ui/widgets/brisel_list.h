@@ -42,6 +42,10 @@ class BriselListView : public QAbstractScrollArea {
   void setEstimatedItemExtent(double extent);
   // Off-screen area kept built beyond each end of the viewport.
   void setCacheExtent(double extent);
+  // Builds nothing off-screen while the route around the list moves in, and the cache area
+  // once it has arrived and the running animations have settled (at most 500 ms later).
+  void setWaitsForArrival(bool waits);
+  bool hasArrived() const;
   void setListController(ListController* controller);
   // The items form one group: each row hosts an ItemPositionProvider with its place in it.
   void setGrouped(bool grouped);

@@ -289,3 +289,34 @@ TEST(ListViewInsets, AFloatingBarPushesTheTrackDown) {
 
 }  // namespace
 }  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST(ListViewArrival, TheCacheAreaWaitsUntilTheRouteHasArrived) {
+  test::ManualFrames frames;
+  QWidget page;
+  auto* moving = new RouteMotionScope(&page, true);
+  auto* view = new BriselListView(&page);
+  view->setRowFactory([](QWidget* parent) { return new Row(parent); });
+  view->setRowBinder([](QWidget* row, std::size_t index) { static_cast<Row*>(row)->index = index; });
+  view->setWaitsForArrival(true);
+  view->setItemCount(1000);
+  test::showOffscreen(page, QSize(300, 600));
+  view->resize(300, 600);
+  view->layoutNow();
+  EXPECT_FALSE(view->hasArrived());
+  const std::size_t visibleOnly = view->liveRowCount();
+  EXPECT_EQ(view->liveItems()->second, visibleOnly - 1);
+  EXPECT_LE(visibleOnly, 13u);  // 600 pixels of rows 40 to 60 tall
+  moving->setValue(false);
+  test::settle();
+  // Whatever still animates holds the cache area back half a second at most.
+  frames.clock.advance(std::chrono::milliseconds(520));
+  EXPECT_TRUE(view->hasArrived());
+  view->layoutNow();
+  EXPECT_GT(view->liveRowCount(), visibleOnly + 3);
+}
+
+}  // namespace
+}  // namespace brisel
