@@ -127,6 +127,12 @@ void ListsPage::resizeEvent(QResizeEvent*) {
   _hint->setGeometry(kMargin, 12 + kTitleHeight, width() - 2 * kMargin, kHintHeight);
   const int top = 12 + kTitleHeight + kHintHeight + 8;
   _list->setGeometry(kMargin, top, width() - 2 * kMargin, height() - top);
+  if (!_shownSectionBreak && _list->height() > 0) {
+    // Open where one section ends and the next begins.
+    _shownSectionBreak = true;
+    // Once the list's own viewport has taken its size.
+    QMetaObject::invokeMethod(_list, [list = _list] { list->centreOnItem(kItemsPerSection); }, Qt::QueuedConnection);
+  }
 }
 
 }  // namespace brisel::gallery

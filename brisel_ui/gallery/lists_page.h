@@ -27,6 +27,7 @@ class ListsPage : public QWidget {
   Label* _title;
   Label* _hint;
   BriselListView* _list;
+  bool _shownSectionBreak = false;
 };
 
 }  // namespace brisel::gallery
