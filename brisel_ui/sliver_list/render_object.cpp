@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "brisel_ui/sliver_list/layout_pass.h"
 
@@ -55,6 +56,8 @@ double RenderSuperSliverList::estimateExtentForItem(std::optional<std::size_t> i
 }
 
 double RenderSuperSliverList::offsetToRevealItem(std::size_t index) {
+  if (index >= _extentManager.extentList().length())
+    throw std::out_of_range("RenderSuperSliverList: no item " + std::to_string(index) + " to reveal");
   const double extent = _extentManager.extentList()[index];
   if (!_viewport) throw std::logic_error("RenderSuperSliverList: a reveal needs a viewport");
   return _viewport->offsetToRevealWithContext(*this, index, extent);

@@ -618,6 +618,7 @@ void BriselListView::setCurrentIndex(std::optional<std::size_t> index) {
 
 void BriselListView::ensureVisible(std::size_t index) {
   layoutNow();
+  if (index >= _d->count) return;
   auto [offset, extent] = _d->placeOf(index);
   const double v = _d->viewport.mainAxisExtent();
   double target = _d->viewport.pixels();
@@ -645,6 +646,7 @@ double BriselListView::maxScrollExtent() const { return _d->viewport.maxScrollEx
 
 void BriselListView::centreOnItem(std::size_t index) {
   layoutNow();
+  if (index >= _d->count) return;
   // Through a controller of its own, so that one the caller attached stays attached.
   ListController controller;
   controller.setExtentManager(&_d->list.extentManager());

@@ -116,6 +116,8 @@ TEST_F(ListViewTest, SpacingPutsGapsBetweenItemsOnly) {
 TEST_F(ListViewTest, AFarItemIsCentredOnceMeasured) {
   view.setItemCount(50'000);
   view.layoutNow();
+  view.centreOnItem(50'000);  // past the end: nothing moves
+  EXPECT_EQ(view.pixels(), 0);
   view.centreOnItem(40'000);
   QWidget* row = view.rowOf(40'000);
   ASSERT_TRUE(row);

@@ -240,6 +240,9 @@ TEST_F(ListReveal, ControllersAttachToTheListThatHasThemLast) {
   other.setListController(nullptr);
   EXPECT_FALSE(controller.isAttached());
   EXPECT_THROW(controller.centreOnItem(1, viewport), std::logic_error);
+  // An item past the end is a caller's error too, not a read past the extents.
+  list.setListController(&controller);
+  EXPECT_THROW(controller.centreOnItem(1000, viewport), std::out_of_range);
 }
 
 }  // namespace
