@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -243,6 +244,57 @@ TEST_F(ListReveal, ControllersAttachToTheListThatHasThemLast) {
   // An item past the end is a caller's error too, not a read past the extents.
   list.setListController(&controller);
   EXPECT_THROW(controller.centreOnItem(1000, viewport), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+// Two lists share a viewport: a reveal into the second one accounts for the first one's
+// extents and drops a pending reveal of the first.
+TEST(TwoListsInAViewport, ARevealIntoTheSecondListCentresItsItem) {
+  FakeItems aItems;
+  aItems.count = 100;
+  aItems.real = [](std::size_t, double) { return 80.0; };
+  FakeItems bItems;
+  bItems.count = 1000;
+  bItems.real = [](std::size_t index, double) { return index == 10 ? 100.0 : 70.0; };
+  auto estimate = [](std::optional<std::size_t>, double) { return 64.0; };
+  RenderSuperSliverList a{aItems, estimate};
+  RenderSuperSliverList b{bItems, estimate};
+  SliverViewport viewport;
+  viewport.setExtent(600, 400);
+  viewport.addSliver(a);
+  viewport.addSliver(b);
+  viewport.layout();
+  ListController controller;
+  b.setListController(&controller);
+  controller.centreOnItem(10, viewport);
+  EXPECT_TRUE(b.hasPendingEstimation());
+  for (int frame = 0; frame < 3; ++frame) {
+    viewport.layout();
+    }
+  EXPECT_FALSE(b.hasPendingEstimation());
+  const auto& children = b.children();
+  const auto item = std::find_if(children.begin(), children.end(), [](const auto& c) { return c.index == 10; });
+  ASSERT_NE(item, children.end());
+  const double top = viewport.paintOffsetOf(b) + *item->offset - b.constraints()->scrollOffset;
+  EXPECT_NEAR(top + item->extent / 2, 300, 1e-6);
+
+  // A reveal into the second list drops a pending one of the first; one into the first
+  // leaves the second's alone.
+  ListController first;
+  a.setListController(&first);
+  first.centreOnItem(50, viewport);
+  ASSERT_TRUE(a.hasPendingEstimation());
+  controller.centreOnItem(500, viewport);
+  EXPECT_FALSE(a.hasPendingEstimation());
+  EXPECT_TRUE(b.hasPendingEstimation());
+  first.centreOnItem(60, viewport);
+  EXPECT_TRUE(a.hasPendingEstimation());
+  EXPECT_TRUE(b.hasPendingEstimation());
 }
 
 }  // namespace
