@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   const QCommandLineOption pageOption(QStringLiteral("page"),
                                       QStringLiteral("springs, focus, colors, dashboard, banners, goo, glyphs, chart, fade, "
-                                                     "glass, loading, empty, entries, buttons or surfaces"),
+                                                     "glass, loading, empty, entries, buttons, surfaces or lists"),
                                       QStringLiteral("page"), QStringLiteral("springs"));
   const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
   const QCommandLineOption renderOption(QStringLiteral("render"),
@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   else if (pageName == QStringLiteral("entries")) page = Page::entries;
   else if (pageName == QStringLiteral("buttons")) page = Page::buttons;
   else if (pageName == QStringLiteral("surfaces")) page = Page::surfaces;
+  else if (pageName == QStringLiteral("lists")) page = Page::lists;
   else if (pageName != QStringLiteral("springs")) {
     std::fprintf(stderr, "unknown page: %s\n", qPrintable(pageName));
     return 2;
