@@ -1,0 +1,70 @@
+#pragma once
+// The kit's navigator: a stack of pages, each shown by its route. Card routes slide their
+// page in over the page below, fade routes fade it in, and the container transform grows a
+// card of the page below into the new page. Moving pages are drawn from one picture each,
+// taken when the motion starts; any input ends a motion at once where it was going.
+
+#include <QPointF>
+#include <QWidget>
+#include <memory>
+
+#include "brisel_ui/motion/route_motion.h"
+#include "platform/records/enums.h"
+
+class QPainter;
+
+namespace brisel {
+
+KORVEL_ENUM(RouteKind, card, fade, container)
+
+// How an open container opens: `card` pushes a plain card page, `push` grows the card into
+// the page (the container transform), as the compact lists of the application want it.
+KORVEL_ENUM(OpenContainerTransition, card, push)
+
+class Navigator : public QWidget {
+ public:
+  explicit Navigator(QWidget* home, QWidget* parent = nullptr);
+  ~Navigator() override;
+
+  // Takes `page` and slides or fades it in over the current page.
+  void push(QWidget* page, RouteKind kind = RouteKind::card);
+  // Opens `page` out of `closedCard`, a widget on the current page, whose outline has
+  // `closedRadius`; with `OpenContainerTransition::card` a plain card push.
+  void openContainer(QWidget* page, QWidget* closedCard, double closedRadius = 0,
+                     OpenContainerTransition transition = OpenContainerTransition::push);
+  // Takes the current page off; false at the home page. The page is deleted once it is gone.
+  bool pop();
+
+  int depth() const;
+  QWidget* currentPage() const;
+  // A route moves or the user drags one.
+  bool isMoving() const;
+  bool userGestureInProgress() const;
+  // The value of the moving route (1: fully in), and whether it is closing.
+  double transitionValue() const;
+  bool transitionReverses() const;
+
+  // Ends any motion at once where it was going.
+  void finishTransition();
+  // Stops the running motion at `value` and keeps it there (gallery frames, benchmarks).
+  void holdTransitionAt(double value);
+  // Paints the moving routes at their current value, as a frame shows them.
+  void paintTransition(QPainter& painter);
+
+  // The drag-back gesture, with deltas and velocities turned so that closing is positive x.
+  // Pointer handling calls these; a drag starts only on a route that is at rest.
+  bool startDrag(QPointF position, DragAxis axis = DragAxis::horizontal);
+  void updateDrag(QPointF delta);
+  void endDrag(QPointF velocity);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+}  // namespace brisel
