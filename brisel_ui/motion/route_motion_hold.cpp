@@ -39,8 +39,9 @@ void RouteMotionHold::releaseHeld() {
 void RouteMotionHold::releaseWhenSettled() {
   const std::uint64_t generation = ++_generation;
   _holding = true;
+  // Inside the frame the next one is not asked for yet: the wait starts just after it.
   clock().addPostFrameCallback([this, alive = std::weak_ptr<bool>(_alive), generation] {
-    if (alive.lock()) waitSettled(generation, 0);
+    if (alive.lock()) _wait = clock().clock().startTimer({}, [this, generation] { waitSettled(generation, 0); });
   });
 }
 

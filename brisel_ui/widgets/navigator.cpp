@@ -583,7 +583,8 @@ void Navigator::push(QWidget* page, RouteKind kind) {
 void Navigator::openContainer(QWidget* page, QWidget* closedCard, double closedRadius,
                               OpenContainerTransition transition) {
   if (!page) return;
-  if (transition == OpenContainerTransition::card || !closedCard || !isAncestorOf(closedCard)) {
+  QWidget* current = currentPage();
+  if (transition == OpenContainerTransition::card || !closedCard || !current || !current->isAncestorOf(closedCard)) {
     push(page, RouteKind::card);
     return;
   }
