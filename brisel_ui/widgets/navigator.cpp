@@ -56,6 +56,12 @@ struct Route {
   QPixmap closedShot;
 };
 
+// A page just moved under the navigator takes the scopes there before its picture is taken.
+void takeScopes(QWidget* page) {
+  for (ScopeWatcher* watcher : page->findChildren<ScopeWatcher*>())
+    QCoreApplication::sendPostedEvents(watcher, QEvent::MetaCall);
+}
+
 void drawScaled(QPainter& p, const QPixmap& shot, const QRectF& rect) {
   if (shot.isNull()) return;
   p.drawPixmap(rect, shot, QRectF(QPointF(0, 0), QSizeF(shot.size())));
@@ -574,6 +580,7 @@ void Navigator::push(QWidget* page, RouteKind kind) {
   d->settleNow(true);
   page->setParent(this);
   page->setGeometry(rect());
+  takeScopes(page);
   d->routes.push_back({page, kind});
   d->begin(int(d->routes.size()) - 1, false);
   d->value = 0;
@@ -591,6 +598,7 @@ void Navigator::openContainer(QWidget* page, QWidget* closedCard, double closedR
   d->settleNow(true);
   page->setParent(this);
   page->setGeometry(rect());
+  takeScopes(page);
   Route route{page, RouteKind::container, closedCard, {}, closedRadius, closedCard->grab()};
   if (closedCard->isVisible()) route.closedRect = QRectF(closedCard->mapTo(this, QPoint(0, 0)), QSizeF(closedCard->size()));
   d->routes.push_back(std::move(route));
@@ -702,7 +710,7 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Wheel:
     case QEvent::TouchBegin:
       // Input ends a motion at once; a drag keeps its own.
-      if (d->moving() && !d->following && !d->held) d->settleNow();
+      if (d->moving() && !d->following) d->settleNow();
       break;
     default:
       break;

@@ -1,0 +1,33 @@
+#pragma once
+
+// The navigator: pages pushed as cards and opened out of list rows, each frame drawn from
+// pictures of the pages.
+
+#include <QWidget>
+#include <vector>
+
+namespace brisel {
+class Navigator;
+}
+
+namespace brisel::gallery {
+
+// Two rows of live navigators: a card push and a container transform from a list row, held
+// at t = 0, 0.5 and 1. Any click lets a frame go; rows open, the button pushes, pages drag back.
+class NavigatorPage : public QWidget {
+ public:
+  explicit NavigatorPage(QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void holdFrames();
+
+  std::vector<Navigator*> _navigators;
+  std::vector<QWidget*> _captions;
+  bool _held = false;
+};
+
+}  // namespace brisel::gallery
