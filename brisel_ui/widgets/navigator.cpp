@@ -414,7 +414,16 @@ struct Navigator::Impl {
     drawScaled(p, belowShot, cardRect(bounds, {.secondary = v, .nextRecedes = true}, q->devicePixelRatioF(), false));
     paintDim(p, coverDim(v, true));
     const ZoomFrame frame = currentFrame(route);
-    if (isLight()) paintZoomFrameShadow(p, frame.rect, frame.radius, frame.shadowBlur, frame.shadowOffsetY, v);
+    if (isLight()) {
+      // The shadow is soft throughout: drawn at a quarter of the size, it costs a sixteenth.
+      constexpr double kShadowScale = 4;
+      p.save();
+      p.scale(kShadowScale, kShadowScale);
+      const QRectF small(frame.rect.topLeft() / kShadowScale, frame.rect.size() / kShadowScale);
+      paintZoomFrameShadow(p, small, frame.radius / kShadowScale, frame.shadowBlur / kShadowScale,
+                           frame.shadowOffsetY / kShadowScale, v);
+      p.restore();
+    }
     p.save();
     if (frame.radius > 0) p.setClipPath(roundedSuperellipsePath(frame.rect, frame.radius), Qt::IntersectClip);
     else p.setClipRect(frame.rect, Qt::IntersectClip);
