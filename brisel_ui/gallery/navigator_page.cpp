@@ -148,7 +148,7 @@ void NavigatorPage::holdFrames() {
     list->setGeometry(navigator->rect());
     QCoreApplication::sendPostedEvents(list, QEvent::LayoutRequest);
     list->resize(navigator->size());
-    if (i < 3) navigator->push(new DetailPage(QStringLiteral("Pushed")));
+    if (i < 3) navigator->push(new DetailPage(QStringLiteral("Pushed")), RouteKind::card);
     else navigator->openContainer(new DetailPage(kRows[1]), list->row(1), kRowRadius);
     navigator->holdTransitionAt(ts[i % 3]);
   }

@@ -14,12 +14,14 @@
 #include <optional>
 #include <vector>
 
+#include "brisel_ui/motion/change_notifier.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/widgets/view_scope.h"
 
 namespace brisel {
 
@@ -60,6 +62,10 @@ struct Route {
 void takeScopes(QWidget* page) {
   for (ScopeWatcher* watcher : page->findChildren<ScopeWatcher*>())
     QCoreApplication::sendPostedEvents(watcher, QEvent::MetaCall);
+}
+
+PopGuard* guardOf(QWidget* page) {
+  return page ? page->findChild<PopGuard*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 void drawScaled(QPainter& p, const QPixmap& shot, const QRectF& rect) {
@@ -116,6 +122,8 @@ struct Navigator::Impl {
 
   std::unique_ptr<Ticker> ticker;
   double now = 0;
+  CallbackList<> motionListeners;
+  std::vector<std::function<void()>> settled;
 
   bool rightToLeft() const { return q->layoutDirection() == Qt::RightToLeft; }
   int sign() const { return readingSign(rightToLeft()); }
@@ -233,6 +241,7 @@ struct Navigator::Impl {
     for (Route& r : routes)
       if (r.page) r.page->hide();
     setMovingScope(true);
+    motionListeners.call();
     q->update();
   }
 
@@ -256,6 +265,8 @@ struct Navigator::Impl {
     showCurrent();
     setMovingScope(false);
     q->update();
+    motionListeners.call();
+    for (auto& done : std::exchange(settled, {})) done();
   }
 
   void showCurrent() {
@@ -511,7 +522,7 @@ struct Navigator::Impl {
     const double t = mouse->timestamp() / 1000.0;
     switch (event->type()) {
       case QEvent::MouseButtonPress:
-        if (mouse->button() != Qt::LeftButton || routes.size() < 2 || moving()) return false;
+        if (mouse->button() != Qt::LeftButton || routes.size() < 2 || moving() || guarded()) return false;
         pointerDown = true;
         pointerMouse = mouse->pointingDevice() && mouse->pointingDevice()->type() == QInputDevice::DeviceType::Mouse;
         pressGlobal = lastGlobal = mouse->globalPosition();
@@ -553,8 +564,13 @@ struct Navigator::Impl {
     }
   }
 
+  bool guarded() const {
+    const PopGuard* guard = guardOf(routes.back().page);
+    return guard && guard->blocks();
+  }
+
   bool startDrag(QPointF position, DragAxis dragAxis) {
-    if (routes.size() < 2 || moving() || dragging) return false;
+    if (routes.size() < 2 || moving() || dragging || guarded()) return false;
     const int index = int(routes.size()) - 1;
     const RouteKind kind = routes.back().kind;
     QWidget* focus = QApplication::focusWidget();
@@ -584,8 +600,11 @@ Navigator::~Navigator() {
   d->ticker.reset();
 }
 
-void Navigator::push(QWidget* page, RouteKind kind) {
+void Navigator::push(QWidget* page, std::optional<RouteKind> routeKind) {
   if (!page) return;
+  // Read, not followed: the kind is settled once per push.
+  const ViewScope* view = ScopeBase::nearest<ViewScope>(this);
+  const RouteKind kind = routeKind.value_or(view && view->facts().isMobile ? RouteKind::card : RouteKind::fade);
   d->settleNow(true);
   page->setParent(this);
   page->setGeometry(rect());
@@ -641,6 +660,32 @@ bool Navigator::pop() {
   d->runValueTo(0, std::nullopt);
   return true;
 }
+
+bool Navigator::maybePop() {
+  if (d->routes.size() < 2) return false;
+  QWidget* page = currentPage();
+  PopGuard* guard = guardOf(page);
+  if (!guard || !guard->blocks()) return pop();
+  guard->_onPop([self = QPointer<Navigator>(this), page = QPointer<QWidget>(page), guard = QPointer<PopGuard>(guard)](bool leave) {
+    if (!leave || !self || !page || self->currentPage() != page) return;
+    std::function<void()> after = guard ? guard->_afterPop : nullptr;
+    self->pop();
+    if (after) after();
+  });
+  return true;
+}
+
+korvel::Subscription Navigator::addMotionListener(std::function<void()> listener) {
+  return d->motionListeners.add(std::move(listener));
+}
+
+void Navigator::whenSettled(std::function<void()> done) {
+  if (!d->moving()) done();
+  else d->settled.push_back(std::move(done));
+}
+
+PopGuard::PopGuard(QWidget* page, Ask onPop, std::function<void()> afterPop)
+    : QObject(page), _onPop(std::move(onPop)), _afterPop(std::move(afterPop)) {}
 
 int Navigator::depth() const { return int(d->routes.size()); }
 QWidget* Navigator::currentPage() const { return d->routes.empty() ? nullptr : d->routes.back().page.data(); }

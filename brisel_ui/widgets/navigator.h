@@ -6,9 +6,12 @@
 
 #include <QPointF>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "brisel_ui/motion/route_motion.h"
+#include "platform/base/subscription.h"
 #include "platform/records/enums.h"
 
 class QPainter;
@@ -26,14 +29,19 @@ class Navigator : public QWidget {
   explicit Navigator(QWidget* home, QWidget* parent = nullptr);
   ~Navigator() override;
 
-  // Takes `page` and slides or fades it in over the current page.
-  void push(QWidget* page, RouteKind kind = RouteKind::card);
+  // Takes `page` and slides or fades it in over the current page. Without a kind: a card on a
+  // mobile view, a fade elsewhere.
+  void push(QWidget* page, std::optional<RouteKind> kind = std::nullopt);
   // Opens `page` out of `closedCard`, a widget on the current page, whose outline has
   // `closedRadius`; with `OpenContainerTransition::card` a plain card push.
   void openContainer(QWidget* page, QWidget* closedCard, double closedRadius = 0,
                      OpenContainerTransition transition = OpenContainerTransition::push);
   // Takes the current page off; false at the home page. The page is deleted once it is gone.
   bool pop();
+
+  // A back request: the current page's PopGuard may keep it (and is asked); otherwise pop().
+  // False when there is nothing to leave.
+  bool maybePop();
 
   int depth() const;
   QWidget* currentPage() const;
@@ -43,6 +51,11 @@ class Navigator : public QWidget {
   // The value of the moving route (1: fully in), and whether it is closing.
   double transitionValue() const;
   bool transitionReverses() const;
+
+  // Hears of every start and end of a motion or a drag.
+  korvel::Subscription addMotionListener(std::function<void()> listener);
+  // Runs `done` once no route moves: at once when none does.
+  void whenSettled(std::function<void()> done);
 
   // Ends any motion at once where it was going.
   void finishTransition();
@@ -65,6 +78,22 @@ class Navigator : public QWidget {
  private:
   struct Impl;
   std::unique_ptr<Impl> d;
+};
+
+// Asks before the page it sits on is left. `onPop` gets a callback to answer whether the page
+// may go; after a yes the navigator pops and then `afterPop` runs. Without `onPop` it never
+// keeps a page. A guarded page cannot be dragged back.
+class PopGuard final : public QObject {
+ public:
+  using Ask = std::function<void(std::function<void(bool)> answer)>;
+  explicit PopGuard(QWidget* page, Ask onPop = {}, std::function<void()> afterPop = {});
+
+  bool blocks() const { return bool(_onPop); }
+
+ private:
+  friend class Navigator;
+  Ask _onPop;
+  std::function<void()> _afterPop;
 };
 
 }  // namespace brisel

@@ -34,7 +34,7 @@ struct NavigatorFixture : ::testing::Test {
 TEST_F(NavigatorFixture, PushAndPopRunTheirSpringsAndLeaveOnePageShown) {
   QWidget* home = navigator->currentPage();
   QPointer<QWidget> page = new QWidget;
-  navigator->push(page);
+  navigator->push(page, RouteKind::card);
   EXPECT_TRUE(navigator->isMoving());
   EXPECT_FALSE(page->isVisible()) << "a moving page is drawn from its picture";
   frames.clock.advance(16ms);
@@ -74,7 +74,7 @@ TEST_F(NavigatorFixture, AClickEndsATransitionAtOnceWhereItWasGoing) {
 }
 
 TEST_F(NavigatorFixture, PoppingDuringTheEntranceKeepsItsVelocity) {
-  navigator->push(new QWidget);
+  navigator->push(new QWidget, RouteKind::card);
   frames.clock.advance(64ms);
   const double before = navigator->transitionValue();
   navigator->pop();
@@ -149,10 +149,57 @@ TEST_F(NavigatorFixture, OpenContainerClosesByADownwardDragPastItsDismissalDista
     runFrames();
   }
   // A card that is not on the current page opens a plain card page.
-  navigator->push(new QWidget);
+  navigator->push(new QWidget, RouteKind::card);
   runFrames();
   navigator->openContainer(new QWidget, card, 12);
   EXPECT_EQ(navigator->depth(), 3);
+}
+
+TEST_F(NavigatorFixture, APopGuardAsksBeforeThePageIsLeftAndBlocksDragBack) {
+  QWidget* page = pushPage();
+  std::function<void(bool)> answer;
+  int after = 0;
+  new PopGuard(page, [&](std::function<void(bool)> a) { answer = std::move(a); }, [&] { ++after; });
+  EXPECT_FALSE(navigator->startDrag({100, 100})) << "a guarded page is not dragged away";
+  EXPECT_TRUE(navigator->maybePop());
+  ASSERT_TRUE(answer);
+  answer(false);
+  runFrames();
+  EXPECT_EQ(navigator->depth(), 2);
+  navigator->maybePop();
+  answer(true);
+  runFrames();
+  EXPECT_EQ(navigator->depth(), 1);
+  EXPECT_EQ(after, 1);
+  // A guard without a question never keeps a page.
+  new PopGuard(pushPage());
+  EXPECT_TRUE(navigator->maybePop());
+  runFrames();
+  EXPECT_EQ(navigator->depth(), 1);
+  EXPECT_FALSE(navigator->maybePop());
+}
+
+TEST_F(NavigatorFixture, ListenersHearMotionAndSettledWaitersRunAtItsEnd) {
+  int changes = 0;
+  int settled = 0;
+  const korvel::Subscription listening = navigator->addMotionListener([&] { ++changes; });
+  navigator->whenSettled([&] { ++settled; });
+  EXPECT_EQ(settled, 1) << "nothing moves: at once";
+  navigator->push(new QWidget, RouteKind::fade);
+  navigator->whenSettled([&] { ++settled; });
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(settled, 1);
+  runFrames();
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(settled, 2);
+}
+
+TEST_F(NavigatorFixture, WithoutAMobileViewAPlainPushFades) {
+  navigator->push(new QWidget);
+  frames.clock.advance(16ms);
+  const double first = navigator->transitionValue();
+  frames.clock.advance(16ms);
+  EXPECT_NEAR(navigator->transitionValue() - first, 0.016 / 0.2, 1e-6) << "a linear 200 ms fade";
 }
 
 TEST_F(NavigatorFixture, ReducedMotionEndsTransitionsOnTheFirstFrame) {
