@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/base/subscription.h"
 
@@ -28,6 +29,9 @@ class RouteMotionHold {
   // Runs the pending update now.
   void flushHeld();
 
+  // Keeps a subscription (to the motion it follows) for the hold's life.
+  void keep(korvel::Subscription subscription) { _kept.push_back(std::move(subscription)); }
+
   bool holding() const { return _holding; }
   bool hasPending() const { return bool(_pending); }
 
@@ -43,6 +47,7 @@ class RouteMotionHold {
   std::uint64_t _generation = 0;
   bool _holding = false;
   korvel::Subscription _wait;
+  std::vector<korvel::Subscription> _kept;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -16,6 +16,7 @@
 
 #include "brisel_ui/motion/change_notifier.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/motion/route_motion_hold.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/kit_scopes.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr double kEdgeShadowWidth = 36;
 constexpr double kFadeSeconds = 0.2;
+constexpr auto kArrivalLimit = std::chrono::milliseconds(200);
 // The card's edge shadow: black at 0.04 × the falling half of a normal curve.
 constexpr double kEdgeShadowAlpha[] = {0.04 * 0.5, 0.04 * 0.3085, 0.04 * 0.1587, 0.04 * 0.0668, 0.04 * 0.0228, 0};
 
@@ -123,6 +125,9 @@ struct Navigator::Impl {
   std::unique_ptr<Ticker> ticker;
   double now = 0;
   CallbackList<> motionListeners;
+  // An entrance waiting for its page to be ready.
+  bool arriving = false;
+  korvel::Subscription arrivalLimit;
   std::vector<std::function<void()>> settled;
 
   bool rightToLeft() const { return q->layoutDirection() == Qt::RightToLeft; }
@@ -260,6 +265,8 @@ struct Navigator::Impl {
     stopFollower();
     onFollowRest = nullptr;
     topShot = belowShot = QPixmap();
+    arriving = false;
+    arrivalLimit.cancel();
     if (ticker) ticker->stop();
     if (dragging) finishDrag();
     showCurrent();
@@ -306,6 +313,7 @@ struct Navigator::Impl {
     value = popping ? 0 : 1;
     finish();
   }
+
 
   void runValueTo(double target, std::optional<double> velocity) {
     const Route& route = routes[std::size_t(top)];
@@ -564,6 +572,9 @@ struct Navigator::Impl {
     }
   }
 
+  void arrive();
+  void releaseArrival();
+
   bool guarded() const {
     const PopGuard* guard = guardOf(routes.back().page);
     return guard && guard->blocks();
@@ -612,7 +623,56 @@ void Navigator::push(QWidget* page, std::optional<RouteKind> routeKind) {
   d->routes.push_back({page, kind});
   d->begin(int(d->routes.size()) - 1, false);
   d->value = 0;
-  d->runValueTo(1, std::nullopt);
+  d->arrive();
+}
+
+void Navigator::Impl::arrive() {
+  QWidget* page = routes[std::size_t(top)].page;
+  const auto holds = page->findChildren<ArrivalHold*>(QString(), Qt::FindDirectChildrenOnly);
+  const bool waiting = std::any_of(holds.begin(), holds.end(), [](const ArrivalHold* h) { return !h->ready(); });
+  if (!waiting) {
+    runValueTo(1, std::nullopt);
+    return;
+  }
+  arriving = true;
+  arrivalLimit = FrameClock::instance().clock().startTimer(kArrivalLimit, [this] { releaseArrival(); });
+}
+
+void Navigator::Impl::releaseArrival() {
+  if (!arriving || top < 0) return;
+  arriving = false;
+  arrivalLimit.cancel();
+  topShot = shotOf(routes[std::size_t(top)].page);
+  runValueTo(1, std::nullopt);
+}
+
+void Navigator::arrivalReady(QWidget* page) {
+  if (!d->arriving || d->top < 0 || d->routes[std::size_t(d->top)].page != page) return;
+  const auto holds = page->findChildren<ArrivalHold*>(QString(), Qt::FindDirectChildrenOnly);
+  if (std::all_of(holds.begin(), holds.end(), [](const ArrivalHold* h) { return h->ready(); })) d->releaseArrival();
+}
+
+ArrivalHold::ArrivalHold(QWidget* page, bool ready) : QObject(page), _ready(ready) {}
+
+void ArrivalHold::setReady(bool ready) {
+  if (_ready == ready) return;
+  _ready = ready;
+  auto* page = qobject_cast<QWidget*>(parent());
+  if (!ready || !page) return;
+  for (QWidget* w = page->parentWidget(); w; w = w->parentWidget())
+    if (auto* navigator = dynamic_cast<Navigator*>(w)) navigator->arrivalReady(page);
+}
+
+std::unique_ptr<RouteMotionHold> routeMotionHoldOf(QWidget* view) {
+  std::vector<QPointer<Navigator>> navigators;
+  for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
+    if (auto* navigator = dynamic_cast<Navigator*>(w)) navigators.emplace_back(navigator);
+  auto hold = std::make_unique<RouteMotionHold>([navigators] {
+    return std::any_of(navigators.begin(), navigators.end(), [](const QPointer<Navigator>& n) { return n && n->isMoving(); });
+  });
+  for (const QPointer<Navigator>& navigator : navigators)
+    hold->keep(navigator->addMotionListener([raw = hold.get()] { raw->releaseHeld(); }));
+  return hold;
 }
 
 void Navigator::openContainer(QWidget* page, QWidget* closedCard, double closedRadius,
@@ -632,7 +692,7 @@ void Navigator::openContainer(QWidget* page, QWidget* closedCard, double closedR
   d->routes.push_back(std::move(route));
   d->begin(int(d->routes.size()) - 1, false);
   d->value = 0;
-  d->runValueTo(1, std::nullopt);
+  d->arrive();
 }
 
 bool Navigator::pop() {

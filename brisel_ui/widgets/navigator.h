@@ -17,6 +17,10 @@
 class QPainter;
 
 namespace brisel {
+class RouteMotionHold;
+}
+
+namespace brisel {
 
 KORVEL_ENUM(RouteKind, card, fade, container)
 
@@ -70,6 +74,10 @@ class Navigator : public QWidget {
   void updateDrag(QPointF delta);
   void endDrag(QPointF velocity);
 
+ private:
+  friend class ArrivalHold;
+  void arrivalReady(QWidget* page);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -79,6 +87,22 @@ class Navigator : public QWidget {
   struct Impl;
   std::unique_ptr<Impl> d;
 };
+
+// Holds the entrance of the page it sits on while not ready, at most 200 ms: the page's
+// picture is taken once it is ready. Several holds on a page are all waited for.
+class ArrivalHold final : public QObject {
+ public:
+  explicit ArrivalHold(QWidget* page, bool ready = false);
+  bool ready() const { return _ready; }
+  void setReady(bool ready);
+
+ private:
+  bool _ready;
+};
+
+// A motion hold for a live view that follows every navigator around it (found now: make it once
+// the view sits in its page).
+std::unique_ptr<RouteMotionHold> routeMotionHoldOf(QWidget* view);
 
 // Asks before the page it sits on is left. `onPop` gets a callback to answer whether the page
 // may go; after a yes the navigator pops and then `afterPop` runs. Without `onPop` it never

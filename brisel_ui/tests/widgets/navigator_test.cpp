@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "brisel_ui/motion/route_motion_hold.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 
 namespace brisel {
@@ -200,6 +201,45 @@ TEST_F(NavigatorFixture, WithoutAMobileViewAPlainPushFades) {
   const double first = navigator->transitionValue();
   frames.clock.advance(16ms);
   EXPECT_NEAR(navigator->transitionValue() - first, 0.016 / 0.2, 1e-6) << "a linear 200 ms fade";
+}
+
+TEST_F(NavigatorFixture, ArrivalHoldsKeepTheEntranceUntilReadyOrTwoHundredMilliseconds) {
+  auto* page = new QWidget;
+  auto* first = new ArrivalHold(page);
+  auto* second = new ArrivalHold(page);
+  new ArrivalHold(page, true);
+  navigator->push(page, RouteKind::card);
+  frames.clock.advance(48ms);
+  EXPECT_DOUBLE_EQ(navigator->transitionValue(), 0);
+  first->setReady(true);
+  frames.clock.advance(16ms);
+  EXPECT_DOUBLE_EQ(navigator->transitionValue(), 0) << "both holds are waited for";
+  second->setReady(true);
+  frames.clock.advance(16ms);
+  EXPECT_GT(navigator->transitionValue(), 0);
+  runFrames();
+  // A page that never gets ready starts after 200 ms.
+  auto* slow = new QWidget;
+  new ArrivalHold(slow);
+  navigator->push(slow, RouteKind::card);
+  frames.clock.advance(192ms);
+  EXPECT_DOUBLE_EQ(navigator->transitionValue(), 0);
+  frames.clock.advance(32ms);
+  EXPECT_GT(navigator->transitionValue(), 0);
+}
+
+TEST_F(NavigatorFixture, AMotionHoldRunsTheLastHeldUpdateAfterTheRouteSettles) {
+  auto* view = new QWidget(navigator->currentPage());
+  const std::unique_ptr<RouteMotionHold> hold = routeMotionHoldOf(view);
+  std::vector<int> ran;
+  hold->runOrHold([&] { ran.push_back(1); });
+  navigator->push(new QWidget, RouteKind::card);
+  hold->runOrHold([&] { ran.push_back(2); });
+  hold->runOrHold([&] { ran.push_back(3); });
+  frames.clock.advance(64ms);
+  EXPECT_EQ(ran, std::vector<int>{1});
+  runFrames();
+  EXPECT_EQ(ran, (std::vector<int>{1, 3}));
 }
 
 TEST_F(NavigatorFixture, ReducedMotionEndsTransitionsOnTheFirstFrame) {
