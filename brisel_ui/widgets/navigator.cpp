@@ -18,6 +18,7 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/route_motion_hold.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/widgets/bar_item_presence.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/scope.h"
@@ -65,6 +66,21 @@ void takeScopes(QWidget* page) {
   for (ScopeWatcher* watcher : page->findChildren<ScopeWatcher*>())
     QCoreApplication::sendPostedEvents(watcher, QEvent::MetaCall);
 }
+
+// Card routes take part in each other's motion; a fade route covers without lifting.
+bool isCardKind(RouteKind kind) { return kind != RouteKind::fade; }
+
+// An animation value and its status, for the in-view rule.
+struct Motion {
+  double value = 1;
+  bool forward = false;
+  bool reverse = false;
+  bool dismissed() const { return !forward && !reverse && value <= 0; }
+  bool running() const { return forward || reverse; }
+  bool completed() const { return !running() && value >= 1; }
+  // Completed, coming in above 0, or leaving but still at 1.
+  bool inView() const { return completed() || (forward && value > 0) || (reverse && value == 1); }
+};
 
 PopGuard* guardOf(QWidget* page) {
   return page ? page->findChild<PopGuard*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
@@ -746,6 +762,35 @@ void Navigator::whenSettled(std::function<void()> done) {
 
 PopGuard::PopGuard(QWidget* page, Ask onPop, std::function<void()> afterPop)
     : QObject(page), _onPop(std::move(onPop)), _afterPop(std::move(afterPop)) {}
+
+BarItems Navigator::barItemsAt(int index) const {
+  const int count = int(d->routes.size());
+  if (index < 0 || index >= count) return {};
+  const int top = d->moving() ? d->top : count - 1;
+  const bool runs = d->moving() && !d->held;
+  const Motion moving{d->value, runs && !d->reversing, runs && d->reversing};
+  // Own motion: the moving route's, else at rest and complete.
+  const Motion primary = index == top && d->moving() ? moving : Motion{};
+  const bool nextIsCard = index + 1 < count && isCardKind(d->routes[std::size_t(index + 1)].kind);
+  // The route above: moving when it is the moving one, else covering at rest.
+  Motion secondary{0};
+  if (index + 1 < count) secondary = index + 1 == top && d->moving() ? moving : Motion{};
+  if (!nextIsCard) secondary = Motion{0};
+  const Route& route = d->routes[std::size_t(index)];
+  const bool followingDrag = d->following && !d->dismiss;
+  const auto progress = [&] { return dragProgress(d->follow, d->axis, d->dragSize); };
+  BarItems base;
+  if (nextIsCard && !secondary.dismissed()) {
+    base = {true, true, !secondary.inView(), std::nullopt};
+    const bool coveredByContainer = index + 1 == top && d->routes[std::size_t(top)].kind == RouteKind::container;
+    if (coveredByContainer && followingDrag) base.tracking = coveredTracking(progress());
+  } else {
+    base = {false, primary.running() || secondary.running(), primary.inView() && !secondary.inView(), std::nullopt};
+  }
+  if (route.kind != RouteKind::container || index != top || !d->moving()) return base;
+  if (followingDrag) return {true, true, true, openTracking(progress())};
+  return {true, true, base.shown && !d->dismiss, std::nullopt};
+}
 
 int Navigator::depth() const { return int(d->routes.size()); }
 QWidget* Navigator::currentPage() const { return d->routes.empty() ? nullptr : d->routes.back().page.data(); }

@@ -18,6 +18,7 @@ class QPainter;
 
 namespace brisel {
 class RouteMotionHold;
+struct BarItems;
 }
 
 namespace brisel {
@@ -55,6 +56,9 @@ class Navigator : public QWidget {
   // The value of the moving route (1: fully in), and whether it is closing.
   double transitionValue() const;
   bool transitionReverses() const;
+
+  // The bar-item record of the route at `index` (0: home) as its motion stands now.
+  BarItems barItemsAt(int index) const;
 
   // Hears of every start and end of a motion or a drag.
   korvel::Subscription addMotionListener(std::function<void()> listener);

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "brisel_ui/motion/route_motion_hold.h"
+#include "brisel_ui/widgets/bar_item_presence.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 
 namespace brisel {
@@ -240,6 +241,46 @@ TEST_F(NavigatorFixture, AMotionHoldRunsTheLastHeldUpdateAfterTheRouteSettles) {
   EXPECT_EQ(ran, std::vector<int>{1});
   runFrames();
   EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+}
+
+TEST_F(NavigatorFixture, BarItemsFollowTheCardRuleAndTheDraggedContainer) {
+  EXPECT_EQ(navigator->barItemsAt(0), BarItems{});
+  navigator->push(new QWidget, RouteKind::card);
+  EXPECT_FALSE(navigator->barItemsAt(1).shown) << "not in view before its first value above 0";
+  frames.clock.advance(16ms);
+  EXPECT_EQ(navigator->barItemsAt(1), (BarItems{false, true, true, std::nullopt}));
+  EXPECT_EQ(navigator->barItemsAt(0), (BarItems{true, true, false, std::nullopt}));
+  runFrames();
+  EXPECT_EQ(navigator->barItemsAt(1), BarItems{});
+  navigator->pop();
+  frames.clock.advance(16ms);
+  EXPECT_FALSE(navigator->barItemsAt(1).shown) << "a popping route stops counting at its first frame";
+  EXPECT_TRUE(navigator->barItemsAt(0).shown);
+  runFrames();
+  // A fade route above never lifts the route below.
+  navigator->push(new QWidget, RouteKind::fade);
+  frames.clock.advance(16ms);
+  EXPECT_FALSE(navigator->barItemsAt(0).lifted);
+  runFrames();
+  navigator->pop();
+  runFrames();
+  // A dragged container: its items fade out by 60 %, those below come in from 40 %.
+  auto* card = new QWidget(navigator->currentPage());
+  card->setGeometry(40, 100, 300, 60);
+  card->show();
+  navigator->openContainer(new QWidget, card, 12);
+  runFrames();
+  navigator->startDrag({300, 200}, DragAxis::vertical);
+  navigator->updateDrag({0, 0.6 * 400 * 0.5});
+  runFrames(500ms);
+  const BarItems open = navigator->barItemsAt(1);
+  EXPECT_TRUE(open.lifted && open.shown);
+  ASSERT_TRUE(open.tracking);
+  EXPECT_NEAR(*open.tracking, 1 - 0.5 / 0.6, 0.02);
+  ASSERT_TRUE(navigator->barItemsAt(0).tracking);
+  EXPECT_NEAR(*navigator->barItemsAt(0).tracking, (0.5 - 0.4) / 0.6, 0.02);
+  navigator->endDrag({});
+  runFrames();
 }
 
 TEST_F(NavigatorFixture, ReducedMotionEndsTransitionsOnTheFirstFrame) {
