@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brisel_ui/motion/motion.h"
+
 namespace brisel {
 
 namespace {
@@ -55,14 +57,9 @@ const SpringDescription& chaseScaleSpring() {
   static const SpringDescription spring = SpringDescription::fromDuration(0.42, 0.2);
   return spring;
 }
-const SpringDescription& firstFollowSpring() {
-  static const SpringDescription spring = SpringDescription::fromDuration(0.2);
-  return spring;
-}
-const SpringDescription& returnSpring() {
-  static const SpringDescription spring = SpringDescription::fromDuration(0.25);
-  return spring;
-}
+// 200 ms and 250 ms without bounce are the kit's fade and lift springs.
+const SpringDescription& firstFollowSpring() { return fadeSpring(); }
+const SpringDescription& returnSpring() { return liftSpring(); }
 double openSpeed() { return openSpring().stiffness * 0.016; }
 
 Tolerance routeTolerance() { return {.distance = 1e-3, .time = 1e-3, .velocity = 1e-2}; }
