@@ -445,8 +445,16 @@ struct Navigator::Impl {
   void paintContainer(QPainter& p, const Route& route) {
     const double v = value;
     const QRectF bounds(QPointF(0, 0), QSizeF(q->size()));
-    p.fillRect(bounds, pageColor());
-    drawScaled(p, belowShot, cardRect(bounds, {.secondary = v, .nextRecedes = true}, q->devicePixelRatioF(), false));
+    const QRectF receded = cardRect(bounds, {.secondary = v, .nextRecedes = true}, q->devicePixelRatioF(), false);
+    // Only the margins the receded page leaves need the page colour.
+    if (receded != bounds) {
+      QPainterPath margins;
+      margins.addRect(bounds);
+      margins.addRect(receded);
+      margins.setFillRule(Qt::OddEvenFill);
+      p.fillPath(margins, pageColor());
+    }
+    drawScaled(p, belowShot, receded);
     paintDim(p, coverDim(v, true));
     const ZoomFrame frame = currentFrame(route);
     if (isLight()) {
@@ -459,18 +467,35 @@ struct Navigator::Impl {
                            frame.shadowOffsetY / kShadowScale, v);
       p.restore();
     }
-    p.save();
-    if (frame.radius > 0) p.setClipPath(roundedSuperellipsePath(frame.rect, frame.radius), Qt::IntersectClip);
-    else p.setClipRect(frame.rect, Qt::IntersectClip);
-    QColor under = pageColor();
-    under.setAlphaF(float(std::clamp(v, 0.0, 1.0)));
-    p.fillRect(frame.rect, under);
+    // Pictures fill the frame's outline through a texture brush: cheaper than a clip path.
+    QPainterPath outline;
+    if (frame.radius > 0) outline = roundedSuperellipsePath(frame.rect, frame.radius);
+    else outline.addRect(frame.rect);
+    const auto fillWith = [&](const QPixmap& shot, const QRectF& target) {
+      QPixmap texture = shot;  // shared: only its pixel ratio differs
+      texture.setDevicePixelRatio(1);
+      QBrush brush(texture);
+      const double scale = target.width() / texture.width();
+      brush.setTransform(QTransform::fromTranslate(target.left(), target.top()).scale(scale, scale));
+      // A brush repeats its texture: a picture smaller than the frame stops at its own edge.
+      p.save();
+      p.setClipRect(target, Qt::IntersectClip);
+      p.fillPath(outline, brush);
+      p.restore();
+    };
+    const double openOpacity = openFade(v, false);
+    // Under an opaque page (its picture is taken on the page colour) nothing shows.
+    if (openOpacity < 1 || topShot.isNull()) {
+      QColor under = pageColor();
+      under.setAlphaF(float(std::clamp(v, 0.0, 1.0)));
+      p.fillPath(outline, under);
+    }
     const auto paintOpen = [&] {
-      const double opacity = openFade(v, false);
+      const double opacity = openOpacity;
       if (opacity <= 0) return;
       p.setOpacity(opacity);
-      p.fillRect(frame.rect, pageColor());
-      drawScaled(p, topShot, frame.rect);
+      if (topShot.isNull()) p.fillPath(outline, pageColor());
+      else fillWith(topShot, frame.rect);
       p.setOpacity(1);
     };
     const auto paintClosed = [&] {
@@ -479,7 +504,7 @@ struct Navigator::Impl {
       if (route.closedShot.isNull() || measured <= 0 || opacity <= 0) return;
       const double scale = frame.rect.width() / measured;
       p.setOpacity(opacity);
-      drawScaled(p, route.closedShot, QRectF(frame.rect.topLeft(), route.closedRect.size() * scale));
+      fillWith(route.closedShot, QRectF(frame.rect.topLeft(), route.closedRect.size() * scale));
       p.setOpacity(1);
     };
     if (reversing) {
@@ -489,7 +514,6 @@ struct Navigator::Impl {
       paintClosed();
       paintOpen();
     }
-    p.restore();
   }
 
   void paint(QPainter& p) {
