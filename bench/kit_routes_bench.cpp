@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <cstdio>
+#include <memory>
 
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/widgets/navigator.h"
@@ -57,10 +58,9 @@ struct Setup {
   }
 };
 
-Setup& setup() {
-  static Setup s;
-  return s;
-}
+// Made and destroyed in main, inside the application's life.
+Setup* gSetup = nullptr;
+Setup& setup() { return *gSetup; }
 
 void BM_GrabPage(benchmark::State& state) {
   Setup& s = setup();
@@ -96,6 +96,8 @@ BENCHMARK(BM_ContainerFrame)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  auto owned = std::make_unique<Setup>();
+  gSetup = owned.get();
   return korvel::bench::runWithRatios(argc, argv,
                                       {{"card frame / one grab of the page", "BM_CardFrame", "BM_GrabPage"},
                                        {"container frame / one grab of the page", "BM_ContainerFrame", "BM_GrabPage"}},
