@@ -884,6 +884,19 @@ void Navigator::endDrag(QPointF velocity) {
 }
 
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+  // Every event of the application passes here: input first, then whether it is ours.
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+      break;
+    default:
+      return false;
+  }
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || (widget != this && !isAncestorOf(widget))) return false;
   switch (event->type()) {
