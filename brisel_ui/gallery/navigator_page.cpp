@@ -109,9 +109,10 @@ class ListPage final : public ThemedCanvas {
 }  // namespace
 
 NavigatorPage::NavigatorPage(QWidget* parent) : QWidget(parent) {
-  const QString captions[] = {QStringLiteral("Push, t = 0"),       QStringLiteral("Push, t = 0.5"),
-                              QStringLiteral("Push, t = 1"),       QStringLiteral("Open row, t = 0"),
-                              QStringLiteral("Open row, t = 0.5"), QStringLiteral("Open row, t = 1")};
+  const QString captions[] = {
+      QStringLiteral("Push, t = 0"),      QStringLiteral("Push, t = 0.5"),       QStringLiteral("Push, t = 1"),
+      QStringLiteral("Pop, t = 0.5"),     QStringLiteral("Drag back, t = 0.6"),  QStringLiteral("Fade, t = 0.5"),
+      QStringLiteral("Open row, t = 0"),  QStringLiteral("Open row, t = 0.5"),  QStringLiteral("Open row, t = 1")};
   for (const QString& caption : captions) {
     _navigators.push_back(new Navigator(new ListPage, this));
     _captions.push_back(new Label(caption, AppTextStyle::footnote, [](const ColorScheme& s) { return s.onSurfaceVariant; },
@@ -121,7 +122,7 @@ NavigatorPage::NavigatorPage(QWidget* parent) : QWidget(parent) {
 
 void NavigatorPage::resizeEvent(QResizeEvent*) {
   const int w = (width() - 2 * kMargin - 2 * kGap) / 3;
-  const int h = (height() - 2 * kMargin - kGap) / 2 - kCaption;
+  const int h = (height() - 2 * kMargin - 2 * kGap) / 3 - kCaption;
   for (std::size_t i = 0; i < _navigators.size(); ++i) {
     const int x = kMargin + int(i % 3) * (w + kGap);
     const int y = kMargin + int(i / 3) * (h + kCaption + kGap);
@@ -148,9 +149,27 @@ void NavigatorPage::holdFrames() {
     list->setGeometry(navigator->rect());
     QCoreApplication::sendPostedEvents(list, QEvent::LayoutRequest);
     list->resize(navigator->size());
-    if (i < 3) navigator->push(new DetailPage(QStringLiteral("Pushed")), RouteKind::card);
-    else navigator->openContainer(new DetailPage(kRows[1]), list->row(1), kRowRadius);
-    navigator->holdTransitionAt(ts[i % 3]);
+    const auto pushed = [] { return new DetailPage(QStringLiteral("Pushed")); };
+    double t = ts[i % 3];
+    if (i < 3) {
+      navigator->push(pushed(), RouteKind::card);
+    } else if (i == 3) {
+      navigator->push(pushed(), RouteKind::card);
+      navigator->finishTransition();
+      navigator->pop();
+      t = 0.5;
+    } else if (i == 4) {
+      navigator->push(pushed(), RouteKind::card);
+      navigator->finishTransition();
+      navigator->startDrag(QPointF(navigator->width() / 2.0, navigator->height() / 2.0));
+      t = 0.6;
+    } else if (i == 5) {
+      navigator->push(pushed(), RouteKind::fade);
+      t = 0.5;
+    } else {
+      navigator->openContainer(new DetailPage(kRows[1]), list->row(1), kRowRadius);
+    }
+    navigator->holdTransitionAt(t);
   }
 }
 

@@ -12,8 +12,9 @@ class Navigator;
 
 namespace brisel::gallery {
 
-// Two rows of live navigators: a card push and a container transform from a list row, held
-// at t = 0, 0.5 and 1. Any click lets a frame go; rows open, the button pushes, pages drag back.
+// Live navigators held part-way: a card push at t = 0, 0.5 and 1; a pop, a drag back and a
+// fade; a container transform from a list row at t = 0, 0.5 and 1. A click lets a frame go;
+// then rows open, the round button pushes, and pages drag back.
 class NavigatorPage : public QWidget {
  public:
   explicit NavigatorPage(QWidget* parent = nullptr);

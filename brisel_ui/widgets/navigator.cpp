@@ -906,7 +906,7 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Wheel:
     case QEvent::TouchBegin:
       // Input ends a motion at once; a drag keeps its own.
-      if (d->moving() && !d->following) d->settleNow();
+      if (d->moving() && (!d->following || d->held)) d->settleNow(d->held);
       break;
     default:
       break;
