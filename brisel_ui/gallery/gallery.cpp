@@ -17,6 +17,7 @@
 #include "brisel_ui/gallery/glass_page.h"
 #include "brisel_ui/gallery/lists_page.h"
 #include "brisel_ui/gallery/loading_page.h"
+#include "brisel_ui/gallery/navigator_page.h"
 #include "brisel_ui/gallery/springs_page.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
@@ -45,7 +46,8 @@ QString pageName(std::size_t index) {
                                    QStringLiteral("Glyphs"),    QStringLiteral("Chart"),   QStringLiteral("Fade"),
                                    QStringLiteral("Glass"),     QStringLiteral("Loading"), QStringLiteral("Empty"),
                                    QStringLiteral("Entries"), QStringLiteral("Buttons"), QStringLiteral("Surfaces"),
-                                   QStringLiteral("Lists")};
+                                   QStringLiteral("Lists"),
+                                   QStringLiteral("Navigator")};
   return kNames[index];
 }
 
@@ -60,7 +62,7 @@ class GalleryHome final : public QWidget {
               new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
               new GlassPage(this),     new LoadingPage(this), new EmptyPage(this),
               new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this),
-              new ListsPage(this)};
+              new ListsPage(this), new NavigatorPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });

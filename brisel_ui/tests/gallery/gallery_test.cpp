@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                                            PageReference{gallery::Page::surfaces, false, "gallery_surfaces_light.png"},
                                            PageReference{gallery::Page::surfaces, true, "gallery_surfaces_dark.png"},
                                            PageReference{gallery::Page::lists, false, "gallery_lists_light.png"},
-                                           PageReference{gallery::Page::lists, true, "gallery_lists_dark.png"}),
+                                           PageReference{gallery::Page::lists, true, "gallery_lists_dark.png"},
+                                           PageReference{gallery::Page::navigator, false, "gallery_navigator_light.png"},
+                                           PageReference{gallery::Page::navigator, true, "gallery_navigator_dark.png"}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));
