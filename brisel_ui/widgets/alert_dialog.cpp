@@ -1,0 +1,314 @@
+#include "brisel_ui/widgets/alert_dialog.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+#include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace brisel {
+
+// ---- AlertActions ----
+
+AlertActions::AlertActions(QWidget* parent) : QWidget(parent) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void AlertActions::setActions(std::vector<QWidget*> actions) {
+  for (QWidget* old : _actions)
+    if (std::find(actions.begin(), actions.end(), old) == actions.end()) delete old;
+  _actions = std::move(actions);
+  for (QWidget* action : _actions) {
+    action->setParent(this);
+    action->show();
+  }
+  // Tab walks the actions in their own order, whatever places them.
+  for (std::size_t i = 1; i < _actions.size(); ++i) QWidget::setTabOrder(_actions[i - 1], _actions[i]);
+  updateGeometry();
+  layoutActions();
+}
+
+bool AlertActions::sideBySideAt(double width) const {
+  if (_actions.size() != 2) return false;
+  const double half = (width - kGap) / 2;
+  return _actions[0]->sizeHint().width() <= half && _actions[1]->sizeHint().width() <= half;
+}
+
+namespace {
+int actionHeight(QWidget* action, int width) {
+  return action->hasHeightForWidth() ? action->heightForWidth(width) : action->sizeHint().height();
+}
+}  // namespace
+
+int AlertActions::heightForWidth(int width) const {
+  if (_actions.empty()) return 0;
+  if (sideBySideAt(width)) {
+    const int half = int(std::floor((width - kGap) / 2));
+    return std::max(actionHeight(_actions[0], half), actionHeight(_actions[1], half));
+  }
+  int total = int(kGap) * int(_actions.size() - 1);
+  for (QWidget* action : _actions) total += actionHeight(action, width);
+  return total;
+}
+
+QSize AlertActions::sizeHint() const {
+  int widest = 0;
+  for (QWidget* action : _actions) widest = std::max(widest, action->sizeHint().width());
+  return QSize(widest, heightForWidth(widest));
+}
+
+void AlertActions::resizeEvent(QResizeEvent*) { layoutActions(); }
+
+bool AlertActions::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::LayoutDirectionChange) layoutActions();
+  return QWidget::event(event);
+}
+
+void AlertActions::layoutActions() {
+  if (_actions.empty()) return;
+  const double W = width();
+  const int H = height();
+  // Placed in the order 2nd … last, then 1st.
+  std::vector<QWidget*> order(_actions.begin() + 1, _actions.end());
+  order.push_back(_actions.front());
+  if (sideBySideAt(W)) {
+    const int w = int(std::floor((W - kGap) / 2));
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (QWidget* action : order) {
+      const int h = actionHeight(action, w);
+      const bool first = action == _actions.front();
+      const bool left = first != rtl;
+      action->setGeometry(left ? 0 : int(W) - w, (H - h) / 2, w, h);
+    }
+    return;
+  }
+  int y = 0;
+  for (QWidget* action : order) {
+    const int h = actionHeight(action, int(W));
+    action->setGeometry(0, y, int(W), h);
+    y += h + int(kGap);
+  }
+}
+
+// ---- AlertDialog ----
+
+namespace {
+
+struct AlertStyle {
+  double framePaddingH = 40;
+  double framePaddingV = 24;
+  double minWidth = 280;
+  double radius = 34;
+  double contentWidth = 348;
+  double contentWidthWithPadding = 300;
+  QMarginsF titlePadding{30, 21, 30, 0};
+  QMarginsF actionsPadding{16, 0, 16, 16};
+  double formMargin = 30;
+  double messageMargin = 16;
+  double contentTopForm = 6;
+  double contentTop = 16;
+  double contentBottom = 20;
+};
+constexpr AlertStyle kStyle;
+
+}  // namespace
+
+struct AlertDialog::Private {
+  QString title;
+  QWidget* content = nullptr;
+  QScrollArea* scroll = nullptr;
+  AlertActions* actions = nullptr;
+  std::optional<QMarginsF> contentPadding;
+  bool form = false;
+  bool destructive = false;
+  ThemeDataPtr theme;
+  ScopeWatcher* watcher = nullptr;
+  QRectF surface;
+  QRectF titleRect;
+
+  double margin() const { return form ? kStyle.formMargin : kStyle.messageMargin; }
+  QMarginsF padding() const {
+    if (contentPadding) return *contentPadding;
+    return {margin(), form ? kStyle.contentTopForm : kStyle.contentTop, margin(), kStyle.contentBottom};
+  }
+  double contentMaxWidth() const {
+    return contentPadding ? kStyle.contentWidthWithPadding : kStyle.contentWidth - 2 * margin();
+  }
+  TextStyle titleStyle() const {
+    return resolveAppTextStyle(form ? AppTextStyle::headline : AppTextStyle::body, *theme);
+  }
+  int titleFlags() const { return Qt::TextWordWrap | (form ? Qt::AlignLeft : Qt::AlignHCenter); }
+  double titleHeight(double width) const {
+    if (title.isEmpty()) return 0;
+    const QFontMetricsF metrics(titleStyle().toFont());
+    return metrics.boundingRect(QRectF(0, 0, width, 1e6), titleFlags(), title).height();
+  }
+  double titleWidth() const {
+    if (title.isEmpty()) return 0;
+    return QFontMetricsF(titleStyle().toFont()).horizontalAdvance(title);
+  }
+  int contentHeight(int width) const {
+    if (!content) return 0;
+    return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+  }
+
+  void styleContent() {
+    if (!theme || !content) return;
+    const ColorScheme& scheme = theme->colorScheme();
+    const bool dark = scheme.brightness == Brightness::dark;
+    const Color text = scheme.onSurfaceVariant.withOpacity(dark ? 1.0 : 0.85);
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::WindowText, text.toQColor());
+    palette.setColor(QPalette::Text, text.toQColor());
+    content->setPalette(palette);
+    content->setFont(resolveAppTextStyle(AppTextStyle::subheadline, *theme).toFont());
+  }
+};
+
+AlertDialog::AlertDialog(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>()) {
+  d->scroll = new QScrollArea(this);
+  d->scroll->setFrameShape(QFrame::NoFrame);
+  d->scroll->setWidgetResizable(true);
+  d->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  d->scroll->viewport()->setAutoFillBackground(false);
+  d->scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+  d->actions = new AlertActions(this);
+  d->watcher = new ScopeWatcher(this, [this] {
+    d->theme = Theme::dataOf(*d->watcher);
+    d->styleContent();
+    updateGeometry();
+    resizeEvent(nullptr);
+    update();
+  });
+  d->watcher->refreshNow();
+  setAccessibleName(QString());
+}
+
+AlertDialog::~AlertDialog() = default;
+
+void AlertDialog::setTitle(const QString& title) {
+  d->title = title;
+  setAccessibleName(title);
+  resizeEvent(nullptr);
+  update();
+}
+
+void AlertDialog::setContent(QWidget* content) {
+  if (d->content == content) return;
+  delete d->scroll->takeWidget();
+  d->content = content;
+  if (content) d->scroll->setWidget(content);
+  d->styleContent();
+  resizeEvent(nullptr);
+}
+
+void AlertDialog::setMessage(const QString& message) {
+  auto* label = new QLabel(message);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  setContent(label);
+}
+
+void AlertDialog::setActions(std::vector<QWidget*> actions) {
+  d->actions->setActions(std::move(actions));
+  resizeEvent(nullptr);
+}
+
+void AlertDialog::setContentPadding(std::optional<QMarginsF> padding) {
+  d->contentPadding = padding;
+  resizeEvent(nullptr);
+}
+
+void AlertDialog::setForm(bool form) {
+  d->form = form;
+  resizeEvent(nullptr);
+  update();
+}
+
+void AlertDialog::setDestructive(bool destructive) { d->destructive = destructive; }
+
+bool AlertDialog::isDefaultAction(std::size_t index) const {
+  return !d->destructive && index + 1 == d->actions->actions().size();
+}
+bool AlertDialog::isDestructiveAction(std::size_t index) const {
+  return d->destructive && index + 1 == d->actions->actions().size();
+}
+
+QRectF AlertDialog::surfaceRect() const { return d->surface; }
+double AlertDialog::contentMaxWidth() const { return d->contentMaxWidth(); }
+AlertActions* AlertDialog::actionsRow() const { return d->actions; }
+
+QSize AlertDialog::sizeHint() const {
+  const QMarginsF pad = d->padding();
+  double width = kStyle.minWidth;
+  if (d->content)
+    width = std::max(width, std::min<double>(d->content->sizeHint().width(), d->contentMaxWidth()) + pad.left() +
+                                pad.right());
+  width = std::max(width, d->titleWidth() + kStyle.titlePadding.left() + kStyle.titlePadding.right());
+  if (!d->actions->actions().empty())
+    width = std::max(width, d->actions->sizeHint().width() + kStyle.actionsPadding.left() + kStyle.actionsPadding.right());
+  return QSize(int(std::ceil(width + 2 * kStyle.framePaddingH)), 400);
+}
+
+void AlertDialog::resizeEvent(QResizeEvent*) {
+  if (!d->theme) return;
+  const QMarginsF pad = d->padding();
+  const double available = std::max(0.0, width() - 2 * kStyle.framePaddingH);
+  // As wide as the widest part wants, within what the overlay allows.
+  double w = sizeHint().width() - 2 * kStyle.framePaddingH;
+  w = std::min(w, available);
+  w = std::max(w, std::min(kStyle.minWidth, available));
+  const double titleW = w - kStyle.titlePadding.left() - kStyle.titlePadding.right();
+  const double titleH = d->titleHeight(titleW);
+  const double contentW = std::min(d->contentMaxWidth(), w - pad.left() - pad.right());
+  const bool hasActions = !d->actions->actions().empty();
+  const double actionsW = w - kStyle.actionsPadding.left() - kStyle.actionsPadding.right();
+  const double actionsH = hasActions ? d->actions->heightForWidth(int(actionsW)) : 0;
+  const double fixed = kStyle.titlePadding.top() + titleH + pad.top() + pad.bottom() +
+                       (hasActions ? actionsH + kStyle.actionsPadding.bottom() : 0);
+  // The content scrolls when the card would not fit.
+  const double maxH = std::max(0.0, height() - 2 * kStyle.framePaddingV);
+  const double contentH = std::max(0.0, std::min<double>(d->contentHeight(int(contentW)), maxH - fixed));
+  const double h = fixed + contentH;
+  d->surface = QRectF((width() - w) / 2, (height() - h) / 2, w, h);
+  const QPointF o = d->surface.topLeft();
+  d->titleRect = QRectF(o.x() + kStyle.titlePadding.left(), o.y() + kStyle.titlePadding.top(), titleW, titleH);
+  const double contentTop = d->titleRect.bottom() + pad.top();
+  // Centred in the room between the paddings, as a full-width box of at most the max width.
+  const double contentLeft = o.x() + pad.left() + (w - pad.left() - pad.right() - contentW) / 2;
+  d->scroll->setGeometry(QRectF(contentLeft, contentTop, contentW, contentH).toAlignedRect());
+  d->scroll->setVisible(d->content != nullptr);
+  d->actions->setVisible(hasActions);
+  if (hasActions)
+    d->actions->setGeometry(QRectF(o.x() + kStyle.actionsPadding.left(), contentTop + contentH + pad.bottom(), actionsW,
+                                   actionsH)
+                                .toAlignedRect());
+}
+
+void AlertDialog::paintEvent(QPaintEvent*) {
+  if (!d->theme) return;
+  const ColorScheme& scheme = d->theme->colorScheme();
+  const bool dark = scheme.brightness == Brightness::dark;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const Color frame = scheme.surfaceForLevel(dark ? SurfaceLevel::block : SurfaceLevel::card);
+  painter.fillPath(roundedSuperellipsePath(d->surface, kStyle.radius), frame.toQColor());
+  if (!d->title.isEmpty()) {
+    const TextStyle style = d->titleStyle();
+    painter.setFont(style.toFont());
+    painter.setPen(scheme.onSurface.toQColor());
+    painter.drawText(d->titleRect, d->titleFlags(), d->title);
+  }
+}
+
+}  // namespace brisel
