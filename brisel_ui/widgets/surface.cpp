@@ -1,0 +1,229 @@
+#include "brisel_ui/widgets/surface.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "brisel_ui/shapes/guarded_shape.h"
+#include "brisel_ui/widgets/press_surface.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace brisel {
+
+SurfaceLevel surfaceLevelOf(ScopeWatcher& watcher) { return SurfaceScope::valueOr(watcher, SurfaceLevel::page); }
+
+SurfaceLevel nestedSurfaceLevel(SurfaceLevel level) {
+  switch (level) {
+    case SurfaceLevel::page: return SurfaceLevel::card;
+    case SurfaceLevel::card: return SurfaceLevel::block;
+    case SurfaceLevel::block:
+    case SurfaceLevel::inset: return SurfaceLevel::inset;
+  }
+  return SurfaceLevel::inset;
+}
+
+SurfaceLevel nestedSurfaceLevelOf(ScopeWatcher& watcher) { return nestedSurfaceLevel(surfaceLevelOf(watcher)); }
+
+ElevatedSurfaceTheme::ElevatedSurfaceTheme(QWidget* host)
+    : QObject(host), _theme(new Theme(host, ThemeData::fallback(), this)) {
+  _watcher = new ScopeWatcher(host, [this] { _theme->setValue(ThemeData::elevated(Theme::dataOf(*_watcher))); });
+  _watcher->refreshNow();
+}
+
+namespace {
+
+// Paints over the content of its parent, letting the pointer through.
+class ForegroundLayer final : public QWidget {
+ public:
+  ForegroundLayer(QWidget* parent, std::function<void(QPainter&)> paint) : QWidget(parent), _paint(std::move(paint)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    _paint(painter);
+  }
+
+ private:
+  std::function<void(QPainter&)> _paint;
+};
+
+ForegroundLayer* foregroundOf(QWidget* host) { return host->findChild<ForegroundLayer*>(QString(), Qt::FindDirectChildrenOnly); }
+
+}  // namespace
+
+// ---- Surface ----
+
+Surface::Surface(QWidget* parent) : QWidget(parent) {
+  _watcher = new ScopeWatcher(this, [this] {
+    _theme = Theme::dataOf(*_watcher);
+    update();
+  });
+  _watcher->refreshNow();
+  new ForegroundLayer(this, [this](QPainter& painter) {
+    if (_shape && _side) paintShapeSide(painter, QRectF(rect()), *_shape, *_side);
+  });
+}
+
+void Surface::setColor(std::optional<Color> color) {
+  _color = color;
+  update();
+}
+
+void Surface::setShape(std::optional<CornerRadii> shape, std::optional<BorderSide> side) {
+  _shape = shape;
+  _side = side;
+  relayout();
+}
+
+void Surface::setClipsContent(bool clips) {
+  _clips = clips;
+  relayout();
+}
+
+void Surface::setElevation(double elevation) {
+  _elevation = elevation;
+  update();
+}
+
+void Surface::setShadowColor(std::optional<Color> color) {
+  _shadow = color;
+  update();
+}
+
+void Surface::setTextStyle(std::optional<TextStyle> style) { _textStyle = std::move(style); }
+
+void Surface::setAbsorbsHits(bool absorbs) { _absorbs = absorbs; }
+
+void Surface::setChild(QWidget* child) {
+  if (_child) _child->deleteLater();
+  _child = child;
+  if (child) {
+    child->setParent(this);
+    child->show();
+  }
+  relayout();
+}
+
+TextStyle Surface::textStyle() const {
+  if (_textStyle) return *_textStyle;
+  return resolveAppTextStyle(AppTextStyle::subheadline, *_theme);
+}
+
+void Surface::relayout() {
+  if (_child) {
+    _child->setGeometry(rect());
+    if (_shape && _clips) {
+      const QPainterPath path = guardedShapePath([&] { return roundedSuperellipsePath(QRectF(rect()), *_shape); });
+      _child->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    } else {
+      _child->clearMask();
+    }
+  }
+  if (auto* layer = foregroundOf(this)) {
+    layer->setGeometry(rect());
+    layer->raise();
+  }
+  update();
+}
+
+void Surface::resizeEvent(QResizeEvent*) { relayout(); }
+
+void Surface::paintEvent(QPaintEvent*) {
+  if (!_color) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF r(rect());
+  const QPainterPath path =
+      _shape ? guardedShapePath([&] { return roundedSuperellipsePath(r, *_shape); }) : QPainterPath();
+  if (_elevation > 0) {
+    // A soft shadow: a few widening rings of the shadow colour under the shape.
+    const Color shadow = _shadow.value_or(_theme->colorScheme().shadow);
+    const int steps = int(std::min(8.0, _elevation));
+    for (int i = steps; i > 0; --i) {
+      const double grow = i * 0.75;
+      const QRectF ring = r.adjusted(-grow, -grow + _elevation / 2, grow, grow + _elevation / 2);
+      painter.fillPath(_shape ? roundedSuperellipsePath(ring, *_shape) : [&] {
+        QPainterPath p;
+        p.addRect(ring);
+        return p;
+      }(), shadow.withOpacity(0.04).toQColor());
+    }
+  }
+  if (_shape) painter.fillPath(path, _color->toQColor());
+  else painter.fillRect(r, _color->toQColor());
+}
+
+void Surface::mousePressEvent(QMouseEvent* event) {
+  if (_absorbs) event->accept();
+  else event->ignore();
+}
+
+void Surface::mouseReleaseEvent(QMouseEvent* event) {
+  if (_absorbs) event->accept();
+  else event->ignore();
+}
+
+void Surface::wheelEvent(QWheelEvent* event) {
+  if (_absorbs) event->accept();
+  else QWidget::wheelEvent(event);
+}
+
+// ---- FocusRing ----
+
+FocusRing::FocusRing(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  _watcher = new ScopeWatcher(this, [this] { update(); });
+  _watcher->refreshNow();
+  new ForegroundLayer(this, [this](QPainter& painter) {
+    if (!_focused || !_child) return;
+    const BorderSide side = focusBorderSide(Theme::colorSchemeOf(*_watcher), _standsOff);
+    paintShapeSide(painter, QRectF(_child->geometry()), _shape, side);
+  });
+  _connection = connect(qApp, &QApplication::focusChanged, this, [this] { focusChanged(); });
+}
+
+void FocusRing::setShape(const CornerRadii& shape) {
+  _shape = shape;
+  update();
+}
+
+void FocusRing::setStandsOff(bool standsOff) {
+  _standsOff = standsOff;
+  resizeEvent(nullptr);
+}
+
+void FocusRing::setChild(QWidget* child) {
+  if (_child) _child->deleteLater();
+  _child = child;
+  if (child) {
+    child->setParent(this);
+    child->show();
+  }
+  resizeEvent(nullptr);
+}
+
+void FocusRing::focusChanged() {
+  const QWidget* focus = QApplication::focusWidget();
+  const bool inside = focus && focus != this && isAncestorOf(focus);
+  if (inside == _focused) return;
+  _focused = inside;
+  if (auto* layer = foregroundOf(this)) layer->update();
+}
+
+void FocusRing::paintEvent(QPaintEvent*) {}
+
+void FocusRing::resizeEvent(QResizeEvent*) {
+  // A ring that stands off needs 3 px around the control: 1 px gap and the 2 px stroke.
+  const int inset = _standsOff ? 3 : 0;
+  if (_child) _child->setGeometry(rect().adjusted(inset, inset, -inset, -inset));
+  if (auto* layer = foregroundOf(this)) {
+    layer->setGeometry(rect());
+    layer->raise();
+  }
+}
+
+}  // namespace brisel
