@@ -11,6 +11,9 @@
 #include <cmath>
 
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/widgets/common_button.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
+#include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/theme.h"
 
 namespace brisel {
@@ -98,6 +101,84 @@ void AlertActions::layoutActions() {
     y += h + int(kGap);
   }
 }
+
+// ---- Alert actions ----
+
+ButtonStyle alertActionStyle(const ThemeData& theme, bool isDefault, bool isDestructive, Color base) {
+  const ColorScheme& scheme = theme.colorScheme();
+  const bool dark = scheme.brightness == Brightness::dark;
+  const Color red = dark ? Color(0xFFFF4245) : Color(0xFFFF383C);
+  const Color label = isDefault ? scheme.onPrimary : isDestructive ? red : scheme.onSurface;
+  const Color fill = isDefault ? scheme.primary : base;
+  const double k = dark ? (isDefault ? 0.5 : 1.0) : 0.4;
+  ButtonStyle style;
+  style.foregroundColor = byStates<Color>({{StateCondition::disabled, scheme.onSurface.withOpacity(0.38)},
+                                           {StateCondition::any, label}});
+  style.backgroundColor = byStates<Color>({{StateCondition::disabled, base},
+                                           {StateCondition::pressed, fill.withAlpha(int(std::lround(fill.alpha() * k)))},
+                                           {StateCondition::any, fill}});
+  style.overlayColor = byStates<Color>({{StateCondition::focused, label.withOpacity(0.1)},
+                                        {StateCondition::pressed, Color(0)},
+                                        {StateCondition::hovered, label.withOpacity(0.08)}});
+  TextStyle text = resolveAppTextStyle(AppTextStyle::body, theme, isDefault);
+  if (!isDefault) text.fontWeight = 500;
+  style.textStyle = text;
+  style.padding = QMarginsF(16, 0, 16, 0);
+  style.minimumSize = QSizeF(0, 48);
+  style.visualDensity = VisualDensity::standard();
+  style.tapTargetSize = TapTargetSize::shrinkWrap;
+  style.pressLook = PressLook::none;
+  style.ringStandsOff = isDefault;
+  return style;
+}
+
+namespace {
+
+// Restyles the text buttons inside it as one alert action, over the button theme above it.
+class AlertAction final : public QWidget {
+ public:
+  AlertAction(QWidget* child, bool isDefault, bool isDestructive)
+      : _child(child), _isDefault(isDefault), _isDestructive(isDestructive) {
+    _scope = new ButtonTheme(this, nullptr);
+    _watcher = new ScopeWatcher(this, [this] { refresh(); });
+    child->setParent(this);
+    setFocusProxy(child);
+    _watcher->refreshNow();
+  }
+  QWidget* child() const { return _child; }
+  void setRole(bool isDefault, bool isDestructive) {
+    _isDefault = isDefault;
+    _isDestructive = isDestructive;
+    refresh();
+  }
+  QSize sizeHint() const override { return _child->sizeHint(); }
+  bool hasHeightForWidth() const override { return _child->hasHeightForWidth(); }
+  int heightForWidth(int w) const override { return _child->heightForWidth(w); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { _child->setGeometry(rect()); }
+
+ private:
+  void refresh() {
+    const ThemeData& theme = Theme::of(*_watcher);
+    const bool dark = theme.colorScheme().brightness == Brightness::dark;
+    const bool glass = glassEnabledOf(*_watcher);
+    const Color base = glass ? (dark ? Color(0xFFFFFFFF) : Color(0xFF000000)).withOpacity(0.13)
+                             : theme.colorScheme().surfaceForLevel(surfaceLevelOf(*_watcher));
+    ButtonThemeData data = ButtonTheme::of(*_watcher);
+    data.text = alertActionStyle(theme, _isDefault, _isDestructive, base);
+    _scope->setValue(std::make_shared<const ButtonThemeData>(std::move(data)));
+    updateGeometry();
+  }
+
+  QWidget* _child;
+  bool _isDefault;
+  bool _isDestructive;
+  ButtonTheme* _scope;
+  ScopeWatcher* _watcher;
+};
+
+}  // namespace
 
 // ---- AlertDialog ----
 
@@ -220,7 +301,12 @@ void AlertDialog::setMessage(const QString& message) {
 }
 
 void AlertDialog::setActions(std::vector<QWidget*> actions) {
-  d->actions->setActions(std::move(actions));
+  std::vector<QWidget*> wrapped;
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    const bool last = i + 1 == actions.size();
+    wrapped.push_back(new AlertAction(actions[i], last && !d->destructive, last && d->destructive));
+  }
+  d->actions->setActions(std::move(wrapped));
   resizeEvent(nullptr);
 }
 
@@ -235,7 +321,12 @@ void AlertDialog::setForm(bool form) {
   update();
 }
 
-void AlertDialog::setDestructive(bool destructive) { d->destructive = destructive; }
+void AlertDialog::setDestructive(bool destructive) {
+  d->destructive = destructive;
+  const auto& actions = d->actions->actions();
+  for (std::size_t i = 0; i < actions.size(); ++i)
+    static_cast<AlertAction*>(actions[i])->setRole(isDefaultAction(i), isDestructiveAction(i));
+}
 
 bool AlertDialog::isDefaultAction(std::size_t index) const {
   return !d->destructive && index + 1 == d->actions->actions().size();
@@ -247,6 +338,10 @@ bool AlertDialog::isDestructiveAction(std::size_t index) const {
 QRectF AlertDialog::surfaceRect() const { return d->surface; }
 double AlertDialog::contentMaxWidth() const { return d->contentMaxWidth(); }
 AlertActions* AlertDialog::actionsRow() const { return d->actions; }
+QWidget* AlertDialog::action(std::size_t index) const {
+  const auto& actions = d->actions->actions();
+  return index < actions.size() ? static_cast<AlertAction*>(actions[index])->child() : nullptr;
+}
 
 QSize AlertDialog::sizeHint() const {
   const QMarginsF pad = d->padding();

@@ -6,7 +6,18 @@
 #include <optional>
 #include <vector>
 
+#include "brisel_ui/theme/color.h"
+
 namespace brisel {
+
+struct ButtonStyle;
+struct ColorScheme;
+class ThemeData;
+
+// The text-button style of an alert action: the default action filled with `primary`, the
+// destructive one in red on the base, the others in `onSurface` on the base (`base` is the
+// divider colour under glass, else the level colour). Disabled wins over every other state.
+ButtonStyle alertActionStyle(const ThemeData& theme, bool isDefault, bool isDestructive, Color base);
 
 // The row of an alert's actions. Two actions whose natural widths each fit in half the width
 // (less the 8 px gap) sit side by side, the first at the leading edge; otherwise every action
@@ -54,6 +65,8 @@ class AlertDialog : public QWidget {
   void setContent(QWidget* content);
   // A plain message as the content.
   void setMessage(const QString& message);
+  // The actions, in order, normally text buttons; each is restyled as an alert action. The
+  // dialog takes ownership.
   void setActions(std::vector<QWidget*> actions);
   void setContentPadding(std::optional<QMarginsF> padding);
   void setForm(bool form);
@@ -69,6 +82,8 @@ class AlertDialog : public QWidget {
   // The widest the content may be.
   double contentMaxWidth() const;
   AlertActions* actionsRow() const;
+  // The action as given, inside its restyling wrapper.
+  QWidget* action(std::size_t index) const;
 
   QSize sizeHint() const override;
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/common_button.h"
+#include "brisel_ui/widgets/theme.h"
 
 namespace brisel {
 namespace {
@@ -95,6 +97,68 @@ TEST(AlertDialog, ContentWidthAndTheCardFollowTheForm) {
   const QRect row = dialog->actionsRow()->geometry();
   EXPECT_NEAR(row.left(), card.left() + 16, 1);
   EXPECT_NEAR(row.bottom() + 1, card.bottom() - 16, 1);
+}
+
+TEST(AlertActionStyle, FollowsTheStatesDisabledFirst) {
+  const ThemeDataPtr light = ThemeData::create({.brightness = Brightness::light});
+  const ThemeDataPtr dark = ThemeData::create({.brightness = Brightness::dark});
+  const ColorScheme& l = light->colorScheme();
+  const ColorScheme& k = dark->colorScheme();
+  const Color base(0xFF808080);
+  struct Case {
+    const char* name;
+    const ThemeData* theme;
+    bool isDefault;
+    bool isDestructive;
+    WidgetStates states;
+    Color foreground;
+    Color background;
+    std::optional<Color> overlay;
+  };
+  const Case cases[] = {
+      {"DefaultAtRest", light.get(), true, false, {}, l.onPrimary, l.primary, std::nullopt},
+      {"DefaultPressedLight", light.get(), true, false, {.pressed = true}, l.onPrimary,
+       l.primary.withAlpha(int(std::lround(255 * 0.4))), Color(0)},
+      {"DefaultPressedDark", dark.get(), true, false, {.pressed = true}, k.onPrimary,
+       k.primary.withAlpha(int(std::lround(255 * 0.5))), Color(0)},
+      {"OtherPressedDarkKeepsItsFill", dark.get(), false, false, {.pressed = true}, k.onSurface, base, Color(0)},
+      {"DisabledDefaultShowsTheBase", light.get(), true, false, {.pressed = true, .disabled = true},
+       l.onSurface.withOpacity(0.38), base, Color(0)},
+      {"DestructiveIsRedOnTheBase", light.get(), false, true, {.hovered = true}, Color(0xFFFF383C), base,
+       Color(0xFFFF383C).withOpacity(0.08)},
+      {"DestructiveDark", dark.get(), false, true, {.focused = true}, Color(0xFFFF4245), base,
+       Color(0xFFFF4245).withOpacity(0.1)},
+  };
+  for (const Case& c : cases) {
+    const ButtonStyle style = alertActionStyle(*c.theme, c.isDefault, c.isDestructive, base);
+    EXPECT_EQ(style.foregroundColor(c.states), c.foreground) << c.name;
+    EXPECT_EQ(style.backgroundColor(c.states), c.background) << c.name;
+    EXPECT_EQ(style.overlayColor(c.states), c.overlay) << c.name;
+    EXPECT_EQ(style.ringStandsOff, c.isDefault) << c.name;
+    EXPECT_EQ(style.textStyle->fontWeight, c.isDefault ? 600 : 500) << c.name;
+  }
+}
+
+TEST(AlertDialog, TextButtonsTakeTheAlertLookOfTheirPlace) {
+  QWidget window;
+  auto* dialog = new AlertDialog(&window);
+  auto* cancel = new TextButton(QStringLiteral("Cancel"));
+  auto* ok = new TextButton(QStringLiteral("Delete"));
+  ok->setOnPressed([] {});
+  cancel->setOnPressed([] {});
+  dialog->setActions({cancel, ok});
+  dialog->setGeometry(0, 0, 600, 500);
+  test::showOffscreen(window, {600, 500});
+  test::settle();
+  const ColorScheme& scheme = Theme::of(*new ScopeWatcher(dialog, [] {})).colorScheme();
+  EXPECT_EQ(ok->resolved().background, scheme.primary);
+  EXPECT_EQ(ok->resolved().foreground, scheme.onPrimary);
+  EXPECT_EQ(cancel->resolved().foreground, scheme.onSurface);
+  EXPECT_EQ(dialog->action(1), ok);
+  dialog->setDestructive(true);
+  test::settle();
+  EXPECT_EQ(ok->resolved().foreground, Color(0xFFFF383C));
+  EXPECT_NE(ok->resolved().background, scheme.primary);
 }
 
 }  // namespace
