@@ -8,6 +8,7 @@
 
 #include "brisel_ui/gallery/banners_page.h"
 #include "brisel_ui/gallery/colors_page.h"
+#include "brisel_ui/gallery/controls_pages.h"
 #include "brisel_ui/gallery/dashboard_page.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
@@ -31,7 +32,8 @@ constexpr int kChipPadding = 16;
 // In the order of `Page`.
 QString pageName(std::size_t index) {
   static const QString kNames[] = {QStringLiteral("Springs"), QStringLiteral("Focus"), QStringLiteral("Colours"),
-                                   QStringLiteral("Dashboard"), QStringLiteral("Banners")};
+                                   QStringLiteral("Dashboard"), QStringLiteral("Banners"),
+                                   QStringLiteral("Toggles"),   QStringLiteral("Cards"),     QStringLiteral("Alerts")};
   return kNames[index];
 }
 
@@ -42,7 +44,8 @@ class GalleryHome final : public QWidget {
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
     _pages = {new SpringsPage(this), new FocusPage(this), new ColorsPage(std::move(light), std::move(dark), this),
-              new DashboardPage(this), new BannersPage(this)};
+              new DashboardPage(this), new BannersPage(this), new TogglesPage(this), new CardsPage(this),
+              new AlertsPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });
@@ -92,8 +95,15 @@ class GalleryHome final : public QWidget {
     _title->setGeometry(kMargin, 0, 90, kBarHeight);
     const QFontMetricsF metrics(resolveAppTextStyle(AppTextStyle::subheadline, *_theme).toFont());
     int x = kMargin + 90;
+    // Narrower chips when the pages would not fit beside the title and the dark switch.
+    int textWidth = 0;
+    for (std::size_t i = 0; i < _tabs.size(); ++i) textWidth += int(std::ceil(metrics.horizontalAdvance(pageName(i))));
+    const int darkRoom = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Dark")))) + 2 * kChipPadding + kChipGap;
+    const int room = width() - x - kMargin - darkRoom - int(_tabs.size()) * kChipGap;
+    const int n = std::max<int>(1, int(_tabs.size()));
+    const int padding = std::clamp((room - textWidth) / (2 * n), 4, kChipPadding);
     for (std::size_t i = 0; i < _tabs.size(); ++i) {
-      const int w = int(std::ceil(metrics.horizontalAdvance(pageName(i)))) + 2 * kChipPadding;
+      const int w = int(std::ceil(metrics.horizontalAdvance(pageName(i)))) + 2 * padding;
       _tabs[i]->setGeometry(x, chipTop, w, kChipHeight);
       x += w + kChipGap;
     }
@@ -151,7 +161,7 @@ std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options) {
 
 QImage renderGalleryPage(Page page, bool dark, QSize size) {
   auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
-  if (page == Page::banners) settleAnimations(*app, size);
+  if (page == Page::banners || page >= Page::toggles) settleAnimations(*app, size);
   return screenshot::renderWidget(*app, size);
 }
 

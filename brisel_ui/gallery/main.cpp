@@ -1,5 +1,5 @@
 // The kit's gallery.
-//   brisel_gallery [--page springs|focus|colors|dashboard|banners] [--dark]
+//   brisel_gallery [--page springs|focus|colors|dashboard|banners|toggles|cards|alerts] [--dark]
 //   brisel_gallery --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
 //                                                              with the screenshot font
 #include <QApplication>
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Every kit component, one page per family."));
   parser.addHelpOption();
-  const QCommandLineOption pageOption(QStringLiteral("page"), QStringLiteral("springs, focus, colors, dashboard or banners"),
+  const QCommandLineOption pageOption(QStringLiteral("page"), QStringLiteral("springs, focus, colors, dashboard, banners, toggles, cards or alerts"),
                                       QStringLiteral("page"), QStringLiteral("springs"));
   const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
   const QCommandLineOption renderOption(QStringLiteral("render"),
@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
   else if (pageName == QStringLiteral("colors")) page = Page::colors;
   else if (pageName == QStringLiteral("dashboard")) page = Page::dashboard;
   else if (pageName == QStringLiteral("banners")) page = Page::banners;
+  else if (pageName == QStringLiteral("toggles")) page = Page::toggles;
+  else if (pageName == QStringLiteral("cards")) page = Page::cards;
+  else if (pageName == QStringLiteral("alerts")) page = Page::alerts;
   else if (pageName != QStringLiteral("springs")) {
     std::fprintf(stderr, "unknown page: %s\n", qPrintable(pageName));
     return 2;

@@ -183,6 +183,8 @@ struct Slider::Private {
   bool isGapped() const { return !shape; }
   double boxHeight() const { return isGapped() ? kStyle.gappedHeight : kStyle.otherHeight; }
   double inset() const { return isGapped() ? kStyle.gappedInset : kStyle.otherInset; }
+  // The shape's box is centred in whatever height the widget was given.
+  double boxTop() const { return (q->height() - boxHeight()) / 2; }
 
   AnimationController& activation() {
     if (!activationController) {
@@ -253,7 +255,9 @@ struct Slider::Private {
     const double f = fractionOf();
     const double span = q->width() - 2 * inset();
     const double left = inset() + span * (rtl() ? 1 - f : f) - (w + 2 * kStyle.bubblePadding) / 2;
-    return QRectF(QPointF(left, kStyle.bubbleTop), QPointF(left + w + 2 * kStyle.bubblePadding, kStyle.bubbleBottom));
+    const double top = boxTop();
+    return QRectF(QPointF(left, top + kStyle.bubbleTop),
+                  QPointF(left + w + 2 * kStyle.bubblePadding, top + kStyle.bubbleBottom));
   }
 
   void updateBubble() {
@@ -284,9 +288,9 @@ struct Slider::Private {
     painter.translate(-(bubble->pos() - origin));
     const double a = activationValue();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(rect->center().x(), kStyle.bubbleBottom);
+    painter.translate(rect->center().x(), rect->bottom());
     painter.scale(a, a);
-    painter.translate(-rect->center().x(), -kStyle.bubbleBottom);
+    painter.translate(-rect->center().x(), -rect->bottom());
     painter.fillPath(roundedSuperellipsePath(*rect, kStyle.bubbleRadius), theme->colorScheme().inverseSurface.toQColor());
     const TextStyle style = labelStyle();
     painter.setFont(style.toFont());
@@ -396,9 +400,7 @@ void Slider::paintEvent(QPaintEvent*) {
   if (!d->theme) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  // The box is the shape's height, centred in whatever height the widget was given.
-  const double top = (height() - d->boxHeight()) / 2;
-  painter.translate(0, top);
+  painter.translate(0, d->boxTop());
   d->currentShape().paint(painter, QSizeF(width(), d->boxHeight()), d->divisions, d->enabled(), layoutDirection(),
                           d->activationValue(), d->fractionOf());
 }

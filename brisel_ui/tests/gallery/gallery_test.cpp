@@ -46,7 +46,13 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                          ::testing::Values(PageReference{gallery::Page::dashboard, false, "gallery_dashboard_light.png"},
                                            PageReference{gallery::Page::dashboard, true, "gallery_dashboard_dark.png"},
                                            PageReference{gallery::Page::banners, false, "gallery_banners_light.png"},
-                                           PageReference{gallery::Page::banners, true, "gallery_banners_dark.png"}),
+                                           PageReference{gallery::Page::banners, true, "gallery_banners_dark.png"},
+                                           PageReference{gallery::Page::toggles, false, "gallery_toggles_light.png"},
+                                           PageReference{gallery::Page::toggles, true, "gallery_toggles_dark.png"},
+                                           PageReference{gallery::Page::cards, false, "gallery_cards_light.png"},
+                                           PageReference{gallery::Page::cards, true, "gallery_cards_dark.png"},
+                                           PageReference{gallery::Page::alerts, false, "gallery_alerts_light.png"},
+                                           PageReference{gallery::Page::alerts, true, "gallery_alerts_dark.png"}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));

@@ -119,7 +119,7 @@ TEST(Slider, TheLabelBubbleShowsOnlyWithDivisionsWhileTouched) {
   f.manual.clock.advance(milliseconds(120));
   const std::optional<QRectF> bubble = f.slider->bubbleRect();
   ASSERT_TRUE(bubble);
-  EXPECT_DOUBLE_EQ(bubble->top(), -42);
+  EXPECT_DOUBLE_EQ(bubble->top(), -42);  // the slider is as tall as its box
   EXPECT_DOUBLE_EQ(bubble->bottom(), -10);
   EXPECT_DOUBLE_EQ(bubble->center().x(), f.xAt(0.4));
   sliderMouse(f.slider, QEvent::MouseButtonRelease, {f.xAt(0.4), 22}, Qt::NoButton);
