@@ -1,0 +1,81 @@
+#include "brisel_ui/widgets/small_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace brisel {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(SelectionBadge, FilledOrSubtle) {
+  SelectionBadge badge(24);
+  const ColorScheme& s = ThemeData::create({})->colorScheme();
+  EXPECT_EQ(badge.colors(), std::make_pair(s.primary, s.onPrimary));
+  badge.setSubtle(true);
+  EXPECT_EQ(badge.colors(), std::make_pair(s.primary.withOpacity(0.14), s.primary));
+}
+
+TEST(ExpandIcon, TurnsHalfATurnOnTheFrameClock) {
+  test::ManualFrames manual;
+  QWidget window;
+  auto* icon = new ExpandIcon(24, &window);
+  test::showOffscreen(window, {60, 60});
+  icon->setExpanded(true);
+  manual.clock.advance(milliseconds(96));
+  EXPECT_GT(icon->turns(), 0);
+  EXPECT_LT(icon->turns(), 0.5);
+  manual.clock.advance(milliseconds(200));
+  EXPECT_EQ(icon->turns(), 0.5);
+}
+
+TEST(DashboardIconButton, StaysThirtyTwoSquareAndIsDisabledWithoutAnAction) {
+  QWidget window;
+  auto* button = new DashboardIconButton({}, &window);
+  button->setGeometry(0, 0, 32, 24);  // a row that offers only 24 px
+  test::showOffscreen(window, {100, 60});
+  EXPECT_EQ(button->button()->size(), QSize(32, 32));
+  EXPECT_FALSE(button->button()->isActive());
+  button->setOnPressed([] {});
+  EXPECT_TRUE(button->button()->isActive());
+}
+
+TEST(Builders, KeepTheirChildWhileTheirInputsStayTheSame) {
+  QWidget window;
+  auto* width = new WidthBuilder([](double w) { return new QLabel(QString::number(w)); }, &window);
+  width->resize(100, 20);
+  test::showOffscreen(window, {200, 100});
+  const int first = width->builds();
+  width->resize(100, 40);
+  EXPECT_EQ(width->builds(), first);
+  width->resize(101, 40);
+  EXPECT_EQ(width->builds(), first + 1);
+
+  MemoBuilder memo({1, QStringLiteral("a")}, [] { return new QLabel; }, &window);
+  memo.setKeys({1, QStringLiteral("a")});
+  EXPECT_EQ(memo.builds(), 1);
+  memo.setKeys({1, QStringLiteral("b")});
+  EXPECT_EQ(memo.builds(), 2);
+}
+
+TEST(GlyphSwap, GrowsSharpensAndShowsWithProgress) {
+  const GlyphSwapLook start = glyphSwapLook(0, true);
+  EXPECT_DOUBLE_EQ(start.scale, 0.2);
+  EXPECT_EQ(start.opacity, 0);
+  EXPECT_EQ(start.blurSigma, 10);
+  const GlyphSwapLook end = glyphSwapLook(1, true);
+  EXPECT_EQ(end.scale, 1);
+  EXPECT_EQ(end.opacity, 1);
+  EXPECT_EQ(end.blurSigma, 0);
+  const GlyphSwapLook beyond = glyphSwapLook(1.2, true);
+  EXPECT_GT(beyond.scale, 1);
+  EXPECT_EQ(beyond.opacity, 1);
+  EXPECT_EQ(glyphSwapLook(0.5, false).blurSigma, 0);
+}
+
+}  // namespace
+}  // namespace brisel

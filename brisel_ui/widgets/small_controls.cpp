@@ -1,0 +1,199 @@
+#include "brisel_ui/widgets/small_controls.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/widgets/scope.h"
+#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/widgets/ticker_provider.h"
+
+namespace brisel {
+
+namespace {
+constexpr double kBadgeInset = 6;
+constexpr double kSubtleAlpha = 0.14;
+constexpr double kDashboardButton = 32;
+constexpr double kDashboardIcon = 18;
+}  // namespace
+
+// ---- SelectionBadge ----
+
+SelectionBadge::SelectionBadge(double size, QWidget* parent)
+    : QWidget(parent), _size(size), _watcher(new ScopeWatcher(this, [this] {
+        _theme = Theme::dataOf(*_watcher);
+        update();
+      })) {
+  _watcher->refreshNow();
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SelectionBadge::setGlyph(ButtonIcon glyph) {
+  _glyph = std::move(glyph);
+  update();
+}
+void SelectionBadge::setSubtle(bool subtle) {
+  _subtle = subtle;
+  update();
+}
+
+std::pair<Color, Color> SelectionBadge::colors() const {
+  const ColorScheme& s = _theme->colorScheme();
+  if (_subtle) return {s.primary.withOpacity(kSubtleAlpha), s.primary};
+  return {s.primary, s.onPrimary};
+}
+
+QSize SelectionBadge::sizeHint() const { return QSize(int(std::ceil(_size)), int(std::ceil(_size))); }
+
+void SelectionBadge::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const auto [fill, glyph] = colors();
+  const QRectF circle((width() - _size) / 2, (height() - _size) / 2, _size, _size);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill.toQColor());
+  painter.drawEllipse(circle);
+  if (_glyph) _glyph(painter, circle.adjusted(kBadgeInset / 2, kBadgeInset / 2, -kBadgeInset / 2, -kBadgeInset / 2), glyph);
+}
+
+// ---- ExpandIcon ----
+
+ExpandIcon::ExpandIcon(double size, QWidget* parent)
+    : QWidget(parent), _size(size), _tickers(new WidgetTickerProvider(this, WidgetTickerProvider::Kind::single)),
+      _watcher(new ScopeWatcher(this, [this] {
+        _theme = Theme::dataOf(*_watcher);
+        update();
+      })) {
+  _watcher->refreshNow();
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+ExpandIcon::~ExpandIcon() = default;
+
+void ExpandIcon::setExpanded(bool expanded) {
+  if (_expanded == expanded) return;
+  _expanded = expanded;
+  if (!_animation) {
+    _animation = std::make_unique<AnimationController>(*_tickers, kDuration, expanded ? 0.0 : 1.0);
+    _repaint = _animation->addListener([this] { update(); });
+  }
+  if (expanded) _animation->forward();
+  else _animation->reverse();
+}
+
+double ExpandIcon::turns() const { return 0.5 * (_animation ? _animation->value() : (_expanded ? 1.0 : 0.0)); }
+
+QSize ExpandIcon::sizeHint() const { return QSize(int(std::ceil(_size)), int(std::ceil(_size))); }
+
+void ExpandIcon::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(width() / 2.0, height() / 2.0);
+  painter.rotate(360 * turns());
+  const double k = _size / 24;
+  // The triangle through (5.2, 8), (18.8, 8) and (12, 16), its corners rounded by 1.
+  QPainterPath path;
+  path.moveTo(QPointF(5.2 - 12, 8 - 12) * k);
+  path.lineTo(QPointF(18.8 - 12, 8 - 12) * k);
+  path.lineTo(QPointF(0, 16 - 12) * k);
+  path.closeSubpath();
+  const QColor color = _theme->colorScheme().onSurface.toQColor();
+  painter.setPen(QPen(color, 2 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(color);
+  painter.drawPath(path);
+}
+
+// ---- DashboardIconButton ----
+
+DashboardIconButton::DashboardIconButton(ButtonIcon icon, QWidget* parent)
+    : QWidget(parent), _button(new IconButton(std::move(icon), this)),
+      _watcher(new ScopeWatcher(this, [this] { restyle(); })) {
+  _button->setIconSize(kDashboardIcon);
+  _button->setPadding(QMarginsF());
+  _watcher->refreshNow();
+  setFocusProxy(_button);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void DashboardIconButton::restyle() {
+  const Color c = Theme::colorSchemeOf(*_watcher).onSurfaceVariant;
+  _button->setStyle(buttonStyleFrom({.foregroundColor = c,
+                                     .fixedSize = QSizeF(kDashboardButton, kDashboardButton),
+                                     .minimumSize = QSizeF(kDashboardButton, kDashboardButton),
+                                     .tapTargetSize = TapTargetSize::shrinkWrap}));
+}
+
+void DashboardIconButton::setOnPressed(std::function<void()> onPressed) { _button->setOnPressed(std::move(onPressed)); }
+void DashboardIconButton::setTooltip(const QString& tooltip) { _button->setTooltip(tooltip); }
+
+void DashboardIconButton::resizeEvent(QResizeEvent*) {
+  // Always 32 × 32 from the top left, overflowing a shorter box.
+  _button->setGeometry(0, 0, int(kDashboardButton), int(kDashboardButton));
+}
+
+// ---- WidthBuilder ----
+
+WidthBuilder::WidthBuilder(Builder builder, QWidget* parent) : QWidget(parent), _builder(std::move(builder)) {}
+
+void WidthBuilder::setBuilder(Builder builder) {
+  _builder = std::move(builder);
+  _builtWidth.reset();
+  rebuild();
+}
+
+void WidthBuilder::resizeEvent(QResizeEvent*) { rebuild(); }
+
+void WidthBuilder::rebuild() {
+  const double w = width();
+  if (_child && _builtWidth && *_builtWidth == w) {
+    _child->setGeometry(rect());
+    return;
+  }
+  delete _child;
+  _child = _builder ? _builder(w) : nullptr;
+  _builtWidth = w;
+  ++_builds;
+  if (_child) {
+    _child->setParent(this);
+    _child->setGeometry(rect());
+    _child->show();
+  }
+}
+
+// ---- MemoBuilder ----
+
+MemoBuilder::MemoBuilder(std::vector<QVariant> keys, Builder builder, QWidget* parent)
+    : QWidget(parent), _keys(std::move(keys)), _builder(std::move(builder)) {
+  rebuild();
+}
+
+void MemoBuilder::setKeys(std::vector<QVariant> keys) {
+  if (keys == _keys) return;
+  _keys = std::move(keys);
+  rebuild();
+}
+
+void MemoBuilder::resizeEvent(QResizeEvent*) {
+  if (_child) _child->setGeometry(rect());
+}
+
+void MemoBuilder::rebuild() {
+  delete _child;
+  _child = _builder ? _builder() : nullptr;
+  ++_builds;
+  if (_child) {
+    _child->setParent(this);
+    _child->setGeometry(rect());
+    _child->show();
+  }
+}
+
+// ---- Glyph swap ----
+
+GlyphSwapLook glyphSwapLook(double progress, bool ultra) {
+  return {0.8 * progress + 0.2, std::clamp(progress, 0.0, 1.0), ultra ? std::clamp(1 - progress, 0.0, 1.0) * 10 : 0.0};
+}
+
+}  // namespace brisel
