@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 
@@ -12,6 +13,8 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/widgets/alert_dialog.h"
 #include "brisel_ui/widgets/card.h"
+#include "brisel_ui/widgets/collapsible_header.h"
+#include "brisel_ui/widgets/small_controls.h"
 #include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/focus.h"
 #include "brisel_ui/widgets/slider.h"
@@ -231,6 +234,24 @@ Slider* makeSlider(std::optional<int> divisions, bool enabled) {
   return s;
 }
 
+void checkGlyph(QPainter& painter, const QRectF& rect, Color color) {
+  const double k = rect.width() / 24;
+  QPainterPath path;
+  path.moveTo(rect.topLeft() + QPointF(5, 12.5) * k);
+  path.lineTo(rect.topLeft() + QPointF(10, 17.5) * k);
+  path.lineTo(rect.topLeft() + QPointF(19, 7) * k);
+  painter.setPen(QPen(color.toQColor(), 2.5 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(path);
+}
+
+void plusGlyph(QPainter& painter, const QRectF& rect, Color color) {
+  const double k = rect.width() / 24;
+  painter.setPen(QPen(color.toQColor(), 2 * k, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(rect.topLeft() + QPointF(12, 5) * k, rect.topLeft() + QPointF(12, 19) * k);
+  painter.drawLine(rect.topLeft() + QPointF(5, 12) * k, rect.topLeft() + QPointF(19, 12) * k);
+}
+
 Card* makeCard(const QString& text, bool enabled, std::function<void(Card*)> setUp = {}) {
   auto* card = new Card;
   auto* label = new StyledText(text);
@@ -247,13 +268,47 @@ Card* makeCard(const QString& text, bool enabled, std::function<void(Card*)> set
 TogglesPage::TogglesPage(QWidget* parent) : QWidget(parent), _table(new StateTable(this)) {
   _table->addRow(QStringLiteral("Switch off"), [](bool enabled) { return makeSwitch(false, enabled); }, {60, 48});
   _table->addRow(QStringLiteral("Switch on"), [](bool enabled) { return makeSwitch(true, enabled); }, {60, 48});
-  _table->addRow(QStringLiteral("Slider"), [](bool enabled) { return makeSlider(5, enabled); }, {120, 96});
+  _table->addRow(QStringLiteral("Slider"), [](bool enabled) { return makeSlider(5, enabled); }, {120, 100});
   _table->addRow(QStringLiteral("Slider, free"), [](bool enabled) { return makeSlider(std::nullopt, enabled); },
-                 {120, 60});
+                 {120, 48});
+  _table->addRow(QStringLiteral("Header"), [](bool enabled) {
+    auto* header = new CollapsibleHeader;
+    header->setTitle(QStringLiteral("IP"));
+    header->setCount(8);
+    header->setExpansion(enabled ? 1 : 0);
+    if (enabled) header->setOnTap([] {});
+    return header;
+  }, {132, 52});
+  _table->addRow(QStringLiteral("Icon button"), [](bool enabled) {
+    auto* button = new DashboardIconButton(plusGlyph);
+    button->setTooltip(QStringLiteral("Add"));
+    if (enabled) button->setOnPressed([] {});
+    return button;
+  }, {32, 32});
+
+  auto* filled = new SelectionBadge(24, this);
+  filled->setGlyph(checkGlyph);
+  auto* subtle = new SelectionBadge(24, this);
+  subtle->setGlyph(checkGlyph);
+  subtle->setSubtle(true);
+  auto* closed = new ExpandIcon(24, this);
+  auto* open = new ExpandIcon(24, this);
+  open->setExpanded(true);
+  _extras = {filled, subtle, closed, open};
+  _extrasLabel = new Label(QStringLiteral("Badges"), AppTextStyle::subheadline,
+                           [](const ColorScheme& s) { return s.onSurface; }, this, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void TogglesPage::resizeEvent(QResizeEvent*) {
-  _table->setGeometry(kMargin, kMargin, width() - 2 * kMargin, height() - 2 * kMargin);
+  const int tableHeight = _table->sizeHint().height();
+  _table->setGeometry(kMargin, kMargin, width() - 2 * kMargin, tableHeight);
+  const int y = kMargin + tableHeight;
+  _extrasLabel->setGeometry(kMargin, y, kNameWidth, 28);
+  int x = kMargin + kNameWidth + 40;
+  for (QWidget* extra : _extras) {
+    extra->setGeometry(x, y + 2, 24, 24);
+    x += 48;
+  }
 }
 
 CardsPage::CardsPage(QWidget* parent) : QWidget(parent), _table(new StateTable(this)) {

@@ -45,7 +45,8 @@ class StateTable : public QWidget {
   bool _posed = false;
 };
 
-// Switches and sliders in their states.
+// Switches, sliders, collapsible headers and icon buttons in their states; badges and
+// expand icons.
 class TogglesPage : public QWidget {
  public:
   explicit TogglesPage(QWidget* parent = nullptr);
@@ -55,6 +56,8 @@ class TogglesPage : public QWidget {
 
  private:
   StateTable* _table;
+  std::vector<QWidget*> _extras;
+  Label* _extrasLabel;
 };
 
 // Cards, chips and rows in their states, and the chip kinds side by side.
