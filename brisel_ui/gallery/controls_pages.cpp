@@ -14,7 +14,9 @@
 #include "brisel_ui/widgets/alert_dialog.h"
 #include "brisel_ui/widgets/card.h"
 #include "brisel_ui/widgets/collapsible_header.h"
+#include "brisel_ui/widgets/glyph_icon.h"
 #include "brisel_ui/widgets/small_controls.h"
+#include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/focus.h"
 #include "brisel_ui/widgets/slider.h"
@@ -234,22 +236,11 @@ Slider* makeSlider(std::optional<int> divisions, bool enabled) {
   return s;
 }
 
-void checkGlyph(QPainter& painter, const QRectF& rect, Color color) {
-  const double k = rect.width() / 24;
-  QPainterPath path;
-  path.moveTo(rect.topLeft() + QPointF(5, 12.5) * k);
-  path.lineTo(rect.topLeft() + QPointF(10, 17.5) * k);
-  path.lineTo(rect.topLeft() + QPointF(19, 7) * k);
-  painter.setPen(QPen(color.toQColor(), 2.5 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(path);
-}
-
-void plusGlyph(QPainter& painter, const QRectF& rect, Color color) {
-  const double k = rect.width() / 24;
-  painter.setPen(QPen(color.toQColor(), 2 * k, Qt::SolidLine, Qt::RoundCap));
-  painter.drawLine(rect.topLeft() + QPointF(12, 5) * k, rect.topLeft() + QPointF(12, 19) * k);
-  painter.drawLine(rect.topLeft() + QPointF(5, 12) * k, rect.topLeft() + QPointF(19, 12) * k);
+// The plus of an add button.
+const GlyphPtr& plusGlyph() {
+  static const GlyphPtr glyph = makeGlyph({GlyphShape(GlyphRole::line, false, GlyphPolyline{{{12, 5, 0}, {12, 19, 0}}}),
+                                          GlyphShape(GlyphRole::line, false, GlyphPolyline{{{5, 12, 0}, {19, 12, 0}}})});
+  return glyph;
 }
 
 Card* makeCard(const QString& text, bool enabled, std::function<void(Card*)> setUp = {}) {
@@ -280,20 +271,19 @@ TogglesPage::TogglesPage(QWidget* parent) : QWidget(parent), _table(new StateTab
     return header;
   }, {132, 52});
   _table->addRow(QStringLiteral("Icon button"), [](bool enabled) {
-    auto* button = new DashboardIconButton(plusGlyph);
+    auto* button = new DashboardIconButton(plusGlyph());
     button->setTooltip(QStringLiteral("Add"));
     if (enabled) button->setOnPressed([] {});
     return button;
   }, {32, 32});
 
   auto* filled = new SelectionBadge(24, this);
-  filled->setGlyph(checkGlyph);
+  filled->setGlyph(glyphs::check());
   auto* subtle = new SelectionBadge(24, this);
-  subtle->setGlyph(checkGlyph);
+  subtle->setGlyph(glyphs::check());
   subtle->setSubtle(true);
-  auto* closed = new ExpandIcon(24, this);
-  auto* open = new ExpandIcon(24, this);
-  open->setExpanded(true);
+  auto* closed = new ExpandIcon(false, this);
+  auto* open = new ExpandIcon(true, this);
   _extras = {filled, subtle, closed, open};
   _extrasLabel = new Label(QStringLiteral("Badges"), AppTextStyle::subheadline,
                            [](const ColorScheme& s) { return s.onSurface; }, this, Qt::AlignLeft | Qt::AlignVCenter);
@@ -301,8 +291,8 @@ TogglesPage::TogglesPage(QWidget* parent) : QWidget(parent), _table(new StateTab
 
 void TogglesPage::resizeEvent(QResizeEvent*) {
   const int tableHeight = _table->sizeHint().height();
-  _table->setGeometry(kMargin, kMargin, width() - 2 * kMargin, tableHeight);
-  const int y = kMargin + tableHeight;
+  _table->setGeometry(kMargin, kMargin / 2, width() - 2 * kMargin, tableHeight);
+  const int y = kMargin / 2 + tableHeight;
   _extrasLabel->setGeometry(kMargin, y, kNameWidth, 28);
   int x = kMargin + kNameWidth + 40;
   for (QWidget* extra : _extras) {
@@ -369,9 +359,9 @@ CardsPage::CardsPage(QWidget* parent) : QWidget(parent), _table(new StateTable(t
 
 void CardsPage::resizeEvent(QResizeEvent*) {
   const int tableHeight = _table->sizeHint().height();
-  _table->setGeometry(kMargin, kMargin, width() - 2 * kMargin, tableHeight);
+  _table->setGeometry(kMargin, kMargin / 2, width() - 2 * kMargin, tableHeight);
   int x = kMargin + kNameWidth;
-  const int y = kMargin + tableHeight + 8;
+  const int y = kMargin / 2 + tableHeight + 8;
   for (QWidget* chip : _chips) {
     const QSize hint = chip->sizeHint();
     chip->setGeometry(x, y + (36 - hint.height()) / 2, hint.width(), hint.height());

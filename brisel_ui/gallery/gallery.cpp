@@ -10,12 +10,15 @@
 #include "brisel_ui/gallery/colors_page.h"
 #include "brisel_ui/gallery/controls_pages.h"
 #include "brisel_ui/gallery/dashboard_page.h"
+#include "brisel_ui/gallery/effects_pages.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/gallery/glass_page.h"
 #include "brisel_ui/gallery/springs_page.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/widgets/app.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -27,13 +30,16 @@ constexpr int kBarHeight = 56;
 constexpr int kMargin = 24;
 constexpr int kChipHeight = 32;
 constexpr int kChipGap = 8;
-constexpr int kChipPadding = 16;
+constexpr int kChipPadding = 12;
+constexpr int kChipTop = (kBarHeight - kChipHeight) / 2;
 
 // In the order of `Page`.
 QString pageName(std::size_t index) {
-  static const QString kNames[] = {QStringLiteral("Springs"), QStringLiteral("Focus"), QStringLiteral("Colours"),
-                                   QStringLiteral("Dashboard"), QStringLiteral("Banners"),
-                                   QStringLiteral("Toggles"),   QStringLiteral("Cards"),     QStringLiteral("Alerts")};
+  static const QString kNames[] = {QStringLiteral("Springs"),   QStringLiteral("Focus"),   QStringLiteral("Colours"),
+                                   QStringLiteral("Dashboard"), QStringLiteral("Banners"), QStringLiteral("Goo"),
+                                   QStringLiteral("Glyphs"),    QStringLiteral("Chart"),   QStringLiteral("Fade"),
+                                   QStringLiteral("Glass"),     QStringLiteral("Toggles"), QStringLiteral("Cards"),
+                                   QStringLiteral("Alerts")};
   return kNames[index];
 }
 
@@ -43,8 +49,10 @@ class GalleryHome final : public QWidget {
  public:
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
-    _pages = {new SpringsPage(this), new FocusPage(this), new ColorsPage(std::move(light), std::move(dark), this),
-              new DashboardPage(this), new BannersPage(this), new TogglesPage(this), new CardsPage(this),
+    _pages = {new SpringsPage(this),   new FocusPage(this),   new ColorsPage(light, dark, this),
+              new DashboardPage(this), new BannersPage(this), new GooPage(this),
+              new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
+              new GlassPage(this),     new TogglesPage(this), new CardsPage(this),
               new AlertsPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
@@ -78,7 +86,7 @@ class GalleryHome final : public QWidget {
 
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(QRect(0, kBarHeight - 1, width(), 1), _divider.toQColor());
+    painter.fillRect(QRect(0, _barHeight - 1, width(), 1), _divider.toQColor());
   }
 
  private:
@@ -91,25 +99,28 @@ class GalleryHome final : public QWidget {
 
   void layoutChildren() {
     if (!_title || !_theme) return;
-    const int chipTop = (kBarHeight - kChipHeight) / 2;
-    _title->setGeometry(kMargin, 0, 90, kBarHeight);
     const QFontMetricsF metrics(resolveAppTextStyle(AppTextStyle::subheadline, *_theme).toFont());
-    int x = kMargin + 90;
-    // Narrower chips when the pages would not fit beside the title and the dark switch.
-    int textWidth = 0;
-    for (std::size_t i = 0; i < _tabs.size(); ++i) textWidth += int(std::ceil(metrics.horizontalAdvance(pageName(i))));
-    const int darkRoom = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Dark")))) + 2 * kChipPadding + kChipGap;
-    const int room = width() - x - kMargin - darkRoom - int(_tabs.size()) * kChipGap;
-    const int n = std::max<int>(1, int(_tabs.size()));
-    const int padding = std::clamp((room - textWidth) / (2 * n), 4, kChipPadding);
+    const int darkWidth = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Dark")))) + 2 * kChipPadding;
+    // The page chips wrap onto more rows when they do not fit beside the dark switch; the bar
+    // grows with them.
+    const int left = kMargin + 90;
+    const int right = width() - kMargin - darkWidth - kChipGap;
+    const int rowStep = kChipHeight + kChipGap;
+    int x = left;
+    int row = 0;
     for (std::size_t i = 0; i < _tabs.size(); ++i) {
-      const int w = int(std::ceil(metrics.horizontalAdvance(pageName(i)))) + 2 * padding;
-      _tabs[i]->setGeometry(x, chipTop, w, kChipHeight);
+      const int w = int(std::ceil(metrics.horizontalAdvance(pageName(i)))) + 2 * kChipPadding;
+      if (x > left && x + w > right) {
+        x = left;
+        ++row;
+      }
+      _tabs[i]->setGeometry(x, kChipTop + row * rowStep, w, kChipHeight);
       x += w + kChipGap;
     }
-    const int darkWidth = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Dark")))) + 2 * kChipPadding;
-    _darkChip->setGeometry(width() - kMargin - darkWidth, chipTop, darkWidth, kChipHeight);
-    if (_current < _pages.size()) _pages[_current]->setGeometry(0, kBarHeight, width(), height() - kBarHeight);
+    _barHeight = kBarHeight + row * rowStep;
+    _title->setGeometry(kMargin, 0, 90, kBarHeight);
+    _darkChip->setGeometry(width() - kMargin - darkWidth, kChipTop, darkWidth, kChipHeight);
+    if (_current < _pages.size()) _pages[_current]->setGeometry(0, _barHeight, width(), height() - _barHeight);
   }
 
   std::function<void(bool)> _setDark;
@@ -121,6 +132,7 @@ class GalleryHome final : public QWidget {
   std::vector<QWidget*> _pages;
   std::vector<Chip*> _tabs;
   Chip* _darkChip = nullptr;
+  int _barHeight = kBarHeight;
   Label* _title = nullptr;
 };
 
@@ -160,9 +172,13 @@ std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options) {
 }
 
 QImage renderGalleryPage(Page page, bool dark, QSize size) {
+  // Glass finished in the same turn: the picture shows panes with their backdrops.
+  const bool inBackground = LiquidGlassHost::setCapturesInBackground(false);
   auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
   if (page == Page::banners || page >= Page::toggles) settleAnimations(*app, size);
-  return screenshot::renderWidget(*app, size);
+  QImage image = screenshot::renderWidget(*app, size);
+  LiquidGlassHost::setCapturesInBackground(inBackground);
+  return image;
 }
 
 }  // namespace brisel::gallery

@@ -12,6 +12,8 @@
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/widgets/button.h"
 #include "brisel_ui/widgets/common_button.h"
+#include "brisel_ui/widgets/glyph_icon.h"
+#include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/surface.h"
@@ -68,28 +70,11 @@ TextStyle scaled(TextStyle style, double scale) {
   return style;
 }
 
-// A polyline on the 24 × 24 glyph grid, stroked 2 units wide with round ends and joins.
-void paintStroke(QPainter& painter, const QRectF& box, std::initializer_list<QPointF> points, Color color) {
-  const double k = box.width() / 24;
-  QPainterPath path;
-  bool first = true;
-  for (QPointF p : points) {
-    const QPointF at = box.topLeft() + p * k;
-    if (first) path.moveTo(at);
-    else path.lineTo(at);
-    first = false;
-  }
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(color.toQColor(), 2 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(path);
-  painter.restore();
-}
-
-void paintCross(QPainter& painter, const QRectF& box, Color color) {
-  paintStroke(painter, box, {{6, 6}, {18, 18}}, color);
-  paintStroke(painter, box, {{18, 6}, {6, 18}}, color);
+// The chip's delete cross: two strokes corner to corner.
+const GlyphPtr& crossGlyph() {
+  static const GlyphPtr glyph = makeGlyph({GlyphShape(GlyphRole::line, false, GlyphPolyline{{{6, 6, 0}, {18, 18, 0}}}),
+                                          GlyphShape(GlyphRole::line, false, GlyphPolyline{{{18, 6, 0}, {6, 18, 0}}})});
+  return glyph;
 }
 
 QStringList layoutLines(const QString& text, const QFont& font, double width, int maxLines) {
@@ -119,7 +104,7 @@ QStringList layoutLines(const QString& text, const QFont& font, double width, in
 StyledText::StyledText(const QString& text, QWidget* parent)
     : QWidget(parent), _text(text), _watcher(new ScopeWatcher(this, [this] {
         _theme = Theme::dataOf(*_watcher);
-        const ContentDefaults* ambient = ContentDefaultsScope::maybeOf(*_watcher);
+        const TextStyle* ambient = DefaultTextStyle::maybeOf(*_watcher);
         _ambient = ambient ? std::optional(*ambient) : std::nullopt;
         updateGeometry();
         update();
@@ -158,7 +143,7 @@ void StyledText::setAlignment(Qt::Alignment alignment) {
 }
 
 TextStyle StyledText::shownStyle() const {
-  TextStyle style = _ambient ? _ambient->text : resolveAppTextStyle(AppTextStyle::body, *_theme);
+  TextStyle style = _ambient ? *_ambient : resolveAppTextStyle(AppTextStyle::body, *_theme);
   if (_style) {
     const std::optional<Color> keep = style.color;
     style = resolveAppTextStyle(*_style, *_theme, _emphasized);
@@ -222,7 +207,8 @@ CardColors cardColors(const ColorScheme& scheme, Color levelColor, const CardFla
 
 Card::Card(QWidget* parent) : PressSurface(parent) {
   _surfaceScope = new SurfaceScope(this, SurfaceLevel::block);
-  _contentScope = new ContentDefaultsScope(this, ContentDefaults{});
+  _textScope = new DefaultTextStyle(this, TextStyle{});
+  _iconScope = new IconTheme(this, IconThemeData{});
   setPressLook(PressLook::ink);
   setSide(std::nullopt);
   setTracksHover(false);
@@ -302,7 +288,12 @@ void Card::apply() {
   text.color = _colors.text;
   setTextStyle(text);
   _surfaceScope->setValue(_childLevel);
-  _contentScope->setValue(ContentDefaults{text, _colors.icon, kCard.iconSize});
+  _textScope->setValue(text);
+  // The ambient icon theme with the card's colour and size.
+  IconThemeData icons = IconTheme::valueOr(scopeWatcher(), {});
+  icons.color = _colors.icon;
+  icons.size = kCard.iconSize;
+  _iconScope->setValue(icons);
 }
 
 bool Card::enterActionOnRight(QKeyEvent* event) {
@@ -407,7 +398,7 @@ void Chip::paintContent(QPainter& painter, const QRectF& rect, const PressSurfac
   if (isDeletable()) {
     const QRectF cross(rect.left() + textWidth + kChip.spacing, rect.center().y() - kChip.crossSize / 2,
                        kChip.crossSize, kChip.crossSize);
-    paintCross(painter, cross, colorScheme().onSurfaceVariant);
+    paintGlyphAt(painter, *crossGlyph(), cross.center(), colorScheme().onSurfaceVariant, kChip.crossSize, 0);
   }
 }
 
@@ -531,7 +522,7 @@ enum SlotRole { kLeading, kTitle, kSubtitle, kTrailing };
 // Hosts one slot's content style; the content fills it.
 class ListRow::Slot final : public QWidget {
  public:
-  Slot(QWidget* parent, QWidget* child) : QWidget(parent), child(child), scope(new ContentDefaultsScope(this, {})) {
+  Slot(QWidget* parent, QWidget* child) : QWidget(parent), child(child), scope(new DefaultTextStyle(this, {})) {
     child->setParent(this);
     setFocusProxy(child->focusPolicy() != Qt::NoFocus ? child : nullptr);
     child->show();
@@ -539,7 +530,7 @@ class ListRow::Slot final : public QWidget {
   QSize sizeHint() const override { return child->sizeHint(); }
   int heightFor(int width) const { return child->hasHeightForWidth() ? child->heightForWidth(width) : child->sizeHint().height(); }
   QWidget* child;
-  ContentDefaultsScope* scope;
+  DefaultTextStyle* scope;
 
  protected:
   void resizeEvent(QResizeEvent*) override { child->setGeometry(rect()); }
@@ -548,6 +539,7 @@ class ListRow::Slot final : public QWidget {
 ListRow::ListRow(QWidget* parent)
     : QWidget(parent),
       _buttons(new ButtonTheme(this, nullptr)),
+      _icons(new IconTheme(this, IconThemeData{})),
       _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
@@ -595,13 +587,14 @@ void ListRow::setAlignment(ListRowAlignment alignment) {
 void ListRow::refresh() {
   const ThemeData& theme = Theme::of(*_watcher);
   const ColorScheme& scheme = theme.colorScheme();
-  const ContentDefaults* ambient = ContentDefaultsScope::maybeOf(*_watcher);
-  const double iconSize = ambient ? ambient->iconSize : 24;
   const auto styleOf = [&](AppTextStyle style, bool emphasized, Color color) {
     TextStyle text = resolveAppTextStyle(style, theme, emphasized);
     text.color = color;
-    return ContentDefaults{text, scheme.onSurfaceVariant, iconSize};
+    return text;
   };
+  IconThemeData icons = IconTheme::valueOr(*_watcher, {});
+  icons.color = scheme.onSurfaceVariant;
+  _icons->setValue(icons);
   if (_title) _title->scope->setValue(styleOf(AppTextStyle::body, false, scheme.onSurface));
   if (_subtitle) _subtitle->scope->setValue(styleOf(AppTextStyle::subheadline, false, scheme.onSurfaceVariant));
   for (Slot* side : {_leading, _trailing})
@@ -690,39 +683,13 @@ void ListRow::relayout() {
   }
 }
 
-// ---- ChevronGlyph ----
-
-ChevronGlyph::ChevronGlyph(double size, bool down, QWidget* parent)
-    : QWidget(parent), _size(size), _down(down), _watcher(new ScopeWatcher(this, [this] {
-        const ContentDefaults* ambient = ContentDefaultsScope::maybeOf(*_watcher);
-        _ambient = ambient ? std::optional(*ambient) : std::nullopt;
-        if (!_ambient) _color = _color.value_or(Theme::iconColorOf(*_watcher));
-        update();
-      })) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-  _watcher->refreshNow();
-}
-
-void ChevronGlyph::setColor(std::optional<Color> color) {
-  _color = color;
-  update();
-}
-
-QSize ChevronGlyph::sizeHint() const { return QSize(int(std::ceil(_size)), int(std::ceil(_size))); }
-
-void ChevronGlyph::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const Color color = _color ? *_color : _ambient ? _ambient->iconColor : Color(0xFF000000);
-  const QRectF box((width() - _size) / 2, (height() - _size) / 2, _size, _size);
-  if (_down) paintStroke(painter, box, {{5.5, 8.75}, {12, 15.25}, {18.5, 8.75}}, color);
-  else paintStroke(painter, box, {{8.75, 5.5}, {15.25, 12}, {8.75, 18.5}}, color);
-}
-
 // ---- MoreActionButton ----
 
 namespace {
 constexpr QMarginsF kMoreOuter{16, 4, 16, 4};
-}
+constexpr double kMoreChevron = 18;
+GlyphIcon* chevron() { return new GlyphIcon({.glyph = glyphs::chevron(), .size = kMoreChevron}); }
+}  // namespace
 
 MoreActionButton::MoreActionButton(const QString& label, QWidget* parent) : QWidget(parent) {
   _card = new Card(this);
@@ -730,7 +697,7 @@ MoreActionButton::MoreActionButton(const QString& label, QWidget* parent) : QWid
   _row = new ListRow;
   _text = new StyledText(label);
   _row->setTitle(_text);
-  _row->setTrailing(new ChevronGlyph(18, false));
+  _row->setTrailing(chevron());
   _row->setPadding(QMarginsF(16, 0, 16, 0));
   _row->setVerticalPadding(10);
   _row->setMinHeight(56);
@@ -746,7 +713,7 @@ void MoreActionButton::setLabel(const QString& label) {
   _card->setAccessibleName(label);
 }
 void MoreActionButton::setOnTap(std::function<void()> onTap) { _card->setOnTap(std::move(onTap)); }
-void MoreActionButton::setTrailing(QWidget* trailing) { _row->setTrailing(trailing ? trailing : new ChevronGlyph(18, false)); }
+void MoreActionButton::setTrailing(QWidget* trailing) { _row->setTrailing(trailing ? trailing : chevron()); }
 
 QSize MoreActionButton::sizeHint() const {
   const QSize card = _card->sizeHint();

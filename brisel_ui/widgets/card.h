@@ -17,20 +17,15 @@ class QKeyEvent;
 
 namespace brisel {
 class ButtonTheme;
+class IconTheme;
 class SurfaceScope;
 }  // namespace brisel
 
 namespace brisel {
 
-// What the content of a surface is drawn with unless it says otherwise: the text style (with
-// its colour) and the colour and size of icons. Readers refresh when it changes.
-struct ContentDefaults {
-  TextStyle text;
-  Color iconColor;
-  double iconSize = 24;
-  friend bool operator==(const ContentDefaults&, const ContentDefaults&) = default;
-};
-class ContentDefaultsScope final : public InheritedValue<ContentDefaultsScope, ContentDefaults> {
+// The text style (with its colour) that text below uses unless it says otherwise; icons take
+// theirs from the icon theme. Readers refresh when it changes.
+class DefaultTextStyle final : public InheritedValue<DefaultTextStyle, TextStyle> {
  public:
   using InheritedValue::InheritedValue;
 };
@@ -67,7 +62,7 @@ class StyledText : public QWidget {
   std::optional<Color> _color;
   int _maxLines = 2;
   Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignVCenter;
-  std::optional<ContentDefaults> _ambient;
+  std::optional<TextStyle> _ambient;
   ThemeDataPtr _theme;
   ScopeWatcher* _watcher;
 };
@@ -132,7 +127,8 @@ class Card : public PressSurface {
   SurfaceLevel _childLevel = SurfaceLevel::block;
   CardColors _colors;
   SurfaceScope* _surfaceScope = nullptr;
-  ContentDefaultsScope* _contentScope = nullptr;
+  DefaultTextStyle* _textScope = nullptr;
+  IconTheme* _iconScope = nullptr;
 };
 
 // A small selectable or deletable pill. With `onDeleted` it shows a cross and a tap deletes
@@ -255,6 +251,7 @@ class ListRow : public QWidget {
   double _minHeight = 0;
   ListRowAlignment _alignment = ListRowAlignment::center;
   ButtonTheme* _buttons;
+  IconTheme* _icons;
   ScopeWatcher* _watcher;
 };
 
@@ -277,22 +274,6 @@ class MoreActionButton : public QWidget {
   StyledText* _text;
 };
 
-// A chevron drawn by one stroke; `down` points it down, else right.
-class ChevronGlyph : public QWidget {
- public:
-  ChevronGlyph(double size, bool down, QWidget* parent = nullptr);
-  void setColor(std::optional<Color> color);
-  QSize sizeHint() const override;
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  double _size;
-  bool _down;
-  std::optional<Color> _color;
-  std::optional<ContentDefaults> _ambient;
-  ScopeWatcher* _watcher;
-};
 
 }  // namespace brisel

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/card_surface.h"
@@ -231,17 +232,11 @@ void CollapsibleHeader::paintEvent(QPaintEvent*) {
   // The chevron, pointing down when open, turned a quarter back when folded.
   const QRectF chevron(row.right() - kStyle.chevron, row.center().y() - kStyle.chevron / 2, kStyle.chevron,
                        kStyle.chevron);
+  // The disclosure chevron points right; a quarter turn more points it down.
   painter.save();
   painter.translate(chevron.center());
-  painter.rotate(360 * chevronTurns());
-  const double k = kStyle.chevron / 24;
-  QPainterPath path;
-  path.moveTo(QPointF(5.5 - 12, 8.75 - 12) * k);
-  path.lineTo(QPointF(0, 15.25 - 12) * k);
-  path.lineTo(QPointF(18.5 - 12, 8.75 - 12) * k);
-  painter.setPen(QPen(scheme.onSurfaceVariant.toQColor(), 2 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(path);
+  painter.rotate(360 * (chevronTurns() + 0.25));
+  paintGlyphAt(painter, *glyphs::chevron(), QPointF(0, 0), scheme.onSurfaceVariant, kStyle.chevron, 0);
   painter.restore();
 }
 

@@ -4,13 +4,10 @@
 
 #include <optional>
 
+#include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/widgets/scope.h"
-#include "platform/records/enums.h"
 
 namespace brisel {
-
-// At `standard` the glass host leaves out the haze capture and its sample margin.
-KORVEL_ENUM(LiquidGlassQuality, standard, ultra)
 
 struct LiquidGlassSettings {
   bool enabled = false;

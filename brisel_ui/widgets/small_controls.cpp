@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
-#include "brisel_ui/widgets/ticker_provider.h"
 
 namespace brisel {
 
@@ -30,7 +28,7 @@ SelectionBadge::SelectionBadge(double size, QWidget* parent)
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void SelectionBadge::setGlyph(ButtonIcon glyph) {
+void SelectionBadge::setGlyph(GlyphPtr glyph) {
   _glyph = std::move(glyph);
   update();
 }
@@ -55,60 +53,18 @@ void SelectionBadge::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(fill.toQColor());
   painter.drawEllipse(circle);
-  if (_glyph) _glyph(painter, circle.adjusted(kBadgeInset / 2, kBadgeInset / 2, -kBadgeInset / 2, -kBadgeInset / 2), glyph);
-}
-
-// ---- ExpandIcon ----
-
-ExpandIcon::ExpandIcon(double size, QWidget* parent)
-    : QWidget(parent), _size(size), _tickers(new WidgetTickerProvider(this, WidgetTickerProvider::Kind::single)),
-      _watcher(new ScopeWatcher(this, [this] {
-        _theme = Theme::dataOf(*_watcher);
-        update();
-      })) {
-  _watcher->refreshNow();
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-ExpandIcon::~ExpandIcon() = default;
-
-void ExpandIcon::setExpanded(bool expanded) {
-  if (_expanded == expanded) return;
-  _expanded = expanded;
-  if (!_animation) {
-    _animation = std::make_unique<AnimationController>(*_tickers, kDuration, expanded ? 0.0 : 1.0);
-    _repaint = _animation->addListener([this] { update(); });
-  }
-  if (expanded) _animation->forward();
-  else _animation->reverse();
-}
-
-double ExpandIcon::turns() const { return 0.5 * (_animation ? _animation->value() : (_expanded ? 1.0 : 0.0)); }
-
-QSize ExpandIcon::sizeHint() const { return QSize(int(std::ceil(_size)), int(std::ceil(_size))); }
-
-void ExpandIcon::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(width() / 2.0, height() / 2.0);
-  painter.rotate(360 * turns());
-  const double k = _size / 24;
-  // The triangle through (5.2, 8), (18.8, 8) and (12, 16), its corners rounded by 1.
-  QPainterPath path;
-  path.moveTo(QPointF(5.2 - 12, 8 - 12) * k);
-  path.lineTo(QPointF(18.8 - 12, 8 - 12) * k);
-  path.lineTo(QPointF(0, 16 - 12) * k);
-  path.closeSubpath();
-  const QColor color = _theme->colorScheme().onSurface.toQColor();
-  painter.setPen(QPen(color, 2 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.setBrush(color);
-  painter.drawPath(path);
+  if (_glyph) paintGlyphAt(painter, *_glyph, circle.center(), glyph, _size - kBadgeInset, 0);
 }
 
 // ---- DashboardIconButton ----
 
-DashboardIconButton::DashboardIconButton(ButtonIcon icon, QWidget* parent)
-    : QWidget(parent), _button(new IconButton(std::move(icon), this)),
+DashboardIconButton::DashboardIconButton(GlyphPtr glyph, QWidget* parent)
+    : QWidget(parent),
+      _button(new IconButton(
+          [glyph](QPainter& painter, const QRectF& rect, Color color) {
+            if (glyph) paintGlyphAt(painter, *glyph, rect.center(), color, std::min(rect.width(), rect.height()), 0);
+          },
+          this)),
       _watcher(new ScopeWatcher(this, [this] { restyle(); })) {
   _button->setIconSize(kDashboardIcon);
   _button->setPadding(QMarginsF());

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small kit pieces: a selection badge, the expand icon, the dashboard's compact icon button,
+// Small kit pieces: a selection badge, the dashboard's compact icon button,
 // builders that keep their child, and the glyph swap of bar items.
 
 #include <QVariant>
@@ -10,20 +10,19 @@
 #include <optional>
 #include <vector>
 
+#include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/theme/color.h"
 #include "brisel_ui/widgets/common_button.h"
 
 namespace brisel {
 
-class AnimationController;
-class WidgetTickerProvider;
 
 // A round badge with a glyph: `primary` with the glyph in `onPrimary`, or when subtle a 14 %
 // `primary` wash with the glyph in `primary`. The glyph is 6 px smaller than the badge.
 class SelectionBadge : public QWidget {
  public:
   explicit SelectionBadge(double size = 24, QWidget* parent = nullptr);
-  void setGlyph(ButtonIcon glyph);
+  void setGlyph(GlyphPtr glyph);
   void setSubtle(bool subtle);
   // The fill and the glyph colour now.
   std::pair<Color, Color> colors() const;
@@ -34,34 +33,8 @@ class SelectionBadge : public QWidget {
 
  private:
   double _size;
-  ButtonIcon _glyph;
+  GlyphPtr _glyph;
   bool _subtle = false;
-  ThemeDataPtr _theme;
-  class ScopeWatcher* _watcher;
-};
-
-// A small filled triangle that points down when closed and turns half a turn when expanded.
-class ExpandIcon : public QWidget {
- public:
-  static constexpr std::chrono::milliseconds kDuration{200};
-
-  explicit ExpandIcon(double size = 24, QWidget* parent = nullptr);
-  ~ExpandIcon() override;
-  void setExpanded(bool expanded);
-  bool isExpanded() const { return _expanded; }
-  // The turn now, 0 … 0.5.
-  double turns() const;
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  double _size;
-  bool _expanded = false;
-  WidgetTickerProvider* _tickers;
-  std::unique_ptr<AnimationController> _animation;
-  korvel::Subscription _repaint;
   ThemeDataPtr _theme;
   class ScopeWatcher* _watcher;
 };
@@ -70,7 +43,7 @@ class ExpandIcon : public QWidget {
 // `onSurfaceVariant`, also where less height is offered. Without `onPressed` it is disabled.
 class DashboardIconButton : public QWidget {
  public:
-  explicit DashboardIconButton(ButtonIcon icon, QWidget* parent = nullptr);
+  explicit DashboardIconButton(GlyphPtr glyph, QWidget* parent = nullptr);
   void setOnPressed(std::function<void()> onPressed);
   void setTooltip(const QString& tooltip);
   IconButton* button() const { return _button; }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Surfaces and their tonal levels, and the focus ring.
+// Surfaces and their tonal levels. The focus ring is in focus_ring.h.
 
 #include <QWidget>
 #include <optional>
@@ -80,33 +80,6 @@ class Surface : public QWidget {
   ScopeWatcher* _watcher;
   ThemeDataPtr _theme;
   std::optional<Color> _border;
-};
-
-// Draws a 2 px focus outline around a shaped control while focus is anywhere inside it, by
-// pointer or keyboard. It never takes focus itself.
-class FocusRing final : public QWidget {
- public:
-  explicit FocusRing(QWidget* parent = nullptr);
-
-  void setShape(const CornerRadii& shape);
-  void setStandsOff(bool standsOff);
-  // The control, laid over the whole ring (inset by 3 when the ring stands off).
-  void setChild(QWidget* child);
-  bool isFocused() const { return _focused; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void focusChanged();
-
-  CornerRadii _shape;
-  bool _standsOff = false;
-  bool _focused = false;
-  QWidget* _child = nullptr;
-  ScopeWatcher* _watcher;
-  QMetaObject::Connection _connection;
 };
 
 }  // namespace brisel

@@ -352,4 +352,19 @@ QCoro::Task<List<models::ServiceCheckItem>> CoreHandlerInterface::probeServices(
                                                       args(params.toJson()), probeTimeout(params.timeout, 6));
 }
 
+QCoro::Task<models::MitmExchangeList> CoreHandlerInterface::getMitmExchanges(const std::string& connectionId) {
+  return invokeResult<models::MitmExchangeList>(CoreMethod::mitmExchanges, record<models::MitmExchangeList>,
+                                                args({{"id", connectionId}}));
+}
+
+QCoro::Task<std::optional<models::MitmExchange>> CoreHandlerInterface::getMitmExchange(std::int64_t id) {
+  return invokeOptional<models::MitmExchange>(CoreMethod::mitmExchange, record<models::MitmExchange>,
+                                              args({{"id", id}}));
+}
+
+QCoro::Task<std::optional<models::MitmBody>> CoreHandlerInterface::getMitmBody(std::int64_t id, bool response) {
+  return invokeOptional<models::MitmBody>(CoreMethod::mitmBody, record<models::MitmBody>,
+                                          args({{"id", id}, {"response", response}}));
+}
+
 }  // namespace korvel::core

@@ -26,6 +26,9 @@ struct CoreMemoryStats;
 struct Delay;
 struct ExternalProvider;
 struct InitParams;
+struct MitmBody;
+struct MitmExchange;
+struct MitmExchangeList;
 struct OutboundIpParams;
 struct OutboundIpResult;
 struct ProfileBase;
@@ -156,6 +159,12 @@ class CoreHandlerInterface {
   QCoro::Task<models::RouteCheck> checkRoutes(const models::CheckRoutesParams& params);
   QCoro::Task<models::OutboundIpResult> probeOutbound(const models::OutboundIpParams& params);
   QCoro::Task<List<models::ServiceCheckItem>> probeServices(const models::ServiceCheckParams& params);
+  // The exchanges captured on a tracked connection.
+  QCoro::Task<models::MitmExchangeList> getMitmExchanges(const std::string& connectionId);
+  // Nothing when the core no longer keeps the exchange.
+  QCoro::Task<std::optional<models::MitmExchange>> getMitmExchange(std::int64_t id);
+  // The request or response body; nothing when there is none.
+  QCoro::Task<std::optional<models::MitmBody>> getMitmBody(std::int64_t id, bool response);
 };
 
 }  // namespace korvel::core

@@ -15,6 +15,11 @@ inline std::string_view trimmedEnd(std::string_view s) {
   return s;
 }
 
+inline std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  return trimmedEnd(s);
+}
+
 inline std::string upperAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out)

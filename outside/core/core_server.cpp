@@ -299,6 +299,8 @@ void CoreServer::dispatch(const QJsonValue& id, const QString& method, const QJs
     log("info", "log stream stopped");
     _logging = false;
     reply({});
+  } else if (auto recorded = _mitm ? _mitm->handle(method, args) : std::nullopt) {
+    reply({recorded->result, recorded->errorCode, recorded->errorMessage, {}});
   } else if (handleSessionMethods(method, args, sessionContext(), reply)) {
   } else if (handleConfigMethods(method, args, _home, reply)) {
   } else if (handleConversions(method, args, [&reply](ConversionAnswer a) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "outside/core/delay_probe.h"
+#include "outside/core/mitm_record.h"
 #include "outside/core/profile.h"
 #include "outside/core/session_methods.h"
 #include "outside/core/test_modes.h"
@@ -31,6 +32,8 @@ class CoreServer : public QObject {
 
   // Connects; the process exits with code 2 when that fails.
   void start();
+  // The recording that answers the inspection methods.
+  void setMitmRecord(MitmRecord record) { _mitm = std::move(record); }
 
  private:
   struct Answer {
@@ -78,6 +81,7 @@ class CoreServer : public QObject {
   QJsonObject _settings;  // the last "config.update"
   quint64 _spillCount = 0;
   SessionState _session;  // what the busy stream opened
+  std::optional<MitmRecord> _mitm;
 };
 
 }  // namespace korvel::outside

@@ -57,6 +57,14 @@ int main(int argc, char* argv[]) {
   }
 
   korvel::outside::CoreServer server(arguments[1], modes);
+  if (modes.mitmRecord) {
+    try {
+      server.setMitmRecord(korvel::outside::MitmRecord::fromEnvironment());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "KorvelCore: %s\n", e.what());
+      return 64;
+    }
+  }
   if (!modes.neverConnect) server.start();
   return QCoreApplication::exec();
 }

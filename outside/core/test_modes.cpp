@@ -38,6 +38,8 @@ TestModes TestModes::parse(const QString& text) {
       modes.numericIds = true;
     } else if (name == QLatin1String("burst")) {
       modes.burst = static_cast<int>(number.value_or(10000));
+    } else if (name == QLatin1String("mitm-record")) {
+      modes.mitmRecord = true;
     } else if (name == QLatin1String("busy")) {
       if (number) throw std::invalid_argument("busy takes its rate from KORVEL_CORE_BUSY_RATE: " + word.toStdString());
       modes.busy = BusyStream::rateFromEnvironment();

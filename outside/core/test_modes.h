@@ -23,6 +23,8 @@ namespace korvel::outside {
 //                        (10000 by default)
 //   busy                 stream made-up connections, their traffic, DNS queries and log lines
 //                        at KORVEL_CORE_BUSY_RATE events a second (200 by default)
+//   mitm-record          answer the inspection methods from the recording named by
+//                        KORVEL_CORE_MITM_RECORD (outside/core/mitm_record.h)
 struct TestModes {
   bool neverConnect = false;
   std::optional<int> exitEarly;
@@ -35,6 +37,7 @@ struct TestModes {
   bool numericIds = false;
   int burst = 0;
   std::optional<int> busy;  // events a second
+  bool mitmRecord = false;
 
   // std::invalid_argument for a word it does not know, or a number that is not one.
   static TestModes parse(const QString& text);

@@ -368,6 +368,14 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
       throw HttpClientException::fromReply(*raw);
     }
     const int status = statusValue.toInt();
+    // A connection cut mid-body does not always surface as a reply error; a body shorter than
+    // its announced length is a failed transfer, never a short success. Decoded (gzip) bodies
+    // have another length than the one announced, so only identity bodies are checked.
+    if (!redirecting && total > 0 && received < total && raw->rawHeader("Content-Encoding").isEmpty()) {
+      throw failure(Type::connectionError,
+                    "The connection closed after " + std::to_string(received) + " of " + std::to_string(total) + " bytes",
+                    url);
+    }
     if (redirecting) {
       if (redirects >= shared->options.maxRedirects) {
         throw failure(Type::unknown, "Too many redirects (more than " + std::to_string(shared->options.maxRedirects) + ")",

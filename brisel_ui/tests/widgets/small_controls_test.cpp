@@ -10,8 +10,6 @@
 namespace brisel {
 namespace {
 
-using std::chrono::milliseconds;
-
 TEST(SelectionBadge, FilledOrSubtle) {
   SelectionBadge badge(24);
   const ColorScheme& s = ThemeData::create({})->colorScheme();
@@ -20,22 +18,9 @@ TEST(SelectionBadge, FilledOrSubtle) {
   EXPECT_EQ(badge.colors(), std::make_pair(s.primary.withOpacity(0.14), s.primary));
 }
 
-TEST(ExpandIcon, TurnsHalfATurnOnTheFrameClock) {
-  test::ManualFrames manual;
-  QWidget window;
-  auto* icon = new ExpandIcon(24, &window);
-  test::showOffscreen(window, {60, 60});
-  icon->setExpanded(true);
-  manual.clock.advance(milliseconds(96));
-  EXPECT_GT(icon->turns(), 0);
-  EXPECT_LT(icon->turns(), 0.5);
-  manual.clock.advance(milliseconds(200));
-  EXPECT_EQ(icon->turns(), 0.5);
-}
-
 TEST(DashboardIconButton, StaysThirtyTwoSquareAndIsDisabledWithoutAnAction) {
   QWidget window;
-  auto* button = new DashboardIconButton({}, &window);
+  auto* button = new DashboardIconButton(nullptr, &window);
   button->setGeometry(0, 0, 32, 24);  // a row that offers only 24 px
   test::showOffscreen(window, {100, 60});
   EXPECT_EQ(button->button()->size(), QSize(32, 32));

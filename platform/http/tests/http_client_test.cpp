@@ -9,6 +9,8 @@
 #include <QHttpServerResponse>
 #include <QSslCertificate>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <stdexcept>
@@ -228,6 +230,27 @@ TEST_F(HttpClientTest, GzipBodiesAreDecoded) {
   const Outcome outcome = run(client.get(local("/gzip")));
   ASSERT_TRUE(outcome.response) << outcome.failure->what();
   EXPECT_EQ(outcome.response->body, QByteArray(50'000, 'g'));
+}
+
+TEST(HttpClientCut, ABodyShorterThanItsAnnouncedLengthFails) {
+  // The server announces 200 KiB, sends 1,000 bytes and closes: gracefully, then abruptly.
+  for (const bool abrupt : {false, true}) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+      QTcpSocket* socket = server.nextPendingConnection();
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, abrupt] {
+        if (!socket->readAll().contains("\r\n\r\n")) return;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 204800\r\nConnection: close\r\n\r\n" + QByteArray(1000, '#'));
+        socket->flush();
+        abrupt ? socket->abort() : socket->disconnectFromHost();
+      });
+    });
+    HttpClient client;
+    const Outcome outcome = run(client.get(QUrl(QStringLiteral("http://127.0.0.1:%1/cut").arg(server.serverPort()))));
+    ASSERT_TRUE(outcome.failure) << "abrupt=" << abrupt << " body=" << outcome.response->body.size();
+    EXPECT_EQ(outcome.failure->type(), Type::connectionError) << abrupt;
+  }
 }
 
 TEST_F(HttpClientTest, NothingWithinTheLimitFailsAndTheLateAnswerIsDiscarded) {

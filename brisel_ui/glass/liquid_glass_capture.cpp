@@ -1,0 +1,202 @@
+#include "brisel_ui/glass/liquid_glass_capture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brisel {
+
+namespace {
+
+// No capture exceeds this many pixels on its longer side.
+constexpr double kMaxCapturePixels = 2048;
+constexpr int kMaxDownsampling = 8;
+// Band sizes round up to this, so small changes keep the atlas size.
+constexpr int kBandStep = 32;
+
+bool overlapsStrictly(const QRectF& a, const QRectF& b) {
+  return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+QRectF grown(const QRectF& r, double by) { return r.adjusted(-by, -by, by, by); }
+
+int roundUpTo(int value, int step) { return (value + step - 1) / step * step; }
+
+}  // namespace
+
+LiquidGlassStyle styleForCapture(const LiquidGlassStyle& style, LiquidGlassQuality quality, bool steadyFrost,
+                                 double scale) {
+  LiquidGlassStyle s = style;
+  if (quality == LiquidGlassQuality::standard && (s.haze != 0 || s.sampleMargin != 0)) {
+    s.blur = s.haze > 0 ? s.hazeBlur : s.blur;
+    s.haze = s.hazeBlur = s.sampleMargin = 0;
+  }
+  if (steadyFrost && scale > 0) {
+    s.blur /= scale;
+    s.hazeBlur /= scale;
+  }
+  return s;
+}
+
+std::optional<GlassPlanned> planGlassCapture(const GlassCaptureRequest& request,
+                                             const std::optional<GlassCapturePlan>& previous) {
+  const LiquidGlassStyle& style = request.style;
+  double a = request.haze ? style.hazeBlur : style.blur;
+  const double s = request.scale;
+  const QRectF& d = request.device;
+  if (s == 0 || d.isEmpty() || !overlapsStrictly(d, request.hostRect)) return std::nullopt;
+
+  const QRectF h = request.hold ? d.intersected(*request.hold) : d;
+  const double l = std::max(0.0, -style.refraction) + style.sampleMargin;
+  const double m = style.sampleSpread + a;
+  const QRectF sample = grown(h, (2.5 * m + l) * s);
+  const double e = (3 * m + l + 2) * s;
+  const QRectF full = grown(d, e).intersected(request.hostRect);
+  const QRectF limited = grown(h, e).intersected(request.hostRect);
+  const double o = std::max(limited.width(), limited.height());
+
+  const double p = request.devicePixelRatio;
+  if (!request.haze && request.hold && request.hasProgram) a = std::min(a, request.holdFrost.value_or(a));
+  int u = std::clamp(int(std::floor(a * s * p / 2)), 1, kMaxDownsampling);
+  u = std::max(u, int(std::ceil(o * p / kMaxCapturePixels)));
+  const double t = p / u;
+  const double w = a * s * t;
+  const double b = u >= 2 ? 0.5 : 0;
+  const double c = w > b ? std::sqrt(w * w - b * b) : 0;
+
+  if (request.hold && previous && previous->pixelScale == t && 0.9 * previous->sigma <= c && c <= previous->sigma &&
+      previous->captureRect.contains(full))
+    return GlassPlanned{*previous, sample};
+
+  const double left = std::floor(limited.left() * t), top = std::floor(limited.top() * t);
+  const double right = std::ceil(limited.right() * t), bottom = std::ceil(limited.bottom() * t);
+  GlassCapturePlan plan{.sigma = c,
+                        .captureBlur = std::max(w, b),
+                        .captureRect = QRectF(QPointF(left / t, top / t), QPointF(right / t, bottom / t)),
+                        .pixelSize = QSize(int(right - left), int(bottom - top)),
+                        .pixelScale = t};
+  return GlassPlanned{plan, sample};
+}
+
+std::vector<int> glassLevels(const std::vector<GlassLevelInput>& panes) {
+  std::vector<int> levels(panes.size(), 0);
+  for (std::size_t i = 0; i < panes.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      if (panes[i].group && panes[i].group == panes[j].group) continue;
+      if (overlapsStrictly(panes[j].device, panes[i].sampleRect)) levels[i] = std::max(levels[i], levels[j] + 1);
+    }
+  return levels;
+}
+
+GlassAtlasLayout layoutGlassAtlas(const std::vector<GlassCapturePlan>& captures) {
+  GlassAtlasLayout layout;
+  layout.slotRects.resize(captures.size());
+  for (std::size_t i = 0; i < captures.size(); ++i) {
+    const double sigma = captures[i].sigma;
+    auto band = std::find_if(layout.bands.begin(), layout.bands.end(),
+                             [sigma](const GlassBand& b) { return sigma != 0 && b.sigma == sigma; });
+    if (band == layout.bands.end()) {
+      layout.bands.push_back({.rect = {}, .sigma = sigma, .captures = {}});
+      band = std::prev(layout.bands.end());
+    }
+    band->captures.push_back(i);
+  }
+  int y = 0;
+  int atlasWidth = 0;
+  for (GlassBand& band : layout.bands) {
+    int widest = 0;
+    int height = 0;
+    for (std::size_t i : band.captures) {
+      const QSize size = captures[i].pixelSize;
+      layout.slotRects[i] = QRect(QPoint(0, y + height), size);
+      widest = std::max(widest, size.width());
+      height += size.height();
+    }
+    band.rect = QRect(0, y, roundUpTo(widest, kBandStep), roundUpTo(height, kBandStep));
+    y += band.rect.height();
+    atlasWidth = std::max(atlasWidth, band.rect.width());
+  }
+  layout.size = QSize(atlasWidth, y);
+  return layout;
+}
+
+std::array<double, 8> glassSlotOf(double sx, double sy, double tx, double ty, const QRectF& paneRect,
+                                  const GlassCapturePlan& plan, const QRect& slot) {
+  const double t = plan.pixelScale;
+  const QRectF& r = plan.captureRect;
+  // QRect's right() is the last pixel inside; the slot's right edge lies one beyond it.
+  const double slotRight = slot.left() + slot.width();
+  const double slotBottom = slot.top() + slot.height();
+  return {-((sx * paneRect.left() + tx - r.left()) * t + slot.left()) / (sx * t),
+          -((sy * paneRect.top() + ty - r.top()) * t + slot.top()) / (sy * t),
+          1 / (sx * t),
+          1 / (sy * t),
+          slot.left() + 0.5,
+          slot.top() + 0.5,
+          slotRight - 0.5,
+          slotBottom - 0.5};
+}
+
+GlassBackdropBlock glassBackdropBlock(const std::array<double, 8>& slot, double devicePixelRatio, double scale,
+                                      double captureBlur, const std::optional<std::array<double, 8>>& hazeSlot,
+                                      double haze, Color veil) {
+  GlassBackdropBlock block{};
+  std::copy(slot.begin(), slot.end(), block.begin());
+  block[8] = 1 / (devicePixelRatio * scale);
+  block[9] = captureBlur;
+  const std::array<double, 8> noSlot{0, 0, 1, 1, 0, 0, 0, 0};
+  const std::array<double, 8>& h = hazeSlot ? *hazeSlot : noSlot;
+  std::copy(h.begin(), h.end(), block.begin() + 10);
+  block[18] = hazeSlot ? haze : 0;
+  block[19] = veil.red() / 255.0;
+  block[20] = veil.green() / 255.0;
+  block[21] = veil.blue() / 255.0;
+  block[22] = veil.alpha() / 255.0;
+  return block;
+}
+
+void gaussianBlur(QImage& image, const QRect& region, double sigma) {
+  const QRect area = region.intersected(image.rect());
+  if (sigma <= 0 || area.isEmpty()) return;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const int radius = std::max(1, int(std::ceil(3 * sigma)));
+  std::vector<float> kernel(std::size_t(2 * radius + 1));
+  float sum = 0;
+  for (int i = -radius; i <= radius; ++i)
+    sum += kernel[std::size_t(i + radius)] = std::exp(-0.5f * float(i * i) / float(sigma * sigma));
+  for (float& k : kernel) k /= sum;
+
+  const int w = area.width(), h = area.height();
+  const auto pass = [&](bool horizontal) {
+    const int lines = horizontal ? h : w;
+    const int length = horizontal ? w : h;
+    std::vector<float> line(std::size_t(length) * 4);
+    for (int l = 0; l < lines; ++l) {
+      const auto pixel = [&](int i) -> QRgb& {
+        const int x = area.left() + (horizontal ? i : l);
+        const int y = area.top() + (horizontal ? l : i);
+        return reinterpret_cast<QRgb*>(image.scanLine(y))[x];
+      };
+      for (int i = 0; i < length; ++i) {
+        const QRgb p = pixel(i);
+        float* o = &line[std::size_t(i) * 4];
+        o[0] = float(qAlpha(p)), o[1] = float(qRed(p)), o[2] = float(qGreen(p)), o[3] = float(qBlue(p));
+      }
+      for (int i = 0; i < length; ++i) {
+        float acc[4] = {0, 0, 0, 0};
+        for (int k = -radius; k <= radius; ++k) {
+          const float* src = &line[std::size_t(std::clamp(i + k, 0, length - 1)) * 4];
+          const float wk = kernel[std::size_t(k + radius)];
+          acc[0] += src[0] * wk, acc[1] += src[1] * wk, acc[2] += src[2] * wk, acc[3] += src[3] * wk;
+        }
+        const auto c = [](float v) { return int(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+        const int a = c(acc[0]);
+        pixel(i) = qRgba(std::min(c(acc[1]), a), std::min(c(acc[2]), a), std::min(c(acc[3]), a), a);
+      }
+    }
+  };
+  pass(true);
+  pass(false);
+}
+
+}  // namespace brisel

@@ -1,0 +1,309 @@
+#include "brisel_ui/glass/liquid_glass_layer.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "brisel_ui/glass/liquid_glass_capture.h"
+#include "brisel_ui/glass/liquid_glass_geometry.h"
+
+namespace brisel {
+
+double BoxShadow::extent() const { return std::hypot(offset.x(), offset.y()) + spreadRadius + 2 * blurRadius; }
+
+double shadowsExtent(const BoxShadows& shadows) {
+  double extent = 0;
+  for (const BoxShadow& s : shadows) extent = std::max(extent, s.extent());
+  return extent;
+}
+
+const std::shared_ptr<const GlassProfile>& flatProfile() {
+  static const auto block = std::make_shared<const GlassProfile>();
+  return block;
+}
+
+const std::shared_ptr<const GlassGooBlock>& noGoo() {
+  static const auto block = std::make_shared<const GlassGooBlock>();
+  return block;
+}
+
+const GlassShineBlock& noShine() {
+  static const GlassShineBlock block{};
+  return block;
+}
+
+namespace detail {
+
+namespace {
+
+QColor fromFraction(double r, double g, double b, double a) {
+  return QColor::fromRgbF(float(r), float(g), float(b), float(std::clamp(a, 0.0, 1.0)));
+}
+
+QColor whiteAt(double alpha) { return fromFraction(1, 1, 1, alpha); }
+
+// Draws the part of the capture that a slot (offset x, offset y, scale x, scale y) puts
+// under the pane.
+void drawSlot(QPainter& painter, const QImage& capture, const QRectF& rect, const double* slot) {
+  const double ox = slot[0], oy = slot[1], kx = slot[2], ky = slot[3];
+  if (kx == 0 || ky == 0) return;
+  const QRectF source(-ox / kx, -oy / ky, rect.width() / kx, rect.height() / ky);
+  painter.drawImage(rect, capture, source);
+}
+
+}  // namespace
+
+QPainterPath LiquidGlassLayer::shapePath() const { return path ? *path : roundedSuperellipsePath(rect, radii); }
+
+std::array<double, 252> LiquidGlassLayer::shapeUniforms(const LiquidGlassStyle& s) const {
+  std::array<double, 252> u{};
+  // Indices below are those of the full list; the block starts at 29.
+  auto at = [&u](std::size_t index) -> double& { return u[index - 29]; };
+  at(29) = rect.width();
+  at(30) = rect.height();
+  at(31) = s.bezel;
+  at(32) = s.blur;
+  at(33) = radii.topLeft;
+  at(34) = radii.topRight;
+  at(35) = radii.bottomRight;
+  at(36) = radii.bottomLeft;
+  const auto corners = cornerUniforms(rect.size(), radii);
+  std::copy(corners.begin(), corners.end(), &at(37));
+  at(85) = s.refraction;
+  at(86) = s.saturation;
+  at(87) = s.brightness;
+  at(88) = s.tint.red() / 255.0;
+  at(89) = s.tint.green() / 255.0;
+  at(90) = s.tint.blue() / 255.0;
+  at(91) = s.tint.alpha() / 255.0;
+  at(92) = s.highlight;
+  at(93) = s.edgeWidth;
+  at(94) = s.paramD;
+  at(95) = glow.center.x();
+  at(96) = glow.center.y();
+  at(97) = glow.intensity;
+  at(98) = s.tone;
+  at(99) = glow.radius;
+  at(100) = glow.bias;
+  at(101) = s.shade;
+  at(102) = s.sampleMargin;
+  at(103) = s.sampleSpread;
+  at(104) = s.paramA;
+  at(105) = s.paramB;
+  at(106) = s.paramC;
+  at(107) = s.shadeEndOrShade();
+  at(108) = !path ? 0 : goo == noGoo() ? 1 : 2;
+  std::copy(profile->begin(), profile->end(), &at(109));
+  const GlassShineBlock shine = rim ? rimShineUniforms(*rim, rect.size(), radii.topLeft) : noShine();
+  std::copy(shine.begin(), shine.end(), &at(173));
+  std::copy(goo->begin(), goo->end(), &at(213));
+  return u;
+}
+
+GlassUniforms LiquidGlassLayer::uniforms(QSize imageSize, const GlassBackdropBlock& backdrop,
+                                         const LiquidGlassStyle& s) const {
+  GlassUniforms u{};
+  u[0] = imageSize.width();
+  u[1] = imageSize.height();
+  u[2] = -rect.left();
+  u[3] = -rect.top();
+  u[4] = 1.0;
+  u[5] = 1.0;
+  std::copy(backdrop.begin(), backdrop.end(), u.begin() + 6);
+  const auto shape = shapeUniforms(s);
+  std::copy(shape.begin(), shape.end(), u.begin() + 29);
+  return u;
+}
+
+namespace {
+
+// Brings the cached edges, rim light and mask up to date with the layer, at `dpr`.
+// Returns false when the pane has no pixels.
+bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCapture, GlassPaintCache& c) {
+  const QSize pixels = (layer.rect.size() * dpr).toSize();
+  if (pixels.isEmpty()) return false;
+  const bool sameShape =
+      c.size == pixels && c.devicePixelRatio == dpr && c.radii == layer.radii && c.path == layer.path;
+  const auto blank = [&] {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+  };
+  const auto paintOn = [&](QImage& image) {
+    auto painter = std::make_unique<QPainter>(&image);
+    painter->translate(-layer.rect.topLeft());
+    return painter;
+  };
+  if (!sameShape || c.style != layer.style || c.overCapture != overCapture) {
+    c.edges = blank();
+    layer.paintEdges(*paintOn(c.edges), overCapture, false);
+  }
+  // The rim light depends on the shape and the rim only, so a new tint keeps it.
+  if (!sameShape || c.rim != layer.rim) {
+    c.rimLight = QImage();
+    if (layer.rim && !layer.path) {
+      c.rimLight = blank();
+      paintRimLight(*paintOn(c.rimLight), *layer.rim, layer.rect, layer.radii.topLeft);
+    }
+  }
+  if (!sameShape) {
+    c.mask = blank();
+    auto mask = paintOn(c.mask);
+    mask->setRenderHint(QPainter::Antialiasing);
+    mask->fillPath(layer.shapePath(), Qt::black);
+  }
+  c.size = pixels;
+  c.devicePixelRatio = dpr;
+  c.radii = layer.radii;
+  c.path = layer.path;
+  c.style = layer.style;
+  c.rim = layer.rim;
+  c.overCapture = overCapture;
+  return true;
+}
+
+// The pane's own image: `fill` draws what lies under the edges, then the edges, the rim
+// light and the outline's mask go over it.
+template <class Fill>
+void composePane(QPainter& painter, const LiquidGlassLayer& layer, bool overCapture, bool replaceBelow,
+                 GlassPaintCache* cache, Fill&& fill) {
+  // The pane is put together on an image of its own and drawn once: a few plain blits cost
+  // far less than clipping every layer to the curved outline on the target.
+  const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  GlassPaintCache local;
+  GlassPaintCache& c = cache ? *cache : local;
+  if (!refreshPaintCache(layer, dpr, overCapture, c)) return;
+  QImage pane(c.size, QImage::Format_ARGB32_Premultiplied);
+  pane.setDevicePixelRatio(dpr);
+  pane.fill(Qt::transparent);
+  {
+    QPainter p(&pane);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    fill(p, QRectF(QPointF(0, 0), layer.rect.size()));
+    p.drawImage(QPointF(0, 0), c.edges);
+    if (!c.rimLight.isNull()) {
+      p.setCompositionMode(QPainter::CompositionMode_Plus);
+      p.drawImage(QPointF(0, 0), c.rimLight);
+    }
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(QPointF(0, 0), c.mask);
+  }
+  painter.save();
+  painter.setCompositionMode(replaceBelow ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
+  painter.drawImage(layer.rect.topLeft(), pane);
+  painter.restore();
+}
+
+}  // namespace
+
+void LiquidGlassLayer::paintFallback(QPainter& painter, const QImage& capture, const GlassBackdropBlock& backdrop,
+                                     bool replaceBelow, GlassPaintCache* cache) const {
+  composePane(painter, *this, true, replaceBelow, cache, [&](QPainter& p, const QRectF& local) {
+    // The colour filter was applied to `capture` by whoever prepared it (see `saturated`).
+    drawSlot(p, capture, local, &backdrop[0]);
+    const double haze = backdrop[18];
+    if (haze > 0) {
+      p.setOpacity(std::min(1.0, haze));
+      drawSlot(p, capture, local, &backdrop[10]);
+      p.setOpacity(1);
+    }
+    const double veilAlpha = backdrop[22];
+    if (veilAlpha > 0) p.fillRect(local, fromFraction(backdrop[19], backdrop[20], backdrop[21], veilAlpha));
+  });
+}
+
+void LiquidGlassLayer::paintStandalone(QPainter& painter, GlassPaintCache* cache) const {
+  composePane(painter, *this, false, false, cache, [](QPainter&, const QRectF&) {});
+}
+
+void LiquidGlassLayer::paintEdges(QPainter& painter, bool overCapture, bool withRimLight) const {
+  const LiquidGlassStyle& s = style;
+  QColor fill = s.tint.toQColor();
+  if (!overCapture) fill.setAlphaF(std::min(1.0f, fill.alphaF() + 0.2f));
+  QLinearGradient sheen(rect.topLeft(), rect.bottomRight());
+  sheen.setColorAt(0, whiteAt(s.highlight));
+  sheen.setColorAt(0.5, whiteAt(0.15 * s.highlight));
+  sheen.setColorAt(1, whiteAt(0.5 * s.highlight));
+  const QColor shadeColor = fromFraction(0, 0, 0, 0.3 * (s.shade + s.shadeEndOrShade()) / 2);
+
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (path) {
+    painter.fillPath(*path, fill);
+    painter.strokePath(*path, QPen(QBrush(sheen), 2 * s.edgeWidth));
+    painter.strokePath(*path, QPen(shadeColor, 1.34));
+  } else {
+    painter.fillPath(roundedSuperellipsePath(rect, radii), fill);
+    painter.strokePath(shrunkSuperellipse(rect, radii, s.edgeWidth / 2), QPen(QBrush(sheen), s.edgeWidth));
+    painter.strokePath(shrunkSuperellipse(rect, radii, 0.335), QPen(shadeColor, 0.67));
+    if (rim && withRimLight) paintRimLight(painter, *rim, rect, radii.topLeft);
+  }
+  painter.restore();
+}
+
+void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii& radii, const BoxShadows& shadows) {
+  if (shadows.empty()) return;
+  const double extent = shadowsExtent(shadows);
+  const QRectF around = rect.adjusted(-extent, -extent, extent, extent);
+  QPainterPath nearby;
+  nearby.addRect(around);
+  nearby.addPath(roundedSuperellipsePath(rect, radii));
+  nearby.setFillRule(Qt::OddEvenFill);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setClipPath(nearby, Qt::IntersectClip);
+  for (const BoxShadow& shadow : shadows) {
+    const double spread = shadow.spreadRadius;
+    const QRectF shape = rect.translated(shadow.offset).adjusted(-spread, -spread, spread, spread);
+    const auto grow = [spread](double r) { return std::max(0.0, r + spread); };
+    const QPainterPath path = roundedSuperellipsePath(
+        shape, CornerRadii{grow(radii.topLeft), grow(radii.topRight), grow(radii.bottomRight), grow(radii.bottomLeft)});
+    const double sigma = shadow.sigma();
+    if (sigma <= 0) {
+      painter.fillPath(path, shadow.color.toQColor());
+      continue;
+    }
+    // The blurred shape drawn from a mask with room for the blur on every side.
+    const double pad = std::ceil(3 * sigma);
+    const QRectF maskRect = shape.adjusted(-pad, -pad, pad, pad);
+    QImage mask(maskRect.size().toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+      QPainter maskPainter(&mask);
+      maskPainter.setRenderHint(QPainter::Antialiasing);
+      maskPainter.translate(-maskRect.topLeft());
+      maskPainter.fillPath(path, shadow.color.toQColor());
+    }
+    gaussianBlur(mask, mask.rect(), sigma);
+    painter.drawImage(maskRect.topLeft(), mask);
+  }
+  painter.restore();
+}
+
+QImage saturated(const QImage& image, double s, double g) {
+  QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (s == 1 && g == 1) return out;
+  const double lr = 0.2126 * g * (1 - s), lg = 0.7152 * g * (1 - s), lb = 0.0722 * g * (1 - s);
+  const double sg = s * g;
+  for (int y = 0; y < out.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      const QRgb p = line[x];
+      const int a = qAlpha(p);
+      if (a == 0) continue;
+      const double r = qRed(p), gr = qGreen(p), b = qBlue(p);
+      const double luma = lr * r + lg * gr + lb * b;
+      const auto channel = [a](double v) { return int(std::clamp(v + 0.5, 0.0, double(a))); };
+      line[x] = qRgba(channel(luma + sg * r), channel(luma + sg * gr), channel(luma + sg * b), a);
+    }
+  }
+  return out;
+}
+
+}  // namespace detail
+
+}  // namespace brisel

@@ -1,0 +1,111 @@
+#include "brisel_ui/glass/liquid_glass_style.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <map>
+
+#include "brisel_ui/glass/liquid_glass_geometry.h"
+#include "brisel_ui/hct/hct.h"
+#include "brisel_ui/theme/color_scheme.h"
+
+namespace brisel {
+
+namespace {
+
+Color withAlphaFraction(Color color, double alpha) { return color.withAlpha(int(std::lround(alpha * 255))); }
+
+}  // namespace
+
+LiquidGlassStyle LiquidGlassStyle::hazed(double newBlur, std::optional<double> newHazeBlur) const {
+  LiquidGlassStyle copy = *this;
+  copy.blur = newBlur;
+  if (newHazeBlur) copy.hazeBlur = *newHazeBlur;
+  return copy;
+}
+
+LiquidGlassStyle LiquidGlassStyle::popup(const ColorScheme& scheme) {
+  const bool dark = scheme.brightness == Brightness::dark;
+  LiquidGlassStyle s;
+  s.tint = dark ? withAlphaFraction(detail::darkGlassTint(scheme), 0.63)
+                : withAlphaFraction(scheme.surfaceBright, 0.55);
+  s.tone = dark ? -0.53 : 0;
+  s.blur = 12;
+  s.saturation = dark ? 1.75 : 2.0;
+  s.brightness = dark ? 1.8 : 1.1;
+  s.refraction = 60;
+  s.bezel = 20;
+  s.edgeWidth = 1.3;
+  s.haze = s.hazeBlur = s.highlight = 0;
+  s.sampleMargin = s.sampleSpread = s.shade = 0;
+  return s;
+}
+
+LiquidGlassStyle LiquidGlassStyle::dockLens(const ColorScheme& scheme) {
+  LiquidGlassStyle s;
+  s.tint = Color();
+  s.tone = s.blur = s.haze = s.hazeBlur = 0;
+  s.refraction = 14;
+  s.bezel = 11.2;
+  s.saturation = 1;
+  s.brightness = scheme.brightness == Brightness::dark ? 1.33 : 1.0;
+  s.highlight = 0;
+  s.edgeWidth = 1.3;
+  s.sampleMargin = 3.6;
+  s.sampleSpread = 2.5;
+  s.shade = 0;
+  return s;
+}
+
+LiquidGlassRim LiquidGlassRim::scaled(double t) const {
+  const double k = std::clamp(t, 0.0, 1.0);
+  return {edgeShade * k, cornerShade * k, spanShade * k, light * k};
+}
+
+void LiquidGlassRim::paintOutline(QPainter& painter, const QRectF& rect, double cornerRadius) const {
+  if (rect.left() >= rect.right() || rect.top() >= rect.bottom()) return;
+  const double r = detail::rimRadius(rect.size(), cornerRadius);
+  QLinearGradient gradient(rect.left(), rect.center().y(), rect.right(), rect.center().y());
+  for (const auto& [stop, alpha] : detail::rimOutlineStops(*this, rect, cornerRadius))
+    gradient.setColorAt(stop, QColor::fromRgbF(0, 0, 0, float(std::clamp(alpha, 0.0, 1.0))));
+  // Grown by half the width: the line lies just outside the edge.
+  const QPainterPath outline = detail::shrunkSuperellipse(rect, CornerRadii::circular(r), -0.335);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(QBrush(gradient), 0.67));
+  painter.drawPath(outline);
+  painter.restore();
+}
+
+Color shiftTone(Color color, double delta) {
+  const Hct hct = Hct::fromInt(color.argb());
+  const Hct shifted = Hct::from(hct.hue(), hct.chroma(), std::clamp(hct.tone() + delta, 0.0, 100.0));
+  return Color(shifted.argb()).withAlpha(255);
+}
+
+namespace detail {
+
+namespace {
+std::map<Argb, Color>& darkGlassTints() {
+  static std::map<Argb, Color> cache;
+  return cache;
+}
+}  // namespace
+
+Color darkGlassTint(const ColorScheme& scheme) {
+  auto& cache = darkGlassTints();
+  if (cache.size() > 8) cache.clear();
+  const Argb key = scheme.surfaceContainer.argb();
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  const Color tint = shiftTone(scheme.surfaceContainer, 7);
+  cache.emplace(key, tint);
+  return tint;
+}
+
+std::size_t darkGlassTintCacheSize() { return darkGlassTints().size(); }
+
+}  // namespace detail
+
+}  // namespace brisel

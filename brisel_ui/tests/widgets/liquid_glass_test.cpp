@@ -1,0 +1,329 @@
+#include "brisel_ui/widgets/liquid_glass.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTest>
+#include <cmath>
+#include <stdexcept>
+
+#include "brisel_ui/glass/liquid_glass_layer.h"
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
+
+namespace brisel {
+namespace {
+
+// Red on the left half, blue on the right.
+class SplitBackdrop : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, width() / 2, height()), Qt::red);
+    p.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::blue);
+  }
+};
+
+// A clear pane: no tint, no saturation change, no edges, so its pixels are its backdrop's.
+LiquidGlassStyle clearStyle(double blur = 1) {
+  LiquidGlassStyle s;
+  s.blur = blur;
+  s.saturation = 1;
+  s.brightness = 1;
+  s.highlight = 0;
+  s.refraction = 0;
+  return s;
+}
+
+struct Scene {
+  LiquidGlassHost host;
+  SplitBackdrop* backdrop = new SplitBackdrop;
+
+  Scene() {
+    LiquidGlassHost::setCapturesInBackground(false);
+    host.setChild(backdrop);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.resize(400, 200);
+  }
+  ~Scene() { LiquidGlassHost::setCapturesInBackground(true); }
+
+  LiquidGlass* pane(QRect geometry, LiquidGlassStyle style = clearStyle()) {
+    auto* p = new LiquidGlass(backdrop);
+    p->setStyle(style);
+    p->setBorderRadius(CornerRadii{});
+    p->setGeometry(geometry);
+    return p;
+  }
+
+  QImage show() {
+    host.show();
+    test::settle();
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    host.render(&image);
+    return image;
+  }
+};
+
+TEST(LiquidGlassHostCapture, APaneShowsTheBlurredBackdropBehindIt) {
+  Scene scene;
+  LiquidGlass* pane = scene.pane(QRect(150, 50, 100, 100));
+  const QImage image = scene.show();
+  ASSERT_TRUE(pane->pane().hasBackdrop());
+  EXPECT_EQ(scene.host.captureCount(), 1);
+  // Far from the seam the backdrop shows through; at the seam the blur mixes both sides.
+  const QColor left = image.pixelColor(160, 100), right = image.pixelColor(240, 100), seam = image.pixelColor(200, 100);
+  EXPECT_GT(left.red(), 230);
+  EXPECT_LT(left.blue(), 25);
+  EXPECT_GT(right.blue(), 230);
+  EXPECT_GT(seam.red(), 40);
+  EXPECT_GT(seam.blue(), 40);
+}
+
+TEST(LiquidGlassHostCapture, ALaterPaneSeesAnEarlierOneUnlessTheyShareAGroup) {
+  for (const bool grouped : {false, true}) {
+    Scene scene;
+    LiquidGlassStyle green = clearStyle();
+    green.tint = Color(0xff00ff00);
+    LiquidGlass* lower = scene.pane(QRect(20, 20, 100, 100), green);
+    LiquidGlass* upper = scene.pane(QRect(60, 60, 100, 100));
+    int token = 0;
+    if (grouped) {
+      // One group above both panes.
+      auto* group = new QWidget(scene.backdrop);
+      group->setGeometry(scene.backdrop->rect());
+      new LiquidGlassGroup(group, &token);
+      lower->setParent(group);
+      upper->setParent(group);
+      lower->show();
+      upper->show();
+    }
+    const QImage image = scene.show();
+    // Inside the upper pane where the lower one lies under it, away from both edges.
+    const QColor seen = image.pixelColor(100, 100);
+    if (grouped)
+      EXPECT_LT(seen.green(), 60) << "a pane of the same group is not captured";
+    else
+      EXPECT_GT(seen.green(), 200) << "the lower pane shows through the upper one";
+  }
+}
+
+TEST(LiquidGlassHostCapture, ACoveringVeilReachesThePaneAsAColour) {
+  Scene scene;
+  auto* veil = new LiquidGlassVeil(scene.backdrop);
+  veil->setGeometry(scene.backdrop->rect());
+  veil->setColor(Color(0x80000000));
+  LiquidGlass* pane = scene.pane(QRect(20, 50, 100, 100));
+  scene.show();
+  ASSERT_TRUE(pane->pane().hasBackdrop());
+  const int captures = scene.host.captureCount();
+  QImage before(scene.host.size(), QImage::Format_ARGB32_Premultiplied);
+  scene.host.render(&before);
+  veil->setColor(Color(0x00000000));
+  test::settle();
+  QImage after(scene.host.size(), QImage::Format_ARGB32_Premultiplied);
+  scene.host.render(&after);
+  EXPECT_EQ(scene.host.captureCount(), captures) << "no new capture for a veil's colour";
+  EXPECT_LT(before.pixelColor(70, 100).red(), 160);
+  EXPECT_GT(after.pixelColor(70, 100).red(), 230);
+}
+
+TEST(LiquidGlassHostCapture, BlursInTheBackgroundWhenShown) {
+  Scene scene;
+  LiquidGlassHost::setCapturesInBackground(true);
+  LiquidGlass* pane = scene.pane(QRect(150, 50, 100, 100));
+  scene.host.show();
+  QElapsedTimer waited;
+  waited.start();
+  while (scene.host.captureCount() == 0 && waited.elapsed() < 5000) QTest::qWait(5);
+  EXPECT_TRUE(pane->pane().hasBackdrop());
+  // Showing again with nothing changed does not capture per frame.
+  const int captures = scene.host.captureCount();
+  pane->update();
+  QTest::qWait(20);
+  EXPECT_EQ(scene.host.captureCount(), captures);
+}
+
+TEST(LiquidGlassHostCapture, WithoutAHostOrWithItOffThePaneDrawsAlone) {
+  Scene scene;
+  scene.host.setGlassEnabled(false);
+  LiquidGlass* pane = scene.pane(QRect(150, 50, 100, 100));
+  const QImage alone = scene.show();
+  EXPECT_FALSE(pane->pane().hasBackdrop());
+  EXPECT_EQ(scene.host.captureCount(), 0);
+  // Its clear tint made 0.2 denser: black at 0.2 over the red behind it.
+  EXPECT_NEAR(alone.pixelColor(160, 100).red(), 204, 3);
+  // A host inside an enabled one leaves its panes to the outer one.
+  LiquidGlassHost outer;
+  auto* inner = new LiquidGlassHost(nullptr);
+  outer.setChild(inner);
+  auto* innerPane = new LiquidGlass(inner);
+  innerPane->setGeometry(10, 10, 50, 50);
+  outer.setAttribute(Qt::WA_DontShowOnScreen);
+  outer.resize(100, 100);
+  LiquidGlassHost::setCapturesInBackground(false);
+  outer.show();
+  test::settle();
+  EXPECT_TRUE(innerPane->pane().hasBackdrop());
+  EXPECT_EQ(inner->captureCount(), 0);
+  EXPECT_EQ(outer.captureCount(), 1);
+}
+
+TEST(LiquidGlassHostCapture, ATintChangeKeepsTheCaptureABlurChangeTakesANewOne) {
+  Scene scene;
+  LiquidGlass* pane = scene.pane(QRect(150, 50, 100, 100));
+  scene.show();
+  const int captures = scene.host.captureCount();
+  LiquidGlassStyle style = pane->style();
+  style.tint = Color(0x40ffffff);
+  style.saturation = 1.8;
+  pane->setStyle(style);
+  test::settle();
+  EXPECT_EQ(scene.host.captureCount(), captures);
+  style.blur = 4;
+  pane->setStyle(style);
+  test::settle();
+  EXPECT_EQ(scene.host.captureCount(), captures + 1);
+}
+
+TEST(LiquidGlassHostCapture, AnInnerHostCapturesWhenTheOuterOneIsOff) {
+  LiquidGlassHost::setCapturesInBackground(false);
+  LiquidGlassHost outer(nullptr, false);
+  auto* inner = new LiquidGlassHost;
+  outer.setChild(inner);
+  auto* pane = new LiquidGlass(inner);
+  pane->setGeometry(10, 10, 50, 50);
+  test::showOffscreen(outer, QSize(100, 100));
+  EXPECT_TRUE(pane->pane().hasBackdrop());
+  EXPECT_EQ(inner->captureCount(), 1);
+  EXPECT_EQ(outer.captureCount(), 0);
+  LiquidGlassHost::setCapturesInBackground(true);
+}
+
+TEST(LiquidGlassShadows, DarkenAroundThePaneNeverUnderIt) {
+  QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  detail::paintGlassShadows(painter, QRectF(50, 50, 100, 100), CornerRadii::circular(10),
+                            {BoxShadow{.color = Color(0xff000000), .offset = QPointF(0, 8), .blurRadius = 6, .spreadRadius = 0}});
+  painter.end();
+  EXPECT_EQ(image.pixelColor(100, 100), QColor(Qt::white)) << "under the pane";
+  EXPECT_LT(image.pixelColor(100, 156).red(), 200) << "below the pane";
+  EXPECT_EQ(image.pixelColor(100, 10), QColor(Qt::white)) << "far above";
+}
+
+TEST(LiquidGlassPaneWidget, AnEmptyPaneClearsItsLayerAndStillShowsItsChild) {
+  LiquidGlass pane;
+  auto* child = new QWidget;
+  pane.setChild(child);
+  test::showOffscreen(pane, QSize(0, 40));
+  EXPECT_FALSE(pane.pane().isConfigured());
+  EXPECT_EQ(child->parentWidget(), &pane);
+  EXPECT_TRUE(child->isVisible());
+  pane.resize(40, 40);
+  EXPECT_TRUE(pane.pane().isConfigured());
+  // No radius set: a capsule.
+  EXPECT_EQ(pane.pane().layer().radii, CornerRadii::circular(20));
+}
+
+TEST(LiquidGlassPaneWidget, OnlyARealChangeRepaints) {
+  LiquidGlass pane;
+  test::showOffscreen(pane, QSize(100, 40));
+  LiquidGlassStyle style;
+  pane.setStyle(style);
+  const int repaints = pane.repaintRequests();
+  pane.setStyle(LiquidGlassStyle(style));
+  pane.setBorderRadius(std::nullopt);
+  pane.setShadows({});
+  EXPECT_EQ(pane.repaintRequests(), repaints);
+  style.paramC = 0.5;
+  pane.setStyle(style);
+  EXPECT_EQ(pane.repaintRequests(), repaints + 1);
+}
+
+TEST(LiquidGlassPaneWidget, CornerRadiiAreClampedToHalfTheShorterSide) {
+  LiquidGlass pane;
+  pane.setBorderRadius(CornerRadii::circular(30));
+  test::showOffscreen(pane, QSize(40, 100));
+  EXPECT_EQ(pane.pane().layer().radii, CornerRadii::circular(20));
+}
+
+struct CountingClipper final : LiquidGlass::Clipper {
+  explicit CountingClipper(double p) : value(p) {}
+  QPainterPath pathFor(QSizeF size) const override {
+    ++calls;
+    QPainterPath path;
+    path.addEllipse(QRectF(QPointF(0, 0), size));
+    return path;
+  }
+  std::optional<double> progress() const override { return value; }
+  double value;
+  mutable int calls = 0;
+};
+
+TEST(LiquidGlassPaneWidget, AMorphClipperWithTheSameProgressKeepsTheOutline) {
+  LiquidGlass pane;
+  test::showOffscreen(pane, QSize(80, 40));
+  auto first = std::make_shared<CountingClipper>(0.5);
+  pane.setClipper(first);
+  ASSERT_EQ(first->calls, 1);
+  const auto outline = pane.pane().layer().path;
+  pane.setClipper(std::make_shared<CountingClipper>(0.5));
+  EXPECT_EQ(pane.pane().layer().path, outline);
+  auto moved = std::make_shared<CountingClipper>(0.7);
+  pane.setClipper(moved);
+  EXPECT_EQ(moved->calls, 1);
+  EXPECT_EQ(pane.pane().layer().style, LiquidGlassStyle{});
+  EXPECT_EQ(pane.pane().layer().shapeUniforms(LiquidGlassStyle{})[108 - 29], 1) << "an outline pane";
+}
+
+TEST(LiquidGlassPaneWidget, APressGlowFollowsThePointerAndWidensAsItFades) {
+  test::ManualFrames frames;
+  LiquidGlass pane;
+  test::showOffscreen(pane, QSize(120, 40));
+  pane.setHighlight(1);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 10), QPointF(30, 10), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&pane, &press);
+  EXPECT_EQ(pane.currentGlow().center, QPointF(30, 10));
+  EXPECT_DOUBLE_EQ(pane.currentGlow().intensity, 0.16);
+  // Released (fading): from 40/√2 at full press toward four times that at none.
+  EXPECT_DOUBLE_EQ(pane.currentGlow().radius, 40 / std::sqrt(2.0));
+  pane.setHighlight(0.5);
+  EXPECT_DOUBLE_EQ(pane.currentGlow().radius, 40 / std::sqrt(2.0) * 2.5);
+  pane.setHighlight(0);
+  EXPECT_EQ(pane.currentGlow().center, QPointF(60, 20)) << "recentred at 0";
+  EXPECT_DOUBLE_EQ(pane.currentGlow().radius, 4 * 40 / std::sqrt(2.0));
+  EXPECT_EQ(pane.currentGlow().intensity, 0);
+  // Held: the radius stays.
+  pane.setHighlighted(true);
+  frames.clock.advance(std::chrono::milliseconds(200));
+  EXPECT_DOUBLE_EQ(pane.highlight(), 1);
+  EXPECT_DOUBLE_EQ(pane.currentGlow().radius, 40 / std::sqrt(2.0));
+}
+
+TEST(LiquidGlassSuppression, PanesDrawNothingWhileItRunsEvenWhenItThrows) {
+  Scene scene;
+  LiquidGlassStyle green = clearStyle();
+  green.tint = Color(0xff00ff00);
+  scene.pane(QRect(20, 20, 100, 100), green);
+  scene.show();
+  const auto drawHost = [&scene] {
+    QImage image(scene.host.size(), QImage::Format_ARGB32_Premultiplied);
+    scene.host.render(&image);
+    return image;
+  };
+  EXPECT_GT(drawHost().pixelColor(70, 70).green(), 200);
+  const QImage under = suppressLiquidGlass(drawHost);
+  EXPECT_LT(under.pixelColor(70, 70).green(), 30);
+  EXPECT_THROW(suppressLiquidGlass([]() -> int { throw std::runtime_error("boom"); }), std::runtime_error);
+  EXPECT_FALSE(isLiquidGlassSuppressed());
+  EXPECT_GT(drawHost().pixelColor(70, 70).green(), 200);
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,832 @@
+#include "brisel_ui/widgets/liquid_glass.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+#include <unordered_map>
+#include <variant>
+
+#include "brisel_ui/glass/liquid_glass_capture.h"
+#include "brisel_ui/glass/liquid_glass_geometry.h"
+#include "brisel_ui/glass/liquid_glass_layer.h"
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
+#include "brisel_ui/widgets/scope.h"
+#include "brisel_ui/widgets/ticker_provider.h"
+#include "platform/async/background.h"
+
+namespace brisel {
+
+namespace {
+
+bool gCapturesInBackground = true;
+int gSuppressed = 0;
+
+// Every pane by the widget that owns it. Panes live on the interface thread only.
+std::unordered_map<const QWidget*, LiquidGlassPane*>& paneRegistry() {
+  static std::unordered_map<const QWidget*, LiquidGlassPane*> registry;
+  return registry;
+}
+
+CornerRadii clampedRadii(const CornerRadii& r, const QRectF& rect) {
+  const double most = std::max(0.0, std::min(rect.width(), rect.height()) / 2);
+  const auto clamp = [most](double v) { return std::clamp(v, 0.0, most); };
+  return {clamp(r.topLeft), clamp(r.topRight), clamp(r.bottomRight), clamp(r.bottomLeft)};
+}
+
+SharedPath movedPath(const QPainterPath& path, QPointF by) {
+  return std::make_shared<const QPainterPath>(path.translated(by));
+}
+
+QRectF paneDevice(const QWidget* owner, const QWidget* host, const QRectF& rect) {
+  return rect.translated(QPointF(owner->mapTo(host, QPoint(0, 0))));
+}
+
+// What the background blur gets: the atlas of one level, its bands, and per capture the
+// slots to cut out.
+struct BakeItem {
+  QRect slot;
+  std::optional<QRect> hazeSlot;
+};
+
+struct BakeJob {
+  QImage atlas;
+  std::vector<std::pair<QRect, double>> bands;
+  std::vector<BakeItem> items;
+};
+
+// One image per capture: the main capture, with the haze capture below it.
+std::vector<QImage> bake(BakeJob job) {
+  for (const auto& [rect, sigma] : job.bands) gaussianBlur(job.atlas, rect, sigma);
+  std::vector<QImage> out;
+  out.reserve(job.items.size());
+  for (const BakeItem& item : job.items) {
+    const QImage main = job.atlas.copy(item.slot);
+    if (!item.hazeSlot) {
+      out.push_back(main);
+      continue;
+    }
+    QImage both(std::max(item.slot.width(), item.hazeSlot->width()), item.slot.height() + item.hazeSlot->height(),
+                QImage::Format_ARGB32_Premultiplied);
+    both.fill(Qt::transparent);
+    QPainter painter(&both);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, main);
+    painter.drawImage(QPoint(0, item.slot.height()), job.atlas, *item.hazeSlot);
+    painter.end();
+    out.push_back(both);
+  }
+  return out;
+}
+
+// Makes `child` the one content of `owner`, laid over `geometry`; the old content goes.
+void adoptChild(QWidget* owner, QPointer<QWidget>& slot, QWidget* child, const QRect& geometry, bool visible = true) {
+  if (slot == child) return;
+  delete slot;
+  slot = child;
+  if (!child) return;
+  child->setParent(owner);
+  child->setGeometry(geometry);
+  child->setVisible(visible);
+}
+
+Color blendedVeil(const std::vector<QPointer<LiquidGlassVeil>>& veils) {
+  Color color;
+  for (const auto& veil : veils)
+    if (veil) color = Color::alphaBlend(veil->color(), color);
+  return color;
+}
+
+}  // namespace
+
+namespace detail {
+void adjustGlassSuppression(int by) { gSuppressed += by; }
+}  // namespace detail
+
+bool isLiquidGlassSuppressed() { return gSuppressed > 0; }
+
+// ----- pane -----
+
+struct LiquidGlassPane::State {
+  detail::LiquidGlassLayer layer;
+  bool configured = false;
+  // The outline last measured, and its profile.
+  SharedPath outline;
+  std::shared_ptr<const GlassProfile> outlineProfile;
+  // The last capture: its plan, image, where the pane lies in it, and veils above it.
+  std::optional<GlassCapturePlan> plan;
+  std::optional<GlassCapturePlan> hazePlan;
+  QImage backdrop;
+  GlassBackdropBlock block{};
+  QRect slot;
+  std::optional<QRect> hazeSlot;
+  bool hasBackdrop = false;
+  // Off the host: shows nothing until captured again.
+  bool offHost = false;
+  std::vector<QPointer<LiquidGlassVeil>> veils;
+  detail::GlassPaintCache paintCache;
+  // The backdrop through the style's colour filter, for the backdrop and filter it was made from.
+  QImage filtered;
+  qint64 filteredFrom = 0;
+  std::pair<double, double> filteredBy{1, 1};
+};
+
+namespace {
+
+// The fields that decide what a capture holds; the others (tint, edges, colour filter) are
+// applied when the pane is drawn.
+bool sameCapture(const LiquidGlassStyle& a, const LiquidGlassStyle& b) {
+  return a.blur == b.blur && a.haze == b.haze && a.hazeBlur == b.hazeBlur && a.refraction == b.refraction &&
+         a.sampleMargin == b.sampleMargin && a.sampleSpread == b.sampleSpread;
+}
+
+}  // namespace
+
+LiquidGlassPane::LiquidGlassPane(QWidget* owner) : _owner(owner), _state(std::make_unique<State>()) {
+  paneRegistry()[owner] = this;
+}
+
+LiquidGlassPane::~LiquidGlassPane() {
+  auto& registry = paneRegistry();
+  if (auto it = registry.find(_owner); it != registry.end() && it->second == this) registry.erase(it);
+}
+
+LiquidGlassPane* LiquidGlassPane::of(const QWidget* widget) {
+  const auto& registry = paneRegistry();
+  const auto it = registry.find(widget);
+  return it == registry.end() ? nullptr : it->second;
+}
+
+bool LiquidGlassPane::isConfigured() const { return _state->configured; }
+bool LiquidGlassPane::hasBackdrop() const { return _state->hasBackdrop; }
+const detail::LiquidGlassLayer& LiquidGlassPane::layer() const { return _state->layer; }
+
+LiquidGlassHost* LiquidGlassPane::_host() const { return LiquidGlassHost::_capturingHostOf(_owner); }
+
+void LiquidGlassPane::clear() {
+  *_state = State{};
+}
+
+void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shape, const LiquidGlassStyle& style,
+                                const LiquidGlassPaneOptions& options) {
+  State& s = *_state;
+  detail::LiquidGlassLayer& layer = s.layer;
+  const detail::LiquidGlassLayer before = layer;
+  const bool wasConfigured = s.configured;
+  if (const auto* corners = std::get_if<LiquidGlassCorners>(&shape)) {
+    s.outline.reset();
+    layer.radii = clampedRadii(corners->radii, rect);
+    layer.path.reset();
+    layer.profile = flatProfile();
+    layer.goo = noGoo();
+  } else if (const auto* outline = std::get_if<LiquidGlassOutline>(&shape)) {
+    const bool newOutline = outline->path != s.outline || !s.outlineProfile;
+    if (newOutline) {
+      s.outline = outline->path;
+      const QPainterPath path = outline->path ? *outline->path : QPainterPath();
+      s.outlineProfile = std::make_shared<const GlassProfile>(
+          detail::outlineProfile(path, QPointF(rect.width() / 2, rect.height() / 2)));
+    }
+    layer.radii = {};
+    if (newOutline || !before.path || before.rect.topLeft() != rect.topLeft())
+      layer.path = movedPath(outline->path ? *outline->path : QPainterPath(), rect.topLeft());
+    layer.profile = s.outlineProfile;
+    layer.goo = noGoo();
+  } else {
+    const auto& goo = std::get<LiquidGlassGoo>(shape);
+    s.outline.reset();
+    layer.radii = {};
+    layer.path = movedPath(goo.path ? *goo.path : QPainterPath(), rect.topLeft());
+    layer.profile = flatProfile();
+    layer.goo = std::make_shared<const GlassGooBlock>(detail::gooUniforms(goo));
+  }
+  layer.rect = rect;
+  layer.style = style;
+  layer.glow = options.glow;
+  layer.hold = options.hold;
+  layer.holdFrost = options.holdFrost;
+  layer.steadyFrost = options.steadyFrost;
+  layer.rim = options.rim;
+  layer.group = options.group;
+  s.configured = true;
+
+  LiquidGlassHost* host = _host();
+  if (!host) return;
+  // A capture that still covers the pane is kept: only the pane's place in it moves.
+  const bool sameCaptureInputs = wasConfigured && sameCapture(before.style, layer.style) &&
+                                 before.rect.size() == rect.size() &&
+                                 before.hold == layer.hold && before.steadyFrost == layer.steadyFrost;
+  if (!s.hasBackdrop || !s.plan || !sameCaptureInputs) {
+    host->_scheduleCapture();
+    return;
+  }
+  const QRectF device = paneDevice(_owner, host, rect);
+  GlassCaptureRequest request{
+      .style = styleForCapture(layer.style, host->quality(), layer.steadyFrost, 1),
+      .haze = false,
+      .scale = 1,
+      .device = device,
+      .hold = layer.hold ? std::optional(layer.hold->translated(device.topLeft() - rect.topLeft())) : std::nullopt,
+      .holdFrost = layer.holdFrost,
+      .hasProgram = false,
+      .hostRect = QRectF(host->rect()),
+      .devicePixelRatio = host->devicePixelRatioF()};
+  const auto planned = planGlassCapture(request, layer.hold ? s.plan : std::nullopt);
+  if (!planned || !(planned->plan == *s.plan)) {
+    host->_scheduleCapture();
+    return;
+  }
+  const QPointF offset = device.topLeft() - rect.topLeft();
+  const auto slot = glassSlotOf(1, 1, offset.x(), offset.y(), rect, *s.plan, s.slot);
+  std::optional<std::array<double, 8>> hazeSlot;
+  if (s.hazePlan && s.hazeSlot) hazeSlot = glassSlotOf(1, 1, offset.x(), offset.y(), rect, *s.hazePlan, *s.hazeSlot);
+  s.block = glassBackdropBlock(slot, host->devicePixelRatioF(), 1, s.plan->captureBlur, hazeSlot, layer.style.haze,
+                               Color());
+}
+
+void LiquidGlassPane::paint(QPainter& painter, const QRectF& rect, const LiquidGlassShape& shape,
+                            const LiquidGlassStyle& style, const LiquidGlassPaneOptions& options) {
+  configure(rect, shape, style, options);
+  if (gSuppressed > 0) return;
+  const State& s = *_state;
+  const detail::LiquidGlassLayer& layer = s.layer;
+  const bool corners = std::holds_alternative<LiquidGlassCorners>(shape);
+  if (corners && !options.hold) detail::paintGlassShadows(painter, rect, layer.radii, options.shadows);
+  if (s.hasBackdrop) {
+    GlassBackdropBlock block = s.block;
+    const Color veil = blendedVeil(s.veils);
+    block[19] = veil.red() / 255.0;
+    block[20] = veil.green() / 255.0;
+    block[21] = veil.blue() / 255.0;
+    block[22] = veil.alpha() / 255.0;
+    State& state = *_state;
+    const std::pair<double, double> filter{layer.style.saturation, layer.style.brightness};
+    if (state.filteredFrom != s.backdrop.cacheKey() || state.filteredBy != filter || state.filtered.isNull()) {
+      // Only the main capture at the top is filtered; the haze capture below it stays as it is.
+      state.filtered = s.backdrop.copy();
+      QPainter part(&state.filtered);
+      part.setCompositionMode(QPainter::CompositionMode_Source);
+      part.drawImage(QPoint(0, 0), detail::saturated(s.backdrop.copy(s.slot), filter.first, filter.second));
+      part.end();
+      state.filteredFrom = s.backdrop.cacheKey();
+      state.filteredBy = filter;
+    }
+    layer.paintFallback(painter, state.filtered, block, false, &state.paintCache);
+  } else if (!s.offHost) {
+    layer.paintStandalone(painter, &_state->paintCache);
+  }
+  if (options.hold) detail::paintGlassShadows(painter, rect, corners ? layer.radii : CornerRadii{}, options.shadows);
+}
+
+// ----- host -----
+
+struct LiquidGlassHost::Capture {
+  QPointer<QWidget> owner;
+  LiquidGlassStyle style;
+  QRectF device;
+  GlassPlanned planned;
+  std::optional<GlassPlanned> haze;
+  int level = 0;
+  QRect slot;
+  std::optional<QRect> hazeSlot;
+  std::vector<QPointer<LiquidGlassVeil>> veils;
+};
+
+namespace {
+
+// Draws what lies behind one pane: the host and its descendants in paint order up to the
+// pane; panes of lower levels as they now look, panes not yet captured left out; a veil that
+// covers the whole capture is kept aside as a colour.
+class Replay {
+ public:
+  Replay(QPainter& painter, const QWidget* target, int level, const QRectF& captureRect,
+         const std::unordered_map<const QWidget*, int>& levels)
+      : _painter(painter), _target(target), _level(level), _captureRect(captureRect), _levels(levels) {}
+
+  void run(QWidget* host) { visit(host, QPoint(0, 0), true); }
+  std::vector<QPointer<LiquidGlassVeil>> takeVeils() { return std::move(_veils); }
+
+ private:
+  // Whether `w` owns a pane that is not drawn yet at this level.
+  bool isUncapturedPane(const QWidget* w) const {
+    const auto it = _levels.find(w);
+    return it != _levels.end() && it->second >= _level;
+  }
+  bool holdsPanes(const QWidget* w) const {
+    return std::any_of(_levels.begin(), _levels.end(), [w](const auto& entry) { return w->isAncestorOf(entry.first); });
+  }
+
+  // Only widgets that fill their background draw it: a plain container is see-through.
+  static QWidget::RenderFlags backgroundOf(const QWidget* w) {
+    return w->autoFillBackground() ? QWidget::RenderFlags(QWidget::DrawWindowBackground) : QWidget::RenderFlags();
+  }
+
+  void flushVeils() {
+    if (_veils.empty()) return;
+    _painter.fillRect(_captureRect, blendedVeil(_veils).toQColor());
+    _veils.clear();
+  }
+
+  void drawSelf(QWidget* w, QPoint at) { draw(w, at, backgroundOf(w)); }
+  void drawWhole(QWidget* w, QPoint at) { draw(w, at, backgroundOf(w) | QWidget::DrawChildren); }
+
+  // Only the part of the widget inside the capture, through a painter that only translates:
+  // widgets render themselves reliably that way.
+  void draw(QWidget* w, QPoint at, QWidget::RenderFlags flags) {
+    flushVeils();
+    const QRect part = _captureRect.translated(-QPointF(at)).toAlignedRect().intersected(w->rect());
+    if (part.isEmpty()) return;
+    w->render(&_painter, at + part.topLeft(), QRegion(part), flags);
+  }
+
+  // Returns whether the target was reached.
+  bool visit(QWidget* w, QPoint at, bool isRoot) {
+    if (isRoot || !isUncapturedPane(w)) drawSelf(w, at);
+    for (QObject* object : w->children()) {
+      if (!object->isWidgetType()) continue;
+      auto* child = static_cast<QWidget*>(object);
+      if (child->isWindow() || child->isHidden()) continue;
+      const QPoint childAt = at + child->pos();
+      const QRectF area(childAt, QSizeF(child->size()));
+      if (child == _target) return true;
+      if (child->isAncestorOf(_target)) {
+        _painter.save();
+        _painter.setClipRect(area, Qt::IntersectClip);
+        const bool found = visit(child, childAt, false);
+        _painter.restore();
+        if (found) return true;
+        continue;
+      }
+      if (!area.intersects(_captureRect)) continue;
+      if (auto* veil = dynamic_cast<LiquidGlassVeil*>(child); veil && area.contains(_captureRect)) {
+        _veils.emplace_back(veil);
+        continue;
+      }
+      if (isUncapturedPane(child)) continue;
+      if (_levels.count(child) == 0 && holdsPanes(child)) {
+        _painter.save();
+        _painter.setClipRect(area, Qt::IntersectClip);
+        visit(child, childAt, false);
+        _painter.restore();
+        continue;
+      }
+      drawWhole(child, childAt);
+    }
+    return false;
+  }
+
+  QPainter& _painter;
+  const QWidget* _target;
+  int _level;
+  QRectF _captureRect;
+  const std::unordered_map<const QWidget*, int>& _levels;
+  std::vector<QPointer<LiquidGlassVeil>> _veils;
+};
+
+QCoro::Task<> bakeInBackground(QPointer<LiquidGlassHost> host, BakeJob job,
+                               std::function<void(std::vector<QImage>)> done) {
+  auto baking = korvel::async::runInBackground(&bake, std::move(job));
+  std::vector<QImage> images = co_await std::move(baking);
+  if (!host) co_return;
+  done(std::move(images));
+}
+
+}  // namespace
+
+LiquidGlassHost::LiquidGlassHost(QWidget* parent, bool enabled)
+    : QWidget(parent), _enabled(enabled), _watcher(new ScopeWatcher(this, [this] {
+        const LiquidGlassQuality quality = glassQualityOf(*_watcher);
+        if (quality == _quality) return;
+        _quality = quality;
+        invalidateBackdrop();
+      })) {
+  _watcher->refreshNow();
+}
+
+LiquidGlassHost::~LiquidGlassHost() = default;
+
+bool LiquidGlassHost::setCapturesInBackground(bool inBackground) {
+  return std::exchange(gCapturesInBackground, inBackground);
+}
+
+void LiquidGlassHost::setGlassEnabled(bool enabled) {
+  if (_enabled == enabled) return;
+  _enabled = enabled;
+  ++_generation;
+  // Panes below go to another host, or draw alone.
+  for (QWidget* w : findChildren<QWidget*>())
+    if (LiquidGlassPane* pane = LiquidGlassPane::of(w)) {
+      pane->_state->hasBackdrop = false;
+      pane->_state->offHost = false;
+      w->update();
+      if (LiquidGlassHost* other = pane->_host()) other->_scheduleCapture();
+    }
+  if (_enabled) _scheduleCapture();
+}
+
+void LiquidGlassHost::setChild(QWidget* child) {
+  if (_child == child) return;
+  adoptChild(this, _child, child, rect());
+  invalidateBackdrop();
+}
+
+LiquidGlassHost* LiquidGlassHost::_capturingHostOf(const QWidget* widget) {
+  LiquidGlassHost* found = nullptr;
+  for (QWidget* p = widget ? widget->parentWidget() : nullptr; p; p = p->parentWidget())
+    if (auto* host = dynamic_cast<LiquidGlassHost*>(p); host && host->_enabled) found = host;
+  return found;
+}
+
+void LiquidGlassHost::showEvent(QShowEvent*) { invalidateBackdrop(); }
+
+void LiquidGlassHost::resizeEvent(QResizeEvent*) {
+  if (_child) _child->setGeometry(rect());
+  invalidateBackdrop();
+}
+
+void LiquidGlassHost::invalidateBackdrop() {
+  if (LiquidGlassHost* above = _capturingHostOf(this)) above->_scheduleCapture();
+  else if (_enabled) _scheduleCapture();
+}
+
+void LiquidGlassHost::_scheduleCapture() {
+  if (_scheduled) return;
+  _scheduled = true;
+  // A posted call: one capture for everything that changed in this turn.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        _scheduled = false;
+        // A host inside an enabled host leaves everything to that one.
+        if (_enabled && isVisible() && !_capturingHostOf(this)) _renderPanes(gCapturesInBackground);
+      },
+      Qt::QueuedConnection);
+}
+
+void LiquidGlassHost::captureNow() { _renderPanes(false); }
+
+std::vector<LiquidGlassHost::Capture> LiquidGlassHost::_collect() {
+  std::vector<Capture> captures;
+  // Depth first in paint order: parents before children, earlier siblings first.
+  std::vector<QWidget*> stack;
+  const auto pushChildren = [&stack](QWidget* w) {
+    const QObjectList& children = w->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if ((*it)->isWidgetType()) stack.push_back(static_cast<QWidget*>(*it));
+  };
+  pushChildren(this);
+  while (!stack.empty()) {
+    QWidget* w = stack.back();
+    stack.pop_back();
+    if (w->isWindow() || w->isHidden()) continue;
+    if (LiquidGlassPane* pane = LiquidGlassPane::of(w); pane && pane->isConfigured()) {
+      const detail::LiquidGlassLayer& layer = pane->layer();
+      Capture c;
+      c.owner = w;
+      c.style = styleForCapture(layer.style, _quality, layer.steadyFrost, 1);
+      c.device = paneDevice(w, this, layer.rect);
+      captures.push_back(std::move(c));
+    }
+    // Nested hosts leave their panes to this one while it is enabled.
+    pushChildren(w);
+  }
+  return captures;
+}
+
+void LiquidGlassHost::_renderPanes(bool inBackground) {
+  const int generation = ++_generation;
+  std::vector<Capture> planned;
+  for (Capture& c : _collect()) {
+    LiquidGlassPane* pane = LiquidGlassPane::of(c.owner);
+    const detail::LiquidGlassLayer& layer = pane->layer();
+    GlassCaptureRequest request{
+        .style = c.style,
+        .haze = false,
+        .scale = 1,
+        .device = c.device,
+        .hold = layer.hold ? std::optional(layer.hold->translated(c.device.topLeft() - layer.rect.topLeft()))
+                           : std::nullopt,
+        .holdFrost = layer.holdFrost,
+        .hasProgram = false,
+        .hostRect = QRectF(rect()),
+        .devicePixelRatio = devicePixelRatioF()};
+    auto& state = *pane->_state;
+    const auto main = planGlassCapture(request, layer.hold ? state.plan : std::nullopt);
+    if (!main) {
+      state.plan.reset();
+      state.hazePlan.reset();
+      state.hasBackdrop = false;
+      state.offHost = true;
+      c.owner->update();
+      continue;
+    }
+    c.planned = *main;
+    if (c.style.haze > 0) {
+      request.haze = true;
+      c.haze = planGlassCapture(request, layer.hold ? state.hazePlan : std::nullopt);
+    }
+    planned.push_back(std::move(c));
+  }
+  std::vector<GlassLevelInput> inputs;
+  for (const Capture& c : planned) {
+    const LiquidGlassPane* pane = LiquidGlassPane::of(c.owner);
+    inputs.push_back({c.device, c.planned.sampleRect, pane->layer().group});
+  }
+  const std::vector<int> levels = glassLevels(inputs);
+  for (std::size_t i = 0; i < planned.size(); ++i) planned[i].level = levels[i];
+  _pending = std::make_unique<std::vector<Capture>>(std::move(planned));
+  _continueFrom(0, generation, inBackground);
+}
+
+void LiquidGlassHost::_continueFrom(int level, int generation, bool inBackground) {
+  if (generation != _generation || !_pending) return;
+  std::vector<Capture>& captures = *_pending;
+  const bool more = std::any_of(captures.begin(), captures.end(), [level](const Capture& c) { return c.level >= level; });
+  if (!more) {
+    _pending.reset();
+    ++_captureCount;
+    return;
+  }
+  _bakeLevel(level, captures, inBackground, generation);
+}
+
+void LiquidGlassHost::_bakeLevel(int level, std::vector<Capture>& captures, bool inBackground, int generation) {
+  // The captures of this level, each followed by its haze capture.
+  std::vector<GlassCapturePlan> plans;
+  std::vector<std::pair<std::size_t, bool>> owners;
+  for (std::size_t i = 0; i < captures.size(); ++i) {
+    if (captures[i].level != level || !captures[i].owner) continue;
+    plans.push_back(captures[i].planned.plan);
+    owners.emplace_back(i, false);
+    if (captures[i].haze) {
+      plans.push_back(captures[i].haze->plan);
+      owners.emplace_back(i, true);
+    }
+  }
+  const GlassAtlasLayout layout = layoutGlassAtlas(plans);
+  QImage atlas(layout.size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  atlas.fill(Qt::transparent);
+  std::unordered_map<const QWidget*, int> paneLevels;
+  for (const Capture& c : captures)
+    if (c.owner) paneLevels[c.owner] = c.level;
+  {
+    QPainter atlasPainter(&atlas);
+    atlasPainter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+      const auto [index, haze] = owners[k];
+      Capture& c = captures[index];
+      const GlassCapturePlan& plan = plans[k];
+      const QRect slot = layout.slotRects[k];
+      if (haze)
+        c.hazeSlot = slot;
+      else
+        c.slot = slot;
+      // Each capture on an image of its own: a widget that replaces its painter's clip while
+      // it paints cannot reach the other slots of the atlas.
+      const double dpr = devicePixelRatioF();
+      const QRect area = plan.captureRect.toAlignedRect();
+      QImage picture((QSizeF(area.size()) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+      picture.setDevicePixelRatio(dpr);
+      picture.fill(Qt::transparent);
+      {
+        QPainter painter(&picture);
+        painter.translate(-QPointF(area.topLeft()));
+        Replay replay(painter, c.owner, level, QRectF(area), paneLevels);
+        replay.run(this);
+        if (!haze) c.veils = replay.takeVeils();
+      }
+      // Down to the capture's pixel scale; averaging adds the half pixel of blur the plan counts on.
+      picture.setDevicePixelRatio(1);
+      if (picture.size() != plan.pixelSize)
+        picture = picture.scaled(plan.pixelSize.expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      atlasPainter.drawImage(slot.topLeft(), picture);
+    }
+  }
+  BakeJob job{.atlas = atlas, .bands = {}, .items = {}};
+  for (const GlassBand& band : layout.bands) job.bands.emplace_back(band.rect, band.sigma);
+  for (std::size_t k = 0; k < owners.size(); ++k) {
+    if (owners[k].second) continue;
+    const Capture& c = captures[owners[k].first];
+    job.items.push_back({.slot = c.slot, .hazeSlot = c.haze ? c.hazeSlot : std::nullopt});
+  }
+  if (!inBackground) {
+    _drawLevel(level, atlas, captures, bake(std::move(job)));
+    _continueFrom(level + 1, generation, inBackground);
+    return;
+  }
+  QPointer<LiquidGlassHost> self(this);
+  auto task = bakeInBackground(self, std::move(job), [this, level, generation, atlas](std::vector<QImage> images) {
+    if (generation != _generation || !_pending) return;
+    _drawLevel(level, atlas, *_pending, std::move(images));
+    _continueFrom(level + 1, generation, true);
+  });
+  Q_UNUSED(task);
+}
+
+void LiquidGlassHost::_drawLevel(int level, const QImage&, std::vector<Capture>& captures, std::vector<QImage> images) {
+  std::size_t next = 0;
+  for (Capture& c : captures) {
+    if (c.level != level || !c.owner) continue;
+    QImage image = next < images.size() ? images[next] : QImage();
+    ++next;
+    LiquidGlassPane* pane = LiquidGlassPane::of(c.owner);
+    if (!pane) continue;
+    auto& state = *pane->_state;
+    const detail::LiquidGlassLayer& layer = state.layer;
+    // The pane's own image holds the main capture at its top-left and the haze one below.
+    state.slot = QRect(QPoint(0, 0), c.planned.plan.pixelSize);
+    state.hazeSlot = c.haze ? std::optional(QRect(QPoint(0, c.planned.plan.pixelSize.height()), c.haze->plan.pixelSize))
+                            : std::nullopt;
+    state.plan = c.planned.plan;
+    state.hazePlan = c.haze ? std::optional(c.haze->plan) : std::nullopt;
+    const QPointF offset = c.device.topLeft() - layer.rect.topLeft();
+    const auto slot = glassSlotOf(1, 1, offset.x(), offset.y(), layer.rect, *state.plan, state.slot);
+    std::optional<std::array<double, 8>> hazeSlot;
+    if (c.haze) hazeSlot = glassSlotOf(1, 1, offset.x(), offset.y(), layer.rect, c.haze->plan, *state.hazeSlot);
+    state.block = glassBackdropBlock(slot, devicePixelRatioF(), 1, state.plan->captureBlur, hazeSlot, c.style.haze,
+                                     Color());
+    state.backdrop = std::move(image);
+
+    state.veils = c.veils;
+    state.hasBackdrop = true;
+    state.offHost = false;
+    c.owner->update();
+  }
+}
+
+// ----- pane widget -----
+
+LiquidGlass::LiquidGlass(QWidget* parent)
+    : QWidget(parent), _pane(std::make_unique<LiquidGlassPane>(this)), _tickers(new WidgetTickerProvider(this)) {
+  _highlight = std::make_unique<AnimationController>(
+      *_tickers, std::chrono::duration_cast<AnimationController::Duration>(kHighlightIn));
+  _highlightListener = _highlight->addListener([this] { _changed(); });
+  _configure();
+}
+
+LiquidGlass::~LiquidGlass() {
+  _highlightListener.cancel();
+  _highlight.reset();
+}
+
+void LiquidGlass::_changed() {
+  ++_repaints;
+  _configure();
+  update();
+}
+
+void LiquidGlass::setStyle(const LiquidGlassStyle& style) { _set(_style, style); }
+
+void LiquidGlass::setBorderRadius(std::optional<CornerRadii> radii) { _set(_radii, radii); }
+
+void LiquidGlass::setClipper(std::shared_ptr<const Clipper> clipper) {
+  if (clipper == _clipper) return;
+  const bool sameMorph = clipper && _clipper && typeid(*clipper) == typeid(*_clipper) && clipper->progress() &&
+                         clipper->progress() == _clipper->progress();
+  _clipper = std::move(clipper);
+  if (sameMorph) return;
+  _outline.reset();
+  _changed();
+}
+
+void LiquidGlass::setShadows(BoxShadows shadows) {
+  if (shadows == _shadows) return;
+  _shadows = std::move(shadows);
+  _outline.reset();
+  _changed();
+}
+
+void LiquidGlass::setRim(std::optional<LiquidGlassRim> rim) { _set(_rim, rim); }
+
+void LiquidGlass::setHold(std::optional<QRectF> hold) { _set(_hold, hold); }
+
+void LiquidGlass::setSteadyFrost(bool steady) { _set(_steadyFrost, steady); }
+
+void LiquidGlass::setGlow(std::optional<LiquidGlassGlow> glow) { _set(_glow, glow); }
+
+void LiquidGlass::setHighlighted(bool highlighted) {
+  _fading = !highlighted;
+  const auto duration = highlighted ? kHighlightIn : kHighlightOut;
+  _highlight->animateTo(highlighted ? 1 : 0, std::chrono::duration_cast<AnimationController::Duration>(duration),
+                        curves::kEaseOut);
+}
+
+void LiquidGlass::setHighlight(double value) {
+  if (value == 0) _glowCenter.reset();
+  if (value == _highlight->value()) return;
+  _highlight->setValue(value);
+}
+
+double LiquidGlass::highlight() const { return _highlight->value(); }
+
+void LiquidGlass::setChild(QWidget* child) { adoptChild(this, _child, child, paneRect().toAlignedRect()); }
+
+QRectF LiquidGlass::paneRect() const {
+  const double extent = std::ceil(shadowsExtent(_shadows));
+  return QRectF(rect()).adjusted(extent, extent, -extent, -extent);
+}
+
+LiquidGlassGlow LiquidGlass::currentGlow() const {
+  if (_glow) return *_glow;
+  const QSizeF size = paneRect().size();
+  const double press = _highlight->value();
+  const double base = size.height() / std::sqrt(2.0);
+  return {.center = _glowCenter.value_or(QPointF(size.width() / 2, size.height() / 2)),
+          .radius = _fading ? base * (1 + 3 * (1 - press)) : base,
+          .intensity = 0.16 * press,
+          .bias = 0};
+}
+
+LiquidGlassShape LiquidGlass::_shape() const {
+  const QRectF pane = paneRect();
+  if (_clipper) {
+    if (!_outline || _outline->first != pane.size())
+      _outline.emplace(pane.size(), std::make_shared<const QPainterPath>(_clipper->pathFor(pane.size())));
+    return LiquidGlassOutline{_outline->second};
+  }
+  return LiquidGlassCorners{_radii.value_or(CornerRadii::circular(std::min(pane.width(), pane.height()) / 2))};
+}
+
+LiquidGlassPaneOptions LiquidGlass::_options() const {
+  return {.glow = currentGlow(),
+          .group = LiquidGlassGroup::tokenOf(this),
+          .hold = _hold,
+          .holdFrost = std::nullopt,
+          .rim = _rim,
+          .shadows = _shadows,
+          .steadyFrost = _steadyFrost};
+}
+
+void LiquidGlass::_configure() {
+  const QRectF pane = paneRect();
+  if (pane.width() <= 0 || pane.height() <= 0) {
+    _pane->clear();
+    return;
+  }
+  _pane->configure(pane, _shape(), _style, _options());
+}
+
+void LiquidGlass::paintEvent(QPaintEvent*) {
+  const QRectF pane = paneRect();
+  if (pane.width() <= 0 || pane.height() <= 0) {
+    _pane->clear();
+    return;
+  }
+  QPainter painter(this);
+  _pane->paint(painter, pane, _shape(), _style, _options());
+}
+
+void LiquidGlass::showEvent(QShowEvent*) {
+  // The group above may have changed while hidden.
+  _configure();
+}
+
+void LiquidGlass::resizeEvent(QResizeEvent*) {
+  if (_child) _child->setGeometry(paneRect().toAlignedRect());
+  _configure();
+}
+
+void LiquidGlass::mousePressEvent(QMouseEvent* event) {
+  _glowCenter = event->position() - paneRect().topLeft();
+  if (_highlight->value() > 0) _changed();
+  QWidget::mousePressEvent(event);
+}
+
+void LiquidGlass::mouseMoveEvent(QMouseEvent* event) {
+  _glowCenter = event->position() - paneRect().topLeft();
+  if (_highlight->value() > 0) _changed();
+  QWidget::mouseMoveEvent(event);
+}
+
+void LiquidGlass::mouseReleaseEvent(QMouseEvent* event) {
+  if (_highlight->value() == 0) _glowCenter.reset();
+  QWidget::mouseReleaseEvent(event);
+}
+
+// ----- veil -----
+
+LiquidGlassVeil::LiquidGlassVeil(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void LiquidGlassVeil::setColor(Color color) {
+  if (color == _color) return;
+  _color = color;
+  update();
+  // Panes above it that took it as a colour repaint with the new one.
+  if (LiquidGlassHost* host = LiquidGlassHost::_capturingHostOf(this))
+    for (QWidget* w : host->findChildren<QWidget*>())
+      if (LiquidGlassPane* pane = LiquidGlassPane::of(w))
+        for (const auto& veil : pane->_state->veils)
+          if (veil == this) w->update();
+}
+
+void LiquidGlassVeil::paintEvent(QPaintEvent*) {
+  if (_color.alpha() == 0) return;
+  QPainter painter(this);
+  painter.fillRect(rect(), _color.toQColor());
+}
+
+}  // namespace brisel

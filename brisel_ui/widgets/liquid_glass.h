@@ -1,0 +1,264 @@
+#pragma once
+
+// Liquid glass on screen. A `LiquidGlassHost` captures, for every glass pane inside it, the
+// part of the host drawn behind that pane, at reduced resolution, and blurs it (in the
+// background) when the host is shown or resized or a pane's capture no longer covers it;
+// never per frame. Panes paint themselves from their capture: saturated, brightened, tinted
+// and lit. A pane over another pane sees it: panes are captured level by level, except panes
+// under one `LiquidGlassGroup` token, which stay on one level.
+
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "brisel_ui/theme/box_shadow.h"
+#include "brisel_ui/glass/liquid_glass_style.h"
+#include "brisel_ui/motion/change_notifier.h"
+
+class QImage;
+
+namespace brisel {
+
+class LiquidGlassHost;
+class LiquidGlassVeil;
+class ScopeWatcher;
+class AnimationController;
+class WidgetTickerProvider;
+
+namespace detail {
+struct LiquidGlassLayer;
+}
+
+// Runs `callback` with every glass pane drawing nothing, also when it throws: snapshots of
+// what lies under a popup are taken this way, without the glass that would capture them.
+template <class F>
+auto suppressLiquidGlass(F&& callback) -> decltype(callback());
+bool isLiquidGlassSuppressed();
+
+namespace detail {
+void adjustGlassSuppression(int by);
+}  // namespace detail
+
+template <class F>
+auto suppressLiquidGlass(F&& callback) -> decltype(callback()) {
+  struct Scope {
+    Scope() { detail::adjustGlassSuppression(1); }
+    ~Scope() { detail::adjustGlassSuppression(-1); }
+  } scope;
+  return callback();
+}
+
+// Everything a pane is painted with besides its rect, shape and style.
+struct LiquidGlassPaneOptions {
+  LiquidGlassGlow glow;
+  // Panes under one token do not see each other; compared by identity.
+  const void* group = nullptr;
+  // The area the pane moves in, in the owner's coordinates: its capture covers it, so moving
+  // inside it keeps the capture.
+  std::optional<QRectF> hold;
+  std::optional<double> holdFrost;
+  std::optional<LiquidGlassRim> rim;
+  BoxShadows shadows;
+  // Keeps the blur the same on screen at any scale.
+  bool steadyFrost = false;
+};
+
+// The glass painter of one widget: its capture, and how it draws the pane. Widgets that draw
+// glass (panes, goo surfaces, dialogs, popups) own one and call `paint` from `paintEvent`.
+class LiquidGlassPane {
+ public:
+  explicit LiquidGlassPane(QWidget* owner);
+  ~LiquidGlassPane();
+  LiquidGlassPane(const LiquidGlassPane&) = delete;
+  LiquidGlassPane& operator=(const LiquidGlassPane&) = delete;
+
+  // What the pane will draw, so the host can plan its capture before the first paint. A
+  // change that its capture no longer covers asks the host for a new one.
+  void configure(const QRectF& rect, const LiquidGlassShape& shape, const LiquidGlassStyle& style,
+                 const LiquidGlassPaneOptions& options = {});
+  // Configures and draws: over the captured backdrop when a host captured one, else the
+  // tinted, lit pane alone.
+  void paint(QPainter& painter, const QRectF& rect, const LiquidGlassShape& shape, const LiquidGlassStyle& style,
+             const LiquidGlassPaneOptions& options = {});
+  // Forgets the shape and the capture; the pane shows nothing until configured again.
+  void clear();
+
+  QWidget* owner() const { return _owner; }
+  bool isConfigured() const;
+  // Whether the last capture reached the pane (for tests).
+  bool hasBackdrop() const;
+  const detail::LiquidGlassLayer& layer() const;
+
+  // The pane of `widget`, if it owns one.
+  static LiquidGlassPane* of(const QWidget* widget);
+
+ private:
+  friend class LiquidGlassHost;
+  friend class LiquidGlassVeil;
+  struct State;
+
+  LiquidGlassHost* _host() const;
+
+  QWidget* _owner;
+  std::unique_ptr<State> _state;
+};
+
+// Captures the backdrops of the panes inside it. A host inside an enabled host leaves its
+// panes to the outer one; a disabled host captures nothing and its panes draw without a
+// backdrop.
+class LiquidGlassHost : public QWidget {
+ public:
+  explicit LiquidGlassHost(QWidget* parent = nullptr, bool enabled = true);
+  ~LiquidGlassHost() override;
+
+  void setGlassEnabled(bool enabled);
+  bool glassEnabled() const { return _enabled; }
+  // From the nearest `LiquidGlassScope`; `ultra` without one.
+  LiquidGlassQuality quality() const { return _quality; }
+
+  // The content, laid over the whole host. The host takes ownership.
+  void setChild(QWidget* child);
+
+  // Something behind the panes changed: capture again on a later turn.
+  void invalidateBackdrop();
+  // Captures every pane at once, blurring on this thread (tests, screenshots, benchmarks).
+  void captureNow();
+  // Captures finished so far.
+  int captureCount() const { return _captureCount; }
+
+  // Background blurring is on unless turned off, for the whole program, by tools that draw
+  // offscreen and want the finished glass in the same turn. Returns the previous setting.
+  static bool setCapturesInBackground(bool inBackground);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  friend class LiquidGlassPane;
+  friend class LiquidGlassVeil;
+  struct Capture;
+  struct Level;
+
+  // The enabled host that captures for `widget`: the outermost enabled one above it.
+  static LiquidGlassHost* _capturingHostOf(const QWidget* widget);
+  void _scheduleCapture();
+  void _renderPanes(bool inBackground);
+  std::vector<Capture> _collect();
+  void _bakeLevel(int level, std::vector<Capture>& captures, bool inBackground, int generation);
+  void _drawLevel(int level, const QImage& atlas, std::vector<Capture>& captures, std::vector<QImage> images);
+  void _continueFrom(int level, int generation, bool inBackground);
+
+  bool _enabled;
+  LiquidGlassQuality _quality = LiquidGlassQuality::ultra;
+  bool _scheduled = false;
+  int _generation = 0;
+  int _captureCount = 0;
+  std::unique_ptr<std::vector<Capture>> _pending;
+  QPointer<QWidget> _child;
+  ScopeWatcher* _watcher;
+};
+
+// A pane of glass around its child content: the pane fills the widget less the room its
+// shadows need. A press makes a glow under the pointer that widens as it fades.
+class LiquidGlass : public QWidget {
+ public:
+  // Ends a path for a size; panes compare clippers of one type by `progress`.
+  struct Clipper {
+    virtual ~Clipper() = default;
+    virtual QPainterPath pathFor(QSizeF size) const = 0;
+    virtual std::optional<double> progress() const { return std::nullopt; }
+  };
+
+  static constexpr auto kHighlightIn = std::chrono::milliseconds(120);
+  static constexpr auto kHighlightOut = std::chrono::milliseconds(360);
+
+  explicit LiquidGlass(QWidget* parent = nullptr);
+  ~LiquidGlass() override;
+
+  void setStyle(const LiquidGlassStyle& style);
+  const LiquidGlassStyle& style() const { return _style; }
+  // Corner radii; a capsule (half the shorter side) when none.
+  void setBorderRadius(std::optional<CornerRadii> radii);
+  void setClipper(std::shared_ptr<const Clipper> clipper);
+  void setShadows(BoxShadows shadows);
+  void setRim(std::optional<LiquidGlassRim> rim);
+  void setHold(std::optional<QRectF> hold);
+  void setSteadyFrost(bool steady);
+  // An explicit glow replaces the press glow.
+  void setGlow(std::optional<LiquidGlassGlow> glow);
+  // Animates the press glow in (120 ms) or out (360 ms).
+  void setHighlighted(bool highlighted);
+  // The press glow's value; setting it stops the animation. At exactly 0 the glow recentres.
+  void setHighlight(double value);
+  double highlight() const;
+  // The content, laid over the pane. The pane takes ownership.
+  void setChild(QWidget* child);
+
+  // The pane rect in the widget.
+  QRectF paneRect() const;
+  // The glow the pane is painted with now.
+  LiquidGlassGlow currentGlow() const;
+  LiquidGlassPane& pane() { return *_pane; }
+  // Repaints so far (for tests).
+  int repaintRequests() const { return _repaints; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void _changed();
+  // Stores a new value and repaints; an equal value changes nothing.
+  template <class T, class V>
+  void _set(T& member, V&& value) {
+    if (member == value) return;
+    member = std::forward<V>(value);
+    _changed();
+  }
+  void _configure();
+  LiquidGlassShape _shape() const;
+  LiquidGlassPaneOptions _options() const;
+
+  std::unique_ptr<LiquidGlassPane> _pane;
+  WidgetTickerProvider* _tickers;
+  std::unique_ptr<AnimationController> _highlight;
+  korvel::Subscription _highlightListener;
+  LiquidGlassStyle _style;
+  std::optional<CornerRadii> _radii;
+  std::shared_ptr<const Clipper> _clipper;
+  mutable std::optional<std::pair<QSizeF, SharedPath>> _outline;
+  BoxShadows _shadows;
+  std::optional<LiquidGlassRim> _rim;
+  std::optional<QRectF> _hold;
+  bool _steadyFrost = false;
+  std::optional<LiquidGlassGlow> _glow;
+  bool _fading = true;
+  std::optional<QPointF> _glowCenter;
+  QPointer<QWidget> _child;
+  int _repaints = 0;
+};
+
+// A colour scrim. Panes above it that it covers completely receive its colour instead of its
+// pixels, so animating it does not capture again.
+class LiquidGlassVeil : public QWidget {
+ public:
+  explicit LiquidGlassVeil(QWidget* parent = nullptr);
+  void setColor(Color color);
+  Color color() const { return _color; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Color _color;
+};
+
+}  // namespace brisel
