@@ -1,6 +1,9 @@
 #include "brisel_ui/widgets/view_clips.h"
 
+#include <QAbstractScrollArea>
+#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
+#include <QRegion>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -79,6 +82,49 @@ QPainterPath progressFillClip(double progress, QSizeF size) {
   const double r = progressFillRadius(progress, size);
   path.addRoundedRect(QRectF(0, 0, w, size.height()), r, r);
   return path;
+}
+
+// ---- DashboardFadeOut ----
+
+DashboardFadeOut::DashboardFadeOut(QWidget* parent) : QWidget(parent) {}
+
+void DashboardFadeOut::setChild(QWidget* child) {
+  delete _child;
+  _child = child;
+  if (!child) return;
+  child->setParent(this);
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(child)) {
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  // A still mask, set again only when the size changes: the child's own pixels are kept
+  // where the mask is opaque.
+  child->setGraphicsEffect(new QGraphicsOpacityEffect(child));
+  child->show();
+  resizeEvent(nullptr);
+}
+
+void DashboardFadeOut::resizeEvent(QResizeEvent*) {
+  if (!_child) return;
+  _child->setGeometry(rect());
+  auto* effect = static_cast<QGraphicsOpacityEffect*>(_child->graphicsEffect());
+  effect->setOpacity(1);
+  effect->setOpacityMask(QBrush(dashboardFadeMask(QRectF(QPointF(0, 0), QSizeF(size())))));
+}
+
+// ---- MiniSplitScreen ----
+
+MiniSplitScreen::MiniSplitScreen(QWidget* first, QWidget* second, QWidget* parent)
+    : QWidget(parent), _first(first), _second(second) {
+  first->setParent(this);
+  second->setParent(this);
+  second->raise();
+}
+
+void MiniSplitScreen::resizeEvent(QResizeEvent*) {
+  _first->setGeometry(rect());
+  _second->setGeometry(rect());
+  _second->setMask(QRegion(diagonalSplitClip(QSizeF(size())).toFillPolygon().toPolygon()));
 }
 
 }  // namespace brisel

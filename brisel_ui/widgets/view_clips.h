@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <QSizeF>
+#include <QWidget>
 
 class QLinearGradient;
 
@@ -34,5 +35,37 @@ QPainterPath diagonalSplitClip(QSizeF size);
 QPainterPath progressFillClip(double progress, QSizeF size);
 // The corner radius that clip uses.
 double progressFillRadius(double progress, QSizeF size);
+
+// Fades the bottom of its child over the last 44 px (the whole child when it is shorter), and
+// turns a scroll area's scroll bars off. Dashboard cards put a list into it only when the list
+// is taller than the card.
+class DashboardFadeOut : public QWidget {
+ public:
+  explicit DashboardFadeOut(QWidget* parent = nullptr);
+  // The child fills the box; the box takes ownership.
+  void setChild(QWidget* child);
+  QWidget* child() const { return _child; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* _child = nullptr;
+};
+
+// Two screens over one another, the second shown right of the diagonal from 70 % of the top
+// edge to 30 % of the bottom edge.
+class MiniSplitScreen : public QWidget {
+ public:
+  // Takes ownership of both.
+  MiniSplitScreen(QWidget* first, QWidget* second, QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* _first;
+  QWidget* _second;
+};
 
 }  // namespace brisel

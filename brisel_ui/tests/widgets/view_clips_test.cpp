@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
+#include <QListWidget>
 #include <cmath>
 #include <limits>
+
+#include "brisel_ui/tests/widgets/widget_test_support.h"
 
 namespace brisel {
 namespace {
@@ -46,6 +50,31 @@ TEST(ViewClips, ClearanceSplitAndProgressClips) {
   EXPECT_DOUBLE_EQ(progressFillRadius(0.5, {300, 36}), 18);
   EXPECT_DOUBLE_EQ(progressFillRadius(0.1, {300, 36}), 15);
   EXPECT_TRUE(progressFillClip(0, {300, 36}).isEmpty());
+}
+
+TEST(ViewClips, TheSplitScreenShowsTheSecondRightOfTheDiagonal) {
+  QWidget window;
+  auto* first = new QWidget;
+  auto* second = new QWidget;
+  auto* split = new MiniSplitScreen(first, second, &window);
+  split->setGeometry(0, 0, 100, 60);
+  test::showOffscreen(window, {120, 80});
+  EXPECT_EQ(split->childAt(90, 5), second);
+  EXPECT_EQ(split->childAt(10, 55), first);
+}
+
+TEST(ViewClips, TheFadeOutMasksItsChildAndHidesScrollBars) {
+  QWidget window;
+  auto* fade = new DashboardFadeOut(&window);
+  auto* list = new QListWidget;
+  fade->setChild(list);
+  fade->setGeometry(0, 0, 100, 200);
+  test::showOffscreen(window, {120, 220});
+  EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(list->graphicsEffect());
+  ASSERT_NE(effect, nullptr);
+  const QGradientStops stops = effect->opacityMask().gradient()->stops();
+  EXPECT_DOUBLE_EQ(stops[1].first, 156.0 / 200);
 }
 
 }  // namespace
