@@ -14,11 +14,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-void sliderMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-  QMouseEvent event(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                    Qt::NoModifier);
-  QCoreApplication::sendEvent(w, &event);
-}
 
 // A 204-wide slider (200 px of travel between the insets of 2) whose owner keeps every value.
 struct SliderFixture {
@@ -80,15 +75,15 @@ TEST(Slider, ArrowKeysStepByADivisionOrATenthAndReportBothCallbacks) {
 
 TEST(Slider, DragSnapsToDivisionsAndEndsWithTheLastValue) {
   SliderFixture f(0, 10, 5, 0);
-  sliderMouse(f.slider, QEvent::MouseButtonPress, {f.xAt(0.33), 22}, Qt::LeftButton);
-  sliderMouse(f.slider, QEvent::MouseMove, {f.xAt(0.52), 22}, Qt::LeftButton);
-  sliderMouse(f.slider, QEvent::MouseMove, {f.xAt(0.55), 22}, Qt::LeftButton);  // still 6
-  sliderMouse(f.slider, QEvent::MouseMove, {f.xAt(1.4), 22}, Qt::LeftButton);   // clamped
+  test::sendMouse(f.slider, QEvent::MouseButtonPress, {f.xAt(0.33), 22});
+  test::sendMouse(f.slider, QEvent::MouseMove, {f.xAt(0.52), 22});
+  test::sendMouse(f.slider, QEvent::MouseMove, {f.xAt(0.55), 22});  // still 6
+  test::sendMouse(f.slider, QEvent::MouseMove, {f.xAt(1.4), 22});   // clamped
   EXPECT_EQ(f.changes, (std::vector<double>{4, 6, 10}));
   EXPECT_TRUE(f.ends.empty());
   f.manual.clock.advance(milliseconds(120));
   EXPECT_EQ(f.slider->activation(), 1);
-  sliderMouse(f.slider, QEvent::MouseButtonRelease, {f.xAt(1.4), 22}, Qt::NoButton);
+  test::sendMouse(f.slider, QEvent::MouseButtonRelease, {f.xAt(1.4), 22});
   EXPECT_EQ(f.ends, std::vector<double>{10});
   f.manual.clock.advance(milliseconds(120));
   EXPECT_EQ(f.slider->activation(), 0);
@@ -96,8 +91,8 @@ TEST(Slider, DragSnapsToDivisionsAndEndsWithTheLastValue) {
 
 TEST(Slider, ATouchThatChangesNothingStillReportsTheEnd) {
   SliderFixture f(0, 10, 5, 4);
-  sliderMouse(f.slider, QEvent::MouseButtonPress, {f.xAt(0.41), 22}, Qt::LeftButton);
-  sliderMouse(f.slider, QEvent::MouseButtonRelease, {f.xAt(0.41), 22}, Qt::NoButton);
+  test::sendMouse(f.slider, QEvent::MouseButtonPress, {f.xAt(0.41), 22});
+  test::sendMouse(f.slider, QEvent::MouseButtonRelease, {f.xAt(0.41), 22});
   EXPECT_TRUE(f.changes.empty());
   EXPECT_EQ(f.ends, std::vector<double>{4});
 }
@@ -105,8 +100,8 @@ TEST(Slider, ATouchThatChangesNothingStillReportsTheEnd) {
 TEST(Slider, AnEmptyRangeHasFractionZeroAndTouchesGiveTheMinimum) {
   SliderFixture f(3, 3, std::nullopt, 3);
   EXPECT_EQ(f.slider->fraction(), 0);
-  sliderMouse(f.slider, QEvent::MouseButtonPress, {f.xAt(0.8), 22}, Qt::LeftButton);
-  sliderMouse(f.slider, QEvent::MouseButtonRelease, {f.xAt(0.8), 22}, Qt::NoButton);
+  test::sendMouse(f.slider, QEvent::MouseButtonPress, {f.xAt(0.8), 22});
+  test::sendMouse(f.slider, QEvent::MouseButtonRelease, {f.xAt(0.8), 22});
   EXPECT_TRUE(f.changes.empty());
   EXPECT_EQ(f.ends, std::vector<double>{3});
 }
@@ -115,16 +110,16 @@ TEST(Slider, TheLabelBubbleShowsOnlyWithDivisionsWhileTouched) {
   SliderFixture f(0, 10, 5, 4);
   f.slider->setLabel(QStringLiteral("4"));
   EXPECT_FALSE(f.slider->bubbleRect());
-  sliderMouse(f.slider, QEvent::MouseButtonPress, {f.xAt(0.4), 22}, Qt::LeftButton);
+  test::sendMouse(f.slider, QEvent::MouseButtonPress, {f.xAt(0.4), 22});
   f.manual.clock.advance(milliseconds(120));
   const std::optional<QRectF> bubble = f.slider->bubbleRect();
   ASSERT_TRUE(bubble);
   EXPECT_DOUBLE_EQ(bubble->top(), -42);  // the slider is as tall as its box
   EXPECT_DOUBLE_EQ(bubble->bottom(), -10);
   EXPECT_DOUBLE_EQ(bubble->center().x(), f.xAt(0.4));
-  sliderMouse(f.slider, QEvent::MouseButtonRelease, {f.xAt(0.4), 22}, Qt::NoButton);
+  test::sendMouse(f.slider, QEvent::MouseButtonRelease, {f.xAt(0.4), 22});
   f.slider->setDivisions(std::nullopt);
-  sliderMouse(f.slider, QEvent::MouseButtonPress, {f.xAt(0.4), 22}, Qt::LeftButton);
+  test::sendMouse(f.slider, QEvent::MouseButtonPress, {f.xAt(0.4), 22});
   f.manual.clock.advance(milliseconds(120));
   EXPECT_FALSE(f.slider->bubbleRect());
 }
@@ -146,8 +141,8 @@ TEST(Slider, DisabledIgnoresKeysPointerAndAssistiveTechnology) {
   f.slider->setOnChanged(nullptr);
   EXPECT_EQ(f.slider->focusPolicy(), Qt::NoFocus);
   QTest::keyClick(f.slider, Qt::Key_Right);
-  sliderMouse(f.slider, QEvent::MouseButtonPress, {f.xAt(0.9), 22}, Qt::LeftButton);
-  sliderMouse(f.slider, QEvent::MouseButtonRelease, {f.xAt(0.9), 22}, Qt::NoButton);
+  test::sendMouse(f.slider, QEvent::MouseButtonPress, {f.xAt(0.9), 22});
+  test::sendMouse(f.slider, QEvent::MouseButtonRelease, {f.xAt(0.9), 22});
   EXPECT_TRUE(f.ends.empty());
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.slider);
   EXPECT_TRUE(a->actionInterface()->actionNames().isEmpty());

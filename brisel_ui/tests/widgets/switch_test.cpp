@@ -14,11 +14,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-void switchMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-  QMouseEvent event(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                    Qt::NoModifier);
-  QCoreApplication::sendEvent(w, &event);
-}
 
 // A switch on a shown window whose owner takes every change, or ignores them.
 struct SwitchFixture {
@@ -35,17 +30,17 @@ struct SwitchFixture {
   void run(milliseconds time) { manual.clock.advance(time); }
   void tap() {
     const QPointF c(30, 24);
-    switchMouse(sw, QEvent::MouseButtonPress, c, Qt::LeftButton);
-    switchMouse(sw, QEvent::MouseButtonRelease, c, Qt::NoButton);
+    test::sendMouse(sw, QEvent::MouseButtonPress, c);
+    test::sendMouse(sw, QEvent::MouseButtonRelease, c);
   }
   void drag(double dx) {
     const QPointF from(30, 24);
-    switchMouse(sw, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    test::sendMouse(sw, QEvent::MouseButtonPress, from);
     // In small steps, as a pointer moves.
     const int steps = 4;
-    for (int i = 1; i <= steps; ++i) switchMouse(sw, QEvent::MouseMove, from + QPointF(dx * i / steps, 0), Qt::LeftButton);
+    for (int i = 1; i <= steps; ++i) test::sendMouse(sw, QEvent::MouseMove, from + QPointF(dx * i / steps, 0));
   }
-  void release(double dx) { switchMouse(sw, QEvent::MouseButtonRelease, QPointF(30 + dx, 24), Qt::NoButton); }
+  void release(double dx) { test::sendMouse(sw, QEvent::MouseButtonRelease, QPointF(30 + dx, 24)); }
 
   test::ManualFrames manual;
   QWidget window;
