@@ -13,6 +13,7 @@
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/motion/spring.h"
 #include "brisel_ui/motion/spring_simulation.h"
+#include "bench/stepped_clock.h"
 #include "platform/base/subscription_group.h"
 
 namespace {
@@ -23,39 +24,7 @@ using korvel::Subscription;
 constexpr std::chrono::microseconds kFrame{16'667};
 constexpr double kFrameSeconds = 1.0 / 60;
 
-// Time that moves only when the benchmark moves it.
-class SteppedClock final : public Clock {
- public:
-  TimePoint now() const override { return _now; }
-
-  Subscription startTimer(Duration delay, std::function<void()> fn) override {
-    auto active = std::make_shared<bool>(true);
-    _timers.emplace(std::pair(_now + std::max(delay, Duration(0)), _sequence++), Timer{std::move(fn), active});
-    return korvel::async::timerSubscription(std::move(active), nullptr);
-  }
-
-  void advance(Duration by) {
-    const TimePoint target = _now + by;
-    while (!_timers.empty() && _timers.begin()->first.first <= target) {
-      auto node = _timers.extract(_timers.begin());
-      _now = std::max(_now, node.key().first);
-      if (*node.mapped().active) {
-        *node.mapped().active = false;
-        node.mapped().fn();
-      }
-    }
-    _now = target;
-  }
-
- private:
-  struct Timer {
-    std::function<void()> fn;
-    std::shared_ptr<bool> active;
-  };
-  TimePoint _now{};
-  long _sequence = 0;
-  std::map<std::pair<TimePoint, long>, Timer> _timers;
-};
+using korvel::bench::SteppedClock;
 
 const brisel::SpringDescription* springOf(std::size_t i) {
   static const brisel::SpringDescription* kinds[] = {&brisel::travelSpring(), &brisel::hoverSpring(),

@@ -30,8 +30,8 @@ namespace {
 
 constexpr int kMargin = 24;
 constexpr int kNameWidth = 110;
-constexpr int kHeaderHeight = 28;
-constexpr int kRowGap = 8;
+constexpr int kHeaderHeight = 22;
+constexpr int kRowGap = 4;
 const char* const kStates[] = {"rest", "hover", "pressed", "focused", "disabled"};
 constexpr int kColumns = 5;
 
@@ -259,7 +259,7 @@ Card* makeCard(const QString& text, bool enabled, std::function<void(Card*)> set
 TogglesPage::TogglesPage(QWidget* parent) : QWidget(parent), _table(new StateTable(this)) {
   _table->addRow(QStringLiteral("Switch off"), [](bool enabled) { return makeSwitch(false, enabled); }, {60, 48});
   _table->addRow(QStringLiteral("Switch on"), [](bool enabled) { return makeSwitch(true, enabled); }, {60, 48});
-  _table->addRow(QStringLiteral("Slider"), [](bool enabled) { return makeSlider(5, enabled); }, {120, 100});
+  _table->addRow(QStringLiteral("Slider"), [](bool enabled) { return makeSlider(5, enabled); }, {120, 92});
   _table->addRow(QStringLiteral("Slider, free"), [](bool enabled) { return makeSlider(std::nullopt, enabled); },
                  {120, 48});
   _table->addRow(QStringLiteral("Header"), [](bool enabled) {
@@ -291,8 +291,8 @@ TogglesPage::TogglesPage(QWidget* parent) : QWidget(parent), _table(new StateTab
 
 void TogglesPage::resizeEvent(QResizeEvent*) {
   const int tableHeight = _table->sizeHint().height();
-  _table->setGeometry(kMargin, kMargin / 2, width() - 2 * kMargin, tableHeight);
-  const int y = kMargin / 2 + tableHeight;
+  _table->setGeometry(kMargin, kMargin / 3, width() - 2 * kMargin, tableHeight);
+  const int y = kMargin / 3 + tableHeight;
   _extrasLabel->setGeometry(kMargin, y, kNameWidth, 28);
   int x = kMargin + kNameWidth + 40;
   for (QWidget* extra : _extras) {
@@ -359,16 +359,16 @@ CardsPage::CardsPage(QWidget* parent) : QWidget(parent), _table(new StateTable(t
 
 void CardsPage::resizeEvent(QResizeEvent*) {
   const int tableHeight = _table->sizeHint().height();
-  _table->setGeometry(kMargin, kMargin / 2, width() - 2 * kMargin, tableHeight);
+  _table->setGeometry(kMargin, kMargin / 3, width() - 2 * kMargin, tableHeight);
   int x = kMargin + kNameWidth;
-  const int y = kMargin / 2 + tableHeight + 8;
+  const int y = kMargin / 3 + tableHeight + 4;
   for (QWidget* chip : _chips) {
     const QSize hint = chip->sizeHint();
     chip->setGeometry(x, y + (36 - hint.height()) / 2, hint.width(), hint.height());
     x += hint.width() + 12;
   }
   const int half = (width() - 2 * kMargin - 16) / 2;
-  const int rowTop = y + 36 + 16;
+  const int rowTop = y + 36 + 12;
   _rowCard->setGeometry(kMargin, rowTop, half, 64);
   _more->setGeometry(kMargin + half + 16 - 16, rowTop - 4, half + 16, 72);
 }

@@ -9,6 +9,7 @@
 #include "brisel_ui/gallery/banners_page.h"
 #include "brisel_ui/gallery/colors_page.h"
 #include "brisel_ui/gallery/controls_pages.h"
+#include "brisel_ui/gallery/controls_page.h"
 #include "brisel_ui/gallery/dashboard_page.h"
 #include "brisel_ui/gallery/effects_pages.h"
 #include "brisel_ui/gallery/focus_page.h"
@@ -38,8 +39,8 @@ QString pageName(std::size_t index) {
   static const QString kNames[] = {QStringLiteral("Springs"),   QStringLiteral("Focus"),   QStringLiteral("Colours"),
                                    QStringLiteral("Dashboard"), QStringLiteral("Banners"), QStringLiteral("Goo"),
                                    QStringLiteral("Glyphs"),    QStringLiteral("Chart"),   QStringLiteral("Fade"),
-                                   QStringLiteral("Glass"),     QStringLiteral("Toggles"), QStringLiteral("Cards"),
-                                   QStringLiteral("Alerts")};
+                                   QStringLiteral("Glass"),     QStringLiteral("Buttons"), QStringLiteral("Surfaces"),
+                                   QStringLiteral("Toggles"),   QStringLiteral("Cards"),   QStringLiteral("Alerts")};
   return kNames[index];
 }
 
@@ -49,11 +50,11 @@ class GalleryHome final : public QWidget {
  public:
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
-    _pages = {new SpringsPage(this),   new FocusPage(this),   new ColorsPage(light, dark, this),
-              new DashboardPage(this), new BannersPage(this), new GooPage(this),
-              new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
-              new GlassPage(this),     new TogglesPage(this), new CardsPage(this),
-              new AlertsPage(this)};
+    _pages = {new SpringsPage(this),   new FocusPage(this),    new ColorsPage(light, dark, this),
+              new DashboardPage(this), new BannersPage(this),  new GooPage(this),
+              new GlyphsPage(this),    new ChartPage(this),    new CrossFadePage(std::move(light), std::move(dark), this),
+              new GlassPage(this),     new ButtonsPage(this),  new SurfacesPage(this),
+              new TogglesPage(this),   new CardsPage(this),    new AlertsPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });

@@ -14,7 +14,9 @@ class BriselApp;
 
 namespace brisel::gallery {
 
-enum class Page { springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, glass, toggles, cards, alerts };
+enum class Page {
+  springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, glass, buttons, surfaces, toggles, cards, alerts
+};
 
 struct GalleryOptions {
   // The family of every text; the platform's when absent.
@@ -25,7 +27,7 @@ struct GalleryOptions {
 
 // Screenshots pin a family that every test machine has, so that they compare across machines.
 inline const QString kScreenshotFontFamily = QStringLiteral("DejaVu Sans");
-inline constexpr QSize kGallerySize{820, 560};
+inline constexpr QSize kGallerySize{820, 640};
 
 // The gallery as an application root: a bar of pages and a light or dark switch over the
 // current page.

@@ -129,6 +129,32 @@ void TonalButton::refreshFromScopes() {
   if (_elastic) _elastic->setEnabled(isActive());
 }
 
+// ---- ElasticButton ----
+
+ElasticButton::ElasticButton(QWidget* parent) : QWidget(parent) {
+  ButtonStyle noLook;
+  noLook.pressLook = PressLook::none;
+  new MergedButtonTheme(this, ButtonThemeData{noLook, noLook, noLook, noLook});
+}
+
+void ElasticButton::setButton(StyledButton* button) {
+  if (_button) _button->deleteLater();
+  _button = button;
+  _elastic = nullptr;
+  if (!button) return;
+  button->setParent(this);
+  button->show();
+  _elastic = new ElasticPress(button, {.enabled = true, .pullOutside = false, .grow = 16});
+  button->setGeometry(rect());
+  updateGeometry();
+}
+
+QSize ElasticButton::sizeHint() const { return _button ? _button->sizeHint() : QSize(); }
+
+void ElasticButton::resizeEvent(QResizeEvent*) {
+  if (_button) _button->setGeometry(rect());
+}
+
 // ---- HoverMark ----
 
 HoverMark::HoverMark(QWidget* group, TickerProvider& tickers)
@@ -266,6 +292,12 @@ void TonalButtonGroup::relayout() {
 }
 
 void TonalButtonGroup::resizeEvent(QResizeEvent*) { relayout(); }
+
+bool TonalButtonGroup::event(QEvent* event) {
+  // A button's size changed (its styles resolved, its text scale moved).
+  if (event->type() == QEvent::LayoutRequest) relayout();
+  return QWidget::event(event);
+}
 
 void TonalButtonGroup::paintEvent(QPaintEvent*) {
   QPainter painter(this);

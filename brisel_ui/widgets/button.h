@@ -70,6 +70,27 @@ class TonalButton final : public StyledButton {
   ElasticPress* _elastic;
 };
 
+// A button that swells and stretches on press instead of showing a press look: its own
+// press looks are switched off for every button kind below the host.
+class ElasticButton final : public QWidget {
+ public:
+  explicit ElasticButton(QWidget* parent = nullptr);
+
+  // The button, laid over the whole host; the host takes ownership.
+  void setButton(StyledButton* button);
+  StyledButton* button() const { return _button; }
+  ElasticPress* elasticPress() const { return _elastic; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  StyledButton* _button = nullptr;
+  ElasticPress* _elastic = nullptr;
+};
+
 class HoverMark;
 
 // The hover mark of a group, for the buttons below. Readers refresh when it is another mark.
@@ -127,6 +148,7 @@ class TonalButtonGroup final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void relayout();

@@ -59,8 +59,9 @@ CardSurfaceLayout layoutCardSurface(const BoxConstraints& incoming, const CardSu
 CardSurfaceLayout layoutCardSurfaceIn(QSizeF box, const CardSurfaceGeometry& g, const ChildMeasure& child) {
   const QSizeF natural = layoutCardSurface(BoxConstraints::loose(box), g, child).surfaceRect.size();
   // Only the part of the minimum size that the natural size leaves over stays a margin.
-  const double slackW = std::max(0.0, g.minSize.width() - natural.width());
-  const double slackH = std::max(0.0, g.minSize.height() - natural.height());
+  const double slackW = box.width() <= g.minSize.width() ? std::max(0.0, g.minSize.width() - natural.width()) : 0;
+  const double slackH =
+      box.height() <= g.minSize.height() ? std::max(0.0, g.minSize.height() - natural.height()) : 0;
   const BoxConstraints incoming{std::max(0.0, box.width() - slackW), box.width(), std::max(0.0, box.height() - slackH),
                                 box.height()};
   return layoutCardSurface(incoming, g, child);

@@ -122,8 +122,9 @@ Checkbox::~Checkbox() {
 void Checkbox::setValue(bool value) {
   if (_value == value) return;
   _value = value;
-  // From the progress shown now.
-  _progress->animateTo(value ? 1 : 0, std::nullopt, curves::kEaseOut);
+  // From the progress shown now; a box not shown yet starts where it belongs.
+  if (isVisible()) _progress->animateTo(value ? 1 : 0, std::nullopt, curves::kEaseOut);
+  else _progress->setValue(value ? 1 : 0);
   QAccessible::State changed;
   changed.checked = true;
   QAccessibleStateChangeEvent event(this, changed);

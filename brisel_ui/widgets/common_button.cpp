@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStaticText>
 #include <cmath>
 
 #include "brisel_ui/theme/measure.h"
@@ -231,7 +232,12 @@ StyledButton::~StyledButton() {
 void StyledButton::refreshFromScopes() {
   ScopeWatcher& watcher = scopeWatcher();
   _theme = Theme::dataOf(watcher);
-  _textScale = textScaleOf(watcher);
+  const double scale = textScaleOf(watcher);
+  if (scale != _textScale) {
+    _naturalSize.reset();
+    _label.reset();
+  }
+  _textScale = scale;
   const ButtonThemeData theme = ButtonTheme::of(watcher);
   switch (_kind) {
     case ButtonKind::icon: _themeStyle = theme.icon; break;
@@ -250,28 +256,35 @@ void StyledButton::setStyle(std::optional<ButtonStyle> style) {
 void StyledButton::setText(const QString& text) {
   if (_text == text) return;
   _text = text;
+  _naturalSize.reset();
+  _label.reset();
   setAccessibleName(text.isEmpty() ? _tooltip : text);
   resolve();
 }
 
 void StyledButton::setIcon(ButtonIcon icon) {
   _icon = std::move(icon);
+  _naturalSize.reset();
   resolve();
 }
 
 void StyledButton::setSelectedIcon(ButtonIcon icon) {
   _selectedIcon = std::move(icon);
+  _naturalSize.reset();
   update();
 }
 
 void StyledButton::setSelected(bool selected) {
   _selected = selected;
+  _naturalSize.reset();
   PressSurface::setSelected(selected);
   _states.update(&WidgetStates::selected, selected);
 }
 
 void StyledButton::setOnPressed(std::function<void()> onPressed) {
   PressSurface::setOnPressed(std::move(onPressed));
+  // A slot that became disabled lets go of the hover mark.
+  if (!isActive() && _background) hoverSlotExit(this);
   resolve();
 }
 
@@ -368,6 +381,10 @@ void StyledButton::resolve() {
   const double ownSize = _own && _own->textStyle ? _own->textStyle->fontSize : 14;
   const double f = std::clamp(ownSize * _textScale / 14, 1.0, 2.0);
   r.iconGap = 8 + (4 - 8) * (f - 1);
+  if (!(_resolved.textStyle == r.textStyle) || _resolved.iconSize != r.iconSize || _resolved.iconGap != r.iconGap) {
+    _naturalSize.reset();
+    _label.reset();
+  }
   _resolved = r;
   _background = plain(&ButtonStyle::backgroundBuilder);
 
@@ -391,6 +408,7 @@ void StyledButton::resolve() {
 }
 
 QSizeF StyledButton::contentSize(const BoxConstraints& constraints) const {
+  if (_naturalSize) return constraints.constrain(*_naturalSize);
   double width = 0;
   double height = 0;
   const double icon = _resolved.iconSize.value_or(24);
@@ -406,6 +424,7 @@ QSizeF StyledButton::contentSize(const BoxConstraints& constraints) const {
     width += std::ceil(metrics.horizontalAdvance(_text)) + (shownIcon() ? _resolved.iconGap : 0);
     height = std::max(height, lineHeight);
   }
+  _naturalSize = QSizeF(width, height);
   return constraints.constrain({width, height});
 }
 
@@ -413,6 +432,11 @@ void StyledButton::paintContent(QPainter& painter, const QRectF& rect, const Con
   if (_background) _background(painter, surfaceRect(), _states.value());
   const Color color = style.foreground.value_or(colorScheme().onSurface);
   const QSizeF natural = contentSize(BoxConstraints{});
+  if (!_text.isEmpty() && !_label) {
+    _label = std::make_unique<QStaticText>(_text);
+    _label->setTextFormat(Qt::PlainText);
+    _label->setPerformanceHint(QStaticText::AggressiveCaching);
+  }
   // The row is centred in the content box.
   QPointF at(rect.center().x() - natural.width() / 2, rect.top());
   if (const ButtonIcon& icon = shownIcon()) {
@@ -424,8 +448,9 @@ void StyledButton::paintContent(QPainter& painter, const QRectF& rect, const Con
   TextStyle text = style.textStyle.value_or(_resolved.textStyle);
   painter.setFont(text.toFont());
   painter.setPen(color.toQColor());
-  painter.drawText(QRectF(at.x(), rect.top(), rect.right() - at.x() + 1, rect.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, _text);
+  _label->prepare(painter.transform(), painter.font());
+  const QSizeF labelSize = _label->size();
+  painter.drawStaticText(QPointF(at.x(), rect.center().y() - labelSize.height() / 2), *_label);
 }
 
 void StyledButton::enterEvent(QEnterEvent* event) {

@@ -18,6 +18,8 @@
 #include "brisel_ui/widgets/press_surface.h"
 #include "brisel_ui/widgets/scope.h"
 
+class QStaticText;
+
 namespace brisel {
 
 // A value per set of interaction states; empty when the style does not set it, and a set
@@ -220,6 +222,9 @@ class StyledButton : public PressSurface {
   Resolved _resolved;
   ButtonBackground _background;
   bool _resolving = false;
+  // The label laid out once per text and font, and the content's natural size.
+  mutable std::optional<QSizeF> _naturalSize;
+  std::unique_ptr<QStaticText> _label;
 };
 
 class TextButton final : public StyledButton {

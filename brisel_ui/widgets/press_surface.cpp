@@ -16,6 +16,7 @@
 #include "brisel_ui/widgets/focus.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
 #include "brisel_ui/widgets/press_sparkle.h"
+#include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/ticker_provider.h"
@@ -38,6 +39,7 @@ constexpr milliseconds kInkDuration{200};
 constexpr milliseconds kTintReleaseDuration{250};
 constexpr double kHoverAlpha = 0.04;
 constexpr double kPressColorAlpha = 0.1;
+constexpr double kRingRoom = 3;
 
 bool isActivateKey(int key) {
   return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Select;
@@ -144,6 +146,11 @@ struct PressSurface::Private {
 
   bool focused = false;
   bool hovered = false;
+  // Colours settle without a fade until the frame after the first paint: what a theme
+  // arriving on first show changes was never on screen to fade from.
+  bool painted = false;
+  bool settled = false;
+  WidgetStates shown;
   korvel::Subscription keyFocus;
 
   // Layout and paint caches.
@@ -169,8 +176,17 @@ struct PressSurface::Private {
     return [this](const BoxConstraints& constraints) { return q->contentSize(constraints); };
   }
 
+  // A ring that stands off lies outside the outline: the box keeps 3 px for it on every side.
+  CardSurfaceGeometry effectiveGeometry() const {
+    CardSurfaceGeometry g = geometry;
+    if (!ringStandsOff) return g;
+    const QSizeF natural = layoutCardSurface(BoxConstraints{}, g, measure()).surfaceRect.size();
+    g.minSize = g.minSize.expandedTo(natural + QSizeF(2 * kRingRoom, 2 * kRingRoom));
+    return g;
+  }
+
   void relayout() {
-    layout = layoutCardSurfaceIn(q->size(), geometry, measure());
+    layout = layoutCardSurfaceIn(q->size(), effectiveGeometry(), measure());
     if (child) {
       child->setGeometry(QRectF(layout.childOffset, layout.childSize).toRect());
       if (clipChild) {
@@ -192,7 +208,15 @@ struct PressSurface::Private {
     return path;
   }
 
+  // The press as drawn: the real one, or full while shown as pressed.
+  double drawnPress() const { return shown.pressed ? 1.0 : press(); }
+
   std::optional<BorderSide> effectiveSide() {
+    if (shown.focused) {
+      BorderSide ring = focusBorderSide(scheme(), ringStandsOff);
+      if (focusRingColor) ring.color = *focusRingColor;
+      return ring;
+    }
     if (focused) {
       isRemoteOf(*watcher);  // followed; the answer does not enter the decision
       if (FocusMovedByKey::instance().active()) {
@@ -207,7 +231,7 @@ struct PressSurface::Private {
   void updatePalette() {
     if (!theme) return;
     const Palette next{color, foreground, effectiveSide()};
-    if (!palette || !q->isVisible()) {
+    if (!palette || !settled) {
       // Nothing on screen yet to move from.
       palette = next;
       fromPalette.reset();
@@ -357,11 +381,12 @@ struct PressSurface::Private {
   }
 
   void paintSurface(QPainter& painter) {
-    const Palette shown = shownPalette();
-    const double v = press();
-    Color fill = shown.background.value_or(Color(0));
+    if (const ElasticPress* elastic = ElasticPress::attachedTo(q)) painter.setTransform(elastic->pressMatrix(), true);
+    const Palette shownNow = shownPalette();
+    const double v = drawnPress();
+    Color fill = shownNow.background.value_or(Color(0));
     const Color hover = hoverColor();
-    if (hovered && active() && hover.alpha() > 0) fill = Color::alphaBlend(hover, fill);
+    if ((hovered || shown.hovered) && active() && hover.alpha() > 0) fill = Color::alphaBlend(hover, fill);
     if (v > 0 && look == PressLook::ink) {
       const Color ink = pressColor();
       fill = Color::alphaBlend(ink.withAlpha(int(std::lround(ink.alpha() * v))), fill);
@@ -374,7 +399,7 @@ struct PressSurface::Private {
       sparkles.paint(painter, layout.surfaceRect, pressColor());
       painter.restore();
     }
-    if (shown.side && shown.side->width > 0) paintShapeSide(painter, layout.surfaceRect, shape, *shown.side);
+    if (shownNow.side && shownNow.side->width > 0) paintShapeSide(painter, layout.surfaceRect, shape, *shownNow.side);
     if (child) return;
     painter.save();
     if (clipChild) painter.setClipPath(shapePath(), Qt::IntersectClip);
@@ -418,7 +443,7 @@ PRESS_SURFACE_SETTER(setColor, std::optional<Color>, color, d->updatePalette())
 PRESS_SURFACE_SETTER(setSide, std::optional<BorderSide>, side, d->updatePalette())
 PRESS_SURFACE_SETTER(setForegroundColor, std::optional<Color>, foreground, d->updatePalette())
 PRESS_SURFACE_SETTER(setFocusRingColor, std::optional<Color>, focusRingColor, d->updatePalette())
-PRESS_SURFACE_SETTER(setRingStandsOff, bool, ringStandsOff, d->updatePalette())
+PRESS_SURFACE_SETTER(setRingStandsOff, bool, ringStandsOff, d->updatePalette(); contentChanged())
 PRESS_SURFACE_SETTER(setOverlayColor, std::optional<Color>, overlayColor, update())
 PRESS_SURFACE_SETTER(setIconSize, std::optional<double>, iconSize, update())
 PRESS_SURFACE_SETTER(setTextStyle, std::optional<TextStyle>, textStyle, contentChanged())
@@ -501,6 +526,12 @@ const PressSparkles& PressSurface::sparkles() const { return d->sparkles; }
 const ColorScheme& PressSurface::colorScheme() const { return d->scheme(); }
 ScopeWatcher& PressSurface::scopeWatcher() const { return *d->watcher; }
 
+void PressSurface::setShownStates(const WidgetStates& states) {
+  d->shown = states;
+  d->updatePalette();
+  update();
+}
+
 void PressSurface::activate() {
   if (!d->active()) return;
   if (d->look == PressLook::ink && d->androidTheme()) {
@@ -522,7 +553,7 @@ void PressSurface::paintContent(QPainter&, const QRectF&, const ContentStyle&) {
 QSizeF PressSurface::contentSize(const BoxConstraints& constraints) const { return constraints.constrain({0, 0}); }
 
 QSize PressSurface::sizeHint() const {
-  const QSizeF size = layoutCardSurface(BoxConstraints{}, d->geometry, d->measure()).size;
+  const QSizeF size = layoutCardSurface(BoxConstraints{}, d->effectiveGeometry(), d->measure()).size;
   return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
 }
 
@@ -530,8 +561,14 @@ QSize PressSurface::minimumSizeHint() const { return sizeHint(); }
 
 void PressSurface::paintEvent(QPaintEvent*) {
   if (!d->palette) return;
+  if (!d->painted) {
+    d->painted = true;
+    FrameClock::instance().addPostFrameCallback([surface = QPointer<PressSurface>(this)] {
+      if (surface) surface->d->settled = true;
+    });
+  }
   QPainter painter(this);
-  const bool tinted = d->look == PressLook::tint && d->press() > 0;
+  const bool tinted = d->look == PressLook::tint && d->drawnPress() > 0;
   if (!tinted) {
     d->layer = QImage();
     d->paintSurface(painter);
@@ -549,7 +586,7 @@ void PressSurface::paintEvent(QPaintEvent*) {
     QPainter layerPainter(&d->layer);
     d->paintSurface(layerPainter);
   }
-  const double opacity = applyTintEffect(d->layer, d->scheme().brightness, d->press());
+  const double opacity = applyTintEffect(d->layer, d->scheme().brightness, d->drawnPress());
   painter.setOpacity(opacity);
   painter.drawImage(QPointF(0, 0), d->layer);
 }
@@ -654,9 +691,6 @@ bool PressSurface::event(QEvent* event) {
         d->tracking = false;
         d->cancelPress();
       }
-      break;
-    case QEvent::Show:
-      d->updatePalette();
       break;
     case QEvent::LayoutRequest:
       d->relayout();

@@ -98,6 +98,10 @@ class PressSurface : public QWidget {
   Color pressColor() const;
   const PressSparkles& sparkles() const;
 
+  // Draws hover, press and the keyboard focus ring as if they were real, on top of the real
+  // ones: galleries and screenshots show controls in every state this way.
+  void setShownStates(const WidgetStates& states);
+
   // Keyboard and assistive-technology activation: a full press flash, then the action.
   void activate();
 

@@ -1,5 +1,6 @@
 #include "brisel_ui/widgets/press_transform.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPolygonF>
 #include <QWidget>
@@ -36,8 +37,12 @@ std::optional<QPointF> pressHitPoint(QPointF p, QSizeF size, const QRectF& bound
 }
 
 namespace {
-constexpr const char* kAttached = "brisel.elasticPress";
+// Which widget carries which press; looked up on every paint of a press surface.
+QHash<const QWidget*, ElasticPress*>& attached() {
+  static QHash<const QWidget*, ElasticPress*> presses;
+  return presses;
 }
+}  // namespace
 
 ElasticPress::ElasticPress(QWidget* host, Options options)
     : QObject(host), _host(host), _options(std::move(options)), _tickers(new WidgetTickerProvider(host)) {
@@ -56,19 +61,18 @@ ElasticPress::ElasticPress(QWidget* host, Options options)
   _motion[0] = _hover->addListener(changed);
   _motion[1] = _pullX->addListener(changed);
   _motion[2] = _pullY->addListener(changed);
-  host->setProperty(kAttached, QVariant::fromValue(static_cast<QObject*>(this)));
+  attached().insert(host, this);
   if (_options.tracksPointer) host->installEventFilter(this);
 }
 
 ElasticPress::~ElasticPress() {
-  if (_host) _host->setProperty(kAttached, QVariant());
+  attached().remove(_host);
   _liftListener.cancel();
   for (auto& m : _motion) m.cancel();
 }
 
 ElasticPress* ElasticPress::attachedTo(const QWidget* widget) {
-  if (!widget) return nullptr;
-  return dynamic_cast<ElasticPress*>(widget->property(kAttached).value<QObject*>());
+  return attached().value(widget, nullptr);
 }
 
 ElasticPress* ElasticPress::maybeOf(const QWidget* widget) {
@@ -91,6 +95,15 @@ QRectF ElasticPress::visualRectOf(const QWidget* widget) {
   if (reference == widget) return m.mapRect(own);
   const QPoint shift = widget->mapTo(reference, QPoint(0, 0));
   return (m * QTransform::fromTranslate(-shift.x(), -shift.y())).mapRect(own);
+}
+
+korvel::Subscription ElasticPress::listenAbove(const QWidget* widget, std::function<void()> f) {
+  auto subscriptions = std::make_shared<std::vector<korvel::Subscription>>();
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (ElasticPress* press = attachedTo(w)) subscriptions->push_back(press->addListener(f));
+  return korvel::Subscription([subscriptions] {
+    for (auto& s : *subscriptions) s.cancel();
+  });
 }
 
 void ElasticPress::setEnabled(bool enabled) {

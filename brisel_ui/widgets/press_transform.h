@@ -69,6 +69,9 @@ class ElasticPress final : public QObject, public ChangeNotifier {
   static ElasticPress* maybeOf(const QWidget* widget);
   // The rectangle `widget` shows on screen, in its own unpressed coordinates.
   static QRectF visualRectOf(const QWidget* widget);
+  // Calls `f` on every change of each press of `widget` and its ancestors (a pane drawn with a
+  // pressed control repaints with it); unsubscribing removes it from all of them.
+  static korvel::Subscription listenAbove(const QWidget* widget, std::function<void()> f);
 
   void setEnabled(bool enabled);
   const Options& options() const { return _options; }

@@ -64,7 +64,7 @@ Surface::Surface(QWidget* parent) : QWidget(parent) {
   });
   _watcher->refreshNow();
   new ForegroundLayer(this, [this](QPainter& painter) {
-    if (_shape && _side) paintShapeSide(painter, QRectF(rect()), *_shape, *_side);
+    if (_shape && _side) paintShapeSide(painter, shapeRect(), *_shape, *_side);
   });
 }
 
@@ -86,7 +86,7 @@ void Surface::setClipsContent(bool clips) {
 
 void Surface::setElevation(double elevation) {
   _elevation = elevation;
-  update();
+  relayout();
 }
 
 void Surface::setShadowColor(std::optional<Color> color) {
@@ -115,9 +115,10 @@ TextStyle Surface::textStyle() const {
 
 void Surface::relayout() {
   if (_child) {
-    _child->setGeometry(rect());
+    _child->setGeometry(shapeRect().toRect());
     if (_shape && _clips) {
-      const QPainterPath path = guardedShapePath([&] { return roundedSuperellipsePath(QRectF(rect()), *_shape); });
+      const QPainterPath path =
+          guardedShapePath([&] { return roundedSuperellipsePath(QRectF(QPointF(0, 0), shapeRect().size()), *_shape); });
       _child->setMask(QRegion(path.toFillPolygon().toPolygon()));
     } else {
       _child->clearMask();
@@ -132,29 +133,35 @@ void Surface::relayout() {
 
 void Surface::resizeEvent(QResizeEvent*) { relayout(); }
 
+QRectF Surface::shapeRect() const {
+  // An elevated surface keeps room for its shadow inside its box.
+  const double room = std::min(_elevation, 12.0);
+  return QRectF(rect()).adjusted(room, room / 2, -room, -room * 1.5);
+}
+
 void Surface::paintEvent(QPaintEvent*) {
   if (!_color) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF r(rect());
-  const QPainterPath path =
-      _shape ? guardedShapePath([&] { return roundedSuperellipsePath(r, *_shape); }) : QPainterPath();
+  const QRectF r = shapeRect();
+  const auto outline = [&](const QRectF& at) {
+    if (_shape) return guardedShapePath([&] { return roundedSuperellipsePath(at, *_shape); });
+    QPainterPath p;
+    p.addRect(at);
+    return p;
+  };
   if (_elevation > 0) {
-    // A soft shadow: a few widening rings of the shadow colour under the shape.
+    // A soft shadow: rings of the shadow colour, widening and fading, a little below the shape.
     const Color shadow = _shadow.value_or(_theme->colorScheme().shadow);
-    const int steps = int(std::min(8.0, _elevation));
+    const double room = std::min(_elevation, 12.0);
+    const int steps = std::max(1, int(room));
     for (int i = steps; i > 0; --i) {
-      const double grow = i * 0.75;
-      const QRectF ring = r.adjusted(-grow, -grow + _elevation / 2, grow, grow + _elevation / 2);
-      painter.fillPath(_shape ? roundedSuperellipsePath(ring, *_shape) : [&] {
-        QPainterPath p;
-        p.addRect(ring);
-        return p;
-      }(), shadow.withOpacity(0.04).toQColor());
+      const double grow = i;
+      painter.fillPath(outline(r.adjusted(-grow, -grow + room / 2, grow, grow + room / 2)),
+                       shadow.withOpacity(0.05 * (1 - double(i) / (steps + 1))).toQColor());
     }
   }
-  if (_shape) painter.fillPath(path, _color->toQColor());
-  else painter.fillRect(r, _color->toQColor());
+  painter.fillPath(outline(r), _color->toQColor());
 }
 
 void Surface::mousePressEvent(QMouseEvent* event) {

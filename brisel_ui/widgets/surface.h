@@ -67,6 +67,7 @@ class Surface : public QWidget {
 
  private:
   void relayout();
+  QRectF shapeRect() const;
 
   std::optional<Color> _color;
   std::optional<CornerRadii> _shape;

@@ -58,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
 
                                            PageReference{gallery::Page::glass, false, "gallery_glass_light.png"},
                                            PageReference{gallery::Page::glass, true, "gallery_glass_dark.png"},
+                                           PageReference{gallery::Page::buttons, false, "gallery_buttons_light.png"},
+                                           PageReference{gallery::Page::buttons, true, "gallery_buttons_dark.png"},
+                                           PageReference{gallery::Page::surfaces, false, "gallery_surfaces_light.png"},
+                                           PageReference{gallery::Page::surfaces, true, "gallery_surfaces_dark.png"},
                                            PageReference{gallery::Page::toggles, false, "gallery_toggles_light.png"},
                                            PageReference{gallery::Page::toggles, true, "gallery_toggles_dark.png"},
                                            PageReference{gallery::Page::cards, false, "gallery_cards_light.png"},
@@ -77,7 +81,7 @@ TEST(GalleryScreenshot, TheComparisonNoticesWhatMatters) {
                                     {}));
   // The card moved a few pixels to the right.
   QImage moved = light.copy();
-  const QRect card(330, 315, 160, 105);
+  const QRect card(330, 395, 160, 105);
   const QImage cut = light.copy(card);
   for (int y = 0; y < cut.height(); ++y)
     for (int x = 0; x < cut.width(); ++x) moved.setPixel(card.x() + 6 + x, card.y() + y, cut.pixel(x, y));
