@@ -355,6 +355,15 @@ CardsPage::CardsPage(QWidget* parent) : QWidget(parent), _table(new StateTable(t
   auto* more = new MoreActionButton(QStringLiteral("All settings"), this);
   more->setOnTap([] {});
   _more = more;
+
+  auto* info = new InfoHeader({QStringLiteral("Connections"), glyphs::search()}, this);
+  auto* edit = new IconButton([](QPainter& painter, const QRectF& rect, Color color) {
+    paintGlyphAt(painter, *glyphs::edit(), rect.center(), color, std::min(rect.width(), rect.height()), 0);
+  });
+  edit->setTooltip(QStringLiteral("Edit"));
+  edit->setOnPressed([] {});
+  info->setActions({edit});
+  _info = info;
 }
 
 void CardsPage::resizeEvent(QResizeEvent*) {
@@ -371,6 +380,8 @@ void CardsPage::resizeEvent(QResizeEvent*) {
   const int rowTop = y + 36 + 12;
   _rowCard->setGeometry(kMargin, rowTop, half, 64);
   _more->setGeometry(kMargin + half + 16 - 16, rowTop - 4, half + 16, 72);
+  const QSize info = _info->sizeHint();
+  _info->setGeometry(0, rowTop + 72, width(), info.height());
 }
 
 AlertsPage::AlertsPage(QWidget* parent) : QWidget(parent) {

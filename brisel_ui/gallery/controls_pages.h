@@ -73,6 +73,7 @@ class CardsPage : public QWidget {
   std::vector<QWidget*> _chips;
   QWidget* _rowCard;
   QWidget* _more;
+  QWidget* _info;
   ScopeWatcher* _watcher;
 };
 

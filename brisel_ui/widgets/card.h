@@ -6,7 +6,9 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
+#include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/theme/color.h"
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/theme/theme_data.h"
@@ -252,6 +254,47 @@ class ListRow : public QWidget {
   ListRowAlignment _alignment = ListRowAlignment::center;
   ButtonTheme* _buttons;
   IconTheme* _icons;
+  ScopeWatcher* _watcher;
+};
+
+// What a header shows: a title and an optional glyph before it.
+struct Info {
+  QString title;
+  GlyphPtr glyph;
+};
+
+// Heads a sheet or a section: the glyph and title (a cut title shows in full as a tooltip) and
+// the actions at the end. Margins of 32 shrink with smaller text; with actions the top and
+// bottom margins are 16 less and the actions sit in a band 16 taller than the title line on
+// each side.
+class InfoHeader : public QWidget {
+ public:
+  explicit InfoHeader(Info info = {}, QWidget* parent = nullptr);
+  void setInfo(Info info);
+  // Owned.
+  void setActions(std::vector<QWidget*> actions);
+  QMarginsF insets() const;
+  // Whether the title is cut.
+  bool titleCut() const;
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  double scaledLength(double x) const;
+  double lineHeight() const;
+  QRectF titleRect() const;
+  TextStyle titleStyle() const;
+  void relayout();
+
+  Info _info;
+  std::vector<QWidget*> _actions;
+  QWidget* _glyph = nullptr;
+  ThemeDataPtr _theme;
+  double _textScale = 1;
   ScopeWatcher* _watcher;
 };
 

@@ -129,5 +129,21 @@ TEST(TonalChip, CentresTheCapitalsOfItsScaledLabel) {
   EXPECT_DOUBLE_EQ(chip->labelTop(20), (20 + fontSize * 0.7) / 2 - metrics.ascent());
 }
 
+TEST(InfoHeader, MarginsAreThinnerWithActionsAndACutTitleHasATooltip) {
+  QWidget window;
+  auto* bare = new InfoHeader({QStringLiteral("Proxies"), nullptr}, &window);
+  EXPECT_EQ(bare->insets(), QMarginsF(32, 32, 32, 32));
+  auto* withActions = new InfoHeader({QStringLiteral("A title long enough to be cut at this width"), nullptr}, &window);
+  withActions->setActions({new QWidget});
+  EXPECT_EQ(withActions->insets(), QMarginsF(32, 16, 32, 16));
+  withActions->setGeometry(0, 0, 180, 80);
+  test::showOffscreen(window, {300, 200});
+  EXPECT_TRUE(withActions->titleCut());
+  EXPECT_EQ(withActions->toolTip(), QStringLiteral("A title long enough to be cut at this width"));
+  bare->setGeometry(0, 100, 300, 90);
+  test::settle();
+  EXPECT_TRUE(bare->toolTip().isEmpty());
+}
+
 }  // namespace
 }  // namespace brisel
