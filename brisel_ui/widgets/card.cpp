@@ -702,6 +702,7 @@ InfoHeader::InfoHeader(Info info, QWidget* parent)
         _theme = Theme::dataOf(*_watcher);
         // Smaller text shrinks the margins; larger text leaves them.
         _textScale = std::min(1.0, textScaleOf(*_watcher));
+        if (_glyph) static_cast<GlyphIcon*>(_glyph)->setColor(_theme->colorScheme().onSurfaceVariant);
         updateGeometry();
         relayout();
         update();
