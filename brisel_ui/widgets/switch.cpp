@@ -13,7 +13,10 @@
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
+#include "brisel_ui/widgets/kit_helpers.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/press_surface.h"
 #include "brisel_ui/widgets/theme.h"
@@ -46,6 +49,47 @@ constexpr SwitchStyle kStyle;
 const FlippedCurve kFlippedEaseOutBack(curves::kEaseOutBack);
 
 QSizeF lerpSize(QSizeF a, QSizeF b, double t) { return a + (b - a) * t; }
+
+double lerp(double a, double b, double t) { return a + (b - a) * t; }
+
+// The clear lens the pressed thumb turns into.
+LiquidGlassStyle lensStyle(const ColorScheme& scheme) {
+  const bool dark = scheme.brightness == Brightness::dark;
+  LiquidGlassStyle s;
+  s.tint = Color(0);
+  s.tone = 0;
+  s.blur = 0;
+  s.haze = 0;
+  s.hazeBlur = 0;
+  s.refraction = -4.3;
+  s.bezel = 5.5;
+  s.saturation = 1;
+  s.brightness = dark ? 1.33 : 1.0;
+  s.highlight = dark ? 0.3 : 0.6;
+  s.edgeWidth = 1.1;
+  s.paramD = 0.045;
+  s.sampleMargin = 6.5;
+  s.sampleSpread = 1.5;
+  s.shade = 0.42;
+  return s;
+}
+
+// The lens at strength t: its bending, edges and shade grow from nothing, its colour gains
+// from neutral.
+LiquidGlassStyle lensAt(const LiquidGlassStyle& full, double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  LiquidGlassStyle s = full;
+  s.tint = full.tint.withAlpha(int(std::lround(full.tint.alpha() * t)));
+  s.refraction = full.refraction * t;
+  s.bezel = full.bezel * t;
+  s.saturation = lerp(1, full.saturation, t);
+  s.brightness = lerp(1, full.brightness, t);
+  s.highlight = full.highlight * t;
+  s.edgeWidth = full.edgeWidth * t;
+  s.paramD = full.paramD * t;
+  s.shade = full.shade * t;
+  return s;
+}
 
 }  // namespace
 
@@ -101,7 +145,29 @@ struct Switch::Private {
   double dragFrom = 0;
   bool focused = false;
   korvel::Subscription keyFocus;
-  std::uint64_t generation = 0;
+  // The pressed thumb under glass; made on first use.
+  LiquidGlass* lens = nullptr;
+
+  bool glassThumb() const { return glass && pressValue() > 0; }
+
+  // Places the lens over the thumb while the thumb is glass, else hides it.
+  void updateLens() {
+    if (!glassThumb()) {
+      if (lens) lens->hide();
+      return;
+    }
+    if (!lens) {
+      lens = new LiquidGlass(q);
+      lens->setAttribute(Qt::WA_TransparentForMouseEvents);
+      lens->setSteadyFrost(false);
+    }
+    const double p = pressValue();
+    lens->setStyle(lensAt(lensStyle(theme->colorScheme()), p));
+    lens->setShadows({BoxShadow{theme->colorScheme().shadow.withOpacity(kStyle.shadowAlpha * p), kStyle.shadowOffset,
+                                kStyle.shadowBlur}});
+    lens->setGeometry(thumbRect().toAlignedRect());
+    lens->show();
+  }
 
   bool enabled() const { return bool(onChanged); }
   bool rtl() const { return q->layoutDirection() == Qt::RightToLeft; }
@@ -110,7 +176,10 @@ struct Switch::Private {
     if (!toggle) {
       toggle = std::make_unique<AnimationController>(*tickers, kStyle.toggleDuration, value ? 1.0 : 0.0);
       position = std::make_unique<CurvedAnimation>(*toggle, curves::kEaseOutBack, &kFlippedEaseOutBack);
-      toggleRepaint = toggle->addListener([this] { q->update(); });
+      toggleRepaint = toggle->addListener([this] {
+        updateLens();
+        q->update();
+      });
     }
     return *toggle;
   }
@@ -118,7 +187,10 @@ struct Switch::Private {
     if (!pressController) {
       pressController = std::make_unique<AnimationController>(*tickers, kStyle.pressDuration);
       press = std::make_unique<CurvedAnimation>(*pressController, curves::kEaseOutCubic);
-      pressRepaint = pressController->addListener([this] { q->update(); });
+      pressRepaint = pressController->addListener([this] {
+        updateLens();
+        q->update();
+      });
     }
     return *pressController;
   }
@@ -265,6 +337,7 @@ Switch::Switch(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(t
   d->watcher = new ScopeWatcher(this, [this] {
     d->theme = Theme::dataOf(*d->watcher);
     d->glass = glassEnabledOf(*d->watcher);
+    d->updateLens();
     updateGeometry();
     update();
   });
@@ -303,6 +376,7 @@ double Switch::positionValue() const { return d->positionValue(); }
 double Switch::pressValue() const { return d->pressValue(); }
 bool Switch::isDragging() const { return d->dragging; }
 bool Switch::focusRingShown() const { return d->showFocusRing(); }
+LiquidGlass* Switch::lens() const { return d->glassThumb() ? d->lens : nullptr; }
 QRectF Switch::trackRect() const { return d->trackRect(); }
 QRectF Switch::thumbRect() const { return d->thumbRect(); }
 
@@ -334,21 +408,14 @@ void Switch::paintEvent(QPaintEvent*) {
 
   const QRectF thumbRect = d->thumbRect();
   if (p > 0 && !glassThumb) {
-    // A soft shadow: a few widening, fading stadiums stand in for the blur.
-    const Color shadow = scheme.shadow.withOpacity(kStyle.shadowAlpha * p);
-    constexpr int kSteps = 4;
-    for (int i = kSteps; i >= 1; --i) {
-      const double grow = kStyle.shadowBlur * i / (2.0 * kSteps);
-      const QRectF r = thumbRect.translated(kStyle.shadowOffset).adjusted(-grow, -grow, grow, grow);
-      painter.fillPath(roundedSuperellipsePath(r, 1000), shadow.withOpacity(shadow.alpha() / 255.0 / kSteps).toQColor());
-    }
+    QPointF origin;
+    const QImage shadow = softShape(roundedSuperellipsePath(thumbRect.translated(kStyle.shadowOffset), 1000),
+                                    kStyle.shadowBlur / 2, scheme.shadow.withOpacity(kStyle.shadowAlpha * p).toQColor(),
+                                    &origin);
+    painter.drawImage(origin, shadow);
   }
+  // Under glass the lens (a pane of its own over the thumb) takes the solid thumb's place.
   painter.fillPath(roundedSuperellipsePath(thumbRect, 1000), thumb.toQColor());
-  if (glassThumb) {
-    // Where the glass pane is not drawn, the lens shows as its rim brightening with the press.
-    painter.setPen(QPen(Color(0xFFFFFFFF).withOpacity(0.6 * p).toQColor(), 1.1));
-    painter.drawPath(roundedSuperellipsePath(thumbRect.adjusted(0.55, 0.55, -0.55, -0.55), 1000));
-  }
 
   if (d->showFocusRing()) {
     const BorderSide side = focusBorderSide(scheme, true);

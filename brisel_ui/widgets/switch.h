@@ -6,6 +6,8 @@
 
 namespace brisel {
 
+class LiquidGlass;
+
 // The kit's on/off toggle: a stadium track whose round thumb slides with a slight overshoot,
 // stretches while it travels and swells while pressed (under glass it turns clear instead of
 // whitening). Taps, horizontal drags, Space/Enter and assistive technology ask the owner
@@ -38,6 +40,8 @@ class Switch : public QWidget {
   // Where the track and the thumb are painted now.
   QRectF trackRect() const;
   QRectF thumbRect() const;
+  // The glass pane of the pressed thumb while glass is on, else null.
+  LiquidGlass* lens() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }

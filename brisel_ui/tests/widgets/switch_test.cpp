@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
 
 namespace brisel {
 namespace {
@@ -17,7 +19,8 @@ using std::chrono::milliseconds;
 
 // A switch on a shown window whose owner takes every change, or ignores them.
 struct SwitchFixture {
-  explicit SwitchFixture(bool value, bool ownerFollows = true) {
+  explicit SwitchFixture(bool value, bool ownerFollows = true, bool glass = false) {
+    if (glass) new LiquidGlassScope(&window, LiquidGlassSettings{.enabled = true});
     sw = new Switch(&window);
     sw->setGeometry(10, 10, 60, 48);
     sw->setValue(value);
@@ -170,6 +173,28 @@ TEST(Switch, DisabledTakesNoFocusAndIgnoresThePointer) {
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.sw);
   EXPECT_TRUE(a->state().disabled);
   EXPECT_TRUE(a->actionInterface()->actionNames().isEmpty());
+}
+
+TEST(Switch, UnderGlassThePressedThumbBecomesALensThatGrowsWithThePress) {
+  SwitchFixture plain(false);
+  test::sendMouse(plain.sw, QEvent::MouseButtonPress, {30, 24});
+  plain.run(milliseconds(200));
+  EXPECT_EQ(plain.sw->lens(), nullptr);
+
+  SwitchFixture glass(false, true, /*glass=*/true);
+  EXPECT_EQ(glass.sw->lens(), nullptr);  // at rest the thumb is solid
+  test::sendMouse(glass.sw, QEvent::MouseButtonPress, {30, 24});
+  glass.run(milliseconds(48));
+  ASSERT_NE(glass.sw->lens(), nullptr);
+  const double early = glass.sw->lens()->style().bezel;
+  EXPECT_GT(early, 0);
+  EXPECT_LT(early, 5.5);
+  glass.run(milliseconds(200));
+  EXPECT_DOUBLE_EQ(glass.sw->lens()->style().bezel, 5.5);
+  EXPECT_EQ(glass.sw->lens()->geometry(), glass.sw->thumbRect().toAlignedRect());
+  test::sendMouse(glass.sw, QEvent::MouseButtonRelease, {30, 24});
+  glass.run(milliseconds(600));
+  EXPECT_EQ(glass.sw->lens(), nullptr);
 }
 
 TEST(Switch, ReducedMotionJumps) {
