@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <QPointer>
 #include <QTimer>
 
@@ -19,6 +20,8 @@
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/focus.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/slider.h"
 #include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/switch.h"
@@ -384,6 +387,36 @@ void CardsPage::resizeEvent(QResizeEvent*) {
   _info->setGeometry(0, rowTop + 72, width(), info.height());
 }
 
+namespace {
+
+// Soft colour fields for glass to bend.
+class AlertBackdrop final : public QWidget {
+ public:
+  AlertBackdrop() : _watcher(new ScopeWatcher(this, [this] { update(); })) { _watcher->refreshNow(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ColorScheme& s = Theme::colorSchemeOf(*_watcher);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), s.surfaceForLevel(SurfaceLevel::page).toQColor());
+    const Color colors[] = {s.primary, s.tertiary, s.secondaryContainer, s.error};
+    for (int i = 0; i < 8; ++i) {
+      const QPointF c(width() * ((i * 37) % 100) / 100.0, height() * ((i * 61 + 20) % 100) / 100.0);
+      QRadialGradient g(c, 90);
+      const QColor color = colors[i % 4].toQColor();
+      g.setColorAt(0, color);
+      g.setColorAt(1, QColor(color.red(), color.green(), color.blue(), 0));
+      painter.fillRect(rect(), g);
+    }
+  }
+
+ private:
+  ScopeWatcher* _watcher;
+};
+
+}  // namespace
+
 AlertsPage::AlertsPage(QWidget* parent) : QWidget(parent) {
   auto* sideBySide = new AlertDialog(this);
   sideBySide->setTitle(QStringLiteral("Delete profile?"));
@@ -396,7 +429,13 @@ AlertsPage::AlertsPage(QWidget* parent) : QWidget(parent) {
   sideBySide->setActions({cancel, remove});
   _sideBySide = sideBySide;
 
-  auto* stacked = new AlertDialog(this);
+  // The second alert under glass, over colours the pane bends.
+  auto* host = new LiquidGlassHost(this);
+  new LiquidGlassScope(host, LiquidGlassSettings{.enabled = true});
+  auto* backdrop = new AlertBackdrop;
+  host->setChild(backdrop);
+  _glassHost = host;
+  auto* stacked = new AlertDialog(backdrop);
   stacked->setTitle(QStringLiteral("Update available"));
   stacked->setMessage(QStringLiteral("Version 1.20 is ready to install."));
   auto* later = new TextButton(QStringLiteral("Later"));
@@ -412,7 +451,8 @@ AlertsPage::AlertsPage(QWidget* parent) : QWidget(parent) {
 void AlertsPage::resizeEvent(QResizeEvent*) {
   const int half = width() / 2;
   _sideBySide->setGeometry(0, 0, half, height());
-  _stacked->setGeometry(half, 0, width() - half, height());
+  _glassHost->setGeometry(half, 0, width() - half, height());
+  _stacked->setGeometry(0, 0, width() - half, height());
 }
 
 }  // namespace brisel::gallery

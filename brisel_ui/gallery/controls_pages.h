@@ -77,7 +77,7 @@ class CardsPage : public QWidget {
   ScopeWatcher* _watcher;
 };
 
-// Two alerts: one with its actions side by side, one with them stacked.
+// Two alerts: one with its actions side by side, and one under glass with them stacked.
 class AlertsPage : public QWidget {
  public:
   explicit AlertsPage(QWidget* parent = nullptr);
@@ -87,6 +87,7 @@ class AlertsPage : public QWidget {
 
  private:
   QWidget* _sideBySide;
+  QWidget* _glassHost;
   QWidget* _stacked;
 };
 

@@ -11,7 +11,10 @@
 #include <cmath>
 
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/widgets/common_button.h"
+#include "brisel_ui/glass/liquid_glass_style.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/theme.h"
@@ -164,7 +167,7 @@ class AlertAction final : public QWidget {
     const bool dark = theme.colorScheme().brightness == Brightness::dark;
     const bool glass = glassEnabledOf(*_watcher);
     const Color base = glass ? (dark ? Color(0xFFFFFFFF) : Color(0xFF000000)).withOpacity(0.13)
-                             : theme.colorScheme().surfaceForLevel(surfaceLevelOf(*_watcher));
+                             : theme.colorScheme().surfaceForLevel(nestedSurfaceLevelOf(*_watcher));
     ButtonThemeData data = ButtonTheme::of(*_watcher);
     data.text = alertActionStyle(theme, _isDefault, _isDestructive, base);
     _scope->setValue(std::make_shared<const ButtonThemeData>(std::move(data)));
@@ -198,13 +201,45 @@ struct AlertStyle {
   double contentTopForm = 6;
   double contentTop = 16;
   double contentBottom = 20;
+  double glassBlur = 16;
+  double shadowLight = 0.118;
+  double shadowDark = 0.177;
+  QPointF shadowOffset{0, 8};
+  double shadowBlur = 29;
 };
 constexpr AlertStyle kStyle;
 
 }  // namespace
 
+namespace {
+
+// The title, above the glass pane when there is one.
+class AlertTitle final : public QWidget {
+ public:
+  explicit AlertTitle(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+  std::function<void(QPainter&)> paintIn;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    if (paintIn) paintIn(painter);
+  }
+};
+
+LiquidGlassRim alertRim(bool dark) {
+  return dark ? LiquidGlassRim{0.75, 0.1, 0.03, 0.22} : LiquidGlassRim{0.35, 0.22, 0.12, 0.16};
+}
+
+}  // namespace
+
 struct AlertDialog::Private {
   QString title;
+  // The dialog's own level, handed to what it holds.
+  SurfaceScope* level = nullptr;
+  AlertTitle* titleWidget = nullptr;
+  // The card's glass while glass is on; made on first use.
+  LiquidGlass* glassPane = nullptr;
+  bool glass = false;
   QWidget* content = nullptr;
   QScrollArea* scroll = nullptr;
   AlertActions* actions = nullptr;
@@ -263,8 +298,19 @@ AlertDialog::AlertDialog(QWidget* parent) : QWidget(parent), d(std::make_unique<
   d->scroll->viewport()->setAutoFillBackground(false);
   d->scroll->setStyleSheet(QStringLiteral("background: transparent;"));
   d->actions = new AlertActions(this);
+  d->titleWidget = new AlertTitle(this);
+  d->titleWidget->paintIn = [this](QPainter& painter) {
+    if (d->title.isEmpty() || !d->theme) return;
+    const TextStyle style = d->titleStyle();
+    painter.setFont(style.toFont());
+    painter.setPen(d->theme->colorScheme().onSurface.toQColor());
+    painter.drawText(QRectF(QPointF(0, 0), d->titleRect.size()), d->titleFlags(), d->title);
+  };
+  d->level = new SurfaceScope(this, SurfaceLevel::card);
   d->watcher = new ScopeWatcher(this, [this] {
     d->theme = Theme::dataOf(*d->watcher);
+    d->glass = glassEnabledOf(*d->watcher);
+    d->level->setValue(d->theme->colorScheme().brightness == Brightness::dark ? SurfaceLevel::block : SurfaceLevel::card);
     d->styleContent();
     updateGeometry();
     resizeEvent(nullptr);
@@ -336,6 +382,7 @@ bool AlertDialog::isDestructiveAction(std::size_t index) const {
 }
 
 QRectF AlertDialog::surfaceRect() const { return d->surface; }
+LiquidGlass* AlertDialog::glassPane() const { return d->glass ? d->glassPane : nullptr; }
 double AlertDialog::contentMaxWidth() const { return d->contentMaxWidth(); }
 AlertActions* AlertDialog::actionsRow() const { return d->actions; }
 QWidget* AlertDialog::action(std::size_t index) const {
@@ -378,6 +425,29 @@ void AlertDialog::resizeEvent(QResizeEvent*) {
   d->surface = QRectF((width() - w) / 2, (height() - h) / 2, w, h);
   const QPointF o = d->surface.topLeft();
   d->titleRect = QRectF(o.x() + kStyle.titlePadding.left(), o.y() + kStyle.titlePadding.top(), titleW, titleH);
+  d->titleWidget->setGeometry(d->titleRect.toAlignedRect());
+  d->titleWidget->update();
+  if (d->glass) {
+    const ColorScheme& scheme = d->theme->colorScheme();
+    const bool dark = scheme.brightness == Brightness::dark;
+    if (!d->glassPane) {
+      d->glassPane = new LiquidGlass(this);
+      d->glassPane->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    d->glassPane->setStyle(LiquidGlassStyle::popup(scheme).hazed(kStyle.glassBlur));
+    d->glassPane->setRim(alertRim(dark));
+    d->glassPane->setBorderRadius(CornerRadii::circular(kStyle.radius));
+    const BoxShadows shadows{BoxShadow{scheme.shadow.withOpacity(dark ? kStyle.shadowDark : kStyle.shadowLight),
+                                       kStyle.shadowOffset, kStyle.shadowBlur}};
+    d->glassPane->setShadows(shadows);
+    // The pane widget leaves room for its shadows around the card.
+    const double extent = std::ceil(shadowsExtent(shadows));
+    d->glassPane->setGeometry(d->surface.toAlignedRect().adjusted(-extent, -extent, extent, extent));
+    d->glassPane->lower();
+    d->glassPane->show();
+  } else if (d->glassPane) {
+    d->glassPane->hide();
+  }
   const double contentTop = d->titleRect.bottom() + pad.top();
   // Centred in the room between the paddings, as a full-width box of at most the max width.
   const double contentLeft = o.x() + pad.left() + (w - pad.left() - pad.right() - contentW) / 2;
@@ -396,14 +466,10 @@ void AlertDialog::paintEvent(QPaintEvent*) {
   const bool dark = scheme.brightness == Brightness::dark;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  // Under glass the frame is clear and the pane below the content draws the card.
+  if (d->glass) return;
   const Color frame = scheme.surfaceForLevel(dark ? SurfaceLevel::block : SurfaceLevel::card);
   painter.fillPath(roundedSuperellipsePath(d->surface, kStyle.radius), frame.toQColor());
-  if (!d->title.isEmpty()) {
-    const TextStyle style = d->titleStyle();
-    painter.setFont(style.toFont());
-    painter.setPen(scheme.onSurface.toQColor());
-    painter.drawText(d->titleRect, d->titleFlags(), d->title);
-  }
 }
 
 }  // namespace brisel

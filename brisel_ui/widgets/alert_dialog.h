@@ -11,6 +11,7 @@
 namespace brisel {
 
 struct ButtonStyle;
+class LiquidGlass;
 struct ColorScheme;
 class ThemeData;
 
@@ -79,6 +80,9 @@ class AlertDialog : public QWidget {
 
   // The card, in the widget's coordinates.
   QRectF surfaceRect() const;
+  // The card's glass pane while glass is on, else null; it follows the card, not the margin
+  // around it.
+  LiquidGlass* glassPane() const;
   // The widest the content may be.
   double contentMaxWidth() const;
   AlertActions* actionsRow() const;

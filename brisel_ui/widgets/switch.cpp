@@ -13,6 +13,7 @@
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
 #include "brisel_ui/widgets/kit_helpers.h"
@@ -163,9 +164,12 @@ struct Switch::Private {
     }
     const double p = pressValue();
     lens->setStyle(lensAt(lensStyle(theme->colorScheme()), p));
-    lens->setShadows({BoxShadow{theme->colorScheme().shadow.withOpacity(kStyle.shadowAlpha * p), kStyle.shadowOffset,
-                                kStyle.shadowBlur}});
-    lens->setGeometry(thumbRect().toAlignedRect());
+    const BoxShadows shadows{
+        BoxShadow{theme->colorScheme().shadow.withOpacity(kStyle.shadowAlpha * p), kStyle.shadowOffset, kStyle.shadowBlur}};
+    lens->setShadows(shadows);
+    // The pane widget leaves room for its shadows around the thumb.
+    const int extent = int(std::ceil(shadowsExtent(shadows)));
+    lens->setGeometry(thumbRect().toAlignedRect().adjusted(-extent, -extent, extent, extent));
     lens->show();
   }
 

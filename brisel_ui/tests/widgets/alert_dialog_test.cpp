@@ -4,6 +4,8 @@
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/common_button.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/theme.h"
 
 namespace brisel {
@@ -159,6 +161,26 @@ TEST(AlertDialog, TextButtonsTakeTheAlertLookOfTheirPlace) {
   test::settle();
   EXPECT_EQ(ok->resolved().foreground, Color(0xFFFF383C));
   EXPECT_NE(ok->resolved().background, scheme.primary);
+}
+
+TEST(AlertDialog, UnderGlassThePaneFollowsTheCardAndActionsSitOnTheDividerColour) {
+  QWidget window;
+  new LiquidGlassScope(&window, LiquidGlassSettings{.enabled = true});
+  auto* dialog = new AlertDialog(&window);
+  dialog->setTitle(QStringLiteral("Rename"));
+  dialog->setMessage(QStringLiteral("Choose a new name."));
+  auto* cancel = new TextButton(QStringLiteral("Cancel"));
+  cancel->setOnPressed([] {});
+  dialog->setActions({cancel, new TextButton(QStringLiteral("Save"))});
+  dialog->setGeometry(0, 0, 600, 500);
+  test::showOffscreen(window, {600, 500});
+  test::settle();
+  ASSERT_NE(dialog->glassPane(), nullptr);
+  LiquidGlass* pane = dialog->glassPane();
+  EXPECT_EQ(pane->paneRect().translated(pane->pos()), QRectF(dialog->surfaceRect().toAlignedRect()));
+  EXPECT_EQ(dialog->glassPane()->style().blur, 16);
+  // A light scheme: black at 0.13 under the plain action.
+  EXPECT_EQ(cancel->resolved().background, Color(0xFF000000).withOpacity(0.13));
 }
 
 }  // namespace

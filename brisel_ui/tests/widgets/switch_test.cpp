@@ -191,7 +191,8 @@ TEST(Switch, UnderGlassThePressedThumbBecomesALensThatGrowsWithThePress) {
   EXPECT_LT(early, 5.5);
   glass.run(milliseconds(200));
   EXPECT_DOUBLE_EQ(glass.sw->lens()->style().bezel, 5.5);
-  EXPECT_EQ(glass.sw->lens()->geometry(), glass.sw->thumbRect().toAlignedRect());
+  LiquidGlass* lens = glass.sw->lens();
+  EXPECT_EQ(lens->paneRect().translated(lens->pos()), QRectF(glass.sw->thumbRect().toAlignedRect()));
   test::sendMouse(glass.sw, QEvent::MouseButtonRelease, {30, 24});
   glass.run(milliseconds(600));
   EXPECT_EQ(glass.sw->lens(), nullptr);
