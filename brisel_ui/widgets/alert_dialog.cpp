@@ -13,6 +13,7 @@
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/widgets/common_button.h"
+#include "brisel_ui/widgets/input_decoration_theme.h"
 #include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
@@ -202,6 +203,8 @@ struct AlertStyle {
   double contentTop = 16;
   double contentBottom = 20;
   double glassBlur = 16;
+  double inputRadius = 24;
+  double dividerAlpha = 0.13;
   double shadowLight = 0.118;
   double shadowDark = 0.177;
   QPointF shadowOffset{0, 8};
@@ -236,6 +239,8 @@ struct AlertDialog::Private {
   QString title;
   // The dialog's own level, handed to what it holds.
   SurfaceScope* level = nullptr;
+  // Text fields in a message alert take its look: round, padded, filled under glass.
+  InputDecorationTheme* inputs = nullptr;
   AlertTitle* titleWidget = nullptr;
   // The card's glass while glass is on; made on first use.
   LiquidGlass* glassPane = nullptr;
@@ -277,6 +282,21 @@ struct AlertDialog::Private {
     return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
   }
 
+  // A form's fields keep the look above the dialog.
+  void applyInputs() {
+    if (form || !theme) {
+      inputs->setValue(nullptr);
+      return;
+    }
+    const bool dark = theme->colorScheme().brightness == Brightness::dark;
+    InputDecorationThemeData data;
+    data.filled = true;
+    data.contentPadding = QMarginsF(10, 12, 10, 12);
+    data.border = AppInputBorder{BorderSide{Color(0), 0}, kStyle.inputRadius};
+    if (glass) data.fillColor = (dark ? Color(0xFFFFFFFF) : Color(0xFF000000)).withOpacity(kStyle.dividerAlpha);
+    inputs->setValue(std::make_shared<const InputDecorationThemeData>(std::move(data)));
+  }
+
   void styleContent() {
     if (!theme || !content) return;
     const ColorScheme& scheme = theme->colorScheme();
@@ -307,10 +327,12 @@ AlertDialog::AlertDialog(QWidget* parent) : QWidget(parent), d(std::make_unique<
     painter.drawText(QRectF(QPointF(0, 0), d->titleRect.size()), d->titleFlags(), d->title);
   };
   d->level = new SurfaceScope(this, SurfaceLevel::card);
+  d->inputs = new InputDecorationTheme(this, nullptr);
   d->watcher = new ScopeWatcher(this, [this] {
     d->theme = Theme::dataOf(*d->watcher);
     d->glass = glassEnabledOf(*d->watcher);
     d->level->setValue(d->theme->colorScheme().brightness == Brightness::dark ? SurfaceLevel::block : SurfaceLevel::card);
+    d->applyInputs();
     d->styleContent();
     updateGeometry();
     resizeEvent(nullptr);
@@ -363,6 +385,7 @@ void AlertDialog::setContentPadding(std::optional<QMarginsF> padding) {
 
 void AlertDialog::setForm(bool form) {
   d->form = form;
+  d->applyInputs();
   resizeEvent(nullptr);
   update();
 }

@@ -4,6 +4,7 @@
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/common_button.h"
+#include "brisel_ui/widgets/input_decoration_theme.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/theme.h"
@@ -179,8 +180,17 @@ TEST(AlertDialog, UnderGlassThePaneFollowsTheCardAndActionsSitOnTheDividerColour
   LiquidGlass* pane = dialog->glassPane();
   EXPECT_EQ(pane->paneRect().translated(pane->pos()), QRectF(dialog->surfaceRect().toAlignedRect()));
   EXPECT_EQ(dialog->glassPane()->style().blur, 16);
-  // A light scheme: black at 0.13 under the plain action.
+  // A light scheme: black at 0.13 under the plain action and in text fields.
   EXPECT_EQ(cancel->resolved().background, Color(0xFF000000).withOpacity(0.13));
+  auto* field = new QWidget;
+  dialog->setContent(field);
+  test::Reader reader(field, [](ScopeWatcher& w) { InputDecorationTheme::of(w); });
+  const InputDecorationThemeData& inputs = InputDecorationTheme::of(*reader.watcher);
+  EXPECT_TRUE(inputs.filled);
+  EXPECT_EQ(inputs.fillColor, Color(0xFF000000).withOpacity(0.13));
+  EXPECT_EQ(std::get<AppInputBorder>(*inputs.border).borderRadius, 24);
+  dialog->setForm(true);
+  EXPECT_FALSE(InputDecorationTheme::of(*reader.watcher).filled);
 }
 
 }  // namespace
