@@ -146,6 +146,15 @@ void MemoBuilder::rebuild() {
   }
 }
 
+// ---- IconButtonData ----
+
+QString IconButtonData::toString() const {
+  const auto address = [](const void* p) { return p ? QStringLiteral("0x%1").arg(quintptr(p), 0, 16) : QStringLiteral("null"); };
+  const auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
+  return QStringLiteral("IconButtonData(glyph: %1, onPressed: %2, tooltip: %3, isLoading: %4, isSelected: %5)")
+      .arg(address(glyph.get()), address(onPressed.get()), tooltip, flag(isLoading), flag(isSelected));
+}
+
 // ---- Glyph swap ----
 
 GlyphSwapLook glyphSwapLook(double progress, bool ultra) {

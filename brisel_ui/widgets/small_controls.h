@@ -103,6 +103,22 @@ class MemoBuilder : public QWidget {
   int _builds = 0;
 };
 
+// An icon button as data, for rows of actions built elsewhere. Equal when the glyph is the
+// same object, the action is the same (shared) callback, and tooltip and flags are equal.
+struct IconButtonData {
+  GlyphPtr glyph;
+  std::shared_ptr<const std::function<void()>> onPressed;
+  QString tooltip;
+  bool isLoading = false;
+  bool isSelected = false;
+
+  friend bool operator==(const IconButtonData& a, const IconButtonData& b) {
+    return a.glyph == b.glyph && a.onPressed == b.onPressed && a.tooltip == b.tooltip &&
+           a.isLoading == b.isLoading && a.isSelected == b.isSelected;
+  }
+  QString toString() const;
+};
+
 // How a glyph that is swapping in is drawn at `progress`: scaled by 0.8 p + 0.2, at opacity
 // clamp(p), and when `ultra` blurred by a sigma of clamp(1 − p) × 10 (0: no blur).
 struct GlyphSwapLook {

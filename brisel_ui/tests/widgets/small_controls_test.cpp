@@ -47,6 +47,22 @@ TEST(Builders, KeepTheirChildWhileTheirInputsStayTheSame) {
   EXPECT_EQ(memo.builds(), 2);
 }
 
+TEST(IconButtonData, EqualOnlyWithTheSameGlyphObjectAndCallback) {
+  const auto onPressed = std::make_shared<const std::function<void()>>([] {});
+  const GlyphPtr glyph = makeGlyph({GlyphShape(GlyphRole::line, false, GlyphPolyline{{{6, 6, 0}, {18, 18, 0}}})});
+  const GlyphPtr sameShape = makeGlyph({GlyphShape(GlyphRole::line, false, GlyphPolyline{{{6, 6, 0}, {18, 18, 0}}})});
+  const IconButtonData a{glyph, onPressed, QStringLiteral("Edit"), false, true};
+  IconButtonData b = a;
+  EXPECT_EQ(a, b);
+  b.glyph = sameShape;
+  EXPECT_FALSE(a == b);
+  b = a;
+  b.onPressed = std::make_shared<const std::function<void()>>([] {});
+  EXPECT_FALSE(a == b);
+  EXPECT_TRUE(a.toString().startsWith(QStringLiteral("IconButtonData(glyph: 0x")));
+  EXPECT_TRUE(a.toString().endsWith(QStringLiteral("tooltip: Edit, isLoading: false, isSelected: true)")));
+}
+
 TEST(GlyphSwap, GrowsSharpensAndShowsWithProgress) {
   const GlyphSwapLook start = glyphSwapLook(0, true);
   EXPECT_DOUBLE_EQ(start.scale, 0.2);
