@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/banner_layers.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/widgets/banner.h"
 #include "platform/testsupport/manual_clock.h"
@@ -43,15 +44,8 @@ struct Stage {
     brisel::FrameClock::setInstance(previous);
   }
 
-  void showAll(int round) {
-    for (brisel::BannerHost* host : hosts) host->showBanner(QStringLiteral("Profile %1 updated").arg(round));
-  }
-  void dismissAll() {
-    for (brisel::BannerHost* host : hosts) {
-      const brisel::BannerEntries entries = host->queue().entries();
-      for (const brisel::BannerEntry& e : *entries) host->queue().dismiss(e.id());
-    }
-  }
+  void showAll(int round) { korvel::bench::showBanners(hosts, round); }
+  void dismissAll() { korvel::bench::dismissBanners(hosts); }
   void frame() {
     clock.advance(kFrame);
     window.render(&image);

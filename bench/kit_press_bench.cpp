@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "bench/stepped_clock.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/motion/stepped_clock.h"
 #include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -24,7 +24,7 @@ constexpr int kButtons = 100;
 
 // A page of 100 filled buttons, drawn offscreen.
 struct Page {
-  korvel::bench::SteppedClock clock;
+  brisel::SteppedClock clock;
   brisel::FrameClock frames{clock, kFrame};
   brisel::FrameClock* previous = brisel::FrameClock::setInstance(&frames);
   QWidget window;

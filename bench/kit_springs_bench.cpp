@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -13,18 +12,16 @@
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/motion/spring.h"
 #include "brisel_ui/motion/spring_simulation.h"
-#include "bench/stepped_clock.h"
+#include "brisel_ui/motion/stepped_clock.h"
 #include "platform/base/subscription_group.h"
 
 namespace {
 
+using brisel::SteppedClock;
 using korvel::async::Clock;
-using korvel::Subscription;
 
 constexpr std::chrono::microseconds kFrame{16'667};
 constexpr double kFrameSeconds = 1.0 / 60;
-
-using korvel::bench::SteppedClock;
 
 const brisel::SpringDescription* springOf(std::size_t i) {
   static const brisel::SpringDescription* kinds[] = {&brisel::travelSpring(), &brisel::hoverSpring(),

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/widgets/button.h"
 #include "brisel_ui/widgets/checkbox.h"
 #include "brisel_ui/widgets/surface.h"
@@ -12,11 +13,11 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr int kMargin = 24;
+constexpr int kMargin = 16;
 constexpr int kNameWidth = 110;
 constexpr int kColumnWidth = 124;
-constexpr int kRowHeight = 56;
-constexpr int kHeader = 28;
+constexpr int kRowHeight = 48;
+constexpr int kHeader = 24;
 
 const char* const kStates[] = {"Rest", "Hover", "Pressed", "Focused", "Disabled"};
 
@@ -119,13 +120,13 @@ ButtonsPage::ButtonsPage(QWidget* parent) : QWidget(parent) {
     b->setTooltip(QStringLiteral("Add"));
     return b;
   });
-  make("Tonal", [] { return new TonalButton(TonalButtonSize::section, QStringLiteral("Tonal"), &starIcon); });
+  make("Tonal", [] { return new TonalButton(TonalButtonSize::section, QStringLiteral("Edit"), glyphs::edit()); });
 
   _groupName = new Label(QStringLiteral("Group"), AppTextStyle::subheadline, &onSurface, this,
                          Qt::AlignLeft | Qt::AlignVCenter);
   auto* group = new TonalButtonGroup(TonalButtonSize::bar, this);
-  for (auto* icon : {&plusIcon, &starIcon}) {
-    auto* b = new IconButton(icon);
+  for (const GlyphPtr& glyph : {glyphs::search(), glyphs::edit()}) {
+    auto* b = new IconButton(glyphButtonIcon(glyph));
     b->setOnPressed([] {});
     b->setTooltip(QStringLiteral("Action"));
     group->addButton(b);
@@ -159,7 +160,7 @@ SurfacesPage::SurfacesPage(QWidget* parent) : QWidget(parent) {
       auto* surface = new PressSurface(this);
       surface->setPressLook(look.look);
       surface->setShape(CornerRadii::circular(14));
-      surface->setSizeConstraints({104, 104, 44, 44});
+      surface->setSizeConstraints({104, 104, 38, 38});
       surface->setSide(BorderSide{Color(0x33888888), 1, -1});
       surface->setTracksHover(true);
       showState(surface, state, [] {});

@@ -73,20 +73,13 @@ const GlyphPtr& rowGlyph(std::size_t i) {
 }
 
 // Cards merged with a pill at three blends, as a popup grows out of its button.
-class MergeSwatch final : public QWidget {
+class MergeSwatch final : public ThemedCanvas {
  public:
-  explicit MergeSwatch(QWidget* parent) : QWidget(parent), _watcher(new ScopeWatcher(this, [this] {
-                                                                 _theme = Theme::dataOf(*_watcher);
-                                                                 update();
-                                                               })) {
-    _watcher->refreshNow();
-  }
+  using ThemedCanvas::ThemedCanvas;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme& scheme = _theme->colorScheme();
+  void paint(QPainter& painter) override {
+    const ColorScheme& scheme = theme().colorScheme();
     const double blends[] = {0, 28, 48};
     const double column = width() / 3.0;
     for (int i = 0; i < 3; ++i) {
@@ -94,13 +87,10 @@ class MergeSwatch final : public QWidget {
       const QRectF card(left + 8, 28, column - 16, 90);
       const QRectF pill(left + column / 2 - 26, 130, 52, 36);
       painter.fillPath(gooMerge(card, pill, false, 18, blends[i]), scheme.primaryContainer.toQColor());
-      caption(painter, *_theme, QRectF(left + 8, 0, column - 16, 24), QStringLiteral("blend %1").arg(blends[i]));
+      caption(painter, theme(), QRectF(left + 8, 0, column - 16, 24), QStringLiteral("blend %1").arg(blends[i]));
     }
   }
 
- private:
-  ThemeDataPtr _theme;
-  ScopeWatcher* _watcher;
 };
 
 // Two rows on one surface: the rows never bridge, however close.

@@ -12,14 +12,18 @@
 #include "brisel_ui/gallery/controls_page.h"
 #include "brisel_ui/gallery/dashboard_page.h"
 #include "brisel_ui/gallery/effects_pages.h"
+#include "brisel_ui/gallery/entries_page.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/gallery/glass_page.h"
+#include "brisel_ui/gallery/loading_page.h"
 #include "brisel_ui/gallery/springs_page.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/motion/stepped_clock.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/widgets/app.h"
 #include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/null_status.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -39,7 +43,8 @@ QString pageName(std::size_t index) {
   static const QString kNames[] = {QStringLiteral("Springs"),   QStringLiteral("Focus"),   QStringLiteral("Colours"),
                                    QStringLiteral("Dashboard"), QStringLiteral("Banners"), QStringLiteral("Goo"),
                                    QStringLiteral("Glyphs"),    QStringLiteral("Chart"),   QStringLiteral("Fade"),
-                                   QStringLiteral("Glass"),     QStringLiteral("Buttons"), QStringLiteral("Surfaces"),
+                                   QStringLiteral("Glass"),     QStringLiteral("Loading"), QStringLiteral("Empty"),
+                                   QStringLiteral("Entries"),   QStringLiteral("Buttons"), QStringLiteral("Surfaces"),
                                    QStringLiteral("Toggles"),   QStringLiteral("Cards"),   QStringLiteral("Alerts")};
   return kNames[index];
 }
@@ -50,11 +55,12 @@ class GalleryHome final : public QWidget {
  public:
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
-    _pages = {new SpringsPage(this),   new FocusPage(this),    new ColorsPage(light, dark, this),
-              new DashboardPage(this), new BannersPage(this),  new GooPage(this),
-              new GlyphsPage(this),    new ChartPage(this),    new CrossFadePage(std::move(light), std::move(dark), this),
-              new GlassPage(this),     new ButtonsPage(this),  new SurfacesPage(this),
-              new TogglesPage(this),   new CardsPage(this),    new AlertsPage(this)};
+    _pages = {new SpringsPage(this),   new FocusPage(this),   new ColorsPage(light, dark, this),
+              new DashboardPage(this), new BannersPage(this), new GooPage(this),
+              new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
+              new GlassPage(this),     new LoadingPage(this), new EmptyPage(this),
+              new EntriesPage(this),   new ButtonsPage(this), new SurfacesPage(this),
+              new TogglesPage(this),   new CardsPage(this),   new AlertsPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });
@@ -175,9 +181,29 @@ std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options) {
 QImage renderGalleryPage(Page page, bool dark, QSize size) {
   // Glass finished in the same turn: the picture shows panes with their backdrops.
   const bool inBackground = LiquidGlassHost::setCapturesInBackground(false);
-  auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
-  if (page == Page::banners || page >= Page::toggles) settleAnimations(*app, size);
-  QImage image = screenshot::renderWidget(*app, size);
+  const bool moves = page == Page::loading || page == Page::empty;
+  QImage image;
+  if (!moves) {
+    auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
+    if (page == Page::banners || page >= Page::toggles) settleAnimations(*app, size);
+    image = screenshot::renderWidget(*app, size);
+  } else {
+    // 1000.1 s after the clock's epoch: every repeating indicator shows a phase part-way round.
+    SteppedClock clock(SteppedClock::TimePoint(std::chrono::microseconds(1'000'100'000)));
+    EmptyIllustration::seedRandom(7);
+    FrameClock frames(clock);
+    FrameClock* previous = FrameClock::setInstance(&frames);
+    {
+      auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
+      screenshot::renderWidget(*app, size);
+      for (int ms = 0; ms < kPictureAfterMs; ms += 8) {
+        clock.advance(std::chrono::milliseconds(8));
+        QCoreApplication::sendPostedEvents();
+      }
+      image = screenshot::renderWidget(*app, size);
+    }
+    FrameClock::setInstance(previous);
+  }
   LiquidGlassHost::setCapturesInBackground(inBackground);
   return image;
 }

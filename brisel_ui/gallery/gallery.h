@@ -15,7 +15,8 @@ class BriselApp;
 namespace brisel::gallery {
 
 enum class Page {
-  springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, glass, buttons, surfaces, toggles, cards, alerts
+  springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, glass, loading, empty, entries,
+  buttons, surfaces, toggles, cards, alerts
 };
 
 struct GalleryOptions {
@@ -33,7 +34,13 @@ inline constexpr QSize kGallerySize{820, 640};
 // current page.
 std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options);
 
-// One page of the gallery at rest, drawn offscreen at `size`.
+// Where the pictures of moving pages are taken: this long after the page was made, on a clock
+// that starts at a fixed time and moves only frame by frame, so every run draws the same
+// frame. The switcher of the empty page is then 104 ms into its first switch.
+inline constexpr int kPictureAfterMs = 2104;
+
+// One page of the gallery, drawn offscreen at `size`: at rest, or for the pages that move,
+// at kPictureAfterMs.
 QImage renderGalleryPage(Page page, bool dark, QSize size = kGallerySize);
 
 }  // namespace brisel::gallery

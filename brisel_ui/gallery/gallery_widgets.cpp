@@ -18,6 +18,20 @@ constexpr double kRingWidth = 2;
 
 }  // namespace
 
+ThemedCanvas::ThemedCanvas(QWidget* parent)
+    : QWidget(parent), _watcher(new ScopeWatcher(this, [this] {
+        _theme = Theme::dataOf(*_watcher);
+        update();
+      })) {
+  _watcher->refreshNow();
+}
+
+void ThemedCanvas::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  paint(painter);
+}
+
 void drawText(QPainter& painter, const QRectF& rect, const QString& text, const TextStyle& style, Color color,
               Qt::Alignment alignment) {
   painter.save();

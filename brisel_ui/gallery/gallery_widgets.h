@@ -60,6 +60,22 @@ class Chip : public PressRegion {
   ScopeWatcher* _watcher;
 };
 
+// A widget that paints with the theme above it, kept current: subclasses draw in paint().
+class ThemedCanvas : public QWidget {
+ public:
+  explicit ThemedCanvas(QWidget* parent = nullptr);
+
+ protected:
+  const ThemeData& theme() const { return *_theme; }
+  // Called with an antialiased painter.
+  virtual void paint(QPainter& painter) = 0;
+  void paintEvent(QPaintEvent* event) final;
+
+ private:
+  ThemeDataPtr _theme;
+  ScopeWatcher* _watcher;
+};
+
 // A focusable tile that shows a focus ring while it has focus and focus moves by keyboard.
 class FocusCell : public PressRegion {
  public:

@@ -1,6 +1,6 @@
 // The kit's gallery.
-//   brisel_gallery [--page springs|focus|colors|dashboard|banners|goo|glyphs|chart|fade|glass|buttons|surfaces|
-//                          toggles|cards|alerts] [--dark]
+//   brisel_gallery [--page springs|focus|colors|dashboard|banners|goo|glyphs|chart|fade|glass|loading|empty|
+//                  entries|buttons|surfaces|toggles|cards|alerts] [--dark]
 //   brisel_gallery --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
 //                                                              with the screenshot font
 #include <QApplication>
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   const QCommandLineOption pageOption(QStringLiteral("page"),
                                       QStringLiteral("springs, focus, colors, dashboard, banners, goo, glyphs, chart, fade, "
-                                                     "glass, buttons, surfaces, toggles, cards or alerts"),
+                                                     "glass, loading, empty, entries, buttons, surfaces, toggles, cards or alerts"),
                                       QStringLiteral("page"), QStringLiteral("springs"));
   const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
   const QCommandLineOption renderOption(QStringLiteral("render"),
@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
   else if (pageName == QStringLiteral("chart")) page = Page::chart;
   else if (pageName == QStringLiteral("fade")) page = Page::crossFade;
   else if (pageName == QStringLiteral("glass")) page = Page::glass;
+  else if (pageName == QStringLiteral("loading")) page = Page::loading;
+  else if (pageName == QStringLiteral("empty")) page = Page::empty;
+  else if (pageName == QStringLiteral("entries")) page = Page::entries;
   else if (pageName == QStringLiteral("buttons")) page = Page::buttons;
   else if (pageName == QStringLiteral("surfaces")) page = Page::surfaces;
   else if (pageName == QStringLiteral("toggles")) page = Page::toggles;

@@ -46,3 +46,12 @@ SpringCurve::SpringCurve(const SpringDescription& spring, double span)
 double SpringCurve::transformInternal(double t) const { return _simulation.x(_span * t) + _residual * t; }
 
 }  // namespace brisel
+
+namespace brisel {
+
+double ElasticOutCurve::transformInternal(double t) const {
+  const double s = _period / 4;
+  return std::pow(2.0, -10 * t) * std::sin((t - s) * (2 * M_PI) / _period) + 1;
+}
+
+}  // namespace brisel

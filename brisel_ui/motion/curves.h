@@ -73,6 +73,18 @@ class SpringCurve final : public Curve {
   double _residual;
 };
 
+// An oscillation that overshoots 1 and settles on it: 2^(−10t)·sin((t − period/4)·2π/period) + 1.
+class ElasticOutCurve final : public Curve {
+ public:
+  explicit constexpr ElasticOutCurve(double period = 0.4) : _period(period) {}
+
+ protected:
+  double transformInternal(double t) const override;
+
+ private:
+  double _period;
+};
+
 namespace curves {
 
 inline const LinearCurve kLinear;

@@ -46,6 +46,13 @@ FrameClock::Duration FrameClock::intervalForRefreshRate(double hertz) {
   return Duration(std::max<std::int64_t>(1, std::llround(1e6 / hertz)));
 }
 
+double FrameClock::phaseOf(Duration period) const {
+  if (period.count() <= 0) return 0;
+  const auto since = std::chrono::duration_cast<Duration>(now().time_since_epoch()).count();
+  const auto within = ((since % period.count()) + period.count()) % period.count();
+  return double(within) / double(period.count());
+}
+
 void FrameClock::setFrameInterval(Duration interval) { _frameInterval = std::max(interval, Duration(1)); }
 
 void FrameClock::addPostFrameCallback(std::function<void()> callback) {

@@ -73,6 +73,13 @@ class FrameClock final : public TickerProvider {
   void addPostFrameCallback(std::function<void()> callback);
 
   bool isFrameScheduled() const { return _frameTimer.active(); }
+  // The time source under the frames; kit timers run on it, so that tests drive both by hand.
+  korvel::async::Clock& clock() const { return *_clock; }
+  // The time of the clock; inside a frame, the time of that frame.
+  TimePoint now() const { return _clock->now(); }
+  // Where `now()` stands within a repeating `period`, 0 … 1. Every repeating indicator reads
+  // its phase here, so that indicators made at different times move in step.
+  double phaseOf(Duration period) const;
   // Frames run since the clock was made.
   std::uint64_t frameCount() const { return _frameCount; }
 

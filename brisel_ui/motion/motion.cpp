@@ -2,6 +2,7 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/frame_clock.h"
 
 namespace brisel {
 
@@ -63,6 +64,10 @@ const SpringDescription& settleSpring() {
 const SpringDescription& dropletSpring() {
   static const SpringDescription spring{1, 165, 20.55237212586421};
   return spring;
+}
+
+std::chrono::microseconds motionDurationOf(std::chrono::microseconds duration) {
+  return FrameClock::instance().reducedMotion() ? std::chrono::microseconds(0) : duration;
 }
 
 std::unique_ptr<CurvedAnimation> unfoldAnimationOf(AnimationController& controller) {

@@ -2,6 +2,7 @@
 
 // The kit's shared springs and curves.
 
+#include <chrono>
 #include <memory>
 
 #include "brisel_ui/motion/spring_simulation.h"
@@ -37,6 +38,10 @@ const SpringDescription& settleSpring();
 
 // 165 / 20.552… (damping ratio 0.8): the popups' droplet and the closing search.
 const SpringDescription& dropletSpring();
+
+// A kit duration as the platform wants it: zero when it asks to disable animations (the
+// frame clock's reduced motion), else `duration`.
+std::chrono::microseconds motionDurationOf(std::chrono::microseconds duration);
 
 // Expanding and collapsing: ease-out-cubic going forward, ease-in-cubic going back.
 std::unique_ptr<CurvedAnimation> unfoldAnimationOf(AnimationController& controller);

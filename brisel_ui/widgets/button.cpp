@@ -1,5 +1,6 @@
 #include "brisel_ui/widgets/button.h"
 
+#include <QChildEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -107,11 +108,11 @@ void TonalButtonTheme::refresh() {
 
 // ---- TonalButton ----
 
-TonalButton::TonalButton(TonalButtonSize size, const QString& label, ButtonIcon glyph, QWidget* parent)
+TonalButton::TonalButton(TonalButtonSize size, const QString& label, GlyphPtr glyph, QWidget* parent)
     : StyledButton(ButtonKind::filled, parent), _size(size) {
   _elastic = new ElasticPress(this, {.grow = 16, .boundsOf = [this](const QWidget&) { return surfaceRect(); }});
   setText(label);
-  setIcon(std::move(glyph));
+  if (glyph) setIcon(glyphButtonIcon(std::move(glyph), 1.0));
   scopeWatcher().refreshNow();
 }
 
@@ -254,6 +255,8 @@ TonalButtonGroup::TonalButtonGroup(TonalButtonSize size, QWidget* parent)
 }
 
 TonalButtonGroup::~TonalButtonGroup() {
+  // The buttons go after the mark: they find none to leave.
+  if (_markScope) _markScope->setValue(nullptr);
   _markRepaint.cancel();
   _mark.reset();
 }
@@ -296,6 +299,12 @@ void TonalButtonGroup::resizeEvent(QResizeEvent*) { relayout(); }
 bool TonalButtonGroup::event(QEvent* event) {
   // A button's size changed (its styles resolved, its text scale moved).
   if (event->type() == QEvent::LayoutRequest) relayout();
+  // A button that went, or moved elsewhere, leaves the row.
+  if (event->type() == QEvent::ChildRemoved) {
+    QObject* gone = static_cast<QChildEvent*>(event)->child();
+    std::erase_if(_buttons, [gone](StyledButton* b) { return static_cast<QObject*>(b) == gone; });
+    relayout();
+  }
   return QWidget::event(event);
 }
 

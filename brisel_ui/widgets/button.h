@@ -60,7 +60,8 @@ class TonalButtonTheme final : public QObject {
 // it swells on press.
 class TonalButton final : public StyledButton {
  public:
-  TonalButton(TonalButtonSize size, const QString& label, ButtonIcon glyph = {}, QWidget* parent = nullptr);
+  // The glyph is drawn solid (fill 1).
+  TonalButton(TonalButtonSize size, const QString& label, GlyphPtr glyph = nullptr, QWidget* parent = nullptr);
 
  protected:
   void refreshFromScopes() override;

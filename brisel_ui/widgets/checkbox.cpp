@@ -7,6 +7,7 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/motion.h"
 #include "brisel_ui/widgets/press_region.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
@@ -123,7 +124,9 @@ void Checkbox::setValue(bool value) {
   if (_value == value) return;
   _value = value;
   // From the progress shown now; a box not shown yet starts where it belongs.
-  if (isVisible()) _progress->animateTo(value ? 1 : 0, std::nullopt, curves::kEaseOut);
+  if (isVisible())
+    _progress->animateTo(value ? 1 : 0, motionDurationOf(std::chrono::duration_cast<AnimationController::Duration>(kDuration)),
+                         curves::kEaseOut);
   else _progress->setValue(value ? 1 : 0);
   QAccessible::State changed;
   changed.checked = true;

@@ -7,6 +7,7 @@
 
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/widgets/button.h"
+#include "brisel_ui/widgets/glyph_icon.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -154,6 +155,12 @@ MergedButtonTheme* makeMinFilledButtonTheme(QWidget* host) {
   return new MergedButtonTheme(host, ButtonThemeData{.filled = filled});
 }
 
+ButtonIcon glyphButtonIcon(GlyphPtr glyph, double fill) {
+  return [glyph = std::move(glyph), fill](QPainter& painter, const QRectF& rect, Color color) {
+    if (glyph) paintGlyphAt(painter, *glyph, rect.center(), color, std::min(rect.width(), rect.height()), fill);
+  };
+}
+
 // ---- StyledButton ----
 
 QMarginsF StyledButton::scaledPadding(const QMarginsF& one, const QMarginsF& two, const QMarginsF& three, double f) {
@@ -225,6 +232,8 @@ StyledButton::StyledButton(ButtonKind kind, QWidget* parent) : PressSurface(pare
 }
 
 StyledButton::~StyledButton() {
+  // A slot that goes lets go of the hover mark.
+  if (_background) hoverSlotExit(this);
   _statesListener.cancel();
   setStatesController(nullptr);
 }
@@ -240,7 +249,20 @@ void StyledButton::refreshFromScopes() {
   _textScale = scale;
   const ButtonThemeData theme = ButtonTheme::of(watcher);
   switch (_kind) {
-    case ButtonKind::icon: _themeStyle = theme.icon; break;
+    case ButtonKind::icon: {
+      // The ambient icon theme, where it departs from the defaults, under the theme's icon slot.
+      const IconThemeData icons = IconTheme::valueOr(watcher, {});
+      const Color plain = _theme->brightness() == Brightness::dark ? Color(0xFFFFFFFF) : Color(0xDE000000);
+      ButtonStyle fromIcons;
+      // It yields nothing while disabled: the disabled colour of the defaults serves then.
+      if (icons.color && !(*icons.color == plain))
+        fromIcons.foregroundColor = [color = *icons.color](const WidgetStates& states) {
+          return states.disabled ? std::nullopt : std::optional(color);
+        };
+      if (icons.size && *icons.size != 24) fromIcons.iconSize = icons.size;
+      _themeStyle = theme.icon ? theme.icon->merge(fromIcons) : fromIcons;
+      break;
+    }
     case ButtonKind::text: _themeStyle = theme.text; break;
     case ButtonKind::filled: _themeStyle = theme.filled; break;
     case ButtonKind::outlined: _themeStyle = theme.outlined; break;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "brisel_ui/widgets/press_surface.h"
 #include "brisel_ui/widgets/scope.h"
@@ -141,6 +142,8 @@ MergedButtonTheme* makeMinFilledButtonTheme(QWidget* host);
 
 // Draws an icon of `size` centred in the rect, in a colour.
 using ButtonIcon = std::function<void(QPainter& painter, const QRectF& rect, Color color)>;
+// A kit glyph as a button icon, at `fill` (0 … 1).
+ButtonIcon glyphButtonIcon(GlyphPtr glyph, double fill = 0);
 
 enum class ButtonKind { icon, text, filled, outlined };
 

@@ -90,6 +90,15 @@ class ActivityPresence final : public InheritedValue<ActivityPresence, Animation
   static AnimationController* animationOf(ScopeWatcher& watcher) { return valueOr(watcher, nullptr); }
 };
 
+// Whether the route around the subtree is offstage or still moving in or out: status views
+// built there skip their entrance. Readers refresh when the flag changes.
+class RouteMotionScope final : public InheritedValue<RouteMotionScope, bool> {
+ public:
+  using InheritedValue::InheritedValue;
+  // Settled without a scope.
+  static bool movingOf(ScopeWatcher& watcher) { return valueOr(watcher, false); }
+};
+
 // The text measurer of the current text scale. Readers refresh when it is another measurer.
 class MeasureScope final : public InheritedValue<MeasureScope, std::shared_ptr<Measure>> {
  public:

@@ -8,6 +8,7 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/motion.h"
 
 namespace brisel {
 
@@ -28,7 +29,7 @@ void PressSparkles::add(std::optional<QPointF> position, TickerProvider& tickers
   sparkle->position = position;
   sparkle->turbulenceSeed = std::uniform_real_distribution<double>(0, 1)(_random) * 1000;
   sparkle->controller = std::make_unique<AnimationController>(
-      tickers, std::chrono::duration_cast<AnimationController::Duration>(kDuration));
+      tickers, motionDurationOf(std::chrono::duration_cast<AnimationController::Duration>(kDuration)));
   sparkle->tick = sparkle->controller->addListener([this] { notifyListeners(); });
   Sparkle* raw = sparkle.get();
   sparkle->status = sparkle->controller->addStatusListener([this, raw](AnimationStatus status) {

@@ -12,6 +12,7 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/motion.h"
 #include "brisel_ui/shapes/guarded_shape.h"
 #include "brisel_ui/widgets/focus.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
@@ -248,6 +249,7 @@ struct PressSurface::Private {
       paletteCurve = std::make_unique<CurvedAnimation>(*paletteMotion, curves::kLegacy);
       paletteRepaint = paletteMotion->addListener([this] { q->update(); });
     }
+    paletteMotion->setDuration(motionDurationOf(Micros(kPaletteDuration)));
     paletteMotion->setValue(0);
     paletteMotion->forward();
     q->update();
@@ -288,7 +290,7 @@ struct PressSurface::Private {
     if (inkPressStarted) return;
     inkPressStarted = true;
     ensurePressMotion(0);
-    pressMotion->animateTo(1, Micros(kInkDuration), curves::kLinear);
+    pressMotion->animateTo(1, motionDurationOf(Micros(kInkDuration)), curves::kLinear);
     setState(&WidgetStates::pressed, true);
   }
 
@@ -300,8 +302,8 @@ struct PressSurface::Private {
         cancelPress();
         return;
       }
-      if (look == PressLook::ink) pressMotion->animateTo(0, Micros(kInkDuration), curves::kLinear);
-      else pressMotion->animateTo(0, Micros(kTintReleaseDuration), curves::kEaseInOut);
+      if (look == PressLook::ink) pressMotion->animateTo(0, motionDurationOf(Micros(kInkDuration)), curves::kLinear);
+      else pressMotion->animateTo(0, motionDurationOf(Micros(kTintReleaseDuration)), curves::kEaseInOut);
       return;
     }
     if (pressMotion) pressMotion->stop();

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/motion/motion.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/widgets/kit_scopes.h"
@@ -194,6 +195,7 @@ struct Slider::Private {
         updateBubble();
       });
     }
+    activationController->setDuration(motionDurationOf(kStyle.activation));
     return *activationController;
   }
   double activationValue() const { return activationController ? activationController->value() : 0.0; }

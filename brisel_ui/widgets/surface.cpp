@@ -1,10 +1,10 @@
 #include "brisel_ui/widgets/surface.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "brisel_ui/shapes/guarded_shape.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/press_surface.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -26,6 +26,7 @@ SurfaceLevel nestedSurfaceLevelOf(ScopeWatcher& watcher) { return nestedSurfaceL
 
 ElevatedSurfaceTheme::ElevatedSurfaceTheme(QWidget* host)
     : QObject(host), _theme(new Theme(host, ThemeData::fallback(), this)) {
+  new ElevatedSurfaceScope(host);
   _watcher = new ScopeWatcher(host, [this] { _theme->setValue(ThemeData::elevated(Theme::dataOf(*_watcher))); });
   _watcher->refreshNow();
 }

@@ -12,6 +12,7 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/motion.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/glass/liquid_glass_style.h"
@@ -185,6 +186,8 @@ struct Switch::Private {
         q->update();
       });
     }
+    // Zero while the platform asks for no animations.
+    toggle->setDuration(motionDurationOf(kStyle.toggleDuration));
     return *toggle;
   }
   AnimationController& pressCtl() {
@@ -196,6 +199,7 @@ struct Switch::Private {
         q->update();
       });
     }
+    pressController->setDuration(motionDurationOf(kStyle.pressDuration));
     return *pressController;
   }
 
@@ -217,8 +221,9 @@ struct Switch::Private {
 
   void pressBriefly() {
     pressIn();
-    releaseTimer = tickers->createTicker([this](TickerDuration elapsed) {
-      if (elapsed < kStyle.pressHold) return;
+    const auto hold = motionDurationOf(kStyle.pressHold);
+    releaseTimer = tickers->createTicker([this, hold](TickerDuration elapsed) {
+      if (elapsed < hold) return;
       releaseTimer->stop();
       pressCtl().reverse();
     });

@@ -1,5 +1,7 @@
 #include "brisel_ui/widgets/view_scope.h"
 
+#include <QWidget>
+
 namespace brisel {
 
 namespace {
@@ -34,6 +36,12 @@ bool ViewScope::isMobileOf(ScopeWatcher& watcher) {
 QSizeF ViewScope::windowControlsOf(ScopeWatcher& watcher) {
   const ViewScope* scope = watcher.dependOn<ViewScope>(aspectBit(ViewScopeAspect::windowControls));
   return scope ? scope->_facts.windowControls : QSizeF();
+}
+
+double ViewScope::heightOf(ScopeWatcher& watcher) {
+  const QSizeF view = sizeOf(watcher);
+  if (view.height() > 0) return view.height();
+  return watcher.widget()->window()->height();
 }
 
 std::optional<ViewFacts> ViewScope::of(ScopeWatcher& watcher) {

@@ -35,6 +35,8 @@ class ViewScope final : public ScopeBase {
   static QSizeF sizeOf(ScopeWatcher& watcher);
   static bool isMobileOf(ScopeWatcher& watcher);
   static QSizeF windowControlsOf(ScopeWatcher& watcher);
+  // The view's height, followed; the height of the watcher's window without a scope.
+  static double heightOf(ScopeWatcher& watcher);
   // Follows the whole scope.
   static std::optional<ViewFacts> of(ScopeWatcher& watcher);
 

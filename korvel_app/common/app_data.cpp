@@ -1,5 +1,7 @@
 #include "korvel_app/common/app_data.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -42,7 +44,39 @@ struct Closer {
   std::mutex mutex;
   std::function<QCoro::Task<void>()> close;
   securestore::SecureStore* secrets = nullptr;
+  SecretLister listSecrets;
+  std::vector<std::string> names;
 };
+
+// The databases of the data directory with the side files SQLite keeps beside them: left
+// behind, a journal would be read into a new database.
+std::vector<std::string> databaseFiles(const std::string& dataDir) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dataDir, error)) {
+    const std::string name = entry.path().filename().string();
+    for (const char* extension : {".sqlite", ".db"}) {
+      const auto at = name.rfind(extension);
+      if (at == std::string::npos) continue;
+      const std::string rest = name.substr(at + std::strlen(extension));
+      if (rest.empty() || rest == "-wal" || rest == "-shm" || rest == "-journal") {
+        found.push_back(entry.path().string());
+        break;
+      }
+    }
+  }
+  if (error && error != std::errc::no_such_file_or_directory) {
+    throw fs::filesystem_error("Cannot list the data directory", fs::path(dataDir), error);
+  }
+  return found;
+}
+
+void refuseRelative(const QString& dir, const char* what) {
+  if (dir.isEmpty() || QDir::isRelativePath(dir)) {
+    throw std::invalid_argument(std::string("Refusing to reset app data: the ") + what + " \"" + dir.toStdString() +
+                                "\" is not an absolute path");
+  }
+}
 
 Closer& databaseCloser() {
   static Closer closer;
@@ -61,19 +95,36 @@ void setDatabaseCloser(std::function<QCoro::Task<void>()> closer) {
   holder.close = std::move(closer);
 }
 
-void setResetSecretStore(securestore::SecureStore* store) {
+void setResetSecretStore(securestore::SecureStore* store, SecretLister listSecrets) {
   Closer& holder = databaseCloser();
   std::lock_guard lock(holder.mutex);
   holder.secrets = store;
+  holder.listSecrets = std::move(listSecrets);
+}
+
+void addResetSecretName(std::string name) {
+  Closer& holder = databaseCloser();
+  std::lock_guard lock(holder.mutex);
+  if (std::find(holder.names.begin(), holder.names.end(), name) == holder.names.end()) {
+    holder.names.push_back(std::move(name));
+  }
 }
 
 QCoro::Task<void> clearAppData(AppDataReset reset) {
-  if (reset.dataDir.isEmpty() || QDir::isRelativePath(reset.dataDir)) {
-    throw std::invalid_argument("Refusing to reset app data: the data directory \"" + reset.dataDir.toStdString() +
-                                "\" is not an absolute path");
-  }
+  refuseRelative(reset.dataDir, "data directory");
+  if (!reset.cacheDir.isEmpty()) refuseRelative(reset.cacheDir, "cache directory");
   Preferences& prefs = reset.preferences ? *reset.preferences : preferences();
   if (Result<void> cleared = prefs.clearPreferences(); !cleared) throw std::runtime_error(cleared.error().toString());
+  std::vector<std::string> secretNames{std::string(models::kDavPasswordSecretKey)};
+  if (reset.secrets && reset.listSecrets) {
+    try {
+      auto listing = reset.listSecrets();
+      std::vector<std::string> listed = co_await std::move(listing);
+      secretNames.insert(secretNames.end(), listed.begin(), listed.end());
+    } catch (...) {
+      commonPrint().log("list secrets failed: " + describeError(std::current_exception()), LogLevel::warning);
+    }
+  }
   if (reset.closeDatabase) {
     try {
       auto closing = reset.closeDatabase();
@@ -82,18 +133,24 @@ QCoro::Task<void> clearAppData(AppDataReset reset) {
       commonPrint().log("close database failed: " + describeError(std::current_exception()), LogLevel::warning);
     }
   }
-  const QDir dataDir(reset.dataDir);
-  // WAL side files go with the file: left behind, they would be read into a new database.
-  for (const char* name : {"database.sqlite", "database.sqlite-wal", "database.sqlite-shm", "database.sqlite-journal"}) {
-    auto removal = safeDeletePath(dataDir.filePath(QString::fromLatin1(name)));
+  auto listingFiles = async::runInBackground(&databaseFiles, reset.dataDir.toStdString());
+  const std::vector<std::string> databases = co_await std::move(listingFiles);
+  for (const std::string& file : databases) {
+    auto removal = safeDeletePath(QString::fromStdString(file));
     co_await std::move(removal);
   }
-  auto profiles = safeDeletePath(dataDir.filePath(QStringLiteral("profiles")));
+  auto profiles = safeDeletePath(QDir(reset.dataDir).filePath(QStringLiteral("profiles")));
   co_await std::move(profiles);
+  if (!reset.cacheDir.isEmpty()) {
+    auto caches = safeDeletePath(reset.cacheDir);
+    co_await std::move(caches);
+  }
   if (reset.secrets) {
-    auto removing = reset.secrets->remove(std::string(models::kDavPasswordSecretKey));
-    if (Result<void> removed = co_await std::move(removing); !removed) {
-      throw std::runtime_error(removed.error().toString());
+    for (const std::string& name : secretNames) {
+      auto removing = reset.secrets->remove(name);
+      if (Result<void> removed = co_await std::move(removing); !removed) {
+        throw std::runtime_error(removed.error().toString());
+      }
     }
   }
 }
@@ -107,8 +164,22 @@ QCoro::Task<void> clearAppData() {
     std::lock_guard lock(holder.mutex);
     reset.closeDatabase = holder.close;
     reset.secrets = holder.secrets;
+    reset.listSecrets = [list = holder.listSecrets, names = holder.names]() -> QCoro::Task<std::vector<std::string>> {
+      std::vector<std::string> all = names;
+      if (!list) co_return all;
+      // The named entries go even when the others cannot be listed.
+      try {
+        auto listing = list();
+        std::vector<std::string> listed = co_await std::move(listing);
+        all.insert(all.end(), listed.begin(), listed.end());
+      } catch (...) {
+        commonPrint().log("list secrets failed: " + describeError(std::current_exception()), LogLevel::warning);
+      }
+      co_return all;
+    };
   }
   reset.dataDir = *dataDir;
+  if (const Result<QString>& cacheDir = appPath().cacheDirPath()) reset.cacheDir = *cacheDir;
   auto clearing = clearAppData(std::move(reset));
   co_await std::move(clearing);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -26,27 +27,42 @@ class Preferences;
 // background worker; a file-system failure reaches the caller.
 QCoro::Task<void> safeDeletePath(QString path);
 
-// What the reset needs; the defaults are the process-wide preferences, the data directory, the
-// closer that the database registers and the secure store that the application registers.
+// The names of secure-storage entries beyond the fixed ones (one per profile key), read while
+// the database is still open.
+using SecretLister = std::function<QCoro::Task<std::vector<std::string>>()>;
+
+// What the reset needs; the defaults are the process-wide preferences, the data and cache
+// directories, the closer that the database registers and the secure store (with its lister)
+// that the application registers.
 struct AppDataReset {
   Preferences* preferences = nullptr;
   std::function<QCoro::Task<void>()> closeDatabase;
   QString dataDir;
   securestore::SecureStore* secrets = nullptr;
+  // Empty: no cache to clear.
+  QString cacheDir;
+  SecretLister listSecrets;
 };
 
-// Clears every preference, closes the database (a failure is logged and the reset goes on),
-// then deletes "database.sqlite" (with its journal files) and the "profiles" folder of the
-// data directory, and removes the secrets the application keeps (the WebDAV password). A data
-// directory that is empty or relative is refused before anything is touched: it would name
-// files of the working directory. Other failures reach the caller; what was not deleted stays.
+// Everything "Clear data" promises: clears every preference; lists the secrets to remove
+// (a failure is logged and the fixed ones are still removed); closes the database (a failure
+// is logged and the reset goes on); deletes every database of the data directory ("*.sqlite"
+// and "*.db" with their journal files), the "profiles" folder and the cache directory (update
+// downloads and cached files included); removes the secrets (the WebDAV password and the
+// listed entries). The lock file and other files of the data directory stay. A data or cache
+// directory that is not absolute is refused before anything is touched: it would name files
+// of the working directory. Other failures reach the caller; what was not deleted stays.
 QCoro::Task<void> clearAppData(AppDataReset reset);
 QCoro::Task<void> clearAppData();
 
 // How the process-wide database is closed by the reset; the database sets it when it is made.
 void setDatabaseCloser(std::function<QCoro::Task<void>()> closer);
-// The secure store whose entries the process-wide reset removes; set when that store is made.
-void setResetSecretStore(securestore::SecureStore* store);
+// The secure store whose entries the process-wide reset removes, and how it finds the entries
+// beyond the fixed ones; set when that store is made.
+void setResetSecretStore(securestore::SecureStore* store, SecretLister listSecrets = {});
+// One more entry the process-wide reset removes (the panel's login token, for example);
+// adding a name twice keeps it once.
+void addResetSecretName(std::string name);
 
 struct BootDecision {
   models::BootRecovery recovery = models::BootRecovery::none;

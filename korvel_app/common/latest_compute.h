@@ -18,7 +18,8 @@ namespace korvel::common {
 // Runs `compute` in a background worker on the newest input it was given, one run at a
 // time, and hands a result to `onResult` only when no newer input was submitted and
 // cancel() was not called since that run took its input. A failed run, or a result callback
-// that throws, is logged and the runner goes on with the next input. `compute` must be a plain function of plain data.
+// that throws, is logged as "Background compute failed: …" and the runner goes on with the
+// next input. `compute` must be a plain function of plain data.
 // Event-loop thread only; destroying the runner drops any result still to come.
 template <class Input, class Output>
 class LatestCompute {
@@ -80,7 +81,7 @@ class LatestCompute {
       try {
         state->onResult(std::move(*result));
       } catch (...) {
-        commonPrint().log("Background compute result failed: " + describeError(std::current_exception()),
+        commonPrint().log("Background compute failed: " + describeError(std::current_exception()),
                           LogLevel::warning);
       }
     }

@@ -11,6 +11,8 @@
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/database/database.h"
+#include "korvel_app/database/profiles.h"
+#include "korvel_app/providers/profile_secrets.h"
 #include "korvel_app/models/dav_password.h"
 #include "platform/async/background.h"
 #include "platform/securestore/keychain_secure_store.h"
@@ -294,7 +296,15 @@ securestore::SecureStore& appSecureStore() {
     const Result<QString>& dataDir = common::appPath().dataDirPath();
     const QString fallback = dataDir ? *dataDir + QStringLiteral("/secure_store.json") : QString();
     auto opened = securestore::openSecureStore(QStringLiteral("Vornix"), fallback);
-    common::setResetSecretStore(opened.get());
+    // The reset removes each profile's key entry too; the profiles are read before the
+    // database closes.
+    common::setResetSecretStore(opened.get(), []() -> QCoro::Task<std::vector<std::string>> {
+      auto selecting = database::database().profilesDao().selectAll().get();
+      const List<models::Profile> profiles = co_await std::move(selecting);
+      std::vector<std::string> names;
+      for (const models::Profile& profile : profiles) names.push_back(ProfileSecrets::entryName(profile.id));
+      co_return names;
+    });
     return opened;
   }();
   return *store;

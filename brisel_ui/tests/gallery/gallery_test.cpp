@@ -55,9 +55,14 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                                            PageReference{gallery::Page::chart, true, "gallery_chart_dark.png"},
                                            PageReference{gallery::Page::crossFade, false, "gallery_fade_light.png"},
                                            PageReference{gallery::Page::crossFade, true, "gallery_fade_dark.png"},
-
                                            PageReference{gallery::Page::glass, false, "gallery_glass_light.png"},
                                            PageReference{gallery::Page::glass, true, "gallery_glass_dark.png"},
+                                           PageReference{gallery::Page::loading, false, "gallery_loading_light.png"},
+                                           PageReference{gallery::Page::loading, true, "gallery_loading_dark.png"},
+                                           PageReference{gallery::Page::empty, false, "gallery_empty_light.png"},
+                                           PageReference{gallery::Page::empty, true, "gallery_empty_dark.png"},
+                                           PageReference{gallery::Page::entries, false, "gallery_entries_light.png"},
+                                           PageReference{gallery::Page::entries, true, "gallery_entries_dark.png"},
                                            PageReference{gallery::Page::buttons, false, "gallery_buttons_light.png"},
                                            PageReference{gallery::Page::buttons, true, "gallery_buttons_dark.png"},
                                            PageReference{gallery::Page::surfaces, false, "gallery_surfaces_light.png"},
@@ -81,7 +86,7 @@ TEST(GalleryScreenshot, TheComparisonNoticesWhatMatters) {
                                     {}));
   // The card moved a few pixels to the right.
   QImage moved = light.copy();
-  const QRect card(330, 395, 160, 105);
+  const QRect card(gallery::kGallerySize.width() / 2 - 80, 395, 160, 105);
   const QImage cut = light.copy(card);
   for (int y = 0; y < cut.height(); ++y)
     for (int x = 0; x < cut.width(); ++x) moved.setPixel(card.x() + 6 + x, card.y() + y, cut.pixel(x, y));

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/theme/measure.h"
+#include "brisel_ui/widgets/glyph_icon.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/surface.h"
@@ -104,6 +106,25 @@ TEST_F(ButtonTest, IconButtonsShowSelectionInPrimary) {
   EXPECT_EQ(button->resolved().background, scheme->onSurface.withAlpha(31));
 }
 
+TEST_F(ButtonTest, IconButtonsTakeACustomIconThemeColourWhileEnabled) {
+  auto* host = new QWidget(&window);
+  new IconTheme(host, IconThemeData{.color = Color(0xFF00AA00), .size = 24});
+  auto* button = new IconButton({}, host);
+  button->setOnPressed([] {});
+  test::settle();
+  EXPECT_EQ(button->resolved().foreground, Color(0xFF00AA00));
+  EXPECT_EQ(button->resolved().iconSize, 24);
+  button->setOnPressed(nullptr);
+  EXPECT_EQ(button->resolved().foreground, scheme->onSurface.withAlpha(97));
+  // The plain icon colour of the brightness is no choice: the button's own defaults serve.
+  auto* plainHost = new QWidget(&window);
+  new IconTheme(plainHost, IconThemeData{.color = Color(0xDE000000)});
+  auto* plain = new IconButton({}, plainHost);
+  plain->setOnPressed([] {});
+  test::settle();
+  EXPECT_EQ(plain->resolved().foreground, scheme->onSurfaceVariant);
+}
+
 TEST_F(ButtonTest, DensityTapTargetsFixedSizesAndHoverOverlays) {
   auto* button = new IconButton({}, &window);
   ButtonStyle style;
@@ -149,6 +170,39 @@ TEST_F(ButtonTest, CompactIconThemesGrowWithHalfTheExtraTextScale) {
   test::settle();
   EXPECT_EQ(button->resolved().iconSize, 30);
   EXPECT_EQ(button->resolved().tapTarget, QSizeF(0, 0));
+}
+
+TEST_F(ButtonTest, ButtonsAreNamedForAssistiveTechnologyAndReachedByTab) {
+  auto* text = new TextButton(QStringLiteral("Save"), &window);
+  text->setOnPressed([] {});
+  auto* icon = new IconButton({}, &window);
+  icon->setTooltip(QStringLiteral("Favourite"));
+  icon->setOnPressed([] {});
+  icon->move(0, 60);
+  test::showOffscreen(window);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), QStringLiteral("Save"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name), QStringLiteral("Favourite"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(icon)->role(), QAccessible::Button);
+  EXPECT_EQ(text->focusPolicy(), Qt::TabFocus);
+  text->setOnPressed(nullptr);
+  EXPECT_EQ(text->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(ButtonTest, TonalButtonsOnGlassStandTheirRingOff) {
+  const ButtonThemeData glass =
+      TonalButtonTheme::styles(*scheme, Color(0xFF101010), false, true, TonalButtonSize::docked, {});
+  auto* host = new QWidget(&window);
+  new ButtonTheme(host, std::make_shared<const ButtonThemeData>(glass));
+  auto* filled = new FilledButton(QStringLiteral("Go"), host);
+  filled->setOnPressed([] {});
+  auto* icon = new IconButton({}, host);
+  icon->setOnPressed([] {});
+  test::settle();
+  EXPECT_EQ(filled->resolved().foreground, scheme->onPrimary);
+  EXPECT_TRUE(filled->resolved().ringStandsOff);
+  EXPECT_TRUE(icon->resolved().ringStandsOff);
+  EXPECT_EQ(icon->resolved().background, Color(0));  // the glass pane is the background
+  EXPECT_EQ(icon->resolved().constraints.minWidth, 48);
 }
 
 TEST_F(ButtonTest, ElasticButtonsSwellInsteadOfShowingAPressLook) {
@@ -234,6 +288,14 @@ TEST_F(ButtonTest, TheHoverMarkSlidesBetweenButtonsAndFadesWhereItWas) {
   frames(10);
   buttons[2]->setOnPressed(nullptr);
   EXPECT_EQ(mark->slot(), nullptr);
+  // A hovered button that goes lets the mark fade out.
+  enter(buttons[0]);
+  frames(10);
+  delete buttons[0];
+  EXPECT_EQ(mark->slot(), nullptr);
+  EXPECT_EQ(group->buttons().size(), 2u);
+  frames(60);
+  EXPECT_LT(mark->fade(), 0.01);
 
   auto* lone = new TonalButtonGroup(TonalButtonSize::bar, &window);
   lone->addButton(new IconButton());

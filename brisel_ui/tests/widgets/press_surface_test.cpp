@@ -178,6 +178,19 @@ TEST_F(PressSurfaceTest, APaletteChangeStartsFromTheColourOnScreen) {
   EXPECT_EQ(surface->shownFill(), Color(0xFFFFFFFF));
 }
 
+TEST_F(PressSurfaceTest, WithReducedMotionPressesAndReleasesAreImmediate) {
+  show();
+  manual.frames.setReducedMotion(true);
+  surface->setPressLook(PressLook::ink);
+  QTest::mousePress(surface, Qt::LeftButton, {}, centre());
+  EXPECT_EQ(surface->pressValue(), 1);
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, centre());
+  EXPECT_EQ(surface->pressValue(), 0);
+  EXPECT_FALSE(states.value().pressed);
+  EXPECT_EQ(pressed, 1);
+  manual.frames.setReducedMotion(false);
+}
+
 TEST_F(PressSurfaceTest, HoverTintAndInkColourFollowTheLook) {
   show();
   surface->setForegroundColor(Color(0xFF00FF00));

@@ -4,12 +4,12 @@
 
 #include <QAccessible>
 #include <QImage>
-#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/checkbox.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/press_region.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -69,6 +69,7 @@ TEST(ElevatedSurfaceTheme, SwitchesTheSubtreeToTheElevatedScheme) {
   new ElevatedSurfaceTheme(sheet);
   test::Reader reader(sheet, [](ScopeWatcher& w) { Theme::of(w); });
   EXPECT_EQ(Theme::colorSchemeOf(*reader.watcher), *elevated);
+  EXPECT_TRUE(inElevatedSurface(reader.watcher->widget()));
   // Without an elevated scheme the theme above serves unchanged.
   const ThemeDataPtr plain = ThemeData::create({.brightness = Brightness::light});
   theme->setValue(plain);

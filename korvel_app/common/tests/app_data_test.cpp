@@ -56,8 +56,10 @@ TEST_F(AppDataTest, SafeDeletePathPassesOnAFailure) {
 TEST_F(AppDataTest, ClearAppDataResetsPreferencesDatabaseAndProfilesEvenWhenClosingFails) {
   Preferences prefs(Preferences::openerAt(at("prefs/preferences.json")));
   ASSERT_TRUE(prefs.setVersion(1).ok());
-  for (const char* name : {"data/database.sqlite", "data/database.sqlite-wal", "data/profiles/1.yaml",
-                           "data/scripts/2.js"})
+  for (const char* name : {"data/database.sqlite", "data/database.sqlite-wal", "data/panel_index.db",
+                           "data/panel_index.db-journal", "data/profiles/1.yaml", "data/scripts/2.js",
+                           "data/Korvel.lock", "data/GEOIP.dat", "cache/update/Vornix.dmg",
+                           "cache/libCachedImageData/1.png"})
     writeFile(at(QString::fromLatin1(name)));
 
   testing::LogCapture log;
@@ -69,14 +71,19 @@ TEST_F(AppDataTest, ClearAppDataResetsPreferencesDatabaseAndProfilesEvenWhenClos
                        co_return;
                      },
                      at("data")};
+  reset.cacheDir = at("cache");
   runUntilComplete(clearAppData(reset));
 
   EXPECT_TRUE(closed);
   EXPECT_EQ(*prefs.getVersion(), 0);
   EXPECT_FALSE(QFile::exists(at("data/database.sqlite")));
   EXPECT_FALSE(QFile::exists(at("data/database.sqlite-wal")));
+  EXPECT_FALSE(QFile::exists(at("data/panel_index.db")));
+  EXPECT_FALSE(QFile::exists(at("data/panel_index.db-journal")));
   EXPECT_FALSE(QFileInfo::exists(at("data/profiles")));
-  EXPECT_TRUE(QFile::exists(at("data/scripts/2.js")));  // only the database and profiles go
+  EXPECT_FALSE(QFileInfo::exists(at("cache"))) << "caches and update downloads go";
+  for (const char* kept : {"data/scripts/2.js", "data/Korvel.lock", "data/GEOIP.dat"})
+    EXPECT_TRUE(QFile::exists(at(QString::fromLatin1(kept)))) << kept;
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].level, LogLevel::warning);
   EXPECT_NE(log.lines()[0].text.find("close database failed: "), std::string::npos);
@@ -110,9 +117,27 @@ class Secrets : public securestore::SecureStore {
 TEST_F(AppDataTest, ClearAppDataRemovesTheSecretsItOwns) {
   Preferences prefs(Preferences::openerAt(at("prefs/preferences.json")));
   Secrets secrets;
-  secrets.values = {{std::string(models::kDavPasswordSecretKey), "canary-password"}, {"other", "kept"}};
-  runUntilComplete(clearAppData(AppDataReset{&prefs, {}, at("data"), &secrets}));
+  secrets.values = {{std::string(models::kDavPasswordSecretKey), "canary-password"},
+                    {"profile.7.age_secret_key", "AGE-SECRET-KEY-1"},
+                    {"other", "kept"}};
+  AppDataReset reset{&prefs, {}, at("data"), &secrets};
+  reset.listSecrets = []() -> QCoro::Task<std::vector<std::string>> {
+    co_return std::vector<std::string>{"profile.7.age_secret_key"};
+  };
+  runUntilComplete(clearAppData(reset));
   EXPECT_EQ(secrets.values, (std::map<std::string, std::string>{{"other", "kept"}}));
+
+  // A lister that fails (a damaged database) still lets the fixed entries go.
+  testing::LogCapture log;
+  secrets.values = {{std::string(models::kDavPasswordSecretKey), "canary-password"}};
+  reset.listSecrets = []() -> QCoro::Task<std::vector<std::string>> {
+    throw std::runtime_error("file is not a database");
+    co_return std::vector<std::string>{};
+  };
+  runUntilComplete(clearAppData(reset));
+  EXPECT_TRUE(secrets.values.empty());
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].text.find("list secrets failed: file is not a database"), std::string::npos);
 
   secrets.values[std::string(models::kDavPasswordSecretKey)] = "canary-password";
   secrets.failRemoval = true;

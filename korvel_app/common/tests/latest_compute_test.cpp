@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -32,14 +33,29 @@ struct Runner {
   }
 };
 
+// Inputs the worker was given, in order.
+std::mutex gSeenMutex;
+std::vector<int> gSeen;
+
+int recordingSquare(const int& x) {
+  std::lock_guard lock(gSeenMutex);
+  gSeen.push_back(x);
+  return x * x;
+}
+
+// A, B and C while A runs: A and then C are computed, B never; only C's result arrives.
 TEST(LatestCompute, OnlyTheNewestInputReachesTheCallback) {
-  Runner r;
-  for (int i = 1; i <= 5; ++i) r.compute.submit(i);
-  ASSERT_TRUE(r.settle());
-  // The first run may have taken its input before the others came; only 25 is current.
-  ASSERT_FALSE(r.results.empty());
-  EXPECT_EQ(r.results.back(), 25);
-  for (int v : r.results) EXPECT_TRUE(v == 1 || v == 25) << v;
+  {
+    std::lock_guard lock(gSeenMutex);
+    gSeen.clear();
+  }
+  std::vector<int> results;
+  LatestCompute<int, int> compute{recordingSquare, [&results](int r) { results.push_back(r); }};
+  for (int i : {2, 3, 4}) compute.submit(i);
+  ASSERT_TRUE(processEventsUntil([&] { return !compute.running(); }, 5s));
+  EXPECT_EQ(results, std::vector<int>{16});
+  std::lock_guard lock(gSeenMutex);
+  EXPECT_EQ(gSeen, (std::vector<int>{2, 4}));
 }
 
 TEST(LatestCompute, CancelDropsTheResultInFlight) {
@@ -64,7 +80,7 @@ TEST(LatestCompute, FailuresAreLoggedAndTheRunnerGoesOn) {
   };
   const Case cases[] = {
       {"compute throws", -1, false, "Background compute failed: negative input"},
-      {"callback throws", 2, true, "Background compute result failed: callback broke"},
+      {"callback throws", 2, true, "Background compute failed: callback broke"},
   };
   for (const auto& c : cases) {
     testing::LogCapture log;

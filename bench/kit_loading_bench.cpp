@@ -1,0 +1,117 @@
+// One frame of a window where 20 loading indicators (10 arcs, 10 relays) and 8 banner layers
+// animate together, against an idle frame of the same window: the same indicators and eight
+// banners held at rest, with no time passing. Both frames tick the frame clock and draw the
+// whole window, so the difference is what the motion adds: the ticks, the banners' layout
+// and everything drawn at its new place. Banners keep moving: every half second each layer's
+// banner rises away while a new one drops in. frame_ms is the animated frame's own time,
+// against a 2 ms budget.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QImage>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "bench/banner_layers.h"
+#include "bench/ratio_reporter.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/motion/stepped_clock.h"
+#include "brisel_ui/widgets/banner.h"
+#include "brisel_ui/widgets/loading.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace {
+
+constexpr std::chrono::microseconds kFrame{16'667};
+constexpr QSize kWindow{1280, 800};
+constexpr int kIndicators = 20;
+constexpr int kBanners = 8;
+// Frames between banner replacements: about the time the entry spring takes to settle.
+constexpr int kCycleFrames = 30;
+
+struct Stage {
+  brisel::SteppedClock clock{brisel::SteppedClock::TimePoint(std::chrono::seconds(1000))};
+  brisel::FrameClock frames{clock, kFrame};
+  brisel::FrameClock* previous = brisel::FrameClock::setInstance(&frames);
+  std::unique_ptr<QWidget> window;
+  std::vector<brisel::BannerHost*> hosts;
+  QImage image;
+  int round = 0;
+
+  Stage() {
+    window = std::make_unique<QWidget>();
+    new brisel::Theme(window.get(), brisel::ThemeData::create({}));
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->resize(kWindow);
+    // The indicators in the top half, the banner layers in the bottom half.
+    auto* indicators = new QWidget(window.get());
+    indicators->setGeometry(0, 0, kWindow.width(), kWindow.height() / 2);
+    auto* grid = new QGridLayout(indicators);
+    for (int i = 0; i < kIndicators; ++i)
+      grid->addWidget(new brisel::ActivityIndicator({.size = 40, .relay = i % 2 == 1}), i / 10, i % 10,
+                      Qt::AlignCenter);
+    for (int i = 0; i < kBanners; ++i) {
+      auto* host = new brisel::BannerHost(window.get(), clock);
+      host->setStacked(true);
+      host->setGeometry((i % 4) * 320, kWindow.height() / 2 + (i / 4) * 200, 320, 200);
+      hosts.push_back(host);
+    }
+    window->show();
+    QCoreApplication::processEvents();
+    image = QImage(window->size(), QImage::Format_ARGB32_Premultiplied);
+    // Past the indicators' rise.
+    for (int i = 0; i < 30; ++i) frame();
+  }
+  ~Stage() {
+    hosts.clear();
+    window.reset();
+    brisel::FrameClock::setInstance(previous);
+  }
+
+  void showAll() { korvel::bench::showBanners(hosts, ++round); }
+  void dismissAll() { korvel::bench::dismissBanners(hosts); }
+  void frame() {
+    clock.advance(kFrame);
+    window->render(&image);
+  }
+};
+
+void BM_IdleFrame(benchmark::State& state) {
+  Stage stage;
+  stage.showAll();
+  // Held, so that they stay however long the benchmark runs.
+  for (brisel::BannerHost* host : stage.hosts) host->queue().hold(host->queue().entries()->front().id(), true);
+  for (int i = 0; i < 60; ++i) stage.frame();
+  for (auto _ : state) stage.window->render(&stage.image);
+}
+
+void BM_AnimatedFrame(benchmark::State& state) {
+  Stage stage;
+  int frame = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (frame++ % kCycleFrames == 0) {
+      stage.dismissAll();
+      stage.showAll();
+    }
+    stage.frame();
+  }
+  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - started;
+  state.counters["frame_ms"] = spent.count() / double(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnimatedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  return korvel::bench::runWithRatios(
+      argc, argv,
+      {{"a frame of 20 indicators and 8 banner layers in motion against an idle frame of the same window",
+        "BM_AnimatedFrame/real_time", "BM_IdleFrame/real_time"}});
+}

@@ -1,0 +1,189 @@
+#include "brisel_ui/gallery/entries_page.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <chrono>
+
+#include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/widgets/animated_entries.h"
+#include "brisel_ui/widgets/animated_visibility.h"
+#include "brisel_ui/widgets/fade_through.h"
+#include "brisel_ui/widgets/follow_end.h"
+#include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/scope.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace brisel::gallery {
+
+namespace {
+
+constexpr int kMargin = 24;
+constexpr int kGap = 16;
+constexpr int kCaption = 24;
+constexpr int kRowHeight = 44;
+constexpr double kCardRadius = 22;
+constexpr double kRowRadius = 14;
+
+Color onSurfaceVariant(const ColorScheme& s) { return s.onSurfaceVariant; }
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, Color color) {
+  QPainterPath path;
+  path.addRoundedRect(rect, radius, radius);
+  painter.fillPath(path, color.toQColor());
+}
+
+// A settings row that rounds the corners its place in the group asks for.
+class GroupRow final : public ThemedCanvas {
+ public:
+  explicit GroupRow(QString text, QWidget* parent = nullptr)
+      : ThemedCanvas(parent), _text(std::move(text)), _watcher(new ScopeWatcher(this, [this] {
+          _position = ItemPositionProvider::of(*_watcher).value_or(ItemPosition::startAndEnd);
+          update();
+        })) {
+    _watcher->refreshNow();
+  }
+  QSize sizeHint() const override { return {200, kRowHeight + 2}; }
+
+ protected:
+  void paint(QPainter& painter) override {
+    const bool top = _position == ItemPosition::start || _position == ItemPosition::startAndEnd;
+    const bool bottom = _position == ItemPosition::end || _position == ItemPosition::startAndEnd;
+    const QRectF row(0, 0, width(), kRowHeight);
+    QPainterPath path;
+    path.addRoundedRect(row, kRowRadius, kRowRadius);
+    if (!top) path.addRect(QRectF(0, 0, width(), kRowRadius));
+    if (!bottom) path.addRect(QRectF(0, kRowHeight - kRowRadius, width(), kRowRadius));
+    path.setFillRule(Qt::WindingFill);
+    const ColorScheme& scheme = theme().colorScheme();
+    painter.fillPath(path.simplified(), scheme.surfaceContainerHigh.toQColor());
+    drawText(painter, row.adjusted(16, 0, -16, 0), _text, resolveAppTextStyle(AppTextStyle::body, theme()),
+             scheme.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
+  }
+
+ private:
+  QString _text;
+  ItemPosition _position = ItemPosition::startAndEnd;
+  ScopeWatcher* _watcher;
+};
+
+// A coloured panel with a title, one of the switcher's pages.
+class Panel final : public ThemedCanvas {
+ public:
+  explicit Panel(int index, QWidget* parent = nullptr) : ThemedCanvas(parent), _index(index) {}
+
+ protected:
+  void paint(QPainter& painter) override {
+    const ColorScheme& s = theme().colorScheme();
+    const Color fills[] = {s.primaryContainer, s.secondaryContainer, s.tertiaryContainer};
+    const Color texts[] = {s.onPrimaryContainer, s.onSecondaryContainer, s.onTertiaryContainer};
+    fillRounded(painter, QRectF(rect()), kRowRadius, fills[_index % 3]);
+    drawText(painter, QRectF(rect()), QStringLiteral("Page %1").arg(_index + 1),
+             resolveAppTextStyle(AppTextStyle::title3, theme(), true), texts[_index % 3]);
+  }
+
+ private:
+  int _index;
+};
+
+const QString kNames[] = {QStringLiteral("Wi-Fi"), QStringLiteral("Bluetooth"), QStringLiteral("Cellular"),
+                          QStringLiteral("Hotspot"), QStringLiteral("VPN")};
+
+}  // namespace
+
+EntriesPage::EntriesPage(QWidget* parent)
+    : QWidget(parent), _watcher(new ScopeWatcher(this, [this] {
+        _theme = Theme::dataOf(*_watcher);
+        update();
+      })) {
+  _shown = {kNames[0], kNames[1], kNames[2]};
+  _added = 3;
+  std::vector<AnimatedEntries::Entry> first;
+  for (const QString& name : _shown) first.push_back({name, new GroupRow(name)});
+  _entries = new AnimatedEntries(std::move(first), true, this);
+
+  _switcher = new PageTransitionSwitcher(std::chrono::milliseconds(300), paintFadeThrough, new Panel(0), {}, this);
+  _sidebar = new AnimatedVisibility(AnimatedVisibility::Motion::sidebar, true, new GroupRow(QStringLiteral("Sidebar")),
+                                    this);
+
+  const auto chip = [this](const char* text, std::function<void()> action) {
+    auto* c = new Chip(QString::fromLatin1(text), this);
+    c->setOnPressed(std::move(action));
+    _chips.push_back(c);
+  };
+  chip("Add", [this] {
+    _shown.push_back(kNames[_added++ % 5]);
+    setEntries();
+  });
+  chip("Remove", [this] {
+    if (_shown.empty()) return;
+    _shown.erase(_shown.begin() + std::ptrdiff_t(_shown.size() / 2));
+    setEntries();
+  });
+  chip("Next", [this] {
+    _panel = (_panel + 1) % 3;
+    _switcher->setChild(new Panel(_panel), QString::number(_panel));
+  });
+  chip("Sidebar", [this] {
+    _sidebar->setVisibility(!_sidebar->visibility());
+    _chips[3]->setSelected(_sidebar->visibility());
+  });
+  _chips[3]->setSelected(true);
+
+  for (const char* caption : {"Animated entries", "Page transition switcher", "Animated visibility", "Scrub hint"})
+    _labels.push_back(new Label(QString::fromLatin1(caption), AppTextStyle::footnote, onSurfaceVariant, this,
+                                Qt::AlignLeft | Qt::AlignVCenter));
+  _pills = {new ScrollbarHintPill(QStringLiteral("12:04:31"), std::nullopt, this),
+            new ScrollbarHintPill(QStringLiteral("12:04:31"), 0.25, this)};
+  _watcher->refreshNow();
+}
+
+void EntriesPage::setEntries() {
+  std::vector<AnimatedEntries::Entry> entries;
+  for (const QString& name : _shown) {
+    QWidget* existing = nullptr;
+    if (EntryTransition* transition = _entries->transitionOf(name)) existing = transition->child();
+    entries.push_back({name, existing ? existing : new GroupRow(name)});
+  }
+  _entries->setEntries(std::move(entries));
+}
+
+void EntriesPage::resizeEvent(QResizeEvent*) { layoutChildren(); }
+
+void EntriesPage::layoutChildren() {
+  const int column = (width() - 2 * kMargin - 2 * kGap) / 3;
+  const int top = kMargin + 12;
+  for (int i = 0; i < 3; ++i) {
+    const int x = kMargin + i * (column + kGap) + 16;
+    _labels[std::size_t(i)]->setGeometry(x, top, column - 32, kCaption);
+  }
+  int x = kMargin + 16;
+  _chips[0]->setGeometry(x, top + kCaption + 8, 72, 32);
+  _chips[1]->setGeometry(x + 80, top + kCaption + 8, 88, 32);
+  _entries->setGeometry(x, top + kCaption + 56, column - 32, _entries->sizeHint().height());
+
+  x = kMargin + column + kGap + 16;
+  _chips[2]->setGeometry(x, top + kCaption + 8, 72, 32);
+  _switcher->setGeometry(x, top + kCaption + 56, column - 32, 180);
+
+  x = kMargin + 2 * (column + kGap) + 16;
+  _chips[3]->setGeometry(x, top + kCaption + 8, 96, 32);
+  _sidebar->setGeometry(x, top + kCaption + 56, column - 32, kRowHeight + 2);
+  const int pillsTop = top + kCaption + 56 + kRowHeight + 40;
+  _labels[3]->setGeometry(x, pillsTop, column - 32, kCaption);
+  int y = pillsTop + kCaption + 8;
+  for (QWidget* pill : _pills) {
+    pill->setGeometry(QRect(QPoint(x, y), pill->sizeHint()));
+    y += pill->sizeHint().height() + 12;
+  }
+}
+
+void EntriesPage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const int column = (width() - 2 * kMargin - 2 * kGap) / 3;
+  for (int i = 0; i < 3; ++i)
+    fillRounded(painter, QRectF(kMargin + i * (column + kGap), kMargin, column, height() - 2 * kMargin), kCardRadius,
+                _theme->colorScheme().surfaceContainerLow);
+}
+
+}  // namespace brisel::gallery

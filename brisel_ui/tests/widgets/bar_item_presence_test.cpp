@@ -1,0 +1,146 @@
+#include "brisel_ui/widgets/bar_item_presence.h"
+
+#include <gtest/gtest.h>
+
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+
+namespace brisel {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(PresenceFlags, EachKindReadsTheRouteRecordItsOwnWay) {
+  const BarItems covered{.lifted = true, .moving = true, .shown = false, .tracking = std::nullopt};
+  const BarItems dragged{.lifted = true, .moving = true, .shown = false, .tracking = 0.3};
+  const BarItems moving{.lifted = false, .moving = true, .shown = false};
+  EXPECT_EQ(presenceFlagsOf(PresenceKind::item, std::nullopt), BarItems{});
+  EXPECT_EQ(presenceFlagsOf(PresenceKind::item, moving), moving);
+  EXPECT_EQ(presenceFlagsOf(PresenceKind::title, moving), BarItems{}) << "not lifted: present whatever moves";
+  EXPECT_EQ(presenceFlagsOf(PresenceKind::title, covered), (BarItems{true, false, false, std::nullopt}));
+  EXPECT_EQ(presenceFlagsOf(PresenceKind::foot, dragged), (BarItems{true, false, false, 0.3}));
+  EXPECT_EQ(presenceFlagsOf(PresenceKind::held, covered, 0.25), (BarItems{true, false, false, 0.75}));
+  EXPECT_EQ(presenceFlagsOf(PresenceKind::held, covered), (BarItems{true, false, false, 0.0}));
+}
+
+class BarItemPresenceTest : public ::testing::Test {
+ protected:
+  test::ManualFrames manual;
+  void advance(milliseconds ms) { manual.clock.advance(ms); }
+  std::unique_ptr<BarItemPresenceState> make(PresenceKind kind) {
+    return std::make_unique<BarItemPresenceState>(kind, manual.frames, manual.frames);
+  }
+};
+
+TEST_F(BarItemPresenceTest, TheFirstCheckJumpsToItsTargetThenSpringsFollow) {
+  auto item = make(PresenceKind::item);
+  item->routeChanged(BarItems{});
+  EXPECT_EQ(item->presence(), 1);
+  EXPECT_FALSE(item->lifted());
+  item->handleMotion(BarItems{.lifted = false, .moving = true, .shown = false});
+  EXPECT_EQ(item->presenceTarget(), 0);
+  advance(milliseconds(0));
+  advance(milliseconds(160));
+  EXPECT_GT(item->presence(), 0);
+  EXPECT_LT(item->presence(), 1);
+  EXPECT_TRUE(item->lifted()) << "lifted into the overlay while it moves";
+  advance(milliseconds(1500));
+  EXPECT_EQ(item->presence(), 0);
+  item->handleMotion(BarItems{.lifted = false, .moving = false, .shown = false});
+  EXPECT_FALSE(item->lifted());
+}
+
+TEST_F(BarItemPresenceTest, TheItemSpringBouncesAndTheTitleSpringDoesNot) {
+  auto item = make(PresenceKind::item);
+  auto title = make(PresenceKind::title);
+  const BarItems covered{.lifted = true, .moving = true, .shown = false};
+  item->routeChanged(covered);
+  title->routeChanged(covered);
+  EXPECT_EQ(item->presence(), 0);
+  EXPECT_EQ(title->presence(), 0);
+  item->handleMotion(BarItems{});
+  title->handleMotion(BarItems{});
+  double itemPeak = 0, titlePeak = 0;
+  for (int i = 0; i < 80; ++i) {
+    advance(milliseconds(16));
+    itemPeak = std::max(itemPeak, item->presence());
+    titlePeak = std::max(titlePeak, title->presence());
+  }
+  EXPECT_GT(itemPeak, 1.01) << "bounce 0.25 overshoots";
+  EXPECT_LE(titlePeak, 1.0 + 1e-9);
+  EXPECT_EQ(item->presence(), 1);
+  EXPECT_EQ(title->presence(), 1);
+}
+
+TEST_F(BarItemPresenceTest, ATitleUnderARouteThatIsNotLiftedStaysPresent) {
+  auto title = make(PresenceKind::title);
+  title->routeChanged(BarItems{.lifted = false, .moving = true, .shown = false});
+  EXPECT_EQ(title->presence(), 1);
+  title->handleMotion(BarItems{.lifted = false, .moving = true, .shown = false, .tracking = 0.2});
+  advance(milliseconds(500));
+  EXPECT_EQ(title->presence(), 1);
+}
+
+TEST_F(BarItemPresenceTest, InterruptingASpringKeepsItsVelocity) {
+  auto item = make(PresenceKind::item);
+  item->routeChanged(BarItems{.lifted = false, .moving = true, .shown = false});
+  item->handleMotion(BarItems{});
+  advance(milliseconds(0));
+  advance(milliseconds(96));
+  const double value = item->presence();
+  const double velocity = item->presenceVelocity();
+  ASSERT_GT(velocity, 0);
+  item->handleMotion(BarItems{.lifted = false, .moving = true, .shown = false});
+  EXPECT_EQ(item->presence(), value);
+  EXPECT_DOUBLE_EQ(item->presenceVelocity(), velocity) << "the new run starts at the old speed";
+  advance(milliseconds(16));
+  EXPECT_GT(item->presence(), value) << "still carried up for a moment";
+}
+
+TEST_F(BarItemPresenceTest, AHeldPresenceFollowsTheRouteBelowAndJumps) {
+  auto held = make(PresenceKind::held);
+  held->routeChanged(BarItems{.lifted = true, .moving = true, .shown = false}, 1.0);
+  EXPECT_EQ(held->presence(), 0);
+  held->handleMotion(BarItems{.lifted = true, .moving = true, .shown = false}, 0.4);
+  EXPECT_TRUE(held->followsTracking());
+  EXPECT_DOUBLE_EQ(held->presence(), 0.6) << "1 − the secondary animation";
+  held->handleMotion(BarItems{.lifted = true, .moving = true, .shown = true});
+  EXPECT_EQ(held->presence(), 1) << "a held presence jumps, no spring";
+  EXPECT_FALSE(held->followsTracking());
+}
+
+// A card page whose dock shows the same tab at the same place: the tab stays still and only
+// a differing glyph swaps.
+TEST_F(BarItemPresenceTest, ATabOnBothPagesStaysAndSwapsOnlyItsGlyph) {
+  int navigator = 0, below = 0, above = 0, glyphA = 0, glyphB = 0;
+  const QRectF tab(100, 700, 64, 48);
+  auto leaving = make(PresenceKind::item);
+  leaving->setPlace({&below, &navigator, tab, &glyphA});
+  leaving->routeChanged(BarItems{});
+  auto arriving = make(PresenceKind::item);
+  arriving->setPlace({&above, &navigator, tab.translated(0.3, -0.2), &glyphB});
+  arriving->routeChanged(BarItems{.lifted = false, .moving = true, .shown = false});
+  ASSERT_EQ(arriving->presence(), 0);
+
+  leaving->handleMotion(BarItems{.lifted = true, .moving = true, .shown = false});
+  arriving->handleMotion(BarItems{.lifted = false, .moving = true, .shown = true});
+  advance(milliseconds(0));  // the frame, then the matching pass after it
+  EXPECT_EQ(arriving->presence(), 1);
+  EXPECT_EQ(leaving->presence(), 0);
+  EXPECT_EQ(arriving->swappedGlyph(), &glyphA);
+  EXPECT_LT(arriving->swap(), 1);
+  advance(milliseconds(1200));
+  EXPECT_EQ(arriving->swap(), 1);
+
+  // The same glyph on both: no swap at all.
+  auto again = make(PresenceKind::item);
+  again->setPlace({&below, &navigator, tab, &glyphB});
+  again->routeChanged(BarItems{.lifted = false, .moving = true, .shown = false});
+  arriving->handleMotion(BarItems{.lifted = true, .moving = true, .shown = false});
+  again->handleMotion(BarItems{});
+  advance(milliseconds(0));
+  EXPECT_EQ(again->presence(), 1);
+  EXPECT_EQ(again->swappedGlyph(), nullptr);
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,883 @@
+#include "korvel_app/startup/init_error_screen.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "brisel_ui/l10n/ui_localizations.h"
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/theme/text_style.h"
+#include "brisel_ui/widgets/app.h"
+#include "brisel_ui/widgets/scope.h"
+#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/widgets/ticker_provider.h"
+#include "korvel_app/common/app_data.h"
+#include "korvel_app/common/localized_text.h"
+#include "korvel_app/common/print.h"
+#include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/migration.h"
+#include "korvel_app/startup/legacy_preferences.h"
+#include "korvel_app/startup/single_instance_lock.h"
+#include "korvel_app/startup/xboard_config.h"
+#include "korvel_app/startup/startup.h"
+#include "platform/async/completer.h"
+#include "platform/base/describe_error.h"
+
+namespace korvel::startup {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ScreenStyle {
+  QMargins contentPadding{16, 32, 16, 24};
+  int maxWidth = 720;
+  int badgeSize = 56;
+  int badgeGlyph = 28;
+  int gapAfterBadge = 20;
+  int gapAfterTitle = 8;
+  int gapAfterTip = 28;
+  int gapBetweenSections = 20;
+  int sectionLabelGap = 8;
+  int sectionRadius = 24;
+  int sectionPadding = 16;
+  int noticeInset = 16;
+  int noticeRadius = 20;
+  QMargins noticePadding{16, 12, 16, 12};
+  QMargins barPadding{16, 12, 16, 12};
+  int buttonSpacing = 8;
+  int buttonHeight = 36;
+  int buttonPadding = 16;
+  int buttonGlyph = 16;
+  int buttonGlyphGap = 6;
+  double pressedScale = 0.94;
+  double disabledOpacity = 0.38;
+  std::chrono::milliseconds pressDuration = 120ms;
+  std::chrono::milliseconds noticeFade = 200ms;
+  std::chrono::milliseconds noticeShown = 4000ms;
+  int dialogWidth = 320;
+  int dialogRadius = 24;
+  int dialogPadding = 24;
+  double scrimAlpha = 0.4;
+};
+constexpr ScreenStyle kStyle;
+
+constexpr std::uint32_t kSeed = 0xFF007AFF;
+
+QString localized(std::string_view key, std::string english, std::vector<std::string> arguments = {}) {
+  return QString::fromStdString(
+      common::localizedText(providers::globalState().texts(), key, arguments, std::move(english)));
+}
+
+QColor qcolor(brisel::Color color) { return color.toQColor(); }
+
+void applyText(QLabel& label, const brisel::TextStyle& style, brisel::Color color) {
+  label.setFont(style.toFont());
+  QPalette palette = label.palette();
+  palette.setColor(QPalette::WindowText, qcolor(color));
+  palette.setColor(QPalette::Text, qcolor(color));
+  label.setPalette(palette);
+}
+
+// ---- glyphs ----
+
+using Glyph = void (*)(QPainter&, const QRectF&, const QColor&);
+
+void warningGlyph(QPainter& p, const QRectF& r, const QColor& color) {
+  QPainterPath triangle;
+  triangle.moveTo(r.center().x(), r.top() + r.height() * 0.08);
+  triangle.lineTo(r.right() - r.width() * 0.04, r.bottom() - r.height() * 0.1);
+  triangle.lineTo(r.left() + r.width() * 0.04, r.bottom() - r.height() * 0.1);
+  triangle.closeSubpath();
+  QPen pen(color, r.width() * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(triangle);
+  p.drawLine(QPointF(r.center().x(), r.top() + r.height() * 0.38), QPointF(r.center().x(), r.top() + r.height() * 0.6));
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(QPointF(r.center().x(), r.top() + r.height() * 0.74), r.width() * 0.055, r.width() * 0.055);
+}
+
+void broomGlyph(QPainter& p, const QRectF& r, const QColor& color) {
+  QPen pen(color, r.width() * 0.11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.drawLine(QPointF(r.right() - r.width() * 0.12, r.top() + r.height() * 0.1),
+             QPointF(r.center().x() + r.width() * 0.02, r.center().y() - r.height() * 0.02));
+  QPainterPath bristles;
+  bristles.moveTo(r.center().x() - r.width() * 0.1, r.center().y() - r.height() * 0.12);
+  bristles.lineTo(r.center().x() + r.width() * 0.14, r.center().y() + r.height() * 0.1);
+  bristles.lineTo(r.left() + r.width() * 0.3, r.bottom() - r.height() * 0.08);
+  bristles.lineTo(r.left() + r.width() * 0.08, r.bottom() - r.height() * 0.3);
+  bristles.closeSubpath();
+  p.setBrush(color);
+  p.drawPath(bristles);
+}
+
+void copyGlyph(QPainter& p, const QRectF& r, const QColor& color) {
+  QPen pen(color, r.width() * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  const qreal side = r.width() * 0.58;
+  const qreal radius = r.width() * 0.12;
+  p.drawRoundedRect(QRectF(r.right() - side - r.width() * 0.06, r.top() + r.height() * 0.06, side, side), radius, radius);
+  p.drawRoundedRect(QRectF(r.left() + r.width() * 0.06, r.bottom() - side - r.height() * 0.06, side, side), radius, radius);
+}
+
+// ---- a button of the bar ----
+
+enum class ButtonKind { text, outlined, filled };
+
+// Text, outlined or filled; shrinks a little while pressed.
+class ActionButton final : public QWidget {
+ public:
+  ActionButton(ButtonKind kind, QString label, Glyph glyph, QWidget* parent)
+      : QWidget(parent),
+        _kind(kind),
+        _label(std::move(label)),
+        _glyph(glyph),
+        _tickers(new brisel::WidgetTickerProvider(this, brisel::WidgetTickerProvider::Kind::single)),
+        _press(*_tickers, kStyle.pressDuration),
+        _watcher(new brisel::ScopeWatcher(this, [this] { update(); })) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(_label);
+    _pressListener = _press.addListener([this] { update(); });
+  }
+
+  void setOnPressed(std::function<void()> onPressed) { _onPressed = std::move(onPressed); }
+  // A colour in place of the kind's (the destructive action's).
+  void setTint(std::optional<brisel::Color (*)(const brisel::ColorScheme&)> tint) { _tint = tint; }
+
+  QSize sizeHint() const override {
+    const QFontMetrics metrics(labelFont());
+    int width = metrics.horizontalAdvance(_label) + 2 * kStyle.buttonPadding;
+    if (_glyph) width += kStyle.buttonGlyph + kStyle.buttonGlyphGap;
+    return {width, kStyle.buttonHeight};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
+    const brisel::ColorScheme& scheme = theme.colorScheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) p.setOpacity(kStyle.disabledOpacity);
+    const double scale = 1.0 - (1.0 - kStyle.pressedScale) * _press.value();
+    p.translate(rect().center());
+    p.scale(scale, scale);
+    p.translate(-rect().center());
+
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const qreal radius = box.height() / 2;
+    QColor content = qcolor(_tint ? (*_tint)(scheme) : scheme.primary);
+    switch (_kind) {
+      case ButtonKind::filled:
+        p.setPen(Qt::NoPen);
+        p.setBrush(qcolor(scheme.primary));
+        p.drawRoundedRect(box, radius, radius);
+        content = qcolor(scheme.onPrimary);
+        break;
+      case ButtonKind::outlined:
+        p.setPen(QPen(qcolor(scheme.outline), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, radius, radius);
+        break;
+      case ButtonKind::text: break;
+    }
+    if (_hovered && isEnabled()) {
+      QColor overlay = content;
+      overlay.setAlphaF(0.08);
+      p.setPen(Qt::NoPen);
+      p.setBrush(overlay);
+      p.drawRoundedRect(box, radius, radius);
+    }
+    if (hasFocus() && _keyboardFocus) {
+      p.setPen(QPen(qcolor(scheme.primary), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(box, radius, radius);
+    }
+    const QFontMetrics metrics(labelFont());
+    const int labelWidth = metrics.horizontalAdvance(_label);
+    const int glyphWidth = _glyph ? kStyle.buttonGlyph + kStyle.buttonGlyphGap : 0;
+    qreal x = box.center().x() - (labelWidth + glyphWidth) / 2.0;
+    if (_glyph) {
+      const QRectF glyphBox(x, box.center().y() - kStyle.buttonGlyph / 2.0, kStyle.buttonGlyph, kStyle.buttonGlyph);
+      _glyph(p, glyphBox, content);
+      x += glyphWidth;
+    }
+    p.setFont(labelFont());
+    p.setPen(content);
+    p.drawText(QRectF(x, box.top(), labelWidth + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    _press.animateTo(1);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    _press.animateTo(0);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      activate();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void enterEvent(QEnterEvent*) override {
+    _hovered = true;
+    update();
+  }
+  void leaveEvent(QEvent*) override {
+    _hovered = false;
+    _press.animateTo(0);
+    update();
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+  }
+  void focusOutEvent(QFocusEvent*) override { update(); }
+
+ private:
+  QFont labelFont() const {
+    return brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, *brisel::ThemeData::fallback(), true)
+        .toFont();
+  }
+  void activate() {
+    if (isEnabled() && _onPressed) _onPressed();
+  }
+
+  ButtonKind _kind;
+  QString _label;
+  Glyph _glyph;
+  brisel::WidgetTickerProvider* _tickers;
+  brisel::AnimationController _press;
+  korvel::Subscription _pressListener;
+  brisel::ScopeWatcher* _watcher;
+  std::function<void()> _onPressed;
+  std::optional<brisel::Color (*)(const brisel::ColorScheme&)> _tint;
+  bool _hovered = false;
+  bool _keyboardFocus = false;
+};
+
+// ---- the bar of buttons: laid out at the end, wrapping when they do not fit ----
+
+class ActionBar final : public QWidget {
+ public:
+  explicit ActionBar(QWidget* parent)
+      : QWidget(parent), _watcher(new brisel::ScopeWatcher(this, [this] { update(); })) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+
+  void addButton(ActionButton* button) {
+    button->setParent(this);
+    _buttons.push_back(button);
+    updateGeometry();
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return place(width, false); }
+  QSize sizeHint() const override { return {kStyle.maxWidth, heightForWidth(kStyle.maxWidth)}; }
+  QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : kStyle.maxWidth)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    place(width(), true);
+    setMinimumHeight(heightForWidth(width()));
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), qcolor(brisel::Theme::of(*_watcher).scaffoldBackgroundColor()));
+  }
+
+ private:
+  // Rows filled from the end; answers the bar's height.
+  int place(int width, bool apply) const {
+    const int inner = std::min(width - kStyle.barPadding.left() - kStyle.barPadding.right(), kStyle.maxWidth - 32);
+    const int right = (width + inner) / 2;
+    std::vector<std::vector<ActionButton*>> rows(1);
+    int used = 0;
+    for (ActionButton* button : _buttons) {
+      const int w = button->sizeHint().width();
+      if (!rows.back().empty() && used + kStyle.buttonSpacing + w > inner) {
+        rows.emplace_back();
+        used = 0;
+      }
+      used += (rows.back().empty() ? 0 : kStyle.buttonSpacing) + w;
+      rows.back().push_back(button);
+    }
+    int y = kStyle.barPadding.top();
+    for (const auto& row : rows) {
+      int x = right;
+      for (auto it = row.rbegin(); it != row.rend(); ++it) {
+        const int w = (*it)->sizeHint().width();
+        x -= w;
+        if (apply) (*it)->setGeometry(x, y, w, kStyle.buttonHeight);
+        x -= kStyle.buttonSpacing;
+      }
+      y += kStyle.buttonHeight + kStyle.buttonSpacing;
+    }
+    return y - kStyle.buttonSpacing + kStyle.barPadding.bottom();
+  }
+
+  brisel::ScopeWatcher* _watcher;
+  std::vector<ActionButton*> _buttons;
+};
+
+// ---- a labelled box of selectable text ----
+
+class SectionBox final : public QWidget {
+ public:
+  SectionBox(QLabel* body, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kStyle.sectionPadding, kStyle.sectionPadding, kStyle.sectionPadding,
+                               kStyle.sectionPadding);
+    layout->addWidget(body);
+  }
+  void setColor(brisel::Color color) {
+    _color = color;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(qcolor(_color));
+    p.drawRoundedRect(QRectF(rect()), kStyle.sectionRadius, kStyle.sectionRadius);
+  }
+
+ private:
+  brisel::Color _color;
+};
+
+struct ErrorSection {
+  QLabel* label;
+  QLabel* body;
+  SectionBox* box;
+};
+
+ErrorSection makeSection(const QString& label, const QString& body, QWidget* parent, QVBoxLayout& column) {
+  auto* title = new QLabel(label, parent);
+  auto* text = new QLabel(body, parent);
+  text->setWordWrap(true);
+  text->setTextFormat(Qt::PlainText);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  auto* box = new SectionBox(text, parent);
+  column.addWidget(title);
+  column.addSpacing(kStyle.sectionLabelGap);
+  column.addWidget(box);
+  return {title, text, box};
+}
+
+// ---- the badge ----
+
+class Badge final : public QWidget {
+ public:
+  explicit Badge(QWidget* parent) : QWidget(parent), _watcher(new brisel::ScopeWatcher(this, [this] { update(); })) {
+    setFixedSize(kStyle.badgeSize, kStyle.badgeSize);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(qcolor(scheme.errorContainer));
+    p.drawEllipse(QRectF(rect()));
+    const qreal inset = (kStyle.badgeSize - kStyle.badgeGlyph) / 2.0;
+    warningGlyph(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), qcolor(scheme.onErrorContainer));
+  }
+
+ private:
+  brisel::ScopeWatcher* _watcher;
+};
+
+// ---- the transient notice ----
+
+class NoticePill final : public QWidget {
+ public:
+  explicit NoticePill(QWidget* parent)
+      : QWidget(parent),
+        _tickers(new brisel::WidgetTickerProvider(this, brisel::WidgetTickerProvider::Kind::single)),
+        _fade(*_tickers, kStyle.noticeFade),
+        _watcher(new brisel::ScopeWatcher(this, [this] { update(); })) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _fadeListener = _fade.addListener([this] {
+      setVisible(_fade.value() > 0);
+      update();
+    });
+    hide();
+  }
+
+  void present(QString text, bool visible) {
+    _text = std::move(text);
+    if (visible) {
+      setAccessibleName(_text);
+      QWidget::show();
+      QAccessibleEvent event(this, QAccessible::Alert);
+      QAccessible::updateAccessibility(&event);
+    }
+    _visible = visible;
+    _fade.animateTo(visible ? 1 : 0);
+    update();
+  }
+  std::optional<QString> shownText() const {
+    if (!_visible) return std::nullopt;
+    return _text;
+  }
+  QSize sizeHint() const override {
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(_text), metrics.height()).grownBy(kStyle.noticePadding);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(_fade.value());
+    p.setPen(Qt::NoPen);
+    p.setBrush(qcolor(scheme.inverseSurface));
+    p.drawRoundedRect(QRectF(rect()), kStyle.noticeRadius, kStyle.noticeRadius);
+    p.setPen(qcolor(scheme.inverseOnSurface));
+    p.drawText(rect(), Qt::AlignCenter, _text);
+  }
+
+ private:
+  brisel::WidgetTickerProvider* _tickers;
+  brisel::AnimationController _fade;
+  korvel::Subscription _fadeListener;
+  brisel::ScopeWatcher* _watcher;
+  QString _text;
+  bool _visible = false;
+};
+
+// ---- the confirmation laid over the screen ----
+
+class ConfirmOverlay final : public QWidget {
+ public:
+  ConfirmOverlay(QWidget* over, async::Completer<bool> answer)
+      : QWidget(over), _answer(std::move(answer)), _watcher(new brisel::ScopeWatcher(this, [this] { restyle(); })) {
+    setGeometry(over->rect());
+    _title = new QLabel(localized("clearData", "Clear data"), this);
+    _content = new QLabel(localized("clearDataAndExitTip",
+                             "This deletes all profiles, settings, and local data, then closes the app. Open it "
+                             "again to start fresh."),
+                          this);
+    _content->setWordWrap(true);
+    _cancel = new ActionButton(ButtonKind::text, localized("cancel", "Cancel"), nullptr, this);
+    _confirm = new ActionButton(ButtonKind::text, localized("confirm", "Confirm"), nullptr, this);
+    _cancel->setOnPressed([this] { finish(false); });
+    _confirm->setOnPressed([this] { finish(true); });
+    over->installEventFilter(this);
+    restyle();
+    show();
+    raise();
+    _confirm->setFocus();
+  }
+  ~ConfirmOverlay() override { _answer.complete(false); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor scrim = qcolor(scheme.scrim);
+    scrim.setAlphaF(kStyle.scrimAlpha);
+    p.fillRect(rect(), scrim);
+    p.setPen(Qt::NoPen);
+    p.setBrush(qcolor(scheme.surfaceContainerHigh));
+    p.drawRoundedRect(QRectF(_card), kStyle.dialogRadius, kStyle.dialogRadius);
+  }
+  void resizeEvent(QResizeEvent*) override { place(); }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (!_card.contains(event->position().toPoint())) finish(false);  // dismissed
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) finish(false);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return false;
+  }
+
+ private:
+  void restyle() {
+    const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
+    applyText(*_title, brisel::resolveAppTextStyle(brisel::AppTextStyle::headline, theme, true),
+              theme.colorScheme().onSurface);
+    applyText(*_content, brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme),
+              theme.colorScheme().onSurfaceVariant);
+    place();
+    update();
+  }
+  void place() {
+    const int width = std::min(kStyle.dialogWidth, this->width() - 32);
+    const int inner = width - 2 * kStyle.dialogPadding;
+    const int titleHeight = _title->heightForWidth(inner) > 0 ? _title->heightForWidth(inner) : _title->sizeHint().height();
+    const int contentHeight = _content->heightForWidth(inner);
+    const int height = 2 * kStyle.dialogPadding + titleHeight + 12 + contentHeight + 20 + kStyle.buttonHeight;
+    _card = QRect((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+    int y = _card.top() + kStyle.dialogPadding;
+    _title->setGeometry(_card.left() + kStyle.dialogPadding, y, inner, titleHeight);
+    y += titleHeight + 12;
+    _content->setGeometry(_card.left() + kStyle.dialogPadding, y, inner, contentHeight);
+    y += contentHeight + 20;
+    int x = _card.right() - kStyle.dialogPadding;
+    for (ActionButton* button : {_confirm, _cancel}) {
+      const int w = button->sizeHint().width();
+      x -= w;
+      button->setGeometry(x, y, w, kStyle.buttonHeight);
+      x -= kStyle.buttonSpacing;
+    }
+  }
+  void finish(bool confirmed) {
+    _answer.complete(confirmed);
+    deleteLater();
+  }
+
+  async::Completer<bool> _answer;
+  brisel::ScopeWatcher* _watcher;
+  QLabel* _title;
+  QLabel* _content;
+  ActionButton* _cancel;
+  ActionButton* _confirm;
+  QRect _card;
+};
+
+QCoro::Task<bool> confirmOverScreen(QWidget* over) {
+  async::Completer<bool> answer;
+  new ConfirmOverlay(over, answer);
+  auto waiting = answer.future();
+  const bool confirmed = co_await std::move(waiting);
+  co_return confirmed;
+}
+
+}  // namespace
+
+// ---- the screen ----
+
+struct InitErrorScreen::Private {
+  QString error;
+  QString stackTrace;
+  AsyncAction clearData;
+  AsyncAction exit;
+  ConfirmAction confirm = &confirmOverScreen;
+  bool busy = false;
+
+  brisel::ScopeWatcher* watcher = nullptr;
+  QScrollArea* scroll = nullptr;
+  QLabel* title = nullptr;
+  QLabel* tip = nullptr;
+  ErrorSection details{};
+  ErrorSection trace{};
+  ActionBar* bar = nullptr;
+  ActionButton* clearButton = nullptr;
+  ActionButton* copyButton = nullptr;
+  ActionButton* exitButton = nullptr;
+  NoticePill* notice = nullptr;
+  QTimer noticeTimer;
+};
+
+InitErrorScreen::InitErrorScreen(QString error, QString stackTrace, AsyncAction clearData, AsyncAction exit,
+                                 QWidget* parent)
+    : QWidget(parent), _d(std::make_unique<Private>()) {
+  _d->error = std::move(error);
+  _d->stackTrace = std::move(stackTrace);
+  _d->clearData = std::move(clearData);
+  _d->exit = std::move(exit);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  _d->scroll = new QScrollArea(this);
+  _d->scroll->setFrameShape(QFrame::NoFrame);
+  _d->scroll->setWidgetResizable(true);
+  _d->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _d->scroll->viewport()->setAutoFillBackground(false);
+  auto* page = new QWidget;
+  page->setAutoFillBackground(false);
+  auto* centring = new QHBoxLayout(page);
+  centring->setContentsMargins(kStyle.contentPadding);
+  auto* columnWidget = new QWidget(page);
+  columnWidget->setMaximumWidth(kStyle.maxWidth);
+  centring->addStretch(0);
+  centring->addWidget(columnWidget, 1);
+  centring->addStretch(0);
+  auto* column = new QVBoxLayout(columnWidget);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new Badge(columnWidget), 0, Qt::AlignLeft);
+  column->addSpacing(kStyle.gapAfterBadge);
+  _d->title = new QLabel(localized("initFailed", "Startup failed"), columnWidget);
+  _d->title->setWordWrap(true);
+  column->addWidget(_d->title);
+  column->addSpacing(kStyle.gapAfterTitle);
+  _d->tip = new QLabel(localized("initFailedTip",
+                          "Korvel ran into an error while starting and can't continue. Copy the details to report the "
+                          "problem. If it keeps happening, clearing the data usually lets the app start again."),
+                       columnWidget);
+  _d->tip->setWordWrap(true);
+  column->addWidget(_d->tip);
+  column->addSpacing(kStyle.gapAfterTip);
+  _d->details = makeSection(localized("errorDetails", "Error details"), _d->error, columnWidget, *column);
+  column->addSpacing(kStyle.gapBetweenSections);
+  _d->trace = makeSection(localized("stackTrace", "Stack trace"), _d->stackTrace, columnWidget, *column);
+  column->addStretch(1);
+  _d->scroll->setWidget(page);
+  // The screen paints the page colour; the area and its page stay see-through.
+  page->setAutoFillBackground(false);
+  _d->scroll->setAutoFillBackground(false);
+  outer->addWidget(_d->scroll, 1);
+
+  _d->bar = new ActionBar(this);
+  _d->clearButton = new ActionButton(ButtonKind::text, localized("clearData", "Clear data"), &broomGlyph, _d->bar);
+  _d->clearButton->setTint([](const brisel::ColorScheme& scheme) { return scheme.error; });
+  _d->copyButton = new ActionButton(ButtonKind::outlined, localized("copy", "Copy"), &copyGlyph, _d->bar);
+  _d->exitButton = new ActionButton(ButtonKind::filled, localized("exit", "Exit"), nullptr, _d->bar);
+  for (ActionButton* button : {_d->clearButton, _d->copyButton, _d->exitButton}) _d->bar->addButton(button);
+  _d->clearButton->setOnPressed([this] { runClear(); });
+  _d->copyButton->setOnPressed([this] { runCopy(); });
+  _d->exitButton->setOnPressed([this] { runExit(); });
+  outer->addWidget(_d->bar);
+
+  _d->notice = new NoticePill(this);
+  _d->noticeTimer.setSingleShot(true);
+  QObject::connect(&_d->noticeTimer, &QTimer::timeout, this, [this] {
+    if (auto text = _d->notice->shownText()) _d->notice->present(*text, false);
+  });
+
+  _d->watcher = new brisel::ScopeWatcher(this, [this] {
+    const brisel::ThemeData& theme = brisel::Theme::of(*_d->watcher);
+    const brisel::ColorScheme& scheme = theme.colorScheme();
+    applyText(*_d->title, brisel::resolveAppTextStyle(brisel::AppTextStyle::title2, theme, true), scheme.onSurface);
+    brisel::TextStyle tip = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
+    tip.height = 1.6;
+    applyText(*_d->tip, tip, scheme.onSurfaceVariant);
+    const brisel::TextStyle label = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme, true);
+    for (ErrorSection* section : {&_d->details, &_d->trace}) applyText(*section->label, label, scheme.onSurface);
+    applyText(*_d->details.body, label, scheme.onErrorContainer);
+    _d->details.box->setColor(scheme.errorContainer);
+    brisel::TextStyle mono = brisel::resolveAppTextStyle(brisel::AppTextStyle::footnote, theme);
+    mono.fontFamily = QStringLiteral("monospace");
+    mono.fontFamilyFallback = {QStringLiteral("DejaVu Sans Mono")};
+    mono.height = 1.5;
+    applyText(*_d->trace.body, mono, scheme.onSurfaceVariant);
+    _d->trace.box->setColor(scheme.surfaceContainerHigh);
+    QFont noticeFont = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme).toFont();
+    _d->notice->setFont(noticeFont);
+    update();
+  });
+  _d->watcher->refreshNow();
+}
+
+InitErrorScreen::~InitErrorScreen() = default;
+
+void InitErrorScreen::setConfirm(ConfirmAction confirm) { _d->confirm = std::move(confirm); }
+
+QString InitErrorScreen::detailsText() const {
+  return QStringLiteral("=== ERROR ===\n") + _d->error + QStringLiteral("\n\n=== STACK TRACE ===\n") + _d->stackTrace;
+}
+
+bool InitErrorScreen::isBusy() const { return _d->busy; }
+
+std::optional<QString> InitErrorScreen::noticeText() const { return _d->notice->shownText(); }
+
+void InitErrorScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), qcolor(brisel::Theme::of(*_d->watcher).scaffoldBackgroundColor()));
+}
+
+void InitErrorScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _placeNotice();
+}
+
+void InitErrorScreen::_placeNotice() {
+  const QRect area = _d->scroll->geometry();
+  const QSize hint = _d->notice->sizeHint();
+  const int width = std::min(hint.width(), area.width() - 2 * kStyle.noticeInset);
+  _d->notice->setGeometry(area.left() + (area.width() - width) / 2, area.bottom() - kStyle.noticeInset - hint.height(),
+                          width, hint.height());
+}
+
+namespace {
+
+void setBusy(bool busy, ActionButton* clear, ActionButton* exit) {
+  clear->setEnabled(!busy);
+  exit->setEnabled(!busy);
+}
+
+}  // namespace
+
+void InitErrorScreen::runCopy() {
+  QGuiApplication::clipboard()->setText(detailsText());
+  const QString text = localized("copySuccess", "Copied successfully");
+  _d->noticeTimer.stop();
+  _d->notice->present(text, true);
+  _placeNotice();
+  _d->noticeTimer.start(kStyle.noticeShown);
+}
+
+void InitErrorScreen::runExit() {
+  if (_d->busy) return;
+  _d->busy = true;
+  setBusy(true, _d->clearButton, _d->exitButton);
+  AsyncAction exit = _d->exit;
+  if (exit) (void)exit();
+}
+
+void InitErrorScreen::runClear() {
+  if (_d->busy) return;
+  auto flow = [](QPointer<InitErrorScreen> self) -> QCoro::Task<void> {
+    ConfirmAction confirm = self->_d->confirm;
+    auto asking = confirm(self.data());
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self || self->_d->busy) co_return;
+    self->_d->busy = true;
+    setBusy(true, self->_d->clearButton, self->_d->exitButton);
+    AsyncAction clear = self->_d->clearData;
+    AsyncAction exit = self->_d->exit;
+    std::exception_ptr failure;
+    try {
+      auto clearing = clear();
+      co_await std::move(clearing);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      if (!self) co_return;
+      self->_d->busy = false;
+      setBusy(false, self->_d->clearButton, self->_d->exitButton);
+      const std::string reason = describeError(failure);
+      const QString text = localized("clearDataFailed", "Couldn't clear the data: " + reason, {reason});
+      self->_d->noticeTimer.stop();
+      self->_d->notice->present(text, true);
+      self->_placeNotice();
+      self->_d->noticeTimer.start(kStyle.noticeShown);
+      co_return;
+    }
+    if (exit) {
+      auto exiting = exit();
+      co_await std::move(exiting);
+    }
+  };
+  (void)flow(QPointer<InitErrorScreen>(this));
+}
+
+// ---- the failure application and its window ----
+
+std::unique_ptr<brisel::BriselApp> makeInitErrorApp(const StartupFailure& failure, AsyncAction clearData,
+                                                    AsyncAction exit) {
+  const QColor window = QGuiApplication::palette().color(QPalette::Window);
+  const brisel::Brightness brightness = window.lightness() < 128 ? brisel::Brightness::dark : brisel::Brightness::light;
+  brisel::ThemeDataOptions options;
+  options.colorScheme =
+      std::make_shared<const brisel::ColorScheme>(brisel::ColorScheme::fromSeed(brightness, brisel::Color(kSeed)));
+  auto app = std::make_unique<brisel::BriselApp>(brisel::ThemeData::create(options),
+                                                 std::make_shared<const brisel::EnglishUiLocalizations>());
+  app->setWindowTitle(QStringLiteral("Vornix"));
+  app->setHome(new InitErrorScreen(QString::fromStdString(failure.errorText), QString::fromStdString(failure.stackTrace),
+                                   std::move(clearData), std::move(exit)));
+  return app;
+}
+
+namespace {
+
+// A close request of the failure window ends the process.
+class CloseToExit final : public QObject {
+ public:
+  CloseToExit(QWidget& window, std::function<void()> exit) : QObject(&window), _exit(std::move(exit)) {
+    window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    event->ignore();
+    if (_exit) _exit();
+    return true;
+  }
+
+ private:
+  std::function<void()> _exit;
+};
+
+}  // namespace
+
+void showInitFailureWindow(QWidget& window, std::function<void()> exit) {
+  try {
+    new CloseToExit(window, std::move(exit));
+    window.setWindowFlag(Qt::FramelessWindowHint, false);
+    if (window.isVisible()) return;
+    const QSize size(680, 580);
+    window.resize(size);
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+      QRect visible = screen->availableGeometry();
+      if (visible.isEmpty()) visible = screen->geometry();
+      window.move(visible.topLeft() + QPoint((visible.width() - size.width()) / 2, (visible.height() - size.height()) / 2));
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+    window.setFocus();
+  } catch (...) {
+    common::commonPrint().log("show init failure window failed " + describeError(std::current_exception()),
+                              common::LogLevel::warning);
+  }
+}
+
+void showInitFailure(const StartupFailure& failure, QWidget* window) {
+  auto clear = []() -> QCoro::Task<void> {
+    // Made here if the start stopped before it: the reset removes its entries.
+    (void)providers::appSecureStore();
+    common::addResetSecretName(xbTokenRecordKey(XboardConfig::current().flavorId));
+    auto clearing = common::clearAppData();
+    co_await std::move(clearing);
+  };
+  std::unique_ptr<brisel::BriselApp> app = makeInitErrorApp(failure, clear, &exitAfterInitFailure);
+  QWidget* top = nullptr;
+  if (auto* main = qobject_cast<QMainWindow*>(window)) {
+    main->setCentralWidget(app.release());
+    top = main;
+  } else {
+    top = app.release();  // a window of its own, for the life of the process
+  }
+  showInitFailureWindow(*top, [] { (void)exitAfterInitFailure(); });
+}
+
+QCoro::Task<void> exitAfterInitFailure() {
+  terminateProcess();
+  co_return;
+}
+
+}  // namespace korvel::startup

@@ -1,0 +1,180 @@
+#include "korvel_app/startup/single_instance_lock.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <qcoro/qcorolocalsocket.h>
+#include <QFile>
+
+#include "korvel_app/common/path.h"
+#include "korvel_app/common/print.h"
+#include "platform/async/completer.h"
+
+namespace korvel::startup {
+
+struct SingleInstanceLock::State {
+  PathProvider lockPath;
+  // The lock file of the last attempt.
+  QString path;
+  int heldFd = -1;
+  std::optional<async::Completer<bool>> pending;
+  std::unique_ptr<QLocalServer> handOverServer;
+
+  ~State() {
+    if (heldFd >= 0) ::close(heldFd);
+  }
+};
+
+namespace {
+
+// Refusals of a lock that another process holds: "would block" (EAGAIN, which is also
+// EWOULDBLOCK; 35 on macOS, 11 on Linux) and "access denied".
+bool heldElsewhere(int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EACCES; }
+
+// The open descriptor holding the lock, or none when another process holds it.
+std::optional<int> lockFile(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    throw std::system_error(errno, std::generic_category(), "Cannot open the lock file " + path.toStdString());
+  }
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return fd;
+  const int error = errno;
+  ::close(fd);
+  if (heldElsewhere(error)) return std::nullopt;
+  throw std::system_error(error, std::generic_category(), "Cannot lock " + path.toStdString());
+}
+
+}  // namespace
+
+SingleInstanceLock::SingleInstanceLock(PathProvider lockPath) : _state(std::make_shared<State>()) {
+  _state->lockPath = std::move(lockPath);
+}
+
+SingleInstanceLock::~SingleInstanceLock() = default;
+
+bool SingleInstanceLock::isHeld() const { return _state->heldFd >= 0; }
+
+QCoro::Task<bool> SingleInstanceLock::acquire() {
+  std::shared_ptr<State> state = _state;
+  if (state->heldFd >= 0) co_return true;
+  if (state->pending) {
+    auto waiting = state->pending->future();
+    const bool held = co_await std::move(waiting);
+    co_return held;
+  }
+  auto trying = _attempt(state);
+  const bool held = co_await std::move(trying);
+  co_return held;
+}
+
+QCoro::Task<bool> SingleInstanceLock::_attempt(std::shared_ptr<State> state) {
+  async::Completer<bool> pending;
+  state->pending = pending;
+  try {
+    auto asking = state->lockPath();
+    const QString path = co_await std::move(asking);
+    state->path = path;
+    std::optional<int> fd = lockFile(path);
+    if (fd) state->heldFd = *fd;
+    state->pending.reset();
+    pending.complete(fd.has_value());
+    co_return fd.has_value();
+  } catch (...) {
+    state->pending.reset();
+    pending.completeError(std::current_exception());
+    throw;
+  }
+}
+
+namespace {
+
+constexpr auto kHandOverLimit = std::chrono::milliseconds(1000);
+const QByteArray kHandOverRequest = QByteArrayLiteral("activate\n");
+
+QString handOverPath(const QString& lockPath) { return lockPath + QString::fromLatin1(kHandOverSuffix); }
+
+}  // namespace
+
+void SingleInstanceLock::listenForHandOver(std::function<void()> onRequest) {
+  State& state = *_state;
+  if (state.heldFd < 0 || state.handOverServer) return;
+  const QString path = handOverPath(state.path);
+  auto server = std::make_unique<QLocalServer>();
+  server->setSocketOptions(QLocalServer::UserAccessOption);
+  // A socket left by a holder that crashed; only the holder of the lock removes it.
+  QLocalServer::removeServer(path);
+  if (!server->listen(path)) {
+    common::commonPrint().log("single instance hand-over unavailable: " + server->errorString().toStdString(),
+                              common::LogLevel::warning);
+    return;
+  }
+  QLocalServer* listening = server.get();
+  QObject::connect(listening, &QLocalServer::newConnection, listening, [listening, onRequest] {
+    while (QLocalSocket* peer = listening->nextPendingConnection()) {
+      QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+      QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, onRequest] {
+        if (!peer->canReadLine()) {
+          if (peer->bytesAvailable() > kHandOverRequest.size()) peer->abort();
+          return;
+        }
+        const QByteArray line = peer->readLine(kHandOverRequest.size() + 1);
+        peer->disconnectFromServer();
+        if (line == kHandOverRequest && onRequest) onRequest();
+      });
+    }
+  });
+  state.handOverServer = std::move(server);
+}
+
+QCoro::Task<bool> SingleInstanceLock::handOver() {
+  const QString path = _state->path;
+  if (path.isEmpty()) co_return false;
+  QLocalSocket socket;
+  socket.connectToServer(handOverPath(path));
+  // No socket there: refused at once, nothing to wait for.
+  if (socket.state() == QLocalSocket::UnconnectedState) co_return false;
+  auto connecting = qCoro(socket).waitForConnected(static_cast<int>(kHandOverLimit.count()));
+  const bool connected = co_await std::move(connecting);
+  if (!connected) co_return false;
+  socket.write(kHandOverRequest);
+  auto writing = qCoro(socket).waitForBytesWritten(kHandOverLimit);
+  const std::optional<qint64> written = co_await std::move(writing);
+  if (!written) co_return false;
+  // Delivered once the holder has read it and closed its side.
+  auto closing = qCoro(socket).waitForDisconnected(kHandOverLimit);
+  const bool closed = co_await std::move(closing);
+  co_return closed;
+}
+
+SingleInstanceLock& singleInstanceLock() {
+  static SingleInstanceLock lock([]() -> QCoro::Task<QString> {
+    const Result<QString>& dataDir = common::appPath().dataDirPath();
+    if (!dataDir) throw std::runtime_error("No data directory for the lock file: " + dataDir.error().toString());
+    if (!QDir().mkpath(*dataDir)) throw std::runtime_error("Cannot create the data directory " + dataDir->toStdString());
+    co_return QDir(*dataDir).filePath(QString::fromLatin1(kLockFileName));
+  });
+  return lock;
+}
+
+void terminateProcess() {
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+}  // namespace korvel::startup

@@ -1,0 +1,56 @@
+#pragma once
+
+// One copy of the application per data directory: an exclusive, non-blocking lock on
+// "Korvel.lock" in the data directory, held for the life of the process and released by the
+// operating system when the process ends (even by a crash). The file is never deleted.
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+namespace korvel::startup {
+
+inline constexpr const char* kLockFileName = "Korvel.lock";
+// Beside the lock file: where the holder listens for a refused start.
+inline constexpr const char* kHandOverSuffix = ".handover";
+
+class SingleInstanceLock {
+ public:
+  // Yields the lock file's path; may fail (no data directory).
+  using PathProvider = std::function<QCoro::Task<QString>()>;
+
+  explicit SingleInstanceLock(PathProvider lockPath);
+  ~SingleInstanceLock();
+  SingleInstanceLock(const SingleInstanceLock&) = delete;
+  SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+
+  // True when this process holds the lock, false when another one does. Once held, answers
+  // true without touching the file; callers while an attempt runs share it. Other
+  // file-system failures reach the caller, and a later call tries again.
+  QCoro::Task<bool> acquire();
+  bool isHeld() const;
+
+  // The holder: from now on `onRequest` runs whenever a refused start hands over to this
+  // process (a user-only local socket beside the lock file). Nothing when the lock is not held.
+  void listenForHandOver(std::function<void()> onRequest);
+  // A refused start: asks the holder to come forward, for at most a second; false when it
+  // could not be reached. Never fails.
+  QCoro::Task<bool> handOver();
+
+ private:
+  struct State;
+  static QCoro::Task<bool> _attempt(std::shared_ptr<State> state);
+
+  // Shared with running attempts, which may outlive this object.
+  std::shared_ptr<State> _state;
+};
+
+// The process's lock, on "Korvel.lock" in the application data directory.
+SingleInstanceLock& singleInstanceLock();
+
+// Ends the process at once with exit code 0; output buffers are flushed, nothing else runs.
+[[noreturn]] void terminateProcess();
+
+}  // namespace korvel::startup

@@ -1,0 +1,176 @@
+#include "korvel_app/startup/init_error_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+#include "brisel_ui/testing/screenshot.h"
+#include "brisel_ui/widgets/app.h"
+#include "korvel_app/startup/startup.h"
+#include "platform/async/completer.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::startup {
+namespace {
+
+// Compares with the reference picture of that name, or writes it with KORVEL_WRITE_REFERENCES.
+void expectReference(const QImage& picture, const char* name) {
+  const QString reference = QStringLiteral(STARTUP_TEST_DATA "/") + QString::fromLatin1(name);
+  if (qEnvironmentVariableIsSet("KORVEL_WRITE_REFERENCES")) {
+    ASSERT_TRUE(brisel::screenshot::writePng(picture, reference));
+    return;
+  }
+  const brisel::screenshot::Verdict verdict = brisel::screenshot::checkAgainstReference(picture, reference);
+  EXPECT_TRUE(verdict.matches) << verdict.message.toStdString() << "\nregenerate with KORVEL_WRITE_REFERENCES=1";
+}
+
+StartupFailure failure() {
+  return StartupFailure{nullptr, "MigrationError: Local data version 2 is newer than 1.",
+                        "at start-up step: application state"};
+}
+
+// The screen inside the failure application, with counted callbacks.
+struct FailureApp {
+  FailureApp() {
+    app = makeInitErrorApp(
+        failure(),
+        [this]() -> QCoro::Task<void> {
+          ++clears;
+          if (clearFails) throw std::runtime_error("the database is locked");
+          co_return;
+        },
+        [this]() -> QCoro::Task<void> {
+          ++exits;
+          co_return;
+        });
+    screen = static_cast<InitErrorScreen*>(app->home());
+    screen->setConfirm([this](QWidget*) -> QCoro::Task<bool> {
+      ++asked;
+      co_return confirmAnswer;
+    });
+    app->resize(680, 580);
+    app->show();
+  }
+
+  void settle() { QTest::qWait(1); }
+
+  std::unique_ptr<brisel::BriselApp> app;
+  InitErrorScreen* screen = nullptr;
+  int clears = 0;
+  int exits = 0;
+  int asked = 0;
+  bool clearFails = false;
+  bool confirmAnswer = true;
+};
+
+class InitErrorScreenTest : public ::testing::Test, public FailureApp {};
+
+TEST_F(InitErrorScreenTest, ItMatchesItsReferencePicture) {
+  expectReference(brisel::screenshot::renderWidget(*app, QSize(680, 580)), "init_error_screen.png");
+}
+
+TEST(InitErrorScreen, TheBuiltInConfirmationMatchesItsReferenceAndATapOutsideDismissesIt) {
+  int clears = 0;
+  auto app = makeInitErrorApp(failure(), [&]() -> QCoro::Task<void> { ++clears; co_return; },
+                              []() -> QCoro::Task<void> { co_return; });
+  app->resize(680, 580);
+  app->show();
+  static_cast<InitErrorScreen*>(app->home())->runClear();
+  QTest::qWait(1);
+  expectReference(brisel::screenshot::renderWidget(*app, QSize(680, 580)), "init_error_confirm.png");
+  // A tap on the scrim dismisses it.
+  QWidget* scrim = app->home()->childAt(QPoint(5, 5));
+  ASSERT_NE(scrim, nullptr);
+  QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::qWait(1);
+  EXPECT_EQ(clears, 0);
+  EXPECT_FALSE(static_cast<InitErrorScreen*>(app->home())->isBusy());
+}
+
+TEST(InitErrorScreen, TheDarkAppearanceMatchesItsReference) {
+  const QPalette previous = QApplication::palette();
+  QPalette dark = previous;
+  dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+  QApplication::setPalette(dark);
+  auto app = makeInitErrorApp(failure(), []() -> QCoro::Task<void> { co_return; },
+                              []() -> QCoro::Task<void> { co_return; });
+  QApplication::setPalette(previous);
+  expectReference(brisel::screenshot::renderWidget(*app, QSize(680, 580)), "init_error_screen_dark.png");
+}
+
+TEST_F(InitErrorScreenTest, CopyPutsBothPartsOnTheClipboardAndShowsANotice) {
+  screen->runCopy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            "=== ERROR ===\nMigrationError: Local data version 2 is newer than 1.\n\n=== STACK TRACE ===\n"
+            "at start-up step: application state");
+  EXPECT_EQ(screen->noticeText(), QStringLiteral("Copied successfully"));
+  EXPECT_FALSE(screen->isBusy()) << "copying never blocks the other actions";
+}
+
+TEST(InitErrorScreen, ClearingAsksFirstAndAFailureKeepsTheScreenUsable) {
+  struct Case {
+    const char* name;
+    bool confirm;
+    bool fails;
+    int clears;
+    int exits;
+    bool busy;
+    std::optional<QString> notice;
+  };
+  const Case cases[] = {
+      {"declined", false, false, 0, 0, false, std::nullopt},
+      {"failing", true, true, 1, 0, false, QStringLiteral("Couldn't clear the data: the database is locked")},
+      {"cleared", true, false, 1, 1, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailureApp fixture;
+    fixture.confirmAnswer = c.confirm;
+    fixture.clearFails = c.fails;
+    fixture.screen->runClear();
+    fixture.settle();
+    EXPECT_EQ(fixture.asked, 1);
+    EXPECT_EQ(fixture.clears, c.clears);
+    EXPECT_EQ(fixture.exits, c.exits);
+    EXPECT_EQ(fixture.screen->isBusy(), c.busy);
+    if (c.notice) {
+      ASSERT_TRUE(fixture.screen->noticeText());
+      EXPECT_EQ(*fixture.screen->noticeText(), *c.notice);
+    }
+  }
+}
+
+TEST_F(InitErrorScreenTest, ExitMarksTheScreenBusy) {
+  screen->runExit();
+  settle();
+  EXPECT_EQ(exits, 1);
+  EXPECT_TRUE(screen->isBusy());
+  screen->runClear();
+  settle();
+  EXPECT_EQ(asked, 0) << "no clearing once the exit runs";
+}
+
+TEST(InitFailureWindow, AHiddenWindowIsSizedAndCentredAVisibleOneKeepsItsGeometry) {
+  QWidget hidden;
+  bool exited = false;
+  showInitFailureWindow(hidden, [&] { exited = true; });
+  EXPECT_EQ(hidden.size(), QSize(680, 580));
+  const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(hidden.pos(), visible.topLeft() + QPoint((visible.width() - 680) / 2, (visible.height() - 580) / 2));
+  EXPECT_TRUE(hidden.isVisible());
+  hidden.close();
+  EXPECT_TRUE(exited) << "closing the window ends the process";
+  EXPECT_TRUE(hidden.isVisible());
+
+  QWidget shown;
+  shown.setGeometry(10, 20, 300, 200);
+  shown.show();
+  showInitFailureWindow(shown, [] {});
+  EXPECT_EQ(shown.geometry(), QRect(10, 20, 300, 200));
+}
+
+}  // namespace
+}  // namespace korvel::startup

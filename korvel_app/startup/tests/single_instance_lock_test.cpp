@@ -1,0 +1,130 @@
+#include "korvel_app/startup/single_instance_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+#include <QDir>
+#include <QFile>
+#include <QCoreApplication>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTest>
+
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
+
+namespace korvel::startup {
+namespace {
+
+using korvel::testing::runUntilComplete;
+
+int openDescriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()); }
+
+class SingleInstanceLockTest : public ::testing::Test {
+ protected:
+  SingleInstanceLock::PathProvider provider(QString path) {
+    return [this, path]() -> QCoro::Task<QString> {
+      ++asked;
+      co_return path;
+    };
+  }
+  QString lockPath() const { return dir.filePath(QString::fromLatin1(kLockFileName)); }
+
+  korvel::testing::TempDir dir;
+  int asked = 0;
+};
+
+TEST_F(SingleInstanceLockTest, ASecondHolderIsRefusedUntilTheFirstEndsAndTheFileStays) {
+  auto first = std::make_unique<SingleInstanceLock>(provider(lockPath()));
+  EXPECT_TRUE(runUntilComplete(first->acquire()));
+  EXPECT_TRUE(QFile::exists(lockPath()));
+
+  const int before = openDescriptors();
+  SingleInstanceLock second(provider(lockPath()));
+  EXPECT_FALSE(runUntilComplete(second.acquire()));
+  EXPECT_FALSE(second.isHeld());
+  EXPECT_EQ(openDescriptors(), before) << "a refused attempt keeps no file open";
+  EXPECT_TRUE(first->isHeld());
+
+  first.reset();  // as the process ending releases it
+  EXPECT_TRUE(QFile::exists(lockPath()));
+  EXPECT_TRUE(runUntilComplete(second.acquire())) << "a later call tries again";
+}
+
+TEST_F(SingleInstanceLockTest, ARefusedStartHandsOverToTheHolder) {
+  SingleInstanceLock first(provider(lockPath()));
+  ASSERT_TRUE(runUntilComplete(first.acquire()));
+  SingleInstanceLock second(provider(lockPath()));
+  ASSERT_FALSE(runUntilComplete(second.acquire()));
+  EXPECT_FALSE(runUntilComplete(second.handOver())) << "nobody listens yet";
+
+  int requests = 0;
+  first.listenForHandOver([&] { ++requests; });
+  EXPECT_TRUE(runUntilComplete(second.handOver()));
+  EXPECT_EQ(requests, 1);
+
+  // Anything but the request is dropped.
+  QLocalSocket stranger;
+  stranger.connectToServer(lockPath() + QString::fromLatin1(kHandOverSuffix));
+  ASSERT_TRUE(stranger.waitForConnected(1000));
+  stranger.write("format c:\n");
+  stranger.waitForBytesWritten(1000);
+  QTest::qWait(20);
+  EXPECT_EQ(requests, 1);
+}
+
+TEST_F(SingleInstanceLockTest, ConcurrentCallsShareOneAttemptAndAHeldLockAnswersAtOnce) {
+  SingleInstanceLock lock(provider(lockPath()));
+  auto a = lock.acquire();
+  auto b = lock.acquire();
+  EXPECT_TRUE(runUntilComplete(std::move(a)));
+  EXPECT_TRUE(runUntilComplete(std::move(b)));
+  EXPECT_EQ(asked, 1);
+
+  QFile::remove(lockPath());
+  EXPECT_TRUE(runUntilComplete(lock.acquire()));
+  EXPECT_EQ(asked, 1) << "no file access once held";
+  EXPECT_FALSE(QFile::exists(lockPath()));
+}
+
+TEST_F(SingleInstanceLockTest, AnotherFileSystemFailureReachesTheCallerAndALaterCallTriesAgain) {
+  const QString blocked = dir.filePath(QStringLiteral("missing/folder/Korvel.lock"));
+  SingleInstanceLock lock(provider(blocked));
+  EXPECT_THROW(runUntilComplete(lock.acquire()), std::system_error);
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("missing/folder"))));
+  EXPECT_TRUE(runUntilComplete(lock.acquire()));
+  EXPECT_EQ(asked, 2);
+}
+
+// Run by the test below as a process of its own: takes the lock at KORVEL_LOCK_CHILD_PATH and
+// expects the answer KORVEL_LOCK_CHILD_EXPECT ("held" or "refused").
+TEST(SingleInstanceLockChild, TakesTheLockAsAnotherProcess) {
+  if (!qEnvironmentVariableIsSet("KORVEL_LOCK_CHILD_PATH")) GTEST_SKIP() << "run by OtherProcesses";
+  const QString path = qEnvironmentVariable("KORVEL_LOCK_CHILD_PATH");
+  SingleInstanceLock lock([path]() -> QCoro::Task<QString> { co_return path; });
+  EXPECT_EQ(runUntilComplete(lock.acquire()), qEnvironmentVariable("KORVEL_LOCK_CHILD_EXPECT") == "held");
+}
+
+TEST_F(SingleInstanceLockTest, OtherProcessesAreRefusedWhileItIsHeld) {
+  auto child = [this](const char* expect) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KORVEL_LOCK_CHILD_PATH", lockPath());
+    environment.insert("KORVEL_LOCK_CHILD_EXPECT", QString::fromLatin1(expect));
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=SingleInstanceLockChild.*")});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return process.exitCode();
+  };
+  auto first = std::make_unique<SingleInstanceLock>(provider(lockPath()));
+  ASSERT_TRUE(runUntilComplete(first->acquire()));
+  EXPECT_EQ(child("refused"), 0);
+  EXPECT_TRUE(first->isHeld());
+  first.reset();
+  EXPECT_EQ(child("held"), 0) << "the lock file stays, the lock goes with its holder";
+}
+
+}  // namespace
+}  // namespace korvel::startup
