@@ -106,6 +106,26 @@ void AlertActions::layoutActions() {
   }
 }
 
+// ---- Divider ----
+
+namespace {
+constexpr double kTintWash = 0.14;
+}
+
+Divider::Divider(QWidget* parent) : QWidget(parent), _watcher(new ScopeWatcher(this, [this] { update(); })) {
+  _watcher->refreshNow();
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+Color Divider::lineColor() const { return Theme::colorSchemeOf(*_watcher).onSurface.withOpacity(kTintWash); }
+
+void Divider::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  // The bottom pixel of a 1 px box in the middle of the 17.
+  painter.fillRect(QRect(0, kHeight / 2, width(), 1), lineColor().toQColor());
+}
+
 // ---- Alert actions ----
 
 ButtonStyle alertActionStyle(const ThemeData& theme, bool isDefault, bool isDestructive, Color base) {

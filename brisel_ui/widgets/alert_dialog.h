@@ -51,6 +51,23 @@ class AlertActions : public QWidget {
   std::vector<QWidget*> _actions;
 };
 
+// The line between sections of a menu: 17 px tall with a 1 px line in `onSurface` at 0.14 in
+// its middle.
+class Divider : public QWidget {
+ public:
+  static constexpr int kHeight = 17;
+  explicit Divider(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {0, kHeight}; }
+  // The colour of the line now.
+  Color lineColor() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  class ScopeWatcher* _watcher;
+};
+
 // The kit's alert: a centred rounded card with a title, scrolling content and its actions.
 // A `form` alert has a left-aligned headline title and wider margins; `destructive` marks its
 // last action as the destructive one instead of the default one. The widget fills the area

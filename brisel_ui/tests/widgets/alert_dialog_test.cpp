@@ -63,6 +63,19 @@ TEST(AlertActions, TwoShortActionsLieSideBySideAndLongOrManyStack) {
   }
 }
 
+TEST(Divider, SeventeenTallWithAFaintLineInTheMiddle) {
+  Divider divider;
+  EXPECT_EQ(divider.sizeHint().height(), 17);
+  EXPECT_EQ(divider.lineColor(), ThemeData::create({})->colorScheme().onSurface.withOpacity(0.14));
+  divider.resize(40, 17);
+  QImage image(divider.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  divider.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_GT(qAlpha(image.pixel(20, 8)), 0);
+  EXPECT_EQ(qAlpha(image.pixel(20, 7)), 0);
+  EXPECT_EQ(qAlpha(image.pixel(20, 9)), 0);
+}
+
 TEST(AlertDialog, TheLastActionIsTheDefaultUnlessTheAlertIsDestructive) {
   AlertDialog plain;
   plain.setActions(actionsOf({{60, 48}, {60, 48}}));
