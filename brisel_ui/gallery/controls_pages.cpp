@@ -17,6 +17,7 @@
 #include "brisel_ui/widgets/collapsible_header.h"
 #include "brisel_ui/widgets/glyph_icon.h"
 #include "brisel_ui/widgets/small_controls.h"
+#include "brisel_ui/widgets/view_clips.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/focus.h"
@@ -290,6 +291,33 @@ TogglesPage::TogglesPage(QWidget* parent) : QWidget(parent), _table(new StateTab
   _extras = {filled, subtle, closed, open};
   _extrasLabel = new Label(QStringLiteral("Badges"), AppTextStyle::subheadline,
                            [](const ColorScheme& s) { return s.onSurface; }, this, Qt::AlignLeft | Qt::AlignVCenter);
+
+  // A split preview of two miniature screens, a list fading at its bottom, a divider.
+  auto* light = new Label(QStringLiteral(" light"), AppTextStyle::caption1, [](const ColorScheme&) { return Color(0xFF1D1B20); },
+                          nullptr, Qt::AlignLeft | Qt::AlignTop);
+  auto* dark = new Label(QStringLiteral("dark "), AppTextStyle::caption1, [](const ColorScheme&) { return Color(0xFFF4EFF4); },
+                         nullptr, Qt::AlignRight | Qt::AlignBottom);
+  light->setAutoFillBackground(true);
+  dark->setAutoFillBackground(true);
+  QPalette lightPalette = light->palette();
+  lightPalette.setColor(QPalette::Window, QColor(0xF4, 0xEF, 0xF4));
+  light->setPalette(lightPalette);
+  QPalette darkPalette = dark->palette();
+  darkPalette.setColor(QPalette::Window, QColor(0x1D, 0x1B, 0x20));
+  dark->setPalette(darkPalette);
+  _split = new MiniSplitScreen(light, dark, this);
+  auto* fade = new DashboardFadeOut(this);
+  auto* list = new QWidget;
+  for (int i = 0; i < 5; ++i) {
+    auto* row = new Label(QStringLiteral("Connection %1").arg(i + 1), AppTextStyle::caption1,
+                          [](const ColorScheme& s) { return s.onSurface; }, list, Qt::AlignLeft | Qt::AlignVCenter);
+    row->setGeometry(0, i * 18, 140, 18);
+  }
+  fade->setChild(list);
+  _fade = fade;
+  _divider = new Divider(this);
+  _viewsLabel = new Label(QStringLiteral("Views"), AppTextStyle::subheadline,
+                          [](const ColorScheme& s) { return s.onSurface; }, this, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void TogglesPage::resizeEvent(QResizeEvent*) {
@@ -302,6 +330,11 @@ void TogglesPage::resizeEvent(QResizeEvent*) {
     extra->setGeometry(x, y + 2, 24, 24);
     x += 48;
   }
+  const int views = y + 40;
+  _viewsLabel->setGeometry(kMargin, views, kNameWidth, 28);
+  _split->setGeometry(kMargin + kNameWidth + 24, views, 120, 64);
+  _fade->setGeometry(kMargin + kNameWidth + 168, views, 140, 64);
+  _divider->setGeometry(kMargin + kNameWidth + 332, views + 24, 140, Divider::kHeight);
 }
 
 CardsPage::CardsPage(QWidget* parent) : QWidget(parent), _table(new StateTable(this)) {

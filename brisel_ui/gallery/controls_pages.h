@@ -58,6 +58,10 @@ class TogglesPage : public QWidget {
   StateTable* _table;
   std::vector<QWidget*> _extras;
   Label* _extrasLabel;
+  QWidget* _split;
+  QWidget* _fade;
+  QWidget* _divider;
+  Label* _viewsLabel;
 };
 
 // Cards, chips and rows in their states, and the chip kinds side by side.
