@@ -52,47 +52,6 @@ const FlippedCurve kFlippedEaseOutBack(curves::kEaseOutBack);
 
 QSizeF lerpSize(QSizeF a, QSizeF b, double t) { return a + (b - a) * t; }
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
-
-// The clear lens the pressed thumb turns into.
-LiquidGlassStyle lensStyle(const ColorScheme& scheme) {
-  const bool dark = scheme.brightness == Brightness::dark;
-  LiquidGlassStyle s;
-  s.tint = Color(0);
-  s.tone = 0;
-  s.blur = 0;
-  s.haze = 0;
-  s.hazeBlur = 0;
-  s.refraction = -4.3;
-  s.bezel = 5.5;
-  s.saturation = 1;
-  s.brightness = dark ? 1.33 : 1.0;
-  s.highlight = dark ? 0.3 : 0.6;
-  s.edgeWidth = 1.1;
-  s.paramD = 0.045;
-  s.sampleMargin = 6.5;
-  s.sampleSpread = 1.5;
-  s.shade = 0.42;
-  return s;
-}
-
-// The lens at strength t: its bending, edges and shade grow from nothing, its colour gains
-// from neutral.
-LiquidGlassStyle lensAt(const LiquidGlassStyle& full, double t) {
-  t = std::clamp(t, 0.0, 1.0);
-  LiquidGlassStyle s = full;
-  s.tint = full.tint.withAlpha(int(std::lround(full.tint.alpha() * t)));
-  s.refraction = full.refraction * t;
-  s.bezel = full.bezel * t;
-  s.saturation = lerp(1, full.saturation, t);
-  s.brightness = lerp(1, full.brightness, t);
-  s.highlight = full.highlight * t;
-  s.edgeWidth = full.edgeWidth * t;
-  s.paramD = full.paramD * t;
-  s.shade = full.shade * t;
-  return s;
-}
-
 }  // namespace
 
 // Toggled state, a toggle action and the label for assistive technology.
@@ -164,7 +123,7 @@ struct Switch::Private {
       lens->setSteadyFrost(false);
     }
     const double p = pressValue();
-    lens->setStyle(lensAt(lensStyle(theme->colorScheme()), p));
+    lens->setStyle(LiquidGlassStyle::lens(theme->colorScheme()).scaled(p));
     const BoxShadows shadows{
         BoxShadow{theme->colorScheme().shadow.withOpacity(kStyle.shadowAlpha * p), kStyle.shadowOffset, kStyle.shadowBlur}};
     lens->setShadows(shadows);

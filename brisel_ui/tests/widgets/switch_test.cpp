@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/glass/liquid_glass_style.h"
+#include "brisel_ui/theme/theme_data.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
 
@@ -196,6 +198,22 @@ TEST(Switch, UnderGlassThePressedThumbBecomesALensThatGrowsWithThePress) {
   test::sendMouse(glass.sw, QEvent::MouseButtonRelease, {30, 24});
   glass.run(milliseconds(600));
   EXPECT_EQ(glass.sw->lens(), nullptr);
+}
+
+TEST(SwitchLens, BrighterInTheDarkAndGrowingFromNothing) {
+  const LiquidGlassStyle dark = LiquidGlassStyle::lens(ThemeData::create({.brightness = Brightness::dark})->colorScheme());
+  const LiquidGlassStyle light = LiquidGlassStyle::lens(ThemeData::create({})->colorScheme());
+  EXPECT_EQ(dark.brightness, 1.33);
+  EXPECT_EQ(dark.highlight, 0.3);
+  EXPECT_EQ(light.brightness, 1.0);
+  EXPECT_EQ(light.highlight, 0.6);
+  const LiquidGlassStyle half = dark.scaled(0.5);
+  EXPECT_DOUBLE_EQ(half.bezel, 2.75);
+  EXPECT_DOUBLE_EQ(half.refraction, -2.15);
+  EXPECT_DOUBLE_EQ(half.brightness, 1.165);
+  EXPECT_EQ(dark.scaled(0).shade, 0);
+  EXPECT_EQ(dark.scaled(2), dark);
+  EXPECT_EQ(half.sampleMargin, 6.5);  // margins stay
 }
 
 TEST(Switch, ReducedMotionJumps) {
