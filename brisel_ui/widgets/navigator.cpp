@@ -18,6 +18,7 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/route_motion_hold.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/widgets/back_layer.h"
 #include "brisel_ui/widgets/bar_item_presence.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/kit_scopes.h"
@@ -82,8 +83,20 @@ struct Motion {
   bool inView() const { return completed() || (forward && value > 0) || (reverse && value == 1); }
 };
 
+// The page's own objects of type T. PopGuard and ArrivalHold have no meta-object of their own,
+// so findChild would take any child object for one of them.
+template <class T>
+std::vector<T*> pageObjects(QWidget* page) {
+  std::vector<T*> found;
+  if (page)
+    for (QObject* child : page->children())
+      if (auto* object = dynamic_cast<T*>(child)) found.push_back(object);
+  return found;
+}
+
 PopGuard* guardOf(QWidget* page) {
-  return page ? page->findChild<PopGuard*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  const auto guards = pageObjects<PopGuard>(page);
+  return guards.empty() ? nullptr : guards.front();
 }
 
 void drawScaled(QPainter& p, const QPixmap& shot, const QRectF& rect) {
@@ -668,7 +681,7 @@ void Navigator::push(QWidget* page, std::optional<RouteKind> routeKind) {
 
 void Navigator::Impl::arrive() {
   QWidget* page = routes[std::size_t(top)].page;
-  const auto holds = page->findChildren<ArrivalHold*>(QString(), Qt::FindDirectChildrenOnly);
+  const auto holds = pageObjects<ArrivalHold>(page);
   const bool waiting = std::any_of(holds.begin(), holds.end(), [](const ArrivalHold* h) { return !h->ready(); });
   if (!waiting) {
     runValueTo(1, std::nullopt);
@@ -688,7 +701,7 @@ void Navigator::Impl::releaseArrival() {
 
 void Navigator::arrivalReady(QWidget* page) {
   if (!d->arriving || d->top < 0 || d->routes[std::size_t(d->top)].page != page) return;
-  const auto holds = page->findChildren<ArrivalHold*>(QString(), Qt::FindDirectChildrenOnly);
+  const auto holds = pageObjects<ArrivalHold>(page);
   if (std::all_of(holds.begin(), holds.end(), [](const ArrivalHold* h) { return h->ready(); })) d->releaseArrival();
 }
 
@@ -762,6 +775,8 @@ bool Navigator::pop() {
 }
 
 bool Navigator::maybePop() {
+  // An open layer on the page closes first, the newest one, the home page's too.
+  if (closeInnermostBackLayer(currentPage())) return true;
   if (d->routes.size() < 2) return false;
   QWidget* page = currentPage();
   PopGuard* guard = guardOf(page);

@@ -44,8 +44,8 @@ class Navigator : public QWidget {
   // Takes the current page off; false at the home page. The page is deleted once it is gone.
   bool pop();
 
-  // A back request: the current page's PopGuard may keep it (and is asked); otherwise pop().
-  // False when there is nothing to leave.
+  // A back request: the newest BackLayerScope open on the current page closes; else the page's
+  // PopGuard may keep it (and is asked); otherwise pop(). False when there is nothing to leave.
   bool maybePop();
 
   int depth() const;

@@ -76,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                                            PageReference{gallery::Page::cards, false, "gallery_cards_light.png"},
                                            PageReference{gallery::Page::cards, true, "gallery_cards_dark.png"},
                                            PageReference{gallery::Page::alerts, false, "gallery_alerts_light.png"},
-                                           PageReference{gallery::Page::alerts, true, "gallery_alerts_dark.png"}),
+                                           PageReference{gallery::Page::alerts, true, "gallery_alerts_dark.png"},
+                                           PageReference{gallery::Page::sheets, false, "gallery_sheets_light.png"},
+                                           PageReference{gallery::Page::sheets, true, "gallery_sheets_dark.png"}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));

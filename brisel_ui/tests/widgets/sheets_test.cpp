@@ -1,0 +1,208 @@
+#include "brisel_ui/widgets/sheets.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <string>
+#include <vector>
+
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/back_layer.h"
+#include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/navigator.h"
+#include "brisel_ui/widgets/sheet_scopes.h"
+#include "brisel_ui/widgets/surface.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace brisel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SheetsTest : public ::testing::Test {
+ protected:
+  test::ManualFrames frames;
+  QWidget window;
+
+  SheetsTest() { test::showOffscreen(window, {1200, 900}); }
+
+  void run(std::chrono::milliseconds span) {
+    frames.clock.advance(0ms);
+    for (auto t = 0ms; t < span; t += 16ms) frames.clock.advance(16ms);
+  }
+  void tap(QWidget* w, QPointF at) {
+    test::sendMouse(w, QEvent::MouseButtonPress, at);
+    test::sendMouse(w, QEvent::MouseButtonRelease, at);
+  }
+};
+
+// Content that reads what its sheet hands down.
+class SheetContent : public QWidget {
+ public:
+  SheetContent() : watcher(new ScopeWatcher(this, [this] { read(); })) {}
+  void read() {
+    type = SheetProvider::typeOf(*watcher);
+    if (auto* slot = SheetDismissScope::maybeOf(*watcher)) dismissSlot = *slot;
+  }
+  QSize sizeHint() const override { return {200, 300}; }
+
+  ScopeWatcher* watcher;
+  std::optional<SheetType> type;
+  std::shared_ptr<SheetDismissNotifier> dismissSlot;
+};
+
+TEST_F(SheetsTest, SideSheetSlidesInFromTheRightAndCoversItsWidth) {
+  struct Case {
+    int width;
+    QRectF panel;
+  };
+  for (const Case& c : {Case{1000, {600, 0, 400, 700}}, Case{300, {0, 0, 300, 700}}}) {
+    SideSheet sheet(&window);
+    sheet.resize(c.width, 700);
+    sheet.show();
+    EXPECT_FALSE(sheet.panel()->isVisibleTo(&sheet)) << "closed: off the right edge";
+    sheet.open();
+    run(100ms);
+    EXPECT_GT(sheet.panelRect().left(), c.panel.left());
+    run(120ms);
+    EXPECT_EQ(sheet.value(), 1);
+    EXPECT_EQ(sheet.panelRect(), c.panel) << c.width;
+    EXPECT_EQ(sheet.occupiedInsets(), QMarginsF(0, 0, c.panel.width(), 0));
+  }
+}
+
+TEST_F(SheetsTest, ABarrierTapClosesTheSheetUnlessThePageHandlesTheDismissal) {
+  for (const bool handled : {false, true}) {
+    SideSheet side(&window);
+    FormSheet form(&window);
+    for (QWidget* sheet : std::vector<QWidget*>{&side, &form}) {
+      sheet->resize(1000, 800);
+      sheet->show();
+      auto* content = new SheetContent;
+      int closed = 0;
+      int handlerRuns = 0;
+      if (auto* s = dynamic_cast<SideSheet*>(sheet)) {
+        s->setContent(content);
+        s->setOnClosed([&] { ++closed; });
+        s->open();
+      } else {
+        auto* f = static_cast<FormSheet*>(sheet);
+        f->setContent(content);
+        f->setOnClosed([&] { ++closed; });
+        f->open();
+      }
+      test::settle();
+      content->read();
+      ASSERT_TRUE(content->dismissSlot);
+      EXPECT_EQ(content->type, sheet == &side ? SheetType::sideSheet : SheetType::formSheet);
+      if (handled) content->dismissSlot->setValue(SheetDismissHandler([&]() -> QCoro::Task<> {
+          ++handlerRuns;
+          co_return;
+        }));
+      run(400ms);
+      // A tap on the panel or card itself dismisses nothing.
+      tap(sheet, content->mapTo(sheet, QPoint(10, 10)));
+      tap(sheet, QPointF(5, 5));
+      run(400ms);
+      EXPECT_EQ(closed, handled ? 0 : 1) << handled;
+      EXPECT_EQ(handlerRuns, handled ? 1 : 0) << handled;
+    }
+  }
+}
+
+TEST_F(SheetsTest, FormSheetCardFitsItsContentWithinTheBoundsAndTakesThePageLevelColour) {
+  FormSheet sheet(&window);
+  sheet.resize(1200, 900);
+  sheet.show();
+  auto* content = new SheetContent;
+  sheet.setContent(content);
+  sheet.open();
+  run(400ms);
+  EXPECT_EQ(sheet.cardRect(), QRectF(380, 300, 440, 300));
+  sheet.resize(400, 300);
+  EXPECT_EQ(sheet.cardRect(), QRectF(40, 40, 320, 220));
+  sheet.setBottomInset(100);
+  EXPECT_EQ(sheet.cardRect(), QRectF(40, 40, 320, 120)) << "the keyboard lifts the bottom margin";
+
+  sheet.setBottomInset(0);
+  sheet.resize(1200, 900);
+  const QImage picture = sheet.grab().toImage();
+  const Color expected = ThemeData::fallback()->colorScheme().surfaceForLevel(SurfaceLevel::page);
+  EXPECT_EQ(picture.pixelColor(600, 450).rgb(), expected.toQColor().rgb());
+}
+
+class BackLayers : public ::testing::Test {
+ protected:
+  test::ManualFrames frames;
+  QWidget* home = new QWidget;
+  Navigator navigator{home};
+  std::vector<std::string> exits;
+
+  BackLayers() { test::showOffscreen(navigator); }
+
+  std::unique_ptr<BackLayerScope> layer(QWidget* host, std::string name) {
+    return std::make_unique<BackLayerScope>(host, [this, name] { exits.push_back(name); });
+  }
+  void finish() {
+    frames.clock.advance(0ms);
+    navigator.finishTransition();
+    test::settle();
+  }
+};
+
+TEST_F(BackLayers, BackClosesTheInnermostLayerFirstThenReachesTheGuard) {
+  auto* page = new QWidget;
+  auto* field = new QWidget(page);
+  int asked = 0;
+  new PopGuard(page, [&](std::function<void(bool)> answer) {
+    ++asked;
+    answer(true);
+  });
+  navigator.push(page);
+  finish();
+  auto search = layer(page, "search");
+  test::settle();
+  auto edit = layer(field, "edit");
+  EXPECT_FALSE(edit->holds()) << "a layer takes hold on the next turn";
+  test::settle();
+  ASSERT_TRUE(edit->holds());
+
+  EXPECT_TRUE(navigator.maybePop());
+  EXPECT_EQ(exits, (std::vector<std::string>{"edit"}));
+  EXPECT_EQ(navigator.depth(), 2);
+  EXPECT_TRUE(navigator.maybePop());
+  EXPECT_EQ(exits, (std::vector<std::string>{"edit", "search"}));
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(navigator.maybePop());
+  EXPECT_EQ(asked, 1);
+  finish();
+  EXPECT_EQ(navigator.depth(), 1);
+}
+
+TEST_F(BackLayers, TheHomePageLayerClosesAndARemovedLayerNeverExits) {
+  auto search = layer(home, "search");
+  test::settle();
+  EXPECT_TRUE(navigator.maybePop());
+  EXPECT_EQ(exits, (std::vector<std::string>{"search"}));
+  EXPECT_FALSE(navigator.maybePop());
+
+  auto edit = layer(home, "edit");
+  test::settle();
+  edit.reset();
+  EXPECT_FALSE(navigator.maybePop());
+  EXPECT_EQ(exits.size(), 1u);
+}
+
+TEST_F(BackLayers, AnInactivePageClosesItsLayerAfterTheTurn) {
+  auto* activity = new PageActivityScope(&navigator, true);
+  auto search = layer(home, "search");
+  test::settle();
+  ASSERT_TRUE(search->holds());
+  activity->setValue(false);
+  test::settle();
+  EXPECT_EQ(exits, (std::vector<std::string>{"search"}));
+  EXPECT_FALSE(search->holds());
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,350 @@
+#include "brisel_ui/widgets/sheets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/motion/curves.h"
+#include "brisel_ui/overlay/sheet_geometry.h"
+#include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/sheet_scopes.h"
+#include "brisel_ui/widgets/surface.h"
+#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/widgets/ticker_provider.h"
+
+namespace brisel {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// The barrier's colour along the route: the ease curve from alpha 0 to the full colour.
+inline const Cubic kBarrierEase(0.25, 0.1, 0.25, 1);
+
+Color barrierAt(Color color, double value) {
+  return color.withAlpha(int(std::lround(color.alpha() * std::clamp(kBarrierEase.transform(value), 0.0, 1.0))));
+}
+
+// The sheet's dismissal: the page's handler when it set one, else `close`.
+void runDismissal(const std::shared_ptr<SheetDismissNotifier>& slot, const std::function<void()>& close) {
+  if (const SheetDismissHandler handler = slot->value()) {
+    [[maybe_unused]] QCoro::Task<> task = handler();
+    return;
+  }
+  close();
+}
+
+// A tap: a press and a release both on the barrier, outside the panel.
+struct BarrierTap {
+  bool pressed = false;
+  bool press(const QRectF& panel, QPointF at) { return pressed = !panel.contains(at); }
+  bool release(const QRectF& panel, QPointF at) {
+    const bool tap = pressed && !panel.contains(at);
+    pressed = false;
+    return tap;
+  }
+};
+
+}  // namespace
+
+// ---- drag handle -------------------------------------------------------------------------
+
+SheetDragHandle::SheetDragHandle(QWidget* parent)
+    : QWidget(parent), _watcher(new ScopeWatcher(this, [this] { update(); })) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  _watcher->refreshNow();
+}
+
+QSize SheetDragHandle::sizeHint() const {
+  return {int(sheet::kHandleSize.width()), int(sheet::kHandleTopGap + sheet::kHandleSize.height())};
+}
+
+void SheetDragHandle::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF bar = sheet::handleRect(width());
+  painter.fillPath(roundedSuperellipsePath(bar, CornerRadii::circular(sheet::kHandleRadius)),
+                   Theme::colorSchemeOf(*_watcher).onSurfaceVariant.toQColor());
+}
+
+// ---- side sheet --------------------------------------------------------------------------
+
+struct SideSheet::Private {
+  explicit Private(SideSheet* q)
+      : tickers(new WidgetTickerProvider(q)),
+        controller(std::make_unique<AnimationController>(*tickers, milliseconds(200))),
+        watcher(new ScopeWatcher(q, [q] { q->d->refresh(); })),
+        dismissSlot(std::make_shared<SheetDismissNotifier>()),
+        panel(new Surface(q)) {
+    controller->setReverseDuration(milliseconds(300));
+    panel->setShape(CornerRadii{});
+    panel->setAbsorbsHits(true);
+    new SheetProvider(panel, SheetFacts{SheetType::sideSheet, {}, {}});
+    new SheetDismissScope(panel, dismissSlot);
+    ticks = controller->addListener([q] { q->d->place(); });
+    status = controller->addStatusListener([q](AnimationStatus s) {
+      if (s == AnimationStatus::dismissed && q->d->closing) {
+        q->d->closing = false;
+        if (q->d->onClosed) q->d->onClosed();
+      }
+    });
+    q_ = q;
+  }
+
+  void refresh() {
+    const ColorScheme& scheme = Theme::colorSchemeOf(*watcher);
+    panel->setColor(panelColor.value_or(scheme.surfaceForLevel(SurfaceLevel::page)));
+    barrier = barrierColor.value_or(scheme.barrierColor());
+    q_->update();
+  }
+
+  void place() {
+    const double progress = sheet::sideSheetProgress(controller->value(), false);
+    const QRectF rect = sheet::sideSheetRect(QSizeF(q_->size()), sheet::sideSheetWidth(q_->width()), progress);
+    panel->setGeometry(rect.toAlignedRect());
+    panel->setVisible(progress > 0);
+    q_->update();
+  }
+
+  WidgetTickerProvider* tickers;
+  std::unique_ptr<AnimationController> controller;
+  ScopeWatcher* watcher;
+  std::shared_ptr<SheetDismissNotifier> dismissSlot;
+  Surface* panel;
+  SideSheet* q_ = nullptr;
+  std::optional<Color> panelColor;
+  std::optional<Color> barrierColor;
+  Color barrier;
+  std::function<void()> onClosed;
+  bool closing = false;
+  BarrierTap tap;
+  korvel::Subscription ticks;
+  korvel::Subscription status;
+};
+
+SideSheet::SideSheet(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
+  d->watcher->refreshNow();
+  d->place();
+}
+
+SideSheet::~SideSheet() {
+  d->ticks = {};
+  d->status = {};
+}
+
+void SideSheet::setContent(QWidget* content) { d->panel->setChild(content); }
+void SideSheet::setPanelColor(std::optional<Color> color) {
+  d->panelColor = color;
+  d->refresh();
+}
+void SideSheet::setBarrierColor(std::optional<Color> color) {
+  d->barrierColor = color;
+  d->refresh();
+}
+void SideSheet::setOnClosed(std::function<void()> onClosed) { d->onClosed = std::move(onClosed); }
+
+void SideSheet::open() {
+  d->closing = false;
+  d->controller->forward();
+}
+
+void SideSheet::close() {
+  d->closing = true;
+  if (d->controller->value() <= 0) {
+    d->closing = false;
+    if (d->onClosed) d->onClosed();
+    return;
+  }
+  d->controller->reverse();
+}
+
+void SideSheet::dismiss() {
+  runDismissal(d->dismissSlot, [self = QPointer<SideSheet>(this)] {
+    if (self) self->close();
+  });
+}
+
+double SideSheet::value() const { return d->controller->value(); }
+void SideSheet::holdAt(double value) {
+  d->controller->setValue(value);
+  d->place();
+}
+
+QRectF SideSheet::panelRect() const { return QRectF(d->panel->geometry()); }
+double SideSheet::panelWidth() const { return std::min(sheet::sideSheetWidth(width()), double(width())); }
+QMarginsF SideSheet::occupiedInsets() const { return sheet::sideSheetOccupiedInsets(QSizeF(d->panel->size())); }
+Surface* SideSheet::panel() const { return d->panel; }
+
+void SideSheet::paintEvent(QPaintEvent*) {
+  if (d->barrier.alpha() == 0) return;
+  QPainter painter(this);
+  // The barrier leaves the panel's area to the panel.
+  const QRectF covered = rect().adjusted(0, 0, -occupiedInsets().right(), 0);
+  painter.fillRect(covered, barrierAt(d->barrier, d->controller->value()).toQColor());
+  const QRectF panel = panelRect();
+  if (panel.left() > covered.right())
+    painter.fillRect(QRectF(covered.right(), 0, panel.left() - covered.right(), height()),
+                     barrierAt(d->barrier, d->controller->value()).toQColor());
+}
+
+void SideSheet::resizeEvent(QResizeEvent*) { d->place(); }
+
+void SideSheet::mousePressEvent(QMouseEvent* event) {
+  d->tap.press(panelRect(), event->position());
+  event->accept();
+}
+
+void SideSheet::mouseReleaseEvent(QMouseEvent* event) {
+  if (d->tap.release(panelRect(), event->position())) dismiss();
+  event->accept();
+}
+
+// ---- form sheet --------------------------------------------------------------------------
+
+struct FormSheet::Private {
+  explicit Private(FormSheet* q)
+      : q_(q),
+        tickers(new WidgetTickerProvider(q)),
+        controller(std::make_unique<AnimationController>(*tickers, milliseconds(300))),
+        watcher(new ScopeWatcher(q, [q] { q->d->refresh(); })),
+        dismissSlot(std::make_shared<SheetDismissNotifier>()),
+        veil(new LiquidGlassVeil(q)),
+        card(new Surface(q)),
+        curved(*controller, curves::kEaseOutCubic, &curves::kEaseInCubic) {
+    veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+    card->setShape(CornerRadii::circular(sheet::kFormSheetRadius));
+    card->setClipsContent(true);
+    card->setAbsorbsHits(true);
+    new SheetProvider(card, SheetFacts{SheetType::formSheet, {}, {}});
+    new SheetDismissScope(card, dismissSlot);
+    ticks = controller->addListener([q] { q->d->place(); });
+    status = controller->addStatusListener([q](AnimationStatus s) {
+      if (s == AnimationStatus::dismissed && q->d->closing) {
+        q->d->closing = false;
+        if (q->d->onClosed) q->d->onClosed();
+      }
+    });
+  }
+
+  void refresh() {
+    const ColorScheme& scheme = Theme::colorSchemeOf(*watcher);
+    card->setColor(backgroundColor.value_or(scheme.surfaceForLevel(level.value_or(SurfaceLevel::page))));
+    barrier = scheme.barrierColor();
+    place();
+  }
+
+  std::optional<double> contentHeight() const {
+    QWidget* content = card->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!content) return std::nullopt;
+    const QRectF widest = sheet::formSheetRect(QRectF(q_->rect()), bottomInset);
+    if (content->hasHeightForWidth()) return content->heightForWidth(int(widest.width()));
+    const QSize hint = content->sizeHint();
+    return hint.isValid() ? std::optional<double>(hint.height()) : std::nullopt;
+  }
+
+  void place() {
+    const QRectF rect = sheet::formSheetRect(QRectF(q_->rect()), bottomInset, contentHeight());
+    card->setGeometry(rect.toAlignedRect());
+    veil->setGeometry(q_->rect());
+    veil->setColor(barrierAt(barrier, curved.value()));
+    card->setVisible(controller->value() > 0);
+    q_->update();
+  }
+
+  FormSheet* q_;
+  WidgetTickerProvider* tickers;
+  std::unique_ptr<AnimationController> controller;
+  ScopeWatcher* watcher;
+  std::shared_ptr<SheetDismissNotifier> dismissSlot;
+  LiquidGlassVeil* veil;
+  Surface* card;
+  CurvedAnimation curved;
+  std::optional<SurfaceLevel> level;
+  std::optional<Color> backgroundColor;
+  Color barrier;
+  double bottomInset = 0;
+  std::function<void()> onClosed;
+  bool closing = false;
+  BarrierTap tap;
+  korvel::Subscription ticks;
+  korvel::Subscription status;
+};
+
+FormSheet::FormSheet(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
+  d->watcher->refreshNow();
+}
+
+FormSheet::~FormSheet() {
+  d->ticks = {};
+  d->status = {};
+}
+
+void FormSheet::setContent(QWidget* content) {
+  d->card->setChild(content);
+  d->place();
+}
+void FormSheet::setSurfaceLevel(std::optional<SurfaceLevel> level) {
+  d->level = level;
+  d->refresh();
+}
+void FormSheet::setBackgroundColor(std::optional<Color> color) {
+  d->backgroundColor = color;
+  d->refresh();
+}
+std::optional<Color> FormSheet::backgroundColor() const { return d->backgroundColor; }
+void FormSheet::setBottomInset(double inset) {
+  d->bottomInset = inset;
+  d->place();
+}
+void FormSheet::setOnClosed(std::function<void()> onClosed) { d->onClosed = std::move(onClosed); }
+
+void FormSheet::open() {
+  d->closing = false;
+  d->controller->forward();
+}
+
+void FormSheet::close() {
+  d->closing = true;
+  if (d->controller->value() <= 0) {
+    d->closing = false;
+    if (d->onClosed) d->onClosed();
+    return;
+  }
+  d->controller->reverse();
+}
+
+void FormSheet::dismiss() {
+  runDismissal(d->dismissSlot, [self = QPointer<FormSheet>(this)] {
+    if (self) self->close();
+  });
+}
+
+double FormSheet::value() const { return d->controller->value(); }
+void FormSheet::holdAt(double value) {
+  d->controller->setValue(value);
+  d->place();
+}
+
+QRectF FormSheet::cardRect() const { return QRectF(d->card->geometry()); }
+Surface* FormSheet::card() const { return d->card; }
+
+void FormSheet::resizeEvent(QResizeEvent*) { d->place(); }
+
+void FormSheet::paintEvent(QPaintEvent*) {}
+
+void FormSheet::mousePressEvent(QMouseEvent* event) {
+  d->tap.press(cardRect(), event->position());
+  event->accept();
+}
+
+void FormSheet::mouseReleaseEvent(QMouseEvent* event) {
+  if (d->tap.release(cardRect(), event->position())) dismiss();
+  event->accept();
+}
+
+}  // namespace brisel

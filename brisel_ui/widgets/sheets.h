@@ -1,0 +1,110 @@
+#pragma once
+
+// The kit's modal sheets for wide windows. Each fills the area it is given (the overlay),
+// dims it with a barrier and shows its content on a panel: the side sheet slides in from the
+// right edge, the form sheet is a centred card. A tap on the barrier dismisses the sheet: the
+// page's dismiss handler (through SheetDismissScope) runs when it set one, else the sheet
+// closes. Both publish a SheetProvider of their type to the content.
+
+#include <QMarginsF>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "brisel_ui/theme/color.h"
+#include "brisel_ui/theme/color_scheme.h"
+
+namespace brisel {
+
+class Surface;
+
+// The 28 × 4 drag handle of a sheet, centred 6 below its top edge.
+class SheetDragHandle final : public QWidget {
+ public:
+  explicit SheetDragHandle(QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  class ScopeWatcher* _watcher;
+};
+
+class SideSheet final : public QWidget {
+ public:
+  explicit SideSheet(QWidget* parent = nullptr);
+  ~SideSheet() override;
+
+  // The panel's content; the sheet takes ownership.
+  void setContent(QWidget* content);
+  // None: the page-level surface colour of the scheme.
+  void setPanelColor(std::optional<Color> color);
+  // None: the scheme's barrier colour. A fully transparent one leaves a plain barrier.
+  void setBarrierColor(std::optional<Color> color);
+  // Told when the sheet has closed (after its exit motion).
+  void setOnClosed(std::function<void()> onClosed);
+
+  // Slides in over 200 ms / out over 300 ms; the barrier tap closes through the dismissal.
+  void open();
+  void close();
+  void dismiss();
+  // The route value 0 … 1, and holding it (gallery frames).
+  double value() const;
+  void holdAt(double value);
+
+  // The panel's rectangle now, its width for the current area, and what it covers.
+  QRectF panelRect() const;
+  double panelWidth() const;
+  QMarginsF occupiedInsets() const;
+  Surface* panel() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  struct Private;
+  std::unique_ptr<Private> d;
+};
+
+class FormSheet final : public QWidget {
+ public:
+  explicit FormSheet(QWidget* parent = nullptr);
+  ~FormSheet() override;
+
+  // The card's content; the sheet takes ownership. The card takes its height for the width
+  // (or its size hint), within the bounds.
+  void setContent(QWidget* content);
+  // None: the page level of the scheme.
+  void setSurfaceLevel(std::optional<SurfaceLevel> level);
+  void setBackgroundColor(std::optional<Color> color);
+  std::optional<Color> backgroundColor() const;
+  // The keyboard's height over the bottom of the area.
+  void setBottomInset(double inset);
+  void setOnClosed(std::function<void()> onClosed);
+
+  void open();
+  void close();
+  void dismiss();
+  double value() const;
+  void holdAt(double value);
+
+  QRectF cardRect() const;
+  Surface* card() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct Private;
+  std::unique_ptr<Private> d;
+};
+
+}  // namespace brisel
