@@ -80,7 +80,9 @@ struct SideSheet::Private {
         controller(std::make_unique<AnimationController>(*tickers, milliseconds(200))),
         watcher(new ScopeWatcher(q, [q] { q->d->refresh(); })),
         dismissSlot(std::make_shared<SheetDismissNotifier>()),
-        panel(new Surface(q)) {
+        panel(new Surface(q)),
+        panelWatcher(new ScopeWatcher(panel, [q] { q->d->refresh(); })) {
+    new ElevatedSurfaceTheme(q);
     controller->setReverseDuration(milliseconds(300));
     panel->setShape(CornerRadii{});
     panel->setAbsorbsHits(true);
@@ -97,9 +99,9 @@ struct SideSheet::Private {
   }
 
   void refresh() {
-    const ColorScheme& scheme = Theme::colorSchemeOf(*watcher);
-    panel->setColor(panelColor.value_or(scheme.surfaceForLevel(SurfaceLevel::page)));
-    barrier = barrierColor.value_or(scheme.barrierColor());
+    // The panel sits in the elevated scheme; the barrier belongs to the page below.
+    panel->setColor(panelColor.value_or(Theme::colorSchemeOf(*panelWatcher).surfaceForLevel(SurfaceLevel::page)));
+    barrier = barrierColor.value_or(Theme::colorSchemeOf(*watcher).barrierColor());
     q_->update();
   }
 
@@ -116,6 +118,7 @@ struct SideSheet::Private {
   ScopeWatcher* watcher;
   std::shared_ptr<SheetDismissNotifier> dismissSlot;
   Surface* panel;
+  ScopeWatcher* panelWatcher;
   SideSheet* q_ = nullptr;
   std::optional<Color> panelColor;
   std::optional<Color> barrierColor;
@@ -129,6 +132,7 @@ struct SideSheet::Private {
 
 SideSheet::SideSheet(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
   d->watcher->refreshNow();
+  d->panelWatcher->refreshNow();
   d->place();
 }
 
@@ -215,7 +219,9 @@ struct FormSheet::Private {
         dismissSlot(std::make_shared<SheetDismissNotifier>()),
         veil(new LiquidGlassVeil(q)),
         card(new Surface(q)),
+        cardWatcher(new ScopeWatcher(card, [q] { q->d->refresh(); })),
         curved(*controller, curves::kEaseOutCubic, &curves::kEaseInCubic) {
+    new ElevatedSurfaceTheme(q);
     veil->setAttribute(Qt::WA_TransparentForMouseEvents);
     card->setShape(CornerRadii::circular(sheet::kFormSheetRadius));
     card->setClipsContent(true);
@@ -232,14 +238,13 @@ struct FormSheet::Private {
   }
 
   void refresh() {
-    const ColorScheme& scheme = Theme::colorSchemeOf(*watcher);
-    card->setColor(backgroundColor.value_or(scheme.surfaceForLevel(level.value_or(SurfaceLevel::page))));
-    barrier = scheme.barrierColor();
+    const ColorScheme& elevated = Theme::colorSchemeOf(*cardWatcher);
+    card->setColor(backgroundColor.value_or(elevated.surfaceForLevel(level.value_or(SurfaceLevel::page))));
+    barrier = Theme::colorSchemeOf(*watcher).barrierColor();
     place();
   }
 
   std::optional<double> contentHeight() const {
-    QWidget* content = card->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     if (!content) return std::nullopt;
     const QRectF widest = sheet::formSheetRect(QRectF(q_->rect()), bottomInset);
     if (content->hasHeightForWidth()) return content->heightForWidth(int(widest.width()));
@@ -263,6 +268,8 @@ struct FormSheet::Private {
   std::shared_ptr<SheetDismissNotifier> dismissSlot;
   LiquidGlassVeil* veil;
   Surface* card;
+  ScopeWatcher* cardWatcher;
+  QPointer<QWidget> content;
   CurvedAnimation curved;
   std::optional<SurfaceLevel> level;
   std::optional<Color> backgroundColor;
@@ -277,6 +284,7 @@ struct FormSheet::Private {
 
 FormSheet::FormSheet(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
   d->watcher->refreshNow();
+  d->cardWatcher->refreshNow();
 }
 
 FormSheet::~FormSheet() {
@@ -285,6 +293,7 @@ FormSheet::~FormSheet() {
 }
 
 void FormSheet::setContent(QWidget* content) {
+  d->content = content;
   d->card->setChild(content);
   d->place();
 }

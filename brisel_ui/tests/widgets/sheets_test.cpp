@@ -110,7 +110,7 @@ TEST_F(SheetsTest, ABarrierTapClosesTheSheetUnlessThePageHandlesTheDismissal) {
   }
 }
 
-TEST_F(SheetsTest, FormSheetCardFitsItsContentWithinTheBoundsAndTakesThePageLevelColour) {
+TEST_F(SheetsTest, FormSheetCardFitsItsContentWithinTheBoundsAndTakesTheElevatedPageLevelColour) {
   FormSheet sheet(&window);
   sheet.resize(1200, 900);
   sheet.show();
@@ -127,7 +127,8 @@ TEST_F(SheetsTest, FormSheetCardFitsItsContentWithinTheBoundsAndTakesThePageLeve
   sheet.setBottomInset(0);
   sheet.resize(1200, 900);
   const QImage picture = sheet.grab().toImage();
-  const Color expected = ThemeData::fallback()->colorScheme().surfaceForLevel(SurfaceLevel::page);
+  const Color expected =
+      ThemeData::elevated(ThemeData::fallback())->colorScheme().surfaceForLevel(SurfaceLevel::page);
   EXPECT_EQ(picture.pixelColor(600, 450).rgb(), expected.toQColor().rgb());
 }
 
