@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "korvel_app/models/common.h"
 #include "korvel_app/models/state.h"
 #include "korvel_app/providers/action.h"
 #include "platform/async/clock.h"
