@@ -1,5 +1,7 @@
 #include "brisel_ui/widgets/sheets.h"
 
+#include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -131,6 +133,7 @@ struct SideSheet::Private {
 };
 
 SideSheet::SideSheet(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
+  setFocusPolicy(Qt::StrongFocus);
   d->watcher->refreshNow();
   d->panelWatcher->refreshNow();
   d->place();
@@ -197,6 +200,11 @@ void SideSheet::paintEvent(QPaintEvent*) {
 }
 
 void SideSheet::resizeEvent(QResizeEvent*) { d->place(); }
+
+void SideSheet::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
+  close();
+}
 
 void SideSheet::mousePressEvent(QMouseEvent* event) {
   d->tap.press(panelRect(), event->position());
@@ -283,6 +291,7 @@ struct FormSheet::Private {
 };
 
 FormSheet::FormSheet(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
+  setFocusPolicy(Qt::StrongFocus);
   d->watcher->refreshNow();
   d->cardWatcher->refreshNow();
 }
@@ -346,6 +355,11 @@ void FormSheet::resizeEvent(QResizeEvent*) { d->place(); }
 
 void FormSheet::paintEvent(QPaintEvent*) {}
 
+void FormSheet::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
+  close();
+}
+
 void FormSheet::mousePressEvent(QMouseEvent* event) {
   d->tap.press(cardRect(), event->position());
   event->accept();
@@ -354,6 +368,127 @@ void FormSheet::mousePressEvent(QMouseEvent* event) {
 void FormSheet::mouseReleaseEvent(QMouseEvent* event) {
   if (d->tap.release(cardRect(), event->position())) dismiss();
   event->accept();
+}
+
+// ---- overhang lift and handle body ------------------------------------------------------
+
+struct SheetOverhangLift::Private {
+  explicit Private(SheetOverhangLift* q) : q_(q), watcher(new ScopeWatcher(q, [q] { q->d->follow(); })) {}
+
+  // Takes the nearest scope's notifier again and listens to it.
+  void follow() {
+    const SheetOverhang* scope = SheetOverhangScope::maybeOf(*watcher);
+    std::shared_ptr<OverhangNotifier> next = scope ? scope->overhang : nullptr;
+    if (next != notifier) {
+      notifier = next;
+      listening = notifier ? notifier->addListener([this] { sync(); }) : korvel::Subscription{};
+    }
+    sync();
+  }
+
+  void sync() {
+    lift = -sheet::overhangLift(notifier ? std::optional<double>(notifier->value()) : std::nullopt);
+    if (child) child->setGeometry(0, -int(std::lround(lift)), q_->width(), q_->height());
+  }
+
+  SheetOverhangLift* q_;
+  ScopeWatcher* watcher;
+  QPointer<QWidget> child;
+  std::shared_ptr<OverhangNotifier> notifier;
+  korvel::Subscription listening;
+  double lift = 0;
+};
+
+SheetOverhangLift::SheetOverhangLift(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
+  d->watcher->refreshNow();
+}
+
+SheetOverhangLift::~SheetOverhangLift() { d->listening = {}; }
+
+void SheetOverhangLift::setChild(QWidget* child) {
+  if (d->child) delete d->child.data();
+  d->child = child;
+  if (child) child->setParent(this), child->show();
+  d->sync();
+}
+
+double SheetOverhangLift::lift() const { return d->lift; }
+
+void SheetOverhangLift::resizeEvent(QResizeEvent*) { d->sync(); }
+
+SheetHandleBody::SheetHandleBody(QWidget* content, bool handle, QWidget* parent) : QWidget(parent), _content(content) {
+  if (handle) _handle = new SheetDragHandle(this);
+  if (_content) _content->setParent(this);
+}
+
+QSize SheetHandleBody::sizeHint() const {
+  const int top = _handle ? _handle->sizeHint().height() : int(sheet::kHandleBodyGap);
+  const QSize content = _content ? _content->sizeHint() : QSize(0, 0);
+  return {content.width(), top + content.height() + int(sheet::kHandleBodyGap)};
+}
+
+QRect SheetHandleBody::contentRect() const {
+  const int top = _handle ? _handle->sizeHint().height() : int(sheet::kHandleBodyGap);
+  return {0, top, width(), std::max(0, height() - top - int(sheet::kHandleBodyGap))};
+}
+
+void SheetHandleBody::resizeEvent(QResizeEvent*) {
+  if (_handle) _handle->setGeometry(0, 0, width(), _handle->sizeHint().height());
+  if (_content) _content->setGeometry(contentRect());
+}
+
+void SheetHandleBody::mousePressEvent(QMouseEvent* event) {
+  // With a handle the gaps take the pointer too, so nothing below the sheet gets it.
+  if (_handle) event->accept();
+  else event->ignore();
+}
+
+// ---- openers -----------------------------------------------------------------------------
+
+namespace {
+
+// Keeps a sheet over the whole of its window.
+class FillWindow final : public QObject {
+ public:
+  FillWindow(QWidget* sheet, QWidget* window) : QObject(sheet), _sheet(sheet) { window->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) _sheet->setGeometry(static_cast<QWidget*>(watched)->rect());
+    return false;
+  }
+
+ private:
+  QWidget* _sheet;
+};
+
+template <class Sheet>
+Sheet* showOver(QWidget* from, QWidget* content, std::function<void()> onClosed) {
+  QWidget* window = from->window();
+  auto* sheet = new Sheet(window);
+  new FillWindow(sheet, window);
+  sheet->setContent(content);
+  sheet->setGeometry(window->rect());
+  sheet->setOnClosed([sheet, onClosed = std::move(onClosed)] {
+    sheet->hide();
+    sheet->deleteLater();
+    if (onClosed) onClosed();
+  });
+  sheet->show();
+  sheet->raise();
+  sheet->setFocus(Qt::OtherFocusReason);
+  sheet->open();
+  return sheet;
+}
+
+}  // namespace
+
+SideSheet* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed) {
+  return showOver<SideSheet>(from, content, std::move(onClosed));
+}
+
+FormSheet* showSheet(QWidget* from, QWidget* content, std::function<void()> onClosed) {
+  return showOver<FormSheet>(from, content, std::move(onClosed));
 }
 
 }  // namespace brisel

@@ -65,10 +65,48 @@ class SideSheet final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct Private;
   std::unique_ptr<Private> d;
+};
+
+// Moves its one child up by the sheet's overhang (the nearest SheetOverhangScope's notifier),
+// so a bar pinned to the sheet's bottom edge stays in view; the child follows for input too.
+// Outside a sheet it does not move. The child fills the lift's area, less the lift.
+class SheetOverhangLift final : public QWidget {
+ public:
+  explicit SheetOverhangLift(QWidget* parent = nullptr);
+  ~SheetOverhangLift() override;
+  // The lift takes ownership.
+  void setChild(QWidget* child);
+  double lift() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Private;
+  std::unique_ptr<Private> d;
+};
+
+// A sheet's content under its drag handle: the handle (or a 10 px gap without it), the content,
+// and a 10 px gap below. With the handle the whole column, gaps included, takes the pointer.
+class SheetHandleBody final : public QWidget {
+ public:
+  explicit SheetHandleBody(QWidget* content, bool handle = true, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  bool hasHandle() const { return _handle != nullptr; }
+  QRect contentRect() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QWidget* _content;
+  SheetDragHandle* _handle = nullptr;
 };
 
 class FormSheet final : public QWidget {
@@ -100,11 +138,18 @@ class FormSheet final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   struct Private;
   std::unique_ptr<Private> d;
 };
+
+// Opens `content` in a sheet over the whole window of `from`, on top of everything in it: a side
+// sheet (`showSideSheet`) or a form sheet (`showSheet`). Escape closes it; once closed the sheet
+// is deleted and `onClosed` runs.
+SideSheet* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed = {});
+FormSheet* showSheet(QWidget* from, QWidget* content, std::function<void()> onClosed = {});
 
 }  // namespace brisel

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,76 @@ TEST_F(SheetsTest, FormSheetCardFitsItsContentWithinTheBoundsAndTakesTheElevated
   const Color expected =
       ThemeData::elevated(ThemeData::fallback())->colorScheme().surfaceForLevel(SurfaceLevel::page);
   EXPECT_EQ(picture.pixelColor(600, 450).rgb(), expected.toQColor().rgb());
+}
+
+TEST_F(SheetsTest, TheOverhangLiftFollowsTheSheetsOverhangAndStaysPutOutsideASheet) {
+  QWidget outside(&window);
+  auto* still = new SheetOverhangLift(&outside);
+  still->setGeometry(0, 0, 200, 50);
+  auto* stillBar = new QWidget;
+  still->setChild(stillBar);
+  test::settle();
+  EXPECT_EQ(still->lift(), 0);
+  EXPECT_EQ(stillBar->geometry(), QRect(0, 0, 200, 50));
+
+  QWidget sheet(&window);
+  auto first = std::make_shared<OverhangNotifier>(0.0);
+  auto* scope = new SheetOverhangScope(&sheet, SheetOverhang{first, false});
+  auto* lift = new SheetOverhangLift(&sheet);
+  lift->setGeometry(0, 100, 200, 50);
+  auto* bar = new QWidget;
+  lift->setChild(bar);
+  sheet.show();
+  test::settle();
+  first->setValue(12);
+  EXPECT_EQ(bar->geometry(), QRect(0, -12, 200, 50)) << "lifted, and input follows the widget";
+  EXPECT_EQ(lift->lift(), 12);
+
+  // A new notifier takes over; the old one no longer moves the bar.
+  auto second = std::make_shared<OverhangNotifier>(5.0);
+  scope->setValue(SheetOverhang{second, false});
+  test::settle();
+  EXPECT_EQ(lift->lift(), 5);
+  first->setValue(30);
+  EXPECT_EQ(lift->lift(), 5);
+}
+
+TEST_F(SheetsTest, AHandleBodyPutsTheHandleOrAGapAboveTheContent) {
+  for (const bool handle : {true, false}) {
+    auto* content = new SheetContent;
+    SheetHandleBody body(content, handle, &window);
+    body.resize(300, 400);
+    body.show();
+    EXPECT_EQ(body.hasHandle(), handle);
+    // 6 above a 4 px handle, or the plain 10 px gap: the content starts 10 down either way.
+    const int top = 10;
+    EXPECT_EQ(content->geometry(), QRect(0, top, 300, 400 - top - 10)) << handle;
+    EXPECT_EQ(body.sizeHint(), QSize(200, top + 300 + 10)) << handle;
+  }
+}
+
+TEST_F(SheetsTest, OpenersCoverTheWindowAndEscapeClosesAndRemovesTheSheet) {
+  QWidget* inner = new QWidget(&window);
+  int closed = 0;
+  FormSheet* form = showSheet(inner, new SheetContent, [&] { ++closed; });
+  QPointer<FormSheet> watched(form);
+  EXPECT_EQ(form->parentWidget(), &window);
+  EXPECT_EQ(form->geometry(), window.rect());
+  run(400ms);
+  window.resize(1000, 700);
+  test::settle();
+  EXPECT_EQ(form->geometry(), QRect(0, 0, 1000, 700)) << "it follows the window";
+
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(form, &escape);
+  run(400ms);
+  EXPECT_EQ(closed, 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(watched.isNull());
+
+  SideSheet* side = showSideSheet(inner, new SheetContent);
+  run(400ms);
+  EXPECT_EQ(side->panelRect(), QRectF(600, 0, 400, 700));
 }
 
 class BackLayers : public ::testing::Test {
