@@ -7,6 +7,7 @@
 // closes. Both publish a SheetProvider of their type to the content.
 
 #include <QMarginsF>
+#include <qcoro/qcorotask.h>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 
 namespace brisel {
 
+class Navigator;
 class Surface;
 
 // The 28 × 4 drag handle of a sheet, centred 6 below its top edge.
@@ -140,6 +142,34 @@ class FormSheet final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct Private;
+  std::unique_ptr<Private> d;
+};
+
+// Pages pushed inside a sheet, on the sheet's own navigator, on the sheet's page-level surface
+// (rounded at the top, under a drag handle, in a bottom sheet). Back walks back through the
+// inner pages first, then closes the sheet (`onClose`, else the sheet around it). A barrier tap
+// of the sheet runs the dismiss hook with whether the inner navigator can go back, or closes the
+// sheet without one. Needs a sheet around it.
+class NestedPagedSheet final : public QWidget {
+ public:
+  using DismissHook = std::function<QCoro::Task<>(bool canGoBack)>;
+
+  explicit NestedPagedSheet(QWidget* firstPage, QWidget* parent = nullptr);
+  ~NestedPagedSheet() override;
+
+  Navigator* navigator() const;
+  void setOnClose(std::function<void()> onClose);
+  void setDismissHook(DismissHook hook);
+
+  // The back step: an inner page back, else closing.
+  void handleBack();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct Private;

@@ -204,6 +204,45 @@ TEST_F(SheetsTest, OpenersCoverTheWindowAndEscapeClosesAndRemovesTheSheet) {
   EXPECT_EQ(side->panelRect(), QRectF(600, 0, 400, 700));
 }
 
+TEST_F(SheetsTest, ANestedPagedSheetWalksBackThroughItsPagesBeforeClosingTheSheet) {
+  int closed = 0;
+  auto* nested = new NestedPagedSheet(new QWidget);
+  FormSheet* form = showSheet(&window, nested, [&] { ++closed; });
+  test::settle();
+  run(400ms);
+  nested->navigator()->push(new QWidget);
+  run(600ms);
+  ASSERT_EQ(nested->navigator()->depth(), 2);
+
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(nested, &escape);
+  run(600ms);
+  EXPECT_EQ(nested->navigator()->depth(), 1);
+  EXPECT_EQ(closed, 0);
+  EXPECT_GT(form->value(), 0);
+  QCoreApplication::sendEvent(nested, &escape);
+  run(600ms);
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(SheetsTest, ABarrierTapAsksTheDismissHookWhetherTheInnerPagesCanGoBack) {
+  auto* nested = new NestedPagedSheet(new QWidget);
+  std::vector<bool> hooked;
+  nested->setDismissHook([&hooked](bool canGoBack) -> QCoro::Task<> {
+    hooked.push_back(canGoBack);
+    co_return;
+  });
+  SideSheet* side = showSideSheet(&window, nested);
+  test::settle();
+  run(400ms);
+  tap(side, QPointF(5, 5));
+  nested->navigator()->push(new QWidget);
+  run(600ms);
+  tap(side, QPointF(5, 5));
+  EXPECT_EQ(hooked, (std::vector<bool>{false, true}));
+  EXPECT_EQ(side->value(), 1) << "the hook decides; the sheet stays";
+}
+
 class BackLayers : public ::testing::Test {
  protected:
   test::ManualFrames frames;
