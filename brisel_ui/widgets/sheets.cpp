@@ -75,30 +75,104 @@ void SheetDragHandle::paintEvent(QPaintEvent*) {
                    Theme::colorSchemeOf(*_watcher).onSurfaceVariant.toQColor());
 }
 
+// ---- modal sheet -------------------------------------------------------------------------
+
+struct ModalSheet::Motion {
+  Motion(ModalSheet* q, milliseconds forward, milliseconds reverse)
+      : tickers(new WidgetTickerProvider(q)),
+        controller(std::make_unique<AnimationController>(*tickers, forward)),
+        dismissSlot(std::make_shared<SheetDismissNotifier>()) {
+    controller->setReverseDuration(reverse);
+    ticks = controller->addListener([q] { q->place(); });
+    status = controller->addStatusListener([this](AnimationStatus s) {
+      if (s == AnimationStatus::dismissed && closing) finishClosing();
+    });
+  }
+
+  void finishClosing() {
+    closing = false;
+    if (onClosed) onClosed();
+  }
+
+  WidgetTickerProvider* tickers;
+  std::unique_ptr<AnimationController> controller;
+  std::shared_ptr<SheetDismissNotifier> dismissSlot;
+  std::function<void()> onClosed;
+  bool closing = false;
+  BarrierTap tap;
+  korvel::Subscription ticks;
+  korvel::Subscription status;
+};
+
+ModalSheet::ModalSheet(QWidget* parent, milliseconds forward, milliseconds reverse)
+    : QWidget(parent), _motion(std::make_unique<Motion>(this, forward, reverse)) {
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+ModalSheet::~ModalSheet() {
+  _motion->ticks = {};
+  _motion->status = {};
+}
+
+void ModalSheet::setOnClosed(std::function<void()> onClosed) { _motion->onClosed = std::move(onClosed); }
+
+void ModalSheet::open() {
+  _motion->closing = false;
+  _motion->controller->forward();
+}
+
+void ModalSheet::close() {
+  _motion->closing = true;
+  if (_motion->controller->value() <= 0) return _motion->finishClosing();
+  _motion->controller->reverse();
+}
+
+void ModalSheet::dismiss() {
+  runDismissal(_motion->dismissSlot, [self = QPointer<ModalSheet>(this)] {
+    if (self) self->close();
+  });
+}
+
+double ModalSheet::value() const { return _motion->controller->value(); }
+
+void ModalSheet::holdAt(double value) {
+  _motion->controller->setValue(value);
+  place();
+}
+
+AnimationController& ModalSheet::controller() const { return *_motion->controller; }
+const std::shared_ptr<SheetDismissNotifier>& ModalSheet::dismissSlot() const { return _motion->dismissSlot; }
+
+void ModalSheet::mousePressEvent(QMouseEvent* event) {
+  _motion->tap.press(sheetRect(), event->position());
+  event->accept();
+}
+
+void ModalSheet::mouseReleaseEvent(QMouseEvent* event) {
+  if (_motion->tap.release(sheetRect(), event->position())) dismiss();
+  event->accept();
+}
+
+void ModalSheet::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
+  close();
+}
+
+void ModalSheet::resizeEvent(QResizeEvent*) { place(); }
+
 // ---- side sheet --------------------------------------------------------------------------
 
 struct SideSheet::Private {
-  explicit Private(SideSheet* q)
-      : tickers(new WidgetTickerProvider(q)),
-        controller(std::make_unique<AnimationController>(*tickers, milliseconds(200))),
+  Private(SideSheet* q, const std::shared_ptr<SheetDismissNotifier>& dismissSlot)
+      : q_(q),
         watcher(new ScopeWatcher(q, [q] { q->d->refresh(); })),
-        dismissSlot(std::make_shared<SheetDismissNotifier>()),
         panel(new Surface(q)),
         panelWatcher(new ScopeWatcher(panel, [q] { q->d->refresh(); })) {
     new ElevatedSurfaceTheme(q);
-    controller->setReverseDuration(milliseconds(300));
     panel->setShape(CornerRadii{});
     panel->setAbsorbsHits(true);
     new SheetProvider(panel, SheetFacts{SheetType::sideSheet, {}, {}});
     new SheetDismissScope(panel, dismissSlot);
-    ticks = controller->addListener([q] { q->d->place(); });
-    status = controller->addStatusListener([q](AnimationStatus s) {
-      if (s == AnimationStatus::dismissed && q->d->closing) {
-        q->d->closing = false;
-        if (q->d->onClosed) q->d->onClosed();
-      }
-    });
-    q_ = q;
   }
 
   void refresh() {
@@ -108,42 +182,23 @@ struct SideSheet::Private {
     q_->update();
   }
 
-  void place() {
-    const double progress = sheet::sideSheetProgress(controller->value(), false);
-    const QRectF rect = sheet::sideSheetRect(QSizeF(q_->size()), sheet::sideSheetWidth(q_->width()), progress);
-    panel->setGeometry(rect.toAlignedRect());
-    panel->setVisible(progress > 0);
-    q_->update();
-  }
-
-  WidgetTickerProvider* tickers;
-  std::unique_ptr<AnimationController> controller;
+  SideSheet* q_;
   ScopeWatcher* watcher;
-  std::shared_ptr<SheetDismissNotifier> dismissSlot;
   Surface* panel;
   ScopeWatcher* panelWatcher;
-  SideSheet* q_ = nullptr;
   std::optional<Color> panelColor;
   std::optional<Color> barrierColor;
   Color barrier;
-  std::function<void()> onClosed;
-  bool closing = false;
-  BarrierTap tap;
-  korvel::Subscription ticks;
-  korvel::Subscription status;
 };
 
-SideSheet::SideSheet(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
-  setFocusPolicy(Qt::StrongFocus);
+SideSheet::SideSheet(QWidget* parent)
+    : ModalSheet(parent, milliseconds(200), milliseconds(300)), d(std::make_unique<Private>(this, dismissSlot())) {
   d->watcher->refreshNow();
   d->panelWatcher->refreshNow();
-  d->place();
+  place();
 }
 
-SideSheet::~SideSheet() {
-  d->ticks = {};
-  d->status = {};
-}
+SideSheet::~SideSheet() = default;
 
 void SideSheet::setContent(QWidget* content) { d->panel->setChild(content); }
 void SideSheet::setPanelColor(std::optional<Color> color) {
@@ -154,35 +209,17 @@ void SideSheet::setBarrierColor(std::optional<Color> color) {
   d->barrierColor = color;
   d->refresh();
 }
-void SideSheet::setOnClosed(std::function<void()> onClosed) { d->onClosed = std::move(onClosed); }
 
-void SideSheet::open() {
-  d->closing = false;
-  d->controller->forward();
+void SideSheet::place() {
+  if (!d) return;
+  const double progress = sheet::sideSheetProgress(value(), false);
+  const QRectF rect = sheet::sideSheetRect(QSizeF(size()), sheet::sideSheetWidth(width()), progress);
+  d->panel->setGeometry(rect.toAlignedRect());
+  d->panel->setVisible(progress > 0);
+  update();
 }
 
-void SideSheet::close() {
-  d->closing = true;
-  if (d->controller->value() <= 0) {
-    d->closing = false;
-    if (d->onClosed) d->onClosed();
-    return;
-  }
-  d->controller->reverse();
-}
-
-void SideSheet::dismiss() {
-  runDismissal(d->dismissSlot, [self = QPointer<SideSheet>(this)] {
-    if (self) self->close();
-  });
-}
-
-double SideSheet::value() const { return d->controller->value(); }
-void SideSheet::holdAt(double value) {
-  d->controller->setValue(value);
-  d->place();
-}
-
+QRectF SideSheet::sheetRect() const { return panelRect(); }
 QRectF SideSheet::panelRect() const { return QRectF(d->panel->geometry()); }
 double SideSheet::panelWidth() const { return std::min(sheet::sideSheetWidth(width()), double(width())); }
 QMarginsF SideSheet::occupiedInsets() const { return sheet::sideSheetOccupiedInsets(QSizeF(d->panel->size())); }
@@ -191,45 +228,25 @@ Surface* SideSheet::panel() const { return d->panel; }
 void SideSheet::paintEvent(QPaintEvent*) {
   if (d->barrier.alpha() == 0) return;
   QPainter painter(this);
-  // The barrier leaves the panel's area to the panel.
+  const QColor color = barrierAt(d->barrier, value()).toQColor();
+  // The barrier leaves what the panel covers to the panel.
   const QRectF covered = rect().adjusted(0, 0, -occupiedInsets().right(), 0);
-  painter.fillRect(covered, barrierAt(d->barrier, d->controller->value()).toQColor());
+  painter.fillRect(covered, color);
   const QRectF panel = panelRect();
   if (panel.left() > covered.right())
-    painter.fillRect(QRectF(covered.right(), 0, panel.left() - covered.right(), height()),
-                     barrierAt(d->barrier, d->controller->value()).toQColor());
-}
-
-void SideSheet::resizeEvent(QResizeEvent*) { d->place(); }
-
-void SideSheet::keyPressEvent(QKeyEvent* event) {
-  if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
-  close();
-}
-
-void SideSheet::mousePressEvent(QMouseEvent* event) {
-  d->tap.press(panelRect(), event->position());
-  event->accept();
-}
-
-void SideSheet::mouseReleaseEvent(QMouseEvent* event) {
-  if (d->tap.release(panelRect(), event->position())) dismiss();
-  event->accept();
+    painter.fillRect(QRectF(covered.right(), 0, panel.left() - covered.right(), height()), color);
 }
 
 // ---- form sheet --------------------------------------------------------------------------
 
 struct FormSheet::Private {
-  explicit Private(FormSheet* q)
+  Private(FormSheet* q, const std::shared_ptr<SheetDismissNotifier>& dismissSlot)
       : q_(q),
-        tickers(new WidgetTickerProvider(q)),
-        controller(std::make_unique<AnimationController>(*tickers, milliseconds(300))),
         watcher(new ScopeWatcher(q, [q] { q->d->refresh(); })),
-        dismissSlot(std::make_shared<SheetDismissNotifier>()),
         veil(new LiquidGlassVeil(q)),
         card(new Surface(q)),
         cardWatcher(new ScopeWatcher(card, [q] { q->d->refresh(); })),
-        curved(*controller, curves::kEaseOutCubic, &curves::kEaseInCubic) {
+        curved(q->controller(), curves::kEaseOutCubic, &curves::kEaseInCubic) {
     new ElevatedSurfaceTheme(q);
     veil->setAttribute(Qt::WA_TransparentForMouseEvents);
     card->setShape(CornerRadii::circular(sheet::kFormSheetRadius));
@@ -237,20 +254,13 @@ struct FormSheet::Private {
     card->setAbsorbsHits(true);
     new SheetProvider(card, SheetFacts{SheetType::formSheet, {}, {}});
     new SheetDismissScope(card, dismissSlot);
-    ticks = controller->addListener([q] { q->d->place(); });
-    status = controller->addStatusListener([q](AnimationStatus s) {
-      if (s == AnimationStatus::dismissed && q->d->closing) {
-        q->d->closing = false;
-        if (q->d->onClosed) q->d->onClosed();
-      }
-    });
   }
 
   void refresh() {
     const ColorScheme& elevated = Theme::colorSchemeOf(*cardWatcher);
     card->setColor(backgroundColor.value_or(elevated.surfaceForLevel(level.value_or(SurfaceLevel::page))));
     barrier = Theme::colorSchemeOf(*watcher).barrierColor();
-    place();
+    q_->place();
   }
 
   std::optional<double> contentHeight() const {
@@ -261,20 +271,8 @@ struct FormSheet::Private {
     return hint.isValid() ? std::optional<double>(hint.height()) : std::nullopt;
   }
 
-  void place() {
-    const QRectF rect = sheet::formSheetRect(QRectF(q_->rect()), bottomInset, contentHeight());
-    card->setGeometry(rect.toAlignedRect());
-    veil->setGeometry(q_->rect());
-    veil->setColor(barrierAt(barrier, curved.value()));
-    card->setVisible(controller->value() > 0);
-    q_->update();
-  }
-
   FormSheet* q_;
-  WidgetTickerProvider* tickers;
-  std::unique_ptr<AnimationController> controller;
   ScopeWatcher* watcher;
-  std::shared_ptr<SheetDismissNotifier> dismissSlot;
   LiquidGlassVeil* veil;
   Surface* card;
   ScopeWatcher* cardWatcher;
@@ -284,28 +282,20 @@ struct FormSheet::Private {
   std::optional<Color> backgroundColor;
   Color barrier;
   double bottomInset = 0;
-  std::function<void()> onClosed;
-  bool closing = false;
-  BarrierTap tap;
-  korvel::Subscription ticks;
-  korvel::Subscription status;
 };
 
-FormSheet::FormSheet(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
-  setFocusPolicy(Qt::StrongFocus);
+FormSheet::FormSheet(QWidget* parent)
+    : ModalSheet(parent, milliseconds(300), milliseconds(300)), d(std::make_unique<Private>(this, dismissSlot())) {
   d->watcher->refreshNow();
   d->cardWatcher->refreshNow();
 }
 
-FormSheet::~FormSheet() {
-  d->ticks = {};
-  d->status = {};
-}
+FormSheet::~FormSheet() = default;
 
 void FormSheet::setContent(QWidget* content) {
   d->content = content;
   d->card->setChild(content);
-  d->place();
+  place();
 }
 void FormSheet::setSurfaceLevel(std::optional<SurfaceLevel> level) {
   d->level = level;
@@ -318,58 +308,21 @@ void FormSheet::setBackgroundColor(std::optional<Color> color) {
 std::optional<Color> FormSheet::backgroundColor() const { return d->backgroundColor; }
 void FormSheet::setBottomInset(double inset) {
   d->bottomInset = inset;
-  d->place();
-}
-void FormSheet::setOnClosed(std::function<void()> onClosed) { d->onClosed = std::move(onClosed); }
-
-void FormSheet::open() {
-  d->closing = false;
-  d->controller->forward();
+  place();
 }
 
-void FormSheet::close() {
-  d->closing = true;
-  if (d->controller->value() <= 0) {
-    d->closing = false;
-    if (d->onClosed) d->onClosed();
-    return;
-  }
-  d->controller->reverse();
+void FormSheet::place() {
+  if (!d) return;
+  d->card->setGeometry(sheet::formSheetRect(QRectF(rect()), d->bottomInset, d->contentHeight()).toAlignedRect());
+  d->veil->setGeometry(rect());
+  d->veil->setColor(barrierAt(d->barrier, d->curved.value()));
+  d->card->setVisible(value() > 0);
+  update();
 }
 
-void FormSheet::dismiss() {
-  runDismissal(d->dismissSlot, [self = QPointer<FormSheet>(this)] {
-    if (self) self->close();
-  });
-}
-
-double FormSheet::value() const { return d->controller->value(); }
-void FormSheet::holdAt(double value) {
-  d->controller->setValue(value);
-  d->place();
-}
-
+QRectF FormSheet::sheetRect() const { return cardRect(); }
 QRectF FormSheet::cardRect() const { return QRectF(d->card->geometry()); }
 Surface* FormSheet::card() const { return d->card; }
-
-void FormSheet::resizeEvent(QResizeEvent*) { d->place(); }
-
-void FormSheet::paintEvent(QPaintEvent*) {}
-
-void FormSheet::keyPressEvent(QKeyEvent* event) {
-  if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
-  close();
-}
-
-void FormSheet::mousePressEvent(QMouseEvent* event) {
-  d->tap.press(cardRect(), event->position());
-  event->accept();
-}
-
-void FormSheet::mouseReleaseEvent(QMouseEvent* event) {
-  if (d->tap.release(cardRect(), event->position())) dismiss();
-  event->accept();
-}
 
 // ---- overhang lift and handle body ------------------------------------------------------
 

@@ -7,17 +7,21 @@
 // closes. Both publish a SheetProvider of their type to the content.
 
 #include <QMarginsF>
-#include <qcoro/qcorotask.h>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 #include "brisel_ui/theme/color.h"
 #include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/widgets/sheet_scopes.h"
 
 namespace brisel {
 
+class AnimationController;
 class Navigator;
 class Surface;
 
@@ -34,7 +38,42 @@ class SheetDragHandle final : public QWidget {
   class ScopeWatcher* _watcher;
 };
 
-class SideSheet final : public QWidget {
+// What the modal sheets share: their motion in and out, closing, and the barrier tap, which
+// runs the page's dismiss handler (through SheetDismissScope) when it set one, else closes.
+class ModalSheet : public QWidget {
+ public:
+  ~ModalSheet() override;
+
+  // Told when the sheet has closed (after its exit motion).
+  void setOnClosed(std::function<void()> onClosed);
+  void open();
+  void close();
+  void dismiss();
+  // The route value 0 … 1, and holding it (gallery frames).
+  double value() const;
+  void holdAt(double value);
+
+ protected:
+  ModalSheet(QWidget* parent, std::chrono::milliseconds forward, std::chrono::milliseconds reverse);
+  AnimationController& controller() const;
+  const std::shared_ptr<SheetDismissNotifier>& dismissSlot() const;
+  // Lays the sheet out for the current value and size.
+  virtual void place() = 0;
+  // The panel or card: taps there are not the barrier's.
+  virtual QRectF sheetRect() const = 0;
+
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Motion;
+  std::unique_ptr<Motion> _motion;
+};
+
+// Slides in from the right edge over 200 ms and out over 300 ms.
+class SideSheet final : public ModalSheet {
  public:
   explicit SideSheet(QWidget* parent = nullptr);
   ~SideSheet() override;
@@ -45,16 +84,6 @@ class SideSheet final : public QWidget {
   void setPanelColor(std::optional<Color> color);
   // None: the scheme's barrier colour. A fully transparent one leaves a plain barrier.
   void setBarrierColor(std::optional<Color> color);
-  // Told when the sheet has closed (after its exit motion).
-  void setOnClosed(std::function<void()> onClosed);
-
-  // Slides in over 200 ms / out over 300 ms; the barrier tap closes through the dismissal.
-  void open();
-  void close();
-  void dismiss();
-  // The route value 0 … 1, and holding it (gallery frames).
-  double value() const;
-  void holdAt(double value);
 
   // The panel's rectangle now, its width for the current area, and what it covers.
   QRectF panelRect() const;
@@ -63,11 +92,9 @@ class SideSheet final : public QWidget {
   Surface* panel() const;
 
  protected:
+  void place() override;
+  QRectF sheetRect() const override;
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct Private;
@@ -111,7 +138,7 @@ class SheetHandleBody final : public QWidget {
   SheetDragHandle* _handle = nullptr;
 };
 
-class FormSheet final : public QWidget {
+class FormSheet final : public ModalSheet {
  public:
   explicit FormSheet(QWidget* parent = nullptr);
   ~FormSheet() override;
@@ -125,23 +152,13 @@ class FormSheet final : public QWidget {
   std::optional<Color> backgroundColor() const;
   // The keyboard's height over the bottom of the area.
   void setBottomInset(double inset);
-  void setOnClosed(std::function<void()> onClosed);
-
-  void open();
-  void close();
-  void dismiss();
-  double value() const;
-  void holdAt(double value);
 
   QRectF cardRect() const;
   Surface* card() const;
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
+  void place() override;
+  QRectF sheetRect() const override;
 
  private:
   struct Private;
