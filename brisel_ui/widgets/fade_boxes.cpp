@@ -1,11 +1,15 @@
 #include "brisel_ui/widgets/fade_boxes.h"
 
+#include <QGridLayout>
 #include <QPainter>
+#include <QPointer>
 #include <chrono>
+#include <typeinfo>
 
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/motion/page_fades.h"
 #include "brisel_ui/widgets/fade_through.h"
+#include "brisel_ui/widgets/kit_scopes.h"
 
 namespace brisel {
 
@@ -31,18 +35,63 @@ PageTransitionSwitcher::TransitionPainter painterOf(Look look) {
   };
 }
 
+// Holds one child of a fade box at the box's alignment; the presence scope sits on it.
+class FadeBoxSlot final : public QWidget {
+ public:
+  FadeBoxSlot(QWidget* child, Qt::Alignment alignment) : inner(child) {
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child) layout->addWidget(child, 0, 0, alignment);
+  }
+  QPointer<QWidget> inner;
+};
+
+// The slot hides the child's type from the switcher: it goes into the key.
+QString slotKeyOf(const QWidget* child, const QString& key) {
+  return (child ? QString::fromLatin1(typeid(*child).name()) : QString()) + u'/' + key;
+}
+
 }  // namespace
 
 PageTransitionSwitcher* makeFadeThroughBox(QWidget* child, QWidget* parent) {
   return new PageTransitionSwitcher(motionDurationOf(300ms), painterOf(fadeThroughLook), child, {}, parent);
 }
 
-PageTransitionSwitcher* makeFadeBox(QWidget* child, QWidget* parent) {
-  return new PageTransitionSwitcher(motionDurationOf(300ms), painterOf(fadeBoxLook), child, {}, parent);
-}
-
 PageTransitionSwitcher* makeFadeScaleBox(QWidget* child, QWidget* parent) {
   return new PageTransitionSwitcher(300ms, painterOf(fadeScaleLook), child, {}, parent);
 }
+
+FadeBox::FadeBox(QWidget* child, Qt::Alignment alignment, QWidget* parent)
+    : QWidget(parent), _alignment(alignment) {
+  // The first child shows at once.
+  auto* slot = child ? new FadeBoxSlot(child, alignment) : nullptr;
+  _switcher = new PageTransitionSwitcher(motionDurationOf(300ms), painterOf(fadeBoxLook), slot, slotKeyOf(child, {}), this);
+  _switcher->setLivePictures(true);
+  if (slot) new ActivityPresence(slot, _switcher->primaryOf(slot));
+}
+
+void FadeBox::setChild(QWidget* child, const QString& key) {
+  auto* slot = new FadeBoxSlot(child, _alignment);
+  _switcher->setDuration(motionDurationOf(300ms));
+  _switcher->setChild(slot, slotKeyOf(child, key));
+  new ActivityPresence(slot, _switcher->primaryOf(slot));
+  updateGeometry();
+}
+
+QWidget* FadeBox::currentChild() const {
+  auto* slot = static_cast<FadeBoxSlot*>(_switcher->currentChild());
+  return slot ? slot->inner.data() : nullptr;
+}
+
+bool FadeBox::isTransitioning() const { return _switcher->isTransitioning(); }
+
+int FadeBox::activeCount() const { return _switcher->activeCount(); }
+
+QSize FadeBox::sizeHint() const {
+  QWidget* slot = _switcher->currentChild();
+  return slot ? slot->sizeHint() : QSize(0, 0);
+}
+
+void FadeBox::resizeEvent(QResizeEvent*) { _switcher->setGeometry(rect()); }
 
 }  // namespace brisel
