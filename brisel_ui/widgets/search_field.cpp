@@ -1,0 +1,154 @@
+#include "brisel_ui/widgets/search_field.h"
+
+#include <QLineEdit>
+
+#include "brisel_ui/widgets/focus_moved_by_key.h"
+#include "brisel_ui/widgets/glyph_icon.h"
+#include "brisel_ui/widgets/localizations.h"
+#include "brisel_ui/widgets/press_region.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace brisel {
+
+namespace {
+
+constexpr double kPillRadius = 1000;
+constexpr double kGlyphSize = 20;
+constexpr double kLeadingWidth = 41;
+constexpr double kLeadingGap = 12;
+constexpr int kClearBoxWidth = 49;
+constexpr int kEmptyGap = 8;
+constexpr double kEmptyEndPadding = 12;
+
+const GlyphPtr& clearGlyph() {
+  static const GlyphPtr glyph = makeGlyph({GlyphShape(GlyphRole::body, true, GlyphCircle{12, 12, 8.8}),
+                                           GlyphShape(GlyphRole::detail, false, GlyphPolyline{{{9.3, 9.3}, {14.7, 14.7}}}),
+                                           GlyphShape(GlyphRole::detail, false, GlyphPolyline{{{14.7, 9.3}, {9.3, 14.7}}})});
+  return glyph;
+}
+
+const UiLocalizations& textsNear(const QWidget* widget) {
+  static const EnglishUiLocalizations english;
+  const auto* texts = ScopeBase::nearest<Localizations>(widget);
+  return texts && texts->value() ? *texts->value() : english;
+}
+
+// The glyph with its gap before it, 41 wide.
+class Leading final : public QWidget {
+ public:
+  explicit Leading(GlyphPtr glyph) : _icon(new GlyphIcon(GlyphIconSpec{.glyph = std::move(glyph), .size = kGlyphSize}, this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  QSize sizeHint() const override { return {int(kLeadingWidth), int(kGlyphSize)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    _icon->setGeometry(int(kLeadingGap), (height() - int(kGlyphSize)) / 2, int(kGlyphSize), int(kGlyphSize));
+  }
+
+ private:
+  GlyphIcon* _icon;
+};
+
+// The trailing component, then the clear button or a small gap, in a row of minimum width.
+class TrailingRow final : public QWidget {
+ public:
+  TrailingRow(QWidget* trailing, QWidget* clear) : _trailing(trailing), _clear(clear) {
+    if (_trailing) _trailing->setParent(this);
+    if (_clear) _clear->setParent(this);
+  }
+  QSize sizeHint() const override {
+    int w = _trailing ? _trailing->sizeHint().width() : 0;
+    w += _clear ? kClearBoxWidth : kEmptyGap;
+    return {w, 40};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    int x = 0;
+    if (_trailing) {
+      const QSize s = _trailing->sizeHint();
+      _trailing->setGeometry(x, (height() - s.height()) / 2, s.width(), s.height());
+      x += s.width();
+    }
+    if (_clear) _clear->setGeometry(x + (kClearBoxWidth - 40) / 2, (height() - 40) / 2, 40, 40);
+  }
+
+ private:
+  QWidget* _trailing;
+  QWidget* _clear;
+};
+
+}  // namespace
+
+SearchField::SearchField(Options options, QWidget* parent) : TextField(parent), _options(std::move(options)) {
+  setInputLimit(kMaxLength);
+  setFixedBoxHeight(_options.height.value_or(kDefaultHeight));
+  setPrefixIcon(new Leading(_options.glyph));
+  TextField::setOnSubmitted([this](const QString&) {
+    if (_onSearch) _onSearch();
+  });
+  connect(editor(), &QLineEdit::textChanged, this, [this] { rebuild(); });
+  FocusMovedByKey::instance().acquire();
+  _keyboard = FocusMovedByKey::instance().addListener([this] { rebuild(); });
+  rebuild();
+}
+
+SearchField::~SearchField() {
+  _keyboard = {};
+  FocusMovedByKey::instance().release();
+}
+
+void SearchField::clear() {
+  setText(QString());
+  editor()->setCursorPosition(0);
+  rebuild();
+  if (const auto& changed = onChangedCallback()) changed(QString());
+}
+
+void SearchField::rebuild() {
+  const bool empty = text().isEmpty();
+  const bool ring = _options.forceFocusRing || FocusMovedByKey::instance().active();
+  if (_builtEmpty == empty && _builtRing == ring) return;
+  _builtEmpty = empty;
+  _builtRing = ring;
+  const ColorScheme& scheme = colorScheme();
+  const AppInputBorder pill{.borderSide = {.width = 0}, .borderRadius = kPillRadius};
+  const AppInputBorder focused{.borderSide = {.color = scheme.primary, .width = 2}, .borderRadius = kPillRadius};
+
+  InputDecoration d;
+  d.hintText = _options.hintText ? *_options.hintText : textsNear(this).search();
+  d.prefixIconConstraints = SizeConstraints::tight(kLeadingWidth, std::nullopt);
+  d.suffixIconConstraints = SizeConstraints{};
+  const double end = empty && !_options.trailing ? kEmptyEndPadding : 0;
+  d.contentPadding = QMarginsF(0, 0, end, 0);
+  d.filled = false;
+  d.border = pill;
+  d.enabledBorder = pill;
+  d.focusedBorder = ring ? focused : pill;
+  d.enabled = true;
+  setDecoration(d);
+
+  if (empty && !_options.trailing) {
+    if (_trailingRow) {
+      if (_options.trailing) _options.trailing->setParent(nullptr);
+      setSuffixIcon(nullptr);
+      _trailingRow = nullptr;
+    }
+    return;
+  }
+  QWidget* clear = nullptr;
+  if (!empty) {
+    auto* button = fieldGlyphButton(clearGlyph(), textsNear(this).clearSearch(), QStringLiteral("clearSearch"),
+                                    [this] { this->clear(); });
+    clear = button;
+  }
+  // The trailing component moves from the old row to the new one.
+  if (_options.trailing) _options.trailing->setParent(nullptr);
+  _trailingRow = new TrailingRow(_options.trailing, clear);
+  setSuffixIcon(_trailingRow);
+  if (clear)
+    if (auto* icon = clear->findChild<GlyphIcon*>()) icon->setColor(scheme.onSurface);
+}
+
+}  // namespace brisel
