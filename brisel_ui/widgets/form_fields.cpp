@@ -99,9 +99,9 @@ void SecretTextFormField::toggleObscured() {
 
 void SecretTextFormField::updateToggle() {
   const UiLocalizations& texts = textsNear(this);
-  setSuffixIcon(_obscured ? fieldGlyphButton(eyeGlyph(), texts.showPassword(), QStringLiteral("showPassword"),
+  setSuffixIcon(_obscured ? fieldGlyphButton(this, eyeGlyph(), texts.showPassword(), QStringLiteral("showPassword"),
                                              [this] { toggleObscured(); })
-                          : fieldGlyphButton(eyeStruckGlyph(), texts.hidePassword(), QStringLiteral("hidePassword"),
+                          : fieldGlyphButton(this, eyeStruckGlyph(), texts.hidePassword(), QStringLiteral("hidePassword"),
                                              [this] { toggleObscured(); }));
 }
 

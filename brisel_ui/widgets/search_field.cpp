@@ -53,10 +53,10 @@ class Leading final : public QWidget {
 // The trailing component, then the clear button or a small gap, in a row of minimum width.
 class TrailingRow final : public QWidget {
  public:
-  TrailingRow(QWidget* trailing, QWidget* clear) : _trailing(trailing), _clear(clear) {
-    if (_trailing) _trailing->setParent(this);
-    if (_clear) _clear->setParent(this);
+  TrailingRow(QWidget* parent, QWidget* trailing) : QWidget(parent), _trailing(trailing) {
+    if (_trailing) _trailing->setParent(this), _trailing->show();
   }
+  void setClear(QWidget* clear) { _clear = clear; }
   QSize sizeHint() const override {
     int w = _trailing ? _trailing->sizeHint().width() : 0;
     w += _clear ? kClearBoxWidth : kEmptyGap;
@@ -76,7 +76,7 @@ class TrailingRow final : public QWidget {
 
  private:
   QWidget* _trailing;
-  QWidget* _clear;
+  QWidget* _clear = nullptr;
 };
 
 }  // namespace
@@ -112,9 +112,10 @@ void SearchField::rebuild() {
   if (_builtEmpty == empty && _builtRing == ring) return;
   _builtEmpty = empty;
   _builtRing = ring;
-  const ColorScheme& scheme = colorScheme();
+  const Color primary = colorScheme().primary;
+  const Color onSurface = colorScheme().onSurface;
   const AppInputBorder pill{.borderSide = {.width = 0}, .borderRadius = kPillRadius};
-  const AppInputBorder focused{.borderSide = {.color = scheme.primary, .width = 2}, .borderRadius = kPillRadius};
+  const AppInputBorder focused{.borderSide = {.color = primary, .width = 2}, .borderRadius = kPillRadius};
 
   InputDecoration d;
   d.hintText = _options.hintText ? *_options.hintText : textsNear(this).search();
@@ -137,18 +138,19 @@ void SearchField::rebuild() {
     }
     return;
   }
-  QWidget* clear = nullptr;
-  if (!empty) {
-    auto* button = fieldGlyphButton(clearGlyph(), textsNear(this).clearSearch(), QStringLiteral("clearSearch"),
-                                    [this] { this->clear(); });
-    clear = button;
-  }
   // The trailing component moves from the old row to the new one.
   if (_options.trailing) _options.trailing->setParent(nullptr);
-  _trailingRow = new TrailingRow(_options.trailing, clear);
+  auto* row = new TrailingRow(this, _options.trailing);
+  QWidget* clear = nullptr;
+  if (!empty) {
+    clear = fieldGlyphButton(row, clearGlyph(), textsNear(this).clearSearch(), QStringLiteral("clearSearch"),
+                             [this] { this->clear(); });
+    row->setClear(clear);
+  }
+  _trailingRow = row;
   setSuffixIcon(_trailingRow);
   if (clear)
-    if (auto* icon = clear->findChild<GlyphIcon*>()) icon->setColor(scheme.onSurface);
+    if (GlyphIcon* icon = glyphIconIn(clear)) icon->setColor(onSurface);
 }
 
 }  // namespace brisel

@@ -110,6 +110,18 @@ double lineHeightOf(const TextStyle& style, double scale) {
   return style.lineHeight().value_or(QFontMetricsF(fontOf(style, 1)).height()) * scale;
 }
 
+}  // namespace
+
+GlyphIcon* glyphIconIn(QWidget* widget) {
+  if (auto* icon = dynamic_cast<GlyphIcon*>(widget)) return icon;
+  // Glyph icons have no meta-object of their own, so `findChild` cannot tell them apart.
+  for (QWidget* child : widget->findChildren<QWidget*>())
+    if (auto* icon = dynamic_cast<GlyphIcon*>(child)) return icon;
+  return nullptr;
+}
+
+namespace {
+
 double textScaleOf(ScopeWatcher& watcher) {
   const std::shared_ptr<Measure>* measure = MeasureScope::maybeOf(watcher);
   return measure && *measure ? (*measure)->textScaleFactor() : 1.0;
@@ -137,6 +149,8 @@ TextField::~TextField() = default;
 QLineEdit* TextField::editor() const { return _editor; }
 
 QMenu* TextField::contextMenu() const { return static_cast<QMenu*>(_menu.data()); }
+
+const ColorScheme& TextField::colorScheme() const { return *_scheme; }
 
 QString TextField::text() const { return _editor->text(); }
 
@@ -187,16 +201,20 @@ bool TextField::isFieldEnabled() const {
 void TextField::setAlignment(Qt::Alignment alignment) { _editor->setAlignment(alignment); }
 
 void TextField::setPrefixIcon(QWidget* icon) {
-  delete _prefixIcon;
+  // Later: the old one may be the button whose press led here.
+  if (_prefixIcon) _prefixIcon->hide(), _prefixIcon->deleteLater();
   _prefixIcon = icon;
-  if (icon) icon->setParent(this), icon->show();
+  if (icon && icon->parentWidget() != this) icon->setParent(this);
+  if (icon) icon->show();
   refresh();
 }
 
 void TextField::setSuffixIcon(QWidget* icon) {
-  delete _suffixIcon;
+  // Later: the old one may be the button whose press led here.
+  if (_suffixIcon) _suffixIcon->hide(), _suffixIcon->deleteLater();
   _suffixIcon = icon;
-  if (icon) icon->setParent(this), icon->show();
+  if (icon && icon->parentWidget() != this) icon->setParent(this);
+  if (icon) icon->show();
   refresh();
 }
 
@@ -318,8 +336,9 @@ void TextField::handleEdited(const QString& edited) {
 void TextField::userEdited(const QString&) {}
 
 void TextField::refresh() {
-  const ThemeData& theme = Theme::of(*_watcher);
-  _scheme = std::make_shared<const ColorScheme>(theme.colorScheme());
+  _themeData = Theme::dataOf(*_watcher);
+  const ThemeData& theme = *_themeData;
+  _scheme = &theme.colorScheme();
   _theme = InputDecorationTheme::of(*_watcher);
   _densityY = theme.visualDensity().vertical;
   const double scale = textScaleOf(*_watcher);
@@ -359,9 +378,7 @@ void TextField::refresh() {
   for (QWidget* icon : {_prefixIcon.data(), _suffixIcon.data()}) {
     if (!icon) continue;
     const bool error = icon == _suffixIcon && d.errorText && enabled;
-    auto* glyph = dynamic_cast<GlyphIcon*>(icon);
-    if (!glyph) glyph = icon->findChild<GlyphIcon*>();
-    if (glyph) glyph->setColor(error ? s.error : iconColor);
+    if (GlyphIcon* glyph = glyphIconIn(icon)) glyph->setColor(error ? s.error : iconColor);
   }
   updateGeometry();
   relayout();
@@ -518,9 +535,9 @@ void TextField::paintEvent(QPaintEvent*) {
 
 namespace brisel {
 
-PressRegion* fieldGlyphButton(GlyphPtr glyph, const QString& tooltip, const QString& key,
+PressRegion* fieldGlyphButton(QWidget* parent, GlyphPtr glyph, const QString& tooltip, const QString& key,
                               std::function<void()> onPressed) {
-  auto* button = new PressRegion;
+  auto* button = new PressRegion(parent);
   button->setObjectName(key);
   button->setShape(CornerRadii::circular(20));
   button->setToolTip(tooltip);

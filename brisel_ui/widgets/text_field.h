@@ -23,6 +23,7 @@ class QMenu;
 namespace brisel {
 
 class ScopeWatcher;
+class ThemeData;
 class UiLocalizations;
 
 // Characters as the user sees them (grapheme clusters): an emoji family or a letter with its
@@ -105,6 +106,8 @@ class TextField : public QWidget {
   bool hasIntrinsicError() const;
   bool hasError() const;
   bool isHovering() const { return _hovering; }
+  // The colour scheme the field reads now.
+  const ColorScheme& colorScheme() const;
   bool isFocusedLook() const;
   // Draws the focused look whatever the focus (for still pictures of the field).
   void setFocusedLook(bool on);
@@ -127,7 +130,6 @@ class TextField : public QWidget {
   // Called after each edit by the user, before `onChanged`.
   virtual void userEdited(const QString& text);
   const std::function<void(const QString&)>& onChangedCallback() const { return _onChanged; }
-  const ColorScheme& colorScheme() const { return *_scheme; }
 
  private:
   class Editor;
@@ -156,7 +158,8 @@ class TextField : public QWidget {
   std::function<void(const QString&)> _onChanged;
   std::function<void(const QString&)> _onSubmitted;
   // Read from the scopes on each refresh.
-  std::shared_ptr<const ColorScheme> _scheme;
+  std::shared_ptr<const ThemeData> _themeData;
+  const ColorScheme* _scheme = nullptr;
   InputDecorationThemeData _theme;
   TextStyle _bodyStyle;
   TextStyle _footnoteStyle;
@@ -167,12 +170,16 @@ class TextField : public QWidget {
 
 namespace brisel {
 
+class GlyphIcon;
 class PressRegion;
+
+// The glyph icon that is `widget` or lies inside it.
+GlyphIcon* glyphIconIn(QWidget* widget);
 
 // The small round glyph button inside a field (the search field's clear button, the secret
 // field's eye). `key` names it for tests and automation; the tooltip is also its accessible
-// name.
-PressRegion* fieldGlyphButton(GlyphPtr glyph, const QString& tooltip, const QString& key,
+// name. Made in its final parent: press regions are not moved between parents.
+PressRegion* fieldGlyphButton(QWidget* parent, GlyphPtr glyph, const QString& tooltip, const QString& key,
                               std::function<void()> onPressed);
 
 }  // namespace brisel
