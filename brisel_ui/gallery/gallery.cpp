@@ -11,6 +11,7 @@
 #include "brisel_ui/gallery/dashboard_page.h"
 #include "brisel_ui/gallery/effects_pages.h"
 #include "brisel_ui/gallery/entries_page.h"
+#include "brisel_ui/gallery/fields_page.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/gallery/glass_page.h"
@@ -42,7 +43,7 @@ QString pageName(std::size_t index) {
                                    QStringLiteral("Dashboard"), QStringLiteral("Banners"), QStringLiteral("Goo"),
                                    QStringLiteral("Glyphs"),    QStringLiteral("Chart"),   QStringLiteral("Fade"),
                                    QStringLiteral("Glass"),     QStringLiteral("Loading"), QStringLiteral("Empty"),
-                                   QStringLiteral("Entries")};
+                                   QStringLiteral("Entries"),   QStringLiteral("Fields")};
   return kNames[index];
 }
 
@@ -56,7 +57,7 @@ class GalleryHome final : public QWidget {
               new DashboardPage(this), new BannersPage(this), new GooPage(this),
               new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
               new GlassPage(this),     new LoadingPage(this), new EmptyPage(this),
-              new EntriesPage(this)};
+              new EntriesPage(this),   new FieldsPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });

@@ -14,7 +14,7 @@ class BriselApp;
 
 namespace brisel::gallery {
 
-enum class Page { springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, glass, loading, empty, entries };
+enum class Page { springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, glass, loading, empty, entries, fields };
 
 struct GalleryOptions {
   // The family of every text; the platform's when absent.

@@ -1,6 +1,6 @@
 // The kit's gallery.
 //   brisel_gallery [--page springs|focus|colors|dashboard|banners|goo|glyphs|chart|fade|glass|loading|empty|
-//                  entries] [--dark]
+//                  entries|fields] [--dark]
 //   brisel_gallery --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
 //                                                              with the screenshot font
 #include <QApplication>
@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   else if (pageName == QStringLiteral("loading")) page = Page::loading;
   else if (pageName == QStringLiteral("empty")) page = Page::empty;
   else if (pageName == QStringLiteral("entries")) page = Page::entries;
+  else if (pageName == QStringLiteral("fields")) page = Page::fields;
   else if (pageName != QStringLiteral("springs")) {
     std::fprintf(stderr, "unknown page: %s\n", qPrintable(pageName));
     return 2;

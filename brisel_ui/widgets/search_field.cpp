@@ -21,7 +21,7 @@ constexpr int kEmptyGap = 8;
 constexpr double kEmptyEndPadding = 12;
 
 const GlyphPtr& clearGlyph() {
-  static const GlyphPtr glyph = makeGlyph({GlyphShape(GlyphRole::body, true, GlyphCircle{12, 12, 8.8}),
+  static const GlyphPtr glyph = makeGlyph({GlyphShape(GlyphRole::body, false, GlyphCircle{12, 12, 8.8}),
                                            GlyphShape(GlyphRole::detail, false, GlyphPolyline{{{9.3, 9.3}, {14.7, 14.7}}}),
                                            GlyphShape(GlyphRole::detail, false, GlyphPolyline{{{14.7, 9.3}, {9.3, 14.7}}})});
   return glyph;
@@ -43,7 +43,8 @@ class Leading final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    _icon->setGeometry(int(kLeadingGap), (height() - int(kGlyphSize)) / 2, int(kGlyphSize), int(kGlyphSize));
+    const int x = isRightToLeft() ? width() - int(kLeadingGap + kGlyphSize) : int(kLeadingGap);
+    _icon->setGeometry(x, (height() - int(kGlyphSize)) / 2, int(kGlyphSize), int(kGlyphSize));
   }
 
  private:
@@ -65,13 +66,16 @@ class TrailingRow final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
+    const auto place = [this](QWidget* w, int x, int width, int height) {
+      w->setGeometry(isRightToLeft() ? this->width() - x - width : x, (this->height() - height) / 2, width, height);
+    };
     int x = 0;
     if (_trailing) {
       const QSize s = _trailing->sizeHint();
-      _trailing->setGeometry(x, (height() - s.height()) / 2, s.width(), s.height());
+      place(_trailing, x, s.width(), s.height());
       x += s.width();
     }
-    if (_clear) _clear->setGeometry(x + (kClearBoxWidth - 40) / 2, (height() - 40) / 2, 40, 40);
+    if (_clear) place(_clear, x + (kClearBoxWidth - 40) / 2, 40, 40);
   }
 
  private:
@@ -144,7 +148,7 @@ void SearchField::rebuild() {
   QWidget* clear = nullptr;
   if (!empty) {
     clear = fieldGlyphButton(row, clearGlyph(), textsNear(this).clearSearch(), QStringLiteral("clearSearch"),
-                             [this] { this->clear(); });
+                             [this] { this->clear(); }, 1.0);
     row->setClear(clear);
   }
   _trailingRow = row;

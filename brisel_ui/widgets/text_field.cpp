@@ -443,6 +443,11 @@ TextField::Layout TextField::computeLayout() const {
   }
   l.editor = QRectF(left, editorTop, std::max(0.0, right - left), lineHeight);
   l.height = boxHeight;
+  if (layoutDirection() == Qt::RightToLeft) {
+    // Laid out from the start edge; mirrored, so the prefix stands at the right.
+    for (QRectF* r : {&l.editor, &l.prefixIcon, &l.suffixIcon, &l.prefixText, &l.suffixText})
+      if (!r->isNull()) r->moveLeft(w - r->right());
+  }
   const bool counter = d.counterText && !d.counterText->isEmpty();
   if (d.errorText || counter) {
     const double below = kBelowGap + lineHeightOf(_footnoteStyle, 1);
@@ -517,10 +522,14 @@ void TextField::paintEvent(QPaintEvent*) {
   QRectF errorRect = l.below;
   if (d.counterText && !d.counterText->isEmpty()) {
     const double cw = std::ceil(metrics.horizontalAdvance(*d.counterText));
-    const QRectF counterRect(l.below.right() - cw, l.below.top(), cw, l.below.height());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF counterRect(rtl ? l.below.left() : l.below.right() - cw, l.below.top(), cw, l.below.height());
     painter.setPen(d.counterColor.value_or(enabled ? s.onSurfaceVariant : s.onSurface.withOpacity(0.38)).toQColor());
     painter.drawText(counterRect, Qt::AlignTop | Qt::AlignTrailing, *d.counterText);
-    errorRect.setRight(counterRect.left() - kCounterGap);
+    if (rtl)
+      errorRect.setLeft(counterRect.right() + kCounterGap);
+    else
+      errorRect.setRight(counterRect.left() - kCounterGap);
   }
   if (d.errorText && !d.errorText->isEmpty()) {
     painter.setPen(s.error.toQColor());
@@ -536,7 +545,7 @@ void TextField::paintEvent(QPaintEvent*) {
 namespace brisel {
 
 PressRegion* fieldGlyphButton(QWidget* parent, GlyphPtr glyph, const QString& tooltip, const QString& key,
-                              std::function<void()> onPressed) {
+                              std::function<void()> onPressed, std::optional<double> fill) {
   auto* button = new PressRegion(parent);
   button->setObjectName(key);
   button->setShape(CornerRadii::circular(20));
@@ -544,7 +553,7 @@ PressRegion* fieldGlyphButton(QWidget* parent, GlyphPtr glyph, const QString& to
   button->setAccessibleName(tooltip);
   button->setCursorShape(Qt::ArrowCursor);
   button->setOnPressed(std::move(onPressed));
-  auto* icon = new GlyphIcon(GlyphIconSpec{.glyph = std::move(glyph), .size = kIconSize});
+  auto* icon = new GlyphIcon(GlyphIconSpec{.glyph = std::move(glyph), .fill = fill, .size = kIconSize});
   button->setChild(icon);
   button->setFixedSize(40, 40);
   return button;

@@ -180,6 +180,6 @@ GlyphIcon* glyphIconIn(QWidget* widget);
 // field's eye). `key` names it for tests and automation; the tooltip is also its accessible
 // name. Made in its final parent: press regions are not moved between parents.
 PressRegion* fieldGlyphButton(QWidget* parent, GlyphPtr glyph, const QString& tooltip, const QString& key,
-                              std::function<void()> onPressed);
+                              std::function<void()> onPressed, std::optional<double> fill = {});
 
 }  // namespace brisel

@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                                            PageReference{gallery::Page::empty, false, "gallery_empty_light.png"},
                                            PageReference{gallery::Page::empty, true, "gallery_empty_dark.png"},
                                            PageReference{gallery::Page::entries, false, "gallery_entries_light.png"},
-                                           PageReference{gallery::Page::entries, true, "gallery_entries_dark.png"}),
+                                           PageReference{gallery::Page::entries, true, "gallery_entries_dark.png"},
+                                           PageReference{gallery::Page::fields, false, "gallery_fields_light.png"},
+                                           PageReference{gallery::Page::fields, true, "gallery_fields_dark.png"}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));
