@@ -39,3 +39,54 @@ TEST(SelectionHandles, SizeAndAnchors) {
 
 }  // namespace selection_geometry_test
 }  // namespace brisel
+
+#include <QTest>
+
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/widgets/tooltip.h"
+
+namespace brisel {
+namespace tooltip_test {
+
+TEST(Tooltip, BubbleLookAndPlace) {
+  EXPECT_EQ(tooltipBoxLook(Brightness::dark).fill, Color(0xE6FFFFFF));
+  EXPECT_EQ(tooltipBoxLook(Brightness::dark).text, Color(0xFF000000));
+  EXPECT_EQ(tooltipBoxLook(Brightness::light).fill, Color(0xE6616161));
+  const QSizeF overlay(400, 300);
+  const QSizeF bubble(100, 24);
+  // Above by default, below when preferred and there is room, below when above does not fit.
+  EXPECT_EQ(tooltipPosition(overlay, bubble, QPointF(200, 150), false), QPointF(150, 102));
+  EXPECT_EQ(tooltipPosition(overlay, bubble, QPointF(200, 150), true), QPointF(150, 174));
+  EXPECT_EQ(tooltipPosition(overlay, bubble, QPointF(200, 40), false), QPointF(150, 64));
+  // Kept 10 inside the sides.
+  EXPECT_EQ(tooltipPosition(overlay, bubble, QPointF(5, 150), false).x(), 10);
+}
+
+TEST(TooltipLabel, OffersItsTextOnlyWhileCut) {
+  QWidget window;
+  auto* label = new TooltipLabel(QStringLiteral("A rather long profile name"), AppTextStyle::body, 1, &window);
+  test::showOffscreen(window);
+  label->setGeometry(0, 0, 400, 22);
+  label->repaint();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(label->isCut());
+  EXPECT_EQ(label->toolTip(), QString());
+
+  label->setGeometry(0, 0, 60, 22);
+  label->repaint();
+  // The change shows from the next turn, not during the paint.
+  EXPECT_FALSE(label->isCut());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(label->isCut());
+  EXPECT_EQ(label->toolTip(), QStringLiteral("A rather long profile name"));
+
+  label->setGeometry(0, 0, 400, 22);
+  label->repaint();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(label->isCut());
+  EXPECT_EQ(label->toolTip(), QString());
+}
+
+}  // namespace tooltip_test
+}  // namespace brisel
