@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/motion.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/widgets/context_menu_region.h"
 #include "brisel_ui/theme/theme_data.h"
@@ -20,6 +23,7 @@
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/localizations.h"
 #include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/widgets/ticker_provider.h"
 
 namespace brisel {
 
@@ -99,6 +103,7 @@ constexpr double kDefaultWidth = 240;
 constexpr double kBelowGap = 4;
 constexpr double kCounterGap = 16;
 constexpr double kIconSize = 24;
+constexpr auto kBorderMotion = std::chrono::microseconds(167'000);
 
 QFont fontOf(const TextStyle& style, double scale) {
   QFont font = style.toFont();
@@ -130,21 +135,32 @@ double textScaleOf(ScopeWatcher& watcher) {
 }  // namespace
 
 TextField::TextField(QWidget* parent)
-    : QWidget(parent), _editor(new Editor(this)), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
+    : QWidget(parent),
+      _editor(new Editor(this)),
+      _watcher(new ScopeWatcher(this, [this] { refresh(); })),
+      _tickers(new WidgetTickerProvider(this)),
+      _borderMotion(std::make_unique<AnimationController>(*_tickers, kBorderMotion)) {
+  _borderListener = _borderMotion->addListener([this] { update(); });
   setFocusProxy(_editor);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_Hover);
   _editor->installEventFilter(this);
   _editor->setContextMenuPolicy(Qt::DefaultContextMenu);
   connect(_editor, &QLineEdit::textEdited, this, [this](const QString& text) { handleEdited(text); });
-  connect(_editor, &QLineEdit::textChanged, this, [this] { update(); });
+  connect(_editor, &QLineEdit::textChanged, this, [this] {
+    updateBorder();
+    update();
+  });
   connect(_editor, &QLineEdit::returnPressed, this, [this] {
     if (_onSubmitted) _onSubmitted(_editor->text());
   });
   _watcher->refreshNow();
 }
 
-TextField::~TextField() = default;
+TextField::~TextField() {
+  _borderListener = {};
+  _borderMotion.reset();
+}
 
 QLineEdit* TextField::editor() const { return _editor; }
 
@@ -309,6 +325,7 @@ bool TextField::eventFilter(QObject* watched, QEvent* event) {
       }
       case QEvent::FocusIn:
       case QEvent::FocusOut:
+        updateBorder();
         update();
         break;
       default:
@@ -336,7 +353,9 @@ void TextField::handleEdited(const QString& edited) {
 void TextField::userEdited(const QString&) {}
 
 void TextField::refresh() {
+  const ThemeDataPtr previous = _themeData;
   _themeData = Theme::dataOf(*_watcher);
+  if (_themeData != previous) _themeChanged = true;
   const ThemeData& theme = *_themeData;
   _scheme = &theme.colorScheme();
   _theme = InputDecorationTheme::of(*_watcher);
@@ -382,7 +401,38 @@ void TextField::refresh() {
   }
   updateGeometry();
   relayout();
+  updateBorder();
   update();
+}
+
+InputBorder TextField::targetBorder() const {
+  const InputDecoration d = withThemeDefaults(effectiveDecoration(), _theme);
+  return resolveInputBorder(d, {.focused = isFocusedLook(), .hovering = _hovering}, *_scheme);
+}
+
+InputBorder TextField::shownBorder() const {
+  if (!_borderTo) return targetBorder();
+  if (!_borderFrom || !_borderMotion->isAnimating()) return *_borderTo;
+  return lerpInputBorder(*_borderFrom, *_borderTo, _borderMotion->value());
+}
+
+void TextField::updateBorder() {
+  if (!_scheme || !_decoration) return;
+  const InputBorder target = targetBorder();
+  // A new theme, or a field nobody sees, shows its border at once.
+  const bool jump = _themeChanged || !_borderTo || !isVisible();
+  _themeChanged = false;
+  if (jump) {
+    _borderFrom.reset();
+    _borderTo = target;
+    _borderMotion->setValue(1);
+    return;
+  }
+  if (_borderTo == target) return;
+  _borderFrom = shownBorder();
+  _borderTo = target;
+  _borderMotion->setValue(0);
+  _borderMotion->animateTo(1, motionDurationOf(kBorderMotion), curves::kLegacy);
 }
 
 TextField::Layout TextField::computeLayout() const {
@@ -475,12 +525,14 @@ void TextField::resizeEvent(QResizeEvent*) { relayout(); }
 void TextField::enterEvent(QEnterEvent*) {
   if (_hovering) return;
   _hovering = true;
+  updateBorder();
   update();
 }
 
 void TextField::leaveEvent(QEvent*) {
   if (!_hovering) return;
   _hovering = false;
+  updateBorder();
   update();
 }
 
@@ -495,7 +547,7 @@ void TextField::paintEvent(QPaintEvent*) {
   const Layout l = computeLayout();
   const InputDecoration d = withThemeDefaults(effectiveDecoration(), _theme);
   const bool enabled = d.enabled;
-  const InputBorder border = resolveInputBorder(d, {.focused = isFocusedLook(), .hovering = _hovering}, s);
+  const InputBorder border = shownBorder();
   const bool filled = d.filled.value_or(false);
   std::optional<Color> fill;
   std::optional<Color> hover;

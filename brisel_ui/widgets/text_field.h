@@ -16,14 +16,17 @@
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/widgets/input_decorator.h"
+#include "platform/base/subscription.h"
 
 class QLineEdit;
 class QMenu;
 
 namespace brisel {
 
+class AnimationController;
 class ScopeWatcher;
 class ThemeData;
+class WidgetTickerProvider;
 class UiLocalizations;
 
 // Characters as the user sees them (grapheme clusters): an emoji family or a letter with its
@@ -138,6 +141,10 @@ class TextField : public QWidget {
   void relayout();
   void handleEdited(const QString& text);
   Layout computeLayout() const;
+  InputBorder targetBorder() const;
+  // Moves the border towards what the state asks for: at once on a new theme, else over 167 ms.
+  void updateBorder();
+  InputBorder shownBorder() const;
 
   Editor* _editor;
   ScopeWatcher* _watcher;
@@ -164,6 +171,12 @@ class TextField : public QWidget {
   TextStyle _bodyStyle;
   TextStyle _footnoteStyle;
   double _densityY = 0;
+  WidgetTickerProvider* _tickers;
+  std::unique_ptr<AnimationController> _borderMotion;
+  korvel::Subscription _borderListener;
+  std::optional<InputBorder> _borderFrom;
+  std::optional<InputBorder> _borderTo;
+  bool _themeChanged = true;
 };
 
 }  // namespace brisel

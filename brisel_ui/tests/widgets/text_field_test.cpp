@@ -294,3 +294,30 @@ TEST(TextField, MenuKeyOpensTheTextMenu) {
 
 }  // namespace fields_test
 }  // namespace brisel
+
+namespace brisel {
+namespace fields_test {
+
+TEST(TextField, BorderMovesToTheFocusedLookOnTheFrameClock) {
+  test::ManualFrames frames;
+  QWidget window;
+  auto* field = new TextField(&window);
+  field->setDecoration(InputDecoration{});
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 300, field->sizeHint().height());
+  const auto side = [&] {
+    QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    field->render(&image);
+    // The outline's colour halfway down its left edge.
+    return image.pixelColor(0, field->height() / 2);
+  };
+  const QColor rest = side();
+  field->setFocusedLook(true);
+  EXPECT_EQ(side(), rest) << "starts from the resting border";
+  frames.clock.advance(std::chrono::milliseconds(200));
+  EXPECT_NE(side(), rest);
+}
+
+}  // namespace fields_test
+}  // namespace brisel
