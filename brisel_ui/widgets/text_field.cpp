@@ -204,6 +204,18 @@ void TextField::setSensitive(bool sensitive) {
                                          : Qt::ImhNone);
 }
 
+void TextField::setSkipsTraversal(bool skips) {
+  _skipsTraversal = skips;
+  refresh();
+}
+
+SelectableText::SelectableText(const QString& text, AppTextStyle style, QWidget* parent) : TextField(parent) {
+  setTextStyle(style);
+  setReadOnly(true);
+  setSkipsTraversal(true);
+  setText(text);
+}
+
 void TextField::setFieldEnabled(std::optional<bool> enabled) {
   _enabled = enabled;
   refresh();
@@ -369,7 +381,8 @@ void TextField::refresh() {
   _editor->setFont(fontOf(_bodyStyle, scale));
   _editor->setEnabled(enabled);
   _editor->setReadOnly(_readOnly || !enabled);
-  _editor->setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+  _editor->setFocusPolicy(!enabled ? Qt::NoFocus : _skipsTraversal ? Qt::ClickFocus : Qt::StrongFocus);
+  setFocusPolicy(_editor->focusPolicy());
   setCursor(enabled ? Qt::IBeamCursor : Qt::ArrowCursor);
   const InputDecoration d = _decoration.value_or(InputDecoration{});
   _editor->setPlaceholderText(d.hintText.value_or(QString()));

@@ -91,6 +91,8 @@ class TextField : public QWidget {
   void setTextStyle(AppTextStyle style) { _style = style; refresh(); }
   void setAlignment(Qt::Alignment alignment);
   void setInteractiveSelection(bool on) { _interactiveSelection = on; }
+  // Focus comes only by pointer, never by Tab.
+  void setSkipsTraversal(bool skips);
   // A secret: the input method keeps no history of it, its text never becomes an accessible
   // value, and selecting it never reaches the selection clipboard.
   void setSensitive(bool sensitive);
@@ -157,6 +159,7 @@ class TextField : public QWidget {
   bool _readOnly = false;
   bool _obscure = false;
   bool _interactiveSelection = true;
+  bool _skipsTraversal = false;
   bool _hovering = false;
   bool _focusedLook = false;
   QPointer<QWidget> _prefixIcon;
@@ -177,6 +180,13 @@ class TextField : public QWidget {
   std::optional<InputBorder> _borderFrom;
   std::optional<InputBorder> _borderTo;
   bool _themeChanged = true;
+};
+
+// Read-only text that the user can select and copy; bare, and never reached by Tab. A new
+// text drops the selection; the same text keeps it.
+class SelectableText : public TextField {
+ public:
+  explicit SelectableText(const QString& text, AppTextStyle style = AppTextStyle::body, QWidget* parent = nullptr);
 };
 
 }  // namespace brisel

@@ -321,3 +321,28 @@ TEST(TextField, BorderMovesToTheFocusedLookOnTheFrameClock) {
 
 }  // namespace fields_test
 }  // namespace brisel
+
+namespace brisel {
+namespace fields_test {
+
+TEST(SelectableText, KeepsTheSelectionForTheSameTextAndSkipsTab) {
+  QWidget window;
+  auto* before = new QLineEdit(&window);
+  auto* text = new SelectableText(QStringLiteral("copy me"), AppTextStyle::body, &window);
+  test::showOffscreen(window);
+  text->setGeometry(0, 40, 300, text->sizeHint().height());
+  EXPECT_TRUE(text->editor()->isReadOnly());
+  EXPECT_EQ(text->editor()->focusPolicy(), Qt::ClickFocus);
+  before->setFocus();
+  QTest::keyClick(before, Qt::Key_Tab);
+  EXPECT_FALSE(text->editor()->hasFocus());
+
+  text->editor()->setSelection(0, 4);
+  text->setText(QStringLiteral("copy me"));
+  EXPECT_EQ(text->editor()->selectedText(), QStringLiteral("copy"));
+  text->setText(QStringLiteral("other"));
+  EXPECT_FALSE(text->editor()->hasSelectedText());
+}
+
+}  // namespace fields_test
+}  // namespace brisel

@@ -90,3 +90,34 @@ TEST(TooltipLabel, OffersItsTextOnlyWhileCut) {
 
 }  // namespace tooltip_test
 }  // namespace brisel
+
+#include "brisel_ui/theme/measure.h"
+#include "brisel_ui/theme/theme_data.h"
+#include "brisel_ui/widgets/emoji_font.h"
+#include "brisel_ui/widgets/text_runs.h"
+
+namespace brisel {
+namespace text_runs_test {
+
+TEST(TextRuns, EmojiRunsInTheirOwnFamily) {
+  const TextStyle plain{.fontFamily = QStringLiteral("Text")};
+  const EmojiFontData emoji{QStringLiteral("Emoji"), QRegularExpression(QStringLiteral("\\x{1F600}|\\x{1F44D}"))};
+  EXPECT_EQ(emojiTextRuns(QStringLiteral("hi"), plain, nullptr).size(), 1u);
+  EXPECT_EQ(emojiTextRuns(QStringLiteral("hi"), plain, &emoji), (std::vector<TextRun>{{QStringLiteral("hi"), plain}}));
+  // Starting and ending with an emoji leaves no empty runs.
+  const auto runs = emojiTextRuns(QStringLiteral("\U0001F600 ok \U0001F44D"), plain, &emoji);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].style.fontFamily, QStringLiteral("Emoji"));
+  EXPECT_EQ(runs[1].text, QStringLiteral(" ok "));
+  EXPECT_EQ(runs[1].style, plain);
+  EXPECT_EQ(runs[2].style.fontFamily, QStringLiteral("Emoji"));
+}
+
+TEST(TextRuns, FormRowTrailingHeight) {
+  const ThemeData theme;
+  EXPECT_DOUBLE_EQ(formRowTrailingHeight(Measure(1), theme), 56);  // 22 + 20 is less
+  EXPECT_DOUBLE_EQ(formRowTrailingHeight(Measure(2), theme), 64);  // 44 + 20
+}
+
+}  // namespace text_runs_test
+}  // namespace brisel
