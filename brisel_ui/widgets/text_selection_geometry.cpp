@@ -75,6 +75,22 @@ void paintSelectionHandle(QPainter& painter, SelectionHandleType type, double li
   painter.restore();
 }
 
+double loupeTarget(double gestureX, double screenWidth) {
+  constexpr double kSide = 65.5;
+  return std::clamp(gestureX, kSide, std::max(screenWidth - kSide, kSide));
+}
+
+LoupeGeometry loupeGeometry(const QRectF& caret, double grow, double x) {
+  constexpr QSizeF kGrown(115, 85);
+  constexpr double kLift = 75;
+  const double b = std::min(grow, 1.0);
+  const QSizeF size(caret.width() + (kGrown.width() - caret.width()) * grow,
+                    caret.height() + (kGrown.height() - caret.height()) * grow);
+  const QPointF centre(caret.center().x() + (x - caret.center().x()) * b, caret.center().y() - kLift * b);
+  return {QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height()),
+          std::min(2 * grow, 1.0), QPointF(0, kLift * b)};
+}
+
 std::vector<double> editMenuLabelWidths(const QStringList& labels, const QFont& font) {
   std::vector<double> widths;
   widths.reserve(labels.size());

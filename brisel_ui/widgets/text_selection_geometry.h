@@ -40,6 +40,20 @@ QPointF selectionHandleAnchor(SelectionHandleType type, double lineHeight);
 // right handle; nothing for a collapsed one.
 void paintSelectionHandle(QPainter& painter, SelectionHandleType type, double lineHeight, Color color);
 
+// The loupe over text being dragged (the code editor's; desktop text fields show none).
+struct LoupeGeometry {
+  QRectF lens;
+  double opacity = 1;
+  // Where the lens looks, from its centre: the text around the caret while it floats above.
+  QPointF focalOffset;
+};
+inline constexpr double kLoupeMagnification = 1.25;
+// The loupe's horizontal target: the gesture's x kept 65.5 from the screen's sides.
+double loupeTarget(double gestureX, double screenWidth);
+// The lens at growth `grow` (0 on the caret, 1 grown, briefly above 1 when it overshoots) and
+// horizontal position `x`.
+LoupeGeometry loupeGeometry(const QRectF& caret, double grow, double x);
+
 // The width of each edit menu row: its label's width rounded up, plus 32.
 std::vector<double> editMenuLabelWidths(const QStringList& labels, const QFont& font);
 

@@ -121,3 +121,30 @@ TEST(TextRuns, FormRowTrailingHeight) {
 
 }  // namespace text_runs_test
 }  // namespace brisel
+
+namespace brisel {
+namespace loupe_test {
+
+TEST(Loupe, TargetAndGrowth) {
+  EXPECT_EQ(loupeTarget(10, 800), 65.5);
+  EXPECT_EQ(loupeTarget(790, 800), 800 - 65.5);
+  EXPECT_EQ(loupeTarget(50, 100), 65.5);  // narrower than 131
+
+  const QRectF caret(100, 200, 2, 20);
+  const LoupeGeometry collapsed = loupeGeometry(caret, 0, 300);
+  EXPECT_EQ(collapsed.lens, caret);
+  EXPECT_EQ(collapsed.opacity, 0);
+  const LoupeGeometry half = loupeGeometry(caret, 0.5, 300);
+  EXPECT_EQ(half.opacity, 1);
+  const LoupeGeometry grown = loupeGeometry(caret, 1, 300);
+  EXPECT_EQ(grown.lens.size(), QSizeF(115, 85));
+  EXPECT_EQ(grown.lens.center(), QPointF(300, 210 - 75));
+  EXPECT_EQ(grown.focalOffset, QPointF(0, 75));
+  // Overshoot grows the lens but does not lift it further.
+  const LoupeGeometry over = loupeGeometry(caret, 1.1, 300);
+  EXPECT_GT(over.lens.width(), 115);
+  EXPECT_EQ(over.lens.center().y(), 210 - 75);
+}
+
+}  // namespace loupe_test
+}  // namespace brisel
