@@ -39,12 +39,6 @@ const GlyphPtr& eyeStruckGlyph() {
   return glyph;
 }
 
-const UiLocalizations& textsNear(const QWidget* widget) {
-  static const EnglishUiLocalizations english;
-  const auto* texts = ScopeBase::nearest<Localizations>(widget);
-  return texts && texts->value() ? *texts->value() : english;
-}
-
 }  // namespace
 
 // ---- TextFormField
@@ -98,7 +92,7 @@ void SecretTextFormField::toggleObscured() {
 }
 
 void SecretTextFormField::updateToggle() {
-  const UiLocalizations& texts = textsNear(this);
+  const UiLocalizations& texts = kitTextsNear(this);
   setSuffixIcon(_obscured ? fieldGlyphButton(this, eyeGlyph(), texts.showPassword(), QStringLiteral("showPassword"),
                                              [this] { toggleObscured(); })
                           : fieldGlyphButton(this, eyeStruckGlyph(), texts.hidePassword(), QStringLiteral("hidePassword"),
@@ -160,7 +154,7 @@ PressRegion* actionButton(QWidget* parent, const QString& text, const QString& k
 
 InputDialog::InputDialog(Options options, QWidget* parent)
     : QWidget(parent), _options(std::move(options)), _watcher(nullptr) {
-  const UiLocalizations& texts = textsNear(parent ? parent : this);
+  const UiLocalizations& texts = kitTextsNear(parent ? parent : this);
   _field = _options.obscure ? new SecretTextFormField(this) : new TextFormField(this);
   InputDecoration decoration;
   decoration.hintText = _options.hintText ? _options.hintText : _options.labelText;

@@ -27,12 +27,6 @@ const GlyphPtr& clearGlyph() {
   return glyph;
 }
 
-const UiLocalizations& textsNear(const QWidget* widget) {
-  static const EnglishUiLocalizations english;
-  const auto* texts = ScopeBase::nearest<Localizations>(widget);
-  return texts && texts->value() ? *texts->value() : english;
-}
-
 // The glyph with its gap before it, 41 wide.
 class Leading final : public QWidget {
  public:
@@ -122,7 +116,7 @@ void SearchField::rebuild() {
   const AppInputBorder focused{.borderSide = {.color = primary, .width = 2}, .borderRadius = kPillRadius};
 
   InputDecoration d;
-  d.hintText = _options.hintText ? *_options.hintText : textsNear(this).search();
+  d.hintText = _options.hintText ? *_options.hintText : kitTextsNear(this).search();
   d.prefixIconConstraints = SizeConstraints::tight(kLeadingWidth, std::nullopt);
   d.suffixIconConstraints = SizeConstraints{};
   const double end = empty && !_options.trailing ? kEmptyEndPadding : 0;
@@ -147,7 +141,7 @@ void SearchField::rebuild() {
   auto* row = new TrailingRow(this, _options.trailing);
   QWidget* clear = nullptr;
   if (!empty) {
-    clear = fieldGlyphButton(row, clearGlyph(), textsNear(this).clearSearch(), QStringLiteral("clearSearch"),
+    clear = fieldGlyphButton(row, clearGlyph(), kitTextsNear(this).clearSearch(), QStringLiteral("clearSearch"),
                              [this] { this->clear(); }, 1.0);
     row->setClear(clear);
   }

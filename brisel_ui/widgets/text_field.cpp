@@ -117,6 +117,12 @@ double lineHeightOf(const TextStyle& style, double scale) {
 
 }  // namespace
 
+const UiLocalizations& kitTextsNear(const QWidget* widget) {
+  static const EnglishUiLocalizations english;
+  const auto* texts = ScopeBase::nearest<Localizations>(widget);
+  return texts && texts->value() ? *texts->value() : english;
+}
+
 GlyphIcon* glyphIconIn(QWidget* widget) {
   if (auto* icon = dynamic_cast<GlyphIcon*>(widget)) return icon;
   // Glyph icons have no meta-object of their own, so `findChild` cannot tell them apart.
@@ -291,9 +297,7 @@ std::vector<TextMenuItem> TextField::contextMenuItems() const {
                             .obscured = _obscure,
                             .interactiveSelection = _interactiveSelection,
                             .canPaste = clip && clip->hasText() && !clip->text().isEmpty()};
-  static const EnglishUiLocalizations english;
-  const auto* texts = ScopeBase::nearest<Localizations>(this);
-  return textMenuItems(state, texts && texts->value() ? *texts->value() : english);
+  return textMenuItems(state, kitTextsNear(this));
 }
 
 void TextField::openContextMenu(QPoint globalPos) {
@@ -409,6 +413,8 @@ void TextField::refresh() {
   const Color iconColor = enabled ? s.onSurfaceVariant : s.onSurface.withOpacity(0.38);
   for (QWidget* icon : {_prefixIcon.data(), _suffixIcon.data()}) {
     if (!icon) continue;
+    // A disabled field's buttons (clear, show) do nothing either.
+    icon->setEnabled(enabled);
     const bool error = icon == _suffixIcon && d.errorText && enabled;
     if (GlyphIcon* glyph = glyphIconIn(icon)) glyph->setColor(error ? s.error : iconColor);
   }

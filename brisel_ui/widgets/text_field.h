@@ -196,6 +196,9 @@ namespace brisel {
 class GlyphIcon;
 class PressRegion;
 
+// The kit texts above `widget`, read once (not followed); English outside any scope.
+const UiLocalizations& kitTextsNear(const QWidget* widget);
+
 // The glyph icon that is `widget` or lies inside it.
 GlyphIcon* glyphIconIn(QWidget* widget);
 
