@@ -1,12 +1,3 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "host/runner.h"
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Vornix"));
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Vornix"));
-  window.resize(1280, 800);
-  window.show();
-  return QApplication::exec();
-}
+int main(int argc, char** argv) { return vornix::run(argc, argv); }

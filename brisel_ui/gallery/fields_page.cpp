@@ -16,7 +16,7 @@ namespace {
 constexpr int kMargin = 24;
 constexpr int kGap = 12;
 constexpr int kHeaderHeight = 24;
-constexpr int kRowHeight = 76;
+constexpr int kRowHeight = 72;
 
 enum Look { empty, filled, focused, error, disabled };
 

@@ -14,7 +14,10 @@ class BriselApp;
 
 namespace brisel::gallery {
 
-enum class Page { springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, glass, loading, empty, entries, fields };
+enum class Page {
+  springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, glass, loading, empty, entries,
+  buttons, surfaces, lists, fields
+};
 
 struct GalleryOptions {
   // The family of every text; the platform's when absent.

@@ -1,6 +1,6 @@
 // The kit's gallery.
 //   brisel_gallery [--page springs|focus|colors|dashboard|banners|goo|glyphs|chart|fade|glass|loading|empty|
-//                  entries|fields] [--dark]
+//                  entries|buttons|surfaces|lists|fields] [--dark]
 //   brisel_gallery --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
 //                                                              with the screenshot font
 #include <QApplication>
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   const QCommandLineOption pageOption(QStringLiteral("page"),
                                       QStringLiteral("springs, focus, colors, dashboard, banners, goo, glyphs, chart, fade, "
-                                                     "glass, loading, empty or entries"),
+                                                     "glass, loading, empty, entries, buttons, surfaces or lists"),
                                       QStringLiteral("page"), QStringLiteral("springs"));
   const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
   const QCommandLineOption renderOption(QStringLiteral("render"),
@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
   else if (pageName == QStringLiteral("loading")) page = Page::loading;
   else if (pageName == QStringLiteral("empty")) page = Page::empty;
   else if (pageName == QStringLiteral("entries")) page = Page::entries;
+  else if (pageName == QStringLiteral("buttons")) page = Page::buttons;
+  else if (pageName == QStringLiteral("surfaces")) page = Page::surfaces;
+  else if (pageName == QStringLiteral("lists")) page = Page::lists;
   else if (pageName == QStringLiteral("fields")) page = Page::fields;
   else if (pageName != QStringLiteral("springs")) {
     std::fprintf(stderr, "unknown page: %s\n", qPrintable(pageName));

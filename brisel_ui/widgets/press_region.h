@@ -12,20 +12,13 @@
 #include "brisel_ui/motion/change_notifier.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/widgets/widget_states.h"
 
 namespace brisel {
 
 class AnimationController;
 class ScopeWatcher;
 class WidgetTickerProvider;
-
-// The interaction states a control shows.
-struct WidgetStates {
-  bool hovered = false;
-  bool focused = false;
-  bool pressed = false;
-  friend bool operator==(const WidgetStates&, const WidgetStates&) = default;
-};
 
 // The kit's plain interactive area: a child that can be pressed, hovered and focused, over an
 // optional fill and a translucent state overlay, both in the region's shape. It is enabled

@@ -8,6 +8,7 @@
 
 #include "korvel_app/common/atomic_file.h"
 #include "korvel_app/common/print.h"
+#include "korvel_app/common/snowflake.h"
 #include "korvel_app/core/interface.h"
 #include "korvel_app/core/method.h"
 #include "korvel_app/database/database.h"
@@ -20,6 +21,14 @@
 #include "platform/base/describe_error.h"
 
 namespace korvel::providers {
+
+models::ClashProvider newClashProvider(std::string label, std::string url) {
+  return models::ClashProvider{.id = common::snowflake().nextId(),
+                               .label = std::move(label),
+                               .url = std::move(url),
+                               .behavior = models::RuleProviderBehavior::classical,
+                               .format = models::RuleProviderFormat::yaml};
+}
 
 const container::NotifierProvider<ClashProvidersAction> clashProvidersActionProvider("clashProvidersActionProvider");
 

@@ -31,6 +31,9 @@ class ProviderContainer;
 
 namespace korvel::providers {
 
+// A new rule provider: a fresh id from the process's id source, classical behaviour, YAML.
+models::ClashProvider newClashProvider(std::string label, std::string url = {});
+
 // `content`: the rule set the user supplied, written instead of fetching. `previous`: the
 // provider as it was, whose files go when the URL changed. `refresh`: fetch again even when
 // the URL is unchanged.

@@ -59,6 +59,10 @@ class ProfilesAction : public container::Notifier<void> {
   // Updates every URL profile in list order, one after the other; the first failure ends the
   // run and is raised.
   QCoro::Task<> updateProfiles();
+  // Updates, one after the other, every URL profile with automatic updates on whose interval
+  // has passed since its last update (never updated: due). Each profile is looked up again
+  // before its turn; a failure is logged and the next one goes on. Never fails.
+  QCoro::Task<> autoUpdateProfiles();
   // Downloads the profile anew and stores it (edits made meanwhile kept); when it is in use
   // the core is brought up to date. With `showLoading` the profile is marked as updating.
   // Failures are raised.
@@ -83,6 +87,9 @@ class ProfilesAction : public container::Notifier<void> {
  private:
   // The profile downloaded and checked, its document replaced; not stored.
   QCoro::Task<models::Profile> _download(models::Profile profile);
+  // Updates, in list order, the URL profiles that `due` accepts. Interactive runs show the
+  // updating mark and stop at the first failure; the others log it and go on.
+  QCoro::Task<> _updateEach(std::function<bool(const models::Profile&)> due, bool interactive);
   // The add-from-text step of addProfileFromUrl.
   QCoro::Task<models::Profile> _addFromText(std::string text, std::optional<std::string> label,
                                             std::string ageSecretKey);

@@ -205,11 +205,7 @@ QCoro::Task<> applyCustomProfileImport(container::ProviderContainer& container, 
   auto clashProvidersAction = container.read(clashProvidersActionProvider.notifier());
   auto resources = container.read(resourcesActionProvider.notifier());
   for (const auto& entry : import.ruleProviders) {
-    const models::ClashProvider provider{.id = ids.nextId(),
-                                         .label = entry.label,
-                                         .url = entry.url,
-                                         .behavior = models::RuleProviderBehavior::classical,
-                                         .format = models::RuleProviderFormat::yaml};
+    const models::ClashProvider provider = newClashProvider(entry.label, entry.url);
     clashProviders->put(provider);
     const std::string content = entry.content;
     items.push_back(BatchUpdateItem{

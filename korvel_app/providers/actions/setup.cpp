@@ -23,6 +23,7 @@
 #include "korvel_app/providers/config_roads.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/database.h"
+#include "korvel_app/providers/feed.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/providers/view_state.h"
@@ -362,6 +363,25 @@ void SetupAction::onSuspendChanged() {
 }
 
 // ---- applying a profile ----
+
+QCoro::Task<bool> SetupAction::fullSetup() {
+  if (!ref().read(initProvider)) co_return true;
+  ref().read(proxiesActionProvider.notifier())->cancelDelayTests();
+  auto applying = applyProfile({.force = true});
+  resetStateForFullSetup(ref().container());
+  std::exception_ptr failure;
+  bool applied = false;
+  try {
+    applied = co_await std::move(applying);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    commonPrint().log("fullSetup ===> " + describeError(failure), LogLevel::warning);
+    co_return false;
+  }
+  co_return applied;
+}
 
 QCoro::Task<bool> SetupAction::applyProfile(ApplyProfileOptions options) {
   auto running = runApplyTask(std::move(options));

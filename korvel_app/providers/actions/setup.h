@@ -86,6 +86,10 @@ class SetupAction : public container::Notifier<void> {
   // False when the application failed. With a preload operation a failure of the setup step
   // is also raised.
   QCoro::Task<bool> applyProfile(ApplyProfileOptions options = {});
+  // After the current profile changed: delay tests cancelled, the live buffers emptied and the
+  // profile applied with force. True without doing anything before the start-up finished;
+  // false, logged, when the application failed.
+  QCoro::Task<bool> fullSetup();
   // False when the core must be restarted to take up root rights just granted.
   QCoro::Task<bool> checkTunAuthorization(bool tunEnabled);
   QCoro::Task<bool> restartForTunAuthorization();

@@ -1,4 +1,5 @@
 #include "korvel_app/startup/startup_state.h"
+#include "korvel_app/startup/tests/preferences_fixture.h"
 #include "korvel_app/startup/startup.h"
 
 #include <gtest/gtest.h>
@@ -99,23 +100,7 @@ class StartupStateTest : public database::testing::DbTest {
   QString prefsPath() const { return dataDir.filePath("preferences.json"); }
 
   void install(const char* fixture, std::optional<std::int64_t> upgradeVersion = std::nullopt) {
-    Json document = readFixture(fixture);
-    if (document.contains("files")) {
-      for (const auto& [name, text] : document["files"].items()) {
-        const QString path = dataDir.filePath(QString::fromStdString(name));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(text.get<std::string>()));
-      }
-      document.erase("files");
-    }
-    for (const char* key : {"config", "clash_config"})
-      if (document.contains(key)) document[key] = document[key].dump();
-    if (upgradeVersion) document["upgradeVersion"] = *upgradeVersion;
-    QFile file(prefsPath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(document.dump()));
+    korvel::startup::testing::installPreferencesFixture(readFixture(fixture), dataDir.path(), prefsPath(), upgradeVersion);
   }
 
   // initAppState over the installed fixture; the preferences are opened afresh.

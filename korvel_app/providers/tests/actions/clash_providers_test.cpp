@@ -219,5 +219,17 @@ TEST_F(ClashProvidersActionTest, ProviderUseIsReadFromGroupsRulesAndOverrides) {
   EXPECT_EQ(reapplies(), 1);
 }
 
+TEST(NewClashProvider, IsClassicalYamlWithAFreshIdAndTheGivenUrlOrNone) {
+  const ClashProvider bare = newClashProvider("ads");
+  EXPECT_EQ(bare.label, "ads");
+  EXPECT_EQ(bare.url, "");
+  EXPECT_EQ(bare.behavior, RuleProviderBehavior::classical);
+  EXPECT_EQ(bare.format, RuleProviderFormat::yaml);
+  const ClashProvider linked = newClashProvider("cn", "https://rules.example/cn.yaml");
+  EXPECT_EQ(linked.url, "https://rules.example/cn.yaml");
+  EXPECT_NE(linked.id, bare.id);
+  EXPECT_GT(bare.id, 0);
+}
+
 }  // namespace
 }  // namespace korvel::providers::testing

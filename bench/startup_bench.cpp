@@ -1,0 +1,238 @@
+// From process start to the first painted window: Vornix over a stored profile of 30,000
+// rules against a bare QApplication window measured the same way, in the same run. Each
+// process prints "first-frame" on its first paint; the time until that line arrives is one
+// iteration. At that moment Vornix must hold no TCP socket: nothing goes to the network before
+// the first frame.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "bench/ratio_reporter.h"
+
+namespace {
+
+constexpr int kRules = 30'000;
+constexpr int kPatienceMs = 60'000;
+
+// The bare window: the baseline's child process (this executable with --bare-window).
+int runBareWindow(int argc, char** argv) {
+  QApplication app(argc, argv);
+  class Window : public QWidget {
+   protected:
+    // As Vornix reports it: once the first update request has painted and flushed the window.
+    bool event(QEvent* event) override {
+      const bool handled = QWidget::event(event);
+      if (event->type() == QEvent::UpdateRequest && !_reported && isVisible()) {
+        _reported = true;
+        std::fputs("first-frame\n", stdout);
+        std::fflush(stdout);
+      }
+      return handled;
+    }
+
+   private:
+    bool _reported = false;
+  } window;
+  window.resize(1280, 800);
+  window.show();
+  return QApplication::exec();
+}
+
+// The inodes of the TCP sockets of the system.
+std::set<QString> tcpSocketInodes() {
+  std::set<QString> inodes;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    QFile file(QString::fromLatin1(table));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    file.readLine();
+    while (!file.atEnd()) {
+      const QStringList fields = QString::fromLatin1(file.readLine()).simplified().split(' ');
+      if (fields.size() > 9) inodes.insert(fields[9]);
+    }
+  }
+  return inodes;
+}
+
+// Whether the process holds a TCP socket.
+bool holdsTcpSocket(qint64 pid) {
+  const std::set<QString> tcp = tcpSocketInodes();
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QFileInfo& fd : fds.entryInfoList(QDir::System)) {
+    const QString target = fd.symLinkTarget().isEmpty() ? QFile::symLinkTarget(fd.filePath()) : fd.symLinkTarget();
+    if (target.startsWith(QStringLiteral("socket:[")) && tcp.contains(target.mid(8).chopped(1))) return true;
+  }
+  return false;
+}
+
+// A home whose data directory holds a stored profile of kRules rules, made by one start of
+// Vornix over the oldest stored layout (which stores the profile in the database).
+class Installation {
+ public:
+  Installation() {
+    const QString data = _home.filePath(QStringLiteral("data/Vornix"));
+    QDir().mkpath(data + QStringLiteral("/profiles"));
+    QDir().mkpath(_home.filePath(QStringLiteral("run")));
+    QFile::setPermissions(_home.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    std::string profile =
+        "proxies:\n  - {name: hk, type: ss, server: 127.0.0.1, port: 8388, cipher: aes-128-gcm, password: pw}\n"
+        "proxy-groups:\n  - {name: Select, type: select, proxies: [hk, DIRECT]}\nrules:\n";
+    for (int i = 0; i < kRules; ++i) profile += "  - DOMAIN-SUFFIX,site" + std::to_string(i) + ".example,Select\n";
+    profile += "  - MATCH,DIRECT\n";
+    QFile file(data + QStringLiteral("/profiles/1.yaml"));
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray::fromStdString(profile));
+    file.close();
+    const nlohmann::json config{{"proxiesStyle", {{"type", "tab"}}},
+                                {"appSetting", {{"locale", "en"}}},
+                                {"profiles", {{{"id", "1"}, {"label", "Large"}, {"url", ""}}}},
+                                {"currentProfileId", "1"}};
+    QFile prefs(data + QStringLiteral("/preferences.json"));
+    prefs.open(QIODevice::WriteOnly);
+    prefs.write(QByteArray::fromStdString(
+        nlohmann::json{{"config", config.dump()}, {"clash_config", R"({"mixed-port": 7893})"}}.dump()));
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), _home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), _home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), _home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), _home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _home.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("1"));
+    env.insert(QStringLiteral("KORVEL_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    env.insert(QStringLiteral("KORVEL_STATE_FILE"), _home.filePath(QStringLiteral("state.json")));
+    return env;
+  }
+
+  // Whether the first start applied the profile; later starts rewrite the state file.
+  bool prepared = false;
+
+  // Whether the started application has applied the profile (its group is in the state).
+  bool applied() const {
+    QFile file(_home.filePath(QStringLiteral("state.json")));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return file.readAll().contains("\"Select\"");
+  }
+
+ private:
+  QTemporaryDir _home;
+};
+
+struct Started {
+  qint64 elapsedNs = 0;
+  bool tcpBeforeFirstFrame = false;
+};
+
+// Starts the program and waits for its first frame.
+std::optional<Started> startAndWait(QProcess& process, const QString& program, const QStringList& arguments) {
+  QElapsedTimer timer;
+  timer.start();
+  process.start(program, arguments);
+  if (!process.waitForStarted(kPatienceMs)) return std::nullopt;
+  QByteArray output;
+  while (!output.contains("first-frame")) {
+    if (!process.waitForReadyRead(kPatienceMs)) return std::nullopt;
+    output += process.readAllStandardOutput();
+  }
+  Started started{.elapsedNs = timer.nsecsElapsed()};
+  started.tcpBeforeFirstFrame = holdsTcpSocket(process.processId());
+  return started;
+}
+
+void stop(QProcess& process) {
+  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+  if (!process.waitForFinished(kPatienceMs)) {
+    process.kill();
+    process.waitForFinished(kPatienceMs);
+  }
+}
+
+QString vornix() { return QStringLiteral(VORNIX_EXECUTABLE); }
+
+Installation& installation() {
+  static Installation* made = [] {
+    auto* made = new Installation();
+    // The first start converts the stored layout and applies the profile once.
+    QProcess process;
+    process.setProcessEnvironment(made->environment());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (startAndWait(process, vornix(), {})) {
+      QElapsedTimer waited;
+      waited.start();
+      while (!made->applied() && waited.elapsed() < kPatienceMs) process.waitForReadyRead(100);
+    }
+    made->prepared = made->applied();
+    stop(process);
+    return made;
+  }();
+  return *made;
+}
+
+void measure(benchmark::State& state, const QString& program, const QStringList& arguments,
+             const QProcessEnvironment& environment) {
+  bool network = false;
+  for (auto _ : state) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    const std::optional<Started> started = startAndWait(process, program, arguments);
+    state.PauseTiming();
+    stop(process);
+    state.ResumeTiming();
+    if (!started) {
+      state.SkipWithError("no first frame");
+      return;
+    }
+    network = network || started->tcpBeforeFirstFrame;
+    state.SetIterationTime(double(started->elapsedNs) / 1e9);
+  }
+  state.counters["tcp_before_first_frame"] = network ? 1 : 0;
+  if (network) state.SkipWithError("a TCP socket was open at the first frame");
+}
+
+void BareWindow(benchmark::State& state) {
+  QProcessEnvironment env = installation().environment();
+  measure(state, QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")}, env);
+}
+BENCHMARK(BareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void VornixStoredProfile(benchmark::State& state) {
+  if (!installation().prepared) {
+    state.SkipWithError("the installation's profile was not applied");
+    return;
+  }
+  measure(state, vornix(), {}, installation().environment());
+}
+BENCHMARK(VornixStoredProfile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--bare-window") return runBareWindow(argc, argv);
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  korvel::bench::RatioReporter reporter(
+      {{"Vornix with a stored 30,000-rule profile against a bare window", "VornixStoredProfile/iterations:5/manual_time",
+        "BareWindow/iterations:5/manual_time"}},
+      [] { std::printf("process start to first painted window (median of the repetitions)\n"); });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

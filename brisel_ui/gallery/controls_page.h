@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+namespace brisel {
+class ScopeWatcher;
+}
+
+namespace brisel::gallery {
+
+class Label;
+
+// A named row of the state grid: one control per state.
+struct StateRow {
+  Label* name;
+  std::vector<QWidget*> cells;
+};
+
+// Every kit button in every state: text, filled, outlined, icon, filled icon and tonal
+// buttons across rest, hover, pressed, focused and disabled, and a tonal button group.
+class ButtonsPage : public QWidget {
+ public:
+  explicit ButtonsPage(QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  std::vector<Label*> _columns;
+  std::vector<StateRow> _rows;
+  QWidget* _group;
+  Label* _groupName;
+};
+
+// Press surfaces in their three looks and five states, checkboxes, and surfaces on each
+// level with a focus ring.
+class SurfacesPage : public QWidget {
+ public:
+  explicit SurfacesPage(QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  std::vector<Label*> _columns;
+  std::vector<StateRow> _rows;
+  std::vector<QWidget*> _levels;
+  std::vector<QWidget*> _checks;
+  Label* _levelsName;
+  Label* _checksName;
+  ScopeWatcher* _watcher;
+
+  void refreshColors();
+};
+
+}  // namespace brisel::gallery

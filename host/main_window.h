@@ -1,0 +1,34 @@
+#pragma once
+
+// The main window. It stays hidden until the application shows it, and a close request is
+// not a quit: it goes to the application as "should-terminate".
+
+#include <functional>
+
+#include <QMainWindow>
+
+namespace vornix {
+
+class MainWindow : public QMainWindow {
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  void setCloseHandler(std::function<void()> handler) { _onClose = std::move(handler); }
+  // Whether the application has shown the window at least once.
+  bool shownByApplication() const { return _shownByApplication; }
+  void showForApplication();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  // KORVEL_REPORT_FIRST_FRAME set: the first painted frame of the window prints "first-frame"
+  // on the standard output (start-up measurements).
+  bool _reportFirstFrame = false;
+  std::function<void()> _onClose;
+  bool _shownByApplication = false;
+};
+
+}  // namespace vornix

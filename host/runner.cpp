@@ -1,0 +1,282 @@
+#include "host/runner.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QOperatingSystemVersion>
+#include <QPalette>
+#include <QPointer>
+#include <QUrl>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <qcoro/qcorosignal.h>
+#include <stdexcept>
+
+#include "brisel_ui/widgets/app.h"
+#include "brisel_ui/widgets/banner.h"
+#include "host/app_delegate.h"
+#include "host/launch_at_startup.h"
+#include "host/main_window.h"
+#include "host/state_file.h"
+#include "korvel_app/common/path.h"
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/common/print.h"
+#include "korvel_app/core/desktop/startup_diagnostic.h"
+#include "korvel_app/core/service.h"
+#include "korvel_app/l10n/app_ui_localizations.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/common/localized_text.h"
+#include "korvel_app/models/config.h"
+#include "korvel_app/providers/action.h"
+#include "korvel_app/providers/actions/desktop_host.h"
+#include "korvel_app/providers/actions/environment.h"
+#include "korvel_app/providers/actions/system.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/providers/global_state.h"
+#include "korvel_app/shell/application.h"
+#include "korvel_app/startup/crash_reporting.h"
+#include "korvel_app/startup/init_error_screen.h"
+#include "korvel_app/startup/startup.h"
+#include "korvel_app/startup/xboard_config.h"
+#include "platform/container/container.h"
+#include "platform/records/enums.h"
+#include "tarn_api/tarn_lib.h"
+
+namespace vornix {
+
+namespace {
+
+using namespace korvel;
+
+// Reports failed core starts: logged, and sent to crash reporting.
+void installCoreStartupReporter() {
+  core::setCoreStartupReporter([](const core::CoreStartupDiagnostic& diagnostic) {
+    std::string text = "core start failed at " + std::string(records::enumName(diagnostic.stage)) + " (" +
+                       std::string(records::enumName(diagnostic.reason)) + ") after " +
+                       std::to_string(diagnostic.elapsedMs) + " ms";
+    if (diagnostic.osError) text += ", os error " + std::to_string(*diagnostic.osError);
+    if (diagnostic.exitCode) text += ", exit code " + std::to_string(*diagnostic.exitCode);
+    common::commonPrint().log(text, common::LogLevel::warning);
+    startup::crashReporter().reportError(std::make_exception_ptr(std::runtime_error(text)), {}, "core startup");
+  });
+}
+
+// The application's one window, as the actions reach it.
+std::shared_ptr<providers::DesktopWindow> desktopWindow(QPointer<MainWindow> window) {
+  auto desktop = std::make_shared<providers::DesktopWindow>();
+  desktop->show = [window]() -> QCoro::Task<> {
+    if (window) window->showForApplication();
+    co_return;
+  };
+  desktop->hide = [window]() -> QCoro::Task<> {
+    if (window) window->hide();
+    co_return;
+  };
+  desktop->toggle = [window]() -> QCoro::Task<> {
+    if (!window) co_return;
+    if (window->isVisible()) window->hide();
+    else window->showForApplication();
+  };
+  desktop->invokeVoid = [window](std::string method) -> QCoro::Task<> {
+    if (window && method == "close") window->hide();
+    co_return;
+  };
+  desktop->captureGeometry = [window](models::WindowProps current) -> QCoro::Task<std::optional<models::WindowProps>> {
+    if (!window || window->isMaximized() || window->isFullScreen() || window->isMinimized()) co_return std::nullopt;
+    const QRect frame = window->geometry();
+    if (frame.width() <= 0 || frame.height() <= 0) co_return std::nullopt;
+    current.width = frame.width();
+    current.height = frame.height();
+    current.left = frame.x();
+    current.top = frame.y();
+    co_return current;
+  };
+  return desktop;
+}
+
+std::shared_ptr<const providers::DesktopHost> desktopHost(QPointer<MainWindow> window) {
+  auto host = std::make_shared<providers::DesktopHost>(*providers::processDesktopHost());
+  host->window = desktopWindow(window);
+  host->setClipboardText = [](std::string text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
+  host->openUrl = [](std::string url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+  host->platformDark = [] { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; };
+  return host;
+}
+
+// A question with two answers over the window; true for "yes", none when dismissed.
+QCoro::Task<std::optional<bool>> ask(QPointer<QWidget> parent, QString title, QString text) {
+  auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+  const int answer = co_await qCoro(box, &QMessageBox::finished);
+  if (answer == QMessageBox::Yes) co_return true;
+  if (answer == QMessageBox::No) co_return false;
+  co_return std::nullopt;
+}
+
+std::optional<QString> resolved(const Result<QString>& path) {
+  if (!path) return std::nullopt;
+  return *path;
+}
+
+shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QPointer<MainWindow> window) {
+  shell::BootstrapHooks hooks;
+  hooks.showWindow = [window]() -> QCoro::Task<void> {
+    if (window) window->showForApplication();
+    co_return;
+  };
+  hooks.hideWindow = [window]() -> QCoro::Task<void> {
+    if (window) window->hide();
+    co_return;
+  };
+  hooks.preferencesAvailable = [] { return common::preferences().isAvailable(); };
+  hooks.confirmClearCorruptCache = [window]() -> QCoro::Task<bool> {
+    const common::TextLookup texts = l10n::appTextLookup();
+    auto asking = ask(window.data(), QString::fromStdString(common::localizedText(texts, "tip", {}, "Tip")),
+                      QString::fromStdString(
+                          common::localizedText(texts, "cacheCorrupt", {}, "The cache is corrupted. Clear it?")));
+    const std::optional<bool> answer = co_await std::move(asking);
+    co_return answer.value_or(false);
+  };
+  hooks.askAcceptance = [window](bool) -> QCoro::Task<std::optional<bool>> {
+    if (window) window->showForApplication();
+    const common::TextLookup texts = l10n::appTextLookup();
+    auto asking = ask(window.data(), QString::fromStdString(common::localizedText(texts, "disclaimer", {}, "Disclaimer")),
+                      QStringLiteral("This software is for learning and research only. Do you accept the terms of use?"));
+    const std::optional<bool> answer = co_await std::move(asking);
+    co_return answer;
+  };
+  hooks.syncAutoLaunch = [](bool wanted) {
+    if (LaunchAtStartup::isEnabled() != wanted) LaunchAtStartup::setEnabled(wanted);
+  };
+  hooks.dataDir = [] { return resolved(common::appPath().dataDirPath()); };
+  hooks.updateDir = [] {
+    const std::optional<QString> cache = resolved(common::appPath().cacheDirPath());
+    return cache ? std::optional(*cache + QStringLiteral("/update")) : std::nullopt;
+  };
+  hooks.exit = [&container](bool save) -> QCoro::Task<void> {
+    auto exiting = container.read(providers::systemActionProvider.notifier())->handleExit(save);
+    co_await std::move(exiting);
+  };
+  hooks.environment = [](const char* name) -> std::optional<std::string> {
+    if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+    return qEnvironmentVariable(name).toStdString();
+  };
+  return hooks;
+}
+
+// What lives once the root view is shown.
+struct Shown {
+  std::unique_ptr<StateFile> stateFile;
+};
+
+}  // namespace
+
+void presentStartupFailure(const startup::StartupFailure& failure, QWidget* window) {
+  StateFile::writeFailure(failure.errorText);
+  startup::showInitFailure(failure, window);
+}
+
+int run(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Vornix"));
+  QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+
+  AppDelegate delegate;
+  // Until the application takes over, a quit request ends the process at once.
+  delegate.setShouldTerminateHandler([] {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  });
+  delegate.watchTerminationSignals();
+
+  auto* window = new MainWindow();
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  QPointer<MainWindow> windowRef(window);
+  window->setCloseHandler([&delegate] { delegate.applicationShouldTerminate(); });
+
+  installCoreStartupReporter();
+  auto shown = std::make_shared<Shown>();
+
+  startup::StartupHooks hooks;
+  hooks.initNativeLibrary = []() -> QCoro::Task<void> {
+    auto initialising = tarn::TarnLib::instance().init();
+    co_await std::move(initialising);
+  };
+  hooks.systemMajorVersion = [] { return std::int64_t(QOperatingSystemVersion::current().majorVersion()); };
+  hooks.assetsDir = &providers::defaultAssetsDir;
+  hooks.bootDecision = &shell::Bootstrap::instance().decision;
+  hooks.state.packageInfo = {.appName = "Vornix", .version = "0.1.0", .buildNumber = "57"};
+  hooks.state.platformBrightness = [] {
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? providers::Brightness::dark
+                                                                                : providers::Brightness::light;
+  };
+  hooks.state.platformLocale = [] { return QLocale::system(); };
+  hooks.state.loadLocale = [](QLocale locale) -> QCoro::Task<void> {
+    l10n::AppLocalizations::load(locale);
+    co_return;
+  };
+  providers::globalState().setTextLookup(l10n::appTextLookup());
+  hooks.state.prepareWindow = [windowRef](startup::InitialWindow geometry) -> QCoro::Task<void> {
+    if (windowRef) {
+      windowRef->setMinimumSize(geometry.minimumSize);
+      windowRef->resize(geometry.size);
+    }
+    co_return;
+  };
+  // A later start on the same data directory, or a click on the application's icon, brings
+  // the window forward.
+  delegate.setActivateHandler([windowRef] {
+    if (windowRef) windowRef->showForApplication();
+  });
+  hooks.onHandOver = [&delegate] { delegate.applicationShouldHandleReopen(); };
+  hooks.state.extraOverrides.push_back(providers::desktopHostProvider.overrideWithBuild(
+      [windowRef](container::Ref) { return desktopHost(windowRef); }));
+  hooks.showRootView = [windowRef, &delegate, shown](container::ProviderContainer& container) {
+    if (!windowRef) return;
+    const startup::XboardConfig& build = startup::XboardConfig::current();
+    windowRef->setWindowTitle(shell::Application::title(build.panelEnabled, build.appName));
+    auto* root = new shell::Application(
+        container,
+        {.bootstrap = bootstrapHooks(container, windowRef),
+         .panelEnabled = build.panelEnabled,
+         .kitTexts = std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations())},
+        windowRef);
+    windowRef->setCentralWidget(root);
+    shown->stateFile = StateFile::fromEnvironment(container);
+    // Banners show in the kit root's banner host; they are also logged (and noted for
+    // diagnostics). Failures meant for a dialog show as error banners until dialogs exist.
+    QPointer<shell::Application> rootRef(root);
+    const auto banner = [shown, rootRef](const std::string& text, brisel::BannerLevel level) {
+      common::commonPrint().log("banner: " + text,
+                                level == brisel::BannerLevel::error ? common::LogLevel::warning : common::LogLevel::info);
+      if (shown->stateFile) shown->stateFile->addBanner(text);
+      if (rootRef) rootRef->kitRoot().bannerHost().showBanner(QString::fromStdString(text), level);
+    };
+    providers::globalState().setErrorPresenter(
+        [banner](const providers::ErrorNotice& notice) { banner(notice.message, brisel::BannerLevel::error); });
+    providers::globalState().setInfoPresenter([banner](const std::string& text) { banner(text, brisel::BannerLevel::info); });
+    // From now on the application decides how to end.
+    delegate.setShouldTerminateHandler([&container] {
+      container.read(providers::systemActionProvider.notifier())->handleExit();
+    });
+    windowRef->setCloseHandler([&container] {
+      container.read(providers::systemActionProvider.notifier())->handleClose();
+    });
+  };
+
+  hooks.showFailure = [windowRef](const startup::StartupFailure& failure) {
+    presentStartupFailure(failure, windowRef.data());
+  };
+
+  // The panel build's mode rule holds before any configuration is read into the container.
+  providers::setPanelModeBuild(startup::buildXboardConfig().panelEnabled);
+
+  startup::runGuardedStartup(std::move(hooks));
+  const int code = QApplication::exec();
+  return code;
+}
+
+}  // namespace vornix

@@ -1,0 +1,88 @@
+#include "host/state_file.h"
+
+#include <QSaveFile>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/config.h"
+#include "platform/base/subscription_group.h"
+#include "platform/container/container.h"
+#include "platform/records/enums.h"
+
+namespace vornix {
+
+namespace {
+
+void writeDocument(const QString& path, const nlohmann::json& document) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(QByteArray::fromStdString(document.dump()));
+  file.commit();
+}
+
+}  // namespace
+
+struct StateFile::Private {
+  korvel::container::ProviderContainer& container;
+  QString path;
+  korvel::SubscriptionGroup listening;
+  bool scheduled = false;
+  std::vector<std::string> banners;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+  void schedule() {
+    if (scheduled) return;
+    scheduled = true;
+    QTimer::singleShot(0, [this, alive = std::weak_ptr<bool>(alive)] {
+      if (alive.expired()) return;
+      scheduled = false;
+      write();
+    });
+  }
+
+  void write() {
+    using namespace korvel::providers;
+    nlohmann::json groups = nlohmann::json::array();
+    for (const auto& group : container.read(groupsProvider)) groups.push_back(group.name);
+    const auto profileId = container.read(currentProfileIdProvider);
+    const nlohmann::json document{
+        {"init", container.read(initProvider)},
+        {"coreStatus", std::string(korvel::records::enumName(container.read(coreStatusProvider)))},
+        {"currentProfileId", profileId ? nlohmann::json(*profileId) : nlohmann::json(nullptr)},
+        {"groups", groups},
+        {"mode", std::string(korvel::records::enumName(container.read(patchClashConfigProvider).mode))},
+        {"banners", banners},
+    };
+    writeDocument(path, document);
+  }
+};
+
+StateFile::StateFile(std::unique_ptr<Private> d) : _d(std::move(d)) {}
+StateFile::~StateFile() = default;
+
+void StateFile::addBanner(std::string text) {
+  _d->banners.push_back(std::move(text));
+  _d->schedule();
+}
+
+void StateFile::writeFailure(const std::string& text) {
+  const QString path = qEnvironmentVariable(kVariable);
+  if (!path.isEmpty()) writeDocument(path, nlohmann::json{{"failure", text}});
+}
+
+std::unique_ptr<StateFile> StateFile::fromEnvironment(korvel::container::ProviderContainer& container) {
+  const QString path = qEnvironmentVariable(kVariable);
+  if (path.isEmpty()) return nullptr;
+  auto d = std::make_unique<Private>(Private{.container = container, .path = path});
+  using namespace korvel::providers;
+  Private* self = d.get();
+  self->listening += container.listen(initProvider, [self](const auto&) { self->schedule(); }, true);
+  self->listening += container.listen(coreStatusProvider, [self](const auto&) { self->schedule(); });
+  self->listening += container.listen(groupsProvider, [self](const auto&) { self->schedule(); });
+  self->listening += container.listen(currentProfileIdProvider, [self](const auto&) { self->schedule(); });
+  self->listening += container.listen(patchClashConfigProvider, [self](const auto&) { self->schedule(); });
+  return std::unique_ptr<StateFile>(new StateFile(std::move(d)));
+}
+
+}  // namespace vornix

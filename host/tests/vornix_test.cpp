@@ -1,0 +1,279 @@
+// The real Vornix, started offscreen over a temporary home with the stand-in core beside it:
+// first starts, stored installations of every layout, a second instance, a core that never
+// connects, the end on SIGTERM and a start that fails.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "korvel_app/startup/tests/preferences_fixture.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
+
+namespace vornix {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// Waits for a process start, a connection or an exit: generous, never a measure.
+constexpr auto kPatience = 60s;
+
+Json readJson(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  return Json::parse(file.readAll().toStdString(), nullptr, false);
+}
+
+// The processes whose parent is `parent`, with their command names.
+std::map<qint64, std::string> childrenOf(qint64 parent) {
+  std::map<qint64, std::string> children;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool numeric = false;
+    const qint64 pid = entry.toLongLong(&numeric);
+    if (!numeric) continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QString text = QString::fromUtf8(stat.readAll());
+    const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+    if (open < 0 || close < 0) continue;
+    const QStringList rest = text.mid(close + 2).split(' ');
+    if (rest.size() > 1 && rest[1].toLongLong() == parent) children[pid] = text.mid(open + 1, close - open - 1).toStdString();
+  }
+  return children;
+}
+
+// Alive and not a zombie.
+bool running(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QString text = QString::fromUtf8(stat.readAll());
+  const qsizetype close = text.lastIndexOf(')');
+  return close >= 0 && text.mid(close + 2, 1) != QStringLiteral("Z");
+}
+
+// One installation: a home with its own data, configuration, cache and runtime folders.
+class Installation {
+ public:
+  Installation() { QDir().mkpath(runtimeDir()); QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
+
+  QString dataDir() const { return _home.filePath(QStringLiteral("data/Vornix")); }
+  QString runtimeDir() const { return _home.filePath(QStringLiteral("run")); }
+  QString preferencesPath() const { return QDir(dataDir()).filePath(QStringLiteral("preferences.json")); }
+
+  // Stored preferences in the form of the start-up's fixtures.
+  void install(const QString& fixture) {
+    korvel::startup::testing::installPreferencesFixture(readJson(fixture), dataDir(), preferencesPath());
+  }
+
+  QProcessEnvironment environment(const QString& stateFile) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), _home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), _home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), _home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), _home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("1"));
+    env.insert(QStringLiteral("KORVEL_STATE_FILE"), stateFile);
+    env.remove(QStringLiteral("KORVEL_CORE_TEST_MODE"));
+    return env;
+  }
+
+ private:
+  korvel::testing::TempDir _home;
+};
+
+class Vornix {
+ public:
+  explicit Vornix(const Installation& installation, const QString& coreModes = {}) {
+    QProcessEnvironment env = installation.environment(_stateFile);
+    if (!coreModes.isEmpty()) env.insert(QStringLiteral("KORVEL_CORE_TEST_MODE"), coreModes);
+    _process.setProcessEnvironment(env);
+    _process.setProcessChannelMode(QProcess::MergedChannels);
+    _process.start(QStringLiteral(VORNIX_EXECUTABLE), {});
+    EXPECT_TRUE(_process.waitForStarted(30'000));
+  }
+  ~Vornix() {
+    if (_process.state() != QProcess::NotRunning) {
+      _process.kill();
+      _process.waitForFinished(30'000);
+    }
+  }
+
+  Json state() const { return readJson(_stateFile); }
+  // Waits until the written state satisfies `done`.
+  bool waitFor(const std::function<bool(const Json&)>& done) {
+    return korvel::testing::processEventsUntil(
+        [&] {
+          const Json current = state();
+          return current.is_object() && done(current);
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
+  }
+  bool waitForStarted() {
+    return waitFor([](const Json& s) { return s.value("init", false) && s.value("coreStatus", "") != "connecting"; });
+  }
+  std::optional<int> waitForExit() {
+    if (!_process.waitForFinished(int(std::chrono::milliseconds(kPatience).count()))) return std::nullopt;
+    return _process.exitStatus() == QProcess::NormalExit ? std::optional(_process.exitCode()) : std::nullopt;
+  }
+  void terminate() { ::kill(static_cast<pid_t>(_process.processId()), SIGTERM); }
+  qint64 pid() const { return _process.processId(); }
+  std::string output() { return _process.readAll().toStdString(); }
+  bool isRunning() const { return _process.state() == QProcess::Running; }
+
+ private:
+  korvel::testing::TempDir _dir;
+  QString _stateFile = _dir.filePath(QStringLiteral("state.json"));
+  QProcess _process;
+};
+
+std::vector<std::string> groupsOf(const Json& state) { return state.value("groups", std::vector<std::string>{}); }
+
+// Ends the application with SIGTERM and checks the orderly end: exit code 0, the
+// configuration saved, the core gone.
+void terminateInOrder(Vornix& app, const Installation& installation) {
+  const auto children = childrenOf(app.pid());
+  std::vector<qint64> cores;
+  for (const auto& [pid, name] : children)
+    if (name == "KorvelCore") cores.push_back(pid);
+  ASSERT_EQ(cores.size(), 1u) << "one core runs while the application does";
+  QFile::remove(installation.preferencesPath());
+  app.terminate();
+  const std::optional<int> code = app.waitForExit();
+  ASSERT_TRUE(code.has_value()) << app.output();
+  EXPECT_EQ(*code, 0);
+  const Json prefs = readJson(installation.preferencesPath());
+  ASSERT_TRUE(prefs.is_object()) << "the exit saves the preferences";
+  EXPECT_TRUE(prefs.contains("config"));
+  EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return !running(cores.front()); }, 10s))
+      << "no core is left running";
+}
+
+QString fixture(const char* name) { return QStringLiteral(STARTUP_FIXTURES "/") + QString::fromLatin1(name); }
+QString ownFixture(const char* name) { return QStringLiteral(HOST_FIXTURES "/") + QString::fromLatin1(name); }
+
+TEST(Vornix, FirstStartConnectsTheCoreAndEndsInOrderOnSigterm) {
+  Installation installation;
+  Vornix app(installation);
+  ASSERT_TRUE(app.waitForStarted()) << app.output();
+  const Json state = app.state();
+  EXPECT_EQ(state["coreStatus"], "connected");
+  EXPECT_TRUE(state["currentProfileId"].is_null());
+  EXPECT_EQ(state["banners"], Json::array());
+  EXPECT_TRUE(QFile::exists(QDir(installation.dataDir()).filePath("Korvel.lock")));
+  EXPECT_TRUE(QFile::exists(QDir(installation.dataDir()).filePath("GEOIP.dat"))) << "geo data copied for the core";
+  terminateInOrder(app, installation);
+  const Json config = Json::parse(readJson(installation.preferencesPath())["config"].get<std::string>());
+  EXPECT_EQ(config["appSettingProps"]["acceptedDisclaimerVersion"], 1);
+  EXPECT_EQ(config["appSettingProps"]["checkCertificate"], true) << "a first start keeps certificate checks on";
+}
+
+TEST(Vornix, ACoreThatIgnoresSigtermIsStillEndedOnExit) {
+  Installation installation;
+  Vornix app(installation, QStringLiteral("ignore-sigterm"));
+  ASSERT_TRUE(app.waitForStarted()) << app.output();
+  EXPECT_EQ(app.state()["coreStatus"], "connected");
+  terminateInOrder(app, installation);
+}
+
+TEST(Vornix, StoredProfileIsAppliedAndItsGroupsReachTheState) {
+  Installation installation;
+  installation.install(ownFixture("stored_profile.json"));
+  std::optional<std::int64_t> profileId;
+  {
+    Vornix app(installation);
+    ASSERT_TRUE(app.waitFor([](const Json& s) {
+      const auto groups = groupsOf(s);
+      return std::find(groups.begin(), groups.end(), "Travel-Select") != groups.end();
+    })) << app.output();
+    profileId = app.state()["currentProfileId"].get<std::int64_t>();
+    terminateInOrder(app, installation);
+  }
+  // The second start finds the profile in the database, as stored by the first.
+  Vornix again(installation);
+  ASSERT_TRUE(again.waitFor([](const Json& s) {
+    const auto groups = groupsOf(s);
+    return std::find(groups.begin(), groups.end(), "Travel-Auto") != groups.end();
+  })) << again.output();
+  EXPECT_EQ(again.state()["currentProfileId"], *profileId);
+  EXPECT_EQ(again.state()["coreStatus"], "connected");
+}
+
+TEST(Vornix, StartsFromEveryStoredLayout) {
+  for (const char* name : {"oldest_layout.json", "version0_patch_apart.json", "version1.json"}) {
+    SCOPED_TRACE(name);
+    Installation installation;
+    installation.install(fixture(name));
+    Vornix app(installation);
+    ASSERT_TRUE(app.waitForStarted()) << app.output();
+    EXPECT_EQ(app.state()["coreStatus"], "connected");
+    if (std::string(name) == "oldest_layout.json") {
+      EXPECT_FALSE(app.state()["currentProfileId"].is_null());
+    }
+    terminateInOrder(app, installation);
+  }
+}
+
+TEST(Vornix, ThePanelBuildRunsAStoredDirectModeAsRuleMode) {
+  Installation installation;
+  installation.install(ownFixture("direct_mode.json"));
+  Vornix app(installation);
+  ASSERT_TRUE(app.waitForStarted()) << app.output();
+  EXPECT_EQ(app.state()["mode"], "rule");
+  terminateInOrder(app, installation);
+}
+
+TEST(Vornix, ANewerDataVersionShowsTheStartUpFailure) {
+  Installation installation;
+  installation.install(fixture("version2.json"));
+  Vornix app(installation);
+  ASSERT_TRUE(app.waitFor([](const Json& s) { return s.contains("failure"); })) << app.output();
+  EXPECT_TRUE(app.isRunning()) << "the failure screen waits for the user";
+  EXPECT_TRUE(childrenOf(app.pid()).empty()) << "no core is started";
+}
+
+TEST(Vornix, ASecondInstanceLeavesAtOnce) {
+  Installation installation;
+  Vornix first(installation);
+  ASSERT_TRUE(first.waitForStarted()) << first.output();
+  Vornix second(installation);
+  const std::optional<int> code = second.waitForExit();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  EXPECT_TRUE(first.isRunning());
+  EXPECT_EQ(first.state()["coreStatus"], "connected");
+  terminateInOrder(first, installation);
+}
+
+TEST(Vornix, ACoreThatNeverConnectsLeavesTheRestOfTheStart) {
+  Installation installation;
+  Vornix app(installation, QStringLiteral("never-connect"));
+  ASSERT_TRUE(app.waitForStarted()) << app.output();
+  const Json state = app.state();
+  EXPECT_EQ(state["coreStatus"], "disconnected");
+  // The failed connection is shown; the first run decision still runs (and reports its own
+  // failure to reach the core).
+  ASSERT_FALSE(state["banners"].empty()) << state.dump();
+  EXPECT_NE(state["banners"][0].get<std::string>().find("start_failed"), std::string::npos) << state.dump();
+  EXPECT_TRUE(state["init"].get<bool>());
+  app.terminate();
+  const std::optional<int> code = app.waitForExit();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+}
+
+}  // namespace
+}  // namespace vornix

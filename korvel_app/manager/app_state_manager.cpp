@@ -1,0 +1,99 @@
+#include "korvel_app/manager/app_state_manager.h"
+
+#include <QGuiApplication>
+#include <QObject>
+#include <QPointer>
+
+#include "korvel_app/common/debounce.h"
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/models/enums.h"
+#include "korvel_app/providers/action.h"
+#include "korvel_app/providers/actions/proxies.h"
+#include "korvel_app/providers/actions/setup.h"
+#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/config_roads.h"
+#include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/proxies_state.h"
+#include "korvel_app/providers/route_state.h"
+#include "korvel_app/providers/view_state.h"
+#include "platform/async/microtask.h"
+#include "platform/container/container.h"
+
+namespace korvel::manager {
+
+namespace {
+
+providers::AppLifecycleState lifecycleOf(Qt::ApplicationState state) {
+  switch (state) {
+    case Qt::ApplicationActive:
+      return providers::AppLifecycleState::resumed;
+    case Qt::ApplicationInactive:
+      return providers::AppLifecycleState::inactive;
+    case Qt::ApplicationHidden:
+      return providers::AppLifecycleState::hidden;
+    case Qt::ApplicationSuspended:
+      break;
+  }
+  return providers::AppLifecycleState::paused;
+}
+
+}  // namespace
+
+struct AppStateManager::Private {
+  container::ProviderContainer& container;
+  common::Debouncer& debouncer;
+  Options options;
+  std::unique_ptr<providers::ConfigSaves> saves;
+  SubscriptionGroup listening;
+  std::unique_ptr<QObject> lifecycleContext = std::make_unique<QObject>();
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+AppStateManager::AppStateManager(container::ProviderContainer& container, common::Debouncer& debouncer,
+                                 Options options)
+    : _d(std::make_unique<Private>(Private{.container = container, .debouncer = debouncer, .options = std::move(options)})) {
+  using namespace providers;
+  _d->saves = std::make_unique<ConfigSaves>(
+      container, debouncer,
+      ConfigSaves::toPreferences(_d->options.preferences ? *_d->options.preferences : common::preferences(),
+                                 _d->options.state ? *_d->options.state : globalState()));
+  _d->listening += container.listen(needUpdateGroupsProvider, [&container](const NeedUpdateGroups&) {
+    container.read(proxiesActionProvider.notifier())->scheduleUpdateGroups();
+  });
+  _d->listening += container.listen(suspendProvider, [&container, &debouncer](const bool&) {
+    debouncer.call(models::FunctionTag::suspend, [&container] {
+      auto setup = container.read(setupActionProvider.notifier());
+      setup->scheduleRuntimeTask([setup]() -> QCoro::Task<> {
+        setup->onSuspendChanged();
+        co_return;
+      });
+    });
+  });
+  if (_d->options.followPlatformLifecycle && qGuiApp) {
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, _d->lifecycleContext.get(),
+                     [this](Qt::ApplicationState state) { onLifecycleChanged(lifecycleOf(state)); });
+  }
+  // Once after the first build: the state as it is now.
+  async::scheduleMicrotask([this, alive = std::weak_ptr<bool>(_d->alive)] {
+    if (alive.expired()) return;
+    if (_d->options.followPlatformLifecycle && qGuiApp) onLifecycleChanged(lifecycleOf(qGuiApp->applicationState()));
+    else onLifecycleChanged(std::nullopt);
+  });
+}
+
+AppStateManager::~AppStateManager() = default;
+
+void AppStateManager::onLifecycleChanged(std::optional<providers::AppLifecycleState> state) {
+  using namespace providers;
+  updateAppVisible(_d->container, state);
+  if (state != AppLifecycleState::resumed || !_d->options.runAfterFrame) return;
+  _d->options.runAfterFrame([alive = std::weak_ptr<bool>(_d->alive), &container = _d->container] {
+    if (alive.expired()) return;
+    auto tracker = container.read(routeTrackerProvider.notifier());
+    RouteState next = tracker->state();
+    ++next.resumes;
+    tracker->setState(next);
+  });
+}
+
+}  // namespace korvel::manager

@@ -1,0 +1,123 @@
+// The managers over the application's container with a fake core: what a profile switch,
+// the log setting and bursts of core events do.
+
+#include <gtest/gtest.h>
+
+#include "korvel_app/core/event.h"
+#include "korvel_app/manager/app_state_manager.h"
+#include "korvel_app/manager/core_manager.h"
+#include "korvel_app/providers/route_state.h"
+#include "korvel_app/providers/tests/actions/actions_fixture.h"
+
+namespace korvel::manager {
+namespace {
+
+using core::CoreMethod;
+using namespace std::chrono_literals;
+
+class CoreManagerTest : public providers::testing::ActionsTest {
+ protected:
+  CoreManagerTest() {
+    manager = std::make_unique<CoreManager>(
+        container(), events, debouncer, throttler,
+        CoreManager::Options{.runAfterFrame = [this](std::function<void()> callback) { afterFrame.push_back(callback); },
+                             .state = &state});
+  }
+  ~CoreManagerTest() override { manager.reset(); }
+
+  void runFrames() {
+    while (!afterFrame.empty()) {
+      auto callbacks = std::exchange(afterFrame, {});
+      for (auto& callback : callbacks) callback();
+    }
+  }
+  std::size_t calls(CoreMethod method) const {
+    return std::count_if(core->calls.begin(), core->calls.end(), [&](const auto& call) { return call.method == method; });
+  }
+  void setStatus(models::CoreStatus status) { container().read(providers::coreStatusProvider.notifier())->setState(status); }
+  void setOpenLogs(bool open) {
+    auto settings = container().read(providers::appSettingProvider.notifier());
+    auto next = settings->state();
+    next.openLogs = open;
+    settings->setState(next);
+  }
+  void send(models::CoreEventType type, Json data) {
+    events.sendEvent(models::CoreEvent{.type = type, .data = AnyValue(std::move(data))});
+    korvel::testing::processEventsUntil([] { return false; }, 20ms);
+  }
+
+  core::CoreEventManager events;
+  common::Throttler throttler{clock};
+  std::unique_ptr<CoreManager> manager;
+};
+
+TEST_F(CoreManagerTest, ProfileSwitchEmptiesTheLiveBuffersAndAppliesWithForce) {
+  setInitialized();
+  container().read(providers::requestCountProvider.notifier())->setState(7);
+  container().read(providers::currentProfileIdProvider.notifier())->setValue(5);
+  EXPECT_EQ(builds, 0) << "the setup waits for the next frame";
+  runFrames();
+  settle([&] { return builds == 1 && calls(CoreMethod::configSetup) == 1; });
+  EXPECT_EQ(container().read(providers::requestCountProvider), 0);
+}
+
+TEST_F(CoreManagerTest, ProfileSwitchBeforeTheStartUpFinishedDoesNothing) {
+  container().read(providers::currentProfileIdProvider.notifier())->setValue(5);
+  runFrames();
+  korvel::testing::processEventsUntil([] { return false; }, 50ms);
+  EXPECT_EQ(builds, 0);
+}
+
+TEST_F(CoreManagerTest, LogStreamFollowsTheSettingOnlyWhileConnected) {
+  setStatus(models::CoreStatus::disconnected);
+  setOpenLogs(true);
+  EXPECT_EQ(calls(CoreMethod::logStart), 0u) << "nothing is sent to a core that is not there";
+  setStatus(models::CoreStatus::connected);
+  settle([&] { return calls(CoreMethod::logStart) == 1; });
+  setOpenLogs(false);
+  settle([&] { return calls(CoreMethod::logStop) == 1; });
+  EXPECT_EQ(calls(CoreMethod::logStart), 1u);
+}
+
+TEST_F(CoreManagerTest, BurstsOfDialerLoopsShowOneBannerPerWindow) {
+  for (int i = 0; i < 10; ++i) send(models::CoreEventType::dialerLoop, "hk");
+  ASSERT_EQ(banners.size(), 1u);
+  EXPECT_EQ(banners.front(), "Dialing through hk leads back to the proxy that uses it, so the connection was stopped");
+  clock.advance(CoreManager::kBannerWindow + 1s);
+  send(models::CoreEventType::dialerLoop, "jp");
+  EXPECT_EQ(banners.size(), 2u);
+}
+
+TEST_F(CoreManagerTest, RouteChangeEventsReachTheRouteTracker) {
+  Subscription keep = container().listen(providers::routeTrackerProvider, [](const auto&) {});
+  const std::int64_t before = container().read(providers::routeTrackerProvider).routeVersion;
+  send(models::CoreEventType::routeChanged, Json{{"core-epoch", 3}, {"route-version", before + 4}});
+  EXPECT_EQ(container().read(providers::routeTrackerProvider).routeVersion, before + 4);
+}
+
+TEST_F(CoreManagerTest, CoreLogsReachTheLogsBuffer) {
+  send(models::CoreEventType::log, Json{{"LogLevel", "info"}, {"Payload", "hello"}});
+  EXPECT_EQ(container().read(providers::logsProvider).size(), 1u);
+}
+
+class AppStateManagerTest : public providers::testing::ActionsTest {};
+
+TEST_F(AppStateManagerTest, ResumingCountsAReturnAfterTheFrameAndFollowsVisibility) {
+  std::vector<std::function<void()>> frames;
+  Subscription keep = container().listen(providers::routeTrackerProvider, [](const auto&) {});
+  AppStateManager manager(container(), debouncer,
+                          {.runAfterFrame = [&](std::function<void()> callback) { frames.push_back(callback); },
+                           .followPlatformLifecycle = false,
+                           .state = &state});
+  manager.onLifecycleChanged(providers::AppLifecycleState::hidden);
+  EXPECT_FALSE(container().read(providers::appVisibleProvider));
+  manager.onLifecycleChanged(providers::AppLifecycleState::resumed);
+  EXPECT_TRUE(container().read(providers::appVisibleProvider));
+  EXPECT_EQ(container().read(providers::routeTrackerProvider).resumes, 0);
+  ASSERT_EQ(frames.size(), 1u);
+  frames.front()();
+  EXPECT_EQ(container().read(providers::routeTrackerProvider).resumes, 1);
+}
+
+}  // namespace
+}  // namespace korvel::manager

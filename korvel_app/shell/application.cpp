@@ -1,0 +1,268 @@
+#include "korvel_app/shell/application.h"
+
+#include <QEvent>
+#include <QLocale>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+#include <optional>
+
+#include "brisel_ui/glass/liquid_glass_style.h"
+#include "brisel_ui/theme/theme_data.h"
+#include "brisel_ui/widgets/app.h"
+#include "korvel_app/common/debounce.h"
+#include "korvel_app/common/print.h"
+#include "korvel_app/core/event.h"
+#include "korvel_app/manager/app_state_manager.h"
+#include "korvel_app/manager/core_manager.h"
+#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/theme_state.h"
+#include "korvel_app/providers/view_state.h"
+#include "korvel_app/shell/auto_update.h"
+#include "korvel_app/shell/connectivity.h"
+#include "korvel_app/shell/theme_building.h"
+#include "platform/async/clock.h"
+#include "platform/base/describe_error.h"
+#include "platform/container/container.h"
+
+namespace korvel::shell {
+
+namespace {
+
+// Calls back once after the watched widget's next paint.
+class AfterPaint : public QObject {
+ public:
+  AfterPaint(QWidget* widget, std::function<void()> callback) : QObject(widget), _callback(std::move(callback)) {
+    widget->installEventFilter(this);
+    widget->update();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !_fired) {
+      _fired = true;
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] {
+        auto callback = std::move(_callback);
+        deleteLater();
+        callback();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> _callback;
+  bool _fired = false;
+};
+
+brisel::Brightness kitBrightness(providers::Brightness brightness) {
+  return brightness == providers::Brightness::dark ? brisel::Brightness::dark : brisel::Brightness::light;
+}
+
+brisel::ThemeMode kitThemeMode(models::ThemeMode mode) {
+  switch (mode) {
+    case models::ThemeMode::light:
+      return brisel::ThemeMode::light;
+    case models::ThemeMode::dark:
+      return brisel::ThemeMode::dark;
+    case models::ThemeMode::system:
+      break;
+  }
+  return brisel::ThemeMode::system;
+}
+
+std::optional<brisel::LiquidGlassQuality> kitGlassQuality(models::LiquidGlassMode mode) {
+  switch (mode) {
+    case models::LiquidGlassMode::ultra:
+      return brisel::LiquidGlassQuality::ultra;
+    case models::LiquidGlassMode::standard:
+      return brisel::LiquidGlassQuality::standard;
+    case models::LiquidGlassMode::none:
+      break;
+  }
+  return std::nullopt;
+}
+
+// The kit keeps the text scale in use within these bounds.
+constexpr double kMinTextScale = 0.8;
+constexpr double kMaxTextScale = 1.4;
+
+}  // namespace
+
+void runAfterFrame(QWidget* widget, std::function<void()> callback) {
+  if (widget && widget->isVisible()) {
+    new AfterPaint(widget, std::move(callback));
+    return;
+  }
+  QTimer::singleShot(0, std::move(callback));
+}
+
+struct Application::Private {
+  container::ProviderContainer& container;
+  ApplicationOptions options;
+  brisel::BriselApp* root = nullptr;
+  QWidget* home = nullptr;
+  std::unique_ptr<manager::AppStateManager> appState;
+  std::unique_ptr<manager::CoreManager> core;
+  std::unique_ptr<AutoUpdateTimer> autoUpdate;
+  std::unique_ptr<ConnectivityHandler> connectivity;
+  SubscriptionGroup listening;
+  // The theme built for each brightness, with the scheme it was built from.
+  struct CachedTheme {
+    std::optional<brisel::ColorScheme> scheme;
+    std::optional<QString> fontFamily;
+    QStringList locales;
+    brisel::ThemeDataPtr theme;
+  };
+  CachedTheme light;
+  CachedTheme dark;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+  // The theme of one brightness, rebuilt only when its scheme, the font family or the locales
+  // changed.
+  brisel::ThemeDataPtr theme(providers::Brightness brightness) {
+    using namespace providers;
+    const models::ThemeProps props = container.read(themeSettingProvider);
+    const brisel::ColorScheme scheme = container.read(genColorSchemeProvider(ColorSchemeRequest{.brightness = brightness}));
+    const std::optional<QString> fontFamily =
+        props.fontFamily ? std::optional(QString::fromStdString(*props.fontFamily)) : std::nullopt;
+    std::vector<QLocale> locales;
+    if (const auto& setting = container.read(appSettingProvider).locale) locales.emplace_back(QString::fromStdString(*setting));
+    for (const QString& name : QLocale::system().uiLanguages()) locales.emplace_back(name);
+    QStringList localeTags;
+    for (const QLocale& locale : locales) localeTags << locale.bcp47Name();
+    CachedTheme& cached = brightness == Brightness::dark ? dark : light;
+    if (!cached.theme || cached.scheme != scheme || cached.fontFamily != fontFamily || cached.locales != localeTags) {
+      cached.scheme = scheme;
+      cached.fontFamily = fontFamily;
+      cached.locales = localeTags;
+      brisel::ThemeDataOptions options{.brightness = kitBrightness(brightness),
+                                       .colorScheme = std::make_shared<const brisel::ColorScheme>(scheme),
+                                       .fontFamily = fontFamily,
+                                       .fontFamilyFallback = fontFallbacks(fontFamily, locales)};
+      if (brightness == Brightness::dark)
+        options.elevatedColorScheme = std::make_shared<const brisel::ColorScheme>(raiseDarkSurfaces(scheme));
+      cached.theme = brisel::ThemeData::create(options);
+    }
+    return cached.theme;
+  }
+
+  // The kit root's settings: both themes and the mode, the platform's brightness, the text
+  // scale, the glass look and where banners go.
+  void applyRootSettings() {
+    using namespace providers;
+    const models::ThemeProps props = container.read(themeSettingProvider);
+    root->setPlatformBrightness(kitBrightness(container.read(systemBrightnessProvider)));
+    root->setThemes(theme(Brightness::light), theme(Brightness::dark), kitThemeMode(props.themeMode));
+    root->setTextScale(props.textScale.enable ? std::optional<double>(props.textScale.scale) : std::nullopt,
+                       kMinTextScale, kMaxTextScale);
+    root->setGlassQuality(kitGlassQuality(props.liquidGlass));
+    root->setStackBanners(!container.read(isMobileViewProvider));
+    root->setBannerTopInset(container.read(overlayTopOffsetProvider));
+  }
+};
+
+QString Application::title(bool panelEnabled, const std::string& appName) {
+  return panelEnabled && !appName.empty() ? QString::fromStdString(appName) : QStringLiteral("Vornix");
+}
+
+Application::Application(container::ProviderContainer& container, ApplicationOptions options, QWidget* parent)
+    : QWidget(parent), _d(std::make_unique<Private>(Private{.container = container, .options = std::move(options)})) {
+  using namespace providers;
+  _d->root = new brisel::BriselApp(_d->theme(Brightness::light), _d->options.kitTexts, this);
+  _d->applyRootSettings();
+  _d->home = new QWidget();
+  _d->home->setObjectName(QStringLiteral("home"));
+  _d->root->setHome(_d->home);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(_d->root);
+
+  const auto afterFrame = [root = QPointer<QWidget>(_d->root)](std::function<void()> callback) {
+    runAfterFrame(root, std::move(callback));
+  };
+  if (!_d->options.state) _d->options.state = &globalState();
+  if (!_d->options.bootstrapRecord) _d->options.bootstrapRecord = &Bootstrap::instance();
+  _d->appState = std::make_unique<manager::AppStateManager>(
+      container, common::debouncer(),
+      manager::AppStateManager::Options{
+          .runAfterFrame = afterFrame, .preferences = _d->options.preferences, .state = _d->options.state});
+  _d->core = std::make_unique<manager::CoreManager>(
+      container, core::coreEventManager(), common::debouncer(), common::throttler(),
+      manager::CoreManager::Options{.runAfterFrame = afterFrame, .state = _d->options.state});
+
+  // The root follows the theme settings, the platform's brightness and the layout.
+  auto retheme = [this] { _d->applyRootSettings(); };
+  _d->listening += container.listen(themeSettingProvider, [retheme](const auto&) { retheme(); });
+  _d->listening += container.listen(systemBrightnessProvider, [retheme](const auto&) { retheme(); });
+  _d->listening += container.listen(isMobileViewProvider, [retheme](const auto&) { retheme(); });
+  _d->listening += container.listen(overlayTopOffsetProvider, [retheme](const auto&) { retheme(); });
+  _d->listening += container.listen(appSettingProvider, [this, retheme](const auto& previous, const models::AppSettingProps& next) {
+    if (previous && previous->locale == next.locale) return;
+    if (previous) retheme();
+    // The locale in effect, published once a frame shows it.
+    runAfterFrame(_d->root, [this, alive = std::weak_ptr<bool>(_d->alive), locale = next.locale] {
+      if (alive.expired()) return;
+      _d->container.read(loadedLocaleProvider.notifier())->setState(locale);
+    }); }, true);
+
+  _d->connectivity = std::make_unique<ConnectivityHandler>(
+      container, common::debouncer(), _d->options.clock ? *_d->options.clock : async::Clock::system());
+
+  _d->autoUpdate = std::make_unique<AutoUpdateTimer>(AutoUpdateTimer::applicationSteps(container),
+                                                     _d->options.clock ? *_d->options.clock : async::Clock::system());
+
+  runAfterFrame(_d->root, [this, alive = std::weak_ptr<bool>(_d->alive)] {
+    if (alive.expired()) return;
+    [](Application* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+      std::exception_ptr failure;
+      try {
+        auto bootstrapping = runBootstrapOnce(*self->_d->options.bootstrapRecord, self->_d->container,
+                                              *self->_d->options.state, self->_d->options.bootstrap,
+                                              self->_d->options.panelEnabled);
+        co_await std::move(bootstrapping);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (alive.expired()) co_return;
+      if (failure) {
+        // The post-frame work ends here: no automatic updates in this process.
+        common::commonPrint().log("bootstrap failed: " + describeError(failure), common::LogLevel::error);
+        co_return;
+      }
+      self->_d->autoUpdate->start();
+      // Loading the platform's network information backend takes a while; neither the first
+      // frame nor the window waits for it.
+      if (!self->_d->connectivity->followPlatform())
+        common::commonPrint().log("no network information backend: connectivity changes are not followed",
+                                  common::LogLevel::info);
+      if (self->_d->options.onBootstrapped) self->_d->options.onBootstrapped();
+    }(this, alive);
+  });
+}
+
+Application::~Application() { *_d->alive = false; }
+
+QWidget* Application::home() const { return _d->home; }
+
+brisel::BriselApp& Application::kitRoot() const { return *_d->root; }
+
+bool Application::isAutoUpdateArmed() const { return _d->autoUpdate->isArmed(); }
+
+void Application::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The view size, stored after the frame so that no state changes while laying out.
+  const QSize size = event->size();
+  runAfterFrame(this, [this, alive = std::weak_ptr<bool>(_d->alive), size] {
+    if (alive.expired()) return;
+    _d->container.read(providers::viewSizeProvider.notifier())
+        ->setState(providers::Size{.width = double(size.width()), .height = double(size.height())});
+  });
+}
+
+}  // namespace korvel::shell

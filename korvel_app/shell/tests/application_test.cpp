@@ -1,0 +1,97 @@
+// The root view over the application's container with a fake core, offscreen.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <memory>
+
+#include "brisel_ui/widgets/app.h"
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/providers/tests/actions/actions_fixture.h"
+#include "korvel_app/shell/application.h"
+
+namespace korvel::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ApplicationTest : public providers::testing::ActionsTest {
+ protected:
+  ApplicationTest() {
+    QDir().mkpath(assetsDir.filePath("data"));
+    for (const char* name : providers::CoreAction::kGeoDataNames) {
+      QFile geo(assetsDir.filePath(QStringLiteral("data/") + name));
+      EXPECT_TRUE(geo.open(QIODevice::WriteOnly));
+    }
+  }
+
+  std::unique_ptr<Application> make() {
+    BootstrapHooks hooks;
+    hooks.environment = [](const char*) { return std::optional<std::string>("1"); };
+    hooks.showWindow = [this]() -> QCoro::Task<void> {
+      ++shows;
+      co_return;
+    };
+    return std::make_unique<Application>(container(), ApplicationOptions{.bootstrap = hooks,
+                                                                         .clock = &clock,
+                                                                         .onBootstrapped = [this] { ++bootstrapped; },
+                                                                         .state = &state,
+                                                                         .preferences = &preferences,
+                                                                         .bootstrapRecord = &record});
+  }
+
+  common::Preferences preferences{common::Preferences::openerAt(dataDir.filePath("preferences.json"))};
+  Bootstrap record;
+  int shows = 0;
+  int bootstrapped = 0;
+};
+
+TEST_F(ApplicationTest, BootstrapsAfterTheFirstFrameThenArmsTheAutomaticUpdates) {
+  auto root = make();
+  EXPECT_EQ(bootstrapped, 0) << "nothing runs before the first frame";
+  root->resize(1000, 700);
+  root->show();
+  settle([&] { return bootstrapped == 1; });
+  EXPECT_EQ(shows, 1);
+  EXPECT_TRUE(container().read(providers::initProvider));
+  EXPECT_TRUE(state.bootstrapped());
+  EXPECT_TRUE(root->isAutoUpdateArmed());
+  settle([&] { return container().read(providers::viewSizeProvider).width == 1000; });
+  EXPECT_EQ(container().read(providers::viewSizeProvider).height, 700);
+  EXPECT_EQ(clock.pendingTimerCount() > 0, true);
+}
+
+TEST_F(ApplicationTest, ClosingTheRootViewCancelsThePendingAutomaticUpdate) {
+  auto root = make();
+  root->show();
+  settle([&] { return bootstrapped == 1; });
+  const std::size_t withRoot = clock.pendingTimerCount();
+  root.reset();
+  EXPECT_LT(clock.pendingTimerCount(), withRoot);
+  clock.advance(40min);
+}
+
+TEST_F(ApplicationTest, TheKitRootFollowsTheThemeSettings) {
+  auto root = make();
+  auto theme = container().read(providers::themeSettingProvider.notifier());
+  models::ThemeProps props = theme->state();
+  props.themeMode = models::ThemeMode::dark;
+  props.textScale = {.enable = true, .scale = 2.0};
+  theme->setState(props);
+  EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::dark);
+  EXPECT_DOUBLE_EQ(root->kitRoot().textScaleFactor(), 1.4) << "the text scale is kept within 0.8 ... 1.4";
+  props.themeMode = models::ThemeMode::light;
+  props.textScale.enable = false;
+  theme->setState(props);
+  EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::light);
+}
+
+TEST(ApplicationTitle, IsTheAppNameOfThePanelBuildElseVornix) {
+  EXPECT_EQ(Application::title(true, "Brand"), "Brand");
+  EXPECT_EQ(Application::title(false, "Brand"), "Vornix");
+  EXPECT_EQ(Application::title(true, ""), "Vornix");
+}
+
+}  // namespace
+}  // namespace korvel::shell

@@ -1,0 +1,54 @@
+// The inputs of the root view's themes.
+
+#include <gtest/gtest.h>
+
+#include "brisel_ui/hct/hct.h"
+#include "korvel_app/shell/theme_building.h"
+
+namespace korvel::shell {
+namespace {
+
+double tone(brisel::Color color) { return brisel::Hct::fromInt(color.argb()).tone(); }
+
+TEST(RaiseDarkSurfaces, MovesEverySurfaceOneStepUp) {
+  const brisel::ColorScheme dark = brisel::ColorScheme::fromSeed(brisel::Brightness::dark, brisel::Color(0xFF007AFF));
+  const brisel::ColorScheme raised = raiseDarkSurfaces(dark);
+  EXPECT_EQ(raised.surface, dark.surfaceContainer);
+  EXPECT_EQ(raised.surfaceContainer, dark.surfaceContainerHigh);
+  EXPECT_EQ(raised.surfaceContainerHigh, dark.surfaceContainerHighest);
+  const double delta = tone(dark.surfaceContainer) - tone(dark.surface);
+  EXPECT_NEAR(tone(raised.surfaceContainerLow), tone(dark.surfaceContainerLow) + delta, 0.6);
+  EXPECT_GT(tone(raised.surfaceContainerHighest), tone(dark.surfaceContainerHighest));
+  EXPECT_EQ(raised.primary, dark.primary) << "only surfaces move";
+
+  const brisel::ColorScheme light = brisel::ColorScheme::fromSeed(brisel::Brightness::light, brisel::Color(0xFF007AFF));
+  EXPECT_EQ(raiseDarkSurfaces(light), light);
+}
+
+TEST(FontFallbacks, FollowTheHanVariantOfTheFirstDecidingLocale) {
+  struct Case {
+    const char* name;
+    std::vector<QLocale> locales;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"none decides", {QLocale(QLocale::English)}, "PingFang SC"},
+      {"Taiwan", {QLocale(QLocale::Chinese, QLocale::Taiwan)}, "PingFang TC"},
+      {"script before country",
+       {QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::Taiwan)},
+       "PingFang SC"},
+      {"the first deciding locale", {QLocale(QLocale::English), QLocale(QLocale::Japanese), QLocale(QLocale::Korean)},
+       "Hiragino Sans"},
+      {"Korean", {QLocale(QLocale::Korean)}, "Apple SD Gothic Neo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList fallbacks = fontFallbacks(std::nullopt, c.locales);
+    ASSERT_FALSE(fallbacks.isEmpty());
+    EXPECT_EQ(fallbacks.front(), c.expected);
+  }
+  EXPECT_EQ(fontFallbacks(QStringLiteral("Inter"), {}).size(), 3) << "the system font comes first for a chosen family";
+}
+
+}  // namespace
+}  // namespace korvel::shell
