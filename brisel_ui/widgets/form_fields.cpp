@@ -10,7 +10,7 @@
 #include "brisel_ui/theme/theme_data.h"
 #include "brisel_ui/widgets/glyph_icon.h"
 #include "brisel_ui/widgets/localizations.h"
-#include "brisel_ui/widgets/press_region.h"
+#include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/theme.h"
 
 namespace brisel {
@@ -109,44 +109,15 @@ constexpr double kDialogRadius = 28;
 constexpr double kTitleGap = 16;
 constexpr double kActionsGap = 24;
 constexpr double kActionHeight = 40;
-constexpr double kActionPadding = 12;
 
 }  // namespace
 
-// A text action's label, in the primary colour.
-class InputDialog::ActionLabel final : public QWidget {
- public:
-  explicit ActionLabel(QString text) : _text(std::move(text)) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-  void setLook(const TextStyle& style, Color color) {
-    _font = style.toFont();
-    _color = color;
-    update();
-  }
-  double naturalWidth() const { return std::ceil(QFontMetricsF(_font).horizontalAdvance(_text)) + 2 * kActionPadding; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setFont(_font);
-    painter.setPen(_color.toQColor());
-    painter.drawText(rect(), Qt::AlignCenter, _text);
-  }
-
- private:
-  QString _text;
-  QFont _font;
-  Color _color;
-};
-
 namespace {
 
-PressRegion* actionButton(QWidget* parent, const QString& text, const QString& key, std::function<void()> action) {
-  auto* button = new PressRegion(parent);
+StyledButton* actionButton(QWidget* parent, const QString& text, const QString& key, std::function<void()> action) {
+  auto* button = new TextButton(text, parent);
   button->setObjectName(key);
-  button->setShape(CornerRadii::circular(kActionHeight / 2));
-  button->setAccessibleName(text);
   button->setOnPressed(std::move(action));
-  button->setFocusable(true);
   return button;
 }
 
@@ -174,9 +145,6 @@ InputDialog::InputDialog(Options options, QWidget* parent)
   _cancel = actionButton(this, texts.cancel(), QStringLiteral("cancel"), [this] { cancel(); });
   _reset = actionButton(this, texts.reset(), QStringLiteral("reset"), [this] { resetToDefault(); });
   _submit = actionButton(this, texts.submit(), QStringLiteral("submit"), [this] { confirm(); });
-  _cancel->setChild(new ActionLabel(texts.cancel()));
-  _reset->setChild(new ActionLabel(texts.reset()));
-  _submit->setChild(new ActionLabel(texts.submit()));
   _watcher = new ScopeWatcher(this, [this] { refresh(); });
   _watcher->refreshNow();
   updateActions();
@@ -217,9 +185,6 @@ void InputDialog::refresh() {
   _titleStyle = resolveAppTextStyle(AppTextStyle::title3, theme);
   _titleColor = s.onSurface;
   _surface = s.surfaceContainerHigh;
-  const TextStyle label = resolveAppTextStyle(AppTextStyle::callout, theme, true);
-  for (PressRegion* button : {_cancel, _reset, _submit})
-    static_cast<ActionLabel*>(button->child())->setLook(label, s.primary);
   updateGeometry();
   update();
 }
@@ -237,10 +202,11 @@ void InputDialog::resizeEvent(QResizeEvent*) {
   _field->setGeometry(int(kDialogPadding), int(y), int(inner), _field->sizeHint().height());
   y += _field->sizeHint().height() + kActionsGap;
   double right = width() - kDialogPadding;
-  for (PressRegion* button : {_submit, _reset, _cancel}) {
-    const double w = static_cast<ActionLabel*>(button->child())->naturalWidth();
-    button->setGeometry(int(right - w), int(y), int(w), int(kActionHeight));
-    if (button == _submit) right -= w + 8;
+  for (StyledButton* button : {_submit, _reset, _cancel}) {
+    const QSize size = button->sizeHint();
+    button->setGeometry(int(right - size.width()), int(y + (kActionHeight - size.height()) / 2), size.width(),
+                        size.height());
+    if (button == _submit) right -= size.width() + 8;
   }
 }
 

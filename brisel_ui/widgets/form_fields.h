@@ -10,6 +10,8 @@
 
 namespace brisel {
 
+class StyledButton;
+
 // A text field that checks its value and shows the check's message as its error.
 class TextFormField : public TextField {
  public:
@@ -97,16 +99,15 @@ class InputDialog : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  class ActionLabel;
   void refresh();
   void updateActions();
   void close(std::optional<QString> result);
 
   Options _options;
   TextFormField* _field;
-  PressRegion* _cancel;
-  PressRegion* _reset;
-  PressRegion* _submit;
+  StyledButton* _cancel;
+  StyledButton* _reset;
+  StyledButton* _submit;
   ScopeWatcher* _watcher;
   std::function<void(std::optional<QString>)> _onClosed;
   TextStyle _titleStyle;

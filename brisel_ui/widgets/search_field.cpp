@@ -69,7 +69,10 @@ class TrailingRow final : public QWidget {
       place(_trailing, x, s.width(), s.height());
       x += s.width();
     }
-    if (_clear) place(_clear, x + (kClearBoxWidth - 40) / 2, 40, 40);
+    if (_clear) {
+      const QSize s = _clear->sizeHint();
+      place(_clear, x + (kClearBoxWidth - s.width()) / 2, s.width(), s.height());
+    }
   }
 
  private:
@@ -147,8 +150,7 @@ void SearchField::rebuild() {
   }
   _trailingRow = row;
   setSuffixIcon(_trailingRow);
-  if (clear)
-    if (GlyphIcon* icon = glyphIconIn(clear)) icon->setColor(onSurface);
+  if (clear) setFieldIconColor(clear, onSurface, onSurface.withOpacity(0.38));
 }
 
 }  // namespace brisel

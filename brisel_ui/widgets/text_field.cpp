@@ -17,6 +17,7 @@
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/theme/measure.h"
+#include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/context_menu_region.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "brisel_ui/widgets/glyph_icon.h"
@@ -416,7 +417,13 @@ void TextField::refresh() {
     // A disabled field's buttons (clear, show) do nothing either.
     icon->setEnabled(enabled);
     const bool error = icon == _suffixIcon && d.errorText && enabled;
-    if (GlyphIcon* glyph = glyphIconIn(icon)) glyph->setColor(error ? s.error : iconColor);
+    if (!dynamic_cast<StyledButton*>(icon) && !glyphIconIn(icon)) {
+      // A row of its own buttons (the search field's) colours each of them.
+      for (QWidget* child : icon->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        setFieldIconColor(child, error ? s.error : iconColor, s.onSurface.withOpacity(0.38));
+      continue;
+    }
+    setFieldIconColor(icon, error ? s.error : iconColor, s.onSurface.withOpacity(0.38));
   }
   updateGeometry();
   relayout();
@@ -611,23 +618,24 @@ void TextField::paintEvent(QPaintEvent*) {
 
 }  // namespace brisel
 
-#include "brisel_ui/widgets/press_region.h"
 
 namespace brisel {
 
-PressRegion* fieldGlyphButton(QWidget* parent, GlyphPtr glyph, const QString& tooltip, const QString& key,
-                              std::function<void()> onPressed, std::optional<double> fill) {
-  auto* button = new PressRegion(parent);
+QWidget* fieldGlyphButton(QWidget* parent, GlyphPtr glyph, const QString& tooltip, const QString& key,
+                          std::function<void()> onPressed, double fill) {
+  auto* button = new IconButton(glyphButtonIcon(std::move(glyph), fill), parent);
   button->setObjectName(key);
-  button->setShape(CornerRadii::circular(20));
-  button->setToolTip(tooltip);
-  button->setAccessibleName(tooltip);
-  button->setCursorShape(Qt::ArrowCursor);
+  button->setTooltip(tooltip);
   button->setOnPressed(std::move(onPressed));
-  auto* icon = new GlyphIcon(GlyphIconSpec{.glyph = std::move(glyph), .fill = fill, .size = kIconSize});
-  button->setChild(icon);
-  button->setFixedSize(40, 40);
   return button;
+}
+
+void setFieldIconColor(QWidget* icon, Color color, Color disabled) {
+  if (auto* button = dynamic_cast<StyledButton*>(icon)) {
+    button->setStyle(buttonStyleFrom({.foregroundColor = color, .disabledForegroundColor = disabled}));
+    return;
+  }
+  if (GlyphIcon* glyph = glyphIconIn(icon)) glyph->setColor(icon->isEnabled() ? color : disabled);
 }
 
 }  // namespace brisel

@@ -194,7 +194,6 @@ class SelectableText : public TextField {
 namespace brisel {
 
 class GlyphIcon;
-class PressRegion;
 
 // The kit texts above `widget`, read once (not followed); English outside any scope.
 const UiLocalizations& kitTextsNear(const QWidget* widget);
@@ -202,10 +201,11 @@ const UiLocalizations& kitTextsNear(const QWidget* widget);
 // The glyph icon that is `widget` or lies inside it.
 GlyphIcon* glyphIconIn(QWidget* widget);
 
-// The small round glyph button inside a field (the search field's clear button, the secret
-// field's eye). `key` names it for tests and automation; the tooltip is also its accessible
-// name. Made in its final parent: press regions are not moved between parents.
-PressRegion* fieldGlyphButton(QWidget* parent, GlyphPtr glyph, const QString& tooltip, const QString& key,
-                              std::function<void()> onPressed, std::optional<double> fill = {});
+// The kit icon button inside a field (the search field's clear button, the secret field's
+// eye). `key` names it for tests and automation; the tooltip is also its accessible name.
+QWidget* fieldGlyphButton(QWidget* parent, GlyphPtr glyph, const QString& tooltip, const QString& key,
+                          std::function<void()> onPressed, double fill = 0);
+// Colours a field's icon: a kit button's foreground, or a glyph icon inside it.
+void setFieldIconColor(QWidget* icon, Color color, Color disabled);
 
 }  // namespace brisel

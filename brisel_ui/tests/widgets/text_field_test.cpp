@@ -110,8 +110,8 @@ TEST(TextField, SelectAllRules) {
 }
 
 // Replaced buttons go away on a later turn.
-PressRegion* shownButton(QWidget& window, const char* key) {
-  for (auto* button : window.findChildren<PressRegion*>(QString::fromLatin1(key)))
+QWidget* shownButton(QWidget& window, const char* key) {
+  for (auto* button : window.findChildren<QWidget*>(QString::fromLatin1(key)))
     if (button->isVisibleTo(&window)) return button;
   return nullptr;
 }
@@ -156,7 +156,7 @@ TEST(InputDialog, ResetAndCancel) {
     return dialog;
   };
   const auto visible = [](InputDialog& d, const char* key) {
-    return !d.findChild<PressRegion*>(QString::fromLatin1(key))->isHidden();
+    return !d.findChild<QWidget*>(QString::fromLatin1(key))->isHidden();
   };
   const TextFormField::Validator digits = [](const QString& v) -> std::optional<QString> {
     for (QChar c : v)
