@@ -210,6 +210,15 @@ void InputDialog::resizeEvent(QResizeEvent*) {
   }
 }
 
+bool InputDialog::event(QEvent* event) {
+  // The field grew or shrank (an error line came or went).
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    resizeEvent(nullptr);
+  }
+  return QWidget::event(event);
+}
+
 void InputDialog::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

@@ -346,3 +346,51 @@ TEST(SelectableText, KeepsTheSelectionForTheSameTextAndSkipsTab) {
 
 }  // namespace fields_test
 }  // namespace brisel
+
+#include "brisel_ui/gallery/gallery.h"
+#include "brisel_ui/testing/screenshot.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace brisel {
+namespace fields_test {
+
+// The dialog in both brightnesses: a port with its reset value changed to invalid text.
+TEST(InputDialog, MatchesItsPictures) {
+  for (const bool dark : {false, true}) {
+    test::ManualFrames frames;
+    QWidget page;
+    new Theme(&page, ThemeData::create({.brightness = dark ? Brightness::dark : Brightness::light,
+                                        .fontFamily = gallery::kScreenshotFontFamily}));
+    auto* dialog = new InputDialog({.title = QStringLiteral("Mixed port"),
+                                    .value = QStringLiteral("7890"),
+                                    .suffixText = QStringLiteral("TCP"),
+                                    .labelText = QStringLiteral("Port"),
+                                    .resetValue = QStringLiteral("7890"),
+                                    .validator = [](const QString& v) -> std::optional<QString> {
+                                      bool ok = false;
+                                      const int port = v.toInt(&ok);
+                                      if (!ok || port < 1 || port > 65535) return QStringLiteral("Between 1 and 65535");
+                                      return std::nullopt;
+                                    }},
+                                   &page);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(380, 270);
+    page.show();
+    test::settle();
+    dialog->setGeometry(30, 30, 320, dialog->sizeHint().height());
+    dialog->field()->editor()->setFocus();
+    dialog->field()->editor()->end(false);
+    QTest::keyClicks(dialog->field()->editor(), QStringLiteral("0x"));
+    dialog->field()->editor()->clearFocus();
+    test::settle();
+    dialog->resize(320, dialog->sizeHint().height());
+    frames.clock.advance(std::chrono::milliseconds(200));
+    const QString reference =
+        QStringLiteral(BRISEL_UI_TEST_DATA "/input_dialog_%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    const screenshot::Verdict verdict = screenshot::checkAgainstReference(screenshot::renderWidget(page, page.size()), reference);
+    EXPECT_TRUE(verdict.matches) << verdict.message.toStdString();
+  }
+}
+
+}  // namespace fields_test
+}  // namespace brisel
