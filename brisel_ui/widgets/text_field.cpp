@@ -153,8 +153,12 @@ TextField::TextField(QWidget* parent)
   setAttribute(Qt::WA_Hover);
   _editor->installEventFilter(this);
   _editor->setContextMenuPolicy(Qt::DefaultContextMenu);
-  connect(_editor, &QLineEdit::textEdited, this, [this](const QString& text) { handleEdited(text); });
+  connect(_editor, &QLineEdit::textEdited, this, [this](const QString& text) {
+    _length.reset();
+    handleEdited(text);
+  });
   connect(_editor, &QLineEdit::textChanged, this, [this] {
+    _length.reset();
     updateBorder();
     update();
   });
@@ -263,7 +267,10 @@ void TextField::setFocusedLook(bool on) {
   refresh();
 }
 
-int TextField::currentLength() const { return graphemeCount(_editor->text()); }
+int TextField::currentLength() const {
+  if (!_length) _length = graphemeCount(_editor->text());
+  return *_length;
+}
 
 bool TextField::hasIntrinsicError() const { return _maxLength && *_maxLength > 0 && currentLength() > *_maxLength; }
 
@@ -356,7 +363,7 @@ void TextField::handleEdited(const QString& edited) {
   QString text = edited;
   std::optional<int> limit = _inputLimit;
   if (_maxLength && *_maxLength > 0) limit = limit ? std::min(*limit, *_maxLength) : *_maxLength;
-  if (limit && graphemeCount(text) > *limit) {
+  if (limit && currentLength() > *limit) {
     const int cursor = _editor->cursorPosition();
     text = leadingGraphemes(text, *limit);
     _editor->setText(text);

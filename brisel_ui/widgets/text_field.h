@@ -180,6 +180,8 @@ class TextField : public QWidget {
   std::optional<InputBorder> _borderFrom;
   std::optional<InputBorder> _borderTo;
   bool _themeChanged = true;
+  // The text's grapheme count, counted once per change of the text.
+  mutable std::optional<int> _length;
 };
 
 // Read-only text that the user can select and copy; bare, and never reached by Tab. A new
