@@ -146,8 +146,10 @@ TextField::TextField(QWidget* parent)
       _editor(new Editor(this)),
       _watcher(new ScopeWatcher(this, [this] { refresh(); })),
       _tickers(new WidgetTickerProvider(this)),
-      _borderMotion(std::make_unique<AnimationController>(*_tickers, kBorderMotion)) {
+      _borderMotion(std::make_unique<AnimationController>(*_tickers, kBorderMotion)),
+      _errorFade(std::make_unique<AnimationController>(*_tickers, kBorderMotion, 1)) {
   _borderListener = _borderMotion->addListener([this] { update(); });
+  _errorListener = _errorFade->addListener([this] { update(); });
   setFocusProxy(_editor);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_Hover);
@@ -170,7 +172,9 @@ TextField::TextField(QWidget* parent)
 
 TextField::~TextField() {
   _borderListener = {};
+  _errorListener = {};
   _borderMotion.reset();
+  _errorFade.reset();
 }
 
 QLineEdit* TextField::editor() const { return _editor; }
@@ -435,7 +439,23 @@ void TextField::refresh() {
   updateGeometry();
   relayout();
   updateBorder();
+  updateErrorFade();
   update();
+}
+
+double TextField::errorLineOpacity() const { return _errorFade->value(); }
+
+void TextField::updateErrorFade() {
+  const std::optional<QString> error = _decoration ? _decoration->errorText : std::nullopt;
+  const bool shown = error && !error->isEmpty();
+  if (shown == _errorShown) return;
+  _errorShown = shown;
+  if (!shown || !isVisible()) {
+    _errorFade->setValue(1);
+    return;
+  }
+  _errorFade->setValue(0);
+  _errorFade->animateTo(1, motionDurationOf(kBorderMotion), curves::kLegacy);
 }
 
 InputBorder TextField::targetBorder() const {
@@ -617,9 +637,12 @@ void TextField::paintEvent(QPaintEvent*) {
       errorRect.setRight(counterRect.left() - kCounterGap);
   }
   if (d.errorText && !d.errorText->isEmpty()) {
+    const double v = _errorFade->value();
+    painter.setOpacity(v);
     painter.setPen(s.error.toQColor());
-    painter.drawText(errorRect, Qt::AlignTop | Qt::AlignLeading,
+    painter.drawText(errorRect.translated(0, -(1 - v) * errorRect.height() / 4), Qt::AlignTop | Qt::AlignLeading,
                      metrics.elidedText(*d.errorText, Qt::ElideRight, errorRect.width()));
+    painter.setOpacity(1);
   }
 }
 

@@ -114,6 +114,8 @@ class TextField : public QWidget {
   // The colour scheme the field reads now.
   const ColorScheme& colorScheme() const;
   bool isFocusedLook() const;
+  // How far the error line has faded in, 0 to 1.
+  double errorLineOpacity() const;
   // Draws the focused look whatever the focus (for still pictures of the field).
   void setFocusedLook(bool on);
 
@@ -147,6 +149,8 @@ class TextField : public QWidget {
   // Moves the border towards what the state asks for: at once on a new theme, else over 167 ms.
   void updateBorder();
   InputBorder shownBorder() const;
+  // A new error line fades in over 167 ms, sliding down a quarter of its height.
+  void updateErrorFade();
 
   Editor* _editor;
   ScopeWatcher* _watcher;
@@ -182,6 +186,9 @@ class TextField : public QWidget {
   bool _themeChanged = true;
   // The text's grapheme count, counted once per change of the text.
   mutable std::optional<int> _length;
+  std::unique_ptr<AnimationController> _errorFade;
+  korvel::Subscription _errorListener;
+  bool _errorShown = false;
 };
 
 // Read-only text that the user can select and copy; bare, and never reached by Tab. A new

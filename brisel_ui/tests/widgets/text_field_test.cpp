@@ -317,6 +317,17 @@ TEST(TextField, BorderMovesToTheFocusedLookOnTheFrameClock) {
   EXPECT_EQ(side(), rest) << "starts from the resting border";
   frames.clock.advance(std::chrono::milliseconds(200));
   EXPECT_NE(side(), rest);
+
+  // A new error line fades in; one already shown stays.
+  field->setDecoration(InputDecoration{.errorText = QStringLiteral("Required")});
+  EXPECT_EQ(field->errorLineOpacity(), 0);
+  frames.clock.advance(std::chrono::milliseconds(80));
+  EXPECT_GT(field->errorLineOpacity(), 0);
+  EXPECT_LT(field->errorLineOpacity(), 1);
+  frames.clock.advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(field->errorLineOpacity(), 1);
+  field->setDecoration(InputDecoration{.errorText = QStringLiteral("Still required")});
+  EXPECT_EQ(field->errorLineOpacity(), 1);
 }
 
 }  // namespace fields_test
