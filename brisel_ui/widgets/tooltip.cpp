@@ -94,13 +94,14 @@ void Tooltip::setMessage(const QString& message) {
 
 void Tooltip::show() {
   if (_message.isEmpty() || _bubble) return;
-  auto* watcher = new ScopeWatcher(_target, [] {});
-  const ThemeData& theme = Theme::of(*watcher);
+  // Read once for this showing; the bubble lives only while the pointer rests.
+  const Theme* scope = ScopeBase::nearest<Theme>(_target);
+  const ThemeDataPtr themeData = scope && scope->value() ? scope->value() : ThemeData::fallback();
+  const ThemeData& theme = *themeData;
   const TooltipBoxLook look = tooltipBoxLook(theme.colorScheme().brightness);
   TextStyle style = resolveAppTextStyle(AppTextStyle::subheadline, theme);
   QFont font = style.toFont();
   font.setPixelSize(int(look.fontSize));
-  delete watcher;
   auto* bubble = new Bubble(_message, look, font);
   const QRect screen = _target->screen() ? _target->screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
   const QPoint anchor = _target->mapToGlobal(_target->rect().center()) - screen.topLeft();

@@ -40,6 +40,7 @@ TEST(SelectionHandles, SizeAndAnchors) {
 }  // namespace selection_geometry_test
 }  // namespace brisel
 
+#include <QHelpEvent>
 #include <QTest>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
@@ -61,6 +62,26 @@ TEST(Tooltip, BubbleLookAndPlace) {
   EXPECT_EQ(tooltipPosition(overlay, bubble, QPointF(200, 40), false), QPointF(150, 64));
   // Kept 10 inside the sides.
   EXPECT_EQ(tooltipPosition(overlay, bubble, QPointF(5, 150), false).x(), 10);
+}
+
+TEST(Tooltip, ShowsWhenAskedAndNeverForAnEmptyMessage) {
+  QWidget window;
+  auto* target = new QWidget(&window);
+  test::showOffscreen(window);
+  target->setGeometry(10, 10, 50, 20);
+  Tooltip* tooltip = Tooltip::attach(target, QStringLiteral("Full name"));
+  EXPECT_EQ(target->toolTip(), QStringLiteral("Full name"));
+  QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(target, &ask);
+  ASSERT_NE(tooltip->bubble(), nullptr);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(target, &leave);
+  EXPECT_EQ(tooltip->bubble(), nullptr);
+
+  tooltip->setMessage(QString());
+  QApplication::sendEvent(target, &ask);
+  EXPECT_EQ(tooltip->bubble(), nullptr);
+  EXPECT_EQ(target->toolTip(), QString());
 }
 
 TEST(TooltipLabel, OffersItsTextOnlyWhileCut) {
