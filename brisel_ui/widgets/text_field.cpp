@@ -17,6 +17,7 @@
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/theme/measure.h"
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/context_menu_region.h"
 #include "brisel_ui/theme/theme_data.h"
@@ -126,10 +127,7 @@ const UiLocalizations& kitTextsNear(const QWidget* widget) {
 
 GlyphIcon* glyphIconIn(QWidget* widget) {
   if (auto* icon = dynamic_cast<GlyphIcon*>(widget)) return icon;
-  // Glyph icons have no meta-object of their own, so `findChild` cannot tell them apart.
-  for (QWidget* child : widget->findChildren<QWidget*>())
-    if (auto* icon = dynamic_cast<GlyphIcon*>(child)) return icon;
-  return nullptr;
+  return childOfType<GlyphIcon>(widget);
 }
 
 namespace {
