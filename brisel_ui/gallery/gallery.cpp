@@ -13,6 +13,7 @@
 #include "brisel_ui/gallery/dashboard_page.h"
 #include "brisel_ui/gallery/effects_pages.h"
 #include "brisel_ui/gallery/entries_page.h"
+#include "brisel_ui/gallery/fields_page.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/gallery/glass_page.h"
@@ -53,7 +54,8 @@ QString pageName(std::size_t index) {
                                    QStringLiteral("Navigator"),
                                    QStringLiteral("Toggles"),
                                    QStringLiteral("Cards"),
-                                   QStringLiteral("Alerts")};
+                                   QStringLiteral("Alerts"),
+                                   QStringLiteral("Fields")};
   return kNames[index];
 }
 
@@ -67,7 +69,7 @@ class GalleryHome final : public QWidget {
               new DashboardPage(this), new BannersPage(this), new GooPage(this),
               new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
               new GlassPage(this),     new LoadingPage(this), new EmptyPage(this),
-              new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this), new ListsPage(this), new NavigatorPage(this), new TogglesPage(this), new CardsPage(this), new AlertsPage(this)};
+              new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this), new ListsPage(this), new NavigatorPage(this), new TogglesPage(this), new CardsPage(this), new AlertsPage(this), new FieldsPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });

@@ -19,6 +19,7 @@
 #include "brisel_ui/motion/route_motion_hold.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/bar_item_presence.h"
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/scope.h"
@@ -63,7 +64,7 @@ struct Route {
 
 // A page just moved under the navigator takes the scopes there before its picture is taken.
 void takeScopes(QWidget* page) {
-  for (ScopeWatcher* watcher : page->findChildren<ScopeWatcher*>())
+  for (ScopeWatcher* watcher : childrenOfType<ScopeWatcher>(page))
     QCoreApplication::sendPostedEvents(watcher, QEvent::MetaCall);
 }
 
@@ -83,7 +84,7 @@ struct Motion {
 };
 
 PopGuard* guardOf(QWidget* page) {
-  return page ? page->findChild<PopGuard*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  return page ? childOfType<PopGuard>(page, Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 void drawScaled(QPainter& p, const QPixmap& shot, const QRectF& rect) {
@@ -668,7 +669,7 @@ void Navigator::push(QWidget* page, std::optional<RouteKind> routeKind) {
 
 void Navigator::Impl::arrive() {
   QWidget* page = routes[std::size_t(top)].page;
-  const auto holds = page->findChildren<ArrivalHold*>(QString(), Qt::FindDirectChildrenOnly);
+  const auto holds = childrenOfType<ArrivalHold>(page, Qt::FindDirectChildrenOnly);
   const bool waiting = std::any_of(holds.begin(), holds.end(), [](const ArrivalHold* h) { return !h->ready(); });
   if (!waiting) {
     runValueTo(1, std::nullopt);
@@ -688,7 +689,7 @@ void Navigator::Impl::releaseArrival() {
 
 void Navigator::arrivalReady(QWidget* page) {
   if (!d->arriving || d->top < 0 || d->routes[std::size_t(d->top)].page != page) return;
-  const auto holds = page->findChildren<ArrivalHold*>(QString(), Qt::FindDirectChildrenOnly);
+  const auto holds = childrenOfType<ArrivalHold>(page, Qt::FindDirectChildrenOnly);
   if (std::all_of(holds.begin(), holds.end(), [](const ArrivalHold* h) { return h->ready(); })) d->releaseArrival();
 }
 
