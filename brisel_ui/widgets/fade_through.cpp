@@ -70,6 +70,12 @@ AnimationController* PageTransitionSwitcher::primaryOf(const QWidget* child) con
   return nullptr;
 }
 
+AnimationController* PageTransitionSwitcher::secondaryOf(const QWidget* child) const {
+  for (const auto& entry : _entries)
+    if (entry->child == child) return entry->secondary.get();
+  return nullptr;
+}
+
 void PageTransitionSwitcher::setTransitionPainter(TransitionPainter painter) {
   _painter = std::move(painter);
   update();

@@ -42,8 +42,9 @@ class PageTransitionSwitcher final : public QWidget {
   // Moving views are drawn afresh every frame rather than once, so that what animates inside
   // them keeps moving (for small boxes: a picture per frame).
   void setLivePictures(bool live) { _livePictures = live; }
-  // The way in of a live view, or null.
+  // The way in and the way out of a live view, or null.
   AnimationController* primaryOf(const QWidget* child) const;
+  AnimationController* secondaryOf(const QWidget* child) const;
 
   // Views alive, the current one last.
   int activeCount() const { return int(_entries.size()); }

@@ -6,6 +6,7 @@
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/fade_boxes.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/loading.h"
 
 namespace brisel {
 namespace {
@@ -48,12 +49,32 @@ TEST_F(FadeBoxTest, ANewChildFadesInUnderThePresenceOfItsWayIn) {
   advance(milliseconds(150));
   EXPECT_GT(secondPresence->value(), 0.3);
   EXPECT_LT(secondPresence->value(), 0.7);
+  EXPECT_NEAR(firstPresence->value(), 1 - secondPresence->value(), 0.05) << "the old child's presence falls";
   advance(milliseconds(200));
   EXPECT_FALSE(box->isTransitioning());
   EXPECT_EQ(box->activeCount(), 1);
   EXPECT_EQ(box->currentChild(), second);
   // Centred at its own size.
   EXPECT_EQ(second->geometry().center(), QRect(0, 0, 200, 100).center());
+}
+
+// The relay rises with the box's fade rather than showing as it was when the fade began.
+TEST_F(FadeBoxTest, ARelayIndicatorEnteringThroughTheBoxGrowsWhileItFades) {
+  auto* box = new FadeBox(new QWidget, Qt::AlignCenter, &window);
+  box->setGeometry(0, 0, 120, 80);
+  box->show();
+  test::settle();
+  box->setChild(new ActivityIndicator({.relay = true}), QStringLiteral("loading"));
+  test::settle();
+  advance(milliseconds(160));
+  ASSERT_TRUE(box->isTransitioning());
+  QImage image(box->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  box->render(&image, {}, {}, QWidget::DrawChildren);
+  int painted = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) painted += qAlpha(image.pixel(x, y)) > 0;
+  EXPECT_GT(painted, 20);
 }
 
 TEST_F(FadeBoxTest, UnderReducedMotionASwitchHappensAtOnce) {
