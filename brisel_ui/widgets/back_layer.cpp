@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/navigator.h"
 #include "brisel_ui/widgets/scope.h"
@@ -67,11 +68,8 @@ void BackLayerScope::handleRemove() {
 bool closeInnermostBackLayer(QWidget* page) {
   if (!page) return false;
   BackLayerScope* newest = nullptr;
-  // Without a meta-object of its own, findChildren yields every object: each is checked.
-  for (QObject* object : page->findChildren<QObject*>()) {
-    auto* layer = dynamic_cast<BackLayerScope*>(object);
-    if (layer && layer->_entry && layer->_route == page && (!newest || layer->_order > newest->_order)) newest = layer;
-  }
+  for (BackLayerScope* layer : childrenOfType<BackLayerScope>(page))
+    if (layer->_entry && layer->_route == page && (!newest || layer->_order > newest->_order)) newest = layer;
   if (!newest) return false;
   newest->handleRemove();
   return true;

@@ -20,6 +20,7 @@
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/back_layer.h"
 #include "brisel_ui/widgets/bar_item_presence.h"
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/scope.h"
@@ -64,7 +65,7 @@ struct Route {
 
 // A page just moved under the navigator takes the scopes there before its picture is taken.
 void takeScopes(QWidget* page) {
-  for (ScopeWatcher* watcher : page->findChildren<ScopeWatcher*>())
+  for (ScopeWatcher* watcher : childrenOfType<ScopeWatcher>(page))
     QCoreApplication::sendPostedEvents(watcher, QEvent::MetaCall);
 }
 
@@ -83,20 +84,8 @@ struct Motion {
   bool inView() const { return completed() || (forward && value > 0) || (reverse && value == 1); }
 };
 
-// The page's own objects of type T. PopGuard and ArrivalHold have no meta-object of their own,
-// so findChild would take any child object for one of them.
-template <class T>
-std::vector<T*> pageObjects(QWidget* page) {
-  std::vector<T*> found;
-  if (page)
-    for (QObject* child : page->children())
-      if (auto* object = dynamic_cast<T*>(child)) found.push_back(object);
-  return found;
-}
-
 PopGuard* guardOf(QWidget* page) {
-  const auto guards = pageObjects<PopGuard>(page);
-  return guards.empty() ? nullptr : guards.front();
+  return page ? childOfType<PopGuard>(page, Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 void drawScaled(QPainter& p, const QPixmap& shot, const QRectF& rect) {
@@ -681,7 +670,7 @@ void Navigator::push(QWidget* page, std::optional<RouteKind> routeKind) {
 
 void Navigator::Impl::arrive() {
   QWidget* page = routes[std::size_t(top)].page;
-  const auto holds = pageObjects<ArrivalHold>(page);
+  const auto holds = childrenOfType<ArrivalHold>(page, Qt::FindDirectChildrenOnly);
   const bool waiting = std::any_of(holds.begin(), holds.end(), [](const ArrivalHold* h) { return !h->ready(); });
   if (!waiting) {
     runValueTo(1, std::nullopt);
@@ -701,7 +690,7 @@ void Navigator::Impl::releaseArrival() {
 
 void Navigator::arrivalReady(QWidget* page) {
   if (!d->arriving || d->top < 0 || d->routes[std::size_t(d->top)].page != page) return;
-  const auto holds = pageObjects<ArrivalHold>(page);
+  const auto holds = childrenOfType<ArrivalHold>(page, Qt::FindDirectChildrenOnly);
   if (std::all_of(holds.begin(), holds.end(), [](const ArrivalHold* h) { return h->ready(); })) d->releaseArrival();
 }
 

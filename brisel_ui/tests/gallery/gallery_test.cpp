@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                                            PageReference{gallery::Page::cards, true, "gallery_cards_dark.png"},
                                            PageReference{gallery::Page::alerts, false, "gallery_alerts_light.png"},
                                            PageReference{gallery::Page::alerts, true, "gallery_alerts_dark.png"},
+                                           PageReference{gallery::Page::fields, false, "gallery_fields_light.png"},
+                                           PageReference{gallery::Page::fields, true, "gallery_fields_dark.png"},
                                            PageReference{gallery::Page::sheets, false, "gallery_sheets_light.png"},
                                            PageReference{gallery::Page::sheets, true, "gallery_sheets_dark.png"}),
                          [](const auto& info) {

@@ -181,6 +181,21 @@ TEST_F(NavigatorFixture, APopGuardAsksBeforeThePageIsLeftAndBlocksDragBack) {
   EXPECT_FALSE(navigator->maybePop());
 }
 
+TEST_F(NavigatorFixture, OtherChildrenOfAPageAreNeitherGuardsNorHolds) {
+  auto* page = new QWidget;
+  new QObject(page);
+  new QWidget(page);
+  navigator->push(page, RouteKind::card);
+  frames.clock.advance(16ms);
+  EXPECT_GT(navigator->transitionValue(), 0) << "no hold keeps the entrance back";
+  runFrames();
+  ASSERT_TRUE(navigator->startDrag({100, 100})) << "no guard blocks dragging back";
+  navigator->updateDrag({400, 0});
+  navigator->endDrag({0, 0});
+  runFrames();
+  EXPECT_EQ(navigator->depth(), 1);
+}
+
 TEST_F(NavigatorFixture, ListenersHearMotionAndSettledWaitersRunAtItsEnd) {
   int changes = 0;
   int settled = 0;
