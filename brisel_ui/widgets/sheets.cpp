@@ -14,6 +14,7 @@
 #include "brisel_ui/overlay/sheet_geometry.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/localizations.h"
 #include "brisel_ui/widgets/navigator.h"
 #include "brisel_ui/widgets/sheet_scopes.h"
 #include "brisel_ui/widgets/surface.h"
@@ -40,6 +41,24 @@ void runDismissal(const std::shared_ptr<SheetDismissNotifier>& slot, const std::
     return;
   }
   close();
+}
+
+// The kit texts above `watcher`, English outside the application root.
+const UiLocalizations& textsOf(ScopeWatcher& watcher) {
+  static const EnglishUiLocalizations english;
+  const UiLocalizationsPtr* texts = Localizations::maybeOf(watcher);
+  return texts && *texts ? **texts : english;
+}
+
+// The barrier reads as "Close"; the panel as "Dialog", except on macOS where a sheet carries
+// no label of its own.
+void labelSheet(QWidget* barrier, QWidget* panel, const UiLocalizations& texts) {
+  barrier->setAccessibleName(texts.close());
+#ifdef Q_OS_MACOS
+  panel->setAccessibleName(QString());
+#else
+  panel->setAccessibleName(texts.dialog());
+#endif
 }
 
 // A tap: a press and a release both on the barrier, outside the panel.
@@ -179,6 +198,7 @@ struct SideSheet::Private {
     // The panel sits in the elevated scheme; the barrier belongs to the page below.
     panel->setColor(panelColor.value_or(Theme::colorSchemeOf(*panelWatcher).surfaceForLevel(SurfaceLevel::page)));
     barrier = barrierColor.value_or(Theme::colorSchemeOf(*watcher).barrierColor());
+    labelSheet(q_, panel, textsOf(*watcher));
     q_->update();
   }
 
@@ -260,6 +280,7 @@ struct FormSheet::Private {
     const ColorScheme& elevated = Theme::colorSchemeOf(*cardWatcher);
     card->setColor(backgroundColor.value_or(elevated.surfaceForLevel(level.value_or(SurfaceLevel::page))));
     barrier = Theme::colorSchemeOf(*watcher).barrierColor();
+    labelSheet(q_, card, textsOf(*watcher));
     q_->place();
   }
 

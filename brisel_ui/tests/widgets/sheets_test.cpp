@@ -70,6 +70,8 @@ TEST_F(SheetsTest, SideSheetSlidesInFromTheRightAndCoversItsWidth) {
     EXPECT_EQ(sheet.value(), 1);
     EXPECT_EQ(sheet.panelRect(), c.panel) << c.width;
     EXPECT_EQ(sheet.occupiedInsets(), QMarginsF(0, 0, c.panel.width(), 0));
+    EXPECT_EQ(sheet.accessibleName(), QStringLiteral("Close")) << "the barrier";
+    EXPECT_EQ(sheet.panel()->accessibleName(), QStringLiteral("Dialog"));
   }
 }
 
