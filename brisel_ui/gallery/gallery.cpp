@@ -16,6 +16,7 @@
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/gallery/glass_page.h"
 #include "brisel_ui/gallery/loading_page.h"
+#include "brisel_ui/gallery/navigation_page.h"
 #include "brisel_ui/gallery/springs_page.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
@@ -43,7 +44,8 @@ QString pageName(std::size_t index) {
                                    QStringLiteral("Dashboard"), QStringLiteral("Banners"), QStringLiteral("Goo"),
                                    QStringLiteral("Glyphs"),    QStringLiteral("Chart"),   QStringLiteral("Fade"),
                                    QStringLiteral("Glass"),     QStringLiteral("Loading"), QStringLiteral("Empty"),
-                                   QStringLiteral("Entries"), QStringLiteral("Buttons"), QStringLiteral("Surfaces")};
+                                   QStringLiteral("Entries"), QStringLiteral("Buttons"), QStringLiteral("Surfaces"),
+                                   QStringLiteral("Navigation"), QStringLiteral("Dock")};
   return kNames[index];
 }
 
@@ -57,7 +59,8 @@ class GalleryHome final : public QWidget {
               new DashboardPage(this), new BannersPage(this), new GooPage(this),
               new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
               new GlassPage(this),     new LoadingPage(this), new EmptyPage(this),
-              new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this)};
+              new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this),
+              new NavigationPage(this), new DockPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });

@@ -129,7 +129,7 @@ void NavigationBar::setDestinations(std::vector<NavigationDestination> destinati
 
 void NavigationBar::setSelectedIndex(int index) {
   _selected = index;
-  for (int i = 0; i < count(); ++i) _destinations[i]->setSelected(i == index, true);
+  for (int i = 0; i < count(); ++i) _destinations[i]->setSelected(i == index, isVisible());
 }
 
 void NavigationBar::setBottomPadding(double padding) {

@@ -121,7 +121,7 @@ struct FloatingNavigationBar::State {
   int last() const { return std::max(count() - 1, 0); }
   int selectedSlot() const { return std::clamp(selectedIndex, 0, last()); }
   bool rtl() const { return owner->layoutDirection() == Qt::RightToLeft; }
-  double width() const { return owner->width(); }
+  double width() const { return owner->pillSize().width(); }
   DockMetrics metrics() const { return dockMetrics(width() - 2 * kDockPadding, count()); }
   double positionOf(QPointF p) const { return dockPositionOf(p.x(), width(), rtl(), metrics(), count()); }
 
@@ -195,6 +195,13 @@ struct FloatingNavigationBar::State {
     restLens();
   }
 
+  // The lens travels to the selection; unseen it is simply there.
+  void travelToRest() {
+    if (dragIndex || lens.target() == restingLens()) return;
+    if (owner->isVisible()) lens.animateTo(travelSpring(), restingLens());
+    else lens.jumpTo(restingLens());
+  }
+
   void commit(bool released) {
     if (!dragIndex) return;
     const int i = *dragIndex;
@@ -261,20 +268,15 @@ void FloatingNavigationBar::setDestinations(std::vector<NavigationDockDestinatio
   _s->matchLeans();
   _s->leanContent();
   _s->refresh();
-  if (!_s->dragIndex && _s->lens.target() != _s->restingLens()) _s->lens.animateTo(travelSpring(), _s->restingLens());
+  _s->travelToRest();
 }
 
 const std::vector<NavigationDockDestination>& FloatingNavigationBar::destinations() const { return _s->destinations; }
 
 void FloatingNavigationBar::setSelectedIndex(int index) {
-  const bool first = _s->destinations.empty() && _s->lens.value() == 0 && !_s->lens.isRunning();
   _s->selectedIndex = index;
-  if (first) {
-    _s->lens.jumpTo(_s->selectedSlot());
-    return;
-  }
   _s->leanContent();
-  if (!_s->dragIndex && _s->lens.target() != _s->restingLens()) _s->lens.animateTo(travelSpring(), _s->restingLens());
+  _s->travelToRest();
   update();
 }
 
@@ -311,7 +313,7 @@ void FloatingNavigationBar::pointerMove(QPointF position, double timeMs) {
     s.dragging = true;
   }
   const double c = std::clamp(x, 0.0, s.width());
-  const double shorter = std::min<double>(width(), height());
+  const double shorter = std::min(pillSize().width(), pillSize().height());
   s.stretch.animateTo(trackSpring(), rubberBand(x - c, shorter * 0.21875));
   const double p = s.positionOf(position);
   s.lens.animateTo(followSpring(), p);
@@ -383,10 +385,10 @@ bool FloatingNavigationBar::showsTooltip(int index) const {
 
 QRectF FloatingNavigationBar::lensRect() const {
   const DockMetrics m = _s->metrics();
-  const double h = height() - 2 * kDockPadding;
+  const double h = pillSize().height() - 2 * kDockPadding;
   QRectF r = dockLensRect(h, _s->lift.value(), m.pitch, _s->lens.value(), _s->jelly.value(), m.lensWidth)
                  .translated(m.inset, 0);
-  if (_s->rtl()) r = mirroredInWidth(r, width() - 2 * kDockPadding);
+  if (_s->rtl()) r = mirroredInWidth(r, pillSize().width() - 2 * kDockPadding);
   return r.translated(kDockPadding, kDockPadding);
 }
 
@@ -399,7 +401,15 @@ void FloatingNavigationBar::showLensAt(double position, double lift) {
 
 QSize FloatingNavigationBar::sizeHint() const {
   const double w = dockMaxWidth(_s->count()).value_or(430);
-  return {int(std::ceil(w)), int(std::ceil(dockBarHeight(textScaleOf(*_s->watcher))))};
+  return {int(std::ceil(w)) + 2 * kOverflow, int(std::ceil(dockBarHeight(textScaleOf(*_s->watcher)))) + 2 * kOverflow};
+}
+
+void FloatingNavigationBar::setPillGeometry(const QRect& pill) {
+  setGeometry(pill.adjusted(-kOverflow, -kOverflow, kOverflow, kOverflow));
+}
+
+QSizeF FloatingNavigationBar::pillSize() const {
+  return QSizeF(std::max(0, width() - 2 * kOverflow), std::max(0, height() - 2 * kOverflow));
 }
 
 void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, const QRectF& box, const QRectF& lensLocal,
@@ -465,7 +475,8 @@ void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, cons
 void FloatingNavigationBar::State::paint(QPainter& p) const {
   const ColorScheme& scheme = Theme::colorSchemeOf(*watcher);
   const bool dark = scheme.brightness == Brightness::dark;
-  const QRectF bounds = owner->rect();
+  const QRectF bounds(QPointF(0, 0), owner->pillSize());
+  p.translate(FloatingNavigationBar::kOverflow, FloatingNavigationBar::kOverflow);
   p.setRenderHint(QPainter::Antialiasing);
   p.setTransform(pressMatrix(bounds, {swell.value(), swell.value(), QPointF(stretch.value(), 0), 16}), true);
 
@@ -522,20 +533,34 @@ void FloatingNavigationBar::paintEvent(QPaintEvent*) {
   _s->paint(p);
 }
 
+namespace {
+
+QPointF pillPoint(const QMouseEvent* event) {
+  return event->position() - QPointF(FloatingNavigationBar::kOverflow, FloatingNavigationBar::kOverflow);
+}
+
+}  // namespace
+
 void FloatingNavigationBar::mousePressEvent(QMouseEvent* event) {
-  if (!(event->buttons() & Qt::LeftButton)) return;
-  pointerDown(event->position(), event->timestamp());
+  // Beyond the slop the press belongs to what lies under the dock.
+  if (!(event->buttons() & Qt::LeftButton) || !hitSlopTarget(pillSize(), pillPoint(event))) return event->ignore();
+  pointerDown(pillPoint(event), event->timestamp());
 }
 
 void FloatingNavigationBar::mouseMoveEvent(QMouseEvent* event) {
-  if (_s->tracking) pointerMove(event->position(), event->timestamp());
-  else if (event->pointingDevice() == nullptr || event->pointingDevice()->type() != QInputDevice::DeviceType::TouchScreen)
-    hover(event->position());
+  if (_s->tracking) {
+    pointerMove(pillPoint(event), event->timestamp());
+  } else if (QRectF(QPointF(0, 0), pillSize()).contains(pillPoint(event))) {
+    const QPointingDevice* device = event->pointingDevice();
+    if (!device || device->type() != QInputDevice::DeviceType::TouchScreen) hover(pillPoint(event));
+  } else if (_s->hoverOffset) {
+    exit();
+  }
 }
 
 void FloatingNavigationBar::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  pointerEnd(event->position(), event->timestamp(), true);
+  pointerEnd(pillPoint(event), event->timestamp(), true);
 }
 
 void FloatingNavigationBar::leaveEvent(QEvent*) {
@@ -587,7 +612,7 @@ void FloatingNavigationBar::changeEvent(QEvent* event) {
 bool FloatingNavigationBar::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
-    const int slot = dockSlotOf(_s->positionOf(help->pos()), _s->count());
+    const int slot = dockSlotOf(_s->positionOf(QPointF(help->pos()) - QPointF(kOverflow, kOverflow)), _s->count());
     if (_s->count() > 0 && showsTooltip(slot)) {
       QToolTip::showText(help->globalPos(), _s->destinations[slot].label, this);
     } else {
@@ -609,7 +634,9 @@ void NavigationDock::setBottomPadding(double padding) {
   relayout();
 }
 
-double NavigationDock::barHeight() const { return _bar->sizeHint().height(); }
+double NavigationDock::barHeight() const {
+  return _bar->sizeHint().height() - 2 * FloatingNavigationBar::kOverflow;
+}
 double NavigationDock::bottomInset() const { return dockBottomInset(_bottomPadding); }
 
 QSize NavigationDock::sizeHint() const {
@@ -624,23 +651,27 @@ void NavigationDock::resizeEvent(QResizeEvent* event) {
 void NavigationDock::relayout() {
   const double available = width() - 2 * kDockMargin;
   const double w = std::min(available, dockMaxWidth(int(_bar->destinations().size())).value_or(available));
-  _bar->setGeometry(QRectF((width() - w) / 2, kDockTopGap, std::max(0.0, w), barHeight()).toRect());
+  _bar->setPillGeometry(QRectF((width() - w) / 2, kDockTopGap, std::max(0.0, w), barHeight()).toRect());
+}
+
+QPointF NavigationDock::pillPoint(QPointF p) const {
+  return p - _bar->geometry().topLeft() - QPointF(FloatingNavigationBar::kOverflow, FloatingNavigationBar::kOverflow);
 }
 
 void NavigationDock::mousePressEvent(QMouseEvent* event) {
-  const QPointF local = event->position() - _bar->geometry().topLeft();
+  const QPointF local = pillPoint(event->position());
   _forwarding = (event->buttons() & Qt::LeftButton) && hitSlopTarget(_bar->size(), local).has_value();
   if (_forwarding) _bar->pointerDown(local, event->timestamp());
 }
 
 void NavigationDock::mouseMoveEvent(QMouseEvent* event) {
-  if (_forwarding) _bar->pointerMove(event->position() - _bar->geometry().topLeft(), event->timestamp());
+  if (_forwarding) _bar->pointerMove(pillPoint(event->position()), event->timestamp());
 }
 
 void NavigationDock::mouseReleaseEvent(QMouseEvent* event) {
   if (!_forwarding) return;
   _forwarding = false;
-  _bar->pointerEnd(event->position() - _bar->geometry().topLeft(), event->timestamp(), true);
+  _bar->pointerEnd(pillPoint(event->position()), event->timestamp(), true);
 }
 
 }  // namespace brisel

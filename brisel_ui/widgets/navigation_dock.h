@@ -26,6 +26,9 @@ struct NavigationDockDestination {
 
 class FloatingNavigationBar : public QWidget {
  public:
+  // Room around the pill, so that the raised lens and the swell draw beyond it.
+  static constexpr int kOverflow = 32;
+
   explicit FloatingNavigationBar(QWidget* parent = nullptr);
   ~FloatingNavigationBar() override;
 
@@ -38,7 +41,11 @@ class FloatingNavigationBar : public QWidget {
   // Played once per change of the slot a press would choose.
   void setOnSelectionClick(std::function<void()> onClick);
 
-  // Pointer input in the bar's coordinates; times in milliseconds. Mouse events arrive here,
+  // Places the pill itself; the widget reaches kOverflow beyond it on every side.
+  void setPillGeometry(const QRect& pill);
+  QSizeF pillSize() const;
+
+  // Pointer input in the pill's coordinates; times in milliseconds. Mouse events arrive here,
   // and so do touches the placement's hit slop retargets.
   void pointerDown(QPointF position, double timeMs);
   void pointerMove(QPointF position, double timeMs);
@@ -58,7 +65,7 @@ class FloatingNavigationBar : public QWidget {
   double lean(int index) const;
   std::optional<int> dragIndex() const;
   bool isLifted() const;
-  // In the bar's own coordinates, before the press transform.
+  // In the pill's coordinates, before the press transform.
   QRectF lensRect() const;
   DockMetrics metrics() const;
   double labelScale() const;
@@ -111,6 +118,7 @@ class NavigationDock : public QWidget {
 
  private:
   void relayout();
+  QPointF pillPoint(QPointF p) const;
 
   FloatingNavigationBar* _bar;
   double _bottomPadding = 0;

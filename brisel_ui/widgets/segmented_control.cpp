@@ -85,10 +85,13 @@ void SegmentedControl::setValue(const QString& value) {
     _to = segmentedThumbAlignment(k, int(_segments.size()));
     if (before < 0) _from = _to;
     _slide->setValue(0);
-    _slide->animateTo(1, motionDurationOf(kSlide), curves::kEaseOutCubic);
+    if (isVisible()) _slide->animateTo(1, motionDurationOf(kSlide), curves::kEaseOutCubic);
+    else _slide->setValue(1);
   }
   _labels->setValue(0);
-  _labels->animateTo(1, motionDurationOf(kLabelChange));
+  // Unseen, the control shows its new state at once.
+  if (isVisible()) _labels->animateTo(1, motionDurationOf(kLabelChange));
+  else _labels->setValue(1);
   refreshRegions();
   update();
 }

@@ -21,7 +21,7 @@ class NavigationDockTest : public ::testing::Test {
     for (int i = 0; i < 5; ++i) destinations.push_back({glyphs::kindGlyph(i), QStringLiteral("Tab %1").arg(i)});
     bar.setDestinations(std::move(destinations));
     bar.setSelectedIndex(0);
-    bar.setGeometry(0, 0, 308, 62);
+    bar.setPillGeometry({20, 20, 308, 62});
     bar.setOnSelected([this](int i) { chosen.push_back(i); });
     bar.setOnSelectionClick([this] { ++clicks; });
     test::showOffscreen(window, {400, 100});
@@ -146,7 +146,7 @@ TEST(NavigationDockPlacement, BoxAndCentring) {
   EXPECT_EQ(dock.barHeight(), 62);
   EXPECT_EQ(dock.bottomInset(), 21);
   EXPECT_EQ(dock.sizeHint().height(), 62 + 8 + 21);
-  EXPECT_EQ(dock.bar()->geometry(), QRect((800 - 274) / 2, 8, 274, 62));
+  EXPECT_EQ(dock.bar()->geometry().adjusted(32, 32, -32, -32), QRect((800 - 274) / 2, 8, 274, 62));
   dock.setBottomPadding(34);
   EXPECT_EQ(dock.reservedHeight(), 62 + 34);
 }
