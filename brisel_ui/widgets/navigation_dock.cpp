@@ -233,6 +233,27 @@ struct FloatingNavigationBar::State {
     owner->update();
   }
 
+  // The blurred shadows change only with the pill's size and colours: drawn once, then reused.
+  mutable QImage shadowImage;
+  mutable std::pair<QSizeF, Argb> shadowKey;
+  void paintShadows(QPainter& p, const QRectF& bounds, Color shadow, double f) const {
+    const double m = FloatingNavigationBar::kOverflow;
+    const double dpr = owner->devicePixelRatioF();
+    const std::pair<QSizeF, Argb> key{bounds.size() * dpr, shadow.argb() ^ Argb(f)};
+    if (shadowImage.isNull() || shadowKey != key) {
+      shadowKey = key;
+      shadowImage = QImage(((bounds.size() + QSizeF(2 * m, 2 * m)) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+      shadowImage.setDevicePixelRatio(dpr);
+      shadowImage.fill(Qt::transparent);
+      QPainter ip(&shadowImage);
+      ip.translate(m, m);
+      detail::paintGlassShadows(ip, bounds, kCapsule,
+                                {BoxShadow{shadow.withOpacity(0.08 * f), QPointF(0, 8), 24, 0},
+                                 BoxShadow{shadow.withOpacity(0.04 * f), QPointF(0, 1), 3, 0}});
+    }
+    p.drawImage(QPointF(-m, -m), shadowImage);
+  }
+
   void paint(QPainter& p) const;
   void paintDestination(QPainter& p, int index, const QRectF& box, const QRectF& lensLocal, const ColorScheme& scheme,
                         bool lensSeen) const;
@@ -482,9 +503,7 @@ void FloatingNavigationBar::State::paint(QPainter& p) const {
 
   // The surface: shadows, then the capsule's fill.
   const double f = dark ? 3 : 1;
-  detail::paintGlassShadows(p, bounds, kCapsule,
-                            {BoxShadow{scheme.shadow.withOpacity(0.08 * f), QPointF(0, 8), 24, 0},
-                             BoxShadow{scheme.shadow.withOpacity(0.04 * f), QPointF(0, 1), 3, 0}});
+  paintShadows(p, bounds, scheme.shadow, f);
   p.setPen(Qt::NoPen);
   p.setBrush(scheme.surfaceForLevel(dark ? SurfaceLevel::block : SurfaceLevel::card).toQColor());
   p.drawPath(capsule(bounds));
