@@ -10,6 +10,8 @@
 #include "brisel_ui/widgets/navigation_sidebar.h"
 #include "brisel_ui/widgets/page_scaffold.h"
 #include "brisel_ui/widgets/segmented_control.h"
+#include "brisel_ui/widgets/tab_bar_view.h"
+#include "brisel_ui/widgets/ticker_provider.h"
 
 namespace brisel::gallery {
 
@@ -63,15 +65,18 @@ class Rows final : public ThemedCanvas {
   double _top = 0;
 };
 
-// The tab strip under the bar: a segmented control with margins.
+// The tab strip under the bar: a segmented control with margins, driving the tabs.
 class TabStrip final : public QWidget {
  public:
-  explicit TabStrip(QWidget* parent = nullptr) : QWidget(parent), _control(new SegmentedControl(this)) {
-    _control->setSegments({{QStringLiteral("all"), QStringLiteral("All")},
-                           {QStringLiteral("auto"), QStringLiteral("Auto")},
-                           {QStringLiteral("manual"), QStringLiteral("Manual")}});
-    _control->setValue(QStringLiteral("auto"));
-    _control->setOnChanged([this](const QString& v) { _control->setValue(v); });
+  TabStrip(TabController* tabs, QWidget* parent = nullptr) : QWidget(parent), _control(new SegmentedControl(this)) {
+    _control->setSegments({{QStringLiteral("0"), QStringLiteral("All")},
+                           {QStringLiteral("1"), QStringLiteral("Auto")},
+                           {QStringLiteral("2"), QStringLiteral("Manual")}});
+    _control->setValue(QString::number(tabs->index()));
+    _control->setOnChanged([this, tabs](const QString& v) {
+      _control->setValue(v);
+      tabs->animateTo(v.toInt());
+    });
   }
   QSize sizeHint() const override { return {400, 44 + 16}; }
 
@@ -84,8 +89,16 @@ class TabStrip final : public QWidget {
 
 }  // namespace
 
+NavigationPage::~NavigationPage() {
+  // The pages go before the controller they follow.
+  delete _scaffold;
+}
+
 NavigationPage::NavigationPage(QWidget* parent)
-    : QWidget(parent), _sidebar(new NavigationSidebar(this)), _scaffold(new BriselScaffold(this)) {
+    : QWidget(parent),
+      _tickers(new WidgetTickerProvider(this)),
+      _sidebar(new NavigationSidebar(this)),
+      _scaffold(new BriselScaffold(this)) {
   std::vector<SidebarDestination> destinations;
   for (int i = 0; i < 5; ++i) destinations.push_back({glyphs::kindGlyph(std::size_t(i) * 3), kTabs[i]});
   _sidebar->setDestinations(std::move(destinations));
@@ -102,8 +115,11 @@ NavigationPage::NavigationPage(QWidget* parent)
   appBar->setActions({new GlyphIcon(GlyphIconSpec{.glyph = glyphs::search()}), new ActionEdgeGap});
   bar->setContent(appBar);
   _scaffold->setBar(bar);
-  _scaffold->setHeader(new TabStrip);
-  _scaffold->setBody(new Rows);
+  _tabs = std::make_unique<TabController>(*_tickers, 3, 1);
+  _scaffold->setHeader(new TabStrip(_tabs.get()));
+  auto* pages = new TabBarView(_tabs.get());
+  pages->setChildren({new Rows, new Rows, new Rows});
+  _scaffold->setBody(pages);
   _dock = new NavigationDock;
   _dock->bar()->setDestinations(dockDestinations());
   _dock->bar()->setSelectedIndex(1);

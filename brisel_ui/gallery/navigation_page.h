@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 namespace brisel {
@@ -8,6 +9,8 @@ class FloatingNavigationBar;
 class NavigationSidebar;
 class BriselScaffold;
 class NavigationDock;
+class TabController;
+class WidgetTickerProvider;
 }  // namespace brisel
 
 namespace brisel::gallery {
@@ -18,12 +21,15 @@ namespace brisel::gallery {
 class NavigationPage : public QWidget {
  public:
   explicit NavigationPage(QWidget* parent = nullptr);
+  ~NavigationPage() override;
   FloatingNavigationBar* dock() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  WidgetTickerProvider* _tickers;
+  std::unique_ptr<TabController> _tabs;
   NavigationSidebar* _sidebar;
   BriselScaffold* _scaffold;
   NavigationDock* _dock;
