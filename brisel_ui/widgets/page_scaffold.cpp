@@ -8,6 +8,7 @@
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/widgets/button.h"
+#include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/loading.h"
 #include "brisel_ui/widgets/scope.h"
@@ -29,6 +30,59 @@ Color pageSurfaceOf(ScopeWatcher& watcher) {
 }
 
 }  // namespace
+
+AppBarActionButton::AppBarActionButton(IconButtonData data, QWidget* parent)
+    : QWidget(parent),
+      _data(std::move(data)),
+      _button(new IconButton({}, this)),
+      _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
+  _watcher->refreshNow();
+}
+
+void AppBarActionButton::setData(IconButtonData data) {
+  _data = std::move(data);
+  refresh();
+}
+
+bool AppBarActionButton::showsSpinner() const { return _spinner != nullptr; }
+
+QSize AppBarActionButton::sizeHint() const { return _button->sizeHint(); }
+
+void AppBarActionButton::resizeEvent(QResizeEvent*) {
+  _button->setGeometry(rect());
+  if (_spinner) {
+    const QSize s = _spinner->sizeHint();
+    _spinner->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
+  }
+}
+
+void AppBarActionButton::refresh() {
+  const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
+  if (_data.isSelected) {
+    ButtonStyleOptions options{.foregroundColor = scheme.onPrimary};
+    if (!glassButtonsOf(*_watcher)) options.backgroundColor = scheme.primary;
+    _button->setStyle(buttonStyleFrom(options));
+  } else {
+    _button->setStyle(std::nullopt);
+  }
+  _button->setSelected(_data.isSelected);
+  _button->setTooltip(_data.tooltip);
+  if (_data.isLoading) {
+    // Disabled while loading: the spinner stands in for the glyph.
+    _button->setIcon({});
+    _button->setOnPressed(nullptr);
+    if (!_spinner) {
+      _spinner = new ActivityIndicator(ActivityIndicator::Options{.size = tonalIconSizeOf(TonalButtonSize::bar)}, this);
+      _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+      _spinner->show();
+    }
+  } else {
+    delete std::exchange(_spinner, nullptr);
+    _button->setIcon(glyphButtonIcon(_data.glyph));
+    _button->setOnPressed(_data.onPressed);
+  }
+  resizeEvent(nullptr);
+}
 
 ActionEdgeGap::ActionEdgeGap(AppBarActionEdge edge, QWidget* parent)
     : QWidget(parent), _edge(edge), _watcher(new ScopeWatcher(this, [this] { updateGeometry(); })) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/nav/navigation_geometry.h"
 #include "brisel_ui/widgets/scaffold_frame.h"
 
@@ -24,6 +25,44 @@ class FloatingBarScope;
 class LoadingBar;
 class ScopeWatcher;
 class TopInsetScope;
+
+class ActivityIndicator;
+class IconButton;
+
+// What an app-bar action shows and does.
+struct IconButtonData {
+  GlyphPtr glyph;
+  std::function<void()> onPressed;
+  QString tooltip;
+  bool isLoading = false;
+  bool isSelected = false;
+};
+
+// An action of the app bar: an icon button whose glyph cross-fades like a bar item's; filled
+// in the primary colour while selected (not inside glass buttons); a spinner that takes no
+// presses while loading.
+class AppBarActionButton : public QWidget {
+ public:
+  explicit AppBarActionButton(IconButtonData data, QWidget* parent = nullptr);
+
+  void setData(IconButtonData data);
+  const IconButtonData& data() const { return _data; }
+  IconButton* button() const { return _button; }
+  bool showsSpinner() const;
+
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void refresh();
+
+  IconButtonData _data;
+  IconButton* _button;
+  ActivityIndicator* _spinner = nullptr;
+  ScopeWatcher* _watcher;
+};
 
 // A fixed gap that closes an action row.
 class ActionEdgeGap : public QWidget {

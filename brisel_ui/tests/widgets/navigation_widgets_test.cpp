@@ -199,3 +199,28 @@ TEST_F(NavigationWidgetsTest, AppBarLeadingBoxAndEdgeGap) {
 
 }  // namespace
 }  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST_F(NavigationWidgetsTest, AnActionButtonIgnoresPressesWhileLoading) {
+  int presses = 0;
+  auto* action = new AppBarActionButton({.glyph = glyphs::search(), .onPressed = [&] { ++presses; }}, &window);
+  test::showOffscreen(window);
+  action->button()->activate();
+  EXPECT_EQ(presses, 1);
+  IconButtonData loading = action->data();
+  loading.isLoading = true;
+  action->setData(loading);
+  EXPECT_TRUE(action->showsSpinner());
+  action->button()->activate();
+  EXPECT_EQ(presses, 1);
+  loading.isLoading = false;
+  action->setData(loading);
+  EXPECT_FALSE(action->showsSpinner());
+  action->button()->activate();
+  EXPECT_EQ(presses, 2);
+}
+
+}  // namespace
+}  // namespace brisel
