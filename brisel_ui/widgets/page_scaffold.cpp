@@ -1,6 +1,11 @@
 #include "brisel_ui/widgets/page_scaffold.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QLinearGradient>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -9,6 +14,7 @@
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/widgets/button.h"
 #include "brisel_ui/widgets/common_button.h"
+#include "brisel_ui/widgets/focus_moved_by_key.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/loading.h"
 #include "brisel_ui/widgets/scope.h"
@@ -273,9 +279,35 @@ BriselScaffold::BriselScaffold(QWidget* parent)
       _bottomScope(new BottomInsetScope(_bodyHost, 0)),
       _watcher(new ScopeWatcher(this, [this] { relayout(); })) {
   _watcher->refreshNow();
+  FocusMovedByKey::instance().acquire();
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
 }
 
-BriselScaffold::~BriselScaffold() = default;
+BriselScaffold::~BriselScaffold() { FocusMovedByKey::instance().release(); }
+
+void BriselScaffold::focusChanged(QWidget* now) {
+  // Only keyboard focus, and only within this scaffold's body (not a nested one's).
+  if (!now || !_bar || _insets.barHeight <= 0 || !FocusMovedByKey::instance().active()) return;
+  if (!_bodyHost->isAncestorOf(now)) return;
+  for (QWidget* w = now->parentWidget(); w && w != this; w = w->parentWidget()) {
+    if (qobject_cast<BriselScaffold*>(w)) return;
+  }
+  QPointer<QWidget> focused(now);
+  QTimer::singleShot(0, this, [this, focused] {
+    if (!focused) return;
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* w = focused->parentWidget(); w && w != this; w = w->parentWidget()) {
+      if ((area = qobject_cast<QAbstractScrollArea*>(w))) break;
+    }
+    if (!area || !area->viewport()->isAncestorOf(focused)) return;
+    QScrollBar* bar = area->verticalScrollBar();
+    const double barBottom = mapToGlobal(QPointF(0, _insets.barHeight)).y();
+    const std::optional<double> offset =
+        focusClearOffset(bar->value(), bar->minimum(), bar->maximum(), barBottom,
+                         focused->mapToGlobal(QPointF(0, 0)).y(), area->mapToGlobal(QPointF(0, 0)).y(), false);
+    if (offset) bar->setValue(int(std::lround(*offset)));
+  });
+}
 
 void BriselScaffold::setBar(ScaffoldBar* bar) {
   delete _bar;

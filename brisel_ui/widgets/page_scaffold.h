@@ -154,6 +154,8 @@ void paintFloatingHeader(QPainter& painter, const QRectF& rect, Color color, dou
                          double overhang);
 
 class BriselScaffold : public QWidget {
+  Q_OBJECT
+
  public:
   explicit BriselScaffold(QWidget* parent = nullptr);
   ~BriselScaffold() override;
@@ -177,6 +179,8 @@ class BriselScaffold : public QWidget {
 
  private:
   void relayout();
+  // Keyboard focus that lands under the bar scrolls its list until it clears the bar.
+  void focusChanged(QWidget* now);
 
   ScaffoldBar* _bar = nullptr;
   QWidget* _body = nullptr;

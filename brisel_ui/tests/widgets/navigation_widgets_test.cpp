@@ -224,3 +224,46 @@ TEST_F(NavigationWidgetsTest, AnActionButtonIgnoresPressesWhileLoading) {
 
 }  // namespace
 }  // namespace brisel
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace brisel {
+namespace {
+
+TEST_F(NavigationWidgetsTest, KeyboardFocusUnderTheBarScrollsClearOfIt) {
+  auto* before = new QWidget(&window);
+  before->setFocusPolicy(Qt::StrongFocus);
+  before->setGeometry(0, 0, 10, 10);
+  auto* scaffold = new BriselScaffold(&window);
+  scaffold->setBar(new ScaffoldBar(false));
+  auto* area = new QScrollArea;
+  auto* content = new QWidget;
+  content->resize(380, 1000);
+  auto* target = new QWidget(content);
+  target->setFocusPolicy(Qt::StrongFocus);
+  target->setGeometry(0, 500, 100, 40);
+  area->setWidget(content);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setFocusPolicy(Qt::NoFocus);
+  scaffold->setBody(area);
+  scaffold->setGeometry(0, 0, 400, 300);
+  test::showOffscreen(window, {400, 300});
+  area->verticalScrollBar()->setValue(470);  // the target's top 30 below the window's, under the bar
+  before->setFocus();
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), target);
+  test::settle();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(target->mapTo(&window, QPoint(0, 0)).y(), 72) << "its top meets the bar's bottom edge";
+  // Focus by pointer never scrolls.
+  area->verticalScrollBar()->setValue(470);
+  before->setFocus();
+  QTest::mouseClick(before, Qt::LeftButton);
+  target->setFocus(Qt::MouseFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(area->verticalScrollBar()->value(), 470);
+}
+
+}  // namespace
+}  // namespace brisel
