@@ -234,8 +234,24 @@ ScaffoldBar::ScaffoldBar(bool compact, QWidget* parent)
     : QWidget(parent),
       _compact(compact),
       _loading(new LoadingBar(false, this)),
-      _watcher(new ScopeWatcher(this, [this] { update(); })) {
+      _watcher(new ScopeWatcher(this, [this] {
+        update();
+        resizeEvent(nullptr);
+      })) {
   _watcher->refreshNow();
+}
+
+void ScaffoldBar::setRoute(bool opaque, bool firstRoute, bool rootNavigator) {
+  _opaqueRoute = opaque;
+  _firstRoute = firstRoute;
+  _rootNavigator = rootNavigator;
+  resizeEvent(nullptr);
+}
+
+double ScaffoldBar::contentLeft() const {
+  if (_compact) return 0;
+  return windowControlsClearance(ViewScope::windowControlsOf(*_watcher), 0, _opaqueRoute, _firstRoute,
+                                 _rootNavigator);
 }
 
 void ScaffoldBar::setContent(QWidget* content) {
@@ -267,7 +283,8 @@ void ScaffoldBar::paintEvent(QPaintEvent*) {
 
 void ScaffoldBar::resizeEvent(QResizeEvent*) {
   const double barHeight = std::max(0, height() - 16);
-  if (_content) _content->setGeometry(0, 0, width(), int(barHeight));
+  const int left = int(std::lround(contentLeft()));
+  if (_content) _content->setGeometry(left, 0, width() - left, int(barHeight));
   _loading->setGeometry(QRectF(0, barHeight + 3, width(), 3).toRect());
 }
 

@@ -130,6 +130,10 @@ class ScaffoldBar : public QWidget {
   QWidget* content() const { return _content; }
   void setLoading(bool loading);
   void setTopPadding(double padding);
+  // The page's route: a pushed, opaque page of the root navigator moves the content right of
+  // the window's own controls.
+  void setRoute(bool opaque, bool firstRoute, bool rootNavigator);
+  double contentLeft() const;
   void setColor(std::optional<Color> color) {
     _color = color;
     update();
@@ -144,6 +148,9 @@ class ScaffoldBar : public QWidget {
   QWidget* _content = nullptr;
   LoadingBar* _loading;
   double _topPadding = 0;
+  bool _opaqueRoute = true;
+  bool _firstRoute = true;
+  bool _rootNavigator = true;
   std::optional<Color> _color;
   ScopeWatcher* _watcher;
 };

@@ -267,3 +267,25 @@ TEST_F(NavigationWidgetsTest, KeyboardFocusUnderTheBarScrollsClearOfIt) {
 
 }  // namespace
 }  // namespace brisel
+
+#include "brisel_ui/widgets/view_scope.h"
+
+namespace brisel {
+namespace {
+
+TEST_F(NavigationWidgetsTest, PushedPagesKeepTheBarClearOfTheWindowControls) {
+  new ViewScope(&window, ViewFacts{.size = {800, 600}, .isMobile = false, .windowControls = {78, 32}});
+  auto* bar = new ScaffoldBar(false, &window);
+  bar->setContent(new QWidget);
+  bar->setGeometry(0, 0, 400, 88);
+  test::showOffscreen(window);
+  test::settle();
+  EXPECT_EQ(bar->content()->geometry().left(), 0) << "the home route is not shifted";
+  bar->setRoute(true, false, true);
+  EXPECT_EQ(bar->content()->geometry().left(), 78);
+  bar->setRoute(false, false, true);
+  EXPECT_EQ(bar->content()->geometry().left(), 0) << "a translucent route is not shifted";
+}
+
+}  // namespace
+}  // namespace brisel
