@@ -36,11 +36,6 @@ constexpr std::size_t kVelocitySamples = 20;
 
 QPainterPath capsule(const QRectF& rect) { return roundedSuperellipsePath(rect, kCapsule); }
 
-double textScaleOf(ScopeWatcher& watcher) {
-  const std::shared_ptr<Measure>* measure = MeasureScope::maybeOf(watcher);
-  return measure && *measure ? (*measure)->textScaleFactor() : 1;
-}
-
 // The pointer's horizontal speed over its last samples, in pixels per second.
 class VelocityEstimate {
  public:
@@ -217,7 +212,7 @@ struct FloatingNavigationBar::State {
     const ThemeData& theme = Theme::of(*watcher);
     const TextStyle style = textStyleForSize(theme, 500, 14.5, 10);
     QFont font = style.toFont();
-    font.setPixelSize(std::max(1, int(std::lround(10 * textScaleOf(*watcher)))));
+    font.setPixelSize(std::max(1, int(std::lround(10 * MeasureScope::textScaleOf(*watcher)))));
     labelFont = font;
     const QFontMetricsF metrics(font);
     labelWidths.clear();
@@ -227,7 +222,7 @@ struct FloatingNavigationBar::State {
       const double w = metrics.horizontalAdvance(d.label);
       labelWidths.push_back(w);
       widest = std::max(widest, w);
-      labelHeight = std::max(labelHeight, std::max(metrics.height(), 14.5 * textScaleOf(*watcher)));
+      labelHeight = std::max(labelHeight, std::max(metrics.height(), 14.5 * MeasureScope::textScaleOf(*watcher)));
     }
     labelScale = dockLabelScale(this->metrics().pitch, widest);
     owner->update();
@@ -422,7 +417,7 @@ void FloatingNavigationBar::showLensAt(double position, double lift) {
 
 QSize FloatingNavigationBar::sizeHint() const {
   const double w = dockMaxWidth(_s->count()).value_or(430);
-  return {int(std::ceil(w)) + 2 * kOverflow, int(std::ceil(dockBarHeight(textScaleOf(*_s->watcher)))) + 2 * kOverflow};
+  return {int(std::ceil(w)) + 2 * kOverflow, int(std::ceil(dockBarHeight(MeasureScope::textScaleOf(*_s->watcher)))) + 2 * kOverflow};
 }
 
 void FloatingNavigationBar::setPillGeometry(const QRect& pill) {

@@ -32,11 +32,6 @@ constexpr CornerRadii kItemShape = CornerRadii::circular(10);
 // The standard easing of the sidebar's extension.
 const Cubic kStandard(0.2, 0.0, 0.0, 1.0);
 
-double textScaleOf(ScopeWatcher& watcher) {
-  const std::shared_ptr<Measure>* measure = MeasureScope::maybeOf(watcher);
-  return measure && *measure ? (*measure)->textScaleFactor() : 1;
-}
-
 const UiLocalizations& textsOf(ScopeWatcher& watcher) {
   static const EnglishUiLocalizations english;
   const UiLocalizationsPtr* texts = Localizations::maybeOf(watcher);
@@ -156,7 +151,7 @@ double SidebarPane::paneWidth() const { return sidebarWidth(metrics(), _progress
 
 double SidebarPane::buttonHeight() const {
   const double nominal = appTextStyleMetrics(AppTextStyle::subheadline).fontSize;
-  return sidebarButtonHeight(nominal * textScaleOf(*_watcher), nominal);
+  return sidebarButtonHeight(nominal * MeasureScope::textScaleOf(*_watcher), nominal);
 }
 
 QString SidebarPane::tooltipAt(int index) const { return _rows.at(index)->toolTip(); }
