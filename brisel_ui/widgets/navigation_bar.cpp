@@ -112,7 +112,11 @@ NavigationBar::NavigationBar(QWidget* parent)
 NavigationBar::~NavigationBar() = default;
 
 void NavigationBar::setDestinations(std::vector<NavigationDestination> destinations) {
-  for (Destination* d : _destinations) delete d;
+  // Replaced from inside a tap callback too: the old views go once it has returned.
+  for (Destination* d : _destinations) {
+    d->hide();
+    d->deleteLater();
+  }
   _destinations.clear();
   for (std::size_t i = 0; i < destinations.size(); ++i) {
     auto* d = new Destination(std::move(destinations[i]), this);

@@ -99,7 +99,10 @@ SidebarPane::~SidebarPane() = default;
 SidebarMetrics SidebarPane::metrics() const { return sidebarMetrics(_clearance); }
 
 void SidebarPane::setDestinations(const std::vector<SidebarDestination>& destinations) {
-  for (PressRegion* r : _rows) delete r;
+  for (PressRegion* r : _rows) {
+    r->hide();
+    r->deleteLater();
+  }
   _rows.clear();
   _destinations = destinations;
   for (std::size_t i = 0; i < _destinations.size(); ++i) {

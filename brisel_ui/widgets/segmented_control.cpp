@@ -42,7 +42,10 @@ SegmentedControl::SegmentedControl(QWidget* parent)
 SegmentedControl::~SegmentedControl() = default;
 
 void SegmentedControl::setSegments(std::vector<Segment> segments) {
-  for (PressRegion* r : _regions) delete r;
+  for (PressRegion* r : _regions) {
+    r->hide();
+    r->deleteLater();
+  }
   _regions.clear();
   _segments = std::move(segments);
   for (std::size_t i = 0; i < _segments.size(); ++i) {

@@ -289,3 +289,27 @@ TEST_F(NavigationWidgetsTest, PushedPagesKeepTheBarClearOfTheWindowControls) {
 
 }  // namespace
 }  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST_F(NavigationWidgetsTest, ReplacingDestinationsFromATapIsSafe) {
+  auto* bar = new NavigationBar(&window);
+  const std::vector<NavigationDestination> two{{glyphs::search(), QStringLiteral("A")},
+                                               {glyphs::edit(), QStringLiteral("B")}};
+  bar->setDestinations(two);
+  int taps = 0;
+  bar->setOnSelected([&](int) {
+    ++taps;
+    bar->setDestinations(two);
+  });
+  test::showOffscreen(window);
+  bar->regionAt(0)->activate();
+  test::settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(bar->count(), 2);
+}
+
+}  // namespace
+}  // namespace brisel
