@@ -288,6 +288,38 @@ void ScaffoldBar::resizeEvent(QResizeEvent*) {
   _loading->setGeometry(QRectF(0, barHeight + 3, width(), 3).toRect());
 }
 
+AppBarClearance::AppBarClearance(QWidget* parent)
+    : QWidget(parent),
+      _scope(new FloatingBarScope(this, 0)),
+      _watcher(new ScopeWatcher(this, [this] { resizeEvent(nullptr); })) {
+  _watcher->refreshNow();
+}
+
+void AppBarClearance::setChild(QWidget* child) {
+  delete _child;
+  _child = child;
+  if (_child) {
+    _child->setParent(this);
+    _child->show();
+  }
+  resizeEvent(nullptr);
+}
+
+double AppBarClearance::topPadding() const {
+  // Read above this widget: its own scope publishes 0 to the child.
+  const double* bar = FloatingBarScope::maybeOf(*_watcher);
+  const std::optional<double> floating = bar ? std::optional(*bar) : std::nullopt;
+  const std::optional<SheetType> type = SheetProvider::typeOf(*_watcher);
+  const bool sheet = type == SheetType::bottomSheet || type == SheetType::formSheet;
+  return scaffoldHeaderExtent(floating, sheet, 0);
+}
+
+void AppBarClearance::resizeEvent(QResizeEvent*) {
+  if (!_child) return;
+  const int top = int(std::lround(topPadding()));
+  _child->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
 BriselScaffold::BriselScaffold(QWidget* parent)
     : QWidget(parent),
       _bodyHost(new QWidget(this)),

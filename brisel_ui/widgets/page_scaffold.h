@@ -160,6 +160,24 @@ class ScaffoldBar : public QWidget {
 void paintFloatingHeader(QPainter& painter, const QRectF& rect, Color color, double solidFraction,
                          double overhang);
 
+// Content of a page whose body starts below the bar instead of scrolling under it: padded at
+// the top by the header extent, with no floating bar below.
+class AppBarClearance : public QWidget {
+ public:
+  explicit AppBarClearance(QWidget* parent = nullptr);
+  // Takes ownership.
+  void setChild(QWidget* child);
+  double topPadding() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* _child = nullptr;
+  FloatingBarScope* _scope;
+  ScopeWatcher* _watcher;
+};
+
 class BriselScaffold : public QWidget {
   Q_OBJECT
 

@@ -313,3 +313,24 @@ TEST_F(NavigationWidgetsTest, ReplacingDestinationsFromATapIsSafe) {
 
 }  // namespace
 }  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST_F(NavigationWidgetsTest, AppBarClearanceStartsContentBelowTheBar) {
+  auto* scaffold = new BriselScaffold(&window);
+  scaffold->setViewPadding({.top = 28});
+  scaffold->setBar(new ScaffoldBar(false));
+  auto* clearance = new AppBarClearance;
+  double seen = -1;
+  clearance->setChild(new test::Reader(nullptr, [&](ScopeWatcher& w) { seen = FloatingBarScope::of(w); }));
+  scaffold->setBody(clearance);
+  scaffold->setGeometry(0, 0, 400, 300);
+  test::showOffscreen(window);
+  test::settle();
+  EXPECT_EQ(clearance->topPadding(), 100);
+  EXPECT_EQ(seen, 0) << "nothing scrolls under the bar";
+}
+
+}  // namespace
+}  // namespace brisel
