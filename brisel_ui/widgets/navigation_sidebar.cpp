@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/l10n/ui_localizations.h"
 #include "brisel_ui/motion/animation_controller.h"
@@ -262,7 +263,6 @@ class NavigationSidebar::Overlay final : public QWidget {
  public:
   Overlay(NavigationSidebar* owner, QWidget* window) : QWidget(window), _owner(owner), _pane(new SidebarPane(this)) {
     setAttribute(Qt::WA_NoSystemBackground);
-    _pane->setAutoFillBackground(true);
     setGeometry(window->rect());
   }
   SidebarPane* pane() const { return _pane; }
@@ -282,6 +282,8 @@ class NavigationSidebar::Overlay final : public QWidget {
     const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
     QPainter p(this);
     const QRectF r = _pane->geometry();
+    // Raised over the content: elevation 8 in the scheme's shadow colour.
+    detail::paintGlassShadows(p, r, CornerRadii{}, {BoxShadow{scheme.shadow.withOpacity(0.2), QPointF(0, 4), 16, 0}});
     p.fillRect(r, scheme.surfaceContainerHigh.toQColor());
     p.setPen(QPen(scheme.outlineVariant.toQColor(), 0));
     const double edge = layoutDirection() == Qt::RightToLeft ? r.left() : r.right();
