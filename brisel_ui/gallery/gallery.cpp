@@ -20,6 +20,7 @@
 #include "brisel_ui/gallery/lists_page.h"
 #include "brisel_ui/gallery/loading_page.h"
 #include "brisel_ui/gallery/navigator_page.h"
+#include "brisel_ui/gallery/navigation_page.h"
 #include "brisel_ui/gallery/springs_page.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
@@ -55,7 +56,9 @@ QString pageName(std::size_t index) {
                                    QStringLiteral("Toggles"),
                                    QStringLiteral("Cards"),
                                    QStringLiteral("Alerts"),
-                                   QStringLiteral("Fields")};
+                                   QStringLiteral("Fields"),
+                                   QStringLiteral("Navigation"),
+                                   QStringLiteral("Dock")};
   return kNames[index];
 }
 
@@ -69,7 +72,7 @@ class GalleryHome final : public QWidget {
               new DashboardPage(this), new BannersPage(this), new GooPage(this),
               new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
               new GlassPage(this),     new LoadingPage(this), new EmptyPage(this),
-              new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this), new ListsPage(this), new NavigatorPage(this), new TogglesPage(this), new CardsPage(this), new AlertsPage(this), new FieldsPage(this)};
+              new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this), new ListsPage(this), new NavigatorPage(this), new TogglesPage(this), new CardsPage(this), new AlertsPage(this), new FieldsPage(this), new NavigationPage(this), new DockPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });
