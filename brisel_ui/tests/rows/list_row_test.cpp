@@ -112,7 +112,8 @@ TEST(ListRowWidget, HitsOnlyInsideItsContent) {
   row.show();
   EXPECT_TRUE(row.hitsRow({16, 6}));
   EXPECT_FALSE(row.hitsRow({10, 30})) << "the padding strip";
-  EXPECT_FALSE(row.hitsRow({284, 30})) << "the right edge is out";
+  EXPECT_FALSE(row.hitsRow({row.width() - 16.0, 30})) << "the right edge is out" << row.width();
+  EXPECT_TRUE(row.hitsRow({row.width() - 16.5, 30}));
 }
 
 }  // namespace
