@@ -7,6 +7,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/theme/theme_data.h"
@@ -257,6 +258,13 @@ void ListRow::setTrailing(QWidget* trailing) {
   updateGeometry();
   resizeEvent(nullptr);
 }
+QWidget* ListRow::takeTrailing() {
+  QWidget* taken = std::exchange(d->trailing, nullptr);
+  if (taken) taken->setParent(nullptr);
+  updateGeometry();
+  resizeEvent(nullptr);
+  return taken;
+}
 QWidget* ListRow::leading() const { return d->leading; }
 QWidget* ListRow::trailing() const { return d->trailing; }
 
@@ -298,6 +306,15 @@ void ListRow::resizeEvent(QResizeEvent*) {
   if (d->leading && d->geometry.leading) d->leading->setGeometry(d->geometry.leading->toAlignedRect());
   if (d->trailing && d->geometry.trailing) d->trailing->setGeometry(d->geometry.trailing->toAlignedRect());
   update();
+}
+
+bool ListRow::event(QEvent* event) {
+  // A slot widget whose size hint changed asks for a new layout.
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    resizeEvent(nullptr);
+  }
+  return QWidget::event(event);
 }
 
 void ListRow::changeEvent(QEvent* event) {

@@ -75,6 +75,8 @@ class ListRow : public QWidget {
   void setTrailing(QWidget* trailing);
   QWidget* leading() const;
   QWidget* trailing() const;
+  // Gives the trailing widget up without deleting it.
+  QWidget* takeTrailing();
   void setPadding(const QMarginsF& padding);
   void setTitleGap(std::optional<double> gap);
   void setMinVerticalPadding(double padding);
@@ -94,6 +96,7 @@ class ListRow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   struct Private;

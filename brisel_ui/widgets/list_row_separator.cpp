@@ -11,6 +11,7 @@
 #include "brisel_ui/widgets/list_row.h"
 #include "brisel_ui/widgets/press_surface.h"
 #include "brisel_ui/widgets/scope.h"
+#include "brisel_ui/widgets/sortable.h"
 #include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/widget_states.h"
@@ -136,6 +137,8 @@ struct DecorationListItem::Private {
   korvel::Subscription statesListener;
   korvel::Subscription keyFocusListener;
   std::optional<ItemPosition> position;
+  std::optional<SortableItemRecord> sortable;
+  bool trailingHeld = false;
   bool proxy = false;
   bool emphasised = false;
   bool checked = false;
@@ -159,6 +162,7 @@ DecorationListItem::DecorationListItem(const QString& title, QWidget* parent)
   d->row->setMinVerticalPadding(kItem.minVerticalPadding);
   d->row->setPadding(kItem.padding);
   d->card->setChild(d->row);
+  d->row->setAlignment(ListRowAlignment::center);
   d->overlay = new SeparatorOverlay(this);
   d->overlay->raise();
   const auto refreshHighlight = [this] {
@@ -179,6 +183,8 @@ DecorationListItem::DecorationListItem(const QString& title, QWidget* parent)
     d->fill = d->emphasised ? scheme.errorContainer : scheme.surfaceForLevel(nestedSurfaceLevelOf(*d->watcher));
     d->card->setColor(d->fill);
     d->card->setShape(decorationRowRadii(d->position));
+    d->sortable = sortableItemOf(*d->watcher);
+    holdTrailing();
     d->overlay->update();
   });
   d->watcher->refreshNow();
@@ -192,7 +198,23 @@ DecorationListItem::~DecorationListItem() {
 
 void DecorationListItem::setSubtitle(const QString& subtitle) { d->row->setSubtitle(subtitle); updateGeometry(); }
 void DecorationListItem::setLeading(QWidget* leading) { d->row->setLeading(leading); updateGeometry(); }
-void DecorationListItem::setTrailing(QWidget* trailing) { d->row->setTrailing(trailing); updateGeometry(); }
+void DecorationListItem::setTrailing(QWidget* trailing) {
+  d->trailingHeld = false;
+  d->row->setTrailing(trailing);
+  holdTrailing();
+  updateGeometry();
+}
+
+void DecorationListItem::holdTrailing() {
+  // Inside a sortable list the trailing area trades its controls for the sort handle, and the
+  // leading element lets presses through to the drag while sorting.
+  if (!d->sortable) return;
+  if (QWidget* leading = d->row->leading())
+    leading->setAttribute(Qt::WA_TransparentForMouseEvents, d->sortable->sorting);
+  if (d->trailingHeld) return;
+  d->trailingHeld = true;
+  d->row->setTrailing(new SortableTrailing(d->row->takeTrailing()));
+}
 void DecorationListItem::setChecked(bool checked) {
   d->checked = checked;
   d->card->setSelected(checked);

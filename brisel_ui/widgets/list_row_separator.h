@@ -92,6 +92,7 @@ class DecorationListItem : public QWidget {
 
  private:
   friend class SeparatorOverlay;
+  void holdTrailing();
   struct Private;
   std::unique_ptr<Private> d;
 };
