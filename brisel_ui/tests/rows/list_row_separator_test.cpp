@@ -72,10 +72,10 @@ TEST(RowSeparator, FooterAndGapFollowTheDampedTextScale) {
 }
 
 // Three rows of one group in a column, each under its position.
-struct Group {
+struct SeparatedGroup {
   QWidget window;
   std::vector<DecorationListItem*> items;
-  Group() {
+  SeparatedGroup() {
     auto* column = new QVBoxLayout(&window);
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +101,7 @@ struct Group {
 };
 
 TEST(DecorationListItem, SeparatorsUnderAllButTheLastAndAsideAPressedRow) {
-  Group group;
+  SeparatedGroup group;
   group.paint();
   EXPECT_TRUE(group.items[0]->separatorVisible());
   EXPECT_FALSE(group.items[0]->paintedSeparator().isEmpty());
@@ -120,7 +120,7 @@ TEST(DecorationListItem, SeparatorsUnderAllButTheLastAndAsideAPressedRow) {
 }
 
 TEST(DecorationListItem, DragProxyDrawsNoSeparator) {
-  Group group;
+  SeparatedGroup group;
   group.items[0]->setDragProxy(true);
   group.paint();
   EXPECT_TRUE(group.items[0]->paintedSeparator().isEmpty());

@@ -54,7 +54,7 @@ TEST(SortableSlot, ProgressEnteringAndLeavingSortMode) {
 }
 
 // Three decorated rows, each with a trailing label, in a sortable list under a sort-mode scope.
-struct Fixture {
+struct SortableFixture {
   test::ManualFrames manual;
   QWidget window;
   SortModeScope* mode = new SortModeScope(&window, false);
@@ -62,7 +62,7 @@ struct Fixture {
   SortableList* list = new SortableList;
   std::vector<std::pair<int, int>> reorders;
 
-  Fixture() {
+  SortableFixture() {
     auto* column = new QVBoxLayout(&window);
     column->addWidget(list);
     column->addStretch();
@@ -88,7 +88,7 @@ struct Fixture {
 };
 
 TEST(SortableList, SortModeSwapsTheTrailingControlsForAHandle) {
-  Fixture f;
+  SortableFixture f;
   ASSERT_NE(f.slot(0), nullptr);
   EXPECT_EQ(f.slot(0)->handle(), nullptr);
   f.enterSortMode();
@@ -108,7 +108,7 @@ TEST(SortableList, SortModeSwapsTheTrailingControlsForAHandle) {
 }
 
 TEST(SortableList, KeyboardReorderOnAHandle) {
-  Fixture f;
+  SortableFixture f;
   f.enterSortMode();
   QWidget* first = f.slot(0)->handle();
   QWidget* rowA = f.item(0);
@@ -134,7 +134,7 @@ TEST(SortableList, KeyboardReorderOnAHandle) {
 }
 
 TEST(SortableList, DraggingAHandleDropsTheRowWhereItsMiddleLies) {
-  Fixture f;
+  SortableFixture f;
   f.enterSortMode();
   QWidget* handle = f.slot(0)->handle();
   QWidget* rowA = f.item(0);
