@@ -1,6 +1,6 @@
 // The kit's gallery.
 //   brisel_gallery [--page springs|focus|colors|dashboard|banners|goo|glyphs|chart|fade|glass|loading|empty|
-//                  entries|buttons|surfaces] [--dark]
+//                  entries|buttons|surfaces|rows] [--dark]
 //   brisel_gallery --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
 //                                                              with the screenshot font
 #include <QApplication>
@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   else if (pageName == QStringLiteral("entries")) page = Page::entries;
   else if (pageName == QStringLiteral("buttons")) page = Page::buttons;
   else if (pageName == QStringLiteral("surfaces")) page = Page::surfaces;
+  else if (pageName == QStringLiteral("rows")) page = Page::rows;
   else if (pageName != QStringLiteral("springs")) {
     std::fprintf(stderr, "unknown page: %s\n", qPrintable(pageName));
     return 2;

@@ -166,7 +166,9 @@ void TableCells::place() {
       continue;
     }
     const QRectF box = rects[i];
-    const QSizeF hint = QSizeF(cell->sizeHint()).boundedTo(box.size());
+    // A cell without a size of its own fills its box and aligns its content itself.
+    const QSize own = cell->sizeHint();
+    const QSizeF hint = own.isValid() ? QSizeF(own).boundedTo(box.size()) : box.size();
     const bool toEnd = i < _columns.size() && _columns[i].alignEnd;
     const bool atRight = toEnd != rtl;
     const double x = atRight ? box.right() - hint.width() : box.left();

@@ -66,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                                            PageReference{gallery::Page::buttons, false, "gallery_buttons_light.png"},
                                            PageReference{gallery::Page::buttons, true, "gallery_buttons_dark.png"},
                                            PageReference{gallery::Page::surfaces, false, "gallery_surfaces_light.png"},
-                                           PageReference{gallery::Page::surfaces, true, "gallery_surfaces_dark.png"}),
+                                           PageReference{gallery::Page::surfaces, true, "gallery_surfaces_dark.png"},
+                                           PageReference{gallery::Page::rows, false, "gallery_rows_light.png"},
+                                           PageReference{gallery::Page::rows, true, "gallery_rows_dark.png"}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));
