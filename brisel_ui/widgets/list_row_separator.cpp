@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/widgets/checkbox.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/list_row.h"
@@ -269,6 +270,32 @@ void SeparatorOverlay::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(d.painted, d.separatorColor.toQColor());
 }
+
+SelectedDecorationListItem::SelectedDecorationListItem(const QString& title, std::function<void()> onSelect,
+                                                       QWidget* parent)
+    : DecorationListItem(title, parent), _onSelect(std::move(onSelect)) {
+  setPadding(QMarginsF(16, 0, 0, 0));
+  auto* box = new Checkbox;
+  box->setOnChanged([this](bool) {
+    if (_onSelect) _onSelect();
+  });
+  _checkbox = box;
+  setTrailing(box);
+  setOnTap([this] {
+    if (_selectionMode) {
+      if (_onSelect) _onSelect();
+    } else if (_onTap) {
+      _onTap();
+    }
+  });
+}
+
+void SelectedDecorationListItem::setSelected(bool selected) {
+  setChecked(selected);
+  static_cast<Checkbox*>(_checkbox)->setValue(selected);
+}
+void SelectedDecorationListItem::setSelectionMode(bool selectionMode) { _selectionMode = selectionMode; }
+void SelectedDecorationListItem::setOnItemTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
 
 QMarginsF listFooterPadding(double textScale) {
   const double s = std::min(1 + (textScale - 1) * 0.5, 1.0);

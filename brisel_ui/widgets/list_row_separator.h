@@ -97,6 +97,24 @@ class DecorationListItem : public QWidget {
   std::unique_ptr<Private> d;
 };
 
+// A decorated item with a check box, for lists whose items can be selected: in selection mode a
+// tap selects, outside it a tap runs `onTap`; the check box always selects.
+class SelectedDecorationListItem final : public DecorationListItem {
+ public:
+  SelectedDecorationListItem(const QString& title, std::function<void()> onSelect, QWidget* parent = nullptr);
+
+  void setSelected(bool selected);
+  void setSelectionMode(bool selectionMode);
+  void setOnItemTap(std::function<void()> onTap);
+  QWidget* checkbox() const { return _checkbox; }
+
+ private:
+  std::function<void()> _onSelect;
+  std::function<void()> _onTap;
+  bool _selectionMode = false;
+  QWidget* _checkbox;
+};
+
 // The note under a list section: footnote text in the muted colour, padded 16, 8, 16, 0 times
 // the damped text scale (never above 1).
 QMarginsF listFooterPadding(double textScale);

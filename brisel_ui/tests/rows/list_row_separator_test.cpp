@@ -126,5 +126,31 @@ TEST(DecorationListItem, DragProxyDrawsNoSeparator) {
   EXPECT_TRUE(group.items[0]->paintedSeparator().isEmpty());
 }
 
+TEST(SelectedDecorationListItem, TapsSelectInSelectionModeAndTheBoxAlwaysSelects) {
+  QWidget window;
+  int selects = 0;
+  int taps = 0;
+  auto* item = new SelectedDecorationListItem("Row", [&] { ++selects; }, &window);
+  item->setOnItemTap([&] { ++taps; });
+  item->setGeometry(0, 0, 300, 56);
+  test::showOffscreen(window, {300, 56});
+  const auto tap = [](QWidget* w, QPoint at) {
+    QTest::mousePress(w, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+  };
+  tap(&item->card(), {40, 28});
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(selects, 0);
+  item->setSelectionMode(true);
+  tap(&item->card(), {40, 28});
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(selects, 1);
+  item->setSelectionMode(false);
+  QWidget* box = item->checkbox()->childAt(item->checkbox()->rect().center());
+  QWidget* target = box ? box : item->checkbox();
+  tap(target, target->rect().center());
+  EXPECT_EQ(selects, 2);
+}
+
 }  // namespace
 }  // namespace brisel
