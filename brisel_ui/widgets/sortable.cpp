@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QScrollArea>
 #include <algorithm>
 #include <cmath>
@@ -194,6 +195,9 @@ void SortableTrailing::paintEvent(QPaintEvent*) {
 
 struct SortHandle::Private {
   ScopeWatcher* watcher = nullptr;
+  WidgetTickerProvider* tickers = nullptr;
+  std::unique_ptr<AnimationController> fill;
+  korvel::Subscription fillTicks;
   int index = 0;
   bool focused = false;
   bool lifted = false;
@@ -204,6 +208,9 @@ struct SortHandle::Private {
 
 SortHandle::SortHandle(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>()) {
   setFocusPolicy(Qt::StrongFocus);
+  d->tickers = new WidgetTickerProvider(this, WidgetTickerProvider::Kind::single);
+  d->fill = std::make_unique<AnimationController>(*d->tickers, 200ms);
+  d->fillTicks = d->fill->addListener([this] { update(); });
   setCursor(Qt::OpenHandCursor);
   d->watcher = new ScopeWatcher(this, [this] {
     const int before = d->index;
@@ -226,18 +233,28 @@ SortHandle::SortHandle(QWidget* parent) : QWidget(parent), d(std::make_unique<Pr
   d->watcher->refreshNow();
 }
 
-SortHandle::~SortHandle() = default;
+SortHandle::~SortHandle() {
+  d->fillTicks = {};
+  d->fill.reset();
+}
+
+void SortHandle::refreshFill() {
+  const double alpha = d->lifted ? kSort.liftedAlpha : d->focused ? kSort.focusedAlpha : 0;
+  if (d->fill->value() != alpha) d->fill->animateTo(alpha, motionDurationOf(200ms));
+  update();
+}
 
 int SortHandle::index() const { return d->index; }
 bool SortHandle::lifted() const { return d->lifted; }
 bool SortHandle::focusedNow() const { return d->focused; }
+double SortHandle::fillAlpha() const { return d->fill->value(); }
 
 void SortHandle::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (isSelectKey(key)) {
     if (!event->isAutoRepeat()) {
       d->lifted = !d->lifted;
-      update();
+      refreshFill();
     }
     event->accept();
     return;
@@ -245,7 +262,7 @@ void SortHandle::keyPressEvent(QKeyEvent* event) {
   if (!d->lifted) return event->ignore();
   if (key == Qt::Key_Escape) {
     d->lifted = false;
-    update();
+    refreshFill();
     return event->accept();
   }
   int step = 0;
@@ -268,14 +285,14 @@ void SortHandle::keyReleaseEvent(QKeyEvent* event) {
 
 void SortHandle::focusInEvent(QFocusEvent* event) {
   d->focused = true;
-  update();
+  refreshFill();
   QWidget::focusInEvent(event);
 }
 
 void SortHandle::focusOutEvent(QFocusEvent* event) {
   d->focused = false;
   d->lifted = false;
-  update();
+  refreshFill();
   QWidget::focusOutEvent(event);
 }
 
@@ -288,7 +305,7 @@ void SortHandle::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QPointF c = QRectF(rect()).center();
-  const double alpha = d->lifted ? kSort.liftedAlpha : d->focused ? kSort.focusedAlpha : 0;
+  const double alpha = d->fill->value();
   if (alpha > 0) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(d->onSurface.withAlpha(int(std::round(255 * alpha))).toQColor());
@@ -307,10 +324,44 @@ void SortHandle::paintEvent(QPaintEvent*) {
 
 namespace {
 
+// Covers a row in sort mode: a mouse press starts the row's drag at once, a touch after a
+// 500 ms hold.
+class DragCatcher final : public QWidget {
+ public:
+  static constexpr std::chrono::milliseconds kHold{500};
+
+  DragCatcher(QWidget* host, std::function<void(QPointF)> start) : QWidget(host), _start(std::move(start)) {
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::OpenHandCursor);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return event->ignore();
+    const auto* device = event->pointingDevice();
+    const bool touch = device && device->type() != QInputDevice::DeviceType::Mouse &&
+                       device->type() != QInputDevice::DeviceType::TouchPad;
+    if (!touch) return _start(event->globalPosition());
+    const QPointF at = event->globalPosition();
+    _hold = std::make_unique<Ticker>(FrameClock::instance(), [this, at](TickerDuration elapsed) {
+      if (elapsed < kHold) return;
+      _hold.reset();
+      _start(at);
+    });
+    _hold->start();
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { _hold.reset(); }
+
+ private:
+  std::function<void(QPointF)> _start;
+  std::unique_ptr<Ticker> _hold;
+};
+
 // Hosts one row with its record and its place in the group.
 struct RowHost {
   QWidget* host = nullptr;
   QWidget* row = nullptr;
+  DragCatcher* catcher = nullptr;
   SortableItemScope* item = nullptr;
   ItemPositionProvider* position = nullptr;
 };
@@ -333,6 +384,8 @@ struct SortableList::Private {
     for (int i = 0; i < n; ++i) {
       hosts[std::size_t(i)].item->setValue({i, sorting});
       hosts[std::size_t(i)].position->setValue(itemPositionAt(i, n));
+      hosts[std::size_t(i)].catcher->setVisible(sorting);
+      hosts[std::size_t(i)].catcher->raise();
       rows.push_back(hosts[std::size_t(i)].row);
     }
   }
@@ -362,6 +415,11 @@ void SortableList::setRows(std::vector<QWidget*> rows) {
     h.position = new ItemPositionProvider(h.host, itemPositionAt(i, n));
     h.row = rows[std::size_t(i)];
     h.row->setParent(h.host);
+    QWidget* host = h.host;
+    h.catcher = new DragCatcher(host, [this, host](QPointF at) {
+      for (int k = 0; k < itemCount(); ++k)
+        if (d->hosts[std::size_t(k)].host == host) startItemDrag(k, at);
+    });
     h.host->show();
     d->hosts.push_back(h);
   }
@@ -444,6 +502,7 @@ void SortableList::resizeEvent(QResizeEvent*) {
     const int rowHeight = h.row->hasHeightForWidth() ? h.row->heightForWidth(width()) : h.row->sizeHint().height();
     if (!(d->dragged && std::size_t(*d->dragged) == i)) h.host->setGeometry(0, y, width(), rowHeight);
     h.row->setGeometry(0, 0, width(), rowHeight);
+    h.catcher->setGeometry(0, 0, width(), rowHeight);
     y += rowHeight;
   }
 }

@@ -83,6 +83,8 @@ class SortHandle : public QWidget {
   int index() const;
   bool lifted() const;
   bool focusedNow() const;
+  // The alpha of the circle under the grip, as drawn now.
+  double fillAlpha() const;
   QSize sizeHint() const override { return {48, 48}; }
 
  protected:
@@ -94,6 +96,7 @@ class SortHandle : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  void refreshFill();
   struct Private;
   std::unique_ptr<Private> d;
 };

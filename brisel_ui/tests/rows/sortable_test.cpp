@@ -151,5 +151,37 @@ TEST(SortableList, DraggingAHandleDropsTheRowWhereItsMiddleLies) {
   EXPECT_EQ(f.item(1), rowA);
 }
 
+TEST(SortableList, InSortModeAPressAnywhereOnARowStartsItsDrag) {
+  SortableFixture f;
+  QWidget* rowB = f.item(1);
+  const QPoint inRow = rowB->mapTo(&f.window, QPoint(30, rowB->height() / 2));
+  QTest::mousePress(f.window.childAt(inRow), Qt::LeftButton, {}, f.window.childAt(inRow)->mapFrom(&f.window, inRow));
+  EXPECT_FALSE(f.list->draggedIndex()) << "not outside sort mode";
+  QTest::mouseRelease(f.window.childAt(inRow), Qt::LeftButton, {}, f.window.childAt(inRow)->mapFrom(&f.window, inRow));
+
+  f.enterSortMode();
+  QWidget* target = f.window.childAt(inRow);
+  QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(&f.window, inRow));
+  EXPECT_EQ(f.list->draggedIndex(), 1);
+}
+
+TEST(SortableList, TheHandleCircleFadesBetweenItsLooks) {
+  SortableFixture f;
+  f.enterSortMode();
+  auto* handle = static_cast<SortHandle*>(f.slot(0)->handle());
+  handle->setFocus();
+  test::settle();
+  f.manual.clock.advance(milliseconds(0));
+  f.manual.clock.advance(milliseconds(250));
+  EXPECT_NEAR(handle->fillAlpha(), 0.12, 1e-9);
+  QTest::keyClick(handle, Qt::Key_Space);
+  f.manual.clock.advance(milliseconds(0));
+  f.manual.clock.advance(milliseconds(100));
+  EXPECT_GT(handle->fillAlpha(), 0.12);
+  EXPECT_LT(handle->fillAlpha(), 0.16);
+  f.manual.clock.advance(milliseconds(200));
+  EXPECT_NEAR(handle->fillAlpha(), 0.16, 1e-9);
+}
+
 }  // namespace
 }  // namespace brisel
