@@ -12,6 +12,7 @@
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/widgets/collapsible_header.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/item_position.h"
 #include "brisel_ui/widgets/list_row_separator.h"
 #include "brisel_ui/widgets/ticker_provider.h"
 
@@ -285,13 +286,13 @@ void CollapsibleGroups::resizeEvent(QResizeEvent*) {
         const UnfoldRows plan = unfoldRowsFor(group.count, view, d->estimatedItemExtent);
         std::vector<QWidget*> rows;
         for (int i = 0; i < plan.rows; ++i)
-          rows.push_back(new PositionedRow(d->itemBuilder(g, i), itemPositionAt(i, group.count)));
+          rows.push_back(new PositionedRow(d->itemBuilder(g, i), itemPositionOf(std::size_t(i), std::size_t(group.count))));
         const QString key = group.key;
         auto* block = new UnfoldBlock(std::move(rows), plan.span, [this, key] { return d->expansion(key); }, this);
         block->show();
         d->shown.push_back(block);
       } else {
-        auto* host = new PositionedRow(d->itemBuilder(g, row), itemPositionAt(row, group.count));
+        auto* host = new PositionedRow(d->itemBuilder(g, row), itemPositionOf(std::size_t(row), std::size_t(group.count)));
         host->setParent(this);
         host->show();
         d->shown.push_back(host);

@@ -2,10 +2,7 @@
 
 #include <QMarginsF>
 #include <QRectF>
-#include <QString>
-#include <QWidget>
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include "brisel_ui/widgets/card_surface.h"
@@ -60,47 +57,5 @@ double listRowIntrinsicWidth(double height, bool maximum, const ListRowParams& p
                              const std::optional<ListRowSlot>& subtitle, const std::optional<ListRowSlot>& trailing);
 double listRowIntrinsicHeight(double width, const ListRowParams& params, const ListRowSlot& title,
                               const std::optional<ListRowSlot>& subtitle);
-
-// The kit's settings-style row: a title in the body style, an optional subtitle, and leading
-// and trailing widgets. The row itself answers the pointer only inside its padded content.
-class ListRow : public QWidget {
- public:
-  explicit ListRow(QWidget* parent = nullptr);
-  ~ListRow() override;
-
-  void setTitle(const QString& title);
-  void setSubtitle(const QString& subtitle);
-  // Owned; null removes.
-  void setLeading(QWidget* leading);
-  void setTrailing(QWidget* trailing);
-  QWidget* leading() const;
-  QWidget* trailing() const;
-  // Gives the trailing widget up without deleting it.
-  QWidget* takeTrailing();
-  void setPadding(const QMarginsF& padding);
-  void setTitleGap(std::optional<double> gap);
-  void setMinVerticalPadding(double padding);
-  void setMinHeight(double height);
-  void setAlignment(ListRowAlignment alignment);
-
-  const ListRowGeometry& geometryNow() const;
-  // Inside the content rectangle: left and top edges in, right and bottom out.
-  bool hitsRow(QPointF position) const;
-
-  QSize sizeHint() const override;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  bool event(QEvent* event) override;
-
- private:
-  struct Private;
-  std::unique_ptr<Private> d;
-};
 
 }  // namespace brisel

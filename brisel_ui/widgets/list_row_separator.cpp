@@ -9,7 +9,7 @@
 #include "brisel_ui/widgets/checkbox.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
 #include "brisel_ui/widgets/kit_helpers.h"
-#include "brisel_ui/widgets/list_row.h"
+#include "brisel_ui/widgets/card.h"
 #include "brisel_ui/widgets/press_surface.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/sortable.h"
@@ -70,13 +70,6 @@ DecorationListItem* neighbourItem(const QWidget* item, int step) {
 }
 
 }  // namespace
-
-ItemPosition itemPositionAt(int index, int count) {
-  if (count <= 1) return ItemPosition::startAndEnd;
-  if (index == 0) return ItemPosition::start;
-  if (index == count - 1) return ItemPosition::end;
-  return ItemPosition::middle;
-}
 
 bool separatorHighlighted(bool selected, const WidgetStates& states, bool focusMovedByKey) {
   if (selected || states.pressed) return true;
@@ -158,9 +151,9 @@ DecorationListItem::DecorationListItem(const QString& title, QWidget* parent)
   d->card->setStatesController(&d->states);
   d->card->setPressLook(PressLook::ink);
   d->row = new ListRow;
-  d->row->setTitle(title);
+  d->row->setTitleText(title);
   d->row->setMinHeight(kItem.minHeight);
-  d->row->setMinVerticalPadding(kItem.minVerticalPadding);
+  d->row->setVerticalPadding(kItem.minVerticalPadding);
   d->row->setPadding(kItem.padding);
   d->card->setChild(d->row);
   d->row->setAlignment(ListRowAlignment::center);
@@ -197,7 +190,10 @@ DecorationListItem::~DecorationListItem() {
   d->keyFocusListener = {};
 }
 
-void DecorationListItem::setSubtitle(const QString& subtitle) { d->row->setSubtitle(subtitle); updateGeometry(); }
+void DecorationListItem::setSubtitle(const QString& subtitle) {
+  d->row->setSubtitle(subtitle.isEmpty() ? nullptr : new StyledText(subtitle));
+  updateGeometry();
+}
 void DecorationListItem::setLeading(QWidget* leading) { d->row->setLeading(leading); updateGeometry(); }
 void DecorationListItem::setTrailing(QWidget* trailing) {
   d->trailingHeld = false;
@@ -226,13 +222,13 @@ void DecorationListItem::setEmphasised(bool emphasised) {
   d->states.update(&WidgetStates::selected, emphasised);
 }
 void DecorationListItem::setOnTap(std::function<void()> onTap) { d->card->setOnPressed(std::move(onTap)); }
-void DecorationListItem::setTitleGap(std::optional<double> gap) { d->row->setTitleGap(gap); }
+void DecorationListItem::setTitleGap(std::optional<double> gap) { d->row->setHorizontalGap(gap); }
 void DecorationListItem::setPadding(std::optional<QMarginsF> padding) {
   d->row->setPadding(padding.value_or(kItem.padding));
   updateGeometry();
 }
 void DecorationListItem::setMinVerticalPadding(std::optional<double> padding) {
-  d->row->setMinVerticalPadding(padding.value_or(kItem.minVerticalPadding));
+  d->row->setVerticalPadding(padding.value_or(kItem.minVerticalPadding));
   updateGeometry();
 }
 void DecorationListItem::setDragProxy(bool proxy) {

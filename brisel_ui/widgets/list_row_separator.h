@@ -6,16 +6,12 @@
 #include <memory>
 #include <optional>
 
-#include "brisel_ui/widgets/kit_scopes.h"
 
 namespace brisel {
 
 struct WidgetStates;
 class ListRow;
 class PressSurface;
-
-// A row's place in a group of `count`: start-and-end alone, else start, end or middle.
-ItemPosition itemPositionAt(int index, int count);
 
 // Whether a row's separator steps aside: the row is selected, pressed, or focused by keyboard.
 bool separatorHighlighted(bool selected, const WidgetStates& states, bool focusMovedByKey);

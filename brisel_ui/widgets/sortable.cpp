@@ -19,6 +19,7 @@
 #include "brisel_ui/theme/color_scheme.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/item_position.h"
 #include "brisel_ui/widgets/list_row_separator.h"
 #include "brisel_ui/widgets/localizations.h"
 #include "brisel_ui/widgets/theme.h"
@@ -383,7 +384,7 @@ struct SortableList::Private {
     rows.clear();
     for (int i = 0; i < n; ++i) {
       hosts[std::size_t(i)].item->setValue({i, sorting});
-      hosts[std::size_t(i)].position->setValue(itemPositionAt(i, n));
+      hosts[std::size_t(i)].position->setValue(itemPositionOf(std::size_t(i), std::size_t(n)));
       hosts[std::size_t(i)].catcher->setVisible(sorting);
       hosts[std::size_t(i)].catcher->raise();
       rows.push_back(hosts[std::size_t(i)].row);
@@ -412,7 +413,7 @@ void SortableList::setRows(std::vector<QWidget*> rows) {
     RowHost h;
     h.host = new QWidget(this);
     h.item = new SortableItemScope(h.host, {i, d->sorting});
-    h.position = new ItemPositionProvider(h.host, itemPositionAt(i, n));
+    h.position = new ItemPositionProvider(h.host, itemPositionOf(std::size_t(i), std::size_t(n)));
     h.row = rows[std::size_t(i)];
     h.row->setParent(h.host);
     QWidget* host = h.host;

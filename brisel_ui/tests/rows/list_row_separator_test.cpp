@@ -1,3 +1,4 @@
+#include "brisel_ui/widgets/item_position.h"
 #include "brisel_ui/widgets/list_row_separator.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
-#include "brisel_ui/widgets/list_row.h"
+#include "brisel_ui/widgets/card.h"
 #include "brisel_ui/widgets/press_surface.h"
 #include "brisel_ui/widgets/widget_states.h"
 
@@ -81,7 +82,7 @@ struct SeparatedGroup {
     column->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 3; ++i) {
       auto* host = new QWidget;
-      new ItemPositionProvider(host, itemPositionAt(i, 3));
+      new ItemPositionProvider(host, itemPositionOf(std::size_t(i), std::size_t(3)));
       auto* inner = new QVBoxLayout(host);
       inner->setContentsMargins(0, 0, 0, 0);
       auto* item = new DecorationListItem(QString("Row %1").arg(i));

@@ -1,5 +1,7 @@
 #include "brisel_ui/widgets/list_row.h"
 
+#include "brisel_ui/widgets/card.h"
+
 #include <gtest/gtest.h>
 
 namespace brisel {
@@ -104,7 +106,7 @@ TEST(ListRowLayout, IntrinsicSizes) {
 
 TEST(ListRowWidget, HitsOnlyInsideItsContent) {
   ListRow row;
-  row.setTitle("Title");
+  row.setTitleText("Title");
   row.setPadding({16, 6, 16, 6});
   row.setMinHeight(56);
   row.setAttribute(Qt::WA_DontShowOnScreen);

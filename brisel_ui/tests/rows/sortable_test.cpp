@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
-#include "brisel_ui/widgets/list_row.h"
+#include "brisel_ui/widgets/card.h"
 #include "brisel_ui/widgets/list_row_separator.h"
 #include "brisel_ui/widgets/localizations.h"
 #include "brisel_ui/l10n/ui_localizations.h"
