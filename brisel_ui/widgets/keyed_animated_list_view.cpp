@@ -29,7 +29,7 @@ struct KeyedListCanvas::Private {
   korvel::Subscription slideTicks;
   std::vector<Row> rows;
   double entering = 1;
-  double leaving = 0;
+  double leaving = 1;
   std::unordered_map<const QWidget*, double> slideDistance;
   std::unordered_map<const QWidget*, double> y;
   std::unordered_map<const QWidget*, double> heights;
@@ -40,7 +40,7 @@ struct KeyedListCanvas::Private {
   }
   double factor(const Row& row) const {
     if (row.phase == RowPhase::entering) return std::clamp(entering, 0.0, 1.0);
-    if (row.phase == RowPhase::leaving) return std::clamp(1 - leaving, 0.0, 1.0);
+    if (row.phase == RowPhase::leaving) return std::clamp(leaving, 0.0, 1.0);
     return 1;
   }
   double offset(const QWidget* w) const {

@@ -24,7 +24,8 @@ class KeyedListCanvas : public QWidget {
   explicit KeyedListCanvas(QWidget* parent);
   ~KeyedListCanvas() override;
 
-  // A new generation of rows: moved rows start sliding.
+  // A new generation of rows: moved rows start sliding. `entering` and `leaving` are the
+  // height factors of entering and leaving rows.
   void setRows(std::vector<Row> rows, double entering, double leaving);
   // The same rows, further along their enter and leave animations.
   void setProgress(double entering, double leaving);
@@ -80,11 +81,14 @@ class KeyedAnimatedList final : public detail::KeyedListCanvas {
 
  private:
   void refresh() {
-    if (_generation == _rows->generation()) {
-      setProgress(_rows->entering(), _rows->leaving());
+    // The same generation still running only moves on; a settled one drops its leaving rows.
+    const bool settledNow = _moving && !_rows->isAnimating();
+    if (_generation == _rows->generation() && !settledNow) {
+      setProgress(_rows->entering(), leavingFactor());
       return;
     }
     _generation = _rows->generation();
+    _moving = false;
     std::map<Key, QWidget*> kept;
     std::vector<Row> rows;
     for (const auto& row : _rows->rows()) {
@@ -98,16 +102,20 @@ class KeyedAnimatedList final : public detail::KeyedListCanvas {
       }
       kept.emplace(row.key, widget);
       rows.push_back({widget, row.phase});
+      _moving = _moving || row.phase != RowPhase::settled;
     }
     for (auto& [key, widget] : _widgets) delete widget;
     _widgets = std::move(kept);
-    setRows(std::move(rows), _rows->entering(), _rows->leaving());
+    setRows(std::move(rows), _rows->entering(), leavingFactor());
   }
+  // Leaving rows shrink along the reversed run through ease-in-cubic.
+  double leavingFactor() const { return curves::kEaseInCubic.transform(1 - _rows->progress()); }
 
   Build _build;
   std::unique_ptr<KeyedAnimatedRows<T, Key>> _rows;
   std::map<Key, QWidget*> _widgets;
   int _generation = -1;
+  bool _moving = false;
   korvel::Subscription _changes;
 };
 

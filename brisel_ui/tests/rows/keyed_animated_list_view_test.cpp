@@ -82,5 +82,17 @@ TEST(KeyedAnimatedListView, AReorderSlidesEveryMovedRow) {
   EXPECT_EQ(f.list->rowWidget(3)->y(), 0);
 }
 
+TEST(KeyedAnimatedListView, LeavingRowsShrinkAlongTheReversedEaseInCubic) {
+  KeyedFixture f({1, 2, 3});
+  f.list->setItems({1, 3});
+  QWidget* leaving = f.list->rowWidget(2);
+  EXPECT_EQ(f.list->shownHeightOf(leaving), 20);
+  f.run(150);
+  // Half way: ease-in-cubic at 0.5 of the reversed run.
+  EXPECT_NEAR(f.list->shownHeightOf(leaving), 20 * curves::kEaseInCubic.transform(0.5), 0.5);
+  f.run(200);
+  EXPECT_EQ(f.list->rowWidget(2), nullptr) << "gone once the run ends";
+}
+
 }  // namespace
 }  // namespace brisel
