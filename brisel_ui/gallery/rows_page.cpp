@@ -64,7 +64,6 @@ RowsPage::RowsPage(QWidget* parent) : QWidget(parent) {
       },
       56, this);
   _groups->setGroups({{.key = "proxies", .title = "Proxies", .count = 3}, {.key = "rules", .title = "Rules", .count = 5}});
-  _groups->toggle(0);
 
   std::vector<QString> labels;
   for (const TableColumn& c : kColumns) labels.push_back(c.label);
@@ -99,6 +98,11 @@ void RowsPage::setWidths() {
 bool RowsPage::event(QEvent* event) {
   // The groups change height as they fold.
   if (event->type() == QEvent::LayoutRequest) resizeEvent(nullptr);
+  // The first group opens when the page is first shown, not while it waits hidden.
+  if (event->type() == QEvent::Show && !_opened) {
+    _opened = true;
+    _groups->toggle(0);
+  }
   return QWidget::event(event);
 }
 

@@ -33,6 +33,7 @@ class RowsPage : public QWidget {
   TableColumnResizer* _header;
   std::vector<TableCells*> _rows;
   std::vector<double> _widths{56, 116, 72};
+  bool _opened = false;
 };
 
 }  // namespace brisel::gallery

@@ -106,3 +106,21 @@ TEST(CollapsibleGroups, KeyboardActivationTogglesLikeATap) {
 
 }  // namespace
 }  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST(CollapsibleGroups, AFoldOfAGroupListThatGoesLeavesNoFramesBehind) {
+  test::ManualFrames manual;
+  {
+    CollapsibleGroups groups([](int, int) { return new QLabel("row"); }, 48);
+    groups.setGroups({{.key = "a", .title = "A", .count = 2}});
+    groups.toggle(0);
+  }
+  manual.clock.advance(milliseconds(16));
+  manual.clock.advance(milliseconds(16));
+  EXPECT_FALSE(manual.frames.isFrameScheduled());
+}
+
+}  // namespace
+}  // namespace brisel
