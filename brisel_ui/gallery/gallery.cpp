@@ -19,6 +19,7 @@
 #include "brisel_ui/gallery/glass_page.h"
 #include "brisel_ui/gallery/lists_page.h"
 #include "brisel_ui/gallery/loading_page.h"
+#include "brisel_ui/gallery/rows_page.h"
 #include "brisel_ui/gallery/navigator_page.h"
 #include "brisel_ui/gallery/navigation_page.h"
 #include "brisel_ui/gallery/springs_page.h"
@@ -58,7 +59,8 @@ QString pageName(std::size_t index) {
                                    QStringLiteral("Alerts"),
                                    QStringLiteral("Fields"),
                                    QStringLiteral("Navigation"),
-                                   QStringLiteral("Dock")};
+                                   QStringLiteral("Dock"),
+                                   QStringLiteral("Rows")};
   return kNames[index];
 }
 
@@ -72,7 +74,7 @@ class GalleryHome final : public QWidget {
               new DashboardPage(this), new BannersPage(this), new GooPage(this),
               new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
               new GlassPage(this),     new LoadingPage(this), new EmptyPage(this),
-              new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this), new ListsPage(this), new NavigatorPage(this), new TogglesPage(this), new CardsPage(this), new AlertsPage(this), new FieldsPage(this), new NavigationPage(this), new DockPage(this)};
+              new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this), new ListsPage(this), new NavigatorPage(this), new TogglesPage(this), new CardsPage(this), new AlertsPage(this), new FieldsPage(this), new NavigationPage(this), new DockPage(this), new RowsPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });

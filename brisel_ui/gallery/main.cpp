@@ -1,6 +1,6 @@
 // The kit's gallery.
 //   brisel_gallery [--page springs|focus|colors|dashboard|banners|goo|glyphs|chart|fade|glass|loading|empty|
-//                  entries|buttons|surfaces|lists|navigator|toggles|cards|alerts|fields|navigation|dock] [--dark]
+//                  entries|buttons|surfaces|lists|navigator|toggles|cards|alerts|fields|navigation|dock|rows] [--dark]
 //   brisel_gallery --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
 //                                                              with the screenshot font
 #include <QApplication>
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   const QCommandLineOption pageOption(QStringLiteral("page"),
                                       QStringLiteral("springs, focus, colors, dashboard, banners, goo, glyphs, chart, fade, "
-                                                     "glass, loading, empty, entries, buttons, surfaces, lists, navigator, toggles, cards, alerts, fields, navigation or dock"),
+                                                     "glass, loading, empty, entries, buttons, surfaces, lists, navigator, toggles, cards, alerts, fields, navigation, dock or rows"),
                                       QStringLiteral("page"), QStringLiteral("springs"));
   const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
   const QCommandLineOption renderOption(QStringLiteral("render"),
@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   else if (pageName == QStringLiteral("fields")) page = Page::fields;
   else if (pageName == QStringLiteral("navigation")) page = Page::navigation;
   else if (pageName == QStringLiteral("dock")) page = Page::dock;
+  else if (pageName == QStringLiteral("rows")) page = Page::rows;
   else if (pageName != QStringLiteral("springs")) {
     std::fprintf(stderr, "unknown page: %s\n", qPrintable(pageName));
     return 2;

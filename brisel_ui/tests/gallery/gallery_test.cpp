@@ -78,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                                            PageReference{gallery::Page::alerts, false, "gallery_alerts_light.png"},
                                            PageReference{gallery::Page::alerts, true, "gallery_alerts_dark.png"},
                                            PageReference{gallery::Page::fields, false, "gallery_fields_light.png"},
-                                           PageReference{gallery::Page::fields, true, "gallery_fields_dark.png"}),
+                                           PageReference{gallery::Page::fields, true, "gallery_fields_dark.png"},
+                                           PageReference{gallery::Page::rows, false, "gallery_rows_light.png"},
+                                           PageReference{gallery::Page::rows, true, "gallery_rows_dark.png"}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));
