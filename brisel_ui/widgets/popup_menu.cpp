@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -14,6 +15,7 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/box_shadow.h"
+#include "brisel_ui/widgets/anchored_popup.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -423,6 +425,25 @@ void PopupMenu::wheelEvent(QWheelEvent* event) {
   _d->scroll.resize(f.levels.size(), 0);
   _d->scroll[top] = std::clamp(_d->scroll[top] - event->angleDelta().y() / 2.0, 0.0, room);
   update();
+}
+
+AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()> sourceRect,
+                             std::vector<PopupMenuItem> entries, PopupPlacement placement,
+                             std::optional<int> visibleItems, FrameClock* clock) {
+  // The menu closes its popup when a row is picked; the popup outlives neither.
+  auto popupSlot = std::make_shared<QPointer<AnchoredPopup>>();
+  auto* menu = new PopupMenu(std::move(entries),
+                             {.visibleItems = visibleItems,
+                              .close = [popupSlot] {
+                                if (*popupSlot) (*popupSlot)->dismiss();
+                              },
+                              .runPicked = {}},
+                             nullptr, clock);
+  auto* popup = new AnchoredPopup(host, std::move(sourceRect), menu,
+                                  {.placement = placement, .back = [menu] { return menu->handleBack(); }}, clock);
+  *popupSlot = popup;
+  popup->open();
+  return popup;
 }
 
 }  // namespace brisel

@@ -9,7 +9,9 @@
 
 namespace brisel {
 
+class AnchoredPopup;
 class FrameClock;
+enum class PopupPlacement;
 
 // A popup menu: one card of rows per open level, a submenu growing out of its row over the
 // dimmed, shrunken card below. Rows are picked by a press (or press and slide) inside the
@@ -49,5 +51,11 @@ class PopupMenu : public QWidget {
   struct Private;
   std::unique_ptr<Private> _d;
 };
+
+// Shows `entries` as a popup menu growing out of the anchor that `sourceRect` gives (global
+// coordinates); Escape folds an open submenu before it closes the menu.
+AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()> sourceRect,
+                             std::vector<PopupMenuItem> entries, PopupPlacement placement,
+                             std::optional<int> visibleItems = {}, FrameClock* clock = nullptr);
 
 }  // namespace brisel
