@@ -16,7 +16,7 @@ namespace brisel::gallery {
 
 enum class Page {
   springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, glass, loading, empty, entries,
-  buttons, surfaces
+  buttons, surfaces, overlays
 };
 
 struct GalleryOptions {

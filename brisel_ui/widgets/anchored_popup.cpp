@@ -23,13 +23,13 @@ using namespace std::chrono_literals;
 
 constexpr auto kTransition = 200ms;
 // Room around the content for its shadows.
-constexpr int kShadowRoom = 40;
+constexpr int kShadowRoom = 48;
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 void paintOpen(QPainter& p, const PopupMorphFrame& f, std::optional<double> t) {
   if (!t || f.own.isEmpty()) {
-    p.drawPixmap(f.own.topLeft(), *f.content);
+    p.drawPixmap(f.own.topLeft(), *f.content, f.contentSource);
     return;
   }
   const PopupOpenShape g = popupOpenGeometry(popupMorphSource(f.source, f.bareSource), f.own, *t);
@@ -47,7 +47,7 @@ void paintOpen(QPainter& p, const PopupMorphFrame& f, std::optional<double> t) {
   p.translate(g.shape.center());
   p.scale(scale, scale);
   p.translate(-f.own.center());
-  p.drawPixmap(f.own.topLeft(), *f.content);
+  p.drawPixmap(f.own.topLeft(), *f.content, f.contentSource);
   p.restore();
 }
 
@@ -100,10 +100,12 @@ struct AnchoredPopup::Private {
     if (options.avoid) avoid = options.avoid->translated(-origin);
     const detail::PopupLayoutDelegate delegate(QRectF(anchor).translated(-origin), {}, options.placement, avoid, pin);
     const QSizeF max = delegate.maxChildSize(overlay);
-    const QSize hint = content->sizeHint();
+    // The content's margins are room for its own shadows: the popup is placed by what is inside them.
+    const QMargins margins = content->contentsMargins();
+    const QSize hint = content->sizeHint().shrunkBy(margins);
     const QSize size(int(std::min<double>(hint.width(), max.width())), int(std::min<double>(hint.height(), max.height())));
     const QPointF at = delegate.childPosition(overlay, size) + origin;
-    content->setGeometry(kShadowRoom, kShadowRoom, size.width(), size.height());
+    content->setGeometry(QRect(QPoint(kShadowRoom, kShadowRoom), size).marginsAdded(margins));
     q->setGeometry(QRect(at.toPoint() - QPoint(kShadowRoom, kShadowRoom), size + QSize(2 * kShadowRoom, 2 * kShadowRoom)));
   }
 
@@ -111,8 +113,10 @@ struct AnchoredPopup::Private {
     const ColorScheme& s = theme->colorScheme();
     return PopupMorphFrame{
         .source = QRectF(anchor.translated(-q->pos())),
-        .own = QRectF(content->geometry()),
+        .own = QRectF(content->geometry().marginsRemoved(content->contentsMargins())),
         .content = &picture,
+        .contentSource = QRectF(QPointF(content->contentsMargins().left(), content->contentsMargins().top()),
+                                QSizeF(content->geometry().marginsRemoved(content->contentsMargins()).size())),
         .value = animation->value(),
         .closing = closing ? std::optional(clamp01(closedFrom > 0 ? 1 - animation->value() / closedFrom : 1))
                            : std::nullopt,
@@ -207,7 +211,8 @@ void AnchoredPopup::keyPressEvent(QKeyEvent* event) {
 
 void AnchoredPopup::mousePressEvent(QMouseEvent* event) {
   // A press outside the popup closes it; the popup's own press goes to its content.
-  if (!_d->content->geometry().contains(event->position().toPoint())) dismiss();
+  if (!_d->content->geometry().marginsRemoved(_d->content->contentsMargins()).contains(event->position().toPoint()))
+    dismiss();
 }
 
 bool AnchoredPopup::event(QEvent* event) {

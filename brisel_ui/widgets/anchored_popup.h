@@ -21,6 +21,8 @@ struct PopupMorphFrame {
   QRectF source;    // the anchor, in the frame's coordinates
   QRectF own;       // where the content stands when open
   const QPixmap* content = nullptr;
+  // The part of the picture that is the popup (the rest is room for its shadows).
+  QRectF contentSource;
   double value = 1;
   std::optional<double> closing;
   double closedFrom = 1;

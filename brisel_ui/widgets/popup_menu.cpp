@@ -118,8 +118,12 @@ struct PopupMenu::Private {
       const auto g = detail::compactListGeometry(*level.entries, h, [this](const QString& s) {
         return QFontMetricsF(label).horizontalAdvance(s);
       });
-      for (int i = 0; i < int(level.entries->size()); ++i) card.rows.push_back({Piece::row, i, QRectF(0, i * h, 0, h), {}});
-      natural = g.width;
+      for (int i = 0; i < int(level.entries->size()); ++i) {
+        card.rows.push_back({Piece::row, i, QRectF(0, i * h, 0, h), {}});
+        // Rows keep room for a check mark, so picking another entry does not cut its label.
+        natural = std::max(natural, rowNaturalWidth((*level.entries)[i], hasTrailing((*level.entries)[i])));
+      }
+      natural = std::max(natural, g.width);
       y = double(level.entries->size()) * h;
     } else {
       for (int i = 0; i < int(level.entries->size()); ++i) {
@@ -178,7 +182,9 @@ struct PopupMenu::Private {
   }
 
   QRectF cardRect(const Frame& f, int i) const {
-    return QRectF(q->width() - f.cards[i].width, f.levels[i].top, f.cards[i].width, f.cards[i].height);
+    const QMargins m = q->contentsMargins();
+    return QRectF(q->width() - m.right() - f.cards[i].width, m.top() + f.levels[i].top, f.cards[i].width,
+                  f.cards[i].height);
   }
 
   // The part of card `i` that is drawn, in its own coordinates.
@@ -345,6 +351,8 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
     _d->syncSize();
   });
   _d->watcher->refreshNow();
+  // Room for the cards' shadows, which reach well beyond them.
+  setContentsMargins(kShadowRoom, kShadowRoom, kShadowRoom, kShadowRoom);
   _d->stateChanges = _d->state->addListener([this] { _d->syncSize(); });
   // The compact list starts with the checked entry in view.
   if (_d->state->isCompact()) {
@@ -353,8 +361,6 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
     _d->scroll.resize(1);
     _d->scroll[0] = g.initialOffset;
   }
-  setAttribute(Qt::WA_TranslucentBackground);
-  setMouseTracking(false);
 }
 
 PopupMenu::~PopupMenu() = default;
@@ -371,7 +377,8 @@ void PopupMenu::openSubmenu(int index) {
 QSize PopupMenu::sizeHint() const {
   if (!_d->theme) return {};
   const auto f = _d->frame();
-  return QSize(int(std::ceil(f.width)), int(std::ceil(f.height)));
+  const QMargins m = contentsMargins();
+  return QSize(int(std::ceil(f.width)) + m.left() + m.right(), int(std::ceil(f.height)) + m.top() + m.bottom());
 }
 
 std::optional<QRectF> PopupMenu::rowRect(int level, int index) const {

@@ -26,6 +26,9 @@ class PopupMenu : public QWidget {
     std::function<void(std::function<void()>)> runPicked;
   };
 
+  // The margins around the cards, where their shadows fall.
+  static constexpr int kShadowRoom = 40;
+
   PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidget* parent = nullptr,
             FrameClock* clock = nullptr);
   ~PopupMenu() override;
