@@ -43,13 +43,13 @@ TEST_F(PopupsTest, APopupAtTheScreensEdgeStaysOnScreenWithItsRightEdgeOnTheAncho
   const QRect screen = window.screen()->availableGeometry();
   // Anchor at the right edge of the screen: the popup is pushed in to 16 from the edge.
   AnchoredPopup* edge = openMenu(QRect(screen.right() - 30, screen.top() + 100, 30, 30));
-  const QRect content = edge->content()->geometry().translated(edge->pos());
+  const QRect content = edge->content()->geometry().marginsRemoved(edge->content()->contentsMargins()).translated(edge->pos());
   EXPECT_TRUE(screen.contains(content));
   EXPECT_LE(content.right(), screen.right() - 16 + 1);
   edge->close();
 
   AnchoredPopup* inside = openMenu(QRect(screen.left() + 400, screen.top() + 200, 40, 40));
-  const QRect placed = inside->content()->geometry().translated(inside->pos());
+  const QRect placed = inside->content()->geometry().marginsRemoved(inside->content()->contentsMargins()).translated(inside->pos());
   EXPECT_EQ(placed.right() + 1, screen.left() + 440);
   EXPECT_EQ(placed.top(), screen.top() + 192);
   inside->close();
