@@ -7,11 +7,11 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlay/popup_morph.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -37,7 +37,7 @@ void paintOpen(QPainter& p, const PopupMorphFrame& f, std::optional<double> t) {
   const QPainterPath outline = roundedSuperellipsePath(g.shape, g.radius);
   BoxShadows shadows = f.shadows;
   for (BoxShadow& s : shadows) s.color = s.color.withOpacity(s.color.alpha() / 255.0 * e);
-  detail::paintGlassShadows(p, g.shape, CornerRadii::circular(g.radius), shadows);
+  paintPopupShadows(p, g.shape, g.radius, shadows);
   p.fillPath(outline, Color::lerp(f.sourceColor, f.fillColor, e).toQColor());
   if (e <= 0) return;
   p.save();
@@ -52,6 +52,25 @@ void paintOpen(QPainter& p, const PopupMorphFrame& f, std::optional<double> t) {
 }
 
 }  // namespace
+
+void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, const BoxShadows& shadows) {
+  if (shadows.empty() || rect.isEmpty()) return;
+  const double reach = shadowsExtent(shadows);
+  QPainterPath outside;
+  outside.setFillRule(Qt::OddEvenFill);
+  outside.addRect(rect.adjusted(-reach, -reach, reach, reach));
+  outside.addPath(roundedSuperellipsePath(rect, radius));
+  painter.save();
+  painter.setClipPath(outside, Qt::IntersectClip);
+  for (const BoxShadow& shadow : shadows) {
+    if (shadow.color.alpha() == 0) continue;
+    QPointF origin;
+    const QImage soft = softShape(roundedSuperellipsePath(rect.translated(shadow.offset), radius), 2 * shadow.sigma(),
+                                  shadow.color.toQColor(), &origin);
+    painter.drawImage(origin, soft);
+  }
+  painter.restore();
+}
 
 void paintPopupMorphFrame(QPainter& painter, const PopupMorphFrame& frame) {
   if (!frame.content) return;

@@ -34,6 +34,10 @@ struct PopupMorphFrame {
 
 void paintPopupMorphFrame(QPainter& painter, const PopupMorphFrame& frame);
 
+// The shadows of a popup's rounded card, only outside the card, softened from a small picture
+// so that a frame of a moving popup stays cheap.
+void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, const BoxShadows& shadows);
+
 // A popup as a real top-level surface of the window: placed beside its anchor by the popup
 // placement rules within the screen's available area (so it stays on screen at the window's
 // edges), growing out of the anchor and shrinking back into it. It closes on a press outside

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/motion/frame_clock.h"
@@ -288,7 +287,7 @@ struct PopupMenu::Private {
       p.translate(-card.width, -pivotY);
     }
     p.setOpacity(look.opacity);
-    detail::paintGlassShadows(p, vis, CornerRadii::circular(radius), popupShadows(s, look.elevation));
+    paintPopupShadows(p, vis, radius, popupShadows(s, look.elevation));
     const QPainterPath outline = roundedSuperellipsePath(vis, radius);
     p.fillPath(outline, s.surfaceForLevel(s.isDark() ? SurfaceLevel::block : SurfaceLevel::card).toQColor());
     p.setClipPath(outline);
