@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -108,6 +110,27 @@ struct AnchoredPopup::Private {
   QPixmap picture;
   bool closing = false;
   double closedFrom = 1;
+  std::optional<QPointF> carriedDown;
+  bool carriedMoved = false;
+
+  // True when the event belonged to the carried press.
+  bool carry(QEvent* event) {
+    if (!carriedDown) return false;
+    if (event->type() == QEvent::MouseMove) {
+      const QPointF at = static_cast<QMouseEvent*>(event)->globalPosition();
+      // A mouse's slop is one pixel.
+      if (QLineF(*carriedDown, at).length() > 1) carriedMoved = true;
+      if (carriedMoved && options.carried.slide) options.carried.slide(at);
+      return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+      const QPointF at = static_cast<QMouseEvent*>(event)->globalPosition();
+      carriedDown.reset();
+      if (carriedMoved && options.carried.release) options.carried.release(at);
+      return true;
+    }
+    return false;
+  }
 
   void place() {
     if (auto r = sourceRect ? sourceRect() : std::nullopt) anchor = *r;
@@ -198,8 +221,25 @@ void AnchoredPopup::open() {
   _d->animation->forward();
 }
 
+void AnchoredPopup::carryPress(QPointF downGlobal) {
+  _d->carriedDown = downGlobal;
+  _d->carriedMoved = false;
+}
+
+void AnchoredPopup::mouseMoveEvent(QMouseEvent* event) {
+  if (!_d->carry(event)) QWidget::mouseMoveEvent(event);
+}
+
+void AnchoredPopup::mouseReleaseEvent(QMouseEvent* event) {
+  if (!_d->carry(event)) QWidget::mouseReleaseEvent(event);
+}
+
 void AnchoredPopup::dismiss() {
   if (_d->closing) return;
+  if (_d->carriedDown) {
+    _d->carriedDown.reset();
+    if (_d->options.carried.cancel) _d->options.carried.cancel();
+  }
   _d->closing = true;
   if (_d->content->isVisible()) _d->picture = _d->content->grab();
   _d->content->hide();
@@ -244,6 +284,7 @@ bool AnchoredPopup::event(QEvent* event) {
 }
 
 bool AnchoredPopup::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _d->content && _d->carry(event)) return true;
   if (watched == _d->content && event->type() == QEvent::Resize && !_d->closing && !_d->animating()) {
     if (_d->content->sizeHint() != _d->content->size()) relayout();
   }

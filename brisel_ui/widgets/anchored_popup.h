@@ -45,6 +45,13 @@ void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, con
 // the application loses focus. The popup deletes itself once closed.
 class AnchoredPopup : public QWidget {
  public:
+  // Where the press that opened the popup goes on: the anchor hands it to the popup's content.
+  struct CarriedPress {
+    std::function<void(QPointF global)> slide;
+    std::function<void(QPointF global)> release;
+    std::function<void()> cancel;
+  };
+
   struct Options {
     PopupPlacement placement = PopupPlacement::overAnchorEnd;
     std::optional<QRectF> avoid;  // global coordinates
@@ -53,6 +60,7 @@ class AnchoredPopup : public QWidget {
     // Answers true when it handled a back request itself.
     std::function<bool()> back;
     std::function<void()> closed;
+    CarriedPress carried;
   };
 
   // `sourceRect` gives the anchor in global coordinates, or nothing when it is not laid out.
@@ -68,11 +76,16 @@ class AnchoredPopup : public QWidget {
   QWidget* content() const;
   // Places the popup again for the content's current size (its right edge stays pinned).
   void relayout();
+  // The press that opened the popup goes on inside it: once it moves past the slop, moves
+  // slide over the content and the release picks; a release without moving leaves it open.
+  void carryPress(QPointF downGlobal);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -373,6 +373,12 @@ void PopupMenu::openSubmenu(int index) {
   if (row.action && row.dwell) row.action();
 }
 
+void PopupMenu::slideCarried(QPointF global) { _d->state->slidePress(_d->rowAt(mapFromGlobal(global))); }
+
+void PopupMenu::releaseCarried(QPointF global) { _d->state->endPress(_d->rowAt(mapFromGlobal(global))); }
+
+void PopupMenu::cancelCarried() { _d->state->cancelPress(); }
+
 QSize PopupMenu::sizeHint() const {
   if (!_d->theme) return {};
   const auto f = _d->frame();
@@ -446,7 +452,12 @@ AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()
                               .runPicked = {}},
                              nullptr, clock);
   auto* popup = new AnchoredPopup(host, std::move(sourceRect), menu,
-                                  {.placement = placement, .back = [menu] { return menu->handleBack(); }}, clock);
+                                  {.placement = placement,
+                                   .back = [menu] { return menu->handleBack(); },
+                                   .carried = {.slide = [menu](QPointF at) { menu->slideCarried(at); },
+                                               .release = [menu](QPointF at) { menu->releaseCarried(at); },
+                                               .cancel = [menu] { menu->cancelCarried(); }}},
+                                  clock);
   *popupSlot = popup;
   popup->open();
   return popup;

@@ -39,6 +39,11 @@ class PopupMenu : public QWidget {
   // Opens the submenu of root entry `index` at once (for pictures and keyboard use).
   void openSubmenu(int index);
 
+  // The press that opened the popup, carried on from its anchor (global positions).
+  void slideCarried(QPointF global);
+  void releaseCarried(QPointF global);
+  void cancelCarried();
+
   QSize sizeHint() const override;
   // The rows area position of entry `index` of `level` (−1: the header), for tests.
   std::optional<QRectF> rowRect(int level, int index) const;

@@ -7,7 +7,9 @@
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/anchored_popup.h"
+#include "brisel_ui/widgets/popup_anchor.h"
 #include "brisel_ui/widgets/popup_menu.h"
+#include "brisel_ui/widgets/press_surface.h"
 
 namespace brisel {
 namespace {
@@ -95,6 +97,64 @@ TEST_F(PopupsTest, APressOutsideOrLostFocusClosesAndAPickedRowRunsAfterClosing) 
   QTest::mouseRelease(menu, Qt::LeftButton, {}, row);
   EXPECT_EQ(ran, (std::vector<std::string>{"Delete"}));
   EXPECT_TRUE(picked->isClosing());
+}
+
+// A button-like anchor: a press surface, with or without an action.
+PopupAnchor* makeAnchor(QWidget* parent, bool active, std::function<std::vector<PopupMenuItem>()> entries,
+                        FrameClock& clock) {
+  auto* anchor = new PopupAnchor(
+      [active](std::function<void()> open) {
+        auto* surface = new PressSurface;
+        if (active) surface->setOnPressed(std::move(open));
+        return surface;
+      },
+      std::move(entries), {}, parent, &clock);
+  anchor->setGeometry(300, 200, 40, 40);
+  return anchor;
+}
+
+void sendMouse(QWidget* to, QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, to->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(to, &event);
+}
+
+TEST_F(PopupsTest, AnAnchorOpensOnAPrimaryPressOnlyWhenItsPressableIsActive) {
+  PopupAnchor* inert = makeAnchor(&window, false, [this] { return entries(); }, frames.frames);
+  PopupAnchor* anchor = makeAnchor(&window, true, [this] { return entries(); }, frames.frames);
+  test::showOffscreen(window);
+  const QPointF centre = anchor->mapToGlobal(QPointF(20, 20));
+
+  EXPECT_FALSE(inert->canOpen());
+  sendMouse(inert->view(), QEvent::MouseButtonPress, inert->mapToGlobal(QPointF(20, 20)), Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(inert->popup(), nullptr);
+
+  sendMouse(anchor->view(), QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::RightButton);
+  EXPECT_EQ(anchor->popup(), nullptr);
+
+  // A click opens the menu and leaves it open; the anchor cannot open a second one.
+  sendMouse(anchor->view(), QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  ASSERT_NE(anchor->popup(), nullptr);
+  sendMouse(anchor->popup(), QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+  frames.clock.advance(300ms);
+  EXPECT_FALSE(anchor->popup()->isClosing());
+  EXPECT_FALSE(anchor->canOpen());
+  EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(PopupsTest, PressAndSlideFromTheAnchorPicksARowInOneGesture) {
+  PopupAnchor* anchor = makeAnchor(&window, true, [this] { return entries(); }, frames.frames);
+  test::showOffscreen(window);
+  const QPointF centre = anchor->mapToGlobal(QPointF(20, 20));
+  sendMouse(anchor->view(), QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  ASSERT_NE(anchor->popup(), nullptr);
+  frames.clock.advance(300ms);
+  auto* menu = static_cast<PopupMenu*>(anchor->popup()->content());
+  const QPointF row = menu->mapToGlobal(menu->rowRect(0, 0)->center());
+  sendMouse(anchor->popup(), QEvent::MouseMove, row, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(menu->state().highlighted(), 0);
+  sendMouse(anchor->popup(), QEvent::MouseButtonRelease, row, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(ran, (std::vector<std::string>{"Rename"}));
+  EXPECT_TRUE(anchor->popup()->isClosing());
 }
 
 }  // namespace
