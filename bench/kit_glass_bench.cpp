@@ -1,7 +1,8 @@
 // One glass pane of 400 × 300 over a 1280 × 800 window: capturing what lies behind it,
 // downsampling and blurring that, and drawing the pane (clip, saturation, tint, edges, rim
 // light). The target is a quarter of a 60 Hz frame; the baseline is a plain drawImage of the
-// whole window, measured in the same run.
+// whole window, measured in the same run. A pane inside a fade held at half is measured
+// against the same pane drawn plainly.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -122,6 +123,24 @@ void BM_PaneFromCapture(benchmark::State& state) {
 BENCHMARK(BM_CaptureOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaneFromCapture)->Unit(benchmark::kMillisecond);
 
+// The same pane inside a fade held at half: the fade draws it, live, through one picture.
+void BM_HalfFadedPaneFromCapture(benchmark::State& state) {
+  Scene scene;
+  auto* fade = new brisel::LiquidGlassFade(scene.pane->parentWidget());
+  fade->setGeometry(kPane);
+  fade->setChild(scene.pane);
+  fade->setOpacity(0.5);
+  fade->show();
+  scene.host.captureNow();
+  QImage target(kWindow, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter p(&target);
+    fade->render(&p, kPane.topLeft(), QRegion(), QWidget::DrawChildren);
+  }
+  if (!scene.pane->pane().hasBackdrop()) state.SkipWithError("the faded pane got no backdrop");
+}
+BENCHMARK(BM_HalfFadedPaneFromCapture)->Unit(benchmark::kMillisecond);
+
 // As above with the tint changing every frame, so the lit edges are drawn again as well.
 void BM_GlassPaneNewTint(benchmark::State& state) {
   Scene scene;
@@ -150,6 +169,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return korvel::bench::runWithRatios(argc, argv, {{"glass pane / window drawImage", "BM_GlassPane", "BM_WindowDrawImage"},
-                                       {"glass pane, new tint / window drawImage", "BM_GlassPaneNewTint", "BM_WindowDrawImage"}},
+                                       {"glass pane, new tint / window drawImage", "BM_GlassPaneNewTint", "BM_WindowDrawImage"},
+                                       {"half-faded pane / pane", "BM_HalfFadedPaneFromCapture", "BM_PaneFromCapture"}},
                                       [] { std::printf("target: a glass pane within 4 ms (a quarter of a 60 Hz frame)\n"); });
 }

@@ -5,12 +5,14 @@
 #include <numbers>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/gallery/glass_page.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/shapes/goo.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/glyph_icon.h"
 #include "brisel_ui/widgets/goo_surface.h"
 #include "brisel_ui/widgets/line_chart.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/list_header.h"
 #include "brisel_ui/widgets/press_region.h"
 #include "brisel_ui/widgets/scope.h"
@@ -62,7 +64,7 @@ struct GooRow {
 };
 
 const GooRow kGooRows[] = {
-    {"At rest: gaps of 2 and 3 close, 6 keeps fillets, 12 stays apart", {2, 3, 6, 12}, {0, 0, 0, 0, 0}},
+    {"At rest: gaps 2 and 3 close, 6 keeps fillets, 12 stays apart", {2, 3, 6, 12}, {0, 0, 0, 0, 0}},
     {"The third pane lifted: its neighbours reach 16", {2, 3, 6, 12}, {0, 0, 1, 0, 0}},
 };
 
@@ -97,6 +99,22 @@ class MergeSwatch final : public ThemedCanvas {
 constexpr int kTwoRowHeight = 2 * kPane + 4 + 2 * kSurfacePadding;
 constexpr int kRowHeight = kPane + 2 * kSurfacePadding;
 constexpr int kSurfaceWidth = 5 * kPane + 23 + 2 * kSurfacePadding;
+// Both rows of glass panes, a row apart.
+constexpr int kGlassRowStep = kPane + 24;
+constexpr int kGlassHeight = kGlassRowStep + kPane + 2 * kSurfacePadding + 12;
+
+// Clear glass, a little brighter in the light.
+LiquidGlassStyle gooGlass(const ColorScheme& scheme) {
+  const bool dark = scheme.isDark();
+  LiquidGlassStyle style;
+  style.tint = scheme.surface.withOpacity(dark ? 0.2 : 0.28);
+  style.tone = dark ? -0.4 : 0.4;
+  style.blur = 5;
+  style.saturation = 1.8;
+  style.brightness = dark ? 0.9 : 1.05;
+  style.highlight = 0.5;
+  return style;
+}
 
 }  // namespace
 
@@ -118,6 +136,20 @@ GooPage::GooPage(QWidget* parent) : QWidget(parent), _watcher(new ScopeWatcher(t
   placeRow(top, {3}, kSurfacePadding);
   placeRow(bottom, {3, 3}, kSurfacePadding + 44);
   _surfaces.push_back(rows);
+
+  // Both rows again as glass: at rest over the stripes, the third pane lifted over the photograph.
+  _glassHost = new LiquidGlassHost(this);
+  _glassBackdrop = new GlassBackdrop;
+  _glassHost->setChild(_glassBackdrop);
+  _glassGoo = new GooSurface(_glassBackdrop);
+  for (std::size_t r = 0; r < std::size(kGooRows); ++r) {
+    std::vector<GooPane*> panes;
+    for (std::size_t i = 0; i < kGooRows[r].lifts.size(); ++i) {
+      panes.push_back(glyphPane(_glassGoo, rowGlyph(i)));
+      panes.back()->setLift(kGooRows[r].lifts[i]);
+    }
+    placeRow(panes, kGooRows[r].gaps, kSurfacePadding + int(r) * kGlassRowStep);
+  }
   _merges = new MergeSwatch(this);
   _watcher->refreshNow();
 }
@@ -129,6 +161,10 @@ void GooPage::refresh() {
     surface->setColor(scheme.surfaceContainerHighest);
     surface->setShadows({{scheme.shadow.withOpacity(0.16), QPointF(0, 4), 12, 0}});
   }
+  _glassBackdrop->setScheme(scheme);
+  _glassGoo->setGlass(gooGlass(scheme));
+  _glassGoo->setShadows({{scheme.shadow.withOpacity(0.2), QPointF(0, 4), 10, 0}});
+  _glassHost->invalidateBackdrop();
   update();
 }
 
@@ -139,6 +175,11 @@ void GooPage::resizeEvent(QResizeEvent*) {
     _surfaces[i]->setGeometry(int(kMargin), int(top), kSurfaceWidth, height);
     top += height + kCaption + 8;
   }
+  // Beside the first two surfaces.
+  const int glassLeft = int(kMargin) + kSurfaceWidth + 80;
+  const QRect glass(glassLeft, _surfaces.front()->y(), width() - glassLeft - int(kMargin), kGlassHeight);
+  _glassHost->setGeometry(glass);
+  _glassGoo->setGeometry(24, 12, glass.width() - 24, glass.height() - 12);
   // Beside the two-row surface.
   const QRect rows = _surfaces.back()->geometry();
   _merges->setGeometry(rows.right() + 64, rows.top() - int(kCaption), width() - rows.right() - 64 - int(kMargin), 200);
@@ -154,6 +195,8 @@ void GooPage::paintEvent(QPaintEvent*) {
   }
   caption(painter, *_theme, QRectF(_merges->x(), _merges->y() - kCaption, 300, kCaption),
           QStringLiteral("A card merged with a pill"));
+  caption(painter, *_theme, QRectF(_glassHost->x(), _glassHost->y() - kCaption, _glassHost->width(), kCaption),
+          QStringLiteral("As glass: at rest, and the third pane lifted"));
 }
 
 namespace {

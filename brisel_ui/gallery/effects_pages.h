@@ -11,6 +11,7 @@
 namespace brisel {
 class GooPane;
 class GooSurface;
+class LiquidGlassHost;
 class LineChart;
 class ListHeader;
 class ScopeWatcher;
@@ -19,8 +20,11 @@ class ThemeCrossFade;
 
 namespace brisel::gallery {
 
+class GlassBackdrop;
+
 // Rows of panes on goo surfaces: at rest (gaps under half the reach close, wider ones show
-// fillets), one pane lifted, two rows that never bridge, and cards merged with a pill.
+// fillets), one pane lifted, two rows that never bridge, the same rows as liquid glass over
+// stripes and a photograph, and cards merged with a pill.
 class GooPage : public QWidget {
  public:
   explicit GooPage(QWidget* parent = nullptr);
@@ -34,6 +38,9 @@ class GooPage : public QWidget {
 
   ThemeDataPtr _theme;
   std::vector<GooSurface*> _surfaces;
+  LiquidGlassHost* _glassHost;
+  GlassBackdrop* _glassBackdrop;
+  GooSurface* _glassGoo;
   QWidget* _merges;
   ScopeWatcher* _watcher;
 };

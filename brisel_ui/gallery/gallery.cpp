@@ -8,15 +8,19 @@
 
 #include "brisel_ui/gallery/banners_page.h"
 #include "brisel_ui/gallery/colors_page.h"
+#include "brisel_ui/gallery/controls_pages.h"
 #include "brisel_ui/gallery/controls_page.h"
 #include "brisel_ui/gallery/dashboard_page.h"
 #include "brisel_ui/gallery/effects_pages.h"
 #include "brisel_ui/gallery/entries_page.h"
+#include "brisel_ui/gallery/fields_page.h"
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/gallery/glass_page.h"
+#include "brisel_ui/gallery/lists_page.h"
 #include "brisel_ui/gallery/loading_page.h"
 #include "brisel_ui/gallery/overlays_page.h"
+#include "brisel_ui/gallery/navigator_page.h"
 #include "brisel_ui/gallery/springs_page.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
@@ -44,7 +48,15 @@ QString pageName(std::size_t index) {
                                    QStringLiteral("Dashboard"), QStringLiteral("Banners"), QStringLiteral("Goo"),
                                    QStringLiteral("Glyphs"),    QStringLiteral("Chart"),   QStringLiteral("Fade"),
                                    QStringLiteral("Glass"),     QStringLiteral("Loading"), QStringLiteral("Empty"),
-                                   QStringLiteral("Entries"), QStringLiteral("Buttons"), QStringLiteral("Surfaces"),
+                                   QStringLiteral("Entries"),
+                                   QStringLiteral("Buttons"),
+                                   QStringLiteral("Surfaces"),
+                                   QStringLiteral("Lists"),
+                                   QStringLiteral("Navigator"),
+                                   QStringLiteral("Toggles"),
+                                   QStringLiteral("Cards"),
+                                   QStringLiteral("Alerts"),
+                                   QStringLiteral("Fields"),
                                    QStringLiteral("Overlays")};
   return kNames[index];
 }
@@ -59,7 +71,8 @@ class GalleryHome final : public QWidget {
               new DashboardPage(this), new BannersPage(this), new GooPage(this),
               new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
               new GlassPage(this),     new LoadingPage(this), new EmptyPage(this),
-              new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this), new OverlaysPage(this)};
+              new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this), new ListsPage(this), new NavigatorPage(this), new TogglesPage(this), new CardsPage(this), new AlertsPage(this), new FieldsPage(this),
+              new OverlaysPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });
@@ -184,7 +197,7 @@ QImage renderGalleryPage(Page page, bool dark, QSize size) {
   QImage image;
   if (!moves) {
     auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
-    if (page == Page::banners || page == Page::overlays) settleAnimations(*app, size);
+    if (page == Page::banners || page >= Page::toggles) settleAnimations(*app, size);
     image = screenshot::renderWidget(*app, size);
   } else {
     // 1000.1 s after the clock's epoch: every repeating indicator shows a phase part-way round.

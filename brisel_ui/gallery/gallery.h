@@ -16,7 +16,7 @@ namespace brisel::gallery {
 
 enum class Page {
   springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, glass, loading, empty, entries,
-  buttons, surfaces, overlays
+  buttons, surfaces, lists, navigator, toggles, cards, alerts, fields, overlays
 };
 
 struct GalleryOptions {
@@ -28,7 +28,7 @@ struct GalleryOptions {
 
 // Screenshots pin a family that every test machine has, so that they compare across machines.
 inline const QString kScreenshotFontFamily = QStringLiteral("DejaVu Sans");
-inline constexpr QSize kGallerySize{820, 560};
+inline constexpr QSize kGallerySize{820, 640};
 
 // The gallery as an application root: a bar of pages and a light or dark switch over the
 // current page.

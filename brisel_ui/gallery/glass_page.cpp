@@ -25,86 +25,76 @@ ColorRole onSurface() {
 
 }  // namespace
 
-// Diagonal stripes in the theme's colours on the left half, a generated landscape on the right.
-class GlassBackdrop : public QWidget {
- public:
-  using QWidget::QWidget;
+void GlassBackdrop::setScheme(const ColorScheme& scheme) {
+  _scheme = scheme;
+  update();
+}
 
-  void setScheme(const ColorScheme& scheme) {
-    _scheme = scheme;
-    update();
+void GlassBackdrop::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF left(0, 0, width() / 2.0, height());
+  const QRectF right(width() / 2.0, 0, width() / 2.0, height());
+  paintStripes(p, left);
+  paintPhoto(p, right);
+}
+
+void GlassBackdrop::paintStripes(QPainter& p, const QRectF& area) {
+  p.save();
+  p.setClipRect(area, Qt::IntersectClip);
+  p.fillRect(area, _scheme.surfaceContainerLow.toQColor());
+  const Color colors[] = {_scheme.primary, _scheme.tertiaryContainer, _scheme.secondary, _scheme.surface};
+  int i = 0;
+  for (double x = area.left() - area.height(); x < area.right(); x += kStripe, ++i) {
+    QPainterPath stripe;
+    stripe.moveTo(x, area.bottom());
+    stripe.lineTo(x + area.height(), area.top());
+    stripe.lineTo(x + area.height() + kStripe / 2, area.top());
+    stripe.lineTo(x + kStripe / 2, area.bottom());
+    stripe.closeSubpath();
+    p.fillPath(stripe, colors[i % 4].toQColor());
   }
+  p.restore();
+}
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF left(0, 0, width() / 2.0, height());
-    const QRectF right(width() / 2.0, 0, width() / 2.0, height());
-    paintStripes(p, left);
-    paintPhoto(p, right);
+// A sky at sunset, a sun, two ranges of hills and a few lights: smooth gradients and hard
+// edges, as a photograph has.
+void GlassBackdrop::paintPhoto(QPainter& p, const QRectF& area) {
+  p.save();
+  p.setClipRect(area, Qt::IntersectClip);
+  QLinearGradient sky(area.topLeft(), area.bottomLeft());
+  sky.setColorAt(0, QColor(0x1d, 0x3b, 0x78));
+  sky.setColorAt(0.45, QColor(0xd9, 0x6a, 0x4b));
+  sky.setColorAt(0.7, QColor(0xf6, 0xc1, 0x6b));
+  p.fillRect(area, sky);
+  const QPointF sun(area.left() + area.width() * 0.62, area.top() + area.height() * 0.56);
+  QRadialGradient glow(sun, area.width() * 0.35);
+  glow.setColorAt(0, QColor(255, 240, 200, 255));
+  glow.setColorAt(0.12, QColor(255, 214, 140, 230));
+  glow.setColorAt(1, QColor(255, 180, 120, 0));
+  p.fillRect(area, glow);
+  const auto hills = [&](double base, double amplitude, double phase, QColor color) {
+    QPainterPath path;
+    path.moveTo(area.bottomLeft());
+    for (double x = 0; x <= area.width(); x += 4)
+      path.lineTo(area.left() + x, area.top() + area.height() * base +
+                                       amplitude * std::sin(x / area.width() * 6.0 + phase) +
+                                       amplitude * 0.4 * std::sin(x / area.width() * 17.0 + phase * 2));
+    path.lineTo(area.bottomRight());
+    path.closeSubpath();
+    p.fillPath(path, color);
+  };
+  hills(0.66, 18, 0.3, QColor(0x5a, 0x3a, 0x5e));
+  hills(0.78, 24, 2.1, QColor(0x2a, 0x1f, 0x3a));
+  for (int i = 0; i < 7; ++i) {
+    const QPointF c(area.left() + area.width() * (0.1 + 0.13 * i), area.top() + area.height() * (0.88 - 0.03 * (i % 3)));
+    QRadialGradient light(c, 10 + 3 * (i % 3));
+    light.setColorAt(0, QColor(255, 230, 160, 230));
+    light.setColorAt(1, QColor(255, 230, 160, 0));
+    p.fillRect(QRectF(c - QPointF(20, 20), QSizeF(40, 40)), light);
   }
-
- private:
-  void paintStripes(QPainter& p, const QRectF& area) {
-    p.save();
-    p.setClipRect(area, Qt::IntersectClip);
-    p.fillRect(area, _scheme.surfaceContainerLow.toQColor());
-    const Color colors[] = {_scheme.primary, _scheme.tertiaryContainer, _scheme.secondary, _scheme.surface};
-    int i = 0;
-    for (double x = area.left() - area.height(); x < area.right(); x += kStripe, ++i) {
-      QPainterPath stripe;
-      stripe.moveTo(x, area.bottom());
-      stripe.lineTo(x + area.height(), area.top());
-      stripe.lineTo(x + area.height() + kStripe / 2, area.top());
-      stripe.lineTo(x + kStripe / 2, area.bottom());
-      stripe.closeSubpath();
-      p.fillPath(stripe, colors[i % 4].toQColor());
-    }
-    p.restore();
-  }
-
-  // A sky at sunset, a sun, two ranges of hills and a few lights: smooth gradients and hard
-  // edges, as a photograph has.
-  static void paintPhoto(QPainter& p, const QRectF& area) {
-    p.save();
-    p.setClipRect(area, Qt::IntersectClip);
-    QLinearGradient sky(area.topLeft(), area.bottomLeft());
-    sky.setColorAt(0, QColor(0x1d, 0x3b, 0x78));
-    sky.setColorAt(0.45, QColor(0xd9, 0x6a, 0x4b));
-    sky.setColorAt(0.7, QColor(0xf6, 0xc1, 0x6b));
-    p.fillRect(area, sky);
-    const QPointF sun(area.left() + area.width() * 0.62, area.top() + area.height() * 0.56);
-    QRadialGradient glow(sun, area.width() * 0.35);
-    glow.setColorAt(0, QColor(255, 240, 200, 255));
-    glow.setColorAt(0.12, QColor(255, 214, 140, 230));
-    glow.setColorAt(1, QColor(255, 180, 120, 0));
-    p.fillRect(area, glow);
-    const auto hills = [&](double base, double amplitude, double phase, QColor color) {
-      QPainterPath path;
-      path.moveTo(area.bottomLeft());
-      for (double x = 0; x <= area.width(); x += 4)
-        path.lineTo(area.left() + x, area.top() + area.height() * base +
-                                         amplitude * std::sin(x / area.width() * 6.0 + phase) +
-                                         amplitude * 0.4 * std::sin(x / area.width() * 17.0 + phase * 2));
-      path.lineTo(area.bottomRight());
-      path.closeSubpath();
-      p.fillPath(path, color);
-    };
-    hills(0.66, 18, 0.3, QColor(0x5a, 0x3a, 0x5e));
-    hills(0.78, 24, 2.1, QColor(0x2a, 0x1f, 0x3a));
-    for (int i = 0; i < 7; ++i) {
-      const QPointF c(area.left() + area.width() * (0.1 + 0.13 * i), area.top() + area.height() * (0.88 - 0.03 * (i % 3)));
-      QRadialGradient light(c, 10 + 3 * (i % 3));
-      light.setColorAt(0, QColor(255, 230, 160, 230));
-      light.setColorAt(1, QColor(255, 230, 160, 0));
-      p.fillRect(QRectF(c - QPointF(20, 20), QSizeF(40, 40)), light);
-    }
-    p.restore();
-  }
-
-  ColorScheme _scheme;
-};
+  p.restore();
+}
 
 GlassPage::GlassPage(QWidget* parent)
     : QWidget(parent),
@@ -128,6 +118,11 @@ GlassPage::GlassPage(QWidget* parent)
   _groupA = pane("", _group);
   _groupB = pane("group", _group);
   _lens = pane("", _backdrop);
+  _fade = new LiquidGlassFade(_backdrop);
+  auto* faded = new QWidget;
+  _fade->setChild(faded);
+  _faded = pane("faded to half", faded);
+  _fade->setOpacity(0.5);
   _watcher->refreshNow();
 }
 
@@ -169,6 +164,8 @@ void GlassPage::refresh() {
   lens.tint = scheme.secondaryContainer.withOpacity(0.25);
   lens.highlight = 0.5;
   _lens->setStyle(lens);
+  _faded->setStyle(popup);
+  _faded->setBorderRadius(CornerRadii::circular(24));
   layoutPanes();
   _host->invalidateBackdrop();
 }
@@ -191,6 +188,8 @@ void GlassPage::layoutPanes() {
   _groupA->setGeometry(0, 0, 160, 150);
   _groupB->setGeometry(90, 50, 200, 140);
   _lens->setGeometry(width() - kMargin - 120, height() - kMargin - 120, 110, 110);
+  _fade->setGeometry(right + 16, height() - kMargin / 2 - 48, half - 2 * kMargin - 160, 48);
+  _faded->setGeometry(_fade->rect());
 }
 
 }  // namespace brisel::gallery

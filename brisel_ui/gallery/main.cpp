@@ -1,6 +1,6 @@
 // The kit's gallery.
 //   brisel_gallery [--page springs|focus|colors|dashboard|banners|goo|glyphs|chart|fade|glass|loading|empty|
-//                  entries|buttons|surfaces|overlays] [--dark]
+//                  entries|buttons|surfaces|lists|navigator|toggles|cards|alerts|fields|overlays] [--dark]
 //   brisel_gallery --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
 //                                                              with the screenshot font
 #include <QApplication>
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   const QCommandLineOption pageOption(QStringLiteral("page"),
                                       QStringLiteral("springs, focus, colors, dashboard, banners, goo, glyphs, chart, fade, "
-                                                     "glass, loading, empty, entries, buttons or surfaces"),
+                                                     "glass, loading, empty, entries, buttons, surfaces, lists, navigator, toggles, cards, alerts, fields or overlays"),
                                       QStringLiteral("page"), QStringLiteral("springs"));
   const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
   const QCommandLineOption renderOption(QStringLiteral("render"),
@@ -45,6 +45,12 @@ int main(int argc, char** argv) {
   else if (pageName == QStringLiteral("entries")) page = Page::entries;
   else if (pageName == QStringLiteral("buttons")) page = Page::buttons;
   else if (pageName == QStringLiteral("surfaces")) page = Page::surfaces;
+  else if (pageName == QStringLiteral("lists")) page = Page::lists;
+  else if (pageName == QStringLiteral("navigator")) page = Page::navigator;
+  else if (pageName == QStringLiteral("toggles")) page = Page::toggles;
+  else if (pageName == QStringLiteral("cards")) page = Page::cards;
+  else if (pageName == QStringLiteral("alerts")) page = Page::alerts;
+  else if (pageName == QStringLiteral("fields")) page = Page::fields;
   else if (pageName != QStringLiteral("springs")) {
     std::fprintf(stderr, "unknown page: %s\n", qPrintable(pageName));
     return 2;

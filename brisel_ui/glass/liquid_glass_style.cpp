@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "brisel_ui/glass/liquid_glass_geometry.h"
@@ -55,6 +56,41 @@ LiquidGlassStyle LiquidGlassStyle::dockLens(const ColorScheme& scheme) {
   s.sampleMargin = 3.6;
   s.sampleSpread = 2.5;
   s.shade = 0;
+  return s;
+}
+
+LiquidGlassStyle LiquidGlassStyle::lens(const ColorScheme& scheme) {
+  const bool dark = scheme.brightness == Brightness::dark;
+  LiquidGlassStyle s;
+  s.tint = Color();
+  s.tone = s.blur = s.haze = s.hazeBlur = 0;
+  s.refraction = -4.3;
+  s.bezel = 5.5;
+  s.saturation = 1;
+  s.brightness = dark ? 1.33 : 1.0;
+  s.highlight = dark ? 0.3 : 0.6;
+  s.edgeWidth = 1.1;
+  s.paramA = s.paramB = s.paramC = 0;
+  s.paramD = 0.045;
+  s.sampleMargin = 6.5;
+  s.sampleSpread = 1.5;
+  s.shade = 0.42;
+  return s;
+}
+
+LiquidGlassStyle LiquidGlassStyle::scaled(double t) const {
+  const double k = std::clamp(t, 0.0, 1.0);
+  LiquidGlassStyle s = *this;
+  s.tint = tint.withAlpha(int(std::lround(tint.alpha() * k)));
+  s.refraction = refraction * k;
+  s.bezel = bezel * k;
+  s.saturation = 1 + (saturation - 1) * k;
+  s.brightness = 1 + (brightness - 1) * k;
+  s.highlight = highlight * k;
+  s.edgeWidth = edgeWidth * k;
+  s.paramD = paramD * k;
+  s.shade = shade * k;
+  if (shadeEnd) s.shadeEnd = *shadeEnd * k;
   return s;
 }
 

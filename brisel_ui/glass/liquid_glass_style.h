@@ -65,6 +65,11 @@ struct LiquidGlassStyle {
   static LiquidGlassStyle popup(const ColorScheme& scheme);
   // The navigation dock's lens.
   static LiquidGlassStyle dockLens(const ColorScheme& scheme);
+  // The clear lens of a pressed switch thumb.
+  static LiquidGlassStyle lens(const ColorScheme& scheme);
+  // The style at strength t (clamped to [0, 1]): bending, edges, shade and tint grow from
+  // nothing, saturation and brightness from neutral; blurs and margins stay.
+  LiquidGlassStyle scaled(double t) const;
 
   // Doubles compare exactly: a NaN is never equal.
   friend bool operator==(const LiquidGlassStyle&, const LiquidGlassStyle&) = default;

@@ -7,8 +7,11 @@
 #include "brisel_ui/widgets/focus.h"
 #include "brisel_ui/widgets/hero_controller.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/navigator_key.h"
+#include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/widgets/theme_cross_fade.h"
 
 namespace brisel {
 
@@ -17,6 +20,35 @@ namespace {
 // Selected text: `primary` at 0.35 on dark schemes, 0.20 on light ones.
 constexpr double kSelectionAlphaDark = 0.35;
 constexpr double kSelectionAlphaLight = 0.20;
+
+// The page background in the theme's colour, under its one child. Inside the cross-fade, so
+// that the pictures of a theme switch are whole.
+class PageArea final : public QWidget {
+ public:
+  explicit PageArea(QWidget* parent) : QWidget(parent), _watcher(new ScopeWatcher(this, [this] {
+                                                         _color = Theme::of(*_watcher).scaffoldBackgroundColor();
+                                                         update();
+                                                       })) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    _watcher->refreshNow();
+  }
+
+  void setChild(QWidget* child) {
+    _child = child;
+    child->setGeometry(rect());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), _color.toQColor()); }
+  void resizeEvent(QResizeEvent*) override {
+    if (_child) _child->setGeometry(rect());
+  }
+
+ private:
+  QPointer<QWidget> _child;
+  Color _color;
+  ScopeWatcher* _watcher;
+};
 
 }  // namespace
 
@@ -28,11 +60,19 @@ BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* pare
       _texts(new Localizations(this, texts ? std::move(texts) : std::make_shared<EnglishUiLocalizations>())),
       _measure(new MeasureScope(this, std::make_shared<Measure>(1.0))),
       _glass(new LiquidGlassScope(this, {})),
+      _fade(new ThemeCrossFade(_light, this)),
+      _glassHost(nullptr),
       _focus(new RemoteFocusAdapter(this, false)),
       _keys(new DirectionalFocusKeys(this)),
-      _banners(new BannerHost(this)) {
+      _banners(nullptr) {
   new HeroControllerScope(this, _heroes.get());
-  setAttribute(Qt::WA_OpaquePaintEvent);
+  // Theme cross-fade › page background › glass host › banners › home.
+  auto* area = new PageArea(_fade);
+  _fade->setChild(area);
+  _glassHost = new LiquidGlassHost(area, false);
+  area->setChild(_glassHost);
+  _banners = new BannerHost(_glassHost);
+  _glassHost->setChild(_banners);
   applyTheme();
 }
 
@@ -68,8 +108,9 @@ void BriselApp::applyTheme() {
   palette.setColor(QPalette::Highlight,
                    scheme.primary.withOpacity(scheme.isDark() ? kSelectionAlphaDark : kSelectionAlphaLight).toQColor());
   setPalette(palette);
+  // The fade takes its picture of the old theme before its subtree sees the new one.
+  _fade->setTheme(chosen);
   _theme->setValue(std::move(chosen));
-  update();
 }
 
 void BriselApp::setLocalizations(UiLocalizationsPtr texts) {
@@ -98,6 +139,7 @@ void BriselApp::applyTextScale() {
 
 void BriselApp::setGlassQuality(std::optional<LiquidGlassQuality> quality) {
   _glass->setValue({.enabled = quality.has_value(), .quality = quality.value_or(LiquidGlassQuality::standard)});
+  _glassHost->setGlassEnabled(quality.has_value());
 }
 
 void BriselApp::setEmojiFont(std::optional<EmojiFontData> font) {
@@ -129,17 +171,12 @@ void BriselApp::setHome(QWidget* home) {
   attachKey();
 }
 
-void BriselApp::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), theme()->scaffoldBackgroundColor().toQColor());
-}
-
 void BriselApp::showEvent(QShowEvent*) {
   // Qt would hand focus to the first control when the window becomes active; nothing is
   // focused until the user moves focus, so the root holds it meanwhile.
   if (!window()->focusWidget()) setFocus(Qt::OtherFocusReason);
 }
 
-void BriselApp::resizeEvent(QResizeEvent*) { _banners->setGeometry(rect()); }
+void BriselApp::resizeEvent(QResizeEvent*) { _fade->setGeometry(rect()); }
 
 }  // namespace brisel

@@ -18,17 +18,20 @@ class DirectionalFocusKeys;
 class EmojiFont;
 class HeroController;
 class Localizations;
+class LiquidGlassHost;
 class LiquidGlassScope;
 class MeasureScope;
 class NavigatorKey;
 class RemoteFocusAdapter;
 class Theme;
+class ThemeCrossFade;
 
 // The application root: everything the kit's widgets read from above is set here (the theme
 // chosen by the mode, the kit texts, the text scale and its measurer, the glass and emoji
 // settings), the banners are shown above every page, and keyboard focus is looked after:
-// focus rings follow the keyboard and arrow keys move focus across pages. It paints the
-// theme's page background and lays its one child, the home, over its whole area.
+// focus rings follow the keyboard and arrow keys move focus across pages. A switch of theme
+// cross-fades over 200 ms; the page background in the theme's colour, and the one child, the
+// home, lie over the whole area inside the glass host.
 class BriselApp : public QWidget {
  public:
   static constexpr double kUnbounded = std::numeric_limits<double>::infinity();
@@ -74,8 +77,10 @@ class BriselApp : public QWidget {
   // `HeroControllerScope`.
   HeroController& heroController() const { return *_heroes; }
 
+  ThemeCrossFade& themeCrossFade() const { return *_fade; }
+  LiquidGlassHost& glassHost() const { return *_glassHost; }
+
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -98,6 +103,8 @@ class BriselApp : public QWidget {
   Localizations* _texts;
   MeasureScope* _measure;
   LiquidGlassScope* _glass;
+  ThemeCrossFade* _fade;
+  LiquidGlassHost* _glassHost;
   EmojiFont* _emoji = nullptr;
   RemoteFocusAdapter* _focus;
   DirectionalFocusKeys* _keys;

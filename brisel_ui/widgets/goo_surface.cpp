@@ -7,10 +7,12 @@
 #include <cmath>
 
 #include "brisel_ui/widgets/kit_helpers.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/press_transform.h"
 
 namespace brisel {
 
-GooSurface::GooSurface(QWidget* parent) : QWidget(parent) {}
+GooSurface::GooSurface(QWidget* parent) : QWidget(parent), _pane(std::make_unique<LiquidGlassPane>(this)) {}
 
 GooSurface::~GooSurface() {
   for (const QPointer<GooPane>& pane : _panes)
@@ -29,6 +31,13 @@ void GooSurface::setShadows(BoxShadows shadows) {
   update();
 }
 
+void GooSurface::setGlass(std::optional<LiquidGlassStyle> glass) {
+  if (glass == _glass) return;
+  _glass = std::move(glass);
+  refresh();
+  update();
+}
+
 GooSurface* GooSurface::surfaceOf(const QWidget* widget) {
   for (QWidget* p = widget ? widget->parentWidget() : nullptr; p; p = p->parentWidget())
     if (auto* surface = dynamic_cast<GooSurface*>(p)) return surface;
@@ -37,48 +46,84 @@ GooSurface* GooSurface::surfaceOf(const QWidget* widget) {
 
 void GooSurface::registerPane(GooPane* pane) {
   if (std::find(_panes.begin(), _panes.end(), pane) == _panes.end()) _panes.emplace_back(pane);
-  update();
+  panesChanged();
 }
 
 void GooSurface::unregisterPane(GooPane* pane) {
   std::erase_if(_panes, [pane](const QPointer<GooPane>& p) { return !p || p == pane; });
+  panesChanged();
+}
+
+void GooSurface::panesChanged() {
+  // Glass plans its capture from the outline; a fill only needs the next paint.
+  if (_glass) refresh();
   update();
 }
+
+void GooSurface::showEvent(QShowEvent*) { refresh(); }
 
 std::vector<GooEntry> GooSurface::entries() const {
   std::vector<GooEntry> entries;
   for (const QPointer<GooPane>& pane : _panes) {
     if (!pane || !pane->isVisibleTo(this) || pane->width() <= 0 || pane->height() <= 0) continue;
-    entries.push_back({pane->lift(), QRectF(pane->mapTo(this, QPoint(0, 0)), QSizeF(pane->size()))});
+    // As the presses between the pane and the surface show it.
+    const QRectF shown = ElasticPress::visualRectOf(pane, this);
+    entries.push_back({pane->lift(), shown.translated(QPointF(pane->mapTo(this, QPoint(0, 0))))});
   }
   return orderGooRows(std::move(entries));
 }
 
-void GooSurface::paintEvent(QPaintEvent*) {
-  const std::vector<GooEntry> ordered = entries();
-  if (ordered.empty()) {
+bool GooSurface::refresh() {
+  _ordered = entries();
+  if (_ordered.empty()) {
     _path = QPainterPath();
     _cachedRects.clear();
     _cachedReaches.clear();
-    return;
+    _glassPath.reset();
+    _pane->clear();
+    return false;
   }
   std::vector<QRectF> rects;
   QRectF bounds;
-  for (const GooEntry& e : ordered) {
+  for (const GooEntry& e : _ordered) {
     rects.push_back(e.rect);
     bounds = bounds.united(e.rect);
   }
-  std::vector<double> reaches = gooReaches(ordered);
+  std::vector<double> reaches = gooReaches(_ordered);
   if (rects != _cachedRects || reaches != _cachedReaches || _path.isEmpty()) {
     _path = gooRowPath(rects, reaches);
     _cachedRects = std::move(rects);
     _cachedReaches = std::move(reaches);
+    _glassPath.reset();
     ++_pathBuilds;
   }
+  if (bounds != _bounds) _glassPath.reset();
+  _bounds = bounds;
+  if (!_glass) {
+    _pane->clear();
+    return true;
+  }
+  // The pane's shape lies in the bounds' own coordinates.
+  const QPointF origin = _bounds.topLeft();
+  if (!_glassPath) _glassPath = std::make_shared<const QPainterPath>(_path.translated(-origin));
+  _glassShape = {.path = _glassPath, .blobs = {}, .bridges = _cachedReaches, .radius = std::nullopt};
+  for (const QRectF& rect : _cachedRects) _glassShape.blobs.push_back(rect.translated(-origin));
+  const GooGlow glow = gooGlowOf(_ordered, origin).value_or(GooGlow{});
+  _glow = {.center = glow.center, .radius = glow.radius, .intensity = glow.intensity, .bias = 0};
+  _pane->configure(_bounds, _glassShape, *_glass, {.glow = _glow});
+  return true;
+}
+
+void GooSurface::paintEvent(QPaintEvent*) {
+  if (!refresh()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  paintShadows(painter, bounds);
-  painter.fillPath(_path, _color.toQColor());
+  paintShadows(painter, _bounds);
+  if (!_glass) {
+    painter.fillPath(_path, _color.toQColor());
+    return;
+  }
+  _pane->paint(painter, _bounds, _glassShape, *_glass, {.glow = _glow});
 }
 
 void GooSurface::paintShadows(QPainter& painter, const QRectF& bounds) {
@@ -111,6 +156,11 @@ void GooPane::setLift(double lift) {
   repaintSurface();
 }
 
+double GooPane::lift() const {
+  const ElasticPress* press = ElasticPress::maybeOf(this);
+  return press ? press->values().lift : _lift;
+}
+
 void GooPane::setChild(QWidget* child) {
   if (_child == child) return;
   delete _child;
@@ -133,6 +183,8 @@ void GooPane::attach() {
     p->installEventFilter(this);
     _watched.emplace_back(p);
   }
+  // Every press above, up to the root: a press outside the surface lifts the pane too.
+  _presses = ElasticPress::listenAbove(this, [this] { repaintSurface(); });
   _surface->registerPane(this);
 }
 
@@ -140,12 +192,13 @@ void GooPane::detach() {
   for (const QPointer<QWidget>& w : _watched)
     if (w) w->removeEventFilter(this);
   _watched.clear();
+  _presses.cancel();
   if (_surface) _surface->unregisterPane(this);
   _surface = nullptr;
 }
 
 void GooPane::repaintSurface() {
-  if (_surface) _surface->update();
+  if (_surface) _surface->panesChanged();
 }
 
 bool GooPane::event(QEvent* event) {

@@ -3,19 +3,24 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/shapes/goo.h"
 #include "brisel_ui/theme/box_shadow.h"
+#include "platform/base/subscription.h"
 
 namespace brisel {
 
 class GooPane;
+class LiquidGlassPane;
 
 // One backdrop under the goo panes anywhere below it: each pane becomes a pill, and same-row
 // neighbours melt into each other with bridges whose reach grows while a pane is lifted. The
-// merged outline is filled with `color`, shadows fall outside it only, and the children are
-// painted over it.
+// merged outline is filled with `color`, or drawn as liquid glass with its glow on the most
+// lifted pane; shadows fall outside it only, and the children are painted over it.
 class GooSurface : public QWidget {
  public:
   explicit GooSurface(QWidget* parent = nullptr);
@@ -26,6 +31,11 @@ class GooSurface : public QWidget {
   Color color() const { return _color; }
   void setShadows(BoxShadows shadows);
   const BoxShadows& shadows() const { return _shadows; }
+  // A style draws the outline as glass over what lies behind the surface; none fills it.
+  void setGlass(std::optional<LiquidGlassStyle> glass);
+  const std::optional<LiquidGlassStyle>& glass() const { return _glass; }
+  // The glass painter of the outline (for tests).
+  const LiquidGlassPane& glassPane() const { return *_pane; }
 
   // Whether `widget` lies inside a goo surface: button themes then give their buttons a pane
   // as background instead of a backdrop of their own.
@@ -40,15 +50,28 @@ class GooSurface : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   friend class GooPane;
   void registerPane(GooPane* pane);
   void unregisterPane(GooPane* pane);
+  void panesChanged();
+  // The outline of the panes now, and the glass configured for it, so that a host can plan
+  // its capture before the first paint. False when no pane counts.
+  bool refresh();
   void paintShadows(QPainter& painter, const QRectF& bounds);
 
   Color _color;
   BoxShadows _shadows;
+  std::optional<LiquidGlassStyle> _glass;
+  std::unique_ptr<LiquidGlassPane> _pane;
+  // The last refresh: the panes in rows, their bounds, and the glass outline within them.
+  std::vector<GooEntry> _ordered;
+  QRectF _bounds;
+  std::shared_ptr<const QPainterPath> _glassPath;
+  LiquidGlassGoo _glassShape;
+  LiquidGlassGlow _glow;
   std::vector<QPointer<GooPane>> _panes;
   // The path cache: one entry.
   std::vector<QRectF> _cachedRects;
@@ -59,15 +82,18 @@ class GooSurface : public QWidget {
 
 // A control that wants the surface's backdrop: it registers with the nearest goo surface above
 // it while it has one, and repaints the surface whenever it or an ancestor up to the surface
-// moves, resizes, shows or hides. Its lift (0 at rest, towards 1 while pressed) widens the
-// reach of both its neighbour bridges.
+// moves, resizes, shows or hides, and whenever an elastic press above it moves. Its lift (0 at
+// rest, towards 1 while pressed) widens the reach of both its neighbour bridges: the lift of
+// the nearest elastic press above it, else the one set by hand. Its rectangle is the one that
+// press shows.
 class GooPane : public QWidget {
  public:
   explicit GooPane(QWidget* parent = nullptr);
   ~GooPane() override;
 
+  // For a pane without an elastic press above it.
   void setLift(double lift);
-  double lift() const { return _lift; }
+  double lift() const;
   GooSurface* surface() const { return _surface; }
 
   // The content, over the whole pane. The pane takes ownership.
@@ -88,6 +114,7 @@ class GooPane : public QWidget {
   double _lift = 0;
   QPointer<GooSurface> _surface;
   std::vector<QPointer<QWidget>> _watched;
+  korvel::Subscription _presses;
   QPointer<QWidget> _child;
 };
 

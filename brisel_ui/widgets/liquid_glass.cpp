@@ -1,6 +1,8 @@
 #include "brisel_ui/widgets/liquid_glass.h"
 
+#include <QApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -106,6 +108,83 @@ void adjustGlassSuppression(int by) { gSuppressed += by; }
 }  // namespace detail
 
 bool isLiquidGlassSuppressed() { return gSuppressed > 0; }
+
+// ----- fade: what composes its content now -----
+
+namespace {
+
+// A fade that composes its content: its content draws only while the fade draws it, and the
+// backgrounds that content would fill itself are filled then.
+struct ComposedFade {
+  bool composing = false;
+  std::vector<QPointer<QWidget>> filled;
+  std::vector<QPointer<QWidget>> opaque;
+};
+
+std::unordered_map<const QWidget*, ComposedFade>& composedFades() {
+  static std::unordered_map<const QWidget*, ComposedFade> fades;
+  return fades;
+}
+
+bool fillsWhileComposed(const QWidget* w) {
+  for (const auto& [fade, state] : composedFades())
+    if (std::find(state.filled.begin(), state.filled.end(), w) != state.filled.end()) return true;
+  return false;
+}
+
+// Lets paint events of content under a composed fade through only while that fade composes.
+class FadePaintGate final : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    const auto& fades = composedFades();
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+      const auto it = fades.find(p);
+      if (it == fades.end()) continue;
+      if (!it->second.composing) return true;
+      if (fillsWhileComposed(w)) {
+        QPainter painter(w);
+        painter.setClipRegion(static_cast<QPaintEvent*>(event)->region());
+        painter.fillRect(w->rect(), w->palette().brush(w->backgroundRole()));
+      }
+      return false;
+    }
+    return false;
+  }
+};
+
+QPointer<FadePaintGate>& fadePaintGate() {
+  static QPointer<FadePaintGate> gate;
+  return gate;
+}
+
+// While it lives, the fade of `fade` (when composed) draws its content.
+class Composing {
+ public:
+  explicit Composing(const QWidget* fade) : _fade(fade) {
+    if (ComposedFade* state = find()) _was = std::exchange(state->composing, true);
+  }
+  ~Composing() {
+    if (ComposedFade* state = find()) state->composing = _was;
+  }
+  Composing(const Composing&) = delete;
+  Composing& operator=(const Composing&) = delete;
+
+ private:
+  // Looked up each time: the fade may stop composing meanwhile.
+  ComposedFade* find() const {
+    const auto it = composedFades().find(_fade);
+    return it == composedFades().end() ? nullptr : &it->second;
+  }
+
+  const QWidget* _fade;
+  bool _was = false;
+};
+
+}  // namespace
 
 // ----- pane -----
 
@@ -219,7 +298,8 @@ void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shap
                                  before.rect.size() == rect.size() &&
                                  before.hold == layer.hold && before.steadyFrost == layer.steadyFrost;
   if (!s.hasBackdrop || !s.plan || !sameCaptureInputs) {
-    host->_scheduleCapture();
+    // A capture on its way for the same inputs serves: another would only replace it.
+    if (!(sameCaptureInputs && host->_isCapturing(_owner))) host->_scheduleCapture();
     return;
   }
   const QRectF device = paneDevice(_owner, host, rect);
@@ -343,7 +423,15 @@ class Replay {
 
   // Returns whether the target was reached.
   bool visit(QWidget* w, QPoint at, bool isRoot) {
-    if (isRoot || !isUncapturedPane(w)) drawSelf(w, at);
+    // A fade draws nothing of its own: what it holds is drawn at its alpha, as it composes it.
+    const auto* fade = isRoot ? nullptr : dynamic_cast<const LiquidGlassFade*>(w);
+    std::optional<Composing> composing;
+    if (fade) {
+      _painter.setOpacity(_painter.opacity() * fade->alpha() / 255.0);
+      composing.emplace(fade);
+    } else if (isRoot || !isUncapturedPane(w)) {
+      drawSelf(w, at);
+    }
     for (QObject* object : w->children()) {
       if (!object->isWidgetType()) continue;
       auto* child = static_cast<QWidget*>(object);
@@ -466,6 +554,10 @@ void LiquidGlassHost::_scheduleCapture() {
 }
 
 void LiquidGlassHost::captureNow() { _renderPanes(false); }
+
+bool LiquidGlassHost::_isCapturing(const QWidget* owner) const {
+  return _pending && std::any_of(_pending->begin(), _pending->end(), [owner](const Capture& c) { return c.owner == owner; });
+}
 
 std::vector<LiquidGlassHost::Capture> LiquidGlassHost::_collect() {
   std::vector<Capture> captures;
@@ -803,6 +895,149 @@ void LiquidGlass::mouseMoveEvent(QMouseEvent* event) {
 void LiquidGlass::mouseReleaseEvent(QMouseEvent* event) {
   if (_highlight->value() == 0) _glowCenter.reset();
   QWidget::mouseReleaseEvent(event);
+}
+
+// ----- fade -----
+
+LiquidGlassFade::LiquidGlassFade(QWidget* parent) : QWidget(parent) {}
+
+LiquidGlassFade::~LiquidGlassFade() {
+  _follow.cancel();
+  _setComposed(false);
+}
+
+void LiquidGlassFade::setChild(QWidget* child) {
+  if (_child == child) return;
+  _setComposed(false);
+  adoptChild(this, _child, child, rect(), alpha() > 0);
+  _handleOpacity();
+}
+
+void LiquidGlassFade::setOpacity(double opacity) {
+  const double clamped = std::clamp(opacity, 0.0, 1.0);
+  if (clamped == _opacity) return;
+  _opacity = clamped;
+  _handleOpacity();
+}
+
+void LiquidGlassFade::setOpacityAnimation(AnimationController* animation) {
+  _follow = animation ? animation->addListener([this, animation] { setOpacity(animation->value()); })
+                      : korvel::Subscription();
+  if (animation) setOpacity(animation->value());
+}
+
+int LiquidGlassFade::alpha() const { return int(std::lround(_opacity * 255)); }
+
+void LiquidGlassFade::_handleOpacity() {
+  update();
+  if (!_child) return;
+  const int a = alpha();
+  _setComposed(a > 0 && a < 255);
+  const bool shown = a > 0;
+  if (shown == !_child->isHidden()) return;
+  _child->setVisible(shown);
+  // Whatever changed behind the panes while they were hidden: capture again.
+  if (shown)
+    if (LiquidGlassHost* host = LiquidGlassHost::_capturingHostOf(_child)) host->_scheduleCapture();
+}
+
+void LiquidGlassFade::_setComposed(bool composed) {
+  if (composed == _composed) return;
+  _composed = composed;
+  auto& fades = composedFades();
+  if (composed) {
+    ComposedFade& drawn = fades[this];
+    if (!fadePaintGate()) {
+      fadePaintGate() = new FadePaintGate(qApp);
+      qApp->installEventFilter(fadePaintGate());
+    }
+    // Content that fills its background or claims its area opaque would otherwise be drawn
+    // over the composed picture, or keep the window from painting below it: while composed,
+    // its background is filled as the fade draws it.
+    QList<QWidget*> content = _child->findChildren<QWidget*>();
+    content.prepend(_child);
+    for (QWidget* w : content) {
+      if (w->autoFillBackground()) {
+        w->setAutoFillBackground(false);
+        drawn.filled.emplace_back(w);
+      }
+      if (w->testAttribute(Qt::WA_OpaquePaintEvent)) {
+        w->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        drawn.opaque.emplace_back(w);
+      }
+    }
+  } else {
+    const ComposedFade drawn = std::move(fades[this]);
+    fades.erase(this);
+    if (fades.empty() && fadePaintGate()) delete fadePaintGate().data();
+    for (const QPointer<QWidget>& w : drawn.filled)
+      if (w) w->setAutoFillBackground(true);
+    // The window does not paint below them any more: they paint themselves again.
+    for (const QPointer<QWidget>& w : drawn.opaque)
+      if (w) {
+        w->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        w->update();
+      }
+  }
+  update();
+}
+
+void LiquidGlassFade::paintEvent(QPaintEvent* event) {
+  if (!_composed || !_child || _child->isHidden()) return;
+  QPainter painter(this);
+  painter.setOpacity(alpha() / 255.0);
+  const Composing composing(this);
+  // Drawn through one picture at the painter's opacity: the content blends with itself first.
+  const QRegion region = event->region().translated(-_child->pos()) & QRegion(_child->rect());
+  _child->render(&painter, _child->pos(), region, QWidget::DrawChildren);
+}
+
+void LiquidGlassFade::resizeEvent(QResizeEvent*) {
+  if (_child) _child->setGeometry(rect());
+}
+
+namespace {
+
+// The painter's whole device, in device-independent pixels.
+QRectF deviceArea(const QPainter& painter) {
+  const QPaintDevice* device = painter.device();
+  const int type = device->devType();
+  const double scale = type == QInternal::Image || type == QInternal::Pixmap ? device->devicePixelRatioF() : 1;
+  return QRectF(0, 0, device->width() / scale, device->height() / scale);
+}
+
+}  // namespace
+
+void pushGlassFade(QPainter& painter, QPointF offset, int alpha, const std::function<void(QPainter&)>& paint) {
+  if (alpha <= 0) return;
+  if (alpha >= 255) {
+    painter.save();
+    painter.translate(offset);
+    paint(painter);
+    painter.restore();
+    return;
+  }
+  const QTransform world = painter.worldTransform();
+  QRectF area = deviceArea(painter);
+  if (painter.hasClipping()) area &= world.mapRect(painter.clipBoundingRect());
+  const QRect bounds = area.toAlignedRect();
+  if (bounds.isEmpty()) return;
+  const double dpr = painter.device()->devicePixelRatioF();
+  QImage layer((QSizeF(bounds.size()) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  layer.setDevicePixelRatio(dpr);
+  layer.fill(Qt::transparent);
+  {
+    QPainter inner(&layer);
+    inner.setRenderHints(painter.renderHints());
+    inner.setTransform(world * QTransform::fromTranslate(-bounds.left(), -bounds.top()));
+    inner.translate(offset);
+    paint(inner);
+  }
+  painter.save();
+  painter.resetTransform();
+  painter.setOpacity(painter.opacity() * alpha / 255.0);
+  painter.drawImage(bounds.topLeft(), layer);
+  painter.restore();
 }
 
 // ----- veil -----

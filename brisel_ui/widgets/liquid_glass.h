@@ -22,6 +22,7 @@ class QImage;
 
 namespace brisel {
 
+class LiquidGlassFade;
 class LiquidGlassHost;
 class LiquidGlassVeil;
 class ScopeWatcher;
@@ -140,12 +141,15 @@ class LiquidGlassHost : public QWidget {
  private:
   friend class LiquidGlassPane;
   friend class LiquidGlassVeil;
+  friend class LiquidGlassFade;
   struct Capture;
   struct Level;
 
   // The enabled host that captures for `widget`: the outermost enabled one above it.
   static LiquidGlassHost* _capturingHostOf(const QWidget* widget);
   void _scheduleCapture();
+  // Whether a capture under way holds the pane of `owner`.
+  bool _isCapturing(const QWidget* owner) const;
   void _renderPanes(bool inBackground);
   std::vector<Capture> _collect();
   void _bakeLevel(int level, std::vector<Capture>& captures, bool inBackground, int generation);
@@ -245,6 +249,50 @@ class LiquidGlass : public QWidget {
   QPointer<QWidget> _child;
   int _repaints = 0;
 };
+
+// Fades its content, glass included, without cutting panes off from their backdrop: the
+// content stays live (shown, captured, repainting as it changes), and while it is partly faded
+// this widget draws it, as it is at each paint, at the fade's alpha. At alpha 0 nothing is
+// drawn and the content is hidden, from input and assistive technology too; at 255 the content
+// draws itself.
+class LiquidGlassFade : public QWidget {
+ public:
+  explicit LiquidGlassFade(QWidget* parent = nullptr);
+  ~LiquidGlassFade() override;
+
+  // The content, laid over the whole fade. The fade takes ownership and decides whether it is
+  // shown.
+  void setChild(QWidget* child);
+  QWidget* child() const { return _child; }
+
+  // Clamped to [0, 1].
+  void setOpacity(double opacity);
+  double opacity() const { return _opacity; }
+  // Follows the animation's value from now on; none stops following. A new animation takes
+  // over at once.
+  void setOpacityAnimation(AnimationController* animation);
+  // The opacity in 0 … 255, rounded: 0.001 is already nothing.
+  int alpha() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void _handleOpacity();
+  // Between 1 and 254 the content is composed by the fade, not drawn by itself.
+  void _setComposed(bool composed);
+
+  double _opacity = 1;
+  bool _composed = false;
+  QPointer<QWidget> _child;
+  korvel::Subscription _follow;
+};
+
+// Runs `paint` at `offset` with `alpha` (0 … 255) as one layer over what is below: nothing at
+// 0, straight onto the painter at 255. Presence and popup transitions fade what they paint
+// themselves this way, glass included.
+void pushGlassFade(QPainter& painter, QPointF offset, int alpha, const std::function<void(QPainter&)>& paint);
 
 // A colour scrim. Panes above it that it covers completely receive its colour instead of its
 // pixels, so animating it does not capture again.

@@ -81,11 +81,11 @@ ElasticPress* ElasticPress::maybeOf(const QWidget* widget) {
   return nullptr;
 }
 
-QRectF ElasticPress::visualRectOf(const QWidget* widget) {
+QRectF ElasticPress::visualRectOf(const QWidget* widget, const QWidget* within) {
   const QRectF own(QPointF(0, 0), QSizeF(widget->size()));
   QTransform m;  // from the widget's coordinates to those of `reference`, pressed
   const QWidget* reference = widget;
-  for (const QWidget* a = widget; a; a = a->parentWidget()) {
+  for (const QWidget* a = widget; a && a != within; a = a->parentWidget()) {
     const ElasticPress* press = attachedTo(a);
     if (!press || a->width() <= 0 || a->height() <= 0) continue;
     const QPoint shift = reference->mapTo(a, QPoint(0, 0));

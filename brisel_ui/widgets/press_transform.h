@@ -67,8 +67,9 @@ class ElasticPress final : public QObject, public ChangeNotifier {
   static ElasticPress* attachedTo(const QWidget* widget);
   // The nearest elastic press of an ancestor (the widget itself included), or null.
   static ElasticPress* maybeOf(const QWidget* widget);
-  // The rectangle `widget` shows on screen, in its own unpressed coordinates.
-  static QRectF visualRectOf(const QWidget* widget);
+  // The rectangle `widget` shows on screen, in its own unpressed coordinates; with `within`,
+  // as it shows inside that ancestor (presses from it upward left out).
+  static QRectF visualRectOf(const QWidget* widget, const QWidget* within = nullptr);
   // Calls `f` on every change of each press of `widget` and its ancestors (a pane drawn with a
   // pressed control repaints with it); unsubscribing removes it from all of them.
   static korvel::Subscription listenAbove(const QWidget* widget, std::function<void()> f);

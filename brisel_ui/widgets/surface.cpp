@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "brisel_ui/shapes/guarded_shape.h"
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/press_surface.h"
 #include "brisel_ui/widgets/theme.h"
@@ -52,7 +53,7 @@ class ForegroundLayer final : public QWidget {
   std::function<void(QPainter&)> _paint;
 };
 
-ForegroundLayer* foregroundOf(QWidget* host) { return host->findChild<ForegroundLayer*>(QString(), Qt::FindDirectChildrenOnly); }
+ForegroundLayer* foregroundOf(QWidget* host) { return childOfType<ForegroundLayer>(host, Qt::FindDirectChildrenOnly); }
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Surfaces and their tonal levels.
+// Surfaces and their tonal levels. The focus ring is in focus_ring.h.
 
 #include <QWidget>
 #include <optional>

@@ -68,7 +68,19 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, GalleryPages,
                                            PageReference{gallery::Page::buttons, false, "gallery_buttons_light.png"},
                                            PageReference{gallery::Page::buttons, true, "gallery_buttons_dark.png"},
                                            PageReference{gallery::Page::surfaces, false, "gallery_surfaces_light.png"},
-                                           PageReference{gallery::Page::surfaces, true, "gallery_surfaces_dark.png"}),
+                                           PageReference{gallery::Page::surfaces, true, "gallery_surfaces_dark.png"},
+                                           PageReference{gallery::Page::lists, false, "gallery_lists_light.png"},
+                                           PageReference{gallery::Page::lists, true, "gallery_lists_dark.png"},
+                                           PageReference{gallery::Page::navigator, false, "gallery_navigator_light.png"},
+                                           PageReference{gallery::Page::navigator, true, "gallery_navigator_dark.png"},
+                                           PageReference{gallery::Page::toggles, false, "gallery_toggles_light.png"},
+                                           PageReference{gallery::Page::toggles, true, "gallery_toggles_dark.png"},
+                                           PageReference{gallery::Page::cards, false, "gallery_cards_light.png"},
+                                           PageReference{gallery::Page::cards, true, "gallery_cards_dark.png"},
+                                           PageReference{gallery::Page::alerts, false, "gallery_alerts_light.png"},
+                                           PageReference{gallery::Page::alerts, true, "gallery_alerts_dark.png"},
+                                           PageReference{gallery::Page::fields, false, "gallery_fields_light.png"},
+                                           PageReference{gallery::Page::fields, true, "gallery_fields_dark.png"}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));
@@ -82,7 +94,7 @@ TEST(GalleryScreenshot, TheComparisonNoticesWhatMatters) {
                                     {}));
   // The card moved a few pixels to the right.
   QImage moved = light.copy();
-  const QRect card(gallery::kGallerySize.width() / 2 - 80, 315, 160, 105);
+  const QRect card(gallery::kGallerySize.width() / 2 - 80, 395, 160, 105);
   const QImage cut = light.copy(card);
   for (int y = 0; y < cut.height(); ++y)
     for (int x = 0; x < cut.width(); ++x) moved.setPixel(card.x() + 6 + x, card.y() + y, cut.pixel(x, y));

@@ -6,8 +6,10 @@
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/widgets/banner.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/navigator_key.h"
 #include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/widgets/theme_cross_fade.h"
 #include "platform/testsupport/log_hook_capture.h"
 
 namespace brisel {
@@ -101,10 +103,52 @@ TEST(BriselApp, GlassAndEmojiSettingsReachThePages) {
   app.setGlassQuality(LiquidGlassQuality::ultra);
   EXPECT_TRUE(glassEnabledOf(*reader->watcher));
   EXPECT_EQ(glassQualityOf(*reader->watcher), LiquidGlassQuality::ultra);
+  EXPECT_TRUE(app.glassHost().glassEnabled()) << "the root host captures for every page";
+  EXPECT_TRUE(app.glassHost().isAncestorOf(home));
+  app.setGlassQuality(std::nullopt);
+  EXPECT_FALSE(app.glassHost().glassEnabled());
   EXPECT_EQ(EmojiFont::maybeOf(*reader->watcher), nullptr);
   app.setEmojiFont(EmojiFontData{"Twemoji", QRegularExpression("\\p{So}")});
   ASSERT_NE(EmojiFont::maybeOf(*reader->watcher), nullptr);
   EXPECT_EQ(EmojiFont::maybeOf(*reader->watcher)->fontFamily, "Twemoji");
+}
+
+TEST(BriselApp, ASwitchOfThemeCrossFadesAndThenDropsItsPicture) {
+  test::ManualFrames frames;
+  const ThemeDataPtr light = ThemeData::create({.brightness = Brightness::light});
+  const ThemeDataPtr dark = ThemeData::create({.brightness = Brightness::dark});
+  BriselApp app(light, nullptr);
+  auto* home = new test::Reader(nullptr, [](ScopeWatcher& w) { Theme::of(w); });
+  app.setHome(home);
+  test::showOffscreen(app, {120, 80});
+  const auto shown = [&app] {
+    QImage image(app.size(), QImage::Format_ARGB32_Premultiplied);
+    app.render(&image);
+    return QColor(image.pixel(60, 40));
+  };
+  const QColor before = light->scaffoldBackgroundColor().toQColor();
+  const QColor after = dark->scaffoldBackgroundColor().toQColor();
+  EXPECT_EQ(shown(), before);
+  ThemeCrossFade& fade = app.themeCrossFade();
+  EXPECT_FALSE(fade.isFading()) << "the first theme never fades";
+  app.setTheme(light);
+  EXPECT_FALSE(fade.isFading()) << "the same theme again";
+
+  app.setThemes(light, dark, ThemeMode::dark);
+  ASSERT_TRUE(fade.isFading());
+  EXPECT_EQ(Theme::dataOf(*home->watcher), dark) << "the pages take the new theme at once";
+  // Halfway through its 200 ms.
+  frames.clock.advance(std::chrono::milliseconds(100));
+  test::settle();
+  const double a = 1 - fade.progress();
+  ASSERT_GT(a, 0.2);
+  ASSERT_LT(a, 0.8);
+  EXPECT_NEAR(shown().red(), after.red() * (1 - a) + before.red() * a, 3) << "a frame between the two";
+  frames.clock.advance(std::chrono::milliseconds(150));
+  test::settle();
+  EXPECT_FALSE(fade.isFading());
+  EXPECT_TRUE(fade.snapshot().isNull()) << "the picture is dropped at the end";
+  EXPECT_EQ(shown(), after);
 }
 
 }  // namespace

@@ -4,6 +4,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
+
+#include "brisel_ui/glass/liquid_glass_layer.h"
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/press_transform.h"
 
 namespace brisel {
 namespace {
@@ -96,6 +102,92 @@ TEST(GooSurface, ShadowsNeverFallInsideTheOutline) {
   EXPECT_EQ(qAlpha(image.pixel(75, 22)), 0);
   // Below the outline the first shadow shows.
   EXPECT_GT(qAlpha(image.pixel(30, 50)), 128);
+}
+
+// Green everywhere: glass that shows it sits over it.
+class GooGreenBackdrop : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::green); }
+};
+
+TEST(GooSurface, WithAGlassStyleTheOutlineIsGlassOverTheBackdrop) {
+  LiquidGlassHost::setCapturesInBackground(false);
+  LiquidGlassHost host;
+  auto* backdrop = new GooGreenBackdrop;
+  host.setChild(backdrop);
+  auto* surface = new GooSurface(backdrop);
+  surface->setGeometry(0, 0, 200, 60);
+  surface->setColor(kFill);
+  LiquidGlassStyle glass;
+  glass.tint = Color(0x800000ff);
+  glass.highlight = 0;
+  surface->setGlass(glass);
+  auto* a = new GooPane(surface);
+  auto* b = new GooPane(surface);
+  a->setGeometry(10, 10, 40, 24);
+  b->setGeometry(53, 10, 40, 24);
+  test::showOffscreen(host, QSize(200, 60));
+
+  const LiquidGlassPane& pane = surface->glassPane();
+  ASSERT_TRUE(pane.hasBackdrop()) << "captured before its first paint";
+  const detail::LiquidGlassLayer& layer = pane.layer();
+  EXPECT_EQ(layer.rect, QRectF(10, 10, 83, 24));
+  EXPECT_EQ((*layer.goo)[24], 2) << "two blobs";
+  EXPECT_EQ((*layer.goo)[25], 8) << "one bridge at rest";
+  EXPECT_EQ(layer.glow.intensity, 0);
+  // Inside a pill: the green backdrop under half blue; never the plain fill.
+  QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+  host.render(&image);
+  const QColor inside = image.pixelColor(30, 22);
+  EXPECT_GT(inside.green(), 60);
+  EXPECT_GT(inside.blue(), 60);
+  EXPECT_LT(inside.red(), 30);
+  EXPECT_EQ(image.pixelColor(150, 22), QColor(Qt::green)) << "outside the outline";
+
+  // The glow follows the most lifted pane.
+  b->setLift(1);
+  EXPECT_EQ(layer.glow.center, QPointF(63, 12));
+  EXPECT_DOUBLE_EQ(layer.glow.intensity, 0.16);
+  EXPECT_DOUBLE_EQ(layer.glow.radius, 24 / std::sqrt(2.0));
+
+  // Without glass the outline is filled again and the glass lets go of its capture.
+  surface->setGlass(std::nullopt);
+  EXPECT_FALSE(pane.isConfigured());
+  host.render(&image);
+  EXPECT_EQ(image.pixelColor(30, 22), QColor(Qt::red));
+  LiquidGlassHost::setCapturesInBackground(true);
+}
+
+TEST(GooSurface, AnElasticPressAboveAPaneLiftsItAndSwellsItsPill) {
+  test::ManualFrames frames;
+  QWidget window;
+  // A press outside the surface moves everything alike; only the one between counts for the rect.
+  auto* outer = new QWidget(&window);
+  outer->setGeometry(0, 0, 200, 60);
+  new ElasticPress(outer, {});
+  auto* surface = new GooSurface(outer);
+  surface->setGeometry(outer->rect());
+  auto* button = new QWidget(surface);
+  button->setGeometry(10, 10, 40, 24);
+  auto* press = new ElasticPress(button, {});
+  auto* pane = new GooPane(button);
+  pane->setGeometry(button->rect());
+  auto* other = new GooPane(surface);
+  other->setGeometry(56, 10, 40, 24);
+  test::showOffscreen(window, {200, 60});
+  ASSERT_EQ(surface->entries().size(), 2u);
+  EXPECT_EQ(surface->entries()[0], (GooEntry{0, QRectF(10, 10, 40, 24)}));
+  EXPECT_EQ(gooReaches(surface->entries()), std::vector<double>{8});
+
+  pane->setLift(1);
+  EXPECT_EQ(pane->lift(), 0) << "the press above decides";
+  press->pressAt(QPointF(20, 12));
+  for (int i = 0; i < 10; ++i) frames.clock.advance(std::chrono::milliseconds(16));
+  const std::vector<GooEntry> pressed = surface->entries();
+  EXPECT_GT(pressed[0].lift, 0.2);
+  EXPECT_GT(pressed[0].rect.width(), 40) << "the pill swells with the press";
+  EXPECT_NEAR(pressed[0].rect.center().x(), 30, 1e-6);
+  EXPECT_GT(gooReaches(pressed)[0], 8) << "and reaches further";
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <cmath>
 #include <stdexcept>
 
 #include "brisel_ui/glass/liquid_glass_layer.h"
+#include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
+#include "brisel_ui/widgets/ticker_provider.h"
 
 namespace brisel {
 namespace {
@@ -323,6 +326,200 @@ TEST(LiquidGlassSuppression, PanesDrawNothingWhileItRunsEvenWhenItThrows) {
   EXPECT_THROW(suppressLiquidGlass([]() -> int { throw std::runtime_error("boom"); }), std::runtime_error);
   EXPECT_FALSE(isLiquidGlassSuppressed());
   EXPECT_GT(drawHost().pixelColor(70, 70).green(), 200);
+}
+
+// A solid colour over its whole area, by painting or by filling its background.
+class FadedSwatch : public QWidget {
+ public:
+  enum class Kind { painted, filled, opaque };
+  FadedSwatch(QColor color, Kind kind, QWidget* parent) : QWidget(parent), color(color), _kind(kind) {
+    if (kind == Kind::filled) {
+      setAutoFillBackground(true);
+      QPalette p = palette();
+      p.setColor(QPalette::Window, color);
+      setPalette(p);
+    }
+    if (kind == Kind::opaque) setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  QColor color;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (_kind != Kind::filled) QPainter(this).fillRect(rect(), color);
+  }
+
+ private:
+  Kind _kind;
+};
+
+// A real window over white: its pixels come from the window's own repaints, as on screen.
+struct FadeWindow {
+  QWidget window;
+  LiquidGlassFade* fade = new LiquidGlassFade(&window);
+  QWidget* content = new QWidget;
+  FadedSwatch* painted = new FadedSwatch(Qt::red, FadedSwatch::Kind::painted, content);
+  FadedSwatch* filled = new FadedSwatch(Qt::blue, FadedSwatch::Kind::filled, content);
+  FadedSwatch* opaque = new FadedSwatch(Qt::green, FadedSwatch::Kind::opaque, content);
+
+  FadeWindow() {
+    window.setAutoFillBackground(true);
+    QPalette p = window.palette();
+    p.setColor(QPalette::Window, Qt::white);
+    window.setPalette(p);
+    window.resize(150, 40);
+    fade->setGeometry(window.rect());
+    fade->setChild(content);
+    painted->setGeometry(0, 0, 50, 40);
+    filled->setGeometry(50, 0, 50, 40);
+    opaque->setGeometry(100, 0, 50, 40);
+    window.show();
+  }
+  QImage screen() {
+    QTest::qWait(30);
+    return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+  }
+};
+
+// Channels of `c` at alpha a over white.
+QColor overWhite(QColor c, double a) {
+  const auto mix = [a](int v) { return int(std::lround(v * a + 255 * (1 - a))); };
+  return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
+}
+
+void expectChannelsNear(QColor seen, QColor expected, const char* what) {
+  EXPECT_NEAR(seen.red(), expected.red(), 3) << what;
+  EXPECT_NEAR(seen.green(), expected.green(), 3) << what;
+  EXPECT_NEAR(seen.blue(), expected.blue(), 3) << what;
+}
+
+TEST(LiquidGlassFade, DrawsItsLiveContentAtItsAlphaWhateverTheContentPaints) {
+  FadeWindow f;
+  f.fade->setOpacity(0.5);
+  const double a = 128 / 255.0;
+  QImage shown = f.screen();
+  expectChannelsNear(shown.pixelColor(25, 20), overWhite(Qt::red, a), "painted");
+  expectChannelsNear(shown.pixelColor(75, 20), overWhite(Qt::blue, a), "filled background");
+  expectChannelsNear(shown.pixelColor(125, 20), overWhite(Qt::green, a), "opaque");
+  // Still live: a change of the content shows at once, at the same alpha.
+  f.painted->color = Qt::black;
+  f.painted->update();
+  expectChannelsNear(f.screen().pixelColor(25, 20), overWhite(Qt::black, a), "changed content");
+  // A picture of the whole window sees the same.
+  expectChannelsNear(f.window.grab().toImage().pixelColor(75, 20), overWhite(Qt::blue, a), "grabbed");
+
+  f.fade->setOpacity(1);
+  shown = f.screen();
+  EXPECT_EQ(shown.pixelColor(75, 20), QColor(Qt::blue));
+  EXPECT_EQ(shown.pixelColor(125, 20), QColor(Qt::green));
+  EXPECT_TRUE(f.filled->autoFillBackground()) << "the content's own settings are back";
+  EXPECT_TRUE(f.opaque->testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+TEST(LiquidGlassFade, FadesInsideFadesMultiply) {
+  FadeWindow f;
+  auto* inner = new LiquidGlassFade(f.content);
+  inner->setGeometry(0, 0, 50, 40);
+  inner->show();
+  f.painted->setParent(nullptr);
+  inner->setChild(f.painted);
+  inner->setOpacity(0.5);
+  f.fade->setOpacity(0.5);
+  const double a = 128 / 255.0;
+  const QImage shown = f.screen();
+  expectChannelsNear(shown.pixelColor(25, 20), overWhite(Qt::red, a * a), "both fades");
+  expectChannelsNear(shown.pixelColor(75, 20), overWhite(Qt::blue, a), "the outer fade only");
+  f.fade->setOpacity(1);
+  expectChannelsNear(f.screen().pixelColor(25, 20), overWhite(Qt::red, a), "the inner fade only");
+}
+
+TEST(LiquidGlassFade, AtAlphaZeroDrawsNothingAndHidesItsContent) {
+  FadeWindow f;
+  // 0.001 rounds to alpha 0.
+  f.fade->setOpacity(0.001);
+  EXPECT_EQ(f.fade->alpha(), 0);
+  EXPECT_FALSE(f.content->isVisible()) << "hidden from input and assistive technology";
+  const QImage shown = f.screen();
+  for (const int x : {25, 75, 125}) EXPECT_EQ(shown.pixelColor(x, 20), QColor(Qt::white)) << x;
+  // Driven by an animation: back at full strength.
+  test::ManualFrames frames;
+  WidgetTickerProvider tickers(&f.window);
+  AnimationController controller(tickers, std::chrono::milliseconds(100));
+  f.fade->setOpacityAnimation(&controller);
+  controller.forward();
+  frames.clock.advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(f.fade->alpha(), 255);
+  EXPECT_TRUE(f.content->isVisible());
+  EXPECT_EQ(f.screen().pixelColor(25, 20), QColor(Qt::red));
+}
+
+TEST(LiquidGlassFade, PanesInsideKeepTheirLiveBackdrop) {
+  Scene scene;
+  auto* fade = new LiquidGlassFade(scene.backdrop);
+  fade->setGeometry(scene.backdrop->rect());
+  auto* content = new QWidget;
+  fade->setChild(content);
+  auto* pane = new LiquidGlass(content);
+  pane->setStyle(clearStyle());
+  pane->setBorderRadius(CornerRadii{});
+  pane->setGeometry(20, 50, 100, 100);
+  fade->setOpacity(0.5);
+  scene.show();
+  ASSERT_TRUE(pane->pane().hasBackdrop());
+  // Over red the pane shows red, and at half strength red over red stays red.
+  const QImage half = scene.show();
+  EXPECT_GT(half.pixelColor(70, 100).red(), 230);
+  // What lies behind changes: the faded pane is captured again and shows it.
+  const int captures = scene.host.captureCount();
+  auto* cover = new FadedSwatch(QColor(0, 255, 0), FadedSwatch::Kind::painted, nullptr);
+  cover->setParent(scene.backdrop);
+  cover->setGeometry(0, 0, 200, 200);
+  cover->stackUnder(fade);
+  cover->show();
+  scene.host.invalidateBackdrop();
+  test::settle();
+  EXPECT_GT(scene.host.captureCount(), captures);
+  const QImage after = scene.show();
+  EXPECT_GT(after.pixelColor(70, 100).green(), 230);
+  EXPECT_LT(after.pixelColor(70, 100).red(), 25);
+}
+
+TEST(LiquidGlassFade, PushedFadesPaintOneLayer) {
+  const auto paintAt = [](int alpha) {
+    QImage image(60, 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    pushGlassFade(painter, QPointF(10, 0), alpha, [](QPainter& p) {
+      // Two squares overlapping in the middle.
+      p.fillRect(QRectF(0, 0, 30, 20), Qt::black);
+      p.fillRect(QRectF(20, 0, 30, 20), Qt::black);
+    });
+    return image;
+  };
+  const QImage half = paintAt(128);
+  EXPECT_EQ(half.pixelColor(5, 10), QColor(Qt::white)) << "moved by the offset";
+  EXPECT_NEAR(half.pixelColor(15, 10).red(), 127, 2);
+  EXPECT_EQ(half.pixelColor(35, 10), half.pixelColor(15, 10)) << "overlaps blend once, as one layer";
+  EXPECT_EQ(paintAt(0).pixelColor(35, 10), QColor(Qt::white));
+  EXPECT_EQ(paintAt(255).pixelColor(35, 10), QColor(Qt::black));
+
+  // A widget that fades what it paints, drawn where it lies inside its parent.
+  struct Fading : QWidget {
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      pushGlassFade(painter, QPointF(5, 0), 128, [](QPainter& p) { p.fillRect(QRectF(0, 0, 10, 10), Qt::black); });
+    }
+  };
+  QWidget parent;
+  parent.resize(60, 30);
+  auto* fading = new Fading(&parent);
+  fading->setGeometry(20, 10, 30, 10);
+  QImage image(parent.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  parent.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_NEAR(image.pixelColor(30, 15).red(), 127, 2) << "inside, moved by the offset";
+  EXPECT_EQ(image.pixelColor(22, 15), QColor(Qt::white)) << "before the offset";
+  EXPECT_EQ(image.pixelColor(36, 15), QColor(Qt::white)) << "past the square";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -55,6 +56,14 @@ inline void showOffscreen(QWidget& window, QSize size = {800, 600}) {
   window.show();
   QApplication::setActiveWindow(&window);
   settle();
+}
+
+// Sends a left-button press, move (with the button held) or release at `at` straight to `w`.
+inline void sendMouse(QWidget* w, QEvent::Type type, QPointF at) {
+  const bool held = type != QEvent::MouseButtonRelease;
+  QMouseEvent event(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                    held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &event);
 }
 
 }  // namespace brisel::test

@@ -342,30 +342,33 @@ QCoro::Task<> ProfilesAction::addProfileFromQrCode() {
 }
 
 QCoro::Task<> ProfilesAction::updateProfiles() {
-  std::vector<std::int64_t> ids;
-  for (const auto& profile : ref().read(profilesProvider)) ids.push_back(profile.id);
-  const container::MountedFlag alive = mountedFlag();
-  for (const auto id : ids) {
-    if (!alive) co_return;
-    const auto profile = findProfile(ref().read(profilesProvider), id);
-    if (!profile || profile->type != models::ProfileType::url) continue;
-    auto updating = updateProfile(*profile, true);
-    co_await std::move(updating);
-  }
+  auto updating = _updateEach([](const models::Profile&) { return true; }, true);
+  co_await std::move(updating);
 }
 
 QCoro::Task<> ProfilesAction::autoUpdateProfiles() {
+  const auto due = [](const models::Profile& profile) {
+    return profile.autoUpdate && (!profile.lastUpdateDate ||
+                                  profile.lastUpdateDate->add(profile.autoUpdateDuration).isBefore(DateTime::now()));
+  };
+  auto updating = _updateEach(due, false);
+  co_await std::move(updating);
+}
+
+QCoro::Task<> ProfilesAction::_updateEach(std::function<bool(const models::Profile&)> due, bool interactive) {
   std::vector<std::int64_t> ids;
   for (const auto& profile : ref().read(profilesProvider)) ids.push_back(profile.id);
   const container::MountedFlag alive = mountedFlag();
   for (const auto id : ids) {
     if (!alive) co_return;
+    // Looked up again before its turn: an earlier update or an edit may have changed it.
     const auto profile = findProfile(ref().read(profilesProvider), id);
-    if (!profile || !profile->autoUpdate) continue;
-    if (profile->lastUpdateDate &&
-        !profile->lastUpdateDate->add(profile->autoUpdateDuration).isBefore(DateTime::now()))
+    if (!profile || profile->type != models::ProfileType::url || !due(*profile)) continue;
+    if (interactive) {
+      auto updating = updateProfile(*profile, true);
+      co_await std::move(updating);
       continue;
-    if (profile->type != models::ProfileType::url) continue;
+    }
     std::exception_ptr failure;
     try {
       auto updating = updateProfile(*profile);

@@ -87,6 +87,9 @@ class ProfilesAction : public container::Notifier<void> {
  private:
   // The profile downloaded and checked, its document replaced; not stored.
   QCoro::Task<models::Profile> _download(models::Profile profile);
+  // Updates, in list order, the URL profiles that `due` accepts. Interactive runs show the
+  // updating mark and stop at the first failure; the others log it and go on.
+  QCoro::Task<> _updateEach(std::function<bool(const models::Profile&)> due, bool interactive);
   // The add-from-text step of addProfileFromUrl.
   QCoro::Task<models::Profile> _addFromText(std::string text, std::optional<std::string> label,
                                             std::string ageSecretKey);

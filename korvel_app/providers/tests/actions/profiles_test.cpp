@@ -286,6 +286,43 @@ TEST_F(ProfilesActionTest, AFailedUpdateLeavesTheFileAndTheRowByteIdentical) {
   }
 }
 
+TEST_F(ProfilesActionTest, TheAutomaticRunUpdatesOnlyDueProfilesAndGoesOnAfterAFailure) {
+  const QByteArray body = "proxies:\n  - {name: a, type: ss, server: 1.2.3.4, port: 1, cipher: aes-128-gcm, "
+                          "password: x}\nproxy-groups:\n  - {name: G, type: select, proxies: [a]}\nrules: [MATCH,G]\n";
+  struct Case {
+    const char* path;
+    bool autoUpdate;
+    std::optional<std::chrono::hours> updatedAgo;
+    bool due;
+  };
+  const Case cases[] = {
+      {"/off", false, std::chrono::hours(48), false},
+      {"/recent", true, std::chrono::hours(1), false},
+      {"/failing", true, std::chrono::hours(48), true},
+      {"/never", true, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    server.serve(c.path, {.body = body});
+    runUntilComplete(action()->addProfileFromUrl(server.url(c.path)));
+    settle();
+    auto profile = *byUrl(server.url(c.path));
+    profile.autoUpdate = c.autoUpdate;
+    profile.autoUpdateDuration = std::chrono::hours(24);
+    profile.lastUpdateDate = c.updatedAgo ? std::optional(DateTime::now().add(-*c.updatedAgo)) : std::nullopt;
+    container().read(profilesProvider.notifier())->put(profile);
+    settle();
+  }
+  server.serve("/failing", {.status = 404, .body = "gone"});
+  const std::size_t before = server.requested().size();
+
+  runUntilComplete(action()->autoUpdateProfiles());
+  settle();
+
+  const std::vector<QString> requested(server.requested().begin() + before, server.requested().end());
+  EXPECT_EQ(requested, (std::vector<QString>{"/failing", "/never"}));
+  EXPECT_TRUE(byUrl(server.url("/never"))->lastUpdateDate);
+}
+
 TEST_F(ProfilesActionTest, ShareLinksGetUniqueNames) {
   runUntilComplete(action()->addProfileFromUrl("trojan://pw@a.example.com:443#hk"));
   settle();

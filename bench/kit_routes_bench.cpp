@@ -1,0 +1,105 @@
+// One frame of a card push and of a container transform of a 1280 × 800 page, painted from
+// the pictures taken when the motion started, against one QWidget::grab of the same page in
+// the same run. The budget of a frame is a quarter of a 60 Hz frame, about 4 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <cstdio>
+#include <memory>
+
+#include "bench/ratio_reporter.h"
+#include "brisel_ui/widgets/navigator.h"
+
+namespace {
+
+constexpr QSize kPage{1280, 800};
+
+// A page of ordinary widgets: a grid of labels and buttons.
+QWidget* makePage() {
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+  for (int i = 0; i < 60; ++i) {
+    if (i % 3 == 0) grid->addWidget(new QPushButton(QStringLiteral("Action %1").arg(i)), i / 6, i % 6);
+    else grid->addWidget(new QLabel(QStringLiteral("Row %1 of the page").arg(i)), i / 6, i % 6);
+  }
+  page->resize(kPage);
+  return page;
+}
+
+struct Setup {
+  QWidget window;
+  brisel::Navigator* navigator;
+  QWidget* card;
+  QImage target{kPage, QImage::Format_ARGB32_Premultiplied};
+  Setup() {
+    QWidget* home = makePage();
+    card = home->findChild<QPushButton*>();
+    navigator = new brisel::Navigator(home, &window);
+    navigator->resize(kPage);
+    window.resize(kPage);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QCoreApplication::processEvents();
+  }
+  void hold(brisel::RouteKind kind) {
+    navigator->finishTransition();
+    while (navigator->depth() > 1) {
+      navigator->pop();
+      navigator->finishTransition();
+    }
+    if (kind == brisel::RouteKind::container) navigator->openContainer(makePage(), card, 12);
+    else navigator->push(makePage(), kind);
+    navigator->holdTransitionAt(0.5);
+  }
+};
+
+// Made and destroyed in main, inside the application's life.
+Setup* gSetup = nullptr;
+Setup& setup() { return *gSetup; }
+
+void BM_GrabPage(benchmark::State& state) {
+  Setup& s = setup();
+  s.navigator->finishTransition();
+  QWidget* page = s.navigator->currentPage();
+  for (auto _ : state) {
+    QPixmap shot = page->grab();
+    benchmark::DoNotOptimize(shot.cacheKey());
+  }
+}
+
+void frame(benchmark::State& state, brisel::RouteKind kind) {
+  Setup& s = setup();
+  s.hold(kind);
+  for (auto _ : state) {
+    QPainter painter(&s.target);
+    s.navigator->paintTransition(painter);
+    painter.end();
+    benchmark::DoNotOptimize(s.target.constBits());
+  }
+  s.navigator->finishTransition();
+}
+
+void BM_CardFrame(benchmark::State& state) { frame(state, brisel::RouteKind::card); }
+void BM_ContainerFrame(benchmark::State& state) { frame(state, brisel::RouteKind::container); }
+
+BENCHMARK(BM_GrabPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContainerFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  auto owned = std::make_unique<Setup>();
+  gSetup = owned.get();
+  return korvel::bench::runWithRatios(argc, argv,
+                                      {{"card frame / one grab of the page", "BM_CardFrame", "BM_GrabPage"},
+                                       {"container frame / one grab of the page", "BM_ContainerFrame", "BM_GrabPage"}},
+                                      [] { std::printf("Page 1280 x 800; budget of one frame: 4 ms.\n"); });
+}

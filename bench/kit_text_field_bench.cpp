@@ -1,0 +1,87 @@
+// Typing into a field that holds 10,000 characters: each iteration types one character,
+// draws the field, deletes it and draws again, so the text keeps its length. The kit's text
+// field (decoration, grapheme counter with a limit, limit check on each edit) against a bare
+// QLineEdit of the same size and text. keystroke_ms is one keystroke with its layout and
+// paint, against a 1 ms budget.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <chrono>
+#include <memory>
+
+#include "bench/ratio_reporter.h"
+#include "brisel_ui/widgets/text_field.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace {
+
+constexpr int kLength = 10'000;
+constexpr QSize kSize{480, 90};
+
+struct Stage {
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  QLineEdit* editor = nullptr;
+  QImage image{kSize, QImage::Format_ARGB32_Premultiplied};
+
+  explicit Stage(bool kit) {
+    new brisel::Theme(window.get(), brisel::ThemeData::create({}));
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->resize(kSize);
+    QWidget* field = nullptr;
+    if (kit) {
+      auto* textField = new brisel::TextField(window.get());
+      textField->setDecoration(brisel::InputDecoration{.hintText = QStringLiteral("Text")});
+      textField->setMaxLength(2 * kLength);
+      editor = textField->editor();
+      field = textField;
+    } else {
+      editor = new QLineEdit(window.get());
+      field = editor;
+    }
+    field->setGeometry(0, 0, kSize.width(), kSize.height());
+    editor->setMaxLength(4 * kLength);
+    editor->setText(QString(kLength, QLatin1Char('x')));
+    window->show();
+    editor->setFocus();
+    QCoreApplication::processEvents();
+  }
+
+  void key(int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(editor, &press);
+    QApplication::sendEvent(editor, &release);
+    window->render(&image);
+  }
+};
+
+void typeInto(benchmark::State& state, bool kit) {
+  Stage stage(kit);
+  const auto started = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    stage.key(Qt::Key_A, QStringLiteral("a"));
+    stage.key(Qt::Key_Backspace, QString());
+  }
+  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - started;
+  state.counters["keystroke_ms"] = spent.count() / double(2 * state.iterations());
+}
+
+void BM_KitTextField(benchmark::State& state) { typeInto(state, true); }
+void BM_BareLineEdit(benchmark::State& state) { typeInto(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_BareLineEdit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_KitTextField)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  return korvel::bench::runWithRatios(
+      argc, argv,
+      {{"a keystroke in a kit text field holding 10,000 characters against a bare QLineEdit",
+        "BM_KitTextField/real_time", "BM_BareLineEdit/real_time"}});
+}

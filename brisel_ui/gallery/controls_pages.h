@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "brisel_ui/theme/theme_data.h"
+
+namespace brisel {
+class ScopeWatcher;
+}
+
+namespace brisel::gallery {
+
+class Label;
+
+// A table of controls in their states: one row per control, one column per state (rest,
+// hover, pressed, focused, disabled). Hover and press are posed on the live controls once the
+// page is shown; the focused column is a picture of the control focused by keyboard in a
+// window of its own, since one window holds one focus.
+class StateTable : public QWidget {
+ public:
+  // Makes the control, enabled or not.
+  using Factory = std::function<QWidget*(bool enabled)>;
+
+  explicit StateTable(QWidget* parent = nullptr);
+  void addRow(const QString& name, Factory factory, QSize cell);
+  QSize sizeHint() const override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct Row;
+  void pose();
+  void picture(Row& row);
+  void relayout();
+
+  std::vector<Row> _rows;
+  std::vector<Label*> _headers;
+  ThemeDataPtr _theme;
+  ScopeWatcher* _watcher;
+  bool _posed = false;
+};
+
+// Switches, sliders, collapsible headers and icon buttons in their states; badges and
+// expand icons.
+class TogglesPage : public QWidget {
+ public:
+  explicit TogglesPage(QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  StateTable* _table;
+  std::vector<QWidget*> _extras;
+  Label* _extrasLabel;
+  QWidget* _split;
+  QWidget* _fade;
+  QWidget* _divider;
+  Label* _viewsLabel;
+};
+
+// Cards, chips and rows in their states, and the chip kinds side by side.
+class CardsPage : public QWidget {
+ public:
+  explicit CardsPage(QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  StateTable* _table;
+  std::vector<QWidget*> _chips;
+  QWidget* _rowCard;
+  QWidget* _more;
+  QWidget* _info;
+  ScopeWatcher* _watcher;
+};
+
+// Two alerts: one with its actions side by side, and one under glass with them stacked.
+class AlertsPage : public QWidget {
+ public:
+  explicit AlertsPage(QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* _sideBySide;
+  QWidget* _glassHost;
+  QWidget* _stacked;
+};
+
+}  // namespace brisel::gallery

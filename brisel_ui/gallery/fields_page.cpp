@@ -1,0 +1,111 @@
+#include "brisel_ui/gallery/fields_page.h"
+
+#include <QLineEdit>
+
+#include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/widgets/form_fields.h"
+#include "brisel_ui/widgets/input_decoration_theme.h"
+#include "brisel_ui/widgets/search_field.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace brisel::gallery {
+
+namespace {
+
+constexpr int kMargin = 24;
+constexpr int kGap = 12;
+constexpr int kHeaderHeight = 24;
+constexpr int kRowHeight = 72;
+
+enum Look { empty, filled, focused, error, disabled };
+
+Color onSurfaceVariant(const ColorScheme& s) { return s.onSurfaceVariant; }
+
+void apply(TextField* field, Look look, const QString& text) {
+  if (look != empty) field->setText(text);
+  if (look == focused) field->setFocusedLook(true);
+  if (look == disabled) field->setFieldEnabled(false);
+}
+
+TextField* textField(QWidget* parent, Look look, const QString& hint, const QString& text) {
+  auto* field = new TextField(parent);
+  InputDecoration d{.hintText = hint};
+  if (look == error) d.errorText = QStringLiteral("Required");
+  field->setDecoration(d);
+  field->setMaxLength(20);
+  apply(field, look, text);
+  return field;
+}
+
+QWidget* searchField(QWidget* parent, Look look) {
+  if (look == error) return nullptr;
+  auto* field = new SearchField({.glyph = glyphs::search(), .forceFocusRing = look == focused}, parent);
+  apply(field, look, QStringLiteral("vpn"));
+  return field;
+}
+
+QWidget* secretField(QWidget* parent, Look look) {
+  auto* field = new SecretTextFormField(parent);
+  field->setFormDecoration(
+      {.hintText = QStringLiteral("Password"),
+       .errorText = look == error ? std::optional<QString>(QStringLiteral("Too short")) : std::nullopt});
+  apply(field, look, QStringLiteral("kv42"));
+  if (look == focused) field->toggleObscured();
+  return field;
+}
+
+}  // namespace
+
+FieldsPage::FieldsPage(QWidget* parent)
+    : QWidget(parent), _filledHost(new QWidget(this)), _filledTheme(nullptr), _watcher(nullptr) {
+  for (const char* name : {"empty", "filled", "focused", "error", "disabled"})
+    _headers.push_back(new Label(QString::fromLatin1(name), AppTextStyle::footnote, onSurfaceVariant, this));
+
+  const Look looks[] = {empty, filled, focused, error, disabled};
+  _rows.emplace_back();
+  for (Look look : looks) _rows.back().push_back(textField(this, look, QStringLiteral("Name"), QStringLiteral("Korvel")));
+  _rows.emplace_back();
+  for (Look look : looks)
+    _rows.back().push_back(textField(_filledHost, look, QStringLiteral("Filled"), QStringLiteral("Rename me")));
+  _rows.emplace_back();
+  for (Look look : looks) _rows.back().push_back(searchField(this, look));
+  _rows.emplace_back();
+  for (Look look : looks) _rows.back().push_back(secretField(this, look));
+
+  // Chinese and Arabic, right to left, and a counter past its limit.
+  _rows.emplace_back();
+  _rows.back().push_back(textField(this, filled, QStringLiteral("名称"), QStringLiteral("你好，世界")));
+  _rows.back().push_back(textField(this, focused, QStringLiteral("名称"), QStringLiteral("代理配置")));
+  auto* arabic = textField(this, filled, QStringLiteral("الاسم"), QStringLiteral("مرحبا بالعالم"));
+  arabic->setLayoutDirection(Qt::RightToLeft);
+  _rows.back().push_back(arabic);
+  auto* arabicSearch = new SearchField({.glyph = glyphs::search(), .hintText = QStringLiteral("بحث")}, this);
+  arabicSearch->setLayoutDirection(Qt::RightToLeft);
+  _rows.back().push_back(arabicSearch);
+  _rows.back().push_back(textField(this, filled, QStringLiteral("Name"), QString(21, QLatin1Char('x'))));
+
+  _filledTheme = new InputDecorationTheme(_filledHost, nullptr);
+  _watcher = new ScopeWatcher(this, [this] {
+    const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
+    _filledTheme->setValue(std::make_shared<const InputDecorationThemeData>(
+        filledInputThemeData(scheme, 12, std::nullopt, std::nullopt, SurfaceLevel::page)));
+  });
+  _watcher->refreshNow();
+}
+
+void FieldsPage::resizeEvent(QResizeEvent*) {
+  const int columns = 5;
+  const int cell = (width() - 2 * kMargin - (columns - 1) * kGap) / columns;
+  for (int c = 0; c < columns; ++c)
+    _headers[c]->setGeometry(kMargin + c * (cell + kGap), kMargin / 2, cell, kHeaderHeight);
+  _filledHost->setGeometry(rect());
+  int y = kMargin / 2 + kHeaderHeight + 4;
+  for (const auto& row : _rows) {
+    for (int c = 0; c < int(row.size()); ++c)
+      if (QWidget* w = row[c]) w->setGeometry(kMargin + c * (cell + kGap), y, cell, w->sizeHint().height());
+    y += kRowHeight;
+  }
+}
+
+}  // namespace brisel::gallery

@@ -1,0 +1,324 @@
+#include "brisel_ui/widgets/brisel_list.h"
+
+#include <QKeyEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "brisel_ui/sliver_list/extent_manager.h"
+#include "brisel_ui/sliver_list/layout_pass.h"
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/item_position.h"
+
+namespace brisel {
+namespace {
+
+// A row whose height depends on the item it shows.
+class Row : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::size_t index = 0;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int) const override { return 40 + int(index % 3) * 10; }
+};
+
+class ListViewTest : public ::testing::Test {
+ protected:
+  BriselListView view;
+  int made = 0;
+
+  void SetUp() override {
+    view.setRowFactory([this](QWidget* parent) {
+      ++made;
+      return new Row(parent);
+    });
+    view.setRowBinder([](QWidget* row, std::size_t index) { static_cast<Row*>(row)->index = index; });
+    test::showOffscreen(view, QSize(300, 600));
+  }
+
+  void press(int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &event);
+  }
+
+  // Live rows stack without gaps or overlaps and show the items they are bound to.
+  void expectStacked() {
+    const auto live = view.liveItems();
+    ASSERT_TRUE(live);
+    for (std::size_t i = live->first; i < live->second; ++i) {
+      QWidget* a = view.rowOf(i);
+      QWidget* b = view.rowOf(i + 1);
+      ASSERT_TRUE(a && b) << i;
+      EXPECT_EQ(static_cast<Row*>(a)->index, i);
+      EXPECT_EQ(a->geometry().bottom() + 1, b->geometry().top()) << i;
+    }
+  }
+};
+
+TEST_F(ListViewTest, OnlyRowsInViewAndCacheExistAndTheyAreRecycled) {
+  view.setItemCount(50'000);
+  view.layoutNow();
+  EXPECT_EQ(view.liveItems()->first, 0u);
+  EXPECT_LE(view.liveRowCount(), 25u);
+  expectStacked();
+  for (int step = 0; step < 50; ++step) view.scrollTo(view.pixels() + 137);
+  expectStacked();
+  EXPECT_LE(view.liveRowCount(), 25u);
+  // Scrolling on reuses rows that left the cache area rather than making new ones.
+  EXPECT_LE(made, 30);
+  view.scrollTo(40'000 * 64.0);
+  view.layoutNow();
+  expectStacked();
+  EXPECT_LE(view.liveRowCount() + view.pooledRowCount(), std::size_t(made));
+  EXPECT_LE(made, 30);
+}
+
+TEST_F(ListViewTest, KeysMoveTheCurrentRowAndScroll) {
+  view.setItemCount(50'000);
+  view.layoutNow();
+  press(Qt::Key_Down);
+  EXPECT_EQ(view.currentIndex(), 0u);
+  press(Qt::Key_Down);
+  press(Qt::Key_Down);
+  EXPECT_EQ(view.currentIndex(), 2u);
+  press(Qt::Key_Up);
+  EXPECT_EQ(view.currentIndex(), 1u);
+  press(Qt::Key_PageDown);
+  EXPECT_EQ(view.pixels(), 600);
+  QWidget* row = view.rowOf(*view.currentIndex());
+  ASSERT_TRUE(row);
+  EXPECT_LE(row->geometry().bottom(), 600);
+  EXPECT_GT(row->geometry().bottom() + 60, 600);
+  press(Qt::Key_End);
+  EXPECT_EQ(view.currentIndex(), 49'999u);
+  EXPECT_NEAR(view.pixels(), view.maxScrollExtent(), 1e-6);
+  EXPECT_EQ(view.rowOf(49'999)->geometry().bottom() + 1, 600);
+  press(Qt::Key_Up);
+  EXPECT_EQ(view.currentIndex(), 49'998u);
+  press(Qt::Key_Home);
+  EXPECT_EQ(view.currentIndex(), 0u);
+  EXPECT_EQ(view.pixels(), 0);
+  EXPECT_EQ(view.rowOf(0)->geometry().top(), 0);
+}
+
+TEST_F(ListViewTest, SpacingPutsGapsBetweenItemsOnly) {
+  view.setSpacing(8);
+  view.setItemCount(3);
+  view.layoutNow();
+  ASSERT_EQ(view.liveRowCount(), 3u);
+  EXPECT_EQ(view.rowOf(1)->geometry().top(), 40 + 8);
+  EXPECT_EQ(view.rowOf(2)->geometry().top(), 40 + 8 + 50 + 8);
+  EXPECT_EQ(view.sliverList().geometry().scrollExtent, 40 + 50 + 60 + 2 * 8);
+  view.setItemCount(0);
+  view.layoutNow();
+  EXPECT_EQ(view.liveRowCount(), 0u);
+}
+
+TEST_F(ListViewTest, AFarItemIsCentredOnceMeasured) {
+  view.setItemCount(50'000);
+  view.layoutNow();
+  view.centreOnItem(50'000);  // past the end: nothing moves
+  EXPECT_EQ(view.pixels(), 0);
+  view.centreOnItem(40'000);
+  QWidget* row = view.rowOf(40'000);
+  ASSERT_TRUE(row);
+  EXPECT_NEAR(row->geometry().center().y() + 0.5, 300, 1);
+}
+
+TEST_F(ListViewTest, ACallersControllerCentresAnItemOnTheNextLayout) {
+  ListController controller;
+  view.setListController(&controller);
+  view.setItemCount(50'000);
+  view.layoutNow();
+  ASSERT_TRUE(controller.isAttached());
+  controller.centreOnItem(30'000, view.sliverViewport());
+  test::settle();
+  QWidget* row = view.rowOf(30'000);
+  ASSERT_TRUE(row);
+  EXPECT_NEAR(row->geometry().center().y() + 0.5, 300, 1);
+}
+
+TEST_F(ListViewTest, AShrinkingListSettlesAtItsNewEnd) {
+  view.setItemCount(1000);
+  view.layoutNow();
+  view.scrollTo(30'000);
+  view.setItemCount(20);
+  view.layoutNow();
+  EXPECT_NEAR(view.pixels(), view.maxScrollExtent(), 1e-6);
+  expectStacked();
+  EXPECT_EQ(view.liveItems()->second, 19u);
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST_F(ListViewTest, AFollowingListStaysAtItsEndAsItemsArrive) {
+  for (bool follow : {true, false}) {
+    view.setFollowEnd([follow] { return follow; });
+    view.setItemCount(100);
+    view.layoutNow();
+    view.scrollTo(view.maxScrollExtent());
+    view.scrollTo(view.maxScrollExtent());
+    const double before = view.pixels();
+    view.setItemCount(150);
+    view.layoutNow();
+    if (follow) {
+      EXPECT_NEAR(view.pixels(), view.maxScrollExtent(), 1e-6);
+      EXPECT_EQ(view.rowOf(149)->geometry().bottom() + 1, 600);
+    } else {
+      EXPECT_EQ(view.pixels(), before);
+    }
+    view.setItemCount(0);
+    view.layoutNow();
+  }
+}
+
+TEST_F(ListViewTest, ScrollingAwayAndBackReportsLeavingAndReachingTheEnd) {
+  int left = 0;
+  int reached = 0;
+  view.setItemCount(200);
+  view.layoutNow();
+  view.setScrollToEnd(false, [&] { ++left; }, [&] { ++reached; });
+  view.userScrollTo(1000);
+  EXPECT_EQ(reached, 0);
+  for (int i = 0; i < 4 && !view.sliverViewport().atEnd(); ++i) view.userScrollTo(view.maxScrollExtent());
+  EXPECT_GE(reached, 1);
+  // Following starts: the list jumps to its end after the frame.
+  view.scrollTo(0);
+  view.setScrollToEnd(true, [&] { ++left; }, [&] { ++reached; });
+  view.layoutNow();
+  EXPECT_TRUE(view.sliverViewport().atEnd());
+  const int leftBefore = left;
+  QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(0, 120), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(view.viewport(), &wheel);
+  EXPECT_GT(left, leftBefore);
+  EXPECT_LT(view.pixels(), view.maxScrollExtent());
+}
+
+TEST_F(ListViewTest, DraggingTheThumbScrollsAndShowsTheScrubPill) {
+  std::vector<std::optional<double>> speeds;
+  view.setItemCount(1000);
+  view.setScrubLabel([](double fraction) { return QStringLiteral("%1%").arg(int(fraction * 100)); });
+  view.setOnScrub([&](std::optional<double> speed) { speeds.push_back(speed); });
+  view.layoutNow();
+  QWidget* thumb = view.viewport()->childAt(view.viewport()->width() - 4, 10);
+  ASSERT_TRUE(thumb);
+  QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(8, 300));
+  EXPECT_NEAR(view.pixels(), view.maxScrollExtent() / 2, view.maxScrollExtent() * 0.01);
+  // On desktop a sideways move never slows the drag down.
+  QMouseEvent move(QEvent::MouseMove, QPointF(-92, 400), thumb->mapToGlobal(QPointF(-92, 400)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(thumb, &move);
+  EXPECT_GT(view.pixels(), view.maxScrollExtent() * 0.6);
+  EXPECT_TRUE(view.scrubPillVisible());
+  QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(8, 400));
+  EXPECT_EQ(speeds, (std::vector<std::optional<double>>{1.0, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST_F(ListViewTest, GroupedRowsKnowTheirPlace) {
+  view.setRowFactory([](QWidget* parent) {
+    auto* row = new Row(parent);
+    new QWidget(row);  // what reads the position
+    return row;
+  });
+  view.setGrouped(true);
+  auto positionOf = [&](std::size_t index) {
+    QWidget* reader = view.rowOf(index)->findChild<QWidget*>();
+    const ItemPositionProvider* provider = ScopeBase::nearest<ItemPositionProvider>(reader);
+    return provider ? std::optional(provider->value()) : std::nullopt;
+  };
+  view.setItemCount(1);
+  view.layoutNow();
+  EXPECT_EQ(positionOf(0), ItemPosition::startAndEnd);
+  view.setItemCount(3);
+  view.layoutNow();
+  EXPECT_EQ(positionOf(0), ItemPosition::start);
+  EXPECT_EQ(positionOf(1), ItemPosition::middle);
+  EXPECT_EQ(positionOf(2), ItemPosition::end);
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST_F(ListViewTest, AHiddenBarBehaviourDrawsNoThumb) {
+  view.setItemCount(1000);
+  view.layoutNow();
+  EXPECT_TRUE(view.showsScrollbar());
+  view.setScrollBehavior(ScrollBehaviorKind::hiddenBar);
+  view.layoutNow();
+  EXPECT_FALSE(view.showsScrollbar());
+  EXPECT_EQ(view.viewport()->childAt(view.viewport()->width() - 4, 10), view.rowOf(0));
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST(ListViewInsets, AFloatingBarPushesTheTrackDown) {
+  QWidget page;
+  new FloatingBarScope(&page, 68);
+  auto* view = new BriselListView(&page);
+  view->setRowFactory([](QWidget* parent) { return new Row(parent); });
+  view->setItemCount(1000);
+  test::showOffscreen(page, QSize(300, 600));
+  view->resize(300, 600);
+  view->layoutNow();
+  QWidget* thumb = view->viewport()->childAt(view->viewport()->width() - 4, 70);
+  ASSERT_TRUE(thumb);
+  // The thumb starts below the bar: a press just under it grabs the thumb and does not jump.
+  QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(8, 70));
+  EXPECT_EQ(view->pixels(), 0);
+  QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(8, 70));
+  // A press above the track's start also leaves the list at its top.
+  QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(8, 10));
+  EXPECT_EQ(view->pixels(), 0);
+  QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(8, 10));
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST(ListViewArrival, TheCacheAreaWaitsUntilTheRouteHasArrived) {
+  test::ManualFrames frames;
+  QWidget page;
+  auto* moving = new RouteMotionScope(&page, true);
+  auto* view = new BriselListView(&page);
+  view->setRowFactory([](QWidget* parent) { return new Row(parent); });
+  view->setRowBinder([](QWidget* row, std::size_t index) { static_cast<Row*>(row)->index = index; });
+  view->setWaitsForArrival(true);
+  view->setItemCount(1000);
+  test::showOffscreen(page, QSize(300, 600));
+  view->resize(300, 600);
+  view->layoutNow();
+  EXPECT_FALSE(view->hasArrived());
+  const std::size_t visibleOnly = view->liveRowCount();
+  EXPECT_EQ(view->liveItems()->second, visibleOnly - 1);
+  EXPECT_LE(visibleOnly, 13u);  // 600 pixels of rows 40 to 60 tall
+  moving->setValue(false);
+  test::settle();
+  // Whatever still animates holds the cache area back half a second at most.
+  frames.clock.advance(std::chrono::milliseconds(520));
+  EXPECT_TRUE(view->hasArrived());
+  view->layoutNow();
+  EXPECT_GT(view->liveRowCount(), visibleOnly + 3);
+}
+
+}  // namespace
+}  // namespace brisel

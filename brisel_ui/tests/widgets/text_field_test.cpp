@@ -1,0 +1,407 @@
+#include "brisel_ui/widgets/text_field.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "brisel_ui/l10n/ui_localizations.h"
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/context_menu_region.h"
+#include "brisel_ui/widgets/form_fields.h"
+#include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/press_region.h"
+#include "brisel_ui/widgets/search_field.h"
+
+namespace brisel {
+namespace fields_test {
+
+const QString kFamily = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+
+TEST(TextField, CountsWhatTheUserSees) {
+  EXPECT_EQ(graphemeCount(kFamily), 1);
+  EXPECT_EQ(graphemeCount(QStringLiteral("e\u0301a")), 2);
+  EXPECT_EQ(graphemeCount(QString()), 0);
+  EXPECT_EQ(leadingGraphemes(kFamily + QStringLiteral("ab"), 2), kFamily + QStringLiteral("a"));
+
+  TextField field;
+  field.setDecoration(InputDecoration{});
+  field.setMaxLength(20);
+  field.setText(kFamily + QStringLiteral("e\u0301"));
+  EXPECT_EQ(field.effectiveDecoration().counterText, QStringLiteral("2/20"));
+}
+
+TEST(TextField, CounterPastTheLimitPutsTheFieldInError) {
+  TextField field;
+  field.setDecoration(InputDecoration{});
+  field.setMaxLength(20);
+  field.setText(QString(7, QLatin1Char('a')));
+  InputDecoration d = field.effectiveDecoration();
+  EXPECT_EQ(d.counterText, QStringLiteral("7/20"));
+  EXPECT_FALSE(d.errorText);
+  EXPECT_FALSE(field.hasError());
+
+  // Text set by the program may pass the limit: the counter turns red and the field is in
+  // error without an error line.
+  field.setText(QString(21, QLatin1Char('a')));
+  d = field.effectiveDecoration();
+  EXPECT_EQ(d.counterText, QStringLiteral("21/20"));
+  EXPECT_EQ(d.errorText, QString());
+  EXPECT_EQ(d.counterColor, field.colorScheme().error);
+  EXPECT_TRUE(field.hasIntrinsicError());
+
+  // Zero counts without a limit; a counter text of the decoration's own wins.
+  field.setMaxLength(0);
+  EXPECT_EQ(field.effectiveDecoration().counterText, QStringLiteral("21"));
+  EXPECT_FALSE(field.hasError());
+  field.setMaxLength(20);
+  field.setDecoration(InputDecoration{.counterText = QString()});
+  EXPECT_EQ(field.effectiveDecoration().counterText, QString());
+}
+
+TEST(TextField, TypingStopsAtTheLimit) {
+  QWidget window;
+  auto* field = new TextField(&window);
+  field->setDecoration(InputDecoration{});
+  field->setMaxLength(3);
+  QStringList changes;
+  field->setOnChanged([&](const QString& text) { changes << text; });
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 300, field->sizeHint().height());
+  field->setFocus();
+  QTest::keyClicks(field->editor(), QStringLiteral("abcd"));
+  EXPECT_EQ(field->text(), QStringLiteral("abc"));
+  EXPECT_EQ(changes.last(), QStringLiteral("abc"));
+}
+
+struct SelectAllCase {
+  const char* name;
+  TextMenuState state;
+  bool offered;
+};
+
+TEST(TextField, SelectAllRules) {
+  const QString text = QStringLiteral("secret");
+  const SelectAllCase cases[] = {
+      {"caret", {.text = text, .selectionStart = 2, .selectionEnd = 2}, true},
+      {"empty", {.text = QString()}, false},
+      {"allSelected", {.text = text, .selectionStart = 0, .selectionEnd = 6}, false},
+      {"allSelectedBackwards", {.text = text, .selectionStart = 6, .selectionEnd = 0}, false},
+      {"readOnly", {.text = text, .readOnly = true}, true},
+      {"obscured", {.text = text, .obscured = true}, true},
+      {"readOnlyObscured", {.text = text, .readOnly = true, .obscured = true}, false},
+      {"noInteractiveSelection", {.text = text, .interactiveSelection = false}, false},
+  };
+  for (const SelectAllCase& c : cases) EXPECT_EQ(canSelectAll(c.state), c.offered) << c.name;
+
+  // An obscured selection is never offered for cut or copy.
+  const EnglishUiLocalizations english;
+  const auto items = textMenuItems({.text = text, .selectionStart = 0, .selectionEnd = 3, .obscured = true,
+                                    .canPaste = true},
+                                   english);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].action, TextMenuAction::paste);
+  EXPECT_EQ(items[1].action, TextMenuAction::selectAll);
+  EXPECT_EQ(items[1].label, QStringLiteral("Select all"));
+}
+
+// Replaced buttons go away on a later turn.
+QWidget* shownButton(QWidget& window, const char* key) {
+  for (auto* button : window.findChildren<QWidget*>(QString::fromLatin1(key)))
+    if (button->isVisibleTo(&window)) return button;
+  return nullptr;
+}
+
+TEST(SecretTextFormField, ToggleShowsAndHidesTheText) {
+  QWidget window;
+  auto* field = new SecretTextFormField(&window);
+  field->setFormDecoration(InputDecoration{.hintText = QStringLiteral("Password")});
+  field->setText(QStringLiteral("hunter2"));
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 300, field->sizeHint().height());
+
+  EXPECT_TRUE(field->isObscured());
+  EXPECT_EQ(field->editor()->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(field->editor()->inputMethodHints() & Qt::ImhSensitiveData);
+  auto* show = shownButton(window, "showPassword");
+  ASSERT_NE(show, nullptr);
+  EXPECT_EQ(show->toolTip(), QStringLiteral("Show password"));
+
+  QTest::mouseClick(show, Qt::LeftButton);
+  test::settle();
+  EXPECT_FALSE(field->isObscured());
+  EXPECT_EQ(field->editor()->echoMode(), QLineEdit::Normal);
+  auto* hide = shownButton(window, "hidePassword");
+  ASSERT_NE(hide, nullptr);
+  EXPECT_EQ(hide->toolTip(), QStringLiteral("Hide password"));
+
+  // The text is in no name or tooltip of the field, shown or not.
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    EXPECT_FALSE(w->accessibleName().contains(QStringLiteral("hunter2")));
+    EXPECT_FALSE(w->toolTip().contains(QStringLiteral("hunter2")));
+  }
+  QTest::mouseClick(hide, Qt::LeftButton);
+  EXPECT_TRUE(field->isObscured());
+  EXPECT_EQ(field->text(), QStringLiteral("hunter2"));
+}
+
+TEST(InputDialog, ResetAndCancel) {
+  const auto open = [](InputDialog::Options options, std::optional<std::optional<QString>>& result) {
+    auto* dialog = new InputDialog(std::move(options));
+    dialog->setOnClosed([&result](std::optional<QString> r) { result = std::move(r); });
+    return dialog;
+  };
+  const auto visible = [](InputDialog& d, const char* key) {
+    return !d.findChild<QWidget*>(QString::fromLatin1(key))->isHidden();
+  };
+  const TextFormField::Validator digits = [](const QString& v) -> std::optional<QString> {
+    for (QChar c : v)
+      if (!c.isDigit()) return QStringLiteral("Digits only");
+    return std::nullopt;
+  };
+
+  // Cancel while the text equals the reset value, Reset once it differs; Reset returns the
+  // reset value even over invalid text.
+  std::optional<std::optional<QString>> result;
+  std::unique_ptr<InputDialog> dialog(
+      open({.title = QStringLiteral("Port"), .value = QStringLiteral("80"), .resetValue = QStringLiteral("80"),
+            .validator = digits},
+           result));
+  EXPECT_TRUE(visible(*dialog, "cancel"));
+  EXPECT_FALSE(visible(*dialog, "reset"));
+  dialog->field()->editor()->setFocus();
+  dialog->field()->editor()->end(false);
+  QTest::keyClicks(dialog->field()->editor(), QStringLiteral("x"));
+  EXPECT_FALSE(visible(*dialog, "cancel"));
+  EXPECT_TRUE(visible(*dialog, "reset"));
+  EXPECT_EQ(dialog->field()->errorText(), QStringLiteral("Digits only"));
+  dialog->confirm();
+  EXPECT_FALSE(result);
+  dialog->resetToDefault();
+  EXPECT_EQ(result, std::optional<QString>(QStringLiteral("80")));
+
+  // Cancel ends without a value; without a reset value Reset does nothing.
+  result.reset();
+  dialog.reset(open({.title = QStringLiteral("Name"), .value = QStringLiteral("a")}, result));
+  dialog->resetToDefault();
+  EXPECT_FALSE(result);
+  dialog->cancel();
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(*result);
+
+  // The input action submits like Submit.
+  result.reset();
+  dialog.reset(open({.title = QStringLiteral("Name"), .value = QStringLiteral("abc")}, result));
+  QTest::keyClick(dialog->field()->editor(), Qt::Key_Return);
+  EXPECT_EQ(result, std::optional<QString>(QStringLiteral("abc")));
+}
+
+TEST(SearchField, ClearEmptiesTheFieldAndReportsOnce) {
+  QWidget window;
+  auto* field = new SearchField({}, &window);
+  QStringList changes;
+  field->setOnChanged([&](const QString& text) { changes << text; });
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 300, 44);
+  EXPECT_EQ(field->decoration()->contentPadding, QMarginsF(0, 0, 12, 0));
+  EXPECT_EQ(field->decoration()->hintText, QStringLiteral("Search"));
+  EXPECT_EQ(shownButton(window, "clearSearch"), nullptr);
+
+  field->setFocus();
+  QTest::keyClicks(field->editor(), QStringLiteral("ab"));
+  EXPECT_EQ(field->decoration()->contentPadding, QMarginsF());
+  auto* clear = shownButton(window, "clearSearch");
+  ASSERT_NE(clear, nullptr);
+  changes.clear();
+  QTest::mouseClick(clear, Qt::LeftButton);
+  EXPECT_EQ(field->text(), QString());
+  EXPECT_EQ(field->editor()->cursorPosition(), 0);
+  EXPECT_EQ(changes, QStringList{QString()});
+  EXPECT_EQ(shownButton(window, "clearSearch"), nullptr);
+
+  // A long paste keeps the first 256 characters.
+  QGuiApplication::clipboard()->setText(QString(300, QLatin1Char('q')));
+  field->editor()->paste();
+  EXPECT_EQ(field->text().size(), SearchField::kMaxLength);
+}
+
+TEST(ContextMenuRegion, MenuKeyAndShiftF10OpenTheMenu) {
+  struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool opens;
+  };
+  const KeyCase cases[] = {{"menuKey", Qt::Key_Menu, {}, true},
+                           {"shiftF10", Qt::Key_F10, Qt::ShiftModifier, true},
+                           {"f10", Qt::Key_F10, {}, false}};
+  for (const KeyCase& c : cases) {
+    QWidget window;
+    auto* region = new ContextMenuRegion(&window);
+    auto* button = new QPushButton(QStringLiteral("row"));
+    region->setChild(button);
+    region->setEntries({{QStringLiteral("Delete"), [] {}, nullptr}});
+    test::showOffscreen(window);
+    region->setGeometry(0, 0, 200, 40);
+    button->setFocus();
+    QTest::keyClick(button, c.key, c.modifiers);
+    EXPECT_EQ(region->menu() != nullptr, c.opens) << c.name;
+    region->hideMenu();
+  }
+}
+
+TEST(ContextMenuRegion, OffersNothingWithoutEntriesOrWhileSorting) {
+  QWidget window;
+  auto* sorting = new SortModeScope(&window, false);
+  auto* region = new ContextMenuRegion(&window);
+  auto* button = new QPushButton(QStringLiteral("row"));
+  region->setChild(button);
+  test::showOffscreen(window);
+  region->setGeometry(0, 0, 200, 40);
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Menu);
+  EXPECT_EQ(region->menu(), nullptr);
+
+  region->setEntries({{QStringLiteral("Delete"), [] {}, nullptr}});
+  QTest::keyClick(button, Qt::Key_Menu);
+  ASSERT_NE(region->menu(), nullptr);
+  // Sort mode closes an open menu.
+  sorting->setValue(true);
+  test::settle();
+  EXPECT_EQ(region->menu(), nullptr);
+  EXPECT_FALSE(region->isMenuEnabled());
+}
+
+TEST(TextField, MenuKeyOpensTheTextMenu) {
+  QWidget window;
+  auto* field = new TextField(&window);
+  field->setDecoration(InputDecoration{});
+  field->setText(QStringLiteral("hello"));
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 300, field->sizeHint().height());
+  field->setFocus();
+  QTest::keyClick(field->editor(), Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_NE(field->contextMenu(), nullptr);
+  const auto actions = field->contextMenu()->actions();
+  ASSERT_FALSE(actions.isEmpty());
+  EXPECT_EQ(actions.last()->text(), QStringLiteral("Select all"));
+  field->contextMenu()->close();
+}
+
+}  // namespace fields_test
+}  // namespace brisel
+
+namespace brisel {
+namespace fields_test {
+
+TEST(TextField, BorderMovesToTheFocusedLookOnTheFrameClock) {
+  test::ManualFrames frames;
+  QWidget window;
+  auto* field = new TextField(&window);
+  field->setDecoration(InputDecoration{});
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 300, field->sizeHint().height());
+  const auto side = [&] {
+    QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    field->render(&image);
+    // The outline's colour halfway down its left edge.
+    return image.pixelColor(0, field->height() / 2);
+  };
+  const QColor rest = side();
+  field->setFocusedLook(true);
+  EXPECT_EQ(side(), rest) << "starts from the resting border";
+  frames.clock.advance(std::chrono::milliseconds(200));
+  EXPECT_NE(side(), rest);
+
+  // A new error line fades in; one already shown stays.
+  field->setDecoration(InputDecoration{.errorText = QStringLiteral("Required")});
+  EXPECT_EQ(field->errorLineOpacity(), 0);
+  frames.clock.advance(std::chrono::milliseconds(80));
+  EXPECT_GT(field->errorLineOpacity(), 0);
+  EXPECT_LT(field->errorLineOpacity(), 1);
+  frames.clock.advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(field->errorLineOpacity(), 1);
+  field->setDecoration(InputDecoration{.errorText = QStringLiteral("Still required")});
+  EXPECT_EQ(field->errorLineOpacity(), 1);
+}
+
+}  // namespace fields_test
+}  // namespace brisel
+
+namespace brisel {
+namespace fields_test {
+
+TEST(SelectableText, KeepsTheSelectionForTheSameTextAndSkipsTab) {
+  QWidget window;
+  auto* before = new QLineEdit(&window);
+  auto* text = new SelectableText(QStringLiteral("copy me"), AppTextStyle::body, &window);
+  test::showOffscreen(window);
+  text->setGeometry(0, 40, 300, text->sizeHint().height());
+  EXPECT_TRUE(text->editor()->isReadOnly());
+  EXPECT_EQ(text->editor()->focusPolicy(), Qt::ClickFocus);
+  before->setFocus();
+  QTest::keyClick(before, Qt::Key_Tab);
+  EXPECT_FALSE(text->editor()->hasFocus());
+
+  text->editor()->setSelection(0, 4);
+  text->setText(QStringLiteral("copy me"));
+  EXPECT_EQ(text->editor()->selectedText(), QStringLiteral("copy"));
+  text->setText(QStringLiteral("other"));
+  EXPECT_FALSE(text->editor()->hasSelectedText());
+}
+
+}  // namespace fields_test
+}  // namespace brisel
+
+#include "brisel_ui/gallery/gallery.h"
+#include "brisel_ui/testing/screenshot.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace brisel {
+namespace fields_test {
+
+// The dialog in both brightnesses: a port with its reset value changed to invalid text.
+TEST(InputDialog, MatchesItsPictures) {
+  for (const bool dark : {false, true}) {
+    test::ManualFrames frames;
+    QWidget page;
+    new Theme(&page, ThemeData::create({.brightness = dark ? Brightness::dark : Brightness::light,
+                                        .fontFamily = gallery::kScreenshotFontFamily}));
+    auto* dialog = new InputDialog({.title = QStringLiteral("Mixed port"),
+                                    .value = QStringLiteral("7890"),
+                                    .suffixText = QStringLiteral("TCP"),
+                                    .labelText = QStringLiteral("Port"),
+                                    .resetValue = QStringLiteral("7890"),
+                                    .validator = [](const QString& v) -> std::optional<QString> {
+                                      bool ok = false;
+                                      const int port = v.toInt(&ok);
+                                      if (!ok || port < 1 || port > 65535) return QStringLiteral("Between 1 and 65535");
+                                      return std::nullopt;
+                                    }},
+                                   &page);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(380, 270);
+    page.show();
+    test::settle();
+    dialog->setGeometry(30, 30, 320, dialog->sizeHint().height());
+    dialog->field()->editor()->setFocus();
+    dialog->field()->editor()->end(false);
+    QTest::keyClicks(dialog->field()->editor(), QStringLiteral("0x"));
+    dialog->field()->editor()->clearFocus();
+    test::settle();
+    dialog->resize(320, dialog->sizeHint().height());
+    frames.clock.advance(std::chrono::milliseconds(200));
+    const QString reference =
+        QStringLiteral(BRISEL_UI_TEST_DATA "/input_dialog_%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    const screenshot::Verdict verdict = screenshot::checkAgainstReference(screenshot::renderWidget(page, page.size()), reference);
+    EXPECT_TRUE(verdict.matches) << verdict.message.toStdString();
+  }
+}
+
+}  // namespace fields_test
+}  // namespace brisel

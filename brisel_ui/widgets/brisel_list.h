@@ -1,0 +1,120 @@
+#pragma once
+
+// The kit's list view: a virtual list in which only the rows in view and in the cache area
+// exist. Rows are widgets made by a factory and recycled: a row leaving the cache area goes
+// to a pool and is bound to the next item that enters. Extents are estimated until a row is
+// measured; the list corrects its scroll offset so that what is shown does not jump.
+
+#include <QAbstractScrollArea>
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "brisel_ui/widgets/scroll.h"
+
+namespace brisel {
+
+class ListController;
+class SliverViewport;
+class RenderSuperSliverList;
+
+class BriselListView : public QAbstractScrollArea {
+ public:
+  using RowFactory = std::function<QWidget*(QWidget* parent)>;
+  // Binds a row to an item; the row's height for the list's width is then its extent.
+  using RowBinder = std::function<void(QWidget* row, std::size_t index)>;
+
+  static constexpr double kDefaultEstimatedItemExtent = 64;
+
+  explicit BriselListView(QWidget* parent = nullptr);
+  ~BriselListView() override;
+
+  void setRowFactory(RowFactory factory);
+  void setRowBinder(RowBinder binder);
+  void setItemCount(std::size_t count);
+  std::size_t itemCount() const;
+  // The gap between consecutive items; 0 for none.
+  void setSpacing(double spacing);
+  // Every item this tall: rows are not measured.
+  void setItemExtent(std::optional<double> extent);
+  void setEstimatedItemExtent(double extent);
+  // Off-screen area kept built beyond each end of the viewport.
+  void setCacheExtent(double extent);
+  // Builds nothing off-screen while the route around the list moves in, and the cache area
+  // once it has arrived and the running animations have settled (at most 500 ms later).
+  void setWaitsForArrival(bool waits);
+  bool hasArrived() const;
+  void setListController(ListController* controller);
+  // The items form one group: each row hosts an ItemPositionProvider with its place in it.
+  void setGrouped(bool grouped);
+  // Whether the list draws its bar (by the platform for `base`), and the insets that keep its
+  // track clear of bars floating over the list.
+  void setScrollBehavior(ScrollBehaviorKind kind);
+  void setTrackInsets(double top, double bottom);
+  bool showsScrollbar() const;
+  // Keep the thumb shown; otherwise it shows while the list scrolls and fades after 1.2 s.
+  void setThumbVisibility(bool visible);
+
+  // A live list: while `shouldFollow` answers true, a list at its end stays at its end as
+  // items arrive or grow.
+  void setFollowEnd(std::function<bool()> shouldFollow);
+  // Whether the caller's list follows its end now. Turning it on jumps to the end; the list
+  // reports a user scroll towards the start (or one that ends away from the end while
+  // following) to `onLeaveEnd`, and one that ends at the end while not following to
+  // `onReachEnd`.
+  void setScrollToEnd(bool follow, std::function<void()> onLeaveEnd, std::function<void()> onReachEnd);
+  // While the thumb is dragged, a pill beside it shows this label for the scroll fraction
+  // (0 … 1); none shows no pill.
+  using ScrubLabel = std::function<std::optional<QString>(double fraction)>;
+  void setScrubLabel(ScrubLabel label);
+  // The scrub speed while the thumb is dragged (1 at its start), none when the drag ends.
+  void setOnScrub(std::function<void(std::optional<double> speed)> onScrub);
+  bool scrubPillVisible() const;
+
+  // A scroll the user made (wheel, keys, thumb): as scrollTo, and reported to the end
+  // callbacks.
+  void userScrollTo(double pixels);
+
+  // The items changed in place: every live row is bound and measured again.
+  void itemsChanged();
+
+  // The keyboard's row; none before the first move.
+  std::optional<std::size_t> currentIndex() const;
+  void setCurrentIndex(std::optional<std::size_t> index);
+  // Scrolls as little as needed to show the item whole.
+  void ensureVisible(std::size_t index);
+  void scrollTo(double pixels);
+  double pixels() const;
+  double maxScrollExtent() const;
+  // Centres the item, exactly once it has been laid out.
+  void centreOnItem(std::size_t index);
+
+  // The layout runs now rather than on the next turn of the event loop.
+  void layoutNow();
+  // Items that have a live row, first and last, or none.
+  std::optional<std::pair<std::size_t, std::size_t>> liveItems() const;
+  std::size_t liveRowCount() const;
+  std::size_t pooledRowCount() const;
+  // The live row of an item, or null.
+  QWidget* rowOf(std::size_t index) const;
+  SliverViewport& sliverViewport();
+  RenderSuperSliverList& sliverList();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void reportScrollEnd();
+
+  class Impl;
+  std::unique_ptr<Impl> _d;
+};
+
+}  // namespace brisel
