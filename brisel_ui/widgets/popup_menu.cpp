@@ -8,6 +8,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/icons/glyphs.h"
@@ -62,6 +64,21 @@ struct CardGeom {
   std::vector<RowGeom> rows;
 };
 
+struct LabelKey {
+  QString label;
+  QString font;
+  bool bold;
+  friend bool operator<(const LabelKey& a, const LabelKey& b) {
+    return std::tie(a.label, a.font, a.bold) < std::tie(b.label, b.font, b.bold);
+  }
+};
+
+// Shared by every menu; emptied when it grows past 1023 entries.
+std::map<LabelKey, double>& labelWidths() {
+  static std::map<LabelKey, double> cache;
+  return cache;
+}
+
 BoxShadows popupShadows(const ColorScheme& scheme, double elevation) {
   const double opacity = 0.118 * (scheme.isDark() ? 1.5 : 1) * elevation;
   return {BoxShadow{scheme.shadow.withOpacity(std::clamp(opacity, 0.0, 1.0)), QPointF(0, 8), 29, 0}};
@@ -86,8 +103,7 @@ struct PopupMenu::Private {
   double compactRowHeight() const { return 24 + lineHeight(label); }
 
   double rowNaturalWidth(const PopupMenuItem& entry, bool trailing) const {
-    const QFontMetricsF lm(label);
-    double text = lm.horizontalAdvance(entry.label);
+    double text = measureMenuLabelWidth(entry.label, label);
     if (entry.subtitle) text = std::max(text, std::min(QFontMetricsF(footnote).horizontalAdvance(*entry.subtitle), 200.0));
     return kStyle.rowPadding + (entry.icon ? kStyle.iconSize + kStyle.iconGap : 0) + text +
            (trailing ? kStyle.trailingGap + kStyle.trailingSize + kStyle.trailingPaddingRight : kStyle.rowPadding);
@@ -114,9 +130,8 @@ struct PopupMenu::Private {
     }
     if (compact) {
       const double h = compactRowHeight();
-      const auto g = detail::compactListGeometry(*level.entries, h, [this](const QString& s) {
-        return QFontMetricsF(label).horizontalAdvance(s);
-      });
+      const auto g = detail::compactListGeometry(*level.entries, h,
+                                                 [this](const QString& s) { return measureMenuLabelWidth(s, label); });
       for (int i = 0; i < int(level.entries->size()); ++i) {
         card.rows.push_back({Piece::row, i, QRectF(0, i * h, 0, h), {}});
         // Rows keep room for a check mark, so picking another entry does not cut its label.
@@ -356,7 +371,7 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
   // The compact list starts with the checked entry in view.
   if (_d->state->isCompact()) {
     const auto g = detail::compactListGeometry(_d->state->entries(), _d->compactRowHeight(),
-                                               [this](const QString& s) { return QFontMetricsF(_d->label).horizontalAdvance(s); });
+                                               [this](const QString& s) { return measureMenuLabelWidth(s, _d->label); });
     _d->scroll.resize(1);
     _d->scroll[0] = g.initialOffset;
   }
@@ -437,6 +452,21 @@ void PopupMenu::wheelEvent(QWheelEvent* event) {
   _d->scroll.resize(f.levels.size(), 0);
   _d->scroll[top] = std::clamp(_d->scroll[top] - event->angleDelta().y() / 2.0, 0.0, room);
   update();
+}
+
+double measureMenuLabelWidth(const QString& label, const QFont& font, bool boldText) {
+  auto& cache = labelWidths();
+  if (cache.size() > 1023) cache.clear();
+  LabelKey key{label, font.key(), boldText};
+  if (const auto found = cache.find(key); found != cache.end()) return found->second;
+  QFont measured = font;
+  if (boldText) measured.setWeight(QFont::Bold);
+  const QFontMetricsF metrics(measured);
+  // The longest line, unwrapped.
+  double width = 0;
+  for (const QString& line : label.split(QLatin1Char('\n'))) width = std::max(width, metrics.horizontalAdvance(line));
+  cache.emplace(std::move(key), width);
+  return width;
 }
 
 AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()> sourceRect,

@@ -60,6 +60,10 @@ class PopupMenu : public QWidget {
   std::unique_ptr<Private> _d;
 };
 
+// The width of `label` laid out unwrapped in `font` (bold when the platform asks for bold
+// text), as menus size their rows. Measured once per label and font across all menus.
+double measureMenuLabelWidth(const QString& label, const QFont& font, bool boldText = false);
+
 // Shows `entries` as a popup menu growing out of the anchor that `sourceRect` gives (global
 // coordinates); Escape folds an open submenu before it closes the menu.
 AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()> sourceRect,
