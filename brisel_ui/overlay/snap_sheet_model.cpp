@@ -457,4 +457,50 @@ void SheetModel::syncCorners(const SheetCorners& display) {
   });
 }
 
+bool SheetModel::contentWheel(double delta, bool hasScrollRoom, bool axisReversed, bool heldByScrollbar) {
+  // Settling towards a lower detent: the scroll is dropped.
+  if (std::holds_alternative<Settling>(_activity) && !isExpanded()) return false;
+  const double a = axisReversed ? -delta : delta;
+  if (!heldByScrollbar && !hasScrollRoom && (a < 0 || !isExpanded())) {
+    stepByScroll(a);
+    return false;
+  }
+  return true;
+}
+
+double SheetContentDrag::contentScale() const {
+  const double current = _model.cardScale();
+  return current > 0 ? _model.dragScale().value_or(current) / current : 1;
+}
+
+double SheetContentDrag::update(double delta, bool hasScrollRoom, bool heldByScrollbar) {
+  if (delta == 0 || heldByScrollbar) return delta;
+  if (delta > 0 && (_owns || (!hasScrollRoom && !_model.isExpanded()))) {
+    const double taken = _model.applyDrag(delta);
+    _owns = true;
+    const double rest = delta - taken;
+    if (rest <= kEpsilon) return 0;
+    _owns = false;
+    return rest;
+  }
+  if (delta < 0 && (_owns || (_startedWithoutRoom && !hasScrollRoom))) {
+    _model.applyDrag(delta);
+    _owns = true;
+    return 0;
+  }
+  return delta * contentScale();
+}
+
+double SheetContentDrag::end(double velocity) {
+  if (_owns) {
+    _model.endDrag(velocity);
+    return 0;
+  }
+  const double scaled = velocity * contentScale();
+  _model.endDrag(0);
+  return scaled;
+}
+
+void SheetContentDrag::cancel() { _model.endDrag(0); }
+
 }  // namespace brisel::detail

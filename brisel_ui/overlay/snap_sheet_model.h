@@ -140,6 +140,12 @@ class SheetModel final : public ChangeNotifier {
   ValueNotifier<double>& lift() { return _lift; }
   ValueNotifier<SheetCorners>& corners() { return _corners; }
   bool pulledDown() const { return _pulledDown; }
+  std::optional<double> dragScale() const { return _dragScale; }
+
+  // A wheel scroll of `delta` (pixels of the content, positive towards its end) over content
+  // that scrolls inside the sheet: the sheet steps a detent instead while the content has no
+  // room or the sheet is not expanded; true when the content should scroll.
+  bool contentWheel(double delta, bool hasScrollRoom, bool axisReversed, bool heldByScrollbar);
   double contentHeight() const { return _contentHeight; }
 
  private:
@@ -179,6 +185,28 @@ class SheetModel final : public ChangeNotifier {
   double _contentExtent = 0;
   Activity _activity = Resting{};
   std::optional<double> _dragScale;
+};
+
+// One drag on scrolling content inside the sheet: the sheet takes the move until it reaches
+// its top detent, then the content scrolls; pulling down at the content's start moves the
+// sheet down again.
+class SheetContentDrag {
+ public:
+  SheetContentDrag(SheetModel& model, bool hasScrollRoomAtStart)
+      : _model(model), _startedWithoutRoom(!hasScrollRoomAtStart) {}
+  // `delta` is the finger's move, positive upwards; returns what the content scrolls by.
+  double update(double delta, bool hasScrollRoom, bool heldByScrollbar);
+  // Returns the release velocity the content gets.
+  double end(double velocity);
+  void cancel();
+  bool sheetOwns() const { return _owns; }
+
+ private:
+  double contentScale() const;
+
+  SheetModel& _model;
+  bool _startedWithoutRoom;
+  bool _owns = false;
 };
 
 }  // namespace detail

@@ -204,6 +204,42 @@ TEST_F(SnapSheetModelTest, InsetScaleAndCorners) {
   EXPECT_EQ(later.corners().value(), (SheetCorners{28, 28, 28, 28}));
 }
 
+TEST_F(SnapSheetModelTest, ContentScrollsOnlyOnceTheSheetIsExpanded) {
+  SheetModel& sheet = make();
+  sheet.layoutExtentFor(800, 0, 0);
+  // Collapsed, content at its start: the wheel raises the sheet instead.
+  EXPECT_FALSE(sheet.contentWheel(40, false, false, false));
+  ASSERT_TRUE(std::holds_alternative<SheetModel::Settling>(sheet.activity()));
+  clock.advance(1s);
+  EXPECT_TRUE(isResting(1));
+  // Expanded: the content scrolls; towards its start at the top, the sheet steps down.
+  EXPECT_TRUE(sheet.contentWheel(40, false, false, false));
+  EXPECT_TRUE(sheet.contentWheel(-40, true, false, false));
+  EXPECT_FALSE(sheet.contentWheel(-40, false, false, false));
+  // Settling towards the lower detent: ignored, and an upward axis flips the sign.
+  EXPECT_FALSE(sheet.contentWheel(40, true, false, false));
+  clock.advance(1s);
+  EXPECT_FALSE(sheet.contentWheel(-40, false, true, false));
+  EXPECT_FALSE(isResting(0));
+  // The scrollbar's thumb keeps every scroll for the content.
+  clock.advance(1s);
+  EXPECT_TRUE(sheet.contentWheel(40, false, false, true));
+
+  // A drag up takes the sheet to its top, and the rest scrolls the content.
+  SheetModel& dragged = make();
+  dragged.layoutExtentFor(800, 0, 0);
+  SheetContentDrag drag(dragged, false);
+  EXPECT_DOUBLE_EQ(drag.update(200, false, false), 0);
+  EXPECT_DOUBLE_EQ(drag.update(100, false, false), 30);  // 720 − 650 left for the sheet
+  EXPECT_FALSE(drag.sheetOwns());
+  EXPECT_DOUBLE_EQ(drag.update(50, true, false), 50);
+  EXPECT_DOUBLE_EQ(drag.end(300), 300);
+  // Pulling down at the content's start moves the sheet down.
+  SheetContentDrag back(dragged, false);
+  EXPECT_DOUBLE_EQ(back.update(-100, false, false), 0);
+  EXPECT_DOUBLE_EQ(dragged.currentExtent(), 620);
+}
+
 TEST(SheetSpringTest, SpringParamsKeepOnlyVelocityTowardsTheTarget) {
   EXPECT_DOUBLE_EQ(sheetSpringParams(true, 100, -500).velocity, 0);
   EXPECT_DOUBLE_EQ(sheetSpringParams(true, 100, -500).dampingRatio, 1);
