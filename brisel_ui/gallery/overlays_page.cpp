@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <functional>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/icons/glyphs.h"
@@ -42,69 +43,58 @@ std::vector<PopupMenuItem> compactEntries() {
   return out;
 }
 
-// A small window's content under the sheet: a title and rows of placeholder text.
-class PhoneContent final : public QWidget {
+// A picture drawn from the theme: placeholder content for the page.
+class Sketch final : public QWidget {
  public:
-  explicit PhoneContent(QWidget* parent) : QWidget(parent), _watcher(new ScopeWatcher(this, [this] {
-    _theme = Theme::dataOf(*_watcher);
-    update();
-  })) {
+  using Paint = std::function<void(QPainter&, const QRectF&, const ThemeData&)>;
+  Sketch(Paint paint, QWidget* parent = nullptr)
+      : QWidget(parent), _paint(std::move(paint)), _watcher(new ScopeWatcher(this, [this] {
+          _theme = Theme::dataOf(*_watcher);
+          update();
+        })) {
     _watcher->refreshNow();
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     if (!_theme) return;
-    const ColorScheme& s = _theme->colorScheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), s.surfaceForLevel(SurfaceLevel::page).toQColor());
-    p.setPen(s.outlineVariant.toQColor());
-    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    drawText(p, QRectF(20, 20, width() - 40, 30), QStringLiteral("Proxies"),
-             resolveAppTextStyle(AppTextStyle::title3, *_theme), s.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
-    for (int i = 0; i < 6; ++i) {
-      const QRectF row(16, 64 + i * 52, width() - 32, 44);
-      p.fillPath(roundedSuperellipsePath(row, 14), s.surfaceForLevel(SurfaceLevel::card).toQColor());
-    }
+    _paint(p, QRectF(rect()), *_theme);
   }
 
  private:
+  Paint _paint;
   ThemeDataPtr _theme;
   ScopeWatcher* _watcher;
 };
+
+// A small window's content under the sheet: a title and rows of placeholder cards.
+void paintPhone(QPainter& p, const QRectF& area, const ThemeData& theme) {
+  const ColorScheme& s = theme.colorScheme();
+  p.fillRect(area, s.surfaceForLevel(SurfaceLevel::page).toQColor());
+  p.setPen(s.outlineVariant.toQColor());
+  p.drawRect(area.adjusted(0.5, 0.5, -0.5, -0.5));
+  drawText(p, QRectF(20, 20, area.width() - 40, 30), QStringLiteral("Proxies"),
+           resolveAppTextStyle(AppTextStyle::title3, theme), s.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
+  for (int i = 0; i < 6; ++i)
+    p.fillPath(roundedSuperellipsePath(QRectF(16, 64 + i * 52, area.width() - 32, 44), 14),
+               s.surfaceForLevel(SurfaceLevel::card).toQColor());
+}
 
 // What the sheet shows: a title and a few rows.
-class SheetContent final : public QWidget {
- public:
-  explicit SheetContent(QWidget* parent = nullptr) : QWidget(parent), _watcher(new ScopeWatcher(this, [this] {
-    _theme = Theme::dataOf(*_watcher);
-    update();
-  })) {
-    _watcher->refreshNow();
+void paintSheet(QPainter& p, const QRectF& area, const ThemeData& theme) {
+  const ColorScheme& s = theme.colorScheme();
+  drawText(p, QRectF(20, 16, area.width() - 40, 28), QStringLiteral("Add profile"),
+           resolveAppTextStyle(AppTextStyle::headline, theme), s.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
+  const QString rows[] = {QStringLiteral("From a link"), QStringLiteral("From a file"), QStringLiteral("Scan a code")};
+  for (int i = 0; i < 3; ++i) {
+    const QRectF row(16, 56 + i * 48, area.width() - 32, 40);
+    p.fillPath(roundedSuperellipsePath(row, 14), s.surfaceForLevel(SurfaceLevel::card).toQColor());
+    drawText(p, row.adjusted(14, 0, -14, 0), rows[i], resolveAppTextStyle(AppTextStyle::subheadline, theme),
+             s.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
   }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!_theme) return;
-    const ColorScheme& s = _theme->colorScheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawText(p, QRectF(20, 16, width() - 40, 28), QStringLiteral("Add profile"),
-             resolveAppTextStyle(AppTextStyle::headline, *_theme), s.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
-    const QString rows[] = {QStringLiteral("From a link"), QStringLiteral("From a file"), QStringLiteral("Scan a code")};
-    for (int i = 0; i < 3; ++i) {
-      const QRectF row(16, 56 + i * 48, width() - 32, 40);
-      p.fillPath(roundedSuperellipsePath(row, 14), s.surfaceForLevel(SurfaceLevel::card).toQColor());
-      drawText(p, row.adjusted(14, 0, -14, 0), rows[i], resolveAppTextStyle(AppTextStyle::subheadline, *_theme),
-               s.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
-    }
-  }
-
- private:
-  ThemeDataPtr _theme;
-  ScopeWatcher* _watcher;
-};
+}
 
 }  // namespace
 
@@ -116,8 +106,8 @@ OverlaysPage::OverlaysPage(QWidget* parent)
       })),
       _menu(new PopupMenu(menuEntries(), {}, this)),
       _compact(new PopupMenu(compactEntries(), {.visibleItems = 7}, this)),
-      _phone(new PhoneContent(this)),
-      _sheet(new SnapSheet(new SheetContent, {}, _phone)) {
+      _phone(new Sketch(paintPhone, this)),
+      _sheet(new SnapSheet(new Sketch(paintSheet), {}, _phone)) {
   _watcher->refreshNow();
   _menu->openSubmenu(2);
   _sheet->open();
