@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +16,9 @@
 #include "brisel_ui/widgets/alert_dialog.h"
 #include "brisel_ui/widgets/card.h"
 #include "brisel_ui/widgets/collapsible_header.h"
+#include "brisel_ui/widgets/dashboard_stat.h"
+#include "brisel_ui/widgets/fade_boxes.h"
+#include "brisel_ui/widgets/loading.h"
 #include "brisel_ui/widgets/glyph_icon.h"
 #include "brisel_ui/widgets/small_controls.h"
 #include "brisel_ui/widgets/view_clips.h"
@@ -400,6 +404,24 @@ CardsPage::CardsPage(QWidget* parent) : QWidget(parent), _table(new StateTable(t
   edit->setOnPressed([] {});
   info->setActions({edit});
   _info = info;
+
+  auto* statsCard = new Card(this);
+  statsCard->setInert(true);
+  auto* cells = new QWidget;
+  auto* cellRow = new QHBoxLayout(cells);
+  cellRow->setContentsMargins(0, 0, 0, 0);
+  cellRow->setSpacing(0);
+  const std::pair<const char*, std::int64_t> stats[] = {
+      {"Live connections", 1'284}, {"Recent requests", 96'512}, {"DNS", 2'350'000}};
+  for (const auto& [label, value] : stats) {
+    auto* cell = new DashboardStat(QString::fromLatin1(label), new DashboardCount(value), value < 2'000);
+    cell->setShape(CornerRadii::circular(12));
+    cell->setOnOpenSheet([](double) {});
+    cellRow->addWidget(cell, 1);
+  }
+  statsCard->setChild(cells);
+  _stats = statsCard;
+  _fadeBox = new FadeBox(new ActivityIndicator({.relay = true}), Qt::AlignCenter, this);
 }
 
 void CardsPage::resizeEvent(QResizeEvent*) {
@@ -418,6 +440,9 @@ void CardsPage::resizeEvent(QResizeEvent*) {
   _more->setGeometry(kMargin + half + 16 - 16, rowTop - 4, half + 16, 72);
   const QSize info = _info->sizeHint();
   _info->setGeometry(0, rowTop + 72, width(), info.height());
+  const int statsTop = rowTop + 72 + info.height() - 8;
+  _stats->setGeometry(kMargin, statsTop, half, 64);
+  _fadeBox->setGeometry(kMargin + half + 16, statsTop, 96, 64);
 }
 
 namespace {

@@ -64,7 +64,8 @@ class TogglesPage : public QWidget {
   Label* _viewsLabel;
 };
 
-// Cards, chips and rows in their states, and the chip kinds side by side.
+// Cards, chips and rows in their states, the chip kinds side by side, the dashboard's
+// statistics cells and a fade box holding a relay indicator.
 class CardsPage : public QWidget {
  public:
   explicit CardsPage(QWidget* parent = nullptr);
@@ -78,6 +79,8 @@ class CardsPage : public QWidget {
   QWidget* _rowCard;
   QWidget* _more;
   QWidget* _info;
+  QWidget* _stats;
+  QWidget* _fadeBox;
   ScopeWatcher* _watcher;
 };
 

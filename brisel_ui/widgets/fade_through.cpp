@@ -64,6 +64,18 @@ bool PageTransitionSwitcher::isTransitioning() const {
   return _entries.size() > 1 || (_current && _current->primary->status() != AnimationStatus::completed);
 }
 
+AnimationController* PageTransitionSwitcher::primaryOf(const QWidget* child) const {
+  for (const auto& entry : _entries)
+    if (entry->child == child) return entry->primary.get();
+  return nullptr;
+}
+
+AnimationController* PageTransitionSwitcher::secondaryOf(const QWidget* child) const {
+  for (const auto& entry : _entries)
+    if (entry->child == child) return entry->secondary.get();
+  return nullptr;
+}
+
 void PageTransitionSwitcher::setTransitionPainter(TransitionPainter painter) {
   _painter = std::move(painter);
   update();
@@ -152,6 +164,9 @@ void PageTransitionSwitcher::resizeEvent(QResizeEvent*) {
 
 void PageTransitionSwitcher::paintEvent(QPaintEvent*) {
   if (!isTransitioning() || !_painter) return;
+  if (_livePictures)
+    for (const auto& entry : _entries)
+      if (entry->child) entry->picture = snapshotOf(*entry->child, size());
   QPainter painter(this);
   for (const auto& entry : _entries)
     if (!entry->picture.isNull()) _painter(painter, entry->picture, QRectF(rect()), entry->primary->value(), entry->secondary->value());

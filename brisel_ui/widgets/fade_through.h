@@ -37,6 +37,14 @@ class PageTransitionSwitcher final : public QWidget {
   // takes its place without a transition; any other starts one.
   void setChild(QWidget* child, const QString& key = {});
   void setTransitionPainter(TransitionPainter painter);
+  // For the switches that follow.
+  void setDuration(Duration duration) { _duration = duration; }
+  // Moving views are drawn afresh every frame rather than once, so that what animates inside
+  // them keeps moving (for small boxes: a picture per frame).
+  void setLivePictures(bool live) { _livePictures = live; }
+  // The way in and the way out of a live view, or null.
+  AnimationController* primaryOf(const QWidget* child) const;
+  AnimationController* secondaryOf(const QWidget* child) const;
 
   // Views alive, the current one last.
   int activeCount() const { return int(_entries.size()); }
@@ -59,6 +67,7 @@ class PageTransitionSwitcher final : public QWidget {
   std::vector<std::unique_ptr<ChildEntry>> _entries;
   ChildEntry* _current = nullptr;
   int _childNumber = 0;
+  bool _livePictures = false;
 };
 
 // The fade-through: the old view fades out over the first 35 % of its way out; the new one
