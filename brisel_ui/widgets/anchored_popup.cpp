@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <algorithm>
 
@@ -110,6 +111,7 @@ struct AnchoredPopup::Private {
   QPixmap picture;
   bool closing = false;
   double closedFrom = 1;
+  bool placing = false;
   std::optional<QPointF> carriedDown;
   bool carriedMoved = false;
 
@@ -133,6 +135,7 @@ struct AnchoredPopup::Private {
   }
 
   void place() {
+    const QScopedValueRollback guard(placing, true);
     if (auto r = sourceRect ? sourceRect() : std::nullopt) anchor = *r;
     QScreen* screen = host ? host->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
@@ -285,9 +288,9 @@ bool AnchoredPopup::event(QEvent* event) {
 
 bool AnchoredPopup::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _d->content && _d->carry(event)) return true;
-  if (watched == _d->content && event->type() == QEvent::Resize && !_d->closing && !_d->animating()) {
-    if (_d->content->sizeHint() != _d->content->size()) relayout();
-  }
+  // The content changed its size (a submenu opened): placed again, its right edge pinned.
+  if (watched == _d->content && event->type() == QEvent::Resize && !_d->placing && !_d->closing && !_d->animating())
+    relayout();
   return QWidget::eventFilter(watched, event);
 }
 

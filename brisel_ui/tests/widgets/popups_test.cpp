@@ -79,6 +79,37 @@ TEST_F(PopupsTest, EscapeFoldsTheSubmenuFirstThenCloses) {
   EXPECT_TRUE(popup.isNull());
 }
 
+TEST_F(PopupsTest, ASubmenuWidensThePopupAboutItsPinnedRightEdgeAndAHalfOpenedPopupTakesTheFullClose) {
+  test::showOffscreen(window);
+  AnchoredPopup* popup = openMenu(QRect(500, 300, 40, 40));
+  auto* menu = static_cast<PopupMenu*>(popup->content());
+  const auto inside = [&] { return menu->geometry().marginsRemoved(menu->contentsMargins()).translated(popup->pos()); };
+  const QRect before = inside();
+  menu->openSubmenu(1);
+  frames.clock.advance(1s);
+  const QRect after = inside();
+  EXPECT_EQ(after.right(), before.right());
+  EXPECT_GE(after.height(), before.height());
+  EXPECT_TRUE(popup->rect().contains(menu->geometry()));
+
+  // Closed at a quarter of its opening, the close still lasts the whole 200 ms.
+  QPointer<AnchoredPopup> early = openMenu(QRect(500, 300, 40, 40));
+  early->close();
+  QPointer<AnchoredPopup> half = showPopupMenu(
+      &window, [] { return std::optional(QRect(500, 300, 40, 40)); }, entries(), PopupPlacement::overAnchorEnd, {},
+      &frames.frames);
+  frames.clock.advance(48ms);
+  half->dismiss();
+  frames.clock.advance(160ms);
+  test::settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(half.isNull());
+  frames.clock.advance(64ms);
+  test::settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(half.isNull());
+}
+
 TEST_F(PopupsTest, APressOutsideOrLostFocusClosesAndAPickedRowRunsAfterClosing) {
   test::showOffscreen(window);
   QPointer<AnchoredPopup> outside = openMenu(QRect(500, 300, 40, 40));
