@@ -167,7 +167,7 @@ struct AnchoredPopup::Private {
                            : std::nullopt,
         .closedFrom = closedFrom,
         .bareSource = options.bareSource,
-        .sourceColor = options.sourceColor,
+        .sourceColor = options.sourceColor.value_or(s.surfaceForLevel(s.isDark() ? SurfaceLevel::block : SurfaceLevel::card)),
         .fillColor = s.surfaceForLevel(s.isDark() ? SurfaceLevel::block : SurfaceLevel::card),
         .shadows = {BoxShadow{s.shadow.withOpacity(0.118 * (s.isDark() ? 1.5 : 1)), QPointF(0, 8), 29, 0}},
     };

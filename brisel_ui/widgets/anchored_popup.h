@@ -56,7 +56,9 @@ class AnchoredPopup : public QWidget {
     PopupPlacement placement = PopupPlacement::overAnchorEnd;
     std::optional<QRectF> avoid;  // global coordinates
     bool bareSource = false;
-    Color sourceColor;
+    // The anchor's own fill, which the popup's shape starts from; absent: the colour of the
+    // popup's level.
+    std::optional<Color> sourceColor;
     // Answers true when it handled a back request itself.
     std::function<bool()> back;
     std::function<void()> closed;

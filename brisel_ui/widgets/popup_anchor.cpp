@@ -6,6 +6,7 @@
 #include "brisel_ui/widgets/popup_menu.h"
 #include "brisel_ui/widgets/press_region.h"
 #include "brisel_ui/widgets/press_surface.h"
+#include "brisel_ui/widgets/surface.h"
 
 namespace brisel {
 
@@ -17,6 +18,16 @@ std::optional<bool> firstPressableActive(const QObject* object) {
     if (const auto* surface = dynamic_cast<const PressSurface*>(child)) return surface->isActive();
     if (const auto* region = dynamic_cast<const PressRegion*>(child)) return region->hasAction();
     if (const auto found = firstPressableActive(child)) return found;
+  }
+  return std::nullopt;
+}
+
+// The fill of the anchor's first surface, depth first, when it shows one.
+std::optional<Color> surfaceFill(const QObject* object) {
+  for (const QObject* child : object->children()) {
+    if (const auto* surface = dynamic_cast<const PressSurface*>(child)) return surface->shownFill();
+    if (const auto* surface = dynamic_cast<const Surface*>(child)) return surface->color();
+    if (const auto found = surfaceFill(child)) return found;
   }
   return std::nullopt;
 }
@@ -57,7 +68,18 @@ void PopupAnchor::open() {
         if (!self || !self->isVisible()) return std::nullopt;
         return QRect(self->mapToGlobal(QPoint()), self->size());
       },
-      _entries(), _options.placement, {}, _clock);
+      _entries(), _options.placement, {.bareSource = _options.bareSource, .sourceColor = sourceColor()}, _clock);
+}
+
+std::optional<Color> PopupAnchor::sourceColor() const {
+  // A bare anchor has nothing to grow from but its place.
+  if (_options.bareSource) return Color();
+  std::optional<Color> fill;
+  if (const auto* surface = dynamic_cast<const PressSurface*>(_view)) fill = surface->shownFill();
+  else if (const auto* plain = dynamic_cast<const Surface*>(_view)) fill = plain->color();
+  else fill = surfaceFill(_view);
+  if (fill && fill->alpha() > 0) return fill;
+  return std::nullopt;
 }
 
 bool PopupAnchor::eventFilter(QObject* watched, QEvent* event) {

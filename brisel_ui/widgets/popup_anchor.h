@@ -7,6 +7,7 @@
 
 #include "brisel_ui/overlay/popup_layout.h"
 #include "brisel_ui/overlay/popup_menu_model.h"
+#include "brisel_ui/theme/color.h"
 
 namespace brisel {
 
@@ -37,6 +38,9 @@ class PopupAnchor : public QWidget {
   AnchoredPopup* popup() const { return _popup; }
   QWidget* view() const { return _view; }
   QSize sizeHint() const override;
+  // The colour the popup grows from: the anchor's surface fill, transparent for a bare anchor,
+  // absent when the anchor shows no fill of its own.
+  std::optional<Color> sourceColor() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -470,12 +470,12 @@ double measureMenuLabelWidth(const QString& label, const QFont& font, bool boldT
 }
 
 AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()> sourceRect,
-                             std::vector<PopupMenuItem> entries, PopupPlacement placement,
-                             std::optional<int> visibleItems, FrameClock* clock) {
+                             std::vector<PopupMenuItem> entries, PopupPlacement placement, PopupMenuLook look,
+                             FrameClock* clock) {
   // The menu closes its popup when a row is picked; the popup outlives neither.
   auto popupSlot = std::make_shared<QPointer<AnchoredPopup>>();
   auto* menu = new PopupMenu(std::move(entries),
-                             {.visibleItems = visibleItems,
+                             {.visibleItems = look.visibleItems,
                               .close = [popupSlot] {
                                 if (*popupSlot) (*popupSlot)->dismiss();
                               },
@@ -483,6 +483,8 @@ AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()
                              nullptr, clock);
   auto* popup = new AnchoredPopup(host, std::move(sourceRect), menu,
                                   {.placement = placement,
+                                   .bareSource = look.bareSource,
+                                   .sourceColor = look.sourceColor,
                                    .back = [menu] { return menu->handleBack(); },
                                    .carried = {.slide = [menu](QPointF at) { menu->slideCarried(at); },
                                                .release = [menu](QPointF at) { menu->releaseCarried(at); },

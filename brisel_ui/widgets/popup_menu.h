@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "brisel_ui/overlay/popup_menu_model.h"
+#include "brisel_ui/theme/color.h"
 
 namespace brisel {
 
@@ -66,8 +67,14 @@ double measureMenuLabelWidth(const QString& label, const QFont& font, bool boldT
 
 // Shows `entries` as a popup menu growing out of the anchor that `sourceRect` gives (global
 // coordinates); Escape folds an open submenu before it closes the menu.
+struct PopupMenuLook {
+  std::optional<int> visibleItems;
+  bool bareSource = false;
+  // The anchor's fill; absent: the popup's own level colour.
+  std::optional<Color> sourceColor;
+};
 AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()> sourceRect,
-                             std::vector<PopupMenuItem> entries, PopupPlacement placement,
-                             std::optional<int> visibleItems = {}, FrameClock* clock = nullptr);
+                             std::vector<PopupMenuItem> entries, PopupPlacement placement, PopupMenuLook look = {},
+                             FrameClock* clock = nullptr);
 
 }  // namespace brisel

@@ -172,6 +172,27 @@ TEST_F(PopupsTest, AnAnchorOpensOnAPrimaryPressOnlyWhenItsPressableIsActive) {
   EXPECT_TRUE(ran.empty());
 }
 
+TEST_F(PopupsTest, ThePopupGrowsFromTheAnchorsOwnFill) {
+  const auto anchorWith = [&](std::optional<Color> fill, bool bare) {
+    return new PopupAnchor(
+        [fill](std::function<void()> open) {
+          auto* surface = new PressSurface;
+          surface->setOnPressed(std::move(open));
+          surface->setColor(fill);
+          return surface;
+        },
+        [this] { return entries(); }, {.bareSource = bare}, &window, &frames.frames);
+  };
+  PopupAnchor* filled = anchorWith(Color(0xFF336699), false);
+  PopupAnchor* clear = anchorWith(Color(0x00000000), false);
+  PopupAnchor* bare = anchorWith(Color(0xFF336699), true);
+  test::showOffscreen(window);
+  frames.clock.advance(1s);
+  EXPECT_EQ(filled->sourceColor(), Color(0xFF336699));
+  EXPECT_EQ(clear->sourceColor(), std::nullopt);
+  EXPECT_EQ(bare->sourceColor(), Color());
+}
+
 TEST_F(PopupsTest, PressAndSlideFromTheAnchorPicksARowInOneGesture) {
   PopupAnchor* anchor = makeAnchor(&window, true, [this] { return entries(); }, frames.frames);
   test::showOffscreen(window);
