@@ -368,6 +368,20 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
   // Room for the cards' shadows, which reach well beyond them.
   setContentsMargins(kShadowRoom, kShadowRoom, kShadowRoom, kShadowRoom);
   _d->stateChanges = _d->state->addListener([this] { _d->syncSize(); });
+  // A long menu starts with its first checked entry in view, 6/13 of the way down.
+  if (!_d->state->isCompact()) {
+    const auto f = _d->frame();
+    const double viewport = f.cards[0].height - 2 * kStyle.cardInset;
+    const auto& entries = _d->state->entries();
+    const auto checked = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.checked == true; });
+    if (checked != entries.end() && f.cards[0].contentHeight > viewport) {
+      if (const std::optional<QRectF> row = rowRect(0, int(checked - entries.begin()))) {
+        const double top = row->top() - contentsMargins().top() - kStyle.cardInset;
+        _d->scroll.resize(1);
+        _d->scroll[0] = std::clamp(top - 6.0 / 13 * (viewport - row->height()), 0.0, f.cards[0].contentHeight - viewport);
+      }
+    }
+  }
   // The compact list starts with the checked entry in view.
   if (_d->state->isCompact()) {
     const auto g = detail::compactListGeometry(_d->state->entries(), _d->compactRowHeight(),

@@ -193,6 +193,19 @@ TEST_F(PopupsTest, ThePopupGrowsFromTheAnchorsOwnFill) {
   EXPECT_EQ(bare->sourceColor(), Color());
 }
 
+TEST_F(PopupsTest, ALongMenuStartsWithItsCheckedEntryInView) {
+  std::vector<PopupMenuItem> many;
+  for (int i = 0; i < 20; ++i)
+    many.push_back({.label = QStringLiteral("Entry %1").arg(i), .subtitle = QStringLiteral("Detail"), .onTap = [] {},
+                    .checked = i == 15});
+  PopupMenu menu(many, {}, &window, &frames.frames);
+  menu.resize(menu.sizeHint());
+  const QRectF row = *menu.rowRect(0, 15);
+  const QRectF card = QRectF(menu.rect()).marginsRemoved(menu.contentsMargins());
+  EXPECT_TRUE(card.contains(row));
+  EXPECT_FALSE(card.contains(*menu.rowRect(0, 0)));
+}
+
 TEST_F(PopupsTest, PressAndSlideFromTheAnchorPicksARowInOneGesture) {
   PopupAnchor* anchor = makeAnchor(&window, true, [this] { return entries(); }, frames.frames);
   test::showOffscreen(window);
