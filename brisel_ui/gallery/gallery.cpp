@@ -155,12 +155,11 @@ class GalleryHome final : public QWidget {
   Label* _title = nullptr;
 };
 
-// Shows the window off-screen and runs frames under reduced motion until none is asked for,
-// so that what enters on showing is drawn where it comes to rest.
+// Shows the window off-screen and runs frames until none is asked for, so that what enters on
+// showing is drawn where it comes to rest. The caller holds reduced motion on until the picture
+// is taken: a change that lands only in the last round of events must not start a fade.
 void settleAnimations(QWidget& window, QSize size) {
   FrameClock& clock = FrameClock::instance();
-  const bool reduced = clock.reducedMotion();
-  clock.setReducedMotion(true);
   window.setAttribute(Qt::WA_DontShowOnScreen);
   window.resize(size);
   window.show();
@@ -168,7 +167,6 @@ void settleAnimations(QWidget& window, QSize size) {
   limit.start();
   do QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   while (clock.isFrameScheduled() && limit.elapsed() < 2000);
-  clock.setReducedMotion(reduced);
 }
 
 }  // namespace
@@ -197,8 +195,16 @@ QImage renderGalleryPage(Page page, bool dark, QSize size) {
   QImage image;
   if (!moves) {
     auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
-    if (page == Page::banners || page >= Page::toggles) settleAnimations(*app, size);
-    image = screenshot::renderWidget(*app, size);
+    if (page == Page::banners || page >= Page::toggles) {
+      FrameClock& clock = FrameClock::instance();
+      const bool reduced = clock.reducedMotion();
+      clock.setReducedMotion(true);
+      settleAnimations(*app, size);
+      image = screenshot::renderWidget(*app, size);
+      clock.setReducedMotion(reduced);
+    } else {
+      image = screenshot::renderWidget(*app, size);
+    }
   } else {
     // 1000.1 s after the clock's epoch: every repeating indicator shows a phase part-way round.
     SteppedClock clock(SteppedClock::TimePoint(std::chrono::microseconds(1'000'100'000)));
