@@ -1,6 +1,6 @@
 // The kit's gallery.
 //   brisel_gallery [--page springs|focus|colors|dashboard|banners|goo|glyphs|chart|fade|glass|loading|empty|
-//                  entries|buttons|surfaces|lists|navigator|toggles|cards|alerts|fields|navigation|dock|rows] [--dark]
+//                  entries|buttons|surfaces|lists|navigator|toggles|cards|alerts|fields|navigation|dock|rows|overlays] [--dark]
 //   brisel_gallery --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
 //                                                              with the screenshot font
 #include <QApplication>
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   const QCommandLineOption pageOption(QStringLiteral("page"),
                                       QStringLiteral("springs, focus, colors, dashboard, banners, goo, glyphs, chart, fade, "
-                                                     "glass, loading, empty, entries, buttons, surfaces, lists, navigator, toggles, cards, alerts, fields, navigation, dock or rows"),
+                                                     "glass, loading, empty, entries, buttons, surfaces, lists, navigator, toggles, cards, alerts, fields, navigation, dock, rows or overlays"),
                                       QStringLiteral("page"), QStringLiteral("springs"));
   const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
   const QCommandLineOption renderOption(QStringLiteral("render"),
@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   else if (pageName == QStringLiteral("chart")) page = Page::chart;
   else if (pageName == QStringLiteral("fade")) page = Page::crossFade;
   else if (pageName == QStringLiteral("glass")) page = Page::glass;
+  else if (pageName == QStringLiteral("overlays")) page = Page::overlays;
   else if (pageName == QStringLiteral("loading")) page = Page::loading;
   else if (pageName == QStringLiteral("empty")) page = Page::empty;
   else if (pageName == QStringLiteral("entries")) page = Page::entries;
