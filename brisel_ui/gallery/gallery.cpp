@@ -19,7 +19,10 @@
 #include "brisel_ui/gallery/glass_page.h"
 #include "brisel_ui/gallery/lists_page.h"
 #include "brisel_ui/gallery/loading_page.h"
+#include "brisel_ui/gallery/rows_page.h"
+#include "brisel_ui/gallery/overlays_page.h"
 #include "brisel_ui/gallery/navigator_page.h"
+#include "brisel_ui/gallery/navigation_page.h"
 #include "brisel_ui/gallery/sheets_page.h"
 #include "brisel_ui/gallery/springs_page.h"
 #include "brisel_ui/motion/frame_clock.h"
@@ -57,6 +60,10 @@ QString pageName(std::size_t index) {
                                    QStringLiteral("Cards"),
                                    QStringLiteral("Alerts"),
                                    QStringLiteral("Fields"),
+                                   QStringLiteral("Navigation"),
+                                   QStringLiteral("Dock"),
+                                   QStringLiteral("Rows"),
+                                   QStringLiteral("Overlays"),
                                    QStringLiteral("Sheets")};
   return kNames[index];
 }
@@ -71,7 +78,7 @@ class GalleryHome final : public QWidget {
               new DashboardPage(this), new BannersPage(this), new GooPage(this),
               new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
               new GlassPage(this),     new LoadingPage(this), new EmptyPage(this),
-              new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this), new ListsPage(this), new NavigatorPage(this), new TogglesPage(this), new CardsPage(this), new AlertsPage(this), new FieldsPage(this),
+              new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this), new ListsPage(this), new NavigatorPage(this), new TogglesPage(this), new CardsPage(this), new AlertsPage(this), new FieldsPage(this), new NavigationPage(this), new DockPage(this), new RowsPage(this), new OverlaysPage(this),
               new SheetsPage(this)};
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);

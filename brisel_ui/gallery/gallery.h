@@ -16,7 +16,7 @@ namespace brisel::gallery {
 
 enum class Page {
   springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, glass, loading, empty, entries,
-  buttons, surfaces, lists, navigator, toggles, cards, alerts, fields, sheets
+  buttons, surfaces, lists, navigator, toggles, cards, alerts, fields, navigation, dock, rows, overlays, sheets
 };
 
 struct GalleryOptions {

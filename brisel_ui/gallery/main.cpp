@@ -1,6 +1,6 @@
 // The kit's gallery.
 //   brisel_gallery [--page springs|focus|colors|dashboard|banners|goo|glyphs|chart|fade|glass|loading|empty|
-//                  entries|buttons|surfaces|lists|navigator|toggles|cards|alerts|fields|sheets] [--dark]
+//                  entries|buttons|surfaces|lists|navigator|toggles|cards|alerts|fields|navigation|dock|rows|overlays|sheets] [--dark]
 //   brisel_gallery --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
 //                                                              with the screenshot font
 #include <QApplication>
@@ -18,13 +18,15 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   const QCommandLineOption pageOption(QStringLiteral("page"),
                                       QStringLiteral("springs, focus, colors, dashboard, banners, goo, glyphs, chart, fade, "
-                                                     "glass, loading, empty, entries, buttons, surfaces, lists, navigator, toggles, cards, alerts, fields or sheets"),
+                                                     "glass, loading, empty, entries, buttons, surfaces, lists, navigator, toggles, cards, alerts, fields, navigation, dock, rows, overlays or sheets"),
                                       QStringLiteral("page"), QStringLiteral("springs"));
   const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
   const QCommandLineOption renderOption(QStringLiteral("render"),
                                         QStringLiteral("Draw the page at rest to a PNG file and exit."),
                                         QStringLiteral("output.png"));
-  parser.addOptions({pageOption, darkOption, renderOption});
+  const QCommandLineOption widthOption(QStringLiteral("width"), QStringLiteral("Window width of the picture."),
+                                       QStringLiteral("pixels"));
+  parser.addOptions({pageOption, darkOption, renderOption, widthOption});
   parser.process(application);
 
   using brisel::gallery::Page;
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
   else if (pageName == QStringLiteral("chart")) page = Page::chart;
   else if (pageName == QStringLiteral("fade")) page = Page::crossFade;
   else if (pageName == QStringLiteral("glass")) page = Page::glass;
+  else if (pageName == QStringLiteral("overlays")) page = Page::overlays;
   else if (pageName == QStringLiteral("loading")) page = Page::loading;
   else if (pageName == QStringLiteral("empty")) page = Page::empty;
   else if (pageName == QStringLiteral("entries")) page = Page::entries;
@@ -50,6 +53,9 @@ int main(int argc, char** argv) {
   else if (pageName == QStringLiteral("cards")) page = Page::cards;
   else if (pageName == QStringLiteral("alerts")) page = Page::alerts;
   else if (pageName == QStringLiteral("fields")) page = Page::fields;
+  else if (pageName == QStringLiteral("navigation")) page = Page::navigation;
+  else if (pageName == QStringLiteral("dock")) page = Page::dock;
+  else if (pageName == QStringLiteral("rows")) page = Page::rows;
   else if (pageName == QStringLiteral("sheets")) page = Page::sheets;
   else if (pageName != QStringLiteral("springs")) {
     std::fprintf(stderr, "unknown page: %s\n", qPrintable(pageName));
@@ -60,7 +66,9 @@ int main(int argc, char** argv) {
   if (parser.isSet(renderOption)) {
     QString error;
     const QString output = parser.value(renderOption);
-    if (!brisel::screenshot::writePng(brisel::gallery::renderGalleryPage(page, dark), output, &error)) {
+    QSize size = brisel::gallery::kGallerySize;
+    if (parser.isSet(widthOption)) size.setWidth(parser.value(widthOption).toInt());
+    if (!brisel::screenshot::writePng(brisel::gallery::renderGalleryPage(page, dark, size), output, &error)) {
       std::fprintf(stderr, "could not write %s: %s\n", qPrintable(output), qPrintable(error));
       return 1;
     }

@@ -18,7 +18,7 @@ double evaluateCubic(double a, double b, double m) {
 
 }  // namespace
 
-double Cubic::transformInternal(double t) const {
+double CubicCurve::transformInternal(double t) const {
   // Bisection on the x polynomial; 0.001 is finer than a pixel of any kit motion.
   constexpr double kErrorBound = 0.001;
   double start = 0;

@@ -22,9 +22,9 @@ class LinearCurve final : public Curve {
 };
 
 // A cubic Bézier from (0, 0) to (1, 1) with control points (a, b) and (c, d).
-class Cubic final : public Curve {
+class CubicCurve final : public Curve {
  public:
-  constexpr Cubic(double a, double b, double c, double d) : _a(a), _b(b), _c(c), _d(d) {}
+  constexpr CubicCurve(double a, double b, double c, double d) : _a(a), _b(b), _c(c), _d(d) {}
 
  protected:
   double transformInternal(double t) const override;
@@ -88,21 +88,21 @@ class ElasticOutCurve final : public Curve {
 namespace curves {
 
 inline const LinearCurve kLinear;
-inline const Cubic kEaseIn(0.42, 0, 1, 1);
-inline const Cubic kEaseOut(0, 0, 0.58, 1);
-inline const Cubic kEaseInOut(0.42, 0, 0.58, 1);
-inline const Cubic kEaseInCubic(0.55, 0.055, 0.675, 0.19);
-inline const Cubic kEaseOutCubic(0.215, 0.61, 0.355, 1);
-inline const Cubic kEaseInOutCubic(0.645, 0.045, 0.355, 1);
-inline const Cubic kEaseInBack(0.6, -0.28, 0.735, 0.045);
-inline const Cubic kEaseOutBack(0.175, 0.885, 0.32, 1.275);
-inline const Cubic kDecelerate(0, 0, 0.2, 1);
-inline const Cubic kAccelerate(0.4, 0, 1, 1);
-inline const Cubic kStandardDecelerate(0, 0, 0, 1);
-inline const Cubic kStandardAccelerate(0.3, 0, 1, 1);
-inline const Cubic kEmphasizedDecelerate(0.05, 0.7, 0.1, 1);
+inline const CubicCurve kEaseIn(0.42, 0, 1, 1);
+inline const CubicCurve kEaseOut(0, 0, 0.58, 1);
+inline const CubicCurve kEaseInOut(0.42, 0, 0.58, 1);
+inline const CubicCurve kEaseInCubic(0.55, 0.055, 0.675, 0.19);
+inline const CubicCurve kEaseOutCubic(0.215, 0.61, 0.355, 1);
+inline const CubicCurve kEaseInOutCubic(0.645, 0.045, 0.355, 1);
+inline const CubicCurve kEaseInBack(0.6, -0.28, 0.735, 0.045);
+inline const CubicCurve kEaseOutBack(0.175, 0.885, 0.32, 1.275);
+inline const CubicCurve kDecelerate(0, 0, 0.2, 1);
+inline const CubicCurve kAccelerate(0.4, 0, 1, 1);
+inline const CubicCurve kStandardDecelerate(0, 0, 0, 1);
+inline const CubicCurve kStandardAccelerate(0.3, 0, 1, 1);
+inline const CubicCurve kEmphasizedDecelerate(0.05, 0.7, 0.1, 1);
 // The older standard easing that some kit pieces keep.
-inline const Cubic kLegacy(0.4, 0, 0.2, 1);
+inline const CubicCurve kLegacy(0.4, 0, 0.2, 1);
 
 }  // namespace curves
 

@@ -4,7 +4,6 @@
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/paint/illustration_paint.h"
 
-// Apart from the drawing: the easing curves and the shape library both name a Cubic.
 namespace brisel::illustration {
 
 namespace {

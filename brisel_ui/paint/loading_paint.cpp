@@ -32,13 +32,13 @@ QPainterPath pill(const QRectF& rect, double radius = kPillRadius) {
   return roundedSuperellipsePath(rect, std::min(radius, std::min(rect.width(), rect.height()) / 2));
 }
 
-const Cubic kHop(0.3, 0, 0.3, 1);
-const Cubic kBarFirst(0.65, 0.8, 0.35, 0.95);
-const Cubic kBarSecond(0.15, 0.55, 0.5, 1.0);
-const Cubic kLineTail1(0.4, 0, 1, 1);
-const Cubic kLineHead1(0.2, 0, 0.8, 1);
-const Cubic kLineTail2(0.1, 0, 0.45, 1);
-const Cubic kLineHead2(0, 0, 0.65, 1);
+const CubicCurve kHop(0.3, 0, 0.3, 1);
+const CubicCurve kBarFirst(0.65, 0.8, 0.35, 0.95);
+const CubicCurve kBarSecond(0.15, 0.55, 0.5, 1.0);
+const CubicCurve kLineTail1(0.4, 0, 1, 1);
+const CubicCurve kLineHead1(0.2, 0, 0.8, 1);
+const CubicCurve kLineTail2(0.1, 0, 0.45, 1);
+const CubicCurve kLineHead2(0, 0, 0.65, 1);
 
 QPainterPath radialShape(double (*radius)(double)) {
   QPainterPath path;

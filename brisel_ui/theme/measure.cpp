@@ -84,6 +84,10 @@ double profileCardHeight(const Measure& measure, const ThemeData& theme) {
   return measure.lineHeight(AppTextStyle::headline, theme) + 4 + measure.lineHeight(AppTextStyle::footnote, theme) + 20;
 }
 
+double twoLineRowHeight(const Measure& measure, const ThemeData& theme) {
+  return std::max(56.0, measure.bodyLineHeight(theme) + measure.subheadlineLineHeight(theme) + 20);
+}
+
 double effectiveTextScale(std::optional<double> userFactor, double platformFactor, double minimum, double maximum) {
   if (!KORVEL_SOFT_ASSERT(minimum <= maximum)) maximum = minimum;
   return std::clamp(userFactor.value_or(platformFactor), minimum, maximum);

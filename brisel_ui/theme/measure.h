@@ -47,6 +47,8 @@ class Measure {
 
 // The height of a profile card in the profile grid.
 double profileCardHeight(const Measure& measure, const ThemeData& theme);
+// The height of a row with a body line over a subheadline line: both lines and 20, at least 56.
+double twoLineRowHeight(const Measure& measure, const ThemeData& theme);
 
 // The text scale in force: the user's factor, else the platform's, within [minimum, maximum].
 // A minimum above the maximum is a programming error: it fails in tests and the minimum wins

@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/widgets/button.h"
@@ -528,11 +530,37 @@ class ListRow::Slot final : public QWidget {
   }
   QSize sizeHint() const override { return child->sizeHint(); }
   int heightFor(int width) const { return child->hasHeightForWidth() ? child->heightForWidth(width) : child->sizeHint().height(); }
+  // Text lines sit on the first line's baseline; other content has none.
+  std::optional<double> baseline() const {
+    if (const auto* text = dynamic_cast<const StyledText*>(child))
+      return QFontMetricsF(text->shownStyle().toFont()).ascent();
+    return std::nullopt;
+  }
+  // The slot as the row layout measures it: text takes the width it is given.
+  ListRowSlot measure(bool text) const {
+    ListRowSlot m;
+    if (text)
+      m.size = [this](const BoxConstraints& c) {
+        const double w = std::isfinite(c.maxWidth) ? c.maxWidth : sizeHint().width();
+        return c.constrain({w, double(heightFor(int(w)))});
+      };
+    else m.size = [this](const BoxConstraints& c) { return c.constrain(QSizeF(sizeHint())); };
+    m.baseline = [this](const BoxConstraints&) { return baseline(); };
+    m.minIntrinsicWidth = [this](double) { return double(sizeHint().width()); };
+    m.maxIntrinsicWidth = m.minIntrinsicWidth;
+    m.minIntrinsicHeight = [this](double w) { return double(heightFor(int(w))); };
+    return m;
+  }
   QWidget* child;
   DefaultTextStyle* scope;
 
  protected:
   void resizeEvent(QResizeEvent*) override { child->setGeometry(rect()); }
+  // The content's new size reaches the row.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::event(event);
+  }
 };
 
 ListRow::ListRow(QWidget* parent)
@@ -549,6 +577,8 @@ ListRow::ListRow(QWidget* parent)
 void ListRow::setSlot(Slot*& slot, QWidget* widget, int role) {
   delete slot;
   slot = widget ? new Slot(this, widget) : nullptr;
+  // A slot set after the row is shown is shown with it.
+  if (slot) slot->show();
   (void)role;
   refresh();
   updateGeometry();
@@ -610,35 +640,54 @@ void ListRow::refresh() {
   _buttons->setValue(std::make_shared<const ButtonThemeData>(own.merge(ambientButtons)));
 }
 
-double ListRow::gap() const { return _gap.value_or(kRow.gap); }
+QWidget* ListRow::leading() const { return _leading ? _leading->child : nullptr; }
+QWidget* ListRow::trailing() const { return _trailing ? _trailing->child : nullptr; }
 
-double ListRow::textWidth(double width) const {
-  double w = width - _padding.left() - _padding.right();
-  if (_leading) w -= _leading->sizeHint().width() + gap();
-  if (_trailing) w -= _trailing->sizeHint().width() + gap();
-  return std::max(0.0, w);
+QWidget* ListRow::takeTrailing() {
+  if (!_trailing) return nullptr;
+  QWidget* taken = _trailing->child;
+  taken->setParent(nullptr);
+  delete std::exchange(_trailing, nullptr);
+  updateGeometry();
+  relayout();
+  return taken;
+}
+
+bool ListRow::hitsRow(QPointF p) const {
+  const QRectF& r = _geometry.content;
+  return p.x() >= r.left() && p.y() >= r.top() && p.x() < r.right() && p.y() < r.bottom();
+}
+
+ListRowGeometry ListRow::layoutAt(const BoxConstraints& constraints) const {
+  ListRowParams params;
+  params.padding = QMarginsF(_padding.left(), std::max(0.0, _padding.top()), _padding.right(),
+                             std::max(0.0, _padding.bottom()));
+  params.rightToLeft = layoutDirection() == Qt::RightToLeft;
+  params.titleGap = _gap.value_or(kRow.gap);
+  params.minVerticalPadding = _verticalPadding;
+  params.minHeight = _minHeight;
+  params.alignment = _alignment;
+  const auto side = [](Slot* slot) { return slot ? std::optional(slot->measure(false)) : std::nullopt; };
+  ListRowSlot title;
+  if (_title) title = _title->measure(true);
+  else title.size = [](const BoxConstraints& c) { return c.constrain({0, 0}); };
+  return layoutListRow(constraints, params, side(_leading), title,
+                       _subtitle ? std::optional(_subtitle->measure(true)) : std::nullopt, side(_trailing));
 }
 
 int ListRow::heightForWidth(int width) const {
-  const double tw = textWidth(width);
-  double text = 0;
-  if (_title) text += _title->heightFor(int(tw));
-  if (_subtitle) text += _subtitle->heightFor(int(tw));
-  double content = text;
-  if (_leading) content = std::max<double>(content, _leading->sizeHint().height());
-  if (_trailing) content = std::max<double>(content, _trailing->sizeHint().height());
-  const double h = content + 2 * _verticalPadding + std::max(0.0, _padding.top()) + std::max(0.0, _padding.bottom());
-  return int(std::ceil(std::max(h, _minHeight)));
+  return int(std::ceil(layoutAt({0, double(width), 0, BoxConstraints::kInfinity}).size.height()));
 }
 
 QSize ListRow::sizeHint() const {
-  double w = _padding.left() + _padding.right();
-  double text = 0;
-  if (_title) text = std::max<double>(text, _title->sizeHint().width());
-  if (_subtitle) text = std::max<double>(text, _subtitle->sizeHint().width());
-  w += text;
-  if (_leading) w += _leading->sizeHint().width() + gap();
-  if (_trailing) w += _trailing->sizeHint().width() + gap();
+  ListRowParams params;
+  params.padding = _padding;
+  params.titleGap = _gap.value_or(kRow.gap);
+  const auto side = [](Slot* slot) { return slot ? std::optional(slot->measure(false)) : std::nullopt; };
+  ListRowSlot title;
+  if (_title) title = _title->measure(true);
+  const double w = listRowIntrinsicWidth(0, true, params, side(_leading), title,
+                                         _subtitle ? std::optional(_subtitle->measure(true)) : std::nullopt, side(_trailing));
   return QSize(int(std::ceil(w)), heightForWidth(int(std::ceil(w))));
 }
 
@@ -646,40 +695,35 @@ QSize ListRow::minimumSizeHint() const { return QSize(0, heightForWidth(0)); }
 
 void ListRow::resizeEvent(QResizeEvent*) { relayout(); }
 
+bool ListRow::event(QEvent* event) {
+  // A slot whose size changed asks for a new layout.
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    relayout();
+  }
+  return QWidget::event(event);
+}
+
+void ListRow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LayoutDirectionChange) relayout();
+  QWidget::changeEvent(event);
+}
+
+void ListRow::mousePressEvent(QMouseEvent* event) {
+  // Presses in the padding strip belong to whatever lies under the row.
+  if (!hitsRow(event->position())) event->ignore();
+  else QWidget::mousePressEvent(event);
+}
+
 void ListRow::relayout() {
-  const QRectF box = QRectF(rect()).marginsRemoved(
-      QMarginsF(_padding.left(), std::max(0.0, _padding.top()), _padding.right(), std::max(0.0, _padding.bottom())));
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const auto place = [&](Slot* slot, double x, double w, double h) {
-    const double y = _alignment == ListRowAlignment::top ? box.top() + _verticalPadding : box.center().y() - h / 2;
-    const double left = rtl ? box.left() + box.right() - x - w : x;
-    slot->setGeometry(QRectF(left, y, w, h).toAlignedRect());
+  _geometry = layoutAt(BoxConstraints::tight(size()));
+  const auto place = [](Slot* slot, const std::optional<QRectF>& rect) {
+    if (slot && rect) slot->setGeometry(rect->toAlignedRect());
   };
-  double x = box.left();
-  double right = box.right();
-  if (_leading) {
-    const QSize s = _leading->sizeHint();
-    place(_leading, x, s.width(), s.height());
-    x += s.width() + gap();
-  }
-  if (_trailing) {
-    const QSize s = _trailing->sizeHint();
-    place(_trailing, right - s.width(), s.width(), s.height());
-    right -= s.width() + gap();
-  }
-  const double tw = std::max(0.0, right - x);
-  const double th = _title ? _title->heightFor(int(tw)) : 0;
-  const double sh = _subtitle ? _subtitle->heightFor(int(tw)) : 0;
-  double y = _alignment == ListRowAlignment::top ? box.top() + _verticalPadding : box.center().y() - (th + sh) / 2;
-  if (_title) {
-    const double left = rtl ? box.left() + box.right() - x - tw : x;
-    _title->setGeometry(QRectF(left, y, tw, th).toAlignedRect());
-    y += th;
-  }
-  if (_subtitle) {
-    const double left = rtl ? box.left() + box.right() - x - tw : x;
-    _subtitle->setGeometry(QRectF(left, y, tw, sh).toAlignedRect());
-  }
+  place(_leading, _geometry.leading);
+  place(_title, _geometry.title);
+  place(_subtitle, _geometry.subtitle);
+  place(_trailing, _geometry.trailing);
 }
 
 // ---- InfoHeader ----

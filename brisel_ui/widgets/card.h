@@ -12,6 +12,7 @@
 #include "brisel_ui/theme/color.h"
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/theme/theme_data.h"
+#include "brisel_ui/widgets/list_row.h"
 #include "brisel_ui/widgets/press_surface.h"
 #include "brisel_ui/widgets/scope.h"
 
@@ -205,8 +206,6 @@ class MetaChip : public QWidget {
   ScopeWatcher* _watcher;
 };
 
-enum class ListRowAlignment { center, top };
-
 // The kit's row: leading, title, subtitle and trailing, each slot in its own text style
 // (title body in `onSurface`, subtitle subheadline, the sides caption2 emphasized, both in
 // `onSurfaceVariant`). Icon buttons in the row take `onSurfaceVariant` unless the button
@@ -227,6 +226,15 @@ class ListRow : public QWidget {
   void setMinHeight(double height);
   void setAlignment(ListRowAlignment alignment);
 
+  QWidget* leading() const;
+  QWidget* trailing() const;
+  // Gives the trailing widget up without deleting it.
+  QWidget* takeTrailing();
+  // Where the slots are, as last laid out.
+  const ListRowGeometry& geometryNow() const { return _geometry; }
+  // Inside the padded content: left and top edges in, right and bottom out.
+  bool hitsRow(QPointF position) const;
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
@@ -234,14 +242,16 @@ class ListRow : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   class Slot;
   void setSlot(Slot*& slot, QWidget* widget, int role);
   void refresh();
   void relayout();
-  double gap() const;
-  double textWidth(double width) const;
+  ListRowGeometry layoutAt(const BoxConstraints& constraints) const;
 
   Slot* _leading = nullptr;
   Slot* _title = nullptr;
@@ -252,6 +262,7 @@ class ListRow : public QWidget {
   double _verticalPadding = 0;
   double _minHeight = 0;
   ListRowAlignment _alignment = ListRowAlignment::center;
+  ListRowGeometry _geometry;
   ButtonTheme* _buttons;
   IconTheme* _icons;
   ScopeWatcher* _watcher;

@@ -37,12 +37,6 @@ T firstOf(const T& mine, const T& other) {
   }
 }
 
-// The text scale in force: the root's measurer, 1 without one.
-double textScaleOf(ScopeWatcher& watcher) {
-  const std::shared_ptr<Measure>* measure = MeasureScope::maybeOf(watcher);
-  return measure && *measure ? (*measure)->textScaleFactor() : 1.0;
-}
-
 QMarginsF lerpMargins(const QMarginsF& a, const QMarginsF& b, double t) {
   return {a.left() + (b.left() - a.left()) * t, a.top() + (b.top() - a.top()) * t,
           a.right() + (b.right() - a.right()) * t, a.bottom() + (b.bottom() - a.bottom()) * t};
@@ -138,7 +132,7 @@ void MergedButtonTheme::refresh() {
 MergedButtonTheme* makeMinIconButtonTheme(QWidget* host) {
   // The damped text scale: half of the extra scale.
   ScopeWatcher probe(host, [] {});
-  const double s = 1 + (textScaleOf(probe) - 1) * 0.5;
+  const double s = 1 + (MeasureScope::textScaleOf(probe) - 1) * 0.5;
   ButtonStyle icon;
   icon.padding = symmetric(4, 0);
   icon.iconSize = 20 * s;
@@ -241,7 +235,7 @@ StyledButton::~StyledButton() {
 void StyledButton::refreshFromScopes() {
   ScopeWatcher& watcher = scopeWatcher();
   _theme = Theme::dataOf(watcher);
-  const double scale = textScaleOf(watcher);
+  const double scale = MeasureScope::textScaleOf(watcher);
   if (scale != _textScale) {
     _naturalSize.reset();
     _label.reset();

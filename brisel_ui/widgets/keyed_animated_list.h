@@ -61,6 +61,8 @@ class KeyedAnimatedRows {
   // Eased 0 → 1 for entering rows; leaving rows fade by 1 − leaving().
   double entering() const { return _entering->value(); }
   double leaving() const { return _leaving->value(); }
+  // The transition's own value, 0 → 1.
+  double progress() const { return _transition->value(); }
 
   void setItems(const std::vector<T>& items) {
     if (_transition->isAnimating()) {

@@ -106,6 +106,8 @@ class MeasureScope final : public InheritedValue<MeasureScope, std::shared_ptr<M
   // The application root always provides one; a widget outside it is a programming error,
   // which fails in tests and gives null otherwise.
   static Measure* measureOf(ScopeWatcher& watcher);
+  // The text scale in force: the root's measurer's, 1 without one.
+  static double textScaleOf(ScopeWatcher& watcher);
 };
 
 // Whether the list below is in sort mode. Readers refresh when the flag changes.

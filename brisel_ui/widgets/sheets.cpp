@@ -28,7 +28,7 @@ namespace {
 using std::chrono::milliseconds;
 
 // The barrier's colour along the route: the ease curve from alpha 0 to the full colour.
-inline const Cubic kBarrierEase(0.25, 0.1, 0.25, 1);
+inline const CubicCurve kBarrierEase(0.25, 0.1, 0.25, 1);
 
 Color barrierAt(Color color, double value) {
   return color.withAlpha(int(std::lround(color.alpha() * std::clamp(kBarrierEase.transform(value), 0.0, 1.0))));

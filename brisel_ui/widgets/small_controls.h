@@ -13,6 +13,7 @@
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/theme/color.h"
 #include "brisel_ui/widgets/common_button.h"
+#include "brisel_ui/widgets/icon_button_data.h"
 
 namespace brisel {
 
@@ -101,22 +102,6 @@ class MemoBuilder : public QWidget {
   Builder _builder;
   QWidget* _child = nullptr;
   int _builds = 0;
-};
-
-// An icon button as data, for rows of actions built elsewhere. Equal when the glyph is the
-// same object, the action is the same (shared) callback, and tooltip and flags are equal.
-struct IconButtonData {
-  GlyphPtr glyph;
-  std::shared_ptr<const std::function<void()>> onPressed;
-  QString tooltip;
-  bool isLoading = false;
-  bool isSelected = false;
-
-  friend bool operator==(const IconButtonData& a, const IconButtonData& b) {
-    return a.glyph == b.glyph && a.onPressed == b.onPressed && a.tooltip == b.tooltip &&
-           a.isLoading == b.isLoading && a.isSelected == b.isSelected;
-  }
-  QString toString() const;
 };
 
 // How a glyph that is swapping in is drawn at `progress`: scaled by 0.8 p + 0.2, at opacity

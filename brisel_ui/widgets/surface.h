@@ -45,6 +45,7 @@ class Surface : public QWidget {
   explicit Surface(QWidget* parent = nullptr);
 
   void setColor(std::optional<Color> color);
+  const std::optional<Color>& color() const { return _color; }
   void setShape(std::optional<CornerRadii> shape, std::optional<BorderSide> side = std::nullopt);
   void setClipsContent(bool clips);
   void setElevation(double elevation);

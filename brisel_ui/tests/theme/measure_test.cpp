@@ -29,6 +29,8 @@ TEST(Measure, LinesFollowTheStyleAndTheScale) {
   EXPECT_DOUBLE_EQ(one.subheadlineLineHeight(theme), 20);
   EXPECT_DOUBLE_EQ(two.bodyLineHeight(theme), 44);
   EXPECT_DOUBLE_EQ(profileCardHeight(one, theme), 22 + 4 + 18 + 20);
+  EXPECT_DOUBLE_EQ(twoLineRowHeight(one, theme), 22 + 20 + 20);
+  EXPECT_DOUBLE_EQ(twoLineRowHeight(Measure(0.5), theme), 56) << "11 + 10 + 20 is below the floor";
 
   const TextStyle body = resolveAppTextStyle(AppTextStyle::body, theme);
   const QSizeF wide = one.sizeOf(QStringLiteral("first line\nsecond"), body);

@@ -1,0 +1,96 @@
+// One frame of the navigation dock whose lens follows a dragging pointer (springs step, the
+// lens, the jelly and the magnified content under it redraw) against an idle frame of the same
+// window. Target: a following frame within 2 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <chrono>
+#include <cmath>
+
+#include "bench/ratio_reporter.h"
+#include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/motion/stepped_clock.h"
+#include "brisel_ui/widgets/navigation_dock.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace {
+
+constexpr std::chrono::microseconds kFrame{16'667};
+
+// A phone-sized window with the dock at its bottom, drawn offscreen.
+struct Window {
+  brisel::SteppedClock clock;
+  brisel::FrameClock frames{clock, kFrame};
+  brisel::FrameClock* previous = brisel::FrameClock::setInstance(&frames);
+  QWidget window;
+  brisel::NavigationDock* dock = new brisel::NavigationDock(&window);
+  QImage image{QSize(430, 900), QImage::Format_ARGB32_Premultiplied};
+  double x = 0;
+  double t = 0;
+
+  Window() {
+    new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
+    std::vector<brisel::NavigationDockDestination> destinations;
+    for (int i = 0; i < 5; ++i) {
+      destinations.push_back({brisel::glyphs::kindGlyph(std::size_t(i) * 3), QStringLiteral("Tab %1").arg(i)});
+    }
+    dock->bar()->setDestinations(std::move(destinations));
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(430, 900);
+    dock->setGeometry(0, 900 - dock->sizeHint().height(), 430, dock->sizeHint().height());
+    window.show();
+    for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
+    clock.advance(kFrame);
+  }
+  ~Window() { brisel::FrameClock::setInstance(previous); }
+
+  void press() { dock->bar()->pointerDown({40, 30}, t); }
+  // The pointer sweeps back and forth along the dock, 6 px a frame.
+  void follow() {
+    x += 6;
+    t += 16.667;
+    const double span = dock->bar()->pillSize().width();
+    const double along = std::fmod(x, 2 * span);
+    dock->bar()->pointerMove({along < span ? along : 2 * span - along, 30}, t);
+  }
+  void paint() { window.render(&image); }
+};
+
+void DockIdle(benchmark::State& state) {
+  Window w;
+  for (auto _ : state) {
+    w.clock.advance(kFrame);
+    w.paint();
+    benchmark::DoNotOptimize(w.image.constBits());
+  }
+}
+
+void DockLensFollowing(benchmark::State& state) {
+  Window w;
+  w.press();
+  for (auto _ : state) {
+    w.follow();
+    w.clock.advance(kFrame);  // the frame: the lens, lift and jelly springs step
+    w.paint();
+    benchmark::DoNotOptimize(w.image.constBits());
+  }
+}
+
+BENCHMARK(DockIdle)->Unit(benchmark::kMillisecond);
+BENCHMARK(DockLensFollowing)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  korvel::bench::RatioReporter reporter({{"DockLensFollowing / DockIdle", "DockLensFollowing", "DockIdle"}},
+                                        [] { std::printf("navigation dock, one frame (target: following ≤ 2 ms)\n"); });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,130 @@
+#include "brisel_ui/gallery/overlays_page.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <functional>
+
+#include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/widgets/popup_menu.h"
+#include "brisel_ui/widgets/scope.h"
+#include "brisel_ui/widgets/snap_sheet.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace brisel::gallery {
+
+namespace {
+
+constexpr int kMargin = 24;
+constexpr QSize kPhone{250, 440};
+
+std::vector<PopupMenuItem> menuEntries() {
+  return {
+      {.label = QStringLiteral("Edit profile"), .icon = glyphs::edit().get(), .onTap = [] {}},
+      {.label = QStringLiteral("Search"), .icon = glyphs::search().get(), .onTap = [] {}},
+      {.label = QStringLiteral("Sort by"),
+       .children = {{.label = QStringLiteral("Name"), .onTap = [] {}, .checked = true},
+                    {.label = QStringLiteral("Latency"), .onTap = [] {}, .checked = false},
+                    {.label = QStringLiteral("Last used"), .onTap = [] {}, .checked = false}}},
+      {.label = QStringLiteral("Show hidden"), .onTap = [] {}, .checked = true, .keepOpen = true,
+       .section = PopupMenuSection{QStringLiteral("View")}},
+      {.label = QStringLiteral("Delete"), .subtitle = QStringLiteral("Removes the profile and its rules"),
+       .onTap = [] {}, .destructive = true, .section = PopupMenuSection{}},
+  };
+}
+
+std::vector<PopupMenuItem> compactEntries() {
+  std::vector<PopupMenuItem> out;
+  const char* names[] = {"Auto", "Hong Kong 01", "Hong Kong 02", "Japan 01", "Japan 02", "Singapore 01",
+                         "Taiwan 01", "United States 01", "United States 02", "Germany 01", "Direct"};
+  for (const char* name : names) out.push_back({.label = QString::fromLatin1(name), .onTap = [] {}, .checked = false});
+  out[6].checked = true;
+  return out;
+}
+
+// A picture drawn from the theme: placeholder content for the page.
+class Sketch final : public QWidget {
+ public:
+  using Paint = std::function<void(QPainter&, const QRectF&, const ThemeData&)>;
+  Sketch(Paint paint, QWidget* parent = nullptr)
+      : QWidget(parent), _paint(std::move(paint)), _watcher(new ScopeWatcher(this, [this] {
+          _theme = Theme::dataOf(*_watcher);
+          update();
+        })) {
+    _watcher->refreshNow();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!_theme) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    _paint(p, QRectF(rect()), *_theme);
+  }
+
+ private:
+  Paint _paint;
+  ThemeDataPtr _theme;
+  ScopeWatcher* _watcher;
+};
+
+// A small window's content under the sheet: a title and rows of placeholder cards.
+void paintPhone(QPainter& p, const QRectF& area, const ThemeData& theme) {
+  const ColorScheme& s = theme.colorScheme();
+  p.fillRect(area, s.surfaceForLevel(SurfaceLevel::page).toQColor());
+  p.setPen(s.outlineVariant.toQColor());
+  p.drawRect(area.adjusted(0.5, 0.5, -0.5, -0.5));
+  drawText(p, QRectF(20, 20, area.width() - 40, 30), QStringLiteral("Proxies"),
+           resolveAppTextStyle(AppTextStyle::title3, theme), s.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
+  for (int i = 0; i < 6; ++i)
+    p.fillPath(roundedSuperellipsePath(QRectF(16, 64 + i * 52, area.width() - 32, 44), 14),
+               s.surfaceForLevel(SurfaceLevel::card).toQColor());
+}
+
+// What the sheet shows: a title and a few rows.
+void paintSheet(QPainter& p, const QRectF& area, const ThemeData& theme) {
+  const ColorScheme& s = theme.colorScheme();
+  drawText(p, QRectF(20, 16, area.width() - 40, 28), QStringLiteral("Add profile"),
+           resolveAppTextStyle(AppTextStyle::headline, theme), s.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
+  const QString rows[] = {QStringLiteral("From a link"), QStringLiteral("From a file"), QStringLiteral("Scan a code")};
+  for (int i = 0; i < 3; ++i) {
+    const QRectF row(16, 56 + i * 48, area.width() - 32, 40);
+    p.fillPath(roundedSuperellipsePath(row, 14), s.surfaceForLevel(SurfaceLevel::card).toQColor());
+    drawText(p, row.adjusted(14, 0, -14, 0), rows[i], resolveAppTextStyle(AppTextStyle::subheadline, theme),
+             s.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
+  }
+}
+
+}  // namespace
+
+OverlaysPage::OverlaysPage(QWidget* parent)
+    : QWidget(parent),
+      _watcher(new ScopeWatcher(this, [this] {
+        _theme = Theme::dataOf(*_watcher);
+        update();
+      })),
+      _menu(new PopupMenu(menuEntries(), {}, this)),
+      _compact(new PopupMenu(compactEntries(), {.visibleItems = 7}, this)),
+      _phone(new Sketch(paintPhone, this)),
+      _sheet(new SnapSheet(new Sketch(paintSheet), {}, _phone)) {
+  _watcher->refreshNow();
+  _menu->openSubmenu(2);
+  _sheet->open();
+}
+
+void OverlaysPage::resizeEvent(QResizeEvent*) {
+  const int room = PopupMenu::kShadowRoom;
+  _menu->setGeometry(QRect(QPoint(kMargin - room, kMargin - room), _menu->sizeHint()));
+  _compact->setGeometry(QRect(QPoint(kMargin + 270 - room, kMargin - room), _compact->sizeHint()));
+  _phone->setGeometry(width() - kMargin - kPhone.width(), kMargin, kPhone.width(), kPhone.height());
+  _sheet->setGeometry(_phone->rect());
+}
+
+void OverlaysPage::paintEvent(QPaintEvent*) {
+  if (!_theme) return;
+  QPainter p(this);
+  p.fillRect(rect(), _theme->colorScheme().surfaceForLevel(SurfaceLevel::page).toQColor());
+}
+
+}  // namespace brisel::gallery

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+#include "brisel_ui/theme/theme_data.h"
+
+namespace brisel {
+class PopupMenu;
+class ScopeWatcher;
+class SnapSheet;
+}  // namespace brisel
+
+namespace brisel::gallery {
+
+// Popups and sheets: a popup menu with its submenu open over the dimmed root card, a compact
+// list scrolled to its checked entry, and a snap sheet resting on its lower detent over a
+// small window's content.
+class OverlaysPage : public QWidget {
+ public:
+  explicit OverlaysPage(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  ThemeDataPtr _theme;
+  ScopeWatcher* _watcher;
+  PopupMenu* _menu;
+  PopupMenu* _compact;
+  QWidget* _phone;
+  SnapSheet* _sheet;
+};
+
+}  // namespace brisel::gallery

@@ -1,0 +1,124 @@
+#include "brisel_ui/gallery/rows_page.h"
+
+#include <QEvent>
+#include <algorithm>
+
+#include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/widgets/collapsible_section.h"
+#include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/list_row_separator.h"
+#include "brisel_ui/widgets/sortable.h"
+#include "brisel_ui/widgets/table_layout.h"
+
+namespace brisel::gallery {
+
+namespace {
+
+constexpr int kMargin = 24;
+constexpr int kGap = 16;
+constexpr int kCaption = 28;
+constexpr int kTableRow = 32;
+constexpr double kMinColumn = 40;
+constexpr double kMaxColumn = 200;
+
+Color onSurface(const ColorScheme& s) { return s.onSurface; }
+Color onSurfaceVariant(const ColorScheme& s) { return s.onSurfaceVariant; }
+
+const std::vector<TableColumn> kColumns{{.id = "time", .label = "Time", .width = 56},
+                                        {.id = "domain", .label = "Domain", .width = 116},
+                                        {.id = "size", .label = "Size", .width = 72, .alignEnd = true}};
+
+TableCells* tableRow(const std::vector<QString>& texts, bool header, QWidget* parent) {
+  std::vector<QWidget*> cells;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const Qt::Alignment align = (kColumns[i].alignEnd ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    cells.push_back(new Label(texts[i], header ? AppTextStyle::caption1 : AppTextStyle::footnote,
+                              header ? onSurfaceVariant : onSurface, nullptr, align));
+  }
+  auto* row = new TableCells(kColumns, cells, parent);
+  row->setRowHeight(kTableRow);
+  return row;
+}
+
+}  // namespace
+
+RowsPage::RowsPage(QWidget* parent) : QWidget(parent) {
+  for (const char* caption : {"Sortable list", "Collapsible groups", "Table"})
+    _captions.push_back(new Label(caption, AppTextStyle::headline, onSurface, this, Qt::AlignLeft | Qt::AlignVCenter));
+
+  auto* sortHost = new QWidget(this);
+  new SortModeScope(sortHost, true);
+  _sortable = new SortableList(sortHost);
+  std::vector<QWidget*> rows;
+  for (const char* name : {"Home", "Office", "Travel", "Backup"}) {
+    auto* item = new DecorationListItem(name);
+    item->setSubtitle("Profile");
+    rows.push_back(item);
+  }
+  _sortable->setRows(rows);
+
+  _groups = new CollapsibleGroups(
+      [](int group, int row) {
+        auto* item = new DecorationListItem(QString("%1 %2").arg(group == 0 ? "Proxy" : "Rule").arg(row + 1));
+        return item;
+      },
+      56, this);
+  _groups->setGroups({{.key = "proxies", .title = "Proxies", .count = 3}, {.key = "rules", .title = "Rules", .count = 5}});
+
+  std::vector<QString> labels;
+  for (const TableColumn& c : kColumns) labels.push_back(c.label);
+  _header = new TableColumnResizer(tableRow(labels, true, nullptr),
+                                   {.onResize =
+                                        [this](int column, double delta) {
+                                          double& w = _widths[std::size_t(column)];
+                                          w = std::clamp(w + delta, kMinColumn, kMaxColumn);
+                                          setWidths();
+                                        },
+                                    .onResizeEnd = [] {},
+                                    .onReset =
+                                        [this] {
+                                          _widths = {56, 116, 72};
+                                          setWidths();
+                                        }},
+                                   this);
+  const std::vector<std::vector<QString>> data{{"12:01", "example.org", "4 KB"},
+                                               {"12:02", "cdn.example.net", "118 KB"},
+                                               {"12:02", "api.example.com", "912 B"},
+                                               {"12:04", "mail.example.org", "36 KB"}};
+  for (const auto& texts : data) _rows.push_back(tableRow(texts, false, this));
+  setWidths();
+}
+
+void RowsPage::setWidths() {
+  static_cast<TableCells*>(_header->findChild<TableCells*>())->setWidths(_widths);
+  _header->setWidths(_widths);
+  for (TableCells* row : _rows) row->setWidths(_widths);
+}
+
+bool RowsPage::event(QEvent* event) {
+  // The groups change height as they fold.
+  if (event->type() == QEvent::LayoutRequest) resizeEvent(nullptr);
+  // The first group opens when the page is first shown, not while it waits hidden.
+  if (event->type() == QEvent::Show && !_opened) {
+    _opened = true;
+    _groups->toggle(0);
+  }
+  return QWidget::event(event);
+}
+
+void RowsPage::resizeEvent(QResizeEvent*) {
+  const int column = (width() - 2 * kMargin - 2 * kGap) / 3;
+  for (int i = 0; i < 3; ++i)
+    _captions[std::size_t(i)]->setGeometry(kMargin + i * (column + kGap), kMargin, column, kCaption);
+  const int top = kMargin + kCaption + 8;
+  QWidget* sortHost = _sortable->parentWidget();
+  sortHost->setGeometry(kMargin, top, column, height() - top);
+  _sortable->setGeometry(0, 0, column, _sortable->heightForWidth(column));
+  _groups->setGeometry(kMargin + column + kGap, top, column, _groups->heightForWidth(column));
+  const int x = kMargin + 2 * (column + kGap);
+  _header->setGeometry(x, top, column, kTableRow);
+  for (std::size_t i = 0; i < _rows.size(); ++i)
+    _rows[i]->setGeometry(x, top + kTableRow * int(i + 1), column, kTableRow);
+}
+
+}  // namespace brisel::gallery

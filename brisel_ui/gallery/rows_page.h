@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+namespace brisel {
+class CollapsibleGroups;
+class SortableList;
+class TableCells;
+class TableColumnResizer;
+}  // namespace brisel
+
+namespace brisel::gallery {
+
+class Label;
+
+// Rows of lists: a sortable list in sort mode, foldable groups (one open), and a table whose
+// columns resize from the header.
+class RowsPage : public QWidget {
+ public:
+  explicit RowsPage(QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void setWidths();
+
+  std::vector<Label*> _captions;
+  SortableList* _sortable;
+  CollapsibleGroups* _groups;
+  TableColumnResizer* _header;
+  std::vector<TableCells*> _rows;
+  std::vector<double> _widths{56, 116, 72};
+  bool _opened = false;
+};
+
+}  // namespace brisel::gallery

@@ -1,0 +1,98 @@
+#include "brisel_ui/widgets/keyed_animated_list_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+
+namespace brisel {
+namespace {
+
+using std::chrono::milliseconds;
+using List = KeyedAnimatedList<int, int>;
+
+std::vector<int> keys(int from, int to) {
+  std::vector<int> v;
+  for (int i = from; i < to; ++i) v.push_back(i);
+  return v;
+}
+
+struct KeyedFixture {
+  test::ManualFrames manual;
+  QWidget window;
+  List* list;
+  explicit KeyedFixture(std::vector<int> items) {
+    list = new List(
+        items, [](const int& i) { return i; },
+        [](const int& i) {
+          auto* label = new QLabel(QString::number(i));
+          label->setFixedHeight(20);
+          return label;
+        },
+        &window);
+    list->setGeometry(0, 0, 200, 2000);
+    test::showOffscreen(window, {200, 2000});
+  }
+  void run(int ms) {
+    manual.clock.advance(milliseconds(0));
+    manual.clock.advance(milliseconds(ms));
+  }
+};
+
+TEST(KeyedAnimatedListView, FiftyChangesAnimateFiftyOneDoNot) {
+  struct Case {
+    int added;
+    int removed;
+    bool animates;
+  };
+  for (const Case c : {Case{30, 20, true}, Case{30, 21, false}}) {
+    KeyedFixture f(keys(0, 40));
+    std::vector<int> next = keys(c.removed, 40);
+    for (int i = 100; i < 100 + c.added; ++i) next.push_back(i);
+    QWidget* kept = f.list->rowWidget(39);
+    f.list->setItems(next);
+    EXPECT_EQ(f.list->model().isAnimating(), c.animates) << c.added + c.removed;
+    if (c.animates) {
+      EXPECT_EQ(f.list->rowWidget(39), kept) << "a kept key keeps its row";
+      EXPECT_EQ(f.list->shownHeightOf(f.list->rowWidget(100)), 0) << "entering rows start at no height";
+      f.run(150);
+      const double mid = f.list->shownHeightOf(f.list->rowWidget(100));
+      EXPECT_GT(mid, 0);
+      EXPECT_LT(mid, 20);
+      f.run(400);
+    }
+    EXPECT_EQ(f.list->shownHeightOf(f.list->rowWidget(100)), 20);
+    EXPECT_EQ(f.list->model().rows().size(), next.size());
+  }
+}
+
+TEST(KeyedAnimatedListView, AReorderSlidesEveryMovedRow) {
+  KeyedFixture f({1, 2, 3});
+  f.list->setItems({3, 1, 2});
+  EXPECT_FALSE(f.list->model().isAnimating()) << "no row enters or leaves";
+  EXPECT_EQ(f.list->slideOffsetOf(f.list->rowWidget(3)), 40) << "drawn where it was";
+  EXPECT_EQ(f.list->slideOffsetOf(f.list->rowWidget(1)), -20);
+  f.run(100);
+  const double mid = f.list->slideOffsetOf(f.list->rowWidget(3));
+  EXPECT_GT(mid, 0);
+  EXPECT_LT(mid, 40);
+  f.run(300);
+  EXPECT_EQ(f.list->slideOffsetOf(f.list->rowWidget(3)), 0);
+  EXPECT_EQ(f.list->rowWidget(3)->y(), 0);
+}
+
+TEST(KeyedAnimatedListView, LeavingRowsShrinkAlongTheReversedEaseInCubic) {
+  KeyedFixture f({1, 2, 3});
+  f.list->setItems({1, 3});
+  QWidget* leaving = f.list->rowWidget(2);
+  EXPECT_EQ(f.list->shownHeightOf(leaving), 20);
+  f.run(150);
+  // Half way: ease-in-cubic at 0.5 of the reversed run.
+  EXPECT_NEAR(f.list->shownHeightOf(leaving), 20 * curves::kEaseInCubic.transform(0.5), 0.5);
+  f.run(200);
+  EXPECT_EQ(f.list->rowWidget(2), nullptr) << "gone once the run ends";
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,155 @@
+#include "brisel_ui/widgets/navigation_dock.h"
+
+#include <gtest/gtest.h>
+
+#include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/nav/navigation_geometry.h"
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+
+namespace brisel {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Five destinations in a 308-wide dock: slots 54 wide, slot i centred at 46 + 54 i.
+double slotX(int i) { return 46 + 54.0 * i; }
+
+class NavigationDockTest : public ::testing::Test {
+ protected:
+  NavigationDockTest() {
+    std::vector<NavigationDockDestination> destinations;
+    for (int i = 0; i < 5; ++i) destinations.push_back({glyphs::kindGlyph(i), QStringLiteral("Tab %1").arg(i)});
+    bar.setDestinations(std::move(destinations));
+    bar.setSelectedIndex(0);
+    bar.setPillGeometry({20, 20, 308, 62});
+    bar.setOnSelected([this](int i) { chosen.push_back(i); });
+    bar.setOnSelectionClick([this] { ++clicks; });
+    test::showOffscreen(window, {400, 100});
+  }
+  void run(milliseconds ms = milliseconds(1500)) {
+    for (milliseconds t{0}; t < ms; t += milliseconds(16)) manual.clock.advance(milliseconds(16));
+  }
+
+  test::ManualFrames manual;
+  QWidget window;
+  FloatingNavigationBar& bar = *new FloatingNavigationBar(&window);
+  std::vector<int> chosen;
+  int clicks = 0;
+};
+
+TEST_F(NavigationDockTest, ATapRaisesTheLensAtOnceAndReportsOnRelease) {
+  bar.pointerDown({slotX(2), 30}, 0);
+  EXPECT_EQ(bar.lensTarget(), 2);
+  EXPECT_EQ(bar.dragIndex(), 2);
+  run(milliseconds(40));
+  bar.pointerEnd({slotX(2), 30}, 60, true);
+  EXPECT_EQ(chosen, std::vector<int>{2});
+  EXPECT_EQ(clicks, 0);
+  EXPECT_GT(bar.lift(), 0) << "a quick tap keeps the lens raised until it has risen and arrived";
+  run();
+  EXPECT_EQ(bar.lift(), 0);
+  EXPECT_NEAR(bar.lensPosition(), 2, 1e-3) << "the lens stays until the owner decides";
+  bar.setSelectedIndex(0);  // the owner keeps the old selection
+  run();
+  EXPECT_NEAR(bar.lensPosition(), 0, 1e-3);
+}
+
+TEST_F(NavigationDockTest, ReleasingOnTheSelectedSlotOrCancellingReportsNothing) {
+  bar.pointerDown({slotX(0), 30}, 0);
+  bar.pointerEnd({slotX(0), 30}, 20, true);
+  bar.pointerDown({slotX(3), 30}, 100);
+  bar.pointerEnd({slotX(3), 30}, 120, false);
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_EQ(bar.lensTarget(), 0) << "a cancel sends the lens back";
+}
+
+TEST_F(NavigationDockTest, ADragClicksOncePerSlotAndShortMovesNeverDrag) {
+  bar.pointerDown({slotX(0), 30}, 0);
+  bar.pointerMove({slotX(0) + 17, 30}, 100);
+  EXPECT_EQ(bar.lensTarget(), 0) << "under the threshold the lens stays on the pressed slot";
+  for (int step = 1; step <= 30; ++step) bar.pointerMove({slotX(0) + step * 6.0, 30}, 100 + step * 50.0);
+  EXPECT_EQ(clicks, 3);
+  EXPECT_EQ(bar.dragIndex(), 3);
+  run(milliseconds(100));
+  bar.pointerEnd({slotX(0) + 180, 30}, 1700, true);
+  EXPECT_EQ(chosen, std::vector<int>{3});
+}
+
+TEST_F(NavigationDockTest, AFlingMovesTheChoiceByOneSlotAtMost) {
+  bar.pointerDown({slotX(1), 30}, 0);
+  // Fast to the right: 54 px in 10 ms.
+  for (int step = 1; step <= 5; ++step) bar.pointerMove({slotX(1) + step * 12.0, 30}, step * 2.0);
+  ASSERT_EQ(bar.dragIndex(), 2);
+  bar.pointerEnd({slotX(1) + 60, 30}, 11, true);
+  EXPECT_EQ(chosen, std::vector<int>{3});
+  EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(NavigationDockTest, DraggingPastTheEndStretchesTowardsThePointer) {
+  bar.pointerDown({slotX(4), 30}, 0);
+  bar.pointerMove({400, 30}, 500);
+  run(milliseconds(400));
+  EXPECT_GT(bar.stretch(), 0);
+  EXPECT_LT(bar.stretch(), 62 * 0.21875);
+  EXPECT_LE(bar.lensPosition(), 4.35);
+  EXPECT_EQ(bar.dragIndex(), 4);
+  bar.pointerEnd({400, 30}, 1000, true);
+  run();
+  EXPECT_NEAR(bar.stretch(), 0, 1e-2);
+  EXPECT_EQ(chosen, std::vector<int>{4});
+}
+
+TEST_F(NavigationDockTest, AMouseSwellsTheDockShowsTheHighlightAndLeansTheSlotUnderIt) {
+  bar.hover({slotX(2) + 10, 30});
+  run();
+  EXPECT_NEAR(bar.swell(), 0.4, 1e-2);
+  EXPECT_NEAR(bar.hoverShow(), 1, 1e-2);
+  EXPECT_NEAR(bar.lean(2), (10.0 / 54) * 0.1, 1e-3);
+  EXPECT_EQ(bar.lean(1), 0);
+  bar.hover({slotX(0) + 27, 30});  // over the selected slot: the resting lens leans a fifth
+  run();
+  EXPECT_NEAR(bar.lensPosition(), 0, 1e-2) << "half way rounds to the next slot";
+  bar.hover({slotX(0) + 10, 30});
+  run();
+  EXPECT_NEAR(bar.lensPosition(), 10.0 / 54 * 0.2, 1e-3);
+  bar.exit();
+  run();
+  EXPECT_NEAR(bar.swell(), 0, 1e-2);
+  EXPECT_NEAR(bar.hoverShow(), 0, 1e-2);
+  EXPECT_NEAR(bar.lensPosition(), 0, 1e-2);
+}
+
+TEST_F(NavigationDockTest, WithoutDestinationsPressesSwellButSelectNothing) {
+  bar.setDestinations({});
+  bar.pointerDown({100, 30}, 0);
+  EXPECT_EQ(bar.dragIndex(), std::nullopt);
+  run(milliseconds(200));
+  EXPECT_GT(bar.swell(), 0.5);
+  bar.pointerEnd({100, 30}, 200, true);
+  EXPECT_TRUE(chosen.empty());
+}
+
+TEST_F(NavigationDockTest, TheLensFollowsTheSelectionAndItsMetrics) {
+  EXPECT_EQ(bar.lensRect(), QRectF(4, 4, 84, 54));
+  bar.setSelectedIndex(9);  // clamped to the last slot
+  run();
+  EXPECT_NEAR(bar.lensRect().right(), 304, 1e-2);
+  bar.showLensAt(2, 1);
+  EXPECT_EQ(bar.lensRect(), QRectF(4 + 15 + 135 - 50, -4, 100, 70));
+}
+
+TEST(NavigationDockPlacement, BoxAndCentring) {
+  NavigationDock dock;
+  std::vector<NavigationDockDestination> three(3, {glyphs::search(), QStringLiteral("A")});
+  dock.bar()->setDestinations(three);
+  test::showOffscreen(dock, {800, dock.sizeHint().height()});
+  EXPECT_EQ(dock.barHeight(), 62);
+  EXPECT_EQ(dock.bottomInset(), 21);
+  EXPECT_EQ(dock.sizeHint().height(), 62 + 8 + 21);
+  EXPECT_EQ(dock.bar()->geometry().adjusted(32, 32, -32, -32), QRect((800 - 274) / 2, 8, 274, 62));
+  dock.setBottomPadding(34);
+  EXPECT_EQ(dock.reservedHeight(), 62 + 34);
+}
+
+}  // namespace
+}  // namespace brisel

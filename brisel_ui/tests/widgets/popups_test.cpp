@@ -1,0 +1,226 @@
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/anchored_popup.h"
+#include "brisel_ui/widgets/popup_anchor.h"
+#include "brisel_ui/widgets/popup_menu.h"
+#include "brisel_ui/widgets/press_surface.h"
+
+namespace brisel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PopupsTest : public ::testing::Test {
+ protected:
+  std::vector<PopupMenuItem> entries() {
+    return {
+        {.label = "Rename", .onTap = [this] { ran.push_back("Rename"); }},
+        {.label = "Sort by", .children = {{.label = "Name", .onTap = [] {}, .checked = true}, {.label = "Date", .onTap = [] {}}}},
+        {.label = "Delete", .onTap = [this] { ran.push_back("Delete"); }, .destructive = true},
+    };
+  }
+
+  // A popup menu over an anchor at `anchorGlobal`.
+  AnchoredPopup* openMenu(QRect anchorGlobal) {
+    AnchoredPopup* popup = showPopupMenu(
+        &window, [anchorGlobal] { return std::optional(anchorGlobal); }, entries(), PopupPlacement::overAnchorEnd, {},
+        &frames.frames);
+    frames.clock.advance(300ms);
+    return popup;
+  }
+
+  test::ManualFrames frames;
+  QWidget window;
+  std::vector<std::string> ran;
+};
+
+TEST_F(PopupsTest, APopupAtTheScreensEdgeStaysOnScreenWithItsRightEdgeOnTheAnchor) {
+  test::showOffscreen(window);
+  const QRect screen = window.screen()->availableGeometry();
+  // Anchor at the right edge of the screen: the popup is pushed in to 16 from the edge.
+  AnchoredPopup* edge = openMenu(QRect(screen.right() - 30, screen.top() + 100, 30, 30));
+  const QRect content = edge->content()->geometry().marginsRemoved(edge->content()->contentsMargins()).translated(edge->pos());
+  EXPECT_TRUE(screen.contains(content));
+  EXPECT_LE(content.right(), screen.right() - 16 + 1);
+  edge->close();
+
+  AnchoredPopup* inside = openMenu(QRect(screen.left() + 400, screen.top() + 200, 40, 40));
+  const QRect placed = inside->content()->geometry().marginsRemoved(inside->content()->contentsMargins()).translated(inside->pos());
+  EXPECT_EQ(placed.right() + 1, screen.left() + 440);
+  EXPECT_EQ(placed.top(), screen.top() + 192);
+  inside->close();
+}
+
+TEST_F(PopupsTest, EscapeFoldsTheSubmenuFirstThenCloses) {
+  test::showOffscreen(window);
+  QPointer<AnchoredPopup> popup = openMenu(QRect(500, 300, 40, 40));
+  auto* menu = static_cast<PopupMenu*>(popup->content());
+  menu->openSubmenu(1);
+  frames.clock.advance(1s);
+  ASSERT_EQ(menu->state().levels().size(), 2u);
+
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(popup, &escape);
+  frames.clock.advance(1s);
+  EXPECT_EQ(menu->state().levels().size(), 1u);
+  EXPECT_FALSE(popup->isClosing());
+
+  QCoreApplication::sendEvent(popup, &escape);
+  EXPECT_TRUE(popup->isClosing());
+  frames.clock.advance(300ms);
+  test::settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(popup.isNull());
+}
+
+TEST_F(PopupsTest, ASubmenuWidensThePopupAboutItsPinnedRightEdgeAndAHalfOpenedPopupTakesTheFullClose) {
+  test::showOffscreen(window);
+  AnchoredPopup* popup = openMenu(QRect(500, 300, 40, 40));
+  auto* menu = static_cast<PopupMenu*>(popup->content());
+  const auto inside = [&] { return menu->geometry().marginsRemoved(menu->contentsMargins()).translated(popup->pos()); };
+  const QRect before = inside();
+  menu->openSubmenu(1);
+  frames.clock.advance(1s);
+  const QRect after = inside();
+  EXPECT_EQ(after.right(), before.right());
+  EXPECT_GE(after.height(), before.height());
+  EXPECT_TRUE(popup->rect().contains(menu->geometry()));
+
+  // Closed at a quarter of its opening, the close still lasts the whole 200 ms.
+  QPointer<AnchoredPopup> early = openMenu(QRect(500, 300, 40, 40));
+  early->close();
+  QPointer<AnchoredPopup> half = showPopupMenu(
+      &window, [] { return std::optional(QRect(500, 300, 40, 40)); }, entries(), PopupPlacement::overAnchorEnd, {},
+      &frames.frames);
+  frames.clock.advance(48ms);
+  half->dismiss();
+  frames.clock.advance(160ms);
+  test::settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(half.isNull());
+  frames.clock.advance(64ms);
+  test::settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(half.isNull());
+}
+
+TEST_F(PopupsTest, APressOutsideOrLostFocusClosesAndAPickedRowRunsAfterClosing) {
+  test::showOffscreen(window);
+  QPointer<AnchoredPopup> outside = openMenu(QRect(500, 300, 40, 40));
+  QTest::mousePress(outside, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_TRUE(outside->isClosing());
+
+  QPointer<AnchoredPopup> unfocused = openMenu(QRect(500, 300, 40, 40));
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QCoreApplication::sendEvent(unfocused, &deactivate);
+  EXPECT_TRUE(unfocused->isClosing());
+
+  QPointer<AnchoredPopup> picked = openMenu(QRect(500, 300, 40, 40));
+  auto* menu = static_cast<PopupMenu*>(picked->content());
+  const QPoint row = menu->rowRect(0, 2)->center().toPoint();
+  QTest::mousePress(menu, Qt::LeftButton, {}, row);
+  QTest::mouseRelease(menu, Qt::LeftButton, {}, row);
+  EXPECT_EQ(ran, (std::vector<std::string>{"Delete"}));
+  EXPECT_TRUE(picked->isClosing());
+}
+
+// A button-like anchor: a press surface, with or without an action.
+PopupAnchor* makeAnchor(QWidget* parent, bool active, std::function<std::vector<PopupMenuItem>()> entries,
+                        FrameClock& clock) {
+  auto* anchor = new PopupAnchor(
+      [active](std::function<void()> open) {
+        auto* surface = new PressSurface;
+        if (active) surface->setOnPressed(std::move(open));
+        return surface;
+      },
+      std::move(entries), {}, parent, &clock);
+  anchor->setGeometry(300, 200, 40, 40);
+  return anchor;
+}
+
+void sendMouse(QWidget* to, QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, to->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(to, &event);
+}
+
+TEST_F(PopupsTest, AnAnchorOpensOnAPrimaryPressOnlyWhenItsPressableIsActive) {
+  PopupAnchor* inert = makeAnchor(&window, false, [this] { return entries(); }, frames.frames);
+  PopupAnchor* anchor = makeAnchor(&window, true, [this] { return entries(); }, frames.frames);
+  test::showOffscreen(window);
+  const QPointF centre = anchor->mapToGlobal(QPointF(20, 20));
+
+  EXPECT_FALSE(inert->canOpen());
+  sendMouse(inert->view(), QEvent::MouseButtonPress, inert->mapToGlobal(QPointF(20, 20)), Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(inert->popup(), nullptr);
+
+  sendMouse(anchor->view(), QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::RightButton);
+  EXPECT_EQ(anchor->popup(), nullptr);
+
+  // A click opens the menu and leaves it open; the anchor cannot open a second one.
+  sendMouse(anchor->view(), QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  ASSERT_NE(anchor->popup(), nullptr);
+  sendMouse(anchor->popup(), QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+  frames.clock.advance(300ms);
+  EXPECT_FALSE(anchor->popup()->isClosing());
+  EXPECT_FALSE(anchor->canOpen());
+  EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(PopupsTest, ThePopupGrowsFromTheAnchorsOwnFill) {
+  const auto anchorWith = [&](std::optional<Color> fill, bool bare) {
+    return new PopupAnchor(
+        [fill](std::function<void()> open) {
+          auto* surface = new PressSurface;
+          surface->setOnPressed(std::move(open));
+          surface->setColor(fill);
+          return surface;
+        },
+        [this] { return entries(); }, {.bareSource = bare}, &window, &frames.frames);
+  };
+  PopupAnchor* filled = anchorWith(Color(0xFF336699), false);
+  PopupAnchor* clear = anchorWith(Color(0x00000000), false);
+  PopupAnchor* bare = anchorWith(Color(0xFF336699), true);
+  test::showOffscreen(window);
+  frames.clock.advance(1s);
+  EXPECT_EQ(filled->sourceColor(), Color(0xFF336699));
+  EXPECT_EQ(clear->sourceColor(), std::nullopt);
+  EXPECT_EQ(bare->sourceColor(), Color());
+}
+
+TEST_F(PopupsTest, ALongMenuStartsWithItsCheckedEntryInView) {
+  std::vector<PopupMenuItem> many;
+  for (int i = 0; i < 20; ++i)
+    many.push_back({.label = QStringLiteral("Entry %1").arg(i), .subtitle = QStringLiteral("Detail"), .onTap = [] {},
+                    .checked = i == 15});
+  PopupMenu menu(many, {}, &window, &frames.frames);
+  menu.resize(menu.sizeHint());
+  const QRectF row = *menu.rowRect(0, 15);
+  const QRectF card = QRectF(menu.rect()).marginsRemoved(menu.contentsMargins());
+  EXPECT_TRUE(card.contains(row));
+  EXPECT_FALSE(card.contains(*menu.rowRect(0, 0)));
+}
+
+TEST_F(PopupsTest, PressAndSlideFromTheAnchorPicksARowInOneGesture) {
+  PopupAnchor* anchor = makeAnchor(&window, true, [this] { return entries(); }, frames.frames);
+  test::showOffscreen(window);
+  const QPointF centre = anchor->mapToGlobal(QPointF(20, 20));
+  sendMouse(anchor->view(), QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  ASSERT_NE(anchor->popup(), nullptr);
+  frames.clock.advance(300ms);
+  auto* menu = static_cast<PopupMenu*>(anchor->popup()->content());
+  const QPointF row = menu->mapToGlobal(menu->rowRect(0, 0)->center());
+  sendMouse(anchor->popup(), QEvent::MouseMove, row, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(menu->state().highlighted(), 0);
+  sendMouse(anchor->popup(), QEvent::MouseButtonRelease, row, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(ran, (std::vector<std::string>{"Rename"}));
+  EXPECT_TRUE(anchor->popup()->isClosing());
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "brisel_ui/overlay/popup_layout.h"
+#include "brisel_ui/theme/box_shadow.h"
+#include "brisel_ui/theme/color.h"
+
+namespace brisel {
+
+class FrameClock;
+
+// One frame of a popup growing out of (or shrinking into) its anchor, drawn from one picture
+// of the popup's content. `value` is the route's linear 0 … 1; while closing, `closing` holds
+// the progress of the close and `closedFrom` the value the close began at.
+struct PopupMorphFrame {
+  QRectF source;    // the anchor, in the frame's coordinates
+  QRectF own;       // where the content stands when open
+  const QPixmap* content = nullptr;
+  // The part of the picture that is the popup (the rest is room for its shadows).
+  QRectF contentSource;
+  double value = 1;
+  std::optional<double> closing;
+  double closedFrom = 1;
+  bool bareSource = false;
+  Color sourceColor;
+  Color fillColor;
+  BoxShadows shadows;
+};
+
+void paintPopupMorphFrame(QPainter& painter, const PopupMorphFrame& frame);
+
+// The shadows of a popup's rounded card, only outside the card, softened from a small picture
+// so that a frame of a moving popup stays cheap.
+void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, const BoxShadows& shadows);
+
+// A popup as a real top-level surface of the window: placed beside its anchor by the popup
+// placement rules within the screen's available area (so it stays on screen at the window's
+// edges), growing out of the anchor and shrinking back into it. It closes on a press outside
+// it, on Escape (after the content's own back handling, which folds a submenu first) and when
+// the application loses focus. The popup deletes itself once closed.
+class AnchoredPopup : public QWidget {
+ public:
+  // Where the press that opened the popup goes on: the anchor hands it to the popup's content.
+  struct CarriedPress {
+    std::function<void(QPointF global)> slide;
+    std::function<void(QPointF global)> release;
+    std::function<void()> cancel;
+  };
+
+  struct Options {
+    PopupPlacement placement = PopupPlacement::overAnchorEnd;
+    std::optional<QRectF> avoid;  // global coordinates
+    bool bareSource = false;
+    // The anchor's own fill, which the popup's shape starts from; absent: the colour of the
+    // popup's level.
+    std::optional<Color> sourceColor;
+    // Answers true when it handled a back request itself.
+    std::function<bool()> back;
+    std::function<void()> closed;
+    CarriedPress carried;
+  };
+
+  // `sourceRect` gives the anchor in global coordinates, or nothing when it is not laid out.
+  AnchoredPopup(QWidget* host, std::function<std::optional<QRect>()> sourceRect, QWidget* content, Options options,
+                FrameClock* clock = nullptr);
+  ~AnchoredPopup() override;
+
+  void open();
+  // Shrinks back into the anchor, then closes; the close takes its full time however far the
+  // popup had opened.
+  void dismiss();
+  bool isClosing() const;
+  QWidget* content() const;
+  // Places the popup again for the content's current size (its right edge stays pinned).
+  void relayout();
+  // The press that opened the popup goes on inside it: once it moves past the slop, moves
+  // slide over the content and the release picks; a release without moving leaves it open.
+  void carryPress(QPointF downGlobal);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Private;
+  std::unique_ptr<Private> _d;
+};
+
+}  // namespace brisel

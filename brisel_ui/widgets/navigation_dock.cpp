@@ -1,0 +1,691 @@
+#include "brisel_ui/widgets/navigation_dock.h"
+
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "brisel_ui/glass/liquid_glass_layer.h"
+#include "brisel_ui/motion/motion.h"
+#include "brisel_ui/motion/spring.h"
+#include "brisel_ui/nav/navigation_geometry.h"
+#include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/theme/measure.h"
+#include "brisel_ui/theme/text_style.h"
+#include "brisel_ui/widgets/glyph_icon.h"
+#include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/press_surface.h"
+#include "brisel_ui/widgets/press_transform.h"
+#include "brisel_ui/widgets/scope.h"
+#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/widgets/ticker_provider.h"
+
+namespace brisel {
+
+namespace {
+
+constexpr CornerRadii kCapsule = CornerRadii::circular(1000);
+constexpr std::size_t kVelocitySamples = 20;
+
+QPainterPath capsule(const QRectF& rect) { return roundedSuperellipsePath(rect, kCapsule); }
+
+// The pointer's horizontal speed over its last samples, in pixels per second.
+class VelocityEstimate {
+ public:
+  void add(double timeMs, double x) {
+    _samples.push_back({timeMs, x});
+    if (_samples.size() > kVelocitySamples) _samples.pop_front();
+  }
+  double velocity() const {
+    if (_samples.size() < 2) return 0;
+    // Least squares over the samples of the last 100 ms.
+    const double newest = _samples.back().first;
+    double n = 0, st = 0, sx = 0, stt = 0, stx = 0;
+    for (const auto& [t, x] : _samples) {
+      if (newest - t > 100) continue;
+      const double s = (t - newest) / 1000;
+      n += 1, st += s, sx += x, stt += s * s, stx += s * x;
+    }
+    const double d = n * stt - st * st;
+    return n < 2 || d <= 0 ? 0 : (n * stx - st * sx) / d;
+  }
+
+ private:
+  std::deque<std::pair<double, double>> _samples;
+};
+
+}  // namespace
+
+struct FloatingNavigationBar::State {
+  explicit State(FloatingNavigationBar* self)
+      : owner(self),
+        tickers(new WidgetTickerProvider(self)),
+        watcher(new ScopeWatcher(self, [self] { self->_s->refresh(); })),
+        lens(*tickers),
+        lift(*tickers),
+        hover(*tickers),
+        hoverShow(*tickers),
+        swell(*tickers),
+        stretch(*tickers),
+        jelly(*tickers, 0, 0.003) {}
+
+  FloatingNavigationBar* owner;
+  WidgetTickerProvider* tickers;
+  ScopeWatcher* watcher;
+  std::vector<NavigationDockDestination> destinations;
+  int selectedIndex = 0;
+  std::function<void(int)> onSelected;
+  std::function<void()> onClick;
+
+  Spring lens;
+  Spring lift;
+  Spring hover;
+  Spring hoverShow;
+  Spring swell;
+  Spring stretch;
+  Spring jelly;
+  std::vector<std::unique_ptr<Spring>> leans;
+  std::vector<korvel::Subscription> subscriptions;
+  std::vector<korvel::Subscription> leanSubscriptions;
+
+  bool lifted = false;
+  bool tracking = false;
+  std::optional<int> dragIndex;
+  double pressX = 0;
+  bool dragging = false;
+  bool dropPending = false;
+  std::optional<VelocityEstimate> velocity;
+  std::optional<QPointF> hoverOffset;
+  std::optional<double> hoverPosition;
+  std::optional<int> focusedSlot;
+
+  // Measured per change of destinations, theme or width.
+  double labelScale = 1;
+  double labelHeight = 0;
+  std::vector<double> labelWidths;
+  QFont labelFont;
+
+  int count() const { return int(destinations.size()); }
+  int last() const { return std::max(count() - 1, 0); }
+  int selectedSlot() const { return std::clamp(selectedIndex, 0, last()); }
+  bool rtl() const { return owner->layoutDirection() == Qt::RightToLeft; }
+  double width() const { return owner->pillSize().width(); }
+  DockMetrics metrics() const { return dockMetrics(width() - 2 * kDockPadding, count()); }
+  double positionOf(QPointF p) const { return dockPositionOf(p.x(), width(), rtl(), metrics(), count()); }
+
+  double restingLens() const {
+    if (hoverPosition && dockSlotOf(*hoverPosition, count()) == selectedSlot()) {
+      return dockLeanToward(*hoverPosition, count());
+    }
+    return selectedSlot();
+  }
+
+  void click() {
+    if (onClick) onClick();
+  }
+
+  void matchLeans() {
+    while (int(leans.size()) > count()) leans.pop_back();
+    while (int(leans.size()) < count()) leans.push_back(std::make_unique<Spring>(*tickers));
+    leanSubscriptions.clear();
+    for (auto& lean : leans) leanSubscriptions.push_back(lean->addListener([this] { owner->update(); }));
+  }
+
+  void setHoverPosition(std::optional<double> h) {
+    hoverPosition = h;
+    leanContent();
+  }
+
+  void leanContent() {
+    for (int i = 0; i < int(leans.size()); ++i) {
+      const double target = dockContentLean(hoverPosition, i);
+      if (leans[i]->target() != target) leans[i]->animateTo(hoverSpring(), target);
+    }
+  }
+
+  void wobble() {
+    const double target = dockJellyTarget(lens.velocity(), lens.acceleration());
+    if (jelly.target() != target) jelly.animateTo(jellySpring(), target);
+  }
+
+  void dropLift() {
+    if (!dropPending || tracking) return;
+    if (lift.value() < 0.975) return;
+    if (std::abs(lens.target() - lens.value()) > 0.04) return;
+    dropPending = false;
+    lift.animateTo(liftSpring(), 0);
+  }
+
+  void noteLift() {
+    const bool now = lift.value() > 0;
+    if (now != lifted) lifted = now;
+  }
+
+  void settleSwell(const SpringDescription& description) {
+    const double target = hoverOffset ? 0.4 : 0;
+    if (!tracking && swell.target() != target) swell.animateTo(description, target);
+  }
+
+  void restLens() {
+    if (dragIndex || dockSlotOf(lens.target(), count()) != selectedSlot()) return;
+    const double c = restingLens();
+    if (lens.target() != c) lens.animateTo(hoverSpring(), c);
+  }
+
+  void updateHover() {
+    if (!hoverOffset || tracking || count() == 0) return;
+    const double a = positionOf(*hoverOffset);
+    const double b = dockLeanToward(a, count());
+    setHoverPosition(a);
+    if (hoverShow.target() != 0 || hoverShow.value() != 0) hover.animateTo(hoverSpring(), b);
+    else hover.jumpTo(b);
+    hoverShow.animateTo(fadeSpring(), 1);
+    restLens();
+  }
+
+  // The lens travels to the selection; unseen it is simply there.
+  void travelToRest() {
+    if (dragIndex || lens.target() == restingLens()) return;
+    if (owner->isVisible()) lens.animateTo(travelSpring(), restingLens());
+    else lens.jumpTo(restingLens());
+  }
+
+  void commit(bool released) {
+    if (!dragIndex) return;
+    const int i = *dragIndex;
+    dragIndex.reset();
+    dragging = false;
+    dropPending = true;
+    lens.animateTo(travelSpring(), released ? i : selectedSlot());
+    dropLift();
+    if (released && i != selectedIndex && onSelected) onSelected(i);
+  }
+
+  void refresh() {
+    const ThemeData& theme = Theme::of(*watcher);
+    const TextStyle style = textStyleForSize(theme, 500, 14.5, 10);
+    QFont font = style.toFont();
+    font.setPixelSize(std::max(1, int(std::lround(10 * MeasureScope::textScaleOf(*watcher)))));
+    labelFont = font;
+    const QFontMetricsF metrics(font);
+    labelWidths.clear();
+    double widest = 0;
+    labelHeight = 0;
+    for (const auto& d : destinations) {
+      const double w = metrics.horizontalAdvance(d.label);
+      labelWidths.push_back(w);
+      widest = std::max(widest, w);
+      labelHeight = std::max(labelHeight, std::max(metrics.height(), 14.5 * MeasureScope::textScaleOf(*watcher)));
+    }
+    labelScale = dockLabelScale(this->metrics().pitch, widest);
+    owner->update();
+  }
+
+  // The blurred shadows change only with the pill's size and colours: drawn once, then reused.
+  mutable QImage shadowImage;
+  mutable std::pair<QSizeF, Argb> shadowKey;
+  void paintShadows(QPainter& p, const QRectF& bounds, Color shadow, double f) const {
+    const double m = FloatingNavigationBar::kOverflow;
+    const double dpr = owner->devicePixelRatioF();
+    const std::pair<QSizeF, Argb> key{bounds.size() * dpr, shadow.argb() ^ Argb(f)};
+    if (shadowImage.isNull() || shadowKey != key) {
+      shadowKey = key;
+      shadowImage = QImage(((bounds.size() + QSizeF(2 * m, 2 * m)) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+      shadowImage.setDevicePixelRatio(dpr);
+      shadowImage.fill(Qt::transparent);
+      QPainter ip(&shadowImage);
+      ip.translate(m, m);
+      detail::paintGlassShadows(ip, bounds, kCapsule,
+                                {BoxShadow{shadow.withOpacity(0.08 * f), QPointF(0, 8), 24, 0},
+                                 BoxShadow{shadow.withOpacity(0.04 * f), QPointF(0, 1), 3, 0}});
+    }
+    p.drawImage(QPointF(-m, -m), shadowImage);
+  }
+
+  void paint(QPainter& p) const;
+  void paintDestination(QPainter& p, int index, const QRectF& box, const QRectF& lensLocal, const ColorScheme& scheme,
+                        bool lensSeen) const;
+};
+
+FloatingNavigationBar::FloatingNavigationBar(QWidget* parent) : QWidget(parent), _s(std::make_unique<State>(this)) {
+  setAttribute(Qt::WA_Hover);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleName(QStringLiteral("navigation"));
+  State& s = *_s;
+  const auto repaint = [this] { update(); };
+  s.subscriptions.push_back(s.lens.addListener([this, &s] {
+    s.wobble();
+    s.dropLift();
+    update();
+  }));
+  s.subscriptions.push_back(s.lift.addListener([this, &s] {
+    s.dropLift();
+    s.noteLift();
+    update();
+  }));
+  for (Spring* spring : {&s.hover, &s.hoverShow, &s.swell, &s.stretch, &s.jelly}) {
+    s.subscriptions.push_back(spring->addListener(repaint));
+  }
+  s.watcher->refreshNow();
+}
+
+FloatingNavigationBar::~FloatingNavigationBar() = default;
+
+void FloatingNavigationBar::setDestinations(std::vector<NavigationDockDestination> destinations) {
+  _s->destinations = std::move(destinations);
+  _s->matchLeans();
+  _s->leanContent();
+  _s->refresh();
+  _s->travelToRest();
+}
+
+const std::vector<NavigationDockDestination>& FloatingNavigationBar::destinations() const { return _s->destinations; }
+
+void FloatingNavigationBar::setSelectedIndex(int index) {
+  _s->selectedIndex = index;
+  _s->leanContent();
+  _s->travelToRest();
+  update();
+}
+
+int FloatingNavigationBar::selectedIndex() const { return _s->selectedIndex; }
+void FloatingNavigationBar::setOnSelected(std::function<void(int)> onSelected) { _s->onSelected = std::move(onSelected); }
+void FloatingNavigationBar::setOnSelectionClick(std::function<void()> onClick) { _s->onClick = std::move(onClick); }
+
+void FloatingNavigationBar::pointerDown(QPointF position, double timeMs) {
+  State& s = *_s;
+  if (s.tracking) return;
+  s.tracking = true;
+  s.velocity.emplace();
+  s.velocity->add(timeMs, position.x());
+  s.hoverShow.animateTo(fadeSpring(), 0);
+  s.setHoverPosition(std::nullopt);
+  s.swell.animateTo(pressSpring(), 1);
+  if (s.count() == 0) return;
+  s.dragIndex = dockSlotOf(s.positionOf(position), s.count());
+  s.pressX = position.x();
+  s.dragging = false;
+  s.dropPending = false;
+  s.lift.animateTo(liftSpring(), 1);
+  s.lens.animateTo(travelSpring(), *s.dragIndex);
+}
+
+void FloatingNavigationBar::pointerMove(QPointF position, double timeMs) {
+  State& s = *_s;
+  if (!s.tracking) return;
+  if (s.velocity) s.velocity->add(timeMs, position.x());
+  if (!s.dragIndex) return;
+  const double x = position.x();
+  if (!s.dragging) {
+    if (std::abs(x - s.pressX) < kDockDragThreshold) return;
+    s.dragging = true;
+  }
+  const double c = std::clamp(x, 0.0, s.width());
+  const double shorter = std::min(pillSize().width(), pillSize().height());
+  s.stretch.animateTo(trackSpring(), rubberBand(x - c, shorter * 0.21875));
+  const double p = s.positionOf(position);
+  s.lens.animateTo(followSpring(), p);
+  const int i = dockSlotOf(p, s.count());
+  if (i != *s.dragIndex) {
+    s.click();
+    s.dragIndex = i;
+  }
+}
+
+void FloatingNavigationBar::pointerEnd(QPointF position, double timeMs, bool released) {
+  State& s = *_s;
+  if (!s.tracking) return;
+  s.tracking = false;
+  std::optional<VelocityEstimate> estimate = std::exchange(s.velocity, std::nullopt);
+  if (released && estimate && s.dragging && s.dragIndex) {
+    estimate->add(timeMs, position.x());
+    const int q = dockFlingSlot(s.lens.target(), estimate->velocity(), s.metrics().pitch, s.rtl(), *s.dragIndex,
+                                s.count());
+    if (q != *s.dragIndex) {
+      s.click();
+      s.dragIndex = q;
+    }
+  }
+  s.commit(released);
+  s.stretch.animateTo(pressSpring(), 0);
+  if (s.hoverOffset) {
+    s.hoverOffset = position;
+    s.updateHover();
+  }
+  s.settleSwell(pressSpring());
+}
+
+void FloatingNavigationBar::hover(QPointF position) {
+  _s->hoverOffset = position;
+  _s->updateHover();
+  _s->settleSwell(settleSpring());
+}
+
+void FloatingNavigationBar::exit() {
+  State& s = *_s;
+  s.hoverOffset.reset();
+  s.hoverShow.animateTo(fadeSpring(), 0);
+  s.setHoverPosition(std::nullopt);
+  s.restLens();
+  s.settleSwell(settleSpring());
+}
+
+double FloatingNavigationBar::lensPosition() const { return _s->lens.value(); }
+double FloatingNavigationBar::lensTarget() const { return _s->lens.target(); }
+double FloatingNavigationBar::lift() const { return _s->lift.value(); }
+double FloatingNavigationBar::swell() const { return _s->swell.value(); }
+double FloatingNavigationBar::stretch() const { return _s->stretch.value(); }
+double FloatingNavigationBar::jelly() const { return _s->jelly.value(); }
+double FloatingNavigationBar::hoverShow() const { return _s->hoverShow.value(); }
+double FloatingNavigationBar::hoverPosition() const { return _s->hover.value(); }
+double FloatingNavigationBar::lean(int index) const {
+  return index >= 0 && index < int(_s->leans.size()) ? _s->leans[index]->value() : 0;
+}
+std::optional<int> FloatingNavigationBar::dragIndex() const { return _s->dragIndex; }
+bool FloatingNavigationBar::isLifted() const { return _s->lifted; }
+DockMetrics FloatingNavigationBar::metrics() const { return _s->metrics(); }
+double FloatingNavigationBar::labelScale() const { return _s->labelScale; }
+
+bool FloatingNavigationBar::showsTooltip(int index) const {
+  if (index < 0 || index >= int(_s->labelWidths.size())) return false;
+  return dockLabelNeedsTooltip(_s->metrics().pitch, _s->labelWidths[index], _s->labelScale);
+}
+
+QRectF FloatingNavigationBar::lensRect() const {
+  const DockMetrics m = _s->metrics();
+  const double h = pillSize().height() - 2 * kDockPadding;
+  QRectF r = dockLensRect(h, _s->lift.value(), m.pitch, _s->lens.value(), _s->jelly.value(), m.lensWidth)
+                 .translated(m.inset, 0);
+  if (_s->rtl()) r = mirroredInWidth(r, pillSize().width() - 2 * kDockPadding);
+  return r.translated(kDockPadding, kDockPadding);
+}
+
+void FloatingNavigationBar::showLensAt(double position, double lift) {
+  _s->lens.jumpTo(position);
+  _s->lift.jumpTo(lift);
+  _s->jelly.jumpTo(0);
+  update();
+}
+
+QSize FloatingNavigationBar::sizeHint() const {
+  const double w = dockMaxWidth(_s->count()).value_or(430);
+  return {int(std::ceil(w)) + 2 * kOverflow, int(std::ceil(dockBarHeight(MeasureScope::textScaleOf(*_s->watcher)))) + 2 * kOverflow};
+}
+
+void FloatingNavigationBar::setPillGeometry(const QRect& pill) {
+  setGeometry(pill.adjusted(-kOverflow, -kOverflow, kOverflow, kOverflow));
+}
+
+QSizeF FloatingNavigationBar::pillSize() const {
+  return QSizeF(std::max(0, width() - 2 * kOverflow), std::max(0, height() - 2 * kOverflow));
+}
+
+void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, const QRectF& box, const QRectF& lensLocal,
+                                                    const ColorScheme& scheme, bool lensSeen) const {
+  const NavigationDockDestination& d = destinations[index];
+  const double a = (index < int(leans.size()) ? leans[index]->value() : 0) * box.width() * (rtl() ? -1 : 1);
+  const double scale = 1 + 0.16 * lift.value();
+  const auto matrixFor = [&](double s) {
+    QTransform m;
+    const QPointF c = box.center();
+    m.translate(a, 0);
+    m.translate(c.x(), c.y());
+    m.scale(s, s);
+    m.translate(-c.x(), -c.y());
+    return m;
+  };
+  const QTransform m1 = matrixFor(1);
+  const QTransform m2 = matrixFor(scale);
+  const auto content = [&](const QTransform& m, Color color) {
+    p.save();
+    p.setTransform(m, true);
+    const double columnHeight = 28 + 2 + labelHeight;
+    const double top = box.top() + (box.height() - columnHeight) / 2;
+    if (d.glyph) {
+      paintGlyphIcon(p, QRectF(box.center().x() - 14, top, 28, 28), *d.glyph, 28, 1, color, owner->layoutDirection());
+    }
+    QFont font = labelFont;
+    font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * labelScale))));
+    p.setFont(font);
+    p.setPen(color.toQColor());
+    const QRectF labelBox(box.left() + 2, top + 30, box.width() - 4, labelHeight);
+    const QString text = QFontMetricsF(font).elidedText(d.label, Qt::ElideRight, labelBox.width());
+    p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    p.restore();
+  };
+  const auto misses = [&](const QRectF& b) {
+    return lensLocal.right() - 4 <= b.left() || b.right() <= lensLocal.left() + 4 || lensLocal.bottom() <= b.top() ||
+           b.bottom() <= lensLocal.top();
+  };
+  const QRectF b1 = m1.mapRect(box);
+  const QRectF b2 = m2.mapRect(box);
+  if (!lensSeen || (misses(b1) && misses(b2))) {
+    content(m1, scheme.onSurfaceVariant);
+    return;
+  }
+  const QPainterPath lensPath = capsule(lensLocal);
+  {
+    QPainterPath outside;
+    outside.addRect(box.united(b1).adjusted(-2, -2, 2, 2));
+    outside.addPath(lensPath);
+    outside.setFillRule(Qt::OddEvenFill);
+    p.save();
+    p.setClipPath(outside, Qt::IntersectClip);
+    content(m1, scheme.onSurfaceVariant);
+    p.restore();
+  }
+  p.save();
+  p.setClipPath(lensPath, Qt::IntersectClip);
+  content(m2, scheme.primary);
+  p.restore();
+}
+
+void FloatingNavigationBar::State::paint(QPainter& p) const {
+  const ColorScheme& scheme = Theme::colorSchemeOf(*watcher);
+  const bool dark = scheme.brightness == Brightness::dark;
+  const QRectF bounds(QPointF(0, 0), owner->pillSize());
+  p.translate(FloatingNavigationBar::kOverflow, FloatingNavigationBar::kOverflow);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setTransform(pressMatrix(bounds, {swell.value(), swell.value(), QPointF(stretch.value(), 0), 16}), true);
+
+  // The surface: shadows, then the capsule's fill.
+  const double f = dark ? 3 : 1;
+  paintShadows(p, bounds, scheme.shadow, f);
+  p.setPen(Qt::NoPen);
+  p.setBrush(scheme.surfaceForLevel(dark ? SurfaceLevel::block : SurfaceLevel::card).toQColor());
+  p.drawPath(capsule(bounds));
+  if (destinations.empty()) return;
+
+  const DockMetrics m = metrics();
+  const QRectF content = bounds.adjusted(kDockPadding, kDockPadding, -kDockPadding, -kDockPadding);
+  const auto fromStart = [&](QRectF r) {
+    if (rtl()) r = mirroredInWidth(r, content.width());
+    return r.translated(content.topLeft());
+  };
+  const QRectF lensBox = owner->lensRect();
+
+  // The resting lens, one surface level deeper, darkening as it rises.
+  const double t = std::clamp(lift.value(), 0.0, 1.0);
+  const Color lensFill =
+      Color::alphaBlend(scheme.onSurface.withOpacity(0.08 * t),
+                        scheme.surfaceForLevel(dark ? SurfaceLevel::inset : SurfaceLevel::block));
+  p.setBrush(lensFill.toQColor());
+  p.drawPath(capsule(lensBox));
+
+  // The hover highlight, the lens's resting size at the hover position.
+  const double a = std::clamp(hoverShow.value(), 0.0, 1.0) * 0.08;
+  if (a > 0) {
+    const double start = m.inset + (hover.value() + 0.5) * m.pitch - m.lensWidth / 2;
+    p.setBrush(scheme.onSurface.withOpacity(a).toQColor());
+    p.drawPath(capsule(fromStart(QRectF(start, 0, m.lensWidth, content.height()))));
+  }
+
+  for (int i = 0; i < count(); ++i) {
+    const QRectF box = fromStart(QRectF(m.inset + i * m.pitch, 0, m.pitch, content.height()));
+    paintDestination(p, i, box, lensBox, scheme, true);
+    if (focusedSlot == i && owner->hasFocus()) {
+      p.save();
+      p.setBrush(scheme.onSurface.withOpacity(0.1).toQColor());
+      const BorderSide side = focusBorderSide(scheme);
+      p.setPen(QPen(side.color.toQColor(), side.width));
+      p.drawPath(capsule(box.adjusted(1, 1, -1, -1)));
+      p.restore();
+    }
+  }
+}
+
+void FloatingNavigationBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  _s->paint(p);
+}
+
+namespace {
+
+QPointF pillPoint(const QMouseEvent* event) {
+  return event->position() - QPointF(FloatingNavigationBar::kOverflow, FloatingNavigationBar::kOverflow);
+}
+
+}  // namespace
+
+void FloatingNavigationBar::mousePressEvent(QMouseEvent* event) {
+  // Beyond the slop the press belongs to what lies under the dock.
+  if (!(event->buttons() & Qt::LeftButton) || !hitSlopTarget(pillSize(), pillPoint(event))) return event->ignore();
+  pointerDown(pillPoint(event), event->timestamp());
+}
+
+void FloatingNavigationBar::mouseMoveEvent(QMouseEvent* event) {
+  if (_s->tracking) {
+    pointerMove(pillPoint(event), event->timestamp());
+  } else if (QRectF(QPointF(0, 0), pillSize()).contains(pillPoint(event))) {
+    const QPointingDevice* device = event->pointingDevice();
+    if (!device || device->type() != QInputDevice::DeviceType::TouchScreen) hover(pillPoint(event));
+  } else if (_s->hoverOffset) {
+    exit();
+  }
+}
+
+void FloatingNavigationBar::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  pointerEnd(pillPoint(event), event->timestamp(), true);
+}
+
+void FloatingNavigationBar::leaveEvent(QEvent*) {
+  if (_s->hoverOffset) exit();
+}
+
+void FloatingNavigationBar::keyPressEvent(QKeyEvent* event) {
+  State& s = *_s;
+  if (s.count() == 0) return QWidget::keyPressEvent(event);
+  const int step = (event->key() == Qt::Key_Right) == !s.rtl() ? 1 : -1;
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      s.focusedSlot = std::clamp(s.focusedSlot.value_or(s.selectedSlot()) + step, 0, s.last());
+      update();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      // Keyboard activation reports every time, also the selected destination.
+      if (s.onSelected) s.onSelected(s.focusedSlot.value_or(s.selectedSlot()));
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void FloatingNavigationBar::focusInEvent(QFocusEvent* event) {
+  if (!_s->focusedSlot) _s->focusedSlot = _s->selectedSlot();
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void FloatingNavigationBar::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
+}
+
+void FloatingNavigationBar::resizeEvent(QResizeEvent* event) {
+  _s->refresh();
+  QWidget::resizeEvent(event);
+}
+
+void FloatingNavigationBar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LayoutDirectionChange) update();
+  QWidget::changeEvent(event);
+}
+
+bool FloatingNavigationBar::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int slot = dockSlotOf(_s->positionOf(QPointF(help->pos()) - QPointF(kOverflow, kOverflow)), _s->count());
+    if (_s->count() > 0 && showsTooltip(slot)) {
+      QToolTip::showText(help->globalPos(), _s->destinations[slot].label, this);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+NavigationDock::NavigationDock(QWidget* parent) : QWidget(parent), _bar(new FloatingNavigationBar(this)) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void NavigationDock::setBottomPadding(double padding) {
+  _bottomPadding = padding;
+  updateGeometry();
+  relayout();
+}
+
+double NavigationDock::barHeight() const {
+  return _bar->sizeHint().height() - 2 * FloatingNavigationBar::kOverflow;
+}
+double NavigationDock::bottomInset() const { return dockBottomInset(_bottomPadding); }
+
+QSize NavigationDock::sizeHint() const {
+  return {QWIDGETSIZE_MAX, int(std::ceil(barHeight() + kDockTopGap + bottomInset()))};
+}
+
+void NavigationDock::resizeEvent(QResizeEvent* event) {
+  relayout();
+  QWidget::resizeEvent(event);
+}
+
+void NavigationDock::relayout() {
+  const double available = width() - 2 * kDockMargin;
+  const double w = std::min(available, dockMaxWidth(int(_bar->destinations().size())).value_or(available));
+  _bar->setPillGeometry(QRectF((width() - w) / 2, kDockTopGap, std::max(0.0, w), barHeight()).toRect());
+}
+
+QPointF NavigationDock::pillPoint(QPointF p) const {
+  return p - _bar->geometry().topLeft() - QPointF(FloatingNavigationBar::kOverflow, FloatingNavigationBar::kOverflow);
+}
+
+void NavigationDock::mousePressEvent(QMouseEvent* event) {
+  const QPointF local = pillPoint(event->position());
+  _forwarding = (event->buttons() & Qt::LeftButton) && hitSlopTarget(_bar->size(), local).has_value();
+  if (_forwarding) _bar->pointerDown(local, event->timestamp());
+}
+
+void NavigationDock::mouseMoveEvent(QMouseEvent* event) {
+  if (_forwarding) _bar->pointerMove(pillPoint(event->position()), event->timestamp());
+}
+
+void NavigationDock::mouseReleaseEvent(QMouseEvent* event) {
+  if (!_forwarding) return;
+  _forwarding = false;
+  _bar->pointerEnd(pillPoint(event->position()), event->timestamp(), true);
+}
+
+}  // namespace brisel
