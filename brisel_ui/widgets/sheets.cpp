@@ -13,6 +13,7 @@
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/overlay/sheet_geometry.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/widgets/alert_route.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/localizations.h"
 #include "brisel_ui/widgets/navigator.h"
@@ -41,6 +42,12 @@ void runDismissal(const std::shared_ptr<SheetDismissNotifier>& slot, const std::
     return;
   }
   close();
+}
+
+// The form sheet moves as an alert does: the alert curve in, the same curve flipped out.
+const Curve& flippedAlertCurve() {
+  static const FlippedCurve curve(alertCurve());
+  return curve;
 }
 
 // The kit texts above `watcher`, English outside the application root.
@@ -266,7 +273,7 @@ struct FormSheet::Private {
         veil(new LiquidGlassVeil(q)),
         card(new Surface(q)),
         cardWatcher(new ScopeWatcher(card, [q] { q->d->refresh(); })),
-        curved(q->controller(), curves::kEaseOutCubic, &curves::kEaseInCubic) {
+        curved(q->controller(), alertCurve(), &flippedAlertCurve()) {
     new ElevatedSurfaceTheme(q);
     veil->setAttribute(Qt::WA_TransparentForMouseEvents);
     card->setShape(CornerRadii::circular(sheet::kFormSheetRadius));
@@ -306,7 +313,7 @@ struct FormSheet::Private {
 };
 
 FormSheet::FormSheet(QWidget* parent)
-    : ModalSheet(parent, milliseconds(300), milliseconds(300)), d(std::make_unique<Private>(this, dismissSlot())) {
+    : ModalSheet(parent, milliseconds(404), milliseconds(404)), d(std::make_unique<Private>(this, dismissSlot())) {
   d->watcher->refreshNow();
   d->cardWatcher->refreshNow();
 }

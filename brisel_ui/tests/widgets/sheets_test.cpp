@@ -103,11 +103,11 @@ TEST_F(SheetsTest, ABarrierTapClosesTheSheetUnlessThePageHandlesTheDismissal) {
           ++handlerRuns;
           co_return;
         }));
-      run(400ms);
+      run(500ms);
       // A tap on the panel or card itself dismisses nothing.
       tap(sheet, content->mapTo(sheet, QPoint(10, 10)));
       tap(sheet, QPointF(5, 5));
-      run(400ms);
+      run(500ms);
       EXPECT_EQ(closed, handled ? 0 : 1) << handled;
       EXPECT_EQ(handlerRuns, handled ? 1 : 0) << handled;
     }
@@ -121,7 +121,7 @@ TEST_F(SheetsTest, FormSheetCardFitsItsContentWithinTheBoundsAndTakesTheElevated
   auto* content = new SheetContent;
   sheet.setContent(content);
   sheet.open();
-  run(400ms);
+  run(500ms);
   EXPECT_EQ(sheet.cardRect(), QRectF(380, 300, 440, 300));
   sheet.resize(400, 300);
   EXPECT_EQ(sheet.cardRect(), QRectF(40, 40, 320, 220));
@@ -189,20 +189,20 @@ TEST_F(SheetsTest, OpenersCoverTheWindowAndEscapeClosesAndRemovesTheSheet) {
   QPointer<FormSheet> watched(form);
   EXPECT_EQ(form->parentWidget(), &window);
   EXPECT_EQ(form->geometry(), window.rect());
-  run(400ms);
+  run(500ms);
   window.resize(1000, 700);
   test::settle();
   EXPECT_EQ(form->geometry(), QRect(0, 0, 1000, 700)) << "it follows the window";
 
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QCoreApplication::sendEvent(form, &escape);
-  run(400ms);
+  run(500ms);
   EXPECT_EQ(closed, 1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(watched.isNull());
 
   SideSheet* side = showSideSheet(inner, new SheetContent);
-  run(400ms);
+  run(500ms);
   EXPECT_EQ(side->panelRect(), QRectF(600, 0, 400, 700));
 }
 
@@ -211,7 +211,7 @@ TEST_F(SheetsTest, ANestedPagedSheetWalksBackThroughItsPagesBeforeClosingTheShee
   auto* nested = new NestedPagedSheet(new QWidget);
   FormSheet* form = showSheet(&window, nested, [&] { ++closed; });
   test::settle();
-  run(400ms);
+  run(500ms);
   nested->navigator()->push(new QWidget);
   run(600ms);
   ASSERT_EQ(nested->navigator()->depth(), 2);
@@ -236,7 +236,7 @@ TEST_F(SheetsTest, ABarrierTapAsksTheDismissHookWhetherTheInnerPagesCanGoBack) {
   });
   SideSheet* side = showSideSheet(&window, nested);
   test::settle();
-  run(400ms);
+  run(500ms);
   tap(side, QPointF(5, 5));
   nested->navigator()->push(new QWidget);
   run(600ms);
