@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 
 namespace brisel {
@@ -26,14 +27,7 @@ void ContextMenuRegion::setEntries(std::vector<ContextMenuEntry> entries) {
 }
 
 void ContextMenuRegion::setChild(QWidget* child) {
-  delete _child;
-  _child = child;
-  if (child) {
-    child->setParent(this);
-    child->setGeometry(rect());
-    child->show();
-  }
-  updateGeometry();
+  if (adoptChild(this, _child, child, rect())) updateGeometry();
 }
 
 QMenu* ContextMenuRegion::menu() const { return static_cast<QMenu*>(_menu.data()); }

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "brisel_ui/widgets/focus_moved_by_key.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/theme.h"
 
 namespace brisel {
@@ -68,13 +69,7 @@ void FocusRing::handleFocusChange(bool focused) {
 }
 
 void FocusRing::setChild(QWidget* child) {
-  if (_child == child) return;
-  delete _child;
-  _child = child;
-  if (child) {
-    child->setParent(this);
-    child->show();
-  }
+  if (!adoptChild(this, _child, child, std::nullopt)) return;
   _ring->raise();
   resizeEvent(nullptr);
   updateGeometry();

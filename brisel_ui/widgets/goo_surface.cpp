@@ -162,15 +162,7 @@ double GooPane::lift() const {
 }
 
 void GooPane::setChild(QWidget* child) {
-  if (_child == child) return;
-  delete _child;
-  _child = child;
-  if (child) {
-    child->setParent(this);
-    child->setGeometry(rect());
-    child->show();
-  }
-  updateGeometry();
+  if (adoptChild(this, _child, child, rect())) updateGeometry();
 }
 
 QSize GooPane::sizeHint() const { return _child ? _child->sizeHint() : QWidget::sizeHint(); }

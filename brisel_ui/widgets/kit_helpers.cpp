@@ -13,6 +13,17 @@
 
 namespace brisel {
 
+bool adoptChild(QWidget* owner, QPointer<QWidget>& slot, QWidget* child, std::optional<QRect> geometry, bool visible) {
+  if (slot == child) return false;
+  delete slot;
+  slot = child;
+  if (!child) return true;
+  child->setParent(owner);
+  if (geometry) child->setGeometry(*geometry);
+  child->setVisible(visible);
+  return true;
+}
+
 namespace {
 
 constexpr double kZoomShadowAlpha = 0.4;

@@ -7,6 +7,8 @@
 #include <QSize>
 #include <functional>
 #include <optional>
+#include <QPointer>
+#include <QRect>
 
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/kit_scopes.h"
@@ -19,6 +21,12 @@ class QPainterPath;
 class QWidget;
 
 namespace brisel {
+
+// Makes `child` the only content of `owner` held in `slot`: the old content is deleted, the new
+// one reparented, placed over `geometry` when given, and shown or hidden. Setting the content it
+// already holds does nothing and answers false.
+bool adoptChild(QWidget* owner, QPointer<QWidget>& slot, QWidget* child, std::optional<QRect> geometry,
+                bool visible = true);
 
 // `path` filled in `color` and softened by about `blur` at its edge, in an image that covers
 // the path grown by the blur; `origin` receives where the image's top left lies in the path's

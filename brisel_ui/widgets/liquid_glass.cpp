@@ -14,6 +14,7 @@
 #include "brisel_ui/glass/liquid_glass_geometry.h"
 #include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/ticker_provider.h"
@@ -84,16 +85,6 @@ std::vector<QImage> bake(BakeJob job) {
 }
 
 // Makes `child` the one content of `owner`, laid over `geometry`; the old content goes.
-void adoptChild(QWidget* owner, QPointer<QWidget>& slot, QWidget* child, const QRect& geometry, bool visible = true) {
-  if (slot == child) return;
-  delete slot;
-  slot = child;
-  if (!child) return;
-  child->setParent(owner);
-  child->setGeometry(geometry);
-  child->setVisible(visible);
-}
-
 Color blendedVeil(const std::vector<QPointer<LiquidGlassVeil>>& veils) {
   Color color;
   for (const auto& veil : veils)
@@ -515,8 +506,7 @@ void LiquidGlassHost::setGlassEnabled(bool enabled) {
 }
 
 void LiquidGlassHost::setChild(QWidget* child) {
-  if (_child == child) return;
-  adoptChild(this, _child, child, rect());
+  if (!adoptChild(this, _child, child, rect())) return;
   invalidateBackdrop();
 }
 

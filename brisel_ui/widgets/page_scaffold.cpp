@@ -15,6 +15,7 @@
 #include "brisel_ui/widgets/button.h"
 #include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/loading.h"
 #include "brisel_ui/widgets/scope.h"
@@ -300,13 +301,7 @@ AppBarClearance::AppBarClearance(QWidget* parent)
 }
 
 void AppBarClearance::setChild(QWidget* child) {
-  delete _child;
-  _child = child;
-  if (_child) {
-    _child->setParent(this);
-    _child->show();
-  }
-  resizeEvent(nullptr);
+  if (adoptChild(this, _child, child, std::nullopt)) resizeEvent(nullptr);
 }
 
 double AppBarClearance::topPadding() const {

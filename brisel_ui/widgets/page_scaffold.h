@@ -7,6 +7,7 @@
 // bar: a leading control, a title and a row of actions on one toolbar line.
 
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -166,7 +167,7 @@ class AppBarClearance : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QWidget* _child = nullptr;
+  QPointer<QWidget> _child;
   FloatingBarScope* _scope;
   ScopeWatcher* _watcher;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/small_controls.h"
 #include "brisel_ui/motion/spring_simulation.h"
 #include "brisel_ui/widgets/bar_item_presence.h"
@@ -72,13 +73,7 @@ PresenceFrame::PresenceFrame(BarItemPresenceState& state, bool scalesIn, QWidget
 }
 
 void PresenceFrame::setChild(QWidget* child) {
-  delete _child;
-  _child = child;
-  if (_child) {
-    _child->setParent(this);
-    _child->setGeometry(rect());
-  }
-  handlePresence();
+  if (adoptChild(this, _child, child, rect(), false)) handlePresence();
 }
 
 void PresenceFrame::handlePresence() {

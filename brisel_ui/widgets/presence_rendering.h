@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QTransform>
+#include <QPointer>
 #include <QWidget>
 
 #include "brisel_ui/icons/glyph.h"
@@ -51,7 +52,7 @@ class PresenceFrame : public QWidget {
 
   BarItemPresenceState& _state;
   bool _scalesIn;
-  QWidget* _child = nullptr;
+  QPointer<QWidget> _child;
   bool _present = true;
   bool _paintedChild = false;
   korvel::Subscription _listener;

@@ -6,6 +6,7 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/ticker_provider.h"
 
@@ -93,14 +94,7 @@ void ThemeCrossFade::setTheme(ThemeDataPtr theme) {
 }
 
 void ThemeCrossFade::setChild(QWidget* child) {
-  if (_child == child) return;
-  delete _child;
-  _child = child;
-  if (!child) return;
-  child->setParent(this);
-  child->setGeometry(rect());
-  child->show();
-  _overlay->raise();
+  if (adoptChild(this, _child, child, rect()) && child) _overlay->raise();
 }
 
 double ThemeCrossFade::progress() const { return _controller->value(); }

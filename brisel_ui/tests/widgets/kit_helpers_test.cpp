@@ -4,8 +4,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
+#include <QWidget>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/context_menu_region.h"
 
 namespace brisel {
 namespace {
@@ -67,6 +70,29 @@ TEST(ElevatedSurface, TheMarkerCoversItsSubtreeOnly) {
   auto* outside = new QWidget(&root);
   EXPECT_TRUE(inElevatedSurface(inside));
   EXPECT_FALSE(inElevatedSurface(outside));
+}
+
+TEST(AdoptChild, ReplacesDeletesAndKeepsTheSameChild) {
+  QWidget owner;
+  owner.resize(80, 40);
+  QPointer<QWidget> slot;
+  QPointer<QWidget> first = new QWidget;
+  EXPECT_TRUE(adoptChild(&owner, slot, first, owner.rect()));
+  EXPECT_EQ(first->parentWidget(), &owner);
+  EXPECT_EQ(first->geometry(), owner.rect());
+  EXPECT_FALSE(adoptChild(&owner, slot, first, std::nullopt)) << "the same child again";
+  EXPECT_FALSE(first.isNull());
+  EXPECT_TRUE(adoptChild(&owner, slot, nullptr, std::nullopt));
+  EXPECT_TRUE(first.isNull()) << "the old content is deleted";
+}
+
+TEST(AdoptChild, AHolderGivenItsOwnChildAgainKeepsIt) {
+  ContextMenuRegion region;
+  QPointer<QWidget> child = new QWidget;
+  region.setChild(child);
+  region.setChild(child);
+  EXPECT_FALSE(child.isNull());
+  EXPECT_EQ(child->parentWidget(), &region);
 }
 
 }  // namespace
