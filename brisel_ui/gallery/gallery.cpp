@@ -45,28 +45,56 @@ constexpr int kChipGap = 8;
 constexpr int kChipPadding = 12;
 constexpr int kChipTop = (kBarHeight - kChipHeight) / 2;
 
-// In the order of `Page`.
-QString pageName(std::size_t index) {
-  static const QString kNames[] = {QStringLiteral("Springs"),   QStringLiteral("Focus"),   QStringLiteral("Colours"),
-                                   QStringLiteral("Dashboard"), QStringLiteral("Banners"), QStringLiteral("Goo"),
-                                   QStringLiteral("Glyphs"),    QStringLiteral("Chart"),   QStringLiteral("Fade"),
-                                   QStringLiteral("Glass"),     QStringLiteral("Loading"), QStringLiteral("Empty"),
-                                   QStringLiteral("Entries"),
-                                   QStringLiteral("Buttons"),
-                                   QStringLiteral("Surfaces"),
-                                   QStringLiteral("Lists"),
-                                   QStringLiteral("Navigator"),
-                                   QStringLiteral("Toggles"),
-                                   QStringLiteral("Cards"),
-                                   QStringLiteral("Alerts"),
-                                   QStringLiteral("Fields"),
-                                   QStringLiteral("Navigation"),
-                                   QStringLiteral("Dock"),
-                                   QStringLiteral("Rows"),
-                                   QStringLiteral("Overlays"),
-                                   QStringLiteral("Sheets")};
-  return kNames[index];
+struct PageEntry {
+  Page page;
+  const char* id;     // the name `--page` takes
+  const char* title;  // the chip's
+  QWidget* (*make)(QWidget* parent, const ThemeDataPtr& light, const ThemeDataPtr& dark);
+};
+
+template <class P>
+QWidget* plain(QWidget* parent, const ThemeDataPtr&, const ThemeDataPtr&) {
+  return new P(parent);
 }
+template <class P>
+QWidget* themed(QWidget* parent, const ThemeDataPtr& light, const ThemeDataPtr& dark) {
+  return new P(light, dark, parent);
+}
+
+// Every page, in the order of `Page`: the one list a new page joins.
+const std::vector<PageEntry>& pageEntries() {
+  static const std::vector<PageEntry> kEntries = {
+      {Page::springs, "springs", "Springs", plain<SpringsPage>},
+      {Page::focus, "focus", "Focus", plain<FocusPage>},
+      {Page::colors, "colors", "Colours", themed<ColorsPage>},
+      {Page::dashboard, "dashboard", "Dashboard", plain<DashboardPage>},
+      {Page::banners, "banners", "Banners", plain<BannersPage>},
+      {Page::goo, "goo", "Goo", plain<GooPage>},
+      {Page::glyphs, "glyphs", "Glyphs", plain<GlyphsPage>},
+      {Page::chart, "chart", "Chart", plain<ChartPage>},
+      {Page::crossFade, "fade", "Fade", themed<CrossFadePage>},
+      {Page::glass, "glass", "Glass", plain<GlassPage>},
+      {Page::loading, "loading", "Loading", plain<LoadingPage>},
+      {Page::empty, "empty", "Empty", plain<EmptyPage>},
+      {Page::entries, "entries", "Entries", plain<EntriesPage>},
+      {Page::buttons, "buttons", "Buttons", plain<ButtonsPage>},
+      {Page::surfaces, "surfaces", "Surfaces", plain<SurfacesPage>},
+      {Page::lists, "lists", "Lists", plain<ListsPage>},
+      {Page::navigator, "navigator", "Navigator", plain<NavigatorPage>},
+      {Page::toggles, "toggles", "Toggles", plain<TogglesPage>},
+      {Page::cards, "cards", "Cards", plain<CardsPage>},
+      {Page::alerts, "alerts", "Alerts", plain<AlertsPage>},
+      {Page::fields, "fields", "Fields", plain<FieldsPage>},
+      {Page::navigation, "navigation", "Navigation", plain<NavigationPage>},
+      {Page::dock, "dock", "Dock", plain<DockPage>},
+      {Page::rows, "rows", "Rows", plain<RowsPage>},
+      {Page::overlays, "overlays", "Overlays", plain<OverlaysPage>},
+      {Page::sheets, "sheets", "Sheets", plain<SheetsPage>},
+  };
+  return kEntries;
+}
+
+QString pageName(std::size_t index) { return QString::fromUtf8(pageEntries()[index].title); }
 
 // The bar of pages over the current page. Pages lie one over another; only the current one
 // is shown, so the others' animations stay muted.
@@ -74,12 +102,7 @@ class GalleryHome final : public QWidget {
  public:
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
-    _pages = {new SpringsPage(this),   new FocusPage(this),   new ColorsPage(light, dark, this),
-              new DashboardPage(this), new BannersPage(this), new GooPage(this),
-              new GlyphsPage(this),    new ChartPage(this),   new CrossFadePage(std::move(light), std::move(dark), this),
-              new GlassPage(this),     new LoadingPage(this), new EmptyPage(this),
-              new EntriesPage(this), new ButtonsPage(this), new SurfacesPage(this), new ListsPage(this), new NavigatorPage(this), new TogglesPage(this), new CardsPage(this), new AlertsPage(this), new FieldsPage(this), new NavigationPage(this), new DockPage(this), new RowsPage(this), new OverlaysPage(this),
-              new SheetsPage(this)};
+    for (const PageEntry& entry : pageEntries()) _pages.push_back(entry.make(this, light, dark));
     for (std::size_t i = 0; i < _pages.size(); ++i) {
       auto* chip = new Chip(pageName(i), this);
       chip->setOnPressed([this, i] { showPage(i); });
@@ -193,6 +216,18 @@ std::unique_ptr<BriselApp> makeGallery(const GalleryOptions& options) {
   root->setHome(home);
   root->setWindowTitle(QStringLiteral("Brisel gallery"));
   return app;
+}
+
+std::optional<Page> pageNamed(const QString& id) {
+  for (const PageEntry& entry : pageEntries())
+    if (id == QLatin1String(entry.id)) return entry.page;
+  return std::nullopt;
+}
+
+QStringList pageIds() {
+  QStringList ids;
+  for (const PageEntry& entry : pageEntries()) ids.push_back(QString::fromLatin1(entry.id));
+  return ids;
 }
 
 QImage renderGalleryPage(Page page, bool dark, QSize size) {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,11 @@ struct GalleryOptions {
 // Screenshots pin a family that every test machine has, so that they compare across machines.
 inline const QString kScreenshotFontFamily = QStringLiteral("DejaVu Sans");
 inline constexpr QSize kGallerySize{820, 640};
+
+// The page that `--page` names (its id, such as "fade" for the cross-fade), if any; and all ids
+// in page order.
+std::optional<Page> pageNamed(const QString& id);
+QStringList pageIds();
 
 // The gallery as an application root: a bar of pages and a light or dark switch over the
 // current page.
