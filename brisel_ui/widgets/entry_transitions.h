@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/widgets/item_position.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "platform/async/microtask.h"
 
@@ -125,11 +126,7 @@ class EntryTransitions {
     std::size_t i = 0;
     for (const Key& key : keys) {
       if (isLeaving(key)) continue;
-      ItemPosition position = ItemPosition::middle;
-      if (trailing + n == 1) position = ItemPosition::startAndEnd;
-      else if (trailing + n == i + 1) position = ItemPosition::end;
-      else if (i == 0) position = ItemPosition::start;
-      _positions[key] = position;
+      _positions[key] = itemPositionOf(i, std::size_t(trailing) + n);
       ++i;
     }
   }
