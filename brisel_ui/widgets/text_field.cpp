@@ -6,7 +6,6 @@
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -18,6 +17,7 @@
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/widgets/children_of_type.h"
+#include "brisel_ui/widgets/anchored_popup.h"
 #include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/context_menu_region.h"
 #include "brisel_ui/theme/theme_data.h"
@@ -54,13 +54,49 @@ bool canSelectAll(const TextMenuState& s) {
          !(std::min(s.selectionStart, s.selectionEnd) == 0 && std::max(s.selectionStart, s.selectionEnd) == s.text.size());
 }
 
+const GlyphPtr& textMenuGlyph(TextMenuAction action) {
+  using P = GlyphPolyline;
+  static const GlyphPtr cut = makeGlyph({GlyphShape(GlyphRole::body, false, GlyphCircle{7, 17.5, 3}),
+                                         GlyphShape(GlyphRole::body, false, GlyphCircle{17, 17.5, 3}),
+                                         GlyphShape(GlyphRole::line, false, P{{{9.64, 13.73}, {16.8, 3.5}}}),
+                                         GlyphShape(GlyphRole::line, false, P{{{14.36, 13.73}, {7.2, 3.5}}})});
+  static const GlyphPtr copy = makeGlyph({GlyphShape(GlyphRole::line, false, P{{{4, 16.5}, {4, 3, 2.5}, {16, 3}}}),
+                                          GlyphShape(GlyphRole::body, false, GlyphBox{8.5, 7.5, 20.5, 21, 2.5})});
+  static const GlyphPtr paste = makeGlyph(
+      {GlyphShape(GlyphRole::body, false,
+                  P{{{4.5, 5.2, 2.5}, {8.5, 5.2}, {8.5, 2.9, 1}, {15.5, 2.9, 1}, {15.5, 5.2}, {19.5, 5.2, 2.5},
+                     {19.5, 21, 2.5}, {4.5, 21, 2.5}},
+                    true}),
+       GlyphShape(GlyphRole::detail, false, P{{{8.5, 5.2}, {8.5, 7.3, 1}, {15.5, 7.3, 1}, {15.5, 5.2}}})});
+  static const GlyphPtr selectAll = [] {
+    std::vector<GlyphShape> shapes;
+    for (const P& line : std::vector<P>{
+             P{{{3.5, 7}, {3.5, 3.5, 2.5}, {7, 3.5}}}, P{{{20.5, 7}, {20.5, 3.5, 2.5}, {17, 3.5}}},
+             P{{{20.5, 17}, {20.5, 20.5, 2.5}, {17, 20.5}}}, P{{{3.5, 17}, {3.5, 20.5, 2.5}, {7, 20.5}}},
+             P{{{10.6, 3.5}, {13.4, 3.5}}}, P{{{20.5, 10.6}, {20.5, 13.4}}}, P{{{13.4, 20.5}, {10.6, 20.5}}},
+             P{{{3.5, 13.4}, {3.5, 10.6}}}, P{{{8, 12.3}, {10.8, 15.1, 0.4}, {16, 9.2}}}})
+      shapes.emplace_back(GlyphRole::line, false, line);
+    return makeGlyph(std::move(shapes));
+  }();
+  switch (action) {
+    case TextMenuAction::cut: return cut;
+    case TextMenuAction::copy: return copy;
+    case TextMenuAction::paste: return paste;
+    case TextMenuAction::selectAll: break;
+  }
+  return selectAll;
+}
+
 std::vector<TextMenuItem> textMenuItems(const TextMenuState& s, const UiLocalizations& texts) {
   std::vector<TextMenuItem> items;
+  const auto add = [&](TextMenuAction action, QString label) {
+    items.push_back({action, std::move(label), textMenuGlyph(action)});
+  };
   const bool selected = s.selectionStart != s.selectionEnd;
-  if (!s.readOnly && !s.obscured && selected) items.push_back({TextMenuAction::cut, texts.cut(), nullptr});
-  if (!s.obscured && selected) items.push_back({TextMenuAction::copy, texts.copy(), nullptr});
-  if (!s.readOnly && s.canPaste) items.push_back({TextMenuAction::paste, texts.paste(), nullptr});
-  if (canSelectAll(s)) items.push_back({TextMenuAction::selectAll, texts.selectAll(), nullptr});
+  if (!s.readOnly && !s.obscured && selected) add(TextMenuAction::cut, texts.cut());
+  if (!s.obscured && selected) add(TextMenuAction::copy, texts.copy());
+  if (!s.readOnly && s.canPaste) add(TextMenuAction::paste, texts.paste());
+  if (canSelectAll(s)) add(TextMenuAction::selectAll, texts.selectAll());
   return items;
 }
 
@@ -177,7 +213,7 @@ TextField::~TextField() {
 
 QLineEdit* TextField::editor() const { return _editor; }
 
-QMenu* TextField::contextMenu() const { return static_cast<QMenu*>(_menu.data()); }
+AnchoredPopup* TextField::contextMenu() const { return _menu.data(); }
 
 const ColorScheme& TextField::colorScheme() const { return *_scheme; }
 
@@ -311,24 +347,39 @@ std::vector<TextMenuItem> TextField::contextMenuItems() const {
 }
 
 void TextField::openContextMenu(QPoint globalPos) {
-  if (_menu || !isFieldEnabled()) return;
+  if ((_menu && !_menu->isClosing()) || !isFieldEnabled()) return;
   const std::vector<TextMenuItem> items = contextMenuItems();
   if (items.empty()) return;
-  auto* menu = new QMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  std::vector<PopupMenuItem> entries;
   for (const TextMenuItem& item : items) {
-    QAction* action = menu->addAction(item.label);
-    connect(action, &QAction::triggered, this, [this, kind = item.action] {
-      switch (kind) {
-        case TextMenuAction::cut: _editor->cut(); break;
-        case TextMenuAction::copy: _editor->copy(); break;
-        case TextMenuAction::paste: _editor->paste(); break;
-        case TextMenuAction::selectAll: _editor->selectAll(); break;
-      }
-    });
+    entries.push_back({.label = item.label, .icon = item.glyph.get(), .onTap = [field = QPointer(this), kind = item.action] {
+                         if (field) field->runMenuAction(kind);
+                       }});
   }
-  _menu = menu;
-  menu->popup(globalPos);
+  // The menu keeps clear of the selection, as a touch menu would.
+  std::optional<QRectF> avoid;
+  if (_editor->hasSelectedText()) {
+    const QRect caret = _editor->caretRect();
+    avoid = QRectF(QRect(_editor->mapToGlobal(QPoint(0, caret.top())), QSize(_editor->width(), caret.height())));
+  }
+  // The popup takes the keyboard focus, which drops the editor's selection; the menu's action
+  // applies to the selection it was opened for.
+  _menuSelection = {_editor->text(), _editor->selectionStart(), _editor->selectionLength(), _editor->cursorPosition()};
+  _menu = showContextMenu(this, globalPos, std::move(entries), avoid);
+}
+
+void TextField::runMenuAction(TextMenuAction action) {
+  if (_menuSelection && _menuSelection->text == _editor->text()) {
+    if (_menuSelection->length > 0) _editor->setSelection(_menuSelection->start, _menuSelection->length);
+    else _editor->setCursorPosition(_menuSelection->cursor);
+  }
+  _menuSelection.reset();
+  switch (action) {
+    case TextMenuAction::cut: _editor->cut(); break;
+    case TextMenuAction::copy: _editor->copy(); break;
+    case TextMenuAction::paste: _editor->paste(); break;
+    case TextMenuAction::selectAll: _editor->selectAll(); break;
+  }
 }
 
 bool TextField::eventFilter(QObject* watched, QEvent* event) {

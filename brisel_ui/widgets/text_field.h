@@ -19,10 +19,10 @@
 #include "platform/base/subscription.h"
 
 class QLineEdit;
-class QMenu;
 
 namespace brisel {
 
+class AnchoredPopup;
 class AnimationController;
 class ScopeWatcher;
 class ThemeData;
@@ -56,8 +56,11 @@ struct TextMenuState {
 // Select all is offered unless the field is both read-only and obscured, empty, or already
 // wholly selected.
 bool canSelectAll(const TextMenuState& state);
-// Cut, copy, paste and select all as the state allows, in that order, labelled from `texts`.
+// Cut, copy, paste and select all as the state allows, in that order, labelled from `texts`,
+// each with its glyph.
 std::vector<TextMenuItem> textMenuItems(const TextMenuState& state, const UiLocalizations& texts);
+// The glyph of a text menu action (never mirrored).
+const GlyphPtr& textMenuGlyph(TextMenuAction action);
 
 // A single-line text input with the kit's decoration. Without a decoration it is bare.
 class TextField : public QWidget {
@@ -120,9 +123,10 @@ class TextField : public QWidget {
   void setFocusedLook(bool on);
 
   std::vector<TextMenuItem> contextMenuItems() const;
-  // Opens the kit's text menu at a global position; the open menu, if any.
+  // Opens the kit's popup menu of the text actions below a global position; the open menu,
+  // if any.
   void openContextMenu(QPoint globalPos);
-  QMenu* contextMenu() const;
+  AnchoredPopup* contextMenu() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -144,6 +148,7 @@ class TextField : public QWidget {
   void refresh();
   void relayout();
   void handleEdited(const QString& text);
+  void runMenuAction(TextMenuAction action);
   Layout computeLayout() const;
   InputBorder targetBorder() const;
   // Moves the border towards what the state asks for: at once on a new theme, else over 167 ms.
@@ -168,7 +173,14 @@ class TextField : public QWidget {
   bool _focusedLook = false;
   QPointer<QWidget> _prefixIcon;
   QPointer<QWidget> _suffixIcon;
-  QPointer<QWidget> _menu;
+  QPointer<AnchoredPopup> _menu;
+  struct MenuSelection {
+    QString text;
+    int start = -1;
+    int length = 0;
+    int cursor = 0;
+  };
+  std::optional<MenuSelection> _menuSelection;
   std::function<void(const QString&)> _onChanged;
   std::function<void(const QString&)> _onSubmitted;
   // Read from the scopes on each refresh.

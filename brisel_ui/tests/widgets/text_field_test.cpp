@@ -5,15 +5,16 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
 #include "brisel_ui/l10n/ui_localizations.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/context_menu_region.h"
+#include "brisel_ui/widgets/anchored_popup.h"
 #include "brisel_ui/widgets/form_fields.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/popup_menu.h"
 #include "brisel_ui/widgets/press_region.h"
 #include "brisel_ui/widgets/search_field.h"
 
@@ -240,11 +241,12 @@ TEST(ContextMenuRegion, MenuKeyAndShiftF10OpenTheMenu) {
                            {"shiftF10", Qt::Key_F10, Qt::ShiftModifier, true},
                            {"f10", Qt::Key_F10, {}, false}};
   for (const KeyCase& c : cases) {
+    test::ManualFrames frames;
     QWidget window;
     auto* region = new ContextMenuRegion(&window);
     auto* button = new QPushButton(QStringLiteral("row"));
     region->setChild(button);
-    region->setEntries({{QStringLiteral("Delete"), [] {}, nullptr}});
+    region->setEntries({{.label = QStringLiteral("Delete"), .onTap = [] {}}});
     test::showOffscreen(window);
     region->setGeometry(0, 0, 200, 40);
     button->setFocus();
@@ -255,6 +257,7 @@ TEST(ContextMenuRegion, MenuKeyAndShiftF10OpenTheMenu) {
 }
 
 TEST(ContextMenuRegion, OffersNothingWithoutEntriesOrWhileSorting) {
+  test::ManualFrames frames;
   QWidget window;
   auto* sorting = new SortModeScope(&window, false);
   auto* region = new ContextMenuRegion(&window);
@@ -266,17 +269,21 @@ TEST(ContextMenuRegion, OffersNothingWithoutEntriesOrWhileSorting) {
   QTest::keyClick(button, Qt::Key_Menu);
   EXPECT_EQ(region->menu(), nullptr);
 
-  region->setEntries({{QStringLiteral("Delete"), [] {}, nullptr}});
+  region->setEntries({{.label = QStringLiteral("Delete"), .onTap = [] {}}});
   QTest::keyClick(button, Qt::Key_Menu);
   ASSERT_NE(region->menu(), nullptr);
   // Sort mode closes an open menu.
+  QPointer<AnchoredPopup> open = region->menu();
   sorting->setValue(true);
   test::settle();
   EXPECT_EQ(region->menu(), nullptr);
+  EXPECT_TRUE(open.isNull() || open->isClosing());
   EXPECT_FALSE(region->isMenuEnabled());
 }
 
-TEST(TextField, MenuKeyOpensTheTextMenu) {
+// The kit's popup menu of the text actions, each with its glyph; a picked row acts on the text.
+TEST(TextField, MenuKeyOpensTheKitTextMenu) {
+  test::ManualFrames frames;
   QWidget window;
   auto* field = new TextField(&window);
   field->setDecoration(InputDecoration{});
@@ -284,12 +291,44 @@ TEST(TextField, MenuKeyOpensTheTextMenu) {
   test::showOffscreen(window);
   field->setGeometry(0, 0, 300, field->sizeHint().height());
   field->setFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
+  field->editor()->setSelection(0, 5);
+
   QTest::keyClick(field->editor(), Qt::Key_F10, Qt::ShiftModifier);
   ASSERT_NE(field->contextMenu(), nullptr);
-  const auto actions = field->contextMenu()->actions();
-  ASSERT_FALSE(actions.isEmpty());
-  EXPECT_EQ(actions.last()->text(), QStringLiteral("Select all"));
-  field->contextMenu()->close();
+  frames.clock.advance(std::chrono::milliseconds(400));
+  auto* menu = static_cast<PopupMenu*>(field->contextMenu()->content());
+  ASSERT_NE(menu->state().levels().front().entries, nullptr);
+  const std::vector<PopupMenuItem>& entries = *menu->state().levels().front().entries;
+  QStringList labels;
+  for (const PopupMenuItem& entry : entries) {
+    labels << entry.label;
+    EXPECT_NE(entry.icon, nullptr) << entry.label.toStdString();
+  }
+  // All is selected already: no select all.
+  EXPECT_EQ(labels, (QStringList{"Cut", "Copy", "Paste"}));
+  EXPECT_EQ(entries[0].icon, textMenuGlyph(TextMenuAction::cut).get());
+
+  // Picking Cut takes the text to the clipboard and closes the menu.
+  entries[0].onTap();
+  EXPECT_EQ(field->text(), QString());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello"));
+  field->contextMenu()->dismiss();
+  frames.clock.advance(std::chrono::milliseconds(400));
+  test::settle();
+
+  // A collapsed caret in text: paste and select all.
+  field->setText(QStringLiteral("abc"));
+  field->editor()->setCursorPosition(1);
+  field->openContextMenu(field->mapToGlobal(QPoint(10, 10)));
+  ASSERT_NE(field->contextMenu(), nullptr);
+  frames.clock.advance(std::chrono::milliseconds(400));
+  menu = static_cast<PopupMenu*>(field->contextMenu()->content());
+  labels.clear();
+  for (const PopupMenuItem& entry : *menu->state().levels().front().entries) labels << entry.label;
+  EXPECT_EQ(labels, (QStringList{"Paste", "Select all"}));
+  menu->state().levels().front().entries->back().onTap();
+  EXPECT_EQ(field->editor()->selectedText(), QStringLiteral("abc"));
 }
 
 }  // namespace fields_test
