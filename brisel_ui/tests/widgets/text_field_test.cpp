@@ -11,6 +11,7 @@
 #include "brisel_ui/l10n/ui_localizations.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/context_menu_region.h"
+#include "brisel_ui/widgets/alert_route.h"
 #include "brisel_ui/widgets/anchored_popup.h"
 #include "brisel_ui/widgets/form_fields.h"
 #include "brisel_ui/widgets/kit_scopes.h"
@@ -404,41 +405,94 @@ TEST(SelectableText, KeepsTheSelectionForTheSameTextAndSkipsTab) {
 namespace brisel {
 namespace fields_test {
 
-// The dialog in both brightnesses: a port with its reset value changed to invalid text.
+// The dialog in both brightnesses, in its route: a port with its reset value changed to
+// invalid text.
 TEST(InputDialog, MatchesItsPictures) {
   for (const bool dark : {false, true}) {
     test::ManualFrames frames;
     QWidget page;
     new Theme(&page, ThemeData::create({.brightness = dark ? Brightness::dark : Brightness::light,
                                         .fontFamily = gallery::kScreenshotFontFamily}));
-    auto* dialog = new InputDialog({.title = QStringLiteral("Mixed port"),
-                                    .value = QStringLiteral("7890"),
-                                    .suffixText = QStringLiteral("TCP"),
-                                    .labelText = QStringLiteral("Port"),
-                                    .resetValue = QStringLiteral("7890"),
-                                    .validator = [](const QString& v) -> std::optional<QString> {
-                                      bool ok = false;
-                                      const int port = v.toInt(&ok);
-                                      if (!ok || port < 1 || port > 65535) return QStringLiteral("Between 1 and 65535");
-                                      return std::nullopt;
-                                    }},
-                                   &page);
     page.setAttribute(Qt::WA_DontShowOnScreen);
-    page.resize(380, 270);
+    page.resize(420, 300);
     page.show();
     test::settle();
-    dialog->setGeometry(30, 30, 320, dialog->sizeHint().height());
+    InputDialog* dialog = showInputDialog(
+        &page,
+        {.title = QStringLiteral("Mixed port"),
+         .value = QStringLiteral("7890"),
+         .suffixText = QStringLiteral("TCP"),
+         .labelText = QStringLiteral("Port"),
+         .resetValue = QStringLiteral("7890"),
+         .validator = [](const QString& v) -> std::optional<QString> {
+           bool ok = false;
+           const int port = v.toInt(&ok);
+           if (!ok || port < 1 || port > 65535) return QStringLiteral("Between 1 and 65535");
+           return std::nullopt;
+         }},
+        {}, &frames.frames);
+    frames.clock.advance(std::chrono::milliseconds(600));
+    test::settle();
     dialog->field()->editor()->setFocus();
     dialog->field()->editor()->end(false);
     QTest::keyClicks(dialog->field()->editor(), QStringLiteral("0x"));
     dialog->field()->editor()->clearFocus();
     test::settle();
-    dialog->resize(320, dialog->sizeHint().height());
     frames.clock.advance(std::chrono::milliseconds(200));
     const QString reference =
         QStringLiteral(BRISEL_UI_TEST_DATA "/input_dialog_%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
     const screenshot::Verdict verdict = screenshot::checkAgainstReference(screenshot::renderWidget(page, page.size()), reference);
     EXPECT_TRUE(verdict.matches) << verdict.message.toStdString();
+  }
+}
+
+// Shown in the alert route, the dialog tells its result once the route has closed: the text on
+// Submit or Return, nothing on Cancel, Escape or a press on the veil.
+TEST(InputDialog, TellsItsResultThroughTheRoute) {
+  enum class Close { submit, enter, cancel, escape, veil, reset };
+  struct Case {
+    const char* name;
+    Close close;
+    std::optional<QString> result;
+  };
+  const Case cases[] = {{"submit", Close::submit, QStringLiteral("abc")},
+                        {"enter", Close::enter, QStringLiteral("abc")},
+                        {"cancel", Close::cancel, std::nullopt},
+                        {"escape", Close::escape, std::nullopt},
+                        {"veil", Close::veil, std::nullopt},
+                        {"reset", Close::reset, QStringLiteral("def")}};
+  for (const Case& c : cases) {
+    test::ManualFrames frames;
+    QWidget window;
+    test::showOffscreen(window, {500, 400});
+    int told = 0;
+    std::optional<QString> result = QStringLiteral("untold");
+    QPointer<InputDialog> dialog = showInputDialog(
+        &window, {.title = QStringLiteral("Name"), .value = QStringLiteral("abc"), .resetValue = QStringLiteral("def"), .autofocus = true},
+        [&](std::optional<QString> r) {
+          ++told;
+          result = std::move(r);
+        },
+        &frames.frames);
+    frames.clock.advance(std::chrono::milliseconds(600));
+    test::settle();
+    ASSERT_TRUE(dialog->field()->editor()->hasFocus()) << c.name;
+    EXPECT_EQ(dialog->field()->editor()->selectedText(), QStringLiteral("abc")) << c.name;
+    switch (c.close) {
+      case Close::submit: dialog->confirm(); break;
+      case Close::enter: QTest::keyClick(dialog->field()->editor(), Qt::Key_Return); break;
+      case Close::cancel: QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("cancel")), Qt::LeftButton); break;
+      case Close::escape: QTest::keyClick(dialog->field()->editor(), Qt::Key_Escape); break;
+      case Close::veil: QTest::mouseClick(dialog->route(), Qt::LeftButton, {}, QPoint(2, 2)); break;
+      case Close::reset: dialog->resetToDefault(); break;
+    }
+    EXPECT_EQ(told, 0) << c.name << ": told after the route has closed";
+    frames.clock.advance(std::chrono::milliseconds(600));
+    test::settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(told, 1) << c.name;
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_TRUE(dialog.isNull()) << c.name;
   }
 }
 
