@@ -19,6 +19,8 @@
 #include "platform/base/subscription.h"
 
 class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
 
 namespace brisel {
 
@@ -62,13 +64,32 @@ std::vector<TextMenuItem> textMenuItems(const TextMenuState& state, const UiLoca
 // The glyph of a text menu action (never mirrored).
 const GlyphPtr& textMenuGlyph(TextMenuAction action);
 
-// A single-line text input with the kit's decoration. Without a decoration it is bare.
+// A text input with the kit's decoration; without a decoration it is bare. One line by default
+// (Qt's line editor); with more lines, or no limit, the text wraps and the field grows with it
+// between its least and most lines, scrolling past the most (Qt's plain text editor).
 class TextField : public QWidget {
  public:
   explicit TextField(QWidget* parent = nullptr);
   ~TextField() override;
 
+  // The line editor; hidden while the field is multi-line.
   QLineEdit* editor() const;
+  // The multi-line editor while the field is multi-line, else null.
+  QPlainTextEdit* linesEditor() const;
+  // The editor in use.
+  QWidget* input() const;
+
+  // Line limits; none means no limit. More than one line, or none, makes the field
+  // multi-line, except while its text is obscured.
+  void setMaxLines(std::optional<int> maxLines);
+  std::optional<int> maxLines() const { return _maxLines; }
+  void setMinLines(std::optional<int> minLines);
+  std::optional<int> minLines() const { return _minLines; }
+  bool isMultiLine() const { return _lines != nullptr; }
+  // The lines the field shows now.
+  int shownLines() const;
+  // Return breaks the line in a multi-line field instead of submitting.
+  void setNewlineOnReturn(bool on);
   QString text() const;
   // Replaces the text as a program edit: no length limit applies and `onChanged` is not called.
   void setText(const QString& text);
@@ -119,6 +140,11 @@ class TextField : public QWidget {
   bool isFocusedLook() const;
   // How far the error line has faded in, 0 to 1.
   double errorLineOpacity() const;
+  // How far the hint and the prefix and suffix texts show, 0 to 1.
+  double hintOpacity() const;
+  double affixOpacity() const;
+  // The caret's colour: the error colour while the field is in error, else primary.
+  Color caretColor() const;
   // Draws the focused look whatever the focus (for still pictures of the field).
   void setFocusedLook(bool on);
 
@@ -130,6 +156,8 @@ class TextField : public QWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -144,9 +172,26 @@ class TextField : public QWidget {
 
  private:
   class Editor;
+  class Lines;
   struct Layout;
+  struct SelectionRange {
+    int start = 0;
+    int end = 0;
+    int cursor = 0;
+  };
   void refresh();
   void relayout();
+  void textChanged();
+  void updateMode();
+  void updateFades();
+  void restartBlink();
+  bool caretShown() const;
+  int linesAt(double editorWidth) const;
+  double editorHeightAt(double editorWidth) const;
+  Layout computeLayout(double width) const;
+  SelectionRange selectionRange() const;
+  void setSelectionRange(const SelectionRange& range);
+  QRect caretGlobalRect() const;
   void handleEdited(const QString& text);
   void runMenuAction(TextMenuAction action);
   Layout computeLayout() const;
@@ -158,6 +203,13 @@ class TextField : public QWidget {
   void updateErrorFade();
 
   Editor* _editor;
+  Lines* _lines = nullptr;
+  std::optional<int> _maxLines = 1;
+  std::optional<int> _minLines;
+  int _shownLines = 1;
+  bool _newlineOnReturn = false;
+  bool _settingText = false;
+  Qt::Alignment _alignment = Qt::AlignLeading;
   ScopeWatcher* _watcher;
   std::optional<InputDecoration> _decoration;
   std::optional<int> _maxLength;
@@ -176,9 +228,7 @@ class TextField : public QWidget {
   QPointer<AnchoredPopup> _menu;
   struct MenuSelection {
     QString text;
-    int start = -1;
-    int length = 0;
-    int cursor = 0;
+    SelectionRange range;
   };
   std::optional<MenuSelection> _menuSelection;
   std::function<void(const QString&)> _onChanged;
@@ -195,11 +245,16 @@ class TextField : public QWidget {
   korvel::Subscription _borderListener;
   std::optional<InputBorder> _borderFrom;
   std::optional<InputBorder> _borderTo;
-  bool _themeChanged = true;
   // The text's grapheme count, counted once per change of the text.
   mutable std::optional<int> _length;
   std::unique_ptr<AnimationController> _errorFade;
   korvel::Subscription _errorListener;
+  std::unique_ptr<AnimationController> _hintFade;
+  korvel::Subscription _hintListener;
+  std::unique_ptr<AnimationController> _affixFade;
+  korvel::Subscription _affixListener;
+  QTimer* _blink;
+  bool _blinkOn = true;
   bool _errorShown = false;
 };
 
