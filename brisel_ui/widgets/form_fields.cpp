@@ -86,6 +86,8 @@ SecretTextFormField::SecretTextFormField(QWidget* parent) : TextFormField(parent
 
 void SecretTextFormField::toggleObscured() {
   _obscured = !_obscured;
+  // Hidden it is one line; shown it takes as many lines as the text needs.
+  setMaxLines(_obscured ? std::optional(1) : std::nullopt);
   setObscureText(_obscured);
   updateToggle();
 }
@@ -187,6 +189,11 @@ InputDialog::InputDialog(Options options, QWidget* parent)
   _field->setInitialValue(_options.value);
   _field->setOnSubmitted([this](const QString&) { confirm(); });
   _field->setOnChanged([this](const QString&) { updateActions(); });
+  // A long value wraps rather than scrolls out of sight; Return still submits.
+  if (!_options.obscure) {
+    _field->setMaxLines(std::nullopt);
+    _field->setMinLines(1);
+  }
 
   auto* slot = new ActionSlot;
   _dismissSlot = slot;
@@ -217,7 +224,7 @@ void InputDialog::showEvent(QShowEvent* event) {
   if (!_options.autofocus || _focused || (_inRoute && !route())) return;
   _focused = true;
   _field->setFocus();
-  _field->editor()->selectAll();
+  _field->selectAll();
 }
 
 void InputDialog::confirm() {

@@ -191,6 +191,7 @@ class TextField::Lines final : public QPlainTextEdit {
     viewport()->setCursor(Qt::IBeamCursor);
   }
   bool sensitive = false;
+  void setMargins(int horizontal, int vertical) { setViewportMargins(horizontal, vertical, horizontal, vertical); }
   // The caret in the field's editor coordinates.
   QRect caretRect() const { return cursorRect().translated(viewport()->pos()); }
   QRectF kitCaret() const {
@@ -261,6 +262,9 @@ double lineHeightOf(const TextStyle& style, double scale) {
 }
 
 constexpr auto kHintFade = std::chrono::microseconds(20'000);
+// Qt's line editor keeps 2 px beside its text; the multi-line editor keeps the same, and pads
+// its lines so that one line stands where the line editor's does.
+constexpr int kLineMargin = 2;
 
 // The lines `text` takes in `font` wrapped at `width`, as the plain text editor wraps it.
 int wrappedLineCount(const QString& text, const QFont& font, double width) {
@@ -384,6 +388,15 @@ void TextField::setMinLines(std::optional<int> minLines) {
 
 void TextField::setNewlineOnReturn(bool on) { _newlineOnReturn = on; }
 
+void TextField::selectAll() {
+  if (_lines) _lines->selectAll();
+  else _editor->selectAll();
+}
+
+QString TextField::selectedText() const {
+  return _lines ? _lines->textCursor().selectedText() : _editor->selectedText();
+}
+
 void TextField::updateMode() {
   // An obscured text is one line whatever the limits say.
   const bool multi = _maxLines != 1 && !_obscure;
@@ -398,7 +411,7 @@ void TextField::updateMode() {
     _lines = new Lines(this);
     _lines->installEventFilter(this);
     _lines->sensitive = _editor->sensitive;
-    _lines->setInputMethodHints(_editor->inputMethodHints());
+    applyInputHints();
     {
       const QScopedValueRollback guard(_settingText, true);
       _lines->setPlainText(text);
@@ -436,7 +449,7 @@ void TextField::updateMode() {
 
 int TextField::shownLines() const {
   if (!_lines) return 1;
-  return linesAt(computeLayout(width() > 0 ? width() : kDefaultWidth).editor.width());
+  return linesAt(computeLayout(width() > 0 ? width() : kDefaultWidth).editor.width() - 2 * kLineMargin);
 }
 
 int TextField::linesAt(double editorWidth) const {
@@ -486,19 +499,23 @@ void TextField::setReadOnly(bool readOnly) {
 void TextField::setObscureText(bool obscure) {
   _obscure = obscure;
   _editor->setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
+  applyInputHints();
   updateMode();
 }
 
 void TextField::setSensitive(bool sensitive) {
-  const Qt::InputMethodHints hints =
-      sensitive ? Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase
-                : Qt::ImhNone;
   _editor->sensitive = sensitive;
-  _editor->setInputMethodHints(hints);
-  if (_lines) {
-    _lines->sensitive = sensitive;
-    _lines->setInputMethodHints(hints);
-  }
+  if (_lines) _lines->sensitive = sensitive;
+  applyInputHints();
+}
+
+void TextField::applyInputHints() {
+  // Qt's line editor resets these hints with its echo mode; a shown secret keeps them.
+  const Qt::InputMethodHints hints =
+      _editor->sensitive ? Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase
+                         : Qt::ImhNone;
+  if (_editor->sensitive || !_obscure) _editor->setInputMethodHints(hints);
+  if (_lines) _lines->setInputMethodHints(hints);
 }
 
 void TextField::setSkipsTraversal(bool skips) {
@@ -763,6 +780,7 @@ void TextField::refresh() {
     QTextOption option = _lines->document()->defaultTextOption();
     option.setAlignment(_alignment);
     _lines->document()->setDefaultTextOption(option);
+    _lines->setMargins(kLineMargin, int(linePadding()));
   } else {
     _editor->setReadOnly(_readOnly || !enabled);
   }
@@ -875,11 +893,19 @@ void TextField::updateBorder() {
 
 TextField::Layout TextField::computeLayout() const { return computeLayout(width() > 0 ? width() : kDefaultWidth); }
 
+double TextField::oneLineHeight() const {
+  return std::max<double>(lineHeightOf(_bodyStyle, 1), _editor->sizeHint().height());
+}
+
+double TextField::linePadding() const {
+  if (!_lines) return 0;
+  return std::floor(std::max(0.0, oneLineHeight() - QFontMetricsF(_lines->font()).height()) / 2);
+}
+
 double TextField::editorHeightAt(double editorWidth) const {
-  const double oneLine = std::max<double>(lineHeightOf(_bodyStyle, 1), _editor->sizeHint().height());
-  if (!_lines) return oneLine;
+  if (!_lines) return oneLineHeight();
   const double line = QFontMetricsF(_lines->font()).height();
-  return std::max(oneLine, std::ceil(linesAt(editorWidth) * line));
+  return std::max(oneLineHeight(), std::ceil(linesAt(editorWidth - 2 * kLineMargin) * line + 2 * linePadding()));
 }
 
 TextField::Layout TextField::computeLayout(double w) const {
@@ -934,7 +960,7 @@ TextField::Layout TextField::computeLayout(double w) const {
   const double rowHeight = std::max(0.0, boxHeight - m.rowPadding.top() - m.rowPadding.bottom());
   // A text of several lines starts at the top of the row; the affixes stay on its first line.
   const double editorTop = rowTop + std::max(0.0, (rowHeight - lineHeight) / 2);
-  const double firstLine = _lines ? QFontMetricsF(_lines->font()).height() : lineHeight;
+  const double firstLine = _lines ? oneLineHeight() : lineHeight;
   const QFontMetricsF& metrics = affixMetrics;
   if (d.prefixText) {
     const double tw = std::ceil(metrics.horizontalAdvance(*d.prefixText));
@@ -1020,9 +1046,9 @@ void TextField::paintEvent(QPaintEvent*) {
   painter.setPen(inputColor);
   // The hint shows while there is no text, the prefix and suffix once there is; each fades.
   if (const double hint = _hintFade->value(); hint > 0 && d.hintText && !d.hintText->isEmpty()) {
-    // Where the editors start their text: the line editor keeps a 2 px margin.
-    const double margin = _lines ? 0 : 2;
-    const double firstLine = _lines ? QFontMetricsF(font).height() : l.editor.height();
+    // Where the editors start their text, on their first line.
+    const double margin = kLineMargin;
+    const double firstLine = _lines ? oneLineHeight() : l.editor.height();
     const QRectF rect(l.editor.left() + margin, l.editor.top(), std::max(0.0, l.editor.width() - 2 * margin), firstLine);
     painter.setOpacity(hint);
     painter.drawText(rect, Qt::AlignVCenter | (_alignment & Qt::AlignHorizontal_Mask),

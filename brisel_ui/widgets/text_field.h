@@ -90,6 +90,9 @@ class TextField : public QWidget {
   int shownLines() const;
   // Return breaks the line in a multi-line field instead of submitting.
   void setNewlineOnReturn(bool on);
+  void selectAll();
+  // The selected text of the editor in use.
+  QString selectedText() const;
   QString text() const;
   // Replaces the text as a program edit: no length limit applies and `onChanged` is not called.
   void setText(const QString& text);
@@ -188,6 +191,9 @@ class TextField : public QWidget {
   bool caretShown() const;
   int linesAt(double editorWidth) const;
   double editorHeightAt(double editorWidth) const;
+  double oneLineHeight() const;
+  double linePadding() const;
+  void applyInputHints();
   Layout computeLayout(double width) const;
   SelectionRange selectionRange() const;
   void setSelectionRange(const SelectionRange& range);

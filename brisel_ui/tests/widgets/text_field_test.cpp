@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -18,9 +19,19 @@
 #include "brisel_ui/widgets/popup_menu.h"
 #include "brisel_ui/widgets/press_region.h"
 #include "brisel_ui/widgets/search_field.h"
+#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/theme/theme_data.h"
 
 namespace brisel {
 namespace fields_test {
+
+// Types `text` at the end of the field's text, in whichever editor it uses.
+void typeAtEnd(TextField* field, const QString& text) {
+  field->input()->setFocus();
+  if (QPlainTextEdit* lines = field->linesEditor()) lines->moveCursor(QTextCursor::End);
+  else field->editor()->end(false);
+  QTest::keyClicks(field->input(), text);
+}
 
 const QString kFamily = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
 
@@ -151,6 +162,87 @@ TEST(SecretTextFormField, ToggleShowsAndHidesTheText) {
   EXPECT_EQ(field->text(), QStringLiteral("hunter2"));
 }
 
+// Hidden, a secret is one line; shown, it wraps over as many lines as it needs and the field
+// grows; hidden again it is one line with the same text.
+TEST(SecretTextFormField, GrowsWhenShown) {
+  QWidget window;
+  auto* field = new SecretTextFormField(&window);
+  field->setFormDecoration(InputDecoration{.hintText = QStringLiteral("Key")});
+  const QString key = QStringLiteral("AGE-SECRET-KEY-1QYQSZQGPQYQSZQGPQYQSZQGPQYQSZQGPQYQSZQGPQYQSZQGPQYQSZQGPQYQ");
+  field->setText(key);
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 260, field->sizeHint().height());
+  const int hiddenHeight = field->heightForWidth(260);
+  EXPECT_FALSE(field->isMultiLine());
+  EXPECT_EQ(field->shownLines(), 1);
+
+  field->toggleObscured();
+  EXPECT_TRUE(field->isMultiLine());
+  EXPECT_GT(field->shownLines(), 1);
+  EXPECT_GT(field->heightForWidth(260), hiddenHeight);
+  EXPECT_EQ(field->text(), key);
+  EXPECT_TRUE(field->linesEditor()->inputMethodHints() & Qt::ImhSensitiveData);
+
+  field->toggleObscured();
+  EXPECT_FALSE(field->isMultiLine());
+  EXPECT_EQ(field->editor()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(field->text(), key);
+  EXPECT_EQ(field->heightForWidth(260), hiddenHeight);
+}
+
+// A field of several lines grows with its text between its least and most lines, and Return
+// submits unless it asks for line breaks; the limit on typing holds there too.
+TEST(TextField, MultiLineGrowsBetweenItsLimits) {
+  QWidget window;
+  auto* field = new TextField(&window);
+  field->setDecoration(InputDecoration{.hintText = QStringLiteral("Rules")});
+  field->setMinLines(2);
+  field->setMaxLines(4);
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 240, field->heightForWidth(240));
+  ASSERT_TRUE(field->isMultiLine());
+  EXPECT_EQ(field->shownLines(), 2) << "at least two lines even when empty";
+  const int twoLines = field->heightForWidth(240);
+
+  struct Case {
+    int words;
+    int lines;
+  };
+  // Each case's text is that many words; the field never shows more than four lines.
+  for (const Case c : {Case{1, 2}, Case{12, 3}, Case{60, 4}}) {
+    QStringList words;
+    for (int i = 0; i < c.words; ++i) words << QStringLiteral("word");
+    field->setText(words.join(QLatin1Char(' ')));
+    EXPECT_EQ(field->shownLines(), c.lines) << c.words;
+  }
+  EXPECT_GT(field->heightForWidth(240), twoLines);
+  // The lines follow the width.
+  EXPECT_LT(field->heightForWidth(2000), field->heightForWidth(240));
+
+  QStringList submitted;
+  field->setOnSubmitted([&](const QString& text) { submitted << text; });
+  field->setText(QStringLiteral("a"));
+  typeAtEnd(field, QStringLiteral("b"));
+  QTest::keyClick(field->input(), Qt::Key_Return);
+  EXPECT_EQ(submitted, QStringList{QStringLiteral("ab")});
+  EXPECT_EQ(field->text(), QStringLiteral("ab"));
+  field->setNewlineOnReturn(true);
+  QTest::keyClick(field->input(), Qt::Key_Return);
+  EXPECT_EQ(field->text(), QStringLiteral("ab\n"));
+  EXPECT_EQ(submitted.size(), 1);
+
+  // Typing past the limit keeps the first characters, as one line does.
+  field->setMaxLength(4);
+  typeAtEnd(field, QStringLiteral("cdef"));
+  EXPECT_EQ(field->text(), QStringLiteral("ab\ncd").left(4));
+
+  // Back to one line: the line editor takes the text.
+  field->setMaxLines(1);
+  EXPECT_FALSE(field->isMultiLine());
+  EXPECT_EQ(field->linesEditor(), nullptr);
+  EXPECT_EQ(field->text(), QStringLiteral("ab\nc"));
+}
+
 TEST(InputDialog, ResetAndCancel) {
   const auto open = [](InputDialog::Options options, std::optional<std::optional<QString>>& result) {
     auto* dialog = new InputDialog(std::move(options));
@@ -175,9 +267,7 @@ TEST(InputDialog, ResetAndCancel) {
            result));
   EXPECT_TRUE(visible(*dialog, "cancel"));
   EXPECT_FALSE(visible(*dialog, "reset"));
-  dialog->field()->editor()->setFocus();
-  dialog->field()->editor()->end(false);
-  QTest::keyClicks(dialog->field()->editor(), QStringLiteral("x"));
+  typeAtEnd(dialog->field(), QStringLiteral("x"));
   EXPECT_FALSE(visible(*dialog, "cancel"));
   EXPECT_TRUE(visible(*dialog, "reset"));
   EXPECT_EQ(dialog->field()->errorText(), QStringLiteral("Digits only"));
@@ -198,7 +288,7 @@ TEST(InputDialog, ResetAndCancel) {
   // The input action submits like Submit.
   result.reset();
   dialog.reset(open({.title = QStringLiteral("Name"), .value = QStringLiteral("abc")}, result));
-  QTest::keyClick(dialog->field()->editor(), Qt::Key_Return);
+  QTest::keyClick(dialog->field()->input(), Qt::Key_Return);
   EXPECT_EQ(result, std::optional<QString>(QStringLiteral("abc")));
 }
 
@@ -370,6 +460,106 @@ TEST(TextField, BorderMovesToTheFocusedLookOnTheFrameClock) {
   EXPECT_EQ(field->errorLineOpacity(), 1);
 }
 
+// The hint fades out over 20 ms as text arrives and the prefix and suffix fade in over 167 ms;
+// under reduced motion both jump.
+TEST(TextField, HintAndAffixesFadeOnTheFrameClock) {
+  for (const bool reduced : {false, true}) {
+    test::ManualFrames frames;
+    frames.frames.setReducedMotion(reduced);
+    QWidget window;
+    auto* field = new TextField(&window);
+    field->setDecoration(InputDecoration{.hintText = QStringLiteral("Port"), .prefixText = QStringLiteral("tcp://")});
+    test::showOffscreen(window);
+    field->setGeometry(0, 0, 300, field->sizeHint().height());
+    EXPECT_EQ(field->hintOpacity(), 1);
+    EXPECT_EQ(field->affixOpacity(), 0);
+
+    typeAtEnd(field, QStringLiteral("7"));
+    if (!reduced) {
+      EXPECT_EQ(field->hintOpacity(), 1) << "starts from where it stood";
+      frames.clock.advance(std::chrono::milliseconds(16));
+      EXPECT_GT(field->affixOpacity(), 0);
+      EXPECT_LT(field->affixOpacity(), 1);
+      frames.clock.advance(std::chrono::milliseconds(48));
+      EXPECT_EQ(field->hintOpacity(), 0);
+      EXPECT_LT(field->affixOpacity(), 1) << "the affixes take longer";
+      frames.clock.advance(std::chrono::milliseconds(200));
+    } else {
+      frames.clock.advance(std::chrono::milliseconds(16));
+    }
+    EXPECT_EQ(field->hintOpacity(), 0) << reduced;
+    EXPECT_EQ(field->affixOpacity(), 1) << reduced;
+  }
+}
+
+// A new theme's border colours fade in over 167 ms from the old ones; under reduced motion at
+// once.
+TEST(TextField, BorderFadesToANewTheme) {
+  for (const bool reduced : {false, true}) {
+    test::ManualFrames frames;
+    frames.frames.setReducedMotion(reduced);
+    QWidget window;
+    auto* theme = new Theme(&window, ThemeData::create({.brightness = Brightness::light}));
+    auto* field = new TextField(&window);
+    field->setDecoration(InputDecoration{});
+    test::showOffscreen(window);
+    field->setGeometry(0, 0, 300, field->sizeHint().height());
+    const auto side = [&] {
+      QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      field->render(&image);
+      return image.pixelColor(0, field->height() / 2);
+    };
+    const QColor light = side();
+    theme->setValue(ThemeData::create({.brightness = Brightness::dark}));
+    test::settle();
+    if (!reduced) {
+      EXPECT_EQ(side(), light) << "starts from the old colours";
+      frames.clock.advance(std::chrono::milliseconds(64));
+      const QColor between = side();
+      EXPECT_NE(between, light);
+      frames.clock.advance(std::chrono::milliseconds(200));
+      EXPECT_NE(side(), between);
+    }
+    frames.clock.advance(std::chrono::milliseconds(16));
+    const QColor dark = side();
+    EXPECT_NE(dark, light) << reduced;
+    frames.clock.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(side(), dark) << reduced;
+  }
+}
+
+// The kit's caret: primary, and the error colour while the field is in error, also past its
+// character limit.
+TEST(TextField, CaretTakesTheErrorColour) {
+  QWidget window;
+  auto* field = new TextField(&window);
+  field->setDecoration(InputDecoration{});
+  field->setMaxLength(3);
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 300, field->sizeHint().height());
+  EXPECT_EQ(field->caretColor(), field->colorScheme().primary);
+  field->setText(QStringLiteral("abcd"));
+  EXPECT_EQ(field->caretColor(), field->colorScheme().error);
+  field->setText(QStringLiteral("ab"));
+  field->setDecoration(InputDecoration{.errorText = QStringLiteral("Taken")});
+  EXPECT_EQ(field->caretColor(), field->colorScheme().error);
+
+  // Drawn in that colour, 2 px wide, in the line editor and in the multi-line one.
+  for (const bool multi : {false, true}) {
+    field->setMaxLines(multi ? std::nullopt : std::optional(1));
+    field->setFocusedLook(true);
+    field->input()->setFocus();
+    QImage image(field->input()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    field->input()->render(&image);
+    int caretColumns = 0;
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, image.height() / 2) == field->colorScheme().error.toQColor()) ++caretColumns;
+    EXPECT_EQ(caretColumns, 2) << multi;
+  }
+}
+
 }  // namespace fields_test
 }  // namespace brisel
 
@@ -433,10 +623,8 @@ TEST(InputDialog, MatchesItsPictures) {
         {}, &frames.frames);
     frames.clock.advance(std::chrono::milliseconds(600));
     test::settle();
-    dialog->field()->editor()->setFocus();
-    dialog->field()->editor()->end(false);
-    QTest::keyClicks(dialog->field()->editor(), QStringLiteral("0x"));
-    dialog->field()->editor()->clearFocus();
+    typeAtEnd(dialog->field(), QStringLiteral("0x"));
+    dialog->field()->input()->clearFocus();
     test::settle();
     frames.clock.advance(std::chrono::milliseconds(200));
     const QString reference =
@@ -476,13 +664,13 @@ TEST(InputDialog, TellsItsResultThroughTheRoute) {
         &frames.frames);
     frames.clock.advance(std::chrono::milliseconds(600));
     test::settle();
-    ASSERT_TRUE(dialog->field()->editor()->hasFocus()) << c.name;
-    EXPECT_EQ(dialog->field()->editor()->selectedText(), QStringLiteral("abc")) << c.name;
+    ASSERT_TRUE(dialog->field()->input()->hasFocus()) << c.name;
+    EXPECT_EQ(dialog->field()->selectedText(), QStringLiteral("abc")) << c.name;
     switch (c.close) {
       case Close::submit: dialog->confirm(); break;
-      case Close::enter: QTest::keyClick(dialog->field()->editor(), Qt::Key_Return); break;
+      case Close::enter: QTest::keyClick(dialog->field()->input(), Qt::Key_Return); break;
       case Close::cancel: QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("cancel")), Qt::LeftButton); break;
-      case Close::escape: QTest::keyClick(dialog->field()->editor(), Qt::Key_Escape); break;
+      case Close::escape: QTest::keyClick(dialog->field()->input(), Qt::Key_Escape); break;
       case Close::veil: QTest::mouseClick(dialog->route(), Qt::LeftButton, {}, QPoint(2, 2)); break;
       case Close::reset: dialog->resetToDefault(); break;
     }
