@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
@@ -183,7 +184,7 @@ class TextField::Lines final : public QPlainTextEdit {
     setCursorWidth(0);
     document()->setDocumentMargin(0);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setTabChangesFocus(true);
@@ -191,7 +192,8 @@ class TextField::Lines final : public QPlainTextEdit {
     viewport()->setCursor(Qt::IBeamCursor);
   }
   bool sensitive = false;
-  void setMargins(int horizontal, int vertical) { setViewportMargins(horizontal, vertical, horizontal, vertical); }
+  // No bottom margin: the editor counts a line as shown only with a pixel to spare below it.
+  void setMargins(int horizontal, int top) { setViewportMargins(horizontal, top, horizontal, 0); }
   // The caret in the field's editor coordinates.
   QRect caretRect() const { return cursorRect().translated(viewport()->pos()); }
   QRectF kitCaret() const {
@@ -371,6 +373,7 @@ void TextField::textChanged() {
       updateGeometry();
       relayout();
     }
+    updateScrollBar();
   }
   update();
 }
@@ -445,6 +448,14 @@ void TextField::updateMode() {
   _shownLines = shownLines();
   refresh();
   if (focused) input()->setFocus();
+}
+
+void TextField::updateScrollBar() {
+  if (!_lines) return;
+  // The text scrolls, with a bar, only once it takes more than the most lines.
+  const double width = computeLayout(this->width() > 0 ? this->width() : kDefaultWidth).editor.width() - 2 * kLineMargin;
+  const bool past = _maxLines && wrappedLineCount(text(), _lines->font(), width) > *_maxLines;
+  _lines->setVerticalScrollBarPolicy(past ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 int TextField::shownLines() const {
@@ -781,6 +792,16 @@ void TextField::refresh() {
     option.setAlignment(_alignment);
     _lines->document()->setDefaultTextOption(option);
     _lines->setMargins(kLineMargin, int(linePadding()));
+    // A thin bar in the text's colours rather than the platform's.
+    const QColor handle = s.onSurface.withOpacity(0.3).toQColor();
+    const QString sheet =
+        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 16px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(handle.name(QColor::HexArgb));
+    if (_lines->verticalScrollBar()->styleSheet() != sheet) _lines->verticalScrollBar()->setStyleSheet(sheet);
+    updateScrollBar();
   } else {
     _editor->setReadOnly(_readOnly || !enabled);
   }
@@ -905,7 +926,7 @@ double TextField::linePadding() const {
 double TextField::editorHeightAt(double editorWidth) const {
   if (!_lines) return oneLineHeight();
   const double line = QFontMetricsF(_lines->font()).height();
-  return std::max(oneLineHeight(), std::ceil(linesAt(editorWidth - 2 * kLineMargin) * line + 2 * linePadding()));
+  return std::max(oneLineHeight(), std::ceil(linesAt(editorWidth - 2 * kLineMargin) * line + linePadding() + 2));
 }
 
 TextField::Layout TextField::computeLayout(double w) const {

@@ -187,6 +187,7 @@ class TextField : public QWidget {
   void textChanged();
   void updateMode();
   void updateFades();
+  void updateScrollBar();
   void restartBlink();
   bool caretShown() const;
   int linesAt(double editorWidth) const;
