@@ -214,6 +214,8 @@ TEST(TextField, MultiLineGrowsBetweenItsLimits) {
     for (int i = 0; i < c.words; ++i) words << QStringLiteral("word");
     field->setText(words.join(QLatin1Char(' ')));
     EXPECT_EQ(field->shownLines(), c.lines) << c.words;
+    // A bar only once the text takes more than the most lines.
+    EXPECT_EQ(field->linesEditor()->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded, c.words == 60) << c.words;
   }
   EXPECT_GT(field->heightForWidth(240), twoLines);
   // The lines follow the width.
@@ -632,6 +634,24 @@ TEST(InputDialog, MatchesItsPictures) {
     const screenshot::Verdict verdict = screenshot::checkAgainstReference(screenshot::renderWidget(page, page.size()), reference);
     EXPECT_TRUE(verdict.matches) << verdict.message.toStdString();
   }
+}
+
+// A long value wraps in the dialog's field, and the card grows to show it.
+TEST(InputDialog, LongValuesWrapAndTheCardGrows) {
+  test::ManualFrames frames;
+  QWidget window;
+  test::showOffscreen(window, {500, 500});
+  InputDialog* dialog = showInputDialog(&window, {.title = QStringLiteral("URL"), .value = QStringLiteral("https://")}, {},
+                                        &frames.frames);
+  frames.clock.advance(std::chrono::milliseconds(600));
+  test::settle();
+  const double card = dialog->surfaceRect().height();
+  ASSERT_TRUE(dialog->field()->isMultiLine());
+  typeAtEnd(dialog->field(), QStringLiteral("example.com/subscriptions/") + QString(60, QLatin1Char('q')));
+  test::settle();
+  EXPECT_GT(dialog->field()->shownLines(), 1);
+  EXPECT_GT(dialog->surfaceRect().height(), card);
+  EXPECT_GE(dialog->field()->height(), dialog->field()->heightForWidth(dialog->field()->width()));
 }
 
 // Shown in the alert route, the dialog tells its result once the route has closed: the text on
