@@ -33,6 +33,14 @@ void typeAtEnd(TextField* field, const QString& text) {
   QTest::keyClicks(field->input(), text);
 }
 
+// The outline's colour halfway down the field's left edge.
+QColor outlineColor(TextField& field) {
+  QImage image(field.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  field.render(&image);
+  return image.pixelColor(0, field.height() / 2);
+}
+
 const QString kFamily = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
 
 TEST(TextField, CountsWhatTheUserSees) {
@@ -437,13 +445,7 @@ TEST(TextField, BorderMovesToTheFocusedLookOnTheFrameClock) {
   field->setDecoration(InputDecoration{});
   test::showOffscreen(window);
   field->setGeometry(0, 0, 300, field->sizeHint().height());
-  const auto side = [&] {
-    QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    field->render(&image);
-    // The outline's colour halfway down its left edge.
-    return image.pixelColor(0, field->height() / 2);
-  };
+  const auto side = [&] { return outlineColor(*field); };
   const QColor rest = side();
   field->setFocusedLook(true);
   EXPECT_EQ(side(), rest) << "starts from the resting border";
@@ -506,12 +508,7 @@ TEST(TextField, BorderFadesToANewTheme) {
     field->setDecoration(InputDecoration{});
     test::showOffscreen(window);
     field->setGeometry(0, 0, 300, field->sizeHint().height());
-    const auto side = [&] {
-      QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::transparent);
-      field->render(&image);
-      return image.pixelColor(0, field->height() / 2);
-    };
+    const auto side = [&] { return outlineColor(*field); };
     const QColor light = side();
     theme->setValue(ThemeData::create({.brightness = Brightness::dark}));
     test::settle();
