@@ -347,6 +347,9 @@ TextField::TextField(QWidget* parent)
 }
 
 TextField::~TextField() {
+  // The editors outlive this part of the field while QWidget deletes its children.
+  _editor->disconnect(this);
+  if (_lines) _lines->disconnect(this);
   _borderListener = {};
   _errorListener = {};
   _hintListener = {};
