@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/motion/frame_clock.h"
@@ -126,6 +129,34 @@ TEST_F(NavigationWidgetsTest, SidebarWidthsPillAndTooltips) {
   EXPECT_FALSE(sidebar->pane()->tooltipAt(1).isEmpty());
   sidebar->setSelectedIndex(9);
   EXPECT_TRUE(sidebar->pane()->pillRect().isEmpty());
+}
+
+TEST_F(NavigationWidgetsTest, SidebarDestinationsScrollUnderTheToggle) {
+  auto* sidebar = new NavigationSidebar(&window);
+  std::vector<SidebarDestination> many;
+  for (int i = 0; i < 30; ++i) many.push_back({glyphs::search(), QStringLiteral("Row %1").arg(i)});
+  sidebar->setDestinations(std::move(many));
+  sidebar->setSelectedIndex(0);
+  test::showOffscreen(window);
+  sidebar->setGeometry(0, 0, sidebar->sizeHint().width(), 400);
+  QScrollArea* view = sidebar->pane()->destinationsView();
+  QScrollBar* bar = view->verticalScrollBar();
+  EXPECT_EQ(view->geometry().top(), 4 + 44 + 8) << "below the toggle row and its gap";
+  EXPECT_EQ(view->geometry().bottom() + 1, 400 - 4);
+  EXPECT_EQ(bar->maximum(), 30 * 44 - view->viewport()->height());
+  EXPECT_FALSE(bar->isVisible()) << "the rail shows no scrollbar";
+  const QRectF pillBefore = sidebar->pane()->pillRect();
+  const QPoint over = view->viewport()->rect().center();
+  QWheelEvent wheel(QPointF(over), QPointF(view->viewport()->mapToGlobal(over)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view->viewport(), &wheel);
+  EXPECT_GT(bar->value(), 0) << "the wheel scrolls the destinations";
+  EXPECT_NEAR(sidebar->pane()->pillRect().top(), pillBefore.top() - bar->value(), 1e-6) << "the pill moves with its row";
+  EXPECT_EQ(sidebar->pane()->toggleRegion()->geometry().top(), 4 + 2) << "the toggle stays";
+  bar->setValue(bar->maximum());
+  const QRect last = sidebar->pane()->regionAt(29)->geometry().translated(
+      sidebar->pane()->regionAt(29)->parentWidget()->mapTo(view->viewport(), QPoint(0, 0)));
+  EXPECT_TRUE(view->viewport()->rect().contains(last)) << "the last destination can be reached";
 }
 
 TEST_F(NavigationWidgetsTest, SidebarOverlayCopyOpensReportsAndCloses) {
