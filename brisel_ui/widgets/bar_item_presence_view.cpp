@@ -164,6 +164,11 @@ void BarItemPresence::moveEvent(QMoveEvent*) {
   if (_lifted) placeLifted();
 }
 
+void BarItemPresence::showEvent(QShowEvent*) {
+  // Shown outside any route: simply present.
+  if (!_state->presenceTarget()) setRoute(std::nullopt);
+}
+
 void BarItemPresence::hideEvent(QHideEvent*) {
   if (_lifted) drop();
 }
