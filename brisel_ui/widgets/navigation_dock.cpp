@@ -239,6 +239,7 @@ struct FloatingNavigationBar::State {
     if (!glassLens->isVisible()) glassLensPane->clear();
     if (!lensGlass->isVisible()) lensGlassPane->clear();
     if (!glass) surfacePane.clear();
+    configurePanes();
     owner->update();
   }
 
@@ -250,6 +251,24 @@ struct FloatingNavigationBar::State {
 
   void repaint() {
     owner->update();
+  }
+
+  // Tells the glass host what the panes will draw before they first paint, so that their
+  // backdrops are captured by then.
+  void configurePanes() {
+    if (!glass || owner->pillSize().isEmpty()) return;
+    const ColorScheme& scheme = Theme::colorSchemeOf(*watcher);
+    const QTransform matrix = pillTransform();
+    const QRectF hold(owner->rect());
+    surfacePane.configure(matrix.mapRect(QRectF(QPointF(0, 0), owner->pillSize())), LiquidGlassCorners::circular(1000),
+                          LiquidGlassStyle::dock(scheme), {.hold = hold});
+    if (count() == 0 || lift.value() <= 0) return;
+    const QRectF lens = matrix.mapRect(owner->lensRect());
+    glassLensPane->configure(lens, LiquidGlassCorners::circular(1000), LiquidGlassStyle::lens(scheme).scaled(lift.value()),
+                             {.hold = hold});
+    if (ultra && contentShown())
+      lensGlassPane->configure(lens, LiquidGlassCorners::circular(1000),
+                               LiquidGlassStyle::dockLens(scheme).scaled(lift.value()), {.hold = hold});
   }
 
   // The pointer's glow on the glass: 28 pixels wide while pressed, spreading to 112 as it fades.
@@ -528,6 +547,7 @@ void FloatingNavigationBar::showLensAt(double position, double lift) {
   _s->lens.jumpTo(position);
   _s->lift.jumpTo(lift);
   _s->jelly.jumpTo(0);
+  _s->configurePanes();
   update();
 }
 
@@ -794,6 +814,7 @@ void FloatingNavigationBar::focusOutEvent(QFocusEvent* event) {
 void FloatingNavigationBar::resizeEvent(QResizeEvent* event) {
   _s->placeLayers();
   _s->refresh();
+  _s->configurePanes();
   QWidget::resizeEvent(event);
 }
 
