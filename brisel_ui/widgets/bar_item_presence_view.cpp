@@ -1,7 +1,9 @@
 #include "brisel_ui/widgets/bar_item_presence_view.h"
 
 #include <QResizeEvent>
+#include <map>
 
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/navigator.h"
@@ -49,6 +51,20 @@ class GroupHolder final : public QWidget {
   QPointer<QWidget> _child;
 };
 
+// The glyphs bar items show, by identity: a hand-over names the glyph it takes over by its
+// address only.
+std::map<const void*, std::weak_ptr<const Glyph>>& shownGlyphs() {
+  static std::map<const void*, std::weak_ptr<const Glyph>> glyphs;
+  return glyphs;
+}
+
+// The one BarItemGlyph of an item; none when it has none or several.
+BarItemGlyph* singleGlyphOf(QWidget* item) {
+  if (auto* glyph = dynamic_cast<BarItemGlyph*>(item)) return glyph;
+  const std::vector<BarItemGlyph*> glyphs = childrenOfType<BarItemGlyph>(item);
+  return glyphs.size() == 1 ? glyphs.front() : nullptr;
+}
+
 }  // namespace
 
 void BarItemFilledWatch::refresh(ScopeWatcher& watcher, std::function<void()> changed) {
@@ -74,7 +90,10 @@ BarItemPresence::BarItemPresence(PresenceKind kind, QWidget* child, QWidget* par
       _child(child) {
   new BarItemPresenceScope(_frame, _state.get());
   _frame->setChild(kind == PresenceKind::held ? child : new GroupHolder(child));
-  _stateListener = _state->addListener([this] { updateLift(); });
+  _stateListener = _state->addListener([this] {
+    syncOutgoing();
+    updateLift();
+  });
   // Frame by frame while lifted (the slot may move with its page) or while routes move.
   _ticker = _tickers->createTicker([this](TickerDuration) {
     pollNavigator();
@@ -105,6 +124,7 @@ void BarItemPresence::followNavigator(Navigator* navigator, int index) {
 
 void BarItemPresence::pollNavigator() {
   if (!_navigator) return;
+  refreshPlace();
   const BarItems record = _navigator->barItemsAt(_page);
   // The secondary animation of a held item's route: how far the route over it has come in.
   const std::optional<double> held =
@@ -121,6 +141,34 @@ void BarItemPresence::keepTicking() {
   } else {
     _ticker->stop();
   }
+}
+
+void BarItemPresence::refreshPlace() {
+  // The route is the navigator's page that holds the item.
+  const QWidget* page = nullptr;
+  for (const QWidget* w = this; w && _navigator; w = w->parentWidget()) {
+    if (w->parentWidget() == _navigator) {
+      page = w;
+      break;
+    }
+  }
+  BarItemGlyph* glyph = singleGlyphOf(_child);
+  _glyph = glyph ? glyph->glyph() : nullptr;
+  if (_glyph) shownGlyphs()[_glyph.get()] = _glyph;
+  std::erase_if(shownGlyphs(), [](const auto& entry) { return entry.second.expired(); });
+  const QRectF rect(QPointF(mapToGlobal(QPoint(0, 0))), QSizeF(size()));
+  _state->setPlace({.route = page, .navigator = page ? _navigator.data() : nullptr, .rect = rect, .glyph = _glyph.get()});
+}
+
+void BarItemPresence::syncOutgoing() {
+  const void* swapped = _state->swappedGlyph();
+  if (swapped == _outgoingShown) return;
+  _outgoingShown = swapped;
+  BarItemGlyph* glyph = singleGlyphOf(_child);
+  if (!glyph) return;
+  const auto it = shownGlyphs().find(swapped);
+  const GlyphPtr outgoing = swapped && it != shownGlyphs().end() ? it->second.lock() : nullptr;
+  glyph->setOutgoing(outgoing, outgoing ? _state.get() : nullptr);
 }
 
 void BarItemPresence::updateLift() {
@@ -156,11 +204,13 @@ void BarItemPresence::placeLifted() {
 }
 
 void BarItemPresence::resizeEvent(QResizeEvent*) {
+  refreshPlace();
   if (_lifted) placeLifted();
   else _frame->setGeometry(rect());
 }
 
 void BarItemPresence::moveEvent(QMoveEvent*) {
+  refreshPlace();
   if (_lifted) placeLifted();
 }
 

@@ -73,6 +73,10 @@ class BarItemPresence final : public QWidget {
   void placeLifted();
   void pollNavigator();
   void keepTicking();
+  // Tells the presence where the item is and which glyph it shows, for hand-overs.
+  void refreshPlace();
+  // Shows the glyph this item took over from while the swap runs.
+  void syncOutgoing();
 
   WidgetTickerProvider* _tickers;
   std::unique_ptr<BarItemPresenceState> _state;
@@ -83,6 +87,8 @@ class BarItemPresence final : public QWidget {
   QRectF _liftedRect;
   QPointer<QWidget> _layer;
   QPointer<class Navigator> _navigator;
+  std::shared_ptr<const class Glyph> _glyph;
+  const void* _outgoingShown = nullptr;
   int _page = 0;
   korvel::Subscription _stateListener;
   korvel::Subscription _motionListener;

@@ -4,7 +4,9 @@
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/bar_item_presence_view.h"
+#include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/widgets/children_of_type.h"
+#include "brisel_ui/widgets/navigator.h"
 #include "brisel_ui/widgets/presence_rendering.h"
 
 namespace brisel {
@@ -198,6 +200,45 @@ TEST_F(BarItemPresenceTest, WhatTheItemHoldsReadsItsPresence) {
   BarItemPresenceState* const* seen = BarItemPresenceScope::maybeOf(*reader->watcher);
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(*seen, &presence->state());
+}
+
+
+TEST_F(BarItemPresenceTest, AButtonAtTheSamePlaceOnThePushedPageTakesOverAndCrossFadesItsGlyph) {
+  QWidget window;
+  auto* home = new QWidget;
+  auto* navigator = new Navigator(home, &window);
+  navigator->setGeometry(0, 0, 400, 300);
+  const auto button = [](QWidget* page, GlyphPtr glyph) {
+    auto* presence = new BarItemPresence(PresenceKind::item, new BarItemGlyph(std::move(glyph)), page);
+    presence->setGeometry(340, 12, 40, 40);
+    return presence;
+  };
+  const GlyphPtr search = glyphs::search();
+  const GlyphPtr edit = glyphs::edit();
+  BarItemPresence* leaving = button(home, search);
+  test::showOffscreen(window, {400, 300});
+  leaving->followNavigator(navigator, 0);
+  EXPECT_EQ(leaving->state().presence(), 1);
+
+  auto* page = new QWidget;
+  BarItemPresence* arriving = button(page, edit);
+  navigator->push(page, RouteKind::card);
+  arriving->followNavigator(navigator, 1);
+  // Until the page has arrived and the hand-over has run after that frame.
+  for (int frame = 0; frame < 100 && leaving->state().presence() != 0; ++frame) advance(milliseconds(16));
+
+  EXPECT_EQ(leaving->state().presence(), 0) << "the old button vanishes at once";
+  EXPECT_EQ(arriving->state().presence(), 1) << "the new one is there at once";
+  auto* glyph = dynamic_cast<BarItemGlyph*>(arriving->child());
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_EQ(glyph->outgoing(), search) << "its glyph cross-fades from the old one";
+  advance(milliseconds(16));
+  advance(milliseconds(16));
+  EXPECT_GT(arriving->state().pulse(), 0) << "and it pulses";
+  EXPECT_LT(arriving->state().pulse(), 1);
+  for (int frame = 0; frame < 100; ++frame) advance(milliseconds(16));
+  EXPECT_EQ(arriving->state().swap(), 1);
+  EXPECT_EQ(glyph->outgoing(), nullptr) << "a finished swap lets the old glyph go";
 }
 
 }  // namespace
