@@ -104,8 +104,9 @@ BarItemPresence::BarItemPresence(PresenceKind kind, QWidget* child, QWidget* par
 
 BarItemPresence::~BarItemPresence() {
   _ticker.reset();
-  // A lifted item belongs to this slot still.
-  if (_lifted) delete _frame;
+  // The item goes before the presence it reads, also when it is lifted out of this slot (and
+  // not when the top layer took it along already).
+  delete _frame.data();
 }
 
 QSize BarItemPresence::sizeHint() const { return _child ? _child->sizeHint() : QWidget::sizeHint(); }
@@ -181,6 +182,7 @@ void BarItemPresence::lift() {
   if (width() <= 0 || height() <= 0 || !isVisible()) return;
   _layer = topLayerOf(this);
   _lifted = true;
+  if (!_frame) return;
   _frame->setParent(_layer);
   placeLifted();
   _frame->show();
@@ -189,6 +191,7 @@ void BarItemPresence::lift() {
 
 void BarItemPresence::drop() {
   _lifted = false;
+  if (!_frame) return;
   _frame->setParent(this);
   _frame->setGeometry(rect());
   _frame->show();
@@ -196,7 +199,7 @@ void BarItemPresence::drop() {
 }
 
 void BarItemPresence::placeLifted() {
-  if (!_layer) return;
+  if (!_layer || !_frame) return;
   // Where the slot is on screen now; a slot that cannot be placed keeps the last place.
   const QRectF rect(QPointF(mapTo(_layer->window(), QPoint(0, 0))), QSizeF(size()));
   if (rect.isValid()) _liftedRect = rect.translated(-QPointF(_layer->pos()));
@@ -206,7 +209,7 @@ void BarItemPresence::placeLifted() {
 void BarItemPresence::resizeEvent(QResizeEvent*) {
   refreshPlace();
   if (_lifted) placeLifted();
-  else _frame->setGeometry(rect());
+  else if (_frame) _frame->setGeometry(rect());
 }
 
 void BarItemPresence::moveEvent(QMoveEvent*) {

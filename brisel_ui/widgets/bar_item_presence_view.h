@@ -80,7 +80,7 @@ class BarItemPresence final : public QWidget {
 
   WidgetTickerProvider* _tickers;
   std::unique_ptr<BarItemPresenceState> _state;
-  PresenceFrame* _frame;
+  QPointer<PresenceFrame> _frame;
   QWidget* _child;
   bool _lifted = false;
   bool _updateScheduled = false;

@@ -189,6 +189,12 @@ TEST_F(BarItemPresenceTest, AnItemLiftsIntoTheTopLayerWhileItsPageMovesAndLandsI
   EXPECT_EQ(presence->state().presence(), 1);
   EXPECT_FALSE(presence->isLifted());
   EXPECT_TRUE(presence->isAncestorOf(button));
+
+  // A lifted item whose top layer goes first (the window closing) leaves nothing dangling.
+  presence->setRoute(BarItems{.lifted = false, .moving = true, .shown = true});
+  ASSERT_TRUE(presence->isLifted());
+  delete window.findChild<QWidget*>(QStringLiteral("barItemLayer"));
+  delete presence;
 }
 
 TEST_F(BarItemPresenceTest, WhatTheItemHoldsReadsItsPresence) {
