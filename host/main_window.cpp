@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <cstdio>
+#include "korvel_app/startup/startup_trace.h"
 
 namespace vornix {
 
@@ -14,6 +15,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 MainWindow::~MainWindow() = default;
 
 void MainWindow::showForApplication() {
+  korvel::startup::traceStartup("show window");
   _shownByApplication = true;
   if (isMinimized()) showNormal();
   else show();
@@ -32,6 +34,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 namespace vornix {
 
 bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::UpdateRequest) korvel::startup::traceStartup("update request");
   const bool handled = QMainWindow::event(event);
   // The window and its children are painted and flushed while the update request is handled.
   if (event->type() == QEvent::UpdateRequest && _reportFirstFrame && isVisible()) {

@@ -23,6 +23,7 @@
 #include "korvel_app/providers/theme_state.h"
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/shell/auto_update.h"
+#include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/shell/connectivity.h"
 #include "korvel_app/shell/theme_building.h"
 #include "platform/async/clock.h"
@@ -174,8 +175,10 @@ QString Application::title(bool panelEnabled, const std::string& appName) {
 Application::Application(container::ProviderContainer& container, ApplicationOptions options, QWidget* parent)
     : QWidget(parent), _d(std::make_unique<Private>(Private{.container = container, .options = std::move(options)})) {
   using namespace providers;
+  startup::traceStartup("root: begin");
   _d->root = new brisel::BriselApp(_d->theme(Brightness::light), _d->options.kitTexts, this);
   _d->applyRootSettings();
+  startup::traceStartup("root: kit root");
   _d->home = new QWidget();
   _d->home->setObjectName(QStringLiteral("home"));
   _d->root->setHome(_d->home);
@@ -211,6 +214,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
       _d->container.read(loadedLocaleProvider.notifier())->setState(locale);
     }); }, true);
 
+  startup::traceStartup("root: managers");
   _d->connectivity = std::make_unique<ConnectivityHandler>(
       container, common::debouncer(), _d->options.clock ? *_d->options.clock : async::Clock::system());
 
@@ -218,6 +222,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
                                                      _d->options.clock ? *_d->options.clock : async::Clock::system());
 
   runAfterFrame(_d->root, [this, alive = std::weak_ptr<bool>(_d->alive)] {
+    startup::traceStartup("root: after frame");
     if (alive.expired()) return;
     [](Application* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
       std::exception_ptr failure;

@@ -1,3 +1,4 @@
+#include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/startup/startup_state.h"
 
 #include <utility>
@@ -137,9 +138,11 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
   SingleInstanceLock& lock = environment.lock ? *environment.lock : singleInstanceLock();
 
   state.setAppEnv("stable");
+  traceStartup("state: begin");
   auto readingColors = readAccentColors(environment.accentColors);
   const providers::DynamicColorState colors = co_await std::move(readingColors);
 
+  traceStartup("state: colours");
   auto locking = lock.acquire();
   const bool held = co_await std::move(locking);
   if (!held) {
@@ -148,6 +151,7 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
   }
   state.setPackageInfo(environment.packageInfo);
 
+  traceStartup("state: lock");
   LoadConfig steps;
   steps.migrate = environment.migrate ? environment.migrate : [] { return providers::migration().run(); };
   steps.preferences = &preferences;
@@ -158,6 +162,7 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
   auto loading = loadConfig(steps, XboardConfig::current());
   models::Config config = co_await std::move(loading);
 
+  traceStartup("state: config loaded");
   auto deciding = common::bootGuard().evaluate(config.currentProfileId);
   decision = co_await std::move(deciding);
 
@@ -167,6 +172,7 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
     steps.save(config);  // its answer is not needed: the next start normalises again
   }
 
+  traceStartup("state: boot guard");
   const providers::Brightness brightness =
       environment.platformBrightness ? environment.platformBrightness() : paletteBrightness();
   const providers::detail::AppState initial = providers::makeInitialAppState(systemVersion, brightness);
@@ -174,16 +180,19 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
   container::ProviderContainer& container = state.container();
 
   container.read(providers::dynamicColorProvider.notifier())->setValue(colors);
+  traceStartup("state: container");
 
   database::Database* db = container.read(providers::databaseBindingProvider).db;
   auto selecting = db->profilesDao().selectAll().get();
   List<models::Profile> rows = co_await std::move(selecting);
   // With their keys: a profile written back for its new order with no key would have its
   // key entry deleted.
+  traceStartup("state: profiles selected");
   auto filling = providers::ProfileSecrets::fill(container.read(providers::profileSecretsProvider), *db, std::move(rows));
   List<models::Profile> profiles = co_await std::move(filling);
   container.read(providers::profilesProvider.notifier())->reorder(std::move(profiles));
 
+  traceStartup("state: profiles ordered");
   std::optional<QLocale> locale = parseLocale(config.appSettingProps.locale);
   if (!locale) locale = environment.platformLocale ? environment.platformLocale() : QLocale::system();
   if (environment.loadLocale) {
@@ -191,6 +200,7 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
     co_await std::move(localizing);
   }
 
+  traceStartup("state: locale");
   if (environment.prepareWindow) {
     auto preparing = environment.prepareWindow(initialWindow(systemVersion, config.windowProps));
     co_await std::move(preparing);
