@@ -158,8 +158,14 @@ struct Application::Private {
   void applyRootSettings() {
     using namespace providers;
     const models::ThemeProps props = container.read(themeSettingProvider);
-    root->setPlatformBrightness(kitBrightness(container.read(systemBrightnessProvider)));
-    root->setThemes(theme(Brightness::light), theme(Brightness::dark), kitThemeMode(props.themeMode));
+    const Brightness platform = container.read(systemBrightnessProvider);
+    const brisel::ThemeMode mode = kitThemeMode(props.themeMode);
+    // Building a theme's colour scheme takes milliseconds: the dark one is built once it is
+    // in effect, not on the way to the first frame of a light window.
+    const bool wantsDark =
+        mode == brisel::ThemeMode::dark || (mode == brisel::ThemeMode::system && platform == Brightness::dark);
+    root->setPlatformBrightness(kitBrightness(platform));
+    root->setThemes(theme(Brightness::light), wantsDark ? theme(Brightness::dark) : nullptr, mode);
     root->setTextScale(props.textScale.enable ? std::optional<double>(props.textScale.scale) : std::nullopt,
                        kMinTextScale, kMaxTextScale);
     root->setGlassQuality(kitGlassQuality(props.liquidGlass));
