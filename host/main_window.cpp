@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <cstdio>
+#include <ctime>
 #include "korvel_app/startup/startup_trace.h"
 
 namespace vornix {
@@ -39,7 +40,10 @@ bool MainWindow::event(QEvent* event) {
   // The window and its children are painted and flushed while the update request is handled.
   if (event->type() == QEvent::UpdateRequest && _reportFirstFrame && isVisible()) {
     _reportFirstFrame = false;
-    std::fputs("first-frame\n", stdout);
+    // With the process's processor time so far (every thread), in nanoseconds.
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
     std::fflush(stdout);
   }
   return handled;

@@ -25,7 +25,8 @@ class MainWindow : public QMainWindow {
 
  private:
   // KORVEL_REPORT_FIRST_FRAME set: the first painted frame of the window prints "first-frame"
-  // on the standard output (start-up measurements).
+  // and the process's processor time in nanoseconds on the standard output (start-up
+  // measurements).
   bool _reportFirstFrame = false;
   std::function<void()> _onClose;
   bool _shownByApplication = false;
