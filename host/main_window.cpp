@@ -35,11 +35,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 namespace vornix {
 
 bool MainWindow::event(QEvent* event) {
-  if (event->type() == QEvent::UpdateRequest) korvel::startup::traceStartup("update request");
   const bool handled = QMainWindow::event(event);
   // The window and its children are painted and flushed while the update request is handled.
-  if (event->type() == QEvent::UpdateRequest && _reportFirstFrame && isVisible()) {
-    _reportFirstFrame = false;
+  if (event->type() == QEvent::UpdateRequest && !_firstFrameDrawn && isVisible()) {
+    _firstFrameDrawn = true;
+    korvel::startup::traceStartup("first frame");
+    if (!_reportFirstFrame) return handled;
     // With the process's processor time so far (every thread), in nanoseconds.
     timespec cpu{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);

@@ -28,6 +28,7 @@ class MainWindow : public QMainWindow {
   // and the process's processor time in nanoseconds on the standard output (start-up
   // measurements).
   bool _reportFirstFrame = false;
+  bool _firstFrameDrawn = false;
   std::function<void()> _onClose;
   bool _shownByApplication = false;
 };

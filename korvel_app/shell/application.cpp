@@ -181,7 +181,6 @@ QString Application::title(bool panelEnabled, const std::string& appName) {
 Application::Application(container::ProviderContainer& container, ApplicationOptions options, QWidget* parent)
     : QWidget(parent), _d(std::make_unique<Private>(Private{.container = container, .options = std::move(options)})) {
   using namespace providers;
-  startup::traceStartup("root: begin");
   _d->root = new brisel::BriselApp(_d->theme(Brightness::light), _d->options.kitTexts, this);
   _d->applyRootSettings();
   startup::traceStartup("root: kit root");
@@ -220,7 +219,6 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
       _d->container.read(loadedLocaleProvider.notifier())->setState(locale);
     }); }, true);
 
-  startup::traceStartup("root: managers");
   _d->connectivity = std::make_unique<ConnectivityHandler>(
       container, common::debouncer(), _d->options.clock ? *_d->options.clock : async::Clock::system());
 

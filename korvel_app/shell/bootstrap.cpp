@@ -132,7 +132,6 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
     if (outcome.failure) failures.add(label, outcome.failure);
   };
 
-  startup::traceStartup("bootstrap: background started");
   const bool silent = container.read(appSettingProvider).silentLaunch;
   if (auto& window = silent ? hooks.hideWindow : hooks.showWindow) {
     auto showing = step("window", window);
@@ -159,7 +158,6 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
     co_return;
   }
 
-  startup::traceStartup("bootstrap: window, preferences");
   bool accepted = false;
   {
     auto gate = step("acceptTerms", [&]() -> QCoro::Task<void> {
@@ -179,7 +177,6 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
 
   // The boot guard of this system never asks for a recovery notice (BootRecovery has none).
 
-  startup::traceStartup("bootstrap: accepted");
   {
     auto connecting = step("connectCore", [&container]() -> QCoro::Task<void> {
       auto connect = container.read(coreActionProvider.notifier())->connectCore();

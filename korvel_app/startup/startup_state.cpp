@@ -1,4 +1,3 @@
-#include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/startup/startup_state.h"
 
 #include <utility>
@@ -18,6 +17,7 @@
 #include "korvel_app/providers/migration.h"
 #include "korvel_app/providers/profile_secrets.h"
 #include "korvel_app/startup/single_instance_lock.h"
+#include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "platform/base/describe_error.h"
 #include "platform/prefs/prefs_store.h"
@@ -138,11 +138,9 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
   SingleInstanceLock& lock = environment.lock ? *environment.lock : singleInstanceLock();
 
   state.setAppEnv("stable");
-  traceStartup("state: begin");
   auto readingColors = readAccentColors(environment.accentColors);
   const providers::DynamicColorState colors = co_await std::move(readingColors);
 
-  traceStartup("state: colours");
   auto locking = lock.acquire();
   const bool held = co_await std::move(locking);
   if (!held) {
@@ -151,7 +149,6 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
   }
   state.setPackageInfo(environment.packageInfo);
 
-  traceStartup("state: lock");
   LoadConfig steps;
   steps.migrate = environment.migrate ? environment.migrate : [] { return providers::migration().run(); };
   steps.preferences = &preferences;
@@ -172,7 +169,6 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
     steps.save(config);  // its answer is not needed: the next start normalises again
   }
 
-  traceStartup("state: boot guard");
   const providers::Brightness brightness =
       environment.platformBrightness ? environment.platformBrightness() : paletteBrightness();
   const providers::detail::AppState initial = providers::makeInitialAppState(systemVersion, brightness);
