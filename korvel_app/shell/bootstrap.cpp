@@ -177,6 +177,7 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
 
   // The boot guard of this system never asks for a recovery notice (BootRecovery has none).
 
+  startup::traceStartup("bootstrap: connecting core");
   {
     auto connecting = step("connectCore", [&container]() -> QCoro::Task<void> {
       auto connect = container.read(coreActionProvider.notifier())->connectCore();
