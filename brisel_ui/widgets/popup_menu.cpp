@@ -17,6 +17,8 @@
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/widgets/anchored_popup.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -84,6 +86,29 @@ BoxShadows popupShadows(const ColorScheme& scheme, double elevation) {
   return {BoxShadow{scheme.shadow.withOpacity(std::clamp(opacity, 0.0, 1.0)), QPointF(0, 8), 29, 0}};
 }
 
+// One card of the menu, over the whole menu: cards are widgets of their own so that the glass
+// of a submenu's card sees the card below it.
+class MenuCard final : public QWidget {
+ public:
+  MenuCard(QWidget* parent, std::function<void(QPainter&, MenuCard&)> paint)
+      : QWidget(parent), _paint(std::move(paint)), _pane(this) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  LiquidGlassPane& pane() { return _pane; }
+  int level = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    _paint(p, *this);
+  }
+
+ private:
+  std::function<void(QPainter&, MenuCard&)> _paint;
+  LiquidGlassPane _pane;
+};
+
 }  // namespace
 
 struct PopupMenu::Private {
@@ -96,7 +121,10 @@ struct PopupMenu::Private {
   QFont footnote;
   korvel::Subscription stateChanges;
   std::vector<double> scroll;  // per level
+  std::vector<MenuCard*> cardWidgets;
   bool pressing = false;
+  bool platter = false;
+  bool glass = false;
 
   const ColorScheme& scheme() const { return theme->colorScheme(); }
   double lineHeight(const QFont& font) const { return QFontMetricsF(font).height(); }
@@ -180,7 +208,7 @@ struct PopupMenu::Private {
     Frame f;
     f.levels = state->levels();
     for (int i = 0; i < int(f.levels.size()); ++i) {
-      f.looks.push_back(state->cardLook(i, false));
+      f.looks.push_back(state->cardLook(i, platter));
       f.cards.push_back(layoutLevel(i, f.levels[i], f.looks.back()));
       // The final width, so the popup does not resize every frame as a submenu widens.
       const MenuCardLook still = [&] {
@@ -228,9 +256,25 @@ struct PopupMenu::Private {
   }
 
   void syncSize() {
-    scroll.resize(state->levels().size(), 0);
+    const std::size_t levels = state->levels().size();
+    scroll.resize(levels, 0);
+    while (cardWidgets.size() < levels) {
+      auto* card = new MenuCard(q, [this](QPainter& p, MenuCard& c) {
+        const Frame f = frame();
+        if (c.level < int(f.levels.size())) paintCard(p, f, c.level, &c.pane());
+      });
+      card->level = int(cardWidgets.size());
+      card->setGeometry(q->rect());
+      card->show();
+      cardWidgets.push_back(card);
+    }
+    while (cardWidgets.size() > levels) {
+      delete cardWidgets.back();
+      cardWidgets.pop_back();
+    }
     const QSize hint = q->sizeHint();
     if (hint != q->size()) q->resize(hint);
+    for (MenuCard* card : cardWidgets) card->update();
     q->update();
   }
 
@@ -282,7 +326,7 @@ struct PopupMenu::Private {
     }
   }
 
-  void paintCard(QPainter& p, const Frame& f, int i) {
+  void paintCard(QPainter& p, const Frame& f, int i, LiquidGlassPane* pane) {
     const ColorScheme& s = scheme();
     const int n = int(f.levels.size());
     const bool top = i == n - 1;
@@ -291,7 +335,10 @@ struct PopupMenu::Private {
     const CardGeom& card = f.cards[i];
     const QRectF rect = cardRect(f, i);
     const auto [vis, radius] = visible(card, look);
-    if (vis.isEmpty() || look.opacity <= 0) return;
+    if (vis.isEmpty() || look.opacity <= 0) {
+      if (pane) pane->clear();
+      return;
+    }
 
     p.save();
     p.translate(rect.topLeft());
@@ -302,9 +349,23 @@ struct PopupMenu::Private {
       p.translate(-card.width, -pivotY);
     }
     p.setOpacity(look.opacity);
-    paintPopupShadows(p, vis, radius, popupShadows(s, look.elevation));
     const QPainterPath outline = roundedSuperellipsePath(vis, radius);
-    p.fillPath(outline, s.surfaceForLevel(s.isDark() ? SurfaceLevel::block : SurfaceLevel::card).toQColor());
+    if (!glass) {
+      paintPopupShadows(p, vis, radius, popupShadows(s, look.elevation));
+      p.fillPath(outline, s.surfaceForLevel(s.isDark() ? SurfaceLevel::block : SurfaceLevel::card).toQColor());
+    } else if (platter || !pane) {
+      // The popup draws the one glass shape of the whole menu.
+      if (pane) pane->clear();
+    } else {
+      const PopupMorphGlass popupGlass = PopupMorphGlass::of(s, LiquidGlassQuality::ultra);
+      const LiquidGlassRim rim = popupGlass.rim.scaled(look.glassStrength);
+      LiquidGlassPaneOptions options;
+      options.hold = QRectF(0, 0, card.width, card.height);
+      options.rim = rim;
+      options.shadows = popupShadows(s, look.elevation);
+      pane->paint(p, vis, LiquidGlassCorners::circular(radius), popupGlass.popup.scaled(look.glassStrength), options);
+      rim.paintOutline(p, vis, radius);
+    }
     p.setClipPath(outline);
     p.translate(kStyle.cardInset, kStyle.cardInset - scroll[i]);
     const std::optional<int> openHere = top ? std::nullopt : std::optional(f.levels[i + 1].step->index);
@@ -354,12 +415,13 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
         if (!r) return std::nullopt;
         return detail::RowBox{r->top(), r->height(), r->width()};
       },
-      .unfolding = {},
+      .unfolding = _d->options.unfolding,
   };
   _d->state = std::make_unique<PopupMenuState>(std::move(entries), _d->options.visibleItems, std::move(hooks),
                                                clock ? *clock : FrameClock::instance());
   _d->watcher = new ScopeWatcher(this, [this] {
     _d->theme = Theme::dataOf(*_d->watcher);
+    _d->glass = glassEnabledOf(*_d->watcher);
     _d->label = resolveAppTextStyle(AppTextStyle::subheadline, *_d->theme).toFont();
     _d->footnote = resolveAppTextStyle(AppTextStyle::footnote, *_d->theme).toFont();
     _d->syncSize();
@@ -428,13 +490,26 @@ std::optional<QRectF> PopupMenu::rowRect(int level, int index) const {
   return std::nullopt;
 }
 
-void PopupMenu::paintEvent(QPaintEvent*) {
-  if (!_d->theme) return;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+void PopupMenu::paintEvent(QPaintEvent*) {}
+
+void PopupMenu::resizeEvent(QResizeEvent*) {
+  for (MenuCard* card : _d->cardWidgets) card->setGeometry(rect());
+}
+
+void PopupMenu::setPlatter(bool platter) {
+  if (_d->platter == platter) return;
+  _d->platter = platter;
+  _d->syncSize();
+}
+
+bool PopupMenu::platter() const { return _d->platter; }
+
+std::optional<QRectF> PopupMenu::topCardRect() const {
+  if (!_d->theme) return std::nullopt;
   const auto f = _d->frame();
-  _d->scroll.resize(f.levels.size(), 0);
-  for (int i = 0; i < int(f.levels.size()); ++i) _d->paintCard(p, f, i);
+  const int top = int(f.levels.size()) - 1;
+  if (top < 1) return std::nullopt;
+  return _d->visible(f.cards[top], f.looks[top]).first.translated(_d->cardRect(f, top).topLeft());
 }
 
 void PopupMenu::mousePressEvent(QMouseEvent* event) {
@@ -493,13 +568,25 @@ AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()
                               .close = [popupSlot] {
                                 if (*popupSlot) (*popupSlot)->dismiss();
                               },
-                              .runPicked = {}},
+                              .runPicked =
+                                  [popupSlot](std::function<void()> action) {
+                                    if (*popupSlot) (*popupSlot)->runPicked(std::move(action));
+                                    else if (action) action();
+                                  },
+                              .unfolding =
+                                  [popupSlot] {
+                                    if (*popupSlot) (*popupSlot)->menuUnfolded();
+                                  }},
                              nullptr, clock);
   auto* popup = new AnchoredPopup(host, std::move(sourceRect), menu,
                                   {.placement = placement,
                                    .bareSource = look.bareSource,
                                    .sourceColor = look.sourceColor,
+                                   .morphing = look.morphing,
+                                   .platterChanged = [menu](bool platter) { menu->setPlatter(platter); },
+                                   .topCard = [menu] { return menu->topCardRect(); },
                                    .back = [menu] { return menu->handleBack(); },
+                                   .dismissed = std::move(look.dismissed),
                                    .carried = {.slide = [menu](QPointF at) { menu->slideCarried(at); },
                                                .release = [menu](QPointF at) { menu->releaseCarried(at); },
                                                .cancel = [menu] { menu->cancelCarried(); }}},

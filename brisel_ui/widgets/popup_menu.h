@@ -25,6 +25,8 @@ class PopupMenu : public QWidget {
     // Pops the popup that shows the menu; a picked action (not a keep-open one) closes it.
     std::function<void()> close;
     std::function<void(std::function<void()>)> runPicked;
+    // A submenu starts to unfold.
+    std::function<void()> unfolding;
   };
 
   // The margins around the cards, where their shadows fall.
@@ -39,6 +41,12 @@ class PopupMenu : public QWidget {
   bool handleBack();
   // Opens the submenu of root entry `index` at once (for pictures and keyboard use).
   void openSubmenu(int index);
+  // While the popup grows out of its anchor the menu is one shape that the popup draws: the
+  // cards then draw no glass, and cards below the top one are not shown.
+  void setPlatter(bool platter);
+  bool platter() const;
+  // The visible rectangle of the top card while a submenu is open, in the menu's coordinates.
+  std::optional<QRectF> topCardRect() const;
 
   // The press that opened the popup, carried on from its anchor (global positions).
   void slideCarried(QPointF global);
@@ -51,6 +59,7 @@ class PopupMenu : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -72,6 +81,10 @@ struct PopupMenuLook {
   bool bareSource = false;
   // The anchor's fill; absent: the popup's own level colour.
   std::optional<Color> sourceColor;
+  // The anchor hands the popup its snapshot (`AnchoredPopup::setSourceImage`).
+  bool morphing = false;
+  // The popup has closed back into its anchor.
+  std::function<void()> dismissed;
 };
 AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()> sourceRect,
                              std::vector<PopupMenuItem> entries, PopupPlacement placement, PopupMenuLook look = {},

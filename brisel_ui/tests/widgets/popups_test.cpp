@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
+#include <QPainter>
+
 #include "brisel_ui/widgets/anchored_popup.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
+
 #include "brisel_ui/widgets/popup_anchor.h"
 #include "brisel_ui/widgets/popup_menu.h"
 #include "brisel_ui/widgets/press_surface.h"
@@ -218,8 +223,126 @@ TEST_F(PopupsTest, PressAndSlideFromTheAnchorPicksARowInOneGesture) {
   sendMouse(anchor->popup(), QEvent::MouseMove, row, Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(menu->state().highlighted(), 0);
   sendMouse(anchor->popup(), QEvent::MouseButtonRelease, row, Qt::LeftButton, Qt::NoButton);
-  EXPECT_EQ(ran, (std::vector<std::string>{"Rename"}));
   EXPECT_TRUE(anchor->popup()->isClosing());
+  // The picked action waits until the popup has flowed back into its anchor.
+  EXPECT_TRUE(ran.empty());
+  frames.clock.advance(520ms);
+  EXPECT_EQ(ran, (std::vector<std::string>{"Rename"}));
+}
+
+TEST_F(PopupsTest, TheAnchorHandsThePopupItsPictureAndStepsAsideUntilThePopupHasGoneBack) {
+  PopupAnchor* anchor = makeAnchor(&window, true, [this] { return entries(); }, frames.frames);
+  test::showOffscreen(window);
+  const QPointF centre = anchor->mapToGlobal(QPointF(20, 20));
+  sendMouse(anchor->view(), QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  QPointer<AnchoredPopup> popup = anchor->popup();
+  ASSERT_NE(popup, nullptr);
+  // The picture is taken a turn later, once the popup stands.
+  EXPECT_FALSE(popup->hasSourceImage());
+  EXPECT_FALSE(anchor->steppedAside());
+  test::settle();
+  EXPECT_TRUE(popup->hasSourceImage());
+  EXPECT_TRUE(anchor->steppedAside());
+  EXPECT_FALSE(anchor->view()->isVisible());
+  sendMouse(popup, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+  frames.clock.advance(600ms);
+
+  popup->dismiss();
+  frames.clock.advance(250ms);
+  // Still closing: a press on the anchor opens no second popup.
+  EXPECT_FALSE(anchor->canOpen());
+  EXPECT_EQ(anchor->popup(), popup);
+  EXPECT_TRUE(anchor->steppedAside());
+  frames.clock.advance(300ms);
+  EXPECT_FALSE(anchor->steppedAside());
+  EXPECT_TRUE(anchor->view()->isVisible());
+  test::settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(popup.isNull());
+  EXPECT_TRUE(anchor->canOpen());
+
+  // Closed before the picture was taken: none is taken and the anchor never steps aside.
+  sendMouse(anchor->view(), QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  QPointer<AnchoredPopup> quick = anchor->popup();
+  quick->dismiss();
+  test::settle();
+  EXPECT_TRUE(quick.isNull() || !quick->hasSourceImage());
+  EXPECT_FALSE(anchor->steppedAside());
+  EXPECT_TRUE(anchor->view()->isVisible());
+}
+
+// Paints one frame of a popup morph into a transparent picture.
+QImage paintedFrame(const PopupMorphFrame& frame) {
+  QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  paintPopupMorphFrame(painter, frame);
+  painter.end();
+  return image;
+}
+
+bool anyPainted(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) != 0) return true;
+  return false;
+}
+
+TEST(PopupMorphFrameTest, AMorphingPopupDrawsNothingUntilTheAnchorsPictureExists) {
+  QPixmap content(200, 160);
+  content.fill(Qt::white);
+  QPixmap snapshot(40, 40);
+  snapshot.fill(Qt::red);
+  PopupMorphFrame frame{.source = QRectF(250, 300, 40, 40),
+                        .own = QRectF(100, 100, 200, 160),
+                        .content = &content,
+                        .contentSource = QRectF(0, 0, 200, 160),
+                        .value = 0.3,
+                        .sourceColor = Color(0xFF336699),
+                        .fillColor = Color(0xFFFFFFFF),
+                        .morphing = true};
+  EXPECT_FALSE(anyPainted(paintedFrame(frame)));
+  frame.snapshot = &snapshot;
+  EXPECT_TRUE(anyPainted(paintedFrame(frame)));
+  // Closing as a droplet, it ends as the anchor's picture where the anchor is.
+  frame.closing = 1;
+  frame.closedFrom = 1;
+  const QImage end = paintedFrame(frame);
+  EXPECT_EQ(QColor(end.pixel(270, 320)), QColor(Qt::red));
+  EXPECT_EQ(qAlpha(end.pixel(150, 130)), 0);
+}
+
+TEST_F(PopupsTest, UnderGlassMenuCardsDrawGlassOnceTheyStandOpenAndNotAsAPlatter) {
+  new LiquidGlassScope(&window, LiquidGlassSettings{.enabled = true});
+  auto* host = new LiquidGlassHost(&window);
+  host->setGeometry(0, 0, 600, 500);
+  PopupMenu* menu = new PopupMenu(entries(), {}, host, &frames.frames);
+  menu->setGeometry(QRect(QPoint(20, 20), menu->sizeHint()));
+  test::showOffscreen(window);
+  const auto paneOf = [&](int level) {
+    std::vector<LiquidGlassPane*> panes;
+    for (QWidget* w : menu->findChildren<QWidget*>())
+      if (LiquidGlassPane* pane = LiquidGlassPane::of(w)) panes.push_back(pane);
+    return level < int(panes.size()) ? panes[level] : nullptr;
+  };
+  menu->grab();
+  ASSERT_NE(paneOf(0), nullptr);
+  EXPECT_TRUE(paneOf(0)->isConfigured());
+  EXPECT_DOUBLE_EQ(paneOf(0)->layer().style.blur, 12);  // the popup style's
+  EXPECT_TRUE(paneOf(0)->layer().rim.has_value());
+
+  // A submenu's card grows its glass in with its unfolding; the card below keeps its own.
+  menu->openSubmenu(1);
+  frames.clock.advance(1s);
+  menu->grab();
+  ASSERT_NE(paneOf(1), nullptr);
+  EXPECT_TRUE(paneOf(1)->isConfigured());
+  EXPECT_TRUE(menu->topCardRect().has_value());
+
+  // As one platter the popup draws the glass: the cards draw none.
+  menu->setPlatter(true);
+  menu->grab();
+  EXPECT_FALSE(paneOf(1)->isConfigured());
 }
 
 }  // namespace
