@@ -274,6 +274,7 @@ struct PopupMenu::Private {
     }
     const QSize hint = q->sizeHint();
     if (hint != q->size()) q->resize(hint);
+    configureGlass();
     for (MenuCard* card : cardWidgets) card->update();
     q->update();
   }
@@ -326,6 +327,59 @@ struct PopupMenu::Private {
     }
   }
 
+  // From card `i`'s own coordinates to the menu's: its place, and its shrink about the row
+  // that opened the level above it.
+  QTransform cardTransform(const Frame& f, int i) const {
+    QTransform t = QTransform::fromTranslate(cardRect(f, i).left(), cardRect(f, i).top());
+    if (f.looks[i].scale != 1 && i + 1 < int(f.levels.size())) {
+      const double pivotY = f.levels[i + 1].step->top - f.levels[i].top;
+      t = QTransform::fromTranslate(-f.cards[i].width, -pivotY) * QTransform::fromScale(f.looks[i].scale, f.looks[i].scale) *
+          QTransform::fromTranslate(f.cards[i].width, pivotY) * t;
+    }
+    return t;
+  }
+
+  struct CardGlass {
+    QRectF rect;
+    double radius = 0;
+    LiquidGlassStyle style;
+    LiquidGlassRim rim;
+    LiquidGlassPaneOptions options;
+  };
+
+  // The glass pane of card `i`, in the menu's coordinates, where its capture is taken; none
+  // without glass, while the popup draws the menu as one platter, or when the card is not shown.
+  std::optional<CardGlass> cardGlass(const Frame& f, int i) const {
+    const MenuCardLook& look = f.looks[i];
+    const auto [vis, radius] = visible(f.cards[i], look);
+    if (!glass || platter || vis.isEmpty() || look.opacity <= 0) return std::nullopt;
+    const ColorScheme& s = scheme();
+    const QTransform toMenu = cardTransform(f, i);
+    const PopupMorphGlass popupGlass = PopupMorphGlass::of(s, LiquidGlassQuality::ultra);
+    CardGlass g;
+    g.rect = toMenu.mapRect(vis);
+    g.radius = radius * toMenu.m11();
+    g.style = popupGlass.popup.scaled(look.glassStrength);
+    g.rim = popupGlass.rim.scaled(look.glassStrength);
+    g.options.hold = toMenu.mapRect(QRectF(0, 0, f.cards[i].width, f.cards[i].height));
+    g.options.rim = g.rim;
+    g.options.shadows = popupShadows(s, look.elevation);
+    return g;
+  }
+
+  // Tells the card panes what they will draw, so their captures are planned before they paint.
+  void configureGlass() {
+    if (!theme) return;
+    const Frame f = frame();
+    for (MenuCard* card : cardWidgets) {
+      if (card->level >= int(f.levels.size())) continue;
+      if (const auto g = cardGlass(f, card->level))
+        card->pane().configure(g->rect, LiquidGlassCorners::circular(g->radius), g->style, g->options);
+      else
+        card->pane().clear();
+    }
+  }
+
   void paintCard(QPainter& p, const Frame& f, int i, LiquidGlassPane* pane) {
     const ColorScheme& s = scheme();
     const int n = int(f.levels.size());
@@ -333,42 +387,33 @@ struct PopupMenu::Private {
     const MenuLevel& level = f.levels[i];
     const MenuCardLook& look = f.looks[i];
     const CardGeom& card = f.cards[i];
-    const QRectF rect = cardRect(f, i);
     const auto [vis, radius] = visible(card, look);
     if (vis.isEmpty() || look.opacity <= 0) {
       if (pane) pane->clear();
       return;
     }
+    if (glass && pane) {
+      if (const auto g = cardGlass(f, i)) {
+        pane->paint(p, g->rect, LiquidGlassCorners::circular(g->radius), g->style, g->options);
+        g->rim.paintOutline(p, g->rect, g->radius);
+      } else {
+        // The popup draws the one glass shape of the whole menu.
+        pane->clear();
+      }
+    }
 
     p.save();
-    p.translate(rect.topLeft());
-    if (look.scale != 1 && i + 1 < n) {
-      const double pivotY = f.levels[i + 1].step->top - level.top;
-      p.translate(card.width, pivotY);
-      p.scale(look.scale, look.scale);
-      p.translate(-card.width, -pivotY);
-    }
+    p.setTransform(cardTransform(f, i), true);
     p.setOpacity(look.opacity);
     const QPainterPath outline = roundedSuperellipsePath(vis, radius);
     if (!glass) {
       paintPopupShadows(p, vis, radius, popupShadows(s, look.elevation));
       p.fillPath(outline, s.surfaceForLevel(s.isDark() ? SurfaceLevel::block : SurfaceLevel::card).toQColor());
-    } else if (platter || !pane) {
-      // The popup draws the one glass shape of the whole menu.
-      if (pane) pane->clear();
-    } else {
-      const PopupMorphGlass popupGlass = PopupMorphGlass::of(s, LiquidGlassQuality::ultra);
-      const LiquidGlassRim rim = popupGlass.rim.scaled(look.glassStrength);
-      LiquidGlassPaneOptions options;
-      options.hold = QRectF(0, 0, card.width, card.height);
-      options.rim = rim;
-      options.shadows = popupShadows(s, look.elevation);
-      pane->paint(p, vis, LiquidGlassCorners::circular(radius), popupGlass.popup.scaled(look.glassStrength), options);
-      rim.paintOutline(p, vis, radius);
     }
     p.setClipPath(outline);
     p.translate(kStyle.cardInset, kStyle.cardInset - scroll[i]);
-    const std::optional<int> openHere = top ? std::nullopt : std::optional(f.levels[i + 1].step->index);
+    // The row whose submenu is open above this card; −1 on the top card.
+    const int openHere = top ? -1 : f.levels[i + 1].step->index;
     for (const RowGeom& r : card.rows) {
       switch (r.piece) {
         case Piece::divider:
@@ -387,7 +432,7 @@ struct PopupMenu::Private {
           paintRow(p, r, *level.parent, true, top ? state->arrowTurns() : 0.25, i, top);
           break;
         case Piece::row: {
-          if (openHere == r.index) break;  // the submenu's header stands in for it
+          if (r.index == openHere) break;  // the submenu's header stands in for it
           const double saved = p.opacity();
           if (top && level.parent) p.setOpacity(saved * state->itemsOpacity());
           paintRow(p, r, (*level.entries)[r.index], false, 0, i, top);
@@ -494,6 +539,7 @@ void PopupMenu::paintEvent(QPaintEvent*) {}
 
 void PopupMenu::resizeEvent(QResizeEvent*) {
   for (MenuCard* card : _d->cardWidgets) card->setGeometry(rect());
+  _d->configureGlass();
 }
 
 void PopupMenu::setPlatter(bool platter) {

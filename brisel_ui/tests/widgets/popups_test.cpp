@@ -328,6 +328,9 @@ TEST_F(PopupsTest, UnderGlassMenuCardsDrawGlassOnceTheyStandOpenAndNotAsAPlatter
   menu->grab();
   ASSERT_NE(paneOf(0), nullptr);
   EXPECT_TRUE(paneOf(0)->isConfigured());
+  for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(paneOf(0)->isConfigured());
+  EXPECT_TRUE(paneOf(0)->hasBackdrop());
   EXPECT_DOUBLE_EQ(paneOf(0)->layer().style.blur, 12);  // the popup style's
   EXPECT_TRUE(paneOf(0)->layer().rim.has_value());
 
