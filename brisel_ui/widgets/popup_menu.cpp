@@ -19,6 +19,7 @@
 #include "brisel_ui/widgets/anchored_popup.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
+#include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -125,6 +126,10 @@ struct PopupMenu::Private {
   bool pressing = false;
   bool platter = false;
   bool glass = false;
+  // Stretches the menu toward a press outside it; off while the menu is one platter.
+  ElasticPress* elastic = nullptr;
+  korvel::Subscription elasticChanges;
+  bool carrying = false;
 
   const ColorScheme& scheme() const { return theme->colorScheme(); }
   double lineHeight(const QFont& font) const { return QFontMetricsF(font).height(); }
@@ -240,7 +245,15 @@ struct PopupMenu::Private {
     return {r, std::max(0.0, 16 + 8 * p)};
   }
 
-  std::optional<MenuRow> rowAt(QPointF pos) {
+  QTransform pressMatrix() const { return elastic ? elastic->pressMatrix() : QTransform(); }
+
+  std::optional<MenuRow> rowAt(QPointF at) {
+    // A stretched menu is hit where it is drawn: from its visual rectangle onto its laid-out one.
+    const QRectF visual = ElasticPress::visualRectOf(q);
+    const QRectF laid(q->rect());
+    if (visual.width() <= 0 || visual.height() <= 0) return std::nullopt;
+    const QPointF pos(laid.left() + (at.x() - visual.left()) * laid.width() / visual.width(),
+                      laid.top() + (at.y() - visual.top()) * laid.height() / visual.height());
     const Frame f = frame();
     const int top = int(f.levels.size()) - 1;
     const QRectF card = cardRect(f, top);
@@ -354,7 +367,7 @@ struct PopupMenu::Private {
     const auto [vis, radius] = visible(f.cards[i], look);
     if (!glass || platter || vis.isEmpty() || look.opacity <= 0) return std::nullopt;
     const ColorScheme& s = scheme();
-    const QTransform toMenu = cardTransform(f, i);
+    const QTransform toMenu = cardTransform(f, i) * pressMatrix();
     const PopupMorphGlass popupGlass = PopupMorphGlass::of(s, LiquidGlassQuality::ultra);
     CardGlass g;
     g.rect = toMenu.mapRect(vis);
@@ -394,8 +407,11 @@ struct PopupMenu::Private {
     }
     if (glass && pane) {
       if (const auto g = cardGlass(f, i)) {
+        p.save();
+        p.resetTransform();
         pane->paint(p, g->rect, LiquidGlassCorners::circular(g->radius), g->style, g->options);
         g->rim.paintOutline(p, g->rect, g->radius);
+        p.restore();
       } else {
         // The popup draws the one glass shape of the whole menu.
         pane->clear();
@@ -403,7 +419,7 @@ struct PopupMenu::Private {
     }
 
     p.save();
-    p.setTransform(cardTransform(f, i), true);
+    p.setTransform(cardTransform(f, i) * pressMatrix(), true);
     p.setOpacity(look.opacity);
     const QPainterPath outline = roundedSuperellipsePath(vis, radius);
     if (!glass) {
@@ -474,6 +490,17 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
   _d->watcher->refreshNow();
   // Room for the cards' shadows, which reach well beyond them.
   setContentsMargins(kShadowRoom, kShadowRoom, kShadowRoom, kShadowRoom);
+  _d->elastic = new ElasticPress(this, {.enabled = true,
+                                        .pullOutside = true,
+                                        .grow = 16,
+                                        .maxPull = std::nullopt,
+                                        .boundsOf = [](const QWidget& w) {
+                                          return QRectF(w.rect()).marginsRemoved(QMarginsF(w.contentsMargins()));
+                                        }});
+  _d->elasticChanges = _d->elastic->addListener([this] {
+    _d->configureGlass();
+    for (MenuCard* card : _d->cardWidgets) card->update();
+  });
   _d->stateChanges = _d->state->addListener([this] { _d->syncSize(); });
   // A long menu starts with its first checked entry in view, 6/13 of the way down.
   if (!_d->state->isCompact()) {
@@ -509,11 +536,33 @@ void PopupMenu::openSubmenu(int index) {
   if (row.action && row.dwell) row.action();
 }
 
-void PopupMenu::slideCarried(QPointF global) { _d->state->slidePress(_d->rowAt(mapFromGlobal(global))); }
+void PopupMenu::slideCarried(QPointF global) {
+  const QPointF local = mapFromGlobal(global);
+  // Once the menu stands open, the press that opened it stretches it toward the pointer.
+  if (!_d->platter) {
+    if (!_d->carrying) {
+      _d->carrying = true;
+      _d->elastic->pressAt(local);
+    } else {
+      _d->elastic->dragTo(local);
+    }
+  }
+  _d->state->slidePress(_d->rowAt(local));
+}
 
-void PopupMenu::releaseCarried(QPointF global) { _d->state->endPress(_d->rowAt(mapFromGlobal(global))); }
+void PopupMenu::releaseCarried(QPointF global) {
+  _d->carrying = false;
+  _d->elastic->release();
+  _d->state->endPress(_d->rowAt(mapFromGlobal(global)));
+}
 
-void PopupMenu::cancelCarried() { _d->state->cancelPress(); }
+void PopupMenu::cancelCarried() {
+  _d->carrying = false;
+  _d->elastic->release();
+  _d->state->cancelPress();
+}
+
+ElasticPress& PopupMenu::elasticPress() { return *_d->elastic; }
 
 QSize PopupMenu::sizeHint() const {
   if (!_d->theme) return {};
@@ -545,6 +594,7 @@ void PopupMenu::resizeEvent(QResizeEvent*) {
 void PopupMenu::setPlatter(bool platter) {
   if (_d->platter == platter) return;
   _d->platter = platter;
+  _d->elastic->setEnabled(!platter);
   _d->syncSize();
 }
 

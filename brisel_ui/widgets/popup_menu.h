@@ -11,6 +11,7 @@
 namespace brisel {
 
 class AnchoredPopup;
+class ElasticPress;
 class FrameClock;
 enum class PopupPlacement;
 
@@ -52,6 +53,8 @@ class PopupMenu : public QWidget {
   void slideCarried(QPointF global);
   void releaseCarried(QPointF global);
   void cancelCarried();
+  // The stretch of the menu toward a press outside it.
+  ElasticPress& elasticPress();
 
   QSize sizeHint() const override;
   // The rows area position of entry `index` of `level` (−1: the header), for tests.

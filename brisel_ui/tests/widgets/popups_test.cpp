@@ -15,6 +15,7 @@
 #include "brisel_ui/widgets/popup_anchor.h"
 #include "brisel_ui/widgets/popup_menu.h"
 #include "brisel_ui/widgets/press_surface.h"
+#include "brisel_ui/widgets/press_transform.h"
 
 namespace brisel {
 namespace {
@@ -269,6 +270,39 @@ TEST_F(PopupsTest, TheAnchorHandsThePopupItsPictureAndStepsAsideUntilThePopupHas
   EXPECT_TRUE(quick.isNull() || !quick->hasSourceImage());
   EXPECT_FALSE(anchor->steppedAside());
   EXPECT_TRUE(anchor->view()->isVisible());
+}
+
+TEST_F(PopupsTest, TheCarriedPressStretchesTheOpenMenuTowardThePointerButNotAPlatter) {
+  auto* menu = new PopupMenu(entries(), {}, &window, &frames.frames);
+  menu->setGeometry(QRect(QPoint(100, 100), menu->sizeHint()));
+  test::showOffscreen(window);
+  const QRectF card = QRectF(menu->rect()).marginsRemoved(QMarginsF(menu->contentsMargins()));
+
+  // As one platter (while the popup still grows) the press does not stretch it.
+  menu->setPlatter(true);
+  menu->slideCarried(menu->mapToGlobal(card.center()));
+  frames.clock.advance(300ms);
+  EXPECT_FALSE(menu->elasticPress().isPressed());
+  menu->cancelCarried();
+
+  menu->setPlatter(false);
+  const QPointF rowCentre = menu->rowRect(0, 0)->center();
+  menu->slideCarried(menu->mapToGlobal(rowCentre));
+  EXPECT_TRUE(menu->elasticPress().isPressed());
+  EXPECT_EQ(menu->state().highlighted(), 0);
+  // Out past the right edge: pulled that way, by the part outside only.
+  menu->slideCarried(menu->mapToGlobal(QPointF(card.right() + 80, rowCentre.y())));
+  frames.clock.advance(500ms);
+  EXPECT_GT(menu->elasticPress().values().offset.x(), 0);
+  EXPECT_NEAR(menu->elasticPress().values().offset.y(), 0, 1e-6);
+  EXPECT_EQ(menu->state().highlighted(), std::nullopt);
+
+  // Released outside: nothing is picked and the menu springs back.
+  menu->releaseCarried(menu->mapToGlobal(QPointF(card.right() + 80, rowCentre.y())));
+  frames.clock.advance(1s);
+  EXPECT_FALSE(menu->elasticPress().isPressed());
+  EXPECT_NEAR(menu->elasticPress().values().offset.x(), 0, 0.01);
+  EXPECT_TRUE(ran.empty());
 }
 
 // Paints one frame of a popup morph into a transparent picture.
