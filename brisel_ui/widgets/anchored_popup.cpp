@@ -18,6 +18,7 @@
 #include "brisel_ui/theme/color_scheme.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
@@ -435,6 +436,10 @@ AnchoredPopup::AnchoredPopup(QWidget* host, std::function<std::optional<QRect>()
     if (_d->animating() && _d->theme) paintPopupMorphFrame(p, _d->frame());
   });
   content->setParent(_d->glassHost);
+  // The content was made without a parent: it reads the window's theme and glass now, before
+  // the picture of it that the popup grows with is taken.
+  for (ScopeWatcher* watcher : childrenOfType<ScopeWatcher>(content))
+    if (watcher->isRefreshScheduled()) watcher->refreshNow();
   content->installEventFilter(this);
   const auto transition = _d->options.morphing ? kMorphTransition : kTransition;
   _d->animation = std::make_unique<AnimationController>(_d->clock, transition);

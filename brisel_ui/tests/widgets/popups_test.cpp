@@ -382,5 +382,43 @@ TEST_F(PopupsTest, UnderGlassMenuCardsDrawGlassOnceTheyStandOpenAndNotAsAPlatter
   EXPECT_FALSE(paneOf(1)->isConfigured());
 }
 
+TEST_F(PopupsTest, UnderGlassTheMorphDrawsThePlatterAndTheCardsTakeOverOnceItStandsOpen) {
+  new LiquidGlassScope(&window, LiquidGlassSettings{.enabled = true});
+  test::showOffscreen(window);
+  QPointer<AnchoredPopup> popup = showPopupMenu(
+      &window, [] { return std::optional(QRect(500, 300, 40, 40)); }, entries(), PopupPlacement::overAnchorEnd,
+      {.morphing = true}, &frames.frames);
+  auto* menu = static_cast<PopupMenu*>(popup->content());
+  QPixmap anchor(40, 40);
+  anchor.fill(Qt::blue);
+  popup->setSourceImage(anchor);
+  frames.clock.advance(100ms);
+  popup->grab();
+  const auto panes = [&] {
+    std::vector<LiquidGlassPane*> found;
+    for (QWidget* w : popup->findChildren<QWidget*>())
+      if (LiquidGlassPane* pane = LiquidGlassPane::of(w); pane && pane->isConfigured()) found.push_back(pane);
+    return found;
+  };
+  // Growing: one glass shape, drawn by the popup; the menu draws rows only.
+  EXPECT_TRUE(menu->platter());
+  ASSERT_EQ(panes().size(), 1u);
+  EXPECT_FALSE(LiquidGlassPane::of(menu->findChildren<QWidget*>().front())->isConfigured());
+
+  frames.clock.advance(500ms);
+  popup->grab();
+  EXPECT_FALSE(menu->platter());
+  ASSERT_EQ(panes().size(), 1u);
+  EXPECT_EQ(panes().front()->owner()->parentWidget(), menu);
+
+  // Closing with the anchor's picture: one glass droplet again.
+  popup->dismiss();
+  frames.clock.advance(100ms);
+  popup->grab();
+  EXPECT_TRUE(menu->platter());
+  ASSERT_EQ(panes().size(), 1u);
+  EXPECT_NE(panes().front()->owner()->parentWidget(), menu);
+}
+
 }  // namespace
 }  // namespace brisel
