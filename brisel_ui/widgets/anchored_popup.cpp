@@ -250,32 +250,6 @@ void paintPopupMorphFrame(QPainter& painter, const PopupMorphFrame& frame) {
   });
 }
 
-namespace {
-
-// Draws the popup while it morphs, with a glass pane of its own inside the popup's glass host.
-class MorphLayer final : public QWidget {
- public:
-  MorphLayer(QWidget* parent, std::function<void(QPainter&, LiquidGlassPane&)> paint)
-      : QWidget(parent), _paint(std::move(paint)), _pane(this) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-  LiquidGlassPane& pane() { return _pane; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    _paint(p, _pane);
-  }
-
- private:
-  std::function<void(QPainter&, LiquidGlassPane&)> _paint;
-  LiquidGlassPane _pane;
-};
-
-}  // namespace
-
 struct AnchoredPopup::Private {
   AnchoredPopup* q;
   QWidget* host;
@@ -293,7 +267,8 @@ struct AnchoredPopup::Private {
   LiquidGlassQuality quality = LiquidGlassQuality::ultra;
   LiquidGlassHost* glassHost = nullptr;
   LiquidGlassBackdrop* backdrop = nullptr;
-  MorphLayer* morph = nullptr;
+  // Draws the popup while it morphs, with a glass pane of its own inside the popup's host.
+  GlassPaintLayer* morph = nullptr;
   QRect anchor;  // global
   QPixmap picture;
   QPixmap snapshot;
@@ -432,7 +407,7 @@ AnchoredPopup::AnchoredPopup(QWidget* host, std::function<std::optional<QRect>()
   _d->glassHost = new LiquidGlassHost(this, false);
   _d->backdrop = new LiquidGlassBackdrop(_d->glassHost);
   _d->backdrop->hide();
-  _d->morph = new MorphLayer(_d->glassHost, [this](QPainter& p, LiquidGlassPane&) {
+  _d->morph = new GlassPaintLayer(_d->glassHost, [this](QPainter& p, LiquidGlassPane&) {
     if (_d->animating() && _d->theme) paintPopupMorphFrame(p, _d->frame());
   });
   content->setParent(_d->glassHost);

@@ -1012,6 +1012,18 @@ void LiquidGlassBackdrop::setPicture(QPixmap picture) {
   if (LiquidGlassHost* host = LiquidGlassHost::_capturingHostOf(this)) host->_scheduleCapture();
 }
 
+GlassPaintLayer::GlassPaintLayer(QWidget* parent, Paint paint)
+    : QWidget(parent), _paint(std::move(paint)), _pane(this) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void GlassPaintLayer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  _paint(p, _pane);
+}
+
 void pushGlassFade(QPainter& painter, QPointF offset, int alpha, const std::function<void(QPainter&)>& paint) {
   if (alpha <= 0) return;
   if (alpha >= 255) {

@@ -309,6 +309,22 @@ class LiquidGlassBackdrop : public QWidget {
   QPixmap _picture;
 };
 
+// A see-through layer that paints itself through `paint`, with a glass pane of its own: the
+// morph of a popup, the cards of a menu.
+class GlassPaintLayer final : public QWidget {
+ public:
+  using Paint = std::function<void(QPainter&, LiquidGlassPane&)>;
+  GlassPaintLayer(QWidget* parent, Paint paint);
+  LiquidGlassPane& pane() { return _pane; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Paint _paint;
+  LiquidGlassPane _pane;
+};
+
 // A colour scrim. Panes above it that it covers completely receive its colour instead of its
 // pixels, so animating it does not capture again.
 class LiquidGlassVeil : public QWidget {

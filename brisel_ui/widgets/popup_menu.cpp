@@ -87,29 +87,6 @@ BoxShadows popupShadows(const ColorScheme& scheme, double elevation) {
   return {BoxShadow{scheme.shadow.withOpacity(std::clamp(opacity, 0.0, 1.0)), QPointF(0, 8), 29, 0}};
 }
 
-// One card of the menu, over the whole menu: cards are widgets of their own so that the glass
-// of a submenu's card sees the card below it.
-class MenuCard final : public QWidget {
- public:
-  MenuCard(QWidget* parent, std::function<void(QPainter&, MenuCard&)> paint)
-      : QWidget(parent), _paint(std::move(paint)), _pane(this) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-  LiquidGlassPane& pane() { return _pane; }
-  int level = 0;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    _paint(p, *this);
-  }
-
- private:
-  std::function<void(QPainter&, MenuCard&)> _paint;
-  LiquidGlassPane _pane;
-};
-
 }  // namespace
 
 struct PopupMenu::Private {
@@ -122,7 +99,9 @@ struct PopupMenu::Private {
   QFont footnote;
   korvel::Subscription stateChanges;
   std::vector<double> scroll;  // per level
-  std::vector<MenuCard*> cardWidgets;
+  // One per open level, over the whole menu: cards are widgets of their own so that the glass
+  // of a submenu's card sees the card below it.
+  std::vector<GlassPaintLayer*> cardWidgets;
   bool pressing = false;
   bool platter = false;
   bool glass = false;
@@ -272,11 +251,11 @@ struct PopupMenu::Private {
     const std::size_t levels = state->levels().size();
     scroll.resize(levels, 0);
     while (cardWidgets.size() < levels) {
-      auto* card = new MenuCard(q, [this](QPainter& p, MenuCard& c) {
+      const int level = int(cardWidgets.size());
+      auto* card = new GlassPaintLayer(q, [this, level](QPainter& p, LiquidGlassPane& pane) {
         const Frame f = frame();
-        if (c.level < int(f.levels.size())) paintCard(p, f, c.level, &c.pane());
+        if (level < int(f.levels.size())) paintCard(p, f, level, &pane);
       });
-      card->level = int(cardWidgets.size());
       card->setGeometry(q->rect());
       card->show();
       cardWidgets.push_back(card);
@@ -288,7 +267,7 @@ struct PopupMenu::Private {
     const QSize hint = q->sizeHint();
     if (hint != q->size()) q->resize(hint);
     configureGlass();
-    for (MenuCard* card : cardWidgets) card->update();
+    for (GlassPaintLayer* card : cardWidgets) card->update();
     q->update();
   }
 
@@ -384,12 +363,12 @@ struct PopupMenu::Private {
   void configureGlass() {
     if (!theme) return;
     const Frame f = frame();
-    for (MenuCard* card : cardWidgets) {
-      if (card->level >= int(f.levels.size())) continue;
-      if (const auto g = cardGlass(f, card->level))
-        card->pane().configure(g->rect, LiquidGlassCorners::circular(g->radius), g->style, g->options);
+    for (int level = 0; level < int(cardWidgets.size()) && level < int(f.levels.size()); ++level) {
+      LiquidGlassPane& pane = cardWidgets[level]->pane();
+      if (const auto g = cardGlass(f, level))
+        pane.configure(g->rect, LiquidGlassCorners::circular(g->radius), g->style, g->options);
       else
-        card->pane().clear();
+        pane.clear();
     }
   }
 
@@ -499,7 +478,7 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
                                         }});
   _d->elasticChanges = _d->elastic->addListener([this] {
     _d->configureGlass();
-    for (MenuCard* card : _d->cardWidgets) card->update();
+    for (GlassPaintLayer* card : _d->cardWidgets) card->update();
   });
   _d->stateChanges = _d->state->addListener([this] { _d->syncSize(); });
   // A long menu starts with its first checked entry in view, 6/13 of the way down.
@@ -587,7 +566,7 @@ std::optional<QRectF> PopupMenu::rowRect(int level, int index) const {
 void PopupMenu::paintEvent(QPaintEvent*) {}
 
 void PopupMenu::resizeEvent(QResizeEvent*) {
-  for (MenuCard* card : _d->cardWidgets) card->setGeometry(rect());
+  for (GlassPaintLayer* card : _d->cardWidgets) card->setGeometry(rect());
   _d->configureGlass();
 }
 
