@@ -333,7 +333,8 @@ struct AnchoredPopup::Private {
     }
     const QRect under = QRect(window->mapFromGlobal(q->pos()), q->size()).intersected(window->rect());
     backdrop->setGeometry(QRect(under.topLeft() - window->mapFromGlobal(q->pos()), under.size()));
-    backdrop->setPicture(suppressLiquidGlass([&] { return window->grab(under); }));
+    // As the window shows it, its own glass included.
+    backdrop->setPicture(window->grab(under));
     backdrop->show();
   }
 

@@ -347,7 +347,7 @@ TEST(PopupMorphFrameTest, AMorphingPopupDrawsNothingUntilTheAnchorsPictureExists
 }
 
 TEST_F(PopupsTest, UnderGlassMenuCardsDrawGlassOnceTheyStandOpenAndNotAsAPlatter) {
-  new LiquidGlassScope(&window, LiquidGlassSettings{.enabled = true});
+  auto* scope = new LiquidGlassScope(&window, LiquidGlassSettings{.enabled = true});
   auto* host = new LiquidGlassHost(&window);
   host->setGeometry(0, 0, 600, 500);
   PopupMenu* menu = new PopupMenu(entries(), {}, host, &frames.frames);
@@ -379,6 +379,15 @@ TEST_F(PopupsTest, UnderGlassMenuCardsDrawGlassOnceTheyStandOpenAndNotAsAPlatter
   // As one platter the popup draws the glass: the cards draw none.
   menu->setPlatter(true);
   menu->grab();
+  EXPECT_FALSE(paneOf(1)->isConfigured());
+
+  // Glass turned off: drawn shadows and fills again, at once.
+  menu->setPlatter(false);
+  menu->grab();
+  EXPECT_TRUE(paneOf(0)->isConfigured());
+  scope->setValue({.enabled = false});
+  test::settle();
+  EXPECT_FALSE(paneOf(0)->isConfigured());
   EXPECT_FALSE(paneOf(1)->isConfigured());
 }
 
