@@ -212,6 +212,26 @@ TEST_F(PopupsTest, ALongMenuStartsWithItsCheckedEntryInView) {
   EXPECT_FALSE(card.contains(*menu.rowRect(0, 0)));
 }
 
+TEST_F(PopupsTest, SectionsStartWithADividerAndTheirTitleButNeverADividerAtTheTop) {
+  const auto gapAbove = [&](std::vector<PopupMenuItem> items, int index) {
+    PopupMenu menu(std::move(items), {}, &window, &frames.frames);
+    const QRectF first = *menu.rowRect(0, 0);
+    const QRectF row = *menu.rowRect(0, index);
+    return std::pair(first.top() - menu.contentsMargins().top() - 8, row.top() - menu.rowRect(0, index - 1)->bottom());
+  };
+  const PopupMenuSection titled{QStringLiteral("View")};
+  // A titled section opening the menu: its title, no divider above it.
+  const auto [top, plain] = gapAbove({{.label = "A", .onTap = [] {}, .section = titled}, {.label = "B", .onTap = [] {}}}, 1);
+  const double title = top;
+  EXPECT_GT(title, 10);
+  EXPECT_DOUBLE_EQ(plain, 0);
+  // Further down: a 17 px divider, then the title; an untitled section only the divider.
+  EXPECT_DOUBLE_EQ(gapAbove({{.label = "A", .onTap = [] {}}, {.label = "B", .onTap = [] {}, .section = titled}}, 1).second,
+                   17 + title);
+  EXPECT_DOUBLE_EQ(
+      gapAbove({{.label = "A", .onTap = [] {}}, {.label = "B", .onTap = [] {}, .section = PopupMenuSection{}}}, 1).second, 17);
+}
+
 TEST_F(PopupsTest, PressAndSlideFromTheAnchorPicksARowInOneGesture) {
   PopupAnchor* anchor = makeAnchor(&window, true, [this] { return entries(); }, frames.frames);
   test::showOffscreen(window);
