@@ -69,7 +69,8 @@ void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, con
 // placement rules within the screen's available area (so it stays on screen at the window's
 // edges), growing out of the anchor and shrinking back into it. It closes on a press outside
 // it, on Escape (after the content's own back handling, which folds a submenu first) and when
-// the application loses focus. The popup deletes itself once closed.
+// the application loses focus. The popup deletes itself once closed. Under glass it keeps a
+// picture of the window under it as the backdrop its panes capture.
 class AnchoredPopup : public QWidget {
  public:
   // Where the press that opened the popup goes on: the anchor hands it to the popup's content.

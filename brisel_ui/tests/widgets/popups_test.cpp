@@ -366,6 +366,26 @@ TEST(PopupMorphFrameTest, AMorphingPopupDrawsNothingUntilTheAnchorsPictureExists
   EXPECT_EQ(qAlpha(end.pixel(150, 130)), 0);
 }
 
+TEST(PopupMorphFrameTest, ClosingWithASubmenuOpenFlowsBackFromTheSubmenusCard) {
+  QPixmap content(200, 160);
+  content.fill(Qt::white);
+  QPixmap snapshot(40, 40);
+  snapshot.fill(Qt::red);
+  PopupMorphFrame frame{.source = QRectF(250, 300, 40, 40),
+                        .own = QRectF(100, 100, 200, 160),
+                        .content = &content,
+                        .contentSource = QRectF(0, 0, 200, 160),
+                        .closing = 0,
+                        .sourceColor = Color(0xFF336699),
+                        .fillColor = Color(0xFFFFFFFF),
+                        .morphing = true,
+                        .snapshot = &snapshot,
+                        .topCard = QRectF(200, 180, 100, 80)};
+  const QImage start = paintedFrame(frame);
+  EXPECT_NE(qAlpha(start.pixel(250, 220)), 0);  // inside the submenu's card
+  EXPECT_EQ(qAlpha(start.pixel(130, 130)), 0);  // the root card below it is already gone
+}
+
 TEST_F(PopupsTest, UnderGlassMenuCardsDrawGlassOnceTheyStandOpenAndNotAsAPlatter) {
   auto* scope = new LiquidGlassScope(&window, LiquidGlassSettings{.enabled = true});
   auto* host = new LiquidGlassHost(&window);
