@@ -473,6 +473,9 @@ void AnchoredPopup::menuUnfolded() {
   if (_d->menuUnfolded) return;
   _d->menuUnfolded = true;
   _d->updatePlatter();
+  // By the time a press has rested on a row the popup has all but reached its place: the live
+  // content, drawing its own cards, takes over from the picture.
+  if (!_d->closing && !_d->platter) _d->showMorph(false);
 }
 
 void AnchoredPopup::runPicked(std::function<void()> action) {

@@ -460,6 +460,19 @@ TEST_F(PopupsTest, UnderGlassTheMorphDrawsThePlatterAndTheCardsTakeOverOnceItSta
   ASSERT_EQ(panes().size(), 1u);
   EXPECT_EQ(panes().front()->owner()->parentWidget(), menu);
 
+  // A submenu unfolded while the popup still grows: the live menu takes over at once.
+  QPointer<AnchoredPopup> second = showPopupMenu(
+      &window, [] { return std::optional(QRect(500, 300, 40, 40)); }, entries(), PopupPlacement::overAnchorEnd,
+      {.morphing = true}, &frames.frames);
+  second->setSourceImage(anchor);
+  frames.clock.advance(100ms);
+  auto* secondMenu = static_cast<PopupMenu*>(second->content());
+  EXPECT_FALSE(secondMenu->isVisible());
+  secondMenu->openSubmenu(1);
+  EXPECT_FALSE(secondMenu->platter());
+  EXPECT_TRUE(secondMenu->isVisible());
+  second->close();
+
   // Closing with the anchor's picture: one glass droplet again.
   popup->dismiss();
   frames.clock.advance(100ms);
