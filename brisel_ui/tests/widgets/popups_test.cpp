@@ -342,11 +342,15 @@ bool anyPainted(const QImage& image) {
   return false;
 }
 
-TEST(PopupMorphFrameTest, AMorphingPopupDrawsNothingUntilTheAnchorsPictureExists) {
-  QPixmap content(200, 160);
-  content.fill(Qt::white);
-  QPixmap snapshot(40, 40);
-  snapshot.fill(Qt::red);
+// A white popup over (100, 100) growing out of an anchor at (250, 300) whose picture is red.
+class PopupMorphFrameTest : public ::testing::Test {
+ protected:
+  PopupMorphFrameTest() {
+    content.fill(Qt::white);
+    snapshot.fill(Qt::red);
+  }
+  QPixmap content{200, 160};
+  QPixmap snapshot{40, 40};
   PopupMorphFrame frame{.source = QRectF(250, 300, 40, 40),
                         .own = QRectF(100, 100, 200, 160),
                         .content = &content,
@@ -355,6 +359,9 @@ TEST(PopupMorphFrameTest, AMorphingPopupDrawsNothingUntilTheAnchorsPictureExists
                         .sourceColor = Color(0xFF336699),
                         .fillColor = Color(0xFFFFFFFF),
                         .morphing = true};
+};
+
+TEST_F(PopupMorphFrameTest, AMorphingPopupDrawsNothingUntilTheAnchorsPictureExists) {
   EXPECT_FALSE(anyPainted(paintedFrame(frame)));
   frame.snapshot = &snapshot;
   EXPECT_TRUE(anyPainted(paintedFrame(frame)));
@@ -366,21 +373,11 @@ TEST(PopupMorphFrameTest, AMorphingPopupDrawsNothingUntilTheAnchorsPictureExists
   EXPECT_EQ(qAlpha(end.pixel(150, 130)), 0);
 }
 
-TEST(PopupMorphFrameTest, ClosingWithASubmenuOpenFlowsBackFromTheSubmenusCard) {
-  QPixmap content(200, 160);
-  content.fill(Qt::white);
-  QPixmap snapshot(40, 40);
-  snapshot.fill(Qt::red);
-  PopupMorphFrame frame{.source = QRectF(250, 300, 40, 40),
-                        .own = QRectF(100, 100, 200, 160),
-                        .content = &content,
-                        .contentSource = QRectF(0, 0, 200, 160),
-                        .closing = 0,
-                        .sourceColor = Color(0xFF336699),
-                        .fillColor = Color(0xFFFFFFFF),
-                        .morphing = true,
-                        .snapshot = &snapshot,
-                        .topCard = QRectF(200, 180, 100, 80)};
+TEST_F(PopupMorphFrameTest, ClosingWithASubmenuOpenFlowsBackFromTheSubmenusCard) {
+  frame.snapshot = &snapshot;
+  frame.value = 1;
+  frame.closing = 0;
+  frame.topCard = QRectF(200, 180, 100, 80);
   const QImage start = paintedFrame(frame);
   EXPECT_NE(qAlpha(start.pixel(250, 220)), 0);  // inside the submenu's card
   EXPECT_EQ(qAlpha(start.pixel(130, 130)), 0);  // the root card below it is already gone
