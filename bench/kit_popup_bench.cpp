@@ -1,16 +1,21 @@
 // One frame of a popup menu growing out of its anchor (the shape, its shadow and the content's
 // picture scaled into it) against one grab of the same menu's content, the picture that the
-// whole opening is drawn from. The budget of a frame is 4 ms.
+// whole opening is drawn from; and the same with glass, from the anchor's snapshot (the glass
+// platter joined to the anchor blob, the blurred content) and closing as a droplet. The budget
+// of a frame is 4 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
+#include <memory>
 
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/overlay/popup_morph.h"
+#include "brisel_ui/theme/color_scheme.h"
 #include "brisel_ui/widgets/anchored_popup.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/popup_menu.h"
 
 namespace {
@@ -51,6 +56,56 @@ Stage& stage() {
   return s;
 }
 
+// The window under the popup, a glass host over it and the widget whose pane the morph draws.
+struct GlassStage {
+  GlassStage() {
+    brisel::LiquidGlassHost::setCapturesInBackground(false);
+    QImage window(QSize(600, 700), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&window);
+    for (int i = 0; i < 14; ++i) p.fillRect(QRect(0, i * 50, 600, 25), QColor::fromHsv(i * 25, 160, 230));
+    p.end();
+    backdrop = new brisel::LiquidGlassBackdrop(&host);
+    backdrop->setGeometry(0, 0, 600, 700);
+    backdrop->setPicture(QPixmap::fromImage(window));
+    owner = new QWidget(&host);
+    owner->setGeometry(0, 0, 600, 700);
+    pane = std::make_unique<brisel::LiquidGlassPane>(owner);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.resize(600, 700);
+    host.show();
+    snapshot = QPixmap(40, 40);
+    snapshot.fill(QColor(0xE8, 0xDE, 0xF8));
+    frame = stage().frame;
+    frame.morphing = true;
+    frame.snapshot = &snapshot;
+    frame.glass = brisel::PopupMorphGlass::of(brisel::ColorScheme::fromSeed(brisel::Brightness::light, brisel::Color(0xFF6750A4)),
+                                              brisel::LiquidGlassQuality::ultra);
+    frame.pane = pane.get();
+    frame.value = 0.1;  // early: the anchor blob still hangs on the platter by its neck
+    paint(frame);
+    host.captureNow();
+  }
+  void paint(const brisel::PopupMorphFrame& f) {
+    target.fill(Qt::white);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    brisel::paintPopupMorphFrame(painter, f);
+  }
+  brisel::LiquidGlassHost host;
+  brisel::LiquidGlassBackdrop* backdrop;
+  QWidget* owner;
+  std::unique_ptr<brisel::LiquidGlassPane> pane;
+  QPixmap snapshot;
+  brisel::PopupMorphFrame frame;
+  QImage target{QSize(600, 700), QImage::Format_ARGB32_Premultiplied};
+};
+
+GlassStage& glassStage() {
+  static GlassStage s;
+  return s;
+}
+
 void BM_ContentGrab(benchmark::State& state) {
   Stage& s = stage();
   for (auto _ : state) {
@@ -72,8 +127,32 @@ void BM_PopupMorphFrame(benchmark::State& state) {
   }
 }
 
+void BM_GlassMorphFrame(benchmark::State& state) {
+  GlassStage& s = glassStage();
+  for (auto _ : state) {
+    s.paint(s.frame);
+    benchmark::DoNotOptimize(s.target.constBits());
+  }
+  if (!s.pane->hasBackdrop()) state.SkipWithError("the glass got no backdrop");
+}
+
+void BM_GlassDropletFrame(benchmark::State& state) {
+  GlassStage& s = glassStage();
+  brisel::PopupMorphFrame frame = s.frame;
+  frame.closing = 0.3;
+  frame.closedFrom = 1;
+  s.paint(frame);
+  s.host.captureNow();
+  for (auto _ : state) {
+    s.paint(frame);
+    benchmark::DoNotOptimize(s.target.constBits());
+  }
+}
+
 BENCHMARK(BM_ContentGrab)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PopupMorphFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlassMorphFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlassDropletFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -81,6 +160,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   return korvel::bench::runWithRatios(
-      argc, argv, {{"popup morph frame / one grab of the popup's content", "BM_PopupMorphFrame", "BM_ContentGrab"}},
+      argc, argv,
+      {{"popup morph frame / one grab of the popup's content", "BM_PopupMorphFrame", "BM_ContentGrab"},
+       {"glass morph frame / one grab of the popup's content", "BM_GlassMorphFrame", "BM_ContentGrab"},
+       {"glass droplet frame / one grab of the popup's content", "BM_GlassDropletFrame", "BM_ContentGrab"}},
       [] { std::printf("A nine-row popup menu; budget of one frame: 4 ms.\n"); });
 }

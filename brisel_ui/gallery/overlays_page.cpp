@@ -7,6 +7,8 @@
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/popup_menu.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/snap_sheet.h"
@@ -26,7 +28,8 @@ std::vector<PopupMenuItem> menuEntries() {
       {.label = QStringLiteral("Sort by"),
        .children = {{.label = QStringLiteral("Name"), .onTap = [] {}, .checked = true},
                     {.label = QStringLiteral("Latency"), .onTap = [] {}, .checked = false},
-                    {.label = QStringLiteral("Last used"), .onTap = [] {}, .checked = false}}},
+                    {.label = QStringLiteral("Newest first"), .onTap = [] {}, .checked = false,
+                     .section = PopupMenuSection{QStringLiteral("Order")}}}},
       {.label = QStringLiteral("Show hidden"), .onTap = [] {}, .checked = true, .keepOpen = true,
        .section = PopupMenuSection{QStringLiteral("View")}},
       {.label = QStringLiteral("Delete"), .subtitle = QStringLiteral("Removes the profile and its rules"),
@@ -41,6 +44,30 @@ std::vector<PopupMenuItem> compactEntries() {
   for (const char* name : names) out.push_back({.label = QString::fromLatin1(name), .onTap = [] {}, .checked = false});
   out[6].checked = true;
   return out;
+}
+
+// What lies under the glass menu: discs of the scheme's accent colours, peeking out at its edge.
+void paintBackdrop(QPainter& p, const QRectF& whole, const ThemeData& theme) {
+  const ColorScheme& s = theme.colorScheme();
+  // The page itself, which the glass sees too; the discs lie around the card.
+  p.fillRect(whole, s.surfaceForLevel(SurfaceLevel::page).toQColor());
+  const double room = PopupMenu::kShadowRoom;
+  const QRectF area = whole.adjusted(room - 16, room - 12, 16 - room, 12 - room);
+  const struct {
+    QPointF at;  // as fractions of the area
+    double radius;
+    Color color;
+  } discs[] = {{{0.34, 0.13}, 36, s.primary},
+               {{0.8, 0.42}, 40, s.tertiary},
+               {{0.38, 0.72}, 36, s.secondary},
+               {{0.78, 0.9}, 26, s.primaryContainer}};
+  for (const auto& d : discs)
+    p.fillPath([&] {
+      QPainterPath path;
+      path.addEllipse(QPointF(area.left() + d.at.x() * area.width(), area.top() + d.at.y() * area.height()), d.radius,
+                      d.radius);
+      return path;
+    }(), d.color.toQColor());
 }
 
 // A picture drawn from the theme: placeholder content for the page.
@@ -105,18 +132,29 @@ OverlaysPage::OverlaysPage(QWidget* parent)
         update();
       })),
       _menu(new PopupMenu(menuEntries(), {}, this)),
-      _compact(new PopupMenu(compactEntries(), {.visibleItems = 7}, this)),
+      _glassArea(new QWidget(this)),
+      _glassHost(new LiquidGlassHost(_glassArea)),
+      _backdrop(new Sketch(paintBackdrop, _glassHost)),
+      _compact(new PopupMenu(compactEntries(), {.visibleItems = 7}, _glassHost)),
       _phone(new Sketch(paintPhone, this)),
       _sheet(new SnapSheet(new Sketch(paintSheet), {}, _phone)) {
   _watcher->refreshNow();
+  new LiquidGlassScope(_glassArea, LiquidGlassSettings{.enabled = true});
   _menu->openSubmenu(2);
+  // Its card reaches over the edge of the glass area, which holds the page's colour.
+  _menu->raise();
   _sheet->open();
 }
 
 void OverlaysPage::resizeEvent(QResizeEvent*) {
   const int room = PopupMenu::kShadowRoom;
   _menu->setGeometry(QRect(QPoint(kMargin - room, kMargin - room), _menu->sizeHint()));
-  _compact->setGeometry(QRect(QPoint(kMargin + 270 - room, kMargin - room), _compact->sizeHint()));
+  // The compact list under glass, over bands of colour that show through it.
+  const QRect compact(QPoint(kMargin + 270 - room, kMargin - room), _compact->sizeHint());
+  _glassArea->setGeometry(compact);
+  _glassHost->setGeometry(_glassArea->rect());
+  _backdrop->setGeometry(_glassHost->rect());
+  _compact->setGeometry(_glassHost->rect());
   _phone->setGeometry(width() - kMargin - kPhone.width(), kMargin, kPhone.width(), kPhone.height());
   _sheet->setGeometry(_phone->rect());
 }

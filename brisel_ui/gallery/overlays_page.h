@@ -5,6 +5,7 @@
 #include "brisel_ui/theme/theme_data.h"
 
 namespace brisel {
+class LiquidGlassHost;
 class PopupMenu;
 class ScopeWatcher;
 class SnapSheet;
@@ -12,9 +13,9 @@ class SnapSheet;
 
 namespace brisel::gallery {
 
-// Popups and sheets: a popup menu with its submenu open over the dimmed root card, a compact
-// list scrolled to its checked entry, and a snap sheet resting on its lower detent over a
-// small window's content.
+// Popups and sheets: a popup menu with its submenu (with a titled section) open over the
+// dimmed root card, a compact list under glass scrolled to its checked entry, and a snap sheet
+// resting on its lower detent over a small window's content.
 class OverlaysPage : public QWidget {
  public:
   explicit OverlaysPage(QWidget* parent = nullptr);
@@ -27,6 +28,9 @@ class OverlaysPage : public QWidget {
   ThemeDataPtr _theme;
   ScopeWatcher* _watcher;
   PopupMenu* _menu;
+  QWidget* _glassArea;
+  LiquidGlassHost* _glassHost;
+  QWidget* _backdrop;
   PopupMenu* _compact;
   QWidget* _phone;
   SnapSheet* _sheet;

@@ -62,6 +62,54 @@ LiquidGlassStyle LiquidGlassStyle::dock(const ColorScheme& scheme) {
   return s;
 }
 
+LiquidGlassStyle LiquidGlassStyle::pane(const ColorScheme& scheme) {
+  const bool dark = scheme.brightness == Brightness::dark;
+  LiquidGlassStyle s;
+  s.tint = dark ? withAlphaFraction(detail::darkGlassTint(scheme), 0.62) : Color(0x8AFDFDFD);
+  s.tone = dark ? -0.4 : 0.4;
+  s.blur = 2.5;
+  s.haze = s.hazeBlur = 0;
+  s.refraction = 60;
+  s.bezel = 20;
+  s.saturation = dark ? 2.84 : 2.08;
+  s.brightness = 1;
+  s.highlight = 0.28;
+  s.edgeWidth = 1.2;
+  s.paramA = 0.17;
+  s.paramB = 1;
+  s.paramC = 0.38;
+  s.paramD = 0;
+  s.sampleMargin = s.sampleSpread = 0;
+  s.shade = dark ? 0 : 0.25;
+  s.shadeEnd = 0.75;
+  return s;
+}
+
+LiquidGlassStyle LiquidGlassStyle::lerp(const LiquidGlassStyle& a, const LiquidGlassStyle& b, double t) {
+  const auto mix = [t](double x, double y) { return x + (y - x) * t; };
+  LiquidGlassStyle s;
+  s.tint = Color::lerp(a.tint, b.tint, t);
+  s.tone = mix(a.tone, b.tone);
+  s.blur = mix(a.blur, b.blur);
+  s.haze = mix(a.haze, b.haze);
+  s.hazeBlur = mix(a.hazeBlur, b.hazeBlur);
+  s.refraction = mix(a.refraction, b.refraction);
+  s.bezel = mix(a.bezel, b.bezel);
+  s.saturation = mix(a.saturation, b.saturation);
+  s.brightness = mix(a.brightness, b.brightness);
+  s.highlight = mix(a.highlight, b.highlight);
+  s.edgeWidth = mix(a.edgeWidth, b.edgeWidth);
+  s.paramA = mix(a.paramA, b.paramA);
+  s.paramB = mix(a.paramB, b.paramB);
+  s.paramC = mix(a.paramC, b.paramC);
+  s.paramD = mix(a.paramD, b.paramD);
+  s.sampleMargin = mix(a.sampleMargin, b.sampleMargin);
+  s.sampleSpread = mix(a.sampleSpread, b.sampleSpread);
+  s.shade = mix(a.shade, b.shade);
+  s.shadeEnd = mix(a.shadeEndOrShade(), b.shadeEndOrShade());
+  return s;
+}
+
 LiquidGlassStyle LiquidGlassStyle::dockLens(const ColorScheme& scheme) {
   LiquidGlassStyle s;
   s.tint = Color();

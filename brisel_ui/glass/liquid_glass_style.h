@@ -65,6 +65,11 @@ struct LiquidGlassStyle {
   static LiquidGlassStyle popup(const ColorScheme& scheme);
   // The floating navigation dock: hazed, lit glass; tinted by the scheme in dark schemes.
   static LiquidGlassStyle dock(const ColorScheme& scheme);
+  // Kit panes (and the anchor a popup grows out of).
+  static LiquidGlassStyle pane(const ColorScheme& scheme);
+  // Field by field from `a` (t = 0) to `b` (t = 1); the result always has `shadeEnd`, each side
+  // standing in its `shade` when it has none.
+  static LiquidGlassStyle lerp(const LiquidGlassStyle& a, const LiquidGlassStyle& b, double t);
   // The navigation dock's lens.
   static LiquidGlassStyle dockLens(const ColorScheme& scheme);
   // The clear lens of a pressed switch thumb.

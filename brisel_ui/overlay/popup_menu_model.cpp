@@ -113,6 +113,7 @@ MenuCardLook PopupMenuState::cardLook(int level, bool platter) const {
   if (topSubmenu) {
     look.progress = unfold();
     look.clipRows = std::pair(card.step->height, card.step->top - card.top);
+    look.glassStrength = std::clamp(unfold() / 0.35, 0.0, 1.0);
   }
   return look;
 }

@@ -95,6 +95,9 @@ struct MenuCardLook {
   double progress = 1;
   // (height, top) of the row a top submenu card grows out of, relative to the card.
   std::optional<std::pair<double, double>> clipRows;
+  // How much of its glass (style and rim) the card shows: a top submenu's grows in with the
+  // first 35 % of its unfolding.
+  double glassStrength = 1;
 };
 
 struct CompactListGeometry {

@@ -13,7 +13,12 @@
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlay/popup_morph.h"
+#include "brisel_ui/shapes/goo.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
@@ -25,44 +30,192 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kTransition = 200ms;
+// With a snapshot of the anchor the popup flows out of it and back as a droplet.
+constexpr auto kMorphTransition = 500ms;
 // Room around the content for its shadows.
 constexpr int kShadowRoom = 48;
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+double longestSide(QSizeF s) { return std::max(s.width(), s.height()); }
+
+QRectF grown(QRectF r, double by) { return r.adjusted(-by, -by, by, by); }
+
+BoxShadows fadedShadows(BoxShadows shadows, double opacity) {
+  for (BoxShadow& s : shadows) s.color = s.color.withOpacity(s.color.alpha() / 255.0 * clamp01(opacity));
+  return shadows;
+}
+
+// A picture drawn blurred by about `sigma`: shrunk and scaled back up smoothly, which spreads
+// every edge over about the reduction, at a fraction of a real blur's cost.
+void drawSoftened(QPainter& p, const QRectF& target, const QPixmap& picture, const QRectF& source, double sigma) {
+  if (sigma < 0.1 || source.isEmpty()) {
+    p.drawPixmap(target, picture, source);
+    return;
+  }
+  const double reduction = 1 / std::max(sigma / 2, 1.0);
+  const double dpr = picture.devicePixelRatioF();
+  const QRect part = QRectF(source.topLeft() * dpr, source.size() * dpr).toAlignedRect();
+  const QSize small((QSizeF(part.size()) * reduction).toSize().expandedTo(QSize(1, 1)));
+  const QPixmap reduced = picture.copy(part).scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  p.drawPixmap(target, reduced, QRectF(QPointF(), QSizeF(reduced.size())));
+}
+
+// The content laid over `own`, scaled by `scale` about `own`'s centre and moved to `centre`.
+void paintContent(QPainter& p, const PopupMorphFrame& f, double scale, QPointF centre, double opacity, double sigma) {
+  if (opacity <= 0) return;
+  p.save();
+  p.setOpacity(p.opacity() * std::min(opacity, 1.0));
+  p.translate(centre);
+  p.scale(scale, scale);
+  p.translate(-f.own.center());
+  drawSoftened(p, f.own, *f.content, f.contentSource, sigma);
+  p.restore();
+}
+
+void paintGlass(QPainter& p, const PopupMorphFrame& f, const QRectF& rect, const LiquidGlassShape& shape,
+                const LiquidGlassStyle& style, const LiquidGlassPaneOptions& options, double opacity) {
+  if (!f.pane) return;
+  pushGlassFade(p, QPointF(), int(std::lround(clamp01(opacity) * 255)),
+                [&](QPainter& inner) { f.pane->paint(inner, rect, shape, style, options); });
+}
+
 void paintOpen(QPainter& p, const PopupMorphFrame& f, std::optional<double> t) {
   if (!t || f.own.isEmpty()) {
+    if (f.pane) f.pane->clear();
     p.drawPixmap(f.own.topLeft(), *f.content, f.contentSource);
     return;
   }
-  const PopupOpenShape g = popupOpenGeometry(popupMorphSource(f.source, f.bareSource), f.own, *t);
-  const double e = clamp01(g.progress);
-  const QPainterPath outline = roundedSuperellipsePath(g.shape, g.radius);
-  BoxShadows shadows = f.shadows;
-  for (BoxShadow& s : shadows) s.color = s.color.withOpacity(s.color.alpha() / 255.0 * e);
-  paintPopupShadows(p, g.shape, g.radius, shadows);
-  p.fillPath(outline, Color::lerp(f.sourceColor, f.fillColor, e).toQColor());
-  if (e <= 0) return;
-  p.save();
-  p.setClipPath(outline);
-  p.setOpacity(p.opacity() * e);
+  // The first frame, before the anchor's snapshot exists: nothing rather than a flash.
+  if (f.morphing && !f.snapshot) return;
+  const QRectF source = popupMorphSource(f.source, f.bareSource);
+  const PopupOpenShape g = popupOpenGeometry(source, f.own, *t, f.morphing);
   const double scale = g.shape.width() / f.own.width();
-  p.translate(g.shape.center());
-  p.scale(scale, scale);
-  p.translate(-f.own.center());
-  p.drawPixmap(f.own.topLeft(), *f.content, f.contentSource);
+  if (!f.platter) {
+    if (f.pane) f.pane->clear();
+    paintContent(p, f, scale, g.shape.center(), 1, 0);
+    return;
+  }
+  const double e = clamp01(g.progress);
+  // How deep the anchor's blob lies inside the shape; absorbed at 0 or more.
+  const double depth = g.blob ? gooSwallowDepth(g.shape, *g.blob, g.radius, kPopupNeck) : 8;
+  const bool absorbed = depth >= 0;
+  const bool glass = f.glass && f.pane;
+  const QPainterPath outline = absorbed
+                                   ? roundedSuperellipsePath(g.shape, g.radius)
+                                   : gooMerge(g.shape, *g.blob, f.glass && f.glass->reduced, g.radius, kPopupNeck);
+  std::optional<LiquidGlassRim> rim;
+  if (glass) {
+    const PopupMorphGlass& look = *f.glass;
+    if (absorbed) rim = look.rim.scaled(e * std::min(depth / 8, 1.0));
+    const QRectF paneRect = absorbed ? g.shape : outline.boundingRect();
+    LiquidGlassShape shape = LiquidGlassCorners::circular(g.radius);
+    if (!absorbed)
+      shape = LiquidGlassGoo{std::make_shared<const QPainterPath>(outline.translated(-paneRect.topLeft())),
+                             {g.shape, *g.blob},
+                             {kPopupNeck},
+                             std::max(g.radius, 0.001)};
+    const LiquidGlassStyle style = LiquidGlassStyle::lerp(look.pane, look.popup, e).hazed(look.popup.blur);
+    LiquidGlassPaneOptions options;
+    options.hold = grown(f.own.united(source), 0.1 * longestSide(f.own.size()));
+    options.rim = rim;
+    paintGlass(p, f, paneRect, shape, style, options, f.bareSource ? std::min(*t / 0.1, 1.0) : 1.0);
+  }
+  paintPopupShadows(p, g.shape, g.radius, fadedShadows(f.shadows, e), &outline);
+  const Color fill = glass ? f.sourceColor.withOpacity(f.sourceColor.alpha() / 255.0 * (1 - e))
+                           : Color::lerp(f.sourceColor, f.fillColor, e);
+  p.fillPath(outline, fill.toQColor());
+  if (rim) rim->paintOutline(p, g.shape, g.radius);
+  if (f.snapshot && g.blob) {
+    const double o = std::min(e / 0.25, 1.0);
+    p.save();
+    p.setOpacity(p.opacity() * (1 - o));
+    drawSoftened(p, popupBlobImageRect(*g.blob, f.source, source), *f.snapshot,
+                 QRectF(QPointF(), QSizeF(f.snapshot->size()) / f.snapshot->devicePixelRatioF()), 4 * o);
+    p.restore();
+  }
+  if (e > 0) {
+    p.save();
+    p.setClipPath(roundedSuperellipsePath(g.shape, g.radius), Qt::IntersectClip);
+    const double bounce = 1.9 * popupPulse(*t / 0.069, 2.1);
+    paintContent(p, f, scale, g.shape.center(), e, std::hypot((1 - e) * 4, bounce));
+    p.restore();
+  }
+}
+
+void paintDroplet(QPainter& p, const PopupMorphFrame& f, double x, std::optional<double> openT) {
+  if (!f.snapshot) return;
+  const QRectF card = f.topCard.value_or(f.own);
+  if (card.isEmpty()) {
+    if (f.pane) f.pane->clear();
+    return;
+  }
+  const QRectF source = popupMorphSource(f.source, f.bareSource);
+  const PopupDropletShape d = popupDropletClose(source, card, openT, x);
+  const QPainterPath outline = gooMerge(d.droplet, d.blob, f.glass && f.glass->reduced, d.radius, d.neck);
+  const bool glass = f.glass && f.pane;
+  const double rest = clamp01(1 - d.progress);
+  if (glass) {
+    const PopupMorphGlass& look = *f.glass;
+    const LiquidGlassStyle style = LiquidGlassStyle::lerp(look.pane, look.popup, rest)
+                                       .hazed(look.popup.blur + (look.pane.blur - look.popup.blur) * d.glassFade);
+    const QRectF start = openT ? popupOpenGeometry(source, card, *openT, true).shape : card;
+    const QRectF paneRect = outline.boundingRect();
+    const LiquidGlassGoo shape{std::make_shared<const QPainterPath>(outline.translated(-paneRect.topLeft())),
+                               {d.droplet, d.blob},
+                               {d.neck},
+                               std::max(d.radius, 0.001)};
+    LiquidGlassPaneOptions options;
+    options.hold = grown(f.own.united(start).united(grown(source, longestSide(source.size()))),
+                         0.1 * longestSide(f.own.size()));
+    if (d.glassFade > 0) options.holdFrost = look.pane.blur;
+    const double t0 = openT.value_or(0.1);
+    paintGlass(p, f, paneRect, shape, style, options,
+               f.bareSource ? std::min({t0 / 0.1, 1.0, 1 - d.glassFade}) : 1.0);
+  }
+  paintPopupShadows(p, d.droplet, d.radius, fadedShadows(f.shadows, (glass ? 1 : 1 - d.contentOpacity) * rest),
+                    &outline);
+  const Color fill = glass ? f.sourceColor.withOpacity(f.sourceColor.alpha() / 255.0 * (1 - rest))
+                           : Color::lerp(f.fillColor, f.sourceColor, d.progress);
+  p.fillPath(outline, fill.toQColor());
+  p.save();
+  p.setOpacity(p.opacity() * d.snapshotOpacity);
+  p.drawPixmap(popupBlobImageRect(d.blob, f.source, source), *f.snapshot,
+               QRectF(QPointF(), QSizeF(f.snapshot->size())));
   p.restore();
+  if (d.contentOpacity > 0 && !f.own.isEmpty()) {
+    // The part of the content that was the top card, fitted into the droplet.
+    const double scale = std::min(d.droplet.width() / card.width(), d.droplet.height() / card.height());
+    p.save();
+    p.setOpacity(p.opacity() * d.contentOpacity);
+    p.translate(d.droplet.center());
+    p.scale(scale, scale);
+    p.translate(-card.center());
+    p.setClipRect(card, Qt::IntersectClip);
+    drawSoftened(p, f.own, *f.content, f.contentSource, (1 - d.contentOpacity) * 8);
+    p.restore();
+  }
 }
 
 }  // namespace
 
-void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, const BoxShadows& shadows) {
+PopupMorphGlass PopupMorphGlass::of(const ColorScheme& scheme, LiquidGlassQuality quality) {
+  const bool dark = scheme.isDark();
+  return {.reduced = quality == LiquidGlassQuality::standard,
+          .pane = LiquidGlassStyle::pane(scheme),
+          .rim = dark ? LiquidGlassRim{0.27, 0.1, 0.02, 0.22} : LiquidGlassRim{0.25, 0.15, 0.09, 0.16},
+          .popup = LiquidGlassStyle::popup(scheme)};
+}
+
+void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, const BoxShadows& shadows,
+                       const QPainterPath* outline) {
   if (shadows.empty() || rect.isEmpty()) return;
   const double reach = shadowsExtent(shadows);
+  const QPainterPath own = outline ? *outline : roundedSuperellipsePath(rect, radius);
   QPainterPath outside;
   outside.setFillRule(Qt::OddEvenFill);
-  outside.addRect(rect.adjusted(-reach, -reach, reach, reach));
-  outside.addPath(roundedSuperellipsePath(rect, radius));
+  outside.addRect(own.boundingRect().adjusted(-reach, -reach, reach, reach));
+  outside.addPath(own);
   painter.save();
   painter.setClipPath(outside, Qt::IntersectClip);
   for (const BoxShadow& shadow : shadows) {
@@ -84,14 +237,17 @@ void paintPopupMorphFrame(QPainter& painter, const PopupMorphFrame& frame) {
     paintOpen(painter, frame, phase(frame.value));
     return;
   }
+  if (frame.morphing) {
+    paintDroplet(painter, frame, *frame.closing * kPopupDismissSeconds, phase(frame.closedFrom));
+    return;
+  }
   const PopupCloseLook look = popupSimpleClose(frame.source, frame.own, *frame.closing);
-  painter.save();
-  painter.setOpacity(painter.opacity() * look.opacity);
-  painter.translate(look.pivot);
-  painter.scale(look.scale, look.scale);
-  painter.translate(-look.pivot);
-  paintOpen(painter, frame, phase(frame.closedFrom));
-  painter.restore();
+  pushGlassFade(painter, QPointF(), int(std::lround(clamp01(look.opacity) * 255)), [&](QPainter& p) {
+    p.translate(look.pivot);
+    p.scale(look.scale, look.scale);
+    p.translate(-look.pivot);
+    paintOpen(p, frame, phase(frame.closedFrom));
+  });
 }
 
 struct AnchoredPopup::Private {
@@ -107,10 +263,21 @@ struct AnchoredPopup::Private {
   korvel::Subscription status;
   ScopeWatcher* watcher = nullptr;
   ThemeDataPtr theme;
+  bool glass = false;
+  LiquidGlassQuality quality = LiquidGlassQuality::ultra;
+  LiquidGlassHost* glassHost = nullptr;
+  LiquidGlassBackdrop* backdrop = nullptr;
+  // Draws the popup while it morphs, with a glass pane of its own inside the popup's host.
+  GlassPaintLayer* morph = nullptr;
   QRect anchor;  // global
   QPixmap picture;
+  QPixmap snapshot;
   bool closing = false;
   double closedFrom = 1;
+  std::optional<QRectF> closingCard;
+  bool platter = true;
+  bool menuUnfolded = false;
+  std::function<void()> picked;
   bool placing = false;
   std::optional<QPointF> carriedDown;
   bool carriedMoved = false;
@@ -152,51 +319,121 @@ struct AnchoredPopup::Private {
     const QPointF at = delegate.childPosition(overlay, size) + origin;
     content->setGeometry(QRect(QPoint(kShadowRoom, kShadowRoom), size).marginsAdded(margins));
     q->setGeometry(QRect(at.toPoint() - QPoint(kShadowRoom, kShadowRoom), size + QSize(2 * kShadowRoom, 2 * kShadowRoom)));
+    glassHost->setGeometry(q->rect());
+    morph->setGeometry(q->rect());
+    takeBackdrop();
   }
 
-  PopupMorphFrame frame() const {
+  // What the window shows under the popup, for its glass to capture.
+  void takeBackdrop() {
+    QWidget* window = host ? host->window() : nullptr;
+    if (!glass || !window) {
+      backdrop->hide();
+      return;
+    }
+    const QRect under = QRect(window->mapFromGlobal(q->pos()), q->size()).intersected(window->rect());
+    backdrop->setGeometry(QRect(under.topLeft() - window->mapFromGlobal(q->pos()), under.size()));
+    // As the window shows it, its own glass included.
+    backdrop->setPicture(window->grab(under));
+    backdrop->show();
+  }
+
+  void refreshLook() {
+    theme = Theme::dataOf(*watcher);
+    glass = glassEnabledOf(*watcher);
+    quality = glassQualityOf(*watcher);
+    glassHost->setGlassEnabled(glass);
+    morph->update();
+  }
+
+  PopupMorphFrame frame() {
     const ColorScheme& s = theme->colorScheme();
+    const QRectF own(content->geometry().marginsRemoved(content->contentsMargins()));
+    const Color level = s.surfaceForLevel(s.isDark() ? SurfaceLevel::block : SurfaceLevel::card);
     return PopupMorphFrame{
         .source = QRectF(anchor.translated(-q->pos())),
-        .own = QRectF(content->geometry().marginsRemoved(content->contentsMargins())),
+        .own = own,
         .content = &picture,
-        .contentSource = QRectF(QPointF(content->contentsMargins().left(), content->contentsMargins().top()),
-                                QSizeF(content->geometry().marginsRemoved(content->contentsMargins()).size())),
+        .contentSource = QRectF(QPointF(content->contentsMargins().left(), content->contentsMargins().top()), own.size()),
         .value = animation->value(),
         .closing = closing ? std::optional(clamp01(closedFrom > 0 ? 1 - animation->value() / closedFrom : 1))
                            : std::nullopt,
         .closedFrom = closedFrom,
         .bareSource = options.bareSource,
-        .sourceColor = options.sourceColor.value_or(s.surfaceForLevel(s.isDark() ? SurfaceLevel::block : SurfaceLevel::card)),
-        .fillColor = s.surfaceForLevel(s.isDark() ? SurfaceLevel::block : SurfaceLevel::card),
+        // Under glass an anchor without a fill of its own grows from clear glass.
+        .sourceColor = options.sourceColor.value_or(glass ? Color() : level),
+        .fillColor = level,
         .shadows = {BoxShadow{s.shadow.withOpacity(0.118 * (s.isDark() ? 1.5 : 1)), QPointF(0, 8), 29, 0}},
+        .morphing = options.morphing,
+        .snapshot = snapshot.isNull() ? nullptr : &snapshot,
+        .platter = platter,
+        .topCard = closingCard,
+        .glass = glass ? std::optional(PopupMorphGlass::of(s, quality)) : std::nullopt,
+        .pane = &morph->pane(),
     };
   }
 
   bool animating() const { return closing || animation->value() < 1; }
+
+  // The content is one platter while it opens (unless a submenu unfolded meanwhile), never once
+  // open, and again for a droplet closing.
+  void updatePlatter() {
+    bool next = platter;
+    if (!closing) next = animation->value() >= 1 ? false : !menuUnfolded;
+    else if (options.morphing) next = true;
+    if (next == platter) return;
+    platter = next;
+    if (options.platterChanged) options.platterChanged(platter);
+  }
+
+  // While it morphs the popup draws a picture of its content; the live content returns after.
+  void showMorph(bool on) {
+    morph->setVisible(on);
+    content->setVisible(!on);
+    if (!on) morph->pane().clear();
+  }
 };
 
 AnchoredPopup::AnchoredPopup(QWidget* host, std::function<std::optional<QRect>()> sourceRect, QWidget* content,
                              Options options, FrameClock* clock)
     : QWidget(host, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
-      _d(std::make_unique<Private>(Private{this, host, std::move(sourceRect), content, std::move(options),
-                                           clock ? *clock : FrameClock::instance()})) {
+      _d(std::make_unique<Private>(Private{.q = this,
+                                           .host = host,
+                                           .sourceRect = std::move(sourceRect),
+                                           .content = content,
+                                           .options = std::move(options),
+                                           .clock = clock ? *clock : FrameClock::instance()})) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
-  content->setParent(this);
+  _d->glassHost = new LiquidGlassHost(this, false);
+  _d->backdrop = new LiquidGlassBackdrop(_d->glassHost);
+  _d->backdrop->hide();
+  _d->morph = new GlassPaintLayer(_d->glassHost, [this](QPainter& p, LiquidGlassPane&) {
+    if (_d->animating() && _d->theme) paintPopupMorphFrame(p, _d->frame());
+  });
+  content->setParent(_d->glassHost);
+  // The content was made without a parent: it reads the window's theme and glass now, before
+  // the picture of it that the popup grows with is taken.
+  for (ScopeWatcher* watcher : childrenOfType<ScopeWatcher>(content))
+    if (watcher->isRefreshScheduled()) watcher->refreshNow();
   content->installEventFilter(this);
-  _d->animation = std::make_unique<AnimationController>(_d->clock, kTransition);
+  const auto transition = _d->options.morphing ? kMorphTransition : kTransition;
+  _d->animation = std::make_unique<AnimationController>(_d->clock, transition);
   _d->ticks = _d->animation->addListener([this] {
-    if (!_d->animating()) _d->content->show();
-    update();
+    _d->updatePlatter();
+    if (!_d->animating()) _d->showMorph(false);
+    _d->morph->update();
   });
   _d->status = _d->animation->addStatusListener([this](AnimationStatus status) {
-    if (status == AnimationStatus::dismissed && _d->closing) close();
+    _d->updatePlatter();
+    if (status != AnimationStatus::dismissed || !_d->closing) return;
+    std::function<void()> picked = std::move(_d->picked);
+    if (_d->options.dismissed) _d->options.dismissed();
+    close();
+    // What was picked shows once the popup has gone back into its anchor.
+    if (picked) picked();
   });
-  _d->watcher = new ScopeWatcher(this, [this] {
-    _d->theme = Theme::dataOf(*_d->watcher);
-    update();
-  });
+  _d->watcher = new ScopeWatcher(this, [this] { _d->refreshLook(); });
   _d->watcher->refreshNow();
 }
 
@@ -214,14 +451,40 @@ void AnchoredPopup::relayout() {
 }
 
 void AnchoredPopup::open() {
+  if (_d->options.platterChanged) _d->options.platterChanged(_d->platter);
   _d->place();
   _d->content->show();
-  // One picture of the content for the whole opening; the live content returns at the end.
+  // One picture of the content for the whole opening.
   _d->picture = _d->content->grab();
-  _d->content->hide();
+  _d->showMorph(true);
   show();
   setFocus();
   _d->animation->forward();
+}
+
+void AnchoredPopup::setSourceImage(QPixmap image) {
+  _d->snapshot = std::move(image);
+  _d->morph->update();
+}
+
+bool AnchoredPopup::hasSourceImage() const { return !_d->snapshot.isNull(); }
+
+void AnchoredPopup::menuUnfolded() {
+  if (_d->menuUnfolded) return;
+  _d->menuUnfolded = true;
+  _d->updatePlatter();
+  // By the time a press has rested on a row the popup has all but reached its place: the live
+  // content, drawing its own cards, takes over from the picture.
+  if (!_d->closing && !_d->platter) _d->showMorph(false);
+}
+
+void AnchoredPopup::runPicked(std::function<void()> action) {
+  if (!action) return;
+  if (!_d->options.morphing) {
+    action();
+    return;
+  }
+  _d->picked = std::move(action);
 }
 
 void AnchoredPopup::carryPress(QPointF downGlobal) {
@@ -243,24 +506,22 @@ void AnchoredPopup::dismiss() {
     _d->carriedDown.reset();
     if (_d->options.carried.cancel) _d->options.carried.cancel();
   }
+  // The droplet flows back from the open submenu's card, when one is open.
+  if (_d->options.topCard) {
+    if (const std::optional<QRectF> card = _d->options.topCard())
+      _d->closingCard = card->translated(_d->content->pos());
+  }
   _d->closing = true;
-  if (_d->content->isVisible()) _d->picture = _d->content->grab();
-  _d->content->hide();
+  _d->updatePlatter();
+  if (_d->content->isVisible() || _d->platter) _d->picture = _d->content->grab();
+  _d->showMorph(true);
   // The close takes the full transition from wherever the opening stood.
   _d->closedFrom = _d->animation->value();
-  const auto full = std::chrono::duration_cast<AnimationController::Duration>(kTransition);
+  const auto full = _d->animation->duration();
   _d->animation->setReverseDuration(
       AnimationController::Duration(std::int64_t(double(full.count()) / std::max(_d->closedFrom, 0.001))));
   _d->animation->reverse();
   if (_d->animation->value() <= 0) close();
-}
-
-void AnchoredPopup::paintEvent(QPaintEvent*) {
-  if (!_d->animating() || !_d->theme) return;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  paintPopupMorphFrame(p, _d->frame());
 }
 
 void AnchoredPopup::keyPressEvent(QKeyEvent* event) {

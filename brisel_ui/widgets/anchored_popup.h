@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/overlay/popup_layout.h"
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/theme/color.h"
@@ -13,10 +14,25 @@
 namespace brisel {
 
 class FrameClock;
+class LiquidGlassPane;
+
+// The glass look of a popup while it morphs: it flows from the anchor's pane style into the
+// popup style, with the popup's rim once the anchor is absorbed.
+struct PopupMorphGlass {
+  // Standard quality: coarser goo outlines.
+  bool reduced = false;
+  LiquidGlassStyle pane;
+  LiquidGlassRim rim;
+  LiquidGlassStyle popup;
+
+  static PopupMorphGlass of(const ColorScheme& scheme, LiquidGlassQuality quality);
+};
 
 // One frame of a popup growing out of (or shrinking into) its anchor, drawn from one picture
 // of the popup's content. `value` is the route's linear 0 … 1; while closing, `closing` holds
-// the progress of the close and `closedFrom` the value the close began at.
+// the progress of the close and `closedFrom` the value the close began at. With `morphing` a
+// snapshot of the anchor comes (nothing is drawn until it has): the popup swallows it while
+// opening and closes as a droplet that turns back into it.
 struct PopupMorphFrame {
   QRectF source;    // the anchor, in the frame's coordinates
   QRectF own;       // where the content stands when open
@@ -30,19 +46,31 @@ struct PopupMorphFrame {
   Color sourceColor;
   Color fillColor;
   BoxShadows shadows;
+  bool morphing = false;
+  const QPixmap* snapshot = nullptr;
+  // The content is one shape (the morph draws its surface); off once a submenu unfolded.
+  bool platter = true;
+  // The top card (an open submenu) when the close began, in the frame's coordinates.
+  std::optional<QRectF> topCard;
+  std::optional<PopupMorphGlass> glass;
+  // Draws the glass; without one the glass look falls back to the plain fill.
+  LiquidGlassPane* pane = nullptr;
 };
 
 void paintPopupMorphFrame(QPainter& painter, const PopupMorphFrame& frame);
 
 // The shadows of a popup's rounded card, only outside the card, softened from a small picture
 // so that a frame of a moving popup stays cheap.
-void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, const BoxShadows& shadows);
+// Outside `outline` when given, else outside the card.
+void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, const BoxShadows& shadows,
+                       const QPainterPath* outline = nullptr);
 
 // A popup as a real top-level surface of the window: placed beside its anchor by the popup
 // placement rules within the screen's available area (so it stays on screen at the window's
 // edges), growing out of the anchor and shrinking back into it. It closes on a press outside
 // it, on Escape (after the content's own back handling, which folds a submenu first) and when
-// the application loses focus. The popup deletes itself once closed.
+// the application loses focus. The popup deletes itself once closed. Under glass it keeps a
+// picture of the window under it as the backdrop its panes capture.
 class AnchoredPopup : public QWidget {
  public:
   // Where the press that opened the popup goes on: the anchor hands it to the popup's content.
@@ -59,8 +87,17 @@ class AnchoredPopup : public QWidget {
     // The anchor's own fill, which the popup's shape starts from; absent: the colour of the
     // popup's level.
     std::optional<Color> sourceColor;
+    // A snapshot of the anchor comes with `setSourceImage` a frame after opening: the popup
+    // then morphs out of it and back into it, taking 500 ms each way.
+    bool morphing = false;
+    // The content is drawn as one shape by the popup (true) or draws its own surfaces.
+    std::function<void(bool platter)> platterChanged;
+    // The top card of the content (an open submenu) in the content's coordinates, if any.
+    std::function<std::optional<QRectF>()> topCard;
     // Answers true when it handled a back request itself.
     std::function<bool()> back;
+    // The close has ended: the anchor may show itself again.
+    std::function<void()> dismissed;
     std::function<void()> closed;
     CarriedPress carried;
   };
@@ -71,6 +108,14 @@ class AnchoredPopup : public QWidget {
   ~AnchoredPopup() override;
 
   void open();
+  // The anchor's picture, which the popup grows out of and closes back into.
+  void setSourceImage(QPixmap image);
+  bool hasSourceImage() const;
+  // A submenu unfolded: the content stops being one platter.
+  void menuUnfolded();
+  // Runs a picked action: once the popup has shrunk back into its anchor when it morphs, at
+  // once otherwise.
+  void runPicked(std::function<void()> action);
   // Shrinks back into the anchor, then closes; the close takes its full time however far the
   // popup had opened.
   void dismiss();
@@ -83,7 +128,6 @@ class AnchoredPopup : public QWidget {
   void carryPress(QPointF downGlobal);
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

@@ -445,6 +445,11 @@ class Replay {
         _veils.emplace_back(veil);
         continue;
       }
+      if (auto* backdrop = dynamic_cast<LiquidGlassBackdrop*>(child)) {
+        flushVeils();
+        _painter.drawPixmap(childAt, backdrop->picture());
+        continue;
+      }
       if (isUncapturedPane(child)) continue;
       if (_levels.count(child) == 0 && holdsPanes(child)) {
         _painter.save();
@@ -999,6 +1004,27 @@ QRectF deviceArea(const QPainter& painter) {
 }
 
 }  // namespace
+
+LiquidGlassBackdrop::LiquidGlassBackdrop(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void LiquidGlassBackdrop::setPicture(QPixmap picture) {
+  _picture = std::move(picture);
+  if (LiquidGlassHost* host = LiquidGlassHost::_capturingHostOf(this)) host->_scheduleCapture();
+}
+
+GlassPaintLayer::GlassPaintLayer(QWidget* parent, Paint paint)
+    : QWidget(parent), _paint(std::move(paint)), _pane(this) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void GlassPaintLayer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  _paint(p, _pane);
+}
 
 void pushGlassFade(QPainter& painter, QPointF offset, int alpha, const std::function<void(QPainter&)>& paint) {
   if (alpha <= 0) return;

@@ -7,6 +7,7 @@
 // and lit. A pane over another pane sees it: panes are captured level by level, except panes
 // under one `LiquidGlassGroup` token, which stay on one level.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -141,6 +142,7 @@ class LiquidGlassHost : public QWidget {
  private:
   friend class LiquidGlassPane;
   friend class LiquidGlassVeil;
+  friend class LiquidGlassBackdrop;
   friend class LiquidGlassFade;
   struct Capture;
   struct Level;
@@ -293,6 +295,35 @@ class LiquidGlassFade : public QWidget {
 // 0, straight onto the painter at 255. Presence and popup transitions fade what they paint
 // themselves this way, glass included.
 void pushGlassFade(QPainter& painter, QPointF offset, int alpha, const std::function<void(QPainter&)>& paint);
+
+// What lies behind a top-level surface (a popup over the window), as a picture in this
+// widget's coordinates: panes above it in the same host capture it, while on screen it draws
+// nothing and the real thing shows through.
+class LiquidGlassBackdrop : public QWidget {
+ public:
+  explicit LiquidGlassBackdrop(QWidget* parent = nullptr);
+  void setPicture(QPixmap picture);
+  const QPixmap& picture() const { return _picture; }
+
+ private:
+  QPixmap _picture;
+};
+
+// A see-through layer that paints itself through `paint`, with a glass pane of its own: the
+// morph of a popup, the cards of a menu.
+class GlassPaintLayer final : public QWidget {
+ public:
+  using Paint = std::function<void(QPainter&, LiquidGlassPane&)>;
+  GlassPaintLayer(QWidget* parent, Paint paint);
+  LiquidGlassPane& pane() { return _pane; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Paint _paint;
+  LiquidGlassPane _pane;
+};
 
 // A colour scrim. Panes above it that it covers completely receive its colour instead of its
 // pixels, so animating it does not capture again.

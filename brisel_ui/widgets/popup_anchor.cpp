@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 
 #include "brisel_ui/widgets/anchored_popup.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/popup_menu.h"
 #include "brisel_ui/widgets/press_region.h"
 #include "brisel_ui/widgets/press_surface.h"
@@ -53,7 +54,8 @@ QSize PopupAnchor::sizeHint() const { return _view->sizeHint(); }
 void PopupAnchor::resizeEvent(QResizeEvent*) { _view->setGeometry(rect()); }
 
 bool PopupAnchor::canOpen() const {
-  if (_popup && !_popup->isClosing()) return false;
+  // Not while its popup is open, nor while it is still closing.
+  if (_popup) return false;
   // The view itself may be the pressable.
   if (const auto* surface = dynamic_cast<const PressSurface*>(_view)) return surface->isActive();
   if (const auto* region = dynamic_cast<const PressRegion*>(_view)) return region->hasAction();
@@ -61,14 +63,38 @@ bool PopupAnchor::canOpen() const {
 }
 
 void PopupAnchor::open() {
-  if (_popup && !_popup->isClosing()) return;
+  if (_popup) return;
   _popup = showPopupMenu(
       this,
       [self = QPointer<PopupAnchor>(this)]() -> std::optional<QRect> {
         if (!self || !self->isVisible()) return std::nullopt;
         return QRect(self->mapToGlobal(QPoint()), self->size());
       },
-      _entries(), _options.placement, {.bareSource = _options.bareSource, .sourceColor = sourceColor()}, _clock);
+      _entries(), _options.placement,
+      {.bareSource = _options.bareSource,
+       .sourceColor = sourceColor(),
+       .morphing = true,
+       .dismissed = [self = QPointer<PopupAnchor>(this)] {
+         if (self) self->reveal();
+       }},
+      _clock);
+  // A turn later, once the popup stands: the anchor's picture goes to the popup, which grows out
+  // of it, and the anchor itself steps aside until the popup has gone back into it.
+  QMetaObject::invokeMethod(
+      this,
+      [this, popup = _popup] {
+        if (!popup || popup->isClosing() || popup != _popup) return;
+        popup->setSourceImage(suppressLiquidGlass([this] { return _view->grab(); }));
+        _hidden = true;
+        _view->hide();
+      },
+      Qt::QueuedConnection);
+}
+
+void PopupAnchor::reveal() {
+  if (!_hidden) return;
+  _hidden = false;
+  _view->show();
 }
 
 std::optional<Color> PopupAnchor::sourceColor() const {

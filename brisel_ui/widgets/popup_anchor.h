@@ -34,6 +34,8 @@ class PopupAnchor : public QWidget {
 
   void open();
   bool canOpen() const;
+  // Whether the anchor has stepped aside for its popup's picture of it.
+  bool steppedAside() const { return _hidden; }
   // The popup this anchor has open, if any.
   AnchoredPopup* popup() const { return _popup; }
   QWidget* view() const { return _view; }
@@ -47,11 +49,14 @@ class PopupAnchor : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void reveal();
+
   std::function<std::vector<PopupMenuItem>()> _entries;
   Options _options;
   FrameClock* _clock;
   QWidget* _view = nullptr;
   QPointer<AnchoredPopup> _popup;
+  bool _hidden = false;
 };
 
 }  // namespace brisel

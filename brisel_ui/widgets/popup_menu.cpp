@@ -17,6 +17,9 @@
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/widgets/anchored_popup.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
+#include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -96,7 +99,16 @@ struct PopupMenu::Private {
   QFont footnote;
   korvel::Subscription stateChanges;
   std::vector<double> scroll;  // per level
+  // One per open level, over the whole menu: cards are widgets of their own so that the glass
+  // of a submenu's card sees the card below it.
+  std::vector<GlassPaintLayer*> cardWidgets;
   bool pressing = false;
+  bool platter = false;
+  bool glass = false;
+  // Stretches the menu toward a press outside it; off while the menu is one platter.
+  ElasticPress* elastic = nullptr;
+  korvel::Subscription elasticChanges;
+  bool carrying = false;
 
   const ColorScheme& scheme() const { return theme->colorScheme(); }
   double lineHeight(const QFont& font) const { return QFontMetricsF(font).height(); }
@@ -180,7 +192,7 @@ struct PopupMenu::Private {
     Frame f;
     f.levels = state->levels();
     for (int i = 0; i < int(f.levels.size()); ++i) {
-      f.looks.push_back(state->cardLook(i, false));
+      f.looks.push_back(state->cardLook(i, platter));
       f.cards.push_back(layoutLevel(i, f.levels[i], f.looks.back()));
       // The final width, so the popup does not resize every frame as a submenu widens.
       const MenuCardLook still = [&] {
@@ -212,7 +224,15 @@ struct PopupMenu::Private {
     return {r, std::max(0.0, 16 + 8 * p)};
   }
 
-  std::optional<MenuRow> rowAt(QPointF pos) {
+  QTransform pressMatrix() const { return elastic ? elastic->pressMatrix() : QTransform(); }
+
+  std::optional<MenuRow> rowAt(QPointF at) {
+    // A stretched menu is hit where it is drawn: from its visual rectangle onto its laid-out one.
+    const QRectF visual = ElasticPress::visualRectOf(q);
+    const QRectF laid(q->rect());
+    if (visual.width() <= 0 || visual.height() <= 0) return std::nullopt;
+    const QPointF pos(laid.left() + (at.x() - visual.left()) * laid.width() / visual.width(),
+                      laid.top() + (at.y() - visual.top()) * laid.height() / visual.height());
     const Frame f = frame();
     const int top = int(f.levels.size()) - 1;
     const QRectF card = cardRect(f, top);
@@ -228,9 +248,26 @@ struct PopupMenu::Private {
   }
 
   void syncSize() {
-    scroll.resize(state->levels().size(), 0);
+    const std::size_t levels = state->levels().size();
+    scroll.resize(levels, 0);
+    while (cardWidgets.size() < levels) {
+      const int level = int(cardWidgets.size());
+      auto* card = new GlassPaintLayer(q, [this, level](QPainter& p, LiquidGlassPane& pane) {
+        const Frame f = frame();
+        if (level < int(f.levels.size())) paintCard(p, f, level, &pane);
+      });
+      card->setGeometry(q->rect());
+      card->show();
+      cardWidgets.push_back(card);
+    }
+    while (cardWidgets.size() > levels) {
+      delete cardWidgets.back();
+      cardWidgets.pop_back();
+    }
     const QSize hint = q->sizeHint();
     if (hint != q->size()) q->resize(hint);
+    configureGlass();
+    for (GlassPaintLayer* card : cardWidgets) card->update();
     q->update();
   }
 
@@ -282,32 +319,96 @@ struct PopupMenu::Private {
     }
   }
 
-  void paintCard(QPainter& p, const Frame& f, int i) {
+  // From card `i`'s own coordinates to the menu's: its place, and its shrink about the row
+  // that opened the level above it.
+  QTransform cardTransform(const Frame& f, int i) const {
+    QTransform t = QTransform::fromTranslate(cardRect(f, i).left(), cardRect(f, i).top());
+    if (f.looks[i].scale != 1 && i + 1 < int(f.levels.size())) {
+      const double pivotY = f.levels[i + 1].step->top - f.levels[i].top;
+      t = QTransform::fromTranslate(-f.cards[i].width, -pivotY) * QTransform::fromScale(f.looks[i].scale, f.looks[i].scale) *
+          QTransform::fromTranslate(f.cards[i].width, pivotY) * t;
+    }
+    return t;
+  }
+
+  struct CardGlass {
+    QRectF rect;
+    double radius = 0;
+    LiquidGlassStyle style;
+    LiquidGlassRim rim;
+    LiquidGlassPaneOptions options;
+  };
+
+  // The glass pane of card `i`, in the menu's coordinates, where its capture is taken; none
+  // without glass, while the popup draws the menu as one platter, or when the card is not shown.
+  std::optional<CardGlass> cardGlass(const Frame& f, int i) const {
+    const MenuCardLook& look = f.looks[i];
+    const auto [vis, radius] = visible(f.cards[i], look);
+    if (!glass || platter || vis.isEmpty() || look.opacity <= 0) return std::nullopt;
+    const ColorScheme& s = scheme();
+    const QTransform toMenu = cardTransform(f, i) * pressMatrix();
+    const PopupMorphGlass popupGlass = PopupMorphGlass::of(s, LiquidGlassQuality::ultra);
+    CardGlass g;
+    g.rect = toMenu.mapRect(vis);
+    g.radius = radius * toMenu.m11();
+    g.style = popupGlass.popup.scaled(look.glassStrength);
+    g.rim = popupGlass.rim.scaled(look.glassStrength);
+    g.options.hold = toMenu.mapRect(QRectF(0, 0, f.cards[i].width, f.cards[i].height));
+    g.options.rim = g.rim;
+    g.options.shadows = popupShadows(s, look.elevation);
+    return g;
+  }
+
+  // Tells the card panes what they will draw, so their captures are planned before they paint.
+  void configureGlass() {
+    if (!theme) return;
+    const Frame f = frame();
+    for (int level = 0; level < int(cardWidgets.size()) && level < int(f.levels.size()); ++level) {
+      LiquidGlassPane& pane = cardWidgets[level]->pane();
+      if (const auto g = cardGlass(f, level))
+        pane.configure(g->rect, LiquidGlassCorners::circular(g->radius), g->style, g->options);
+      else
+        pane.clear();
+    }
+  }
+
+  void paintCard(QPainter& p, const Frame& f, int i, LiquidGlassPane* pane) {
     const ColorScheme& s = scheme();
     const int n = int(f.levels.size());
     const bool top = i == n - 1;
     const MenuLevel& level = f.levels[i];
     const MenuCardLook& look = f.looks[i];
     const CardGeom& card = f.cards[i];
-    const QRectF rect = cardRect(f, i);
     const auto [vis, radius] = visible(card, look);
-    if (vis.isEmpty() || look.opacity <= 0) return;
+    if (vis.isEmpty() || look.opacity <= 0) {
+      if (pane) pane->clear();
+      return;
+    }
+    if (glass && pane) {
+      if (const auto g = cardGlass(f, i)) {
+        p.save();
+        p.resetTransform();
+        pane->paint(p, g->rect, LiquidGlassCorners::circular(g->radius), g->style, g->options);
+        g->rim.paintOutline(p, g->rect, g->radius);
+        p.restore();
+      } else {
+        // The popup draws the one glass shape of the whole menu.
+        pane->clear();
+      }
+    }
 
     p.save();
-    p.translate(rect.topLeft());
-    if (look.scale != 1 && i + 1 < n) {
-      const double pivotY = f.levels[i + 1].step->top - level.top;
-      p.translate(card.width, pivotY);
-      p.scale(look.scale, look.scale);
-      p.translate(-card.width, -pivotY);
-    }
+    p.setTransform(cardTransform(f, i) * pressMatrix(), true);
     p.setOpacity(look.opacity);
-    paintPopupShadows(p, vis, radius, popupShadows(s, look.elevation));
     const QPainterPath outline = roundedSuperellipsePath(vis, radius);
-    p.fillPath(outline, s.surfaceForLevel(s.isDark() ? SurfaceLevel::block : SurfaceLevel::card).toQColor());
+    if (!glass) {
+      paintPopupShadows(p, vis, radius, popupShadows(s, look.elevation));
+      p.fillPath(outline, s.surfaceForLevel(s.isDark() ? SurfaceLevel::block : SurfaceLevel::card).toQColor());
+    }
     p.setClipPath(outline);
     p.translate(kStyle.cardInset, kStyle.cardInset - scroll[i]);
-    const std::optional<int> openHere = top ? std::nullopt : std::optional(f.levels[i + 1].step->index);
+    // The row whose submenu is open above this card; −1 on the top card.
+    const int openHere = top ? -1 : f.levels[i + 1].step->index;
     for (const RowGeom& r : card.rows) {
       switch (r.piece) {
         case Piece::divider:
@@ -326,7 +427,7 @@ struct PopupMenu::Private {
           paintRow(p, r, *level.parent, true, top ? state->arrowTurns() : 0.25, i, top);
           break;
         case Piece::row: {
-          if (openHere == r.index) break;  // the submenu's header stands in for it
+          if (r.index == openHere) break;  // the submenu's header stands in for it
           const double saved = p.opacity();
           if (top && level.parent) p.setOpacity(saved * state->itemsOpacity());
           paintRow(p, r, (*level.entries)[r.index], false, 0, i, top);
@@ -354,12 +455,13 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
         if (!r) return std::nullopt;
         return detail::RowBox{r->top(), r->height(), r->width()};
       },
-      .unfolding = {},
+      .unfolding = _d->options.unfolding,
   };
   _d->state = std::make_unique<PopupMenuState>(std::move(entries), _d->options.visibleItems, std::move(hooks),
                                                clock ? *clock : FrameClock::instance());
   _d->watcher = new ScopeWatcher(this, [this] {
     _d->theme = Theme::dataOf(*_d->watcher);
+    _d->glass = glassEnabledOf(*_d->watcher);
     _d->label = resolveAppTextStyle(AppTextStyle::subheadline, *_d->theme).toFont();
     _d->footnote = resolveAppTextStyle(AppTextStyle::footnote, *_d->theme).toFont();
     _d->syncSize();
@@ -367,6 +469,17 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
   _d->watcher->refreshNow();
   // Room for the cards' shadows, which reach well beyond them.
   setContentsMargins(kShadowRoom, kShadowRoom, kShadowRoom, kShadowRoom);
+  _d->elastic = new ElasticPress(this, {.enabled = true,
+                                        .pullOutside = true,
+                                        .grow = 16,
+                                        .maxPull = std::nullopt,
+                                        .boundsOf = [](const QWidget& w) {
+                                          return QRectF(w.rect()).marginsRemoved(QMarginsF(w.contentsMargins()));
+                                        }});
+  _d->elasticChanges = _d->elastic->addListener([this] {
+    _d->configureGlass();
+    for (GlassPaintLayer* card : _d->cardWidgets) card->update();
+  });
   _d->stateChanges = _d->state->addListener([this] { _d->syncSize(); });
   // A long menu starts with its first checked entry in view, 6/13 of the way down.
   if (!_d->state->isCompact()) {
@@ -402,11 +515,33 @@ void PopupMenu::openSubmenu(int index) {
   if (row.action && row.dwell) row.action();
 }
 
-void PopupMenu::slideCarried(QPointF global) { _d->state->slidePress(_d->rowAt(mapFromGlobal(global))); }
+void PopupMenu::slideCarried(QPointF global) {
+  const QPointF local = mapFromGlobal(global);
+  // Once the menu stands open, the press that opened it stretches it toward the pointer.
+  if (!_d->platter) {
+    if (!_d->carrying) {
+      _d->carrying = true;
+      _d->elastic->pressAt(local);
+    } else {
+      _d->elastic->dragTo(local);
+    }
+  }
+  _d->state->slidePress(_d->rowAt(local));
+}
 
-void PopupMenu::releaseCarried(QPointF global) { _d->state->endPress(_d->rowAt(mapFromGlobal(global))); }
+void PopupMenu::releaseCarried(QPointF global) {
+  _d->carrying = false;
+  _d->elastic->release();
+  _d->state->endPress(_d->rowAt(mapFromGlobal(global)));
+}
 
-void PopupMenu::cancelCarried() { _d->state->cancelPress(); }
+void PopupMenu::cancelCarried() {
+  _d->carrying = false;
+  _d->elastic->release();
+  _d->state->cancelPress();
+}
+
+ElasticPress& PopupMenu::elasticPress() { return *_d->elastic; }
 
 QSize PopupMenu::sizeHint() const {
   if (!_d->theme) return {};
@@ -428,13 +563,28 @@ std::optional<QRectF> PopupMenu::rowRect(int level, int index) const {
   return std::nullopt;
 }
 
-void PopupMenu::paintEvent(QPaintEvent*) {
-  if (!_d->theme) return;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+void PopupMenu::paintEvent(QPaintEvent*) {}
+
+void PopupMenu::resizeEvent(QResizeEvent*) {
+  for (GlassPaintLayer* card : _d->cardWidgets) card->setGeometry(rect());
+  _d->configureGlass();
+}
+
+void PopupMenu::setPlatter(bool platter) {
+  if (_d->platter == platter) return;
+  _d->platter = platter;
+  _d->elastic->setEnabled(!platter);
+  _d->syncSize();
+}
+
+bool PopupMenu::platter() const { return _d->platter; }
+
+std::optional<QRectF> PopupMenu::topCardRect() const {
+  if (!_d->theme) return std::nullopt;
   const auto f = _d->frame();
-  _d->scroll.resize(f.levels.size(), 0);
-  for (int i = 0; i < int(f.levels.size()); ++i) _d->paintCard(p, f, i);
+  const int top = int(f.levels.size()) - 1;
+  if (top < 1) return std::nullopt;
+  return _d->visible(f.cards[top], f.looks[top]).first.translated(_d->cardRect(f, top).topLeft());
 }
 
 void PopupMenu::mousePressEvent(QMouseEvent* event) {
@@ -493,14 +643,26 @@ AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()
                               .close = [popupSlot] {
                                 if (*popupSlot) (*popupSlot)->dismiss();
                               },
-                              .runPicked = {}},
+                              .runPicked =
+                                  [popupSlot](std::function<void()> action) {
+                                    if (*popupSlot) (*popupSlot)->runPicked(std::move(action));
+                                    else if (action) action();
+                                  },
+                              .unfolding =
+                                  [popupSlot] {
+                                    if (*popupSlot) (*popupSlot)->menuUnfolded();
+                                  }},
                              nullptr, clock);
   auto* popup = new AnchoredPopup(host, std::move(sourceRect), menu,
                                   {.placement = placement,
                                    .avoid = look.avoid,
                                    .bareSource = look.bareSource,
                                    .sourceColor = look.sourceColor,
+                                   .morphing = look.morphing,
+                                   .platterChanged = [menu](bool platter) { menu->setPlatter(platter); },
+                                   .topCard = [menu] { return menu->topCardRect(); },
                                    .back = [menu] { return menu->handleBack(); },
+                                   .dismissed = std::move(look.dismissed),
                                    .carried = {.slide = [menu](QPointF at) { menu->slideCarried(at); },
                                                .release = [menu](QPointF at) { menu->releaseCarried(at); },
                                                .cancel = [menu] { menu->cancelCarried(); }}},

@@ -11,6 +11,7 @@
 namespace brisel {
 
 class AnchoredPopup;
+class ElasticPress;
 class FrameClock;
 enum class PopupPlacement;
 
@@ -25,6 +26,8 @@ class PopupMenu : public QWidget {
     // Pops the popup that shows the menu; a picked action (not a keep-open one) closes it.
     std::function<void()> close;
     std::function<void(std::function<void()>)> runPicked;
+    // A submenu starts to unfold.
+    std::function<void()> unfolding;
   };
 
   // The margins around the cards, where their shadows fall.
@@ -39,11 +42,19 @@ class PopupMenu : public QWidget {
   bool handleBack();
   // Opens the submenu of root entry `index` at once (for pictures and keyboard use).
   void openSubmenu(int index);
+  // While the popup grows out of its anchor the menu is one shape that the popup draws: the
+  // cards then draw no glass, and cards below the top one are not shown.
+  void setPlatter(bool platter);
+  bool platter() const;
+  // The visible rectangle of the top card while a submenu is open, in the menu's coordinates.
+  std::optional<QRectF> topCardRect() const;
 
   // The press that opened the popup, carried on from its anchor (global positions).
   void slideCarried(QPointF global);
   void releaseCarried(QPointF global);
   void cancelCarried();
+  // The stretch of the menu toward a press outside it.
+  ElasticPress& elasticPress();
 
   QSize sizeHint() const override;
   // The rows area position of entry `index` of `level` (−1: the header), for tests.
@@ -51,6 +62,7 @@ class PopupMenu : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -74,6 +86,10 @@ struct PopupMenuLook {
   std::optional<Color> sourceColor;
   // Global coordinates the popup keeps clear of.
   std::optional<QRectF> avoid;
+  // The anchor hands the popup its snapshot (`AnchoredPopup::setSourceImage`).
+  bool morphing = false;
+  // The popup has closed back into its anchor.
+  std::function<void()> dismissed;
 };
 AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()> sourceRect,
                              std::vector<PopupMenuItem> entries, PopupPlacement placement, PopupMenuLook look = {},

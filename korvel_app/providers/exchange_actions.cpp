@@ -1,8 +1,12 @@
 #include "korvel_app/providers/exchange_actions.h"
 
+#include <QString>
+
+#include "brisel_ui/overlay/popup_menu_model.h"
 #include "korvel_app/common/localized_text.h"
 #include "korvel_app/common/mitm_export.h"
 #include "korvel_app/models/core.h"
+#include "korvel_app/models/resources.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/mitm.h"
@@ -74,6 +78,33 @@ QCoro::Task<void> withExchange(ExchangeMenuContext context, ExchangeLoader load,
   }
   auto acting = action(std::move(**loaded));
   co_await std::move(acting);
+}
+
+std::vector<brisel::PopupMenuItem> exchangeMenuEntries(ExchangeMenuContext context, ExchangeLoader load,
+                                                       const std::vector<models::MitmModule>& modules,
+                                                       ExchangeMenuScreens screens) {
+  const GlobalState& state = *context.state;
+  std::vector<brisel::PopupMenuItem> entries;
+  // A picked entry's task runs on by itself; the menu is gone by then.
+  entries.push_back({.label = QString::fromStdString(text(state, "exportHar", "Export HAR")),
+                     .onTap = [context, load, exportHar = screens.exportHar] {
+                       withExchange(context, load, [context, exportHar](models::MitmExchange exchange) {
+                         return exportHar(context, std::move(exchange));
+                       });
+                     }});
+  brisel::PopupMenuItem mapLocal{
+      .label = QString::fromStdString(text(state, "mitmAddMapLocalRule", "Add a map local rule"))};
+  for (const models::MitmModule& module : modules) {
+    mapLocal.children.push_back(
+        {.label = QString::fromStdString(module.name),
+         .onTap = [context, load, module, add = screens.addMapLocalRule] {
+           withExchange(context, load, [context, module, add](models::MitmExchange exchange) {
+             return add(context, std::move(exchange), module);
+           });
+         }});
+  }
+  entries.push_back(std::move(mapLocal));
+  return entries;
 }
 
 }  // namespace korvel::providers

@@ -8,12 +8,18 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
+
+namespace brisel {
+struct PopupMenuItem;
+}
 
 namespace korvel::models {
 struct MitmBody;
 struct MitmExchange;
+struct MitmModule;
 }  // namespace korvel::models
 
 namespace korvel::container {
@@ -57,5 +63,19 @@ QCoro::Task<void> exchangeMenuCopyResponse(ExchangeMenuContext context, models::
 // The menu's resolver: loads the exchange, guarded (a failure is logged and shown); when none
 // comes back tells "This request is no longer kept" and runs nothing; else awaits `action`.
 QCoro::Task<void> withExchange(ExchangeMenuContext context, ExchangeLoader load, ExchangeAction action);
+
+// The screens that the exchange menu opens, given the resolved exchange.
+struct ExchangeMenuScreens {
+  // The one-exchange HAR export (it asks its own export warning first).
+  std::function<QCoro::Task<void>(ExchangeMenuContext, models::MitmExchange)> exportHar;
+  // The map local rule editor for `module` (it fetches the response body first).
+  std::function<QCoro::Task<void>(ExchangeMenuContext, models::MitmExchange, models::MitmModule)> addMapLocalRule;
+};
+
+// The menu entries "Export HAR" and "Add a map local rule" (a submenu of `modules`) of one
+// exchange row; both resolve the row's exchange through `withExchange` before their screen runs.
+std::vector<brisel::PopupMenuItem> exchangeMenuEntries(ExchangeMenuContext context, ExchangeLoader load,
+                                                       const std::vector<models::MitmModule>& modules,
+                                                       ExchangeMenuScreens screens);
 
 }  // namespace korvel::providers

@@ -97,6 +97,46 @@ TEST(LiquidGlassStyle, DockLensBrightensOnlyInTheDark) {
   EXPECT_EQ(lens(Brightness::light).brightness, 1.0);
 }
 
+TEST(LiquidGlassStyle, PaneStyleIsConstantInTheLightAndTintedInTheDark) {
+  const LiquidGlassStyle l = LiquidGlassStyle::pane(ColorScheme::fromSeed(Brightness::light, Color(0xff6750a4)));
+  const double expected[] = {0.4, 2.5, 0, 0, 60, 20, 2.08, 1, 0.28, 1.2, 0.17, 1, 0.38, 0, 0, 0, 0.25};
+  const double actual[] = {l.tone,       l.blur,       l.haze,      l.hazeBlur,  l.refraction,   l.bezel,
+                           l.saturation, l.brightness, l.highlight, l.edgeWidth, l.paramA,       l.paramB,
+                           l.paramC,     l.paramD,     l.sampleMargin, l.sampleSpread, l.shade};
+  for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(actual[i], expected[i]) << "number " << i + 1;
+  EXPECT_EQ(l.tint, Color(0x8AFDFDFD));
+  EXPECT_EQ(l.shadeEnd, 0.75);
+
+  const ColorScheme dark = ColorScheme::fromSeed(Brightness::dark, Color(0xff6750a4));
+  const LiquidGlassStyle d = LiquidGlassStyle::pane(dark);
+  EXPECT_EQ(d.tint, detail::darkGlassTint(dark).withAlpha(158));
+  EXPECT_EQ(d.tone, -0.4);
+  EXPECT_EQ(d.saturation, 2.84);
+  EXPECT_EQ(d.shade, 0);
+}
+
+TEST(LiquidGlassStyle, LerpMixesEveryFieldAndAlwaysHasAShadeEnd) {
+  LiquidGlassStyle a;
+  a.tint = Color(0xFF000000);
+  a.shade = 0.2;
+  LiquidGlassStyle b = a;
+  b.tint = Color(0xFFFFFFFF);
+  b.blur = 12.5;
+  b.saturation = 2.5;
+  b.shadeEnd = 1.0;
+  EXPECT_EQ(LiquidGlassStyle::lerp(a, b, 0), [&] {
+    LiquidGlassStyle s = a;
+    s.shadeEnd = 0.2;  // its shade stands in
+    return s;
+  }());
+  EXPECT_EQ(LiquidGlassStyle::lerp(a, b, 1), b);
+  const LiquidGlassStyle half = LiquidGlassStyle::lerp(a, b, 0.5);
+  EXPECT_DOUBLE_EQ(half.blur, 7.5);
+  EXPECT_DOUBLE_EQ(half.saturation, 2);
+  EXPECT_DOUBLE_EQ(*half.shadeEnd, 0.6);
+  EXPECT_EQ(half.tint, Color::lerp(a.tint, b.tint, 0.5));
+}
+
 TEST(ShiftTone, ClampsTheToneAndDropsAlpha) {
   const Color near = Color(Hct::from(200, 10, 97).argb()).withAlpha(40);
   EXPECT_NEAR(Hct::fromInt(shiftTone(near, 7).argb()).tone(), 100, 0.5);

@@ -136,6 +136,8 @@ TEST_F(PopupMenuModelTest, CardsBelowAnOpenSubmenuShrinkDimAndKeepTheirShadow) {
   m.row(0, 1).action();
   EXPECT_DOUBLE_EQ(m.cardLook(1, false).progress, 0);
   EXPECT_DOUBLE_EQ(m.cardLook(1, false).minWidth, 160);  // widens as it unfolds
+  EXPECT_DOUBLE_EQ(m.cardLook(1, false).glassStrength, 0);  // its glass grows in with it
+  EXPECT_DOUBLE_EQ(m.cardLook(0, false).glassStrength, 1);
   settle();
   const MenuCardLook covered = m.cardLook(0, false);
   EXPECT_DOUBLE_EQ(covered.scale, 0.95);
@@ -146,6 +148,7 @@ TEST_F(PopupMenuModelTest, CardsBelowAnOpenSubmenuShrinkDimAndKeepTheirShadow) {
   EXPECT_DOUBLE_EQ(top.progress, 1);
   EXPECT_EQ(top.clipRows, std::pair(44.0, 8.0));
   EXPECT_DOUBLE_EQ(top.maxWidth, 280);
+  EXPECT_DOUBLE_EQ(top.glassStrength, 1);
 }
 
 TEST(CompactListTest, StartsWithTheCheckedEntryFourthFromTheTop) {

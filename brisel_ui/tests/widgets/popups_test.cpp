@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
+#include <QPainter>
+
 #include "brisel_ui/widgets/anchored_popup.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
+
 #include "brisel_ui/widgets/popup_anchor.h"
 #include "brisel_ui/widgets/popup_menu.h"
 #include "brisel_ui/widgets/press_surface.h"
+#include "brisel_ui/widgets/press_transform.h"
 
 namespace brisel {
 namespace {
@@ -206,6 +212,26 @@ TEST_F(PopupsTest, ALongMenuStartsWithItsCheckedEntryInView) {
   EXPECT_FALSE(card.contains(*menu.rowRect(0, 0)));
 }
 
+TEST_F(PopupsTest, SectionsStartWithADividerAndTheirTitleButNeverADividerAtTheTop) {
+  const auto gapAbove = [&](std::vector<PopupMenuItem> items, int index) {
+    PopupMenu menu(std::move(items), {}, &window, &frames.frames);
+    const QRectF first = *menu.rowRect(0, 0);
+    const QRectF row = *menu.rowRect(0, index);
+    return std::pair(first.top() - menu.contentsMargins().top() - 8, row.top() - menu.rowRect(0, index - 1)->bottom());
+  };
+  const PopupMenuSection titled{QStringLiteral("View")};
+  // A titled section opening the menu: its title, no divider above it.
+  const auto [top, plain] = gapAbove({{.label = "A", .onTap = [] {}, .section = titled}, {.label = "B", .onTap = [] {}}}, 1);
+  const double title = top;
+  EXPECT_GT(title, 10);
+  EXPECT_DOUBLE_EQ(plain, 0);
+  // Further down: a 17 px divider, then the title; an untitled section only the divider.
+  EXPECT_DOUBLE_EQ(gapAbove({{.label = "A", .onTap = [] {}}, {.label = "B", .onTap = [] {}, .section = titled}}, 1).second,
+                   17 + title);
+  EXPECT_DOUBLE_EQ(
+      gapAbove({{.label = "A", .onTap = [] {}}, {.label = "B", .onTap = [] {}, .section = PopupMenuSection{}}}, 1).second, 17);
+}
+
 TEST_F(PopupsTest, PressAndSlideFromTheAnchorPicksARowInOneGesture) {
   PopupAnchor* anchor = makeAnchor(&window, true, [this] { return entries(); }, frames.frames);
   test::showOffscreen(window);
@@ -218,8 +244,239 @@ TEST_F(PopupsTest, PressAndSlideFromTheAnchorPicksARowInOneGesture) {
   sendMouse(anchor->popup(), QEvent::MouseMove, row, Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(menu->state().highlighted(), 0);
   sendMouse(anchor->popup(), QEvent::MouseButtonRelease, row, Qt::LeftButton, Qt::NoButton);
-  EXPECT_EQ(ran, (std::vector<std::string>{"Rename"}));
   EXPECT_TRUE(anchor->popup()->isClosing());
+  // The picked action waits until the popup has flowed back into its anchor.
+  EXPECT_TRUE(ran.empty());
+  frames.clock.advance(520ms);
+  EXPECT_EQ(ran, (std::vector<std::string>{"Rename"}));
+}
+
+TEST_F(PopupsTest, TheAnchorHandsThePopupItsPictureAndStepsAsideUntilThePopupHasGoneBack) {
+  PopupAnchor* anchor = makeAnchor(&window, true, [this] { return entries(); }, frames.frames);
+  test::showOffscreen(window);
+  const QPointF centre = anchor->mapToGlobal(QPointF(20, 20));
+  sendMouse(anchor->view(), QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  QPointer<AnchoredPopup> popup = anchor->popup();
+  ASSERT_NE(popup, nullptr);
+  // The picture is taken a turn later, once the popup stands.
+  EXPECT_FALSE(popup->hasSourceImage());
+  EXPECT_FALSE(anchor->steppedAside());
+  test::settle();
+  EXPECT_TRUE(popup->hasSourceImage());
+  EXPECT_TRUE(anchor->steppedAside());
+  EXPECT_FALSE(anchor->view()->isVisible());
+  sendMouse(popup, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+  frames.clock.advance(600ms);
+
+  popup->dismiss();
+  frames.clock.advance(250ms);
+  // Still closing: a press on the anchor opens no second popup.
+  EXPECT_FALSE(anchor->canOpen());
+  EXPECT_EQ(anchor->popup(), popup);
+  EXPECT_TRUE(anchor->steppedAside());
+  frames.clock.advance(300ms);
+  EXPECT_FALSE(anchor->steppedAside());
+  EXPECT_TRUE(anchor->view()->isVisible());
+  test::settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(popup.isNull());
+  EXPECT_TRUE(anchor->canOpen());
+
+  // Closed before the picture was taken: none is taken and the anchor never steps aside.
+  sendMouse(anchor->view(), QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  QPointer<AnchoredPopup> quick = anchor->popup();
+  quick->dismiss();
+  test::settle();
+  EXPECT_TRUE(quick.isNull() || !quick->hasSourceImage());
+  EXPECT_FALSE(anchor->steppedAside());
+  EXPECT_TRUE(anchor->view()->isVisible());
+}
+
+TEST_F(PopupsTest, TheCarriedPressStretchesTheOpenMenuTowardThePointerButNotAPlatter) {
+  auto* menu = new PopupMenu(entries(), {}, &window, &frames.frames);
+  menu->setGeometry(QRect(QPoint(100, 100), menu->sizeHint()));
+  test::showOffscreen(window);
+  const QRectF card = QRectF(menu->rect()).marginsRemoved(QMarginsF(menu->contentsMargins()));
+
+  // As one platter (while the popup still grows) the press does not stretch it.
+  menu->setPlatter(true);
+  menu->slideCarried(menu->mapToGlobal(card.center()));
+  frames.clock.advance(300ms);
+  EXPECT_FALSE(menu->elasticPress().isPressed());
+  menu->cancelCarried();
+
+  menu->setPlatter(false);
+  const QPointF rowCentre = menu->rowRect(0, 0)->center();
+  menu->slideCarried(menu->mapToGlobal(rowCentre));
+  EXPECT_TRUE(menu->elasticPress().isPressed());
+  EXPECT_EQ(menu->state().highlighted(), 0);
+  // Out past the right edge: pulled that way, by the part outside only.
+  menu->slideCarried(menu->mapToGlobal(QPointF(card.right() + 80, rowCentre.y())));
+  frames.clock.advance(500ms);
+  EXPECT_GT(menu->elasticPress().values().offset.x(), 0);
+  EXPECT_NEAR(menu->elasticPress().values().offset.y(), 0, 1e-6);
+  EXPECT_EQ(menu->state().highlighted(), std::nullopt);
+
+  // Released outside: nothing is picked and the menu springs back.
+  menu->releaseCarried(menu->mapToGlobal(QPointF(card.right() + 80, rowCentre.y())));
+  frames.clock.advance(1s);
+  EXPECT_FALSE(menu->elasticPress().isPressed());
+  EXPECT_NEAR(menu->elasticPress().values().offset.x(), 0, 0.01);
+  EXPECT_TRUE(ran.empty());
+}
+
+// Paints one frame of a popup morph into a transparent picture.
+QImage paintedFrame(const PopupMorphFrame& frame) {
+  QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  paintPopupMorphFrame(painter, frame);
+  painter.end();
+  return image;
+}
+
+bool anyPainted(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) != 0) return true;
+  return false;
+}
+
+// A white popup over (100, 100) growing out of an anchor at (250, 300) whose picture is red.
+class PopupMorphFrameTest : public ::testing::Test {
+ protected:
+  PopupMorphFrameTest() {
+    content.fill(Qt::white);
+    snapshot.fill(Qt::red);
+  }
+  QPixmap content{200, 160};
+  QPixmap snapshot{40, 40};
+  PopupMorphFrame frame{.source = QRectF(250, 300, 40, 40),
+                        .own = QRectF(100, 100, 200, 160),
+                        .content = &content,
+                        .contentSource = QRectF(0, 0, 200, 160),
+                        .value = 0.3,
+                        .sourceColor = Color(0xFF336699),
+                        .fillColor = Color(0xFFFFFFFF),
+                        .morphing = true};
+};
+
+TEST_F(PopupMorphFrameTest, AMorphingPopupDrawsNothingUntilTheAnchorsPictureExists) {
+  EXPECT_FALSE(anyPainted(paintedFrame(frame)));
+  frame.snapshot = &snapshot;
+  EXPECT_TRUE(anyPainted(paintedFrame(frame)));
+  // Closing as a droplet, it ends as the anchor's picture where the anchor is.
+  frame.closing = 1;
+  frame.closedFrom = 1;
+  const QImage end = paintedFrame(frame);
+  EXPECT_EQ(QColor(end.pixel(270, 320)), QColor(Qt::red));
+  EXPECT_EQ(qAlpha(end.pixel(150, 130)), 0);
+}
+
+TEST_F(PopupMorphFrameTest, ClosingWithASubmenuOpenFlowsBackFromTheSubmenusCard) {
+  frame.snapshot = &snapshot;
+  frame.value = 1;
+  frame.closing = 0;
+  frame.topCard = QRectF(200, 180, 100, 80);
+  const QImage start = paintedFrame(frame);
+  EXPECT_NE(qAlpha(start.pixel(250, 220)), 0);  // inside the submenu's card
+  EXPECT_EQ(qAlpha(start.pixel(130, 130)), 0);  // the root card below it is already gone
+}
+
+TEST_F(PopupsTest, UnderGlassMenuCardsDrawGlassOnceTheyStandOpenAndNotAsAPlatter) {
+  auto* scope = new LiquidGlassScope(&window, LiquidGlassSettings{.enabled = true});
+  auto* host = new LiquidGlassHost(&window);
+  host->setGeometry(0, 0, 600, 500);
+  PopupMenu* menu = new PopupMenu(entries(), {}, host, &frames.frames);
+  menu->setGeometry(QRect(QPoint(20, 20), menu->sizeHint()));
+  test::showOffscreen(window);
+  const auto paneOf = [&](int level) {
+    std::vector<LiquidGlassPane*> panes;
+    for (QWidget* w : menu->findChildren<QWidget*>())
+      if (LiquidGlassPane* pane = LiquidGlassPane::of(w)) panes.push_back(pane);
+    return level < int(panes.size()) ? panes[level] : nullptr;
+  };
+  menu->grab();
+  ASSERT_NE(paneOf(0), nullptr);
+  EXPECT_TRUE(paneOf(0)->isConfigured());
+  for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(paneOf(0)->isConfigured());
+  EXPECT_TRUE(paneOf(0)->hasBackdrop());
+  EXPECT_DOUBLE_EQ(paneOf(0)->layer().style.blur, 12);  // the popup style's
+  EXPECT_TRUE(paneOf(0)->layer().rim.has_value());
+
+  // A submenu's card grows its glass in with its unfolding; the card below keeps its own.
+  menu->openSubmenu(1);
+  frames.clock.advance(1s);
+  menu->grab();
+  ASSERT_NE(paneOf(1), nullptr);
+  EXPECT_TRUE(paneOf(1)->isConfigured());
+  EXPECT_TRUE(menu->topCardRect().has_value());
+
+  // As one platter the popup draws the glass: the cards draw none.
+  menu->setPlatter(true);
+  menu->grab();
+  EXPECT_FALSE(paneOf(1)->isConfigured());
+
+  // Glass turned off: drawn shadows and fills again, at once.
+  menu->setPlatter(false);
+  menu->grab();
+  EXPECT_TRUE(paneOf(0)->isConfigured());
+  scope->setValue({.enabled = false});
+  test::settle();
+  EXPECT_FALSE(paneOf(0)->isConfigured());
+  EXPECT_FALSE(paneOf(1)->isConfigured());
+}
+
+TEST_F(PopupsTest, UnderGlassTheMorphDrawsThePlatterAndTheCardsTakeOverOnceItStandsOpen) {
+  new LiquidGlassScope(&window, LiquidGlassSettings{.enabled = true});
+  test::showOffscreen(window);
+  QPointer<AnchoredPopup> popup = showPopupMenu(
+      &window, [] { return std::optional(QRect(500, 300, 40, 40)); }, entries(), PopupPlacement::overAnchorEnd,
+      {.morphing = true}, &frames.frames);
+  auto* menu = static_cast<PopupMenu*>(popup->content());
+  QPixmap anchor(40, 40);
+  anchor.fill(Qt::blue);
+  popup->setSourceImage(anchor);
+  frames.clock.advance(100ms);
+  popup->grab();
+  const auto panes = [&] {
+    std::vector<LiquidGlassPane*> found;
+    for (QWidget* w : popup->findChildren<QWidget*>())
+      if (LiquidGlassPane* pane = LiquidGlassPane::of(w); pane && pane->isConfigured()) found.push_back(pane);
+    return found;
+  };
+  // Growing: one glass shape, drawn by the popup; the menu draws rows only.
+  EXPECT_TRUE(menu->platter());
+  ASSERT_EQ(panes().size(), 1u);
+  EXPECT_FALSE(LiquidGlassPane::of(menu->findChildren<QWidget*>().front())->isConfigured());
+
+  frames.clock.advance(500ms);
+  popup->grab();
+  EXPECT_FALSE(menu->platter());
+  ASSERT_EQ(panes().size(), 1u);
+  EXPECT_EQ(panes().front()->owner()->parentWidget(), menu);
+
+  // A submenu unfolded while the popup still grows: the live menu takes over at once.
+  QPointer<AnchoredPopup> second = showPopupMenu(
+      &window, [] { return std::optional(QRect(500, 300, 40, 40)); }, entries(), PopupPlacement::overAnchorEnd,
+      {.morphing = true}, &frames.frames);
+  second->setSourceImage(anchor);
+  frames.clock.advance(100ms);
+  auto* secondMenu = static_cast<PopupMenu*>(second->content());
+  EXPECT_FALSE(secondMenu->isVisible());
+  secondMenu->openSubmenu(1);
+  EXPECT_FALSE(secondMenu->platter());
+  EXPECT_TRUE(secondMenu->isVisible());
+  second->close();
+
+  // Closing with the anchor's picture: one glass droplet again.
+  popup->dismiss();
+  frames.clock.advance(100ms);
+  popup->grab();
+  EXPECT_TRUE(menu->platter());
+  ASSERT_EQ(panes().size(), 1u);
+  EXPECT_NE(panes().front()->owner()->parentWidget(), menu);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "brisel_ui/overlay/popup_menu_model.h"
 #include "korvel_app/common/mitm_export.h"
 #include "korvel_app/core/testsupport/fake_core_handler.h"
 #include "korvel_app/models/core.h"
+#include "korvel_app/models/resources.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/mitm.h"
@@ -144,6 +146,51 @@ TEST_F(ExchangeActionsTest, TheResolverRunsTheActionOnlyOnAnExchangeThatIsStillK
     EXPECT_EQ(messages, c.messages) << c.name;
     EXPECT_EQ(notices.size(), c.notices) << c.name;
   }
+}
+
+TEST_F(ExchangeActionsTest, MenuEntriesResolveTheExchangeAndPassTheChosenModuleToTheEditor) {
+  std::optional<models::MitmExchange> kept = exchangeWithResponse();
+  ExchangeLoader load = [&kept]() -> QCoro::Task<std::optional<models::MitmExchange>> { co_return kept; };
+  std::vector<std::string> opened;
+  ExchangeMenuScreens screens{
+      .exportHar = [&opened](ExchangeMenuContext, models::MitmExchange e) -> QCoro::Task<void> {
+        opened.push_back("har " + std::to_string(e.id));
+        co_return;
+      },
+      .addMapLocalRule = [&opened](ExchangeMenuContext, models::MitmExchange e,
+                                   models::MitmModule m) -> QCoro::Task<void> {
+        opened.push_back("map local " + std::to_string(e.id) + " in " + std::to_string(m.id) + " " + m.name);
+        co_return;
+      }};
+  const std::vector<models::MitmModule> modules{{.id = 1, .name = "Ads"}, {.id = 2, .name = "Dev"}};
+  const auto entries = exchangeMenuEntries(context(), load, modules, screens);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].label, "Export HAR");
+  EXPECT_EQ(entries[1].label, "Add a map local rule");
+  ASSERT_EQ(entries[1].children.size(), 2u);
+  EXPECT_EQ(entries[1].children[1].label, "Dev");
+
+  entries[1].children[1].onTap();
+  EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return !opened.empty(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(opened, std::vector<std::string>{"map local 7 in 2 Dev"});
+
+  // A row whose exchange is gone says so and opens nothing, for both entries.
+  kept.reset();
+  opened.clear();
+  entries[0].onTap();
+  entries[1].children[0].onTap();
+  EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return messages.size() == 2; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(messages, (std::vector<std::string>{"This request is no longer kept", "This request is no longer kept"}));
+}
+
+TEST(ExchangeMenuEntries, WithoutModulesTheMapLocalEntryIsDisabled) {
+  common::CommonPrint sink{[](common::LogLevel, std::string_view) {}};
+  GlobalState state{sink};
+  const auto entries = exchangeMenuEntries({nullptr, &state, {}}, {}, {}, {});
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entries[1].children.empty());
+  EXPECT_FALSE(entries[1].onTap);
 }
 
 }  // namespace
