@@ -18,24 +18,24 @@
 #include "brisel_ui/widgets/localizations.h"
 #include "brisel_ui/widgets/navigator.h"
 #include "brisel_ui/widgets/sheet_scopes.h"
+#include "brisel_ui/widgets/sheet_support.h"
 #include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/ticker_provider.h"
 
 namespace brisel {
 
+namespace detail {
+
 namespace {
-
-using std::chrono::milliseconds;
-
 // The barrier's colour along the route: the ease curve from alpha 0 to the full colour.
 inline const CubicCurve kBarrierEase(0.25, 0.1, 0.25, 1);
+}  // namespace
 
 Color barrierAt(Color color, double value) {
   return color.withAlpha(int(std::lround(color.alpha() * std::clamp(kBarrierEase.transform(value), 0.0, 1.0))));
 }
 
-// The sheet's dismissal: the page's handler when it set one, else `close`.
 void runDismissal(const std::shared_ptr<SheetDismissNotifier>& slot, const std::function<void()>& close) {
   if (const SheetDismissHandler handler = slot->value()) {
     [[maybe_unused]] QCoro::Task<> task = handler();
@@ -44,21 +44,12 @@ void runDismissal(const std::shared_ptr<SheetDismissNotifier>& slot, const std::
   close();
 }
 
-// The form sheet moves as an alert does: the alert curve in, the same curve flipped out.
-const Curve& flippedAlertCurve() {
-  static const FlippedCurve curve(alertCurve());
-  return curve;
-}
-
-// The kit texts above `watcher`, English outside the application root.
-const UiLocalizations& textsOf(ScopeWatcher& watcher) {
+const UiLocalizations& sheetTextsOf(ScopeWatcher& watcher) {
   static const EnglishUiLocalizations english;
   const UiLocalizationsPtr* texts = Localizations::maybeOf(watcher);
   return texts && *texts ? **texts : english;
 }
 
-// The barrier reads as "Close"; the panel as "Dialog", except on macOS where a sheet carries
-// no label of its own.
 void labelSheet(QWidget* barrier, QWidget* panel, const UiLocalizations& texts) {
   barrier->setAccessibleName(texts.close());
 #ifdef Q_OS_MACOS
@@ -67,6 +58,47 @@ void labelSheet(QWidget* barrier, QWidget* panel, const UiLocalizations& texts) 
   panel->setAccessibleName(texts.dialog());
 #endif
 }
+
+namespace {
+
+// Keeps a sheet over the whole of its window.
+class FillWindow final : public QObject {
+ public:
+  FillWindow(QWidget* sheet, QWidget* window) : QObject(sheet), _sheet(sheet) { window->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) _sheet->setGeometry(static_cast<QWidget*>(watched)->rect());
+    return false;
+  }
+
+ private:
+  QWidget* _sheet;
+};
+
+}  // namespace
+
+void fillWindow(QWidget* sheet, QWidget* window) {
+  new FillWindow(sheet, window);
+  sheet->setGeometry(window->rect());
+}
+
+}  // namespace detail
+
+namespace {
+
+using std::chrono::milliseconds;
+using detail::barrierAt;
+using detail::labelSheet;
+using detail::runDismissal;
+
+// The form sheet moves as an alert does: the alert curve in, the same curve flipped out.
+const Curve& flippedAlertCurve() {
+  static const FlippedCurve curve(alertCurve());
+  return curve;
+}
+
+const UiLocalizations& textsOf(ScopeWatcher& watcher) { return detail::sheetTextsOf(watcher); }
 
 // A tap: a press and a release both on the barrier, outside the panel.
 struct BarrierTap {
@@ -529,28 +561,12 @@ void NestedPagedSheet::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
-// Keeps a sheet over the whole of its window.
-class FillWindow final : public QObject {
- public:
-  FillWindow(QWidget* sheet, QWidget* window) : QObject(sheet), _sheet(sheet) { window->installEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) _sheet->setGeometry(static_cast<QWidget*>(watched)->rect());
-    return false;
-  }
-
- private:
-  QWidget* _sheet;
-};
-
 template <class Sheet>
 Sheet* showOver(QWidget* from, QWidget* content, std::function<void()> onClosed) {
   QWidget* window = from->window();
   auto* sheet = new Sheet(window);
-  new FillWindow(sheet, window);
   sheet->setContent(content);
-  sheet->setGeometry(window->rect());
+  detail::fillWindow(sheet, window);
   sheet->setOnClosed([sheet, onClosed = std::move(onClosed)] {
     sheet->hide();
     sheet->deleteLater();

@@ -4,9 +4,16 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
 #include "brisel_ui/overlay/snap_sheet_model.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/popup_menu.h"
+#include "brisel_ui/widgets/sheet_scopes.h"
+#include "brisel_ui/widgets/sheet_scroll.h"
+#include "brisel_ui/widgets/theme.h"
 
 namespace brisel {
 namespace {
@@ -64,6 +71,157 @@ TEST_F(SnapSheetTest, ADragDownAndReleaseDismissesAndTheVeilDismissesToo) {
   QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(200, 100));
   frames.clock.advance(1s);
   EXPECT_TRUE(dismissed);
+}
+
+// A page of a fixed natural height.
+class Tall : public QWidget {
+ public:
+  explicit Tall(int height) : _height(height) {}
+  QSize sizeHint() const override { return {100, _height}; }
+
+ private:
+  int _height;
+};
+
+TEST_F(SnapSheetTest, FittedContentLowersTheTopDetentButNeverBelowTheFirst) {
+  struct Case {
+    int content;
+    double top;
+  };
+  // 800 tall: detents 450 and 720.
+  for (const Case& c : {Case{300, 450}, Case{600, 600}, Case{2000, 720}}) {
+    auto* sheet = new SnapSheet(new Tall(c.content), {.fitsContent = true}, &window, &frames.frames);
+    sheet->setGeometry(0, 0, 400, 800);
+    test::showOffscreen(window, {400, 800});
+    sheet->open();
+    frames.clock.advance(1s);
+    sheet->model().settleTo(1, 0);
+    frames.clock.advance(1s);
+    EXPECT_NEAR(sheet->model().currentExtent(), c.top, 1e-6) << c.content;
+    EXPECT_NEAR(800 - sheet->cardRect().top(), c.top, 1e-6) << c.content;
+    delete sheet;
+  }
+}
+
+TEST_F(SnapSheetTest, TheBarrierReadsCloseAndATapRunsThePagesDismissHandlerInstead) {
+  SnapSheet* sheet = make();
+  EXPECT_EQ(sheet->accessibleName(), QStringLiteral("Close"));
+  EXPECT_EQ(sheet->content()->accessibleName(), QStringLiteral("Dialog"));
+  test::Reader reader(sheet->content(), [](ScopeWatcher&) {});
+  EXPECT_EQ(SheetProvider::typeOf(*reader.watcher), SheetType::bottomSheet);
+  const auto* slot = SheetDismissScope::maybeOf(*reader.watcher);
+  ASSERT_TRUE(slot);
+  int asked = 0;
+  (*slot)->setValue(SheetDismissHandler([&asked]() -> QCoro::Task<> {
+    ++asked;
+    co_return;
+  }));
+  QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(200, 100));
+  frames.clock.advance(1s);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(dismissed) << "the handler did not pop the sheet";
+  EXPECT_EQ(sheet->barrierColorNow(), Theme::colorSchemeOf(*reader.watcher).barrierColor());
+}
+
+TEST_F(SnapSheetTest, ASheetAboveCoversTheOneBelowAndItsBarrierIsLighter) {
+  SnapSheet* below = make();
+  below->model().settleTo(1, 0);
+  frames.clock.advance(1s);
+  const QRectF alone = below->cardRect();
+  auto* above = new SnapSheet(new QWidget, {}, &window, &frames.frames);
+  above->setGeometry(0, 0, 400, 800);
+  above->setCoveredSheet(below);
+  above->show();
+  above->open();
+  frames.clock.advance(1s);
+  above->model().settleTo(1, 0);
+  frames.clock.advance(1s);
+  // Fully covered by an expanded sheet: 7.96 % smaller and 10 higher.
+  EXPECT_NEAR(below->cardRect().width(), 400 * (1 - 0.0796), 1e-6);
+  EXPECT_NEAR(below->cardRect().top(), alone.top() - 10, 1e-6);
+  EXPECT_EQ(above->barrierColorNow().alpha(), int(std::lround(below->barrierColorNow().alpha() * 0.6)));
+
+  above->dismiss();
+  frames.clock.advance(1s);
+  EXPECT_EQ(below->coverProgress(), 0);
+  EXPECT_EQ(below->cardRect(), alone) << "it regains its full size";
+}
+
+// A plain scroll area of 40 rows, 50 each, inside the sheet.
+QScrollArea* scrollingPage(SnapSheet* sheet) {
+  auto* area = qobject_cast<QScrollArea*>(sheet->content());
+  auto* rows = new QWidget;
+  rows->setFixedSize(380, 2000);
+  area->setWidget(rows);
+  test::Reader reader(area, [](ScopeWatcher&) {});
+  const CreateSheetScrollController* create = SheetScrollScope::maybeOf(*reader.watcher);
+  coupleScrollArea(area, (*create)(0));
+  return area;
+}
+
+TEST_F(SnapSheetTest, TheWheelOverABoundScrollAreaStepsTheSheetUntilExpandedThenScrolls) {
+  auto* sheet = new SnapSheet(new QScrollArea, {}, &window, &frames.frames);
+  sheet->setGeometry(0, 0, 400, 800);
+  test::showOffscreen(window, {400, 800});
+  sheet->open();
+  frames.clock.advance(1s);
+  QScrollArea* area = scrollingPage(sheet);
+  const auto wheel = [&](int dy) {
+    QWheelEvent event(QPointF(10, 10), area->viewport()->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(area->viewport(), &event);
+    frames.clock.advance(1s);
+  };
+  wheel(-120);  // down at the top of a collapsed sheet: the sheet rises, the list stays
+  EXPECT_TRUE(sheet->model().expanded().value());
+  EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+  wheel(-120);  // expanded: the list scrolls
+  EXPECT_GT(area->verticalScrollBar()->value(), 0);
+  wheel(120);   // up with room: the list scrolls back
+  EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(sheet->model().expanded().value());
+  wheel(120);   // up at the top of an expanded sheet: one detent down
+  EXPECT_FALSE(sheet->model().expanded().value());
+}
+
+TEST_F(SnapSheetTest, ADragOnABoundScrollAreaRaisesTheSheetFirstAndAHeldScrollbarKeepsItStill) {
+  auto* sheet = new SnapSheet(new QScrollArea, {}, &window, &frames.frames);
+  sheet->setGeometry(0, 0, 400, 800);
+  test::showOffscreen(window, {400, 800});
+  sheet->open();
+  frames.clock.advance(1s);
+  QScrollArea* area = scrollingPage(sheet);
+  QWidget* port = area->viewport();
+  // The finger moves on the screen while the list under it moves with the sheet.
+  const auto finger = [&](QEvent::Type type, double y) {
+    test::sendMouse(port, type, port->mapFromGlobal(window.mapToGlobal(QPointF(50, y))));
+  };
+  finger(QEvent::MouseButtonPress, 700);
+  // About 280 of the 360 up raise the collapsed (4 % narrower) sheet to its top detent; the
+  // rest scrolls the list.
+  for (int y = 690; y >= 330; y -= 10) finger(QEvent::MouseMove, y);
+  finger(QEvent::MouseButtonRelease, 330);
+  frames.clock.advance(1s);
+  EXPECT_TRUE(sheet->model().expanded().value());
+  EXPECT_GT(area->verticalScrollBar()->value(), 60);
+  EXPECT_LT(area->verticalScrollBar()->value(), 90);
+
+  // A downward drag that starts with the list scrolled never pulls the sheet down.
+  finger(QEvent::MouseButtonPress, 300);
+  for (int y = 310; y <= 600; y += 10) finger(QEvent::MouseMove, y);
+  finger(QEvent::MouseButtonRelease, 600);
+  frames.clock.advance(1s);
+  EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(sheet->model().expanded().value());
+
+  // The thumb held: the wheel scrolls the list, even at its top.
+  area->verticalScrollBar()->setValue(0);
+  test::sendMouse(area->verticalScrollBar(), QEvent::MouseButtonPress, {2, 2});
+  QWheelEvent up(QPointF(10, 10), port->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 120), Qt::NoButton,
+                 Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(port, &up);
+  frames.clock.advance(1s);
+  EXPECT_TRUE(sheet->model().expanded().value());
 }
 
 TEST(MenuLabelWidthTest, MeasuresTheUnwrappedWidthOnce) {
