@@ -16,7 +16,11 @@
 #include "brisel_ui/widgets/alert_route.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/localizations.h"
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/navigator.h"
+#include "brisel_ui/widgets/snap_sheet.h"
+#include "brisel_ui/widgets/view_scope.h"
+#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/widgets/sheet_scopes.h"
 #include "brisel_ui/widgets/sheet_support.h"
 #include "brisel_ui/widgets/surface.h"
@@ -489,6 +493,7 @@ struct NestedPagedSheet::Private {
     for (QWidget* w = q_->parentWidget(); w; w = w->parentWidget()) {
       if (auto* side = dynamic_cast<SideSheet*>(w)) return side->close();
       if (auto* form = dynamic_cast<FormSheet*>(w)) return form->close();
+      if (auto* snap = dynamic_cast<SnapSheet*>(w)) return snap->dismiss();
     }
   }
 
@@ -562,8 +567,7 @@ void NestedPagedSheet::keyPressEvent(QKeyEvent* event) {
 namespace {
 
 template <class Sheet>
-Sheet* showOver(QWidget* from, QWidget* content, std::function<void()> onClosed) {
-  QWidget* window = from->window();
+Sheet* showOver(QWidget* window, QWidget* content, std::function<void()> onClosed) {
   auto* sheet = new Sheet(window);
   sheet->setContent(content);
   detail::fillWindow(sheet, window);
@@ -581,14 +585,105 @@ Sheet* showOver(QWidget* from, QWidget* content, std::function<void()> onClosed)
   return sheet;
 }
 
-}  // namespace
+enum class WideSheet { side, form };
 
-SideSheet* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed) {
-  return showOver<SideSheet>(from, content, std::move(onClosed));
+// Read once, not followed. A scope the widget itself hosts counts (the window's, for a sheet
+// opened over the window).
+bool mobileView(QWidget* from) {
+  const ViewScope* view = childOfType<ViewScope>(from, Qt::FindDirectChildrenOnly);
+  if (!view) view = ScopeBase::nearest<ViewScope>(from);
+  return view && view->facts().isMobile;
 }
 
-FormSheet* showSheet(QWidget* from, QWidget* content, std::function<void()> onClosed) {
-  return showOver<FormSheet>(from, content, std::move(onClosed));
+// Shows `content` in the presentation of the current layout, inside a home that moves it to
+// the other presentation when the layout changes.
+QWidget* showModeAware(QWidget* from, QWidget* content, std::function<void()> onClosed, SheetProps props,
+                       WideSheet wide) {
+  QWidget* window = from->window();
+  const bool mobile = mobileView(from);
+  auto sheet = std::make_shared<QPointer<QWidget>>();
+  auto* home = new SnapSheetHome(mobile, {}, {}, content);
+  // The layout changed: the page leaves this sheet without its exit motion and opens again.
+  auto reopen = [sheet, home, onClosed, props, wide, window = QPointer<QWidget>(window)] {
+    QPointer<QWidget> old = *sheet;
+    if (!old || !window) return;
+    QWidget* page = home->takeChild();
+    old->hide();
+    old->deleteLater();
+    showModeAware(window, page, onClosed, props, wide);
+  };
+  home->setOnModeChange(std::move(reopen));
+  if (mobile) {
+    SnapSheet::Options options{.detents = props.detents, .fitsContent = true};
+    *sheet = showSnapSheet(window, home, std::move(options), std::move(onClosed));
+  } else if (wide == WideSheet::form) {
+    FormSheet* form = showOver<FormSheet>(window, home, std::move(onClosed));
+    form->setBackgroundColor(props.backgroundColor);
+    *sheet = form;
+  } else {
+    *sheet = showOver<SideSheet>(window, home, std::move(onClosed));
+  }
+  return *sheet;
+}
+
+}  // namespace
+
+SnapSheetHome::SnapSheetHome(bool isMobile, std::function<void()> onModeChange, std::function<void()> onDispose,
+                             QWidget* child, QWidget* parent)
+    : QWidget(parent),
+      _isMobile(isMobile),
+      _onModeChange(std::move(onModeChange)),
+      _onDispose(std::move(onDispose)),
+      _child(child),
+      _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
+  if (child) {
+    child->setParent(this);
+    setFocusProxy(child->focusPolicy() != Qt::NoFocus ? child : nullptr);
+    if (child->focusPolicy() != Qt::NoFocus) setFocusPolicy(child->focusPolicy());
+  }
+  _watcher->refreshNow();
+}
+
+SnapSheetHome::~SnapSheetHome() {
+  if (_onDispose) _onDispose();
+}
+
+void SnapSheetHome::setOnModeChange(std::function<void()> onModeChange) { _onModeChange = std::move(onModeChange); }
+
+QWidget* SnapSheetHome::takeChild() {
+  QWidget* child = _child;
+  _child = nullptr;
+  setFocusProxy(nullptr);
+  if (child) child->setParent(nullptr);
+  return child;
+}
+
+void SnapSheetHome::refresh() {
+  // Only the layout of the view the home sits in counts.
+  if (!parentWidget()) return;
+  if (ViewScope::isMobileOf(*_watcher) == _isMobile || _pending) return;
+  _pending = true;
+  FrameClock::instance().addPostFrameCallback([self = QPointer<SnapSheetHome>(this)] {
+    if (!self) return;
+    self->_pending = false;
+    if (self->_onModeChange) self->_onModeChange();
+  });
+}
+
+QSize SnapSheetHome::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
+bool SnapSheetHome::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
+int SnapSheetHome::heightForWidth(int width) const { return _child ? _child->heightForWidth(width) : -1; }
+
+void SnapSheetHome::resizeEvent(QResizeEvent*) {
+  if (_child) _child->setGeometry(rect());
+}
+
+QWidget* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed) {
+  return showModeAware(from, content, std::move(onClosed), {}, WideSheet::side);
+}
+
+QWidget* showSheet(QWidget* from, QWidget* content, std::function<void()> onClosed, SheetProps props) {
+  return showModeAware(from, content, std::move(onClosed), std::move(props), WideSheet::form);
 }
 
 }  // namespace brisel

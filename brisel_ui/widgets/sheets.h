@@ -7,11 +7,13 @@
 // closes. Both publish a SheetProvider of their type to the content.
 
 #include <QMarginsF>
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -193,10 +195,53 @@ class NestedPagedSheet final : public QWidget {
   std::unique_ptr<Private> d;
 };
 
-// Opens `content` in a sheet over the whole window of `from`, on top of everything in it: a side
-// sheet (`showSideSheet`) or a form sheet (`showSheet`). Escape closes it; once closed the sheet
-// is deleted and `onClosed` runs.
-SideSheet* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed = {});
-FormSheet* showSheet(QWidget* from, QWidget* content, std::function<void()> onClosed = {});
+// How a sheet opened by showSheet looks: its colour (none: the page level of the scheme) and,
+// as a snap sheet, its detents.
+struct SheetProps {
+  std::optional<Color> backgroundColor;
+  std::vector<double> detents{0.5625, 0.9};
+  friend bool operator==(const SheetProps&, const SheetProps&) = default;
+};
+
+// Holds the page of a sheet opened in one layout mode (`isMobile`): once the view's mobile
+// flag (ViewScope) differs, `onModeChange` runs once after the frame, so the opener can show
+// the page again in the other presentation. `onDispose` runs when the home goes.
+class SnapSheetHome final : public QWidget {
+ public:
+  SnapSheetHome(bool isMobile, std::function<void()> onModeChange, std::function<void()> onDispose, QWidget* child,
+                QWidget* parent = nullptr);
+  ~SnapSheetHome() override;
+
+  bool isMobile() const { return _isMobile; }
+  QWidget* child() const { return _child; }
+  // Hands the page over (to the next home); the home is left empty.
+  QWidget* takeChild();
+  void setOnModeChange(std::function<void()> onModeChange);
+
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void refresh();
+
+  bool _isMobile;
+  std::function<void()> _onModeChange;
+  std::function<void()> _onDispose;
+  QPointer<QWidget> _child;
+  class ScopeWatcher* _watcher;
+  bool _pending = false;
+};
+
+// Opens `content` over the whole window of `from`, on top of everything in it. On a mobile
+// view (ViewScope) both open a snap sheet that fits its content; otherwise `showSideSheet` opens
+// a side sheet and `showSheet` a form sheet. When the view changes between the two layouts
+// while the sheet is shown, the page moves to a sheet of the other kind. Escape closes the
+// wide sheets; once closed the sheet is deleted and `onClosed` runs. Returns the sheet shown.
+QWidget* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed = {});
+QWidget* showSheet(QWidget* from, QWidget* content, std::function<void()> onClosed = {}, SheetProps props = {});
 
 }  // namespace brisel

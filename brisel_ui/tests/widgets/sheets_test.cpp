@@ -12,6 +12,9 @@
 #include "brisel_ui/widgets/back_layer.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/navigator.h"
+#include "brisel_ui/widgets/snap_sheet.h"
+#include "brisel_ui/overlay/snap_sheet_model.h"
+#include "brisel_ui/widgets/view_scope.h"
 #include "brisel_ui/widgets/sheet_scopes.h"
 #include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/theme.h"
@@ -185,7 +188,7 @@ TEST_F(SheetsTest, AHandleBodyPutsTheHandleOrAGapAboveTheContent) {
 TEST_F(SheetsTest, OpenersCoverTheWindowAndEscapeClosesAndRemovesTheSheet) {
   QWidget* inner = new QWidget(&window);
   int closed = 0;
-  FormSheet* form = showSheet(inner, new SheetContent, [&] { ++closed; });
+  auto* form = dynamic_cast<FormSheet*>(showSheet(inner, new SheetContent, [&] { ++closed; }));
   QPointer<FormSheet> watched(form);
   EXPECT_EQ(form->parentWidget(), &window);
   EXPECT_EQ(form->geometry(), window.rect());
@@ -201,15 +204,45 @@ TEST_F(SheetsTest, OpenersCoverTheWindowAndEscapeClosesAndRemovesTheSheet) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(watched.isNull());
 
-  SideSheet* side = showSideSheet(inner, new SheetContent);
+  auto* side = dynamic_cast<SideSheet*>(showSideSheet(inner, new SheetContent));
   run(500ms);
   EXPECT_EQ(side->panelRect(), QRectF(600, 0, 400, 700));
+}
+
+TEST_F(SheetsTest, OnAMobileViewTheSheetIsASnapSheetAndALayoutChangeMovesThePageToTheOtherKind) {
+  auto* view = new ViewScope(&window, ViewFacts{.size = {1200, 900}, .isMobile = true});
+  int closed = 0;
+  QPointer<SheetContent> content = new SheetContent;
+  auto* page = new QWidget(&window);
+  auto* snap = dynamic_cast<SnapSheet*>(showSheet(page, content, [&] { ++closed; }, {.detents = {0.5, 0.8}}));
+  ASSERT_TRUE(snap);
+  run(1000ms);
+  test::settle();
+  EXPECT_EQ(content->type, SheetType::bottomSheet);
+  // Fitted: 300 of content is below the first detent (450), so both detents stand at 450.
+  EXPECT_EQ(snap->model().extents(), (std::vector<double>{450, 450}));
+
+  QPointer<SnapSheet> old(snap);
+  view->setFacts(ViewFacts{.size = {1200, 900}, .isMobile = false});
+  test::settle();
+  run(100ms);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(old.isNull());
+  ASSERT_TRUE(content);
+  auto* form = dynamic_cast<FormSheet*>(content->parentWidget()->parentWidget()->parentWidget());
+  ASSERT_TRUE(form) << "the same page, now on a form card";
+  test::settle();
+  EXPECT_EQ(content->type, SheetType::formSheet);
+  EXPECT_EQ(closed, 0);
+  form->close();
+  run(600ms);
+  EXPECT_EQ(closed, 1);
 }
 
 TEST_F(SheetsTest, ANestedPagedSheetWalksBackThroughItsPagesBeforeClosingTheSheet) {
   int closed = 0;
   auto* nested = new NestedPagedSheet(new QWidget);
-  FormSheet* form = showSheet(&window, nested, [&] { ++closed; });
+  auto* form = dynamic_cast<FormSheet*>(showSheet(&window, nested, [&] { ++closed; }));
   test::settle();
   run(500ms);
   nested->navigator()->push(new QWidget);
@@ -234,7 +267,7 @@ TEST_F(SheetsTest, ABarrierTapAsksTheDismissHookWhetherTheInnerPagesCanGoBack) {
     hooked.push_back(canGoBack);
     co_return;
   });
-  SideSheet* side = showSideSheet(&window, nested);
+  auto* side = dynamic_cast<SideSheet*>(showSideSheet(&window, nested));
   test::settle();
   run(500ms);
   tap(side, QPointF(5, 5));
