@@ -104,6 +104,51 @@ const Curve& flippedAlertCurve() {
 
 const UiLocalizations& textsOf(ScopeWatcher& watcher) { return detail::sheetTextsOf(watcher); }
 
+// The form card's picture while it moves: scaled about its centre and faded, above the veil.
+class CardPicture final : public QWidget {
+ public:
+  explicit CardPicture(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+  }
+  void show(QPixmap picture, QRectF at) {
+    _picture = std::move(picture);
+    _at = at;
+    setGeometry(parentWidget()->rect());
+    QWidget::show();
+    raise();
+  }
+  void drop() {
+    _picture = QPixmap();
+    hide();
+  }
+  bool showing() const { return !_picture.isNull(); }
+  void frame(double scale, double opacity) {
+    _scale = scale;
+    _opacity = opacity;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (_picture.isNull() || _opacity <= 0) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(std::clamp(_opacity, 0.0, 1.0));
+    const QPointF centre = _at.center();
+    p.translate(centre);
+    p.scale(_scale, _scale);
+    p.translate(-centre);
+    p.drawPixmap(_at.topLeft(), _picture);
+  }
+
+ private:
+  QPixmap _picture;
+  QRectF _at;
+  double _scale = 1;
+  double _opacity = 1;
+};
+
 // A tap: a press and a release both on the barrier, outside the panel.
 struct BarrierTap {
   bool pressed = false;
@@ -309,8 +354,22 @@ struct FormSheet::Private {
         veil(new LiquidGlassVeil(q)),
         card(new Surface(q)),
         cardWatcher(new ScopeWatcher(card, [q] { q->d->refresh(); })),
-        curved(q->controller(), alertCurve(), &flippedAlertCurve()) {
+        curved(q->controller(), alertCurve(), &flippedAlertCurve()),
+        picture(new CardPicture(q)) {
     new ElevatedSurfaceTheme(q);
+    // The card scales in from 1.2 times its size as an alert does; closing keeps its scale
+    // and only fades it out.
+    motion = q->controller().addStatusListener([this](AnimationStatus status) {
+      if (status == AnimationStatus::forward || status == AnimationStatus::reverse) {
+        frozen = status == AnimationStatus::reverse ? std::optional<double>(scale) : std::nullopt;
+        if (!picture->showing() && !card->size().isEmpty())
+          picture->show(card->grab(), QRectF(card->geometry()));
+      } else {
+        picture->drop();
+        frozen.reset();
+      }
+      q_->place();
+    });
     veil->setAttribute(Qt::WA_TransparentForMouseEvents);
     card->setShape(CornerRadii::circular(sheet::kFormSheetRadius));
     card->setClipsContent(true);
@@ -346,6 +405,10 @@ struct FormSheet::Private {
   std::optional<Color> backgroundColor;
   Color barrier;
   double bottomInset = 0;
+  CardPicture* picture;
+  std::optional<double> frozen;
+  double scale = alertScale(0, std::nullopt);
+  korvel::Subscription motion;
 };
 
 FormSheet::FormSheet(QWidget* parent)
@@ -354,7 +417,9 @@ FormSheet::FormSheet(QWidget* parent)
   d->cardWatcher->refreshNow();
 }
 
-FormSheet::~FormSheet() = default;
+FormSheet::~FormSheet() { d->motion = {}; }
+
+double FormSheet::cardScale() const { return d->scale; }
 
 void FormSheet::setContent(QWidget* content) {
   d->content = content;
@@ -380,7 +445,9 @@ void FormSheet::place() {
   d->card->setGeometry(sheet::formSheetRect(QRectF(rect()), d->bottomInset, d->contentHeight()).toAlignedRect());
   d->veil->setGeometry(rect());
   d->veil->setColor(barrierAt(d->barrier, d->curved.value()));
-  d->card->setVisible(value() > 0);
+  d->scale = alertScale(d->curved.value(), d->frozen);
+  d->card->setVisible(value() > 0 && !d->picture->showing());
+  d->picture->frame(d->scale, d->curved.value());
   update();
 }
 

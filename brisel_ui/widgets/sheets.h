@@ -157,6 +157,8 @@ class FormSheet final : public ModalSheet {
 
   QRectF cardRect() const;
   Surface* card() const;
+  // The card's scale now: from 1.2 to 1 while it comes in, kept while it closes.
+  double cardScale() const;
 
  protected:
   void place() override;

@@ -139,6 +139,28 @@ TEST_F(SheetsTest, FormSheetCardFitsItsContentWithinTheBoundsAndTakesTheElevated
   EXPECT_EQ(picture.pixelColor(600, 450).rgb(), expected.toQColor().rgb());
 }
 
+TEST_F(SheetsTest, TheFormCardScalesInFromItsPictureAndClosingKeepsTheScaleItHad) {
+  FormSheet sheet(&window);
+  sheet.resize(1200, 900);
+  sheet.show();
+  sheet.setContent(new SheetContent);
+  sheet.open();
+  run(0ms);
+  EXPECT_NEAR(sheet.cardScale(), 1.2, 0.05);
+  EXPECT_FALSE(sheet.card()->isVisible()) << "its picture moves, not the live card";
+  run(100ms);
+  const double midway = sheet.cardScale();
+  EXPECT_GT(midway, 1.0);
+  EXPECT_LT(midway, 1.2);
+  sheet.close();
+  run(100ms);
+  EXPECT_DOUBLE_EQ(sheet.cardScale(), midway) << "a closing card only fades";
+  sheet.open();
+  run(600ms);
+  EXPECT_DOUBLE_EQ(sheet.cardScale(), 1.0);
+  EXPECT_TRUE(sheet.card()->isVisible()) << "at rest the live card is back";
+}
+
 TEST_F(SheetsTest, TheOverhangLiftFollowsTheSheetsOverhangAndStaysPutOutsideASheet) {
   QWidget outside(&window);
   auto* still = new SheetOverhangLift(&outside);
