@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "brisel_ui/motion/change_notifier.h"
+#include "brisel_ui/motion/drag_follower.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/route_motion_hold.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
@@ -124,13 +125,7 @@ struct Navigator::Impl {
   QSizeF dragSize;
   QPointF dragOffset;
   double overdrag = 0;
-  QPointF follow;
-  QPointF followVelocity;
-  std::optional<SpringSimulation> followX;
-  std::optional<SpringSimulation> followY;
-  std::optional<double> arrivalX;
-  double followStart = 0;
-  std::function<void()> onFollowRest;
+  DragFollower follower;
   QPointer<QWidget> savedFocus;
 
   // Pointer tracking for the gesture.
@@ -176,7 +171,7 @@ struct Navigator::Impl {
 
   void tick(TickerDuration elapsed) {
     now = seconds(elapsed + FrameClock::instance().frameInterval());
-    if (followX) stepFollower();
+    if (follower.isAnimating()) stepFollower();
     if (drive && !held) {
       const double t = now - drive->start;
       if (drive->done(t)) {
@@ -187,48 +182,28 @@ struct Navigator::Impl {
       }
       value = drive->x(t);
     }
-    if (!drive && !followX && ticker) ticker->stop();
+    if (!drive && !follower.isAnimating() && ticker) ticker->stop();
     q->update();
   }
 
   // Follower.
   void followTo(QPointF target, const SpringDescription& spring, std::optional<QPointF> velocity, bool endsOnArrival,
                 std::function<void()> onRest) {
-    const QPointF v = velocity.value_or(followVelocity);
-    arrivalX = endsOnArrival && target.x() != follow.x() ? std::optional<double>(target.x()) : std::nullopt;
-    followX.emplace(spring, follow.x(), target.x(), v.x(), Tolerance{}, true);
-    followY.emplace(spring, follow.y(), target.y(), v.y(), Tolerance{}, true);
-    onFollowRest = std::move(onRest);
     ensureTicker();
-    followStart = startTime();
-  }
-
-  void stopFollower() {
-    followX.reset();
-    followY.reset();
+    follower.animateTo(target, spring, startTime(), velocity, endsOnArrival, std::move(onRest));
   }
 
   void stepFollower() {
-    const double t = now - followStart;
-    const QPointF before = follow;
-    follow = QPointF(followX->x(t), followY->x(t));
-    followVelocity = QPointF(followX->dx(t), followY->dx(t));
-    const bool arrived = arrivalX && (follow.x() - *arrivalX) * (before.x() - *arrivalX) <= 0;
-    if (arrived) follow.setX(*arrivalX);
-    if (arrived || (followX->isDone(t) && followY->isDone(t))) {
-      followVelocity = {};
-      stopFollower();
-      onFollow();
-      if (auto rest = std::exchange(onFollowRest, nullptr)) rest();
-      return;
-    }
+    const bool rested = follower.step(now);
     onFollow();
+    if (!rested) return;
+    if (auto rest = follower.takeOnRest()) rest();
   }
 
   void onFollow() {
     if (top < 0) return;
-    if (routes[std::size_t(top)].kind == RouteKind::container) return;  // painted from `follow` directly
-    if (const auto v = dragValue(follow.x(), dragSize.width())) {
+    if (routes[std::size_t(top)].kind == RouteKind::container) return;  // painted from the follower directly
+    if (const auto v = dragValue(follower.position().x(), dragSize.width())) {
       value = v->value;
       overdrag = v->overdrag;
     }
@@ -280,8 +255,7 @@ struct Navigator::Impl {
     drive.reset();
     dismiss.reset();
     reverseStart.reset();
-    stopFollower();
-    onFollowRest = nullptr;
+    follower.stop();
     topShot = belowShot = QPixmap();
     arriving = false;
     arrivalLimit.cancel();
@@ -306,8 +280,7 @@ struct Navigator::Impl {
   // A drag ended without a release: the page goes back to rest.
   void abortDrag() {
     if (!dragging) return;
-    stopFollower();
-    onFollowRest = nullptr;
+    follower.stop();
     savedFocus = nullptr;
     following = false;
     popping = false;
@@ -323,8 +296,8 @@ struct Navigator::Impl {
       if (force) abortDrag();
       return;
     }
-    if (auto rest = std::exchange(onFollowRest, nullptr)) {
-      stopFollower();
+    if (auto rest = follower.takeOnRest()) {
+      follower.stop();
       rest();
       return;
     }
@@ -367,7 +340,7 @@ struct Navigator::Impl {
   ZoomFrame currentFrame(const Route& route) const {
     const FrameEnds ends = frameEnds(route, value);
     if (dismiss) return dismissFrame(ends, value, dismiss->scale(), dismiss->center());
-    if (dragging) return dragFrame(dragSize, follow, axis, anchor, rightToLeft());
+    if (dragging) return dragFrame(dragSize, follower.position(), axis, anchor, rightToLeft());
     if (reversing) return reversingFrame(ends, value, reverseStart);
     return openingFrame(ends, value);
   }
@@ -384,7 +357,7 @@ struct Navigator::Impl {
   void finishDrag() {
     dragging = following = false;
     overdrag = 0;
-    follow = followVelocity = {};
+    follower.reset();
     if (QPointer<QWidget> focus = std::exchange(savedFocus, nullptr)) {
       FrameClock::instance().addPostFrameCallback([this, focus, self = QPointer<Navigator>(q)] {
         if (!self || !focus || routes.empty()) return;
@@ -398,7 +371,8 @@ struct Navigator::Impl {
   void startDragDismiss() {
     const Route& route = routes[std::size_t(top)];
     const QSizeF size = dragSize;
-    const ZoomFrame frame = dragFrame(size, follow, axis, anchor, rightToLeft());
+    const ZoomFrame frame = dragFrame(size, follower.position(), axis, anchor, rightToLeft());
+    const QPointF followVelocity = follower.velocity();
     const double s = size.width() > 0 ? frame.rect.width() / size.width() : 1;
     const bool vertical = axis == DragAxis::vertical;
     const double a = vertical ? followVelocity.y() : followVelocity.x();
@@ -633,8 +607,8 @@ struct Navigator::Impl {
     axis = kind == RouteKind::container ? dragAxis : DragAxis::horizontal;
     anchor = position;
     dragSize = QSizeF(q->size());
-    dragOffset = follow = followVelocity = {};
-    stopFollower();
+    dragOffset = {};
+    follower.reset();
     value = kind == RouteKind::container ? 0.999999 : 1;
     return true;
   }
@@ -806,7 +780,7 @@ BarItems Navigator::barItemsAt(int index) const {
   if (!nextIsCard) secondary = Motion{0};
   const Route& route = d->routes[std::size_t(index)];
   const bool followingDrag = d->following && !d->dismiss;
-  const auto progress = [&] { return dragProgress(d->follow, d->axis, d->dragSize); };
+  const auto progress = [&] { return dragProgress(d->follower.position(), d->axis, d->dragSize); };
   BarItems base;
   if (nextIsCard && !secondary.dismissed()) {
     base = {true, true, !secondary.inView(), std::nullopt};
@@ -844,7 +818,7 @@ bool Navigator::startDrag(QPointF position, DragAxis axis) { return d->startDrag
 
 void Navigator::updateDrag(QPointF delta) {
   if (!d->dragging || !d->following) return;
-  const bool first = d->dragOffset.isNull() && !d->followX;
+  const bool first = d->dragOffset.isNull() && !d->follower.isAnimating();
   d->dragOffset += delta;
   if (d->routes.back().kind == RouteKind::container) {
     d->followTo(resistedOffset(d->dragOffset, d->axis, d->dragSize), first ? firstFollowSpring() : dragFollowSpring(),
@@ -858,7 +832,7 @@ void Navigator::updateDrag(QPointF delta) {
 void Navigator::endDrag(QPointF velocity) {
   if (!d->dragging || !d->following) return;
   d->following = false;
-  d->stopFollower();
+  d->follower.stop();
   const double w = d->dragSize.width();
   if (d->routes.back().kind == RouteKind::container) {
     if (shouldDismiss(d->dragOffset, velocity, d->axis)) {
