@@ -74,7 +74,9 @@ class ModalSheet : public QWidget {
   std::unique_ptr<Motion> _motion;
 };
 
-// Slides in from the right edge over 200 ms and out over 300 ms.
+// Slides in from the right edge over 200 ms and out over 300 ms. The panel can be dragged back
+// out towards the reading direction's end: it follows the finger and, on release, closes or
+// springs back by how far and how fast it went.
 class SideSheet final : public ModalSheet {
  public:
   explicit SideSheet(QWidget* parent = nullptr);
@@ -92,11 +94,14 @@ class SideSheet final : public ModalSheet {
   double panelWidth() const;
   QMarginsF occupiedInsets() const;
   Surface* panel() const;
+  // A drag-back moves the panel (until its release motion ends).
+  bool gestureActive() const;
 
  protected:
   void place() override;
   QRectF sheetRect() const override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Private;

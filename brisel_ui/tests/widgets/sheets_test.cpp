@@ -78,6 +78,48 @@ TEST_F(SheetsTest, SideSheetSlidesInFromTheRightAndCoversItsWidth) {
   }
 }
 
+TEST_F(SheetsTest, TheSideSheetFollowsADragBackLinearlyAndClosesOrReturnsByTheProjectedOffset) {
+  struct Case {
+    double to;            // where the finger stops, from the panel's left edge (panel 400 wide)
+    double lastStep;      // the last move's length in 16 ms: the release velocity
+    bool closes;
+  };
+  // 40 % at rest returns; 20 % flung at 1250 px/s closes (80 + 437.5 ≥ 186.6).
+  for (const Case& c : {Case{160, 0, false}, Case{80, 20, true}}) {
+    SideSheet sheet(&window);
+    sheet.resize(1000, 700);
+    sheet.show();
+    bool closed = false;
+    sheet.setOnClosed([&] { closed = true; });
+    sheet.open();
+    run(300ms);
+    QWidget* panel = sheet.panel();
+    const auto at = [&](double x) { return panel->mapFromGlobal(sheet.mapToGlobal(QPointF(x, 300))); };
+    test::sendMouse(panel, QEvent::MouseButtonPress, at(620));
+    double x = 620;
+    for (; x < 600 + c.to - c.lastStep; x += 10) {
+      frames.clock.advance(16ms);
+      test::sendMouse(panel, QEvent::MouseMove, at(x));
+    }
+    frames.clock.advance(16ms);
+    test::sendMouse(panel, QEvent::MouseMove, at(600 + c.to - c.lastStep));
+    if (c.lastStep == 0) run(300ms);  // the follower catches up and the finger rests
+    frames.clock.advance(16ms);
+    test::sendMouse(panel, QEvent::MouseMove, at(600 + c.to));
+    if (c.lastStep == 0) run(300ms);
+    EXPECT_TRUE(sheet.gestureActive());
+    // Linear while dragged: the panel stands where the route value puts it.
+    EXPECT_NEAR(sheet.panelRect().left(), 1000 - 400 * sheet.value(), 1) << c.to;
+    test::sendMouse(panel, QEvent::MouseButtonRelease, at(600 + c.to));
+    run(800ms);
+    EXPECT_EQ(closed, c.closes) << c.to;
+    EXPECT_FALSE(sheet.gestureActive());
+    if (!c.closes) {
+      EXPECT_EQ(sheet.panelRect(), QRectF(600, 0, 400, 700));
+    }
+  }
+}
+
 TEST_F(SheetsTest, ABarrierTapClosesTheSheetUnlessThePageHandlesTheDismissal) {
   for (const bool handled : {false, true}) {
     SideSheet side(&window);
