@@ -142,6 +142,27 @@ struct Navigator::Impl {
   bool arriving = false;
   korvel::Subscription arrivalLimit;
   std::vector<std::function<void()>> settled;
+  RouteHooks hooks;
+  // The moving route's pop was told to the hooks; the dragged page.
+  bool popAnnounced = false;
+  QPointer<QWidget> dragPage;
+
+  QWidget* pageAt(int index) const {
+    return index >= 0 && index < int(routes.size()) ? routes[std::size_t(index)].page.data() : nullptr;
+  }
+  void reportFrame() {
+    if (hooks.frame && top >= 0) hooks.frame(pageAt(top), value, reversing);
+  }
+  void announceAdded(int index) {
+    if (hooks.added) hooks.added(pageAt(index), pageAt(index - 1));
+    if (hooks.frame) hooks.frame(pageAt(index), index == top ? value : 1, false);
+  }
+  void announcePop() {
+    if (popAnnounced || top < 0) return;
+    popAnnounced = true;
+    if (hooks.popping) hooks.popping(pageAt(top), pageAt(top - 1));
+    reportFrame();
+  }
 
   bool rightToLeft() const { return q->layoutDirection() == Qt::RightToLeft; }
   int sign() const { return readingSign(rightToLeft()); }
@@ -181,6 +202,7 @@ struct Navigator::Impl {
         return;
       }
       value = drive->x(t);
+      reportFrame();
     }
     if (!drive && !follower.isAnimating() && ticker) ticker->stop();
     q->update();
@@ -206,6 +228,7 @@ struct Navigator::Impl {
     if (const auto v = dragValue(follower.position().x(), dragSize.width())) {
       value = v->value;
       overdrag = v->overdrag;
+      reportFrame();
     }
   }
 
@@ -230,6 +253,7 @@ struct Navigator::Impl {
     popping = pop;
     reversing = pop;
     held = false;
+    popAnnounced = false;
     reverseStart.reset();
     dismiss.reset();
     Route& route = routes[std::size_t(index)];
@@ -245,9 +269,13 @@ struct Navigator::Impl {
 
   void finish() {
     if (top < 0) return;
+    if (popping) announcePop();
+    value = popping ? 0 : 1;
+    reportFrame();
     if (popping) {
       Route gone = std::move(routes[std::size_t(top)]);
       routes.erase(routes.begin() + top);
+      if (hooks.removed) hooks.removed(gone.page);
       if (gone.page) gone.page->deleteLater();
     }
     top = -1;
@@ -356,6 +384,7 @@ struct Navigator::Impl {
   // Drag.
   void finishDrag() {
     dragging = following = false;
+    if (QPointer<QWidget> page = std::exchange(dragPage, nullptr); page && hooks.dragEnded) hooks.dragEnded(page);
     overdrag = 0;
     follower.reset();
     if (QPointer<QWidget> focus = std::exchange(savedFocus, nullptr)) {
@@ -392,6 +421,7 @@ struct Navigator::Impl {
                   [this](double t) { return dismiss->isDone(t); }, 0};
     popping = reversing = true;
     following = false;
+    announcePop();
     ensureTicker();
     drive->start = startTime();
   }
@@ -610,6 +640,8 @@ struct Navigator::Impl {
     dragOffset = {};
     follower.reset();
     value = kind == RouteKind::container ? 0.999999 : 1;
+    dragPage = routes.back().page;
+    if (hooks.dragStarted) hooks.dragStarted(dragPage);
     return true;
   }
 };
@@ -639,6 +671,7 @@ void Navigator::push(QWidget* page, std::optional<RouteKind> routeKind) {
   d->routes.push_back({page, kind});
   d->begin(int(d->routes.size()) - 1, false);
   d->value = 0;
+  d->announceAdded(d->top);
   d->arrive();
 }
 
@@ -708,6 +741,7 @@ void Navigator::openContainer(QWidget* page, QWidget* closedCard, double closedR
   d->routes.push_back(std::move(route));
   d->begin(int(d->routes.size()) - 1, false);
   d->value = 0;
+  d->announceAdded(d->top);
   d->arrive();
 }
 
@@ -719,6 +753,7 @@ bool Navigator::pop() {
     const double velocity = d->driveVelocity();
     d->popping = d->reversing = true;
     d->captureReverseStart();
+    d->announcePop();
     d->runValueTo(0, velocity);
     return true;
   }
@@ -733,6 +768,7 @@ bool Navigator::pop() {
   }
   d->begin(int(d->routes.size()) - 1, true);
   d->value = 1;
+  d->announcePop();
   d->runValueTo(0, std::nullopt);
   return true;
 }
@@ -795,6 +831,13 @@ BarItems Navigator::barItemsAt(int index) const {
 }
 
 int Navigator::depth() const { return int(d->routes.size()); }
+QWidget* Navigator::pageAt(int index) const { return d->pageAt(index); }
+
+void Navigator::setRouteHooks(RouteHooks hooks) {
+  d->hooks = std::move(hooks);
+  for (int i = 0; i < int(d->routes.size()); ++i) d->announceAdded(i);
+}
+
 QWidget* Navigator::currentPage() const { return d->routes.empty() ? nullptr : d->routes.back().page.data(); }
 bool Navigator::isMoving() const { return d->moving(); }
 bool Navigator::userGestureInProgress() const { return d->dragging; }
@@ -807,6 +850,7 @@ void Navigator::holdTransitionAt(double value) {
   if (!d->moving()) return;
   d->held = true;
   d->value = value;
+  d->reportFrame();
   if (d->reversing) d->captureReverseStart();
   if (d->ticker) d->ticker->stop();
   update();
@@ -849,6 +893,7 @@ void Navigator::endDrag(QPointF velocity) {
   const double b = releaseVelocity(w > 0 ? velocity.x() / w : 0);
   if (pops && d->overdrag <= 0) {
     d->popping = d->reversing = true;
+    d->announcePop();
     d->drive = springDrive(routeDrive(releaseSpring(), d->value, 0, -b), 0);
     d->ensureTicker();
     d->drive->start = d->startTime();

@@ -23,6 +23,7 @@
 #include "brisel_ui/widgets/localizations.h"
 #include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/navigator.h"
+#include "brisel_ui/widgets/navigator_resizable.h"
 #include "brisel_ui/widgets/snap_sheet.h"
 #include "brisel_ui/widgets/view_scope.h"
 #include "brisel_ui/motion/frame_clock.h"
@@ -599,6 +600,13 @@ FormSheet::FormSheet(QWidget* parent)
     : ModalSheet(parent, milliseconds(404), milliseconds(404)), d(std::make_unique<Private>(this, dismissSlot())) {
   d->watcher->refreshNow();
   d->cardWatcher->refreshNow();
+  d->card->installEventFilter(this);
+}
+
+bool FormSheet::eventFilter(QObject* watched, QEvent* event) {
+  // The content's preferred height changed: the card follows.
+  if (d && watched == d->card && event->type() == QEvent::LayoutRequest) place();
+  return ModalSheet::eventFilter(watched, event);
 }
 
 FormSheet::~FormSheet() { d->motion = {}; }
@@ -719,6 +727,7 @@ struct NestedPagedSheet::Private {
   ScopeWatcher* watcher;
   Surface* surface;
   Navigator* navigator;
+  NavigatorResizable* resizable;
   SheetDragHandle* handle;
   std::optional<SheetType> type;
   std::function<void()> onClose;
@@ -779,7 +788,9 @@ NestedPagedSheet::NestedPagedSheet(QWidget* firstPage, QWidget* parent)
   d->surface->setClipsContent(true);
   d->surface->setAbsorbsHits(true);
   d->navigator = new Navigator(firstPage);
-  d->surface->setChild(d->navigator);
+  // The sheet takes the size of the page it shows.
+  d->resizable = new NavigatorResizable(d->navigator);
+  d->surface->setChild(d->resizable);
   d->handle = new SheetDragHandle(this);
   // The coroutine takes its state as a parameter: the handler's closure may go while it waits.
   d->dismissHandler = SheetDismissHandler([self = QPointer<NestedPagedSheet>(this)] { return Private::dismiss(self); });
@@ -801,6 +812,10 @@ void NestedPagedSheet::handleBack() {
   if (d->onClose) d->onClose();
   else d->closeSheet();
 }
+
+QSize NestedPagedSheet::sizeHint() const { return d->resizable->sizeHint(); }
+bool NestedPagedSheet::hasHeightForWidth() const { return true; }
+int NestedPagedSheet::heightForWidth(int width) const { return d->resizable->heightForWidth(width); }
 
 void NestedPagedSheet::resizeEvent(QResizeEvent*) {
   d->surface->setGeometry(rect());

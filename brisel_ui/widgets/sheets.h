@@ -168,6 +168,7 @@ class FormSheet final : public ModalSheet {
  protected:
   void place() override;
   QRectF sheetRect() const override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Private;
@@ -192,6 +193,11 @@ class NestedPagedSheet final : public QWidget {
 
   // The back step: an inner page back, else closing.
   void handleBack();
+
+  // As tall as the page it shows.
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -230,6 +230,12 @@ std::unique_ptr<ScrollController> SnapSheet::createScrollController(double initi
 
 void SnapSheet::resizeEvent(QResizeEvent*) { _d->sync(); }
 
+bool SnapSheet::event(QEvent* event) {
+  // The content's preferred height changed: fitted detents follow.
+  if (event->type() == QEvent::LayoutRequest) _d->sync();
+  return QWidget::event(event);
+}
+
 void SnapSheet::paintEvent(QPaintEvent*) {
   if (!_d->theme) return;
   const ColorScheme& s = _d->theme->colorScheme();

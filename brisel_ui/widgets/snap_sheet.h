@@ -63,6 +63,7 @@ class SnapSheet : public QWidget {
   std::unique_ptr<ScrollController> createScrollController(double initialScrollOffset = 0);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
