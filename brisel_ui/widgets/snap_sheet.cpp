@@ -1,5 +1,6 @@
 #include "brisel_ui/widgets/snap_sheet.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -25,7 +26,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kRouteDuration = 300ms;
+constexpr auto kRouteDuration = 500ms;
+// The route's springs come to rest this close to their target.
+constexpr double kRouteRestDistance = 0.001;
+constexpr double kRouteRestVelocity = 0.02;
 // A continuous wheel gesture steps once, then again only after this pause.
 constexpr auto kWheelGate = 500ms;
 // A covering sheet's barrier is lighter, so the sheets do not stack into black.
@@ -70,11 +74,51 @@ struct SnapSheet::Private final : SnapSheetRouteControl {
   FrameClock::TimePoint lastMove{};
   std::optional<FrameClock::TimePoint> lastWheel;
 
+  std::unique_ptr<Ticker> routeTicker;
+  std::optional<detail::SheetSpring> routeSpring;
+  double routeTarget = 1;
+
   double value() const override { return route->value(); }
   bool isClosing() const override { return route->status() == AnimationStatus::reverse; }
-  void setValue(double v) override { route->setValue(v); }
-  void animateOpen(double) override { route->forward(); }
-  void dismissWithVelocity(double) override { route->reverse(); }
+  void setValue(double v) override {
+    routeSpring.reset();
+    if (routeTicker) routeTicker->stop();
+    route->setValue(v);
+  }
+  void animateOpen(double velocity) override { runRoute(1, velocity); }
+  // A release that asks for dismissal: the page's handler decides (the sheet springs back
+  // unless it closes it), else the sheet leaves with the release's velocity.
+  void dismissWithVelocity(double velocity) override {
+    if (dismissSlot->value()) {
+      runRoute(1, 0);
+      q->dismissByBarrier();
+      return;
+    }
+    runRoute(0, velocity);
+  }
+
+  // Opening and closing run on springs, starting with the velocity the finger left.
+  void runRoute(double target, double velocity) {
+    const double from = route->value();
+    const detail::SpringParams p = detail::sheetSpringParams(false, target - from, velocity);
+    routeSpring.emplace(target, p.dampingRatio, from - target, p.velocity, kRouteRestDistance, kRouteRestVelocity);
+    routeTarget = target;
+    if (!routeTicker) routeTicker = clock->createTicker([this](TickerDuration elapsed) { stepRoute(elapsed); });
+    routeTicker->stop();
+    routeTicker->start();
+  }
+
+  void stepRoute(TickerDuration elapsed) {
+    if (!routeSpring) return;
+    const double t = std::chrono::duration<double>(elapsed).count();
+    if (routeSpring->isDone(t)) {
+      routeSpring.reset();
+      routeTicker->stop();
+      route->setValue(routeTarget);
+      return;
+    }
+    route->setValue(std::clamp(routeSpring->position(t), 0.0, 1.0), routeTarget >= 1);
+  }
 
   // Where the card stands: scaled in while collapsed, slid down by the route, and shrunk and
   // raised a little while a sheet above covers it.
@@ -179,6 +223,7 @@ SnapSheet::SnapSheet(QWidget* content, Options options, QWidget* parent, FrameCl
 }
 
 SnapSheet::~SnapSheet() {
+  _d->routeTicker.reset();
   _d->uncover();
   _d->routeTicks = {};
   _d->routeStatus = {};
@@ -189,9 +234,9 @@ detail::SheetModel& SnapSheet::model() { return *_d->model; }
 QWidget* SnapSheet::content() const { return _d->content; }
 QRectF SnapSheet::cardRect() const { return _d->placement().card; }
 
-void SnapSheet::open() { _d->route->forward(); }
+void SnapSheet::open() { _d->runRoute(1, 0); }
 
-void SnapSheet::dismiss(double velocity) { _d->dismissWithVelocity(velocity); }
+void SnapSheet::dismiss(double velocity) { _d->runRoute(0, velocity); }
 
 void SnapSheet::dismissByBarrier() {
   detail::runDismissal(_d->dismissSlot, [self = QPointer<SnapSheet>(this)] {
@@ -283,6 +328,11 @@ void SnapSheet::mouseReleaseEvent(QMouseEvent* event) {
   if (!_d->dragging) return;
   _d->dragging = false;
   _d->model->endDrag(_d->velocity);
+}
+
+void SnapSheet::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
+  dismiss();
 }
 
 void SnapSheet::wheelEvent(QWheelEvent* event) {

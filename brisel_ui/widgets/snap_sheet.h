@@ -21,7 +21,7 @@ class SheetModel;
 // (fractions of the area's height), follows a drag, stretches above its top detent, settles
 // with a spring, steps detents with the wheel, and is dismissed by a release or fling below
 // its lowest detent or a tap on the barrier above it (the page's dismiss handler runs instead
-// when it set one). With `fitsContent` the detents shrink to short content (its height for
+// when it set one, and the sheet springs back unless the handler closes it). With `fitsContent` the detents shrink to short content (its height for
 // the width, or its size hint). The page inside gets SheetProvider (bottomSheet),
 // SheetOverhangScope, SheetDismissScope and SheetScrollScope (see sheet_scroll.h).
 // A sheet opened over another one covers it: the one below shrinks and rises a little as the
@@ -41,6 +41,7 @@ class SnapSheet : public QWidget {
   SnapSheet(QWidget* content, Options options, QWidget* parent = nullptr, FrameClock* clock = nullptr);
   ~SnapSheet() override;
 
+  // Opening and closing run on springs; `velocity` in route values per second.
   void open();
   void dismiss(double velocity = 0);
   // A tap on the barrier: the page's dismiss handler, else dismiss().
@@ -70,6 +71,8 @@ class SnapSheet : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // Escape closes the sheet.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct Private;

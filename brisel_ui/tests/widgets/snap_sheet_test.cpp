@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -121,6 +122,31 @@ TEST_F(SnapSheetTest, TheBarrierReadsCloseAndATapRunsThePagesDismissHandlerInste
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(dismissed) << "the handler did not pop the sheet";
   EXPECT_EQ(sheet->barrierColorNow(), Theme::colorSchemeOf(*reader.watcher).barrierColor());
+}
+
+TEST_F(SnapSheetTest, AReleaseThatDismissesAsksThePagesHandlerAndTheSheetSpringsBackUnlessItCloses) {
+  SnapSheet* sheet = make();
+  test::Reader reader(sheet->content(), [](ScopeWatcher&) {});
+  int asked = 0;
+  (*SheetDismissScope::maybeOf(*reader.watcher))->setValue(SheetDismissHandler([&asked]() -> QCoro::Task<> {
+    ++asked;
+    co_return;
+  }));
+  QTest::mousePress(sheet, Qt::LeftButton, {}, QPoint(200, 400));
+  for (int y = 420; y <= 780; y += 40) {
+    frames.clock.advance(16ms);
+    QTest::mouseMove(sheet, QPoint(200, y));
+  }
+  QTest::mouseRelease(sheet, Qt::LeftButton, {}, QPoint(200, 780));
+  EXPECT_EQ(asked, 1);
+  frames.clock.advance(1s);
+  EXPECT_FALSE(dismissed);
+  EXPECT_NEAR(sheet->cardRect().top(), 350, 1e-6) << "back on its lowest detent, fully shown";
+
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(sheet, &escape);
+  frames.clock.advance(1s);
+  EXPECT_TRUE(dismissed) << "Escape closes it";
 }
 
 TEST_F(SnapSheetTest, ASheetAboveCoversTheOneBelowAndItsBarrierIsLighter) {
