@@ -4,12 +4,33 @@
 // on its own frame ticks with the time in seconds.
 
 #include <QPointF>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "brisel_ui/motion/spring_simulation.h"
 
 namespace brisel {
+
+// A pointer's release velocity: its positions over the last 0.1 s (times in seconds).
+class VelocityTracker {
+ public:
+  void clear() { _samples.clear(); }
+  void add(double time, QPointF position) {
+    _samples.emplace_back(time, position);
+    while (_samples.size() > 2 && time - _samples.front().first > 0.1) _samples.pop_front();
+  }
+  // Pixels per second; zero without two samples apart in time.
+  QPointF velocity() const {
+    if (_samples.size() < 2) return {};
+    const double dt = _samples.back().first - _samples.front().first;
+    return dt > 0 ? (_samples.back().second - _samples.front().second) / dt : QPointF();
+  }
+
+ private:
+  std::deque<std::pair<double, QPointF>> _samples;
+};
 
 class DragFollower {
  public:

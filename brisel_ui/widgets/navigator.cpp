@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -133,7 +132,7 @@ struct Navigator::Impl {
   bool pointerMouse = true;
   QPointF pressGlobal;
   QPointF lastGlobal;
-  std::deque<std::pair<double, QPointF>> samples;
+  VelocityTracker samples;
 
   std::unique_ptr<Ticker> ticker;
   double now = 0;
@@ -559,18 +558,6 @@ struct Navigator::Impl {
 
   // Pointer handling of the gesture.
   // Pointer positions of the last 0.1 s, for the release velocity.
-  void velocitySample(double t, QPointF global) {
-    samples.emplace_back(t, global);
-    while (samples.size() > 2 && t - samples.front().first > 0.1) samples.pop_front();
-  }
-
-  QPointF releaseVelocityOf() const {
-    if (samples.size() < 2) return {};
-    const double dt = samples.back().first - samples.front().first;
-    if (dt <= 0) return {};
-    return (samples.back().second - samples.front().second) / dt;
-  }
-
   bool handlePointer(QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     const double t = mouse->timestamp() / 1000.0;
@@ -581,12 +568,12 @@ struct Navigator::Impl {
         pointerMouse = mouse->pointingDevice() && mouse->pointingDevice()->type() == QInputDevice::DeviceType::Mouse;
         pressGlobal = lastGlobal = mouse->globalPosition();
         samples.clear();
-        velocitySample(t, pressGlobal);
+        samples.add(t, pressGlobal);
         return false;
       case QEvent::MouseMove: {
         if (!pointerDown) return false;
         const QPointF global = mouse->globalPosition();
-        velocitySample(t, global);
+        samples.add(t, global);
         if (!dragging) {
           const QPointF d = global - pressGlobal;
           const double slop = dragSlop(pointerMouse);
@@ -609,7 +596,7 @@ struct Navigator::Impl {
       case QEvent::MouseButtonRelease: {
         pointerDown = false;
         if (!dragging || !following) return false;
-        const QPointF v = releaseVelocityOf();
+        const QPointF v = samples.velocity();
         q->endDrag(QPointF(v.x() * sign(), v.y()));
         return true;
       }

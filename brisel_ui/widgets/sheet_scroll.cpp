@@ -6,8 +6,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <cmath>
-#include <deque>
 
+#include "brisel_ui/motion/drag_follower.h"
 #include "brisel_ui/overlay/snap_sheet_model.h"
 
 namespace brisel {
@@ -135,24 +135,16 @@ class ScrollAreaCoupling final : public QObject {
     return bar->value() > bar->minimum();
   }
 
-  void sample(QMouseEvent* mouse) {
-    const double t = mouse->timestamp() / 1000.0;
-    _samples.emplace_back(t, mouse->globalPosition().y());
-    while (_samples.size() > 2 && t - _samples.front().first > 0.1) _samples.pop_front();
-  }
+  void sample(QMouseEvent* mouse) { _samples.add(mouse->timestamp() / 1000.0, mouse->globalPosition()); }
 
-  // Upwards positive, pixels per second, over the last 0.1 s.
-  double velocity() const {
-    if (_samples.size() < 2) return 0;
-    const double dt = _samples.back().first - _samples.front().first;
-    return dt > 0 ? (_samples.front().second - _samples.back().second) / dt : 0;
-  }
+  // Upwards positive, pixels per second.
+  double velocity() const { return -_samples.velocity().y(); }
 
   QAbstractScrollArea* _area;
   std::unique_ptr<ScrollController> _controller;
   QMetaObject::Connection _initialRange;
   double _lastY = 0;
-  std::deque<std::pair<double, double>> _samples;
+  VelocityTracker _samples;
 };
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <deque>
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
@@ -289,7 +288,7 @@ struct SideSheetDragBack {
   double lastX = 0;
   double offset = 0;
   double width = 0;
-  std::deque<std::pair<double, double>> samples;
+  VelocityTracker samples;
   DragFollower follower;
   std::optional<ArrivingSimulation> release;
   double releaseStart = 0;
@@ -300,15 +299,9 @@ struct SideSheetDragBack {
 
   bool active() const { return dragging || releasing; }
   void sample(double x) {
-    const double t = std::chrono::duration<double>(FrameClock::instance().now().time_since_epoch()).count();
-    samples.emplace_back(t, x);
-    while (samples.size() > 2 && t - samples.front().first > 0.1) samples.pop_front();
+    samples.add(std::chrono::duration<double>(FrameClock::instance().now().time_since_epoch()).count(), QPointF(x, 0));
   }
-  double velocity() const {
-    if (samples.size() < 2) return 0;
-    const double dt = samples.back().first - samples.front().first;
-    return dt > 0 ? (samples.back().second - samples.front().second) / dt : 0;
-  }
+  double velocity() const { return samples.velocity().x(); }
 };
 
 }  // namespace

@@ -23,8 +23,9 @@ using namespace std::chrono_literals;
 
 class SnapSheetTest : public ::testing::Test {
  protected:
-  SnapSheet* make() {
-    auto* sheet = new SnapSheet(new QWidget, {.dismissed = [this] { dismissed = true; }}, &window, &frames.frames);
+  SnapSheet* make(QWidget* content = nullptr) {
+    auto* sheet = new SnapSheet(content ? content : new QWidget, {.dismissed = [this] { dismissed = true; }}, &window,
+                                &frames.frames);
     sheet->setGeometry(0, 0, 400, 800);
     test::showOffscreen(window, {400, 800});
     sheet->open();
@@ -186,11 +187,7 @@ QScrollArea* scrollingPage(SnapSheet* sheet) {
 }
 
 TEST_F(SnapSheetTest, TheWheelOverABoundScrollAreaStepsTheSheetUntilExpandedThenScrolls) {
-  auto* sheet = new SnapSheet(new QScrollArea, {}, &window, &frames.frames);
-  sheet->setGeometry(0, 0, 400, 800);
-  test::showOffscreen(window, {400, 800});
-  sheet->open();
-  frames.clock.advance(1s);
+  SnapSheet* sheet = make(new QScrollArea);
   QScrollArea* area = scrollingPage(sheet);
   const auto wheel = [&](int dy) {
     QWheelEvent event(QPointF(10, 10), area->viewport()->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, dy), Qt::NoButton,
@@ -211,11 +208,7 @@ TEST_F(SnapSheetTest, TheWheelOverABoundScrollAreaStepsTheSheetUntilExpandedThen
 }
 
 TEST_F(SnapSheetTest, ADragOnABoundScrollAreaRaisesTheSheetFirstAndAHeldScrollbarKeepsItStill) {
-  auto* sheet = new SnapSheet(new QScrollArea, {}, &window, &frames.frames);
-  sheet->setGeometry(0, 0, 400, 800);
-  test::showOffscreen(window, {400, 800});
-  sheet->open();
-  frames.clock.advance(1s);
+  SnapSheet* sheet = make(new QScrollArea);
   QScrollArea* area = scrollingPage(sheet);
   QWidget* port = area->viewport();
   // The finger moves on the screen while the list under it moves with the sheet.
