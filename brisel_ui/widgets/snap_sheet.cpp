@@ -192,6 +192,7 @@ SnapSheet::SnapSheet(QWidget* content, Options options, QWidget* parent, FrameCl
   _d->content = content;
   _d->options = std::move(options);
   _d->clock = clock ? clock : &FrameClock::instance();
+  setFocusPolicy(Qt::StrongFocus);
   _d->route = std::make_unique<AnimationController>(*_d->clock, kRouteDuration);
   _d->model = std::make_shared<detail::SheetModel>(*_d, _d->options.detents, _d->options.fitsContent, *_d->clock,
                                                    *_d->clock);
@@ -235,6 +236,8 @@ QWidget* SnapSheet::content() const { return _d->content; }
 QRectF SnapSheet::cardRect() const { return _d->placement().card; }
 
 void SnapSheet::open() { _d->runRoute(1, 0); }
+
+bool SnapSheet::isClosing() const { return _d->isClosing(); }
 
 void SnapSheet::dismiss(double velocity) { _d->runRoute(0, velocity); }
 
@@ -349,7 +352,7 @@ SnapSheet* showSnapSheet(QWidget* from, QWidget* content, SnapSheet::Options opt
   // The newest snap sheet already shown there is covered by this one.
   SnapSheet* below = nullptr;
   for (SnapSheet* other : childrenOfType<SnapSheet>(window, Qt::FindDirectChildrenOnly))
-    if (other->isVisible() && !other->model().pulledDown()) below = other;
+    if (other->isVisible() && !other->isClosing()) below = other;
   auto self = std::make_shared<QPointer<SnapSheet>>();
   options.dismissed = [self, onClosed = std::move(onClosed)] {
     if (SnapSheet* sheet = *self) {
@@ -364,7 +367,9 @@ SnapSheet* showSnapSheet(QWidget* from, QWidget* content, SnapSheet::Options opt
   sheet->setCoveredSheet(below);
   sheet->show();
   sheet->raise();
-  sheet->setFocus(Qt::OtherFocusReason);
+  // Back goes to the content first when it takes focus (a nested paged sheet walks its pages).
+  if (content->focusPolicy() != Qt::NoFocus) content->setFocus(Qt::OtherFocusReason);
+  else sheet->setFocus(Qt::OtherFocusReason);
   sheet->open();
   return sheet;
 }

@@ -44,6 +44,7 @@ class SnapSheet : public QWidget {
   // Opening and closing run on springs; `velocity` in route values per second.
   void open();
   void dismiss(double velocity = 0);
+  bool isClosing() const;
   // A tap on the barrier: the page's dismiss handler, else dismiss().
   void dismissByBarrier();
   detail::SheetModel& model();

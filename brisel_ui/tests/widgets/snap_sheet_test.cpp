@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -172,6 +173,25 @@ TEST_F(SnapSheetTest, ASheetAboveCoversTheOneBelowAndItsBarrierIsLighter) {
   frames.clock.advance(1s);
   EXPECT_EQ(below->coverProgress(), 0);
   EXPECT_EQ(below->cardRect(), alone) << "it regains its full size";
+}
+
+TEST_F(SnapSheetTest, TheOpenerCoversTheSheetAlreadyShownAndRemovesItsSheetOnceClosed) {
+  test::showOffscreen(window, {400, 800});
+  int closed = 0;
+  SnapSheet* first = showSnapSheet(&window, new QWidget, {}, [&] { ++closed; });
+  frames.clock.advance(1s);
+  QPointer<SnapSheet> second = showSnapSheet(&window, new QWidget, {}, [&] { ++closed; });
+  frames.clock.advance(1s);
+  EXPECT_EQ(second->coveredSheet(), first);
+  EXPECT_EQ(second->geometry(), window.rect());
+  second->model().rest(1);
+  EXPECT_EQ(first->coverProgress(), 1);
+  second->dismiss();
+  frames.clock.advance(1s);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(second.isNull());
+  EXPECT_EQ(first->coverProgress(), 0);
 }
 
 // A plain scroll area of 40 rows, 50 each, inside the sheet.
