@@ -60,6 +60,19 @@ korvel::Subscription ScrollController::addSettlingListener(std::function<void(bo
   });
 }
 
+bool ScrollController::expanded() const {
+  auto model = _model.lock();
+  return model && model->expanded().value();
+}
+
+korvel::Subscription ScrollController::addExpandedListener(std::function<void(bool)> listener) {
+  auto model = _model.lock();
+  if (!model) return {};
+  return model->expanded().addListener([weak = _model, listener = std::move(listener)] {
+    if (auto m = weak.lock()) listener(m->expanded().value());
+  });
+}
+
 namespace {
 
 // The scroll area's input, shared with the sheet.

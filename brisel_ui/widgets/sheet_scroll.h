@@ -15,6 +15,8 @@
 //              every drag and wheel), false when it is released.
 // "hasScrollRoom": the content is away from its start edge (for a reversed axis, its end).
 // While `settling()` is true the sheet springs to a detent; the content may ignore pointers.
+// `expanded()` tells whether the sheet stands at (or is heading for) its top detent: a list may
+// keep its scrollbar hidden until then.
 // A controller outliving its sheet answers as if there were no sheet: the content scrolls.
 //
 // coupleScrollArea() does all of this for a plain QAbstractScrollArea (vertical).
@@ -55,6 +57,9 @@ class ScrollController final {
   bool settling() const;
   // Told each time `settling` changes.
   korvel::Subscription addSettlingListener(std::function<void(bool)> listener);
+  bool expanded() const;
+  // Told each time `expanded` changes.
+  korvel::Subscription addExpandedListener(std::function<void(bool)> listener);
 
  private:
   std::weak_ptr<detail::SheetModel> _model;

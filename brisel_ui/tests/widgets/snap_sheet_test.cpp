@@ -215,8 +215,14 @@ TEST_F(SnapSheetTest, TheWheelOverABoundScrollAreaStepsTheSheetUntilExpandedThen
     QCoreApplication::sendEvent(area->viewport(), &event);
     frames.clock.advance(1s);
   };
+  auto controller = sheet->createScrollController();
+  std::vector<bool> heard;
+  const korvel::Subscription expansion = controller->addExpandedListener([&](bool e) { heard.push_back(e); });
+  EXPECT_FALSE(controller->expanded());
   wheel(-120);  // down at the top of a collapsed sheet: the sheet rises, the list stays
   EXPECT_TRUE(sheet->model().expanded().value());
+  EXPECT_TRUE(controller->expanded());
+  EXPECT_EQ(heard, std::vector<bool>{true});
   EXPECT_EQ(area->verticalScrollBar()->value(), 0);
   wheel(-120);  // expanded: the list scrolls
   EXPECT_GT(area->verticalScrollBar()->value(), 0);
