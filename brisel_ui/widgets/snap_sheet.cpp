@@ -200,6 +200,7 @@ SnapSheet::SnapSheet(QWidget* content, Options options, QWidget* parent, FrameCl
   new SheetProvider(this, SheetFacts{SheetType::bottomSheet, {}, {}});
   new SheetOverhangScope(this, SheetOverhang{std::shared_ptr<OverhangNotifier>(_d->model, &_d->model->lift()),
                                              _d->options.fitsContent});
+  new SheetCornersScope(this, std::shared_ptr<SheetCornersNotifier>(_d->model, &_d->model->corners()));
   new SheetDismissScope(this, _d->dismissSlot);
   new SheetScrollScope(this, CreateSheetScrollController([this](double offset) { return createScrollController(offset); }));
   content->setParent(this);

@@ -112,6 +112,10 @@ TEST_F(SnapSheetTest, TheBarrierReadsCloseAndATapRunsThePagesDismissHandlerInste
   EXPECT_EQ(sheet->content()->accessibleName(), QStringLiteral("Dialog"));
   test::Reader reader(sheet->content(), [](ScopeWatcher&) {});
   EXPECT_EQ(SheetProvider::typeOf(*reader.watcher), SheetType::bottomSheet);
+  const auto* corners = SheetCornersScope::maybeOf(*reader.watcher);
+  ASSERT_TRUE(corners);
+  // Collapsed on a display without corner radii: 28 all round.
+  EXPECT_EQ((*corners)->value(), (SheetCorners{28, 28, 28, 28}));
   const auto* slot = SheetDismissScope::maybeOf(*reader.watcher);
   ASSERT_TRUE(slot);
   int asked = 0;
