@@ -28,5 +28,8 @@ void labelSheet(QWidget* barrier, QWidget* panel, const UiLocalizations& texts);
 void runDismissal(const std::shared_ptr<SheetDismissNotifier>& slot, const std::function<void()>& close);
 // Keeps `sheet` over the whole of `window`, from now on.
 void fillWindow(QWidget* sheet, QWidget* window);
+// Shows `sheet` on top of its window and gives focus to `content` when it takes it, else to
+// the sheet: Back then goes to the content first (a nested paged sheet walks its pages).
+void presentSheet(QWidget* sheet, QWidget* content);
 
 }  // namespace brisel::detail

@@ -92,6 +92,13 @@ void fillWindow(QWidget* sheet, QWidget* window) {
   sheet->setGeometry(window->rect());
 }
 
+void presentSheet(QWidget* sheet, QWidget* content) {
+  sheet->show();
+  sheet->raise();
+  if (content->focusPolicy() != Qt::NoFocus) content->setFocus(Qt::OtherFocusReason);
+  else sheet->setFocus(Qt::OtherFocusReason);
+}
+
 }  // namespace detail
 
 namespace {
@@ -835,11 +842,7 @@ Sheet* showOver(QWidget* window, QWidget* content, std::function<void()> onClose
     sheet->deleteLater();
     if (onClosed) onClosed();
   });
-  sheet->show();
-  sheet->raise();
-  // Back goes to the content first when it takes focus (a nested paged sheet walks its pages).
-  if (content->focusPolicy() != Qt::NoFocus) content->setFocus(Qt::OtherFocusReason);
-  else sheet->setFocus(Qt::OtherFocusReason);
+  detail::presentSheet(sheet, content);
   sheet->open();
   return sheet;
 }

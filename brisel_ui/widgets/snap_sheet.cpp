@@ -366,11 +366,7 @@ SnapSheet* showSnapSheet(QWidget* from, QWidget* content, SnapSheet::Options opt
   *self = sheet;
   detail::fillWindow(sheet, window);
   sheet->setCoveredSheet(below);
-  sheet->show();
-  sheet->raise();
-  // Back goes to the content first when it takes focus (a nested paged sheet walks its pages).
-  if (content->focusPolicy() != Qt::NoFocus) content->setFocus(Qt::OtherFocusReason);
-  else sheet->setFocus(Qt::OtherFocusReason);
+  detail::presentSheet(sheet, content);
   sheet->open();
   return sheet;
 }
