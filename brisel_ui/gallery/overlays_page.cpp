@@ -6,12 +6,15 @@
 
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/overlay/snap_sheet_model.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/popup_menu.h"
 #include "brisel_ui/widgets/scope.h"
+#include "brisel_ui/widgets/sheets.h"
 #include "brisel_ui/widgets/snap_sheet.h"
+#include "brisel_ui/widgets/view_scope.h"
 #include "brisel_ui/widgets/theme.h"
 
 namespace brisel::gallery {
@@ -20,6 +23,8 @@ namespace {
 
 constexpr int kMargin = 24;
 constexpr QSize kPhone{250, 440};
+// The fitted sheet's content: taller than its first detent (220), shorter than its top (396).
+constexpr int kFittedHeight = 236;
 
 std::vector<PopupMenuItem> menuEntries() {
   return {
@@ -74,13 +79,15 @@ void paintBackdrop(QPainter& p, const QRectF& whole, const ThemeData& theme) {
 class Sketch final : public QWidget {
  public:
   using Paint = std::function<void(QPainter&, const QRectF&, const ThemeData&)>;
-  Sketch(Paint paint, QWidget* parent = nullptr)
-      : QWidget(parent), _paint(std::move(paint)), _watcher(new ScopeWatcher(this, [this] {
+  // `naturalHeight`: the height it asks for (a fitted sheet's content); none asks nothing.
+  Sketch(Paint paint, QWidget* parent = nullptr, int naturalHeight = -1)
+      : QWidget(parent), _paint(std::move(paint)), _naturalHeight(naturalHeight), _watcher(new ScopeWatcher(this, [this] {
           _theme = Theme::dataOf(*_watcher);
           update();
         })) {
     _watcher->refreshNow();
   }
+  QSize sizeHint() const override { return _naturalHeight < 0 ? QSize() : QSize(200, _naturalHeight); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -92,6 +99,7 @@ class Sketch final : public QWidget {
 
  private:
   Paint _paint;
+  int _naturalHeight;
   ThemeDataPtr _theme;
   ScopeWatcher* _watcher;
 };
@@ -106,6 +114,16 @@ void paintPhone(QPainter& p, const QRectF& area, const ThemeData& theme) {
            resolveAppTextStyle(AppTextStyle::title3, theme), s.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
   for (int i = 0; i < 6; ++i)
     p.fillPath(roundedSuperellipsePath(QRectF(16, 64 + i * 52, area.width() - 32, 44), 14),
+               s.surfaceForLevel(SurfaceLevel::card).toQColor());
+}
+
+// The sheet below: a title and rows of rules.
+void paintRules(QPainter& p, const QRectF& area, const ThemeData& theme) {
+  const ColorScheme& s = theme.colorScheme();
+  drawText(p, QRectF(20, 16, area.width() - 40, 28), QStringLiteral("Rules"),
+           resolveAppTextStyle(AppTextStyle::headline, theme), s.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
+  for (int i = 0; i < 6; ++i)
+    p.fillPath(roundedSuperellipsePath(QRectF(16, 56 + i * 48, area.width() - 32, 40), 14),
                s.surfaceForLevel(SurfaceLevel::card).toQColor());
 }
 
@@ -137,12 +155,19 @@ OverlaysPage::OverlaysPage(QWidget* parent)
       _backdrop(new Sketch(paintBackdrop, _glassHost)),
       _compact(new PopupMenu(compactEntries(), {.visibleItems = 7}, _glassHost)),
       _phone(new Sketch(paintPhone, this)),
-      _sheet(new SnapSheet(new Sketch(paintSheet), {}, _phone)) {
+      _below(new SnapSheet(new Sketch(paintRules), {}, _phone)),
+      _sheet(new SnapSheet(new SnapSheetHome(true, {}, {}, new Sketch(paintSheet, nullptr, kFittedHeight)),
+                           {.detents = {0.5, 0.9}, .fitsContent = true}, _phone)) {
+  new ViewScope(_phone, ViewFacts{QSizeF(kPhone), true, {}});
   _watcher->refreshNow();
   new LiquidGlassScope(_glassArea, LiquidGlassSettings{.enabled = true});
   _menu->openSubmenu(2);
   // Its card reaches over the edge of the glass area, which holds the page's colour.
   _menu->raise();
+  // The rules sheet expanded, covered by a fitted sheet at its top detent: the one below
+  // shrinks and rises a little, the upper barrier is lighter.
+  _sheet->setCoveredSheet(_below);
+  _below->open();
   _sheet->open();
 }
 
@@ -156,7 +181,10 @@ void OverlaysPage::resizeEvent(QResizeEvent*) {
   _backdrop->setGeometry(_glassHost->rect());
   _compact->setGeometry(_glassHost->rect());
   _phone->setGeometry(width() - kMargin - kPhone.width(), kMargin, kPhone.width(), kPhone.height());
+  _below->setGeometry(_phone->rect());
+  _below->model().rest(1);
   _sheet->setGeometry(_phone->rect());
+  _sheet->model().rest(1);
 }
 
 void OverlaysPage::paintEvent(QPaintEvent*) {

@@ -14,8 +14,9 @@ class SnapSheet;
 namespace brisel::gallery {
 
 // Popups and sheets: a popup menu with its submenu (with a titled section) open over the
-// dimmed root card, a compact list under glass scrolled to its checked entry, and a snap sheet
-// resting on its lower detent over a small window's content.
+// dimmed root card, a compact list under glass scrolled to its checked entry, and on a small
+// window's content a snap sheet expanded under a second one that fits its short content
+// (detents 0.5 and 0.9, the top one lowered to the content) and covers the first.
 class OverlaysPage : public QWidget {
  public:
   explicit OverlaysPage(QWidget* parent = nullptr);
@@ -33,6 +34,7 @@ class OverlaysPage : public QWidget {
   QWidget* _backdrop;
   PopupMenu* _compact;
   QWidget* _phone;
+  SnapSheet* _below;
   SnapSheet* _sheet;
 };
 

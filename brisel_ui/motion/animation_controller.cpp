@@ -29,6 +29,11 @@ void AnimationController::setValue(double value) {
   setStatus(restingStatus());
 }
 
+void AnimationController::setValue(double value, bool forwards) {
+  _forwards = forwards;
+  setValue(value);
+}
+
 void AnimationController::forward() {
   _forwards = true;
   animateTo(_upper);

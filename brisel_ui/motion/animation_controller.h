@@ -27,6 +27,9 @@ class AnimationController : public ChangeNotifier {
   double value() const { return _value; }
   // Stops any run and sets the value (clamped to the bounds).
   void setValue(double value);
+  // As setValue, for a value driven from outside: `forwards` gives the status between the
+  // bounds (forward or reverse).
+  void setValue(double value, bool forwards);
   AnimationStatus status() const { return _status; }
   bool isAnimating() const { return _ticker->isActive(); }
 

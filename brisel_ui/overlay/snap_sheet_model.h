@@ -122,6 +122,7 @@ class SheetModel final : public ChangeNotifier {
 
   // Layout of the viewport and the content.
   double layoutExtentFor(double height, double width, double keyboardInset);
+  double layoutExtent() const { return _layoutExtent; }
   bool adoptTarget();
   void fitContent(double naturalHeight);
   void recordMeasure(double height, double offered);

@@ -9,12 +9,12 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "brisel_ui/motion/change_notifier.h"
+#include "brisel_ui/motion/drag_follower.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/route_motion_hold.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
@@ -124,13 +124,7 @@ struct Navigator::Impl {
   QSizeF dragSize;
   QPointF dragOffset;
   double overdrag = 0;
-  QPointF follow;
-  QPointF followVelocity;
-  std::optional<SpringSimulation> followX;
-  std::optional<SpringSimulation> followY;
-  std::optional<double> arrivalX;
-  double followStart = 0;
-  std::function<void()> onFollowRest;
+  DragFollower follower;
   QPointer<QWidget> savedFocus;
 
   // Pointer tracking for the gesture.
@@ -138,7 +132,7 @@ struct Navigator::Impl {
   bool pointerMouse = true;
   QPointF pressGlobal;
   QPointF lastGlobal;
-  std::deque<std::pair<double, QPointF>> samples;
+  VelocityTracker samples;
 
   std::unique_ptr<Ticker> ticker;
   double now = 0;
@@ -147,6 +141,27 @@ struct Navigator::Impl {
   bool arriving = false;
   korvel::Subscription arrivalLimit;
   std::vector<std::function<void()>> settled;
+  RouteHooks hooks;
+  // The moving route's pop was told to the hooks; the dragged page.
+  bool popAnnounced = false;
+  QPointer<QWidget> dragPage;
+
+  QWidget* pageAt(int index) const {
+    return index >= 0 && index < int(routes.size()) ? routes[std::size_t(index)].page.data() : nullptr;
+  }
+  void reportFrame() {
+    if (hooks.frame && top >= 0) hooks.frame(pageAt(top), value, reversing);
+  }
+  void announceAdded(int index) {
+    if (hooks.added) hooks.added(pageAt(index), pageAt(index - 1));
+    if (hooks.frame) hooks.frame(pageAt(index), index == top ? value : 1, false);
+  }
+  void announcePop() {
+    if (popAnnounced || top < 0) return;
+    popAnnounced = true;
+    if (hooks.popping) hooks.popping(pageAt(top), pageAt(top - 1));
+    reportFrame();
+  }
 
   bool rightToLeft() const { return q->layoutDirection() == Qt::RightToLeft; }
   int sign() const { return readingSign(rightToLeft()); }
@@ -176,7 +191,7 @@ struct Navigator::Impl {
 
   void tick(TickerDuration elapsed) {
     now = seconds(elapsed + FrameClock::instance().frameInterval());
-    if (followX) stepFollower();
+    if (follower.isAnimating()) stepFollower();
     if (drive && !held) {
       const double t = now - drive->start;
       if (drive->done(t)) {
@@ -186,51 +201,33 @@ struct Navigator::Impl {
         return;
       }
       value = drive->x(t);
+      reportFrame();
     }
-    if (!drive && !followX && ticker) ticker->stop();
+    if (!drive && !follower.isAnimating() && ticker) ticker->stop();
     q->update();
   }
 
   // Follower.
   void followTo(QPointF target, const SpringDescription& spring, std::optional<QPointF> velocity, bool endsOnArrival,
                 std::function<void()> onRest) {
-    const QPointF v = velocity.value_or(followVelocity);
-    arrivalX = endsOnArrival && target.x() != follow.x() ? std::optional<double>(target.x()) : std::nullopt;
-    followX.emplace(spring, follow.x(), target.x(), v.x(), Tolerance{}, true);
-    followY.emplace(spring, follow.y(), target.y(), v.y(), Tolerance{}, true);
-    onFollowRest = std::move(onRest);
     ensureTicker();
-    followStart = startTime();
-  }
-
-  void stopFollower() {
-    followX.reset();
-    followY.reset();
+    follower.animateTo(target, spring, startTime(), velocity, endsOnArrival, std::move(onRest));
   }
 
   void stepFollower() {
-    const double t = now - followStart;
-    const QPointF before = follow;
-    follow = QPointF(followX->x(t), followY->x(t));
-    followVelocity = QPointF(followX->dx(t), followY->dx(t));
-    const bool arrived = arrivalX && (follow.x() - *arrivalX) * (before.x() - *arrivalX) <= 0;
-    if (arrived) follow.setX(*arrivalX);
-    if (arrived || (followX->isDone(t) && followY->isDone(t))) {
-      followVelocity = {};
-      stopFollower();
-      onFollow();
-      if (auto rest = std::exchange(onFollowRest, nullptr)) rest();
-      return;
-    }
+    const bool rested = follower.step(now);
     onFollow();
+    if (!rested) return;
+    if (auto rest = follower.takeOnRest()) rest();
   }
 
   void onFollow() {
     if (top < 0) return;
-    if (routes[std::size_t(top)].kind == RouteKind::container) return;  // painted from `follow` directly
-    if (const auto v = dragValue(follow.x(), dragSize.width())) {
+    if (routes[std::size_t(top)].kind == RouteKind::container) return;  // painted from the follower directly
+    if (const auto v = dragValue(follower.position().x(), dragSize.width())) {
       value = v->value;
       overdrag = v->overdrag;
+      reportFrame();
     }
   }
 
@@ -255,6 +252,7 @@ struct Navigator::Impl {
     popping = pop;
     reversing = pop;
     held = false;
+    popAnnounced = false;
     reverseStart.reset();
     dismiss.reset();
     Route& route = routes[std::size_t(index)];
@@ -270,9 +268,13 @@ struct Navigator::Impl {
 
   void finish() {
     if (top < 0) return;
+    if (popping) announcePop();
+    value = popping ? 0 : 1;
+    reportFrame();
     if (popping) {
       Route gone = std::move(routes[std::size_t(top)]);
       routes.erase(routes.begin() + top);
+      if (hooks.removed) hooks.removed(gone.page);
       if (gone.page) gone.page->deleteLater();
     }
     top = -1;
@@ -280,8 +282,7 @@ struct Navigator::Impl {
     drive.reset();
     dismiss.reset();
     reverseStart.reset();
-    stopFollower();
-    onFollowRest = nullptr;
+    follower.stop();
     topShot = belowShot = QPixmap();
     arriving = false;
     arrivalLimit.cancel();
@@ -306,8 +307,7 @@ struct Navigator::Impl {
   // A drag ended without a release: the page goes back to rest.
   void abortDrag() {
     if (!dragging) return;
-    stopFollower();
-    onFollowRest = nullptr;
+    follower.stop();
     savedFocus = nullptr;
     following = false;
     popping = false;
@@ -323,8 +323,8 @@ struct Navigator::Impl {
       if (force) abortDrag();
       return;
     }
-    if (auto rest = std::exchange(onFollowRest, nullptr)) {
-      stopFollower();
+    if (auto rest = follower.takeOnRest()) {
+      follower.stop();
       rest();
       return;
     }
@@ -367,7 +367,7 @@ struct Navigator::Impl {
   ZoomFrame currentFrame(const Route& route) const {
     const FrameEnds ends = frameEnds(route, value);
     if (dismiss) return dismissFrame(ends, value, dismiss->scale(), dismiss->center());
-    if (dragging) return dragFrame(dragSize, follow, axis, anchor, rightToLeft());
+    if (dragging) return dragFrame(dragSize, follower.position(), axis, anchor, rightToLeft());
     if (reversing) return reversingFrame(ends, value, reverseStart);
     return openingFrame(ends, value);
   }
@@ -383,8 +383,9 @@ struct Navigator::Impl {
   // Drag.
   void finishDrag() {
     dragging = following = false;
+    if (QPointer<QWidget> page = std::exchange(dragPage, nullptr); page && hooks.dragEnded) hooks.dragEnded(page);
     overdrag = 0;
-    follow = followVelocity = {};
+    follower.reset();
     if (QPointer<QWidget> focus = std::exchange(savedFocus, nullptr)) {
       FrameClock::instance().addPostFrameCallback([this, focus, self = QPointer<Navigator>(q)] {
         if (!self || !focus || routes.empty()) return;
@@ -398,7 +399,8 @@ struct Navigator::Impl {
   void startDragDismiss() {
     const Route& route = routes[std::size_t(top)];
     const QSizeF size = dragSize;
-    const ZoomFrame frame = dragFrame(size, follow, axis, anchor, rightToLeft());
+    const ZoomFrame frame = dragFrame(size, follower.position(), axis, anchor, rightToLeft());
+    const QPointF followVelocity = follower.velocity();
     const double s = size.width() > 0 ? frame.rect.width() / size.width() : 1;
     const bool vertical = axis == DragAxis::vertical;
     const double a = vertical ? followVelocity.y() : followVelocity.x();
@@ -418,6 +420,7 @@ struct Navigator::Impl {
                   [this](double t) { return dismiss->isDone(t); }, 0};
     popping = reversing = true;
     following = false;
+    announcePop();
     ensureTicker();
     drive->start = startTime();
   }
@@ -555,18 +558,6 @@ struct Navigator::Impl {
 
   // Pointer handling of the gesture.
   // Pointer positions of the last 0.1 s, for the release velocity.
-  void velocitySample(double t, QPointF global) {
-    samples.emplace_back(t, global);
-    while (samples.size() > 2 && t - samples.front().first > 0.1) samples.pop_front();
-  }
-
-  QPointF releaseVelocityOf() const {
-    if (samples.size() < 2) return {};
-    const double dt = samples.back().first - samples.front().first;
-    if (dt <= 0) return {};
-    return (samples.back().second - samples.front().second) / dt;
-  }
-
   bool handlePointer(QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     const double t = mouse->timestamp() / 1000.0;
@@ -577,12 +568,12 @@ struct Navigator::Impl {
         pointerMouse = mouse->pointingDevice() && mouse->pointingDevice()->type() == QInputDevice::DeviceType::Mouse;
         pressGlobal = lastGlobal = mouse->globalPosition();
         samples.clear();
-        velocitySample(t, pressGlobal);
+        samples.add(t, pressGlobal);
         return false;
       case QEvent::MouseMove: {
         if (!pointerDown) return false;
         const QPointF global = mouse->globalPosition();
-        velocitySample(t, global);
+        samples.add(t, global);
         if (!dragging) {
           const QPointF d = global - pressGlobal;
           const double slop = dragSlop(pointerMouse);
@@ -605,7 +596,7 @@ struct Navigator::Impl {
       case QEvent::MouseButtonRelease: {
         pointerDown = false;
         if (!dragging || !following) return false;
-        const QPointF v = releaseVelocityOf();
+        const QPointF v = samples.velocity();
         q->endDrag(QPointF(v.x() * sign(), v.y()));
         return true;
       }
@@ -633,9 +624,11 @@ struct Navigator::Impl {
     axis = kind == RouteKind::container ? dragAxis : DragAxis::horizontal;
     anchor = position;
     dragSize = QSizeF(q->size());
-    dragOffset = follow = followVelocity = {};
-    stopFollower();
+    dragOffset = {};
+    follower.reset();
     value = kind == RouteKind::container ? 0.999999 : 1;
+    dragPage = routes.back().page;
+    if (hooks.dragStarted) hooks.dragStarted(dragPage);
     return true;
   }
 };
@@ -665,6 +658,7 @@ void Navigator::push(QWidget* page, std::optional<RouteKind> routeKind) {
   d->routes.push_back({page, kind});
   d->begin(int(d->routes.size()) - 1, false);
   d->value = 0;
+  d->announceAdded(d->top);
   d->arrive();
 }
 
@@ -734,6 +728,7 @@ void Navigator::openContainer(QWidget* page, QWidget* closedCard, double closedR
   d->routes.push_back(std::move(route));
   d->begin(int(d->routes.size()) - 1, false);
   d->value = 0;
+  d->announceAdded(d->top);
   d->arrive();
 }
 
@@ -745,6 +740,7 @@ bool Navigator::pop() {
     const double velocity = d->driveVelocity();
     d->popping = d->reversing = true;
     d->captureReverseStart();
+    d->announcePop();
     d->runValueTo(0, velocity);
     return true;
   }
@@ -759,6 +755,7 @@ bool Navigator::pop() {
   }
   d->begin(int(d->routes.size()) - 1, true);
   d->value = 1;
+  d->announcePop();
   d->runValueTo(0, std::nullopt);
   return true;
 }
@@ -806,7 +803,7 @@ BarItems Navigator::barItemsAt(int index) const {
   if (!nextIsCard) secondary = Motion{0};
   const Route& route = d->routes[std::size_t(index)];
   const bool followingDrag = d->following && !d->dismiss;
-  const auto progress = [&] { return dragProgress(d->follow, d->axis, d->dragSize); };
+  const auto progress = [&] { return dragProgress(d->follower.position(), d->axis, d->dragSize); };
   BarItems base;
   if (nextIsCard && !secondary.dismissed()) {
     base = {true, true, !secondary.inView(), std::nullopt};
@@ -821,6 +818,13 @@ BarItems Navigator::barItemsAt(int index) const {
 }
 
 int Navigator::depth() const { return int(d->routes.size()); }
+QWidget* Navigator::pageAt(int index) const { return d->pageAt(index); }
+
+void Navigator::setRouteHooks(RouteHooks hooks) {
+  d->hooks = std::move(hooks);
+  for (int i = 0; i < int(d->routes.size()); ++i) d->announceAdded(i);
+}
+
 QWidget* Navigator::currentPage() const { return d->routes.empty() ? nullptr : d->routes.back().page.data(); }
 bool Navigator::isMoving() const { return d->moving(); }
 bool Navigator::userGestureInProgress() const { return d->dragging; }
@@ -833,6 +837,7 @@ void Navigator::holdTransitionAt(double value) {
   if (!d->moving()) return;
   d->held = true;
   d->value = value;
+  d->reportFrame();
   if (d->reversing) d->captureReverseStart();
   if (d->ticker) d->ticker->stop();
   update();
@@ -844,7 +849,7 @@ bool Navigator::startDrag(QPointF position, DragAxis axis) { return d->startDrag
 
 void Navigator::updateDrag(QPointF delta) {
   if (!d->dragging || !d->following) return;
-  const bool first = d->dragOffset.isNull() && !d->followX;
+  const bool first = d->dragOffset.isNull() && !d->follower.isAnimating();
   d->dragOffset += delta;
   if (d->routes.back().kind == RouteKind::container) {
     d->followTo(resistedOffset(d->dragOffset, d->axis, d->dragSize), first ? firstFollowSpring() : dragFollowSpring(),
@@ -858,7 +863,7 @@ void Navigator::updateDrag(QPointF delta) {
 void Navigator::endDrag(QPointF velocity) {
   if (!d->dragging || !d->following) return;
   d->following = false;
-  d->stopFollower();
+  d->follower.stop();
   const double w = d->dragSize.width();
   if (d->routes.back().kind == RouteKind::container) {
     if (shouldDismiss(d->dragOffset, velocity, d->axis)) {
@@ -875,6 +880,7 @@ void Navigator::endDrag(QPointF velocity) {
   const double b = releaseVelocity(w > 0 ? velocity.x() / w : 0);
   if (pops && d->overdrag <= 0) {
     d->popping = d->reversing = true;
+    d->announcePop();
     d->drive = springDrive(routeDrive(releaseSpring(), d->value, 0, -b), 0);
     d->ensureTicker();
     d->drive->start = d->startTime();

@@ -29,6 +29,19 @@ KORVEL_ENUM(RouteKind, card, fade, container)
 // the page (the container transform), as the compact lists of the application want it.
 KORVEL_ENUM(OpenContainerTransition, card, push)
 
+// What a navigator tells of its routes, each named by its page: a route added above `below`
+// (null for the home page), every frame of a route's motion (its value, 0 … 1, and whether it
+// runs towards 0), the start of a pop that reveals `revealed`, the removal of a popped route,
+// and the start and end of a drag-back. Empty hooks are skipped.
+struct RouteHooks {
+  std::function<void(QWidget* page, QWidget* below)> added;
+  std::function<void(QWidget* page, double value, bool reversing)> frame;
+  std::function<void(QWidget* page, QWidget* revealed)> popping;
+  std::function<void(QWidget* page)> removed;
+  std::function<void(QWidget* page)> dragStarted;
+  std::function<void(QWidget* page)> dragEnded;
+};
+
 class Navigator : public QWidget {
  public:
   explicit Navigator(QWidget* home, QWidget* parent = nullptr);
@@ -50,6 +63,10 @@ class Navigator : public QWidget {
 
   int depth() const;
   QWidget* currentPage() const;
+  // The page at `index` (0: home), null outside the stack.
+  QWidget* pageAt(int index) const;
+  // One set of route hooks per navigator; the home route is told at once.
+  void setRouteHooks(RouteHooks hooks);
   // A route moves or the user drags one.
   bool isMoving() const;
   bool userGestureInProgress() const;

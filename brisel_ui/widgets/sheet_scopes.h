@@ -16,6 +16,7 @@ namespace brisel {
 
 // A scroll position bound to a sheet, so that dragging the page can move the sheet too.
 class ScrollController;
+struct SheetCorners;
 
 KORVEL_ENUM(SheetType, bottomSheet, formSheet, sideSheet, page)
 
@@ -64,6 +65,15 @@ using SheetDismissNotifier = ValueNotifier<SheetDismissHandler>;
 
 // The sheet's dismiss handler slot. Readers refresh when it is another slot.
 class SheetDismissScope final : public InheritedValue<SheetDismissScope, std::shared_ptr<SheetDismissNotifier>> {
+ public:
+  using InheritedValue::InheritedValue;
+};
+
+using SheetCornersNotifier = ValueNotifier<SheetCorners>;
+
+// The snap sheet's current corner radii (they round off as it expands). Readers refresh when
+// it is another notifier; the radii's own changes reach them through it.
+class SheetCornersScope final : public InheritedValue<SheetCornersScope, std::shared_ptr<SheetCornersNotifier>> {
  public:
   using InheritedValue::InheritedValue;
 };

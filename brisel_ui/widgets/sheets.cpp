@@ -1,6 +1,8 @@
 #include "brisel_ui/widgets/sheets.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,31 +13,38 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/drag_follower.h"
+#include "brisel_ui/motion/route_motion.h"
 #include "brisel_ui/overlay/sheet_geometry.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/alert_route.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/localizations.h"
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/navigator.h"
+#include "brisel_ui/widgets/navigator_resizable.h"
+#include "brisel_ui/widgets/snap_sheet.h"
+#include "brisel_ui/widgets/view_scope.h"
+#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/widgets/sheet_scopes.h"
+#include "brisel_ui/widgets/sheet_support.h"
 #include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/ticker_provider.h"
 
 namespace brisel {
 
+namespace detail {
+
 namespace {
-
-using std::chrono::milliseconds;
-
 // The barrier's colour along the route: the ease curve from alpha 0 to the full colour.
 inline const CubicCurve kBarrierEase(0.25, 0.1, 0.25, 1);
+}  // namespace
 
 Color barrierAt(Color color, double value) {
   return color.withAlpha(int(std::lround(color.alpha() * std::clamp(kBarrierEase.transform(value), 0.0, 1.0))));
 }
 
-// The sheet's dismissal: the page's handler when it set one, else `close`.
 void runDismissal(const std::shared_ptr<SheetDismissNotifier>& slot, const std::function<void()>& close) {
   if (const SheetDismissHandler handler = slot->value()) {
     [[maybe_unused]] QCoro::Task<> task = handler();
@@ -44,21 +53,12 @@ void runDismissal(const std::shared_ptr<SheetDismissNotifier>& slot, const std::
   close();
 }
 
-// The form sheet moves as an alert does: the alert curve in, the same curve flipped out.
-const Curve& flippedAlertCurve() {
-  static const FlippedCurve curve(alertCurve());
-  return curve;
-}
-
-// The kit texts above `watcher`, English outside the application root.
-const UiLocalizations& textsOf(ScopeWatcher& watcher) {
+const UiLocalizations& sheetTextsOf(ScopeWatcher& watcher) {
   static const EnglishUiLocalizations english;
   const UiLocalizationsPtr* texts = Localizations::maybeOf(watcher);
   return texts && *texts ? **texts : english;
 }
 
-// The barrier reads as "Close"; the panel as "Dialog", except on macOS where a sheet carries
-// no label of its own.
 void labelSheet(QWidget* barrier, QWidget* panel, const UiLocalizations& texts) {
   barrier->setAccessibleName(texts.close());
 #ifdef Q_OS_MACOS
@@ -67,6 +67,99 @@ void labelSheet(QWidget* barrier, QWidget* panel, const UiLocalizations& texts) 
   panel->setAccessibleName(texts.dialog());
 #endif
 }
+
+namespace {
+
+// Keeps a sheet over the whole of its window.
+class FillWindow final : public QObject {
+ public:
+  FillWindow(QWidget* sheet, QWidget* window) : QObject(sheet), _sheet(sheet) { window->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) _sheet->setGeometry(static_cast<QWidget*>(watched)->rect());
+    return false;
+  }
+
+ private:
+  QWidget* _sheet;
+};
+
+}  // namespace
+
+void fillWindow(QWidget* sheet, QWidget* window) {
+  new FillWindow(sheet, window);
+  sheet->setGeometry(window->rect());
+}
+
+void presentSheet(QWidget* sheet, QWidget* content) {
+  sheet->show();
+  sheet->raise();
+  if (content->focusPolicy() != Qt::NoFocus) content->setFocus(Qt::OtherFocusReason);
+  else sheet->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace detail
+
+namespace {
+
+using std::chrono::milliseconds;
+using detail::barrierAt;
+using detail::labelSheet;
+using detail::runDismissal;
+
+// The form sheet moves as an alert does: the alert curve in, the same curve flipped out.
+const Curve& flippedAlertCurve() {
+  static const FlippedCurve curve(alertCurve());
+  return curve;
+}
+
+const UiLocalizations& textsOf(ScopeWatcher& watcher) { return detail::sheetTextsOf(watcher); }
+
+// The form card's picture while it moves: scaled about its centre and faded, above the veil.
+class CardPicture final : public QWidget {
+ public:
+  explicit CardPicture(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+  }
+  void show(QPixmap picture, QRectF at) {
+    _picture = std::move(picture);
+    _at = at;
+    setGeometry(parentWidget()->rect());
+    QWidget::show();
+    raise();
+  }
+  void drop() {
+    _picture = QPixmap();
+    hide();
+  }
+  bool showing() const { return !_picture.isNull(); }
+  void frame(double scale, double opacity) {
+    _scale = scale;
+    _opacity = opacity;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (_picture.isNull() || _opacity <= 0) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(std::clamp(_opacity, 0.0, 1.0));
+    const QPointF centre = _at.center();
+    p.translate(centre);
+    p.scale(_scale, _scale);
+    p.translate(-centre);
+    p.drawPixmap(_at.topLeft(), _picture);
+  }
+
+ private:
+  QPixmap _picture;
+  QRectF _at;
+  double _scale = 1;
+  double _opacity = 1;
+};
 
 // A tap: a press and a release both on the barrier, outside the panel.
 struct BarrierTap {
@@ -188,6 +281,38 @@ void ModalSheet::resizeEvent(QResizeEvent*) { place(); }
 
 // ---- side sheet --------------------------------------------------------------------------
 
+namespace {
+
+// The panel dragged back towards the reading direction's end: it follows the finger with the
+// drag follower (linearly, not eased), and on release it pops when the offset projected
+// 0.35 s ahead reaches 46.65 % of its width, else it springs back.
+struct SideSheetDragBack {
+  bool pointerDown = false;
+  bool dragging = false;
+  bool releasing = false;
+  bool pops = false;
+  QPointF pressGlobal;
+  double lastX = 0;
+  double offset = 0;
+  double width = 0;
+  VelocityTracker samples;
+  DragFollower follower;
+  std::optional<ArrivingSimulation> release;
+  double releaseStart = 0;
+  double releaseTarget = 1;
+  std::unique_ptr<Ticker> ticker;
+  double now = 0;
+  QPointer<QWidget> savedFocus;
+
+  bool active() const { return dragging || releasing; }
+  void sample(double x) {
+    samples.add(std::chrono::duration<double>(FrameClock::instance().now().time_since_epoch()).count(), QPointF(x, 0));
+  }
+  double velocity() const { return samples.velocity().x(); }
+};
+
+}  // namespace
+
 struct SideSheet::Private {
   Private(SideSheet* q, const std::shared_ptr<SheetDismissNotifier>& dismissSlot)
       : q_(q),
@@ -216,6 +341,127 @@ struct SideSheet::Private {
   std::optional<Color> panelColor;
   std::optional<Color> barrierColor;
   Color barrier;
+  SideSheetDragBack drag;
+
+  int sign() const { return readingSign(q_->layoutDirection() == Qt::RightToLeft); }
+
+  // The first tick already shows one frame of motion.
+  double startTime() const { return drag.ticker && drag.ticker->isActive() ? drag.now : 0; }
+  void ensureTicker() {
+    if (!drag.ticker)
+      drag.ticker = FrameClock::instance().createTicker([this](TickerDuration elapsed) { tick(elapsed); });
+    if (!drag.ticker->isActive()) {
+      drag.now = 0;
+      drag.ticker->start();
+    }
+  }
+
+  void tick(TickerDuration elapsed) {
+    drag.now = std::chrono::duration<double>(elapsed + FrameClock::instance().frameInterval()).count();
+    if (drag.follower.isAnimating()) {
+      const bool rested = drag.follower.step(drag.now);
+      follow();
+      if (rested)
+        if (auto rest = drag.follower.takeOnRest()) rest();
+    }
+    if (drag.release) {
+      const double t = drag.now - drag.releaseStart;
+      if (drag.release->isDone(t)) {
+        drag.release.reset();
+        finishRelease();
+      } else {
+        q_->controller().setValue(std::clamp(drag.release->x(t), 0.0, 1.0));
+      }
+    }
+    if (!drag.follower.isAnimating() && !drag.release && drag.ticker) drag.ticker->stop();
+  }
+
+  // The route value follows the follower, never quite closed or open while dragged.
+  void follow() {
+    if (drag.width <= 0) return;
+    const double p = 1 - drag.follower.position().x() / drag.width;
+    q_->controller().setValue(std::clamp(p, 0.000001, 0.999999));
+  }
+
+  void startDrag() {
+    drag.dragging = true;
+    drag.width = q_->panelRect().width();
+    drag.offset = 0;
+    drag.follower.reset();
+    QWidget* focus = QApplication::focusWidget();
+    drag.savedFocus = panel->isAncestorOf(focus) ? focus : nullptr;
+  }
+
+  void updateDrag(double delta) {
+    drag.offset += delta;
+    ensureTicker();
+    drag.follower.animateTo(QPointF(dragBackTarget(drag.offset, drag.width), 0), dragFollowSpring(), startTime());
+  }
+
+  void endDrag(double velocity) {
+    drag.follower.stop();
+    drag.dragging = false;
+    drag.releasing = true;
+    drag.pops = dragBackPops(drag.offset, velocity, drag.width);
+    const double b = releaseVelocity(drag.width > 0 ? velocity / drag.width : 0);
+    drag.releaseTarget = drag.pops ? 0 : 1;
+    ensureTicker();
+    drag.release.emplace(routeDrive(releaseSpring(), q_->value(), drag.releaseTarget, -b));
+    drag.releaseStart = startTime();
+  }
+
+  void finishRelease() {
+    drag.releasing = false;
+    q_->controller().setValue(drag.releaseTarget);
+    QPointer<QWidget> focus = std::exchange(drag.savedFocus, nullptr);
+    if (drag.pops) return q_->close();
+    if (focus && !panel->isAncestorOf(QApplication::focusWidget())) focus->setFocus();
+  }
+
+  bool handlePointer(QWidget* widget, QEvent* event) {
+    if (widget != panel && !panel->isAncestorOf(widget)) return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPointF global = mouse->globalPosition();
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        // A back drag begins only on a sheet at rest, fully shown.
+        if (mouse->button() != Qt::LeftButton || q_->value() < 1 || q_->controller().isAnimating() || drag.active())
+          return false;
+        drag.pointerDown = true;
+        drag.pressGlobal = global;
+        drag.samples.clear();
+        drag.sample(global.x());
+        return false;
+      case QEvent::MouseMove: {
+        if (!drag.pointerDown) return false;
+        drag.sample(global.x());
+        if (!drag.dragging) {
+          const QPointF d = global - drag.pressGlobal;
+          const bool isMouse =
+              !mouse->pointingDevice() || mouse->pointingDevice()->type() == QInputDevice::DeviceType::Mouse;
+          const double slop = dragSlop(isMouse);
+          if (std::hypot(d.x(), d.y()) <= slop) return false;
+          if (d.x() * sign() <= slop) {
+            drag.pointerDown = false;
+            return false;
+          }
+          startDrag();
+          drag.lastX = drag.pressGlobal.x();
+        }
+        const double delta = (global.x() - drag.lastX) * sign();
+        drag.lastX = global.x();
+        updateDrag(delta);
+        return true;
+      }
+      case QEvent::MouseButtonRelease:
+        drag.pointerDown = false;
+        if (!drag.dragging) return false;
+        endDrag(drag.velocity() * sign());
+        return true;
+      default:
+        return false;
+    }
+  }
 };
 
 SideSheet::SideSheet(QWidget* parent)
@@ -223,9 +469,29 @@ SideSheet::SideSheet(QWidget* parent)
   d->watcher->refreshNow();
   d->panelWatcher->refreshNow();
   place();
+  qApp->installEventFilter(this);
 }
 
-SideSheet::~SideSheet() = default;
+SideSheet::~SideSheet() {
+  qApp->removeEventFilter(this);
+  d->drag.ticker.reset();
+}
+
+bool SideSheet::gestureActive() const { return d->drag.active(); }
+
+bool SideSheet::eventFilter(QObject* watched, QEvent* event) {
+  // Every event of the application passes here: pointer input first, then whether it is ours.
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+      break;
+    default:
+      return false;
+  }
+  auto* widget = qobject_cast<QWidget*>(watched);
+  return widget && d->handlePointer(widget, event);
+}
 
 void SideSheet::setContent(QWidget* content) { d->panel->setChild(content); }
 void SideSheet::setPanelColor(std::optional<Color> color) {
@@ -239,7 +505,7 @@ void SideSheet::setBarrierColor(std::optional<Color> color) {
 
 void SideSheet::place() {
   if (!d) return;
-  const double progress = sheet::sideSheetProgress(value(), false);
+  const double progress = sheet::sideSheetProgress(value(), d->drag.active());
   const QRectF rect = sheet::sideSheetRect(QSizeF(size()), sheet::sideSheetWidth(width()), progress);
   d->panel->setGeometry(rect.toAlignedRect());
   d->panel->setVisible(progress > 0);
@@ -273,8 +539,22 @@ struct FormSheet::Private {
         veil(new LiquidGlassVeil(q)),
         card(new Surface(q)),
         cardWatcher(new ScopeWatcher(card, [q] { q->d->refresh(); })),
-        curved(q->controller(), alertCurve(), &flippedAlertCurve()) {
+        curved(q->controller(), alertCurve(), &flippedAlertCurve()),
+        picture(new CardPicture(q)) {
     new ElevatedSurfaceTheme(q);
+    // The card scales in from 1.2 times its size as an alert does; closing keeps its scale
+    // and only fades it out.
+    motion = q->controller().addStatusListener([this](AnimationStatus status) {
+      if (status == AnimationStatus::forward || status == AnimationStatus::reverse) {
+        frozen = status == AnimationStatus::reverse ? std::optional<double>(scale) : std::nullopt;
+        if (!picture->showing() && !card->size().isEmpty())
+          picture->show(card->grab(), QRectF(card->geometry()));
+      } else {
+        picture->drop();
+        frozen.reset();
+      }
+      q_->place();
+    });
     veil->setAttribute(Qt::WA_TransparentForMouseEvents);
     card->setShape(CornerRadii::circular(sheet::kFormSheetRadius));
     card->setClipsContent(true);
@@ -310,15 +590,28 @@ struct FormSheet::Private {
   std::optional<Color> backgroundColor;
   Color barrier;
   double bottomInset = 0;
+  CardPicture* picture;
+  std::optional<double> frozen;
+  double scale = alertScale(0, std::nullopt);
+  korvel::Subscription motion;
 };
 
 FormSheet::FormSheet(QWidget* parent)
     : ModalSheet(parent, milliseconds(404), milliseconds(404)), d(std::make_unique<Private>(this, dismissSlot())) {
   d->watcher->refreshNow();
   d->cardWatcher->refreshNow();
+  d->card->installEventFilter(this);
 }
 
-FormSheet::~FormSheet() = default;
+bool FormSheet::eventFilter(QObject* watched, QEvent* event) {
+  // The content's preferred height changed: the card follows.
+  if (d && watched == d->card && event->type() == QEvent::LayoutRequest) place();
+  return ModalSheet::eventFilter(watched, event);
+}
+
+FormSheet::~FormSheet() { d->motion = {}; }
+
+double FormSheet::cardScale() const { return d->scale; }
 
 void FormSheet::setContent(QWidget* content) {
   d->content = content;
@@ -344,7 +637,9 @@ void FormSheet::place() {
   d->card->setGeometry(sheet::formSheetRect(QRectF(rect()), d->bottomInset, d->contentHeight()).toAlignedRect());
   d->veil->setGeometry(rect());
   d->veil->setColor(barrierAt(d->barrier, d->curved.value()));
-  d->card->setVisible(value() > 0);
+  d->scale = alertScale(d->curved.value(), d->frozen);
+  d->card->setVisible(value() > 0 && !d->picture->showing());
+  d->picture->frame(d->scale, d->curved.value());
   update();
 }
 
@@ -432,6 +727,7 @@ struct NestedPagedSheet::Private {
   ScopeWatcher* watcher;
   Surface* surface;
   Navigator* navigator;
+  NavigatorResizable* resizable;
   SheetDragHandle* handle;
   std::optional<SheetType> type;
   std::function<void()> onClose;
@@ -457,6 +753,7 @@ struct NestedPagedSheet::Private {
     for (QWidget* w = q_->parentWidget(); w; w = w->parentWidget()) {
       if (auto* side = dynamic_cast<SideSheet*>(w)) return side->close();
       if (auto* form = dynamic_cast<FormSheet*>(w)) return form->close();
+      if (auto* snap = dynamic_cast<SnapSheet*>(w)) return snap->dismiss();
     }
   }
 
@@ -491,7 +788,9 @@ NestedPagedSheet::NestedPagedSheet(QWidget* firstPage, QWidget* parent)
   d->surface->setClipsContent(true);
   d->surface->setAbsorbsHits(true);
   d->navigator = new Navigator(firstPage);
-  d->surface->setChild(d->navigator);
+  // The sheet takes the size of the page it shows.
+  d->resizable = new NavigatorResizable(d->navigator);
+  d->surface->setChild(d->resizable);
   d->handle = new SheetDragHandle(this);
   // The coroutine takes its state as a parameter: the handler's closure may go while it waits.
   d->dismissHandler = SheetDismissHandler([self = QPointer<NestedPagedSheet>(this)] { return Private::dismiss(self); });
@@ -514,6 +813,10 @@ void NestedPagedSheet::handleBack() {
   else d->closeSheet();
 }
 
+QSize NestedPagedSheet::sizeHint() const { return d->resizable->sizeHint(); }
+bool NestedPagedSheet::hasHeightForWidth() const { return true; }
+int NestedPagedSheet::heightForWidth(int width) const { return d->resizable->heightForWidth(width); }
+
 void NestedPagedSheet::resizeEvent(QResizeEvent*) {
   d->surface->setGeometry(rect());
   d->handle->setGeometry(0, 0, width(), d->handle->sizeHint().height());
@@ -529,50 +832,120 @@ void NestedPagedSheet::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
-// Keeps a sheet over the whole of its window.
-class FillWindow final : public QObject {
- public:
-  FillWindow(QWidget* sheet, QWidget* window) : QObject(sheet), _sheet(sheet) { window->installEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) _sheet->setGeometry(static_cast<QWidget*>(watched)->rect());
-    return false;
-  }
-
- private:
-  QWidget* _sheet;
-};
-
 template <class Sheet>
-Sheet* showOver(QWidget* from, QWidget* content, std::function<void()> onClosed) {
-  QWidget* window = from->window();
+Sheet* showOver(QWidget* window, QWidget* content, std::function<void()> onClosed) {
   auto* sheet = new Sheet(window);
-  new FillWindow(sheet, window);
   sheet->setContent(content);
-  sheet->setGeometry(window->rect());
+  detail::fillWindow(sheet, window);
   sheet->setOnClosed([sheet, onClosed = std::move(onClosed)] {
     sheet->hide();
     sheet->deleteLater();
     if (onClosed) onClosed();
   });
-  sheet->show();
-  sheet->raise();
-  // Back goes to the content first when it takes focus (a nested paged sheet walks its pages).
-  if (content->focusPolicy() != Qt::NoFocus) content->setFocus(Qt::OtherFocusReason);
-  else sheet->setFocus(Qt::OtherFocusReason);
+  detail::presentSheet(sheet, content);
   sheet->open();
   return sheet;
 }
 
-}  // namespace
+enum class WideSheet { side, form };
 
-SideSheet* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed) {
-  return showOver<SideSheet>(from, content, std::move(onClosed));
+// Read once, not followed. A scope the widget itself hosts counts (the window's, for a sheet
+// opened over the window).
+bool mobileView(QWidget* from) {
+  const ViewScope* view = childOfType<ViewScope>(from, Qt::FindDirectChildrenOnly);
+  if (!view) view = ScopeBase::nearest<ViewScope>(from);
+  return view && view->facts().isMobile;
 }
 
-FormSheet* showSheet(QWidget* from, QWidget* content, std::function<void()> onClosed) {
-  return showOver<FormSheet>(from, content, std::move(onClosed));
+// Shows `content` in the presentation of the current layout, inside a home that moves it to
+// the other presentation when the layout changes.
+QWidget* showModeAware(QWidget* from, QWidget* content, std::function<void()> onClosed, SheetProps props,
+                       WideSheet wide) {
+  QWidget* window = from->window();
+  const bool mobile = mobileView(from);
+  auto sheet = std::make_shared<QPointer<QWidget>>();
+  auto* home = new SnapSheetHome(mobile, {}, {}, content);
+  // The layout changed: the page leaves this sheet without its exit motion and opens again.
+  auto reopen = [sheet, home, onClosed, props, wide, window = QPointer<QWidget>(window)] {
+    QPointer<QWidget> old = *sheet;
+    if (!old || !window) return;
+    QWidget* page = home->takeChild();
+    old->hide();
+    old->deleteLater();
+    showModeAware(window, page, onClosed, props, wide);
+  };
+  home->setOnModeChange(std::move(reopen));
+  if (mobile) {
+    SnapSheet::Options options{.detents = props.detents, .fitsContent = true};
+    *sheet = showSnapSheet(window, home, std::move(options), std::move(onClosed));
+  } else if (wide == WideSheet::form) {
+    FormSheet* form = showOver<FormSheet>(window, home, std::move(onClosed));
+    form->setBackgroundColor(props.backgroundColor);
+    *sheet = form;
+  } else {
+    *sheet = showOver<SideSheet>(window, home, std::move(onClosed));
+  }
+  return *sheet;
+}
+
+}  // namespace
+
+SnapSheetHome::SnapSheetHome(bool isMobile, std::function<void()> onModeChange, std::function<void()> onDispose,
+                             QWidget* child, QWidget* parent)
+    : QWidget(parent),
+      _isMobile(isMobile),
+      _onModeChange(std::move(onModeChange)),
+      _onDispose(std::move(onDispose)),
+      _child(child),
+      _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
+  if (child) {
+    child->setParent(this);
+    setFocusProxy(child->focusPolicy() != Qt::NoFocus ? child : nullptr);
+    if (child->focusPolicy() != Qt::NoFocus) setFocusPolicy(child->focusPolicy());
+  }
+  _watcher->refreshNow();
+}
+
+SnapSheetHome::~SnapSheetHome() {
+  if (_onDispose) _onDispose();
+}
+
+void SnapSheetHome::setOnModeChange(std::function<void()> onModeChange) { _onModeChange = std::move(onModeChange); }
+
+QWidget* SnapSheetHome::takeChild() {
+  QWidget* child = _child;
+  _child = nullptr;
+  setFocusProxy(nullptr);
+  if (child) child->setParent(nullptr);
+  return child;
+}
+
+void SnapSheetHome::refresh() {
+  // Only the layout of the view the home sits in counts.
+  if (!parentWidget()) return;
+  if (ViewScope::isMobileOf(*_watcher) == _isMobile || _pending) return;
+  _pending = true;
+  FrameClock::instance().addPostFrameCallback([self = QPointer<SnapSheetHome>(this)] {
+    if (!self) return;
+    self->_pending = false;
+    if (self->_onModeChange) self->_onModeChange();
+  });
+}
+
+QSize SnapSheetHome::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
+bool SnapSheetHome::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
+int SnapSheetHome::heightForWidth(int width) const { return _child ? _child->heightForWidth(width) : -1; }
+
+void SnapSheetHome::resizeEvent(QResizeEvent*) {
+  if (_child) _child->setGeometry(rect());
+}
+
+QWidget* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed) {
+  return showModeAware(from, content, std::move(onClosed), {}, WideSheet::side);
+}
+
+QWidget* showSheet(QWidget* from, QWidget* content, std::function<void()> onClosed, SheetProps props) {
+  return showModeAware(from, content, std::move(onClosed), std::move(props), WideSheet::form);
 }
 
 }  // namespace brisel

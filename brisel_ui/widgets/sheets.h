@@ -7,11 +7,13 @@
 // closes. Both publish a SheetProvider of their type to the content.
 
 #include <QMarginsF>
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -72,7 +74,9 @@ class ModalSheet : public QWidget {
   std::unique_ptr<Motion> _motion;
 };
 
-// Slides in from the right edge over 200 ms and out over 300 ms.
+// Slides in from the right edge over 200 ms and out over 300 ms. The panel can be dragged back
+// out towards the reading direction's end: it follows the finger and, on release, closes or
+// springs back by how far and how fast it went.
 class SideSheet final : public ModalSheet {
  public:
   explicit SideSheet(QWidget* parent = nullptr);
@@ -90,11 +94,14 @@ class SideSheet final : public ModalSheet {
   double panelWidth() const;
   QMarginsF occupiedInsets() const;
   Surface* panel() const;
+  // A drag-back moves the panel (until its release motion ends).
+  bool gestureActive() const;
 
  protected:
   void place() override;
   QRectF sheetRect() const override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Private;
@@ -155,10 +162,13 @@ class FormSheet final : public ModalSheet {
 
   QRectF cardRect() const;
   Surface* card() const;
+  // The card's scale now: from 1.2 to 1 while it comes in, kept while it closes.
+  double cardScale() const;
 
  protected:
   void place() override;
   QRectF sheetRect() const override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Private;
@@ -184,6 +194,11 @@ class NestedPagedSheet final : public QWidget {
   // The back step: an inner page back, else closing.
   void handleBack();
 
+  // As tall as the page it shows.
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -193,10 +208,53 @@ class NestedPagedSheet final : public QWidget {
   std::unique_ptr<Private> d;
 };
 
-// Opens `content` in a sheet over the whole window of `from`, on top of everything in it: a side
-// sheet (`showSideSheet`) or a form sheet (`showSheet`). Escape closes it; once closed the sheet
-// is deleted and `onClosed` runs.
-SideSheet* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed = {});
-FormSheet* showSheet(QWidget* from, QWidget* content, std::function<void()> onClosed = {});
+// How a sheet opened by showSheet looks: its colour (none: the page level of the scheme) and,
+// as a snap sheet, its detents.
+struct SheetProps {
+  std::optional<Color> backgroundColor;
+  std::vector<double> detents{0.5625, 0.9};
+  friend bool operator==(const SheetProps&, const SheetProps&) = default;
+};
+
+// Holds the page of a sheet opened in one layout mode (`isMobile`): once the view's mobile
+// flag (ViewScope) differs, `onModeChange` runs once after the frame, so the opener can show
+// the page again in the other presentation. `onDispose` runs when the home goes.
+class SnapSheetHome final : public QWidget {
+ public:
+  SnapSheetHome(bool isMobile, std::function<void()> onModeChange, std::function<void()> onDispose, QWidget* child,
+                QWidget* parent = nullptr);
+  ~SnapSheetHome() override;
+
+  bool isMobile() const { return _isMobile; }
+  QWidget* child() const { return _child; }
+  // Hands the page over (to the next home); the home is left empty.
+  QWidget* takeChild();
+  void setOnModeChange(std::function<void()> onModeChange);
+
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void refresh();
+
+  bool _isMobile;
+  std::function<void()> _onModeChange;
+  std::function<void()> _onDispose;
+  QPointer<QWidget> _child;
+  class ScopeWatcher* _watcher;
+  bool _pending = false;
+};
+
+// Opens `content` over the whole window of `from`, on top of everything in it. On a mobile
+// view (ViewScope) both open a snap sheet that fits its content; otherwise `showSideSheet` opens
+// a side sheet and `showSheet` a form sheet. When the view changes between the two layouts
+// while the sheet is shown, the page moves to a sheet of the other kind. Escape closes the
+// wide sheets; once closed the sheet is deleted and `onClosed` runs. Returns the sheet shown.
+QWidget* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed = {});
+QWidget* showSheet(QWidget* from, QWidget* content, std::function<void()> onClosed = {}, SheetProps props = {});
 
 }  // namespace brisel

@@ -12,6 +12,9 @@
 #include "brisel_ui/widgets/back_layer.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/navigator.h"
+#include "brisel_ui/widgets/snap_sheet.h"
+#include "brisel_ui/overlay/snap_sheet_model.h"
+#include "brisel_ui/widgets/view_scope.h"
 #include "brisel_ui/widgets/sheet_scopes.h"
 #include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/theme.h"
@@ -72,6 +75,48 @@ TEST_F(SheetsTest, SideSheetSlidesInFromTheRightAndCoversItsWidth) {
     EXPECT_EQ(sheet.occupiedInsets(), QMarginsF(0, 0, c.panel.width(), 0));
     EXPECT_EQ(sheet.accessibleName(), QStringLiteral("Close")) << "the barrier";
     EXPECT_EQ(sheet.panel()->accessibleName(), QStringLiteral("Dialog"));
+  }
+}
+
+TEST_F(SheetsTest, TheSideSheetFollowsADragBackLinearlyAndClosesOrReturnsByTheProjectedOffset) {
+  struct Case {
+    double to;            // where the finger stops, from the panel's left edge (panel 400 wide)
+    double lastStep;      // the last move's length in 16 ms: the release velocity
+    bool closes;
+  };
+  // 40 % at rest returns; 20 % flung at 1250 px/s closes (80 + 437.5 ≥ 186.6).
+  for (const Case& c : {Case{160, 0, false}, Case{80, 20, true}}) {
+    SideSheet sheet(&window);
+    sheet.resize(1000, 700);
+    sheet.show();
+    bool closed = false;
+    sheet.setOnClosed([&] { closed = true; });
+    sheet.open();
+    run(300ms);
+    QWidget* panel = sheet.panel();
+    const auto at = [&](double x) { return panel->mapFromGlobal(sheet.mapToGlobal(QPointF(x, 300))); };
+    test::sendMouse(panel, QEvent::MouseButtonPress, at(620));
+    double x = 620;
+    for (; x < 600 + c.to - c.lastStep; x += 10) {
+      frames.clock.advance(16ms);
+      test::sendMouse(panel, QEvent::MouseMove, at(x));
+    }
+    frames.clock.advance(16ms);
+    test::sendMouse(panel, QEvent::MouseMove, at(600 + c.to - c.lastStep));
+    if (c.lastStep == 0) run(300ms);  // the follower catches up and the finger rests
+    frames.clock.advance(16ms);
+    test::sendMouse(panel, QEvent::MouseMove, at(600 + c.to));
+    if (c.lastStep == 0) run(300ms);
+    EXPECT_TRUE(sheet.gestureActive());
+    // Linear while dragged: the panel stands where the route value puts it.
+    EXPECT_NEAR(sheet.panelRect().left(), 1000 - 400 * sheet.value(), 1) << c.to;
+    test::sendMouse(panel, QEvent::MouseButtonRelease, at(600 + c.to));
+    run(800ms);
+    EXPECT_EQ(closed, c.closes) << c.to;
+    EXPECT_FALSE(sheet.gestureActive());
+    if (!c.closes) {
+      EXPECT_EQ(sheet.panelRect(), QRectF(600, 0, 400, 700));
+    }
   }
 }
 
@@ -136,6 +181,28 @@ TEST_F(SheetsTest, FormSheetCardFitsItsContentWithinTheBoundsAndTakesTheElevated
   EXPECT_EQ(picture.pixelColor(600, 450).rgb(), expected.toQColor().rgb());
 }
 
+TEST_F(SheetsTest, TheFormCardScalesInFromItsPictureAndClosingKeepsTheScaleItHad) {
+  FormSheet sheet(&window);
+  sheet.resize(1200, 900);
+  sheet.show();
+  sheet.setContent(new SheetContent);
+  sheet.open();
+  run(0ms);
+  EXPECT_NEAR(sheet.cardScale(), 1.2, 0.05);
+  EXPECT_FALSE(sheet.card()->isVisible()) << "its picture moves, not the live card";
+  run(100ms);
+  const double midway = sheet.cardScale();
+  EXPECT_GT(midway, 1.0);
+  EXPECT_LT(midway, 1.2);
+  sheet.close();
+  run(100ms);
+  EXPECT_DOUBLE_EQ(sheet.cardScale(), midway) << "a closing card only fades";
+  sheet.open();
+  run(600ms);
+  EXPECT_DOUBLE_EQ(sheet.cardScale(), 1.0);
+  EXPECT_TRUE(sheet.card()->isVisible()) << "at rest the live card is back";
+}
+
 TEST_F(SheetsTest, TheOverhangLiftFollowsTheSheetsOverhangAndStaysPutOutsideASheet) {
   QWidget outside(&window);
   auto* still = new SheetOverhangLift(&outside);
@@ -185,7 +252,7 @@ TEST_F(SheetsTest, AHandleBodyPutsTheHandleOrAGapAboveTheContent) {
 TEST_F(SheetsTest, OpenersCoverTheWindowAndEscapeClosesAndRemovesTheSheet) {
   QWidget* inner = new QWidget(&window);
   int closed = 0;
-  FormSheet* form = showSheet(inner, new SheetContent, [&] { ++closed; });
+  auto* form = dynamic_cast<FormSheet*>(showSheet(inner, new SheetContent, [&] { ++closed; }));
   QPointer<FormSheet> watched(form);
   EXPECT_EQ(form->parentWidget(), &window);
   EXPECT_EQ(form->geometry(), window.rect());
@@ -201,15 +268,45 @@ TEST_F(SheetsTest, OpenersCoverTheWindowAndEscapeClosesAndRemovesTheSheet) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(watched.isNull());
 
-  SideSheet* side = showSideSheet(inner, new SheetContent);
+  auto* side = dynamic_cast<SideSheet*>(showSideSheet(inner, new SheetContent));
   run(500ms);
   EXPECT_EQ(side->panelRect(), QRectF(600, 0, 400, 700));
+}
+
+TEST_F(SheetsTest, OnAMobileViewTheSheetIsASnapSheetAndALayoutChangeMovesThePageToTheOtherKind) {
+  auto* view = new ViewScope(&window, ViewFacts{.size = {1200, 900}, .isMobile = true});
+  int closed = 0;
+  QPointer<SheetContent> content = new SheetContent;
+  auto* page = new QWidget(&window);
+  auto* snap = dynamic_cast<SnapSheet*>(showSheet(page, content, [&] { ++closed; }, {.detents = {0.5, 0.8}}));
+  ASSERT_TRUE(snap);
+  run(1000ms);
+  test::settle();
+  EXPECT_EQ(content->type, SheetType::bottomSheet);
+  // Fitted: 300 of content is below the first detent (450), so both detents stand at 450.
+  EXPECT_EQ(snap->model().extents(), (std::vector<double>{450, 450}));
+
+  QPointer<SnapSheet> old(snap);
+  view->setFacts(ViewFacts{.size = {1200, 900}, .isMobile = false});
+  test::settle();
+  run(100ms);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(old.isNull());
+  ASSERT_TRUE(content);
+  auto* form = dynamic_cast<FormSheet*>(content->parentWidget()->parentWidget()->parentWidget());
+  ASSERT_TRUE(form) << "the same page, now on a form card";
+  test::settle();
+  EXPECT_EQ(content->type, SheetType::formSheet);
+  EXPECT_EQ(closed, 0);
+  form->close();
+  run(600ms);
+  EXPECT_EQ(closed, 1);
 }
 
 TEST_F(SheetsTest, ANestedPagedSheetWalksBackThroughItsPagesBeforeClosingTheSheet) {
   int closed = 0;
   auto* nested = new NestedPagedSheet(new QWidget);
-  FormSheet* form = showSheet(&window, nested, [&] { ++closed; });
+  auto* form = dynamic_cast<FormSheet*>(showSheet(&window, nested, [&] { ++closed; }));
   test::settle();
   run(500ms);
   nested->navigator()->push(new QWidget);
@@ -234,7 +331,7 @@ TEST_F(SheetsTest, ABarrierTapAsksTheDismissHookWhetherTheInnerPagesCanGoBack) {
     hooked.push_back(canGoBack);
     co_return;
   });
-  SideSheet* side = showSideSheet(&window, nested);
+  auto* side = dynamic_cast<SideSheet*>(showSideSheet(&window, nested));
   test::settle();
   run(500ms);
   tap(side, QPointF(5, 5));
