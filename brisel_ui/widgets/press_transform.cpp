@@ -9,6 +9,7 @@
 
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/motion/spring.h"
+#include "brisel_ui/widgets/press_layer.h"
 #include "brisel_ui/widgets/ticker_provider.h"
 
 namespace brisel {
@@ -51,8 +52,9 @@ ElasticPress::ElasticPress(QWidget* host, Options options)
   _pullX = std::make_unique<Spring>(*_tickers);
   _pullY = std::make_unique<Spring>(*_tickers);
   const auto changed = [this] {
+    // The whole control, children included, is drawn through the matrix by its press layer.
+    PressLayer::of(_host).setTransform(pressMatrix());
     notifyListeners();
-    _host->update();
   };
   _liftListener = _lift->addListener([this, changed] {
     changed();

@@ -1,9 +1,9 @@
 #pragma once
 
 // Press transform and elastic press: a pressed control swells slightly and stretches toward a
-// pointer that drags away, then springs back on release. The kit widget that carries an
-// `ElasticPress` paints itself through `pressMatrix()`; a pointer inside the swollen outline
-// still reaches it.
+// pointer that drags away, then springs back on release. The widget that carries an
+// `ElasticPress` is drawn, children included, through `pressMatrix()` by its press layer; a
+// pointer inside the swollen outline still reaches it.
 
 #include <QObject>
 #include <QPointF>
