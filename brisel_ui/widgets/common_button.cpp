@@ -10,6 +10,7 @@
 #include "brisel_ui/widgets/glyph_icon.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/widgets/tooltip.h"
 
 namespace brisel {
 
@@ -218,7 +219,8 @@ ButtonStyle StyledButton::defaultStyle(ButtonKind kind, const ThemeData& theme, 
 }
 
 StyledButton::StyledButton(ButtonKind kind, QWidget* parent) : PressSurface(parent), _kind(kind) {
-  setTightChild(false);
+  // Buttons give their content the padded box as it is; cards loosen it.
+  setTightChild(true);
   setTracksHover(true);
   setStatesController(&_states);
   _statesListener = _states.addListener([this] { resolve(); });
@@ -306,7 +308,9 @@ void StyledButton::setOnPressed(std::function<void()> onPressed) {
 
 void StyledButton::setTooltip(const QString& tooltip) {
   _tooltip = tooltip;
-  setToolTip(tooltip);
+  // The kit's bubble, not the platform's; the message stays the accessible tooltip.
+  if (!_bubble) _bubble = Tooltip::attach(this, tooltip);
+  else _bubble->setMessage(tooltip);
   if (_text.isEmpty()) setAccessibleName(tooltip);
 }
 
@@ -403,6 +407,8 @@ void StyledButton::resolve() {
   }
   _resolved = r;
   _background = plain(&ButtonStyle::backgroundBuilder);
+  // A background (glass, goo) is cut to the button's shape.
+  setClipChild(bool(_background));
 
   setColor(r.background);
   setShape(r.shape);

@@ -22,6 +22,10 @@
 class QStaticText;
 
 namespace brisel {
+class Tooltip;
+}
+
+namespace brisel {
 
 // A value per set of interaction states; empty when the style does not set it, and a set
 // one may still yield nothing for some states.
@@ -212,6 +216,7 @@ class StyledButton : public PressSurface {
   ButtonStyle _default;
   QString _text;
   QString _tooltip;
+  Tooltip* _bubble = nullptr;
   ButtonIcon _icon;
   ButtonIcon _selectedIcon;
   bool _filled = false;

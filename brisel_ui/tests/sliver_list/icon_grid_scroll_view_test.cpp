@@ -36,5 +36,22 @@ TEST(IconGridScrollView, BuildsOnlyWhatIsInViewUntilTheRouteHasArrived) {
   EXPECT_EQ(view->liveRowCount(), 15u) << "250 px ahead";
 }
 
+TEST(IconGridScrollView, TakesTheWheelEvenWhenItsContentFits) {
+  QWidget page;
+  auto* view = new IconGridScrollView(&page);
+  view->setRowFactory([](QWidget* parent) { return new IconRow(parent); });
+  view->setRowBinder([](QWidget*, std::size_t) {});
+  view->setItemCount(2);
+  test::showOffscreen(page, QSize(300, 500));
+  view->resize(300, 500);
+  view->layoutNow();
+  QWheelEvent wheel(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  wheel.ignore();
+  QCoreApplication::sendEvent(view->viewport(), &wheel);
+  EXPECT_TRUE(wheel.isAccepted()) << "an outer scroll area never takes it over";
+  EXPECT_EQ(view->pixels(), 0);
+}
+
 }  // namespace
 }  // namespace brisel

@@ -7,11 +7,13 @@
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/theme/measure.h"
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/glyph_icon.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/widgets/tooltip.h"
 
 namespace brisel {
 namespace {
@@ -186,6 +188,22 @@ TEST_F(ButtonTest, ButtonsAreNamedForAssistiveTechnologyAndReachedByTab) {
   EXPECT_EQ(text->focusPolicy(), Qt::TabFocus);
   text->setOnPressed(nullptr);
   EXPECT_EQ(text->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(ButtonTest, AButtonTooltipIsTheKitBubble) {
+  auto* icon = new IconButton({}, &window);
+  icon->setTooltip(QStringLiteral("Favourite"));
+  icon->setOnPressed([] {});
+  test::showOffscreen(window);
+  const Tooltip* bubble = childOfType<Tooltip>(icon);
+  ASSERT_TRUE(bubble);
+  QHelpEvent rest(QEvent::ToolTip, QPoint(10, 10), icon->mapToGlobal(QPoint(10, 10)));
+  QCoreApplication::sendEvent(icon, &rest);
+  ASSERT_TRUE(bubble->bubble()) << "the kit's bubble shows where the platform would show its own";
+  EXPECT_EQ(bubble->message(), QStringLiteral("Favourite"));
+  icon->setTooltip(QString());
+  EXPECT_FALSE(bubble->bubble());
+  EXPECT_EQ(childrenOfType<Tooltip>(icon).size(), 1u);
 }
 
 TEST_F(ButtonTest, TonalButtonsOnGlassStandTheirRingOff) {
