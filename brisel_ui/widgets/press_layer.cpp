@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -209,7 +208,7 @@ bool PressLayer::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
     QWidget* grabbed = _grabbed;
     _grabbed = nullptr;
-    QTimer::singleShot(0, grabbed, [grabbed] { grabbed->releaseMouse(); });
+    QMetaObject::invokeMethod(grabbed, [grabbed] { grabbed->releaseMouse(); }, Qt::QueuedConnection);
   }
   switch (event->type()) {
     case QEvent::Paint:

@@ -1,5 +1,6 @@
 #include "brisel_ui/widgets/press_transform.h"
 
+#include <QChildEvent>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPolygonF>
@@ -64,7 +65,13 @@ ElasticPress::ElasticPress(QWidget* host, Options options)
   _motion[1] = _pullX->addListener(changed);
   _motion[2] = _pullY->addListener(changed);
   attached().insert(host, this);
-  if (_options.tracksPointer) host->installEventFilter(this);
+  if (_options.tracksPointer) watch(host);
+}
+
+void ElasticPress::watch(QWidget* widget) {
+  // A press anywhere in the subtree presses the host, as a pointer listener around it would see.
+  widget->installEventFilter(this);
+  for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
 ElasticPress::~ElasticPress() {
@@ -165,19 +172,28 @@ void ElasticPress::hover(bool entered) {
 }
 
 bool ElasticPress::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != _host) return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  const auto local = [&](QEvent* e) {
+    const QPointF at = static_cast<QMouseEvent*>(e)->position();
+    return widget == _host ? at : QPointF(widget->mapTo(_host, QPoint(0, 0))) + at;
+  };
   switch (event->type()) {
+    case QEvent::ChildAdded:
+      if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) watch(child);
+      break;
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (_options.enabled && !_pressed && (mouse->buttons() & Qt::LeftButton)) pressAt(mouse->position());
+      if (_options.enabled && !_pressed && (mouse->buttons() & Qt::LeftButton)) pressAt(local(event));
       break;
     }
     case QEvent::MouseMove:
-      if (_pressed) dragTo(static_cast<QMouseEvent*>(event)->position());
+      if (_pressed) dragTo(local(event));
       break;
     case QEvent::MouseButtonRelease:
-    case QEvent::Hide:
       if (_pressed) release();
+      break;
+    case QEvent::Hide:
+      if (_pressed && widget == _host) release();
       break;
     default:
       break;

@@ -56,7 +56,8 @@ class ElasticPress final : public QObject, public ChangeNotifier {
     std::optional<double> maxPull;
     // The rectangle the effect is computed on, in host coordinates; the whole host when none.
     std::function<QRectF(const QWidget&)> boundsOf;
-    // Mouse presses on the host drive the press; off where the host forwards them itself.
+    // Mouse presses on the host or anywhere inside it drive the press; off where the host
+    // forwards them itself.
     bool tracksPointer = true;
   };
 
@@ -94,6 +95,7 @@ class ElasticPress final : public QObject, public ChangeNotifier {
 
  private:
   void settle();
+  void watch(QWidget* widget);
 
   QWidget* _host;
   Options _options;

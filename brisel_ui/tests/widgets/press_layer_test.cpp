@@ -98,8 +98,13 @@ TEST_F(PressLayerTest, APressInsideTheSwollenOutlineReachesTheControlAtItsEdge) 
     elastic->hover(c.hovered);
     frames(60);
     QTest::mousePress(&window, Qt::LeftButton, {}, c.at);
-    QTest::mouseRelease(&window, Qt::LeftButton, {}, c.at);
+    // The release goes where the press went.
+    QWidget* grabber = QWidget::mouseGrabber();
+    EXPECT_EQ(grabber, c.reaches ? child : nullptr);
+    QTest::mouseRelease(grabber ? grabber : &window, Qt::LeftButton, {},
+                        grabber ? grabber->mapFrom(&window, c.at) : c.at);
     test::settle();
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     ASSERT_EQ(child->presses.size(), c.reaches ? 1u : 0u) << c.at.x() << (c.hovered ? " hovered" : "");
     if (c.reaches) {
       EXPECT_NEAR(child->presses.front().x(), 0, 1e-9);
