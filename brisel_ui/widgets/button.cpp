@@ -135,7 +135,9 @@ TonalButtonTheme::TonalButtonTheme(QWidget* host, bool grouped, bool glass, Tona
 void TonalButtonTheme::refresh() {
   const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
   const Color level = scheme.surfaceForLevel(nestedSurfaceLevelOf(*_watcher));
-  const bool goo = !_grouped && GooSurface::surfaceOf(static_cast<QWidget*>(parent()));
+  // A theme placed on the surface itself lies inside it too.
+  auto* host = static_cast<QWidget*>(parent());
+  const bool goo = !_grouped && (dynamic_cast<GooSurface*>(host) || GooSurface::surfaceOf(host));
   _buttons->setValue(std::make_shared<const ButtonThemeData>(
       styles(scheme, level, _grouped, _glass, _size, ButtonTheme::of(*_watcher), goo)));
 }
