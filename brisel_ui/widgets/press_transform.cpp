@@ -183,7 +183,10 @@ bool ElasticPress::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (_options.enabled && !_pressed && (mouse->buttons() & Qt::LeftButton)) pressAt(local(event));
+      const QPointF at = local(event);
+      if (_options.enabled && !_pressed && (mouse->buttons() & Qt::LeftButton) &&
+          (!_options.pressesAt || _options.pressesAt(at)))
+        pressAt(at);
       break;
     }
     case QEvent::MouseMove:

@@ -59,6 +59,9 @@ class ElasticPress final : public QObject, public ChangeNotifier {
     // Mouse presses on the host or anywhere inside it drive the press; off where the host
     // forwards them itself.
     bool tracksPointer = true;
+    // Where in the host a press counts (a dialog filling its overlay counts its card only);
+    // everywhere when none.
+    std::function<bool(QPointF)> pressesAt;
   };
 
   ElasticPress(QWidget* host, Options options);
