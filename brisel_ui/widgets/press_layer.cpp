@@ -92,6 +92,7 @@ void PressLayer::activate() {
   watchSubtree();
   _parentWatched = _host->parentWidget();
   _parentWatched->installEventFilter(this);
+  place();
   _view->show();
   _host->update();  // the live subtree goes blank under the picture
 }
@@ -126,10 +127,12 @@ void PressLayer::watchSubtree() {
 
 void PressLayer::place() {
   QWidget* parent = _host->parentWidget();
+  const bool restack = _view->parentWidget() != parent || _view->isHidden();
   if (_view->parentWidget() != parent) _view->setParent(parent);
   const QRectF own(QPointF(0, 0), QSizeF(_host->size()));
   const QRect area = _matrix.mapRect(own).united(own).toAlignedRect().adjusted(-1, -1, 1, 1);
-  _view->setGeometry(area.translated(_host->pos()));
+  if (_view->geometry() != area.translated(_host->pos())) _view->setGeometry(area.translated(_host->pos()));
+  if (!restack) return;
   // Just above the host: later siblings still cover it, as they cover the host.
   const QObjectList& siblings = parent->children();
   const qsizetype at = siblings.indexOf(_host);
