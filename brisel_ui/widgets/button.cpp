@@ -383,6 +383,11 @@ bool TonalButtonGroup::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest) relayout();
   // Into or out of a goo surface.
   if (event->type() == QEvent::ParentChange) refreshBackdrop();
+  // Hidden: the press is cancelled with it.
+  if (event->type() == QEvent::Hide && _pointerDown) {
+    _pointerDown = false;
+    if (_glass) _glass->setPressed(false);
+  }
   // A button that went, or moved elsewhere, leaves the row.
   if (event->type() == QEvent::ChildRemoved) {
     QObject* gone = static_cast<QChildEvent*>(event)->child();

@@ -297,6 +297,10 @@ TEST_F(ButtonTest, AGroupBelowGlassButtonsHoldsItsGlassPressedForOnePress) {
   EXPECT_TRUE(group->glass()->isPressed()) << "another button's release does not end it";
   QTest::mouseRelease(a, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_FALSE(group->glass()->isPressed());
+  QTest::mousePress(b, Qt::LeftButton, {}, QPoint(10, 10));
+  group->hide();
+  EXPECT_FALSE(group->glass()->isPressed()) << "a press cancelled by hiding ends too";
+  QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(10, 10));
   frames(120);
   // Inside a goo surface the group is a pane of it instead.
   auto* surface = new GooSurface(&window);
