@@ -67,6 +67,8 @@ struct LiquidGlassStyle {
   static LiquidGlassStyle pane(const ColorScheme& scheme);
   // A control tinted with `color` (a selected glass button in the scheme's primary).
   static LiquidGlassStyle control(const ColorScheme& scheme, Color color);
+  // The floating navigation dock: hazed, lit glass; tinted by the scheme in dark schemes.
+  static LiquidGlassStyle dock(const ColorScheme& scheme);
   // The navigation dock's lens.
   static LiquidGlassStyle dockLens(const ColorScheme& scheme);
   // The clear lens of a pressed switch thumb.

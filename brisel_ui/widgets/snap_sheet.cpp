@@ -10,6 +10,7 @@
 #include "brisel_ui/overlay/snap_sheet_model.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/scope.h"
+#include "brisel_ui/widgets/sheet_scopes.h"
 #include "brisel_ui/widgets/theme.h"
 
 namespace brisel {
@@ -90,6 +91,9 @@ SnapSheet::SnapSheet(QWidget* content, Options options, QWidget* parent, FrameCl
   _d->model = std::make_unique<detail::SheetModel>(*_d, _d->options.detents, _d->options.fitsContent, *_d->clock,
                                                    *_d->clock);
   content->setParent(this);
+  // The page inside knows it is in a bottom sheet, and whether the sheet fits its content.
+  new SheetProvider(this, SheetFacts{SheetType::bottomSheet, {}, {}});
+  new SheetOverhangScope(this, SheetOverhang{std::make_shared<OverhangNotifier>(0.0), _d->options.fitsContent});
   _d->routeTicks = _d->route->addListener([this] {
     _d->model->routeAnimationChanged();
     _d->sync();
