@@ -79,6 +79,14 @@ void ButtonsPressed(benchmark::State& state) {
   }
 }
 
+void ElasticButtonsAtRest(benchmark::State& state) {
+  Page page(true);
+  for (auto _ : state) {
+    page.paint();
+    benchmark::DoNotOptimize(page.image.constBits());
+  }
+}
+
 void ElasticButtonsPressed(benchmark::State& state) {
   Page page(true);
   bool pressed = false;
@@ -103,6 +111,7 @@ void ElasticButtonsPressed(benchmark::State& state) {
 
 BENCHMARK(ButtonsAtRest)->Unit(benchmark::kMillisecond);
 BENCHMARK(ButtonsPressed)->Unit(benchmark::kMillisecond);
+BENCHMARK(ElasticButtonsAtRest)->Unit(benchmark::kMillisecond);
 BENCHMARK(ElasticButtonsPressed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -112,8 +121,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   korvel::bench::RatioReporter reporter({{"ButtonsPressed / ButtonsAtRest", "ButtonsPressed", "ButtonsAtRest"},
-                                         {"ElasticButtonsPressed / ButtonsAtRest", "ElasticButtonsPressed",
-                                          "ButtonsAtRest"}},
+                                         {"ElasticButtonsPressed / ElasticButtonsAtRest", "ElasticButtonsPressed",
+                                          "ElasticButtonsAtRest"}},
                                         [] { std::printf("100 filled buttons, one frame (target: pressed ≤ 2 ms)\n"); });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

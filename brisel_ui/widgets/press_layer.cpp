@@ -130,8 +130,14 @@ void PressLayer::place() {
   const bool restack = _view->parentWidget() != parent || _view->isHidden();
   if (_view->parentWidget() != parent) _view->setParent(parent);
   const QRectF own(QPointF(0, 0), QSizeF(_host->size()));
-  const QRect area = _matrix.mapRect(own).united(own).toAlignedRect().adjusted(-1, -1, 1, 1);
-  if (_view->geometry() != area.translated(_host->pos())) _view->setGeometry(area.translated(_host->pos()));
+  const QRect needed = _matrix.mapRect(own).united(own).toAlignedRect().adjusted(-1, -1, 1, 1).translated(_host->pos());
+  // Moved only when the picture would leave it: room for a full swell (a quarter) and a pull
+  // is kept from the start, so a press in motion does not move the layer every frame.
+  if (restack || !_view->geometry().contains(needed)) {
+    const int dx = int(std::ceil(own.width() * 0.125)) + 4;
+    const int dy = int(std::ceil(own.height() * 0.125)) + 4;
+    _view->setGeometry(needed.united(QRect(_host->pos(), _host->size()).adjusted(-dx, -dy, dx, dy)));
+  }
   if (!restack) return;
   // Just above the host: later siblings still cover it, as they cover the host.
   const QObjectList& siblings = parent->children();
