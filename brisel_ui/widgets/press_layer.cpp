@@ -82,6 +82,9 @@ void PressLayer::update() {
   else if (!want && _active) deactivate();
   if (!_active) return;
   place();
+  // The repaint this asks for reaches the live widgets under the layer too; those paints
+  // change nothing in the picture.
+  _ownRepaint = true;
   _view->update();
 }
 
@@ -152,6 +155,7 @@ void PressLayer::place() {
 }
 
 void PressLayer::paintView(QWidget& view) {
+  _ownRepaint = false;
   if (!_active) return;
   const qreal dpr = view.devicePixelRatioF();
   if (_dirty || _picture.isNull()) {
@@ -222,9 +226,13 @@ bool PressLayer::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Paint:
       if (!_active || _rendering) return false;
-      // What the widget would paint goes into the picture.
-      _dirty = true;
-      if (_view) _view->update();
+      // What the widget would paint goes into the picture; a paint that only the layer's own
+      // move caused changes nothing (a change the widget asks for meanwhile shows once the
+      // press stops moving).
+      if (!_ownRepaint) {
+        _dirty = true;
+        if (_view) _view->update();
+      }
       return true;
     case QEvent::Resize:
       if (watched == _host) _dirty = true;

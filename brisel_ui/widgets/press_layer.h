@@ -64,6 +64,8 @@ class PressLayer final : public QObject {
   bool _active = false;
   bool _rendering = false;
   bool _dirty = true;
+  // A repaint of the view is under way: paints of the live widgets under it are its echo.
+  bool _ownRepaint = false;
   int _snapshots = 0;
   QImage _picture;
   std::vector<QPointer<QWidget>> _watched;
