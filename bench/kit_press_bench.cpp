@@ -1,6 +1,7 @@
 // One frame of 100 kit buttons whose presses are fading out (the tint release: each button
-// drawn through its press layer, every frame) against painting the same 100 buttons at rest.
-// Target: a pressed frame within 2 ms.
+// drawn through its press layer, every frame) against painting the same 100 buttons at rest;
+// and one frame of 100 tonal buttons swelling or springing back (each drawn whole, through the
+// press matrix, by its press layer). Target: a pressed frame within 2 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,7 +15,9 @@
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
+#include "brisel_ui/widgets/button.h"
 #include "brisel_ui/widgets/common_button.h"
+#include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/theme.h"
 
 namespace {
@@ -31,10 +34,14 @@ struct Page {
   std::vector<brisel::StyledButton*> buttons;
   QImage image{QSize(1000, 500), QImage::Format_ARGB32_Premultiplied};
 
-  Page() {
+  explicit Page(bool elastic = false) {
     new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
     for (int i = 0; i < kButtons; ++i) {
-      auto* button = new brisel::FilledButton(QStringLiteral("Button %1").arg(i), &window);
+      brisel::StyledButton* button =
+          elastic ? static_cast<brisel::StyledButton*>(new brisel::TonalButton(brisel::TonalButtonSize::section,
+                                                                               QStringLiteral("Button %1").arg(i)))
+                  : new brisel::FilledButton(QStringLiteral("Button %1").arg(i));
+      button->setParent(&window);
       button->setOnPressed([] {});
       button->setGeometry((i % 10) * 100, (i / 10) * 50, 96, 44);
       buttons.push_back(button);
@@ -72,8 +79,40 @@ void ButtonsPressed(benchmark::State& state) {
   }
 }
 
+void ElasticButtonsAtRest(benchmark::State& state) {
+  Page page(true);
+  for (auto _ : state) {
+    page.paint();
+    benchmark::DoNotOptimize(page.image.constBits());
+  }
+}
+
+void ElasticButtonsPressed(benchmark::State& state) {
+  Page page(true);
+  bool pressed = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Press all, and let go once they are full, so every measured frame moves.
+    brisel::ElasticPress* first = brisel::ElasticPress::attachedTo(page.buttons.front());
+    const double lift = first->values().lift;
+    if (!pressed && lift < 0.01) {
+      for (auto* b : page.buttons) brisel::ElasticPress::attachedTo(b)->pressAt(QPointF(20, 10));
+      pressed = true;
+    } else if (pressed && lift > 0.99) {
+      for (auto* b : page.buttons) brisel::ElasticPress::attachedTo(b)->release();
+      pressed = false;
+    }
+    state.ResumeTiming();
+    page.clock.advance(kFrame);
+    page.paint();
+    benchmark::DoNotOptimize(page.image.constBits());
+  }
+}
+
 BENCHMARK(ButtonsAtRest)->Unit(benchmark::kMillisecond);
 BENCHMARK(ButtonsPressed)->Unit(benchmark::kMillisecond);
+BENCHMARK(ElasticButtonsAtRest)->Unit(benchmark::kMillisecond);
+BENCHMARK(ElasticButtonsPressed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -81,7 +120,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  korvel::bench::RatioReporter reporter({{"ButtonsPressed / ButtonsAtRest", "ButtonsPressed", "ButtonsAtRest"}},
+  korvel::bench::RatioReporter reporter({{"ButtonsPressed / ButtonsAtRest", "ButtonsPressed", "ButtonsAtRest"},
+                                         {"ElasticButtonsPressed / ElasticButtonsAtRest", "ElasticButtonsPressed",
+                                          "ElasticButtonsAtRest"}},
                                         [] { std::printf("100 filled buttons, one frame (target: pressed ≤ 2 ms)\n"); });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

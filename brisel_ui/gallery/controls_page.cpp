@@ -3,9 +3,12 @@
 #include <QPainter>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/gallery/glass_page.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/widgets/button.h"
 #include "brisel_ui/widgets/checkbox.h"
+#include "brisel_ui/widgets/goo_surface.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -135,15 +138,74 @@ ButtonsPage::ButtonsPage(QWidget* parent) : QWidget(parent) {
   label->setOnPressed([] {});
   group->addButton(label);
   _group = group;
+
+  // Glass buttons over stripes, and the panes of a goo surface.
+  _backgroundsName = new Label(QStringLiteral("Glass, goo"), AppTextStyle::subheadline, &onSurface, this,
+                               Qt::AlignLeft | Qt::AlignVCenter);
+  _glassHost = new LiquidGlassHost(this);
+  _glassBackdrop = new GlassBackdrop;
+  _glassHost->setChild(_glassBackdrop);
+  new TonalButtonTheme(_glassBackdrop, false, true, TonalButtonSize::docked);
+  const GlyphPtr glassGlyphs[] = {glyphs::search(), glyphs::edit(), glyphs::edit()};
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new IconButton(glyphButtonIcon(glassGlyphs[i]), _glassBackdrop);
+    if (i != 2) b->setOnPressed([] {});
+    b->setSelected(i == 1);
+    b->setTooltip(QStringLiteral("Action"));
+    _glassButtons.push_back(b);
+  }
+  auto* share = new FilledButton(QStringLiteral("Share"), _glassBackdrop);
+  share->setOnPressed([] {});
+  _glassButtons.push_back(share);
+
+  _goo = new GooSurface(this);
+  new TonalButtonTheme(_goo, false, false, TonalButtonSize::bar);
+  for (const GlyphPtr& glyph : {glyphs::search(), glyphs::edit(), glyphs::search()}) {
+    auto* b = new IconButton(glyphButtonIcon(glyph), _goo);
+    b->setOnPressed([] {});
+    b->setTooltip(QStringLiteral("Action"));
+    _gooButtons.push_back(b);
+  }
+  _watcher = new ScopeWatcher(this, [this] { refresh(); });
+  _watcher->refreshNow();
+}
+
+void ButtonsPage::refresh() {
+  const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
+  _glassBackdrop->setScheme(scheme);
+  _goo->setColor(scheme.surfaceContainerHighest);
+  _goo->setShadows({{scheme.shadow.withOpacity(0.16), QPointF(0, 4), 12, 0}});
+  _glassHost->invalidateBackdrop();
 }
 
 void ButtonsPage::resizeEvent(QResizeEvent*) {
   layoutGrid(_columns, _rows, kMargin);
-  const int y = kMargin + kHeader + int(_rows.size()) * kRowHeight + 8;
+  int y = kMargin + kHeader + int(_rows.size()) * kRowHeight + 8;
   _groupName->setGeometry(kMargin, y, kNameWidth, kRowHeight);
   const QSize hint = _group->sizeHint();
   _group->setGeometry(kMargin + kNameWidth + (kColumnWidth - 44) / 2, y + (kRowHeight - hint.height()) / 2,
                       hint.width(), hint.height());
+
+  y += kRowHeight + 4;
+  constexpr int kStrip = 64;
+  _backgroundsName->setGeometry(kMargin, y, kNameWidth, kStrip);
+  const int left = kMargin + kNameWidth;
+  _glassHost->setGeometry(left, y, 380, kStrip);
+  int x = 16;
+  for (QWidget* b : _glassButtons) {
+    const QSize size = b->sizeHint();
+    b->setGeometry(x, (kStrip - size.height()) / 2, size.width(), size.height());
+    x += size.width() + 12;
+  }
+  // Close neighbours melt into one strip; the last stands apart.
+  _goo->setGeometry(left + 400, y, width() - left - 400 - kMargin, kStrip);
+  const int gaps[] = {2, 16};
+  x = 16;
+  for (std::size_t i = 0; i < _gooButtons.size(); ++i) {
+    const QSize size = _gooButtons[i]->sizeHint();
+    _gooButtons[i]->setGeometry(x, (kStrip - size.height()) / 2, size.width(), size.height());
+    if (i < std::size(gaps)) x += size.width() + gaps[i];
+  }
 }
 
 SurfacesPage::SurfacesPage(QWidget* parent) : QWidget(parent) {

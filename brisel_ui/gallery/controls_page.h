@@ -4,11 +4,14 @@
 #include <vector>
 
 namespace brisel {
+class GooSurface;
+class LiquidGlassHost;
 class ScopeWatcher;
 }
 
 namespace brisel::gallery {
 
+class GlassBackdrop;
 class Label;
 
 // A named row of the state grid: one control per state.
@@ -18,7 +21,9 @@ struct StateRow {
 };
 
 // Every kit button in every state: text, filled, outlined, icon, filled icon and tonal
-// buttons across rest, hover, pressed, focused and disabled, and a tonal button group.
+// buttons across rest, hover, pressed, focused and disabled, and a tonal button group; tonal
+// buttons on glass over a striped backdrop (at rest, selected, disabled, filled) and as the
+// panes of a goo surface.
 class ButtonsPage : public QWidget {
  public:
   explicit ButtonsPage(QWidget* parent = nullptr);
@@ -27,10 +32,19 @@ class ButtonsPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void refresh();
+
   std::vector<Label*> _columns;
   std::vector<StateRow> _rows;
   QWidget* _group;
   Label* _groupName;
+  Label* _backgroundsName;
+  LiquidGlassHost* _glassHost;
+  GlassBackdrop* _glassBackdrop;
+  std::vector<QWidget*> _glassButtons;
+  GooSurface* _goo;
+  std::vector<QWidget*> _gooButtons;
+  ScopeWatcher* _watcher;
 };
 
 // Press surfaces in their three looks and five states, checkboxes, and surfaces on each

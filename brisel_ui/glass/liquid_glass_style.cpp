@@ -43,6 +43,51 @@ LiquidGlassStyle LiquidGlassStyle::popup(const ColorScheme& scheme) {
   return s;
 }
 
+namespace {
+
+// What the pane and control presets share: a light bend with a thin, lit edge.
+LiquidGlassStyle controlGlass(bool dark) {
+  LiquidGlassStyle s;
+  s.blur = 2.5;
+  s.haze = s.hazeBlur = 0;
+  s.refraction = 60;
+  s.bezel = 20;
+  s.brightness = 1;
+  s.edgeWidth = 1.2;
+  s.paramA = 0.17;
+  s.paramB = 1;
+  s.paramC = 0.38;
+  s.paramD = 0;
+  s.sampleMargin = s.sampleSpread = 0;
+  s.tone = dark ? -0.4 : 0.4;
+  return s;
+}
+
+}  // namespace
+
+LiquidGlassStyle LiquidGlassStyle::pane(const ColorScheme& scheme) {
+  const bool dark = scheme.brightness == Brightness::dark;
+  LiquidGlassStyle s = controlGlass(dark);
+  s.tint = dark ? withAlphaFraction(detail::darkGlassTint(scheme), 0.62) : Color(0x8AFDFDFD);
+  s.saturation = dark ? 2.84 : 2.08;
+  s.highlight = 0.28;
+  s.shade = dark ? 0 : 0.25;
+  s.shadeEnd = 0.75;
+  return s;
+}
+
+LiquidGlassStyle LiquidGlassStyle::control(const ColorScheme& scheme, Color color) {
+  const bool dark = scheme.brightness == Brightness::dark;
+  LiquidGlassStyle s = controlGlass(dark);
+  s.tint = withAlphaFraction(color, 0.82);
+  s.tone = 0;
+  s.saturation = 1.2;
+  s.highlight = dark ? 0.14 : 0.2;
+  s.shade = dark ? 0 : 0.34;
+  s.shadeEnd = dark ? 0.73 : 0.5;
+  return s;
+}
+
 LiquidGlassStyle LiquidGlassStyle::dock(const ColorScheme& scheme) {
   const bool dark = scheme.brightness == Brightness::dark;
   LiquidGlassStyle s;

@@ -63,6 +63,10 @@ struct LiquidGlassStyle {
 
   // Popups and anchored menus.
   static LiquidGlassStyle popup(const ColorScheme& scheme);
+  // Panes of controls: tonal button groups, glass buttons at rest.
+  static LiquidGlassStyle pane(const ColorScheme& scheme);
+  // A control tinted with `color` (a selected glass button in the scheme's primary).
+  static LiquidGlassStyle control(const ColorScheme& scheme, Color color);
   // The floating navigation dock: hazed, lit glass; tinted by the scheme in dark schemes.
   static LiquidGlassStyle dock(const ColorScheme& scheme);
   // Kit panes (and the anchor a popup grows out of).

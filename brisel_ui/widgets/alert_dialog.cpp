@@ -17,6 +17,7 @@
 #include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
+#include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -360,6 +361,13 @@ AlertDialog::AlertDialog(QWidget* parent) : QWidget(parent), d(std::make_unique<
   });
   d->watcher->refreshNow();
   setAccessibleName(QString());
+  // The card swells a little and follows a dragging pointer by up to 3 px.
+  new ElasticPress(this, {.enabled = true,
+                          .pullOutside = true,
+                          .grow = 4,
+                          .maxPull = 3,
+                          .boundsOf = [this](const QWidget&) { return surfaceRect(); },
+                          .pressesAt = [this](QPointF p) { return surfaceRect().contains(p); }});
 }
 
 AlertDialog::~AlertDialog() = default;

@@ -1,11 +1,14 @@
 #include "brisel_ui/widgets/button.h"
 
 #include <QChildEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
 #include "brisel_ui/motion/spring.h"
 #include "brisel_ui/shapes/guarded_shape.h"
+#include "brisel_ui/widgets/goo_surface.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/theme.h"
@@ -31,9 +34,26 @@ bool glassButtonsOf(ScopeWatcher& watcher) { return GlassButtons::valueOr(watche
 
 namespace {
 
-// The hover wrapper is what marks a tonal slot: the button reports its hover to the group's
-// mark, or to the elastic press around it. It paints nothing of its own.
-void hoverWrapper(QPainter&, const QRectF&, const WidgetStates&) {}
+// Marks a tonal slot: the button reports its hover to the group's mark, or to the elastic
+// press around it; the inner background does the rest.
+class HoverWrapper final : public ButtonBackgroundBuilder {
+ public:
+  explicit HoverWrapper(ButtonBackground inner) : _inner(std::move(inner)) {}
+  void attach(StyledButton& button, bool on) const override {
+    if (_inner) _inner->attach(button, on);
+  }
+  void update(StyledButton& button, const WidgetStates& states) const override {
+    if (_inner) _inner->update(button, states);
+  }
+  void paint(QPainter& painter, StyledButton& button, const QRectF& surface, const WidgetStates& states) const override {
+    if (_inner) _inner->paint(painter, button, surface, states);
+  }
+  bool hoverSlot() const override { return true; }
+  const std::type_info& kind() const override { return _inner ? _inner->kind() : typeid(*this); }
+
+ private:
+  ButtonBackground _inner;
+};
 
 // The spring of the mark's visibility: 380 ms without bounce.
 const SpringDescription& markFade() {
@@ -49,19 +69,32 @@ const SpringDescription& markSlide() {
 
 }  // namespace
 
+ButtonBackground hoverWrapped(ButtonBackground inner) { return std::make_shared<HoverWrapper>(std::move(inner)); }
+
 // ---- TonalButtonTheme ----
 
 ButtonThemeData TonalButtonTheme::styles(const ColorScheme& scheme, Color levelColor, bool grouped, bool glass,
-                                         TonalButtonSize size, const ButtonThemeData& ambient) {
-  // Glass panes are drawn by the glass components; here the flag only changes colours and the ring.
-  const bool onGlass = glass && !grouped;
-  const Color base = grouped || onGlass ? Color(0) : levelColor;
+                                         TonalButtonSize size, const ButtonThemeData& ambient, bool goo) {
+  goo = goo && !grouped;
+  const bool onGlass = glass && !grouped && !goo;
+  const Color base = grouped || onGlass || goo ? Color(0) : levelColor;
+  // The glass pane for a state predicate: the control style while it holds, the pane style
+  // otherwise; none off glass.
+  const auto glassFor = [&](bool (*holds)(const WidgetStates&)) -> ButtonBackground {
+    if (!onGlass) return nullptr;
+    return LiquidGlass::backgroundBuilder(
+        [control = LiquidGlassStyle::control(scheme, scheme.primary), pane = LiquidGlassStyle::pane(scheme),
+         holds](const WidgetStates& states) { return holds(states) ? control : pane; });
+  };
+  const auto selected = [](const WidgetStates& states) { return states.selected; };
+  const auto enabled = [](const WidgetStates& states) { return !states.disabled; };
   const double extent = tonalExtentOf(size);
   ButtonStyle icon = buttonStyleFrom({.foregroundColor = scheme.onSurface,
                                       .disabledForegroundColor = scheme.onSurface.withOpacity(0.38),
                                       .backgroundColor = base,
                                       .disabledBackgroundColor = base,
-                                      .backgroundBuilder = &hoverWrapper,
+                                      .backgroundBuilder =
+                                          hoverWrapped(goo ? GooSurface::buttonBackground() : glassFor(selected)),
                                       .fixedSize = QSizeF(extent, extent),
                                       .iconSize = tonalIconSizeOf(size),
                                       .minimumSize = QSizeF(extent, extent),
@@ -70,7 +103,7 @@ ButtonThemeData TonalButtonTheme::styles(const ColorScheme& scheme, Color levelC
                                       .ringStandsOff = onGlass,
                                       .tapTargetSize = TapTargetSize::shrinkWrap,
                                       .visualDensity = VisualDensity::standard()});
-  ButtonStyleOptions filled{.backgroundBuilder = &hoverWrapper,
+  ButtonStyleOptions filled{.backgroundBuilder = hoverWrapped(glassFor(enabled)),
                             .minimumSize = QSizeF(extent, extent),
                             .padding = QMarginsF(14, 0, 14, 0),
                             .pressLook = PressLook::none,
@@ -102,8 +135,11 @@ TonalButtonTheme::TonalButtonTheme(QWidget* host, bool grouped, bool glass, Tona
 void TonalButtonTheme::refresh() {
   const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
   const Color level = scheme.surfaceForLevel(nestedSurfaceLevelOf(*_watcher));
+  // A theme placed on the surface itself lies inside it too.
+  auto* host = static_cast<QWidget*>(parent());
+  const bool goo = !_grouped && (dynamic_cast<GooSurface*>(host) || GooSurface::surfaceOf(host));
   _buttons->setValue(std::make_shared<const ButtonThemeData>(
-      styles(scheme, level, _grouped, _glass, _size, ButtonTheme::of(*_watcher))));
+      styles(scheme, level, _grouped, _glass, _size, ButtonTheme::of(*_watcher), goo)));
 }
 
 // ---- TonalButton ----
@@ -245,13 +281,36 @@ void hoverSlotExit(QWidget* slot) {
 TonalButtonGroup::TonalButtonGroup(TonalButtonSize size, QWidget* parent)
     : QWidget(parent), _size(size), _tickers(new WidgetTickerProvider(this)) {
   new TonalButtonTheme(this, true, false, size);
+  _elastic = new ElasticPress(this, {.enabled = true, .pullOutside = false, .grow = 16});
+  installEventFilter(this);
   _watcher = new ScopeWatcher(this, [this] {
     const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
     _fill = scheme.surfaceForLevel(nestedSurfaceLevelOf(*_watcher));
     _markColor = scheme.onSurface;
+    _paneStyle = glassButtonsOf(*_watcher) ? std::optional(LiquidGlassStyle::pane(scheme)) : std::nullopt;
+    refreshBackdrop();
     update();
   });
   _watcher->refreshNow();
+}
+
+void TonalButtonGroup::refreshBackdrop() {
+  // First match: a pane of the goo surface above, glass below glass buttons, else the pill.
+  const bool goo = GooSurface::surfaceOf(this) != nullptr;
+  if (goo && !_goo) _goo = new detail::GooPaneLink(this);
+  if (!goo && _goo) {
+    delete _goo;
+    _goo = nullptr;
+  }
+  const bool glass = !goo && _paneStyle;
+  if (glass && !_glass) {
+    _glass = new PressedGlass(this, [this] { return QRectF(rect()); });
+    _glass->setPressed(_pointerDown);
+  }
+  if (!glass && _glass) {
+    delete _glass;
+    _glass = nullptr;
+  }
 }
 
 TonalButtonGroup::~TonalButtonGroup() {
@@ -263,6 +322,7 @@ TonalButtonGroup::~TonalButtonGroup() {
 
 void TonalButtonGroup::addButton(StyledButton* button) {
   button->setParent(this);
+  button->installEventFilter(this);
   button->show();
   _buttons.push_back(button);
   if (_buttons.size() >= 2 && !_mark) {
@@ -296,9 +356,38 @@ void TonalButtonGroup::relayout() {
 
 void TonalButtonGroup::resizeEvent(QResizeEvent*) { relayout(); }
 
+bool TonalButtonGroup::eventFilter(QObject*, QEvent* event) {
+  const auto* mouse = static_cast<const QMouseEvent*>(event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      // The first primary press holds the glass; another button does not take over.
+      if (!_pointerDown && mouse->button() == Qt::LeftButton) {
+        _pointerDown = true;
+        if (_glass) _glass->setPressed(true);
+      }
+      break;
+    case QEvent::MouseButtonRelease:
+      if (_pointerDown && mouse->button() == Qt::LeftButton) {
+        _pointerDown = false;
+        if (_glass) _glass->setPressed(false);
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
 bool TonalButtonGroup::event(QEvent* event) {
   // A button's size changed (its styles resolved, its text scale moved).
   if (event->type() == QEvent::LayoutRequest) relayout();
+  // Into or out of a goo surface.
+  if (event->type() == QEvent::ParentChange) refreshBackdrop();
+  // Hidden: the press is cancelled with it.
+  if (event->type() == QEvent::Hide && _pointerDown) {
+    _pointerDown = false;
+    if (_glass) _glass->setPressed(false);
+  }
   // A button that went, or moved elsewhere, leaves the row.
   if (event->type() == QEvent::ChildRemoved) {
     QObject* gone = static_cast<QChildEvent*>(event)->child();
@@ -311,7 +400,13 @@ bool TonalButtonGroup::event(QEvent* event) {
 void TonalButtonGroup::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.fillPath(guardedShapePath([&] { return roundedSuperellipsePath(QRectF(rect()), 1000); }), _fill.toQColor());
+  if (_glass && _paneStyle && width() > 0 && height() > 0) {
+    _glass->pane().paint(painter, QRectF(rect()), LiquidGlassCorners::circular(std::min(width(), height()) / 2.0),
+                         *_paneStyle, {.glow = _glass->glow(QSizeF(size()))});
+  } else if (!_goo) {
+    painter.fillPath(guardedShapePath([&] { return roundedSuperellipsePath(QRectF(rect()), 1000); }),
+                     _fill.toQColor());
+  }
   if (!_mark) return;
   const std::optional<QRectF> r = _mark->currentRect();
   if (!r || r->width() <= 0 || r->height() <= 0) return;

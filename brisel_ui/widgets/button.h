@@ -10,13 +10,18 @@
 #include <optional>
 #include <vector>
 
+#include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/widgets/common_button.h"
 #include "platform/records/enums.h"
 
 namespace brisel {
 
 class ElasticPress;
+class PressedGlass;
 class Spring;
+namespace detail {
+class GooPaneLink;
+}
 class TickerProvider;
 class WidgetTickerProvider;
 
@@ -41,9 +46,12 @@ class TonalButtonTheme final : public QObject {
  public:
   TonalButtonTheme(QWidget* host, bool grouped, bool glass, TonalButtonSize size);
 
-  // The styles for a scheme, a level colour and the flags.
+  // The styles for a scheme, a level colour and the flags. Inside a goo surface (`goo`, looked
+  // for only when not grouped) the icon buttons become its panes; on glass, buttons get glass
+  // panes: the control style in primary while selected (icons) or enabled (filled), the pane
+  // style otherwise.
   static ButtonThemeData styles(const ColorScheme& scheme, Color levelColor, bool grouped, bool glass,
-                                TonalButtonSize size, const ButtonThemeData& ambient);
+                                TonalButtonSize size, const ButtonThemeData& ambient, bool goo = false);
 
  private:
   void refresh();
@@ -132,8 +140,10 @@ class HoverMark final : public ChangeNotifier {
 void hoverSlotEnter(QWidget* slot, bool enabled);
 void hoverSlotExit(QWidget* slot);
 
-// A row of tonal buttons on one pill in the colour of the level below; with two or more a
-// single hover mark slides between them.
+// A row of tonal buttons on one backdrop: a pane of the goo surface above, else a glass pane
+// (below glass buttons) that shows pressed while the primary button holds a press inside the
+// group, else a pill in the colour of the level below. With two or more buttons a single hover
+// mark slides between them. The whole group swells on press.
 class TonalButtonGroup final : public QWidget {
  public:
   TonalButtonGroup(TonalButtonSize size, QWidget* parent = nullptr);
@@ -143,6 +153,11 @@ class TonalButtonGroup final : public QWidget {
   void addButton(StyledButton* button);
   const std::vector<StyledButton*>& buttons() const { return _buttons; }
   HoverMark* hoverMark() const { return _mark.get(); }
+  ElasticPress* elasticPress() const { return _elastic; }
+  // The glass backdrop, when the group sits below glass buttons.
+  PressedGlass* glass() const { return _glass; }
+  // Whether the group is a pane of a goo surface.
+  bool onGoo() const { return _goo != nullptr; }
 
   QSize sizeHint() const override;
 
@@ -150,9 +165,11 @@ class TonalButtonGroup final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void relayout();
+  void refreshBackdrop();
 
   TonalButtonSize _size;
   std::vector<StyledButton*> _buttons;
@@ -163,6 +180,12 @@ class TonalButtonGroup final : public QWidget {
   ScopeWatcher* _watcher;
   Color _fill;
   Color _markColor;
+  ElasticPress* _elastic;
+  PressedGlass* _glass = nullptr;
+  detail::GooPaneLink* _goo = nullptr;
+  std::optional<LiquidGlassStyle> _paneStyle;
+  // The press that holds the glass pressed, while the primary button is down.
+  bool _pointerDown = false;
 };
 
 }  // namespace brisel

@@ -10,6 +10,7 @@
 #include "brisel_ui/widgets/glyph_icon.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/widgets/tooltip.h"
 
 namespace brisel {
 
@@ -218,7 +219,8 @@ ButtonStyle StyledButton::defaultStyle(ButtonKind kind, const ThemeData& theme, 
 }
 
 StyledButton::StyledButton(ButtonKind kind, QWidget* parent) : PressSurface(parent), _kind(kind) {
-  setTightChild(false);
+  // Buttons give their content the padded box as it is; cards loosen it.
+  setTightChild(true);
   setTracksHover(true);
   setStatesController(&_states);
   _statesListener = _states.addListener([this] { resolve(); });
@@ -227,7 +229,8 @@ StyledButton::StyledButton(ButtonKind kind, QWidget* parent) : PressSurface(pare
 
 StyledButton::~StyledButton() {
   // A slot that goes lets go of the hover mark.
-  if (_background) hoverSlotExit(this);
+  if (_background && _background->hoverSlot()) hoverSlotExit(this);
+  if (_background) _background->attach(*this, false);
   _statesListener.cancel();
   setStatesController(nullptr);
 }
@@ -300,13 +303,15 @@ void StyledButton::setSelected(bool selected) {
 void StyledButton::setOnPressed(std::function<void()> onPressed) {
   PressSurface::setOnPressed(std::move(onPressed));
   // A slot that became disabled lets go of the hover mark.
-  if (!isActive() && _background) hoverSlotExit(this);
+  if (!isActive() && _background && _background->hoverSlot()) hoverSlotExit(this);
   resolve();
 }
 
 void StyledButton::setTooltip(const QString& tooltip) {
   _tooltip = tooltip;
-  setToolTip(tooltip);
+  // The kit's bubble, not the platform's; the message stays the accessible tooltip.
+  if (!_bubble) _bubble = Tooltip::attach(this, tooltip);
+  else _bubble->setMessage(tooltip);
   if (_text.isEmpty()) setAccessibleName(tooltip);
 }
 
@@ -402,7 +407,15 @@ void StyledButton::resolve() {
     _label.reset();
   }
   _resolved = r;
-  _background = plain(&ButtonStyle::backgroundBuilder);
+  ButtonBackground builder = plain(&ButtonStyle::backgroundBuilder);
+  if (builder != _background) {
+    // A builder of another kind: what the old one kept on this button goes.
+    if (_background && (!builder || _background->kind() != builder->kind())) _background->attach(*this, false);
+    _background = std::move(builder);
+    if (_background) _background->attach(*this, true);
+  }
+  // A background (glass, goo) is cut to the button's shape.
+  setClipChild(bool(_background));
 
   setColor(r.background);
   setShape(r.shape);
@@ -420,6 +433,7 @@ void StyledButton::resolve() {
   setHoverHighlight(r.hoverTint);
   _states.update(&WidgetStates::selected, _selected);
   contentChanged();
+  if (_background) _background->update(*this, _states.value());
   _resolving = false;
 }
 
@@ -445,7 +459,7 @@ QSizeF StyledButton::contentSize(const BoxConstraints& constraints) const {
 }
 
 void StyledButton::paintContent(QPainter& painter, const QRectF& rect, const ContentStyle& style) {
-  if (_background) _background(painter, surfaceRect(), _states.value());
+  if (_background) _background->paint(painter, *this, surfaceRect(), _states.value());
   const Color color = style.foreground.value_or(colorScheme().onSurface);
   const QSizeF natural = contentSize(BoxConstraints{});
   if (!_text.isEmpty() && !_label) {
@@ -471,12 +485,12 @@ void StyledButton::paintContent(QPainter& painter, const QRectF& rect, const Con
 
 void StyledButton::enterEvent(QEnterEvent* event) {
   PressSurface::enterEvent(event);
-  if (_background) hoverSlotEnter(this, isActive());
+  if (_background && _background->hoverSlot()) hoverSlotEnter(this, isActive());
 }
 
 void StyledButton::leaveEvent(QEvent* event) {
   PressSurface::leaveEvent(event);
-  if (_background) hoverSlotExit(this);
+  if (_background && _background->hoverSlot()) hoverSlotExit(this);
 }
 
 TextButton::TextButton(const QString& text, QWidget* parent) : StyledButton(ButtonKind::text, parent) {

@@ -16,10 +16,15 @@
 
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/theme/theme_data.h"
+#include "brisel_ui/widgets/button_background.h"
 #include "brisel_ui/widgets/press_surface.h"
 #include "brisel_ui/widgets/scope.h"
 
 class QStaticText;
+
+namespace brisel {
+class Tooltip;
+}
 
 namespace brisel {
 
@@ -47,8 +52,6 @@ StateValue<T> byStates(std::vector<std::pair<StateCondition, T>> entries) {
   };
 }
 
-// Paints a button's background under its content: glass and goo panes, hover marks.
-using ButtonBackground = std::function<void(QPainter& painter, const QRectF& surface, const WidgetStates& states)>;
 
 struct ButtonStyle {
   StateValue<Color> foregroundColor;
@@ -212,6 +215,7 @@ class StyledButton : public PressSurface {
   ButtonStyle _default;
   QString _text;
   QString _tooltip;
+  Tooltip* _bubble = nullptr;
   ButtonIcon _icon;
   ButtonIcon _selectedIcon;
   bool _filled = false;

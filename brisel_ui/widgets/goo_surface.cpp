@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brisel_ui/widgets/children_of_type.h"
+#include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/press_transform.h"
@@ -15,7 +17,7 @@ namespace brisel {
 GooSurface::GooSurface(QWidget* parent) : QWidget(parent), _pane(std::make_unique<LiquidGlassPane>(this)) {}
 
 GooSurface::~GooSurface() {
-  for (const QPointer<GooPane>& pane : _panes)
+  for (const QPointer<detail::GooPaneLink>& pane : _panes)
     if (pane) pane->_surface = nullptr;
 }
 
@@ -44,13 +46,13 @@ GooSurface* GooSurface::surfaceOf(const QWidget* widget) {
   return nullptr;
 }
 
-void GooSurface::registerPane(GooPane* pane) {
+void GooSurface::registerPane(detail::GooPaneLink* pane) {
   if (std::find(_panes.begin(), _panes.end(), pane) == _panes.end()) _panes.emplace_back(pane);
   panesChanged();
 }
 
-void GooSurface::unregisterPane(GooPane* pane) {
-  std::erase_if(_panes, [pane](const QPointer<GooPane>& p) { return !p || p == pane; });
+void GooSurface::unregisterPane(detail::GooPaneLink* pane) {
+  std::erase_if(_panes, [pane](const QPointer<detail::GooPaneLink>& p) { return !p || p == pane; });
   panesChanged();
 }
 
@@ -64,11 +66,12 @@ void GooSurface::showEvent(QShowEvent*) { refresh(); }
 
 std::vector<GooEntry> GooSurface::entries() const {
   std::vector<GooEntry> entries;
-  for (const QPointer<GooPane>& pane : _panes) {
+  for (const QPointer<detail::GooPaneLink>& link : _panes) {
+    const QWidget* pane = link ? link->pane() : nullptr;
     if (!pane || !pane->isVisibleTo(this) || pane->width() <= 0 || pane->height() <= 0) continue;
     // As the presses between the pane and the surface show it.
     const QRectF shown = ElasticPress::visualRectOf(pane, this);
-    entries.push_back({pane->lift(), shown.translated(QPointF(pane->mapTo(this, QPoint(0, 0))))});
+    entries.push_back({link->lift(), shown.translated(QPointF(pane->mapTo(this, QPoint(0, 0))))});
   }
   return orderGooRows(std::move(entries));
 }
@@ -146,41 +149,61 @@ void GooSurface::paintShadows(QPainter& painter, const QRectF& bounds) {
   painter.restore();
 }
 
-GooPane::GooPane(QWidget* parent) : QWidget(parent) { attach(); }
+namespace {
 
-GooPane::~GooPane() { detach(); }
+class GooButtonBackground final : public ButtonBackgroundBuilder {
+ public:
+  void attach(StyledButton& button, bool on) const override {
+    detail::GooPaneLink* link = childOfType<detail::GooPaneLink>(&button, Qt::FindDirectChildrenOnly);
+    if (on && !link) new detail::GooPaneLink(&button);
+    if (!on) delete link;
+  }
+};
 
-void GooPane::setLift(double lift) {
+}  // namespace
+
+ButtonBackground GooSurface::buttonBackground() {
+  static const ButtonBackground background = std::make_shared<GooButtonBackground>();
+  return background;
+}
+
+namespace detail {
+
+GooPaneLink::GooPaneLink(QWidget* pane) : QObject(pane), _pane(pane) {
+  pane->installEventFilter(this);
+  attach();
+}
+
+GooPaneLink::~GooPaneLink() {
+  _pane->removeEventFilter(this);
+  detach();
+}
+
+void GooPaneLink::setLift(double lift) {
   if (lift == _lift) return;
   _lift = lift;
   repaintSurface();
 }
 
-double GooPane::lift() const {
-  const ElasticPress* press = ElasticPress::maybeOf(this);
+double GooPaneLink::lift() const {
+  const ElasticPress* press = ElasticPress::maybeOf(_pane);
   return press ? press->values().lift : _lift;
 }
 
-void GooPane::setChild(QWidget* child) {
-  if (adoptChild(this, _child, child, rect())) updateGeometry();
-}
-
-QSize GooPane::sizeHint() const { return _child ? _child->sizeHint() : QWidget::sizeHint(); }
-
-void GooPane::attach() {
+void GooPaneLink::attach() {
   detach();
-  _surface = GooSurface::surfaceOf(this);
+  _surface = GooSurface::surfaceOf(_pane);
   if (!_surface) return;
-  for (QWidget* p = parentWidget(); p && p != _surface; p = p->parentWidget()) {
+  for (QWidget* p = _pane->parentWidget(); p && p != _surface; p = p->parentWidget()) {
     p->installEventFilter(this);
     _watched.emplace_back(p);
   }
   // Every press above, up to the root: a press outside the surface lifts the pane too.
-  _presses = ElasticPress::listenAbove(this, [this] { repaintSurface(); });
+  _presses = ElasticPress::listenAbove(_pane, [this] { repaintSurface(); });
   _surface->registerPane(this);
 }
 
-void GooPane::detach() {
+void GooPaneLink::detach() {
   for (const QPointer<QWidget>& w : _watched)
     if (w) w->removeEventFilter(this);
   _watched.clear();
@@ -189,26 +212,11 @@ void GooPane::detach() {
   _surface = nullptr;
 }
 
-void GooPane::repaintSurface() {
+void GooPaneLink::repaintSurface() {
   if (_surface) _surface->panesChanged();
 }
 
-bool GooPane::event(QEvent* event) {
-  switch (event->type()) {
-    case QEvent::ParentChange: attach(); break;
-    case QEvent::Resize:
-      if (_child) _child->setGeometry(rect());
-      repaintSurface();
-      break;
-    case QEvent::Move:
-    case QEvent::Show:
-    case QEvent::Hide: repaintSurface(); break;
-    default: break;
-  }
-  return QWidget::event(event);
-}
-
-bool GooPane::eventFilter(QObject*, QEvent* event) {
+bool GooPaneLink::eventFilter(QObject*, QEvent* event) {
   switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
@@ -218,6 +226,26 @@ bool GooPane::eventFilter(QObject*, QEvent* event) {
     default: break;
   }
   return false;
+}
+
+}  // namespace detail
+
+GooPane::GooPane(QWidget* parent) : QWidget(parent), _link(new detail::GooPaneLink(this)) {}
+
+GooPane::~GooPane() { delete _link; }
+
+void GooPane::setLift(double lift) { _link->setLift(lift); }
+double GooPane::lift() const { return _link->lift(); }
+GooSurface* GooPane::surface() const { return _link->surface(); }
+
+void GooPane::setChild(QWidget* child) {
+  if (adoptChild(this, _child, child, rect())) updateGeometry();
+}
+
+QSize GooPane::sizeHint() const { return _child ? _child->sizeHint() : QWidget::sizeHint(); }
+
+void GooPane::resizeEvent(QResizeEvent*) {
+  if (_child) _child->setGeometry(rect());
 }
 
 }  // namespace brisel

@@ -10,12 +10,47 @@
 #include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/shapes/goo.h"
 #include "brisel_ui/theme/box_shadow.h"
+#include "brisel_ui/widgets/button_background.h"
 #include "platform/base/subscription.h"
 
 namespace brisel {
 
 class GooPane;
+class GooSurface;
 class LiquidGlassPane;
+
+namespace detail {
+// Makes a widget a pane of the nearest goo surface above it while it has one, and repaints
+// the surface whenever the widget or an ancestor up to the surface moves, resizes, shows or
+// hides, and whenever an elastic press above it moves. Owned by the widget.
+class GooPaneLink final : public QObject {
+ public:
+  explicit GooPaneLink(QWidget* pane);
+  ~GooPaneLink() override;
+
+  QWidget* pane() const { return _pane; }
+  GooSurface* surface() const { return _surface; }
+  // For a pane without an elastic press above it.
+  void setLift(double lift);
+  // The lift of the nearest elastic press above, else the one set by hand.
+  double lift() const;
+  void repaintSurface();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class brisel::GooSurface;
+  void attach();
+  void detach();
+
+  QWidget* _pane;
+  double _lift = 0;
+  QPointer<GooSurface> _surface;
+  std::vector<QPointer<QWidget>> _watched;
+  korvel::Subscription _presses;
+};
+}  // namespace detail
 
 // One backdrop under the goo panes anywhere below it: each pane becomes a pill, and same-row
 // neighbours melt into each other with bridges whose reach grows while a pane is lifted. The
@@ -40,6 +75,8 @@ class GooSurface : public QWidget {
   // Whether `widget` lies inside a goo surface: button themes then give their buttons a pane
   // as background instead of a backdrop of their own.
   static GooSurface* surfaceOf(const QWidget* widget);
+  // That background: the button draws no backdrop and becomes a pane of the surface.
+  static ButtonBackground buttonBackground();
 
   // The panes that count now, in rows, in this surface's coordinates.
   std::vector<GooEntry> entries() const;
@@ -53,9 +90,9 @@ class GooSurface : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  friend class GooPane;
-  void registerPane(GooPane* pane);
-  void unregisterPane(GooPane* pane);
+  friend class detail::GooPaneLink;
+  void registerPane(detail::GooPaneLink* pane);
+  void unregisterPane(detail::GooPaneLink* pane);
   void panesChanged();
   // The outline of the panes now, and the glass configured for it, so that a host can plan
   // its capture before the first paint. False when no pane counts.
@@ -72,7 +109,7 @@ class GooSurface : public QWidget {
   std::shared_ptr<const QPainterPath> _glassPath;
   LiquidGlassGoo _glassShape;
   LiquidGlassGlow _glow;
-  std::vector<QPointer<GooPane>> _panes;
+  std::vector<QPointer<detail::GooPaneLink>> _panes;
   // The path cache: one entry.
   std::vector<QRectF> _cachedRects;
   std::vector<double> _cachedReaches;
@@ -80,12 +117,10 @@ class GooSurface : public QWidget {
   int _pathBuilds = 0;
 };
 
-// A control that wants the surface's backdrop: it registers with the nearest goo surface above
-// it while it has one, and repaints the surface whenever it or an ancestor up to the surface
-// moves, resizes, shows or hides, and whenever an elastic press above it moves. Its lift (0 at
-// rest, towards 1 while pressed) widens the reach of both its neighbour bridges: the lift of
-// the nearest elastic press above it, else the one set by hand. Its rectangle is the one that
-// press shows.
+// A control that wants the surface's backdrop: a pane of the nearest goo surface above it.
+// Its lift (0 at rest, towards 1 while pressed) widens the reach of both its neighbour
+// bridges: the lift of the nearest elastic press above it, else the one set by hand. Its
+// rectangle is the one that press shows.
 class GooPane : public QWidget {
  public:
   explicit GooPane(QWidget* parent = nullptr);
@@ -94,7 +129,7 @@ class GooPane : public QWidget {
   // For a pane without an elastic press above it.
   void setLift(double lift);
   double lift() const;
-  GooSurface* surface() const { return _surface; }
+  GooSurface* surface() const;
 
   // The content, over the whole pane. The pane takes ownership.
   void setChild(QWidget* child);
@@ -102,19 +137,10 @@ class GooPane : public QWidget {
   QSize sizeHint() const override;
 
  protected:
-  bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  friend class GooSurface;
-  void attach();
-  void detach();
-  void repaintSurface();
-
-  double _lift = 0;
-  QPointer<GooSurface> _surface;
-  std::vector<QPointer<QWidget>> _watched;
-  korvel::Subscription _presses;
+  detail::GooPaneLink* _link;
   QPointer<QWidget> _child;
 };
 

@@ -14,6 +14,8 @@
 #include "brisel_ui/glass/liquid_glass_geometry.h"
 #include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/widgets/children_of_type.h"
+#include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/scope.h"
@@ -892,6 +894,117 @@ void LiquidGlass::mouseMoveEvent(QMouseEvent* event) {
 void LiquidGlass::mouseReleaseEvent(QMouseEvent* event) {
   if (_highlight->value() == 0) _glowCenter.reset();
   QWidget::mouseReleaseEvent(event);
+}
+
+// ----- pressed glass -----
+
+PressedGlass::PressedGlass(QWidget* owner, std::function<QRectF()> paneRect)
+    : QObject(owner),
+      _owner(owner),
+      _paneRect(std::move(paneRect)),
+      _pane(std::make_unique<LiquidGlassPane>(owner)),
+      _tickers(new WidgetTickerProvider(owner)) {
+  _highlight = std::make_unique<AnimationController>(
+      *_tickers, std::chrono::duration_cast<AnimationController::Duration>(LiquidGlass::kHighlightIn));
+  _repaint = _highlight->addListener([this] { _owner->update(); });
+  owner->installEventFilter(this);
+}
+
+PressedGlass::~PressedGlass() {
+  _repaint.cancel();
+  _owner->removeEventFilter(this);
+  _highlight.reset();
+  delete _tickers;
+}
+
+void PressedGlass::setPressed(bool pressed) {
+  if (pressed == _pressed) return;
+  _pressed = pressed;
+  const auto duration = pressed ? LiquidGlass::kHighlightIn : LiquidGlass::kHighlightOut;
+  _highlight->animateTo(pressed ? 1 : 0, std::chrono::duration_cast<AnimationController::Duration>(duration),
+                        curves::kEaseOut);
+}
+
+double PressedGlass::highlight() const { return _highlight->value(); }
+
+LiquidGlassGlow PressedGlass::glow(QSizeF size) const {
+  const double press = _highlight->value();
+  const double base = size.height() / std::sqrt(2.0);
+  return {.center = _center.value_or(QPointF(size.width() / 2, size.height() / 2)),
+          .radius = _pressed ? base : base * (1 + 3 * (1 - press)),
+          .intensity = 0.16 * press,
+          .bias = 0};
+}
+
+bool PressedGlass::eventFilter(QObject*, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+      _center = static_cast<QMouseEvent*>(event)->position() - _paneRect().topLeft();
+      if (_highlight->value() > 0) _owner->update();
+      break;
+    case QEvent::MouseButtonRelease:
+      if (_highlight->value() == 0) _center.reset();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+// ----- button backgrounds -----
+
+namespace {
+
+PressedGlass* glassOf(StyledButton& button) { return childOfType<PressedGlass>(&button, Qt::FindDirectChildrenOnly); }
+
+class GlassBackground final : public ButtonBackgroundBuilder {
+ public:
+  explicit GlassBackground(std::function<LiquidGlassStyle(const WidgetStates&)> styleFor)
+      : _styleFor(std::move(styleFor)) {}
+
+  void attach(StyledButton& button, bool on) const override {
+    PressedGlass* glass = glassOf(button);
+    if (on && !glass) new PressedGlass(&button, [b = &button] { return b->surfaceRect(); });
+    if (!on) delete glass;
+  }
+
+  void update(StyledButton& button, const WidgetStates& states) const override {
+    PressedGlass* glass = glassOf(button);
+    if (!glass) return;
+    glass->setPressed(states.pressed);
+    // Planned before the first paint, so the host can capture in time.
+    const QRectF surface = button.surfaceRect();
+    if (surface.width() > 0 && surface.height() > 0)
+      glass->pane().configure(surface, shapeFor(button, surface), _styleFor(states), {.glow = glass->glow(surface.size())});
+  }
+
+  void paint(QPainter& painter, StyledButton& button, const QRectF& surface, const WidgetStates& states) const override {
+    PressedGlass* glass = glassOf(button);
+    if (!glass) return;
+    if (surface.width() <= 0 || surface.height() <= 0) {
+      glass->pane().clear();
+      return;
+    }
+    glass->pane().paint(painter, surface, shapeFor(button, surface), _styleFor(states), {.glow = glass->glow(surface.size())});
+  }
+
+ private:
+  static LiquidGlassShape shapeFor(const StyledButton& button, const QRectF& surface) {
+    // Corners no larger than half the shorter side.
+    const double most = std::min(surface.width(), surface.height()) / 2;
+    CornerRadii radii = button.shape();
+    for (double* r : {&radii.topLeft, &radii.topRight, &radii.bottomRight, &radii.bottomLeft}) *r = std::min(*r, most);
+    return LiquidGlassCorners{radii};
+  }
+
+  std::function<LiquidGlassStyle(const WidgetStates&)> _styleFor;
+};
+
+}  // namespace
+
+ButtonBackground LiquidGlass::backgroundBuilder(std::function<LiquidGlassStyle(const WidgetStates&)> styleFor) {
+  return std::make_shared<GlassBackground>(std::move(styleFor));
 }
 
 // ----- fade -----

@@ -18,6 +18,7 @@
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/motion/change_notifier.h"
+#include "brisel_ui/widgets/button_background.h"
 
 class QImage;
 
@@ -185,6 +186,11 @@ class LiquidGlass : public QWidget {
   explicit LiquidGlass(QWidget* parent = nullptr);
   ~LiquidGlass() override;
 
+  // The background of a button on glass: a pane cut to the button's shape, in the style for
+  // its states, without shadows; while the states hold pressed a glow lights under the
+  // pointer, and widens as it fades after the release.
+  static ButtonBackground backgroundBuilder(std::function<LiquidGlassStyle(const WidgetStates&)> styleFor);
+
   void setStyle(const LiquidGlassStyle& style);
   const LiquidGlassStyle& style() const { return _style; }
   // Corner radii; a capsule (half the shorter side) when none.
@@ -250,6 +256,37 @@ class LiquidGlass : public QWidget {
   std::optional<QPointF> _glowCenter;
   QPointer<QWidget> _child;
   int _repaints = 0;
+};
+
+// A glass pane that a widget paints itself (a glass button, a tonal button group): the pane and
+// its press glow, lit under the pointer while pressed, widening as it fades after the release.
+// Owned by the widget; repaints it while the glow moves.
+class PressedGlass final : public QObject {
+ public:
+  // `paneRect`: where the pane lies in the owner, now.
+  PressedGlass(QWidget* owner, std::function<QRectF()> paneRect);
+  ~PressedGlass() override;
+
+  // Lights the glow in 120 ms, or lets it fade in 360 ms.
+  void setPressed(bool pressed);
+  bool isPressed() const { return _pressed; }
+  double highlight() const;
+  // The glow for a pane of `size`, in its own coordinates.
+  LiquidGlassGlow glow(QSizeF size) const;
+  LiquidGlassPane& pane() { return *_pane; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* _owner;
+  std::function<QRectF()> _paneRect;
+  std::unique_ptr<LiquidGlassPane> _pane;
+  WidgetTickerProvider* _tickers;
+  std::unique_ptr<AnimationController> _highlight;
+  korvel::Subscription _repaint;
+  bool _pressed = false;
+  std::optional<QPointF> _center;
 };
 
 // Fades its content, glass included, without cutting panes off from their backdrop: the

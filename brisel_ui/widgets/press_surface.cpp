@@ -16,6 +16,7 @@
 #include "brisel_ui/shapes/guarded_shape.h"
 #include "brisel_ui/widgets/focus.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
+#include "brisel_ui/widgets/press_layer.h"
 #include "brisel_ui/widgets/press_sparkle.h"
 #include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/scope.h"
@@ -255,10 +256,24 @@ struct PressSurface::Private {
     q->update();
   }
 
+  // Child widgets and an elastic press put the surface in a press layer: the tint then covers
+  // the children too, as one picture.
+  bool layered() const { return child || ElasticPress::attachedTo(q); }
+
+  void syncLayer() {
+    if (!layered()) return;
+    const double v = look == PressLook::tint ? drawnPress() : 0;
+    if (v == 0 && !PressLayer::find(q)) return;
+    PressLayer::of(q).setTint(v, theme ? scheme().brightness : Brightness::light);
+  }
+
   void ensurePressMotion(double value) {
     if (pressMotion) return;
     pressMotion = std::make_unique<AnimationController>(*tickers, Micros(kInkDuration), value);
-    pressRepaint = pressMotion->addListener([this] { q->update(); });
+    pressRepaint = pressMotion->addListener([this] {
+      syncLayer();
+      q->update();
+    });
     pressStatus = pressMotion->addStatusListener([this](AnimationStatus status) {
       // The end of a release: pressed clears once the value is back at exactly 0.
       if (status == AnimationStatus::dismissed && pressMotion->value() == 0) setState(&WidgetStates::pressed, false);
@@ -383,7 +398,6 @@ struct PressSurface::Private {
   }
 
   void paintSurface(QPainter& painter) {
-    if (const ElasticPress* elastic = ElasticPress::attachedTo(q)) painter.setTransform(elastic->pressMatrix(), true);
     const Palette shownNow = shownPalette();
     const double v = drawnPress();
     Color fill = shownNow.background.value_or(Color(0));
@@ -456,7 +470,7 @@ PRESS_SURFACE_SETTER(setTightChild, bool, geometry.tightChild, contentChanged())
 PRESS_SURFACE_SETTER(setClipChild, bool, clipChild, d->relayout())
 PRESS_SURFACE_SETTER(setInert, bool, inert, d->activeChanged())
 PRESS_SURFACE_SETTER(setHoverHighlight, bool, hoverHighlight, update())
-PRESS_SURFACE_SETTER(setPressLook, PressLook, look, update())
+PRESS_SURFACE_SETTER(setPressLook, PressLook, look, d->syncLayer(); update())
 
 #undef PRESS_SURFACE_SETTER
 
@@ -530,6 +544,7 @@ ScopeWatcher& PressSurface::scopeWatcher() const { return *d->watcher; }
 
 void PressSurface::setShownStates(const WidgetStates& states) {
   d->shown = states;
+  d->syncLayer();
   d->updatePalette();
   update();
 }
@@ -570,7 +585,7 @@ void PressSurface::paintEvent(QPaintEvent*) {
     });
   }
   QPainter painter(this);
-  const bool tinted = d->look == PressLook::tint && d->drawnPress() > 0;
+  const bool tinted = d->look == PressLook::tint && d->drawnPress() > 0 && !d->layered();
   if (!tinted) {
     d->layer = QImage();
     d->paintSurface(painter);
@@ -662,7 +677,8 @@ void PressSurface::mouseReleaseEvent(QMouseEvent* event) {
   }
   d->tracking = false;
   if (d->rejected) return;
-  if (!rect().contains(event->position().toPoint())) {
+  const PressLayer* layer = PressLayer::find(this);
+  if (!(layer ? layer->hits(event->position()) : rect().contains(event->position().toPoint()))) {
     d->cancelPress();
     return;
   }

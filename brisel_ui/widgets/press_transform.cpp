@@ -1,5 +1,6 @@
 #include "brisel_ui/widgets/press_transform.h"
 
+#include <QChildEvent>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPolygonF>
@@ -9,6 +10,7 @@
 
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/motion/spring.h"
+#include "brisel_ui/widgets/press_layer.h"
 #include "brisel_ui/widgets/ticker_provider.h"
 
 namespace brisel {
@@ -51,8 +53,9 @@ ElasticPress::ElasticPress(QWidget* host, Options options)
   _pullX = std::make_unique<Spring>(*_tickers);
   _pullY = std::make_unique<Spring>(*_tickers);
   const auto changed = [this] {
+    // The whole control, children included, is drawn through the matrix by its press layer.
+    PressLayer::of(_host).setTransform(pressMatrix());
     notifyListeners();
-    _host->update();
   };
   _liftListener = _lift->addListener([this, changed] {
     changed();
@@ -62,7 +65,13 @@ ElasticPress::ElasticPress(QWidget* host, Options options)
   _motion[1] = _pullX->addListener(changed);
   _motion[2] = _pullY->addListener(changed);
   attached().insert(host, this);
-  if (_options.tracksPointer) host->installEventFilter(this);
+  if (_options.tracksPointer) watch(host);
+}
+
+void ElasticPress::watch(QWidget* widget) {
+  // A press anywhere in the subtree presses the host, as a pointer listener around it would see.
+  widget->installEventFilter(this);
+  for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
 ElasticPress::~ElasticPress() {
@@ -163,19 +172,31 @@ void ElasticPress::hover(bool entered) {
 }
 
 bool ElasticPress::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != _host) return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  const auto local = [&](QEvent* e) {
+    const QPointF at = static_cast<QMouseEvent*>(e)->position();
+    return widget == _host ? at : QPointF(widget->mapTo(_host, QPoint(0, 0))) + at;
+  };
   switch (event->type()) {
+    case QEvent::ChildAdded:
+      if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) watch(child);
+      break;
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (_options.enabled && !_pressed && (mouse->buttons() & Qt::LeftButton)) pressAt(mouse->position());
+      const QPointF at = local(event);
+      if (_options.enabled && !_pressed && (mouse->buttons() & Qt::LeftButton) &&
+          (!_options.pressesAt || _options.pressesAt(at)))
+        pressAt(at);
       break;
     }
     case QEvent::MouseMove:
-      if (_pressed) dragTo(static_cast<QMouseEvent*>(event)->position());
+      if (_pressed) dragTo(local(event));
       break;
     case QEvent::MouseButtonRelease:
-    case QEvent::Hide:
       if (_pressed) release();
+      break;
+    case QEvent::Hide:
+      if (_pressed && widget == _host) release();
       break;
     default:
       break;

@@ -1,9 +1,9 @@
 #pragma once
 
 // Press transform and elastic press: a pressed control swells slightly and stretches toward a
-// pointer that drags away, then springs back on release. The kit widget that carries an
-// `ElasticPress` paints itself through `pressMatrix()`; a pointer inside the swollen outline
-// still reaches it.
+// pointer that drags away, then springs back on release. The widget that carries an
+// `ElasticPress` is drawn, children included, through `pressMatrix()` by its press layer; a
+// pointer inside the swollen outline still reaches it.
 
 #include <QObject>
 #include <QPointF>
@@ -56,8 +56,12 @@ class ElasticPress final : public QObject, public ChangeNotifier {
     std::optional<double> maxPull;
     // The rectangle the effect is computed on, in host coordinates; the whole host when none.
     std::function<QRectF(const QWidget&)> boundsOf;
-    // Mouse presses on the host drive the press; off where the host forwards them itself.
+    // Mouse presses on the host or anywhere inside it drive the press; off where the host
+    // forwards them itself.
     bool tracksPointer = true;
+    // Where in the host a press counts (a dialog filling its overlay counts its card only);
+    // everywhere when none.
+    std::function<bool(QPointF)> pressesAt;
   };
 
   ElasticPress(QWidget* host, Options options);
@@ -94,6 +98,7 @@ class ElasticPress final : public QObject, public ChangeNotifier {
 
  private:
   void settle();
+  void watch(QWidget* widget);
 
   QWidget* _host;
   Options _options;

@@ -85,6 +85,35 @@ TEST(LiquidGlassStyle, PopupStyleFollowsTheScheme) {
   EXPECT_EQ(l.edgeWidth, 1.3);
 }
 
+TEST(LiquidGlassStyle, PaneAndControlPresetsFollowTheBrightness) {
+  const auto numbers = [](const LiquidGlassStyle& s) {
+    return std::vector<double>{s.tone,       s.blur,       s.haze,      s.hazeBlur,  s.refraction, s.bezel,
+                               s.saturation, s.brightness, s.highlight, s.edgeWidth, s.paramA,     s.paramB,
+                               s.paramC,     s.paramD,     s.sampleMargin, s.sampleSpread, s.shade, *s.shadeEnd};
+  };
+  const ColorScheme light = ColorScheme::fromSeed(Brightness::light, Color(0xff6750a4));
+  const ColorScheme dark = ColorScheme::fromSeed(Brightness::dark, Color(0xff6750a4));
+  struct Case {
+    LiquidGlassStyle style;
+    Color tint;
+    std::vector<double> numbers;
+  };
+  const Case cases[] = {
+      {LiquidGlassStyle::pane(light), Color(0x8AFDFDFD),
+       {0.4, 2.5, 0, 0, 60, 20, 2.08, 1, 0.28, 1.2, 0.17, 1, 0.38, 0, 0, 0, 0.25, 0.75}},
+      {LiquidGlassStyle::pane(dark), detail::darkGlassTint(dark).withAlpha(158),
+       {-0.4, 2.5, 0, 0, 60, 20, 2.84, 1, 0.28, 1.2, 0.17, 1, 0.38, 0, 0, 0, 0, 0.75}},
+      {LiquidGlassStyle::control(light, light.primary), light.primary.withAlpha(209),
+       {0, 2.5, 0, 0, 60, 20, 1.2, 1, 0.2, 1.2, 0.17, 1, 0.38, 0, 0, 0, 0.34, 0.5}},
+      {LiquidGlassStyle::control(dark, dark.primary), dark.primary.withAlpha(209),
+       {0, 2.5, 0, 0, 60, 20, 1.2, 1, 0.14, 1.2, 0.17, 1, 0.38, 0, 0, 0, 0, 0.73}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.style.tint, c.tint);
+    EXPECT_EQ(numbers(c.style), c.numbers);
+  }
+}
+
 TEST(LiquidGlassStyle, DockLensBrightensOnlyInTheDark) {
   const auto lens = [](Brightness b) { return LiquidGlassStyle::dockLens(ColorScheme::fromSeed(b, Color(0xff6750a4))); };
   const LiquidGlassStyle d = lens(Brightness::dark);

@@ -7,6 +7,7 @@
 #include "brisel_ui/widgets/input_decoration_theme.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
+#include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/theme.h"
 
 namespace brisel {
@@ -204,6 +205,43 @@ TEST(AlertDialog, UnderGlassThePaneFollowsTheCardAndActionsSitOnTheDividerColour
   EXPECT_EQ(std::get<AppInputBorder>(*inputs.border).borderRadius, 24);
   dialog->setForm(true);
   EXPECT_FALSE(InputDecorationTheme::of(*reader.watcher).filled);
+}
+
+TEST(AlertDialog, APressOnTheCardSwellsItAndAPressBesideItDoesNot) {
+  test::ManualFrames manual;
+  QWidget window;
+  new Theme(&window, ThemeData::create({.brightness = Brightness::light}));
+  auto* alert = new AlertDialog(&window);
+  alert->setTitle(QStringLiteral("Delete?"));
+  alert->setMessage(QStringLiteral("The profile goes."));
+  alert->setGeometry(0, 0, 600, 400);
+  test::showOffscreen(window, QSize(600, 400));
+  ElasticPress* press = ElasticPress::attachedTo(alert);
+  ASSERT_TRUE(press);
+  const QRectF card = alert->surfaceRect();
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) manual.clock.advance(std::chrono::milliseconds(16));
+    test::settle();
+  };
+  test::sendMouse(alert, QEvent::MouseButtonPress, QPointF(5, 5));
+  frames(30);
+  EXPECT_EQ(press->values().lift, 0) << "the overlay around the card";
+  test::sendMouse(alert, QEvent::MouseButtonRelease, QPointF(5, 5));
+  const QColor rest = window.grab().toImage().pixelColor(QPoint(int(card.left()) - 1, int(card.center().y())));
+  test::sendMouse(alert, QEvent::MouseButtonPress, card.center());
+  frames(30);
+  EXPECT_GT(press->values().lift, 0.9);
+  // The card grows by 4 px along its longest side, so it reaches past its resting edge.
+  const QColor swollen = window.grab().toImage().pixelColor(QPoint(int(card.left()) - 1, int(card.center().y())));
+  EXPECT_NE(swollen, rest);
+  // A drag pulls it by at most 3 px.
+  test::sendMouse(alert, QEvent::MouseMove, card.center() + QPointF(400, 0));
+  frames(30);
+  EXPECT_GT(press->values().offset.x(), 0);
+  EXPECT_LE(press->values().offset.x(), 3);
+  test::sendMouse(alert, QEvent::MouseButtonRelease, card.center() + QPointF(400, 0));
+  frames(120);
+  EXPECT_NEAR(press->values().lift, 0, 1e-2);
 }
 
 }  // namespace

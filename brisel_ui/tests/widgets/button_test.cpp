@@ -5,13 +5,18 @@
 #include <QAccessible>
 #include <QTest>
 
+#include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/theme/measure.h"
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/glyph_icon.h"
+#include "brisel_ui/widgets/goo_surface.h"
+#include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/widgets/tooltip.h"
 
 namespace brisel {
 namespace {
@@ -188,6 +193,22 @@ TEST_F(ButtonTest, ButtonsAreNamedForAssistiveTechnologyAndReachedByTab) {
   EXPECT_EQ(text->focusPolicy(), Qt::NoFocus);
 }
 
+TEST_F(ButtonTest, AButtonTooltipIsTheKitBubble) {
+  auto* icon = new IconButton({}, &window);
+  icon->setTooltip(QStringLiteral("Favourite"));
+  icon->setOnPressed([] {});
+  test::showOffscreen(window);
+  const Tooltip* bubble = childOfType<Tooltip>(icon);
+  ASSERT_TRUE(bubble);
+  QHelpEvent rest(QEvent::ToolTip, QPoint(10, 10), icon->mapToGlobal(QPoint(10, 10)));
+  QCoreApplication::sendEvent(icon, &rest);
+  ASSERT_TRUE(bubble->bubble()) << "the kit's bubble shows where the platform would show its own";
+  EXPECT_EQ(bubble->message(), QStringLiteral("Favourite"));
+  icon->setTooltip(QString());
+  EXPECT_FALSE(bubble->bubble());
+  EXPECT_EQ(childrenOfType<Tooltip>(icon).size(), 1u);
+}
+
 TEST_F(ButtonTest, TonalButtonsOnGlassStandTheirRingOff) {
   const ButtonThemeData glass =
       TonalButtonTheme::styles(*scheme, Color(0xFF101010), false, true, TonalButtonSize::docked, {});
@@ -203,6 +224,89 @@ TEST_F(ButtonTest, TonalButtonsOnGlassStandTheirRingOff) {
   EXPECT_TRUE(icon->resolved().ringStandsOff);
   EXPECT_EQ(icon->resolved().background, Color(0));  // the glass pane is the background
   EXPECT_EQ(icon->resolved().constraints.minWidth, 48);
+}
+
+TEST_F(ButtonTest, GlassButtonsPaintAPaneInTheStyleForTheirStates) {
+  auto* host = new QWidget(&window);
+  new TonalButtonTheme(host, false, true, TonalButtonSize::docked);
+  auto* icon = new IconButton({}, host);
+  icon->setOnPressed([] {});
+  test::showOffscreen(window);
+  icon->resize(icon->sizeHint());
+  PressedGlass* glass = childOfType<PressedGlass>(icon);
+  ASSERT_TRUE(glass);
+  const auto tint = [&] { return glass->pane().layer().style.tint; };
+  icon->grab();
+  EXPECT_EQ(tint(), LiquidGlassStyle::pane(*scheme).tint);
+  icon->setSelected(true);
+  icon->grab();
+  EXPECT_EQ(tint(), LiquidGlassStyle::control(*scheme, scheme->primary).tint) << "selected: the control style";
+  // A press lights the glow; the release lets it fade.
+  QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(10, 10));
+  frames(12);
+  EXPECT_NEAR(glass->highlight(), 1, 1e-9);
+  EXPECT_NEAR(glass->glow(QSizeF(48, 48)).intensity, 0.16, 1e-9);
+  QTest::mouseRelease(icon, Qt::LeftButton, {}, QPoint(10, 10));
+  frames(30);
+  EXPECT_NEAR(glass->highlight(), 0, 1e-9);
+  // Leaving glass lets the pane go.
+  ButtonStyle plain;
+  plain.backgroundBuilder = hoverWrapped(nullptr);
+  icon->setStyle(plain);
+  EXPECT_FALSE(childOfType<PressedGlass>(icon));
+}
+
+TEST_F(ButtonTest, TonalButtonsInsideAGooSurfaceBecomeItsPanes) {
+  auto* surface = new GooSurface(&window);
+  surface->setColor(Color(0xFF808080));
+  surface->resize(300, 100);
+  new TonalButtonTheme(surface, false, true, TonalButtonSize::bar);
+  auto* first = new IconButton({}, surface);
+  auto* second = new IconButton({}, surface);
+  for (IconButton* b : {first, second}) b->setOnPressed([] {});
+  first->setGeometry(10, 10, 44, 44);
+  second->setGeometry(60, 10, 44, 44);
+  test::showOffscreen(window);
+  EXPECT_EQ(first->resolved().background, Color(0)) << "no backdrop of its own";
+  EXPECT_FALSE(childOfType<PressedGlass>(first)) << "goo wins over glass";
+  const std::vector<GooEntry> entries = surface->entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].rect, QRectF(10, 10, 44, 44));
+  EXPECT_EQ(entries[1].rect, QRectF(60, 10, 44, 44));
+}
+
+TEST_F(ButtonTest, AGroupBelowGlassButtonsHoldsItsGlassPressedForOnePress) {
+  auto* host = new QWidget(&window);
+  new TonalButtonTheme(host, false, true, TonalButtonSize::bar);
+  auto* group = new TonalButtonGroup(TonalButtonSize::bar, host);
+  auto* a = new IconButton();
+  auto* b = new IconButton();
+  for (IconButton* button : {a, b}) {
+    button->setOnPressed([] {});
+    group->addButton(button);
+  }
+  test::showOffscreen(window);
+  group->resize(group->sizeHint());
+  ASSERT_TRUE(group->glass());
+  EXPECT_FALSE(childOfType<PressedGlass>(a)) << "grouped buttons sit on the group's pane";
+  QTest::mousePress(a, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_TRUE(group->glass()->isPressed());
+  frames(30);
+  EXPECT_GT(group->elasticPress()->values().lift, 0.9) << "the whole group swells";
+  QTest::mouseRelease(b, Qt::RightButton, {}, QPoint(10, 10));
+  EXPECT_TRUE(group->glass()->isPressed()) << "another button's release does not end it";
+  QTest::mouseRelease(a, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_FALSE(group->glass()->isPressed());
+  QTest::mousePress(b, Qt::LeftButton, {}, QPoint(10, 10));
+  group->hide();
+  EXPECT_FALSE(group->glass()->isPressed()) << "a press cancelled by hiding ends too";
+  QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(10, 10));
+  frames(120);
+  // Inside a goo surface the group is a pane of it instead.
+  auto* surface = new GooSurface(&window);
+  auto* onGoo = new TonalButtonGroup(TonalButtonSize::bar, surface);
+  EXPECT_TRUE(onGoo->onGoo());
+  EXPECT_FALSE(onGoo->glass());
 }
 
 TEST_F(ButtonTest, ElasticButtonsSwellInsteadOfShowingAPressLook) {
