@@ -107,29 +107,6 @@ LiquidGlassStyle LiquidGlassStyle::dock(const ColorScheme& scheme) {
   return s;
 }
 
-LiquidGlassStyle LiquidGlassStyle::pane(const ColorScheme& scheme) {
-  const bool dark = scheme.brightness == Brightness::dark;
-  LiquidGlassStyle s;
-  s.tint = dark ? withAlphaFraction(detail::darkGlassTint(scheme), 0.62) : Color(0x8AFDFDFD);
-  s.tone = dark ? -0.4 : 0.4;
-  s.blur = 2.5;
-  s.haze = s.hazeBlur = 0;
-  s.refraction = 60;
-  s.bezel = 20;
-  s.saturation = dark ? 2.84 : 2.08;
-  s.brightness = 1;
-  s.highlight = 0.28;
-  s.edgeWidth = 1.2;
-  s.paramA = 0.17;
-  s.paramB = 1;
-  s.paramC = 0.38;
-  s.paramD = 0;
-  s.sampleMargin = s.sampleSpread = 0;
-  s.shade = dark ? 0 : 0.25;
-  s.shadeEnd = 0.75;
-  return s;
-}
-
 LiquidGlassStyle LiquidGlassStyle::lerp(const LiquidGlassStyle& a, const LiquidGlassStyle& b, double t) {
   const auto mix = [t](double x, double y) { return x + (y - x) * t; };
   LiquidGlassStyle s;

@@ -63,14 +63,12 @@ struct LiquidGlassStyle {
 
   // Popups and anchored menus.
   static LiquidGlassStyle popup(const ColorScheme& scheme);
-  // Panes of controls: tonal button groups, glass buttons at rest.
+  // Kit panes: tonal button groups, glass buttons at rest, the anchor a popup grows out of.
   static LiquidGlassStyle pane(const ColorScheme& scheme);
   // A control tinted with `color` (a selected glass button in the scheme's primary).
   static LiquidGlassStyle control(const ColorScheme& scheme, Color color);
   // The floating navigation dock: hazed, lit glass; tinted by the scheme in dark schemes.
   static LiquidGlassStyle dock(const ColorScheme& scheme);
-  // Kit panes (and the anchor a popup grows out of).
-  static LiquidGlassStyle pane(const ColorScheme& scheme);
   // Field by field from `a` (t = 0) to `b` (t = 1); the result always has `shadeEnd`, each side
   // standing in its `shade` when it has none.
   static LiquidGlassStyle lerp(const LiquidGlassStyle& a, const LiquidGlassStyle& b, double t);
