@@ -88,6 +88,7 @@ class ElasticOutCurve final : public Curve {
 namespace curves {
 
 inline const LinearCurve kLinear;
+inline const CubicCurve kEase(0.25, 0.1, 0.25, 1);
 inline const CubicCurve kEaseIn(0.42, 0, 1, 1);
 inline const CubicCurve kEaseOut(0, 0, 0.58, 1);
 inline const CubicCurve kEaseInOut(0.42, 0, 0.58, 1);

@@ -14,12 +14,14 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/overlay/snap_sheet_model.h"
 #include "brisel_ui/sliver_list/layout_pass.h"
 #include "brisel_ui/sliver_list/render_object.h"
 #include "brisel_ui/widgets/follow_end.h"
 #include "brisel_ui/widgets/item_position.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/scroll.h"
+#include "brisel_ui/widgets/sheet_scopes.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/ticker_provider.h"
 
@@ -33,6 +35,8 @@ constexpr double kThumbCrossMargin = 2;
 // The strip along the edge that takes the pointer for the thumb.
 constexpr int kThumbHitWidth = 14;
 constexpr double kHighlightRadius = 12;
+// Scroll offsets closer than this to an end count as at that end.
+constexpr double kScrollTolerance = 1e-10;
 // Animations still running after this long do not hold the cache area back any more.
 constexpr auto kSettleLimit = std::chrono::milliseconds(500);
 
@@ -43,11 +47,13 @@ class ListThumb final : public QWidget {
  public:
   ListThumb(BriselListView& list, QWidget* parent)
       : QWidget(parent), _list(list), _tickers(new WidgetTickerProvider(this)),
-        _emphasis(*_tickers, kEmphasisDuration), _presence(*_tickers, kFadeDuration, 0) {
+        _emphasis(*_tickers, kEmphasisDuration), _presence(*_tickers, kFadeDuration, 0),
+        _sheetPresence(*_tickers, kFadeDuration, 1) {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     _emphasisListener = _emphasis.addListener([this] { update(); });
     _presenceListener = _presence.addListener([this] { update(); });
+    _sheetPresenceListener = _sheetPresence.addListener([this] { update(); });
     _fadeTimer.setSingleShot(true);
     _fadeTimer.setInterval(kTimeToFadeMs);
     QObject::connect(&_fadeTimer, &QTimer::timeout, this, [this] {
@@ -69,6 +75,18 @@ class ListThumb final : public QWidget {
   double insetTop = 0;
   double insetBottom = 0;
   bool dragging() const { return _dragging; }
+  double sheetPresence() const { return _sheetPresence.value(); }
+
+  // Inside a snap sheet the bar stays hidden until the sheet is expanded: shown at once or
+  // hidden at once when it binds, faded when the sheet changes; a held thumb stays shown.
+  void bindSheet(ValueNotifier<bool>* expanded) {
+    if (expanded == _sheetExpanded) return;
+    _sheetListener = {};
+    _sheetExpanded = expanded;
+    if (expanded) _sheetListener = expanded->addListener([this] { syncSheet(); });
+    _hiddenBySheet = hiddenBySheet();
+    _sheetPresence.setValue(_hiddenBySheet ? 0 : 1);
+  }
   double thumbCentre() const { return thumbGeometry(_metrics, insetTop, insetBottom, height()).centre; }
 
   void setMetrics(const ScrollbarMetrics& metrics) {
@@ -95,7 +113,7 @@ class ListThumb final : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(thumbColor(*_scheme, e, _presence.value()).toQColor());
+    p.setBrush(thumbColor(*_scheme, e, _presence.value() * _sheetPresence.value()).toQColor());
     p.drawRoundedRect(r, thickness / 2, thickness / 2);
   }
   void enterEvent(QEnterEvent*) override { setHovered(true); }
@@ -131,6 +149,7 @@ class ListThumb final : public QWidget {
     _scrubSpeed = 1;
     updateEmphasis();
     if (onScrub) onScrub(std::nullopt);
+    syncSheet();
   }
 
  private:
@@ -139,6 +158,16 @@ class ListThumb final : public QWidget {
     if (hovered) _presence.forward();
     if (!hovered && !_alwaysVisible) _fadeTimer.start();
     updateEmphasis();
+  }
+  bool hiddenBySheet() const { return !_dragging && _sheetExpanded && !_sheetExpanded->value(); }
+  void syncSheet() {
+    const bool hidden = hiddenBySheet();
+    if (hidden == _hiddenBySheet) return;
+    _hiddenBySheet = hidden;
+    if (hidden)
+      _sheetPresence.reverse();
+    else
+      _sheetPresence.forward();
   }
   void updateEmphasis() {
     if (_hovered || _dragging)
@@ -153,6 +182,11 @@ class ListThumb final : public QWidget {
   AnimationController _presence;
   korvel::Subscription _emphasisListener;
   korvel::Subscription _presenceListener;
+  AnimationController _sheetPresence;
+  korvel::Subscription _sheetPresenceListener;
+  ValueNotifier<bool>* _sheetExpanded = nullptr;
+  korvel::Subscription _sheetListener;
+  bool _hiddenBySheet = false;
   QTimer _fadeTimer;
   bool _alwaysVisible = false;
   ScrollbarMetrics _metrics;
@@ -269,6 +303,24 @@ class BriselListView::Impl final : public SliverChildManager {
         found->second->setValue(position);
     }
     if (binder) binder(row, item);
+    if (keyOf) rowKeys[row] = keyOf(item);
+  }
+
+  // Moves each live row to the index `to` gives its item; rows without one go to the pool.
+  void remapRows(const std::function<std::optional<std::size_t>(std::size_t item)>& to) {
+    std::map<std::size_t, Row> next;
+    for (auto& [item, row] : rows) {
+      const std::optional<std::size_t> index = to(item);
+      if (!index || *index >= count || next.contains(*index)) {
+        row.widget->hide();
+        pool.push_back(row.widget);
+        continue;
+      }
+      next.emplace(*index, row);
+    }
+    if (current) current = to(*current);
+    if (current && *current >= count) current.reset();
+    rows = std::move(next);
   }
 
   QWidget* takeRow() {
@@ -320,13 +372,27 @@ class BriselListView::Impl final : public SliverChildManager {
   void placeRows() {
     const double top = viewport.paintOffsetOf(list) - list.constraints()->scrollOffset;
     const int width = view.viewport()->width();
+    // Rows moved to items the layout did not reach are not children of the list.
+    for (auto it = rows.begin(); it != rows.end();) {
+      const std::size_t child = childOf(it->first);
+      const bool isChild = std::any_of(list.children().begin(), list.children().end(),
+                                       [child](const auto& c) { return c.index == child; });
+      if (isChild) {
+        ++it;
+        continue;
+      }
+      it->second.widget->hide();
+      pool.push_back(it->second.widget);
+      it = rows.erase(it);
+    }
     for (const auto& child : list.children()) {
       if (isGap(child.index) || !child.offset) continue;
       const auto it = rows.find(itemOf(child.index));
       if (it == rows.end()) continue;
       QWidget* row = it->second.widget;
       row->setGeometry(0, int(std::lround(top + *child.offset)), width, int(std::lround(child.extent)));
-      if (!row->isVisible()) row->show();
+      const bool shown = itemOf(child.index) != placeholder;
+      if (row->isVisible() != shown) row->setVisible(shown);
     }
     thumb->setVisible(showsBar());
     thumb->raise();
@@ -415,6 +481,11 @@ class BriselListView::Impl final : public SliverChildManager {
   std::map<std::size_t, Row> rows;
   bool grouped = false;
   std::map<QWidget*, ItemPositionProvider*> providers;
+  std::function<ItemKey(std::size_t)> keyOf;
+  std::function<std::optional<std::size_t>(const ItemKey&)> indexOfKey;
+  std::map<QWidget*, ItemKey> rowKeys;
+  std::optional<std::size_t> placeholder;
+  detail::SheetModel* sheet = nullptr;
   std::vector<QWidget*> pool;
   std::optional<std::size_t> current;
   ThemeDataPtr theme;
@@ -479,6 +550,9 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
     _d->bottomInset = BottomInsetScope::of(*_d->watcher);
     _d->applyTrackInsets();
     _d->followArrival(RouteMotionScope::movingOf(*_d->watcher));
+    detail::SheetModel* const* sheet = SheetModelScope::maybeOf(*_d->watcher);
+    _d->sheet = sheet ? *sheet : nullptr;
+    _d->thumb->bindSheet(_d->sheet ? &_d->sheet->expanded() : nullptr);
     _d->thumb->setVisible(_d->showsBar());
     viewport()->update();
   });
@@ -498,8 +572,9 @@ void BriselListView::setItemCount(std::size_t count) {
   if (count == _d->count) return;
   _d->count = count;
   if (_d->current && *_d->current >= count) _d->current.reset();
-  // The last row of a group changes its place.
-  if (_d->grouped) {
+  // The last row of a group changes its place. Keyed rows wait for itemsChanged() to find
+  // their items first.
+  if (_d->grouped && !_d->keyOf) {
     for (auto& [item, row] : _d->rows) _d->bind(row.widget, item);
   }
   _d->list.markNeedsLayout();
@@ -599,6 +674,14 @@ void BriselListView::reportScrollEnd() {
 void BriselListView::setListController(ListController* controller) { _d->list.setListController(controller); }
 
 void BriselListView::itemsChanged() {
+  if (_d->keyOf && _d->indexOfKey) {
+    _d->remapRows([this](std::size_t item) -> std::optional<std::size_t> {
+      const auto row = _d->rows.find(item);
+      if (row == _d->rows.end()) return std::nullopt;
+      const auto key = _d->rowKeys.find(row->second.widget);
+      return key == _d->rowKeys.end() ? std::nullopt : _d->indexOfKey(key->second);
+    });
+  }
   for (auto& [item, row] : _d->rows) {
     _d->bind(row.widget, item);
     row.extent.reset();
@@ -606,6 +689,44 @@ void BriselListView::itemsChanged() {
   _d->list.markNeedsLayout();
   _d->scheduleLayout();
 }
+
+void BriselListView::setItemKeys(std::function<ItemKey(std::size_t)> keyOf,
+                                 std::function<std::optional<std::size_t>(const ItemKey&)> indexOfKey) {
+  _d->keyOf = std::move(keyOf);
+  _d->indexOfKey = std::move(indexOfKey);
+  _d->rowKeys.clear();
+  if (_d->keyOf)
+    for (const auto& [item, row] : _d->rows) _d->rowKeys[row.widget] = _d->keyOf(item);
+}
+
+void BriselListView::moveItem(std::size_t from, std::size_t to) {
+  if (from >= _d->count || to >= _d->count || from == to) return;
+  _d->remapRows([from, to](std::size_t i) -> std::optional<std::size_t> {
+    if (i == from) return to;
+    if (from < to && i > from && i <= to) return i - 1;
+    if (to < from && i >= to && i < from) return i + 1;
+    return i;
+  });
+  for (auto& [item, row] : _d->rows) {
+    _d->bind(row.widget, item);
+    row.extent.reset();
+  }
+  _d->list.markNeedsLayout();
+  _d->scheduleLayout();
+}
+
+void BriselListView::setPlaceholderItem(std::optional<std::size_t> index) {
+  _d->placeholder = index;
+  for (auto& [item, row] : _d->rows) row.widget->setVisible(item != index);
+}
+
+std::pair<double, double> BriselListView::itemPlacement(std::size_t index) {
+  layoutNow();
+  return _d->placeOf(index);
+}
+
+bool BriselListView::heldByScrollbar() const { return _d->thumb->dragging(); }
+double BriselListView::sheetPresence() const { return _d->thumb->sheetPresence(); }
 
 std::optional<std::size_t> BriselListView::currentIndex() const { return _d->current; }
 
@@ -685,6 +806,15 @@ void BriselListView::scrollContentsBy(int, int) {
 void BriselListView::wheelEvent(QWheelEvent* event) {
   const QPoint pixelDelta = event->pixelDelta();
   const double dy = !pixelDelta.isNull() ? pixelDelta.y() : event->angleDelta().y() / 120.0 * 3 * 20;
+  // Inside a snap sheet the sheet takes the wheel until it is expanded and while the list is
+  // at its start; a held thumb keeps it all for the list.
+  if (_d->sheet && dy != 0) {
+    const bool room = _d->viewport.pixels() > kScrollTolerance;
+    if (!_d->sheet->contentWheel(-dy, room, false, heldByScrollbar())) {
+      event->accept();
+      return;
+    }
+  }
   userScrollTo(_d->viewport.pixels() - dy);
   event->accept();
 }

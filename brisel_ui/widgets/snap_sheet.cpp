@@ -10,6 +10,7 @@
 #include "brisel_ui/overlay/snap_sheet_model.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/scope.h"
+#include "brisel_ui/widgets/sheet_scopes.h"
 #include "brisel_ui/widgets/theme.h"
 
 namespace brisel {
@@ -89,6 +90,7 @@ SnapSheet::SnapSheet(QWidget* content, Options options, QWidget* parent, FrameCl
   _d->route = std::make_unique<AnimationController>(*_d->clock, kRouteDuration);
   _d->model = std::make_unique<detail::SheetModel>(*_d, _d->options.detents, _d->options.fitsContent, *_d->clock,
                                                    *_d->clock);
+  new SheetModelScope(this, _d->model.get());
   content->setParent(this);
   _d->routeTicks = _d->route->addListener([this] {
     _d->model->routeAnimationChanged();

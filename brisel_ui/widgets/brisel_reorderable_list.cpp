@@ -1,0 +1,335 @@
+#include "brisel_ui/widgets/brisel_reorderable_list.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+
+#include "brisel_ui/glass/liquid_glass_layer.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/scope.h"
+#include "brisel_ui/widgets/theme.h"
+
+namespace brisel {
+
+namespace {
+
+struct ProxyStyle {
+  double radius = 16;
+  double shadowAlpha = 0.24;
+  double blur = 12;
+  QPointF offset{0, 4};
+};
+constexpr ProxyStyle kProxy;
+
+int heightOf(const QWidget* w, int width) {
+  if (w->hasHeightForWidth()) return w->heightForWidth(width);
+  return std::max({w->sizeHint().height(), w->minimumHeight(), 0});
+}
+
+// One slot of the list: an item's row host, or the header or footer lent to it while the
+// slot stands at the list's start or end.
+class ReorderSlot final : public QWidget {
+ public:
+  ReorderSlot(QWidget* owner, SortableRowHost* host, QWidget* parent)
+      : QWidget(parent), _owner(owner), _host(host) {
+    host->setParent(this);
+  }
+  ~ReorderSlot() override { giveBack(); }
+
+  SortableRowHost* host() const { return _host; }
+  void lend(QWidget* w) {
+    if (_lent == w) return;
+    giveBack();
+    _lent = w;
+    w->setParent(this);
+    w->show();
+    _host->hide();
+    resizeEvent(nullptr);
+  }
+  void giveBack() {
+    if (_lent && _lent->parentWidget() == this) {
+      _lent->hide();
+      _lent->setParent(_owner);
+    }
+    _lent = nullptr;
+    _host->show();
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return heightOf(_lent ? _lent : _host, width); }
+  QSize sizeHint() const override { return (_lent ? _lent : _host)->sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { (_lent ? _lent : static_cast<QWidget*>(_host))->setGeometry(rect()); }
+
+ private:
+  QWidget* _owner;
+  SortableRowHost* _host;
+  QWidget* _lent = nullptr;
+};
+
+// Paints the lifted row over the list's rows; takes no input.
+class ProxyLayer final : public QWidget {
+ public:
+  explicit ProxyLayer(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+  std::function<void(QPainter&)> paint;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!paint) return;
+    QPainter p(this);
+    paint(p);
+  }
+};
+
+}  // namespace
+
+struct BriselReorderableListView::Private {
+  BriselReorderableListView* q = nullptr;
+  BriselListView* list = nullptr;
+  ProxyLayer* layer = nullptr;
+  ScopeWatcher* watcher = nullptr;
+  RowFactory factory;
+  RowBinder binder;
+  ProxyDecorator decorator;
+  std::function<void(int, int)> onReorder;
+  QWidget* header = nullptr;
+  QWidget* footer = nullptr;
+  std::size_t count = 0;
+  bool sorting = false;
+  Color shadow;
+
+  struct Drag {
+    int from = 0;
+    QPixmap picture;
+    QSizeF size;
+    // The pointer's height in the viewport and where on the row it holds it.
+    double pointerY = 0;
+    double grip = 0;
+  };
+  std::optional<Drag> drag;
+  std::unique_ptr<Ticker> autoScroll;
+  std::optional<TickerDuration> lastTick;
+
+  std::size_t lead() const { return header ? 1 : 0; }
+  std::size_t listIndexOf(int item) const { return lead() + std::size_t(item); }
+  std::size_t listCount() const { return lead() + count + (footer ? 1 : 0); }
+
+  void bind(QWidget* w, std::size_t index) {
+    auto* slot = static_cast<ReorderSlot*>(w);
+    if (header && index == 0) return slot->lend(header);
+    if (footer && index == listCount() - 1) return slot->lend(footer);
+    slot->giveBack();
+    const int item = int(index - lead());
+    slot->host()->setPlace(item, int(count), sorting);
+    if (binder && slot->host()->row()) binder(slot->host()->row(), std::size_t(item));
+  }
+
+  // The item a slot host shows now.
+  std::optional<int> itemOf(const SortableRowHost* host) const {
+    const auto live = list->liveItems();
+    if (!live) return std::nullopt;
+    for (std::size_t i = std::max(live->first, lead()); i <= live->second && i < lead() + count; ++i) {
+      const auto* slot = static_cast<ReorderSlot*>(list->rowOf(i));
+      if (slot && slot->host() == host) return int(i - lead());
+    }
+    return std::nullopt;
+  }
+
+  QRectF proxyRect() const {
+    if (!drag) return {};
+    return {QPointF(0, drag->pointerY - drag->grip), drag->size};
+  }
+
+  // Makes a copy of the item's row that draws itself as a lifted copy, and takes its picture.
+  QPixmap pictureOf(int item, QSize size) {
+    auto* host = new SortableRowHost([](SortableRowHost*, QPointF) {}, q);
+    host->markAsProxy();
+    host->hide();
+    if (factory) host->setRow(factory(host));
+    host->setPlace(item, int(count), sorting);
+    if (binder && host->row()) binder(host->row(), std::size_t(item));
+    host->setGeometry(QRect(QPoint(0, 0), size));
+    // The row reads its scopes (proxy, place) on the refresh they scheduled.
+    QCoreApplication::sendPostedEvents();
+    const QPixmap picture = host->grab();
+    delete host;
+    return picture;
+  }
+
+  void paintProxy(QPainter& p) {
+    if (!drag) return;
+    const QRectF r = proxyRect();
+    if (decorator) return decorator(p, drag->picture, r);
+    p.setRenderHint(QPainter::Antialiasing);
+    const BoxShadows shadows{{.color = shadow, .offset = kProxy.offset, .blurRadius = kProxy.blur}};
+    detail::paintGlassShadows(p, r, CornerRadii::circular(kProxy.radius), shadows);
+    p.drawPixmap(r.topLeft(), drag->picture);
+  }
+
+  // While the picture overhangs an end of the view the list scrolls that way, faster the
+  // further it overhangs.
+  void autoScrollTick(TickerDuration elapsed) {
+    const double dt = lastTick ? std::chrono::duration<double>(elapsed - *lastTick).count() : 0;
+    lastTick = elapsed;
+    if (!drag || dt <= 0) return;
+    const QRectF r = proxyRect();
+    const double extent = list->viewport()->height();
+    double overhang = 0;
+    if (r.bottom() > extent) overhang = std::min(r.bottom() - extent, r.height());
+    else if (r.top() < 0) overhang = -std::min(-r.top(), r.height());
+    if (overhang == 0) return;
+    list->userScrollTo(list->pixels() + overhang * kAutoScrollVelocityScalar * dt);
+  }
+
+  void endDrag() {
+    drag.reset();
+    autoScroll.reset();
+    lastTick.reset();
+    list->setPlaceholderItem(std::nullopt);
+    layer->hide();
+  }
+};
+
+BriselReorderableListView::BriselReorderableListView(QWidget* parent)
+    : QWidget(parent), d(std::make_unique<Private>()) {
+  d->q = this;
+  d->list = new BriselListView(this);
+  d->layer = new ProxyLayer(d->list->viewport());
+  d->layer->hide();
+  d->layer->paint = [this](QPainter& p) { d->paintProxy(p); };
+  d->list->setRowFactory([this](QWidget* parent) -> QWidget* {
+    auto* host = new SortableRowHost([this](SortableRowHost* host, QPointF at) {
+      if (const auto item = d->itemOf(host)) startItemDrag(*item, at);
+    });
+    if (d->factory) host->setRow(d->factory(host));
+    return new ReorderSlot(this, host, parent);
+  });
+  d->list->setRowBinder([this](QWidget* row, std::size_t index) { d->bind(row, index); });
+  d->watcher = new ScopeWatcher(this, [this] {
+    d->shadow = Theme::colorSchemeOf(*d->watcher).shadow.withOpacity(kProxy.shadowAlpha);
+    const bool sorting = SortModeScope::sortingOf(*d->watcher);
+    if (sorting == d->sorting) return;
+    d->sorting = sorting;
+    d->list->itemsChanged();
+  });
+  d->watcher->refreshNow();
+}
+
+BriselReorderableListView::~BriselReorderableListView() = default;
+
+void BriselReorderableListView::setRowFactory(RowFactory factory) { d->factory = std::move(factory); }
+void BriselReorderableListView::setRowBinder(RowBinder binder) { d->binder = std::move(binder); }
+
+void BriselReorderableListView::setItemCount(std::size_t count) {
+  d->count = count;
+  d->list->setItemCount(d->listCount());
+  d->list->itemsChanged();
+}
+
+void BriselReorderableListView::setOnReorder(std::function<void(int, int)> onReorder) {
+  d->onReorder = std::move(onReorder);
+}
+void BriselReorderableListView::setProxyDecorator(ProxyDecorator decorator) { d->decorator = std::move(decorator); }
+
+void BriselReorderableListView::setHeader(QWidget* header) {
+  delete d->header;
+  d->header = header;
+  if (header) {
+    header->setParent(this);
+    header->hide();
+  }
+  setItemCount(d->count);
+}
+
+void BriselReorderableListView::setFooter(QWidget* footer) {
+  delete d->footer;
+  d->footer = footer;
+  if (footer) {
+    footer->setParent(this);
+    footer->hide();
+  }
+  setItemCount(d->count);
+}
+
+void BriselReorderableListView::setItemExtent(std::optional<double> extent) { d->list->setItemExtent(extent); }
+void BriselReorderableListView::setEstimatedItemExtent(double extent) { d->list->setEstimatedItemExtent(extent); }
+void BriselReorderableListView::setCacheExtent(double extent) { d->list->setCacheExtent(extent); }
+void BriselReorderableListView::itemsChanged() { d->list->itemsChanged(); }
+
+BriselListView& BriselReorderableListView::list() const { return *d->list; }
+
+QWidget* BriselReorderableListView::rowOf(int index) const {
+  if (index < 0 || std::size_t(index) >= d->count) return nullptr;
+  auto* slot = static_cast<ReorderSlot*>(d->list->rowOf(d->listIndexOf(index)));
+  return slot ? slot->host()->row() : nullptr;
+}
+
+bool BriselReorderableListView::sorting() const { return d->sorting; }
+std::optional<int> BriselReorderableListView::draggedIndex() const {
+  return d->drag ? std::optional(d->drag->from) : std::nullopt;
+}
+QRectF BriselReorderableListView::proxyRect() const { return d->proxyRect(); }
+int BriselReorderableListView::itemCount() const { return int(d->count); }
+
+void BriselReorderableListView::reorder(int from, int to) {
+  const int n = itemCount();
+  if (from < 0 || from >= n || to < 0 || to >= n || from == to) return;
+  // The owner moves its item first, so that the rows are bound to the items' new order.
+  if (d->onReorder) d->onReorder(from, to);
+  d->list->moveItem(d->listIndexOf(from), d->listIndexOf(to));
+}
+
+void BriselReorderableListView::startItemDrag(int index, QPointF globalPosition) {
+  if (d->drag || index < 0 || index >= itemCount()) return;
+  QWidget* slot = d->list->rowOf(d->listIndexOf(index));
+  if (!slot) return;
+  Private::Drag drag;
+  drag.from = index;
+  drag.size = slot->size();
+  drag.pointerY = d->list->viewport()->mapFromGlobal(globalPosition).y();
+  drag.grip = drag.pointerY - slot->y();
+  drag.picture = d->pictureOf(index, slot->size());
+  d->drag = std::move(drag);
+  d->list->setPlaceholderItem(d->listIndexOf(index));
+  d->layer->setGeometry(d->list->viewport()->rect());
+  d->layer->show();
+  d->layer->raise();
+  d->layer->update();
+  d->autoScroll = std::make_unique<Ticker>(FrameClock::instance(), [this](TickerDuration e) { d->autoScrollTick(e); });
+  d->autoScroll->start();
+  grabMouse(Qt::ClosedHandCursor);
+}
+
+void BriselReorderableListView::mouseMoveEvent(QMouseEvent* event) {
+  if (!d->drag) return;
+  d->drag->pointerY = d->list->viewport()->mapFromGlobal(event->globalPosition()).y();
+  d->layer->update();
+}
+
+void BriselReorderableListView::mouseReleaseEvent(QMouseEvent*) {
+  if (!d->drag) return;
+  releaseMouse();
+  const int from = d->drag->from;
+  const double middle = d->list->pixels() + d->proxyRect().center().y();
+  d->endDrag();
+  const int to = reorderDropIndex(from, itemCount(), middle, [this](int i) {
+    const auto [offset, extent] = d->list->itemPlacement(d->listIndexOf(i));
+    return offset + extent / 2;
+  });
+  reorder(from, to);
+}
+
+void BriselReorderableListView::resizeEvent(QResizeEvent*) {
+  d->list->setGeometry(rect());
+  d->layer->setGeometry(d->list->viewport()->rect());
+}
+
+}  // namespace brisel
