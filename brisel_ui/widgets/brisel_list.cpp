@@ -119,6 +119,8 @@ class ListThumb final : public QWidget {
   void enterEvent(QEnterEvent*) override { setHovered(true); }
   void leaveEvent(QEvent*) override { setHovered(false); }
   void mousePressEvent(QMouseEvent* event) override {
+    // A bar hidden by its sheet cannot be grabbed: the press goes on to the sheet.
+    if (_hiddenBySheet) return event->ignore();
     const ThumbGeometry thumb = thumbGeometry(_metrics, insetTop, insetBottom, height());
     const double y = event->position().y();
     _dragging = true;
