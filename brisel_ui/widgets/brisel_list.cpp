@@ -392,7 +392,8 @@ class BriselListView::Impl final : public SliverChildManager {
       const auto it = rows.find(itemOf(child.index));
       if (it == rows.end()) continue;
       QWidget* row = it->second.widget;
-      row->setGeometry(0, int(std::lround(top + *child.offset)), width, int(std::lround(child.extent)));
+      const double shift = rowOffset ? rowOffset(row) : 0;
+      row->setGeometry(0, int(std::lround(top + *child.offset + shift)), width, int(std::lround(child.extent)));
       const bool shown = itemOf(child.index) != placeholder;
       if (row->isVisible() != shown) row->setVisible(shown);
     }
@@ -487,6 +488,7 @@ class BriselListView::Impl final : public SliverChildManager {
   std::function<std::optional<std::size_t>(const ItemKey&)> indexOfKey;
   std::map<QWidget*, ItemKey> rowKeys;
   std::optional<std::size_t> placeholder;
+  std::function<double(QWidget*)> rowOffset;
   detail::SheetModel* sheet = nullptr;
   std::vector<QWidget*> pool;
   std::optional<std::size_t> current;
@@ -778,6 +780,18 @@ void BriselListView::centreOnItem(std::size_t index) {
 }
 
 void BriselListView::layoutNow() { _d->layout(); }
+
+void BriselListView::remeasure() {
+  for (auto& [item, row] : _d->rows) row.extent.reset();
+  _d->list.markNeedsLayout();
+  layoutNow();
+}
+
+void BriselListView::setRowOffset(std::function<double(QWidget*)> offsetOf) { _d->rowOffset = std::move(offsetOf); }
+
+void BriselListView::repositionRows() {
+  if (_d->laidOut && !_d->layoutScheduled) _d->placeRows();
+}
 
 std::optional<std::pair<std::size_t, std::size_t>> BriselListView::liveItems() const {
   if (_d->rows.empty()) return std::nullopt;

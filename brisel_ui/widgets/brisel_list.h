@@ -112,6 +112,12 @@ class BriselListView : public QAbstractScrollArea {
 
   // The layout runs now rather than on the next turn of the event loop.
   void layoutNow();
+  // Live rows changed their heights: they are measured again, without being bound again.
+  void remeasure();
+  // Rows are drawn this far below (or above, when negative) where the layout puts them.
+  void setRowOffset(std::function<double(QWidget* row)> offsetOf);
+  // Places the live rows again after their offsets changed, without a layout.
+  void repositionRows();
   // Items that have a live row, first and last, or none.
   std::optional<std::pair<std::size_t, std::size_t>> liveItems() const;
   std::size_t liveRowCount() const;
