@@ -306,6 +306,35 @@ class BriselListView::Impl final : public SliverChildManager {
     }
     if (binder) binder(row, item);
     if (keyOf) rowKeys[row] = keyOf(item);
+    fresh.push_back(row);
+  }
+
+  // Rows just bound may still settle their look (their scopes refresh on the next turn):
+  // measure them once more then, and lay out again only when one of them changed.
+  void scheduleRecheck() {
+    if (fresh.empty() || recheckScheduled) return;
+    recheckScheduled = true;
+    QTimer::singleShot(0, &view, [self = QPointer<BriselListView>(&view)] {
+      if (self) self->_d->recheck();
+    });
+  }
+  void recheck() {
+    recheckScheduled = false;
+    if (itemExtent) return fresh.clear();
+    std::vector<QPointer<QWidget>> rechecked = std::move(fresh);
+    fresh.clear();
+    bool changed = false;
+    for (auto& [item, row] : rows) {
+      if (!row.extent || std::find(rechecked.begin(), rechecked.end(), row.widget) == rechecked.end()) continue;
+      const int w = int(row.measuredWidth);
+      const double now = row.widget->hasHeightForWidth() ? row.widget->heightForWidth(w) : row.widget->sizeHint().height();
+      if (now == *row.extent) continue;
+      row.extent.reset();
+      changed = true;
+    }
+    if (!changed) return;
+    list.markNeedsLayout();
+    view.layoutNow();
   }
 
   // Moves each live row to the index `to` gives its item; rows without one go to the pool.
@@ -369,6 +398,7 @@ class BriselListView::Impl final : public SliverChildManager {
     }
     placeRows();
     syncScrollBar();
+    scheduleRecheck();
   }
 
   void placeRows() {
@@ -489,6 +519,8 @@ class BriselListView::Impl final : public SliverChildManager {
   std::map<QWidget*, ItemKey> rowKeys;
   std::optional<std::size_t> placeholder;
   std::function<double(QWidget*)> rowOffset;
+  std::vector<QPointer<QWidget>> fresh;
+  bool recheckScheduled = false;
   detail::SheetModel* sheet = nullptr;
   std::vector<QWidget*> pool;
   std::optional<std::size_t> current;

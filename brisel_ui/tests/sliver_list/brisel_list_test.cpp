@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "brisel_ui/sliver_list/extent_manager.h"
@@ -303,6 +304,30 @@ TEST_F(ListViewTest, KeyedRowsFollowTheirItemsAndRowsOfGoneItemsAreFreed) {
   for (std::size_t i = 0; i < 5; ++i) EXPECT_NE(view.rowOf(i), rowOf1) << i;
   EXPECT_NE(static_cast<Row*>(rowOf1)->index, 1u) << "the row of the gone item went back to the pool";
   expectStackedBy([&keys](std::size_t i) { return std::size_t(keys[i]); });
+}
+
+// A row that takes its final height on the turn after it is made, as rows whose look comes
+// from their scopes do.
+class LateRow : public QWidget {
+ public:
+  explicit LateRow(QWidget* parent) : QWidget(parent) {
+    QTimer::singleShot(0, this, [this] { settled = true; });
+  }
+  bool settled = false;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int) const override { return settled ? 70 : 40; }
+};
+
+TEST(ListViewLateRows, RowsThatSettleAfterBindingAreMeasuredAgain) {
+  BriselListView view;
+  view.setRowFactory([](QWidget* parent) { return new LateRow(parent); });
+  test::showOffscreen(view, QSize(300, 600));
+  view.setItemCount(100);
+  view.layoutNow();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(view.rowOf(0) && view.rowOf(1));
+  EXPECT_EQ(view.rowOf(0)->height(), 70);
+  EXPECT_EQ(view.rowOf(1)->geometry().top(), 70);
 }
 
 TEST_F(ListViewTest, MovingAnItemTakesItsRowAlong) {
