@@ -8,6 +8,7 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/ticker_provider.h"
 
 namespace brisel::detail {
@@ -39,25 +40,12 @@ class KeyedRowHost final : public QWidget {
   QWidget* separator() const { return _separator; }
 
   void setRow(QWidget* row, std::uint64_t id) {
-    delete _row;
-    _row = row;
+    adoptChild(this, _row, row, std::nullopt);
     _id = id;
     _picture = {};
-    if (row) {
-      row->setParent(this);
-      row->show();
-    }
     stopSlide();
   }
-  void setSeparator(QWidget* separator) {
-    if (separator == _separator) return;
-    delete _separator;
-    _separator = separator;
-    if (separator) {
-      separator->setParent(this);
-      separator->show();
-    }
-  }
+  void setSeparator(QWidget* separator) { adoptChild(this, _separator, separator, std::nullopt); }
   void setPhase(RowPhase phase, double factor) {
     const bool picture = phase != RowPhase::settled;
     _phase = phase;
@@ -129,8 +117,8 @@ class KeyedRowHost final : public QWidget {
   }
 
   WidgetTickerProvider* _tickers;
-  QWidget* _row = nullptr;
-  QWidget* _separator = nullptr;
+  QPointer<QWidget> _row;
+  QPointer<QWidget> _separator;
   std::uint64_t _id = 0;
   RowPhase _phase = RowPhase::settled;
   double _factor = 1;

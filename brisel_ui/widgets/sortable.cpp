@@ -19,6 +19,7 @@
 #include "brisel_ui/motion/spring_simulation.h"
 #include "brisel_ui/theme/color_scheme.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/item_position.h"
@@ -397,12 +398,7 @@ SortableRowHost::SortableRowHost(StartDrag startDrag, QWidget* parent) : QWidget
 SortableRowHost::~SortableRowHost() = default;
 
 void SortableRowHost::setRow(QWidget* row) {
-  delete _row;
-  _row = row;
-  if (row) {
-    row->setParent(this);
-    row->show();
-  }
+  if (!adoptChild(this, _row, row, rect())) return;
   _catcher->raise();
   updateGeometry();
   resizeEvent(nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -127,7 +128,7 @@ class SortableRowHost final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QWidget* _row = nullptr;
+  QPointer<QWidget> _row;
   QWidget* _catcher;
   SortableItemScope* _item;
   ItemPositionProvider* _position;
