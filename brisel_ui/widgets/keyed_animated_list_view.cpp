@@ -48,6 +48,7 @@ class KeyedRowHost final : public QWidget {
   void setSeparator(QWidget* separator) { adoptChild(this, _separator, separator, std::nullopt); }
   void setPhase(RowPhase phase, double factor) {
     const bool picture = phase != RowPhase::settled;
+    if (phase != _phase) _picture = {};
     _phase = phase;
     _factor = picture ? std::clamp(factor, 0.0, 1.0) : 1;
     if (_row) _row->setVisible(!picture);
@@ -55,6 +56,7 @@ class KeyedRowHost final : public QWidget {
     update();
   }
   // Takes the picture of the row and its separator at `width`, for an entering or leaving slot.
+  // Taken when first drawn, so that a row made just now shows the look its scopes give it.
   void capture(int width) {
     if (_phase == RowPhase::settled || !_row) return;
     const int h = naturalHeight(width);
@@ -64,8 +66,14 @@ class KeyedRowHost final : public QWidget {
     _picture.setDevicePixelRatio(ratio);
     _picture.fill(Qt::transparent);
     QPainter p(&_picture);
-    _row->render(&p, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
-    if (_separator) _separator->render(&p, QPoint(0, naturalHeightOf(_row, width)), QRegion(), QWidget::DrawChildren);
+    // As the widgets draw themselves live: their background only when they fill it.
+    const auto draw = [&p](QWidget* w, QPoint at) {
+      QWidget::RenderFlags flags = QWidget::DrawChildren;
+      if (w->autoFillBackground()) flags |= QWidget::DrawWindowBackground;
+      w->render(&p, at, QRegion(), flags);
+    };
+    draw(_row, QPoint(0, 0));
+    if (_separator) draw(_separator, QPoint(0, naturalHeightOf(_row, width)));
   }
   int naturalHeight(int width) const {
     return (_row ? naturalHeightOf(_row, width) : 0) + (_separator ? naturalHeightOf(_separator, width) : 0);
@@ -101,7 +109,9 @@ class KeyedRowHost final : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override { layoutChildren(width()); }
   void paintEvent(QPaintEvent*) override {
-    if (_phase == RowPhase::settled || _picture.isNull()) return;
+    if (_phase == RowPhase::settled) return;
+    if (_picture.isNull()) capture(width());
+    if (_picture.isNull()) return;
     QPainter p(this);
     p.setClipRect(rect());
     p.setOpacity(_factor);
@@ -204,9 +214,7 @@ void KeyedListView::showEntries(std::vector<Entry> entries, double entering, dou
   setItemCount(d->entries.size());
   itemsChanged();
   layoutNow();
-  const int w = viewport()->width();
   for (KeyedRowHost* host : d->liveHosts()) {
-    host->capture(w);
     host->stopSlide();
     const auto it = before.find(host->id());
     if (it == before.end()) continue;

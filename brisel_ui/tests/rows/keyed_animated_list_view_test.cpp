@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPainter>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 
@@ -134,6 +135,38 @@ TEST(KeyedAnimatedListView, TheSeparatorGoesUnderEveryRowButTheLastAndTravelsWit
   QWidget* moved = f.list->rowWidget(1);
   EXPECT_EQ(f.list->slideOffsetOf(moved), -21) << "the row and its separator slide as one";
   EXPECT_EQ(f.list->separatorOf(moved)->parentWidget(), moved->parentWidget());
+}
+
+class RedBlock : public QWidget {
+ public:
+  RedBlock() { setFixedHeight(20); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+};
+
+TEST(KeyedAnimatedListView, AnEnteringRowIsDrawnAsAFadedPictureOfItsShare) {
+  test::ManualFrames manual;
+  QWidget window;
+  auto* list = new List(
+      {1}, [](const int& i) { return i; },
+      [](const int&) { return new RedBlock; },
+      &window);
+  list->setGeometry(0, 0, 200, 400);
+  test::showOffscreen(window, {200, 400});
+  list->layoutNow();
+  list->setItems({1, 2});
+  manual.clock.advance(milliseconds(0));
+  manual.clock.advance(milliseconds(150));
+  const double share = list->shownHeightOf(list->rowWidget(2));
+  ASSERT_GT(share, 2);
+  ASSERT_LT(share, 20);
+  const QImage shot = list->grab().toImage();
+  const QColor inside = shot.pixelColor(50, 21);
+  EXPECT_GT(inside.red(), inside.green() + 40) << "the picture shows";
+  EXPECT_GT(inside.green(), 10) << "faded by its share, over the white below";
+  const QColor below = shot.pixelColor(50, 20 + int(share) + 2);
+  EXPECT_NE(below, QColor(Qt::red)) << "clipped to its share";
 }
 
 }  // namespace
