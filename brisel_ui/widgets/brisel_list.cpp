@@ -757,7 +757,7 @@ void BriselListView::setPlaceholderItem(std::optional<std::size_t> index) {
 }
 
 std::pair<double, double> BriselListView::itemPlacement(std::size_t index) {
-  layoutNow();
+  if (_d->layoutScheduled || !_d->laidOut) layoutNow();
   return _d->placeOf(index);
 }
 

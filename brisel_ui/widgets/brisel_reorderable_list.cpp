@@ -108,6 +108,8 @@ struct BriselReorderableListView::Private {
 
   struct Drag {
     int from = 0;
+    // Where the lifted item's empty slot stands now; the items between move aside.
+    int gap = 0;
     QPixmap picture;
     QSizeF size;
     // The pointer's height in the viewport and where on the row it holds it.
@@ -122,17 +124,56 @@ struct BriselReorderableListView::Private {
   std::size_t listIndexOf(int item) const { return lead() + std::size_t(item); }
   std::size_t listCount() const { return lead() + count + (footer ? 1 : 0); }
 
+  // The item shown at a place of the list: during a drag the lifted item stands at the gap.
+  int itemAt(int place) const {
+    if (!drag || drag->gap == drag->from) return place;
+    const auto [from, gap] = std::pair(drag->from, drag->gap);
+    if (place == gap) return from;
+    if (from < gap && place >= from && place < gap) return place + 1;
+    if (gap < from && place > gap && place <= from) return place - 1;
+    return place;
+  }
+
   void bind(QWidget* w, std::size_t index) {
     auto* slot = static_cast<ReorderSlot*>(w);
     if (header && index == 0) return slot->lend(header);
     if (footer && index == listCount() - 1) return slot->lend(footer);
     slot->giveBack();
-    const int item = int(index - lead());
+    const int item = itemAt(int(index - lead()));
     slot->host()->setPlace(item, int(count), sorting);
     if (binder && slot->host()->row()) binder(slot->host()->row(), std::size_t(item));
   }
 
   // The item a slot host shows now.
+  // Where an item stands during a drag, the inverse of itemAt.
+  int placeOf(int item) const {
+    if (!drag) return item;
+    const auto [from, gap] = std::pair(drag->from, drag->gap);
+    if (item == from) return gap;
+    if (from < gap && item > from && item <= gap) return item - 1;
+    if (gap < from && item >= gap && item < from) return item + 1;
+    return item;
+  }
+
+  // The empty slot goes where the lifted row would drop now, by the rule of the plain sortable
+  // list (the others' middles as they stood before the drag), and the rows between move aside.
+  void followPointer() {
+    if (!drag) return;
+    const auto [from, gap] = std::pair(drag->from, drag->gap);
+    const double lifted = list->itemPlacement(listIndexOf(gap)).second;
+    const double middle = list->pixels() + proxyRect().center().y();
+    const int target = reorderDropIndex(from, int(count), middle, [&](int item) {
+      const int place = placeOf(item);
+      const auto [offset, extent] = list->itemPlacement(listIndexOf(place));
+      return offset - (place > gap ? lifted : 0) + (item > from ? lifted : 0) + extent / 2;
+    });
+    if (target == gap) return;
+    drag->gap = target;
+    list->setPlaceholderItem(listIndexOf(target));
+    list->moveItem(listIndexOf(gap), listIndexOf(target));
+    list->layoutNow();
+  }
+
   std::optional<int> itemOf(const SortableRowHost* host) const {
     const auto live = list->liveItems();
     if (!live) return std::nullopt;
@@ -187,6 +228,7 @@ struct BriselReorderableListView::Private {
     else if (r.top() < 0) overhang = -std::min(-r.top(), r.height());
     if (overhang == 0) return;
     list->userScrollTo(list->pixels() + overhang * kAutoScrollVelocityScalar * dt);
+    followPointer();
   }
 
   void endDrag() {
@@ -293,6 +335,7 @@ void BriselReorderableListView::startItemDrag(int index, QPointF globalPosition)
   if (!slot) return;
   Private::Drag drag;
   drag.from = index;
+  drag.gap = index;
   drag.size = slot->size();
   drag.pointerY = d->list->viewport()->mapFromGlobal(globalPosition).y();
   drag.grip = drag.pointerY - slot->y();
@@ -311,20 +354,21 @@ void BriselReorderableListView::startItemDrag(int index, QPointF globalPosition)
 void BriselReorderableListView::mouseMoveEvent(QMouseEvent* event) {
   if (!d->drag) return;
   d->drag->pointerY = d->list->viewport()->mapFromGlobal(event->globalPosition()).y();
+  d->followPointer();
   d->layer->update();
 }
 
 void BriselReorderableListView::mouseReleaseEvent(QMouseEvent*) {
   if (!d->drag) return;
   releaseMouse();
+  d->followPointer();
   const int from = d->drag->from;
-  const double middle = d->list->pixels() + d->proxyRect().center().y();
+  const int to = d->drag->gap;
   d->endDrag();
-  const int to = reorderDropIndex(from, itemCount(), middle, [this](int i) {
-    const auto [offset, extent] = d->list->itemPlacement(d->listIndexOf(i));
-    return offset + extent / 2;
-  });
-  reorder(from, to);
+  // The rows already stand in the new order: the owner moves its item, and the rows are bound
+  // to the same items by their new indices.
+  if (to != from && d->onReorder) d->onReorder(from, to);
+  d->list->itemsChanged();
 }
 
 void BriselReorderableListView::resizeEvent(QResizeEvent*) {

@@ -128,8 +128,13 @@ TEST(BriselReorderableListView, ADraggedRowLiftsLeavesItsSlotEmptyAndDropsWhereI
   QTest::mousePress(f.handle(0), Qt::LeftButton, {}, QPoint(24, 24));
   ASSERT_EQ(f.list->draggedIndex(), 0);
   EXPECT_FALSE(dragged->parentWidget()->parentWidget()->isVisible()) << "the slot stays empty";
+  DecorationListItem* second = f.item(1);
   f.sendToList(QEvent::MouseMove, rowHeight * 1.8);
   EXPECT_NEAR(f.list->proxyRect().center().y(), rowHeight * 1.8 - grip + rowHeight / 2.0, 1);
+  EXPECT_EQ(f.item(0), second) << "the row passed over moves aside";
+  EXPECT_EQ(f.item(1), dragged) << "the empty slot follows";
+  EXPECT_FALSE(dragged->parentWidget()->parentWidget()->isVisible());
+  EXPECT_TRUE(f.reorders.empty()) << "nothing is reordered before the drop";
   f.sendToList(QEvent::MouseButtonRelease, rowHeight * 1.8);
   EXPECT_EQ(f.reorders, (std::vector<std::pair<int, int>>{{0, 1}}));
   EXPECT_FALSE(f.list->draggedIndex());
