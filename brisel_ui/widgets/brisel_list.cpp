@@ -291,6 +291,7 @@ class BriselListView::Impl final : public SliverChildManager {
     const auto it = rows.find(itemOf(child));
     if (it == rows.end()) return;
     it->second.widget->hide();
+    stopSlide(it->second.widget);
     pool.push_back(it->second.widget);
     rows.erase(it);
   }
@@ -422,7 +423,7 @@ class BriselListView::Impl final : public SliverChildManager {
       const auto it = rows.find(itemOf(child.index));
       if (it == rows.end()) continue;
       QWidget* row = it->second.widget;
-      const double shift = rowOffset ? rowOffset(row) : 0;
+      const double shift = slideOffset(row);
       row->setGeometry(0, int(std::lround(top + *child.offset + shift)), width, int(std::lround(child.extent)));
       const bool shown = itemOf(child.index) != placeholder;
       if (row->isVisible() != shown) row->setVisible(shown);
@@ -518,7 +519,38 @@ class BriselListView::Impl final : public SliverChildManager {
   std::function<std::optional<std::size_t>(const ItemKey&)> indexOfKey;
   std::map<QWidget*, ItemKey> rowKeys;
   std::optional<std::size_t> placeholder;
-  std::function<double(QWidget*)> rowOffset;
+  // Rows sliding from where they were drawn to their places.
+  struct Slide {
+    std::unique_ptr<AnimationController> controller;
+    korvel::Subscription ticks;
+    double distance = 0;
+  };
+  WidgetTickerProvider* slideTickers = nullptr;
+  std::map<const QWidget*, Slide> slides;
+  double slideOffset(const QWidget* row) const {
+    const auto it = slides.find(row);
+    if (it == slides.end() || !it->second.controller->isAnimating()) return 0;
+    const double o = it->second.distance * (1 - curves::kEaseOutCubic.transform(it->second.controller->value()));
+    // Under half a pixel the row is drawn in its place.
+    return std::abs(o) < 0.5 ? 0 : o;
+  }
+  void slide(QWidget* row, double distance, std::chrono::milliseconds duration) {
+    Slide& s = slides[row];
+    if (!s.controller) {
+      s.controller = std::make_unique<AnimationController>(*slideTickers, duration);
+      s.ticks = s.controller->addListener([this] {
+        if (laidOut && !layoutScheduled) placeRows();
+      });
+    }
+    s.controller->setDuration(duration);
+    s.distance = distance;
+    s.controller->setValue(0);
+    s.controller->forward();
+  }
+  void stopSlide(const QWidget* row) {
+    const auto it = slides.find(row);
+    if (it != slides.end()) it->second.controller->stop();
+  }
   std::vector<QPointer<QWidget>> fresh;
   bool recheckScheduled = false;
   detail::SheetModel* sheet = nullptr;
@@ -566,6 +598,7 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(false);
   _d->thumb = new ListThumb(*this, viewport());
+  _d->slideTickers = new WidgetTickerProvider(this);
   _d->pill = new ScrubPill(viewport());
   _d->thumb->onScrub = [this](std::optional<double> speed) {
     if (_d->scrubLabel) {
@@ -819,11 +852,26 @@ void BriselListView::remeasure() {
   layoutNow();
 }
 
-void BriselListView::setRowOffset(std::function<double(QWidget*)> offsetOf) { _d->rowOffset = std::move(offsetOf); }
-
-void BriselListView::repositionRows() {
-  if (_d->laidOut && !_d->layoutScheduled) _d->placeRows();
+void BriselListView::animateRowMoves(const std::function<void()>& change, std::chrono::milliseconds duration) {
+  if (_d->layoutScheduled) layoutNow();
+  // Where each live row is seen now, in the content, its slide included.
+  std::map<const QWidget*, double> before;
+  for (const auto& [item, row] : _d->rows) before[row.widget] = row.widget->y() + pixels();
+  change();
+  layoutNow();
+  for (const auto& [item, row] : _d->rows) {
+    const auto it = before.find(row.widget);
+    if (it == before.end()) continue;
+    const double distance = it->second - _d->placeOf(item).first;
+    if (std::abs(distance) >= 1)
+      _d->slide(row.widget, distance, duration);
+    else
+      _d->stopSlide(row.widget);
+  }
+  _d->placeRows();
 }
+
+double BriselListView::slideOffsetOf(const QWidget* row) const { return _d->slideOffset(row); }
 
 std::optional<std::pair<std::size_t, std::size_t>> BriselListView::liveItems() const {
   if (_d->rows.empty()) return std::nullopt;

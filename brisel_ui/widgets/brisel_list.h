@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QString>
 #include <QVariant>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -114,10 +115,12 @@ class BriselListView : public QAbstractScrollArea {
   void layoutNow();
   // Live rows changed their heights: they are measured again, without being bound again.
   void remeasure();
-  // Rows are drawn this far below (or above, when negative) where the layout puts them.
-  void setRowOffset(std::function<double(QWidget* row)> offsetOf);
-  // Places the live rows again after their offsets changed, without a layout.
-  void repositionRows();
+  // Runs `change` (items moved: moveItem, or new items found again by key) and then slides
+  // every live row that moved from where it was drawn to its new place over `duration`, eased
+  // out; a row moved less than 1 pixel does not slide. A slide moves the row's widget alone.
+  void animateRowMoves(const std::function<void()>& change, std::chrono::milliseconds duration);
+  // How far from its place a row is drawn now by its slide.
+  double slideOffsetOf(const QWidget* row) const;
   // Items that have a live row, first and last, or none.
   std::optional<std::pair<std::size_t, std::size_t>> liveItems() const;
   std::size_t liveRowCount() const;

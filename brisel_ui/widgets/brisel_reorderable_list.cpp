@@ -25,6 +25,8 @@ struct ProxyStyle {
   QPointF offset{0, 4};
 };
 constexpr ProxyStyle kProxy;
+// How long the rows that a lifted row passes take to move aside.
+constexpr std::chrono::milliseconds kMoveAside{250};
 
 int heightOf(const QWidget* w, int width) {
   if (w->hasHeightForWidth()) return w->heightForWidth(width);
@@ -169,9 +171,12 @@ struct BriselReorderableListView::Private {
     });
     if (target == gap) return;
     drag->gap = target;
-    list->setPlaceholderItem(listIndexOf(target));
-    list->moveItem(listIndexOf(gap), listIndexOf(target));
-    list->layoutNow();
+    list->animateRowMoves(
+        [&] {
+          list->setPlaceholderItem(listIndexOf(target));
+          list->moveItem(listIndexOf(gap), listIndexOf(target));
+        },
+        kMoveAside);
   }
 
   std::optional<int> itemOf(const SortableRowHost* host) const {

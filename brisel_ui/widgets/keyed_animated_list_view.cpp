@@ -15,13 +15,7 @@ namespace brisel::detail {
 
 namespace {
 
-struct SlideStyle {
-  std::chrono::milliseconds duration{300};
-  // Moves shorter than this do not slide; offsets under half of it are drawn in place.
-  double minMove = 1;
-  double minOffset = 0.5;
-};
-constexpr SlideStyle kSlide;
+constexpr std::chrono::milliseconds kSlide{300};
 
 int naturalHeightOf(const QWidget* w, int width) {
   return w->hasHeightForWidth() ? w->heightForWidth(width) : std::max(w->sizeHint().height(), w->minimumHeight());
@@ -29,11 +23,10 @@ int naturalHeightOf(const QWidget* w, int width) {
 
 // One slot of the keyed list: the row of one entry with the separator under it. While the
 // entry enters or leaves, the slot is as tall as its animated share of the row and shows a
-// picture of the row faded by the same share; a move slides the slot on its own controller.
+// picture of the row faded by the same share.
 class KeyedRowHost final : public QWidget {
  public:
-  explicit KeyedRowHost(QWidget* parent)
-      : QWidget(parent), _tickers(new WidgetTickerProvider(this, WidgetTickerProvider::Kind::single)) {}
+  explicit KeyedRowHost(QWidget* parent) : QWidget(parent) {}
 
   std::uint64_t id() const { return _id; }
   QWidget* row() const { return _row; }
@@ -43,7 +36,6 @@ class KeyedRowHost final : public QWidget {
     adoptChild(this, _row, row, std::nullopt);
     _id = id;
     _picture = {};
-    stopSlide();
   }
   void setSeparator(QWidget* separator) { adoptChild(this, _separator, separator, std::nullopt); }
   void setPhase(RowPhase phase, double factor) {
@@ -83,29 +75,6 @@ class KeyedRowHost final : public QWidget {
   QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
   double factor() const { return _factor; }
 
-  // Slides from `distance` above (negative: below) its place to its place.
-  void slideFrom(double distance, std::function<void()> moved) {
-    if (!_slide) {
-      _slide = std::make_unique<AnimationController>(*_tickers, kSlide.duration);
-      _ticks = _slide->addListener([this] {
-        if (_moved) _moved();
-      });
-    }
-    _moved = std::move(moved);
-    _distance = distance;
-    _slide->setValue(0);
-    _slide->forward();
-  }
-  void stopSlide() {
-    if (_slide) _slide->stop();
-    _distance = 0;
-  }
-  double slideOffset() const {
-    if (!_slide || !_slide->isAnimating()) return 0;
-    const double o = _distance * (1 - curves::kEaseOutCubic.transform(_slide->value()));
-    return std::abs(o) < kSlide.minOffset ? 0 : o;
-  }
-
  protected:
   void resizeEvent(QResizeEvent*) override { layoutChildren(width()); }
   void paintEvent(QPaintEvent*) override {
@@ -126,17 +95,12 @@ class KeyedRowHost final : public QWidget {
     if (_separator) _separator->setGeometry(0, h, width, naturalHeightOf(_separator, width));
   }
 
-  WidgetTickerProvider* _tickers;
   QPointer<QWidget> _row;
   QPointer<QWidget> _separator;
   std::uint64_t _id = 0;
   RowPhase _phase = RowPhase::settled;
   double _factor = 1;
   QPixmap _picture;
-  std::unique_ptr<AnimationController> _slide;
-  korvel::Subscription _ticks;
-  std::function<void()> _moved;
-  double _distance = 0;
 };
 
 KeyedRowHost* hostOf(const QWidget* row) {
@@ -190,7 +154,6 @@ KeyedListView::KeyedListView(QWidget* parent) : BriselListView(parent), d(std::m
                 const auto it = d->indexById.find(key.toULongLong());
                 return it == d->indexById.end() ? std::nullopt : std::optional(it->second);
               });
-  setRowOffset([](QWidget* row) { return static_cast<KeyedRowHost*>(row)->slideOffset(); });
 }
 
 KeyedListView::~KeyedListView() = default;
@@ -203,28 +166,17 @@ void KeyedListView::setSeparator(std::function<QWidget*()> makeSeparator) {
 }
 
 void KeyedListView::showEntries(std::vector<Entry> entries, double entering, double leaving) {
-  // Where each live row is seen now, in the content, slide included.
-  std::unordered_map<std::uint64_t, double> before;
-  for (KeyedRowHost* host : d->liveHosts()) before[host->id()] = host->y() + pixels();
-  d->entries = std::move(entries);
-  d->indexById.clear();
-  for (std::size_t i = 0; i < d->entries.size(); ++i) d->indexById[d->entries[i].id] = i;
-  d->entering = entering;
-  d->leaving = leaving;
-  setItemCount(d->entries.size());
-  itemsChanged();
-  layoutNow();
-  for (KeyedRowHost* host : d->liveHosts()) {
-    host->stopSlide();
-    const auto it = before.find(host->id());
-    if (it == before.end()) continue;
-    const double distance = it->second - itemPlacement(d->indexById[host->id()]).first;
-    if (std::abs(distance) >= kSlide.minMove)
-      host->slideFrom(distance, [self = QPointer<KeyedListView>(this)] {
-        if (self) self->repositionRows();
-      });
-  }
-  repositionRows();
+  animateRowMoves(
+      [&] {
+        d->entries = std::move(entries);
+        d->indexById.clear();
+        for (std::size_t i = 0; i < d->entries.size(); ++i) d->indexById[d->entries[i].id] = i;
+        d->entering = entering;
+        d->leaving = leaving;
+        setItemCount(d->entries.size());
+        itemsChanged();
+      },
+      kSlide);
 }
 
 void KeyedListView::setProgress(double entering, double leaving) {
@@ -247,7 +199,7 @@ QWidget* KeyedListView::rowOfId(std::uint64_t id) const {
 
 double KeyedListView::slideOffsetOf(const QWidget* row) const {
   const KeyedRowHost* host = hostOf(row);
-  return host ? host->slideOffset() : 0;
+  return host ? BriselListView::slideOffsetOf(host) : 0;
 }
 
 double KeyedListView::shownHeightOf(const QWidget* row) const {

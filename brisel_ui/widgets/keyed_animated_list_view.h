@@ -16,7 +16,7 @@ namespace detail {
 // The list view under a keyed list: one row per entry, found again by the entry's id when the
 // entries change, so that a row keeps its widget while its key stays. Entering and leaving rows
 // are drawn as pictures at their animated height and opacity; every row that moved slides from
-// where it was drawn on its own 300 ms controller, by moving its widget alone.
+// where it was drawn over 300 ms, by moving its widget alone.
 class KeyedListView : public BriselListView {
  public:
   struct Entry {
@@ -31,7 +31,7 @@ class KeyedListView : public BriselListView {
   // with its row.
   void setSeparator(std::function<QWidget*()> makeSeparator);
 
-  // The slide offset a row is drawn with now.
+  // The slide offset a row widget (made by the list's owner) is drawn with now.
   double slideOffsetOf(const QWidget* row) const;
   // The height a row's slot takes now; 0 for a row that is not live.
   double shownHeightOf(const QWidget* row) const;

@@ -132,6 +132,11 @@ TEST(BriselReorderableListView, ADraggedRowLiftsLeavesItsSlotEmptyAndDropsWhereI
   f.sendToList(QEvent::MouseMove, rowHeight * 1.8);
   EXPECT_NEAR(f.list->proxyRect().center().y(), rowHeight * 1.8 - grip + rowHeight / 2.0, 1);
   EXPECT_EQ(f.item(0), second) << "the row passed over moves aside";
+  QWidget* secondSlot = second->parentWidget()->parentWidget();
+  EXPECT_EQ(f.list->list().slideOffsetOf(secondSlot), rowHeight) << "sliding up from where it was";
+  f.frames(300ms);
+  EXPECT_EQ(f.list->list().slideOffsetOf(secondSlot), 0);
+  EXPECT_EQ(f.inViewport(secondSlot).top(), 0);
   EXPECT_EQ(f.item(1), dragged) << "the empty slot follows";
   EXPECT_FALSE(dragged->parentWidget()->parentWidget()->isVisible());
   EXPECT_TRUE(f.reorders.empty()) << "nothing is reordered before the drop";
