@@ -1,6 +1,6 @@
 #include "brisel_ui/widgets/brisel_reorderable_list.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -199,11 +199,16 @@ struct BriselReorderableListView::Private {
     auto* host = new SortableRowHost([](SortableRowHost*, QPointF) {}, q);
     host->markAsProxy();
     host->hide();
-    if (factory) host->setRow(factory(host));
     host->setPlace(item, int(count), sorting);
+    if (factory) host->setRow(factory(host));
     if (binder && host->row()) binder(host->row(), std::size_t(item));
     host->setGeometry(QRect(QPoint(0, 0), size));
-    // The row reads its scopes (proxy, place) on the refresh they scheduled.
+    // The row reads its scopes (proxy, place) on the refreshes they scheduled, and lays out
+    // what they brought (the sort handle) on the resizes and refreshes that follow.
+    for (int round = 0; round < 2; ++round) {
+      QCoreApplication::sendPostedEvents();
+      host->grab();
+    }
     QCoreApplication::sendPostedEvents();
     const QPixmap picture = host->grab();
     delete host;
@@ -234,6 +239,13 @@ struct BriselReorderableListView::Private {
     if (overhang == 0) return;
     list->userScrollTo(list->pixels() + overhang * kAutoScrollVelocityScalar * dt);
     followPointer();
+    showLayer();
+  }
+
+  // Rows made during the drag stack above the layer: it goes back on top.
+  void showLayer() {
+    layer->raise();
+    layer->update();
   }
 
   void endDrag() {
@@ -256,6 +268,8 @@ BriselReorderableListView::BriselReorderableListView(QWidget* parent)
     auto* host = new SortableRowHost([this](SortableRowHost* host, QPointF at) {
       if (const auto item = d->itemOf(host)) startItemDrag(*item, at);
     });
+    // A row made while the list sorts starts in sort mode rather than animating into it.
+    host->setPlace(0, int(d->count), d->sorting);
     if (d->factory) host->setRow(d->factory(host));
     return new ReorderSlot(this, host, parent);
   });
@@ -338,6 +352,9 @@ void BriselReorderableListView::startItemDrag(int index, QPointF globalPosition)
   if (d->drag || index < 0 || index >= itemCount()) return;
   QWidget* slot = d->list->rowOf(d->listIndexOf(index));
   if (!slot) return;
+  // The lifted row's slot hides: keyboard focus inside it stays with the list rather than
+  // moving on to the next row.
+  if (slot->isAncestorOf(QApplication::focusWidget())) d->list->setFocus(Qt::OtherFocusReason);
   Private::Drag drag;
   drag.from = index;
   drag.gap = index;
@@ -360,7 +377,7 @@ void BriselReorderableListView::mouseMoveEvent(QMouseEvent* event) {
   if (!d->drag) return;
   d->drag->pointerY = d->list->viewport()->mapFromGlobal(event->globalPosition()).y();
   d->followPointer();
-  d->layer->update();
+  d->showLayer();
 }
 
 void BriselReorderableListView::mouseReleaseEvent(QMouseEvent*) {

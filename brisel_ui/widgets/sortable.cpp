@@ -103,6 +103,9 @@ SortableTrailing::SortableTrailing(QWidget* child, QWidget* parent)
   if (child) child->setParent(this);
   d->tickers = new WidgetTickerProvider(this, WidgetTickerProvider::Kind::single);
   d->watcher = new ScopeWatcher(this, [this] {
+    // Not yet in its row: the first record it reads is the one of the row it is placed in, so
+    // that a row made in sort mode starts there rather than animating into it.
+    if (!parentWidget()) return;
     const SortableItemRecord next = sortableItemOf(*d->watcher).value_or(SortableItemRecord{});
     const bool changed = next.sorting != d->item.sorting;
     d->item = next;

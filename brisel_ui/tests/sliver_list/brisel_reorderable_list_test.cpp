@@ -164,6 +164,18 @@ TEST(BriselReorderableListView, ARowHeldPastTheEndScrollsTheListAndDropsBeyondTh
   EXPECT_GT(f.reorders[0].second, 5);
 }
 
+TEST(BriselReorderableListView, RowsScrolledIntoViewWhileSortingStartInSortMode) {
+  ReorderFixture f;
+  f.list->list().scrollTo(100 * 56.0);
+  test::settle();
+  f.list->list().layoutNow();
+  const auto live = f.list->list().liveItems();
+  ASSERT_TRUE(live);
+  auto* slot = static_cast<SortableTrailing*>(f.item(int(live->second))->row().trailing());
+  EXPECT_DOUBLE_EQ(slot->value(), 1) << "no entry animation for a row made in sort mode";
+  EXPECT_NE(slot->handle(), nullptr);
+}
+
 TEST(BriselReorderableListView, HeaderAndFooterScrollWithTheItemsAndAreNoItems) {
   ReorderFixture f;
   auto* header = new QWidget;
