@@ -10,6 +10,7 @@
 #include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
@@ -113,6 +114,8 @@ struct BriselReorderableListView::Private {
     // Where the lifted item's empty slot stands now; the items between move aside.
     int gap = 0;
     QPixmap picture;
+    QPixmap decorated;
+    double margin = 0;
     QSizeF size;
     // The pointer's height in the viewport and where on the row it holds it.
     double pointerY = 0;
@@ -215,14 +218,28 @@ struct BriselReorderableListView::Private {
     return picture;
   }
 
+  // The lifted row with its shadow, drawn once when the drag starts.
+  void decorate() {
+    const BoxShadows shadows{{.color = shadow, .offset = kProxy.offset, .blurRadius = kProxy.blur}};
+    const double margin = std::ceil(shadowsExtent(shadows));
+    const double ratio = drag->picture.devicePixelRatio();
+    const QSizeF outer = drag->size + QSizeF(2 * margin, 2 * margin);
+    drag->decorated = QPixmap((outer * ratio).toSize());
+    drag->decorated.setDevicePixelRatio(ratio);
+    drag->decorated.fill(Qt::transparent);
+    drag->margin = margin;
+    QPainter p(&drag->decorated);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(QPointF(margin, margin), drag->size);
+    detail::paintGlassShadows(p, r, CornerRadii::circular(kProxy.radius), shadows);
+    p.drawPixmap(r.topLeft(), drag->picture);
+  }
+
   void paintProxy(QPainter& p) {
     if (!drag) return;
     const QRectF r = proxyRect();
     if (decorator) return decorator(p, drag->picture, r);
-    p.setRenderHint(QPainter::Antialiasing);
-    const BoxShadows shadows{{.color = shadow, .offset = kProxy.offset, .blurRadius = kProxy.blur}};
-    detail::paintGlassShadows(p, r, CornerRadii::circular(kProxy.radius), shadows);
-    p.drawPixmap(r.topLeft(), drag->picture);
+    p.drawPixmap(r.topLeft() - QPointF(drag->margin, drag->margin), drag->decorated);
   }
 
   // While the picture overhangs an end of the view the list scrolls that way, faster the
@@ -363,6 +380,7 @@ void BriselReorderableListView::startItemDrag(int index, QPointF globalPosition)
   drag.grip = drag.pointerY - slot->y();
   drag.picture = d->pictureOf(index, slot->size());
   d->drag = std::move(drag);
+  if (!d->decorator) d->decorate();
   d->list->setPlaceholderItem(d->listIndexOf(index));
   d->layer->setGeometry(d->list->viewport()->rect());
   d->layer->show();
