@@ -1,6 +1,6 @@
 // One frame of the navigation dock whose lens follows a dragging pointer (springs step, the
 // lens, the jelly and the magnified content under it redraw) against an idle frame of the same
-// window. Target: a following frame within 2 ms.
+// window, opaque and on liquid glass. Target: a following frame within 2 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,6 +13,8 @@
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/navigation_dock.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -20,19 +22,26 @@ namespace {
 
 constexpr std::chrono::microseconds kFrame{16'667};
 
-// A phone-sized window with the dock at its bottom, drawn offscreen.
+// A phone-sized window with the dock at its bottom, drawn offscreen; on glass, the dock's panes
+// draw over backdrops captured once.
 struct Window {
   brisel::SteppedClock clock;
   brisel::FrameClock frames{clock, kFrame};
   brisel::FrameClock* previous = brisel::FrameClock::setInstance(&frames);
+  bool inBackground = brisel::LiquidGlassHost::setCapturesInBackground(false);
   QWidget window;
-  brisel::NavigationDock* dock = new brisel::NavigationDock(&window);
+  brisel::LiquidGlassHost* host = new brisel::LiquidGlassHost(&window);
+  QWidget* content = new QWidget;
+  brisel::NavigationDock* dock = new brisel::NavigationDock(content);
   QImage image{QSize(430, 900), QImage::Format_ARGB32_Premultiplied};
   double x = 0;
   double t = 0;
 
-  Window() {
+  explicit Window(bool glass = false) {
     new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
+    new brisel::LiquidGlassScope(&window, {.enabled = glass, .quality = brisel::LiquidGlassQuality::ultra});
+    host->setGlassEnabled(glass);
+    host->setChild(content);
     std::vector<brisel::NavigationDockDestination> destinations;
     for (int i = 0; i < 5; ++i) {
       destinations.push_back({brisel::glyphs::kindGlyph(std::size_t(i) * 3), QStringLiteral("Tab %1").arg(i)});
@@ -40,12 +49,17 @@ struct Window {
     dock->bar()->setDestinations(std::move(destinations));
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(430, 900);
+    host->setGeometry(window.rect());
     dock->setGeometry(0, 900 - dock->sizeHint().height(), 430, dock->sizeHint().height());
     window.show();
     for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
     clock.advance(kFrame);
+    if (glass) host->captureNow();
   }
-  ~Window() { brisel::FrameClock::setInstance(previous); }
+  ~Window() {
+    brisel::FrameClock::setInstance(previous);
+    brisel::LiquidGlassHost::setCapturesInBackground(inBackground);
+  }
 
   void press() { dock->bar()->pointerDown({40, 30}, t); }
   // The pointer sweeps back and forth along the dock, 6 px a frame.
@@ -60,7 +74,7 @@ struct Window {
 };
 
 void DockIdle(benchmark::State& state) {
-  Window w;
+  Window w(state.range(0) != 0);
   for (auto _ : state) {
     w.clock.advance(kFrame);
     w.paint();
@@ -69,7 +83,7 @@ void DockIdle(benchmark::State& state) {
 }
 
 void DockLensFollowing(benchmark::State& state) {
-  Window w;
+  Window w(state.range(0) != 0);
   w.press();
   for (auto _ : state) {
     w.follow();
@@ -79,8 +93,9 @@ void DockLensFollowing(benchmark::State& state) {
   }
 }
 
-BENCHMARK(DockIdle)->Unit(benchmark::kMillisecond);
-BENCHMARK(DockLensFollowing)->Unit(benchmark::kMillisecond);
+// 0: opaque, 1: on glass.
+BENCHMARK(DockIdle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DockLensFollowing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -88,7 +103,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  korvel::bench::RatioReporter reporter({{"DockLensFollowing / DockIdle", "DockLensFollowing", "DockIdle"}},
+  korvel::bench::RatioReporter reporter({{"DockLensFollowing / DockIdle", "DockLensFollowing/0", "DockIdle/0"},
+                                        {"on glass: DockLensFollowing / DockIdle", "DockLensFollowing/1", "DockIdle/1"}},
                                         [] { std::printf("navigation dock, one frame (target: following ≤ 2 ms)\n"); });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -1,8 +1,9 @@
 // From process start to the first painted window: Vornix over a stored profile of 30,000
 // rules against a bare QApplication window measured the same way, in the same run. Each
-// process prints "first-frame" on its first paint; the time until that line arrives is one
-// iteration. At that moment Vornix must hold no TCP socket: nothing goes to the network before
-// the first frame.
+// process prints "first-frame" and its processor time so far on its first paint; the time
+// until that line arrives is one iteration, and the child's processor time is reported as
+// child_cpu_ms (the CPU column is this process's). At that moment Vornix must hold no TCP
+// socket: nothing goes to the network before the first frame.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <QWidget>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -38,7 +40,9 @@ int runBareWindow(int argc, char** argv) {
       const bool handled = QWidget::event(event);
       if (event->type() == QEvent::UpdateRequest && !_reported && isVisible()) {
         _reported = true;
-        std::fputs("first-frame\n", stdout);
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
         std::fflush(stdout);
       }
       return handled;
@@ -137,6 +141,8 @@ class Installation {
 
 struct Started {
   qint64 elapsedNs = 0;
+  // The child's own processor time until its first frame, as it reports it.
+  qint64 childCpuNs = 0;
   bool tcpBeforeFirstFrame = false;
 };
 
@@ -152,6 +158,9 @@ std::optional<Started> startAndWait(QProcess& process, const QString& program, c
     output += process.readAllStandardOutput();
   }
   Started started{.elapsedNs = timer.nsecsElapsed()};
+  QByteArray line = output.mid(output.indexOf("first-frame") + qsizetype(sizeof("first-frame")));
+  while (!line.contains('\n') && process.waitForReadyRead(kPatienceMs)) line += process.readAllStandardOutput();
+  started.childCpuNs = line.left(line.indexOf('\n')).trimmed().toLongLong();
   started.tcpBeforeFirstFrame = holdsTcpSocket(process.processId());
   return started;
 }
@@ -188,6 +197,7 @@ Installation& installation() {
 void measure(benchmark::State& state, const QString& program, const QStringList& arguments,
              const QProcessEnvironment& environment) {
   bool network = false;
+  double childCpuMs = 0;
   for (auto _ : state) {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -200,9 +210,11 @@ void measure(benchmark::State& state, const QString& program, const QStringList&
       return;
     }
     network = network || started->tcpBeforeFirstFrame;
+    childCpuMs += double(started->childCpuNs) / 1e6;
     state.SetIterationTime(double(started->elapsedNs) / 1e9);
   }
   state.counters["tcp_before_first_frame"] = network ? 1 : 0;
+  state.counters["child_cpu_ms"] = benchmark::Counter(childCpuMs, benchmark::Counter::kAvgIterations);
   if (network) state.SkipWithError("a TCP socket was open at the first frame");
 }
 

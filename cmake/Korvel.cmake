@@ -15,6 +15,11 @@ if(KORVEL_LIB_PCH)
   target_link_libraries(korvel_lib_pch PRIVATE korvel_warnings Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
   set_target_properties(korvel_lib_pch PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
   target_precompile_headers(korvel_lib_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/library_pch.h)
+  # The same for the libraries on Qt Widgets, with the GUI headers that they all parse.
+  add_library(korvel_widgets_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/pch_donor.cpp)
+  target_link_libraries(korvel_widgets_pch PRIVATE korvel_warnings Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json)
+  set_target_properties(korvel_widgets_pch PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+  target_precompile_headers(korvel_widgets_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/widgets_pch.h)
 endif()
 
 # Most targets have nothing for moc, and their generated moc unit is empty; with the shared
@@ -24,11 +29,13 @@ function(korvel_moc_unit_without_pch target)
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
-# korvel_add_library(<target> [UNITY] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH ...])
+# korvel_add_library(<target> [UNITY] [WIDGETS] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
+#                    [PCH ...])
 # UNITY: with KORVEL_UNITY_LIBS, the sources compile in batches of 8; only for libraries whose
-# sources keep their private names apart.
+# sources keep their private names apart. WIDGETS: a library on Qt Widgets, which reuses the
+# precompiled header that holds the GUI headers too.
 function(korvel_add_library target)
-  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;WIDGETS" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE korvel_warnings ${ARG_PRIVATE_LIBS})
@@ -37,7 +44,11 @@ function(korvel_add_library target)
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   elseif(KORVEL_LIB_PCH)
-    target_precompile_headers(${target} REUSE_FROM korvel_lib_pch)
+    if(ARG_WIDGETS)
+      target_precompile_headers(${target} REUSE_FROM korvel_widgets_pch)
+    else()
+      target_precompile_headers(${target} REUSE_FROM korvel_lib_pch)
+    endif()
     # A header that GCC cannot use would silently cost the full parse again.
     target_compile_options(${target} PRIVATE -Winvalid-pch)
     if(CCACHE_PROGRAM)

@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <cstdio>
+#include <ctime>
+#include "korvel_app/startup/startup_trace.h"
 
 namespace vornix {
 
@@ -14,6 +16,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 MainWindow::~MainWindow() = default;
 
 void MainWindow::showForApplication() {
+  korvel::startup::traceStartup("show window");
   _shownByApplication = true;
   if (isMinimized()) showNormal();
   else show();
@@ -34,9 +37,14 @@ namespace vornix {
 bool MainWindow::event(QEvent* event) {
   const bool handled = QMainWindow::event(event);
   // The window and its children are painted and flushed while the update request is handled.
-  if (event->type() == QEvent::UpdateRequest && _reportFirstFrame && isVisible()) {
-    _reportFirstFrame = false;
-    std::fputs("first-frame\n", stdout);
+  if (event->type() == QEvent::UpdateRequest && !_firstFrameDrawn && isVisible()) {
+    _firstFrameDrawn = true;
+    korvel::startup::traceStartup("first frame");
+    if (!_reportFirstFrame) return handled;
+    // With the process's processor time so far (every thread), in nanoseconds.
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
     std::fflush(stdout);
   }
   return handled;

@@ -25,8 +25,10 @@ class MainWindow : public QMainWindow {
 
  private:
   // KORVEL_REPORT_FIRST_FRAME set: the first painted frame of the window prints "first-frame"
-  // on the standard output (start-up measurements).
+  // and the process's processor time in nanoseconds on the standard output (start-up
+  // measurements).
   bool _reportFirstFrame = false;
+  bool _firstFrameDrawn = false;
   std::function<void()> _onClose;
   bool _shownByApplication = false;
 };

@@ -7,6 +7,7 @@
 #include <QOperatingSystemVersion>
 #include <QPalette>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +39,10 @@
 #include "korvel_app/shell/application.h"
 #include "korvel_app/startup/crash_reporting.h"
 #include "korvel_app/startup/init_error_screen.h"
+#include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/startup/startup.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "platform/async/completer.h"
 #include "platform/container/container.h"
 #include "platform/records/enums.h"
 #include "tarn_api/tarn_lib.h"
@@ -49,6 +52,9 @@ namespace vornix {
 namespace {
 
 using namespace korvel;
+
+// The longest the bootstrap waits for the window's first frame.
+constexpr std::chrono::milliseconds kFirstFrameWait{1000};
 
 // Reports failed core starts: logged, and sent to crash reporting.
 void installCoreStartupReporter() {
@@ -124,8 +130,15 @@ std::optional<QString> resolved(const Result<QString>& path) {
 shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QPointer<MainWindow> window) {
   shell::BootstrapHooks hooks;
   hooks.showWindow = [window]() -> QCoro::Task<void> {
-    if (window) window->showForApplication();
-    co_return;
+    if (!window) co_return;
+    window->showForApplication();
+    // The window's first frame is drawn before the core is started and connected, which
+    // would otherwise hold it back. A window that is never drawn (not exposed) holds the
+    // start no longer than kFirstFrameWait.
+    async::Completer<void> drawn;
+    shell::runAfterFrame(window, [drawn]() mutable { drawn.complete(); });
+    QTimer::singleShot(kFirstFrameWait, [drawn]() mutable { drawn.complete(); });
+    co_await drawn;
   };
   hooks.hideWindow = [window]() -> QCoro::Task<void> {
     if (window) window->hide();
@@ -180,7 +193,9 @@ void presentStartupFailure(const startup::StartupFailure& failure, QWidget* wind
 }
 
 int run(int argc, char** argv) {
+  startup::traceStartup("main");
   QApplication app(argc, argv);
+  startup::traceStartup("application");
   QApplication::setApplicationName(QStringLiteral("Vornix"));
   QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
 
@@ -197,6 +212,7 @@ int run(int argc, char** argv) {
   QPointer<MainWindow> windowRef(window);
   window->setCloseHandler([&delegate] { delegate.applicationShouldTerminate(); });
 
+  startup::traceStartup("window");
   installCoreStartupReporter();
   auto shown = std::make_shared<Shown>();
 
@@ -245,6 +261,7 @@ int run(int argc, char** argv) {
          .kitTexts = std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations())},
         windowRef);
     windowRef->setCentralWidget(root);
+    startup::traceStartup("root view built");
     shown->stateFile = StateFile::fromEnvironment(container);
     // Banners show in the kit root's banner host; they are also logged (and noted for
     // diagnostics). Failures meant for a dialog show as error banners until dialogs exist.
@@ -275,6 +292,7 @@ int run(int argc, char** argv) {
   providers::setPanelModeBuild(startup::buildXboardConfig().panelEnabled);
 
   startup::runGuardedStartup(std::move(hooks));
+  startup::traceStartup("event loop");
   const int code = QApplication::exec();
   return code;
 }

@@ -1,7 +1,8 @@
 #include "host/state_file.h"
 
-#include <QSaveFile>
+#include <QFile>
 #include <QTimer>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/providers/app.h"
@@ -14,11 +15,18 @@ namespace vornix {
 
 namespace {
 
+// Written beside the target and moved over it, so a reader never sees half a document. Not
+// synced to the disk: a lost summary after a power cut costs nothing, while a sync on every
+// state change stalls the event loop (tens of milliseconds before the first frame).
 void writeDocument(const QString& path, const nlohmann::json& document) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(QByteArray::fromStdString(document.dump()));
-  file.commit();
+  const QString temporary = path + QStringLiteral(".tmp");
+  QFile file(temporary);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  const QByteArray bytes = QByteArray::fromStdString(document.dump());
+  const bool written = file.write(bytes) == bytes.size() && file.flush();
+  file.close();
+  if (!written || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+    QFile::remove(temporary);
 }
 
 }  // namespace

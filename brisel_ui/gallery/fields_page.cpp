@@ -17,6 +17,9 @@ constexpr int kMargin = 24;
 constexpr int kGap = 12;
 constexpr int kHeaderHeight = 24;
 constexpr int kRowHeight = 72;
+// The search row has no line below its fields.
+constexpr int kSearchRowHeight = 60;
+constexpr int kSearchRow = 2;
 
 enum Look { empty, filled, focused, error, disabled };
 
@@ -83,7 +86,24 @@ FieldsPage::FieldsPage(QWidget* parent)
   auto* arabicSearch = new SearchField({.glyph = glyphs::search(), .hintText = QStringLiteral("بحث")}, this);
   arabicSearch->setLayoutDirection(Qt::RightToLeft);
   _rows.back().push_back(arabicSearch);
-  _rows.back().push_back(textField(this, filled, QStringLiteral("Name"), QString(21, QLatin1Char('x'))));
+  // Past its limit and focused: the caret takes the error colour.
+  _rows.back().push_back(textField(this, focused, QStringLiteral("Name"), QString(21, QLatin1Char('x'))));
+
+  // Several lines: a note wrapping onto a second line, a shown key wrapping likewise, and an
+  // empty field of at least two lines.
+  auto* note = new TextField(this);
+  note->setDecoration(InputDecoration{.hintText = QStringLiteral("Note")});
+  note->setMaxLines(3);
+  note->setText(QStringLiteral("Rules apply from top to bottom; the first match wins."));
+  auto* key = new SecretTextFormField(this);
+  key->setFormDecoration({.hintText = QStringLiteral("Key")});
+  key->setText(QStringLiteral("age1qyqszqgpqyqszqgpqyqszqgpqyqszqgpqy"));
+  key->toggleObscured();
+  auto* empty = new TextField(this);
+  empty->setDecoration(InputDecoration{.hintText = QStringLiteral("Comment")});
+  empty->setMinLines(2);
+  empty->setMaxLines(std::nullopt);
+  _wide = {{note, 0, 2}, {key, 2, 2}, {empty, 4, 1}};
 
   _filledTheme = new InputDecorationTheme(_filledHost, nullptr);
   _watcher = new ScopeWatcher(this, [this] {
@@ -100,11 +120,19 @@ void FieldsPage::resizeEvent(QResizeEvent*) {
   for (int c = 0; c < columns; ++c)
     _headers[c]->setGeometry(kMargin + c * (cell + kGap), kMargin / 2, cell, kHeaderHeight);
   _filledHost->setGeometry(rect());
+  const auto heightAt = [](QWidget* w, int width) {
+    return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+  };
   int y = kMargin / 2 + kHeaderHeight + 4;
-  for (const auto& row : _rows) {
+  for (int r = 0; r < int(_rows.size()); ++r) {
+    const auto& row = _rows[r];
     for (int c = 0; c < int(row.size()); ++c)
-      if (QWidget* w = row[c]) w->setGeometry(kMargin + c * (cell + kGap), y, cell, w->sizeHint().height());
-    y += kRowHeight;
+      if (QWidget* w = row[c]) w->setGeometry(kMargin + c * (cell + kGap), y, cell, heightAt(w, cell));
+    y += r == kSearchRow ? kSearchRowHeight : kRowHeight;
+  }
+  for (const Wide& wide : _wide) {
+    const int w = wide.span * cell + (wide.span - 1) * kGap;
+    wide.widget->setGeometry(kMargin + wide.column * (cell + kGap), y, w, heightAt(wide.widget, w));
   }
 }
 

@@ -11,7 +11,8 @@ class ScopeWatcher;
 namespace brisel::gallery {
 
 // Text inputs: the outlined and filled text fields, the search field and the secret field,
-// each empty, filled, focused, in error and disabled; then Chinese and Arabic text.
+// each empty, filled, focused, in error and disabled; then Chinese and Arabic text and a caret
+// in the error colour; then fields of several lines.
 class FieldsPage : public QWidget {
  public:
   explicit FieldsPage(QWidget* parent = nullptr);
@@ -21,6 +22,12 @@ class FieldsPage : public QWidget {
 
  private:
   std::vector<std::vector<QWidget*>> _rows;
+  struct Wide {
+    QWidget* widget;
+    int column;
+    int span;
+  };
+  std::vector<Wide> _wide;
   std::vector<QWidget*> _headers;
   QWidget* _filledHost;
   InputDecorationTheme* _filledTheme;

@@ -5,6 +5,8 @@
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/widgets/glyph_icon.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/navigation_bar.h"
 #include "brisel_ui/widgets/navigation_dock.h"
 #include "brisel_ui/widgets/navigation_sidebar.h"
@@ -143,16 +145,26 @@ DockPage::DockPage(QWidget* parent)
     : QWidget(parent),
       _resting(new FloatingNavigationBar(this)),
       _raised(new FloatingNavigationBar(this)),
+      _glassHost(new LiquidGlassHost(this)),
+      _glassRows(new Rows),
+      _glassResting(new FloatingNavigationBar(_glassRows)),
+      _glassRaised(new FloatingNavigationBar(_glassRows)),
       _bar(new NavigationBar(this)),
       _segments(new SegmentedControl(this)),
       _noSegment(new SegmentedControl(this)) {
-  for (FloatingNavigationBar* dock : {_resting, _raised}) {
+  // The glass docks float over rows inside a glass host of their own.
+  new LiquidGlassScope(_glassHost, {.enabled = true, .quality = LiquidGlassQuality::ultra});
+  _glassHost->setChild(_glassRows);
+  static_cast<Rows*>(_glassRows)->setTop(8);
+  for (FloatingNavigationBar* dock : {_resting, _raised, _glassResting, _glassRaised}) {
     dock->setDestinations(dockDestinations());
     dock->setSelectedIndex(1);
     dock->setOnSelected([dock](int i) { dock->setSelectedIndex(i); });
   }
   _resting->showLensAt(1, 0);
   _raised->showLensAt(2.3, 1);
+  _glassResting->showLensAt(1, 0);
+  _glassRaised->showLensAt(2.3, 1);
   auto* bar = static_cast<NavigationBar*>(_bar);
   std::vector<NavigationDestination> plain;
   for (int i = 0; i < 4; ++i) plain.push_back({glyphs::kindGlyph(std::size_t(i) * 3), kTabs[i]});
@@ -167,7 +179,7 @@ DockPage::DockPage(QWidget* parent)
   }
   static_cast<SegmentedControl*>(_segments)->setValue(QStringLiteral("month"));
   for (const char* text : {"Dock lens at rest", "Dock lens raised between two slots", "Plain navigation bar",
-                           "Segmented control", "No segment selected"}) {
+                           "Segmented control", "No segment selected", "On glass: the lens at rest, and raised"}) {
     _captions.push_back(new Label(QString::fromUtf8(text), AppTextStyle::footnote, onSurfaceVariant, this,
                                   Qt::AlignLeft | Qt::AlignVCenter));
   }
@@ -188,6 +200,17 @@ void DockPage::resizeEvent(QResizeEvent*) {
   place(2, _bar, 80, 4);
   place(3, _segments, 44, 4);
   place(4, _noSegment, 44, 4);
+  // The glass docks beside the others where there is room, else below them.
+  const int right = kMargin + w + kMargin;
+  const bool beside = width() - right - kMargin >= 300;
+  const int x = beside ? right : kMargin;
+  const int glassWidth = beside ? width() - right - kMargin : w;
+  int top = beside ? 12 : y;
+  _captions[5]->setGeometry(x, top, glassWidth, 24);
+  top += 28;
+  _glassHost->setGeometry(x, top, glassWidth, 212);
+  _glassResting->setPillGeometry({12, 24, glassWidth - 24, 62});
+  _glassRaised->setPillGeometry({12, 124, glassWidth - 24, 62});
 }
 
 }  // namespace brisel::gallery

@@ -6,6 +6,7 @@
 
 namespace brisel {
 class FloatingNavigationBar;
+class LiquidGlassHost;
 class NavigationSidebar;
 class BriselScaffold;
 class NavigationDock;
@@ -35,13 +36,15 @@ class NavigationPage : public QWidget {
   NavigationDock* _dock;
 };
 
-// The dock's lens at rest and fully raised between two slots, the plain bar, and the
-// segmented control with and without a selection.
+// The dock's lens at rest and fully raised between two slots, opaque and on glass over rows,
+// the plain bar, and the segmented control with and without a selection.
 class DockPage : public QWidget {
  public:
   explicit DockPage(QWidget* parent = nullptr);
   FloatingNavigationBar* restingDock() const { return _resting; }
   FloatingNavigationBar* raisedDock() const { return _raised; }
+  FloatingNavigationBar* restingGlassDock() const { return _glassResting; }
+  FloatingNavigationBar* raisedGlassDock() const { return _glassRaised; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -49,6 +52,10 @@ class DockPage : public QWidget {
  private:
   FloatingNavigationBar* _resting;
   FloatingNavigationBar* _raised;
+  LiquidGlassHost* _glassHost;
+  QWidget* _glassRows;
+  FloatingNavigationBar* _glassResting;
+  FloatingNavigationBar* _glassRaised;
   QWidget* _bar;
   QWidget* _segments;
   QWidget* _noSegment;

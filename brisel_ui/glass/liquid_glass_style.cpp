@@ -43,6 +43,25 @@ LiquidGlassStyle LiquidGlassStyle::popup(const ColorScheme& scheme) {
   return s;
 }
 
+LiquidGlassStyle LiquidGlassStyle::dock(const ColorScheme& scheme) {
+  const bool dark = scheme.brightness == Brightness::dark;
+  LiquidGlassStyle s;
+  s.tint = dark ? withAlphaFraction(detail::darkGlassTint(scheme), 0.48) : Color(0x93F4F4F4);
+  s.tone = dark ? -0.4 : 0.4;
+  s.blur = 0;
+  s.haze = 0.72;
+  s.hazeBlur = 15.6;
+  s.refraction = 60;
+  s.bezel = 20;
+  s.saturation = dark ? 1.925 : 2.1;
+  s.brightness = 1;
+  s.highlight = dark ? 0.35 : 0.6;
+  s.edgeWidth = 1.3;
+  s.sampleMargin = s.sampleSpread = 0;
+  s.shade = dark ? 0 : 0.35;
+  return s;
+}
+
 LiquidGlassStyle LiquidGlassStyle::dockLens(const ColorScheme& scheme) {
   LiquidGlassStyle s;
   s.tint = Color();

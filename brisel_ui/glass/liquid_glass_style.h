@@ -63,6 +63,8 @@ struct LiquidGlassStyle {
 
   // Popups and anchored menus.
   static LiquidGlassStyle popup(const ColorScheme& scheme);
+  // The floating navigation dock: hazed, lit glass; tinted by the scheme in dark schemes.
+  static LiquidGlassStyle dock(const ColorScheme& scheme);
   // The navigation dock's lens.
   static LiquidGlassStyle dockLens(const ColorScheme& scheme);
   // The clear lens of a pressed switch thumb.

@@ -59,8 +59,13 @@ BarItemPresenceState::BarItemPresenceState(PresenceKind kind, TickerProvider& ti
       _presence(std::make_unique<Spring>(tickers, 0)),
       _swap(std::make_unique<Spring>(tickers, 1)),
       _pulse(std::make_unique<AnimationController>(tickers, kPulse)) {
-  for (ChangeNotifier* n : std::initializer_list<ChangeNotifier*>{_presence.get(), _swap.get(), _pulse.get()})
+  for (ChangeNotifier* n : std::initializer_list<ChangeNotifier*>{_presence.get(), _pulse.get()})
     _listeners.push_back(n->addListener([this] { changed(); }));
+  // A finished swap lets go of the glyph it replaced.
+  _listeners.push_back(_swap->addListener([this] {
+    if (!_swap->isRunning()) _swappedGlyph = nullptr;
+    changed();
+  }));
   live().insert(this);
 }
 
@@ -116,6 +121,7 @@ void BarItemPresenceState::settle() {
   if (_presence->isRunning() && _presenceTarget) _presence->jumpTo(*_presenceTarget);
   if (_swap->isRunning()) _swap->jumpTo(1);
   if (_pulse->isAnimating()) _pulse->setValue(0);
+  _swappedGlyph = nullptr;
   changed();
 }
 

@@ -2,15 +2,24 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMenu>
 
+#include "brisel_ui/overlay/popup_layout.h"
+#include "brisel_ui/widgets/anchored_popup.h"
 #include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/popup_menu.h"
 
 namespace brisel {
 
 bool isContextMenuKey(const QKeyEvent& event) {
   return event.key() == Qt::Key_Menu || (event.key() == Qt::Key_F10 && (event.modifiers() & Qt::ShiftModifier));
+}
+
+AnchoredPopup* showContextMenu(QWidget* host, QPoint globalPos, std::vector<PopupMenuItem> entries,
+                               std::optional<QRectF> avoid) {
+  return showPopupMenu(
+      host, [globalPos] { return std::optional(QRect(globalPos, QSize(0, 0))); }, std::move(entries),
+      PopupPlacement::belowPoint, {.avoid = avoid});
 }
 
 ContextMenuRegion::ContextMenuRegion(QWidget* parent)
@@ -21,7 +30,7 @@ ContextMenuRegion::ContextMenuRegion(QWidget* parent)
 
 ContextMenuRegion::~ContextMenuRegion() { hideMenu(); }
 
-void ContextMenuRegion::setEntries(std::vector<ContextMenuEntry> entries) {
+void ContextMenuRegion::setEntries(std::vector<PopupMenuItem> entries) {
   _entries = std::move(entries);
   if (!isMenuEnabled()) hideMenu();
 }
@@ -30,7 +39,7 @@ void ContextMenuRegion::setChild(QWidget* child) {
   if (adoptChild(this, _child, child, rect())) updateGeometry();
 }
 
-QMenu* ContextMenuRegion::menu() const { return static_cast<QMenu*>(_menu.data()); }
+AnchoredPopup* ContextMenuRegion::menu() const { return _menu.data(); }
 
 bool ContextMenuRegion::isMenuEnabled() const { return !_entries.empty() && !_sorting; }
 
@@ -40,34 +49,28 @@ void ContextMenuRegion::refresh() {
   if (!isMenuEnabled()) hideMenu();
 }
 
-void ContextMenuRegion::showMenu(QPoint globalPos) {
-  if (!isMenuEnabled() || _menu || size().isEmpty()) return;
-  auto* menu = new QMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  for (const ContextMenuEntry& entry : _entries) {
-    QAction* action = menu->addAction(entry.label);
-    connect(action, &QAction::triggered, this, [action = entry.action] {
-      if (action) action();
-    });
-  }
-  _menu = menu;
-  menu->popup(globalPos);
+void ContextMenuRegion::showMenu(QPoint globalPos, bool avoid) {
+  if (!isMenuEnabled() || (_menu && !_menu->isClosing()) || size().isEmpty()) return;
+  const std::optional<QRectF> bounds =
+      avoid ? std::optional(QRectF(QRect(mapToGlobal(QPoint(0, 0)), size()))) : std::nullopt;
+  _menu = showContextMenu(this, globalPos, _entries, bounds);
 }
 
 void ContextMenuRegion::hideMenu() {
-  if (_menu) _menu->close();
+  if (_menu && !_menu->isClosing()) _menu->dismiss();
   _menu = nullptr;
 }
 
 void ContextMenuRegion::contextMenuEvent(QContextMenuEvent* event) {
   if (!isMenuEnabled()) return event->ignore();
-  showMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(rect().center()));
+  if (event->reason() == QContextMenuEvent::Mouse) showMenu(event->globalPos());
+  else showMenu(mapToGlobal(rect().center()), true);
   event->accept();
 }
 
 void ContextMenuRegion::keyPressEvent(QKeyEvent* event) {
   if (!isMenuEnabled() || !isContextMenuKey(*event)) return QWidget::keyPressEvent(event);
-  if (!event->isAutoRepeat()) showMenu(mapToGlobal(rect().center()));
+  if (!event->isAutoRepeat()) showMenu(mapToGlobal(rect().center()), true);
   event->accept();
 }
 

@@ -2,41 +2,37 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <functional>
+#include <optional>
 #include <vector>
 
-#include "brisel_ui/icons/glyph.h"
+#include "brisel_ui/overlay/popup_menu_model.h"
 
 class QKeyEvent;
-class QMenu;
 
 namespace brisel {
 
+class AnchoredPopup;
 class ScopeWatcher;
 
-struct ContextMenuEntry {
-  QString label;
-  std::function<void()> action;
-  GlyphPtr glyph;
-};
-
-// Gives its child a context menu: a right click opens it at the pointer; the Menu key or
-// Shift+F10 while focus is inside opens it at the region's centre. Without entries, or while
-// the enclosing list sorts, the region offers nothing and lets those keys pass.
+// Gives its child a context menu, the kit's popup menu below the point: a right click opens
+// it at the pointer; the Menu key or Shift+F10 while focus is inside opens it at the region's
+// centre, keeping the region itself uncovered. Without entries, or while the enclosing list
+// sorts, the region offers nothing and lets those keys pass.
 class ContextMenuRegion : public QWidget {
  public:
   explicit ContextMenuRegion(QWidget* parent = nullptr);
   ~ContextMenuRegion() override;
 
-  void setEntries(std::vector<ContextMenuEntry> entries);
+  void setEntries(std::vector<PopupMenuItem> entries);
   // Takes ownership.
   void setChild(QWidget* child);
   QWidget* child() const { return _child; }
 
   bool isMenuEnabled() const;
   // The menu shown now, if any.
-  QMenu* menu() const;
-  void showMenu(QPoint globalPos);
+  AnchoredPopup* menu() const;
+  // `avoid`: the popup keeps clear of the region.
+  void showMenu(QPoint globalPos, bool avoid = false);
   void hideMenu();
 
   QSize sizeHint() const override;
@@ -50,14 +46,19 @@ class ContextMenuRegion : public QWidget {
  private:
   void refresh();
 
-  std::vector<ContextMenuEntry> _entries;
+  std::vector<PopupMenuItem> _entries;
   QPointer<QWidget> _child;
-  QPointer<QWidget> _menu;
+  QPointer<AnchoredPopup> _menu;
   ScopeWatcher* _watcher;
   bool _sorting = false;
 };
 
 // Whether a key event opens a context menu: the Menu key, or F10 with Shift.
 bool isContextMenuKey(const QKeyEvent& event);
+
+// Shows `entries` as the kit's popup menu below `globalPos`, keeping clear of `avoid` (global
+// coordinates) when given.
+AnchoredPopup* showContextMenu(QWidget* host, QPoint globalPos, std::vector<PopupMenuItem> entries,
+                               std::optional<QRectF> avoid = std::nullopt);
 
 }  // namespace brisel

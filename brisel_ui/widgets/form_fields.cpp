@@ -1,13 +1,12 @@
 #include "brisel_ui/widgets/form_fields.h"
 
-#include <QFontMetricsF>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPainter>
-#include <QPainterPath>
 #include <cmath>
 
-#include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/theme_data.h"
+#include "brisel_ui/widgets/alert_route.h"
 #include "brisel_ui/widgets/glyph_icon.h"
 #include "brisel_ui/widgets/localizations.h"
 #include "brisel_ui/widgets/common_button.h"
@@ -87,6 +86,8 @@ SecretTextFormField::SecretTextFormField(QWidget* parent) : TextFormField(parent
 
 void SecretTextFormField::toggleObscured() {
   _obscured = !_obscured;
+  // Hidden it is one line; shown it takes as many lines as the text needs.
+  setMaxLines(_obscured ? std::optional(1) : std::nullopt);
   setObscureText(_obscured);
   updateToggle();
 }
@@ -103,17 +104,6 @@ void SecretTextFormField::updateToggle() {
 
 namespace {
 
-constexpr double kDialogWidth = 320;
-constexpr double kDialogPadding = 24;
-constexpr double kDialogRadius = 28;
-constexpr double kTitleGap = 16;
-constexpr double kActionsGap = 24;
-constexpr double kActionHeight = 40;
-
-}  // namespace
-
-namespace {
-
 StyledButton* actionButton(QWidget* parent, const QString& text, const QString& key, std::function<void()> action) {
   auto* button = new TextButton(text, parent);
   button->setObjectName(key);
@@ -121,12 +111,74 @@ StyledButton* actionButton(QWidget* parent, const QString& text, const QString& 
   return button;
 }
 
+// One action place showing the one of its buttons that is visible (Cancel or Reset).
+class ActionSlot final : public QWidget {
+ public:
+  QSize sizeHint() const override {
+    const QWidget* shown = this->shown();
+    return shown ? shown->sizeHint() : QSize();
+  }
+  bool hasHeightForWidth() const override { return false; }
+  void relayout() {
+    if (QWidget* w = shown()) w->setGeometry(rect());
+    updateGeometry();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { relayout(); }
+
+ private:
+  QWidget* shown() const {
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!child->isHidden()) return child;
+    return nullptr;
+  }
+};
+
+// The form around the field: as tall as the field, and it tells the dialog when that changes
+// (an error line came or went, the text took more lines).
+class FieldHolder final : public QWidget {
+ public:
+  FieldHolder(TextFormField* field, std::function<void()> grew) : _field(field), _grew(std::move(grew)) {
+    field->setParent(this);
+  }
+  QSize sizeHint() const override { return {_field->sizeHint().width(), heightForWidth(_field->sizeHint().width())}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    return _field->hasHeightForWidth() ? _field->heightForWidth(width) : _field->sizeHint().height();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { _field->setGeometry(0, 0, width(), heightForWidth(width())); }
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) {
+      updateGeometry();
+      if (_grew) _grew();
+    }
+    return QWidget::event(event);
+  }
+
+ private:
+  TextFormField* _field;
+  std::function<void()> _grew;
+};
+
 }  // namespace
 
+// Shared with the route's close callback, which may run after the dialog is gone.
+struct InputDialog::Outcome {
+  QPointer<AlertRoute> route;
+  std::optional<QString> result;
+  std::function<void(std::optional<QString>)> onClosed;
+  void tell(std::optional<QString> value) {
+    if (auto callback = std::exchange(onClosed, {})) callback(std::move(value));
+  }
+};
+
 InputDialog::InputDialog(Options options, QWidget* parent)
-    : QWidget(parent), _options(std::move(options)), _watcher(nullptr) {
+    : AlertDialog(parent), _options(std::move(options)), _outcome(std::make_shared<Outcome>()) {
   const UiLocalizations& texts = kitTextsNear(parent ? parent : this);
-  _field = _options.obscure ? new SecretTextFormField(this) : new TextFormField(this);
+  _field = _options.obscure ? new SecretTextFormField : new TextFormField;
   InputDecoration decoration;
   decoration.hintText = _options.hintText ? _options.hintText : _options.labelText;
   decoration.suffixText = _options.suffixText;
@@ -136,21 +188,44 @@ InputDialog::InputDialog(Options options, QWidget* parent)
   _field->setInputLimit(_options.maxLength);
   _field->setInitialValue(_options.value);
   _field->setOnSubmitted([this](const QString&) { confirm(); });
-  if (_options.autofocus) {
-    _field->editor()->selectAll();
-    _field->setFocus();
-  }
   _field->setOnChanged([this](const QString&) { updateActions(); });
+  // A long value wraps rather than scrolls out of sight; Return still submits.
+  if (!_options.obscure) {
+    _field->setMaxLines(std::nullopt);
+    _field->setMinLines(1);
+  }
 
-  _cancel = actionButton(this, texts.cancel(), QStringLiteral("cancel"), [this] { cancel(); });
-  _reset = actionButton(this, texts.reset(), QStringLiteral("reset"), [this] { resetToDefault(); });
-  _submit = actionButton(this, texts.submit(), QStringLiteral("submit"), [this] { confirm(); });
-  _watcher = new ScopeWatcher(this, [this] { refresh(); });
-  _watcher->refreshNow();
+  auto* slot = new ActionSlot;
+  _dismissSlot = slot;
+  _cancel = actionButton(slot, texts.cancel(), QStringLiteral("cancel"), [this] { cancel(); });
+  _reset = actionButton(slot, texts.reset(), QStringLiteral("reset"), [this] { resetToDefault(); });
+  auto* submit = actionButton(nullptr, texts.submit(), QStringLiteral("submit"), [this] { confirm(); });
+
+  setForm(true);
+  setDestructive(false);
+  setTitle(_options.title);
+  setContent(new FieldHolder(_field, [this] { resizeEvent(nullptr); }));
+  setActions({slot, submit});
   updateActions();
 }
 
 InputDialog::~InputDialog() = default;
+
+void InputDialog::setOnClosed(std::function<void(std::optional<QString>)> callback) {
+  _outcome->onClosed = std::move(callback);
+}
+
+AlertRoute* InputDialog::route() const { return _outcome->route; }
+
+void InputDialog::showEvent(QShowEvent* event) {
+  AlertDialog::showEvent(event);
+  // In a route, the live dialog shows once the entrance has run (the first show only makes
+  // its picture, and the route then takes the focus).
+  if (!_options.autofocus || _focused || (_inRoute && !route())) return;
+  _focused = true;
+  _field->setFocus();
+  _field->selectAll();
+}
 
 void InputDialog::confirm() {
   if (_closed || !_field->validate()) return;
@@ -169,7 +244,10 @@ void InputDialog::cancel() {
 
 void InputDialog::close(std::optional<QString> result) {
   _closed = true;
-  if (_onClosed) _onClosed(std::move(result));
+  if (!_outcome->route) return _outcome->tell(std::move(result));
+  // The route tells once it has closed.
+  _outcome->result = std::move(result);
+  _outcome->route->close(_outcome->result ? std::optional(1) : std::nullopt);
 }
 
 void InputDialog::updateActions() {
@@ -177,57 +255,23 @@ void InputDialog::updateActions() {
   const bool offersReset = _options.resetValue && _field->text() != *_options.resetValue;
   _reset->setVisible(offersReset);
   _cancel->setVisible(!offersReset);
+  static_cast<ActionSlot*>(_dismissSlot)->relayout();
+  resizeEvent(nullptr);
 }
 
-void InputDialog::refresh() {
-  const ThemeData& theme = Theme::of(*_watcher);
-  const ColorScheme& s = theme.colorScheme();
-  _titleStyle = resolveAppTextStyle(AppTextStyle::title3, theme);
-  _titleColor = s.onSurface;
-  _surface = s.surfaceContainerHigh;
-  updateGeometry();
-  update();
-}
-
-QSize InputDialog::sizeHint() const {
-  const double title = _titleStyle.lineHeight().value_or(25);
-  return {int(kDialogWidth), int(std::ceil(kDialogPadding * 2 + title + kTitleGap + _field->sizeHint().height() +
-                                           kActionsGap + kActionHeight))};
-}
-
-void InputDialog::resizeEvent(QResizeEvent*) {
-  const double title = _titleStyle.lineHeight().value_or(25);
-  const double inner = width() - 2 * kDialogPadding;
-  double y = kDialogPadding + title + kTitleGap;
-  _field->setGeometry(int(kDialogPadding), int(y), int(inner), _field->sizeHint().height());
-  y += _field->sizeHint().height() + kActionsGap;
-  double right = width() - kDialogPadding;
-  for (StyledButton* button : {_submit, _reset, _cancel}) {
-    const QSize size = button->sizeHint();
-    button->setGeometry(int(right - size.width()), int(y + (kActionHeight - size.height()) / 2), size.width(),
-                        size.height());
-    if (button == _submit) right -= size.width() + 8;
-  }
-}
-
-bool InputDialog::event(QEvent* event) {
-  // The field grew or shrank (an error line came or went).
-  if (event->type() == QEvent::LayoutRequest) {
-    updateGeometry();
-    resizeEvent(nullptr);
-  }
-  return QWidget::event(event);
-}
-
-void InputDialog::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.fillPath(roundedSuperellipsePath(QRectF(rect()), kDialogRadius), _surface.toQColor());
-  painter.setFont(_titleStyle.toFont());
-  painter.setPen(_titleColor.toQColor());
-  const double title = _titleStyle.lineHeight().value_or(25);
-  painter.drawText(QRectF(kDialogPadding, kDialogPadding, width() - 2 * kDialogPadding, title),
-                   Qt::AlignLeading | Qt::AlignVCenter, _options.title);
+InputDialog* showInputDialog(QWidget* context, InputDialog::Options options,
+                             std::function<void(std::optional<QString>)> onClosed, FrameClock* clock) {
+  auto* dialog = new InputDialog(std::move(options), context);
+  dialog->setOnClosed(std::move(onClosed));
+  dialog->_inRoute = true;
+  AlertRoute* route = showAlertDialog(context, dialog, true, clock);
+  std::shared_ptr<InputDialog::Outcome> outcome = dialog->_outcome;
+  outcome->route = route;
+  route->onClosed([outcome](std::optional<int> closedWith) {
+    // Escape or the veil close the route without a result.
+    outcome->tell(closedWith ? outcome->result : std::nullopt);
+  });
+  return dialog;
 }
 
 }  // namespace brisel

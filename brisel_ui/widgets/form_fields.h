@@ -6,10 +6,13 @@
 #include <functional>
 #include <optional>
 
+#include "brisel_ui/widgets/alert_dialog.h"
 #include "brisel_ui/widgets/text_field.h"
 
 namespace brisel {
 
+class AlertRoute;
+class FrameClock;
 class StyledButton;
 
 // A text field that checks its value and shows the check's message as its error.
@@ -62,9 +65,10 @@ class SecretTextFormField : public TextFormField {
   bool _obscured = true;
 };
 
-// The kit's dialog that asks for one text value. It ends once, with the text, the reset value
-// or nothing (cancelled).
-class InputDialog : public QWidget {
+// The kit's dialog that asks for one text value: a form alert holding the field, with Cancel
+// (or Reset, once the text differs from the reset value) and Submit. It ends once, with the
+// text, the reset value or nothing (cancelled, or dismissed by Escape or the veil).
+class InputDialog : public AlertDialog {
  public:
   struct Options {
     QString title;
@@ -83,24 +87,24 @@ class InputDialog : public QWidget {
   explicit InputDialog(Options options, QWidget* parent = nullptr);
   ~InputDialog() override;
 
-  void setOnClosed(std::function<void(std::optional<QString>)> callback) { _onClosed = std::move(callback); }
+  // Told once, with the result, after the dialog has closed.
+  void setOnClosed(std::function<void(std::optional<QString>)> callback);
   TextFormField* field() const { return _field; }
   bool isClosed() const { return _closed; }
+  // The route that shows the dialog, when shown by showInputDialog.
+  AlertRoute* route() const;
 
   // What the actions do: Submit (also the field's input action), Reset and Cancel.
   void confirm();
   void resetToDefault();
   void cancel();
 
-  QSize sizeHint() const override;
-
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
-  void refresh();
+  friend InputDialog* showInputDialog(QWidget*, Options, std::function<void(std::optional<QString>)>, FrameClock*);
+  struct Outcome;
   void updateActions();
   void close(std::optional<QString> result);
 
@@ -108,13 +112,16 @@ class InputDialog : public QWidget {
   TextFormField* _field;
   StyledButton* _cancel;
   StyledButton* _reset;
-  StyledButton* _submit;
-  ScopeWatcher* _watcher;
-  std::function<void(std::optional<QString>)> _onClosed;
-  TextStyle _titleStyle;
-  Color _surface;
-  Color _titleColor;
+  QWidget* _dismissSlot;
+  std::shared_ptr<Outcome> _outcome;
   bool _closed = false;
+  bool _focused = false;
+  bool _inRoute = false;
 };
+
+// Shows the input dialog as an alert above the navigator nearest to `context`. `onClosed` is
+// told once with the entered text, the reset value, or nothing when the user cancelled.
+InputDialog* showInputDialog(QWidget* context, InputDialog::Options options,
+                             std::function<void(std::optional<QString>)> onClosed, FrameClock* clock = nullptr);
 
 }  // namespace brisel

@@ -285,8 +285,10 @@ void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shap
   LiquidGlassHost* host = _host();
   if (!host) return;
   // A capture that still covers the pane is kept: only the pane's place in it moves.
+  // Inside a hold the pane may also change size (a swelling dock, a rising lens): the plan
+  // check below still asks for a new capture once the old one no longer covers the hold.
   const bool sameCaptureInputs = wasConfigured && sameCapture(before.style, layer.style) &&
-                                 before.rect.size() == rect.size() &&
+                                 (before.rect.size() == rect.size() || layer.hold) &&
                                  before.hold == layer.hold && before.steadyFrost == layer.steadyFrost;
   if (!s.hasBackdrop || !s.plan || !sameCaptureInputs) {
     // A capture on its way for the same inputs serves: another would only replace it.

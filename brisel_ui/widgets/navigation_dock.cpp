@@ -13,6 +13,7 @@
 #include <deque>
 
 #include "brisel_ui/glass/liquid_glass_layer.h"
+#include "brisel_ui/hct/hct.h"
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/motion/spring.h"
 #include "brisel_ui/nav/navigation_geometry.h"
@@ -20,7 +21,10 @@
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/widgets/glyph_icon.h"
+#include "brisel_ui/widgets/bar_item_presence_view.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/press_surface.h"
 #include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/scope.h"
@@ -61,12 +65,41 @@ class VelocityEstimate {
   std::deque<std::pair<double, double>> _samples;
 };
 
+// What the dock stacks over its surface, earliest lowest: the glass lens, the row of
+// destinations, the magnified content under a raised glass lens and the glass over it. Each is
+// a widget of its own so that each glass pane captures what lies under it.
+enum class DockLayer { glassLens, row, lensContent, lensGlass };
+
+// Which part of a destination a layer draws: plain outside the lens, magnified inside it.
+enum class LensPart { both, outside, inside };
+
+class DockLayerWidget final : public QWidget {
+ public:
+  DockLayerWidget(QWidget* parent, std::function<void(QPainter&)> paint)
+      : QWidget(parent), _paint(std::move(paint)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    _paint(p);
+  }
+
+ private:
+  std::function<void(QPainter&)> _paint;
+};
+
 }  // namespace
 
 struct FloatingNavigationBar::State {
   explicit State(FloatingNavigationBar* self)
       : owner(self),
-        tickers(new WidgetTickerProvider(self)),
+        surfacePane(self),
+        // The row carries the springs' tickers: while the presence around the dock says it is
+        // not filled, the row is hidden and the springs hold still.
+        row(new DockLayerWidget(self, [this](QPainter& p) { paintLayer(p, DockLayer::row); })),
+        tickers(new WidgetTickerProvider(row)),
         watcher(new ScopeWatcher(self, [self] { self->_s->refresh(); })),
         lens(*tickers),
         lift(*tickers),
@@ -74,9 +107,25 @@ struct FloatingNavigationBar::State {
         hoverShow(*tickers),
         swell(*tickers),
         stretch(*tickers),
-        jelly(*tickers, 0, 0.003) {}
+        jelly(*tickers, 0, 0.003),
+        glow(*tickers),
+        glowSpread(*tickers) {
+    glassLens = new DockLayerWidget(self, [this](QPainter& p) { paintLayer(p, DockLayer::glassLens); });
+    lensContent = new DockLayerWidget(self, [this](QPainter& p) { paintLayer(p, DockLayer::lensContent); });
+    lensGlass = new DockLayerWidget(self, [this](QPainter& p) { paintLayer(p, DockLayer::lensGlass); });
+    glassLensPane = std::make_unique<LiquidGlassPane>(glassLens);
+    lensGlassPane = std::make_unique<LiquidGlassPane>(lensGlass);
+    glassLens->stackUnder(row);
+  }
 
   FloatingNavigationBar* owner;
+  LiquidGlassPane surfacePane;
+  DockLayerWidget* row;
+  DockLayerWidget* glassLens = nullptr;
+  DockLayerWidget* lensContent = nullptr;
+  DockLayerWidget* lensGlass = nullptr;
+  std::unique_ptr<LiquidGlassPane> glassLensPane;
+  std::unique_ptr<LiquidGlassPane> lensGlassPane;
   WidgetTickerProvider* tickers;
   ScopeWatcher* watcher;
   std::vector<NavigationDockDestination> destinations;
@@ -91,6 +140,9 @@ struct FloatingNavigationBar::State {
   Spring swell;
   Spring stretch;
   Spring jelly;
+  Spring glow;
+  Spring glowSpread;
+  QPointF glowOrigin;
   std::vector<std::unique_ptr<Spring>> leans;
   std::vector<korvel::Subscription> subscriptions;
   std::vector<korvel::Subscription> leanSubscriptions;
@@ -105,6 +157,11 @@ struct FloatingNavigationBar::State {
   std::optional<QPointF> hoverOffset;
   std::optional<double> hoverPosition;
   std::optional<int> focusedSlot;
+  // The presence around the dock: its content shows only while filled.
+  BarItemFilledWatch filled;
+  // From the nearest glass scope.
+  bool glass = false;
+  bool ultra = true;
 
   // Measured per change of destinations, theme or width.
   double labelScale = 1;
@@ -165,7 +222,61 @@ struct FloatingNavigationBar::State {
 
   void noteLift() {
     const bool now = lift.value() > 0;
-    if (now != lifted) lifted = now;
+    if (now == lifted) return;
+    lifted = now;
+    showLayers();
+  }
+
+  // The magnified content draws in its own layer only over a raised glass lens.
+  bool contentShown() const { return glass && lifted && count() > 0; }
+
+  void showLayers() {
+    const bool content = filled.value() && contentShown();
+    row->setVisible(filled.value());
+    glassLens->setVisible(filled.value() && glass && count() > 0);
+    lensContent->setVisible(content);
+    lensGlass->setVisible(content && ultra);
+    if (!glassLens->isVisible()) glassLensPane->clear();
+    if (!lensGlass->isVisible()) lensGlassPane->clear();
+    if (!glass) surfacePane.clear();
+    configurePanes();
+    owner->update();
+  }
+
+  void placeLayers() {
+    for (QWidget* layer : {static_cast<QWidget*>(glassLens), static_cast<QWidget*>(row),
+                           static_cast<QWidget*>(lensContent), static_cast<QWidget*>(lensGlass)})
+      layer->setGeometry(owner->rect());
+  }
+
+  void repaint() {
+    owner->update();
+  }
+
+  // Tells the glass host what the panes will draw before they first paint, so that their
+  // backdrops are captured by then.
+  void configurePanes() {
+    if (!glass || owner->pillSize().isEmpty()) return;
+    const ColorScheme& scheme = Theme::colorSchemeOf(*watcher);
+    const QTransform matrix = pillTransform();
+    const QRectF hold(owner->rect());
+    surfacePane.configure(matrix.mapRect(QRectF(QPointF(0, 0), owner->pillSize())), LiquidGlassCorners::circular(1000),
+                          LiquidGlassStyle::dock(scheme), {.hold = hold});
+    if (count() == 0 || lift.value() <= 0) return;
+    const QRectF lens = matrix.mapRect(owner->lensRect());
+    glassLensPane->configure(lens, LiquidGlassCorners::circular(1000), LiquidGlassStyle::lens(scheme).scaled(lift.value()),
+                             {.hold = hold});
+    if (ultra && contentShown())
+      lensGlassPane->configure(lens, LiquidGlassCorners::circular(1000),
+                               LiquidGlassStyle::dockLens(scheme).scaled(lift.value()), {.hold = hold});
+  }
+
+  // The pointer's glow on the glass: 28 pixels wide while pressed, spreading to 112 as it fades.
+  LiquidGlassGlow glowValue() const {
+    return {.center = glowOrigin,
+            .radius = (glowSpread.value() * 3 + 1) * 28,
+            .intensity = 0.06 * glow.value() * glow.value(),
+            .bias = 0.7};
   }
 
   void settleSwell(const SpringDescription& description) {
@@ -209,6 +320,10 @@ struct FloatingNavigationBar::State {
   }
 
   void refresh() {
+    filled.refresh(*watcher, [this] { showLayers(); });
+    glass = glassEnabledOf(*watcher);
+    ultra = glassQualityOf(*watcher) == LiquidGlassQuality::ultra;
+    showLayers();
     const ThemeData& theme = Theme::of(*watcher);
     const TextStyle style = textStyleForSize(theme, 500, 14.5, 10);
     QFont font = style.toFont();
@@ -249,9 +364,17 @@ struct FloatingNavigationBar::State {
     p.drawImage(QPointF(-m, -m), shadowImage);
   }
 
-  void paint(QPainter& p) const;
+  // The pill's coordinates, swollen and stretched by the press.
+  QTransform pillTransform() const {
+    const QRectF bounds(QPointF(0, 0), owner->pillSize());
+    QTransform m = pressMatrix(bounds, {swell.value(), swell.value(), QPointF(stretch.value(), 0), 16});
+    return m * QTransform::fromTranslate(FloatingNavigationBar::kOverflow, FloatingNavigationBar::kOverflow);
+  }
+
+  void paint(QPainter& p);
+  void paintLayer(QPainter& p, DockLayer layer);
   void paintDestination(QPainter& p, int index, const QRectF& box, const QRectF& lensLocal, const ColorScheme& scheme,
-                        bool lensSeen) const;
+                        LensPart part) const;
 };
 
 FloatingNavigationBar::FloatingNavigationBar(QWidget* parent) : QWidget(parent), _s(std::make_unique<State>(this)) {
@@ -271,7 +394,7 @@ FloatingNavigationBar::FloatingNavigationBar(QWidget* parent) : QWidget(parent),
     s.noteLift();
     update();
   }));
-  for (Spring* spring : {&s.hover, &s.hoverShow, &s.swell, &s.stretch, &s.jelly}) {
+  for (Spring* spring : {&s.hover, &s.hoverShow, &s.swell, &s.stretch, &s.jelly, &s.glow, &s.glowSpread}) {
     s.subscriptions.push_back(spring->addListener(repaint));
   }
   s.watcher->refreshNow();
@@ -309,6 +432,9 @@ void FloatingNavigationBar::pointerDown(QPointF position, double timeMs) {
   s.hoverShow.animateTo(fadeSpring(), 0);
   s.setHoverPosition(std::nullopt);
   s.swell.animateTo(pressSpring(), 1);
+  s.glowOrigin = position;
+  s.glowSpread.jumpTo(0);
+  s.glow.animateTo(glowInSpring(), 1);
   if (s.count() == 0) return;
   s.dragIndex = dockSlotOf(s.positionOf(position), s.count());
   s.pressX = position.x();
@@ -322,6 +448,8 @@ void FloatingNavigationBar::pointerMove(QPointF position, double timeMs) {
   State& s = *_s;
   if (!s.tracking) return;
   if (s.velocity) s.velocity->add(timeMs, position.x());
+  s.glowOrigin = position;
+  update();
   if (!s.dragIndex) return;
   const double x = position.x();
   if (!s.dragging) {
@@ -355,6 +483,9 @@ void FloatingNavigationBar::pointerEnd(QPointF position, double timeMs, bool rel
     }
   }
   s.commit(released);
+  // The glow spreads out while it fades.
+  s.glow.animateTo(glowOutSpring(), 0);
+  s.glowSpread.animateTo(glowOutSpring(), 1);
   s.stretch.animateTo(pressSpring(), 0);
   if (s.hoverOffset) {
     s.hoverOffset = position;
@@ -384,6 +515,10 @@ double FloatingNavigationBar::lift() const { return _s->lift.value(); }
 double FloatingNavigationBar::swell() const { return _s->swell.value(); }
 double FloatingNavigationBar::stretch() const { return _s->stretch.value(); }
 double FloatingNavigationBar::jelly() const { return _s->jelly.value(); }
+LiquidGlassGlow FloatingNavigationBar::glow() const { return _s->glowValue(); }
+bool FloatingNavigationBar::showsContent() const { return _s->filled.value(); }
+bool FloatingNavigationBar::drawsLensContent() const { return _s->lensContent->isVisible(); }
+const LiquidGlassPane& FloatingNavigationBar::surfacePane() const { return _s->surfacePane; }
 double FloatingNavigationBar::hoverShow() const { return _s->hoverShow.value(); }
 double FloatingNavigationBar::hoverPosition() const { return _s->hover.value(); }
 double FloatingNavigationBar::lean(int index) const {
@@ -412,6 +547,7 @@ void FloatingNavigationBar::showLensAt(double position, double lift) {
   _s->lens.jumpTo(position);
   _s->lift.jumpTo(lift);
   _s->jelly.jumpTo(0);
+  _s->configurePanes();
   update();
 }
 
@@ -429,7 +565,7 @@ QSizeF FloatingNavigationBar::pillSize() const {
 }
 
 void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, const QRectF& box, const QRectF& lensLocal,
-                                                    const ColorScheme& scheme, bool lensSeen) const {
+                                                    const ColorScheme& scheme, LensPart part) const {
   const NavigationDockDestination& d = destinations[index];
   const double a = (index < int(leans.size()) ? leans[index]->value() : 0) * box.width() * (rtl() ? -1 : 1);
   const double scale = 1 + 0.16 * lift.value();
@@ -467,12 +603,12 @@ void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, cons
   };
   const QRectF b1 = m1.mapRect(box);
   const QRectF b2 = m2.mapRect(box);
-  if (!lensSeen || (misses(b1) && misses(b2))) {
-    content(m1, scheme.onSurfaceVariant);
+  if (misses(b1) && misses(b2)) {
+    if (part != LensPart::inside) content(m1, scheme.onSurfaceVariant);
     return;
   }
   const QPainterPath lensPath = capsule(lensLocal);
-  {
+  if (part != LensPart::inside) {
     QPainterPath outside;
     outside.addRect(box.united(b1).adjusted(-2, -2, 2, 2));
     outside.addPath(lensPath);
@@ -482,27 +618,44 @@ void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, cons
     content(m1, scheme.onSurfaceVariant);
     p.restore();
   }
+  if (part == LensPart::outside) return;
+  // Under standard glass the magnified content takes the lens glass's brightening itself.
+  Color tint = scheme.primary;
+  if (part == LensPart::inside && !ultra && scheme.brightness == Brightness::dark) {
+    const auto up = [](int c) { return std::min(255, int(std::lround(c * 1.33))); };
+    tint = Color(qRgba(up(tint.red()), up(tint.green()), up(tint.blue()), tint.alpha()));
+  }
   p.save();
   p.setClipPath(lensPath, Qt::IntersectClip);
-  content(m2, scheme.primary);
+  content(m2, tint);
   p.restore();
 }
 
-void FloatingNavigationBar::State::paint(QPainter& p) const {
+void FloatingNavigationBar::State::paint(QPainter& p) {
   const ColorScheme& scheme = Theme::colorSchemeOf(*watcher);
   const bool dark = scheme.brightness == Brightness::dark;
   const QRectF bounds(QPointF(0, 0), owner->pillSize());
-  p.translate(FloatingNavigationBar::kOverflow, FloatingNavigationBar::kOverflow);
+  const QTransform matrix = pillTransform();
   p.setRenderHint(QPainter::Antialiasing);
-  p.setTransform(pressMatrix(bounds, {swell.value(), swell.value(), QPointF(stretch.value(), 0), 16}), true);
 
-  // The surface: shadows, then the capsule's fill.
-  const double f = dark ? 3 : 1;
-  paintShadows(p, bounds, scheme.shadow, f);
-  p.setPen(Qt::NoPen);
-  p.setBrush(scheme.surfaceForLevel(dark ? SurfaceLevel::block : SurfaceLevel::card).toQColor());
-  p.drawPath(capsule(bounds));
-  if (destinations.empty()) return;
+  // The surface: glass lit by the pointer's glow, or an opaque shadowed pill. The glass pane is
+  // drawn at the swollen outline itself, so its backdrop stays in register.
+  if (glass) {
+    const QRectF pane = matrix.mapRect(bounds);
+    LiquidGlassGlow g = glowValue();
+    g.center = matrix.map(glowOrigin) - pane.topLeft();
+    surfacePane.paint(p, pane, LiquidGlassCorners::circular(1000), LiquidGlassStyle::dock(scheme),
+                      {.glow = g, .hold = QRectF(owner->rect())});
+  }
+  p.setTransform(matrix);
+  if (!glass) {
+    const double f = dark ? 3 : 1;
+    paintShadows(p, bounds, scheme.shadow, f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(scheme.surfaceForLevel(dark ? SurfaceLevel::block : SurfaceLevel::card).toQColor());
+    p.drawPath(capsule(bounds));
+  }
+  if (destinations.empty() || !filled.value()) return;
 
   const DockMetrics m = metrics();
   const QRectF content = bounds.adjusted(kDockPadding, kDockPadding, -kDockPadding, -kDockPadding);
@@ -512,11 +665,18 @@ void FloatingNavigationBar::State::paint(QPainter& p) const {
   };
   const QRectF lensBox = owner->lensRect();
 
-  // The resting lens, one surface level deeper, darkening as it rises.
+  // The resting lens: one surface level deeper, darkening as it rises; with glass a pill of the
+  // secondary hue that fades out as the glass lens rises.
   const double t = std::clamp(lift.value(), 0.0, 1.0);
-  const Color lensFill =
-      Color::alphaBlend(scheme.onSurface.withOpacity(0.08 * t),
-                        scheme.surfaceForLevel(dark ? SurfaceLevel::inset : SurfaceLevel::block));
+  Color lensFill;
+  if (glass) {
+    const Hct secondary = Hct::fromInt(scheme.secondary.argb());
+    lensFill = Color(Hct::from(secondary.hue(), secondary.chroma(), dark ? 4 : 90).argb()).withOpacity(0.85 * (1 - t));
+  } else {
+    lensFill = Color::alphaBlend(scheme.onSurface.withOpacity(0.08 * t),
+                                 scheme.surfaceForLevel(dark ? SurfaceLevel::inset : SurfaceLevel::block));
+  }
+  p.setPen(Qt::NoPen);
   p.setBrush(lensFill.toQColor());
   p.drawPath(capsule(lensBox));
 
@@ -527,11 +687,49 @@ void FloatingNavigationBar::State::paint(QPainter& p) const {
     p.setBrush(scheme.onSurface.withOpacity(a).toQColor());
     p.drawPath(capsule(fromStart(QRectF(start, 0, m.lensWidth, content.height()))));
   }
+}
 
+void FloatingNavigationBar::State::paintLayer(QPainter& p, DockLayer layer) {
+  if (destinations.empty() || !filled.value()) return;
+  const ColorScheme& scheme = Theme::colorSchemeOf(*watcher);
+  const bool dark = scheme.brightness == Brightness::dark;
+  const QRectF bounds(QPointF(0, 0), owner->pillSize());
+  const QTransform matrix = pillTransform();
+  const QRectF lensBox = owner->lensRect();
+  p.setRenderHint(QPainter::Antialiasing);
+  const double l = lift.value();
+  switch (layer) {
+    case DockLayer::glassLens: {
+      if (l <= 0) return glassLensPane->clear();
+      const double alpha = std::clamp((dark ? 3 : 1) * 0.055 * l, 0.0, 1.0);
+      glassLensPane->paint(p, matrix.mapRect(lensBox), LiquidGlassCorners::circular(1000),
+                           LiquidGlassStyle::lens(scheme).scaled(l),
+                           {.hold = QRectF(owner->rect()),
+                            .shadows = {BoxShadow{scheme.shadow.withOpacity(alpha), QPointF(0, 8), 5, 0}}});
+      return;
+    }
+    case DockLayer::lensGlass:
+      lensGlassPane->paint(p, matrix.mapRect(lensBox), LiquidGlassCorners::circular(1000),
+                           LiquidGlassStyle::dockLens(scheme).scaled(l), {.hold = QRectF(owner->rect())});
+      return;
+    case DockLayer::row:
+    case DockLayer::lensContent:
+      break;
+  }
+  p.setTransform(matrix);
+  const DockMetrics m = metrics();
+  const QRectF content = bounds.adjusted(kDockPadding, kDockPadding, -kDockPadding, -kDockPadding);
+  const auto fromStart = [&](QRectF r) {
+    if (rtl()) r = mirroredInWidth(r, content.width());
+    return r.translated(content.topLeft());
+  };
+  const LensPart part = layer == DockLayer::lensContent ? LensPart::inside
+                        : contentShown()                ? LensPart::outside
+                                                        : LensPart::both;
   for (int i = 0; i < count(); ++i) {
     const QRectF box = fromStart(QRectF(m.inset + i * m.pitch, 0, m.pitch, content.height()));
-    paintDestination(p, i, box, lensBox, scheme, true);
-    if (focusedSlot == i && owner->hasFocus()) {
+    paintDestination(p, i, box, lensBox, scheme, part);
+    if (layer == DockLayer::row && focusedSlot == i && owner->hasFocus()) {
       p.save();
       p.setBrush(scheme.onSurface.withOpacity(0.1).toQColor());
       const BorderSide side = focusBorderSide(scheme);
@@ -614,7 +812,9 @@ void FloatingNavigationBar::focusOutEvent(QFocusEvent* event) {
 }
 
 void FloatingNavigationBar::resizeEvent(QResizeEvent* event) {
+  _s->placeLayers();
   _s->refresh();
+  _s->configurePanes();
   QWidget::resizeEvent(event);
 }
 

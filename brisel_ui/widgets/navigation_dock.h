@@ -1,7 +1,9 @@
 #pragma once
 
 // The floating navigation dock of narrow windows: a pill of destinations (a glyph over a short
-// label) with a lens resting on the selected one. A press raises the lens and sends it to the
+// label) with a lens resting on the selected one, on liquid glass lit by the pointer where the
+// glass scope asks for it (a raised glass lens then refracts the row and the magnified content
+// shows under a clear lens). A press raises the lens and sends it to the
 // pressed slot, a drag pulls it along with springs (stretching like jelly), a release or a
 // fling of at most one slot chooses. The dock never changes its own selection: it reports the
 // choice and moves the lens when its owner gives it a new index.
@@ -18,6 +20,8 @@
 namespace brisel {
 
 struct DockMetrics;
+struct LiquidGlassGlow;
+class LiquidGlassPane;
 
 struct NavigationDockDestination {
   GlyphPtr glyph;
@@ -60,6 +64,13 @@ class FloatingNavigationBar : public QWidget {
   double swell() const;
   double stretch() const;
   double jelly() const;
+  // The pointer's glow on the glass surface.
+  LiquidGlassGlow glow() const;
+  // Whether the presence around the dock lets its content show.
+  bool showsContent() const;
+  // Whether the magnified content draws over a raised glass lens in a layer of its own.
+  bool drawsLensContent() const;
+  const LiquidGlassPane& surfacePane() const;
   double hoverShow() const;
   double hoverPosition() const;
   double lean(int index) const;

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -79,9 +80,31 @@ class SidebarPane::Row final : public QWidget {
   int _index;
 };
 
+// The destinations under the toggle, with the selection pill beneath them; it scrolls.
+class SidebarPane::Column final : public QWidget {
+ public:
+  explicit Column(SidebarPane* pane) : _pane(pane) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QRectF pill = _pane->pillInColumn();
+    if (pill.isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::colorSchemeOf(*_pane->_watcher).primary.toQColor());
+    p.drawRoundedRect(pill, 1.5, 1.5);
+  }
+
+ private:
+  SidebarPane* _pane;
+};
+
 SidebarPane::SidebarPane(QWidget* parent)
     : QWidget(parent),
       _toggle(new PressRegion(this)),
+      _scroll(new QScrollArea(this)),
+      _column(new Column(this)),
       _tickers(new WidgetTickerProvider(this)),
       _watcher(new ScopeWatcher(this, [this] { refreshRows(); })),
       _pill(std::make_unique<AnimationController>(*_tickers, kPillDuration, 1)) {
@@ -91,7 +114,15 @@ SidebarPane::SidebarPane(QWidget* parent)
     if (_onToggle) _onToggle();
   });
   _toggle->setChild(new Row(this, -1));
-  _pillListener = _pill->addListener([this] { update(); });
+  // No bar: the rail is too narrow for one; the wheel and focus moves scroll it.
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setAutoFillBackground(false);
+  _scroll->viewport()->setAutoFillBackground(false);
+  _scroll->setWidget(_column);
+  _column->setAutoFillBackground(false);
+  _pillListener = _pill->addListener([this] { _column->update(); });
   _watcher->refreshNow();
 }
 
@@ -107,7 +138,7 @@ void SidebarPane::setDestinations(const std::vector<SidebarDestination>& destina
   _rows.clear();
   _destinations = destinations;
   for (std::size_t i = 0; i < _destinations.size(); ++i) {
-    auto* region = new PressRegion(this);
+    auto* region = new PressRegion(_column);
     region->setShape(kItemShape);
     region->setFocusable(true);
     region->setCursorShape(Qt::ArrowCursor);
@@ -160,14 +191,18 @@ double SidebarPane::buttonHeight() const {
 
 QString SidebarPane::tooltipAt(int index) const { return _rows.at(index)->toolTip(); }
 
-QRectF SidebarPane::pillRect() const {
+QRectF SidebarPane::pillInColumn() const {
   if (_selected < 0 || _selected >= int(_rows.size())) return {};
   const double rowHeight = buttonHeight() + 4;
   const SidebarPill pill = sidebarPill(_pillFrom < 0 ? _selected : _pillFrom, _selected, rowHeight, _pill->value());
-  const double columnTop = _rows.front()->geometry().top() - 2;
   double x = metrics().inset;
-  if (layoutDirection() == Qt::RightToLeft) x = width() - x - 3;
-  return {x, columnTop + pill.top, 3, pill.height};
+  if (layoutDirection() == Qt::RightToLeft) x = _column->width() - x - 3;
+  return {x, pill.top, 3, pill.height};
+}
+
+QRectF SidebarPane::pillRect() const {
+  const QRectF pill = pillInColumn();
+  return pill.isEmpty() ? pill : pill.translated(QPointF(_column->mapTo(this, QPoint(0, 0))));
 }
 
 QSize SidebarPane::sizeHint() const { return {int(std::ceil(paneWidth())), 400}; }
@@ -191,6 +226,7 @@ void SidebarPane::refreshRows() {
     _rows[i]->child()->update();
   }
   _toggle->child()->update();
+  _column->update();
   update();
 }
 
@@ -208,7 +244,13 @@ void SidebarPane::relayout() {
   };
   place(_toggle, m.collapsed - 2 * m.inset);
   y += 8;
+  // The destinations fill the rest, less a gap of 4 at the bottom.
+  const int top = int(std::lround(y));
+  _scroll->setGeometry(0, top, width(), std::max(0, height() - top - 4));
+  y = 0;
   for (PressRegion* row : _rows) place(row, std::max(0.0, w - 2 * m.inset));
+  _column->resize(width(), int(std::ceil(y)));
+  _column->update();
   update();
 }
 
@@ -244,16 +286,6 @@ void SidebarPane::paintRow(QWidget& row, int index) {
   const QRectF box = fromStart(QRectF(left, 0, width, h));
   p.drawText(box, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
              QFontMetricsF(font).elidedText(d.label, Qt::ElideRight, width));
-}
-
-void SidebarPane::paintEvent(QPaintEvent*) {
-  const QRectF pill = pillRect();
-  if (pill.isEmpty()) return;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(Theme::colorSchemeOf(*_watcher).primary.toQColor());
-  p.drawRoundedRect(pill, 1.5, 1.5);
 }
 
 void SidebarPane::resizeEvent(QResizeEvent*) { relayout(); }

@@ -16,6 +16,8 @@
 #include "brisel_ui/icons/glyph.h"
 #include "platform/base/subscription.h"
 
+class QScrollArea;
+
 namespace brisel {
 
 class AnimationController;
@@ -98,28 +100,33 @@ class SidebarPane : public QWidget {
   QString tooltipAt(int index) const;
   // The selection pill in the pane's coordinates; empty without a selection in the list.
   QRectF pillRect() const;
+  // The destinations scroll (without a bar) when they do not fit under the toggle.
+  QScrollArea* destinationsView() const { return _scroll; }
 
   QSize sizeHint() const override;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   class Row;
+  class Column;
   void relayout();
   void refreshRows();
   void paintRow(QWidget& row, int index);
   SidebarMetrics metrics() const;
+  QRectF pillInColumn() const;
 
   std::vector<SidebarDestination> _destinations;
   std::vector<PressRegion*> _rows;
   PressRegion* _toggle;
+  QScrollArea* _scroll;
+  Column* _column;
   int _selected = -1;
   int _pillFrom = -1;
   double _progress = 0;
   bool _extended = false;
-  QSizeF _clearance;
+  QSizeF _clearance{0, 0};
   std::function<void(int)> _onSelect;
   std::function<void()> _onToggle;
   WidgetTickerProvider* _tickers;

@@ -12,6 +12,7 @@
 
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/theme/text_style.h"
+#include "brisel_ui/widgets/bar_item_presence_view.h"
 #include "brisel_ui/widgets/button.h"
 #include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
@@ -20,6 +21,7 @@
 #include "brisel_ui/widgets/loading.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/sheet_scopes.h"
+#include "brisel_ui/widgets/sheets.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/view_scope.h"
 
@@ -253,8 +255,15 @@ void ScaffoldBar::setRoute(bool opaque, bool firstRoute, bool rootNavigator) {
   resizeEvent(nullptr);
 }
 
+void ScaffoldBar::setSheetToolBar(bool sheet) {
+  if (_sheet == sheet) return;
+  _sheet = sheet;
+  update();
+  resizeEvent(nullptr);
+}
+
 double ScaffoldBar::contentLeft() const {
-  if (_compact) return 0;
+  if (_compact || _sheet) return 0;
   return windowControlsClearance(ViewScope::windowControlsOf(*_watcher), 0, _opaqueRoute, _firstRoute,
                                  _rootNavigator);
 }
@@ -278,6 +287,11 @@ void ScaffoldBar::setTopPadding(double padding) {
 }
 
 void ScaffoldBar::paintEvent(QPaintEvent*) {
+  if (_sheet) {
+    QPainter p(this);
+    paintFloatingHeader(p, QRectF(rect()), _color.value_or(pageSurfaceOf(*_watcher)), 0.5, 0);
+    return;
+  }
   if (_compact) return;
   QPainter p(this);
   // The gradient reaches the overhang below the bar; the scaffold lets the bar paint there.
@@ -287,7 +301,8 @@ void ScaffoldBar::paintEvent(QPaintEvent*) {
 }
 
 void ScaffoldBar::resizeEvent(QResizeEvent*) {
-  const double barHeight = std::max(0, height() - 16);
+  // The page bar's gradient reaches 16 below it; the sheet's tool bar has no overhang.
+  const double barHeight = std::max(0, height() - (_sheet ? 0 : 16));
   const int left = int(std::lround(contentLeft()));
   if (_content) _content->setGeometry(left, 0, width() - left, int(barHeight));
   _loading->setGeometry(QRectF(0, barHeight + 3, width(), 3).toRect());
@@ -388,10 +403,61 @@ void BriselScaffold::setHeader(QWidget* header) {
 }
 
 void BriselScaffold::setFloatingBar(QWidget* floatingBar) {
-  delete _floatingBar;
+  delete _footLift;
+  _footLift = nullptr;
+  delete _foot;
+  _foot = nullptr;
   _floatingBar = floatingBar;
-  if (_floatingBar) _floatingBar->setParent(this);
+  // A bar item: it comes and goes with its page as routes move.
+  if (_floatingBar) _foot = new BarItemPresence(PresenceKind::foot, _floatingBar, this);
   relayout();
+}
+
+void BriselScaffold::setSheetFooter(QWidget* footer) {
+  delete _sheetFooter;
+  _sheetFooter = footer;
+  if (_sheetFooter) _sheetFooter->setParent(this);
+  relayout();
+}
+
+bool BriselScaffold::inModalSheet() const {
+  const std::optional<SheetType> type = SheetProvider::typeOf(*_watcher);
+  return type == SheetType::bottomSheet || type == SheetType::formSheet;
+}
+
+bool BriselScaffold::fitsContent() const {
+  if (!inModalSheet()) return false;
+  const SheetOverhang* overhang = SheetOverhangScope::maybeOf(*_watcher);
+  return !overhang || overhang->fitsContent;
+}
+
+namespace {
+
+int hintedHeight(const QWidget* widget, int width) {
+  if (!widget) return 0;
+  return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+}
+
+}  // namespace
+
+double BriselScaffold::contentHeight(int width) const {
+  // The body counts its own top inset (it reads the bar's height from FloatingBarScope); a
+  // header pushes it below the tool bar instead.
+  const double header = _header ? kSheetBarHeight + hintedHeight(_header, width) : 0;
+  const double height = header + hintedHeight(_body, width) + hintedHeight(_sheetFooter, width);
+  return std::max(height, kSheetBarHeight);
+}
+
+QSize BriselScaffold::sizeHint() const {
+  if (!fitsContent()) return QWidget::sizeHint();
+  const int w = width() > 0 ? width() : 400;
+  return {w, int(std::ceil(contentHeight(w)))};
+}
+
+bool BriselScaffold::hasHeightForWidth() const { return fitsContent(); }
+
+int BriselScaffold::heightForWidth(int width) const {
+  return fitsContent() ? int(std::ceil(contentHeight(width))) : QWidget::heightForWidth(width);
 }
 
 void BriselScaffold::setFloatingBarHidden(bool hidden) {
@@ -410,12 +476,9 @@ void BriselScaffold::setViewPadding(const ViewPadding& padding) {
 }
 
 void BriselScaffold::relayout() {
-  const bool sheet = [&] {
-    const std::optional<SheetType> type = SheetProvider::typeOf(*_watcher);
-    return type == SheetType::bottomSheet || type == SheetType::formSheet;
-  }();
+  const bool sheet = inModalSheet();
   const ScaffoldFrameLayout frame = scaffoldFrameLayout(
-      size(), _view, _bar ? std::optional(_bar->preferredHeight()) : std::nullopt);
+      size(), _view, _bar && !sheet ? std::optional(_bar->preferredHeight()) : std::nullopt);
   _insets = scaffoldInsets({.mediaTop = frame.body.top,
                             .inModalSheet = sheet,
                             .hasHeader = _header != nullptr,
@@ -427,28 +490,52 @@ void BriselScaffold::relayout() {
   _topScope->setValue(_insets.topInset);
   _bottomScope->setValue(_insets.bottomInset);
 
-  double bodyTop = frame.bodyRect.top();
+  // In a sheet the foot rides on the sheet's overhang lift; on a page it floats by itself.
+  if (_foot && sheet && !_footLift) {
+    _footLift = new SheetOverhangLift(this);
+    _footLift->setChild(_foot);
+  } else if (_foot && !sheet && _footLift) {
+    _foot->setParent(this);
+    delete _footLift;
+    _footLift = nullptr;
+  }
+
+  const double footerHeight = sheet ? hintedHeight(_sheetFooter, width()) : 0;
+  const double bodyBottom = sheet ? height() - footerHeight : frame.bodyRect.bottom();
+  double bodyTop = sheet ? 0 : frame.bodyRect.top();
   if (_header) {
     const double h = _header->sizeHint().height();
     _header->setGeometry(QRectF(0, _insets.headerTop, width(), h).toRect());
     bodyTop = _insets.headerTop + h;
   }
-  _bodyHost->setGeometry(QRectF(0, bodyTop, width(), frame.bodyRect.bottom() - bodyTop).toRect());
+  _bodyHost->setGeometry(QRectF(0, bodyTop, width(), bodyBottom - bodyTop).toRect());
   if (_body) _body->setGeometry(_bodyHost->rect());
-  if (_bar && frame.barRect) {
-    _bar->setTopPadding(_view.top);
-    _bar->setGeometry(QRectF(frame.barRect->left(), frame.barRect->top(), frame.barRect->width(),
-                             frame.barRect->height() + (_bar->isCompact() ? 0 : 16))
-                          .toRect());
+  if (_sheetFooter) {
+    _sheetFooter->setVisible(sheet);
+    _sheetFooter->setGeometry(QRectF(0, bodyBottom, width(), footerHeight).toRect());
+  }
+  if (_bar) {
+    _bar->setSheetToolBar(sheet);
+    if (sheet) {
+      _bar->setTopPadding(0);
+      _bar->setGeometry(QRectF(0, 0, width(), kSheetBarHeight).toRect());
+    } else if (frame.barRect) {
+      _bar->setTopPadding(_view.top);
+      _bar->setGeometry(QRectF(frame.barRect->left(), frame.barRect->top(), frame.barRect->width(),
+                               frame.barRect->height() + (_bar->isCompact() ? 0 : 16))
+                            .toRect());
+    }
     _bar->raise();
   }
   if (_header) _header->raise();
-  if (_floatingBar) {
-    _floatingBar->setVisible(_insets.showsFloatingBar);
+  if (_foot) {
+    QWidget* foot = _footLift ? static_cast<QWidget*>(_footLift) : _foot;
+    foot->setVisible(_insets.showsFloatingBar);
     const int h = _floatingBar->sizeHint().height();
-    _floatingBar->setGeometry(0, height() - h, width(), h);
-    _floatingBar->raise();
+    foot->setGeometry(QRectF(0, bodyBottom - h, width(), h).toRect());
+    foot->raise();
   }
+  if (fitsContent()) updateGeometry();
   update();
 }
 

@@ -29,7 +29,9 @@ class ScopeWatcher;
 class TopInsetScope;
 
 class ActivityIndicator;
+class BarItemPresence;
 class IconButton;
+class SheetOverhangLift;
 
 
 // An action of the app bar: an icon button whose glyph cross-fades like a bar item's; filled
@@ -132,6 +134,10 @@ class ScaffoldBar : public QWidget {
     _color = color;
     update();
   }
+  // In a bottom or form sheet the bar is the sheet's tool bar: its content fills it, over a
+  // header gradient half solid, with no overhang and no room for the window's controls.
+  void setSheetToolBar(bool sheet);
+  bool isSheetToolBar() const { return _sheet; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -146,6 +152,7 @@ class ScaffoldBar : public QWidget {
   bool _firstRoute = true;
   bool _rootNavigator = true;
   std::optional<Color> _color;
+  bool _sheet = false;
   ScopeWatcher* _watcher;
 };
 
@@ -185,12 +192,23 @@ class BriselScaffold : public QWidget {
   void setHeader(QWidget* header);
   void setFloatingBar(QWidget* floatingBar);
   void setFloatingBarHidden(bool hidden);
+  // Content under the body when the page is in a sheet.
+  void setSheetFooter(QWidget* footer);
   void setBackground(std::optional<Color> color);
   void setViewPadding(const ViewPadding& padding);
 
   // What the body sees.
   const ScaffoldInsets& insets() const { return _insets; }
   QWidget* bodyHost() const { return _bodyHost; }
+  // In a bottom or form sheet (unless the sheet's overhang scope says it does not fit its
+  // content) the page takes the height of what it holds.
+  bool fitsContent() const;
+  // The bottom bar's holder: a bar item of kind `foot`.
+  BarItemPresence* floatingBarPresence() const { return _foot; }
+
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -198,6 +216,9 @@ class BriselScaffold : public QWidget {
 
  private:
   void relayout();
+  bool inModalSheet() const;
+  // The height the parts take at `width` when fitting the content.
+  double contentHeight(int width) const;
   // Keyboard focus that lands under the bar scrolls its list until it clears the bar.
   void focusChanged(QWidget* now);
 
@@ -205,6 +226,10 @@ class BriselScaffold : public QWidget {
   QWidget* _body = nullptr;
   QWidget* _header = nullptr;
   QWidget* _floatingBar = nullptr;
+  BarItemPresence* _foot = nullptr;
+  // Lifts the foot by the sheet's overhang, in a sheet.
+  SheetOverhangLift* _footLift = nullptr;
+  QWidget* _sheetFooter = nullptr;
   bool _floatingBarHidden = false;
   std::optional<Color> _background;
   ViewPadding _view;

@@ -497,6 +497,7 @@ AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()
                              nullptr, clock);
   auto* popup = new AnchoredPopup(host, std::move(sourceRect), menu,
                                   {.placement = placement,
+                                   .avoid = look.avoid,
                                    .bareSource = look.bareSource,
                                    .sourceColor = look.sourceColor,
                                    .back = [menu] { return menu->handleBack(); },

@@ -72,6 +72,8 @@ struct PopupMenuLook {
   bool bareSource = false;
   // The anchor's fill; absent: the popup's own level colour.
   std::optional<Color> sourceColor;
+  // Global coordinates the popup keeps clear of.
+  std::optional<QRectF> avoid;
 };
 AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()> sourceRect,
                              std::vector<PopupMenuItem> entries, PopupPlacement placement, PopupMenuLook look = {},

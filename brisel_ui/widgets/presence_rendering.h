@@ -64,6 +64,8 @@ class BarItemGlyph : public QWidget {
   explicit BarItemGlyph(GlyphPtr glyph, QWidget* parent = nullptr);
 
   void setGlyph(GlyphPtr glyph);
+  const GlyphPtr& glyph() const { return _glyph; }
+  const GlyphPtr& outgoing() const { return _outgoing; }
   // The glyph this one took over from, and the presence whose swap drives the cross-fade.
   void setOutgoing(GlyphPtr outgoing, BarItemPresenceState* presence);
 

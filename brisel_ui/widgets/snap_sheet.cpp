@@ -92,6 +92,9 @@ SnapSheet::SnapSheet(QWidget* content, Options options, QWidget* parent, FrameCl
                                                    *_d->clock);
   new SheetModelScope(this, _d->model.get());
   content->setParent(this);
+  // The page inside knows it is in a bottom sheet, and whether the sheet fits its content.
+  new SheetProvider(this, SheetFacts{SheetType::bottomSheet, {}, {}});
+  new SheetOverhangScope(this, SheetOverhang{std::make_shared<OverhangNotifier>(0.0), _d->options.fitsContent});
   _d->routeTicks = _d->route->addListener([this] {
     _d->model->routeAnimationChanged();
     _d->sync();

@@ -6,9 +6,17 @@
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleHints>
+#include <QTextLayout>
+#include <QTimer>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +26,7 @@
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/widgets/children_of_type.h"
+#include "brisel_ui/widgets/anchored_popup.h"
 #include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/context_menu_region.h"
 #include "brisel_ui/theme/theme_data.h"
@@ -54,38 +63,175 @@ bool canSelectAll(const TextMenuState& s) {
          !(std::min(s.selectionStart, s.selectionEnd) == 0 && std::max(s.selectionStart, s.selectionEnd) == s.text.size());
 }
 
+const GlyphPtr& textMenuGlyph(TextMenuAction action) {
+  using P = GlyphPolyline;
+  static const GlyphPtr cut = makeGlyph({GlyphShape(GlyphRole::body, false, GlyphCircle{7, 17.5, 3}),
+                                         GlyphShape(GlyphRole::body, false, GlyphCircle{17, 17.5, 3}),
+                                         GlyphShape(GlyphRole::line, false, P{{{9.64, 13.73}, {16.8, 3.5}}}),
+                                         GlyphShape(GlyphRole::line, false, P{{{14.36, 13.73}, {7.2, 3.5}}})});
+  static const GlyphPtr copy = makeGlyph({GlyphShape(GlyphRole::line, false, P{{{4, 16.5}, {4, 3, 2.5}, {16, 3}}}),
+                                          GlyphShape(GlyphRole::body, false, GlyphBox{8.5, 7.5, 20.5, 21, 2.5})});
+  static const GlyphPtr paste = makeGlyph(
+      {GlyphShape(GlyphRole::body, false,
+                  P{{{4.5, 5.2, 2.5}, {8.5, 5.2}, {8.5, 2.9, 1}, {15.5, 2.9, 1}, {15.5, 5.2}, {19.5, 5.2, 2.5},
+                     {19.5, 21, 2.5}, {4.5, 21, 2.5}},
+                    true}),
+       GlyphShape(GlyphRole::detail, false, P{{{8.5, 5.2}, {8.5, 7.3, 1}, {15.5, 7.3, 1}, {15.5, 5.2}}})});
+  static const GlyphPtr selectAll = [] {
+    std::vector<GlyphShape> shapes;
+    for (const P& line : std::vector<P>{
+             P{{{3.5, 7}, {3.5, 3.5, 2.5}, {7, 3.5}}}, P{{{20.5, 7}, {20.5, 3.5, 2.5}, {17, 3.5}}},
+             P{{{20.5, 17}, {20.5, 20.5, 2.5}, {17, 20.5}}}, P{{{3.5, 17}, {3.5, 20.5, 2.5}, {7, 20.5}}},
+             P{{{10.6, 3.5}, {13.4, 3.5}}}, P{{{20.5, 10.6}, {20.5, 13.4}}}, P{{{13.4, 20.5}, {10.6, 20.5}}},
+             P{{{3.5, 13.4}, {3.5, 10.6}}}, P{{{8, 12.3}, {10.8, 15.1, 0.4}, {16, 9.2}}}})
+      shapes.emplace_back(GlyphRole::line, false, line);
+    return makeGlyph(std::move(shapes));
+  }();
+  switch (action) {
+    case TextMenuAction::cut: return cut;
+    case TextMenuAction::copy: return copy;
+    case TextMenuAction::paste: return paste;
+    case TextMenuAction::selectAll: break;
+  }
+  return selectAll;
+}
+
 std::vector<TextMenuItem> textMenuItems(const TextMenuState& s, const UiLocalizations& texts) {
   std::vector<TextMenuItem> items;
+  const auto add = [&](TextMenuAction action, QString label) {
+    items.push_back({action, std::move(label), textMenuGlyph(action)});
+  };
   const bool selected = s.selectionStart != s.selectionEnd;
-  if (!s.readOnly && !s.obscured && selected) items.push_back({TextMenuAction::cut, texts.cut(), nullptr});
-  if (!s.obscured && selected) items.push_back({TextMenuAction::copy, texts.copy(), nullptr});
-  if (!s.readOnly && s.canPaste) items.push_back({TextMenuAction::paste, texts.paste(), nullptr});
-  if (canSelectAll(s)) items.push_back({TextMenuAction::selectAll, texts.selectAll(), nullptr});
+  if (!s.readOnly && !s.obscured && selected) add(TextMenuAction::cut, texts.cut());
+  if (!s.obscured && selected) add(TextMenuAction::copy, texts.copy());
+  if (!s.readOnly && s.canPaste) add(TextMenuAction::paste, texts.paste());
+  if (canSelectAll(s)) add(TextMenuAction::selectAll, texts.selectAll());
   return items;
 }
 
-// Qt's line editor with the kit's context menu and the care a secret needs.
+namespace {
+
+// Qt's editors draw their caret in the text colour; the kit draws its own (2 px, in the
+// primary or the error colour), so Qt's is made zero wide.
+class NoCaretStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    return metric == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+QStyle* noCaretStyle() {
+  static QPointer<NoCaretStyle> style;
+  if (!style) {
+    style = new NoCaretStyle(QStyleFactory::create(QApplication::style()->name()));
+    style->setParent(qApp);
+  }
+  return style;
+}
+
+// Qt puts a shown text's selection on the X11 selection clipboard, which clipboard managers
+// keep; a secret leaves it only when the user copies it.
+void keepSelectionOffClipboard(const QString& selected) {
+  if (selected.isEmpty()) return;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard->supportsSelection() && clipboard->text(QClipboard::Selection) == selected)
+    clipboard->clear(QClipboard::Selection);
+}
+
+}  // namespace
+
+// Qt's line editor with the kit's caret and the care a secret needs.
 class TextField::Editor final : public QLineEdit {
  public:
-  explicit Editor(QWidget* parent) : QLineEdit(parent) {
+  Editor(TextField* owner) : QLineEdit(owner), _owner(owner) {
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    setStyle(noCaretStyle());
   }
   bool sensitive = false;
   QRect caretRect() const { return cursorRect(); }
+  // Where the kit's caret stands: cursorRect() pads the caret by 5 px before it.
+  QRectF kitCaret() const {
+    const QRect r = cursorRect();
+    return QRectF(r.left() + 5 - 2 / devicePixelRatioF(), r.top(), 2, r.height() - 1);
+  }
 
  protected:
   bool event(QEvent* event) override {
     const bool handled = QLineEdit::event(event);
-    // Qt puts a shown text's selection on the X11 selection clipboard, which clipboard
-    // managers keep; a secret leaves it only when the user copies it.
-    if (sensitive && echoMode() == QLineEdit::Normal && hasSelectedText()) {
-      QClipboard* clipboard = QGuiApplication::clipboard();
-      if (clipboard->supportsSelection() && clipboard->text(QClipboard::Selection) == selectedText())
-        clipboard->clear(QClipboard::Selection);
-    }
+    if (sensitive && echoMode() == QLineEdit::Normal && hasSelectedText()) keepSelectionOffClipboard(selectedText());
     return handled;
   }
+  void paintEvent(QPaintEvent* event) override {
+    QLineEdit::paintEvent(event);
+    if (!_owner->caretShown()) return;
+    QPainter painter(this);
+    painter.fillRect(kitCaret(), _owner->caretColor().toQColor());
+  }
+
+ private:
+  TextField* _owner;
+};
+
+// Qt's plain text editor for fields of more than one line: wraps within the field's width,
+// submits on Return unless asked for line breaks, and draws the kit's caret.
+class TextField::Lines final : public QPlainTextEdit {
+ public:
+  explicit Lines(TextField* owner) : QPlainTextEdit(owner), _owner(owner) {
+    setFrameShape(QFrame::NoFrame);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setCursorWidth(0);
+    document()->setDocumentMargin(0);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setTabChangesFocus(true);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::IBeamCursor);
+  }
+  bool sensitive = false;
+  // No bottom margin: the editor counts a line as shown only with a pixel to spare below it.
+  void setMargins(int horizontal, int top) { setViewportMargins(horizontal, top, horizontal, 0); }
+  // The caret in the field's editor coordinates.
+  QRect caretRect() const { return cursorRect().translated(viewport()->pos()); }
+  QRectF kitCaret() const {
+    const QRect r = cursorRect();
+    return QRectF(r.left() - 2 / devicePixelRatioF(), r.top(), 2, r.height());
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    const bool handled = QPlainTextEdit::event(event);
+    if (sensitive && textCursor().hasSelection()) keepSelectionOffClipboard(textCursor().selectedText());
+    return handled;
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (isContextMenuKey(*event)) {
+      _owner->openContextMenu(mapToGlobal(caretRect().bottomLeft()));
+      return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !_owner->_newlineOnReturn) {
+      if (_owner->_onSubmitted) _owner->_onSubmitted(toPlainText());
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    _owner->openContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                        : mapToGlobal(caretRect().bottomLeft()));
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QPlainTextEdit::paintEvent(event);
+    if (!_owner->caretShown()) return;
+    QPainter painter(viewport());
+    painter.fillRect(kitCaret(), _owner->caretColor().toQColor());
+  }
+
+ private:
+  TextField* _owner;
 };
 
 struct TextField::Layout {
@@ -117,6 +263,32 @@ double lineHeightOf(const TextStyle& style, double scale) {
   return style.lineHeight().value_or(QFontMetricsF(fontOf(style, 1)).height()) * scale;
 }
 
+constexpr auto kHintFade = std::chrono::microseconds(20'000);
+// Qt's line editor keeps 2 px beside its text; the multi-line editor keeps the same, and pads
+// its lines so that one line stands where the line editor's does.
+constexpr int kLineMargin = 2;
+
+// The lines `text` takes in `font` wrapped at `width`, as the plain text editor wraps it.
+int wrappedLineCount(const QString& text, const QFont& font, double width) {
+  if (width <= 0) return std::max<qsizetype>(1, text.count(QLatin1Char('\n')) + 1);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  int lines = 0;
+  for (const QString& block : text.split(QLatin1Char('\n'))) {
+    QTextLayout layout(block, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int blockLines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      ++blockLines;
+    }
+    layout.endLayout();
+    lines += std::max(1, blockLines);
+  }
+  return lines;
+}
+
 }  // namespace
 
 const UiLocalizations& kitTextsNear(const QWidget* widget) {
@@ -145,9 +317,14 @@ TextField::TextField(QWidget* parent)
       _watcher(new ScopeWatcher(this, [this] { refresh(); })),
       _tickers(new WidgetTickerProvider(this)),
       _borderMotion(std::make_unique<AnimationController>(*_tickers, kBorderMotion)),
-      _errorFade(std::make_unique<AnimationController>(*_tickers, kBorderMotion, 1)) {
+      _errorFade(std::make_unique<AnimationController>(*_tickers, kBorderMotion, 1)),
+      _hintFade(std::make_unique<AnimationController>(*_tickers, kHintFade, 1)),
+      _affixFade(std::make_unique<AnimationController>(*_tickers, kBorderMotion, 0)),
+      _blink(new QTimer(this)) {
   _borderListener = _borderMotion->addListener([this] { update(); });
   _errorListener = _errorFade->addListener([this] { update(); });
+  _hintListener = _hintFade->addListener([this] { update(); });
+  _affixListener = _affixFade->addListener([this] { update(); });
   setFocusProxy(_editor);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_Hover);
@@ -157,35 +334,164 @@ TextField::TextField(QWidget* parent)
     _length.reset();
     handleEdited(text);
   });
-  connect(_editor, &QLineEdit::textChanged, this, [this] {
-    _length.reset();
-    updateBorder();
-    update();
-  });
+  connect(_editor, &QLineEdit::textChanged, this, [this] { textChanged(); });
+  connect(_editor, &QLineEdit::cursorPositionChanged, this, [this] { restartBlink(); });
   connect(_editor, &QLineEdit::returnPressed, this, [this] {
     if (_onSubmitted) _onSubmitted(_editor->text());
+  });
+  connect(_blink, &QTimer::timeout, this, [this] {
+    _blinkOn = !_blinkOn;
+    input()->update();
   });
   _watcher->refreshNow();
 }
 
 TextField::~TextField() {
+  // The editors outlive this part of the field while QWidget deletes its children.
+  _editor->disconnect(this);
+  if (_lines) _lines->disconnect(this);
   _borderListener = {};
   _errorListener = {};
+  _hintListener = {};
+  _affixListener = {};
   _borderMotion.reset();
   _errorFade.reset();
+  _hintFade.reset();
+  _affixFade.reset();
 }
 
 QLineEdit* TextField::editor() const { return _editor; }
+QPlainTextEdit* TextField::linesEditor() const { return _lines; }
+QWidget* TextField::input() const { return _lines ? static_cast<QWidget*>(_lines) : _editor; }
 
-QMenu* TextField::contextMenu() const { return static_cast<QMenu*>(_menu.data()); }
+void TextField::textChanged() {
+  _length.reset();
+  updateBorder();
+  updateFades();
+  restartBlink();
+  if (_lines) {
+    const int lines = shownLines();
+    if (lines != _shownLines) {
+      _shownLines = lines;
+      updateGeometry();
+      relayout();
+    }
+    updateScrollBar();
+  }
+  update();
+}
+
+void TextField::setMaxLines(std::optional<int> maxLines) {
+  _maxLines = maxLines;
+  updateMode();
+}
+
+void TextField::setMinLines(std::optional<int> minLines) {
+  _minLines = minLines;
+  updateGeometry();
+  relayout();
+}
+
+void TextField::setNewlineOnReturn(bool on) { _newlineOnReturn = on; }
+
+void TextField::selectAll() {
+  if (_lines) _lines->selectAll();
+  else _editor->selectAll();
+}
+
+QString TextField::selectedText() const {
+  return _lines ? _lines->textCursor().selectedText() : _editor->selectedText();
+}
+
+void TextField::updateMode() {
+  // An obscured text is one line whatever the limits say.
+  const bool multi = _maxLines != 1 && !_obscure;
+  if (multi == (_lines != nullptr)) {
+    updateGeometry();
+    relayout();
+    return;
+  }
+  const bool focused = input()->hasFocus();
+  const QString text = this->text();
+  if (multi) {
+    _lines = new Lines(this);
+    _lines->installEventFilter(this);
+    _lines->sensitive = _editor->sensitive;
+    applyInputHints();
+    {
+      const QScopedValueRollback guard(_settingText, true);
+      _lines->setPlainText(text);
+    }
+    QTextCursor cursor = _lines->textCursor();
+    cursor.setPosition(std::min<int>(_editor->cursorPosition(), text.size()));
+    _lines->setTextCursor(cursor);
+    connect(_lines, &QPlainTextEdit::textChanged, this, [this] {
+      if (!_settingText) {
+        _length.reset();
+        handleEdited(_lines->toPlainText());
+      }
+      textChanged();
+    });
+    connect(_lines, &QPlainTextEdit::cursorPositionChanged, this, [this] { restartBlink(); });
+    _editor->hide();
+    _lines->show();
+  } else {
+    const int cursor = _lines->textCursor().position();
+    Lines* lines = std::exchange(_lines, nullptr);
+    lines->hide();
+    lines->deleteLater();
+    {
+      const QScopedValueRollback guard(_settingText, true);
+      _editor->setText(text);
+    }
+    _editor->setCursorPosition(cursor);
+    _editor->show();
+  }
+  setFocusProxy(input());
+  _shownLines = shownLines();
+  refresh();
+  if (focused) input()->setFocus();
+}
+
+void TextField::updateScrollBar() {
+  if (!_lines) return;
+  // The text scrolls, with a bar, only once it takes more than the most lines.
+  const double width = computeLayout(this->width() > 0 ? this->width() : kDefaultWidth).editor.width() - 2 * kLineMargin;
+  const bool past = _maxLines && wrappedLineCount(text(), _lines->font(), width) > *_maxLines;
+  _lines->setVerticalScrollBarPolicy(past ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+int TextField::shownLines() const {
+  if (!_lines) return 1;
+  return linesAt(computeLayout(width() > 0 ? width() : kDefaultWidth).editor.width() - 2 * kLineMargin);
+}
+
+int TextField::linesAt(double editorWidth) const {
+  int lines = wrappedLineCount(text(), input()->font(), editorWidth);
+  lines = std::max(lines, std::max(1, _minLines.value_or(1)));
+  if (_maxLines) lines = std::min(lines, std::max(1, *_maxLines));
+  return lines;
+}
+
+bool TextField::hasHeightForWidth() const { return _lines != nullptr; }
+
+int TextField::heightForWidth(int width) const { return int(std::ceil(computeLayout(width).height)); }
+
+AnchoredPopup* TextField::contextMenu() const { return _menu.data(); }
 
 const ColorScheme& TextField::colorScheme() const { return *_scheme; }
 
-QString TextField::text() const { return _editor->text(); }
+QString TextField::text() const { return _lines ? _lines->toPlainText() : _editor->text(); }
 
 void TextField::setText(const QString& text) {
-  if (text == _editor->text()) return;
-  _editor->setText(text);
+  if (text == this->text()) return;
+  {
+    const QScopedValueRollback guard(_settingText, true);
+    if (_lines) _lines->setPlainText(text);
+    else _editor->setText(text);
+  }
+  // Qt's line editor tells textChanged itself; the plain text editor goes through the guard.
+  if (_lines) textChanged();
   update();
 }
 
@@ -207,14 +513,23 @@ void TextField::setReadOnly(bool readOnly) {
 void TextField::setObscureText(bool obscure) {
   _obscure = obscure;
   _editor->setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
-  refresh();
+  applyInputHints();
+  updateMode();
 }
 
 void TextField::setSensitive(bool sensitive) {
   _editor->sensitive = sensitive;
-  _editor->setInputMethodHints(sensitive ? Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
-                                               Qt::ImhNoAutoUppercase
-                                         : Qt::ImhNone);
+  if (_lines) _lines->sensitive = sensitive;
+  applyInputHints();
+}
+
+void TextField::applyInputHints() {
+  // Qt's line editor resets these hints with its echo mode; a shown secret keeps them.
+  const Qt::InputMethodHints hints =
+      _editor->sensitive ? Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase
+                         : Qt::ImhNone;
+  if (_editor->sensitive || !_obscure) _editor->setInputMethodHints(hints);
+  if (_lines) _lines->setInputMethodHints(hints);
 }
 
 void TextField::setSkipsTraversal(bool skips) {
@@ -239,7 +554,11 @@ bool TextField::isFieldEnabled() const {
   return _decoration ? _decoration->enabled : true;
 }
 
-void TextField::setAlignment(Qt::Alignment alignment) { _editor->setAlignment(alignment); }
+void TextField::setAlignment(Qt::Alignment alignment) {
+  _alignment = alignment;
+  _editor->setAlignment(alignment);
+  refresh();
+}
 
 void TextField::setPrefixIcon(QWidget* icon) {
   // Later: the old one may be the button whose press led here.
@@ -270,7 +589,7 @@ void TextField::setFocusedLook(bool on) {
 }
 
 int TextField::currentLength() const {
-  if (!_length) _length = graphemeCount(_editor->text());
+  if (!_length) _length = graphemeCount(text());
   return *_length;
 }
 
@@ -278,7 +597,53 @@ bool TextField::hasIntrinsicError() const { return _maxLength && *_maxLength > 0
 
 bool TextField::hasError() const { return (_decoration && _decoration->errorText) || hasIntrinsicError(); }
 
-bool TextField::isFocusedLook() const { return _focusedLook || _editor->hasFocus(); }
+bool TextField::isFocusedLook() const { return _focusedLook || input()->hasFocus(); }
+
+Color TextField::caretColor() const {
+  if (!_scheme) return Color(0xFF000000);
+  return hasError() ? _scheme->error : _scheme->primary;
+}
+
+bool TextField::caretShown() const {
+  if (_readOnly || !isFieldEnabled()) return false;
+  // A still picture of the focused look shows the caret as well.
+  return _focusedLook || (input()->hasFocus() && _blinkOn);
+}
+
+void TextField::restartBlink() {
+  _blinkOn = true;
+  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+  if (input()->hasFocus() && flash > 0) _blink->start(flash / 2);
+  else _blink->stop();
+  input()->update();
+}
+
+TextField::SelectionRange TextField::selectionRange() const {
+  if (_lines) {
+    const QTextCursor c = _lines->textCursor();
+    return {c.selectionStart(), c.selectionEnd(), c.position()};
+  }
+  if (!_editor->hasSelectedText()) return {_editor->cursorPosition(), _editor->cursorPosition(), _editor->cursorPosition()};
+  return {_editor->selectionStart(), _editor->selectionEnd(), _editor->cursorPosition()};
+}
+
+void TextField::setSelectionRange(const SelectionRange& range) {
+  if (_lines) {
+    QTextCursor c = _lines->textCursor();
+    c.setPosition(range.cursor == range.start ? range.end : range.start);
+    c.setPosition(range.cursor, QTextCursor::KeepAnchor);
+    _lines->setTextCursor(c);
+    return;
+  }
+  if (range.start == range.end) _editor->setCursorPosition(range.cursor);
+  else if (range.cursor == range.start) _editor->setSelection(range.end, range.start - range.end);
+  else _editor->setSelection(range.start, range.end - range.start);
+}
+
+QRect TextField::caretGlobalRect() const {
+  const QRect caret = _lines ? _lines->caretRect() : _editor->caretRect();
+  return QRect(input()->mapToGlobal(caret.topLeft()), caret.size());
+}
 
 InputDecoration TextField::effectiveDecoration() const {
   InputDecoration d = _decoration.value_or(InputDecoration{});
@@ -298,11 +663,10 @@ InputDecoration TextField::effectiveDecoration() const {
 
 std::vector<TextMenuItem> TextField::contextMenuItems() const {
   const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
-  const int start = _editor->hasSelectedText() ? _editor->selectionStart() : _editor->cursorPosition();
-  const int end = _editor->hasSelectedText() ? _editor->selectionEnd() : _editor->cursorPosition();
-  const TextMenuState state{.text = _editor->text(),
-                            .selectionStart = start,
-                            .selectionEnd = end,
+  const SelectionRange range = selectionRange();
+  const TextMenuState state{.text = text(),
+                            .selectionStart = range.start,
+                            .selectionEnd = range.end,
                             .readOnly = _readOnly || !isFieldEnabled(),
                             .obscured = _obscure,
                             .interactiveSelection = _interactiveSelection,
@@ -311,46 +675,68 @@ std::vector<TextMenuItem> TextField::contextMenuItems() const {
 }
 
 void TextField::openContextMenu(QPoint globalPos) {
-  if (_menu || !isFieldEnabled()) return;
+  if ((_menu && !_menu->isClosing()) || !isFieldEnabled()) return;
   const std::vector<TextMenuItem> items = contextMenuItems();
   if (items.empty()) return;
-  auto* menu = new QMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  std::vector<PopupMenuItem> entries;
   for (const TextMenuItem& item : items) {
-    QAction* action = menu->addAction(item.label);
-    connect(action, &QAction::triggered, this, [this, kind = item.action] {
-      switch (kind) {
-        case TextMenuAction::cut: _editor->cut(); break;
-        case TextMenuAction::copy: _editor->copy(); break;
-        case TextMenuAction::paste: _editor->paste(); break;
-        case TextMenuAction::selectAll: _editor->selectAll(); break;
-      }
-    });
+    entries.push_back({.label = item.label, .icon = item.glyph.get(), .onTap = [field = QPointer(this), kind = item.action] {
+                         if (field) field->runMenuAction(kind);
+                       }});
   }
-  _menu = menu;
-  menu->popup(globalPos);
+  // The menu keeps clear of the selection, as a touch menu would.
+  std::optional<QRectF> avoid;
+  const SelectionRange range = selectionRange();
+  if (range.start != range.end) {
+    const QRect caret = caretGlobalRect();
+    avoid = QRectF(input()->mapToGlobal(QPoint(0, 0)).x(), caret.top(), input()->width(), caret.height());
+  }
+  // The popup takes the keyboard focus, which drops the editor's selection; the menu's action
+  // applies to the selection it was opened for.
+  _menuSelection = {text(), range};
+  _menu = showContextMenu(this, globalPos, std::move(entries), avoid);
+}
+
+void TextField::runMenuAction(TextMenuAction action) {
+  if (_menuSelection && _menuSelection->text == text()) setSelectionRange(_menuSelection->range);
+  _menuSelection.reset();
+  if (_lines) {
+    switch (action) {
+      case TextMenuAction::cut: _lines->cut(); break;
+      case TextMenuAction::copy: _lines->copy(); break;
+      case TextMenuAction::paste: _lines->paste(); break;
+      case TextMenuAction::selectAll: _lines->selectAll(); break;
+    }
+    return;
+  }
+  switch (action) {
+    case TextMenuAction::cut: _editor->cut(); break;
+    case TextMenuAction::copy: _editor->copy(); break;
+    case TextMenuAction::paste: _editor->paste(); break;
+    case TextMenuAction::selectAll: _editor->selectAll(); break;
+  }
 }
 
 bool TextField::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _editor) {
+  if (watched == _editor || (_lines && watched == _lines)) {
     switch (event->type()) {
       case QEvent::ContextMenu: {
+        if (watched != _editor) break;
         auto* e = static_cast<QContextMenuEvent*>(event);
-        openContextMenu(e->reason() == QContextMenuEvent::Mouse
-                            ? e->globalPos()
-                            : _editor->mapToGlobal(_editor->caretRect().bottomLeft()));
+        openContextMenu(e->reason() == QContextMenuEvent::Mouse ? e->globalPos() : caretGlobalRect().bottomLeft());
         return true;
       }
       case QEvent::KeyPress: {
         auto* e = static_cast<QKeyEvent*>(event);
-        if (isContextMenuKey(*e)) {
-          openContextMenu(_editor->mapToGlobal(_editor->caretRect().bottomLeft()));
+        if (watched == _editor && isContextMenuKey(*e)) {
+          openContextMenu(caretGlobalRect().bottomLeft());
           return true;
         }
         break;
       }
       case QEvent::FocusIn:
       case QEvent::FocusOut:
+        restartBlink();
         updateBorder();
         update();
         break;
@@ -366,10 +752,20 @@ void TextField::handleEdited(const QString& edited) {
   std::optional<int> limit = _inputLimit;
   if (_maxLength && *_maxLength > 0) limit = limit ? std::min(*limit, *_maxLength) : *_maxLength;
   if (limit && currentLength() > *limit) {
-    const int cursor = _editor->cursorPosition();
     text = leadingGraphemes(text, *limit);
-    _editor->setText(text);
-    _editor->setCursorPosition(std::min<int>(cursor, text.size()));
+    const QScopedValueRollback guard(_settingText, true);
+    if (_lines) {
+      // Only the tail goes, so the edit stays one step of undo.
+      QTextCursor tail(_lines->document());
+      tail.setPosition(text.size());
+      tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+      tail.removeSelectedText();
+    } else {
+      const int cursor = _editor->cursorPosition();
+      _editor->setText(text);
+      _editor->setCursorPosition(std::min<int>(cursor, text.size()));
+    }
+    _length.reset();
   }
   update();
   userEdited(text);
@@ -379,9 +775,7 @@ void TextField::handleEdited(const QString& edited) {
 void TextField::userEdited(const QString&) {}
 
 void TextField::refresh() {
-  const ThemeDataPtr previous = _themeData;
   _themeData = Theme::dataOf(*_watcher);
-  if (_themeData != previous) _themeChanged = true;
   const ThemeData& theme = *_themeData;
   _scheme = &theme.colorScheme();
   _theme = InputDecorationTheme::of(*_watcher);
@@ -392,16 +786,34 @@ void TextField::refresh() {
 
   const bool enabled = isFieldEnabled();
   const ColorScheme& s = *_scheme;
-  _editor->setFont(fontOf(_bodyStyle, scale));
-  _editor->setEnabled(enabled);
-  _editor->setReadOnly(_readOnly || !enabled);
-  _editor->setFocusPolicy(!enabled ? Qt::NoFocus : _skipsTraversal ? Qt::ClickFocus : Qt::StrongFocus);
-  setFocusPolicy(_editor->focusPolicy());
+  QWidget* in = input();
+  in->setFont(fontOf(_bodyStyle, scale));
+  in->setEnabled(enabled);
+  if (_lines) {
+    _lines->setReadOnly(_readOnly || !enabled);
+    QTextOption option = _lines->document()->defaultTextOption();
+    option.setAlignment(_alignment);
+    _lines->document()->setDefaultTextOption(option);
+    _lines->setMargins(kLineMargin, int(linePadding()));
+    // A thin bar in the text's colours rather than the platform's.
+    const QColor handle = s.onSurface.withOpacity(0.3).toQColor();
+    const QString sheet =
+        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 16px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(handle.name(QColor::HexArgb));
+    if (_lines->verticalScrollBar()->styleSheet() != sheet) _lines->verticalScrollBar()->setStyleSheet(sheet);
+    updateScrollBar();
+  } else {
+    _editor->setReadOnly(_readOnly || !enabled);
+  }
+  in->setFocusPolicy(!enabled ? Qt::NoFocus : _skipsTraversal ? Qt::ClickFocus : Qt::StrongFocus);
+  setFocusPolicy(in->focusPolicy());
   setCursor(enabled ? Qt::IBeamCursor : Qt::ArrowCursor);
   const InputDecoration d = _decoration.value_or(InputDecoration{});
-  _editor->setPlaceholderText(d.hintText.value_or(QString()));
 
-  QPalette palette = _editor->palette();
+  QPalette palette = in->palette();
   const QColor text = (enabled ? s.onSurface : s.onSurface.withOpacity(0.38)).toQColor();
   for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     palette.setColor(group, QPalette::Text, text);
@@ -417,8 +829,8 @@ void TextField::refresh() {
   palette.setColor(QPalette::Active, QPalette::HighlightedText, text);
   palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
   palette.setColor(QPalette::Inactive, QPalette::HighlightedText, text);
-  _editor->setPalette(palette);
-  _editor->setAutoFillBackground(false);
+  in->setPalette(palette);
+  in->setAutoFillBackground(false);
 
   const Color iconColor = enabled ? s.onSurfaceVariant : s.onSurface.withOpacity(0.38);
   for (QWidget* icon : {_prefixIcon.data(), _suffixIcon.data()}) {
@@ -438,8 +850,25 @@ void TextField::refresh() {
   relayout();
   updateBorder();
   updateErrorFade();
+  updateFades();
   update();
 }
+
+void TextField::updateFades() {
+  const bool empty = text().isEmpty();
+  const auto fadeTo = [this](AnimationController& fade, double target, std::chrono::microseconds duration,
+                             const Curve& curve) {
+    if (fade.value() == target && !fade.isAnimating()) return;
+    if (!isVisible()) return fade.setValue(target);
+    fade.animateTo(target, motionDurationOf(duration), curve);
+  };
+  // The hint shows only while there is no text, the prefix and suffix only while there is.
+  fadeTo(*_hintFade, empty ? 1 : 0, kHintFade, curves::kLinear);
+  fadeTo(*_affixFade, empty ? 0 : 1, kBorderMotion, curves::kLegacy);
+}
+
+double TextField::hintOpacity() const { return _hintFade->value(); }
+double TextField::affixOpacity() const { return _affixFade->value(); }
 
 double TextField::errorLineOpacity() const { return _errorFade->value(); }
 
@@ -470,9 +899,9 @@ InputBorder TextField::shownBorder() const {
 void TextField::updateBorder() {
   if (!_scheme || !_decoration) return;
   const InputBorder target = targetBorder();
-  // A new theme, or a field nobody sees, shows its border at once.
-  const bool jump = _themeChanged || !_borderTo || !isVisible();
-  _themeChanged = false;
+  // A field nobody sees shows its border at once; a new theme's colours fade in like any
+  // other change of the border.
+  const bool jump = !_borderTo || !isVisible();
   if (jump) {
     _borderFrom.reset();
     _borderTo = target;
@@ -486,25 +915,33 @@ void TextField::updateBorder() {
   _borderMotion->animateTo(1, motionDurationOf(kBorderMotion), curves::kLegacy);
 }
 
-TextField::Layout TextField::computeLayout() const {
+TextField::Layout TextField::computeLayout() const { return computeLayout(width() > 0 ? width() : kDefaultWidth); }
+
+double TextField::oneLineHeight() const {
+  return std::max<double>(lineHeightOf(_bodyStyle, 1), _editor->sizeHint().height());
+}
+
+double TextField::linePadding() const {
+  if (!_lines) return 0;
+  return std::floor(std::max(0.0, oneLineHeight() - QFontMetricsF(_lines->font()).height()) / 2);
+}
+
+double TextField::editorHeightAt(double editorWidth) const {
+  if (!_lines) return oneLineHeight();
+  const double line = QFontMetricsF(_lines->font()).height();
+  return std::max(oneLineHeight(), std::ceil(linesAt(editorWidth - 2 * kLineMargin) * line + linePadding() + 2));
+}
+
+TextField::Layout TextField::computeLayout(double w) const {
   Layout l;
   const InputDecoration d = withThemeDefaults(effectiveDecoration(), _theme);
-  const double lineHeight = std::max<double>(lineHeightOf(_bodyStyle, 1), _editor->sizeHint().height());
-  const double w = width() > 0 ? width() : kDefaultWidth;
   if (!_decoration) {
-    l.height = lineHeight;
-    l.box = l.editor = QRectF(0, 0, w, lineHeight);
+    l.height = editorHeightAt(w);
+    l.box = l.editor = QRectF(0, 0, w, l.height);
     return l;
   }
   const InputDecoratorMetrics m = inputDecoratorMetrics(d, _densityY);
-  double boxHeight = std::max(m.minHeight, lineHeight + m.rowPadding.top() + m.rowPadding.bottom());
-  if (_boxHeight) boxHeight = *_boxHeight;
-  if (d.constraints) {
-    boxHeight = std::max(boxHeight, d.constraints->minHeight);
-    if (d.constraints->maxHeight) boxHeight = std::min(boxHeight, *d.constraints->maxHeight);
-  }
-  l.box = QRectF(0, 0, w, boxHeight);
-
+  // The row's width comes first: how many lines the text takes depends on it.
   const double iconMin = 48 + _densityY * 4;
   const auto iconWidth = [&](QWidget* icon, const std::optional<SizeConstraints>& c) {
     double width = std::max<double>(iconMin, icon->sizeHint().width());
@@ -514,6 +951,21 @@ TextField::Layout TextField::computeLayout() const {
     }
     return width;
   };
+  const QFontMetricsF affixMetrics(_editor->font());
+  double rowWidth = w - m.rowPadding.left() - m.rowPadding.right();
+  if (_prefixIcon) rowWidth -= iconWidth(_prefixIcon, d.prefixIconConstraints);
+  if (_suffixIcon) rowWidth -= iconWidth(_suffixIcon, d.suffixIconConstraints);
+  if (d.prefixText) rowWidth -= std::ceil(affixMetrics.horizontalAdvance(*d.prefixText));
+  if (d.suffixText) rowWidth -= std::ceil(affixMetrics.horizontalAdvance(*d.suffixText));
+  const double lineHeight = editorHeightAt(std::max(0.0, rowWidth));
+  double boxHeight = std::max(m.minHeight, lineHeight + m.rowPadding.top() + m.rowPadding.bottom());
+  if (_boxHeight) boxHeight = *_boxHeight;
+  if (d.constraints) {
+    boxHeight = std::max(boxHeight, d.constraints->minHeight);
+    if (d.constraints->maxHeight) boxHeight = std::min(boxHeight, *d.constraints->maxHeight);
+  }
+  l.box = QRectF(0, 0, w, boxHeight);
+
   double left = 0;
   double right = w;
   if (_prefixIcon) {
@@ -530,16 +982,18 @@ TextField::Layout TextField::computeLayout() const {
   right -= m.rowPadding.right();
   const double rowTop = m.rowPadding.top();
   const double rowHeight = std::max(0.0, boxHeight - m.rowPadding.top() - m.rowPadding.bottom());
-  const double editorTop = rowTop + (rowHeight - lineHeight) / 2;
-  const QFontMetricsF metrics(_editor->font());
+  // A text of several lines starts at the top of the row; the affixes stay on its first line.
+  const double editorTop = rowTop + std::max(0.0, (rowHeight - lineHeight) / 2);
+  const double firstLine = _lines ? oneLineHeight() : lineHeight;
+  const QFontMetricsF& metrics = affixMetrics;
   if (d.prefixText) {
     const double tw = std::ceil(metrics.horizontalAdvance(*d.prefixText));
-    l.prefixText = QRectF(left, editorTop, tw, lineHeight);
+    l.prefixText = QRectF(left, editorTop, tw, firstLine);
     left += tw;
   }
   if (d.suffixText) {
     const double tw = std::ceil(metrics.horizontalAdvance(*d.suffixText));
-    l.suffixText = QRectF(right - tw, editorTop, tw, lineHeight);
+    l.suffixText = QRectF(right - tw, editorTop, tw, firstLine);
     right -= tw;
   }
   l.editor = QRectF(left, editorTop, std::max(0.0, right - left), lineHeight);
@@ -561,7 +1015,7 @@ TextField::Layout TextField::computeLayout() const {
 
 void TextField::relayout() {
   const Layout l = computeLayout();
-  _editor->setGeometry(l.editor.toAlignedRect());
+  input()->setGeometry(l.editor.toAlignedRect());
   if (_prefixIcon) _prefixIcon->setGeometry(l.prefixIcon.toAlignedRect());
   if (_suffixIcon) _suffixIcon->setGeometry(l.suffixIcon.toAlignedRect());
 }
@@ -611,12 +1065,25 @@ void TextField::paintEvent(QPaintEvent*) {
   paintInputContainer(painter, l.box, border, fill, hover);
 
   const QColor inputColor = (enabled ? s.onSurfaceVariant : s.onSurface.withOpacity(0.38)).toQColor();
-  const bool empty = _editor->text().isEmpty();
-  painter.setFont(_editor->font());
+  const QFont font = input()->font();
+  painter.setFont(font);
   painter.setPen(inputColor);
-  // Prefix and suffix texts show only once there is text.
-  if (d.prefixText && !empty) painter.drawText(l.prefixText, Qt::AlignVCenter | Qt::AlignLeading, *d.prefixText);
-  if (d.suffixText && !empty) painter.drawText(l.suffixText, Qt::AlignVCenter | Qt::AlignTrailing, *d.suffixText);
+  // The hint shows while there is no text, the prefix and suffix once there is; each fades.
+  if (const double hint = _hintFade->value(); hint > 0 && d.hintText && !d.hintText->isEmpty()) {
+    // Where the editors start their text, on their first line.
+    const double margin = kLineMargin;
+    const double firstLine = _lines ? oneLineHeight() : l.editor.height();
+    const QRectF rect(l.editor.left() + margin, l.editor.top(), std::max(0.0, l.editor.width() - 2 * margin), firstLine);
+    painter.setOpacity(hint);
+    painter.drawText(rect, Qt::AlignVCenter | (_alignment & Qt::AlignHorizontal_Mask),
+                     QFontMetricsF(font).elidedText(*d.hintText, Qt::ElideRight, rect.width()));
+  }
+  if (const double affix = _affixFade->value(); affix > 0) {
+    painter.setOpacity(affix);
+    if (d.prefixText) painter.drawText(l.prefixText, Qt::AlignVCenter | Qt::AlignLeading, *d.prefixText);
+    if (d.suffixText) painter.drawText(l.suffixText, Qt::AlignVCenter | Qt::AlignTrailing, *d.suffixText);
+  }
+  painter.setOpacity(1);
 
   if (l.below.isEmpty()) return;
   const QFont footnote = fontOf(_footnoteStyle, 1);

@@ -19,10 +19,12 @@
 #include "platform/base/subscription.h"
 
 class QLineEdit;
-class QMenu;
+class QPlainTextEdit;
+class QTimer;
 
 namespace brisel {
 
+class AnchoredPopup;
 class AnimationController;
 class ScopeWatcher;
 class ThemeData;
@@ -56,16 +58,41 @@ struct TextMenuState {
 // Select all is offered unless the field is both read-only and obscured, empty, or already
 // wholly selected.
 bool canSelectAll(const TextMenuState& state);
-// Cut, copy, paste and select all as the state allows, in that order, labelled from `texts`.
+// Cut, copy, paste and select all as the state allows, in that order, labelled from `texts`,
+// each with its glyph.
 std::vector<TextMenuItem> textMenuItems(const TextMenuState& state, const UiLocalizations& texts);
+// The glyph of a text menu action (never mirrored).
+const GlyphPtr& textMenuGlyph(TextMenuAction action);
 
-// A single-line text input with the kit's decoration. Without a decoration it is bare.
+// A text input with the kit's decoration; without a decoration it is bare. One line by default
+// (Qt's line editor); with more lines, or no limit, the text wraps and the field grows with it
+// between its least and most lines, scrolling past the most (Qt's plain text editor).
 class TextField : public QWidget {
  public:
   explicit TextField(QWidget* parent = nullptr);
   ~TextField() override;
 
+  // The line editor; hidden while the field is multi-line.
   QLineEdit* editor() const;
+  // The multi-line editor while the field is multi-line, else null.
+  QPlainTextEdit* linesEditor() const;
+  // The editor in use.
+  QWidget* input() const;
+
+  // Line limits; none means no limit. More than one line, or none, makes the field
+  // multi-line, except while its text is obscured.
+  void setMaxLines(std::optional<int> maxLines);
+  std::optional<int> maxLines() const { return _maxLines; }
+  void setMinLines(std::optional<int> minLines);
+  std::optional<int> minLines() const { return _minLines; }
+  bool isMultiLine() const { return _lines != nullptr; }
+  // The lines the field shows now.
+  int shownLines() const;
+  // Return breaks the line in a multi-line field instead of submitting.
+  void setNewlineOnReturn(bool on);
+  void selectAll();
+  // The selected text of the editor in use.
+  QString selectedText() const;
   QString text() const;
   // Replaces the text as a program edit: no length limit applies and `onChanged` is not called.
   void setText(const QString& text);
@@ -116,16 +143,24 @@ class TextField : public QWidget {
   bool isFocusedLook() const;
   // How far the error line has faded in, 0 to 1.
   double errorLineOpacity() const;
+  // How far the hint and the prefix and suffix texts show, 0 to 1.
+  double hintOpacity() const;
+  double affixOpacity() const;
+  // The caret's colour: the error colour while the field is in error, else primary.
+  Color caretColor() const;
   // Draws the focused look whatever the focus (for still pictures of the field).
   void setFocusedLook(bool on);
 
   std::vector<TextMenuItem> contextMenuItems() const;
-  // Opens the kit's text menu at a global position; the open menu, if any.
+  // Opens the kit's popup menu of the text actions below a global position; the open menu,
+  // if any.
   void openContextMenu(QPoint globalPos);
-  QMenu* contextMenu() const;
+  AnchoredPopup* contextMenu() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -140,10 +175,32 @@ class TextField : public QWidget {
 
  private:
   class Editor;
+  class Lines;
   struct Layout;
+  struct SelectionRange {
+    int start = 0;
+    int end = 0;
+    int cursor = 0;
+  };
   void refresh();
   void relayout();
+  void textChanged();
+  void updateMode();
+  void updateFades();
+  void updateScrollBar();
+  void restartBlink();
+  bool caretShown() const;
+  int linesAt(double editorWidth) const;
+  double editorHeightAt(double editorWidth) const;
+  double oneLineHeight() const;
+  double linePadding() const;
+  void applyInputHints();
+  Layout computeLayout(double width) const;
+  SelectionRange selectionRange() const;
+  void setSelectionRange(const SelectionRange& range);
+  QRect caretGlobalRect() const;
   void handleEdited(const QString& text);
+  void runMenuAction(TextMenuAction action);
   Layout computeLayout() const;
   InputBorder targetBorder() const;
   // Moves the border towards what the state asks for: at once on a new theme, else over 167 ms.
@@ -153,6 +210,13 @@ class TextField : public QWidget {
   void updateErrorFade();
 
   Editor* _editor;
+  Lines* _lines = nullptr;
+  std::optional<int> _maxLines = 1;
+  std::optional<int> _minLines;
+  int _shownLines = 1;
+  bool _newlineOnReturn = false;
+  bool _settingText = false;
+  Qt::Alignment _alignment = Qt::AlignLeading;
   ScopeWatcher* _watcher;
   std::optional<InputDecoration> _decoration;
   std::optional<int> _maxLength;
@@ -168,7 +232,12 @@ class TextField : public QWidget {
   bool _focusedLook = false;
   QPointer<QWidget> _prefixIcon;
   QPointer<QWidget> _suffixIcon;
-  QPointer<QWidget> _menu;
+  QPointer<AnchoredPopup> _menu;
+  struct MenuSelection {
+    QString text;
+    SelectionRange range;
+  };
+  std::optional<MenuSelection> _menuSelection;
   std::function<void(const QString&)> _onChanged;
   std::function<void(const QString&)> _onSubmitted;
   // Read from the scopes on each refresh.
@@ -183,11 +252,16 @@ class TextField : public QWidget {
   korvel::Subscription _borderListener;
   std::optional<InputBorder> _borderFrom;
   std::optional<InputBorder> _borderTo;
-  bool _themeChanged = true;
   // The text's grapheme count, counted once per change of the text.
   mutable std::optional<int> _length;
   std::unique_ptr<AnimationController> _errorFade;
   korvel::Subscription _errorListener;
+  std::unique_ptr<AnimationController> _hintFade;
+  korvel::Subscription _hintListener;
+  std::unique_ptr<AnimationController> _affixFade;
+  korvel::Subscription _affixListener;
+  QTimer* _blink;
+  bool _blinkOn = true;
   bool _errorShown = false;
 };
 

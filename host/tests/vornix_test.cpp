@@ -97,9 +97,11 @@ class Installation {
 
 class Vornix {
  public:
-  explicit Vornix(const Installation& installation, const QString& coreModes = {}) {
+  explicit Vornix(const Installation& installation, const QString& coreModes = {},
+                  const std::vector<std::pair<QString, QString>>& variables = {}) {
     QProcessEnvironment env = installation.environment(_stateFile);
     if (!coreModes.isEmpty()) env.insert(QStringLiteral("KORVEL_CORE_TEST_MODE"), coreModes);
+    for (const auto& [name, value] : variables) env.insert(name, value);
     _process.setProcessEnvironment(env);
     _process.setProcessChannelMode(QProcess::MergedChannels);
     _process.start(QStringLiteral(VORNIX_EXECUTABLE), {});
@@ -179,6 +181,23 @@ TEST(Vornix, FirstStartConnectsTheCoreAndEndsInOrderOnSigterm) {
   const Json config = Json::parse(readJson(installation.preferencesPath())["config"].get<std::string>());
   EXPECT_EQ(config["appSettingProps"]["acceptedDisclaimerVersion"], 1);
   EXPECT_EQ(config["appSettingProps"]["checkCertificate"], true) << "a first start keeps certificate checks on";
+}
+
+TEST(Vornix, TheWindowsFirstFrameIsDrawnBeforeTheCoreIsConnected) {
+  // Starting and connecting the core would otherwise hold back the first frame.
+  Installation installation;
+  Vornix app(installation, {}, {{QStringLiteral("KORVEL_STARTUP_TRACE"), QStringLiteral("1")}});
+  std::string output;
+  const auto marked = [&output](const char* mark) { return output.find(std::string(" ") + mark + "\n"); };
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] {
+        output += app.output();
+        return marked("bootstrap: core connected") != std::string::npos;
+      },
+      std::chrono::duration_cast<std::chrono::milliseconds>(kPatience)))
+      << output;
+  ASSERT_NE(marked("first frame"), std::string::npos) << output;
+  EXPECT_LT(marked("first frame"), marked("bootstrap: connecting core")) << output;
 }
 
 TEST(Vornix, ACoreThatIgnoresSigtermIsStillEndedOnExit) {

@@ -23,6 +23,7 @@
 #include "korvel_app/providers/theme_state.h"
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/shell/auto_update.h"
+#include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/shell/connectivity.h"
 #include "korvel_app/shell/theme_building.h"
 #include "platform/async/clock.h"
@@ -157,8 +158,14 @@ struct Application::Private {
   void applyRootSettings() {
     using namespace providers;
     const models::ThemeProps props = container.read(themeSettingProvider);
-    root->setPlatformBrightness(kitBrightness(container.read(systemBrightnessProvider)));
-    root->setThemes(theme(Brightness::light), theme(Brightness::dark), kitThemeMode(props.themeMode));
+    const Brightness platform = container.read(systemBrightnessProvider);
+    const brisel::ThemeMode mode = kitThemeMode(props.themeMode);
+    // Building a theme's colour scheme takes milliseconds: the dark one is built once it is
+    // in effect, not on the way to the first frame of a light window.
+    const bool wantsDark =
+        mode == brisel::ThemeMode::dark || (mode == brisel::ThemeMode::system && platform == Brightness::dark);
+    root->setPlatformBrightness(kitBrightness(platform));
+    root->setThemes(theme(Brightness::light), wantsDark ? theme(Brightness::dark) : nullptr, mode);
     root->setTextScale(props.textScale.enable ? std::optional<double>(props.textScale.scale) : std::nullopt,
                        kMinTextScale, kMaxTextScale);
     root->setGlassQuality(kitGlassQuality(props.liquidGlass));
@@ -176,6 +183,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   using namespace providers;
   _d->root = new brisel::BriselApp(_d->theme(Brightness::light), _d->options.kitTexts, this);
   _d->applyRootSettings();
+  startup::traceStartup("root: kit root");
   _d->home = new QWidget();
   _d->home->setObjectName(QStringLiteral("home"));
   _d->root->setHome(_d->home);
@@ -218,6 +226,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
                                                      _d->options.clock ? *_d->options.clock : async::Clock::system());
 
   runAfterFrame(_d->root, [this, alive = std::weak_ptr<bool>(_d->alive)] {
+    startup::traceStartup("root: after frame");
     if (alive.expired()) return;
     [](Application* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
       std::exception_ptr failure;

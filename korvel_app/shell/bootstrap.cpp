@@ -16,6 +16,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/startup/startup_trace.h"
 #include "platform/base/describe_error.h"
 #include "platform/container/container.h"
 
@@ -111,6 +112,7 @@ Bootstrap& Bootstrap::instance() {
 QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, providers::GlobalState& state,
                                   BootstrapHooks hooks, bool panelEnabled) {
   using namespace providers;
+  startup::traceStartup("bootstrap: begin");
   if (hooks.updateTray) inBackground("updateTray", hooks.updateTray);
   inBackground("autoUpdateProfiles", [&container] { return container.read(profilesActionProvider.notifier())->autoUpdateProfiles(); });
   if (!panelEnabled) {
@@ -175,6 +177,7 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
 
   // The boot guard of this system never asks for a recovery notice (BootRecovery has none).
 
+  startup::traceStartup("bootstrap: connecting core");
   {
     auto connecting = step("connectCore", [&container]() -> QCoro::Task<void> {
       auto connect = container.read(coreActionProvider.notifier())->connectCore();
@@ -182,6 +185,7 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
     });
     co_await std::move(connecting);
   }
+  startup::traceStartup("bootstrap: core connected");
   {
     auto running = step("autoRun", [&container]() -> QCoro::Task<void> {
       auto run = container.read(setupActionProvider.notifier())->runStartup();
@@ -189,6 +193,7 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
     });
     co_await std::move(running);
   }
+  startup::traceStartup("bootstrap: auto run");
   container.read(initProvider.notifier())->setState(true);
   failures.show(state);
 

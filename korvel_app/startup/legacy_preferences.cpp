@@ -97,11 +97,14 @@ QCoro::Task<void> importLegacyPreferences(LegacyImport import) {
   if (!import.secrets || !import.runner) co_return;
   securestore::SecureStore& secrets = *import.secrets;
   const std::string key = xbTokenRecordKey(import.flavorId);
+  const std::vector<QString> candidates = legacyPreferenceFiles(import.home);
+  // Nearly every start finds no older file: the secure store (a keyring round trip on the
+  // way to the first frame) is asked only when there is one to import from.
+  if (std::none_of(candidates.begin(), candidates.end(), [](const QString& path) { return QFileInfo(path).isFile(); }))
+    co_return;
   auto checking = entryExists(secrets, key);
   const std::optional<bool> exists = co_await std::move(checking);
   if (exists != false) co_return;
-  const std::vector<QString> candidates = legacyPreferenceFiles(import.home);
-  if (candidates.empty()) co_return;
   std::vector<std::string> records;
   for (const QString& candidate : candidates) {
     auto reading = readLegacyPlist(candidate, *import.runner);

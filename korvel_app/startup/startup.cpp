@@ -17,6 +17,7 @@
 #include "korvel_app/startup/crash_reporting.h"
 #include "korvel_app/startup/legacy_preferences.h"
 #include "korvel_app/startup/single_instance_lock.h"
+#include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "platform/async/microtask.h"
 #include "platform/base/describe_error.h"
@@ -57,7 +58,13 @@ bool trustCoreRoots(const QString& path) {
 }
 
 QCoro::Task<void> runStartup(StartupHooks hooks) {
-  const char* step = "single-instance lock";
+  const char* step = nullptr;
+  // The step's name goes into a failure's report and into the start-up trace.
+  const auto enter = [&step](const char* name) {
+    step = name;
+    traceStartup(name);
+  };
+  enter("single-instance lock");
   std::exception_ptr failure;
   try {
     SingleInstanceLock& lock = hooks.state.lock ? *hooks.state.lock : singleInstanceLock();
@@ -72,39 +79,39 @@ QCoro::Task<void> runStartup(StartupHooks hooks) {
     }
     if (hooks.onHandOver) lock.listenForHandOver(hooks.onHandOver);
 
-    step = "build configuration";
+    enter("build configuration");
     XboardConfig config = buildXboardConfig();
     common::addResetSecretName(xbTokenRecordKey(config.flavorId));
     auto reporting = startEarlyCrashReporting(config, hooks.state.preferences);
     co_await std::move(reporting);
 
-    step = "legacy preference import";
+    enter("legacy preference import");
     auto importing = hooks.importLegacy ? hooks.importLegacy() : importLegacyPreferences();
     co_await std::move(importing);
 
-    step = "native library";
+    enter("native library");
     if (hooks.initNativeLibrary) {
       auto loading = hooks.initNativeLibrary();
       co_await std::move(loading);
     }
 
-    step = "system version";
+    enter("system version");
     const std::int64_t version = hooks.systemMajorVersion ? hooks.systemMajorVersion()
                                                           : QOperatingSystemVersion::current().majorVersion();
 
-    step = "application state";
+    enter("application state");
     common::BootDecision ignored;
     auto building = initAppState(hooks.bootDecision ? *hooks.bootDecision : ignored, version, hooks.state);
     container::ProviderContainer* container = co_await std::move(building);
 
-    step = "trusted roots";
+    enter("trusted roots");
     if (hooks.assetsDir) trustCoreRoots(QDir(hooks.assetsDir()).filePath(QString::fromLatin1(kCoreRootsAsset)));
 
-    step = "HTTP overrides";
+    enter("HTTP overrides");
     providers::GlobalState* state = hooks.state.state ? hooks.state.state : &providers::globalState();
     providers::installHttpOverrides(*container, [state] { return state->ua(); });
 
-    step = "panel start-up";
+    enter("panel start-up");
     if (hooks.panelSyncPhase) {
       std::exception_ptr escaped;
       try {
@@ -116,8 +123,9 @@ QCoro::Task<void> runStartup(StartupHooks hooks) {
       if (escaped) crashReporter().reportError(escaped, stepTrace(step), kPanelBootstrapLabel);
     }
 
-    step = "root view";
+    enter("root view");
     if (hooks.showRootView) hooks.showRootView(*container);
+    traceStartup("root view shown");
     if (hooks.panelAsyncPhase) hooks.panelAsyncPhase(*container);
   } catch (...) {
     failure = std::current_exception();

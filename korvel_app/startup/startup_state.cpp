@@ -17,6 +17,7 @@
 #include "korvel_app/providers/migration.h"
 #include "korvel_app/providers/profile_secrets.h"
 #include "korvel_app/startup/single_instance_lock.h"
+#include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "platform/base/describe_error.h"
 #include "platform/prefs/prefs_store.h"
@@ -158,6 +159,7 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
   auto loading = loadConfig(steps, XboardConfig::current());
   models::Config config = co_await std::move(loading);
 
+  traceStartup("state: config loaded");
   auto deciding = common::bootGuard().evaluate(config.currentProfileId);
   decision = co_await std::move(deciding);
 
@@ -174,16 +176,19 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
   container::ProviderContainer& container = state.container();
 
   container.read(providers::dynamicColorProvider.notifier())->setValue(colors);
+  traceStartup("state: container");
 
   database::Database* db = container.read(providers::databaseBindingProvider).db;
   auto selecting = db->profilesDao().selectAll().get();
   List<models::Profile> rows = co_await std::move(selecting);
   // With their keys: a profile written back for its new order with no key would have its
   // key entry deleted.
+  traceStartup("state: profiles selected");
   auto filling = providers::ProfileSecrets::fill(container.read(providers::profileSecretsProvider), *db, std::move(rows));
   List<models::Profile> profiles = co_await std::move(filling);
   container.read(providers::profilesProvider.notifier())->reorder(std::move(profiles));
 
+  traceStartup("state: profiles ordered");
   std::optional<QLocale> locale = parseLocale(config.appSettingProps.locale);
   if (!locale) locale = environment.platformLocale ? environment.platformLocale() : QLocale::system();
   if (environment.loadLocale) {
@@ -191,6 +196,7 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
     co_await std::move(localizing);
   }
 
+  traceStartup("state: locale");
   if (environment.prepareWindow) {
     auto preparing = environment.prepareWindow(initialWindow(systemVersion, config.windowProps));
     co_await std::move(preparing);

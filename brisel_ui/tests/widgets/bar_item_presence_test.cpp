@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/bar_item_presence_view.h"
+#include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/widgets/children_of_type.h"
+#include "brisel_ui/widgets/navigator.h"
+#include "brisel_ui/widgets/presence_rendering.h"
 
 namespace brisel {
 namespace {
@@ -140,6 +145,106 @@ TEST_F(BarItemPresenceTest, ATabOnBothPagesStaysAndSwapsOnlyItsGlyph) {
   advance(milliseconds(0));
   EXPECT_EQ(again->presence(), 1);
   EXPECT_EQ(again->swappedGlyph(), nullptr);
+}
+
+
+TEST_F(BarItemPresenceTest, AnItemLiftsIntoTheTopLayerWhileItsPageMovesAndLandsInItsSlot) {
+  QWidget window;
+  auto* page = new QWidget(&window);
+  page->setGeometry(40, 30, 300, 200);
+  auto* button = new QWidget;
+  auto* presence = new BarItemPresence(PresenceKind::item, button, page);
+  presence->setGeometry(100, 20, 48, 40);
+  test::showOffscreen(window);
+  presence->setRoute(BarItems{});
+  EXPECT_EQ(presence->state().presence(), 1);
+  EXPECT_FALSE(presence->isLifted());
+  EXPECT_TRUE(presence->isAncestorOf(button)) << "present and at rest: the item sits in its slot";
+
+  // The page starts to leave.
+  presence->setRoute(BarItems{.lifted = false, .moving = true, .shown = false});
+  EXPECT_TRUE(presence->isLifted());
+  EXPECT_FALSE(presence->isAncestorOf(button)) << "out of the page, so out of its picture";
+  EXPECT_EQ(presence->liftedRect(), QRectF(140, 50, 48, 40)) << "drawn where its slot is on screen";
+  EXPECT_EQ(presence->size(), QSize(48, 40)) << "the slot keeps its room";
+  // The page moves under it: the lifted item follows its slot.
+  advance(milliseconds(0));
+  page->move(10, 30);
+  advance(milliseconds(16));
+  EXPECT_EQ(presence->liftedRect(), QRectF(110, 50, 48, 40));
+  advance(milliseconds(1500));
+  EXPECT_EQ(presence->state().presence(), 0);
+  EXPECT_TRUE(presence->isLifted()) << "lifted while its route moves";
+
+  presence->setRoute(BarItems{.lifted = false, .moving = false, .shown = false});
+  EXPECT_FALSE(presence->isLifted());
+  EXPECT_TRUE(presence->isAncestorOf(button)) << "back in its slot, its state kept";
+  EXPECT_TRUE(childOfType<PresenceFrame>(presence)->testAttribute(Qt::WA_TransparentForMouseEvents))
+      << "absent: no presses";
+
+  presence->setRoute(BarItems{});
+  EXPECT_TRUE(presence->isLifted()) << "lifted while it springs back";
+  advance(milliseconds(0));
+  advance(milliseconds(1500));
+  EXPECT_EQ(presence->state().presence(), 1);
+  EXPECT_FALSE(presence->isLifted());
+  EXPECT_TRUE(presence->isAncestorOf(button));
+
+  // A lifted item whose top layer goes first (the window closing) leaves nothing dangling.
+  presence->setRoute(BarItems{.lifted = false, .moving = true, .shown = true});
+  ASSERT_TRUE(presence->isLifted());
+  delete window.findChild<QWidget*>(QStringLiteral("barItemLayer"));
+  delete presence;
+}
+
+TEST_F(BarItemPresenceTest, WhatTheItemHoldsReadsItsPresence) {
+  QWidget window;
+  auto* reader = new test::Reader(nullptr, [](ScopeWatcher&) {});
+  auto* presence = new BarItemPresence(PresenceKind::foot, reader, &window);
+  test::showOffscreen(window);
+  test::settle();
+  BarItemPresenceState* const* seen = BarItemPresenceScope::maybeOf(*reader->watcher);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(*seen, &presence->state());
+}
+
+
+TEST_F(BarItemPresenceTest, AButtonAtTheSamePlaceOnThePushedPageTakesOverAndCrossFadesItsGlyph) {
+  QWidget window;
+  auto* home = new QWidget;
+  auto* navigator = new Navigator(home, &window);
+  navigator->setGeometry(0, 0, 400, 300);
+  const auto button = [](QWidget* page, GlyphPtr glyph) {
+    auto* presence = new BarItemPresence(PresenceKind::item, new BarItemGlyph(std::move(glyph)), page);
+    presence->setGeometry(340, 12, 40, 40);
+    return presence;
+  };
+  const GlyphPtr search = glyphs::search();
+  const GlyphPtr edit = glyphs::edit();
+  BarItemPresence* leaving = button(home, search);
+  test::showOffscreen(window, {400, 300});
+  leaving->followNavigator(navigator, 0);
+  EXPECT_EQ(leaving->state().presence(), 1);
+
+  auto* page = new QWidget;
+  BarItemPresence* arriving = button(page, edit);
+  navigator->push(page, RouteKind::card);
+  arriving->followNavigator(navigator, 1);
+  // Until the page has arrived and the hand-over has run after that frame.
+  for (int frame = 0; frame < 100 && leaving->state().presence() != 0; ++frame) advance(milliseconds(16));
+
+  EXPECT_EQ(leaving->state().presence(), 0) << "the old button vanishes at once";
+  EXPECT_EQ(arriving->state().presence(), 1) << "the new one is there at once";
+  auto* glyph = dynamic_cast<BarItemGlyph*>(arriving->child());
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_EQ(glyph->outgoing(), search) << "its glyph cross-fades from the old one";
+  advance(milliseconds(16));
+  advance(milliseconds(16));
+  EXPECT_GT(arriving->state().pulse(), 0) << "and it pulses";
+  EXPECT_LT(arriving->state().pulse(), 1);
+  for (int frame = 0; frame < 100; ++frame) advance(milliseconds(16));
+  EXPECT_EQ(arriving->state().swap(), 1);
+  EXPECT_EQ(glyph->outgoing(), nullptr) << "a finished swap lets the old glyph go";
 }
 
 }  // namespace

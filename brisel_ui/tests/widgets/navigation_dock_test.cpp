@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/nav/navigation_geometry.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/bar_item_presence_view.h"
+#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/liquid_glass_scope.h"
 
 namespace brisel {
 namespace {
@@ -35,6 +39,21 @@ class NavigationDockTest : public ::testing::Test {
   FloatingNavigationBar& bar = *new FloatingNavigationBar(&window);
   std::vector<int> chosen;
   int clicks = 0;
+
+  // A dock like `bar` under a glass scope of its own.
+  std::pair<FloatingNavigationBar*, LiquidGlassScope*> glassDock(LiquidGlassQuality quality) {
+    auto* host = new QWidget(&window);
+    host->setGeometry(window.rect());
+    auto* scope = new LiquidGlassScope(host, {.enabled = true, .quality = quality});
+    auto* dock = new FloatingNavigationBar(host);
+    std::vector<NavigationDockDestination> destinations;
+    for (int i = 0; i < 5; ++i) destinations.push_back({glyphs::kindGlyph(i), QStringLiteral("Tab %1").arg(i)});
+    dock->setDestinations(std::move(destinations));
+    dock->setPillGeometry({20, 20, 308, 62});
+    host->show();
+    test::settle();
+    return {dock, scope};
+  }
 };
 
 TEST_F(NavigationDockTest, ATapRaisesTheLensAtOnceAndReportsOnRelease) {
@@ -136,6 +155,90 @@ TEST_F(NavigationDockTest, TheLensFollowsTheSelectionAndItsMetrics) {
   EXPECT_NEAR(bar.lensRect().right(), 304, 1e-2);
   bar.showLensAt(2, 1);
   EXPECT_EQ(bar.lensRect(), QRectF(4 + 15 + 135 - 50, -4, 100, 70));
+}
+
+TEST_F(NavigationDockTest, OnGlassThePressSwellsThePaneAndLightsAGlowThatSpreadsAsItFades) {
+  auto [dock, scope] = glassDock(LiquidGlassQuality::ultra);
+  FloatingNavigationBar& bar = *dock;
+  window.grab();
+  ASSERT_TRUE(bar.surfacePane().isConfigured()) << "the surface is a glass pane";
+  const QRectF rest = bar.surfacePane().layer().rect;
+  EXPECT_EQ(rest, QRectF(FloatingNavigationBar::kOverflow, FloatingNavigationBar::kOverflow, 308, 62));
+  EXPECT_EQ(bar.glow().intensity, 0);
+
+  bar.pointerDown({slotX(1), 30}, 0);
+  run(milliseconds(600));
+  EXPECT_NEAR(bar.glow().intensity, 0.06, 1e-3) << "0.06 at full glow";
+  EXPECT_NEAR(bar.glow().radius, 28, 1e-9);
+  EXPECT_EQ(bar.glow().center, QPointF(slotX(1), 30));
+  window.grab();
+  const QRectF swollen = bar.surfacePane().layer().rect;
+  EXPECT_GT(swollen.width(), rest.width()) << "the pane itself swells, so its backdrop stays in register";
+  EXPECT_GT(swollen.height(), rest.height());
+  EXPECT_NEAR(swollen.center().x(), rest.center().x(), 1e-6);
+  EXPECT_TRUE(bar.drawsLensContent()) << "the magnified content goes over the raised glass lens";
+
+  bar.pointerEnd({slotX(1), 30}, 700, true);
+  run(milliseconds(48));
+  EXPECT_GT(bar.glow().radius, 28) << "spreading";
+  EXPECT_LT(bar.glow().intensity, 0.06) << "while it fades";
+  run();
+  EXPECT_NEAR(bar.glow().radius, 112, 1e-2);
+  EXPECT_NEAR(bar.glow().intensity, 0, 1e-6);
+  EXPECT_FALSE(bar.drawsLensContent()) << "the lens rests: every destination draws both parts";
+
+  scope->setValue({.enabled = false});
+  test::settle();
+  window.grab();
+  EXPECT_FALSE(bar.surfacePane().isConfigured()) << "without glass the dock is an opaque pill";
+}
+
+TEST_F(NavigationDockTest, ARaisedLensGetsTheClearLensGlassOnlyAtTheBestQuality) {
+  auto [dock, scope] = glassDock(LiquidGlassQuality::standard);
+  FloatingNavigationBar& bar = *dock;
+  bar.showLensAt(1, 1);
+  const auto layerPanes = [&] {
+    int configured = 0;
+    for (QWidget* child : bar.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (const LiquidGlassPane* pane = LiquidGlassPane::of(child); pane && child->isVisible() && pane->isConfigured())
+        ++configured;
+    return configured;
+  };
+  window.grab();
+  EXPECT_TRUE(bar.drawsLensContent());
+  EXPECT_EQ(layerPanes(), 1) << "standard: the glass lens alone";
+  scope->setValue({.enabled = true, .quality = LiquidGlassQuality::ultra});
+  test::settle();
+  window.grab();
+  EXPECT_EQ(layerPanes(), 2) << "ultra: the clear lens over the magnified content too";
+}
+
+TEST_F(NavigationDockTest, ThePresenceAroundTheDockHidesItsContentAndHoldsItsSpringsWhileNotFilled) {
+  auto* dock = new NavigationDock;
+  dock->bar()->setDestinations({{glyphs::search(), QStringLiteral("A")}, {glyphs::edit(), QStringLiteral("B")}});
+  auto* presence = new BarItemPresence(PresenceKind::held, dock, &window);
+  presence->setGeometry(0, 0, 400, 100);
+  presence->show();
+  presence->setRoute(BarItems{});
+  test::settle();
+  EXPECT_TRUE(dock->bar()->showsContent());
+  // A card route lifted over the page, not shown and followed without a tracking value.
+  presence->setRoute(BarItems{.lifted = true, .moving = true, .shown = false});
+  test::settle();
+  EXPECT_FALSE(dock->bar()->showsContent());
+  dock->bar()->pointerDown({150, 30}, 0);
+  const double lens = dock->bar()->lensPosition();
+  run(milliseconds(300));
+  EXPECT_EQ(dock->bar()->lensPosition(), lens) << "the springs' tickers are muted";
+  dock->bar()->pointerEnd({150, 30}, 300, false);
+  presence->setRoute(BarItems{.lifted = true, .moving = false, .shown = false, .tracking = 0.4});
+  test::settle();
+  EXPECT_TRUE(dock->bar()->showsContent()) << "a tracked presence keeps the content";
+  presence->setRoute(BarItems{});
+  test::settle();
+  EXPECT_TRUE(dock->bar()->showsContent());
+  run();
+  EXPECT_NEAR(dock->bar()->lensPosition(), 0, 1e-3) << "state kept, springs running again";
 }
 
 TEST(NavigationDockPlacement, BoxAndCentring) {

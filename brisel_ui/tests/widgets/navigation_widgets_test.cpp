@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/button.h"
@@ -12,6 +16,9 @@
 #include "brisel_ui/widgets/page_scaffold.h"
 #include "brisel_ui/widgets/press_region.h"
 #include "brisel_ui/widgets/segmented_control.h"
+#include "brisel_ui/widgets/bar_item_presence_view.h"
+#include "brisel_ui/widgets/sheet_scopes.h"
+#include "brisel_ui/widgets/sheets.h"
 
 namespace brisel {
 namespace {
@@ -128,6 +135,34 @@ TEST_F(NavigationWidgetsTest, SidebarWidthsPillAndTooltips) {
   EXPECT_TRUE(sidebar->pane()->pillRect().isEmpty());
 }
 
+TEST_F(NavigationWidgetsTest, SidebarDestinationsScrollUnderTheToggle) {
+  auto* sidebar = new NavigationSidebar(&window);
+  std::vector<SidebarDestination> many;
+  for (int i = 0; i < 30; ++i) many.push_back({glyphs::search(), QStringLiteral("Row %1").arg(i)});
+  sidebar->setDestinations(std::move(many));
+  sidebar->setSelectedIndex(0);
+  test::showOffscreen(window);
+  sidebar->setGeometry(0, 0, sidebar->sizeHint().width(), 400);
+  QScrollArea* view = sidebar->pane()->destinationsView();
+  QScrollBar* bar = view->verticalScrollBar();
+  EXPECT_EQ(view->geometry().top(), 4 + 44 + 8) << "below the toggle row and its gap";
+  EXPECT_EQ(view->geometry().bottom() + 1, 400 - 4);
+  EXPECT_EQ(bar->maximum(), 30 * 44 - view->viewport()->height());
+  EXPECT_FALSE(bar->isVisible()) << "the rail shows no scrollbar";
+  const QRectF pillBefore = sidebar->pane()->pillRect();
+  const QPoint over = view->viewport()->rect().center();
+  QWheelEvent wheel(QPointF(over), QPointF(view->viewport()->mapToGlobal(over)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view->viewport(), &wheel);
+  EXPECT_GT(bar->value(), 0) << "the wheel scrolls the destinations";
+  EXPECT_NEAR(sidebar->pane()->pillRect().top(), pillBefore.top() - bar->value(), 1e-6) << "the pill moves with its row";
+  EXPECT_EQ(sidebar->pane()->toggleRegion()->geometry().top(), 4 + 2) << "the toggle stays";
+  bar->setValue(bar->maximum());
+  const QRect last = sidebar->pane()->regionAt(29)->geometry().translated(
+      sidebar->pane()->regionAt(29)->parentWidget()->mapTo(view->viewport(), QPoint(0, 0)));
+  EXPECT_TRUE(view->viewport()->rect().contains(last)) << "the last destination can be reached";
+}
+
 TEST_F(NavigationWidgetsTest, SidebarOverlayCopyOpensReportsAndCloses) {
   window.resize(800, 600);
   auto* sidebar = new NavigationSidebar(&window);
@@ -149,6 +184,77 @@ TEST_F(NavigationWidgetsTest, SidebarOverlayCopyOpensReportsAndCloses) {
   run(milliseconds(100));
   sidebar->setOnToggle([] {});  // the owner takes over: the copy goes at once
   EXPECT_EQ(sidebar->overlayProgress(), std::nullopt);
+}
+
+// A box of a fixed preferred height.
+class Block final : public QWidget {
+ public:
+  explicit Block(int height) : _height(height) {}
+  QSize sizeHint() const override { return {200, _height}; }
+
+ private:
+  int _height;
+};
+
+TEST_F(NavigationWidgetsTest, InAModalSheetTheScaffoldIsAToolBarOverItsBodyAndFitsItsContent) {
+  auto* host = new QWidget(&window);
+  host->setGeometry(0, 0, 500, 600);
+  auto* sheet = new SheetProvider(host, {SheetType::formSheet});
+  auto* scaffold = new BriselScaffold(host);
+  scaffold->setBar(new ScaffoldBar(false));
+  scaffold->setHeader(new Block(40));
+  scaffold->setBody(new Block(200));
+  scaffold->setSheetFooter(new Block(50));
+  scaffold->setFloatingBar(new Block(56));
+  test::showOffscreen(window);
+  scaffold->setGeometry(0, 0, 500, 600);
+  test::settle();
+
+  EXPECT_TRUE(scaffold->fitsContent());
+  EXPECT_TRUE(scaffold->hasHeightForWidth());
+  EXPECT_EQ(scaffold->heightForWidth(500), 68 + 40 + 200 + 50) << "tool bar, header, body and footer";
+  auto* bar = childOfType<ScaffoldBar>(scaffold);
+  EXPECT_TRUE(bar->isSheetToolBar());
+  EXPECT_EQ(bar->geometry(), QRect(0, 0, 500, 68)) << "68 high whatever the view's padding";
+  EXPECT_EQ(scaffold->bodyHost()->geometry().top(), 68 + 40) << "the header sits right under the tool bar";
+  EXPECT_EQ(scaffold->bodyHost()->geometry().bottom() + 1, 600 - 50) << "the footer goes under the body";
+  EXPECT_TRUE(
+              dynamic_cast<SheetOverhangLift*>(scaffold->floatingBarPresence()->parentWidget()))
+      << "the foot rides on the sheet's overhang lift";
+  EXPECT_EQ(scaffold->floatingBarPresence()->state().kind(), PresenceKind::foot);
+
+  // Without a header the body runs under the tool bar and starts its content below it.
+  scaffold->setHeader(nullptr);
+  double seenBar = -1;
+  auto* reader = new test::Reader(nullptr, [&](ScopeWatcher& w) { seenBar = FloatingBarScope::of(w); });
+  scaffold->setBody(reader);
+  test::settle();
+  EXPECT_EQ(scaffold->bodyHost()->geometry().top(), 0);
+  EXPECT_EQ(seenBar, 68);
+
+  // A sheet that does not fit its content: the page fills it.
+  new SheetOverhangScope(host, SheetOverhang{std::make_shared<OverhangNotifier>(0.0), false});
+  EXPECT_FALSE(scaffold->fitsContent());
+
+  // Out of the sheet: a page again, its bar floating over the top and its foot on the page.
+  sheet->setValue({SheetType::page});
+  test::settle();
+  EXPECT_FALSE(bar->isSheetToolBar());
+  EXPECT_EQ(scaffold->floatingBarPresence()->parentWidget(), scaffold);
+  EXPECT_EQ(scaffold->sizeHint(), scaffold->QWidget::sizeHint());
+}
+
+TEST_F(NavigationWidgetsTest, AFormSheetCardTakesTheHeightOfTheScaffoldInIt) {
+  auto* sheet = new FormSheet(&window);
+  auto* scaffold = new BriselScaffold;
+  scaffold->setBar(new ScaffoldBar(false));
+  scaffold->setBody(new Block(180));
+  sheet->setContent(scaffold);
+  test::showOffscreen(window, {900, 800});
+  sheet->setGeometry(window.rect());
+  sheet->holdAt(1);
+  test::settle();
+  EXPECT_NEAR(sheet->cardRect().height(), 180, 1) << "sized to its content, not to the window";
 }
 
 TEST_F(NavigationWidgetsTest, ScaffoldPublishesItsInsets) {

@@ -5,20 +5,41 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "brisel_ui/l10n/ui_localizations.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/context_menu_region.h"
+#include "brisel_ui/widgets/alert_route.h"
+#include "brisel_ui/widgets/anchored_popup.h"
 #include "brisel_ui/widgets/form_fields.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/popup_menu.h"
 #include "brisel_ui/widgets/press_region.h"
 #include "brisel_ui/widgets/search_field.h"
+#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/theme/theme_data.h"
 
 namespace brisel {
 namespace fields_test {
+
+// Types `text` at the end of the field's text, in whichever editor it uses.
+void typeAtEnd(TextField* field, const QString& text) {
+  field->input()->setFocus();
+  if (QPlainTextEdit* lines = field->linesEditor()) lines->moveCursor(QTextCursor::End);
+  else field->editor()->end(false);
+  QTest::keyClicks(field->input(), text);
+}
+
+// The outline's colour halfway down the field's left edge.
+QColor outlineColor(TextField& field) {
+  QImage image(field.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  field.render(&image);
+  return image.pixelColor(0, field.height() / 2);
+}
 
 const QString kFamily = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
 
@@ -149,6 +170,89 @@ TEST(SecretTextFormField, ToggleShowsAndHidesTheText) {
   EXPECT_EQ(field->text(), QStringLiteral("hunter2"));
 }
 
+// Hidden, a secret is one line; shown, it wraps over as many lines as it needs and the field
+// grows; hidden again it is one line with the same text.
+TEST(SecretTextFormField, GrowsWhenShown) {
+  QWidget window;
+  auto* field = new SecretTextFormField(&window);
+  field->setFormDecoration(InputDecoration{.hintText = QStringLiteral("Key")});
+  const QString key = QStringLiteral("AGE-SECRET-KEY-1QYQSZQGPQYQSZQGPQYQSZQGPQYQSZQGPQYQSZQGPQYQSZQGPQYQSZQGPQYQ");
+  field->setText(key);
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 260, field->sizeHint().height());
+  const int hiddenHeight = field->heightForWidth(260);
+  EXPECT_FALSE(field->isMultiLine());
+  EXPECT_EQ(field->shownLines(), 1);
+
+  field->toggleObscured();
+  EXPECT_TRUE(field->isMultiLine());
+  EXPECT_GT(field->shownLines(), 1);
+  EXPECT_GT(field->heightForWidth(260), hiddenHeight);
+  EXPECT_EQ(field->text(), key);
+  EXPECT_TRUE(field->linesEditor()->inputMethodHints() & Qt::ImhSensitiveData);
+
+  field->toggleObscured();
+  EXPECT_FALSE(field->isMultiLine());
+  EXPECT_EQ(field->editor()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(field->text(), key);
+  EXPECT_EQ(field->heightForWidth(260), hiddenHeight);
+}
+
+// A field of several lines grows with its text between its least and most lines, and Return
+// submits unless it asks for line breaks; the limit on typing holds there too.
+TEST(TextField, MultiLineGrowsBetweenItsLimits) {
+  QWidget window;
+  auto* field = new TextField(&window);
+  field->setDecoration(InputDecoration{.hintText = QStringLiteral("Rules")});
+  field->setMinLines(2);
+  field->setMaxLines(4);
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 240, field->heightForWidth(240));
+  ASSERT_TRUE(field->isMultiLine());
+  EXPECT_EQ(field->shownLines(), 2) << "at least two lines even when empty";
+  const int twoLines = field->heightForWidth(240);
+
+  struct Case {
+    int words;
+    int lines;
+  };
+  // Each case's text is that many words; the field never shows more than four lines.
+  for (const Case c : {Case{1, 2}, Case{12, 3}, Case{60, 4}}) {
+    QStringList words;
+    for (int i = 0; i < c.words; ++i) words << QStringLiteral("word");
+    field->setText(words.join(QLatin1Char(' ')));
+    EXPECT_EQ(field->shownLines(), c.lines) << c.words;
+    // A bar only once the text takes more than the most lines.
+    EXPECT_EQ(field->linesEditor()->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded, c.words == 60) << c.words;
+  }
+  EXPECT_GT(field->heightForWidth(240), twoLines);
+  // The lines follow the width.
+  EXPECT_LT(field->heightForWidth(2000), field->heightForWidth(240));
+
+  QStringList submitted;
+  field->setOnSubmitted([&](const QString& text) { submitted << text; });
+  field->setText(QStringLiteral("a"));
+  typeAtEnd(field, QStringLiteral("b"));
+  QTest::keyClick(field->input(), Qt::Key_Return);
+  EXPECT_EQ(submitted, QStringList{QStringLiteral("ab")});
+  EXPECT_EQ(field->text(), QStringLiteral("ab"));
+  field->setNewlineOnReturn(true);
+  QTest::keyClick(field->input(), Qt::Key_Return);
+  EXPECT_EQ(field->text(), QStringLiteral("ab\n"));
+  EXPECT_EQ(submitted.size(), 1);
+
+  // Typing past the limit keeps the first characters, as one line does.
+  field->setMaxLength(4);
+  typeAtEnd(field, QStringLiteral("cdef"));
+  EXPECT_EQ(field->text(), QStringLiteral("ab\ncd").left(4));
+
+  // Back to one line: the line editor takes the text.
+  field->setMaxLines(1);
+  EXPECT_FALSE(field->isMultiLine());
+  EXPECT_EQ(field->linesEditor(), nullptr);
+  EXPECT_EQ(field->text(), QStringLiteral("ab\nc"));
+}
+
 TEST(InputDialog, ResetAndCancel) {
   const auto open = [](InputDialog::Options options, std::optional<std::optional<QString>>& result) {
     auto* dialog = new InputDialog(std::move(options));
@@ -173,9 +277,7 @@ TEST(InputDialog, ResetAndCancel) {
            result));
   EXPECT_TRUE(visible(*dialog, "cancel"));
   EXPECT_FALSE(visible(*dialog, "reset"));
-  dialog->field()->editor()->setFocus();
-  dialog->field()->editor()->end(false);
-  QTest::keyClicks(dialog->field()->editor(), QStringLiteral("x"));
+  typeAtEnd(dialog->field(), QStringLiteral("x"));
   EXPECT_FALSE(visible(*dialog, "cancel"));
   EXPECT_TRUE(visible(*dialog, "reset"));
   EXPECT_EQ(dialog->field()->errorText(), QStringLiteral("Digits only"));
@@ -196,7 +298,7 @@ TEST(InputDialog, ResetAndCancel) {
   // The input action submits like Submit.
   result.reset();
   dialog.reset(open({.title = QStringLiteral("Name"), .value = QStringLiteral("abc")}, result));
-  QTest::keyClick(dialog->field()->editor(), Qt::Key_Return);
+  QTest::keyClick(dialog->field()->input(), Qt::Key_Return);
   EXPECT_EQ(result, std::optional<QString>(QStringLiteral("abc")));
 }
 
@@ -240,11 +342,12 @@ TEST(ContextMenuRegion, MenuKeyAndShiftF10OpenTheMenu) {
                            {"shiftF10", Qt::Key_F10, Qt::ShiftModifier, true},
                            {"f10", Qt::Key_F10, {}, false}};
   for (const KeyCase& c : cases) {
+    test::ManualFrames frames;
     QWidget window;
     auto* region = new ContextMenuRegion(&window);
     auto* button = new QPushButton(QStringLiteral("row"));
     region->setChild(button);
-    region->setEntries({{QStringLiteral("Delete"), [] {}, nullptr}});
+    region->setEntries({{.label = QStringLiteral("Delete"), .onTap = [] {}}});
     test::showOffscreen(window);
     region->setGeometry(0, 0, 200, 40);
     button->setFocus();
@@ -255,6 +358,7 @@ TEST(ContextMenuRegion, MenuKeyAndShiftF10OpenTheMenu) {
 }
 
 TEST(ContextMenuRegion, OffersNothingWithoutEntriesOrWhileSorting) {
+  test::ManualFrames frames;
   QWidget window;
   auto* sorting = new SortModeScope(&window, false);
   auto* region = new ContextMenuRegion(&window);
@@ -266,17 +370,21 @@ TEST(ContextMenuRegion, OffersNothingWithoutEntriesOrWhileSorting) {
   QTest::keyClick(button, Qt::Key_Menu);
   EXPECT_EQ(region->menu(), nullptr);
 
-  region->setEntries({{QStringLiteral("Delete"), [] {}, nullptr}});
+  region->setEntries({{.label = QStringLiteral("Delete"), .onTap = [] {}}});
   QTest::keyClick(button, Qt::Key_Menu);
   ASSERT_NE(region->menu(), nullptr);
   // Sort mode closes an open menu.
+  QPointer<AnchoredPopup> open = region->menu();
   sorting->setValue(true);
   test::settle();
   EXPECT_EQ(region->menu(), nullptr);
+  EXPECT_TRUE(open.isNull() || open->isClosing());
   EXPECT_FALSE(region->isMenuEnabled());
 }
 
-TEST(TextField, MenuKeyOpensTheTextMenu) {
+// The kit's popup menu of the text actions, each with its glyph; a picked row acts on the text.
+TEST(TextField, MenuKeyOpensTheKitTextMenu) {
+  test::ManualFrames frames;
   QWidget window;
   auto* field = new TextField(&window);
   field->setDecoration(InputDecoration{});
@@ -284,12 +392,44 @@ TEST(TextField, MenuKeyOpensTheTextMenu) {
   test::showOffscreen(window);
   field->setGeometry(0, 0, 300, field->sizeHint().height());
   field->setFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
+  field->editor()->setSelection(0, 5);
+
   QTest::keyClick(field->editor(), Qt::Key_F10, Qt::ShiftModifier);
   ASSERT_NE(field->contextMenu(), nullptr);
-  const auto actions = field->contextMenu()->actions();
-  ASSERT_FALSE(actions.isEmpty());
-  EXPECT_EQ(actions.last()->text(), QStringLiteral("Select all"));
-  field->contextMenu()->close();
+  frames.clock.advance(std::chrono::milliseconds(400));
+  auto* menu = static_cast<PopupMenu*>(field->contextMenu()->content());
+  ASSERT_NE(menu->state().levels().front().entries, nullptr);
+  const std::vector<PopupMenuItem>& entries = *menu->state().levels().front().entries;
+  QStringList labels;
+  for (const PopupMenuItem& entry : entries) {
+    labels << entry.label;
+    EXPECT_NE(entry.icon, nullptr) << entry.label.toStdString();
+  }
+  // All is selected already: no select all.
+  EXPECT_EQ(labels, (QStringList{"Cut", "Copy", "Paste"}));
+  EXPECT_EQ(entries[0].icon, textMenuGlyph(TextMenuAction::cut).get());
+
+  // Picking Cut takes the text to the clipboard and closes the menu.
+  entries[0].onTap();
+  EXPECT_EQ(field->text(), QString());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello"));
+  field->contextMenu()->dismiss();
+  frames.clock.advance(std::chrono::milliseconds(400));
+  test::settle();
+
+  // A collapsed caret in text: paste and select all.
+  field->setText(QStringLiteral("abc"));
+  field->editor()->setCursorPosition(1);
+  field->openContextMenu(field->mapToGlobal(QPoint(10, 10)));
+  ASSERT_NE(field->contextMenu(), nullptr);
+  frames.clock.advance(std::chrono::milliseconds(400));
+  menu = static_cast<PopupMenu*>(field->contextMenu()->content());
+  labels.clear();
+  for (const PopupMenuItem& entry : *menu->state().levels().front().entries) labels << entry.label;
+  EXPECT_EQ(labels, (QStringList{"Paste", "Select all"}));
+  menu->state().levels().front().entries->back().onTap();
+  EXPECT_EQ(field->editor()->selectedText(), QStringLiteral("abc"));
 }
 
 }  // namespace fields_test
@@ -305,13 +445,7 @@ TEST(TextField, BorderMovesToTheFocusedLookOnTheFrameClock) {
   field->setDecoration(InputDecoration{});
   test::showOffscreen(window);
   field->setGeometry(0, 0, 300, field->sizeHint().height());
-  const auto side = [&] {
-    QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    field->render(&image);
-    // The outline's colour halfway down its left edge.
-    return image.pixelColor(0, field->height() / 2);
-  };
+  const auto side = [&] { return outlineColor(*field); };
   const QColor rest = side();
   field->setFocusedLook(true);
   EXPECT_EQ(side(), rest) << "starts from the resting border";
@@ -328,6 +462,101 @@ TEST(TextField, BorderMovesToTheFocusedLookOnTheFrameClock) {
   EXPECT_EQ(field->errorLineOpacity(), 1);
   field->setDecoration(InputDecoration{.errorText = QStringLiteral("Still required")});
   EXPECT_EQ(field->errorLineOpacity(), 1);
+}
+
+// The hint fades out over 20 ms as text arrives and the prefix and suffix fade in over 167 ms;
+// under reduced motion both jump.
+TEST(TextField, HintAndAffixesFadeOnTheFrameClock) {
+  for (const bool reduced : {false, true}) {
+    test::ManualFrames frames;
+    frames.frames.setReducedMotion(reduced);
+    QWidget window;
+    auto* field = new TextField(&window);
+    field->setDecoration(InputDecoration{.hintText = QStringLiteral("Port"), .prefixText = QStringLiteral("tcp://")});
+    test::showOffscreen(window);
+    field->setGeometry(0, 0, 300, field->sizeHint().height());
+    EXPECT_EQ(field->hintOpacity(), 1);
+    EXPECT_EQ(field->affixOpacity(), 0);
+
+    typeAtEnd(field, QStringLiteral("7"));
+    if (!reduced) {
+      EXPECT_EQ(field->hintOpacity(), 1) << "starts from where it stood";
+      frames.clock.advance(std::chrono::milliseconds(16));
+      EXPECT_GT(field->affixOpacity(), 0);
+      EXPECT_LT(field->affixOpacity(), 1);
+      frames.clock.advance(std::chrono::milliseconds(48));
+      EXPECT_EQ(field->hintOpacity(), 0);
+      EXPECT_LT(field->affixOpacity(), 1) << "the affixes take longer";
+      frames.clock.advance(std::chrono::milliseconds(200));
+    } else {
+      frames.clock.advance(std::chrono::milliseconds(16));
+    }
+    EXPECT_EQ(field->hintOpacity(), 0) << reduced;
+    EXPECT_EQ(field->affixOpacity(), 1) << reduced;
+  }
+}
+
+// A new theme's border colours fade in over 167 ms from the old ones; under reduced motion at
+// once.
+TEST(TextField, BorderFadesToANewTheme) {
+  for (const bool reduced : {false, true}) {
+    test::ManualFrames frames;
+    frames.frames.setReducedMotion(reduced);
+    QWidget window;
+    auto* theme = new Theme(&window, ThemeData::create({.brightness = Brightness::light}));
+    auto* field = new TextField(&window);
+    field->setDecoration(InputDecoration{});
+    test::showOffscreen(window);
+    field->setGeometry(0, 0, 300, field->sizeHint().height());
+    const auto side = [&] { return outlineColor(*field); };
+    const QColor light = side();
+    theme->setValue(ThemeData::create({.brightness = Brightness::dark}));
+    test::settle();
+    if (!reduced) {
+      EXPECT_EQ(side(), light) << "starts from the old colours";
+      frames.clock.advance(std::chrono::milliseconds(64));
+      const QColor between = side();
+      EXPECT_NE(between, light);
+      frames.clock.advance(std::chrono::milliseconds(200));
+      EXPECT_NE(side(), between);
+    }
+    frames.clock.advance(std::chrono::milliseconds(16));
+    const QColor dark = side();
+    EXPECT_NE(dark, light) << reduced;
+    frames.clock.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(side(), dark) << reduced;
+  }
+}
+
+// The kit's caret: primary, and the error colour while the field is in error, also past its
+// character limit.
+TEST(TextField, CaretTakesTheErrorColour) {
+  QWidget window;
+  auto* field = new TextField(&window);
+  field->setDecoration(InputDecoration{});
+  field->setMaxLength(3);
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 300, field->sizeHint().height());
+  EXPECT_EQ(field->caretColor(), field->colorScheme().primary);
+  field->setText(QStringLiteral("abcd"));
+  EXPECT_EQ(field->caretColor(), field->colorScheme().error);
+  field->setText(QStringLiteral("ab"));
+  field->setDecoration(InputDecoration{.errorText = QStringLiteral("Taken")});
+  EXPECT_EQ(field->caretColor(), field->colorScheme().error);
+
+  // Drawn in that colour, 2 px wide, in the line editor and in the multi-line one.
+  for (const bool multi : {false, true}) {
+    field->setMaxLines(multi ? std::nullopt : std::optional(1));
+    field->setFocusedLook(true);
+    field->input()->setFocus();
+    QImage image(field->input()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    field->input()->render(&image);
+    int caretColumns = 0;
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, image.height() / 2) == field->colorScheme().error.toQColor()) ++caretColumns;
+    EXPECT_EQ(caretColumns, 2) << multi;
+  }
 }
 
 }  // namespace fields_test
@@ -365,41 +594,110 @@ TEST(SelectableText, KeepsTheSelectionForTheSameTextAndSkipsTab) {
 namespace brisel {
 namespace fields_test {
 
-// The dialog in both brightnesses: a port with its reset value changed to invalid text.
+// The dialog in both brightnesses, in its route: a port with its reset value changed to
+// invalid text.
 TEST(InputDialog, MatchesItsPictures) {
   for (const bool dark : {false, true}) {
     test::ManualFrames frames;
     QWidget page;
     new Theme(&page, ThemeData::create({.brightness = dark ? Brightness::dark : Brightness::light,
                                         .fontFamily = gallery::kScreenshotFontFamily}));
-    auto* dialog = new InputDialog({.title = QStringLiteral("Mixed port"),
-                                    .value = QStringLiteral("7890"),
-                                    .suffixText = QStringLiteral("TCP"),
-                                    .labelText = QStringLiteral("Port"),
-                                    .resetValue = QStringLiteral("7890"),
-                                    .validator = [](const QString& v) -> std::optional<QString> {
-                                      bool ok = false;
-                                      const int port = v.toInt(&ok);
-                                      if (!ok || port < 1 || port > 65535) return QStringLiteral("Between 1 and 65535");
-                                      return std::nullopt;
-                                    }},
-                                   &page);
     page.setAttribute(Qt::WA_DontShowOnScreen);
-    page.resize(380, 270);
+    page.resize(420, 300);
     page.show();
     test::settle();
-    dialog->setGeometry(30, 30, 320, dialog->sizeHint().height());
-    dialog->field()->editor()->setFocus();
-    dialog->field()->editor()->end(false);
-    QTest::keyClicks(dialog->field()->editor(), QStringLiteral("0x"));
-    dialog->field()->editor()->clearFocus();
+    InputDialog* dialog = showInputDialog(
+        &page,
+        {.title = QStringLiteral("Mixed port"),
+         .value = QStringLiteral("7890"),
+         .suffixText = QStringLiteral("TCP"),
+         .labelText = QStringLiteral("Port"),
+         .resetValue = QStringLiteral("7890"),
+         .validator = [](const QString& v) -> std::optional<QString> {
+           bool ok = false;
+           const int port = v.toInt(&ok);
+           if (!ok || port < 1 || port > 65535) return QStringLiteral("Between 1 and 65535");
+           return std::nullopt;
+         }},
+        {}, &frames.frames);
+    frames.clock.advance(std::chrono::milliseconds(600));
     test::settle();
-    dialog->resize(320, dialog->sizeHint().height());
+    typeAtEnd(dialog->field(), QStringLiteral("0x"));
+    dialog->field()->input()->clearFocus();
+    test::settle();
     frames.clock.advance(std::chrono::milliseconds(200));
     const QString reference =
         QStringLiteral(BRISEL_UI_TEST_DATA "/input_dialog_%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
     const screenshot::Verdict verdict = screenshot::checkAgainstReference(screenshot::renderWidget(page, page.size()), reference);
     EXPECT_TRUE(verdict.matches) << verdict.message.toStdString();
+  }
+}
+
+// A long value wraps in the dialog's field, and the card grows to show it.
+TEST(InputDialog, LongValuesWrapAndTheCardGrows) {
+  test::ManualFrames frames;
+  QWidget window;
+  test::showOffscreen(window, {500, 500});
+  InputDialog* dialog = showInputDialog(&window, {.title = QStringLiteral("URL"), .value = QStringLiteral("https://")}, {},
+                                        &frames.frames);
+  frames.clock.advance(std::chrono::milliseconds(600));
+  test::settle();
+  const double card = dialog->surfaceRect().height();
+  ASSERT_TRUE(dialog->field()->isMultiLine());
+  typeAtEnd(dialog->field(), QStringLiteral("example.com/subscriptions/") + QString(60, QLatin1Char('q')));
+  test::settle();
+  EXPECT_GT(dialog->field()->shownLines(), 1);
+  EXPECT_GT(dialog->surfaceRect().height(), card);
+  EXPECT_GE(dialog->field()->height(), dialog->field()->heightForWidth(dialog->field()->width()));
+}
+
+// Shown in the alert route, the dialog tells its result once the route has closed: the text on
+// Submit or Return, nothing on Cancel, Escape or a press on the veil.
+TEST(InputDialog, TellsItsResultThroughTheRoute) {
+  enum class Close { submit, enter, cancel, escape, veil, reset };
+  struct Case {
+    const char* name;
+    Close close;
+    std::optional<QString> result;
+  };
+  const Case cases[] = {{"submit", Close::submit, QStringLiteral("abc")},
+                        {"enter", Close::enter, QStringLiteral("abc")},
+                        {"cancel", Close::cancel, std::nullopt},
+                        {"escape", Close::escape, std::nullopt},
+                        {"veil", Close::veil, std::nullopt},
+                        {"reset", Close::reset, QStringLiteral("def")}};
+  for (const Case& c : cases) {
+    test::ManualFrames frames;
+    QWidget window;
+    test::showOffscreen(window, {500, 400});
+    int told = 0;
+    std::optional<QString> result = QStringLiteral("untold");
+    QPointer<InputDialog> dialog = showInputDialog(
+        &window, {.title = QStringLiteral("Name"), .value = QStringLiteral("abc"), .resetValue = QStringLiteral("def"), .autofocus = true},
+        [&](std::optional<QString> r) {
+          ++told;
+          result = std::move(r);
+        },
+        &frames.frames);
+    frames.clock.advance(std::chrono::milliseconds(600));
+    test::settle();
+    ASSERT_TRUE(dialog->field()->input()->hasFocus()) << c.name;
+    EXPECT_EQ(dialog->field()->selectedText(), QStringLiteral("abc")) << c.name;
+    switch (c.close) {
+      case Close::submit: dialog->confirm(); break;
+      case Close::enter: QTest::keyClick(dialog->field()->input(), Qt::Key_Return); break;
+      case Close::cancel: QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("cancel")), Qt::LeftButton); break;
+      case Close::escape: QTest::keyClick(dialog->field()->input(), Qt::Key_Escape); break;
+      case Close::veil: QTest::mouseClick(dialog->route(), Qt::LeftButton, {}, QPoint(2, 2)); break;
+      case Close::reset: dialog->resetToDefault(); break;
+    }
+    EXPECT_EQ(told, 0) << c.name << ": told after the route has closed";
+    frames.clock.advance(std::chrono::milliseconds(600));
+    test::settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(told, 1) << c.name;
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_TRUE(dialog.isNull()) << c.name;
   }
 }
 

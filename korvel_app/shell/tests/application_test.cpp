@@ -85,6 +85,18 @@ TEST_F(ApplicationTest, TheKitRootFollowsTheThemeSettings) {
   props.textScale.enable = false;
   theme->setState(props);
   EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::light);
+
+  // The system mode follows the platform's brightness both ways (the dark theme is built
+  // only once it is wanted).
+  auto platform = container().read(providers::systemBrightnessProvider.notifier());
+  platform->setState(providers::Brightness::light);
+  props.themeMode = models::ThemeMode::system;
+  theme->setState(props);
+  EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::light);
+  platform->setState(providers::Brightness::dark);
+  EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::dark);
+  platform->setState(providers::Brightness::light);
+  EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::light);
 }
 
 TEST(ApplicationTitle, IsTheAppNameOfThePanelBuildElseVornix) {

@@ -126,6 +126,26 @@ TEST_F(LegacyImportTest, AStoredOrUnreadableEntryIsNeverOverwrittenAndAFailedWri
   }
 }
 
+TEST_F(LegacyImportTest, WithoutAnOlderFileTheSecureStoreIsNotAsked) {
+  // A keyring round trip on every start would hold back the first frame.
+  class Counting : public securestore::SecureStore {
+   public:
+    QCoro::Task<Result<std::optional<std::string>>> read(std::string) override {
+      ++reads;
+      co_return Result<std::optional<std::string>>(std::nullopt);
+    }
+    QCoro::Task<Result<void>> write(std::string, std::string) override { co_return Result<void>(); }
+    QCoro::Task<Result<void>> remove(std::string) override { co_return Result<void>(); }
+    int reads = 0;
+  } counting;
+  runUntilComplete(importLegacyPreferences(LegacyImport{&counting, &runner, dir.filePath("home"), "brand_a"}));
+  EXPECT_EQ(counting.reads, 0);
+  writePlist();
+  plutilAnswer = {1, "", "bad plist"};
+  runUntilComplete(importLegacyPreferences(LegacyImport{&counting, &runner, dir.filePath("home"), "brand_a"}));
+  EXPECT_GT(counting.reads, 0);
+}
+
 TEST_F(LegacyImportTest, UnreadableSourcesImportNothingSilently) {
   import();  // no file
   writePlist(3 * 1024 * 1024);
