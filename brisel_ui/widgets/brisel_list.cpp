@@ -307,13 +307,13 @@ class BriselListView::Impl final : public SliverChildManager {
     }
     if (binder) binder(row, item);
     if (keyOf) rowKeys[row] = keyOf(item);
-    fresh.push_back(row);
+    freshRows = true;
   }
 
   // Rows just bound may still settle their look (their scopes refresh on the next turn):
   // measure them once more then, and lay out again only when one of them changed.
   void scheduleRecheck() {
-    if (fresh.empty() || recheckScheduled) return;
+    if (!freshRows || recheckScheduled) return;
     recheckScheduled = true;
     QTimer::singleShot(0, &view, [self = QPointer<BriselListView>(&view)] {
       if (self) self->_d->recheck();
@@ -321,12 +321,11 @@ class BriselListView::Impl final : public SliverChildManager {
   }
   void recheck() {
     recheckScheduled = false;
-    if (itemExtent) return fresh.clear();
-    std::vector<QPointer<QWidget>> rechecked = std::move(fresh);
-    fresh.clear();
+    freshRows = false;
     bool changed = false;
     for (auto& [item, row] : rows) {
-      if (!row.extent || std::find(rechecked.begin(), rechecked.end(), row.widget) == rechecked.end()) continue;
+      const bool fresh = std::exchange(row.fresh, false);
+      if (itemExtent || !fresh || !row.extent) continue;
       const int w = int(row.measuredWidth);
       const double now = row.widget->hasHeightForWidth() ? row.widget->heightForWidth(w) : row.widget->sizeHint().height();
       if (now == *row.extent) continue;
@@ -406,10 +405,11 @@ class BriselListView::Impl final : public SliverChildManager {
     const double top = viewport.paintOffsetOf(list) - list.constraints()->scrollOffset;
     const int width = view.viewport()->width();
     // Rows moved to items the layout did not reach are not children of the list.
+    const auto& children = list.children();
     for (auto it = rows.begin(); it != rows.end();) {
+      // The children are one run of consecutive indices.
       const std::size_t child = childOf(it->first);
-      const bool isChild = std::any_of(list.children().begin(), list.children().end(),
-                                       [child](const auto& c) { return c.index == child; });
+      const bool isChild = !children.empty() && child >= children.front().index && child <= children.back().index;
       if (isChild) {
         ++it;
         continue;
@@ -479,6 +479,8 @@ class BriselListView::Impl final : public SliverChildManager {
     QWidget* widget;
     std::optional<double> extent;
     double measuredWidth;
+    // Bound since the last recheck.
+    bool fresh = true;
   };
 
   BriselListView& view;
@@ -551,7 +553,7 @@ class BriselListView::Impl final : public SliverChildManager {
     const auto it = slides.find(row);
     if (it != slides.end()) it->second.controller->stop();
   }
-  std::vector<QPointer<QWidget>> fresh;
+  bool freshRows = false;
   bool recheckScheduled = false;
   detail::SheetModel* sheet = nullptr;
   std::vector<QWidget*> pool;
@@ -644,7 +646,10 @@ void BriselListView::setItemCount(std::size_t count) {
   // The last row of a group changes its place. Keyed rows wait for itemsChanged() to find
   // their items first.
   if (_d->grouped && !_d->keyOf) {
-    for (auto& [item, row] : _d->rows) _d->bind(row.widget, item);
+    for (auto& [item, row] : _d->rows) {
+      _d->bind(row.widget, item);
+      row.fresh = true;
+    }
   }
   _d->list.markNeedsLayout();
   _d->scheduleLayout();
@@ -753,6 +758,7 @@ void BriselListView::itemsChanged() {
   }
   for (auto& [item, row] : _d->rows) {
     _d->bind(row.widget, item);
+    row.fresh = true;
     row.extent.reset();
   }
   _d->list.markNeedsLayout();
@@ -778,6 +784,7 @@ void BriselListView::moveItem(std::size_t from, std::size_t to) {
   });
   for (auto& [item, row] : _d->rows) {
     _d->bind(row.widget, item);
+    row.fresh = true;
     row.extent.reset();
   }
   _d->list.markNeedsLayout();
