@@ -325,6 +325,13 @@ struct PopupMenu::Private {
   void announce() {
     const std::size_t levels = state->levels().size();
     const std::optional<int> highlight = state->highlighted();
+    if (!QAccessible::isActive()) {
+      // Nobody listens: no per-frame work beyond remembering where the menu stands.
+      announcedLevels = levels;
+      announcedHighlight = highlight;
+      announcedChecks.clear();
+      return;
+    }
     std::vector<bool> checks;
     const std::vector<AccessibleItem> items = accessibleItems();
     for (const AccessibleItem& item : items) checks.push_back(item.piece == Piece::row && state->isShownChecked(*item.entry));
@@ -333,7 +340,6 @@ struct PopupMenu::Private {
     const std::vector<bool> checksBefore = std::exchange(announcedChecks, checks);
     announcedLevels = levels;
     announcedHighlight = highlight;
-    if (!QAccessible::isActive()) return;
     if (reordered) {
       QAccessibleEvent event(q, QAccessible::ObjectReorder);
       QAccessible::updateAccessibility(&event);

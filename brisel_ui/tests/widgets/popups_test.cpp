@@ -293,6 +293,29 @@ TEST_F(PopupMenuAccessibilityTest, ArrowKeysMoveTheHighlightAndAnnounceItAsFocus
   EXPECT_TRUE(other->isClosing());
 }
 
+TEST_F(PopupMenuAccessibilityTest, TheKeyboardScrollsTheHighlightedRowIntoView) {
+  test::showOffscreen(window);
+  std::vector<PopupMenuItem> many;
+  for (int i = 0; i < 20; ++i) many.push_back({.label = QStringLiteral("Entry %1").arg(i), .onTap = [] {}});
+  popup = showPopupMenu(
+      &window, [] { return std::optional(QRect(500, 300, 40, 40)); }, many, PopupPlacement::overAnchorEnd,
+      {.visibleItems = 7}, &frames.frames);
+  frames.clock.advance(300ms);
+  auto* menu = static_cast<PopupMenu*>(popup->content());
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(menu);
+  ASSERT_EQ(a->childCount(), 20);
+  EXPECT_TRUE(a->child(19)->state().offscreen);
+  const QRectF card = QRectF(menu->rect()).marginsRemoved(QMarginsF(menu->contentsMargins()));
+
+  QTest::keyClick(popup->windowHandle(), Qt::Key_End);
+  EXPECT_FALSE(a->child(19)->state().offscreen);
+  EXPECT_TRUE(card.contains(*menu->rowRect(0, 19)));
+  EXPECT_TRUE(a->child(0)->state().offscreen);
+  QTest::keyClick(popup->windowHandle(), Qt::Key_Down);  // wraps to the top
+  EXPECT_TRUE(card.contains(*menu->rowRect(0, 0)));
+  EXPECT_FALSE(a->child(0)->state().offscreen);
+}
+
 TEST_F(PopupMenuAccessibilityTest, KeysPressedWhileThePopupStillGrowsReachTheMenu) {
   test::showOffscreen(window);
   popup = showPopupMenu(
