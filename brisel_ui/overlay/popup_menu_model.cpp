@@ -254,8 +254,9 @@ bool PopupMenuState::activate(int index) {
     const std::vector<int> rows = highlightable();
     _highlighted = rows.size() > 1 ? std::optional(rows[1]) : std::optional(kHeaderRow);
     rebuild();
-  } else if (_folding) {
+  } else if (_folding && _highlighted != kHeaderRow) {
     _highlighted = kHeaderRow;
+    rebuild();
   }
   return true;
 }

@@ -328,8 +328,14 @@ TEST_F(PopupMenuAccessibilityTest, KeysPressedWhileThePopupStillGrowsReachTheMen
   EXPECT_EQ(menu->state().highlighted(), 0);
   frames.clock.advance(300ms);
   EXPECT_EQ(QApplication::focusWidget(), menu);
-  QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
-  EXPECT_TRUE(popup->isClosing());
+
+  // Escape, which the menu leaves, still closes a popup that is growing.
+  QPointer<AnchoredPopup> growing = showPopupMenu(
+      &window, [] { return std::optional(QRect(500, 300, 40, 40)); }, items(), PopupPlacement::overAnchorEnd, {},
+      &frames.frames);
+  frames.clock.advance(48ms);
+  QTest::keyClick(growing->windowHandle(), Qt::Key_Escape);
+  EXPECT_TRUE(growing->isClosing());
 }
 
 // A button-like anchor: a press surface, with or without an action.
