@@ -14,7 +14,6 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
-#include "brisel_ui/overlay/snap_sheet_model.h"
 #include "brisel_ui/sliver_list/layout_pass.h"
 #include "brisel_ui/sliver_list/render_object.h"
 #include "brisel_ui/widgets/follow_end.h"
@@ -22,6 +21,7 @@
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/scroll.h"
 #include "brisel_ui/widgets/sheet_scopes.h"
+#include "brisel_ui/widgets/sheet_scroll.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/ticker_provider.h"
 
@@ -78,12 +78,14 @@ class ListThumb final : public QWidget {
   double sheetPresence() const { return _sheetPresence.value(); }
 
   // Inside a snap sheet the bar stays hidden until the sheet is expanded: shown at once or
-  // hidden at once when it binds, faded when the sheet changes; a held thumb stays shown.
-  void bindSheet(ValueNotifier<bool>* expanded) {
-    if (expanded == _sheetExpanded) return;
+  // hidden at once when it binds, faded when the sheet changes; a held thumb stays shown and
+  // keeps the sheet out of the list's input. The owner unbinds before the controller goes.
+  void bindSheet(ScrollController* sheet) {
+    if (sheet == _sheet) return;
+    releaseSheet();
     _sheetListener = {};
-    _sheetExpanded = expanded;
-    if (expanded) _sheetListener = expanded->addListener([this] { syncSheet(); });
+    _sheet = sheet;
+    if (sheet) _sheetListener = sheet->addExpandedListener([this](bool) { syncSheet(); });
     _hiddenBySheet = hiddenBySheet();
     _sheetPresence.setValue(_hiddenBySheet ? 0 : 1);
   }
@@ -128,6 +130,7 @@ class ListThumb final : public QWidget {
     _grip = std::abs(y - thumb.centre) <= thumb.length / 2 ? y - thumb.centre : 0;
     _dragStart = _lastPointer = _lastEffective = event->position();
     _scrubSpeed = 1;
+    if (_sheet) _sheet->setHeldByScrollbar(true);
     updateEmphasis();
     if (onScrub) onScrub(1.0);
     _list.userScrollTo(pixelsForThumbCentre(_metrics, insetTop, insetBottom, height(), y - _grip));
@@ -147,9 +150,11 @@ class ListThumb final : public QWidget {
     _list.userScrollTo(pixelsForThumbCentre(_metrics, insetTop, insetBottom, height(), effective.y() - _grip));
   }
   void mouseReleaseEvent(QMouseEvent*) override {
+    if (!_dragging) return;
     _dragging = false;
     _scrubSpeed = 1;
     updateEmphasis();
+    releaseSheet();
     if (onScrub) onScrub(std::nullopt);
     syncSheet();
   }
@@ -161,7 +166,11 @@ class ListThumb final : public QWidget {
     if (!hovered && !_alwaysVisible) _fadeTimer.start();
     updateEmphasis();
   }
-  bool hiddenBySheet() const { return !_dragging && _sheetExpanded && !_sheetExpanded->value(); }
+  // A controller that outlived its sheet hides nothing.
+  bool hiddenBySheet() const { return !_dragging && _sheet && _sheet->bound() && !_sheet->expanded(); }
+  void releaseSheet() {
+    if (_sheet) _sheet->setHeldByScrollbar(false);
+  }
   void syncSheet() {
     const bool hidden = hiddenBySheet();
     if (hidden == _hiddenBySheet) return;
@@ -186,7 +195,7 @@ class ListThumb final : public QWidget {
   korvel::Subscription _presenceListener;
   AnimationController _sheetPresence;
   korvel::Subscription _sheetPresenceListener;
-  ValueNotifier<bool>* _sheetExpanded = nullptr;
+  ScrollController* _sheet = nullptr;
   korvel::Subscription _sheetListener;
   bool _hiddenBySheet = false;
   QTimer _fadeTimer;
@@ -555,7 +564,18 @@ class BriselListView::Impl final : public SliverChildManager {
   }
   bool freshRows = false;
   bool recheckScheduled = false;
-  detail::SheetModel* sheet = nullptr;
+  // The snap sheet around the list, through a controller of the list's own.
+  CreateSheetScrollController sheetScope;
+  std::unique_ptr<ScrollController> sheet;
+
+  void bindSheet(const CreateSheetScrollController& scope) {
+    if (scope == sheetScope) return;
+    thumb->bindSheet(nullptr);
+    sheet.reset();
+    sheetScope = scope;
+    if (scope) sheet = scope(0);
+    thumb->bindSheet(sheet.get());
+  }
   std::vector<QWidget*> pool;
   std::optional<std::size_t> current;
   ThemeDataPtr theme;
@@ -621,9 +641,7 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
     _d->bottomInset = BottomInsetScope::of(*_d->watcher);
     _d->applyTrackInsets();
     _d->followArrival(RouteMotionScope::movingOf(*_d->watcher));
-    detail::SheetModel* const* sheet = SheetModelScope::maybeOf(*_d->watcher);
-    _d->sheet = sheet ? *sheet : nullptr;
-    _d->thumb->bindSheet(_d->sheet ? &_d->sheet->expanded() : nullptr);
+    _d->bindSheet(SheetScrollScope::valueOr(*_d->watcher, {}));
     _d->thumb->setVisible(_d->showsBar());
     viewport()->update();
   });
@@ -631,6 +649,8 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
 }
 
 BriselListView::~BriselListView() {
+  // The thumb goes with the viewport, after the sheet's controller.
+  _d->bindSheet({});
   // Rows go with the viewport widget; the list forgets them first.
   _d->rows.clear();
   _d->pool.clear();
@@ -913,7 +933,7 @@ void BriselListView::wheelEvent(QWheelEvent* event) {
   // at its start; a held thumb keeps it all for the list.
   if (_d->sheet && dy != 0) {
     const bool room = _d->viewport.pixels() > kScrollTolerance;
-    if (!_d->sheet->contentWheel(-dy, room, false, heldByScrollbar())) {
+    if (!_d->sheet->wheel(-dy, room)) {
       event->accept();
       return;
     }

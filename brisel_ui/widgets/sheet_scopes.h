@@ -17,9 +17,6 @@ namespace brisel {
 // A scroll position bound to a sheet, so that dragging the page can move the sheet too.
 class ScrollController;
 struct SheetCorners;
-namespace detail {
-class SheetModel;
-}
 
 KORVEL_ENUM(SheetType, bottomSheet, formSheet, sideSheet, page)
 
@@ -86,13 +83,6 @@ using CreateSheetScrollController = korvel::Callback<std::unique_ptr<ScrollContr
 // Makes scroll controllers that share the sheet's model. Readers refresh when it is another
 // callback.
 class SheetScrollScope final : public InheritedValue<SheetScrollScope, CreateSheetScrollController> {
- public:
-  using InheritedValue::InheritedValue;
-};
-
-// The snap sheet around the page: its scroll views share wheel input with it and hide their
-// bar until it is expanded. Readers refresh when it is another sheet.
-class SheetModelScope final : public InheritedValue<SheetModelScope, detail::SheetModel*> {
  public:
   using InheritedValue::InheritedValue;
 };

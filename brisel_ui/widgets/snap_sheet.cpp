@@ -196,7 +196,6 @@ SnapSheet::SnapSheet(QWidget* content, Options options, QWidget* parent, FrameCl
   _d->route = std::make_unique<AnimationController>(*_d->clock, kRouteDuration);
   _d->model = std::make_shared<detail::SheetModel>(*_d, _d->options.detents, _d->options.fitsContent, *_d->clock,
                                                    *_d->clock);
-  new SheetModelScope(this, _d->model.get());
   // What the page inside reads of its sheet.
   new SheetProvider(this, SheetFacts{SheetType::bottomSheet, {}, {}});
   new SheetOverhangScope(this, SheetOverhang{std::shared_ptr<OverhangNotifier>(_d->model, &_d->model->lift()),

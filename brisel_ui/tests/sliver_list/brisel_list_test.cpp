@@ -1,6 +1,7 @@
 #include "brisel_ui/widgets/brisel_list.h"
 
 #include <QKeyEvent>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
@@ -351,7 +352,12 @@ class SheetListTest : public ::testing::Test {
     list->setRowFactory([](QWidget* parent) { return new Row(parent); });
     list->setRowBinder([](QWidget* row, std::size_t index) { static_cast<Row*>(row)->index = index; });
     list->setItemCount(500);
-    sheet = new SnapSheet(list, {}, &window, &frames.frames);
+    // The page holds the list so that the list can leave it.
+    page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(list);
+    sheet = new SnapSheet(page, {}, &window, &frames.frames);
     sheet->setGeometry(0, 0, 400, 800);
     test::showOffscreen(window, {400, 800});
     sheet->open();
@@ -368,6 +374,7 @@ class SheetListTest : public ::testing::Test {
 
   test::ManualFrames frames;
   QWidget window;
+  QWidget* page = nullptr;
   BriselListView* list = nullptr;
   SnapSheet* sheet = nullptr;
 };
@@ -414,6 +421,22 @@ TEST_F(SheetListTest, AHiddenThumbTakesNoPressAndAHeldOneKeepsTheWheelForTheList
   QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 5));
   EXPECT_FALSE(list->heldByScrollbar());
   EXPECT_DOUBLE_EQ(list->sheetPresence(), 1);
+  wheel(120);  // released: the sheet takes the wheel at the list's start again
+  frames.clock.advance(1s);
+  EXPECT_FALSE(sheet->model().expanded().value());
+}
+
+TEST_F(SheetListTest, AListTakenOutOfItsSheetLetsGoOfIt) {
+  ASSERT_DOUBLE_EQ(list->sheetPresence(), 0);
+  list->setParent(&window);
+  list->setGeometry(0, 0, 400, 800);
+  list->show();
+  test::settle();
+  EXPECT_DOUBLE_EQ(list->sheetPresence(), 1) << "no sheet hides the bar";
+  wheel(-120);
+  EXPECT_GT(list->pixels(), 0) << "the wheel scrolls the list alone";
+  frames.clock.advance(1s);
+  EXPECT_FALSE(sheet->model().expanded().value());
 }
 
 TEST(ListViewInsets, AFloatingBarPushesTheTrackDown) {
