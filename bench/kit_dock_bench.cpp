@@ -70,7 +70,12 @@ struct Window {
     const double along = std::fmod(x, 2 * span);
     dock->bar()->pointerMove({along < span ? along : 2 * span - along, 30}, t);
   }
-  void paint() { window.render(&image); }
+  // As the event loop does between frames: the captures the last paint asked for run (on this
+  // thread, so their cost counts in the frame), then the window paints.
+  void paint() {
+    QCoreApplication::sendPostedEvents(host, QEvent::MetaCall);
+    window.render(&image);
+  }
 };
 
 void DockIdle(benchmark::State& state) {

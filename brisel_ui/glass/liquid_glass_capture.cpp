@@ -37,6 +37,10 @@ LiquidGlassStyle styleForCapture(const LiquidGlassStyle& style, LiquidGlassQuali
   return s;
 }
 
+bool glassSeesThrough(const LiquidGlassStyle& s, const std::optional<LiquidGlassRim>& rim) {
+  return s.blur == 0 && s.haze == 0 && s.saturation == 1 && s.brightness == 1 && !rim;
+}
+
 std::optional<GlassPlanned> planGlassCapture(const GlassCaptureRequest& request,
                                              const std::optional<GlassCapturePlan>& previous) {
   const LiquidGlassStyle& style = request.style;
