@@ -170,37 +170,51 @@ void gaussianBlur(QImage& image, const QRect& region, double sigma) {
     sum += kernel[std::size_t(i + radius)] = std::exp(-0.5f * float(i * i) / float(sigma * sigma));
   for (float& k : kernel) k /= sum;
 
+  // The four channels of a pixel (alpha, red, green, blue) in one vector; each channel is
+  // summed tap by tap in kernel order, as a plain loop would.
+  using Pixel = float __attribute__((vector_size(16)));
   const int w = area.width(), h = area.height();
-  const auto pass = [&](bool horizontal) {
-    const int lines = horizontal ? h : w;
-    const int length = horizontal ? w : h;
-    std::vector<float> line(std::size_t(length) * 4);
-    for (int l = 0; l < lines; ++l) {
-      const auto pixel = [&](int i) -> QRgb& {
-        const int x = area.left() + (horizontal ? i : l);
-        const int y = area.top() + (horizontal ? l : i);
-        return reinterpret_cast<QRgb*>(image.scanLine(y))[x];
-      };
-      for (int i = 0; i < length; ++i) {
-        const QRgb p = pixel(i);
-        float* o = &line[std::size_t(i) * 4];
-        o[0] = float(qAlpha(p)), o[1] = float(qRed(p)), o[2] = float(qGreen(p)), o[3] = float(qBlue(p));
-      }
-      for (int i = 0; i < length; ++i) {
-        float acc[4] = {0, 0, 0, 0};
-        for (int k = -radius; k <= radius; ++k) {
-          const float* src = &line[std::size_t(std::clamp(i + k, 0, length - 1)) * 4];
-          const float wk = kernel[std::size_t(k + radius)];
-          acc[0] += src[0] * wk, acc[1] += src[1] * wk, acc[2] += src[2] * wk, acc[3] += src[3] * wk;
-        }
-        const auto c = [](float v) { return int(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
-        const int a = c(acc[0]);
-        pixel(i) = qRgba(std::min(c(acc[1]), a), std::min(c(acc[2]), a), std::min(c(acc[3]), a), a);
-      }
-    }
+  const int taps = 2 * radius + 1;
+  const auto load = [](QRgb p) { return Pixel{float(qAlpha(p)), float(qRed(p)), float(qGreen(p)), float(qBlue(p))}; };
+  const auto byte = [](float v) { return int(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+  // Rounded to bytes and kept premultiplied between the passes.
+  const auto store = [&](const Pixel& acc) {
+    const int a = byte(acc[0]);
+    return qRgba(std::min(byte(acc[1]), a), std::min(byte(acc[2]), a), std::min(byte(acc[3]), a), a);
   };
-  pass(true);
-  pass(false);
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + (area.top() + y) * stride) + area.left(); };
+
+  // Across: each row with its edge pixels repeated `radius` times on both sides.
+  std::vector<Pixel> line(static_cast<std::size_t>(w + 2 * radius));
+  for (int y = 0; y < h; ++y) {
+    QRgb* pixels = row(y);
+    for (int i = 0; i < w + 2 * radius; ++i) line[std::size_t(i)] = load(pixels[std::clamp(i - radius, 0, w - 1)]);
+    for (int x = 0; x < w; ++x) {
+      Pixel acc{0, 0, 0, 0};
+      const Pixel* from = &line[std::size_t(x)];
+      for (int k = 0; k < taps; ++k) acc += from[k] * kernel[std::size_t(k)];
+      pixels[x] = store(acc);
+    }
+  }
+  // Down: rows in kernel order into one line of sums, the edge rows repeated.
+  std::vector<Pixel> across(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const QRgb* pixels = row(y);
+    for (int x = 0; x < w; ++x) across[std::size_t(y) * std::size_t(w) + std::size_t(x)] = load(pixels[x]);
+  }
+  std::vector<Pixel> sums(static_cast<std::size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    std::fill(sums.begin(), sums.end(), Pixel{0, 0, 0, 0});
+    for (int k = 0; k < taps; ++k) {
+      const Pixel* from = &across[std::size_t(std::clamp(y + k - radius, 0, h - 1)) * std::size_t(w)];
+      const float weight = kernel[std::size_t(k)];
+      for (int x = 0; x < w; ++x) sums[std::size_t(x)] += from[x] * weight;
+    }
+    QRgb* pixels = row(y);
+    for (int x = 0; x < w; ++x) pixels[x] = store(sums[std::size_t(x)]);
+  }
 }
 
 }  // namespace brisel

@@ -220,6 +220,13 @@ void LiquidGlassLayer::paintStandalone(QPainter& painter, GlassPaintCache* cache
   composePane(painter, *this, false, false, cache, [](QPainter&, const QRectF&) {});
 }
 
+bool LiquidGlassLayer::sheens() const { return style.highlight > 0 && style.edgeWidth > 0; }
+
+bool LiquidGlassLayer::drawsOverBackdrop() const {
+  const QColor shade = fromFraction(0, 0, 0, 0.3 * (style.shade + style.shadeEndOrShade()) / 2);
+  return style.tint.alpha() > 0 || sheens() || shade.alpha() > 0 || rim.has_value();
+}
+
 void LiquidGlassLayer::paintEdges(QPainter& painter, bool overCapture, bool withRimLight) const {
   const LiquidGlassStyle& s = style;
   QColor fill = s.tint.toQColor();
@@ -230,16 +237,21 @@ void LiquidGlassLayer::paintEdges(QPainter& painter, bool overCapture, bool with
   sheen.setColorAt(1, whiteAt(0.5 * s.highlight));
   const QColor shadeColor = fromFraction(0, 0, 0, 0.3 * (s.shade + s.shadeEndOrShade()) / 2);
 
+  // What would draw nothing is not drawn: a clear lens changes size every frame it moves.
+  const bool filled = fill.alpha() > 0;
+  const bool sheened = sheens();
+  const bool shaded = shadeColor.alpha() > 0;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   if (path) {
-    painter.fillPath(*path, fill);
-    painter.strokePath(*path, QPen(QBrush(sheen), 2 * s.edgeWidth));
-    painter.strokePath(*path, QPen(shadeColor, 1.34));
+    if (filled) painter.fillPath(*path, fill);
+    if (sheened) painter.strokePath(*path, QPen(QBrush(sheen), 2 * s.edgeWidth));
+    if (shaded) painter.strokePath(*path, QPen(shadeColor, 1.34));
   } else {
-    painter.fillPath(roundedSuperellipsePath(rect, radii), fill);
-    painter.strokePath(shrunkSuperellipse(rect, radii, s.edgeWidth / 2), QPen(QBrush(sheen), s.edgeWidth));
-    painter.strokePath(shrunkSuperellipse(rect, radii, 0.335), QPen(shadeColor, 0.67));
+    if (filled) painter.fillPath(roundedSuperellipsePath(rect, radii), fill);
+    if (sheened)
+      painter.strokePath(shrunkSuperellipse(rect, radii, s.edgeWidth / 2), QPen(QBrush(sheen), s.edgeWidth));
+    if (shaded) painter.strokePath(shrunkSuperellipse(rect, radii, 0.335), QPen(shadeColor, 0.67));
     if (rim && withRimLight) paintRimLight(painter, *rim, rect, radii.topLeft);
   }
   painter.restore();

@@ -75,8 +75,13 @@ struct LiquidGlassLayer {
                      bool replaceBelow = false, GlassPaintCache* cache = nullptr) const;
   // The pane with no backdrop: its edges over a denser tint, inside its outline.
   void paintStandalone(QPainter& painter, GlassPaintCache* cache = nullptr) const;
+  // Whether the tint, edges or rim light draw anything over a backdrop.
+  bool drawsOverBackdrop() const;
   // Tint, edge highlight and shade, rim light. Without a capture below the tint is 0.2 denser.
   void paintEdges(QPainter& painter, bool overCapture, bool withRimLight = true) const;
+
+ private:
+  bool sheens() const;
 };
 
 // Shadows around the rounded superellipse of rect and radii that never darken the pane itself.

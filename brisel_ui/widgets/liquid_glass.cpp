@@ -347,7 +347,8 @@ void LiquidGlassPane::paint(QPainter& painter, const QRectF& rect, const LiquidG
   if (corners && !options.hold) detail::paintGlassShadows(painter, rect, layer.radii, options.shadows);
   if (s.seesThrough) {
     // What lies under the pane is already drawn: only the tint and the edges go over it.
-    layer.paintFallback(painter, QImage(), GlassBackdropBlock{}, false, &_state->paintCache);
+    if (layer.drawsOverBackdrop())
+      layer.paintFallback(painter, QImage(), GlassBackdropBlock{}, false, &_state->paintCache);
   } else if (s.hasBackdrop) {
     GlassBackdropBlock block = s.block;
     const Color veil = blendedVeil(s.veils);
