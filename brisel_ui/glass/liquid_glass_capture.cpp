@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace brisel {
 
@@ -158,6 +159,49 @@ GlassBackdropBlock glassBackdropBlock(const std::array<double, 8>& slot, double 
   return block;
 }
 
+namespace {
+
+// The alpha channel alone, four pixels at a time; each pixel summed tap by tap in kernel
+// order, as for the four channels.
+template <class Row>
+void blurAlpha(const std::vector<float>& kernel, int w, int h, int radius, const Row& row) {
+  using Four = float __attribute__((vector_size(16)));
+  const int taps = 2 * radius + 1;
+  const int span = (w + 3) / 4 * 4;
+  const auto byte = [](float v) { return int(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+  const auto four = [](const float* at) {
+    Four v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  };
+  std::vector<float> line(static_cast<std::size_t>(span + 2 * radius + 4), 0.0f);
+  std::vector<float> across(static_cast<std::size_t>(span) * static_cast<std::size_t>(h), 0.0f);
+  for (int y = 0; y < h; ++y) {
+    const QRgb* pixels = row(y);
+    for (int i = 0; i < w + 2 * radius; ++i)
+      line[std::size_t(i)] = float(qAlpha(pixels[std::clamp(i - radius, 0, w - 1)]));
+    float* out = &across[std::size_t(y) * std::size_t(span)];
+    for (int x = 0; x < w; x += 4) {
+      Four acc{0, 0, 0, 0};
+      for (int k = 0; k < taps; ++k) acc += four(&line[std::size_t(x + k)]) * kernel[std::size_t(k)];
+      for (int j = 0; j < 4 && x + j < w; ++j) out[x + j] = float(byte(acc[j]));
+    }
+  }
+  std::vector<Four> sums(static_cast<std::size_t>(span / 4));
+  for (int y = 0; y < h; ++y) {
+    std::fill(sums.begin(), sums.end(), Four{0, 0, 0, 0});
+    for (int k = 0; k < taps; ++k) {
+      const float* from = &across[std::size_t(std::clamp(y + k - radius, 0, h - 1)) * std::size_t(span)];
+      const float weight = kernel[std::size_t(k)];
+      for (std::size_t x = 0; x < sums.size(); ++x) sums[x] += four(from + 4 * x) * weight;
+    }
+    QRgb* pixels = row(y);
+    for (int x = 0; x < w; ++x) pixels[x] = qRgba(0, 0, 0, byte(sums[std::size_t(x / 4)][x % 4]));
+  }
+}
+
+}  // namespace
+
 void gaussianBlur(QImage& image, const QRect& region, double sigma) {
   const QRect area = region.intersected(image.rect());
   if (sigma <= 0 || area.isEmpty()) return;
@@ -185,6 +229,18 @@ void gaussianBlur(QImage& image, const QRect& region, double sigma) {
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
   const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + (area.top() + y) * stride) + area.left(); };
+
+  // A shadow's mask is black at varying alpha: only the alpha channel needs summing.
+  bool colourless = true;
+  for (int y = 0; y < h && colourless; ++y) {
+    const QRgb* pixels = row(y);
+    for (int x = 0; x < w; ++x)
+      if ((pixels[x] & 0x00ffffffu) != 0) {
+        colourless = false;
+        break;
+      }
+  }
+  if (colourless) return blurAlpha(kernel, w, h, radius, row);
 
   // Across: each row with its edge pixels repeated `radius` times on both sides.
   std::vector<Pixel> line(static_cast<std::size_t>(w + 2 * radius));
