@@ -138,6 +138,8 @@ bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCaptu
     painter->translate(-layer.rect.topLeft());
     return painter;
   };
+  if (!sameShape || c.style != layer.style || c.overCapture != overCapture || c.rim != layer.rim)
+    c.paneFrom.reset();
   if (!sameShape || c.style != layer.style || c.overCapture != overCapture) {
     c.edges = blank();
     layer.paintEdges(*paintOn(c.edges), overCapture, false);
@@ -168,19 +170,22 @@ bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCaptu
 
 // The pane's own image: `fill` draws what lies under the edges, then the edges, the rim
 // light and the outline's mask go over it.
+// `from` says what `fill` draws: a pane composed from the same is drawn again as it was.
 template <class Fill>
 void composePane(QPainter& painter, const LiquidGlassLayer& layer, bool overCapture, bool replaceBelow,
-                 GlassPaintCache* cache, Fill&& fill) {
+                 GlassPaintCache* cache, const GlassPaintCache::Source& from, Fill&& fill) {
   // The pane is put together on an image of its own and drawn once: a few plain blits cost
   // far less than clipping every layer to the curved outline on the target.
   const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   GlassPaintCache local;
   GlassPaintCache& c = cache ? *cache : local;
   if (!refreshPaintCache(layer, dpr, overCapture, c)) return;
-  QImage pane(c.size, QImage::Format_ARGB32_Premultiplied);
-  pane.setDevicePixelRatio(dpr);
-  pane.fill(Qt::transparent);
-  {
+  if (c.paneFrom != from) {
+    c.paneFrom = from;
+    c.pane = QImage(c.size, QImage::Format_ARGB32_Premultiplied);
+    c.pane.setDevicePixelRatio(dpr);
+    c.pane.fill(Qt::transparent);
+    QImage& pane = c.pane;
     QPainter p(&pane);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     fill(p, QRectF(QPointF(0, 0), layer.rect.size()));
@@ -194,7 +199,7 @@ void composePane(QPainter& painter, const LiquidGlassLayer& layer, bool overCapt
   }
   painter.save();
   painter.setCompositionMode(replaceBelow ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
-  painter.drawImage(layer.rect.topLeft(), pane);
+  painter.drawImage(layer.rect.topLeft(), c.pane);
   painter.restore();
 }
 
@@ -202,7 +207,8 @@ void composePane(QPainter& painter, const LiquidGlassLayer& layer, bool overCapt
 
 void LiquidGlassLayer::paintFallback(QPainter& painter, const QImage& capture, const GlassBackdropBlock& backdrop,
                                      bool replaceBelow, GlassPaintCache* cache) const {
-  composePane(painter, *this, true, replaceBelow, cache, [&](QPainter& p, const QRectF& local) {
+  const GlassPaintCache::Source from{capture.cacheKey(), backdrop};
+  composePane(painter, *this, true, replaceBelow, cache, from, [&](QPainter& p, const QRectF& local) {
     // The colour filter was applied to `capture` by whoever prepared it (see `saturated`).
     drawSlot(p, capture, local, &backdrop[0]);
     const double haze = backdrop[18];
@@ -217,7 +223,8 @@ void LiquidGlassLayer::paintFallback(QPainter& painter, const QImage& capture, c
 }
 
 void LiquidGlassLayer::paintStandalone(QPainter& painter, GlassPaintCache* cache) const {
-  composePane(painter, *this, false, false, cache, [](QPainter&, const QRectF&) {});
+  composePane(painter, *this, false, false, cache, GlassPaintCache::Source{0, GlassBackdropBlock{}},
+              [](QPainter&, const QRectF&) {});
 }
 
 bool LiquidGlassLayer::sheens() const { return style.highlight > 0 && style.edgeWidth > 0; }

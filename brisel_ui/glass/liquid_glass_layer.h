@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/glass/liquid_glass_style.h"
@@ -44,6 +45,11 @@ struct GlassPaintCache {
   QImage edges;
   QImage rimLight;
   QImage mask;
+  // The pane as last put together, and what lay under its edges: the capture image (by
+  // its cache key) and where the pane found itself in it.
+  using Source = std::pair<qint64, GlassBackdropBlock>;
+  QImage pane;
+  std::optional<Source> paneFrom;
 };
 
 // The state of one pane as its owner last painted it, in the pane's drawing coordinates.
