@@ -125,8 +125,15 @@ namespace {
 bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCapture, GlassPaintCache& c) {
   const QSize pixels = (layer.rect.size() * dpr).toSize();
   if (pixels.isEmpty()) return false;
+  // Like the size, the radii count by the pixel: a capsule whose height moves by a fraction of
+  // a pixel (a lens wobbling as it follows the pointer) keeps its edges.
+  const auto nearly = [dpr](const CornerRadii& a, const CornerRadii& b) {
+    const auto near = [dpr](double x, double y) { return std::abs(x - y) * dpr < 0.5; };
+    return near(a.topLeft, b.topLeft) && near(a.topRight, b.topRight) && near(a.bottomRight, b.bottomRight) &&
+           near(a.bottomLeft, b.bottomLeft);
+  };
   const bool sameShape =
-      c.size == pixels && c.devicePixelRatio == dpr && c.radii == layer.radii && c.path == layer.path;
+      c.size == pixels && c.devicePixelRatio == dpr && nearly(c.radii, layer.radii) && c.path == layer.path;
   const auto blank = [&] {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -158,10 +165,13 @@ bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCaptu
     mask->setRenderHint(QPainter::Antialiasing);
     mask->fillPath(layer.shapePath(), Qt::black);
   }
-  c.size = pixels;
-  c.devicePixelRatio = dpr;
-  c.radii = layer.radii;
-  c.path = layer.path;
+  if (!sameShape) {
+    // The radii drawn, so that small steps do not add up unseen.
+    c.size = pixels;
+    c.devicePixelRatio = dpr;
+    c.radii = layer.radii;
+    c.path = layer.path;
+  }
   c.style = layer.style;
   c.rim = layer.rim;
   c.overCapture = overCapture;
