@@ -120,6 +120,13 @@ GlassUniforms LiquidGlassLayer::uniforms(QSize imageSize, const GlassBackdropBlo
 
 namespace {
 
+// Whether every radius of `a` lies within half a pixel of that of `b`.
+bool sameToThePixel(const CornerRadii& a, const CornerRadii& b, double dpr) {
+  const auto near = [dpr](double x, double y) { return std::abs(x - y) * dpr < 0.5; };
+  return near(a.topLeft, b.topLeft) && near(a.topRight, b.topRight) && near(a.bottomRight, b.bottomRight) &&
+         near(a.bottomLeft, b.bottomLeft);
+}
+
 // Brings the cached edges, rim light and mask up to date with the layer, at `dpr`.
 // Returns false when the pane has no pixels.
 bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCapture, GlassPaintCache& c) {
@@ -127,13 +134,8 @@ bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCaptu
   if (pixels.isEmpty()) return false;
   // Like the size, the radii count by the pixel: a capsule whose height moves by a fraction of
   // a pixel (a lens wobbling as it follows the pointer) keeps its edges.
-  const auto nearly = [dpr](const CornerRadii& a, const CornerRadii& b) {
-    const auto near = [dpr](double x, double y) { return std::abs(x - y) * dpr < 0.5; };
-    return near(a.topLeft, b.topLeft) && near(a.topRight, b.topRight) && near(a.bottomRight, b.bottomRight) &&
-           near(a.bottomLeft, b.bottomLeft);
-  };
-  const bool sameShape =
-      c.size == pixels && c.devicePixelRatio == dpr && nearly(c.radii, layer.radii) && c.path == layer.path;
+  const bool sameShape = c.size == pixels && c.devicePixelRatio == dpr && sameToThePixel(c.radii, layer.radii, dpr) &&
+                         c.path == layer.path;
   const auto blank = [&] {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -274,8 +276,18 @@ void LiquidGlassLayer::paintEdges(QPainter& painter, bool overCapture, bool with
   painter.restore();
 }
 
-void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii& radii, const BoxShadows& shadows) {
+void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii& radii, const BoxShadows& shadows,
+                       GlassShadowCache* cache) {
   if (shadows.empty()) return;
+  // The blurred masks serve again while the pane keeps its size and radii to the pixel.
+  const bool reuse = cache && cache->shadows == shadows && cache->size == rect.size().toSize() &&
+                     cache->masks.size() == shadows.size() && sameToThePixel(cache->radii, radii, 1);
+  if (cache && !reuse) {
+    cache->shadows = shadows;
+    cache->size = rect.size().toSize();
+    cache->radii = radii;
+    cache->masks.assign(shadows.size(), QImage());
+  }
   const double extent = shadowsExtent(shadows);
   const QRectF around = rect.adjusted(-extent, -extent, extent, extent);
   QPainterPath nearby;
@@ -285,7 +297,8 @@ void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii&
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setClipPath(nearby, Qt::IntersectClip);
-  for (const BoxShadow& shadow : shadows) {
+  for (std::size_t i = 0; i < shadows.size(); ++i) {
+    const BoxShadow& shadow = shadows[i];
     const double spread = shadow.spreadRadius;
     const QRectF shape = rect.translated(shadow.offset).adjusted(-spread, -spread, spread, spread);
     const auto grow = [spread](double r) { return std::max(0.0, r + spread); };
@@ -299,6 +312,10 @@ void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii&
     // The blurred shape drawn from a mask with room for the blur on every side.
     const double pad = std::ceil(3 * sigma);
     const QRectF maskRect = shape.adjusted(-pad, -pad, pad, pad);
+    if (reuse) {
+      painter.drawImage(maskRect.topLeft(), cache->masks[i]);
+      continue;
+    }
     QImage mask(maskRect.size().toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
@@ -309,6 +326,7 @@ void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii&
     }
     gaussianBlur(mask, mask.rect(), sigma);
     painter.drawImage(maskRect.topLeft(), mask);
+    if (cache) cache->masks[i] = mask;
   }
   painter.restore();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/glass/liquid_glass_style.h"
@@ -90,8 +91,18 @@ struct LiquidGlassLayer {
   bool sheens() const;
 };
 
+// The blurred shapes of a pane's shadows, kept between paints.
+struct GlassShadowCache {
+  QSize size;
+  CornerRadii radii;
+  BoxShadows shadows;
+  std::vector<QImage> masks;
+};
+
 // Shadows around the rounded superellipse of rect and radii that never darken the pane itself.
-void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii& radii, const BoxShadows& shadows);
+// With a cache, their blurred shapes are kept while the size and radii stay the same to the pixel.
+void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii& radii, const BoxShadows& shadows,
+                       GlassShadowCache* cache = nullptr);
 
 // Saturation s then gain g, per channel of premultiplied pixels; alpha untouched.
 QImage saturated(const QImage& image, double saturation, double gain);

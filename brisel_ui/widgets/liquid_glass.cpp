@@ -203,6 +203,7 @@ struct LiquidGlassPane::State {
   bool offHost = false;
   std::vector<QPointer<LiquidGlassVeil>> veils;
   detail::GlassPaintCache paintCache;
+  detail::GlassShadowCache shadowCache;
   // The backdrop through the style's colour filter, for the backdrop and filter it was made from.
   QImage filtered;
   qint64 filteredFrom = 0;
@@ -344,7 +345,8 @@ void LiquidGlassPane::paint(QPainter& painter, const QRectF& rect, const LiquidG
   const State& s = *_state;
   const detail::LiquidGlassLayer& layer = s.layer;
   const bool corners = std::holds_alternative<LiquidGlassCorners>(shape);
-  if (corners && !options.hold) detail::paintGlassShadows(painter, rect, layer.radii, options.shadows);
+  if (corners && !options.hold)
+    detail::paintGlassShadows(painter, rect, layer.radii, options.shadows, &_state->shadowCache);
   if (s.seesThrough) {
     // What lies under the pane is already drawn: only the tint and the edges go over it.
     if (layer.drawsOverBackdrop())
@@ -372,7 +374,9 @@ void LiquidGlassPane::paint(QPainter& painter, const QRectF& rect, const LiquidG
   } else if (!s.offHost) {
     layer.paintStandalone(painter, &_state->paintCache);
   }
-  if (options.hold) detail::paintGlassShadows(painter, rect, corners ? layer.radii : CornerRadii{}, options.shadows);
+  if (options.hold)
+    detail::paintGlassShadows(painter, rect, corners ? layer.radii : CornerRadii{}, options.shadows,
+                              &_state->shadowCache);
 }
 
 // ----- host -----
