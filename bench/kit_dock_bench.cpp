@@ -37,8 +37,9 @@ struct Window {
   double x = 0;
   double t = 0;
 
-  explicit Window(bool glass = false) {
-    new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
+  explicit Window(bool glass = false, bool dark = false) {
+    new brisel::Theme(&window, brisel::ThemeData::create(
+                                   {.brightness = dark ? brisel::Brightness::dark : brisel::Brightness::light}));
     new brisel::LiquidGlassScope(&window, {.enabled = glass, .quality = brisel::LiquidGlassQuality::ultra});
     host->setGlassEnabled(glass);
     host->setChild(content);
@@ -70,11 +71,16 @@ struct Window {
     const double along = std::fmod(x, 2 * span);
     dock->bar()->pointerMove({along < span ? along : 2 * span - along, 30}, t);
   }
-  void paint() { window.render(&image); }
+  // As the event loop does between frames: the captures the last paint asked for run (on this
+  // thread, so their cost counts in the frame), then the window paints.
+  void paint() {
+    QCoreApplication::sendPostedEvents(host, QEvent::MetaCall);
+    window.render(&image);
+  }
 };
 
 void DockIdle(benchmark::State& state) {
-  Window w(state.range(0) != 0);
+  Window w(state.range(0) != 0, state.range(0) == 2);
   for (auto _ : state) {
     w.clock.advance(kFrame);
     w.paint();
@@ -83,7 +89,7 @@ void DockIdle(benchmark::State& state) {
 }
 
 void DockLensFollowing(benchmark::State& state) {
-  Window w(state.range(0) != 0);
+  Window w(state.range(0) != 0, state.range(0) == 2);
   w.press();
   for (auto _ : state) {
     w.follow();
@@ -93,9 +99,10 @@ void DockLensFollowing(benchmark::State& state) {
   }
 }
 
-// 0: opaque, 1: on glass.
-BENCHMARK(DockIdle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(DockLensFollowing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// 0: opaque, 1: on glass, 2: on glass in the dark, where the lens brightens what it covers and
+// so needs captures of its own.
+BENCHMARK(DockIdle)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(DockLensFollowing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -104,7 +111,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   korvel::bench::RatioReporter reporter({{"DockLensFollowing / DockIdle", "DockLensFollowing/0", "DockIdle/0"},
-                                        {"on glass: DockLensFollowing / DockIdle", "DockLensFollowing/1", "DockIdle/1"}},
+                                        {"on glass: DockLensFollowing / DockIdle", "DockLensFollowing/1", "DockIdle/1"},
+                                        {"on dark glass: DockLensFollowing / DockIdle", "DockLensFollowing/2", "DockIdle/2"}},
                                         [] { std::printf("navigation dock, one frame (target: following ≤ 2 ms)\n"); });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

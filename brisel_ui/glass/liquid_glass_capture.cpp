@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace brisel {
 
@@ -35,6 +36,10 @@ LiquidGlassStyle styleForCapture(const LiquidGlassStyle& style, LiquidGlassQuali
     s.hazeBlur /= scale;
   }
   return s;
+}
+
+bool glassSeesThrough(const LiquidGlassStyle& s, const std::optional<LiquidGlassRim>& rim) {
+  return s.blur == 0 && s.haze == 0 && s.saturation == 1 && s.brightness == 1 && !rim;
 }
 
 std::optional<GlassPlanned> planGlassCapture(const GlassCaptureRequest& request,
@@ -154,6 +159,49 @@ GlassBackdropBlock glassBackdropBlock(const std::array<double, 8>& slot, double 
   return block;
 }
 
+namespace {
+
+// The alpha channel alone, four pixels at a time; each pixel summed tap by tap in kernel
+// order, as for the four channels.
+template <class Row>
+void blurAlpha(const std::vector<float>& kernel, int w, int h, int radius, const Row& row) {
+  using Four = float __attribute__((vector_size(16)));
+  const int taps = 2 * radius + 1;
+  const int span = (w + 3) / 4 * 4;
+  const auto byte = [](float v) { return int(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+  const auto four = [](const float* at) {
+    Four v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  };
+  std::vector<float> line(static_cast<std::size_t>(span + 2 * radius + 4), 0.0f);
+  std::vector<float> across(static_cast<std::size_t>(span) * static_cast<std::size_t>(h), 0.0f);
+  for (int y = 0; y < h; ++y) {
+    const QRgb* pixels = row(y);
+    for (int i = 0; i < w + 2 * radius; ++i)
+      line[std::size_t(i)] = float(qAlpha(pixels[std::clamp(i - radius, 0, w - 1)]));
+    float* out = &across[std::size_t(y) * std::size_t(span)];
+    for (int x = 0; x < w; x += 4) {
+      Four acc{0, 0, 0, 0};
+      for (int k = 0; k < taps; ++k) acc += four(&line[std::size_t(x + k)]) * kernel[std::size_t(k)];
+      for (int j = 0; j < 4 && x + j < w; ++j) out[x + j] = float(byte(acc[j]));
+    }
+  }
+  std::vector<Four> sums(static_cast<std::size_t>(span / 4));
+  for (int y = 0; y < h; ++y) {
+    std::fill(sums.begin(), sums.end(), Four{0, 0, 0, 0});
+    for (int k = 0; k < taps; ++k) {
+      const float* from = &across[std::size_t(std::clamp(y + k - radius, 0, h - 1)) * std::size_t(span)];
+      const float weight = kernel[std::size_t(k)];
+      for (std::size_t x = 0; x < sums.size(); ++x) sums[x] += four(from + 4 * x) * weight;
+    }
+    QRgb* pixels = row(y);
+    for (int x = 0; x < w; ++x) pixels[x] = qRgba(0, 0, 0, byte(sums[std::size_t(x / 4)][x % 4]));
+  }
+}
+
+}  // namespace
+
 void gaussianBlur(QImage& image, const QRect& region, double sigma) {
   const QRect area = region.intersected(image.rect());
   if (sigma <= 0 || area.isEmpty()) return;
@@ -166,37 +214,63 @@ void gaussianBlur(QImage& image, const QRect& region, double sigma) {
     sum += kernel[std::size_t(i + radius)] = std::exp(-0.5f * float(i * i) / float(sigma * sigma));
   for (float& k : kernel) k /= sum;
 
+  // The four channels of a pixel (alpha, red, green, blue) in one vector; each channel is
+  // summed tap by tap in kernel order, as a plain loop would.
+  using Pixel = float __attribute__((vector_size(16)));
   const int w = area.width(), h = area.height();
-  const auto pass = [&](bool horizontal) {
-    const int lines = horizontal ? h : w;
-    const int length = horizontal ? w : h;
-    std::vector<float> line(std::size_t(length) * 4);
-    for (int l = 0; l < lines; ++l) {
-      const auto pixel = [&](int i) -> QRgb& {
-        const int x = area.left() + (horizontal ? i : l);
-        const int y = area.top() + (horizontal ? l : i);
-        return reinterpret_cast<QRgb*>(image.scanLine(y))[x];
-      };
-      for (int i = 0; i < length; ++i) {
-        const QRgb p = pixel(i);
-        float* o = &line[std::size_t(i) * 4];
-        o[0] = float(qAlpha(p)), o[1] = float(qRed(p)), o[2] = float(qGreen(p)), o[3] = float(qBlue(p));
-      }
-      for (int i = 0; i < length; ++i) {
-        float acc[4] = {0, 0, 0, 0};
-        for (int k = -radius; k <= radius; ++k) {
-          const float* src = &line[std::size_t(std::clamp(i + k, 0, length - 1)) * 4];
-          const float wk = kernel[std::size_t(k + radius)];
-          acc[0] += src[0] * wk, acc[1] += src[1] * wk, acc[2] += src[2] * wk, acc[3] += src[3] * wk;
-        }
-        const auto c = [](float v) { return int(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
-        const int a = c(acc[0]);
-        pixel(i) = qRgba(std::min(c(acc[1]), a), std::min(c(acc[2]), a), std::min(c(acc[3]), a), a);
-      }
-    }
+  const int taps = 2 * radius + 1;
+  const auto load = [](QRgb p) { return Pixel{float(qAlpha(p)), float(qRed(p)), float(qGreen(p)), float(qBlue(p))}; };
+  const auto byte = [](float v) { return int(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+  // Rounded to bytes and kept premultiplied between the passes.
+  const auto store = [&](const Pixel& acc) {
+    const int a = byte(acc[0]);
+    return qRgba(std::min(byte(acc[1]), a), std::min(byte(acc[2]), a), std::min(byte(acc[3]), a), a);
   };
-  pass(true);
-  pass(false);
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + (area.top() + y) * stride) + area.left(); };
+
+  // A shadow's mask is black at varying alpha: only the alpha channel needs summing.
+  bool colourless = true;
+  for (int y = 0; y < h && colourless; ++y) {
+    const QRgb* pixels = row(y);
+    for (int x = 0; x < w; ++x)
+      if ((pixels[x] & 0x00ffffffu) != 0) {
+        colourless = false;
+        break;
+      }
+  }
+  if (colourless) return blurAlpha(kernel, w, h, radius, row);
+
+  // Across: each row with its edge pixels repeated `radius` times on both sides.
+  std::vector<Pixel> line(static_cast<std::size_t>(w + 2 * radius));
+  for (int y = 0; y < h; ++y) {
+    QRgb* pixels = row(y);
+    for (int i = 0; i < w + 2 * radius; ++i) line[std::size_t(i)] = load(pixels[std::clamp(i - radius, 0, w - 1)]);
+    for (int x = 0; x < w; ++x) {
+      Pixel acc{0, 0, 0, 0};
+      const Pixel* from = &line[std::size_t(x)];
+      for (int k = 0; k < taps; ++k) acc += from[k] * kernel[std::size_t(k)];
+      pixels[x] = store(acc);
+    }
+  }
+  // Down: rows in kernel order into one line of sums, the edge rows repeated.
+  std::vector<Pixel> across(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const QRgb* pixels = row(y);
+    for (int x = 0; x < w; ++x) across[std::size_t(y) * std::size_t(w) + std::size_t(x)] = load(pixels[x]);
+  }
+  std::vector<Pixel> sums(static_cast<std::size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    std::fill(sums.begin(), sums.end(), Pixel{0, 0, 0, 0});
+    for (int k = 0; k < taps; ++k) {
+      const Pixel* from = &across[std::size_t(std::clamp(y + k - radius, 0, h - 1)) * std::size_t(w)];
+      const float weight = kernel[std::size_t(k)];
+      for (int x = 0; x < w; ++x) sums[std::size_t(x)] += from[x] * weight;
+    }
+    QRgb* pixels = row(y);
+    for (int x = 0; x < w; ++x) pixels[x] = store(sums[std::size_t(x)]);
+  }
 }
 
 }  // namespace brisel

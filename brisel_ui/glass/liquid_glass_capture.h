@@ -65,6 +65,10 @@ std::optional<GlassPlanned> planGlassCapture(const GlassCaptureRequest& request,
 LiquidGlassStyle styleForCapture(const LiquidGlassStyle& style, LiquidGlassQuality quality, bool steadyFrost,
                                  double scale);
 
+// Whether a pane with this capture style (see `styleForCapture`) shows what lies under it
+// unchanged, so it needs no capture: no blur, no haze, no colour filter and no rim light.
+bool glassSeesThrough(const LiquidGlassStyle& captureStyle, const std::optional<LiquidGlassRim>& rim);
+
 struct GlassLevelInput {
   QRectF device;
   QRectF sampleRect;

@@ -120,13 +120,22 @@ GlassUniforms LiquidGlassLayer::uniforms(QSize imageSize, const GlassBackdropBlo
 
 namespace {
 
+// Whether every radius of `a` lies within half a pixel of that of `b`.
+bool sameToThePixel(const CornerRadii& a, const CornerRadii& b, double dpr) {
+  const auto near = [dpr](double x, double y) { return std::abs(x - y) * dpr < 0.5; };
+  return near(a.topLeft, b.topLeft) && near(a.topRight, b.topRight) && near(a.bottomRight, b.bottomRight) &&
+         near(a.bottomLeft, b.bottomLeft);
+}
+
 // Brings the cached edges, rim light and mask up to date with the layer, at `dpr`.
 // Returns false when the pane has no pixels.
 bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCapture, GlassPaintCache& c) {
   const QSize pixels = (layer.rect.size() * dpr).toSize();
   if (pixels.isEmpty()) return false;
-  const bool sameShape =
-      c.size == pixels && c.devicePixelRatio == dpr && c.radii == layer.radii && c.path == layer.path;
+  // Like the size, the radii count by the pixel: a capsule whose height moves by a fraction of
+  // a pixel (a lens wobbling as it follows the pointer) keeps its edges.
+  const bool sameShape = c.size == pixels && c.devicePixelRatio == dpr && sameToThePixel(c.radii, layer.radii, dpr) &&
+                         c.path == layer.path;
   const auto blank = [&] {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -138,6 +147,8 @@ bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCaptu
     painter->translate(-layer.rect.topLeft());
     return painter;
   };
+  if (!sameShape || c.style != layer.style || c.overCapture != overCapture || c.rim != layer.rim)
+    c.paneFrom.reset();
   if (!sameShape || c.style != layer.style || c.overCapture != overCapture) {
     c.edges = blank();
     layer.paintEdges(*paintOn(c.edges), overCapture, false);
@@ -156,10 +167,13 @@ bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCaptu
     mask->setRenderHint(QPainter::Antialiasing);
     mask->fillPath(layer.shapePath(), Qt::black);
   }
-  c.size = pixels;
-  c.devicePixelRatio = dpr;
-  c.radii = layer.radii;
-  c.path = layer.path;
+  if (!sameShape) {
+    // The radii drawn, so that small steps do not add up unseen.
+    c.size = pixels;
+    c.devicePixelRatio = dpr;
+    c.radii = layer.radii;
+    c.path = layer.path;
+  }
   c.style = layer.style;
   c.rim = layer.rim;
   c.overCapture = overCapture;
@@ -168,19 +182,22 @@ bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCaptu
 
 // The pane's own image: `fill` draws what lies under the edges, then the edges, the rim
 // light and the outline's mask go over it.
+// `from` says what `fill` draws: a pane composed from the same is drawn again as it was.
 template <class Fill>
 void composePane(QPainter& painter, const LiquidGlassLayer& layer, bool overCapture, bool replaceBelow,
-                 GlassPaintCache* cache, Fill&& fill) {
+                 GlassPaintCache* cache, const GlassPaintCache::Source& from, Fill&& fill) {
   // The pane is put together on an image of its own and drawn once: a few plain blits cost
   // far less than clipping every layer to the curved outline on the target.
   const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   GlassPaintCache local;
   GlassPaintCache& c = cache ? *cache : local;
   if (!refreshPaintCache(layer, dpr, overCapture, c)) return;
-  QImage pane(c.size, QImage::Format_ARGB32_Premultiplied);
-  pane.setDevicePixelRatio(dpr);
-  pane.fill(Qt::transparent);
-  {
+  if (c.paneFrom != from) {
+    c.paneFrom = from;
+    c.pane = QImage(c.size, QImage::Format_ARGB32_Premultiplied);
+    c.pane.setDevicePixelRatio(dpr);
+    c.pane.fill(Qt::transparent);
+    QImage& pane = c.pane;
     QPainter p(&pane);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     fill(p, QRectF(QPointF(0, 0), layer.rect.size()));
@@ -194,7 +211,7 @@ void composePane(QPainter& painter, const LiquidGlassLayer& layer, bool overCapt
   }
   painter.save();
   painter.setCompositionMode(replaceBelow ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
-  painter.drawImage(layer.rect.topLeft(), pane);
+  painter.drawImage(layer.rect.topLeft(), c.pane);
   painter.restore();
 }
 
@@ -202,7 +219,8 @@ void composePane(QPainter& painter, const LiquidGlassLayer& layer, bool overCapt
 
 void LiquidGlassLayer::paintFallback(QPainter& painter, const QImage& capture, const GlassBackdropBlock& backdrop,
                                      bool replaceBelow, GlassPaintCache* cache) const {
-  composePane(painter, *this, true, replaceBelow, cache, [&](QPainter& p, const QRectF& local) {
+  const GlassPaintCache::Source from{capture.cacheKey(), backdrop};
+  composePane(painter, *this, true, replaceBelow, cache, from, [&](QPainter& p, const QRectF& local) {
     // The colour filter was applied to `capture` by whoever prepared it (see `saturated`).
     drawSlot(p, capture, local, &backdrop[0]);
     const double haze = backdrop[18];
@@ -217,7 +235,15 @@ void LiquidGlassLayer::paintFallback(QPainter& painter, const QImage& capture, c
 }
 
 void LiquidGlassLayer::paintStandalone(QPainter& painter, GlassPaintCache* cache) const {
-  composePane(painter, *this, false, false, cache, [](QPainter&, const QRectF&) {});
+  composePane(painter, *this, false, false, cache, GlassPaintCache::Source{0, GlassBackdropBlock{}},
+              [](QPainter&, const QRectF&) {});
+}
+
+bool LiquidGlassLayer::sheens() const { return style.highlight > 0 && style.edgeWidth > 0; }
+
+bool LiquidGlassLayer::drawsOverBackdrop() const {
+  const QColor shade = fromFraction(0, 0, 0, 0.3 * (style.shade + style.shadeEndOrShade()) / 2);
+  return style.tint.alpha() > 0 || sheens() || shade.alpha() > 0 || rim.has_value();
 }
 
 void LiquidGlassLayer::paintEdges(QPainter& painter, bool overCapture, bool withRimLight) const {
@@ -230,23 +256,38 @@ void LiquidGlassLayer::paintEdges(QPainter& painter, bool overCapture, bool with
   sheen.setColorAt(1, whiteAt(0.5 * s.highlight));
   const QColor shadeColor = fromFraction(0, 0, 0, 0.3 * (s.shade + s.shadeEndOrShade()) / 2);
 
+  // What would draw nothing is not drawn: a clear lens changes size every frame it moves.
+  const bool filled = fill.alpha() > 0;
+  const bool sheened = sheens();
+  const bool shaded = shadeColor.alpha() > 0;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   if (path) {
-    painter.fillPath(*path, fill);
-    painter.strokePath(*path, QPen(QBrush(sheen), 2 * s.edgeWidth));
-    painter.strokePath(*path, QPen(shadeColor, 1.34));
+    if (filled) painter.fillPath(*path, fill);
+    if (sheened) painter.strokePath(*path, QPen(QBrush(sheen), 2 * s.edgeWidth));
+    if (shaded) painter.strokePath(*path, QPen(shadeColor, 1.34));
   } else {
-    painter.fillPath(roundedSuperellipsePath(rect, radii), fill);
-    painter.strokePath(shrunkSuperellipse(rect, radii, s.edgeWidth / 2), QPen(QBrush(sheen), s.edgeWidth));
-    painter.strokePath(shrunkSuperellipse(rect, radii, 0.335), QPen(shadeColor, 0.67));
+    if (filled) painter.fillPath(roundedSuperellipsePath(rect, radii), fill);
+    if (sheened)
+      painter.strokePath(shrunkSuperellipse(rect, radii, s.edgeWidth / 2), QPen(QBrush(sheen), s.edgeWidth));
+    if (shaded) painter.strokePath(shrunkSuperellipse(rect, radii, 0.335), QPen(shadeColor, 0.67));
     if (rim && withRimLight) paintRimLight(painter, *rim, rect, radii.topLeft);
   }
   painter.restore();
 }
 
-void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii& radii, const BoxShadows& shadows) {
+void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii& radii, const BoxShadows& shadows,
+                       GlassShadowCache* cache) {
   if (shadows.empty()) return;
+  // The blurred masks serve again while the pane keeps its size and radii to the pixel.
+  const bool reuse = cache && cache->shadows == shadows && cache->size == rect.size().toSize() &&
+                     cache->masks.size() == shadows.size() && sameToThePixel(cache->radii, radii, 1);
+  if (cache && !reuse) {
+    cache->shadows = shadows;
+    cache->size = rect.size().toSize();
+    cache->radii = radii;
+    cache->masks.assign(shadows.size(), QImage());
+  }
   const double extent = shadowsExtent(shadows);
   const QRectF around = rect.adjusted(-extent, -extent, extent, extent);
   QPainterPath nearby;
@@ -256,7 +297,8 @@ void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii&
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setClipPath(nearby, Qt::IntersectClip);
-  for (const BoxShadow& shadow : shadows) {
+  for (std::size_t i = 0; i < shadows.size(); ++i) {
+    const BoxShadow& shadow = shadows[i];
     const double spread = shadow.spreadRadius;
     const QRectF shape = rect.translated(shadow.offset).adjusted(-spread, -spread, spread, spread);
     const auto grow = [spread](double r) { return std::max(0.0, r + spread); };
@@ -270,6 +312,10 @@ void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii&
     // The blurred shape drawn from a mask with room for the blur on every side.
     const double pad = std::ceil(3 * sigma);
     const QRectF maskRect = shape.adjusted(-pad, -pad, pad, pad);
+    if (reuse) {
+      painter.drawImage(maskRect.topLeft(), cache->masks[i]);
+      continue;
+    }
     QImage mask(maskRect.size().toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
@@ -280,6 +326,7 @@ void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii&
     }
     gaussianBlur(mask, mask.rect(), sigma);
     painter.drawImage(maskRect.topLeft(), mask);
+    if (cache) cache->masks[i] = mask;
   }
   painter.restore();
 }

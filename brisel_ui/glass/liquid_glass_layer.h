@@ -8,6 +8,8 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/glass/liquid_glass_style.h"
@@ -44,6 +46,11 @@ struct GlassPaintCache {
   QImage edges;
   QImage rimLight;
   QImage mask;
+  // The pane as last put together, and what lay under its edges: the capture image (by
+  // its cache key) and where the pane found itself in it.
+  using Source = std::pair<qint64, GlassBackdropBlock>;
+  QImage pane;
+  std::optional<Source> paneFrom;
 };
 
 // The state of one pane as its owner last painted it, in the pane's drawing coordinates.
@@ -75,12 +82,27 @@ struct LiquidGlassLayer {
                      bool replaceBelow = false, GlassPaintCache* cache = nullptr) const;
   // The pane with no backdrop: its edges over a denser tint, inside its outline.
   void paintStandalone(QPainter& painter, GlassPaintCache* cache = nullptr) const;
+  // Whether the tint, edges or rim light draw anything over a backdrop.
+  bool drawsOverBackdrop() const;
   // Tint, edge highlight and shade, rim light. Without a capture below the tint is 0.2 denser.
   void paintEdges(QPainter& painter, bool overCapture, bool withRimLight = true) const;
+
+ private:
+  bool sheens() const;
+};
+
+// The blurred shapes of a pane's shadows, kept between paints.
+struct GlassShadowCache {
+  QSize size;
+  CornerRadii radii;
+  BoxShadows shadows;
+  std::vector<QImage> masks;
 };
 
 // Shadows around the rounded superellipse of rect and radii that never darken the pane itself.
-void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii& radii, const BoxShadows& shadows);
+// With a cache, their blurred shapes are kept while the size and radii stay the same to the pixel.
+void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii& radii, const BoxShadows& shadows,
+                       GlassShadowCache* cache = nullptr);
 
 // Saturation s then gain g, per channel of premultiplied pixels; alpha untouched.
 QImage saturated(const QImage& image, double saturation, double gain);

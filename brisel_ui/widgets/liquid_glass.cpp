@@ -195,10 +195,17 @@ struct LiquidGlassPane::State {
   QRect slot;
   std::optional<QRect> hazeSlot;
   bool hasBackdrop = false;
+  // Its capture no longer serves: the next capture pass takes it again.
+  bool stale = false;
+  // A clear pane shows what lies under it unchanged: it needs no capture.
+  bool seesThrough = false;
+  // Captures taken for this pane so far.
+  int captures = 0;
   // Off the host: shows nothing until captured again.
   bool offHost = false;
   std::vector<QPointer<LiquidGlassVeil>> veils;
   detail::GlassPaintCache paintCache;
+  detail::GlassShadowCache shadowCache;
   // The backdrop through the style's colour filter, for the backdrop and filter it was made from.
   QImage filtered;
   qint64 filteredFrom = 0;
@@ -233,6 +240,8 @@ LiquidGlassPane* LiquidGlassPane::of(const QWidget* widget) {
 
 bool LiquidGlassPane::isConfigured() const { return _state->configured; }
 bool LiquidGlassPane::hasBackdrop() const { return _state->hasBackdrop; }
+int LiquidGlassPane::captureCount() const { return _state->captures; }
+bool LiquidGlassPane::seesThrough() const { return _state->seesThrough; }
 const detail::LiquidGlassLayer& LiquidGlassPane::layer() const { return _state->layer; }
 
 LiquidGlassHost* LiquidGlassPane::_host() const { return LiquidGlassHost::_capturingHostOf(_owner); }
@@ -286,6 +295,16 @@ void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shap
 
   LiquidGlassHost* host = _host();
   if (!host) return;
+  s.seesThrough = glassSeesThrough(styleForCapture(layer.style, host->quality(), layer.steadyFrost, 1), layer.rim);
+  if (s.seesThrough) {
+    // Drawn over what lies under it as it is now; a capture would only repeat it.
+    s.plan.reset();
+    s.hazePlan.reset();
+    s.backdrop = QImage();
+    s.filtered = QImage();
+    s.hasBackdrop = s.stale = false;
+    return;
+  }
   // A capture that still covers the pane is kept: only the pane's place in it moves.
   // Inside a hold the pane may also change size (a swelling dock, a rising lens): the plan
   // check below still asks for a new capture once the old one no longer covers the hold.
@@ -294,7 +313,7 @@ void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shap
                                  before.hold == layer.hold && before.steadyFrost == layer.steadyFrost;
   if (!s.hasBackdrop || !s.plan || !sameCaptureInputs) {
     // A capture on its way for the same inputs serves: another would only replace it.
-    if (!(sameCaptureInputs && host->_isCapturing(_owner))) host->_scheduleCapture();
+    if (!(sameCaptureInputs && host->_isCapturing(_owner))) host->_scheduleCapture(_owner);
     return;
   }
   const QRectF device = paneDevice(_owner, host, rect);
@@ -310,7 +329,7 @@ void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shap
       .devicePixelRatio = host->devicePixelRatioF()};
   const auto planned = planGlassCapture(request, layer.hold ? s.plan : std::nullopt);
   if (!planned || !(planned->plan == *s.plan)) {
-    host->_scheduleCapture();
+    host->_scheduleCapture(_owner);
     return;
   }
   const QPointF offset = device.topLeft() - rect.topLeft();
@@ -328,8 +347,13 @@ void LiquidGlassPane::paint(QPainter& painter, const QRectF& rect, const LiquidG
   const State& s = *_state;
   const detail::LiquidGlassLayer& layer = s.layer;
   const bool corners = std::holds_alternative<LiquidGlassCorners>(shape);
-  if (corners && !options.hold) detail::paintGlassShadows(painter, rect, layer.radii, options.shadows);
-  if (s.hasBackdrop) {
+  if (corners && !options.hold)
+    detail::paintGlassShadows(painter, rect, layer.radii, options.shadows, &_state->shadowCache);
+  if (s.seesThrough) {
+    // What lies under the pane is already drawn: only the tint and the edges go over it.
+    if (layer.drawsOverBackdrop())
+      layer.paintFallback(painter, QImage(), GlassBackdropBlock{}, false, &_state->paintCache);
+  } else if (s.hasBackdrop) {
     GlassBackdropBlock block = s.block;
     const Color veil = blendedVeil(s.veils);
     block[19] = veil.red() / 255.0;
@@ -352,13 +376,17 @@ void LiquidGlassPane::paint(QPainter& painter, const QRectF& rect, const LiquidG
   } else if (!s.offHost) {
     layer.paintStandalone(painter, &_state->paintCache);
   }
-  if (options.hold) detail::paintGlassShadows(painter, rect, corners ? layer.radii : CornerRadii{}, options.shadows);
+  if (options.hold)
+    detail::paintGlassShadows(painter, rect, corners ? layer.radii : CornerRadii{}, options.shadows,
+                              &_state->shadowCache);
 }
 
 // ----- host -----
 
 struct LiquidGlassHost::Capture {
   QPointer<QWidget> owner;
+  // Taken in this pass; the others keep their capture and are only drawn in the backdrops.
+  bool needed = true;
   LiquidGlassStyle style;
   QRectF device;
   GlassPlanned planned;
@@ -538,7 +566,12 @@ void LiquidGlassHost::invalidateBackdrop() {
   else if (_enabled) _scheduleCapture();
 }
 
-void LiquidGlassHost::_scheduleCapture() {
+void LiquidGlassHost::_scheduleCapture(const QWidget* owner) {
+  if (owner) {
+    if (LiquidGlassPane* pane = LiquidGlassPane::of(owner)) pane->_state->stale = true;
+  } else {
+    _everything = true;
+  }
   if (_scheduled) return;
   _scheduled = true;
   // A posted call: one capture for everything that changed in this turn.
@@ -555,7 +588,8 @@ void LiquidGlassHost::_scheduleCapture() {
 void LiquidGlassHost::captureNow() { _renderPanes(false); }
 
 bool LiquidGlassHost::_isCapturing(const QWidget* owner) const {
-  return _pending && std::any_of(_pending->begin(), _pending->end(), [owner](const Capture& c) { return c.owner == owner; });
+  return _pending && std::any_of(_pending->begin(), _pending->end(),
+                                 [owner](const Capture& c) { return c.owner == owner && c.needed; });
 }
 
 std::vector<LiquidGlassHost::Capture> LiquidGlassHost::_collect() {
@@ -572,7 +606,7 @@ std::vector<LiquidGlassHost::Capture> LiquidGlassHost::_collect() {
     QWidget* w = stack.back();
     stack.pop_back();
     if (w->isWindow() || w->isHidden()) continue;
-    if (LiquidGlassPane* pane = LiquidGlassPane::of(w); pane && pane->isConfigured()) {
+    if (LiquidGlassPane* pane = LiquidGlassPane::of(w); pane && pane->isConfigured() && !pane->seesThrough()) {
       const detail::LiquidGlassLayer& layer = pane->layer();
       Capture c;
       c.owner = w;
@@ -587,7 +621,12 @@ std::vector<LiquidGlassHost::Capture> LiquidGlassHost::_collect() {
 }
 
 void LiquidGlassHost::_renderPanes(bool inBackground) {
-  const int generation = ++_generation;
+  const bool everything = std::exchange(_everything, false);
+  // A pass still under way is replaced: what it was taking is taken in this one.
+  std::vector<const QWidget*> unfinished;
+  if (_pending)
+    for (const Capture& c : *_pending)
+      if (c.needed) unfinished.push_back(c.owner);
   std::vector<Capture> planned;
   for (Capture& c : _collect()) {
     LiquidGlassPane* pane = LiquidGlassPane::of(c.owner);
@@ -618,6 +657,10 @@ void LiquidGlassHost::_renderPanes(bool inBackground) {
       request.haze = true;
       c.haze = planGlassCapture(request, layer.hold ? state.hazePlan : std::nullopt);
     }
+    c.needed = everything || state.stale || !state.hasBackdrop || !state.plan || !(*state.plan == main->plan) ||
+               (c.haze && !(state.hazePlan && *state.hazePlan == c.haze->plan)) ||
+               std::find(unfinished.begin(), unfinished.end(), c.owner.data()) != unfinished.end();
+    state.stale = false;
     planned.push_back(std::move(c));
   }
   std::vector<GlassLevelInput> inputs;
@@ -627,6 +670,14 @@ void LiquidGlassHost::_renderPanes(bool inBackground) {
   }
   const std::vector<int> levels = glassLevels(inputs);
   for (std::size_t i = 0; i < planned.size(); ++i) planned[i].level = levels[i];
+  // A pane that sees a pane captured again is captured again too; the others keep theirs.
+  for (std::size_t i = 0; i < planned.size(); ++i)
+    for (std::size_t j = 0; j < i && !planned[i].needed; ++j)
+      if (planned[j].needed && planned[j].level < planned[i].level &&
+          inputs[j].device.intersects(inputs[i].sampleRect))
+        planned[i].needed = true;
+  if (std::none_of(planned.begin(), planned.end(), [](const Capture& c) { return c.needed; })) return;
+  const int generation = ++_generation;
   _pending = std::make_unique<std::vector<Capture>>(std::move(planned));
   _continueFrom(0, generation, inBackground);
 }
@@ -634,7 +685,8 @@ void LiquidGlassHost::_renderPanes(bool inBackground) {
 void LiquidGlassHost::_continueFrom(int level, int generation, bool inBackground) {
   if (generation != _generation || !_pending) return;
   std::vector<Capture>& captures = *_pending;
-  const bool more = std::any_of(captures.begin(), captures.end(), [level](const Capture& c) { return c.level >= level; });
+  const bool more =
+      std::any_of(captures.begin(), captures.end(), [level](const Capture& c) { return c.needed && c.level >= level; });
   if (!more) {
     _pending.reset();
     ++_captureCount;
@@ -648,7 +700,7 @@ void LiquidGlassHost::_bakeLevel(int level, std::vector<Capture>& captures, bool
   std::vector<GlassCapturePlan> plans;
   std::vector<std::pair<std::size_t, bool>> owners;
   for (std::size_t i = 0; i < captures.size(); ++i) {
-    if (captures[i].level != level || !captures[i].owner) continue;
+    if (captures[i].level != level || !captures[i].owner || !captures[i].needed) continue;
     plans.push_back(captures[i].planned.plan);
     owners.emplace_back(i, false);
     if (captures[i].haze) {
@@ -719,7 +771,7 @@ void LiquidGlassHost::_bakeLevel(int level, std::vector<Capture>& captures, bool
 void LiquidGlassHost::_drawLevel(int level, const QImage&, std::vector<Capture>& captures, std::vector<QImage> images) {
   std::size_t next = 0;
   for (Capture& c : captures) {
-    if (c.level != level || !c.owner) continue;
+    if (c.level != level || !c.owner || !c.needed) continue;
     QImage image = next < images.size() ? images[next] : QImage();
     ++next;
     LiquidGlassPane* pane = LiquidGlassPane::of(c.owner);
@@ -741,6 +793,7 @@ void LiquidGlassHost::_drawLevel(int level, const QImage&, std::vector<Capture>&
     state.backdrop = std::move(image);
 
     state.veils = c.veils;
+    ++state.captures;
     state.hasBackdrop = true;
     state.offHost = false;
     c.owner->update();

@@ -93,6 +93,11 @@ class LiquidGlassPane {
   bool isConfigured() const;
   // Whether the last capture reached the pane (for tests).
   bool hasBackdrop() const;
+  // Captures taken for this pane so far (for tests).
+  int captureCount() const;
+  // A clear pane (no blur, haze, colour filter or rim light) is drawn straight over what lies
+  // under it, without a capture.
+  bool seesThrough() const;
   const detail::LiquidGlassLayer& layer() const;
 
   // The pane of `widget`, if it owns one.
@@ -150,7 +155,9 @@ class LiquidGlassHost : public QWidget {
 
   // The enabled host that captures for `widget`: the outermost enabled one above it.
   static LiquidGlassHost* _capturingHostOf(const QWidget* widget);
-  void _scheduleCapture();
+  // Captures the pane of `owner` again on a later turn, with the panes that see it; every
+  // pane without an owner.
+  void _scheduleCapture(const QWidget* owner = nullptr);
   // Whether a capture under way holds the pane of `owner`.
   bool _isCapturing(const QWidget* owner) const;
   void _renderPanes(bool inBackground);
@@ -162,6 +169,8 @@ class LiquidGlassHost : public QWidget {
   bool _enabled;
   LiquidGlassQuality _quality = LiquidGlassQuality::ultra;
   bool _scheduled = false;
+  // Whether the next pass captures every pane, not only those whose capture no longer serves.
+  bool _everything = false;
   int _generation = 0;
   int _captureCount = 0;
   std::unique_ptr<std::vector<Capture>> _pending;

@@ -75,19 +75,20 @@ enum class LensPart { both, outside, inside };
 
 class DockLayerWidget final : public QWidget {
  public:
-  DockLayerWidget(QWidget* parent, std::function<void(QPainter&)> paint)
+  // `paint` draws what lies in the given area, in the widget's coordinates.
+  DockLayerWidget(QWidget* parent, std::function<void(QPainter&, const QRect&)> paint)
       : QWidget(parent), _paint(std::move(paint)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     QPainter p(this);
-    _paint(p);
+    _paint(p, event->rect());
   }
 
  private:
-  std::function<void(QPainter&)> _paint;
+  std::function<void(QPainter&, const QRect&)> _paint;
 };
 
 }  // namespace
@@ -98,7 +99,7 @@ struct FloatingNavigationBar::State {
         surfacePane(self),
         // The row carries the springs' tickers: while the presence around the dock says it is
         // not filled, the row is hidden and the springs hold still.
-        row(new DockLayerWidget(self, [this](QPainter& p) { paintLayer(p, DockLayer::row); })),
+        row(new DockLayerWidget(self, [this](QPainter& p, const QRect& area) { paintLayer(p, DockLayer::row, area); })),
         tickers(new WidgetTickerProvider(row)),
         watcher(new ScopeWatcher(self, [self] { self->_s->refresh(); })),
         lens(*tickers),
@@ -110,9 +111,9 @@ struct FloatingNavigationBar::State {
         jelly(*tickers, 0, 0.003),
         glow(*tickers),
         glowSpread(*tickers) {
-    glassLens = new DockLayerWidget(self, [this](QPainter& p) { paintLayer(p, DockLayer::glassLens); });
-    lensContent = new DockLayerWidget(self, [this](QPainter& p) { paintLayer(p, DockLayer::lensContent); });
-    lensGlass = new DockLayerWidget(self, [this](QPainter& p) { paintLayer(p, DockLayer::lensGlass); });
+    glassLens = new DockLayerWidget(self, [this](QPainter& p, const QRect& area) { paintLayer(p, DockLayer::glassLens, area); });
+    lensContent = new DockLayerWidget(self, [this](QPainter& p, const QRect& area) { paintLayer(p, DockLayer::lensContent, area); });
+    lensGlass = new DockLayerWidget(self, [this](QPainter& p, const QRect& area) { paintLayer(p, DockLayer::lensGlass, area); });
     glassLensPane = std::make_unique<LiquidGlassPane>(glassLens);
     lensGlassPane = std::make_unique<LiquidGlassPane>(lensGlass);
     glassLens->stackUnder(row);
@@ -372,7 +373,7 @@ struct FloatingNavigationBar::State {
   }
 
   void paint(QPainter& p);
-  void paintLayer(QPainter& p, DockLayer layer);
+  void paintLayer(QPainter& p, DockLayer layer, const QRect& area);
   void paintDestination(QPainter& p, int index, const QRectF& box, const QRectF& lensLocal, const ColorScheme& scheme,
                         LensPart part) const;
 };
@@ -689,7 +690,7 @@ void FloatingNavigationBar::State::paint(QPainter& p) {
   }
 }
 
-void FloatingNavigationBar::State::paintLayer(QPainter& p, DockLayer layer) {
+void FloatingNavigationBar::State::paintLayer(QPainter& p, DockLayer layer, const QRect& area) {
   if (destinations.empty() || !filled.value()) return;
   const ColorScheme& scheme = Theme::colorSchemeOf(*watcher);
   const bool dark = scheme.brightness == Brightness::dark;
@@ -728,6 +729,10 @@ void FloatingNavigationBar::State::paintLayer(QPainter& p, DockLayer layer) {
                                                         : LensPart::both;
   for (int i = 0; i < count(); ++i) {
     const QRectF box = fromStart(QRectF(m.inset + i * m.pitch, 0, m.pitch, content.height()));
+    // A capture of what lies behind a lens asks for a small area: destinations wholly outside
+    // it, magnified and leaning as they may be, are left out.
+    const QRectF reach = box.adjusted(-box.width() / 2, -box.height() / 2, box.width() / 2, box.height() / 2);
+    if (!matrix.mapRect(reach).intersects(QRectF(area))) continue;
     paintDestination(p, i, box, lensBox, scheme, part);
     if (layer == DockLayer::row && focusedSlot == i && owner->hasFocus()) {
       p.save();

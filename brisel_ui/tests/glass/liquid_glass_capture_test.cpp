@@ -175,5 +175,28 @@ TEST(GlassBlur, SpreadsWithinItsRegionOnly) {
   EXPECT_NEAR(total, 255, 30);
 }
 
+TEST(GlassBlur, ABlackMaskBlursItsAlphaAsAnyColourWould) {
+  // A shadow's mask is black: its alpha alone is summed, and must come out as the alpha of
+  // the same mask in white, which goes through every channel.
+  QImage black(37, 23, QImage::Format_ARGB32_Premultiplied);
+  QImage white(black.size(), black.format());
+  for (int y = 0; y < black.height(); ++y)
+    for (int x = 0; x < black.width(); ++x) {
+      const int a = (x * 37 + y * 101) % 256 * int(x > 8 && y > 5);
+      black.setPixel(x, y, qRgba(0, 0, 0, a));
+      white.setPixel(x, y, qRgba(a, a, a, a));
+    }
+  for (const double sigma : {0.6, 3.4}) {
+    QImage b = black, w = white;
+    gaussianBlur(b, QRect(2, 1, 33, 21), sigma);
+    gaussianBlur(w, QRect(2, 1, 33, 21), sigma);
+    for (int y = 0; y < b.height(); ++y)
+      for (int x = 0; x < b.width(); ++x) {
+        ASSERT_EQ(qAlpha(b.pixel(x, y)), qAlpha(w.pixel(x, y))) << sigma << " at " << x << "," << y;
+        ASSERT_EQ(b.pixel(x, y) & 0xffffffu, 0u);
+      }
+  }
+}
+
 }  // namespace
 }  // namespace brisel

@@ -193,6 +193,50 @@ TEST(LiquidGlassHostCapture, ATintChangeKeepsTheCaptureABlurChangeTakesANewOne) 
   EXPECT_EQ(scene.host.captureCount(), captures + 1);
 }
 
+TEST(LiquidGlassHostCapture, OnlyPanesWhoseCaptureNoLongerServesAreTakenAgainWithThePanesThatSeeThem) {
+  Scene scene;
+  LiquidGlass* apart = scene.pane(QRect(10, 10, 40, 40));
+  LiquidGlass* lower = scene.pane(QRect(150, 50, 100, 100));
+  LiquidGlass* upper = scene.pane(QRect(200, 80, 40, 40));
+  scene.show();
+  const auto captures = [&] {
+    return std::vector<int>{apart->pane().captureCount(), lower->pane().captureCount(), upper->pane().captureCount()};
+  };
+  ASSERT_EQ(captures(), (std::vector<int>{1, 1, 1}));
+  apart->move(20, 120);
+  test::settle();
+  EXPECT_EQ(captures(), (std::vector<int>{2, 1, 1})) << "a pane that left its capture, alone";
+  lower->move(140, 50);
+  test::settle();
+  EXPECT_EQ(captures(), (std::vector<int>{2, 2, 2})) << "the pane above sees the lower one anew";
+  apart->update();
+  test::settle();
+  EXPECT_EQ(captures(), (std::vector<int>{2, 2, 2})) << "a repaint in place takes nothing";
+  scene.host.invalidateBackdrop();
+  test::settle();
+  EXPECT_EQ(captures(), (std::vector<int>{3, 3, 3})) << "what lies behind changed: all of them";
+}
+
+TEST(LiquidGlassHostCapture, AClearPaneDrawsOverWhatLiesUnderItWithoutACapture) {
+  Scene scene;
+  LiquidGlass* pane = scene.pane(QRect(150, 50, 100, 100), clearStyle(0));
+  const QImage image = scene.show();
+  EXPECT_TRUE(pane->pane().seesThrough());
+  EXPECT_EQ(pane->pane().captureCount(), 0);
+  EXPECT_EQ(scene.host.captureCount(), 0);
+  // The seam under it shows as sharp as it is.
+  EXPECT_EQ(image.pixelColor(199, 100), QColor(Qt::red));
+  EXPECT_EQ(image.pixelColor(200, 100), QColor(Qt::blue));
+  pane->move(100, 60);
+  test::settle();
+  EXPECT_EQ(scene.host.captureCount(), 0) << "moving takes nothing either";
+  // A blur needs what lies behind it: then it is captured.
+  pane->setStyle(clearStyle(1));
+  test::settle();
+  EXPECT_FALSE(pane->pane().seesThrough());
+  EXPECT_EQ(pane->pane().captureCount(), 1);
+}
+
 TEST(LiquidGlassHostCapture, AnInnerHostCapturesWhenTheOuterOneIsOff) {
   LiquidGlassHost::setCapturesInBackground(false);
   LiquidGlassHost outer(nullptr, false);

@@ -9,6 +9,7 @@
 #include "brisel_ui/widgets/bar_item_presence_view.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
+#include "brisel_ui/widgets/theme.h"
 
 namespace brisel {
 namespace {
@@ -191,6 +192,61 @@ TEST_F(NavigationDockTest, OnGlassThePressSwellsThePaneAndLightsAGlowThatSpreads
   test::settle();
   window.grab();
   EXPECT_FALSE(bar.surfacePane().isConfigured()) << "without glass the dock is an opaque pill";
+}
+
+TEST_F(NavigationDockTest, AFollowingLensLeavesTheSurfaceCaptureAloneUntilTheSurfaceLeavesIt) {
+  for (const Brightness brightness : {Brightness::dark, Brightness::light}) {
+    SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+    const bool inBackground = LiquidGlassHost::setCapturesInBackground(false);
+    QWidget glassWindow;
+    new Theme(&glassWindow, ThemeData::create({.brightness = brightness}));
+    new LiquidGlassScope(&glassWindow, {.enabled = true, .quality = LiquidGlassQuality::ultra});
+    auto* host = new LiquidGlassHost(&glassWindow);
+    auto* content = new QWidget;
+    host->setChild(content);
+    auto* dock = new FloatingNavigationBar(content);
+    std::vector<NavigationDockDestination> destinations;
+    for (int i = 0; i < 5; ++i) destinations.push_back({glyphs::kindGlyph(i), QStringLiteral("Tab %1").arg(i)});
+    dock->setDestinations(std::move(destinations));
+    dock->setPillGeometry({20, 20, 308, 62});
+    host->resize(400, 140);
+    test::showOffscreen(glassWindow, {400, 140});
+    // Frames as the window draws them, with the captures they ask for.
+    const auto frames = [&](int count, const std::function<void(int)>& each) {
+      for (int i = 0; i < count; ++i) {
+        each(i);
+        manual.clock.advance(milliseconds(16));
+        glassWindow.grab();
+        test::settle();
+      }
+    };
+    const auto lensCaptures = [&] {
+      int captures = 0;
+      for (QWidget* child : dock->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (const LiquidGlassPane* pane = LiquidGlassPane::of(child)) captures += pane->captureCount();
+      return captures;
+    };
+    const LiquidGlassPane& surface = dock->surfacePane();
+    ASSERT_TRUE(surface.hasBackdrop());
+
+    dock->pointerDown({slotX(1), 30}, 0);
+    frames(60, [](int) {});  // risen and swollen
+    const int surfaceCaptures = surface.captureCount();
+    const int lensBefore = lensCaptures();
+    frames(30, [&](int i) { dock->pointerMove({slotX(1) + 6.0 * i, 30}, 20.0 + 16 * i); });
+    EXPECT_NEAR(dock->lensPosition(), 4, 0.7) << "the lens followed";
+    EXPECT_EQ(surface.captureCount(), surfaceCaptures) << "the surface's backdrop did not change";
+    if (brightness == Brightness::dark)
+      EXPECT_GT(lensCaptures(), lensBefore) << "a brightening lens sees the content moving under it";
+    else
+      EXPECT_EQ(lensCaptures(), 0) << "a clear lens draws over what lies under it";
+
+    // Past the end the dock stretches after the pointer: the surface leaves its capture.
+    frames(10, [&](int i) { dock->pointerMove({308 + 20.0 + 8 * i, 30}, 500.0 + 16 * i); });
+    EXPECT_GT(dock->stretch(), 0);
+    EXPECT_GT(surface.captureCount(), surfaceCaptures);
+    LiquidGlassHost::setCapturesInBackground(inBackground);
+  }
 }
 
 TEST_F(NavigationDockTest, ARaisedLensGetsTheClearLensGlassOnlyAtTheBestQuality) {
