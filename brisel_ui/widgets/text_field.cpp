@@ -242,6 +242,8 @@ struct TextField::Layout {
   QRectF prefixText;
   QRectF suffixText;
   QRectF below;
+  // The hint's lines, from the top of the first.
+  QRectF hint;
   double height = 0;
 };
 
@@ -285,6 +287,38 @@ int wrappedLineCount(const QString& text, const QFont& font, double width) {
     }
     layout.endLayout();
     lines += std::max(1, blockLines);
+  }
+  return lines;
+}
+
+// The lines of `hint` wrapped at `width`, at most `maxLines` of them, the last one elided when
+// more would follow.
+QStringList hintLinesOf(const QString& hint, const QFont& font, double width, std::optional<int> maxLines) {
+  QString text = hint;
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QTextLayout layout(text, font);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  std::vector<std::pair<int, int>> ranges;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1.0, width));
+    ranges.emplace_back(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  const auto shown = [&](QString part) {
+    part.replace(QChar::LineSeparator, QLatin1Char(' '));
+    return part.trimmed();
+  };
+  const int limit = maxLines ? std::max(1, *maxLines) : int(ranges.size());
+  QStringList lines;
+  for (int i = 0; i < int(ranges.size()) && i < limit; ++i) {
+    if (i == limit - 1 && int(ranges.size()) > limit) {
+      lines << QFontMetricsF(font).elidedText(shown(text.mid(ranges[i].first)), Qt::ElideRight, width);
+      break;
+    }
+    lines << shown(text.mid(ranges[i].first, ranges[i].second));
   }
   return lines;
 }
@@ -400,7 +434,11 @@ void TextField::selectAll() {
 }
 
 QString TextField::selectedText() const {
-  return _lines ? _lines->textCursor().selectedText() : _editor->selectedText();
+  if (!_lines) return _editor->selectedText();
+  // The document marks its line ends as paragraph separators; the text has line breaks.
+  QString selected = _lines->textCursor().selectedText();
+  selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return selected;
 }
 
 void TextField::updateMode() {
@@ -473,7 +511,11 @@ int TextField::linesAt(double editorWidth) const {
   return lines;
 }
 
-bool TextField::hasHeightForWidth() const { return _lines != nullptr; }
+bool TextField::hasHeightForWidth() const {
+  // A hint that may wrap makes even a one-line field taller when narrow.
+  const bool wrappingHint = _decoration && _decoration->hintText && hintMaxLines() != 1;
+  return _lines != nullptr || wrappingHint;
+}
 
 int TextField::heightForWidth(int width) const { return int(std::ceil(computeLayout(width).height)); }
 
@@ -539,6 +581,7 @@ void TextField::setSkipsTraversal(bool skips) {
 
 SelectableText::SelectableText(const QString& text, AppTextStyle style, QWidget* parent) : TextField(parent) {
   setTextStyle(style);
+  setMaxLines(std::nullopt);
   setReadOnly(true);
   setSkipsTraversal(true);
   setText(text);
@@ -691,10 +734,10 @@ void TextField::openContextMenu(QPoint globalPos) {
     const QRect caret = caretGlobalRect();
     avoid = QRectF(input()->mapToGlobal(QPoint(0, 0)).x(), caret.top(), input()->width(), caret.height());
   }
-  // The popup takes the keyboard focus, which drops the editor's selection; the menu's action
-  // applies to the selection it was opened for.
+  // The menu leaves the keyboard with the field, so its selection stays; should anything have
+  // moved it meanwhile, the action still applies to the selection it was opened for.
   _menuSelection = {text(), range};
-  _menu = showContextMenu(this, globalPos, std::move(entries), avoid);
+  _menu = showContextMenu(this, globalPos, std::move(entries), avoid, false);
 }
 
 void TextField::runMenuAction(TextMenuAction action) {
@@ -748,6 +791,8 @@ bool TextField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TextField::handleEdited(const QString& edited) {
+  // The menu was built for the text before this edit.
+  if (_menu && !_menu->isClosing()) _menu->dismiss();
   QString text = edited;
   std::optional<int> limit = _inputLimit;
   if (_maxLength && *_maxLength > 0) limit = limit ? std::min(*limit, *_maxLength) : *_maxLength;
@@ -791,6 +836,10 @@ void TextField::refresh() {
   in->setEnabled(enabled);
   if (_lines) {
     _lines->setReadOnly(_readOnly || !enabled);
+    // Read-only, Qt's plain text editor selects by mouse only; the keyboard selects and copies
+    // as in the line editor.
+    if (_readOnly && enabled)
+      _lines->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QTextOption option = _lines->document()->defaultTextOption();
     option.setAlignment(_alignment);
     _lines->document()->setDefaultTextOption(option);
@@ -921,6 +970,21 @@ double TextField::oneLineHeight() const {
   return std::max<double>(lineHeightOf(_bodyStyle, 1), _editor->sizeHint().height());
 }
 
+std::optional<int> TextField::hintMaxLines() const {
+  return _decoration && _decoration->hintMaxLines ? _decoration->hintMaxLines : _maxLines;
+}
+
+QStringList TextField::hintLines(double width) const {
+  if (!_decoration || !_decoration->hintText || _decoration->hintText->isEmpty()) return {};
+  return hintLinesOf(*_decoration->hintText, input()->font(), width, hintMaxLines());
+}
+
+double TextField::hintHeightAt(double width) const {
+  const qsizetype lines = hintLines(width).size();
+  if (lines == 0) return 0;
+  return oneLineHeight() + double(lines - 1) * QFontMetricsF(input()->font()).height();
+}
+
 double TextField::linePadding() const {
   if (!_lines) return 0;
   return std::floor(std::max(0.0, oneLineHeight() - QFontMetricsF(_lines->font()).height()) / 2);
@@ -958,7 +1022,10 @@ TextField::Layout TextField::computeLayout(double w) const {
   if (d.prefixText) rowWidth -= std::ceil(affixMetrics.horizontalAdvance(*d.prefixText));
   if (d.suffixText) rowWidth -= std::ceil(affixMetrics.horizontalAdvance(*d.suffixText));
   const double lineHeight = editorHeightAt(std::max(0.0, rowWidth));
-  double boxHeight = std::max(m.minHeight, lineHeight + m.rowPadding.top() + m.rowPadding.bottom());
+  // The hint stands under the input and the row fits the taller of the two.
+  const double hintHeight = hintHeightAt(std::max(0.0, rowWidth - 2 * kLineMargin));
+  const double stackHeight = std::max(lineHeight, hintHeight);
+  double boxHeight = std::max(m.minHeight, stackHeight + m.rowPadding.top() + m.rowPadding.bottom());
   if (_boxHeight) boxHeight = *_boxHeight;
   if (d.constraints) {
     boxHeight = std::max(boxHeight, d.constraints->minHeight);
@@ -983,7 +1050,7 @@ TextField::Layout TextField::computeLayout(double w) const {
   const double rowTop = m.rowPadding.top();
   const double rowHeight = std::max(0.0, boxHeight - m.rowPadding.top() - m.rowPadding.bottom());
   // A text of several lines starts at the top of the row; the affixes stay on its first line.
-  const double editorTop = rowTop + std::max(0.0, (rowHeight - lineHeight) / 2);
+  const double editorTop = rowTop + std::max(0.0, (rowHeight - stackHeight) / 2);
   const double firstLine = _lines ? oneLineHeight() : lineHeight;
   const QFontMetricsF& metrics = affixMetrics;
   if (d.prefixText) {
@@ -997,10 +1064,11 @@ TextField::Layout TextField::computeLayout(double w) const {
     right -= tw;
   }
   l.editor = QRectF(left, editorTop, std::max(0.0, right - left), lineHeight);
+  l.hint = QRectF(left + kLineMargin, editorTop, std::max(0.0, right - left - 2 * kLineMargin), hintHeight);
   l.height = boxHeight;
   if (layoutDirection() == Qt::RightToLeft) {
     // Laid out from the start edge; mirrored, so the prefix stands at the right.
-    for (QRectF* r : {&l.editor, &l.prefixIcon, &l.suffixIcon, &l.prefixText, &l.suffixText})
+    for (QRectF* r : {&l.editor, &l.hint, &l.prefixIcon, &l.suffixIcon, &l.prefixText, &l.suffixText})
       if (!r->isNull()) r->moveLeft(w - r->right());
   }
   const bool counter = d.counterText && !d.counterText->isEmpty();
@@ -1070,13 +1138,15 @@ void TextField::paintEvent(QPaintEvent*) {
   painter.setPen(inputColor);
   // The hint shows while there is no text, the prefix and suffix once there is; each fades.
   if (const double hint = _hintFade->value(); hint > 0 && d.hintText && !d.hintText->isEmpty()) {
-    // Where the editors start their text, on their first line.
-    const double margin = kLineMargin;
-    const double firstLine = _lines ? oneLineHeight() : l.editor.height();
-    const QRectF rect(l.editor.left() + margin, l.editor.top(), std::max(0.0, l.editor.width() - 2 * margin), firstLine);
+    // Where the editors start their text: the first line where theirs stands, the others at
+    // their line pitch.
     painter.setOpacity(hint);
-    painter.drawText(rect, Qt::AlignVCenter | (_alignment & Qt::AlignHorizontal_Mask),
-                     QFontMetricsF(font).elidedText(*d.hintText, Qt::ElideRight, rect.width()));
+    QRectF line(l.hint.left(), l.hint.top(), l.hint.width(), oneLineHeight());
+    for (const QString& text : hintLines(l.hint.width())) {
+      painter.drawText(line, Qt::AlignVCenter | (_alignment & Qt::AlignHorizontal_Mask), text);
+      line.translate(0, line.height());
+      line.setHeight(QFontMetricsF(font).height());
+    }
   }
   if (const double affix = _affixFade->value(); affix > 0) {
     painter.setOpacity(affix);
