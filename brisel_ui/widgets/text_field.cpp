@@ -1141,11 +1141,13 @@ void TextField::paintEvent(QPaintEvent*) {
     // Where the editors start their text: the first line where theirs stands, the others at
     // their line pitch.
     painter.setOpacity(hint);
-    QRectF line(l.hint.left(), l.hint.top(), l.hint.width(), oneLineHeight());
-    for (const QString& text : hintLines(l.hint.width())) {
-      painter.drawText(line, Qt::AlignVCenter | (_alignment & Qt::AlignHorizontal_Mask), text);
-      line.translate(0, line.height());
-      line.setHeight(QFontMetricsF(font).height());
+    const double pitch = QFontMetricsF(font).height();
+    const double padding = std::floor(std::max(0.0, oneLineHeight() - pitch) / 2);
+    const QStringList lines = hintLines(l.hint.width());
+    for (int i = 0; i < int(lines.size()); ++i) {
+      const QRectF line = i == 0 ? QRectF(l.hint.left(), l.hint.top(), l.hint.width(), oneLineHeight())
+                                 : QRectF(l.hint.left(), l.hint.top() + padding + i * pitch, l.hint.width(), pitch);
+      painter.drawText(line, Qt::AlignVCenter | (_alignment & Qt::AlignHorizontal_Mask), lines[i]);
     }
   }
   if (const double affix = _affixFade->value(); affix > 0) {
