@@ -370,6 +370,7 @@ TextField::TextField(QWidget* parent)
   });
   connect(_editor, &QLineEdit::textChanged, this, [this] { textChanged(); });
   connect(_editor, &QLineEdit::cursorPositionChanged, this, [this] { restartBlink(); });
+  connect(_editor, &QLineEdit::selectionChanged, this, [this] { selectionMoved(); });
   connect(_editor, &QLineEdit::returnPressed, this, [this] {
     if (_onSubmitted) _onSubmitted(_editor->text());
   });
@@ -471,6 +472,7 @@ void TextField::updateMode() {
       textChanged();
     });
     connect(_lines, &QPlainTextEdit::cursorPositionChanged, this, [this] { restartBlink(); });
+    connect(_lines, &QPlainTextEdit::selectionChanged, this, [this] { selectionMoved(); });
     _editor->hide();
     _lines->show();
   } else {
@@ -670,19 +672,6 @@ TextField::SelectionRange TextField::selectionRange() const {
   return {_editor->selectionStart(), _editor->selectionEnd(), _editor->cursorPosition()};
 }
 
-void TextField::setSelectionRange(const SelectionRange& range) {
-  if (_lines) {
-    QTextCursor c = _lines->textCursor();
-    c.setPosition(range.cursor == range.start ? range.end : range.start);
-    c.setPosition(range.cursor, QTextCursor::KeepAnchor);
-    _lines->setTextCursor(c);
-    return;
-  }
-  if (range.start == range.end) _editor->setCursorPosition(range.cursor);
-  else if (range.cursor == range.start) _editor->setSelection(range.end, range.start - range.end);
-  else _editor->setSelection(range.start, range.end - range.start);
-}
-
 QRect TextField::caretGlobalRect() const {
   const QRect caret = _lines ? _lines->caretRect() : _editor->caretRect();
   return QRect(input()->mapToGlobal(caret.topLeft()), caret.size());
@@ -734,15 +723,27 @@ void TextField::openContextMenu(QPoint globalPos) {
     const QRect caret = caretGlobalRect();
     avoid = QRectF(input()->mapToGlobal(QPoint(0, 0)).x(), caret.top(), input()->width(), caret.height());
   }
-  // The menu leaves the keyboard with the field, so its selection stays; should anything have
-  // moved it meanwhile, the action still applies to the selection it was opened for.
-  _menuSelection = {text(), range};
+  // The menu leaves the keyboard with the field: its selection stays, and the actions apply to
+  // the selection as it stands when picked.
+  _menuAt = globalPos;
+  _menuText = text();
+  _menuActions.clear();
+  for (const TextMenuItem& item : items) _menuActions.push_back(item.action);
   _menu = showContextMenu(this, globalPos, std::move(entries), avoid, false);
 }
 
+void TextField::selectionMoved() {
+  if (!_menu || _menu->isClosing()) return;
+  // An edit closes the menu by itself.
+  if (text() != _menuText) return;
+  std::vector<TextMenuAction> actions;
+  for (const TextMenuItem& item : contextMenuItems()) actions.push_back(item.action);
+  if (actions == _menuActions) return;
+  _menu->dismiss();
+  openContextMenu(_menuAt);
+}
+
 void TextField::runMenuAction(TextMenuAction action) {
-  if (_menuSelection && _menuSelection->text == text()) setSelectionRange(_menuSelection->range);
-  _menuSelection.reset();
   if (_lines) {
     switch (action) {
       case TextMenuAction::cut: _lines->cut(); break;

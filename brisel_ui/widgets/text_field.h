@@ -203,7 +203,7 @@ class TextField : public QWidget {
   void applyInputHints();
   Layout computeLayout(double width) const;
   SelectionRange selectionRange() const;
-  void setSelectionRange(const SelectionRange& range);
+  void selectionMoved();
   QRect caretGlobalRect() const;
   void handleEdited(const QString& text);
   void runMenuAction(TextMenuAction action);
@@ -239,11 +239,11 @@ class TextField : public QWidget {
   QPointer<QWidget> _prefixIcon;
   QPointer<QWidget> _suffixIcon;
   QPointer<AnchoredPopup> _menu;
-  struct MenuSelection {
-    QString text;
-    SelectionRange range;
-  };
-  std::optional<MenuSelection> _menuSelection;
+  // Where the menu opened, what it offers and for which text: a selection that changes what
+  // it offers opens it again there.
+  QPoint _menuAt;
+  std::vector<TextMenuAction> _menuActions;
+  QString _menuText;
   std::function<void(const QString&)> _onChanged;
   std::function<void(const QString&)> _onSubmitted;
   // Read from the scopes on each refresh.

@@ -501,6 +501,48 @@ TEST(TextField, TextMenuLeavesFocusAndSelectionInTheField) {
   QTest::mouseRelease(other, Qt::LeftButton);
 }
 
+// While the menu shows, the selection may change: a change that keeps what the menu offers
+// leaves it open and its actions take the selection as it stands; one that changes the
+// offer opens the menu again with the new items.
+TEST(TextField, TextMenuFollowsTheSelection) {
+  test::ManualFrames frames;
+  QWidget window;
+  auto* field = new TextField(&window);
+  field->setDecoration(InputDecoration{});
+  field->setText(QStringLiteral("hello world"));
+  test::showOffscreen(window);
+  window.activateWindow();
+  field->setGeometry(0, 0, 300, field->sizeHint().height());
+  field->setFocus();
+  QGuiApplication::clipboard()->clear();
+  field->editor()->setSelection(0, 5);
+  QTest::keyClick(field->editor(), Qt::Key_F10, Qt::ShiftModifier);
+  frames.clock.advance(std::chrono::milliseconds(400));
+  const QPointer<AnchoredPopup> first = field->contextMenu();
+  ASSERT_NE(first, nullptr);
+  const auto labelsOf = [](AnchoredPopup* popup) {
+    QStringList labels;
+    for (const PopupMenuItem& entry : *static_cast<PopupMenu*>(popup->content())->state().levels().front().entries)
+      labels << entry.label;
+    return labels;
+  };
+  EXPECT_EQ(labelsOf(first), (QStringList{"Cut", "Copy", "Select all"}));
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(field->contextMenu(), first.data());
+  EXPECT_FALSE(first->isClosing());
+  static_cast<PopupMenu*>(first->content())->state().levels().front().entries->at(1).onTap();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello ")) << "the selection as it stands";
+
+  // All selected: no more select all, so the menu opens again without it.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  ASSERT_NE(field->contextMenu(), nullptr);
+  EXPECT_NE(field->contextMenu(), first.data());
+  EXPECT_TRUE(first.isNull() || first->isClosing());
+  EXPECT_EQ(labelsOf(field->contextMenu()), (QStringList{"Cut", "Copy", "Paste"}));
+  EXPECT_EQ(QApplication::focusWidget(), field->editor());
+}
+
 // The kit's popup menu of the text actions, each with its glyph; a picked row acts on the text.
 TEST(TextField, MenuKeyOpensTheKitTextMenu) {
   test::ManualFrames frames;
