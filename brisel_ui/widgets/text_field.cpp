@@ -14,6 +14,7 @@
 #include <QStyleHints>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -218,6 +219,12 @@ class TextField::Lines final : public QPlainTextEdit {
       return;
     }
     QPlainTextEdit::keyPressEvent(event);
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    // Read-only, Qt's editor zooms its font on Ctrl+wheel; the kit's text keeps its style, and
+    // the wheel goes on to whatever scrolls around it.
+    if (isReadOnly() && (event->modifiers() & Qt::ControlModifier)) return event->ignore();
+    QPlainTextEdit::wheelEvent(event);
   }
   void contextMenuEvent(QContextMenuEvent* event) override {
     _owner->openContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()

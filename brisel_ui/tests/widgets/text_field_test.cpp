@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include "brisel_ui/l10n/ui_localizations.h"
@@ -725,6 +726,26 @@ TEST(TextField, CaretTakesTheErrorColour) {
 
 namespace brisel {
 namespace fields_test {
+
+// Selectable text never scrolls or zooms itself: the wheel, with or without Ctrl, is left
+// unaccepted (so it goes on to the view around it) and the text keeps its size.
+TEST(SelectableText, LeavesTheWheelToTheViewAroundIt) {
+  QWidget window;
+  auto* text = new SelectableText(QStringLiteral("word ").repeated(20), AppTextStyle::body, &window);
+  test::showOffscreen(window);
+  text->setGeometry(0, 0, 200, text->heightForWidth(200));
+  const int fontSize = text->input()->font().pixelSize();
+  QWidget* viewport = text->linesEditor()->viewport();
+  for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    const QPointF at(10, 10);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    EXPECT_FALSE(wheel.isAccepted()) << int(modifiers);
+    EXPECT_EQ(text->linesEditor()->verticalScrollBar()->value(), 0) << int(modifiers);
+    EXPECT_EQ(text->input()->font().pixelSize(), fontSize) << int(modifiers);
+  }
+}
 
 // Selects `length` characters from `start` in the field's multi-line editor.
 void selectLines(TextField* field, int start, int length) {
