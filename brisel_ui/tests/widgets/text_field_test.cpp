@@ -385,6 +385,29 @@ TEST(ContextMenuRegion, OffersNothingWithoutEntriesOrWhileSorting) {
   EXPECT_FALSE(region->isMenuEnabled());
 }
 
+// A decorated field holding `text`, focused in a shown window, with the frame clock in hand.
+struct FocusedField {
+  test::ManualFrames frames;
+  QWidget window;
+  TextField* field;
+  explicit FocusedField(const QString& text) : field(new TextField(&window)) {
+    field->setDecoration(InputDecoration{});
+    field->setText(text);
+    test::showOffscreen(window);
+    window.activateWindow();
+    field->setGeometry(0, 0, 300, field->sizeHint().height());
+    field->setFocus();
+  }
+};
+
+// The labels of the top level of a popup's menu.
+QStringList menuLabels(AnchoredPopup* popup) {
+  QStringList labels;
+  for (const PopupMenuItem& entry : *static_cast<PopupMenu*>(popup->content())->state().levels().front().entries)
+    labels << entry.label;
+  return labels;
+}
+
 // The hint wraps up to its line limit (the decoration's, else the field's) and elides the last
 // line when more would follow; the field grows to hold it.
 TEST(TextField, HintWrapsUpToItsLineLimit) {
@@ -443,17 +466,11 @@ TEST(TextField, HintWrapsUpToItsLineLimit) {
 // The text menu leaves the keyboard with the field: its selection stays and typing goes on in
 // it; Escape or a press elsewhere closes the menu, and the press still reaches what it pressed.
 TEST(TextField, TextMenuLeavesFocusAndSelectionInTheField) {
-  test::ManualFrames frames;
-  QWidget window;
-  auto* field = new TextField(&window);
-  field->setDecoration(InputDecoration{});
-  field->setText(QStringLiteral("hello world"));
+  FocusedField f(QStringLiteral("hello world"));
+  auto& [frames, window, field] = f;
   auto* other = new QPushButton(QStringLiteral("Other"), &window);
-  test::showOffscreen(window);
-  window.activateWindow();
-  field->setGeometry(0, 0, 300, field->sizeHint().height());
   other->setGeometry(0, 100, 100, 30);
-  field->setFocus();
+  other->show();
   field->editor()->setSelection(0, 5);
 
   const auto open = [&] {
@@ -490,10 +507,7 @@ TEST(TextField, TextMenuLeavesFocusAndSelectionInTheField) {
   // selection the menu was opened for.
   field->editor()->setSelection(6, 5);
   open();
-  auto* menu = static_cast<PopupMenu*>(field->contextMenu()->content());
-  QStringList labels;
-  for (const PopupMenuItem& entry : *menu->state().levels().front().entries) labels << entry.label;
-  EXPECT_TRUE(labels.contains(QStringLiteral("Copy")));
+  EXPECT_TRUE(menuLabels(field->contextMenu()).contains(QStringLiteral("Copy")));
   bool pressed = false;
   QObject::connect(other, &QPushButton::pressed, [&] { pressed = true; });
   QTest::mousePress(other, Qt::LeftButton);
@@ -506,28 +520,15 @@ TEST(TextField, TextMenuLeavesFocusAndSelectionInTheField) {
 // leaves it open and its actions take the selection as it stands; one that changes the
 // offer opens the menu again with the new items.
 TEST(TextField, TextMenuFollowsTheSelection) {
-  test::ManualFrames frames;
-  QWidget window;
-  auto* field = new TextField(&window);
-  field->setDecoration(InputDecoration{});
-  field->setText(QStringLiteral("hello world"));
-  test::showOffscreen(window);
-  window.activateWindow();
-  field->setGeometry(0, 0, 300, field->sizeHint().height());
-  field->setFocus();
+  FocusedField f(QStringLiteral("hello world"));
+  auto& [frames, window, field] = f;
   QGuiApplication::clipboard()->clear();
   field->editor()->setSelection(0, 5);
   QTest::keyClick(field->editor(), Qt::Key_F10, Qt::ShiftModifier);
   frames.clock.advance(std::chrono::milliseconds(400));
   const QPointer<AnchoredPopup> first = field->contextMenu();
   ASSERT_NE(first, nullptr);
-  const auto labelsOf = [](AnchoredPopup* popup) {
-    QStringList labels;
-    for (const PopupMenuItem& entry : *static_cast<PopupMenu*>(popup->content())->state().levels().front().entries)
-      labels << entry.label;
-    return labels;
-  };
-  EXPECT_EQ(labelsOf(first), (QStringList{"Cut", "Copy", "Select all"}));
+  EXPECT_EQ(menuLabels(first), (QStringList{"Cut", "Copy", "Select all"}));
 
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ShiftModifier);
   EXPECT_EQ(field->contextMenu(), first.data());
@@ -540,20 +541,14 @@ TEST(TextField, TextMenuFollowsTheSelection) {
   ASSERT_NE(field->contextMenu(), nullptr);
   EXPECT_NE(field->contextMenu(), first.data());
   EXPECT_TRUE(first.isNull() || first->isClosing());
-  EXPECT_EQ(labelsOf(field->contextMenu()), (QStringList{"Cut", "Copy", "Paste"}));
+  EXPECT_EQ(menuLabels(field->contextMenu()), (QStringList{"Cut", "Copy", "Paste"}));
   EXPECT_EQ(QApplication::focusWidget(), field->editor());
 }
 
 // The kit's popup menu of the text actions, each with its glyph; a picked row acts on the text.
 TEST(TextField, MenuKeyOpensTheKitTextMenu) {
-  test::ManualFrames frames;
-  QWidget window;
-  auto* field = new TextField(&window);
-  field->setDecoration(InputDecoration{});
-  field->setText(QStringLiteral("hello"));
-  test::showOffscreen(window);
-  field->setGeometry(0, 0, 300, field->sizeHint().height());
-  field->setFocus();
+  FocusedField f(QStringLiteral("hello"));
+  auto& [frames, window, field] = f;
   QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
   field->editor()->setSelection(0, 5);
 
