@@ -988,6 +988,9 @@ QStringList TextField::hintLines(double width) const {
 }
 
 double TextField::hintHeightAt(double width) const {
+  if (!_decoration || !_decoration->hintText || _decoration->hintText->isEmpty()) return 0;
+  // Laid out on every layout of the field, also while typing: one line needs no layout.
+  if (hintMaxLines() == 1) return oneLineHeight();
   const qsizetype lines = hintLines(width).size();
   if (lines == 0) return 0;
   return oneLineHeight() + double(lines - 1) * QFontMetricsF(input()->font()).height();
