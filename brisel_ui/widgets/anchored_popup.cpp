@@ -285,7 +285,8 @@ struct AnchoredPopup::Private {
   // A key handed on to the content, whose unused keys come back to the popup.
   bool forwardingKey = false;
 
-  bool contentTakesKeys() const { return content->focusPolicy() != Qt::NoFocus; }
+  // A popup that is not modal leaves the keyboard where it was.
+  bool contentTakesKeys() const { return options.modal && content->focusPolicy() != Qt::NoFocus; }
 
   // True when the event belonged to the carried press.
   bool carry(QEvent* event) {
