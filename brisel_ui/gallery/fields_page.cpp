@@ -90,7 +90,7 @@ FieldsPage::FieldsPage(QWidget* parent)
   _rows.back().push_back(textField(this, focused, QStringLiteral("Name"), QString(21, QLatin1Char('x'))));
 
   // Several lines: a note wrapping onto a second line, a shown key wrapping likewise, and an
-  // empty field of at least two lines.
+  // empty field of at least two lines whose hint wraps onto its second line and is cut there.
   auto* note = new TextField(this);
   note->setDecoration(InputDecoration{.hintText = QStringLiteral("Note")});
   note->setMaxLines(3);
@@ -100,7 +100,8 @@ FieldsPage::FieldsPage(QWidget* parent)
   key->setText(QStringLiteral("age1qyqszqgpqyqszqgpqyqszqgpqyqszqgpqy"));
   key->toggleObscured();
   auto* empty = new TextField(this);
-  empty->setDecoration(InputDecoration{.hintText = QStringLiteral("Comment")});
+  empty->setDecoration(
+      InputDecoration{.hintText = QStringLiteral("A comment, shown under the profile's name"), .hintMaxLines = 2});
   empty->setMinLines(2);
   empty->setMaxLines(std::nullopt);
   _wide = {{note, 0, 2}, {key, 2, 2}, {empty, 4, 1}};

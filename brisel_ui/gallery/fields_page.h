@@ -12,7 +12,7 @@ namespace brisel::gallery {
 
 // Text inputs: the outlined and filled text fields, the search field and the secret field,
 // each empty, filled, focused, in error and disabled; then Chinese and Arabic text and a caret
-// in the error colour; then fields of several lines.
+// in the error colour; then fields of several lines, one with a hint of two lines.
 class FieldsPage : public QWidget {
  public:
   explicit FieldsPage(QWidget* parent = nullptr);

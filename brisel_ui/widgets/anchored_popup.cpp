@@ -1,5 +1,6 @@
 #include "brisel_ui/widgets/anchored_popup.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineF>
@@ -284,7 +285,8 @@ struct AnchoredPopup::Private {
   // A key handed on to the content, whose unused keys come back to the popup.
   bool forwardingKey = false;
 
-  bool contentTakesKeys() const { return content->focusPolicy() != Qt::NoFocus; }
+  // A popup that is not modal leaves the keyboard where it was.
+  bool contentTakesKeys() const { return options.modal && content->focusPolicy() != Qt::NoFocus; }
 
   // True when the event belonged to the carried press.
   bool carry(QEvent* event) {
@@ -412,6 +414,14 @@ AnchoredPopup::AnchoredPopup(QWidget* host, std::function<std::optional<QRect>()
                                            .clock = clock ? *clock : FrameClock::instance()})) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
+  if (!_d->options.modal) {
+    // A tool window that is never activated: the keyboard stays where it was, and presses
+    // elsewhere reach their own widgets (seen here through the application's filter).
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    qApp->installEventFilter(this);
+  }
   _d->glassHost = new LiquidGlassHost(this, false);
   _d->backdrop = new LiquidGlassBackdrop(_d->glassHost);
   _d->backdrop->hide();
@@ -465,7 +475,7 @@ void AnchoredPopup::open() {
   _d->picture = _d->content->grab();
   _d->showMorph(true);
   show();
-  setFocus();
+  if (_d->options.modal) setFocus();
   _d->animation->forward();
 }
 
@@ -562,6 +572,33 @@ bool AnchoredPopup::event(QEvent* event) {
 }
 
 bool AnchoredPopup::eventFilter(QObject* watched, QEvent* event) {
+  if (!_d->options.modal && !_d->closing && watched != _d->content) {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    const bool elsewhere = widget && widget->window() != this;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonPress:
+        // The press goes on to what it pressed.
+        if (elsewhere) dismiss();
+        break;
+      case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (elsewhere && (key == Qt::Key_Escape || key == Qt::Key_Back)) {
+          if (!(_d->options.back && _d->options.back())) dismiss();
+          return true;
+        }
+        break;
+      }
+      case QEvent::WindowDeactivate:
+        if (widget && widget == _d->host->window()) dismiss();
+        break;
+      case QEvent::ApplicationDeactivate:
+        dismiss();
+        break;
+      default:
+        break;
+    }
+  }
   if (watched == _d->content && _d->carry(event)) return true;
   // The content changed its size (a submenu opened): placed again, its right edge pinned.
   if (watched == _d->content && event->type() == QEvent::Resize && !_d->placing && !_d->closing && !_d->animating())

@@ -69,8 +69,9 @@ void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, con
 // placement rules within the screen's available area (so it stays on screen at the window's
 // edges), growing out of the anchor and shrinking back into it. It closes on a press outside
 // it, on Escape (after the content's own back handling, which folds a submenu first) and when
-// the application loses focus. The popup deletes itself once closed. Under glass it keeps a
-// picture of the window under it as the backdrop its panes capture.
+// the application loses focus; modal unless asked otherwise. The popup deletes itself once
+// closed. Under glass it keeps a picture of the window under it as the backdrop its panes
+// capture.
 class AnchoredPopup : public QWidget {
  public:
   // Where the press that opened the popup goes on: the anchor hands it to the popup's content.
@@ -90,6 +91,10 @@ class AnchoredPopup : public QWidget {
     // A snapshot of the anchor comes with `setSourceImage` a frame after opening: the popup
     // then morphs out of it and back into it, taking 500 ms each way.
     bool morphing = false;
+    // Modal: the popup takes the keyboard and every press until it closes. Not modal (a text
+    // field's menu): it never takes the focus, so the field keeps its caret, selection and
+    // typing; a press anywhere else, Escape or the window losing focus closes it.
+    bool modal = true;
     // The content is drawn as one shape by the popup (true) or draws its own surfaces.
     std::function<void(bool platter)> platterChanged;
     // The top card of the content (an open submenu) in the content's coordinates, if any.

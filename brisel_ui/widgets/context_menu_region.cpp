@@ -16,10 +16,10 @@ bool isContextMenuKey(const QKeyEvent& event) {
 }
 
 AnchoredPopup* showContextMenu(QWidget* host, QPoint globalPos, std::vector<PopupMenuItem> entries,
-                               std::optional<QRectF> avoid) {
+                               std::optional<QRectF> avoid, bool modal) {
   return showPopupMenu(
       host, [globalPos] { return std::optional(QRect(globalPos, QSize(0, 0))); }, std::move(entries),
-      PopupPlacement::belowPoint, {.avoid = avoid});
+      PopupPlacement::belowPoint, {.avoid = avoid, .modal = modal});
 }
 
 ContextMenuRegion::ContextMenuRegion(QWidget* parent)

@@ -57,8 +57,8 @@ class ContextMenuRegion : public QWidget {
 bool isContextMenuKey(const QKeyEvent& event);
 
 // Shows `entries` as the kit's popup menu below `globalPos`, keeping clear of `avoid` (global
-// coordinates) when given.
+// coordinates) when given; not `modal`, it leaves the keyboard focus where it is.
 AnchoredPopup* showContextMenu(QWidget* host, QPoint globalPos, std::vector<PopupMenuItem> entries,
-                               std::optional<QRectF> avoid = std::nullopt);
+                               std::optional<QRectF> avoid = std::nullopt, bool modal = true);
 
 }  // namespace brisel

@@ -990,6 +990,7 @@ AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()
                                    .bareSource = look.bareSource,
                                    .sourceColor = look.sourceColor,
                                    .morphing = look.morphing,
+                                   .modal = look.modal,
                                    .platterChanged = [menu](bool platter) { menu->setPlatter(platter); },
                                    .topCard = [menu] { return menu->topCardRect(); },
                                    .back = [menu] { return menu->handleBack(); },

@@ -99,6 +99,8 @@ struct PopupMenuLook {
   std::optional<QRectF> avoid;
   // The anchor hands the popup its snapshot (`AnchoredPopup::setSourceImage`).
   bool morphing = false;
+  // Off: the popup leaves the keyboard where it is (`AnchoredPopup::Options::modal`).
+  bool modal = true;
   // The popup has closed back into its anchor.
   std::function<void()> dismissed;
 };

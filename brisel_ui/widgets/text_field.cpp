@@ -14,6 +14,7 @@
 #include <QStyleHints>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -219,6 +220,12 @@ class TextField::Lines final : public QPlainTextEdit {
     }
     QPlainTextEdit::keyPressEvent(event);
   }
+  void wheelEvent(QWheelEvent* event) override {
+    // Read-only, Qt's editor zooms its font on Ctrl+wheel; the kit's text keeps its style, and
+    // the wheel goes on to whatever scrolls around it.
+    if (isReadOnly() && (event->modifiers() & Qt::ControlModifier)) return event->ignore();
+    QPlainTextEdit::wheelEvent(event);
+  }
   void contextMenuEvent(QContextMenuEvent* event) override {
     _owner->openContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
                                                                         : mapToGlobal(caretRect().bottomLeft()));
@@ -242,6 +249,8 @@ struct TextField::Layout {
   QRectF prefixText;
   QRectF suffixText;
   QRectF below;
+  // The hint's lines, from the top of the first.
+  QRectF hint;
   double height = 0;
 };
 
@@ -285,6 +294,38 @@ int wrappedLineCount(const QString& text, const QFont& font, double width) {
     }
     layout.endLayout();
     lines += std::max(1, blockLines);
+  }
+  return lines;
+}
+
+// The lines of `hint` wrapped at `width`, at most `maxLines` of them, the last one elided when
+// more would follow.
+QStringList hintLinesOf(const QString& hint, const QFont& font, double width, std::optional<int> maxLines) {
+  QString text = hint;
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QTextLayout layout(text, font);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  std::vector<std::pair<int, int>> ranges;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1.0, width));
+    ranges.emplace_back(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  const auto shown = [&](QString part) {
+    part.replace(QChar::LineSeparator, QLatin1Char(' '));
+    return part.trimmed();
+  };
+  const int limit = maxLines ? std::max(1, *maxLines) : int(ranges.size());
+  QStringList lines;
+  for (int i = 0; i < int(ranges.size()) && i < limit; ++i) {
+    if (i == limit - 1 && int(ranges.size()) > limit) {
+      lines << QFontMetricsF(font).elidedText(shown(text.mid(ranges[i].first)), Qt::ElideRight, width);
+      break;
+    }
+    lines << shown(text.mid(ranges[i].first, ranges[i].second));
   }
   return lines;
 }
@@ -336,6 +377,7 @@ TextField::TextField(QWidget* parent)
   });
   connect(_editor, &QLineEdit::textChanged, this, [this] { textChanged(); });
   connect(_editor, &QLineEdit::cursorPositionChanged, this, [this] { restartBlink(); });
+  connect(_editor, &QLineEdit::selectionChanged, this, [this] { selectionMoved(); });
   connect(_editor, &QLineEdit::returnPressed, this, [this] {
     if (_onSubmitted) _onSubmitted(_editor->text());
   });
@@ -400,7 +442,11 @@ void TextField::selectAll() {
 }
 
 QString TextField::selectedText() const {
-  return _lines ? _lines->textCursor().selectedText() : _editor->selectedText();
+  if (!_lines) return _editor->selectedText();
+  // The document marks its line ends as paragraph separators; the text has line breaks.
+  QString selected = _lines->textCursor().selectedText();
+  selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return selected;
 }
 
 void TextField::updateMode() {
@@ -433,6 +479,7 @@ void TextField::updateMode() {
       textChanged();
     });
     connect(_lines, &QPlainTextEdit::cursorPositionChanged, this, [this] { restartBlink(); });
+    connect(_lines, &QPlainTextEdit::selectionChanged, this, [this] { selectionMoved(); });
     _editor->hide();
     _lines->show();
   } else {
@@ -473,7 +520,11 @@ int TextField::linesAt(double editorWidth) const {
   return lines;
 }
 
-bool TextField::hasHeightForWidth() const { return _lines != nullptr; }
+bool TextField::hasHeightForWidth() const {
+  // A hint that may wrap makes even a one-line field taller when narrow.
+  const bool wrappingHint = _decoration && _decoration->hintText && hintMaxLines() != 1;
+  return _lines != nullptr || wrappingHint;
+}
 
 int TextField::heightForWidth(int width) const { return int(std::ceil(computeLayout(width).height)); }
 
@@ -539,6 +590,7 @@ void TextField::setSkipsTraversal(bool skips) {
 
 SelectableText::SelectableText(const QString& text, AppTextStyle style, QWidget* parent) : TextField(parent) {
   setTextStyle(style);
+  setMaxLines(std::nullopt);
   setReadOnly(true);
   setSkipsTraversal(true);
   setText(text);
@@ -627,19 +679,6 @@ TextField::SelectionRange TextField::selectionRange() const {
   return {_editor->selectionStart(), _editor->selectionEnd(), _editor->cursorPosition()};
 }
 
-void TextField::setSelectionRange(const SelectionRange& range) {
-  if (_lines) {
-    QTextCursor c = _lines->textCursor();
-    c.setPosition(range.cursor == range.start ? range.end : range.start);
-    c.setPosition(range.cursor, QTextCursor::KeepAnchor);
-    _lines->setTextCursor(c);
-    return;
-  }
-  if (range.start == range.end) _editor->setCursorPosition(range.cursor);
-  else if (range.cursor == range.start) _editor->setSelection(range.end, range.start - range.end);
-  else _editor->setSelection(range.start, range.end - range.start);
-}
-
 QRect TextField::caretGlobalRect() const {
   const QRect caret = _lines ? _lines->caretRect() : _editor->caretRect();
   return QRect(input()->mapToGlobal(caret.topLeft()), caret.size());
@@ -691,15 +730,27 @@ void TextField::openContextMenu(QPoint globalPos) {
     const QRect caret = caretGlobalRect();
     avoid = QRectF(input()->mapToGlobal(QPoint(0, 0)).x(), caret.top(), input()->width(), caret.height());
   }
-  // The popup takes the keyboard focus, which drops the editor's selection; the menu's action
-  // applies to the selection it was opened for.
-  _menuSelection = {text(), range};
-  _menu = showContextMenu(this, globalPos, std::move(entries), avoid);
+  // The menu leaves the keyboard with the field: its selection stays, and the actions apply to
+  // the selection as it stands when picked.
+  _menuAt = globalPos;
+  _menuText = text();
+  _menuActions.clear();
+  for (const TextMenuItem& item : items) _menuActions.push_back(item.action);
+  _menu = showContextMenu(this, globalPos, std::move(entries), avoid, false);
+}
+
+void TextField::selectionMoved() {
+  if (!_menu || _menu->isClosing()) return;
+  // An edit closes the menu by itself.
+  if (text() != _menuText) return;
+  std::vector<TextMenuAction> actions;
+  for (const TextMenuItem& item : contextMenuItems()) actions.push_back(item.action);
+  if (actions == _menuActions) return;
+  _menu->dismiss();
+  openContextMenu(_menuAt);
 }
 
 void TextField::runMenuAction(TextMenuAction action) {
-  if (_menuSelection && _menuSelection->text == text()) setSelectionRange(_menuSelection->range);
-  _menuSelection.reset();
   if (_lines) {
     switch (action) {
       case TextMenuAction::cut: _lines->cut(); break;
@@ -748,6 +799,8 @@ bool TextField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TextField::handleEdited(const QString& edited) {
+  // The menu was built for the text before this edit.
+  if (_menu && !_menu->isClosing()) _menu->dismiss();
   QString text = edited;
   std::optional<int> limit = _inputLimit;
   if (_maxLength && *_maxLength > 0) limit = limit ? std::min(*limit, *_maxLength) : *_maxLength;
@@ -791,6 +844,10 @@ void TextField::refresh() {
   in->setEnabled(enabled);
   if (_lines) {
     _lines->setReadOnly(_readOnly || !enabled);
+    // Read-only, Qt's plain text editor selects by mouse only; the keyboard selects and copies
+    // as in the line editor.
+    if (_readOnly && enabled)
+      _lines->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QTextOption option = _lines->document()->defaultTextOption();
     option.setAlignment(_alignment);
     _lines->document()->setDefaultTextOption(option);
@@ -921,6 +978,24 @@ double TextField::oneLineHeight() const {
   return std::max<double>(lineHeightOf(_bodyStyle, 1), _editor->sizeHint().height());
 }
 
+std::optional<int> TextField::hintMaxLines() const {
+  return _decoration && _decoration->hintMaxLines ? _decoration->hintMaxLines : _maxLines;
+}
+
+QStringList TextField::hintLines(double width) const {
+  if (!_decoration || !_decoration->hintText || _decoration->hintText->isEmpty()) return {};
+  return hintLinesOf(*_decoration->hintText, input()->font(), width, hintMaxLines());
+}
+
+double TextField::hintHeightAt(double width) const {
+  if (!_decoration || !_decoration->hintText || _decoration->hintText->isEmpty()) return 0;
+  // Laid out on every layout of the field, also while typing: one line needs no layout.
+  if (hintMaxLines() == 1) return oneLineHeight();
+  const qsizetype lines = hintLines(width).size();
+  if (lines == 0) return 0;
+  return oneLineHeight() + double(lines - 1) * QFontMetricsF(input()->font()).height();
+}
+
 double TextField::linePadding() const {
   if (!_lines) return 0;
   return std::floor(std::max(0.0, oneLineHeight() - QFontMetricsF(_lines->font()).height()) / 2);
@@ -958,7 +1033,10 @@ TextField::Layout TextField::computeLayout(double w) const {
   if (d.prefixText) rowWidth -= std::ceil(affixMetrics.horizontalAdvance(*d.prefixText));
   if (d.suffixText) rowWidth -= std::ceil(affixMetrics.horizontalAdvance(*d.suffixText));
   const double lineHeight = editorHeightAt(std::max(0.0, rowWidth));
-  double boxHeight = std::max(m.minHeight, lineHeight + m.rowPadding.top() + m.rowPadding.bottom());
+  // The hint stands under the input and the row fits the taller of the two.
+  const double hintHeight = hintHeightAt(std::max(0.0, rowWidth - 2 * kLineMargin));
+  const double stackHeight = std::max(lineHeight, hintHeight);
+  double boxHeight = std::max(m.minHeight, stackHeight + m.rowPadding.top() + m.rowPadding.bottom());
   if (_boxHeight) boxHeight = *_boxHeight;
   if (d.constraints) {
     boxHeight = std::max(boxHeight, d.constraints->minHeight);
@@ -983,7 +1061,7 @@ TextField::Layout TextField::computeLayout(double w) const {
   const double rowTop = m.rowPadding.top();
   const double rowHeight = std::max(0.0, boxHeight - m.rowPadding.top() - m.rowPadding.bottom());
   // A text of several lines starts at the top of the row; the affixes stay on its first line.
-  const double editorTop = rowTop + std::max(0.0, (rowHeight - lineHeight) / 2);
+  const double editorTop = rowTop + std::max(0.0, (rowHeight - stackHeight) / 2);
   const double firstLine = _lines ? oneLineHeight() : lineHeight;
   const QFontMetricsF& metrics = affixMetrics;
   if (d.prefixText) {
@@ -997,10 +1075,11 @@ TextField::Layout TextField::computeLayout(double w) const {
     right -= tw;
   }
   l.editor = QRectF(left, editorTop, std::max(0.0, right - left), lineHeight);
+  l.hint = QRectF(left + kLineMargin, editorTop, std::max(0.0, right - left - 2 * kLineMargin), hintHeight);
   l.height = boxHeight;
   if (layoutDirection() == Qt::RightToLeft) {
     // Laid out from the start edge; mirrored, so the prefix stands at the right.
-    for (QRectF* r : {&l.editor, &l.prefixIcon, &l.suffixIcon, &l.prefixText, &l.suffixText})
+    for (QRectF* r : {&l.editor, &l.hint, &l.prefixIcon, &l.suffixIcon, &l.prefixText, &l.suffixText})
       if (!r->isNull()) r->moveLeft(w - r->right());
   }
   const bool counter = d.counterText && !d.counterText->isEmpty();
@@ -1070,13 +1149,17 @@ void TextField::paintEvent(QPaintEvent*) {
   painter.setPen(inputColor);
   // The hint shows while there is no text, the prefix and suffix once there is; each fades.
   if (const double hint = _hintFade->value(); hint > 0 && d.hintText && !d.hintText->isEmpty()) {
-    // Where the editors start their text, on their first line.
-    const double margin = kLineMargin;
-    const double firstLine = _lines ? oneLineHeight() : l.editor.height();
-    const QRectF rect(l.editor.left() + margin, l.editor.top(), std::max(0.0, l.editor.width() - 2 * margin), firstLine);
+    // Where the editors start their text: the first line where theirs stands, the others at
+    // their line pitch.
     painter.setOpacity(hint);
-    painter.drawText(rect, Qt::AlignVCenter | (_alignment & Qt::AlignHorizontal_Mask),
-                     QFontMetricsF(font).elidedText(*d.hintText, Qt::ElideRight, rect.width()));
+    const double pitch = QFontMetricsF(font).height();
+    const double padding = std::floor(std::max(0.0, oneLineHeight() - pitch) / 2);
+    const QStringList lines = hintLines(l.hint.width());
+    for (int i = 0; i < int(lines.size()); ++i) {
+      const QRectF line = i == 0 ? QRectF(l.hint.left(), l.hint.top(), l.hint.width(), oneLineHeight())
+                                 : QRectF(l.hint.left(), l.hint.top() + padding + i * pitch, l.hint.width(), pitch);
+      painter.drawText(line, Qt::AlignVCenter | (_alignment & Qt::AlignHorizontal_Mask), lines[i]);
+    }
   }
   if (const double affix = _affixFade->value(); affix > 0) {
     painter.setOpacity(affix);

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -88,6 +89,10 @@ class TextField : public QWidget {
   bool isMultiLine() const { return _lines != nullptr; }
   // The lines the field shows now.
   int shownLines() const;
+  // The hint's line limit: the decoration's, else the field's; none means no limit.
+  std::optional<int> hintMaxLines() const;
+  // The hint as it is shown at `width`: wrapped, the last line elided when more would follow.
+  QStringList hintLines(double width) const;
   // Return breaks the line in a multi-line field instead of submitting.
   void setNewlineOnReturn(bool on);
   void selectAll();
@@ -193,11 +198,12 @@ class TextField : public QWidget {
   int linesAt(double editorWidth) const;
   double editorHeightAt(double editorWidth) const;
   double oneLineHeight() const;
+  double hintHeightAt(double width) const;
   double linePadding() const;
   void applyInputHints();
   Layout computeLayout(double width) const;
   SelectionRange selectionRange() const;
-  void setSelectionRange(const SelectionRange& range);
+  void selectionMoved();
   QRect caretGlobalRect() const;
   void handleEdited(const QString& text);
   void runMenuAction(TextMenuAction action);
@@ -233,11 +239,11 @@ class TextField : public QWidget {
   QPointer<QWidget> _prefixIcon;
   QPointer<QWidget> _suffixIcon;
   QPointer<AnchoredPopup> _menu;
-  struct MenuSelection {
-    QString text;
-    SelectionRange range;
-  };
-  std::optional<MenuSelection> _menuSelection;
+  // Where the menu opened, what it offers and for which text: a selection that changes what
+  // it offers opens it again there.
+  QPoint _menuAt;
+  std::vector<TextMenuAction> _menuActions;
+  QString _menuText;
   std::function<void(const QString&)> _onChanged;
   std::function<void(const QString&)> _onSubmitted;
   // Read from the scopes on each refresh.
@@ -265,8 +271,8 @@ class TextField : public QWidget {
   bool _errorShown = false;
 };
 
-// Read-only text that the user can select and copy; bare, and never reached by Tab. A new
-// text drops the selection; the same text keeps it.
+// Read-only text that the user can select and copy, wrapped over as many lines as it needs;
+// bare, and never reached by Tab. A new text drops the selection; the same text keeps it.
 class SelectableText : public TextField {
  public:
   explicit SelectableText(const QString& text, AppTextStyle style = AppTextStyle::body, QWidget* parent = nullptr);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include "brisel_ui/l10n/ui_localizations.h"
@@ -382,16 +385,170 @@ TEST(ContextMenuRegion, OffersNothingWithoutEntriesOrWhileSorting) {
   EXPECT_FALSE(region->isMenuEnabled());
 }
 
-// The kit's popup menu of the text actions, each with its glyph; a picked row acts on the text.
-TEST(TextField, MenuKeyOpensTheKitTextMenu) {
+// A decorated field holding `text`, focused in a shown window, with the frame clock in hand.
+struct FocusedField {
   test::ManualFrames frames;
   QWidget window;
-  auto* field = new TextField(&window);
-  field->setDecoration(InputDecoration{});
-  field->setText(QStringLiteral("hello"));
-  test::showOffscreen(window);
-  field->setGeometry(0, 0, 300, field->sizeHint().height());
-  field->setFocus();
+  TextField* field;
+  explicit FocusedField(const QString& text) : field(new TextField(&window)) {
+    field->setDecoration(InputDecoration{});
+    field->setText(text);
+    test::showOffscreen(window);
+    window.activateWindow();
+    field->setGeometry(0, 0, 300, field->sizeHint().height());
+    field->setFocus();
+  }
+};
+
+// The labels of the top level of a popup's menu.
+QStringList menuLabels(AnchoredPopup* popup) {
+  QStringList labels;
+  for (const PopupMenuItem& entry : *static_cast<PopupMenu*>(popup->content())->state().levels().front().entries)
+    labels << entry.label;
+  return labels;
+}
+
+// The hint wraps up to its line limit (the decoration's, else the field's) and elides the last
+// line when more would follow; the field grows to hold it.
+TEST(TextField, HintWrapsUpToItsLineLimit) {
+  const QString hint = QStringLiteral("A long hint that explains at some length what belongs in this field and why");
+  struct Case {
+    std::optional<int> hintMaxLines;
+    std::optional<int> maxLines;
+    int lines;
+    bool elided;
+  };
+  const Case cases[] = {
+      {1, 1, 1, true},
+      {2, 1, 2, true},
+      {3, 1, 3, true},
+      {std::nullopt, 1, 1, true},   // the field's own limit
+      {std::nullopt, 2, 2, true},
+      {std::nullopt, std::nullopt, 0, false},  // no limit: every line it needs
+      {10, 1, 0, false},
+  };
+  int allLines = 0;
+  std::optional<int> heightAtOne;
+  for (const Case& c : cases) {
+    TextField field;
+    field.setMaxLines(c.maxLines);
+    field.setDecoration(InputDecoration{.hintText = hint, .hintMaxLines = c.hintMaxLines});
+    EXPECT_EQ(field.hintMaxLines(), c.hintMaxLines ? c.hintMaxLines : c.maxLines);
+    const QStringList lines = field.hintLines(140);
+    if (c.lines > 0) {
+      EXPECT_EQ(lines.size(), c.lines) << lines.join('|').toStdString();
+    } else {
+      EXPECT_GT(lines.size(), 3) << lines.join('|').toStdString();
+      if (allLines) {
+        EXPECT_EQ(lines.size(), allLines);
+      }
+      allLines = int(lines.size());
+    }
+    EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.elided) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.join(' ').startsWith(QStringLiteral("A long hint")));
+    if (c.maxLines == 1) {
+      // One line of input under a taller hint: the box holds the hint.
+      const int height = field.heightForWidth(140 + 24 + 4);
+      if (c.hintMaxLines == 1) {
+        heightAtOne = height;
+      } else if (heightAtOne && c.hintMaxLines) {
+        EXPECT_GT(height, *heightAtOne) << *c.hintMaxLines;
+      }
+      EXPECT_EQ(field.hasHeightForWidth(), field.hintMaxLines() != 1);
+    }
+  }
+  // A short hint takes one line whatever the limit, uncut.
+  TextField field;
+  field.setDecoration(InputDecoration{.hintText = QStringLiteral("Port"), .hintMaxLines = 3});
+  EXPECT_EQ(field.hintLines(140), QStringList{QStringLiteral("Port")});
+}
+
+// The text menu leaves the keyboard with the field: its selection stays and typing goes on in
+// it; Escape or a press elsewhere closes the menu, and the press still reaches what it pressed.
+TEST(TextField, TextMenuLeavesFocusAndSelectionInTheField) {
+  FocusedField f(QStringLiteral("hello world"));
+  auto& [frames, window, field] = f;
+  auto* other = new QPushButton(QStringLiteral("Other"), &window);
+  other->setGeometry(0, 100, 100, 30);
+  other->show();
+  field->editor()->setSelection(0, 5);
+
+  const auto open = [&] {
+    QTest::keyClick(field->editor(), Qt::Key_F10, Qt::ShiftModifier);
+    frames.clock.advance(std::chrono::milliseconds(400));
+    test::settle();
+    ASSERT_NE(field->contextMenu(), nullptr);
+    EXPECT_TRUE(field->contextMenu()->isVisible());
+  };
+  open();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no popup grabs the keyboard and the mouse";
+  EXPECT_EQ(QApplication::focusWidget(), field->editor());
+  EXPECT_TRUE(field->editor()->hasFocus());
+  EXPECT_EQ(field->selectedText(), QStringLiteral("hello"));
+  EXPECT_TRUE(field->isFocusedLook());
+
+  // Escape, sent where the keyboard is, closes the menu and leaves the field as it was.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(field->contextMenu() == nullptr || field->contextMenu()->isClosing());
+  EXPECT_EQ(field->selectedText(), QStringLiteral("hello"));
+  frames.clock.advance(std::chrono::milliseconds(400));
+  test::settle();
+
+  // Typing goes on in the field and closes the menu, built for the text before.
+  open();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+  EXPECT_EQ(field->text(), QStringLiteral("hello world!"));
+  EXPECT_TRUE(field->contextMenu() == nullptr || field->contextMenu()->isClosing());
+  frames.clock.advance(std::chrono::milliseconds(400));
+  test::settle();
+
+  // A press elsewhere closes it and presses what it pressed; a picked row acts on the
+  // selection the menu was opened for.
+  field->editor()->setSelection(6, 5);
+  open();
+  EXPECT_TRUE(menuLabels(field->contextMenu()).contains(QStringLiteral("Copy")));
+  bool pressed = false;
+  QObject::connect(other, &QPushButton::pressed, [&] { pressed = true; });
+  QTest::mousePress(other, Qt::LeftButton);
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(field->contextMenu() == nullptr || field->contextMenu()->isClosing());
+  QTest::mouseRelease(other, Qt::LeftButton);
+}
+
+// While the menu shows, the selection may change: a change that keeps what the menu offers
+// leaves it open and its actions take the selection as it stands; one that changes the
+// offer opens the menu again with the new items.
+TEST(TextField, TextMenuFollowsTheSelection) {
+  FocusedField f(QStringLiteral("hello world"));
+  auto& [frames, window, field] = f;
+  QGuiApplication::clipboard()->clear();
+  field->editor()->setSelection(0, 5);
+  QTest::keyClick(field->editor(), Qt::Key_F10, Qt::ShiftModifier);
+  frames.clock.advance(std::chrono::milliseconds(400));
+  const QPointer<AnchoredPopup> first = field->contextMenu();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(menuLabels(first), (QStringList{"Cut", "Copy", "Select all"}));
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(field->contextMenu(), first.data());
+  EXPECT_FALSE(first->isClosing());
+  static_cast<PopupMenu*>(first->content())->state().levels().front().entries->at(1).onTap();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello ")) << "the selection as it stands";
+
+  // All selected: no more select all, so the menu opens again without it.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  ASSERT_NE(field->contextMenu(), nullptr);
+  EXPECT_NE(field->contextMenu(), first.data());
+  EXPECT_TRUE(first.isNull() || first->isClosing());
+  EXPECT_EQ(menuLabels(field->contextMenu()), (QStringList{"Cut", "Copy", "Paste"}));
+  EXPECT_EQ(QApplication::focusWidget(), field->editor());
+}
+
+// The kit's popup menu of the text actions, each with its glyph; a picked row acts on the text.
+TEST(TextField, MenuKeyOpensTheKitTextMenu) {
+  FocusedField f(QStringLiteral("hello"));
+  auto& [frames, window, field] = f;
   QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
   field->editor()->setSelection(0, 5);
 
@@ -565,23 +722,96 @@ TEST(TextField, CaretTakesTheErrorColour) {
 namespace brisel {
 namespace fields_test {
 
+// Selectable text never scrolls or zooms itself: the wheel, with or without Ctrl, is left
+// unaccepted (so it goes on to the view around it) and the text keeps its size.
+TEST(SelectableText, LeavesTheWheelToTheViewAroundIt) {
+  QWidget window;
+  auto* text = new SelectableText(QStringLiteral("word ").repeated(20), AppTextStyle::body, &window);
+  test::showOffscreen(window);
+  text->setGeometry(0, 0, 200, text->heightForWidth(200));
+  const int fontSize = text->input()->font().pixelSize();
+  QWidget* viewport = text->linesEditor()->viewport();
+  for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    const QPointF at(10, 10);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    EXPECT_FALSE(wheel.isAccepted()) << int(modifiers);
+    EXPECT_EQ(text->linesEditor()->verticalScrollBar()->value(), 0) << int(modifiers);
+    EXPECT_EQ(text->input()->font().pixelSize(), fontSize) << int(modifiers);
+  }
+}
+
+// Selects `length` characters from `start` in the field's multi-line editor.
+void selectLines(TextField* field, int start, int length) {
+  QTextCursor cursor = field->linesEditor()->textCursor();
+  cursor.setPosition(start);
+  cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+  field->linesEditor()->setTextCursor(cursor);
+}
+
 TEST(SelectableText, KeepsTheSelectionForTheSameTextAndSkipsTab) {
   QWidget window;
   auto* before = new QLineEdit(&window);
   auto* text = new SelectableText(QStringLiteral("copy me"), AppTextStyle::body, &window);
   test::showOffscreen(window);
   text->setGeometry(0, 40, 300, text->sizeHint().height());
-  EXPECT_TRUE(text->editor()->isReadOnly());
-  EXPECT_EQ(text->editor()->focusPolicy(), Qt::ClickFocus);
+  ASSERT_NE(text->linesEditor(), nullptr);
+  EXPECT_TRUE(text->linesEditor()->isReadOnly());
+  EXPECT_EQ(text->input()->focusPolicy(), Qt::ClickFocus);
   before->setFocus();
   QTest::keyClick(before, Qt::Key_Tab);
-  EXPECT_FALSE(text->editor()->hasFocus());
+  EXPECT_FALSE(text->input()->hasFocus());
 
-  text->editor()->setSelection(0, 4);
+  selectLines(text, 0, 4);
   text->setText(QStringLiteral("copy me"));
-  EXPECT_EQ(text->editor()->selectedText(), QStringLiteral("copy"));
+  EXPECT_EQ(text->selectedText(), QStringLiteral("copy"));
   text->setText(QStringLiteral("other"));
-  EXPECT_FALSE(text->editor()->hasSelectedText());
+  EXPECT_EQ(text->selectedText(), QString());
+}
+
+// No line limit: the text wraps over as many lines as it needs, all of them shown, and a
+// selection across lines copies with its line breaks, by key and by the menu.
+TEST(SelectableText, WrapsOverEveryLineAndCopiesAcrossThem) {
+  test::ManualFrames frames;
+  QWidget window;
+  const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+  auto* text = new SelectableText(words + QStringLiteral("\nlast line"), AppTextStyle::body, &window);
+  test::showOffscreen(window);
+  const int oneLine = SelectableText(QStringLiteral("x")).heightForWidth(120);
+  text->setGeometry(0, 0, 120, text->heightForWidth(120));
+  EXPECT_GE(text->shownLines(), 4);
+  EXPECT_GE(text->height(), oneLine * 3) << "every line shown, none scrolled away";
+  EXPECT_EQ(text->linesEditor()->verticalScrollBar()->maximum(), 0);
+  // Narrower, it takes more lines; wider, fewer.
+  EXPECT_GT(text->heightForWidth(80), text->heightForWidth(120));
+  EXPECT_LT(text->heightForWidth(1000), text->heightForWidth(120));
+
+  text->input()->setFocus();
+  const int from = int(words.indexOf(QStringLiteral("twelve")));
+  selectLines(text, from, 11);
+  EXPECT_EQ(text->selectedText(), QStringLiteral("twelve\nlast"));
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(text->input(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("twelve\nlast"));
+  // The keyboard extends the selection; the text stays as it was.
+  QTest::keyClick(text->input(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(text->selectedText(), QStringLiteral("twelve\nlast "));
+  QTest::keyClicks(text->input(), QStringLiteral("x"));
+  EXPECT_EQ(text->text(), words + QStringLiteral("\nlast line"));
+
+  // The menu of read-only text copies and selects all, never cuts or pastes.
+  QGuiApplication::clipboard()->setText(QStringLiteral("elsewhere"));
+  text->openContextMenu(text->mapToGlobal(QPoint(10, 10)));
+  ASSERT_NE(text->contextMenu(), nullptr);
+  frames.clock.advance(std::chrono::milliseconds(400));
+  auto* menu = static_cast<PopupMenu*>(text->contextMenu()->content());
+  const std::vector<PopupMenuItem>& entries = *menu->state().levels().front().entries;
+  QStringList labels;
+  for (const PopupMenuItem& entry : entries) labels << entry.label;
+  EXPECT_EQ(labels, (QStringList{"Copy", "Select all"}));
+  entries.front().onTap();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("twelve\nlast "));
 }
 
 }  // namespace fields_test
