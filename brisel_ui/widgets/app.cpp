@@ -8,7 +8,9 @@
 #include "brisel_ui/widgets/hero_controller.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/navigator.h"
 #include "brisel_ui/widgets/navigator_key.h"
+#include "brisel_ui/widgets/platform_hints.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/theme_cross_fade.h"
@@ -50,6 +52,33 @@ class PageArea final : public QWidget {
   ScopeWatcher* _watcher;
 };
 
+// Lays its one child over its whole area. A new child replaces the old one, which is deleted
+// unless it is `spare` (the page area, which outlives the builder's wrappers).
+class Fill final : public QWidget {
+ public:
+  explicit Fill(QWidget* parent) : QWidget(parent) {}
+
+  void setChild(QWidget* child, QWidget* spare = nullptr) {
+    if (_child == child) return;
+    QPointer<QWidget> old = _child;
+    _child = child;
+    if (child) {
+      child->setParent(this);
+      child->setGeometry(rect());
+      child->show();
+    }
+    if (old && old != spare && old != child) delete old.data();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (_child) _child->setGeometry(rect());
+  }
+
+ private:
+  QPointer<QWidget> _child;
+};
+
 }  // namespace
 
 BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* parent)
@@ -64,8 +93,13 @@ BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* pare
       _glassHost(nullptr),
       _focus(new RemoteFocusAdapter(this, false)),
       _keys(new DirectionalFocusKeys(this)),
-      _banners(nullptr) {
+      _banners(nullptr),
+      _pageArea(nullptr) {
   new HeroControllerScope(this, _heroes.get());
+  // The platform's word on brightness and text scale, now and whenever it changes.
+  _platformBrightness = _readBrightness = platformBrightness();
+  _platformTextScale = _readTextScale = platformTextScale();
+  new PlatformHintsWatcher(this, [this] { followPlatform(); });
   // Theme cross-fade › page background › glass host › banners › home.
   auto* area = new PageArea(_fade);
   _fade->setChild(area);
@@ -73,7 +107,17 @@ BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* pare
   area->setChild(_glassHost);
   _banners = new BannerHost(_glassHost);
   _glassHost->setChild(_banners);
+  // Banners › the builder's wrapper › page area › root navigator › home.
+  auto* wrapper = new Fill(_banners);
+  _banners->setChild(wrapper);
+  _wrapperHolder = wrapper;
+  auto* pages = new Fill(wrapper);
+  wrapper->setChild(pages);
+  _pageArea = pages;
+  _navigator = new Navigator(nullptr);
+  pages->setChild(_navigator);
   applyTheme();
+  applyTextScale();
 }
 
 BriselApp::~BriselApp() {
@@ -99,6 +143,14 @@ void BriselApp::setPlatformBrightness(std::optional<Brightness> brightness) {
   applyTheme();
 }
 
+void BriselApp::followPlatform() {
+  // Only what the platform changed: a value set by hand stands until then.
+  const std::optional<Brightness> brightness = platformBrightness();
+  if (brightness != _readBrightness) setPlatformBrightness(_readBrightness = brightness);
+  const double scale = platformTextScale(screen());
+  if (scale != _readTextScale) setPlatformTextScale(_readTextScale = scale);
+}
+
 void BriselApp::applyTheme() {
   const bool wantsDark =
       _mode == ThemeMode::dark || (_mode == ThemeMode::system && _platformBrightness == Brightness::dark);
@@ -108,6 +160,8 @@ void BriselApp::applyTheme() {
   palette.setColor(QPalette::Highlight,
                    scheme.primary.withOpacity(scheme.isDark() ? kSelectionAlphaDark : kSelectionAlphaLight).toQColor());
   setPalette(palette);
+  // Light bar content over a dark scheme, dark over a light one.
+  SystemChrome::setOverlayStyle(scheme.isDark() ? SystemOverlayStyle::light : SystemOverlayStyle::dark);
   // The fade takes its picture of the old theme before its subtree sees the new one.
   _fade->setTheme(chosen);
   _theme->setValue(std::move(chosen));
@@ -161,17 +215,43 @@ void BriselApp::setNavigatorKey(NavigatorKey* key) {
 }
 
 void BriselApp::attachKey() {
-  if (_key) _key->attach(_home ? _home.data() : static_cast<QWidget*>(_banners));
+  if (_key) _key->attach(_navigator);
 }
 
 void BriselApp::setHome(QWidget* home) {
   if (_home == home) return;
   _home = home;
-  _banners->setChild(home);
+  // The navigator keeps its first page for life: a new home gets a new navigator.
+  _navigator = new Navigator(home);
+  static_cast<Fill*>(_pageArea)->setChild(_navigator);
   attachKey();
 }
 
+void BriselApp::setBuilder(PageAreaBuilder builder) {
+  _builder = std::move(builder);
+  auto* holder = static_cast<Fill*>(_wrapperHolder);
+  // The area leaves the old wrapper before that goes.
+  _pageArea->setParent(holder);
+  QWidget* wrapped = _builder ? _builder(_pageArea) : nullptr;
+  if (!wrapped || (wrapped != _pageArea && !wrapped->isAncestorOf(_pageArea))) {
+    // A wrapper that dropped the area is not used.
+    delete wrapped;
+    wrapped = _pageArea;
+  }
+  holder->setChild(wrapped, _pageArea);
+  _pageArea->show();
+}
+
+bool BriselApp::pushNamed(const QString& name, const QVariant& arguments) {
+  QWidget* page = _generateRoute ? _generateRoute(name, arguments) : nullptr;
+  if (!page) return false;
+  _navigator->push(page, RouteKind::card);
+  return true;
+}
+
 void BriselApp::showEvent(QShowEvent*) {
+  // The window may sit on another screen than the primary one.
+  followPlatform();
   // Qt would hand focus to the first control when the window becomes active; nothing is
   // focused until the user moves focus, so the root holds it meanwhile.
   if (!window()->focusWidget()) setFocus(Qt::OtherFocusReason);
