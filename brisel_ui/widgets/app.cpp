@@ -52,8 +52,9 @@ class PageArea final : public QWidget {
   ScopeWatcher* _watcher;
 };
 
-// Lays its one child over its whole area. A new child replaces the old one, which is deleted
-// unless it is `spare` (the page area, which outlives the builder's wrappers).
+// Lays its one child over its whole area. A new child replaces the old one, which goes (after
+// the current event: it may be the one handling it) unless it is `spare` (the page area, which
+// outlives the builder's wrappers).
 class Fill final : public QWidget {
  public:
   explicit Fill(QWidget* parent) : QWidget(parent) {}
@@ -67,7 +68,10 @@ class Fill final : public QWidget {
       child->setGeometry(rect());
       child->show();
     }
-    if (old && old != spare && old != child) delete old.data();
+    if (old && old != spare && old != child) {
+      old->hide();
+      old->deleteLater();
+    }
   }
 
  protected:
@@ -100,7 +104,7 @@ BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* pare
   _platformBrightness = _readBrightness = platformBrightness();
   _platformTextScale = _readTextScale = platformTextScale();
   new PlatformHintsWatcher(this, [this] { followPlatform(); });
-  // Theme cross-fade › page background › glass host › banners › home.
+  // Theme cross-fade › page background › glass host › banners.
   auto* area = new PageArea(_fade);
   _fade->setChild(area);
   _glassHost = new LiquidGlassHost(area, false);
@@ -227,15 +231,14 @@ void BriselApp::setHome(QWidget* home) {
   attachKey();
 }
 
-void BriselApp::setBuilder(PageAreaBuilder builder) {
-  _builder = std::move(builder);
+void BriselApp::setBuilder(const PageAreaBuilder& builder) {
   auto* holder = static_cast<Fill*>(_wrapperHolder);
   // The area leaves the old wrapper before that goes.
   _pageArea->setParent(holder);
-  QWidget* wrapped = _builder ? _builder(_pageArea) : nullptr;
+  QWidget* wrapped = builder ? builder(_pageArea) : nullptr;
   if (!wrapped || (wrapped != _pageArea && !wrapped->isAncestorOf(_pageArea))) {
     // A wrapper that dropped the area is not used.
-    delete wrapped;
+    if (wrapped && wrapped != _pageArea) wrapped->deleteLater();
     wrapped = _pageArea;
   }
   holder->setChild(wrapped, _pageArea);

@@ -84,7 +84,7 @@ class BriselApp : public QWidget {
   // Wraps the page area: given the area, answers a widget that holds it (the application's
   // page wrapper). None shows the area as it is.
   using PageAreaBuilder = std::function<QWidget*(QWidget* pageArea)>;
-  void setBuilder(PageAreaBuilder builder);
+  void setBuilder(const PageAreaBuilder& builder);
   // The page area as the builder received it.
   QWidget* pageArea() const { return _pageArea; }
 
@@ -140,7 +140,6 @@ class BriselApp : public QWidget {
   QWidget* _pageArea;
   QWidget* _wrapperHolder = nullptr;
   Navigator* _navigator = nullptr;
-  PageAreaBuilder _builder;
   RouteGenerator _generateRoute;
 };
 

@@ -150,7 +150,7 @@ TEST(BriselApp, TheBuilderWrapsThePageAreaAndNamedRoutesComeAsCardPages) {
   // A new builder replaces the wrapper, never the area and its pages; one that drops the area
   // is not used.
   app.setBuilder([](QWidget*) { return new QWidget; });
-  test::settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(firstWrapper.isNull());
   EXPECT_EQ(app.home(), home);
   EXPECT_TRUE(app.bannerHost().isAncestorOf(home));
