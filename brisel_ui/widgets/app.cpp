@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "brisel_ui/motion/change_notifier.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/widgets/banner.h"
 #include "brisel_ui/widgets/focus.h"
@@ -88,6 +89,7 @@ class Fill final : public QWidget {
 BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* parent)
     : QWidget(parent),
       _heroes(std::make_unique<HeroController>()),
+      _brightnessListeners(std::make_unique<CallbackList<>>()),
       _light(theme ? std::move(theme) : ThemeData::fallback()),
       _theme(new Theme(this, _light)),
       _texts(new Localizations(this, texts ? std::move(texts) : std::make_shared<EnglishUiLocalizations>())),
@@ -143,8 +145,15 @@ void BriselApp::setThemes(ThemeDataPtr theme, ThemeDataPtr darkTheme, ThemeMode 
 }
 
 void BriselApp::setPlatformBrightness(std::optional<Brightness> brightness) {
+  const bool changed = brightness != _platformBrightness;
   _platformBrightness = brightness;
+  // Listeners first: one may hand over the dark theme it builds only when it is needed.
+  if (changed) _brightnessListeners->call();
   applyTheme();
+}
+
+korvel::Subscription BriselApp::addPlatformBrightnessListener(std::function<void()> listener) {
+  return _brightnessListeners->add(std::move(listener));
 }
 
 void BriselApp::followPlatform() {

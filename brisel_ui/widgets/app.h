@@ -12,10 +12,13 @@
 #include "brisel_ui/widgets/emoji_font.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"
 #include "brisel_ui/widgets/localizations.h"
+#include "platform/base/subscription.h"
 
 namespace brisel {
 
 class BannerHost;
+template <class... Args>
+class CallbackList;
 class DirectionalFocusKeys;
 class EmojiFont;
 class HeroController;
@@ -55,6 +58,9 @@ class BriselApp : public QWidget {
   // platform itself (the application palette) and follows its changes; this overrides that
   // until the platform changes again.
   void setPlatformBrightness(std::optional<Brightness> brightness);
+  std::optional<Brightness> platformBrightness() const { return _platformBrightness; }
+  // Told when the platform's brightness in force changes, before the theme is chosen anew.
+  korvel::Subscription addPlatformBrightnessListener(std::function<void()> listener);
   void setLocalizations(UiLocalizationsPtr texts);
 
   // The user's text scale (none follows the platform's), kept within [minimum, maximum].
@@ -114,6 +120,7 @@ class BriselApp : public QWidget {
 
   // Goes before the child widgets: flights end while the routes they fly between still exist.
   std::unique_ptr<HeroController> _heroes;
+  std::unique_ptr<CallbackList<>> _brightnessListeners;
   ThemeDataPtr _light;
   ThemeDataPtr _dark;
   ThemeMode _mode = ThemeMode::system;

@@ -47,13 +47,18 @@ TEST(BriselApp, ThePlatformPaletteChoosesTheSystemThemeAndTheBarStyleFollowsTheS
   const ThemeDataPtr dark = ThemeData::create({.brightness = Brightness::dark});
   const QPalette previous = QApplication::palette();
   BriselApp app(nullptr, nullptr);
-  app.setThemes(light, dark, ThemeMode::system);
+  // The dark theme handed over only once it is needed, as the application builds it.
+  const korvel::Subscription lazyDark = app.addPlatformBrightnessListener([&] {
+    app.setThemes(light, app.platformBrightness() == Brightness::dark ? dark : nullptr, ThemeMode::system);
+  });
+  app.setThemes(light, nullptr, ThemeMode::system);
   ASSERT_EQ(app.theme(), light);
   EXPECT_EQ(SystemChrome::overlayStyle(), SystemOverlayStyle::dark);
 
   QPalette night = previous;
   night.setColor(QPalette::Window, QColor(0x1c, 0x1c, 0x1e));
   QApplication::setPalette(night);
+  EXPECT_EQ(app.platformBrightness(), Brightness::dark);
   EXPECT_EQ(app.theme(), dark) << "the root follows the platform's switch to dark";
   EXPECT_EQ(SystemChrome::overlayStyle(), SystemOverlayStyle::light);
 
