@@ -103,8 +103,8 @@ BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* pare
       _pageArea(nullptr) {
   new HeroControllerScope(this, _heroes.get());
   // The platform's word on brightness and text scale, now and whenever it changes.
-  _platformBrightness = _readBrightness = platformBrightness();
-  _platformTextScale = _readTextScale = platformTextScale();
+  _platformBrightness = _readBrightness = brisel::platformBrightness();
+  _platformTextScale = _readTextScale = brisel::platformTextScale();
   new PlatformHintsWatcher(this, [this] { followPlatform(); });
   // Theme cross-fade › page background › glass host › banners.
   auto* area = new PageArea(_fade);
@@ -158,9 +158,9 @@ korvel::Subscription BriselApp::addPlatformBrightnessListener(std::function<void
 
 void BriselApp::followPlatform() {
   // Only what the platform changed: a value set by hand stands until then.
-  const std::optional<Brightness> brightness = platformBrightness();
+  const std::optional<Brightness> brightness = brisel::platformBrightness();
   if (brightness != _readBrightness) setPlatformBrightness(_readBrightness = brightness);
-  const double scale = platformTextScale(screen());
+  const double scale = brisel::platformTextScale(screen());
   if (scale != _readTextScale) setPlatformTextScale(_readTextScale = scale);
 }
 
