@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QOperatingSystemVersion>
-#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -17,6 +16,7 @@
 
 #include "brisel_ui/widgets/app.h"
 #include "brisel_ui/widgets/banner.h"
+#include "brisel_ui/widgets/platform_hints.h"
 #include "host/app_delegate.h"
 #include "host/launch_at_startup.h"
 #include "host/main_window.h"
@@ -107,7 +107,7 @@ std::shared_ptr<const providers::DesktopHost> desktopHost(QPointer<MainWindow> w
   host->window = desktopWindow(window);
   host->setClipboardText = [](std::string text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
   host->openUrl = [](std::string url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
-  host->platformDark = [] { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; };
+  host->platformDark = [] { return brisel::platformBrightness() == brisel::Brightness::dark; };
   return host;
 }
 
@@ -226,8 +226,8 @@ int run(int argc, char** argv) {
   hooks.bootDecision = &shell::Bootstrap::instance().decision;
   hooks.state.packageInfo = {.appName = "Vornix", .version = "0.1.0", .buildNumber = "57"};
   hooks.state.platformBrightness = [] {
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? providers::Brightness::dark
-                                                                                : providers::Brightness::light;
+    return brisel::platformBrightness() == brisel::Brightness::dark ? providers::Brightness::dark
+                                                                    : providers::Brightness::light;
   };
   hooks.state.platformLocale = [] { return QLocale::system(); };
   hooks.state.loadLocale = [](QLocale locale) -> QCoro::Task<void> {

@@ -9,6 +9,7 @@
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/widgets/navigator.h"
+#include "brisel_ui/widgets/open_container.h"
 
 namespace brisel::gallery {
 
@@ -21,11 +22,6 @@ constexpr double kRowRadius = 14;
 const std::array<QString, 4> kRows = {QStringLiteral("Profiles"), QStringLiteral("Rules"),
                                       QStringLiteral("Connections"), QStringLiteral("Logs")};
 
-Navigator* navigatorOf(QWidget* widget) {
-  for (QWidget* w = widget; w; w = w->parentWidget())
-    if (auto* navigator = dynamic_cast<Navigator*>(w)) return navigator;
-  return nullptr;
-}
 
 // The page a row opens: a title over a few lines of text.
 class DetailPage final : public ThemedCanvas {
@@ -51,10 +47,10 @@ class DetailPage final : public ThemedCanvas {
   QString _title;
 };
 
-// A row that opens its page out of itself.
+// The closed card of a row: pressing it opens the row's page out of it.
 class Row final : public ThemedCanvas {
  public:
-  Row(QString text, QWidget* parent) : ThemedCanvas(parent), _text(std::move(text)) {}
+  Row(QString text, std::function<void()> open) : ThemedCanvas(nullptr), _text(std::move(text)), _open(std::move(open)) {}
 
  protected:
   void paint(QPainter& p) override {
@@ -65,21 +61,28 @@ class Row final : public ThemedCanvas {
              scheme.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (!rect().contains(event->position().toPoint())) return;
-    if (Navigator* navigator = navigatorOf(this)) navigator->openContainer(new DetailPage(_text), this, kRowRadius);
+    if (rect().contains(event->position().toPoint()) && _open) _open();
   }
 
  private:
   QString _text;
+  std::function<void()> _open;
 };
+
+OpenContainer* makeRow(const QString& text, QWidget* parent) {
+  auto* row = new OpenContainer([text](std::function<void()> open) { return new Row(text, std::move(open)); },
+                                [text](OpenContainer::Close) { return new DetailPage(text); }, parent);
+  row->setClosedRadius(kRowRadius);
+  return row;
+}
 
 // The home page: a title, rows, and a button that pushes a card page.
 class ListPage final : public ThemedCanvas {
  public:
   explicit ListPage(QWidget* parent = nullptr) : ThemedCanvas(parent) {
-    for (const QString& text : kRows) _rows.push_back(new Row(text, this));
+    for (const QString& text : kRows) _rows.push_back(makeRow(text, this));
   }
-  Row* row(std::size_t i) const { return _rows[i]; }
+  OpenContainer* row(std::size_t i) const { return _rows[i]; }
 
  protected:
   void paint(QPainter& p) override {
@@ -98,12 +101,12 @@ class ListPage final : public ThemedCanvas {
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (!pushButton().contains(event->position())) return;
-    if (Navigator* navigator = navigatorOf(this)) navigator->push(new DetailPage(QStringLiteral("Pushed")));
+    if (Navigator* navigator = Navigator::of(this)) navigator->push(new DetailPage(QStringLiteral("Pushed")));
   }
 
  private:
   QRectF pushButton() const { return QRectF(width() - 40, 10, 24, 24); }
-  std::vector<Row*> _rows;
+  std::vector<OpenContainer*> _rows;
 };
 
 }  // namespace
@@ -167,7 +170,7 @@ void NavigatorPage::holdFrames() {
       navigator->push(pushed(), RouteKind::fade);
       t = 0.5;
     } else {
-      navigator->openContainer(new DetailPage(kRows[1]), list->row(1), kRowRadius);
+      list->row(1)->open();
     }
     navigator->holdTransitionAt(t);
   }

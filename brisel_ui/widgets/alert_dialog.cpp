@@ -471,7 +471,11 @@ void AlertDialog::resizeEvent(QResizeEvent*) {
                        (hasActions ? actionsH + kStyle.actionsPadding.bottom() : 0);
   // The content scrolls when the card would not fit.
   const double maxH = std::max(0.0, height() - 2 * kStyle.framePaddingV);
-  const double contentH = std::max(0.0, std::min<double>(d->contentHeight(int(contentW)), maxH - fixed));
+  const double wanted = d->contentHeight(int(contentW));
+  const double contentH = std::max(0.0, std::min<double>(wanted, maxH - fixed));
+  // A bar only when the content is cut: one shown for a rounding pixel would narrow the content,
+  // which then wraps into more lines and is cut for real.
+  d->scroll->setVerticalScrollBarPolicy(wanted > contentH ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   const double h = fixed + contentH;
   d->surface = QRectF((width() - w) / 2, (height() - h) / 2, w, h);
   const QPointF o = d->surface.topLeft();

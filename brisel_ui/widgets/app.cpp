@@ -2,13 +2,16 @@
 
 #include <QPainter>
 
+#include "brisel_ui/motion/change_notifier.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/widgets/banner.h"
 #include "brisel_ui/widgets/focus.h"
 #include "brisel_ui/widgets/hero_controller.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/navigator.h"
 #include "brisel_ui/widgets/navigator_key.h"
+#include "brisel_ui/widgets/platform_hints.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/theme_cross_fade.h"
@@ -50,11 +53,43 @@ class PageArea final : public QWidget {
   ScopeWatcher* _watcher;
 };
 
+// Lays its one child over its whole area. A new child replaces the old one, which goes (after
+// the current event: it may be the one handling it) unless it is `spare` (the page area, which
+// outlives the builder's wrappers).
+class Fill final : public QWidget {
+ public:
+  explicit Fill(QWidget* parent) : QWidget(parent) {}
+
+  void setChild(QWidget* child, QWidget* spare = nullptr) {
+    if (_child == child) return;
+    QPointer<QWidget> old = _child;
+    _child = child;
+    if (child) {
+      child->setParent(this);
+      child->setGeometry(rect());
+      child->show();
+    }
+    if (old && old != spare && old != child) {
+      old->hide();
+      old->deleteLater();
+    }
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (_child) _child->setGeometry(rect());
+  }
+
+ private:
+  QPointer<QWidget> _child;
+};
+
 }  // namespace
 
 BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* parent)
     : QWidget(parent),
       _heroes(std::make_unique<HeroController>()),
+      _brightnessListeners(std::make_unique<CallbackList<>>()),
       _light(theme ? std::move(theme) : ThemeData::fallback()),
       _theme(new Theme(this, _light)),
       _texts(new Localizations(this, texts ? std::move(texts) : std::make_shared<EnglishUiLocalizations>())),
@@ -64,16 +99,31 @@ BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* pare
       _glassHost(nullptr),
       _focus(new RemoteFocusAdapter(this, false)),
       _keys(new DirectionalFocusKeys(this)),
-      _banners(nullptr) {
+      _banners(nullptr),
+      _pageArea(nullptr) {
   new HeroControllerScope(this, _heroes.get());
-  // Theme cross-fade › page background › glass host › banners › home.
+  // The platform's word on brightness and text scale, now and whenever it changes.
+  _platformBrightness = _readBrightness = brisel::platformBrightness();
+  _platformTextScale = _readTextScale = brisel::platformTextScale();
+  new PlatformHintsWatcher(this, [this] { followPlatform(); });
+  // Theme cross-fade › page background › glass host › banners.
   auto* area = new PageArea(_fade);
   _fade->setChild(area);
   _glassHost = new LiquidGlassHost(area, false);
   area->setChild(_glassHost);
   _banners = new BannerHost(_glassHost);
   _glassHost->setChild(_banners);
+  // Banners › the builder's wrapper › page area › root navigator › home.
+  auto* wrapper = new Fill(_banners);
+  _banners->setChild(wrapper);
+  _wrapperHolder = wrapper;
+  auto* pages = new Fill(wrapper);
+  wrapper->setChild(pages);
+  _pageArea = pages;
+  _navigator = new Navigator(nullptr);
+  pages->setChild(_navigator);
   applyTheme();
+  applyTextScale();
 }
 
 BriselApp::~BriselApp() {
@@ -95,8 +145,23 @@ void BriselApp::setThemes(ThemeDataPtr theme, ThemeDataPtr darkTheme, ThemeMode 
 }
 
 void BriselApp::setPlatformBrightness(std::optional<Brightness> brightness) {
+  const bool changed = brightness != _platformBrightness;
   _platformBrightness = brightness;
+  // Listeners first: one may hand over the dark theme it builds only when it is needed.
+  if (changed) _brightnessListeners->call();
   applyTheme();
+}
+
+korvel::Subscription BriselApp::addPlatformBrightnessListener(std::function<void()> listener) {
+  return _brightnessListeners->add(std::move(listener));
+}
+
+void BriselApp::followPlatform() {
+  // Only what the platform changed: a value set by hand stands until then.
+  const std::optional<Brightness> brightness = brisel::platformBrightness();
+  if (brightness != _readBrightness) setPlatformBrightness(_readBrightness = brightness);
+  const double scale = brisel::platformTextScale(screen());
+  if (scale != _readTextScale) setPlatformTextScale(_readTextScale = scale);
 }
 
 void BriselApp::applyTheme() {
@@ -108,6 +173,8 @@ void BriselApp::applyTheme() {
   palette.setColor(QPalette::Highlight,
                    scheme.primary.withOpacity(scheme.isDark() ? kSelectionAlphaDark : kSelectionAlphaLight).toQColor());
   setPalette(palette);
+  // Light bar content over a dark scheme, dark over a light one.
+  SystemChrome::setOverlayStyle(scheme.isDark() ? SystemOverlayStyle::light : SystemOverlayStyle::dark);
   // The fade takes its picture of the old theme before its subtree sees the new one.
   _fade->setTheme(chosen);
   _theme->setValue(std::move(chosen));
@@ -161,17 +228,42 @@ void BriselApp::setNavigatorKey(NavigatorKey* key) {
 }
 
 void BriselApp::attachKey() {
-  if (_key) _key->attach(_home ? _home.data() : static_cast<QWidget*>(_banners));
+  if (_key) _key->attach(_navigator);
 }
 
 void BriselApp::setHome(QWidget* home) {
   if (_home == home) return;
   _home = home;
-  _banners->setChild(home);
+  // The navigator keeps its first page for life: a new home gets a new navigator.
+  _navigator = new Navigator(home);
+  static_cast<Fill*>(_pageArea)->setChild(_navigator);
   attachKey();
 }
 
+void BriselApp::setBuilder(const PageAreaBuilder& builder) {
+  auto* holder = static_cast<Fill*>(_wrapperHolder);
+  // The area leaves the old wrapper before that goes.
+  _pageArea->setParent(holder);
+  QWidget* wrapped = builder ? builder(_pageArea) : nullptr;
+  if (!wrapped || (wrapped != _pageArea && !wrapped->isAncestorOf(_pageArea))) {
+    // A wrapper that dropped the area is not used.
+    if (wrapped && wrapped != _pageArea) wrapped->deleteLater();
+    wrapped = _pageArea;
+  }
+  holder->setChild(wrapped, _pageArea);
+  _pageArea->show();
+}
+
+bool BriselApp::pushNamed(const QString& name, const QVariant& arguments) {
+  QWidget* page = _generateRoute ? _generateRoute(name, arguments) : nullptr;
+  if (!page) return false;
+  _navigator->push(page, RouteKind::card);
+  return true;
+}
+
 void BriselApp::showEvent(QShowEvent*) {
+  // The window may sit on another screen than the primary one.
+  followPlatform();
   // Qt would hand focus to the first control when the window becomes active; nothing is
   // focused until the user moves focus, so the root holds it meanwhile.
   if (!window()->focusWidget()) setFocus(Qt::OtherFocusReason);

@@ -641,6 +641,12 @@ Navigator::Navigator(QWidget* home, QWidget* parent) : QWidget(parent), d(std::m
   qApp->installEventFilter(this);
 }
 
+Navigator* Navigator::of(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* navigator = dynamic_cast<Navigator*>(w)) return navigator;
+  return nullptr;
+}
+
 Navigator::~Navigator() {
   qApp->removeEventFilter(this);
   d->ticker.reset();
@@ -662,9 +668,24 @@ void Navigator::push(QWidget* page, std::optional<RouteKind> routeKind) {
   d->arrive();
 }
 
+namespace {
+
+// The arrival holds anywhere on `page`, but not on the pages of navigators nested in it.
+std::vector<ArrivalHold*> arrivalHoldsOf(QWidget* page) {
+  std::vector<ArrivalHold*> holds = childrenOfType<ArrivalHold>(page);
+  std::erase_if(holds, [page](ArrivalHold* hold) {
+    for (QObject* o = hold->parent(); o && o != page; o = o->parent())
+      if (dynamic_cast<Navigator*>(o)) return true;
+    return false;
+  });
+  return holds;
+}
+
+}  // namespace
+
 void Navigator::Impl::arrive() {
   QWidget* page = routes[std::size_t(top)].page;
-  const auto holds = childrenOfType<ArrivalHold>(page, Qt::FindDirectChildrenOnly);
+  const auto holds = arrivalHoldsOf(page);
   const bool waiting = std::any_of(holds.begin(), holds.end(), [](const ArrivalHold* h) { return !h->ready(); });
   if (!waiting) {
     runValueTo(1, std::nullopt);
@@ -684,19 +705,20 @@ void Navigator::Impl::releaseArrival() {
 
 void Navigator::arrivalReady(QWidget* page) {
   if (!d->arriving || d->top < 0 || d->routes[std::size_t(d->top)].page != page) return;
-  const auto holds = childrenOfType<ArrivalHold>(page, Qt::FindDirectChildrenOnly);
+  const auto holds = arrivalHoldsOf(page);
   if (std::all_of(holds.begin(), holds.end(), [](const ArrivalHold* h) { return h->ready(); })) d->releaseArrival();
 }
 
-ArrivalHold::ArrivalHold(QWidget* page, bool ready) : QObject(page), _ready(ready) {}
+ArrivalHold::ArrivalHold(QWidget* owner, bool ready) : QObject(owner), _ready(ready) {}
 
 void ArrivalHold::setReady(bool ready) {
   if (_ready == ready) return;
   _ready = ready;
-  auto* page = qobject_cast<QWidget*>(parent());
-  if (!ready || !page) return;
-  for (QWidget* w = page->parentWidget(); w; w = w->parentWidget())
-    if (auto* navigator = dynamic_cast<Navigator*>(w)) navigator->arrivalReady(page);
+  auto* owner = qobject_cast<QWidget*>(parent());
+  if (!ready || !owner) return;
+  // Every navigator around tells whether the page the hold sits on may come in now.
+  for (QWidget* w = owner; w && w->parentWidget(); w = w->parentWidget())
+    if (auto* navigator = dynamic_cast<Navigator*>(w->parentWidget())) navigator->arrivalReady(w);
 }
 
 std::unique_ptr<RouteMotionHold> routeMotionHoldOf(QWidget* view) {
@@ -818,6 +840,10 @@ BarItems Navigator::barItemsAt(int index) const {
 }
 
 int Navigator::depth() const { return int(d->routes.size()); }
+std::optional<RouteKind> Navigator::routeKindAt(int index) const {
+  if (index < 0 || index >= depth()) return std::nullopt;
+  return d->routes[std::size_t(index)].kind;
+}
 QWidget* Navigator::pageAt(int index) const { return d->pageAt(index); }
 
 void Navigator::setRouteHooks(RouteHooks hooks) {

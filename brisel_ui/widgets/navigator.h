@@ -47,6 +47,9 @@ class Navigator : public QWidget {
   explicit Navigator(QWidget* home, QWidget* parent = nullptr);
   ~Navigator() override;
 
+  // The nearest navigator around `widget` (itself included), or null.
+  static Navigator* of(QWidget* widget);
+
   // Takes `page` and slides or fades it in over the current page. Without a kind: a card on a
   // mobile view, a fade elsewhere.
   void push(QWidget* page, std::optional<RouteKind> kind = std::nullopt);
@@ -67,6 +70,8 @@ class Navigator : public QWidget {
   QWidget* pageAt(int index) const;
   // One set of route hooks per navigator; the home route is told at once.
   void setRouteHooks(RouteHooks hooks);
+  // How the route at `index` (0: home) shows its page; none past the stack.
+  std::optional<RouteKind> routeKindAt(int index) const;
   // A route moves or the user drags one.
   bool isMoving() const;
   bool userGestureInProgress() const;
@@ -110,10 +115,11 @@ class Navigator : public QWidget {
 };
 
 // Holds the entrance of the page it sits on while not ready, at most 200 ms: the page's
-// picture is taken once it is ready. Several holds on a page are all waited for.
+// picture is taken once it is ready. `owner` is the page or any widget on it; several holds on
+// a page are all waited for. A hold made after its page began to come in holds nothing.
 class ArrivalHold final : public QObject {
  public:
-  explicit ArrivalHold(QWidget* page, bool ready = false);
+  explicit ArrivalHold(QWidget* owner, bool ready = false);
   bool ready() const { return _ready; }
   void setReady(bool ready);
 

@@ -1,5 +1,7 @@
 #include "brisel_ui/widgets/null_status.h"
 
+#include "brisel_ui/widgets/navigator.h"
+
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTextLayout>
@@ -15,6 +17,7 @@
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/localizations.h"
+#include "brisel_ui/widgets/navigator.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/snapshot.h"
 #include "brisel_ui/widgets/theme.h"
@@ -413,9 +416,13 @@ NullStatusSwitcher::NullStatusSwitcher(Options options, QWidget* parent)
   if (!_loaded && !_showsLoadingStatus && _views[int(NullStatusSlot::loading)]) {
     _loadingTimer = FrameClock::instance().clock().startTimer(kLoadingDelay, [this] {
       _showsLoadingStatus = true;
+      if (_arrival) _arrival->setReady(true);
       refreshSlot();
     });
   }
+  // A held switcher keeps a page that is being pushed from coming in empty: the route waits
+  // (briefly) for the data.
+  if (_holdUntilArrival && !_loaded) _arrival = new ArrivalHold(this);
   refreshSlot();
 }
 
@@ -429,6 +436,7 @@ void NullStatusSwitcher::setLoading(bool loading) {
   if (!loading && !_loaded) {
     _loaded = true;
     _loadingTimer = {};
+    if (_arrival) _arrival->setReady(true);
   }
   refreshSlot();
 }

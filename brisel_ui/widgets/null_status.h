@@ -19,6 +19,8 @@
 
 namespace brisel {
 
+class ArrivalHold;
+
 class AnimationController;
 class ScopeWatcher;
 class WidgetTickerProvider;
@@ -125,7 +127,8 @@ NullStatusSlot nullStatusSlotOf(bool loaded, bool empty, bool filtered);
 // Chooses among loading view, empty state, no-results state and content, cross-fading and
 // scaling (0.92 → 1) the views in (300 ms) and out (150 ms); no motion under reduced motion.
 // Once loaded it stays loaded. A held (deferred) switcher shows nothing until loading has
-// lasted 400 ms, so quick loads never flash the loading view. Each view sees its switch
+// lasted 400 ms, so quick loads never flash the loading view; meanwhile it holds the entrance
+// of the page it sits on (an `ArrivalHold`) until loaded or until the loading view shows. Each view sees its switch
 // animation as its activity presence.
 class NullStatusSwitcher final : public QWidget {
  public:
@@ -173,6 +176,7 @@ class NullStatusSwitcher final : public QWidget {
   bool _showsLoadingStatus;
   QPointer<QWidget> _views[4];
   korvel::Subscription _loadingTimer;
+  QPointer<ArrivalHold> _arrival;
   WidgetTickerProvider* _tickers;
   std::vector<std::unique_ptr<Shown>> _shown;
 };

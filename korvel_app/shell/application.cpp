@@ -153,18 +153,17 @@ struct Application::Private {
     return cached.theme;
   }
 
-  // The kit root's settings: both themes and the mode, the platform's brightness, the text
-  // scale, the glass look and where banners go.
+  // The kit root's settings: both themes and the mode, the text scale, the glass look and
+  // where banners go. The root follows the platform's brightness and text scale itself.
   void applyRootSettings() {
     using namespace providers;
     const models::ThemeProps props = container.read(themeSettingProvider);
-    const Brightness platform = container.read(systemBrightnessProvider);
     const brisel::ThemeMode mode = kitThemeMode(props.themeMode);
     // Building a theme's colour scheme takes milliseconds: the dark one is built once it is
-    // in effect, not on the way to the first frame of a light window.
-    const bool wantsDark =
-        mode == brisel::ThemeMode::dark || (mode == brisel::ThemeMode::system && platform == Brightness::dark);
-    root->setPlatformBrightness(kitBrightness(platform));
+    // in effect, not on the way to the first frame of a light window. The root tells when the
+    // platform turns dark.
+    const bool wantsDark = mode == brisel::ThemeMode::dark ||
+                           (mode == brisel::ThemeMode::system && root->platformBrightness() == brisel::Brightness::dark);
     root->setThemes(theme(Brightness::light), wantsDark ? theme(Brightness::dark) : nullptr, mode);
     root->setTextScale(props.textScale.enable ? std::optional<double>(props.textScale.scale) : std::nullopt,
                        kMinTextScale, kMaxTextScale);
@@ -204,10 +203,10 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
       container, core::coreEventManager(), common::debouncer(), common::throttler(),
       manager::CoreManager::Options{.runAfterFrame = afterFrame, .state = _d->options.state});
 
-  // The root follows the theme settings, the platform's brightness and the layout.
+  // The root follows the theme settings, the platform's brightness (the root tells) and the layout.
   auto retheme = [this] { _d->applyRootSettings(); };
   _d->listening += container.listen(themeSettingProvider, [retheme](const auto&) { retheme(); });
-  _d->listening += container.listen(systemBrightnessProvider, [retheme](const auto&) { retheme(); });
+  _d->listening += _d->root->addPlatformBrightnessListener(retheme);
   _d->listening += container.listen(isMobileViewProvider, [retheme](const auto&) { retheme(); });
   _d->listening += container.listen(overlayTopOffsetProvider, [retheme](const auto&) { retheme(); });
   _d->listening += container.listen(appSettingProvider, [this, retheme](const auto& previous, const models::AppSettingProps& next) {

@@ -11,7 +11,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
@@ -26,7 +25,12 @@
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/theme/color_scheme.h"
 #include "brisel_ui/theme/text_style.h"
+#include "brisel_ui/widgets/alert_dialog.h"
+#include "brisel_ui/widgets/alert_route.h"
 #include "brisel_ui/widgets/app.h"
+#include "brisel_ui/widgets/button.h"
+#include "brisel_ui/widgets/common_button.h"
+#include "brisel_ui/widgets/platform_hints.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/ticker_provider.h"
@@ -65,19 +69,8 @@ struct ScreenStyle {
   QMargins noticePadding{16, 12, 16, 12};
   QMargins barPadding{16, 12, 16, 12};
   int buttonSpacing = 8;
-  int buttonHeight = 36;
-  int buttonPadding = 16;
-  int buttonGlyph = 16;
-  int buttonGlyphGap = 6;
-  double pressedScale = 0.94;
-  double disabledOpacity = 0.38;
-  std::chrono::milliseconds pressDuration = 120ms;
   std::chrono::milliseconds noticeFade = 200ms;
   std::chrono::milliseconds noticeShown = 4000ms;
-  int dialogWidth = 320;
-  int dialogRadius = 24;
-  int dialogPadding = 24;
-  double scrimAlpha = 0.4;
 };
 constexpr ScreenStyle kStyle;
 
@@ -143,144 +136,15 @@ void copyGlyph(QPainter& p, const QRectF& r, const QColor& color) {
   p.drawRoundedRect(QRectF(r.left() + r.width() * 0.06, r.bottom() - side - r.height() * 0.06, side, side), radius, radius);
 }
 
-// ---- a button of the bar ----
-
-enum class ButtonKind { text, outlined, filled };
-
-// Text, outlined or filled; shrinks a little while pressed.
-class ActionButton final : public QWidget {
- public:
-  ActionButton(ButtonKind kind, QString label, Glyph glyph, QWidget* parent)
-      : QWidget(parent),
-        _kind(kind),
-        _label(std::move(label)),
-        _glyph(glyph),
-        _tickers(new brisel::WidgetTickerProvider(this, brisel::WidgetTickerProvider::Kind::single)),
-        _press(*_tickers, kStyle.pressDuration),
-        _watcher(new brisel::ScopeWatcher(this, [this] { update(); })) {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(_label);
-    _pressListener = _press.addListener([this] { update(); });
-  }
-
-  void setOnPressed(std::function<void()> onPressed) { _onPressed = std::move(onPressed); }
-  // A colour in place of the kind's (the destructive action's).
-  void setTint(std::optional<brisel::Color (*)(const brisel::ColorScheme&)> tint) { _tint = tint; }
-
-  QSize sizeHint() const override {
-    const QFontMetrics metrics(labelFont());
-    int width = metrics.horizontalAdvance(_label) + 2 * kStyle.buttonPadding;
-    if (_glyph) width += kStyle.buttonGlyph + kStyle.buttonGlyphGap;
-    return {width, kStyle.buttonHeight};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
-    const brisel::ColorScheme& scheme = theme.colorScheme();
-    QPainter p(this);
+// One of the glyphs above as a kit button's icon.
+brisel::ButtonIcon glyphIcon(Glyph glyph) {
+  return [glyph](QPainter& p, const QRectF& rect, brisel::Color color) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) p.setOpacity(kStyle.disabledOpacity);
-    const double scale = 1.0 - (1.0 - kStyle.pressedScale) * _press.value();
-    p.translate(rect().center());
-    p.scale(scale, scale);
-    p.translate(-rect().center());
-
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const qreal radius = box.height() / 2;
-    QColor content = qcolor(_tint ? (*_tint)(scheme) : scheme.primary);
-    switch (_kind) {
-      case ButtonKind::filled:
-        p.setPen(Qt::NoPen);
-        p.setBrush(qcolor(scheme.primary));
-        p.drawRoundedRect(box, radius, radius);
-        content = qcolor(scheme.onPrimary);
-        break;
-      case ButtonKind::outlined:
-        p.setPen(QPen(qcolor(scheme.outline), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box, radius, radius);
-        break;
-      case ButtonKind::text: break;
-    }
-    if (_hovered && isEnabled()) {
-      QColor overlay = content;
-      overlay.setAlphaF(0.08);
-      p.setPen(Qt::NoPen);
-      p.setBrush(overlay);
-      p.drawRoundedRect(box, radius, radius);
-    }
-    if (hasFocus() && _keyboardFocus) {
-      p.setPen(QPen(qcolor(scheme.primary), 2));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(box, radius, radius);
-    }
-    const QFontMetrics metrics(labelFont());
-    const int labelWidth = metrics.horizontalAdvance(_label);
-    const int glyphWidth = _glyph ? kStyle.buttonGlyph + kStyle.buttonGlyphGap : 0;
-    qreal x = box.center().x() - (labelWidth + glyphWidth) / 2.0;
-    if (_glyph) {
-      const QRectF glyphBox(x, box.center().y() - kStyle.buttonGlyph / 2.0, kStyle.buttonGlyph, kStyle.buttonGlyph);
-      _glyph(p, glyphBox, content);
-      x += glyphWidth;
-    }
-    p.setFont(labelFont());
-    p.setPen(content);
-    p.drawText(QRectF(x, box.top(), labelWidth + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
-  }
-
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton) return;
-    _press.animateTo(1);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    _press.animateTo(0);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate();
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-      activate();
-      return;
-    }
-    QWidget::keyPressEvent(event);
-  }
-  void enterEvent(QEnterEvent*) override {
-    _hovered = true;
-    update();
-  }
-  void leaveEvent(QEvent*) override {
-    _hovered = false;
-    _press.animateTo(0);
-    update();
-  }
-  void focusInEvent(QFocusEvent* event) override {
-    _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    update();
-  }
-  void focusOutEvent(QFocusEvent*) override { update(); }
-
- private:
-  QFont labelFont() const {
-    return brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, *brisel::ThemeData::fallback(), true)
-        .toFont();
-  }
-  void activate() {
-    if (isEnabled() && _onPressed) _onPressed();
-  }
-
-  ButtonKind _kind;
-  QString _label;
-  Glyph _glyph;
-  brisel::WidgetTickerProvider* _tickers;
-  brisel::AnimationController _press;
-  korvel::Subscription _pressListener;
-  brisel::ScopeWatcher* _watcher;
-  std::function<void()> _onPressed;
-  std::optional<brisel::Color (*)(const brisel::ColorScheme&)> _tint;
-  bool _hovered = false;
-  bool _keyboardFocus = false;
-};
+    glyph(p, rect, qcolor(color));
+    p.restore();
+  };
+}
 
 // ---- the bar of buttons: laid out at the end, wrapping when they do not fit ----
 
@@ -291,7 +155,7 @@ class ActionBar final : public QWidget {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   }
 
-  void addButton(ActionButton* button) {
+  void addButton(QWidget* button) {
     button->setParent(this);
     _buttons.push_back(button);
     updateGeometry();
@@ -317,9 +181,9 @@ class ActionBar final : public QWidget {
   int place(int width, bool apply) const {
     const int inner = std::min(width - kStyle.barPadding.left() - kStyle.barPadding.right(), kStyle.maxWidth - 32);
     const int right = (width + inner) / 2;
-    std::vector<std::vector<ActionButton*>> rows(1);
+    std::vector<std::vector<QWidget*>> rows(1);
     int used = 0;
-    for (ActionButton* button : _buttons) {
+    for (QWidget* button : _buttons) {
       const int w = button->sizeHint().width();
       if (!rows.back().empty() && used + kStyle.buttonSpacing + w > inner) {
         rows.emplace_back();
@@ -334,16 +198,22 @@ class ActionBar final : public QWidget {
       for (auto it = row.rbegin(); it != row.rend(); ++it) {
         const int w = (*it)->sizeHint().width();
         x -= w;
-        if (apply) (*it)->setGeometry(x, y, w, kStyle.buttonHeight);
+        if (apply) (*it)->setGeometry(x, y, w, rowHeight());
         x -= kStyle.buttonSpacing;
       }
-      y += kStyle.buttonHeight + kStyle.buttonSpacing;
+      y += rowHeight() + kStyle.buttonSpacing;
     }
     return y - kStyle.buttonSpacing + kStyle.barPadding.bottom();
   }
 
+  int rowHeight() const {
+    int height = 0;
+    for (QWidget* button : _buttons) height = std::max(height, button->sizeHint().height());
+    return height;
+  }
+
   brisel::ScopeWatcher* _watcher;
-  std::vector<ActionButton*> _buttons;
+  std::vector<QWidget*> _buttons;
 };
 
 // ---- a labelled box of selectable text ----
@@ -478,104 +348,34 @@ class NoticePill final : public QWidget {
   bool _visible = false;
 };
 
-// ---- the confirmation laid over the screen ----
+// ---- the confirmation ----
 
-class ConfirmOverlay final : public QWidget {
- public:
-  ConfirmOverlay(QWidget* over, async::Completer<bool> answer)
-      : QWidget(over), _answer(std::move(answer)), _watcher(new brisel::ScopeWatcher(this, [this] { restyle(); })) {
-    setGeometry(over->rect());
-    _title = new QLabel(localized("clearData", "Clear data"), this);
-    _content = new QLabel(localized("clearDataAndExitTip",
-                             "This deletes all profiles, settings, and local data, then closes the app. Open it "
-                             "again to start fresh."),
-                          this);
-    _content->setWordWrap(true);
-    _cancel = new ActionButton(ButtonKind::text, localized("cancel", "Cancel"), nullptr, this);
-    _confirm = new ActionButton(ButtonKind::text, localized("confirm", "Confirm"), nullptr, this);
-    _cancel->setOnPressed([this] { finish(false); });
-    _confirm->setOnPressed([this] { finish(true); });
-    over->installEventFilter(this);
-    restyle();
-    show();
-    raise();
-    _confirm->setFocus();
-  }
-  ~ConfirmOverlay() override { _answer.complete(false); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor scrim = qcolor(scheme.scrim);
-    scrim.setAlphaF(kStyle.scrimAlpha);
-    p.fillRect(rect(), scrim);
-    p.setPen(Qt::NoPen);
-    p.setBrush(qcolor(scheme.surfaceContainerHigh));
-    p.drawRoundedRect(QRectF(_card), kStyle.dialogRadius, kStyle.dialogRadius);
-  }
-  void resizeEvent(QResizeEvent*) override { place(); }
-  void mousePressEvent(QMouseEvent* event) override {
-    if (!_card.contains(event->position().toPoint())) finish(false);  // dismissed
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape) finish(false);
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
-    return false;
-  }
-
- private:
-  void restyle() {
-    const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
-    applyText(*_title, brisel::resolveAppTextStyle(brisel::AppTextStyle::headline, theme, true),
-              theme.colorScheme().onSurface);
-    applyText(*_content, brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme),
-              theme.colorScheme().onSurfaceVariant);
-    place();
-    update();
-  }
-  void place() {
-    const int width = std::min(kStyle.dialogWidth, this->width() - 32);
-    const int inner = width - 2 * kStyle.dialogPadding;
-    const int titleHeight = _title->heightForWidth(inner) > 0 ? _title->heightForWidth(inner) : _title->sizeHint().height();
-    const int contentHeight = _content->heightForWidth(inner);
-    const int height = 2 * kStyle.dialogPadding + titleHeight + 12 + contentHeight + 20 + kStyle.buttonHeight;
-    _card = QRect((this->width() - width) / 2, (this->height() - height) / 2, width, height);
-    int y = _card.top() + kStyle.dialogPadding;
-    _title->setGeometry(_card.left() + kStyle.dialogPadding, y, inner, titleHeight);
-    y += titleHeight + 12;
-    _content->setGeometry(_card.left() + kStyle.dialogPadding, y, inner, contentHeight);
-    y += contentHeight + 20;
-    int x = _card.right() - kStyle.dialogPadding;
-    for (ActionButton* button : {_confirm, _cancel}) {
-      const int w = button->sizeHint().width();
-      x -= w;
-      button->setGeometry(x, y, w, kStyle.buttonHeight);
-      x -= kStyle.buttonSpacing;
-    }
-  }
-  void finish(bool confirmed) {
-    _answer.complete(confirmed);
-    deleteLater();
-  }
-
-  async::Completer<bool> _answer;
-  brisel::ScopeWatcher* _watcher;
-  QLabel* _title;
-  QLabel* _content;
-  ActionButton* _cancel;
-  ActionButton* _confirm;
-  QRect _card;
-};
-
-QCoro::Task<bool> confirmOverScreen(QWidget* over) {
+// The kit's alert over the screen: "Cancel" or a dismissal answer false, "Confirm" true.
+QCoro::Task<bool> confirmWithAlert(QWidget* over) {
+  auto* dialog = new brisel::AlertDialog;
+  dialog->setTitle(localized("clearData", "Clear data"));
+  dialog->setMessage(localized("clearDataAndExitTip",
+                               "This deletes all profiles, settings, and local data, then closes the app. Open it "
+                               "again to start fresh."));
+  auto* cancel = new brisel::TextButton(localized("cancel", "Cancel"));
+  auto* confirm = new brisel::TextButton(localized("confirm", "Confirm"));
+  dialog->setActions({cancel, confirm});
+  brisel::AlertRoute* route = brisel::showAlertDialog(over, dialog, true);
+  cancel->setOnPressed([route = QPointer<brisel::AlertRoute>(route)] {
+    if (route) route->close(0);
+  });
+  confirm->setOnPressed([route = QPointer<brisel::AlertRoute>(route)] {
+    if (route) route->close(1);
+  });
   async::Completer<bool> answer;
-  new ConfirmOverlay(over, answer);
+  route->onClosed([answer](std::optional<int> result) mutable { answer.complete(result == 1); });
   auto waiting = answer.future();
-  const bool confirmed = co_await std::move(waiting);
+  bool confirmed = false;
+  try {
+    confirmed = co_await std::move(waiting);
+  } catch (const async::BrokenPromise&) {
+    // The alert went with its window: nothing was confirmed.
+  }
   co_return confirmed;
 }
 
@@ -588,7 +388,7 @@ struct InitErrorScreen::Private {
   QString stackTrace;
   AsyncAction clearData;
   AsyncAction exit;
-  ConfirmAction confirm = &confirmOverScreen;
+  ConfirmAction confirm = &confirmWithAlert;
   bool busy = false;
 
   brisel::ScopeWatcher* watcher = nullptr;
@@ -598,9 +398,9 @@ struct InitErrorScreen::Private {
   ErrorSection details{};
   ErrorSection trace{};
   ActionBar* bar = nullptr;
-  ActionButton* clearButton = nullptr;
-  ActionButton* copyButton = nullptr;
-  ActionButton* exitButton = nullptr;
+  brisel::TextButton* clearButton = nullptr;
+  brisel::OutlinedButton* copyButton = nullptr;
+  brisel::FilledButton* exitButton = nullptr;
   NoticePill* notice = nullptr;
   QTimer noticeTimer;
 };
@@ -658,11 +458,17 @@ InitErrorScreen::InitErrorScreen(QString error, QString stackTrace, AsyncAction 
   outer->addWidget(_d->scroll, 1);
 
   _d->bar = new ActionBar(this);
-  _d->clearButton = new ActionButton(ButtonKind::text, localized("clearData", "Clear data"), &broomGlyph, _d->bar);
-  _d->clearButton->setTint([](const brisel::ColorScheme& scheme) { return scheme.error; });
-  _d->copyButton = new ActionButton(ButtonKind::outlined, localized("copy", "Copy"), &copyGlyph, _d->bar);
-  _d->exitButton = new ActionButton(ButtonKind::filled, localized("exit", "Exit"), nullptr, _d->bar);
-  for (ActionButton* button : {_d->clearButton, _d->copyButton, _d->exitButton}) _d->bar->addButton(button);
+  _d->clearButton = new brisel::TextButton(localized("clearData", "Clear data"));
+  _d->clearButton->setIcon(glyphIcon(&broomGlyph));
+  _d->copyButton = new brisel::OutlinedButton(localized("copy", "Copy"));
+  _d->copyButton->setIcon(glyphIcon(&copyGlyph));
+  _d->exitButton = new brisel::FilledButton(localized("exit", "Exit"));
+  for (brisel::StyledButton* button : std::initializer_list<brisel::StyledButton*>{
+           _d->clearButton, _d->copyButton, _d->exitButton}) {
+    auto* elastic = new brisel::ElasticButton;
+    elastic->setButton(button);
+    _d->bar->addButton(elastic);
+  }
   _d->clearButton->setOnPressed([this] { runClear(); });
   _d->copyButton->setOnPressed([this] { runCopy(); });
   _d->exitButton->setOnPressed([this] { runExit(); });
@@ -691,6 +497,8 @@ InitErrorScreen::InitErrorScreen(QString error, QString stackTrace, AsyncAction 
     mono.height = 1.5;
     applyText(*_d->trace.body, mono, scheme.onSurfaceVariant);
     _d->trace.box->setColor(scheme.surfaceContainerHigh);
+    // The destructive action reads in the error colour; disabled, in the kit's disabled one.
+    _d->clearButton->setStyle(brisel::buttonStyleFrom({.foregroundColor = scheme.error}));
     QFont noticeFont = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme).toFont();
     _d->notice->setFont(noticeFont);
     update();
@@ -730,9 +538,9 @@ void InitErrorScreen::_placeNotice() {
 
 namespace {
 
-void setBusy(bool busy, ActionButton* clear, ActionButton* exit) {
-  clear->setEnabled(!busy);
-  exit->setEnabled(!busy);
+void setBusy(bool busy, brisel::StyledButton* clear, brisel::StyledButton* exit) {
+  clear->setInert(busy);
+  exit->setInert(busy);
 }
 
 }  // namespace
@@ -796,8 +604,7 @@ void InitErrorScreen::runClear() {
 
 std::unique_ptr<brisel::BriselApp> makeInitErrorApp(const StartupFailure& failure, AsyncAction clearData,
                                                     AsyncAction exit) {
-  const QColor window = QGuiApplication::palette().color(QPalette::Window);
-  const brisel::Brightness brightness = window.lightness() < 128 ? brisel::Brightness::dark : brisel::Brightness::light;
+  const brisel::Brightness brightness = brisel::platformBrightness().value_or(brisel::Brightness::light);
   brisel::ThemeDataOptions options;
   options.colorScheme =
       std::make_shared<const brisel::ColorScheme>(brisel::ColorScheme::fromSeed(brightness, brisel::Color(kSeed)));

@@ -29,7 +29,7 @@ class InitErrorScreen : public QWidget {
                   QWidget* parent = nullptr);
   ~InitErrorScreen() override;
 
-  // By default a confirmation laid over the screen.
+  // By default the kit's alert over the screen.
   void setConfirm(ConfirmAction confirm);
   // The details as copied: "=== ERROR ===\n<error>\n\n=== STACK TRACE ===\n<stack trace>".
   QString detailsText() const;

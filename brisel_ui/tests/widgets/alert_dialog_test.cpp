@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+
 #include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/common_button.h"
 #include "brisel_ui/widgets/input_decoration_theme.h"
 #include "brisel_ui/widgets/liquid_glass.h"
@@ -114,6 +117,26 @@ TEST(AlertDialog, ContentWidthAndTheCardFollowTheForm) {
   const QRect row = dialog->actionsRow()->geometry();
   EXPECT_NEAR(row.left(), card.left() + 16, 1);
   EXPECT_NEAR(row.bottom() + 1, card.bottom() - 16, 1);
+}
+
+TEST(AlertDialog, AMessageThatFitsShowsNoScrollBarAndOneThatDoesNotScrolls) {
+  // A bar shown for a message that fits would narrow it into more lines than the card has room
+  // for, and cut it.
+  const QString text = QStringLiteral("This deletes all profiles, settings, and local data, then closes the app. "
+                                      "Open it again to start fresh.");
+  for (const auto& [height, scrolls] : {std::pair{500, false}, std::pair{150, true}}) {
+    QWidget window;
+    auto* dialog = new AlertDialog(&window);
+    dialog->setTitle(QStringLiteral("Clear data"));
+    dialog->setMessage(text);
+    dialog->setActions(actionsOf({{60, 48}, {60, 48}}));
+    dialog->setGeometry(0, 0, 600, height);
+    test::showOffscreen(window, {600, height});
+    test::settle();
+    auto* area = childOfType<QScrollArea>(dialog);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->verticalScrollBarPolicy(), scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff) << height;
+  }
 }
 
 TEST(AlertActionStyle, FollowsTheStatesDisabledFirst) {

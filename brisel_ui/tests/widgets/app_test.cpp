@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPointer>
+
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/widgets/banner.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/widgets/navigator.h"
 #include "brisel_ui/widgets/navigator_key.h"
+#include "brisel_ui/widgets/platform_hints.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/theme_cross_fade.h"
 #include "platform/testsupport/log_hook_capture.h"
@@ -35,6 +40,42 @@ TEST(BriselApp, TheModeAndThePlatformChooseTheTheme) {
     app.setThemes(light, c.withDark ? dark : nullptr, c.mode);
     EXPECT_EQ(app.theme(), c.expectDark ? dark : light) << int(c.mode) << " dark theme given " << c.withDark;
   }
+}
+
+TEST(BriselApp, ThePlatformPaletteChoosesTheSystemThemeAndTheBarStyleFollowsTheScheme) {
+  const ThemeDataPtr light = ThemeData::create({.brightness = Brightness::light});
+  const ThemeDataPtr dark = ThemeData::create({.brightness = Brightness::dark});
+  const QPalette previous = QApplication::palette();
+  BriselApp app(nullptr, nullptr);
+  // The dark theme handed over only once it is needed, as the application builds it.
+  const korvel::Subscription lazyDark = app.addPlatformBrightnessListener([&] {
+    app.setThemes(light, app.platformBrightness() == Brightness::dark ? dark : nullptr, ThemeMode::system);
+  });
+  app.setThemes(light, nullptr, ThemeMode::system);
+  ASSERT_EQ(app.theme(), light);
+  EXPECT_EQ(SystemChrome::overlayStyle(), SystemOverlayStyle::dark);
+
+  QPalette night = previous;
+  night.setColor(QPalette::Window, QColor(0x1c, 0x1c, 0x1e));
+  QApplication::setPalette(night);
+  EXPECT_EQ(app.platformBrightness(), Brightness::dark);
+  EXPECT_EQ(app.theme(), dark) << "the root follows the platform's switch to dark";
+  EXPECT_EQ(SystemChrome::overlayStyle(), SystemOverlayStyle::light);
+
+  // A brightness set by hand stands until the platform changes again, also through a show.
+  app.setPlatformBrightness(Brightness::light);
+  test::showOffscreen(app, {40, 30});
+  EXPECT_EQ(app.theme(), light);
+  QApplication::setPalette(previous);
+  EXPECT_EQ(app.theme(), light);
+  EXPECT_EQ(SystemChrome::overlayStyle(), SystemOverlayStyle::dark);
+}
+
+TEST(BriselApp, ThePlatformTextScaleIsTheFontDpiOverTheBase) {
+  for (const auto& [dpi, scale] : {std::pair{96.0, 1.0}, {120.0, 1.25}, {144.0, 1.5}, {0.0, 1.0}})
+    EXPECT_DOUBLE_EQ(textScaleOfDpi(dpi), scale) << dpi;
+  BriselApp app(nullptr, nullptr);
+  EXPECT_DOUBLE_EQ(app.textScaleFactor(), platformTextScale()) << "a root starts at the platform's scale";
 }
 
 TEST(BriselApp, SelectedTextTakesThePrimaryColourFaintlyOnLightStrongerOnDark) {
@@ -92,6 +133,44 @@ TEST(BriselApp, BannersShownWithoutAWidgetReachTheRootAndAreLogged) {
   ASSERT_EQ(app.bannerHost().queue().entries()->size(), 1u);
   EXPECT_EQ(app.bannerHost().queue().entries()->front().message.level, BannerLevel::success);
   EXPECT_EQ(log.count("banner: "), 2u);
+}
+
+TEST(BriselApp, TheBuilderWrapsThePageAreaAndNamedRoutesComeAsCardPages) {
+  BriselApp app(nullptr, nullptr);
+  auto* home = new QWidget;
+  app.setHome(home);
+  EXPECT_EQ(app.navigator().currentPage(), home) << "the home is the root navigator's first page";
+  EXPECT_TRUE(app.pageArea()->isAncestorOf(&app.navigator()));
+
+  QPointer<QWidget> firstWrapper;
+  app.setBuilder([&](QWidget* area) {
+    auto* wrapper = new QWidget;
+    area->setParent(wrapper);
+    firstWrapper = wrapper;
+    return wrapper;
+  });
+  ASSERT_TRUE(firstWrapper);
+  EXPECT_TRUE(firstWrapper->isAncestorOf(home));
+  EXPECT_TRUE(app.bannerHost().isAncestorOf(firstWrapper));
+  // A new builder replaces the wrapper, never the area and its pages; one that drops the area
+  // is not used.
+  app.setBuilder([](QWidget*) { return new QWidget; });
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(firstWrapper.isNull());
+  EXPECT_EQ(app.home(), home);
+  EXPECT_TRUE(app.bannerHost().isAncestorOf(home));
+
+  app.setOnGenerateRoute([](const QString& name, const QVariant& arguments) -> QWidget* {
+    if (name != QStringLiteral("detail")) return nullptr;
+    auto* page = new QWidget;
+    page->setObjectName(arguments.toString());
+    return page;
+  });
+  EXPECT_FALSE(app.pushNamed(QStringLiteral("nowhere")));
+  ASSERT_TRUE(app.pushNamed(QStringLiteral("detail"), QStringLiteral("rules")));
+  EXPECT_EQ(app.navigator().depth(), 2);
+  EXPECT_EQ(app.navigator().routeKindAt(1), RouteKind::card) << "not the desktop's fade";
+  EXPECT_EQ(app.navigator().currentPage()->objectName(), QStringLiteral("rules"));
 }
 
 TEST(BriselApp, GlassAndEmojiSettingsReachThePages) {

@@ -7,6 +7,8 @@
 
 #include "brisel_ui/motion/route_motion_hold.h"
 #include "brisel_ui/widgets/bar_item_presence.h"
+#include "brisel_ui/widgets/open_container.h"
+#include "brisel_ui/widgets/surface.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 
 namespace brisel {
@@ -155,6 +157,55 @@ TEST_F(NavigatorFixture, OpenContainerClosesByADownwardDragPastItsDismissalDista
   runFrames();
   navigator->openContainer(new QWidget, card, 12);
   EXPECT_EQ(navigator->depth(), 3);
+}
+
+TEST_F(NavigatorFixture, AnOpenContainerGrowsItsCardIntoThePageAndHandsOnTheValueItClosedWith) {
+  std::function<void()> openAction;
+  OpenContainer::Close close;
+  auto* container = new OpenContainer(
+      [&](std::function<void()> open) {
+        openAction = std::move(open);
+        return new QWidget;
+      },
+      [&](OpenContainer::Close c) {
+        close = std::move(c);
+        return new QWidget;
+      },
+      navigator->currentPage());
+  container->setClosedRadius(12);
+  container->setGeometry(40, 100, 300, 60);
+  container->show();
+  std::vector<QVariant> results;
+  container->setOnClosed([&](QVariant result) { results.push_back(result); });
+  // The closed card: the content on a clear, flat surface of the card's shape.
+  ASSERT_NE(container->closedChild(), nullptr);
+  EXPECT_TRUE(container->closedSurface()->isAncestorOf(container->closedChild()));
+  EXPECT_EQ(container->closedSurface()->color(), Color(0x00000000));
+
+  const auto settleAll = [&] {
+    runFrames();
+    test::settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  openAction();
+  EXPECT_TRUE(container->isOpen());
+  openAction();
+  EXPECT_EQ(navigator->depth(), 2) << "an open container does not open twice";
+  settleAll();
+  close(QVariant(7));
+  settleAll();
+  EXPECT_EQ(navigator->depth(), 1);
+  EXPECT_FALSE(container->isOpen());
+  EXPECT_EQ(results, std::vector<QVariant>{QVariant(7)});
+
+  // Left another way, the page reports no value; the plain card push works the same.
+  container->setTransition(OpenContainerTransition::card);
+  container->open();
+  settleAll();
+  navigator->pop();
+  settleAll();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_FALSE(results[1].isValid());
 }
 
 TEST_F(NavigatorFixture, APopGuardAsksBeforeThePageIsLeftAndBlocksDragBack) {

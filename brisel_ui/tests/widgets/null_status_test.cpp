@@ -6,6 +6,7 @@
 #include "brisel_ui/widgets/app.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/navigator.h"
 
 namespace brisel {
 namespace {
@@ -76,6 +77,30 @@ TEST_F(NullStatusTest, AHeldSwitcherWithoutALoadingViewShowsNothingUntilLoaded) 
   EXPECT_EQ(s->currentView(), nullptr);
   s->setLoading(false);
   EXPECT_EQ(s->slot(), NullStatusSlot::empty);
+}
+
+TEST_F(NullStatusTest, AHeldSwitcherHoldsTheEntranceOfItsPageUntilLoaded) {
+  auto* navigator = new Navigator(new QWidget, root);
+  navigator->resize(400, 400);
+  navigator->show();
+  const auto pushHeld = [&](bool loading) {
+    auto* page = new QWidget;
+    auto* s = new NullStatusSwitcher({.loading = loading, .loadingView = new QWidget, .holdUntilArrival = true},
+                                     new QWidget(page));
+    navigator->push(page, RouteKind::card);
+    return s;
+  };
+  NullStatusSwitcher* held = pushHeld(true);
+  advance(milliseconds(96));
+  EXPECT_DOUBLE_EQ(navigator->transitionValue(), 0) << "the page waits for its data";
+  held->setLoading(false);
+  advance(milliseconds(16));
+  EXPECT_GT(navigator->transitionValue(), 0) << "and comes in once it is there";
+  advance(milliseconds(1000));
+
+  pushHeld(false);
+  advance(milliseconds(16));
+  EXPECT_GT(navigator->transitionValue(), 0) << "loaded data holds nothing";
 }
 
 TEST_F(NullStatusTest, OnceLoadedItStaysLoaded) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPalette>
+
 #include <QDir>
 #include <QFile>
 #include <memory>
@@ -86,16 +89,17 @@ TEST_F(ApplicationTest, TheKitRootFollowsTheThemeSettings) {
   theme->setState(props);
   EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::light);
 
-  // The system mode follows the platform's brightness both ways (the dark theme is built
-  // only once it is wanted).
-  auto platform = container().read(providers::systemBrightnessProvider.notifier());
-  platform->setState(providers::Brightness::light);
+  // The system mode follows the platform's brightness (the application palette) both ways;
+  // the dark theme is built only once it is wanted.
+  const QPalette day = QApplication::palette();
   props.themeMode = models::ThemeMode::system;
   theme->setState(props);
   EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::light);
-  platform->setState(providers::Brightness::dark);
+  QPalette night = day;
+  night.setColor(QPalette::Window, QColor(0x1c, 0x1c, 0x1e));
+  QApplication::setPalette(night);
   EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::dark);
-  platform->setState(providers::Brightness::light);
+  QApplication::setPalette(day);
   EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::light);
 }
 

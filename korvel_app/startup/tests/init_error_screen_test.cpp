@@ -7,11 +7,16 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/testing/screenshot.h"
+#include "brisel_ui/widgets/alert_route.h"
 #include "brisel_ui/widgets/app.h"
+#include "brisel_ui/widgets/children_of_type.h"
+#include "brisel_ui/widgets/common_button.h"
 #include "korvel_app/startup/startup.h"
 #include "platform/async/completer.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/manual_clock.h"
 
 namespace korvel::startup {
 namespace {
@@ -72,22 +77,52 @@ TEST_F(InitErrorScreenTest, ItMatchesItsReferencePicture) {
   expectReference(brisel::screenshot::renderWidget(*app, QSize(680, 580)), "init_error_screen.png");
 }
 
-TEST(InitErrorScreen, TheBuiltInConfirmationMatchesItsReferenceAndATapOutsideDismissesIt) {
+TEST(InitErrorScreen, TheBuiltInConfirmationIsTheKitAlertAndATapOnTheVeilDismissesIt) {
+  // The alert moves on a frame clock driven by hand.
+  korvel::testing::ManualClock clock;
+  brisel::FrameClock frames(clock, std::chrono::milliseconds(16));
+  brisel::FrameClock* previous = brisel::FrameClock::setInstance(&frames);
   int clears = 0;
   auto app = makeInitErrorApp(failure(), [&]() -> QCoro::Task<void> { ++clears; co_return; },
                               []() -> QCoro::Task<void> { co_return; });
   app->resize(680, 580);
   app->show();
-  static_cast<InitErrorScreen*>(app->home())->runClear();
-  QTest::qWait(1);
+  auto* screen = static_cast<InitErrorScreen*>(app->home());
+  // Scope refreshes and layouts are posted; each round may start a short fade.
+  const auto settleFrames = [&] {
+    for (int round = 0; round < 3; ++round) {
+      QCoreApplication::sendPostedEvents();
+      clock.advance(std::chrono::seconds(1));
+    }
+  };
+  screen->runClear();
+  settleFrames();
   expectReference(brisel::screenshot::renderWidget(*app, QSize(680, 580)), "init_error_confirm.png");
-  // A tap on the scrim dismisses it.
-  QWidget* scrim = app->home()->childAt(QPoint(5, 5));
-  ASSERT_NE(scrim, nullptr);
-  QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_EQ(brisel::childrenOfType<brisel::AlertRoute>(app.get()).size(), 1u);
+  // A tap on the veil, away from the card, dismisses it: nothing is cleared.
+  QWidget* veil = app->childAt(QPoint(5, 5));
+  ASSERT_NE(veil, nullptr);
+  QTest::mouseClick(veil, Qt::LeftButton, {}, veil->mapFrom(app.get(), QPoint(5, 5)));
+  settleFrames();
   QTest::qWait(1);
   EXPECT_EQ(clears, 0);
-  EXPECT_FALSE(static_cast<InitErrorScreen*>(app->home())->isBusy());
+  EXPECT_FALSE(screen->isBusy());
+
+  // "Confirm" answers yes: the data is cleared.
+  screen->runClear();
+  settleFrames();
+  const auto routes = brisel::childrenOfType<brisel::AlertRoute>(app.get());
+  ASSERT_FALSE(routes.empty());
+  brisel::StyledButton* confirm = nullptr;
+  for (auto* button : brisel::childrenOfType<brisel::StyledButton>(routes.back()))
+    if (button->text() == QStringLiteral("Confirm")) confirm = button;
+  ASSERT_NE(confirm, nullptr);
+  QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
+  settleFrames();
+  QTest::qWait(1);
+  EXPECT_EQ(clears, 1);
+  app.reset();
+  brisel::FrameClock::setInstance(previous);
 }
 
 TEST(InitErrorScreen, TheDarkAppearanceMatchesItsReference) {
@@ -143,11 +178,16 @@ TEST(InitErrorScreen, ClearingAsksFirstAndAFailureKeepsTheScreenUsable) {
   }
 }
 
-TEST_F(InitErrorScreenTest, ExitMarksTheScreenBusy) {
+TEST_F(InitErrorScreenTest, ExitMarksTheScreenBusyAndLeavesOnlyCopyActive) {
+  std::vector<QString> labels;
+  for (auto* button : brisel::childrenOfType<brisel::StyledButton>(screen)) labels.push_back(button->text());
+  EXPECT_EQ(labels, (std::vector<QString>{"Clear data", "Copy", "Exit"}));
   screen->runExit();
   settle();
   EXPECT_EQ(exits, 1);
   EXPECT_TRUE(screen->isBusy());
+  for (auto* button : brisel::childrenOfType<brisel::StyledButton>(screen))
+    EXPECT_EQ(button->isActive(), button->text() == QStringLiteral("Copy")) << button->text().toStdString();
   screen->runClear();
   settle();
   EXPECT_EQ(asked, 0) << "no clearing once the exit runs";
