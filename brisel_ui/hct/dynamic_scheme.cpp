@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
+#include <optional>
+#include <system_error>
 #include <numbers>
 #include <utility>
 
@@ -25,6 +28,20 @@ double rawTemperature(Argb argb) {
   const double hue = normalizeDegrees(std::atan2(lab[2], lab[1]) * 180.0 / kPi);
   const double chroma = std::hypot(lab[1], lab[2]);
   return -0.5 + 0.02 * std::pow(chroma, 1.07) * std::cos(normalizeDegrees(hue - 50.0) * kPi / 180.0);
+}
+
+Hct solveAnalogousTertiary(const Hct& source);
+
+// The tertiary being prepared for this thread. The worker only runs the pure solver and hands
+// its answer back through the future.
+struct PreparedTertiary {
+  Argb source = 0;
+  std::future<Hct> result;
+};
+
+std::optional<PreparedTertiary>& preparedTertiary() {
+  thread_local std::optional<PreparedTertiary> slot;
+  return slot;
 }
 
 }  // namespace
@@ -59,7 +76,30 @@ DynamicScheme DynamicScheme::monochrome(const Hct& source, bool isDark) {
                        {palette(h, 0.0), palette(h, 0.0), palette(h, 0.0), palette(h, 0.0), palette(h, 0.0)});
 }
 
+void prepareAnalogousTertiary(const Hct& source) {
+  auto& slot = preparedTertiary();
+  if (slot && slot->source == source.argb()) return;
+  try {
+    slot = PreparedTertiary{source.argb(), std::async(std::launch::async, solveAnalogousTertiary, source)};
+  } catch (const std::system_error&) {
+    slot.reset();  // no thread to spare: the colour is solved when it is asked for
+  }
+}
+
 Hct analogousTertiary(const Hct& source) {
+  auto& slot = preparedTertiary();
+  if (slot && slot->source == source.argb()) {
+    std::future<Hct> result = std::move(slot->result);
+    slot.reset();
+    return result.get();
+  }
+  slot.reset();
+  return solveAnalogousTertiary(source);
+}
+
+namespace {
+
+Hct solveAnalogousTertiary(const Hct& source) {
   // Only the chosen hue needs its measured HCT; the others need just their colour, so the
   // circle is solved to ARGB and measured once at the end (Hct::from does exactly that).
   std::array<Argb, 361> colors{};
@@ -93,6 +133,8 @@ Hct analogousTertiary(const Hct& source) {
   }
   return Hct::fromInt(colors[std::size_t(start % 360)]);
 }
+
+}  // namespace
 
 Hct fixDisliked(const Hct& hct) {
   const double hue = std::round(hct.hue());
