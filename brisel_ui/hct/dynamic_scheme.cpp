@@ -13,7 +13,6 @@ namespace brisel {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 std::uint64_t nextSchemeId() {
   static std::uint64_t counter = 0;
@@ -25,9 +24,9 @@ PalettePtr palette(double hue, double chroma) { return std::make_shared<const To
 // Higher is warmer; a grey gives -0.5.
 double rawTemperature(Argb argb) {
   const Vec3 lab = labFromArgb(argb);
-  const double hue = normalizeDegrees(std::atan2(lab[2], lab[1]) * 180.0 / kPi);
+  const double hue = normalizeDegrees(std::atan2(lab[2], lab[1]) * 180.0 / std::numbers::pi);
   const double chroma = std::hypot(lab[1], lab[2]);
-  return -0.5 + 0.02 * std::pow(chroma, 1.07) * std::cos(normalizeDegrees(hue - 50.0) * kPi / 180.0);
+  return -0.5 + 0.02 * std::pow(chroma, 1.07) * std::cos(normalizeDegrees(hue - 50.0) * std::numbers::pi / 180.0);
 }
 
 Hct solveAnalogousTertiary(const Hct& source);
