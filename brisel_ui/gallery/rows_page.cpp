@@ -1,14 +1,19 @@
 #include "brisel_ui/gallery/rows_page.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <algorithm>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/widgets/brisel_reorderable_list.h"
+#include "brisel_ui/widgets/card.h"
 #include "brisel_ui/widgets/collapsible_section.h"
+#include "brisel_ui/widgets/keyed_animated_list_view.h"
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/list_row_separator.h"
 #include "brisel_ui/widgets/sortable.h"
 #include "brisel_ui/widgets/table_layout.h"
+#include "brisel_ui/widgets/theme.h"
 
 namespace brisel::gallery {
 
@@ -40,22 +45,69 @@ TableCells* tableRow(const std::vector<QString>& texts, bool header, QWidget* pa
   return row;
 }
 
+// A profile of the sortable list; binding it changes its name only.
+class ProfileRow final : public DecorationListItem {
+ public:
+  explicit ProfileRow(QWidget* parent) : DecorationListItem(QString(), parent), _name(new StyledText) {
+    row().setTitle(_name);
+    setSubtitle("Profile");
+  }
+  void setName(const QString& name) { _name->setText(name); }
+
+ private:
+  StyledText* _name;
+};
+
+// The line under a keyed row.
+class Hairline final : public QWidget {
+ public:
+  Hairline() : _watcher(new ScopeWatcher(this, [this] {
+      _color = Theme::colorSchemeOf(*_watcher).outlineVariant;
+      update();
+    })) {
+    setFixedHeight(1);
+    _watcher->refreshNow();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), _color.toQColor()); }
+
+ private:
+  ScopeWatcher* _watcher;
+  Color _color;
+};
+
 }  // namespace
 
 RowsPage::RowsPage(QWidget* parent) : QWidget(parent) {
-  for (const char* caption : {"Sortable list", "Collapsible groups", "Table"})
+  for (const char* caption : {"Sortable list", "Collapsible groups", "Table", "Keyed list"})
     _captions.push_back(new Label(caption, AppTextStyle::headline, onSurface, this, Qt::AlignLeft | Qt::AlignVCenter));
 
   auto* sortHost = new QWidget(this);
   new SortModeScope(sortHost, true);
-  _sortable = new SortableList(sortHost);
-  std::vector<QWidget*> rows;
-  for (const char* name : {"Home", "Office", "Travel", "Backup"}) {
-    auto* item = new DecorationListItem(name);
-    item->setSubtitle("Profile");
-    rows.push_back(item);
-  }
-  _sortable->setRows(rows);
+  _profiles = {"Home", "Office", "Travel", "Backup"};
+  for (int i = 5; i <= 400; ++i) _profiles.push_back(QString("Profile %1").arg(i));
+  _sortable = new BriselReorderableListView(sortHost);
+  _sortable->setRowFactory([](QWidget* parent) { return new ProfileRow(parent); });
+  _sortable->setRowBinder([this](QWidget* row, std::size_t i) { static_cast<ProfileRow*>(row)->setName(_profiles[i]); });
+  _sortable->setOnReorder([this](int from, int to) {
+    const QString moved = _profiles[std::size_t(from)];
+    _profiles.erase(_profiles.begin() + from);
+    _profiles.insert(_profiles.begin() + to, moved);
+  });
+  _sortable->setEstimatedItemExtent(58);
+  _sortable->setItemCount(_profiles.size());
+
+  auto* keyed = new KeyedAnimatedList<QString, QString>(
+      {"Direct", "Proxy", "Reject"}, [](const QString& name) { return name; },
+      [](const QString& name) {
+        auto* item = new Label(name, AppTextStyle::body, onSurface, nullptr, Qt::AlignLeft | Qt::AlignVCenter);
+        item->setFixedHeight(40);
+        return item;
+      },
+      this);
+  keyed->setSeparator([] { return new Hairline; });
+  _keyed = keyed;
 
   _groups = new CollapsibleGroups(
       [](int group, int row) {
@@ -113,12 +165,15 @@ void RowsPage::resizeEvent(QResizeEvent*) {
   const int top = kMargin + kCaption + 8;
   QWidget* sortHost = _sortable->parentWidget();
   sortHost->setGeometry(kMargin, top, column, height() - top);
-  _sortable->setGeometry(0, 0, column, _sortable->heightForWidth(column));
+  _sortable->setGeometry(0, 0, column, sortHost->height());
   _groups->setGeometry(kMargin + column + kGap, top, column, _groups->heightForWidth(column));
   const int x = kMargin + 2 * (column + kGap);
   _header->setGeometry(x, top, column, kTableRow);
   for (std::size_t i = 0; i < _rows.size(); ++i)
     _rows[i]->setGeometry(x, top + kTableRow * int(i + 1), column, kTableRow);
+  const int keyedTop = top + kTableRow * int(_rows.size() + 1) + kGap;
+  _captions[3]->setGeometry(x, keyedTop, column, kCaption);
+  _keyed->setGeometry(x, keyedTop + kCaption + 8, column, std::max(0, height() - keyedTop - kCaption - 8));
 }
 
 }  // namespace brisel::gallery

@@ -4,8 +4,8 @@
 #include <vector>
 
 namespace brisel {
+class BriselReorderableListView;
 class CollapsibleGroups;
-class SortableList;
 class TableCells;
 class TableColumnResizer;
 }  // namespace brisel
@@ -14,8 +14,8 @@ namespace brisel::gallery {
 
 class Label;
 
-// Rows of lists: a sortable list in sort mode, foldable groups (one open), and a table whose
-// columns resize from the header.
+// Rows of lists: a long sortable list in sort mode, foldable groups (one open), a table whose
+// columns resize from the header, and a keyed list with separators.
 class RowsPage : public QWidget {
  public:
   explicit RowsPage(QWidget* parent = nullptr);
@@ -28,7 +28,9 @@ class RowsPage : public QWidget {
   void setWidths();
 
   std::vector<Label*> _captions;
-  SortableList* _sortable;
+  BriselReorderableListView* _sortable;
+  QWidget* _keyed;
+  std::vector<QString> _profiles;
   CollapsibleGroups* _groups;
   TableColumnResizer* _header;
   std::vector<TableCells*> _rows;

@@ -11,9 +11,8 @@ namespace brisel::detail {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr int kProfileBins = 64;
-constexpr double kBinStep = 2 * kPi / kProfileBins;
+constexpr double kBinStep = 2 * std::numbers::pi / kProfileBins;
 constexpr int kMinProfileSamples = 256;
 constexpr std::size_t kGooSlots = 6;
 
@@ -49,8 +48,8 @@ std::vector<QPainterPath> contoursOf(const QPainterPath& path) {
 void crossBins(std::array<double, 64>& bins, QPointF p0, QPointF p1) {
   const double a0 = std::atan2(p0.y(), p0.x());
   double delta = std::atan2(p1.y(), p1.x()) - a0;
-  if (delta > kPi) delta -= 2 * kPi;
-  else if (delta <= -kPi) delta += 2 * kPi;
+  if (delta > std::numbers::pi) delta -= 2 * std::numbers::pi;
+  else if (delta <= -std::numbers::pi) delta += 2 * std::numbers::pi;
   const double a1 = a0 + delta;
   const auto first = long(std::ceil(std::min(a0, a1) / kBinStep));
   const auto last = long(std::floor(std::max(a0, a1) / kBinStep));
@@ -144,7 +143,7 @@ std::array<RimEntry, 8> rimProfile(QSizeF size, double r) {
     const double angle = std::max(std::atan2(hw - dx, hh - dy), out[i].first);
     out[i + 1] = {angle, kRimPoints[i].lit};
   }
-  out[7] = {kPi / 2, 0.0};
+  out[7] = {std::numbers::pi / 2, 0.0};
   return out;
 }
 
@@ -152,10 +151,10 @@ std::array<RimEntry, 29> rimStops(QSizeF size, double r) {
   const auto p = rimProfile(size, r);
   std::array<RimEntry, 29> out{};
   std::size_t k = 0;
-  for (std::size_t i = 8; i-- > 0;) out[k++] = {(kPi / 2 - p[i].first) / (2 * kPi), p[i].second};
-  for (std::size_t i = 1; i < 8; ++i) out[k++] = {(kPi / 2 + p[i].first) / (2 * kPi), p[i].second};
-  for (std::size_t i = 7; i-- > 0;) out[k++] = {(3 * kPi / 2 - p[i].first) / (2 * kPi), p[i].second};
-  for (std::size_t i = 1; i < 8; ++i) out[k++] = {(3 * kPi / 2 + p[i].first) / (2 * kPi), p[i].second};
+  for (std::size_t i = 8; i-- > 0;) out[k++] = {(std::numbers::pi / 2 - p[i].first) / (2 * std::numbers::pi), p[i].second};
+  for (std::size_t i = 1; i < 8; ++i) out[k++] = {(std::numbers::pi / 2 + p[i].first) / (2 * std::numbers::pi), p[i].second};
+  for (std::size_t i = 7; i-- > 0;) out[k++] = {(3 * std::numbers::pi / 2 - p[i].first) / (2 * std::numbers::pi), p[i].second};
+  for (std::size_t i = 1; i < 8; ++i) out[k++] = {(3 * std::numbers::pi / 2 + p[i].first) / (2 * std::numbers::pi), p[i].second};
   return out;
 }
 

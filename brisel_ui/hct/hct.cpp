@@ -12,7 +12,6 @@ namespace brisel {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 double signOf(double x) { return x < 0 ? -1.0 : (x > 0 ? 1.0 : 0.0); }
 
@@ -36,13 +35,13 @@ HueChroma measureHueChroma(Argb argb) {
   const double u = (20.0 * adapted[0] + 20.0 * adapted[1] + 21.0 * adapted[2]) / 20.0;
   const double p2 = (40.0 * adapted[0] + 20.0 * adapted[1] + adapted[2]) / 20.0;
 
-  double hue = std::atan2(b, a) * 180.0 / kPi;
+  double hue = std::atan2(b, a) * 180.0 / std::numbers::pi;
   if (hue < 0) hue += 360.0;
   else if (hue >= 360.0) hue -= 360.0;
 
   const double j = 100.0 * std::pow(p2 * vc.nbb / vc.aw, vc.c * vc.z);
   const double huePrime = hue < 20.14 ? hue + 360.0 : hue;
-  const double eHue = 0.25 * (std::cos(huePrime * kPi / 180.0 + 2.0) + 3.8);
+  const double eHue = 0.25 * (std::cos(huePrime * std::numbers::pi / 180.0 + 2.0) + 3.8);
   const double t = (50000.0 / 13.0) * eHue * vc.nc * vc.ncb * std::sqrt(a * a + b * b) / (u + 0.305);
   const double alpha = std::pow(t, 0.9) * std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
   return {hue, alpha * std::sqrt(j / 100.0)};
@@ -235,7 +234,7 @@ Hct Hct::from(double hue, double chroma, double tone) { return fromInt(solveHctT
 Argb solveHctToArgb(double hue, double chroma, double tone) {
   if (chroma < 0.0001 || tone < 0.0001 || tone > 99.9999) return greyFromTone(tone);
   hue = normalizeDegrees(hue);
-  const double hueRadians = hue / 180.0 * kPi;
+  const double hueRadians = hue / 180.0 * std::numbers::pi;
   const double y = yFromTone(tone);
   if (const Argb exact = findByLightness(hueRadians, chroma, y); exact != 0) return exact;
   return argbFromLinear(searchGamutEdge(y, hueRadians));

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brisel_ui/motion/interpolation.h"
 #include "brisel_ui/motion/motion.h"
 
 namespace brisel {
 
 namespace {
-
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
-QPointF lerp(QPointF a, QPointF b, double t) { return a + (b - a) * t; }
 
 double along(QPointF p, DragAxis axis) { return axis == DragAxis::vertical ? p.y() : p.x(); }
 double extentAlong(QSizeF s, DragAxis axis) { return axis == DragAxis::vertical ? s.height() : s.width(); }

@@ -3,13 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "brisel_ui/motion/interpolation.h"
+
 namespace brisel {
-
-namespace {
-
-bool nearZero(double value, double tolerance) { return value > -tolerance && value < tolerance; }
-
-}  // namespace
 
 SpringDescription SpringDescription::fromDuration(double seconds, double bounce) {
   const double stiffness = std::pow(2 * std::numbers::pi / seconds, 2);

@@ -199,6 +199,87 @@ void PopupMenuState::cancelPress() {
   }
 }
 
+std::vector<int> PopupMenuState::highlightable() {
+  std::vector<int> out;
+  if (_folding) return out;
+  const std::vector<MenuLevel> all = levels();
+  const int top = int(all.size()) - 1;
+  if (all[top].parent) out.push_back(kHeaderRow);
+  for (int i = 0; i < int(all[top].entries->size()); ++i)
+    if (row(top, i).action) out.push_back(i);
+  return out;
+}
+
+void PopupMenuState::moveHighlight(Step step) {
+  const std::vector<int> rows = highlightable();
+  if (rows.empty()) return;
+  const auto at = _highlighted ? std::find(rows.begin(), rows.end(), *_highlighted) : rows.end();
+  const int n = int(rows.size());
+  int next = 0;
+  switch (step) {
+    case Step::first: next = 0; break;
+    case Step::last: next = n - 1; break;
+    case Step::next: next = at == rows.end() ? 0 : (int(at - rows.begin()) + 1) % n; break;
+    case Step::previous: next = at == rows.end() ? n - 1 : (int(at - rows.begin()) + n - 1) % n; break;
+  }
+  _dwellTimer = {};
+  _dwellOpened = false;
+  if (_highlighted == rows[next]) return;
+  _highlighted = rows[next];
+  rebuild();
+}
+
+bool PopupMenuState::activate(int index) {
+  if (_folding) return false;
+  const std::vector<MenuLevel> all = levels();
+  const int top = int(all.size()) - 1;
+  const MenuRow picked = row(top, index < 0 ? -1 : index);
+  if (!picked.action) return false;
+  _dwellTimer = {};
+  _dwellOpened = false;
+  // A picked row closes the menu and takes its highlight along, as a click does.
+  if (index >= 0) {
+    const PopupMenuItem& entry = (*all[top].entries)[index];
+    if (entry.children.empty() && !entry.keepOpen) {
+      _highlighted.reset();
+      rebuild();
+    }
+  }
+  const std::size_t before = _steps.size();
+  const std::weak_ptr<bool> alive = _alive;
+  picked.action();
+  if (alive.expired()) return true;
+  if (_steps.size() > before) {
+    // Into the submenu that just unfolded: its first row after the header.
+    const std::vector<int> rows = highlightable();
+    _highlighted = rows.size() > 1 ? std::optional(rows[1]) : std::optional(kHeaderRow);
+    rebuild();
+  } else if (_folding && _highlighted != kHeaderRow) {
+    _highlighted = kHeaderRow;
+    rebuild();
+  }
+  return true;
+}
+
+bool PopupMenuState::activateHighlighted() { return _highlighted && activate(*_highlighted); }
+
+bool PopupMenuState::openHighlighted() {
+  if (!_highlighted || *_highlighted < 0 || _folding) return false;
+  const std::vector<MenuLevel> all = levels();
+  const auto& entries = *all.back().entries;
+  if (*_highlighted >= int(entries.size()) || entries[*_highlighted].children.empty()) return false;
+  return activate(*_highlighted);
+}
+
+bool PopupMenuState::foldTop() {
+  if (_steps.empty() || _folding) return false;
+  _dwellTimer = {};
+  _dwellOpened = false;
+  _highlighted = kHeaderRow;
+  pop();
+  return true;
+}
+
 bool PopupMenuState::handleBack() {
   if (levels().size() <= 1) return false;
   pop();
@@ -209,6 +290,8 @@ void PopupMenuState::unfoldAt(int level, int index) {
   const std::optional<RowBox> box = _hooks.rowBox ? _hooks.rowBox(level, index) : std::nullopt;
   if (_hooks.unfolding) _hooks.unfolding();
   _folding = false;
+  // The highlight named a row of the card below.
+  _highlighted.reset();
   _steps.push_back(box ? MenuStep{index, box->top, box->height, box->width + 16} : MenuStep{index, 0, 0, 160});
   rebuild();
   _run = Run::none;
@@ -247,8 +330,9 @@ void PopupMenuState::settled() {
     _folding = false;
     const MenuStep step = _steps.back();
     _steps.pop_back();
-    // The highlight goes back to the row that had opened the submenu.
-    if (_highlighted == kHeaderRow) _highlighted = step.index;
+    // The highlight goes back to the row that had opened the submenu; a row of the folded
+    // card would name another row of this one.
+    if (_highlighted) _highlighted = step.index;
     _unfold->jumpTo(1);
   }
 }

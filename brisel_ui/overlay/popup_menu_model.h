@@ -154,6 +154,21 @@ class PopupMenuState final : public ChangeNotifier {
   void endPress(const std::optional<MenuRow>& row);
   void cancelPress();
 
+  // Keyboard moves of the highlight over the top card's enabled rows (the header row first),
+  // wrapping at the ends; none while the top card folds. No dwell runs for them.
+  enum class Step { next, previous, first, last };
+  void moveHighlight(Step step);
+  // Runs the highlighted row like a click; a submenu it unfolds gets its first enabled row
+  // highlighted. False when nothing is highlighted or the row is disabled.
+  bool activateHighlighted();
+  // Runs row `index` of the top card (−1: its header row) like a click, as above.
+  bool activate(int index);
+  // Unfolds the highlighted row's submenu; false when it has none.
+  bool openHighlighted();
+  // Folds the top submenu, its highlight going back to the row that opened it; false when
+  // none is open or it already folds.
+  bool foldTop();
+
   // A back request: folds the top submenu and answers true while one is open; false means
   // the popup itself may close.
   bool handleBack();
@@ -162,6 +177,8 @@ class PopupMenuState final : public ChangeNotifier {
 
  private:
   void unfoldAt(int level, int index);
+  // The top card's rows that take the highlight, in order: kHeaderRow first, then entries.
+  std::vector<int> highlightable();
   void runUnfold();
   void settled();
   void rebuild() { notifyListeners(); }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/interpolation.h"
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/motion/spring_simulation.h"
 
@@ -26,13 +27,10 @@ const SpringSimulation& dropletSimulation() {
   return spring;
 }
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
-double sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 QSizeF excess(QRectF r) {
   return {std::max(0.0, r.width() - r.height()), std::max(0.0, r.height() - r.width())};
 }
 QRectF centred(QPointF c, double w, double h) { return {c.x() - w / 2, c.y() - h / 2, w, h}; }
-QPointF lerp(QPointF a, QPointF b, double t) { return a + (b - a) * t; }
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 }  // namespace

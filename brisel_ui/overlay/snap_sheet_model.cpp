@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "brisel_ui/motion/interpolation.h"
+
 namespace brisel::detail {
 
 namespace {
@@ -23,9 +25,6 @@ constexpr double kInsetKeyboard = 120;
 constexpr double kProjection = 0.09899999999999992;
 constexpr double kRestDistance = 0.5;
 constexpr double kRestVelocity = 10;
-
-double sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
-bool nearZero(double v, double tolerance) { return v == 0 || std::abs(v) < tolerance; }
 
 }  // namespace
 

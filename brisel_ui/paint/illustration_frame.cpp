@@ -2,13 +2,12 @@
 #include <cmath>
 
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/interpolation.h"
 #include "brisel_ui/paint/illustration_paint.h"
 
 namespace brisel::illustration {
 
 namespace {
-
-double lerp(double p, double q, double x) { return p + (q - p) * x; }
 
 double I(double t, double a, double z, const Curve& curve = curves::kLinear) {
   return curve.transform(std::clamp((t - a) / (z - a), 0.0, 1.0));

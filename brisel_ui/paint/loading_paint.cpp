@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/interpolation.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 
 namespace brisel::loading {
@@ -15,8 +16,6 @@ namespace {
 
 constexpr double kTau = 2 * M_PI;
 constexpr double kPillRadius = 1000;
-
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 double positiveMod1(double x) { return x - std::floor(x); }
 

@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brisel_ui/motion/interpolation.h"
 #include "brisel_ui/shapes/shape_utils.h"
 
 namespace brisel {
-
-namespace {
-
-double lerp(double a, double b, double t) { return a * (1 - t) + b * t; }
-
-}  // namespace
 
 Cubic Cubic::line(double x0, double y0, double x1, double y1) {
   return Cubic(Coordinates{x0, y0, lerp(x0, x1, 1.0 / 3.0), lerp(y0, y1, 1.0 / 3.0), lerp(x0, x1, 2.0 / 3.0),

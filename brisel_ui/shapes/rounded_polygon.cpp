@@ -13,7 +13,6 @@ namespace brisel {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
 
@@ -245,7 +244,7 @@ QPainterPath RoundedPolygon::toPath() const { return curvesToPath(_curves); }
 RoundedPolygon starPolygon(int n, double radius, double innerRadius, CornerRounding rounding) {
   if (radius <= 0 || innerRadius <= 0) throw std::invalid_argument("Star radii must both be greater than 0.");
   if (innerRadius >= radius) throw std::invalid_argument("innerRadius must be less than radius.");
-  const double step = kPi / n;
+  const double step = std::numbers::pi / n;
   std::vector<double> vertices;
   vertices.reserve(std::size_t(4 * std::max(n, 0)));
   for (int j = 0; j < n; ++j) {
@@ -258,8 +257,8 @@ RoundedPolygon starPolygon(int n, double radius, double innerRadius, CornerRound
 
 RoundedPolygon circlePolygon() {
   constexpr int kVertices = 10;
-  const double step = 2 * kPi / kVertices;
-  const double distance = 0.5 / std::cos(kPi / kVertices);
+  const double step = 2 * std::numbers::pi / kVertices;
+  const double distance = 0.5 / std::cos(std::numbers::pi / kVertices);
   std::vector<double> vertices;
   vertices.reserve(2 * kVertices);
   for (int j = 0; j < kVertices; ++j) {
@@ -293,7 +292,7 @@ RoundedPolygon repeatedPolygon(const std::vector<detail::PointNRound>& points, i
       angles[k] = std::atan2(d.y, d.x);
       distances[k] = d.length();
     }
-    const double section = 2 * kPi / (2 * reps);
+    const double section = 2 * std::numbers::pi / (2 * reps);
     auto addAt = [&](std::size_t k, double a) {
       addVertex(Point{std::cos(a) * distances[k] + 0.5, std::sin(a) * distances[k] + 0.5}, points[k].rounding);
     };

@@ -281,6 +281,10 @@ struct AnchoredPopup::Private {
   bool placing = false;
   std::optional<QPointF> carriedDown;
   bool carriedMoved = false;
+  // A key handed on to the content, whose unused keys come back to the popup.
+  bool forwardingKey = false;
+
+  bool contentTakesKeys() const { return content->focusPolicy() != Qt::NoFocus; }
 
   // True when the event belonged to the carried press.
   bool carry(QEvent* event) {
@@ -389,8 +393,11 @@ struct AnchoredPopup::Private {
   // While it morphs the popup draws a picture of its content; the live content returns after.
   void showMorph(bool on) {
     morph->setVisible(on);
+    // A hidden content cannot hold the focus: the popup holds it meanwhile.
+    if (on && content->hasFocus()) q->setFocus(Qt::PopupFocusReason);
     content->setVisible(!on);
     if (!on) morph->pane().clear();
+    if (!on && !closing && contentTakesKeys() && q->isVisible()) content->setFocus(Qt::PopupFocusReason);
   }
 };
 
@@ -525,6 +532,13 @@ void AnchoredPopup::dismiss() {
 }
 
 void AnchoredPopup::keyPressEvent(QKeyEvent* event) {
+  // While the picture stands in for the content, keys go on to the content all the same;
+  // none once the popup closes.
+  if (!_d->forwardingKey && !_d->closing && _d->contentTakesKeys() && !_d->content->hasFocus()) {
+    const QScopedValueRollback guard(_d->forwardingKey, true);
+    QCoreApplication::sendEvent(_d->content, event);
+    return;
+  }
   if (event->key() != Qt::Key_Escape && event->key() != Qt::Key_Back) {
     QWidget::keyPressEvent(event);
     return;

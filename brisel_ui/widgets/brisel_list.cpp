@@ -20,6 +20,8 @@
 #include "brisel_ui/widgets/item_position.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/scroll.h"
+#include "brisel_ui/widgets/sheet_scopes.h"
+#include "brisel_ui/widgets/sheet_scroll.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/ticker_provider.h"
 
@@ -33,6 +35,8 @@ constexpr double kThumbCrossMargin = 2;
 // The strip along the edge that takes the pointer for the thumb.
 constexpr int kThumbHitWidth = 14;
 constexpr double kHighlightRadius = 12;
+// Scroll offsets closer than this to an end count as at that end.
+constexpr double kScrollTolerance = 1e-10;
 // Animations still running after this long do not hold the cache area back any more.
 constexpr auto kSettleLimit = std::chrono::milliseconds(500);
 
@@ -43,11 +47,13 @@ class ListThumb final : public QWidget {
  public:
   ListThumb(BriselListView& list, QWidget* parent)
       : QWidget(parent), _list(list), _tickers(new WidgetTickerProvider(this)),
-        _emphasis(*_tickers, kEmphasisDuration), _presence(*_tickers, kFadeDuration, 0) {
+        _emphasis(*_tickers, kEmphasisDuration), _presence(*_tickers, kFadeDuration, 0),
+        _sheetPresence(*_tickers, kFadeDuration, 1) {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     _emphasisListener = _emphasis.addListener([this] { update(); });
     _presenceListener = _presence.addListener([this] { update(); });
+    _sheetPresenceListener = _sheetPresence.addListener([this] { update(); });
     _fadeTimer.setSingleShot(true);
     _fadeTimer.setInterval(kTimeToFadeMs);
     QObject::connect(&_fadeTimer, &QTimer::timeout, this, [this] {
@@ -69,6 +75,20 @@ class ListThumb final : public QWidget {
   double insetTop = 0;
   double insetBottom = 0;
   bool dragging() const { return _dragging; }
+  double sheetPresence() const { return _sheetPresence.value(); }
+
+  // Inside a snap sheet the bar stays hidden until the sheet is expanded: shown at once or
+  // hidden at once when it binds, faded when the sheet changes; a held thumb stays shown and
+  // keeps the sheet out of the list's input. The owner unbinds before the controller goes.
+  void bindSheet(ScrollController* sheet) {
+    if (sheet == _sheet) return;
+    releaseSheet();
+    _sheetListener = {};
+    _sheet = sheet;
+    if (sheet) _sheetListener = sheet->addExpandedListener([this](bool) { syncSheet(); });
+    _hiddenBySheet = hiddenBySheet();
+    _sheetPresence.setValue(_hiddenBySheet ? 0 : 1);
+  }
   double thumbCentre() const { return thumbGeometry(_metrics, insetTop, insetBottom, height()).centre; }
 
   void setMetrics(const ScrollbarMetrics& metrics) {
@@ -95,12 +115,14 @@ class ListThumb final : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(thumbColor(*_scheme, e, _presence.value()).toQColor());
+    p.setBrush(thumbColor(*_scheme, e, _presence.value() * _sheetPresence.value()).toQColor());
     p.drawRoundedRect(r, thickness / 2, thickness / 2);
   }
   void enterEvent(QEnterEvent*) override { setHovered(true); }
   void leaveEvent(QEvent*) override { setHovered(false); }
   void mousePressEvent(QMouseEvent* event) override {
+    // A bar hidden by its sheet cannot be grabbed: the press goes on to the sheet.
+    if (_hiddenBySheet) return event->ignore();
     const ThumbGeometry thumb = thumbGeometry(_metrics, insetTop, insetBottom, height());
     const double y = event->position().y();
     _dragging = true;
@@ -108,6 +130,7 @@ class ListThumb final : public QWidget {
     _grip = std::abs(y - thumb.centre) <= thumb.length / 2 ? y - thumb.centre : 0;
     _dragStart = _lastPointer = _lastEffective = event->position();
     _scrubSpeed = 1;
+    if (_sheet) _sheet->setHeldByScrollbar(true);
     updateEmphasis();
     if (onScrub) onScrub(1.0);
     _list.userScrollTo(pixelsForThumbCentre(_metrics, insetTop, insetBottom, height(), y - _grip));
@@ -127,10 +150,13 @@ class ListThumb final : public QWidget {
     _list.userScrollTo(pixelsForThumbCentre(_metrics, insetTop, insetBottom, height(), effective.y() - _grip));
   }
   void mouseReleaseEvent(QMouseEvent*) override {
+    if (!_dragging) return;
     _dragging = false;
     _scrubSpeed = 1;
     updateEmphasis();
+    releaseSheet();
     if (onScrub) onScrub(std::nullopt);
+    syncSheet();
   }
 
  private:
@@ -139,6 +165,20 @@ class ListThumb final : public QWidget {
     if (hovered) _presence.forward();
     if (!hovered && !_alwaysVisible) _fadeTimer.start();
     updateEmphasis();
+  }
+  // A controller that outlived its sheet hides nothing.
+  bool hiddenBySheet() const { return !_dragging && _sheet && _sheet->bound() && !_sheet->expanded(); }
+  void releaseSheet() {
+    if (_sheet) _sheet->setHeldByScrollbar(false);
+  }
+  void syncSheet() {
+    const bool hidden = hiddenBySheet();
+    if (hidden == _hiddenBySheet) return;
+    _hiddenBySheet = hidden;
+    if (hidden)
+      _sheetPresence.reverse();
+    else
+      _sheetPresence.forward();
   }
   void updateEmphasis() {
     if (_hovered || _dragging)
@@ -153,6 +193,11 @@ class ListThumb final : public QWidget {
   AnimationController _presence;
   korvel::Subscription _emphasisListener;
   korvel::Subscription _presenceListener;
+  AnimationController _sheetPresence;
+  korvel::Subscription _sheetPresenceListener;
+  ScrollController* _sheet = nullptr;
+  korvel::Subscription _sheetListener;
+  bool _hiddenBySheet = false;
   QTimer _fadeTimer;
   bool _alwaysVisible = false;
   ScrollbarMetrics _metrics;
@@ -255,6 +300,7 @@ class BriselListView::Impl final : public SliverChildManager {
     const auto it = rows.find(itemOf(child));
     if (it == rows.end()) return;
     it->second.widget->hide();
+    stopSlide(it->second.widget);
     pool.push_back(it->second.widget);
     rows.erase(it);
   }
@@ -269,6 +315,52 @@ class BriselListView::Impl final : public SliverChildManager {
         found->second->setValue(position);
     }
     if (binder) binder(row, item);
+    if (keyOf) rowKeys[row] = keyOf(item);
+    freshRows = true;
+  }
+
+  // Rows just bound may still settle their look (their scopes refresh on the next turn):
+  // measure them once more then, and lay out again only when one of them changed.
+  void scheduleRecheck() {
+    if (!freshRows || recheckScheduled) return;
+    recheckScheduled = true;
+    QTimer::singleShot(0, &view, [self = QPointer<BriselListView>(&view)] {
+      if (self) self->_d->recheck();
+    });
+  }
+  void recheck() {
+    recheckScheduled = false;
+    freshRows = false;
+    bool changed = false;
+    for (auto& [item, row] : rows) {
+      const bool fresh = std::exchange(row.fresh, false);
+      if (itemExtent || !fresh || !row.extent) continue;
+      const int w = int(row.measuredWidth);
+      const double now = row.widget->hasHeightForWidth() ? row.widget->heightForWidth(w) : row.widget->sizeHint().height();
+      if (now == *row.extent) continue;
+      row.extent.reset();
+      changed = true;
+    }
+    if (!changed) return;
+    list.markNeedsLayout();
+    view.layoutNow();
+  }
+
+  // Moves each live row to the index `to` gives its item; rows without one go to the pool.
+  void remapRows(const std::function<std::optional<std::size_t>(std::size_t item)>& to) {
+    std::map<std::size_t, Row> next;
+    for (auto& [item, row] : rows) {
+      const std::optional<std::size_t> index = to(item);
+      if (!index || *index >= count || next.contains(*index)) {
+        row.widget->hide();
+        pool.push_back(row.widget);
+        continue;
+      }
+      next.emplace(*index, row);
+    }
+    if (current) current = to(*current);
+    if (current && *current >= count) current.reset();
+    rows = std::move(next);
   }
 
   QWidget* takeRow() {
@@ -315,18 +407,35 @@ class BriselListView::Impl final : public SliverChildManager {
     }
     placeRows();
     syncScrollBar();
+    scheduleRecheck();
   }
 
   void placeRows() {
     const double top = viewport.paintOffsetOf(list) - list.constraints()->scrollOffset;
     const int width = view.viewport()->width();
+    // Rows moved to items the layout did not reach are not children of the list.
+    const auto& children = list.children();
+    for (auto it = rows.begin(); it != rows.end();) {
+      // The children are one run of consecutive indices.
+      const std::size_t child = childOf(it->first);
+      const bool isChild = !children.empty() && child >= children.front().index && child <= children.back().index;
+      if (isChild) {
+        ++it;
+        continue;
+      }
+      it->second.widget->hide();
+      pool.push_back(it->second.widget);
+      it = rows.erase(it);
+    }
     for (const auto& child : list.children()) {
       if (isGap(child.index) || !child.offset) continue;
       const auto it = rows.find(itemOf(child.index));
       if (it == rows.end()) continue;
       QWidget* row = it->second.widget;
-      row->setGeometry(0, int(std::lround(top + *child.offset)), width, int(std::lround(child.extent)));
-      if (!row->isVisible()) row->show();
+      const double shift = slideOffset(row);
+      row->setGeometry(0, int(std::lround(top + *child.offset + shift)), width, int(std::lround(child.extent)));
+      const bool shown = itemOf(child.index) != placeholder;
+      if (row->isVisible() != shown) row->setVisible(shown);
     }
     thumb->setVisible(showsBar());
     thumb->raise();
@@ -379,6 +488,8 @@ class BriselListView::Impl final : public SliverChildManager {
     QWidget* widget;
     std::optional<double> extent;
     double measuredWidth;
+    // Bound since the last recheck.
+    bool fresh = true;
   };
 
   BriselListView& view;
@@ -415,6 +526,56 @@ class BriselListView::Impl final : public SliverChildManager {
   std::map<std::size_t, Row> rows;
   bool grouped = false;
   std::map<QWidget*, ItemPositionProvider*> providers;
+  std::function<ItemKey(std::size_t)> keyOf;
+  std::function<std::optional<std::size_t>(const ItemKey&)> indexOfKey;
+  std::map<QWidget*, ItemKey> rowKeys;
+  std::optional<std::size_t> placeholder;
+  // Rows sliding from where they were drawn to their places.
+  struct Slide {
+    std::unique_ptr<AnimationController> controller;
+    korvel::Subscription ticks;
+    double distance = 0;
+  };
+  WidgetTickerProvider* slideTickers = nullptr;
+  std::map<const QWidget*, Slide> slides;
+  double slideOffset(const QWidget* row) const {
+    const auto it = slides.find(row);
+    if (it == slides.end() || !it->second.controller->isAnimating()) return 0;
+    const double o = it->second.distance * (1 - curves::kEaseOutCubic.transform(it->second.controller->value()));
+    // Under half a pixel the row is drawn in its place.
+    return std::abs(o) < 0.5 ? 0 : o;
+  }
+  void slide(QWidget* row, double distance, std::chrono::milliseconds duration) {
+    Slide& s = slides[row];
+    if (!s.controller) {
+      s.controller = std::make_unique<AnimationController>(*slideTickers, duration);
+      s.ticks = s.controller->addListener([this] {
+        if (laidOut && !layoutScheduled) placeRows();
+      });
+    }
+    s.controller->setDuration(duration);
+    s.distance = distance;
+    s.controller->setValue(0);
+    s.controller->forward();
+  }
+  void stopSlide(const QWidget* row) {
+    const auto it = slides.find(row);
+    if (it != slides.end()) it->second.controller->stop();
+  }
+  bool freshRows = false;
+  bool recheckScheduled = false;
+  // The snap sheet around the list, through a controller of the list's own.
+  CreateSheetScrollController sheetScope;
+  std::unique_ptr<ScrollController> sheet;
+
+  void bindSheet(const CreateSheetScrollController& scope) {
+    if (scope == sheetScope) return;
+    thumb->bindSheet(nullptr);
+    sheet.reset();
+    sheetScope = scope;
+    if (scope) sheet = scope(0);
+    thumb->bindSheet(sheet.get());
+  }
   std::vector<QWidget*> pool;
   std::optional<std::size_t> current;
   ThemeDataPtr theme;
@@ -459,6 +620,7 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(false);
   _d->thumb = new ListThumb(*this, viewport());
+  _d->slideTickers = new WidgetTickerProvider(this);
   _d->pill = new ScrubPill(viewport());
   _d->thumb->onScrub = [this](std::optional<double> speed) {
     if (_d->scrubLabel) {
@@ -479,6 +641,7 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
     _d->bottomInset = BottomInsetScope::of(*_d->watcher);
     _d->applyTrackInsets();
     _d->followArrival(RouteMotionScope::movingOf(*_d->watcher));
+    _d->bindSheet(SheetScrollScope::valueOr(*_d->watcher, {}));
     _d->thumb->setVisible(_d->showsBar());
     viewport()->update();
   });
@@ -486,6 +649,8 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
 }
 
 BriselListView::~BriselListView() {
+  // The thumb goes with the viewport, after the sheet's controller.
+  _d->bindSheet({});
   // Rows go with the viewport widget; the list forgets them first.
   _d->rows.clear();
   _d->pool.clear();
@@ -498,9 +663,13 @@ void BriselListView::setItemCount(std::size_t count) {
   if (count == _d->count) return;
   _d->count = count;
   if (_d->current && *_d->current >= count) _d->current.reset();
-  // The last row of a group changes its place.
-  if (_d->grouped) {
-    for (auto& [item, row] : _d->rows) _d->bind(row.widget, item);
+  // The last row of a group changes its place. Keyed rows wait for itemsChanged() to find
+  // their items first.
+  if (_d->grouped && !_d->keyOf) {
+    for (auto& [item, row] : _d->rows) {
+      _d->bind(row.widget, item);
+      row.fresh = true;
+    }
   }
   _d->list.markNeedsLayout();
   _d->scheduleLayout();
@@ -599,13 +768,61 @@ void BriselListView::reportScrollEnd() {
 void BriselListView::setListController(ListController* controller) { _d->list.setListController(controller); }
 
 void BriselListView::itemsChanged() {
+  if (_d->keyOf && _d->indexOfKey) {
+    _d->remapRows([this](std::size_t item) -> std::optional<std::size_t> {
+      const auto row = _d->rows.find(item);
+      if (row == _d->rows.end()) return std::nullopt;
+      const auto key = _d->rowKeys.find(row->second.widget);
+      return key == _d->rowKeys.end() ? std::nullopt : _d->indexOfKey(key->second);
+    });
+  }
   for (auto& [item, row] : _d->rows) {
     _d->bind(row.widget, item);
+    row.fresh = true;
     row.extent.reset();
   }
   _d->list.markNeedsLayout();
   _d->scheduleLayout();
 }
+
+void BriselListView::setItemKeys(std::function<ItemKey(std::size_t)> keyOf,
+                                 std::function<std::optional<std::size_t>(const ItemKey&)> indexOfKey) {
+  _d->keyOf = std::move(keyOf);
+  _d->indexOfKey = std::move(indexOfKey);
+  _d->rowKeys.clear();
+  if (_d->keyOf)
+    for (const auto& [item, row] : _d->rows) _d->rowKeys[row.widget] = _d->keyOf(item);
+}
+
+void BriselListView::moveItem(std::size_t from, std::size_t to) {
+  if (from >= _d->count || to >= _d->count || from == to) return;
+  _d->remapRows([from, to](std::size_t i) -> std::optional<std::size_t> {
+    if (i == from) return to;
+    if (from < to && i > from && i <= to) return i - 1;
+    if (to < from && i >= to && i < from) return i + 1;
+    return i;
+  });
+  for (auto& [item, row] : _d->rows) {
+    _d->bind(row.widget, item);
+    row.fresh = true;
+    row.extent.reset();
+  }
+  _d->list.markNeedsLayout();
+  _d->scheduleLayout();
+}
+
+void BriselListView::setPlaceholderItem(std::optional<std::size_t> index) {
+  _d->placeholder = index;
+  for (auto& [item, row] : _d->rows) row.widget->setVisible(item != index);
+}
+
+std::pair<double, double> BriselListView::itemPlacement(std::size_t index) {
+  if (_d->layoutScheduled || !_d->laidOut) layoutNow();
+  return _d->placeOf(index);
+}
+
+bool BriselListView::heldByScrollbar() const { return _d->thumb->dragging(); }
+double BriselListView::sheetPresence() const { return _d->thumb->sheetPresence(); }
 
 std::optional<std::size_t> BriselListView::currentIndex() const { return _d->current; }
 
@@ -656,6 +873,33 @@ void BriselListView::centreOnItem(std::size_t index) {
 
 void BriselListView::layoutNow() { _d->layout(); }
 
+void BriselListView::remeasure() {
+  for (auto& [item, row] : _d->rows) row.extent.reset();
+  _d->list.markNeedsLayout();
+  layoutNow();
+}
+
+void BriselListView::animateRowMoves(const std::function<void()>& change, std::chrono::milliseconds duration) {
+  if (_d->layoutScheduled) layoutNow();
+  // Where each live row is seen now, in the content, its slide included.
+  std::map<const QWidget*, double> before;
+  for (const auto& [item, row] : _d->rows) before[row.widget] = row.widget->y() + pixels();
+  change();
+  layoutNow();
+  for (const auto& [item, row] : _d->rows) {
+    const auto it = before.find(row.widget);
+    if (it == before.end()) continue;
+    const double distance = it->second - _d->placeOf(item).first;
+    if (std::abs(distance) >= 1)
+      _d->slide(row.widget, distance, duration);
+    else
+      _d->stopSlide(row.widget);
+  }
+  _d->placeRows();
+}
+
+double BriselListView::slideOffsetOf(const QWidget* row) const { return _d->slideOffset(row); }
+
 std::optional<std::pair<std::size_t, std::size_t>> BriselListView::liveItems() const {
   if (_d->rows.empty()) return std::nullopt;
   return std::pair{_d->rows.begin()->first, _d->rows.rbegin()->first};
@@ -685,6 +929,15 @@ void BriselListView::scrollContentsBy(int, int) {
 void BriselListView::wheelEvent(QWheelEvent* event) {
   const QPoint pixelDelta = event->pixelDelta();
   const double dy = !pixelDelta.isNull() ? pixelDelta.y() : event->angleDelta().y() / 120.0 * 3 * 20;
+  // Inside a snap sheet the sheet takes the wheel until it is expanded and while the list is
+  // at its start; a held thumb keeps it all for the list.
+  if (_d->sheet && dy != 0) {
+    const bool room = _d->viewport.pixels() > kScrollTolerance;
+    if (!_d->sheet->wheel(-dy, room)) {
+      event->accept();
+      return;
+    }
+  }
   userScrollTo(_d->viewport.pixels() - dy);
   event->accept();
 }

@@ -7,6 +7,8 @@
 
 #include <QAbstractScrollArea>
 #include <QString>
+#include <QVariant>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -77,8 +79,20 @@ class BriselListView : public QAbstractScrollArea {
   // callbacks.
   void userScrollTo(double pixels);
 
-  // The items changed in place: every live row is bound and measured again.
+  // The items changed: every live row is bound and measured again. With item keys, each live
+  // row first moves to the index its item has now (and is dropped when its item is gone), so
+  // that a row keeps its widget, its state and its focus when its item moves.
   void itemsChanged();
+  using ItemKey = QVariant;
+  // `keyOf` names the item at an index; `indexOfKey` finds where the item with a key stands
+  // now, none when it is gone.
+  void setItemKeys(std::function<ItemKey(std::size_t index)> keyOf,
+                   std::function<std::optional<std::size_t>(const ItemKey& key)> indexOfKey);
+  // The item at `from` now stands at `to` and those between shift by one: live rows go with
+  // their items, and the keyboard's row with its item.
+  void moveItem(std::size_t from, std::size_t to);
+  // That item's row is laid out but not shown, leaving its slot empty (a lifted row).
+  void setPlaceholderItem(std::optional<std::size_t> index);
 
   // The keyboard's row; none before the first move.
   std::optional<std::size_t> currentIndex() const;
@@ -88,11 +102,25 @@ class BriselListView : public QAbstractScrollArea {
   void scrollTo(double pixels);
   double pixels() const;
   double maxScrollExtent() const;
+  // Where the item starts in the content and its extent: as laid out, else as estimated.
+  std::pair<double, double> itemPlacement(std::size_t index);
+  // The thumb is held by a drag: inside a sheet, the wheel then scrolls the list only.
+  bool heldByScrollbar() const;
+  // The thumb's opacity as a sheet around the list allows it (0 … 1).
+  double sheetPresence() const;
   // Centres the item, exactly once it has been laid out.
   void centreOnItem(std::size_t index);
 
   // The layout runs now rather than on the next turn of the event loop.
   void layoutNow();
+  // Live rows changed their heights: they are measured again, without being bound again.
+  void remeasure();
+  // Runs `change` (items moved: moveItem, or new items found again by key) and then slides
+  // every live row that moved from where it was drawn to its new place over `duration`, eased
+  // out; a row moved less than 1 pixel does not slide. A slide moves the row's widget alone.
+  void animateRowMoves(const std::function<void()>& change, std::chrono::milliseconds duration);
+  // How far from its place a row is drawn now by its slide.
+  double slideOffsetOf(const QWidget* row) const;
   // Items that have a live row, first and last, or none.
   std::optional<std::pair<std::size_t, std::size_t>> liveItems() const;
   std::size_t liveRowCount() const;

@@ -256,7 +256,7 @@ void CollapsibleHeader::mouseReleaseEvent(QMouseEvent* event) {
 void CollapsibleHeader::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (d->onTap && !event->isAutoRepeat() &&
-      (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select)) {
+      isActivateKey(key)) {
     d->onTap();
     event->accept();
     return;

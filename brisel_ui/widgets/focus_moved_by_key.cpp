@@ -55,6 +55,10 @@ const std::array<Qt::Key, 3>& remoteSelectKeys() {
   return keys;
 }
 
+bool isActivateKey(int key) {
+  return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+}
+
 // Sees every event of the application before its receiver does, and lets it pass.
 class FocusMovedByKey::InputTap final : public QObject {
  public:

@@ -22,6 +22,8 @@ bool takesTypedText(const QWidget* widget);
 // The keys that act as select keys on keyboards and remote controls: select, enter and
 // numpad enter.
 const std::array<Qt::Key, 3>& remoteSelectKeys();
+// Space and the select keys: the keys that activate a focused control.
+bool isActivateKey(int key);
 
 // Whether focus last moved by keyboard: focus rings show only while it is set. Tab, the
 // select keys and (outside text being edited) the arrow keys raise it; any pointer press

@@ -1,151 +1,215 @@
 #include "brisel_ui/widgets/keyed_animated_list_view.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/ticker_provider.h"
 
 namespace brisel::detail {
 
 namespace {
 
-struct SlideStyle {
-  std::chrono::milliseconds duration{300};
-  // Moves shorter than this do not slide; offsets under half of it are drawn in place.
-  double minMove = 1;
-  double minOffset = 0.5;
+constexpr std::chrono::milliseconds kSlide{300};
+
+int naturalHeightOf(const QWidget* w, int width) {
+  return w->hasHeightForWidth() ? w->heightForWidth(width) : std::max(w->sizeHint().height(), w->minimumHeight());
+}
+
+// One slot of the keyed list: the row of one entry with the separator under it. While the
+// entry enters or leaves, the slot is as tall as its animated share of the row and shows a
+// picture of the row faded by the same share.
+class KeyedRowHost final : public QWidget {
+ public:
+  explicit KeyedRowHost(QWidget* parent) : QWidget(parent) {}
+
+  std::uint64_t id() const { return _id; }
+  QWidget* row() const { return _row; }
+  QWidget* separator() const { return _separator; }
+
+  void setRow(QWidget* row, std::uint64_t id) {
+    adoptChild(this, _row, row, std::nullopt);
+    _id = id;
+    _picture = {};
+  }
+  void setSeparator(QWidget* separator) { adoptChild(this, _separator, separator, std::nullopt); }
+  void setPhase(RowPhase phase, double factor) {
+    const bool picture = phase != RowPhase::settled;
+    if (phase != _phase) _picture = {};
+    _phase = phase;
+    _factor = picture ? std::clamp(factor, 0.0, 1.0) : 1;
+    if (_row) _row->setVisible(!picture);
+    if (_separator) _separator->setVisible(!picture);
+    update();
+  }
+  // Takes the picture of the row and its separator at `width`, for an entering or leaving slot.
+  // Taken when first drawn, so that a row made just now shows the look its scopes give it.
+  void capture(int width) {
+    if (_phase == RowPhase::settled || !_row) return;
+    const int h = naturalHeight(width);
+    layoutChildren(width);
+    const double ratio = devicePixelRatioF();
+    _picture = QPixmap(QSize(int(std::ceil(width * ratio)), int(std::ceil(h * ratio))));
+    _picture.setDevicePixelRatio(ratio);
+    _picture.fill(Qt::transparent);
+    QPainter p(&_picture);
+    // As the widgets draw themselves live: their background only when they fill it.
+    const auto draw = [&p](QWidget* w, QPoint at) {
+      QWidget::RenderFlags flags = QWidget::DrawChildren;
+      if (w->autoFillBackground()) flags |= QWidget::DrawWindowBackground;
+      w->render(&p, at, QRegion(), flags);
+    };
+    draw(_row, QPoint(0, 0));
+    if (_separator) draw(_separator, QPoint(0, naturalHeightOf(_row, width)));
+  }
+  int naturalHeight(int width) const {
+    return (_row ? naturalHeightOf(_row, width) : 0) + (_separator ? naturalHeightOf(_separator, width) : 0);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return int(std::lround(naturalHeight(width) * _factor)); }
+  QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+  double factor() const { return _factor; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { layoutChildren(width()); }
+  void paintEvent(QPaintEvent*) override {
+    if (_phase == RowPhase::settled) return;
+    if (_picture.isNull()) capture(width());
+    if (_picture.isNull()) return;
+    QPainter p(this);
+    p.setClipRect(rect());
+    p.setOpacity(_factor);
+    p.drawPixmap(QPointF(0, 0), _picture);
+  }
+
+ private:
+  void layoutChildren(int width) {
+    if (!_row) return;
+    const int h = naturalHeightOf(_row, width);
+    _row->setGeometry(0, 0, width, h);
+    if (_separator) _separator->setGeometry(0, h, width, naturalHeightOf(_separator, width));
+  }
+
+  QPointer<QWidget> _row;
+  QPointer<QWidget> _separator;
+  std::uint64_t _id = 0;
+  RowPhase _phase = RowPhase::settled;
+  double _factor = 1;
+  QPixmap _picture;
 };
-constexpr SlideStyle kSlide;
+
+KeyedRowHost* hostOf(const QWidget* row) {
+  for (QWidget* p = row ? row->parentWidget() : nullptr; p; p = p->parentWidget())
+    if (auto* host = dynamic_cast<KeyedRowHost*>(p)) return host;
+  return nullptr;
+}
 
 }  // namespace
 
-struct KeyedListCanvas::Private {
+struct KeyedListView::Private {
+  KeyedListView* q = nullptr;
   WidgetTickerProvider* tickers = nullptr;
-  std::unique_ptr<AnimationController> slide;
-  korvel::Subscription slideTicks;
-  std::vector<Row> rows;
+  std::vector<Entry> entries;
+  std::unordered_map<std::uint64_t, std::size_t> indexById;
+  std::function<QWidget*()> makeSeparator;
   double entering = 1;
   double leaving = 1;
-  std::unordered_map<const QWidget*, double> slideDistance;
-  std::unordered_map<const QWidget*, double> y;
-  std::unordered_map<const QWidget*, double> heights;
-  std::unordered_map<const QWidget*, QPixmap> pictures;
 
-  double naturalHeight(QWidget* w, int width) const {
-    return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
-  }
-  double factor(const Row& row) const {
-    if (row.phase == RowPhase::entering) return std::clamp(entering, 0.0, 1.0);
-    if (row.phase == RowPhase::leaving) return std::clamp(leaving, 0.0, 1.0);
+  double factorOf(RowPhase phase) const {
+    if (phase == RowPhase::entering) return entering;
+    if (phase == RowPhase::leaving) return leaving;
     return 1;
   }
-  double offset(const QWidget* w) const {
-    const auto it = slideDistance.find(w);
-    if (it == slideDistance.end() || !slide || !slide->isAnimating()) return 0;
-    const double o = it->second * (1 - curves::kEaseOutCubic.transform(slide->value()));
-    return std::abs(o) < kSlide.minOffset ? 0 : o;
+
+  void bind(KeyedRowHost* host, std::size_t index) {
+    const Entry& entry = entries[index];
+    if (host->id() != entry.id || !host->row()) host->setRow(q->buildRow(index), entry.id);
+    const bool separated = makeSeparator && index + 1 < entries.size();
+    if (separated != (host->separator() != nullptr)) host->setSeparator(separated ? makeSeparator() : nullptr);
+    host->setPhase(entry.phase, factorOf(entry.phase));
+  }
+
+  std::vector<KeyedRowHost*> liveHosts() const {
+    std::vector<KeyedRowHost*> hosts;
+    const auto live = q->liveItems();
+    if (!live) return hosts;
+    for (std::size_t i = live->first; i <= live->second; ++i)
+      if (auto* host = static_cast<KeyedRowHost*>(q->rowOf(i))) hosts.push_back(host);
+    return hosts;
   }
 };
 
-KeyedListCanvas::KeyedListCanvas(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>()) {
+KeyedListView::KeyedListView(QWidget* parent) : BriselListView(parent), d(std::make_unique<Private>()) {
+  d->q = this;
   d->tickers = new WidgetTickerProvider(this);
-  d->slide = std::make_unique<AnimationController>(*d->tickers, kSlide.duration);
-  d->slideTicks = d->slide->addListener([this] { place(); });
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setRowFactory([](QWidget* parent) { return new KeyedRowHost(parent); });
+  setRowBinder([this](QWidget* row, std::size_t index) { d->bind(static_cast<KeyedRowHost*>(row), index); });
+  setItemKeys([this](std::size_t index) { return ItemKey(qulonglong(d->entries[index].id)); },
+              [this](const ItemKey& key) -> std::optional<std::size_t> {
+                const auto it = d->indexById.find(key.toULongLong());
+                return it == d->indexById.end() ? std::nullopt : std::optional(it->second);
+              });
 }
 
-KeyedListCanvas::~KeyedListCanvas() {
-  d->slideTicks = {};
-  d->slide.reset();
+KeyedListView::~KeyedListView() = default;
+
+TickerProvider& KeyedListView::tickers() const { return *d->tickers; }
+
+void KeyedListView::setSeparator(std::function<QWidget*()> makeSeparator) {
+  d->makeSeparator = std::move(makeSeparator);
+  itemsChanged();
 }
 
-TickerProvider& KeyedListCanvas::tickers() const { return *d->tickers; }
+void KeyedListView::showEntries(std::vector<Entry> entries, double entering, double leaving) {
+  animateRowMoves(
+      [&] {
+        d->entries = std::move(entries);
+        d->indexById.clear();
+        for (std::size_t i = 0; i < d->entries.size(); ++i) d->indexById[d->entries[i].id] = i;
+        d->entering = entering;
+        d->leaving = leaving;
+        setItemCount(d->entries.size());
+        itemsChanged();
+      },
+      kSlide);
+}
 
-void KeyedListCanvas::setRows(std::vector<Row> rows, double entering, double leaving) {
-  // Where each kept row is drawn now, before the new layout.
-  std::unordered_map<const QWidget*, double> before;
-  for (const Row& r : d->rows) before[r.widget] = d->y[r.widget] + d->offset(r.widget);
-  d->rows = std::move(rows);
+void KeyedListView::setProgress(double entering, double leaving) {
   d->entering = entering;
   d->leaving = leaving;
-  d->pictures.clear();
-  for (const Row& r : d->rows)
-    if (r.phase != RowPhase::settled) {
-      r.widget->resize(width(), int(d->naturalHeight(r.widget, width())));
-      d->pictures[r.widget] = r.widget->grab();
-    }
-  place();
-  d->slideDistance.clear();
-  bool sliding = false;
-  for (const Row& r : d->rows) {
-    const auto it = before.find(r.widget);
-    if (it == before.end()) continue;
-    const double distance = it->second - d->y[r.widget];
-    if (std::abs(distance) < kSlide.minMove) continue;
-    d->slideDistance[r.widget] = distance;
-    sliding = true;
+  for (KeyedRowHost* host : d->liveHosts()) {
+    const auto it = d->indexById.find(host->id());
+    if (it == d->indexById.end()) continue;
+    const RowPhase phase = d->entries[it->second].phase;
+    host->setPhase(phase, d->factorOf(phase));
   }
-  if (sliding) {
-    d->slide->setValue(0);
-    d->slide->forward();
-  }
-  place();
-  updateGeometry();
+  remeasure();
 }
 
-void KeyedListCanvas::setProgress(double entering, double leaving) {
-  d->entering = entering;
-  d->leaving = leaving;
-  place();
+QWidget* KeyedListView::rowOfId(std::uint64_t id) const {
+  for (KeyedRowHost* host : d->liveHosts())
+    if (host->id() == id) return host->row();
+  return nullptr;
 }
 
-double KeyedListCanvas::slideOffsetOf(const QWidget* row) const { return d->offset(row); }
-double KeyedListCanvas::shownHeightOf(const QWidget* row) const {
-  const auto it = d->heights.find(row);
-  return it == d->heights.end() ? 0 : it->second;
+double KeyedListView::slideOffsetOf(const QWidget* row) const {
+  const KeyedRowHost* host = hostOf(row);
+  return host ? BriselListView::slideOffsetOf(host) : 0;
 }
 
-QSize KeyedListCanvas::sizeHint() const {
-  double h = 0;
-  for (const Row& r : d->rows) h += d->naturalHeight(r.widget, std::max(width(), 1)) * d->factor(r);
-  return {width(), int(std::ceil(h))};
+double KeyedListView::shownHeightOf(const QWidget* row) const {
+  const KeyedRowHost* host = hostOf(row);
+  return host && host->isVisible() ? host->height() : 0;
 }
 
-void KeyedListCanvas::resizeEvent(QResizeEvent*) { place(); }
-
-void KeyedListCanvas::place() {
-  double y = 0;
-  for (const Row& r : d->rows) {
-    const double natural = d->naturalHeight(r.widget, width());
-    const double shown = natural * d->factor(r);
-    d->y[r.widget] = y;
-    d->heights[r.widget] = shown;
-    const bool live = r.phase == RowPhase::settled;
-    r.widget->setVisible(live);
-    if (live) r.widget->setGeometry(0, int(std::round(y + d->offset(r.widget))), width(), int(natural));
-    y += shown;
-  }
-  update();
-}
-
-void KeyedListCanvas::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  for (const Row& r : d->rows) {
-    if (r.phase == RowPhase::settled) continue;
-    const auto picture = d->pictures.find(r.widget);
-    if (picture == d->pictures.end()) continue;
-    const double y = d->y[r.widget] + d->offset(r.widget);
-    const double h = d->heights[r.widget];
-    painter.save();
-    painter.setClipRect(QRectF(0, y, width(), h));
-    painter.setOpacity(d->factor(r));
-    painter.drawPixmap(QPointF(0, y), picture->second);
-    painter.restore();
-  }
+QWidget* KeyedListView::separatorOf(const QWidget* row) const {
+  const KeyedRowHost* host = hostOf(row);
+  return host ? host->separator() : nullptr;
 }
 
 }  // namespace brisel::detail

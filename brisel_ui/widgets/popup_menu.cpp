@@ -1,6 +1,10 @@
 #include "brisel_ui/widgets/popup_menu.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
@@ -109,6 +113,12 @@ struct PopupMenu::Private {
   ElasticPress* elastic = nullptr;
   korvel::Subscription elasticChanges;
   bool carrying = false;
+  // Rows handed to assistive technology, by what they show; deleted with the menu.
+  std::map<std::pair<Piece, const PopupMenuItem*>, QAccessible::Id> accessibleRows;
+  // What assistive technology was last told: the open levels, the highlight and check marks.
+  std::size_t announcedLevels = 1;
+  std::optional<int> announcedHighlight;
+  std::vector<bool> announcedChecks;
 
   const ColorScheme& scheme() const { return theme->colorScheme(); }
   double lineHeight(const QFont& font) const { return QFontMetricsF(font).height(); }
@@ -161,7 +171,7 @@ struct PopupMenu::Private {
           }
           if (entry.section->title) {
             const double h = 8 + lineHeight(footnote) + 2;
-            card.rows.push_back({Piece::title, -1, QRectF(0, y, 0, h), *entry.section->title});
+            card.rows.push_back({Piece::title, i, QRectF(0, y, 0, h), *entry.section->title});
             y += h;
           }
         }
@@ -245,6 +255,112 @@ struct PopupMenu::Private {
         return state->row(top, r.piece == Piece::header ? -1 : r.index);
     }
     return std::nullopt;
+  }
+
+  // A row, header or section title of card `level`, in the menu's coordinates.
+  std::optional<QRectF> pieceRect(const Frame& f, int level, Piece piece, int index) const {
+    if (level < 0 || level >= int(f.levels.size())) return std::nullopt;
+    const QRectF card = cardRect(f, level);
+    for (const RowGeom& r : f.cards[level].rows) {
+      if (r.piece == piece && (piece == Piece::header || r.index == index))
+        return r.rect.translated(card.left() + kStyle.cardInset, card.top() + kStyle.cardInset - scroll[level]);
+    }
+    return std::nullopt;
+  }
+
+  // Scrolls the top card so that its highlighted row shows whole.
+  void revealHighlighted() {
+    const std::optional<int> h = state->highlighted();
+    if (!h || !theme) return;
+    const Frame f = frame();
+    const int top = int(f.levels.size()) - 1;
+    const auto row = pieceRect(f, top, *h < 0 ? Piece::header : Piece::row, *h);
+    if (!row) return;
+    const QRectF card = cardRect(f, top);
+    const double from = card.top() + kStyle.cardInset;
+    const double to = card.bottom() - kStyle.cardInset;
+    const double room = std::max(0.0, f.cards[top].contentHeight + 2 * kStyle.cardInset - f.cards[top].height);
+    double& offset = scroll[top];
+    const double before = offset;
+    if (row->top() < from) offset -= from - row->top();
+    else if (row->bottom() > to) offset += row->bottom() - to;
+    offset = std::clamp(offset, 0.0, room);
+    if (offset != before)
+      for (GlassPaintLayer* layer : cardWidgets) layer->update();
+  }
+
+  // What assistive technology sees: the top card's header row, section titles and rows; the
+  // cards below it are covered.
+  struct AccessibleItem {
+    Piece piece;
+    const PopupMenuItem* entry;
+    int index;
+  };
+
+  std::vector<AccessibleItem> accessibleItems() const {
+    const std::vector<MenuLevel> all = state->levels();
+    const MenuLevel& top = all.back();
+    std::vector<AccessibleItem> items;
+    if (top.parent) items.push_back({Piece::header, top.parent, -1});
+    const bool compact = all.size() == 1 && state->isCompact();
+    for (int i = 0; i < int(top.entries->size()); ++i) {
+      const PopupMenuItem& entry = (*top.entries)[i];
+      if (!compact && entry.section && entry.section->title) items.push_back({Piece::title, &entry, i});
+      items.push_back({Piece::row, &entry, i});
+    }
+    return items;
+  }
+
+  int accessibleIndexOf(Piece piece, const PopupMenuItem* entry) const {
+    const std::vector<AccessibleItem> items = accessibleItems();
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const AccessibleItem& i) { return i.piece == piece && i.entry == entry; });
+    return found == items.end() ? -1 : int(found - items.begin());
+  }
+
+  QAccessibleInterface* accessibleRow(const AccessibleItem& item);
+
+  // Tells assistive technology what changed: a submenu opened or folded, the highlight moved
+  // (as focus), a check mark flipped.
+  void announce() {
+    const std::size_t levels = state->levels().size();
+    const std::optional<int> highlight = state->highlighted();
+    if (!QAccessible::isActive()) {
+      // Nobody listens: no per-frame work beyond remembering where the menu stands.
+      announcedLevels = levels;
+      announcedHighlight = highlight;
+      announcedChecks.clear();
+      return;
+    }
+    std::vector<bool> checks;
+    const std::vector<AccessibleItem> items = accessibleItems();
+    for (const AccessibleItem& item : items) checks.push_back(item.piece == Piece::row && state->isShownChecked(*item.entry));
+    const bool reordered = levels != announcedLevels;
+    const bool moved = reordered || highlight != announcedHighlight;
+    const std::vector<bool> checksBefore = std::exchange(announcedChecks, checks);
+    announcedLevels = levels;
+    announcedHighlight = highlight;
+    if (reordered) {
+      QAccessibleEvent event(q, QAccessible::ObjectReorder);
+      QAccessible::updateAccessibility(&event);
+    } else if (checksBefore.size() == checks.size()) {
+      for (int i = 0; i < int(checks.size()); ++i) {
+        if (checks[i] == checksBefore[i]) continue;
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(q, changed);
+        event.setChild(i);
+        QAccessible::updateAccessibility(&event);
+      }
+    }
+    if (!moved || !highlight) return;
+    const auto found = std::find_if(items.begin(), items.end(), [&](const AccessibleItem& i) {
+      return *highlight < 0 ? i.piece == Piece::header : (i.piece == Piece::row && i.index == *highlight);
+    });
+    if (found == items.end()) return;
+    QAccessibleEvent event(q, QAccessible::Focus);
+    event.setChild(int(found - items.begin()));
+    QAccessible::updateAccessibility(&event);
   }
 
   void syncSize() {
@@ -442,8 +558,183 @@ struct PopupMenu::Private {
   }
 };
 
+namespace detail {
+
+// One row, submenu header or section title of the menu's top card. It finds itself again by
+// what it shows, so it stays right while rows scroll and goes invalid once its card is gone.
+class AccessibleMenuRow final : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  AccessibleMenuRow(PopupMenu* menu, Piece piece, const PopupMenuItem* entry)
+      : _menu(menu), _piece(piece), _entry(entry) {}
+
+  bool isValid() const override { return item().has_value(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return _menu ? _menu->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return _menu ? QAccessible::queryAccessibleInterface(_menu) : nullptr; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QAccessible::Role role() const override { return _piece == Piece::title ? QAccessible::Heading : QAccessible::MenuItem; }
+
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return {};
+    if (t == QAccessible::Name) return _piece == Piece::title ? _entry->section->title.value_or(QString()) : _entry->label;
+    if (t == QAccessible::Description && _piece != Piece::title) return _entry->subtitle.value_or(QString());
+    return {};
+  }
+
+  QRect rect() const override {
+    const auto at = item();
+    if (!at || !_menu->_d->theme) return {};
+    const auto& d = *_menu->_d;
+    const auto f = d.frame();
+    const auto r = d.pieceRect(f, int(f.levels.size()) - 1, _piece, at->index);
+    if (!r) return {};
+    return QRect(_menu->mapToGlobal(r->topLeft().toPoint()), r->size().toSize());
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    const auto at = item();
+    if (!at) {
+      s.invalid = true;
+      return s;
+    }
+    auto& d = *_menu->_d;
+    const auto f = d.frame();
+    const int top = int(f.levels.size()) - 1;
+    if (const auto r = d.pieceRect(f, top, _piece, at->index)) {
+      const QRectF card = d.cardRect(f, top).adjusted(0, kStyle.cardInset, 0, -kStyle.cardInset);
+      s.offscreen = !card.intersects(*r);
+    }
+    if (_piece == Piece::title) return s;
+    const bool enabled = bool(d.state->row(top, at->index).action);
+    const int highlightIndex = _piece == Piece::header ? PopupMenuState::kHeaderRow : at->index;
+    s.disabled = !enabled;
+    s.focusable = enabled;
+    s.selectable = enabled;
+    s.focused = s.selected = enabled && d.state->highlighted() == highlightIndex;
+    if (_entry->checked && _piece == Piece::row) {
+      s.checkable = true;
+      s.checked = d.state->isShownChecked(*_entry);
+    }
+    if (!_entry->children.empty()) {
+      s.hasPopup = true;
+      s.expandable = true;
+      s.expanded = _piece == Piece::header;
+      s.collapsed = _piece == Piece::row;
+    }
+    return s;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ActionInterface && _piece != Piece::title) return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+  }
+
+  QStringList actionNames() const override {
+    if (_piece == Piece::title || state().disabled || !isValid()) return {};
+    return {pressAction()};
+  }
+
+  void doAction(const QString& name) override {
+    if (name != pressAction() || !actionNames().contains(name)) return;
+    const QPointer<PopupMenu> menu = _menu;
+    const int index = _piece == Piece::header ? -1 : item()->index;
+    menu->_d->state->activate(index);
+    if (menu) menu->_d->revealHighlighted();
+  }
+
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  std::optional<PopupMenu::Private::AccessibleItem> item() const {
+    if (!_menu) return std::nullopt;
+    for (const auto& i : _menu->_d->accessibleItems())
+      if (i.piece == _piece && i.entry == _entry) return i;
+    return std::nullopt;
+  }
+
+  QPointer<PopupMenu> _menu;
+  Piece _piece;
+  const PopupMenuItem* _entry;
+};
+
+// The menu, whose children are the painted rows of its top card rather than its widgets.
+class AccessiblePopupMenu final : public QAccessibleWidget {
+ public:
+  explicit AccessiblePopupMenu(PopupMenu* menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
+
+  int childCount() const override { return int(d().accessibleItems().size()); }
+
+  QAccessibleInterface* child(int index) const override {
+    const auto items = d().accessibleItems();
+    if (index < 0 || index >= int(items.size())) return nullptr;
+    return d().accessibleRow(items[index]);
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child || child->parent() != this) return -1;
+    const auto items = d().accessibleItems();
+    for (int i = 0; i < int(items.size()); ++i)
+      if (d().accessibleRow(items[i]) == child) return i;
+    return -1;
+  }
+
+  QAccessibleInterface* childAt(int x, int y) const override {
+    for (int i = 0; i < childCount(); ++i) {
+      QAccessibleInterface* row = child(i);
+      if (row && !row->state().offscreen && row->rect().contains(x, y)) return row;
+    }
+    return nullptr;
+  }
+
+  QAccessibleInterface* focusChild() const override {
+    if (const std::optional<int> h = d().state->highlighted()) {
+      for (const auto& item : d().accessibleItems()) {
+        const bool match = *h < 0 ? item.piece == Piece::header : (item.piece == Piece::row && item.index == *h);
+        if (match) return d().accessibleRow(item);
+      }
+    }
+    return QAccessibleWidget::focusChild();
+  }
+
+ private:
+  PopupMenu::Private& d() const { return *static_cast<PopupMenu*>(widget())->_d; }
+};
+
+}  // namespace detail
+
+QAccessibleInterface* PopupMenu::Private::accessibleRow(const AccessibleItem& item) {
+  const auto key = std::pair(item.piece, item.entry);
+  if (const auto found = accessibleRows.find(key); found != accessibleRows.end())
+    return QAccessible::accessibleInterface(found->second);
+  auto* row = new detail::AccessibleMenuRow(q, item.piece, item.entry);
+  const QAccessible::Id id = QAccessible::registerAccessibleInterface(row);
+  accessibleRows.emplace(key, id);
+  return row;
+}
+
+namespace {
+
+QAccessibleInterface* popupMenuAccessibleFactory(const QString&, QObject* object) {
+  if (auto* menu = dynamic_cast<PopupMenu*>(object)) return new detail::AccessiblePopupMenu(menu);
+  return nullptr;
+}
+
+}  // namespace
+
 PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidget* parent, FrameClock* clock)
     : QWidget(parent), _d(std::make_unique<Private>()) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(&popupMenuAccessibleFactory);
+    return true;
+  }();
+  (void)factoryInstalled;
+  setFocusPolicy(Qt::StrongFocus);
   _d->q = this;
   _d->options = std::move(options);
   PopupMenuState::Hooks hooks{
@@ -480,7 +771,11 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
     _d->configureGlass();
     for (GlassPaintLayer* card : _d->cardWidgets) card->update();
   });
-  _d->stateChanges = _d->state->addListener([this] { _d->syncSize(); });
+  _d->stateChanges = _d->state->addListener([this] {
+    _d->syncSize();
+    _d->announce();
+  });
+  _d->announce();
   // A long menu starts with its first checked entry in view, 6/13 of the way down.
   if (!_d->state->isCompact()) {
     const auto f = _d->frame();
@@ -504,7 +799,9 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
   }
 }
 
-PopupMenu::~PopupMenu() = default;
+PopupMenu::~PopupMenu() {
+  for (const auto& [key, id] : _d->accessibleRows) QAccessible::deleteAccessibleInterface(id);
+}
 
 detail::PopupMenuState& PopupMenu::state() { return *_d->state; }
 
@@ -552,15 +849,7 @@ QSize PopupMenu::sizeHint() const {
 
 std::optional<QRectF> PopupMenu::rowRect(int level, int index) const {
   if (!_d->theme) return std::nullopt;
-  const auto f = _d->frame();
-  if (level < 0 || level >= int(f.levels.size())) return std::nullopt;
-  const QRectF card = _d->cardRect(f, level);
-  for (const RowGeom& r : f.cards[level].rows) {
-    const bool match = index < 0 ? r.piece == Piece::header : (r.piece == Piece::row && r.index == index);
-    if (match)
-      return r.rect.translated(card.left() + kStyle.cardInset, card.top() + kStyle.cardInset - _d->scroll[level]);
-  }
-  return std::nullopt;
+  return _d->pieceRect(_d->frame(), level, index < 0 ? Piece::header : Piece::row, index);
 }
 
 void PopupMenu::paintEvent(QPaintEvent*) {}
@@ -617,6 +906,48 @@ void PopupMenu::wheelEvent(QWheelEvent* event) {
   _d->scroll[top] = std::clamp(_d->scroll[top] - event->angleDelta().y() / 2.0, 0.0, room);
   update();
 }
+
+void PopupMenu::keyPressEvent(QKeyEvent* event) {
+  using Step = PopupMenuState::Step;
+  PopupMenuState& s = *_d->state;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int unfoldKey = rtl ? Qt::Key_Left : Qt::Key_Right;
+  const int foldKey = rtl ? Qt::Key_Right : Qt::Key_Left;
+  const int key = event->key();
+  const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  bool handled = true;
+  if (!plain) {
+    handled = false;
+  } else if (key == Qt::Key_Down || (key == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier))) {
+    s.moveHighlight(Step::next);
+  } else if (key == Qt::Key_Up || key == Qt::Key_Backtab || key == Qt::Key_Tab) {
+    s.moveHighlight(Step::previous);
+  } else if (key == Qt::Key_Home || key == Qt::Key_PageUp) {
+    s.moveHighlight(Step::first);
+  } else if (key == Qt::Key_End || key == Qt::Key_PageDown) {
+    s.moveHighlight(Step::last);
+  } else if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Select) {
+    const QPointer<PopupMenu> self = this;
+    handled = s.activateHighlighted();
+    if (!self) return;
+  } else if (key == unfoldKey) {
+    handled = s.openHighlighted();
+  } else if (key == foldKey) {
+    handled = s.foldTop();
+  } else {
+    handled = false;
+  }
+  if (!handled) {
+    // Escape and the rest go on to the popup.
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  _d->revealHighlighted();
+}
+
+// Tab moves the highlight, never the focus out of the menu.
+bool PopupMenu::focusNextPrevChild(bool) { return false; }
 
 double measureMenuLabelWidth(const QString& label, const QFont& font, bool boldText) {
   auto& cache = labelWidths();

@@ -15,10 +15,17 @@ class ElasticPress;
 class FrameClock;
 enum class PopupPlacement;
 
+namespace detail {
+class AccessiblePopupMenu;
+class AccessibleMenuRow;
+}  // namespace detail
+
 // A popup menu: one card of rows per open level, a submenu growing out of its row over the
 // dimmed, shrunken card below. Rows are picked by a press (or press and slide) inside the
 // menu; resting 400 ms on a submenu row opens it. Long flat menus with `visibleItems` show as
-// a compact list scrolled to the checked entry.
+// a compact list scrolled to the checked entry. The keyboard moves the highlight (arrows,
+// Home, End, Tab), picks with Return or Space, unfolds with Right and folds with Left.
+// Assistive technology sees the top card's rows and section titles as the menu's children.
 class PopupMenu : public QWidget {
  public:
   struct Options {
@@ -67,8 +74,12 @@ class PopupMenu : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
+  friend class detail::AccessiblePopupMenu;
+  friend class detail::AccessibleMenuRow;
   struct Private;
   std::unique_ptr<Private> _d;
 };

@@ -10,6 +10,8 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/shapes/guarded_shape.h"
+#include "brisel_ui/widgets/focus_moved_by_key.h"
+#include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 #include "brisel_ui/widgets/ticker_provider.h"
@@ -19,11 +21,6 @@ namespace brisel {
 namespace {
 
 // How far a pressed pointer may travel before the press no longer counts as a tap.
-constexpr double kTapSlop = 18;
-
-bool isActivateKey(int key) {
-  return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Select;
-}
 
 // Offers the region's action to assistive technology while it has one to offer.
 class AccessiblePressRegion final : public QAccessibleWidget {
@@ -41,14 +38,14 @@ class AccessiblePressRegion final : public QAccessibleWidget {
   bool offers() const { return region()->hasAction() && !region()->excludesSemantics(); }
 };
 
-QAccessibleInterface* accessibleFactory(const QString&, QObject* object) {
+QAccessibleInterface* regionAccessibleFactory(const QString&, QObject* object) {
   if (auto* region = dynamic_cast<PressRegion*>(object)) return new AccessiblePressRegion(region);
   return nullptr;
 }
 
 void installAccessibleFactory() {
   static const bool installed = [] {
-    QAccessible::installFactory(&accessibleFactory);
+    QAccessible::installFactory(&regionAccessibleFactory);
     return true;
   }();
   (void)installed;

@@ -35,17 +35,12 @@ using Micros = AnimationController::Duration;
 using std::chrono::milliseconds;
 
 // How far a pressed pointer may travel before the press no longer counts as a tap.
-constexpr double kTapSlop = 18;
 constexpr milliseconds kPaletteDuration{200};
 constexpr milliseconds kInkDuration{200};
 constexpr milliseconds kTintReleaseDuration{250};
 constexpr double kHoverAlpha = 0.04;
 constexpr double kPressColorAlpha = 0.1;
 constexpr double kRingRoom = 3;
-
-bool isActivateKey(int key) {
-  return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Select;
-}
 
 struct Palette {
   std::optional<Color> background;
@@ -88,7 +83,7 @@ class AccessiblePressSurface final : public QAccessibleWidget {
   PressSurface* surface() const { return static_cast<PressSurface*>(widget()); }
 };
 
-QAccessibleInterface* accessibleFactory(const QString&, QObject* object) {
+QAccessibleInterface* surfaceAccessibleFactory(const QString&, QObject* object) {
   if (auto* surface = dynamic_cast<PressSurface*>(object)) return new AccessiblePressSurface(surface);
   return nullptr;
 }
@@ -426,7 +421,7 @@ struct PressSurface::Private {
 
 PressSurface::PressSurface(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
   static const bool factoryInstalled = [] {
-    QAccessible::installFactory(&accessibleFactory);
+    QAccessible::installFactory(&surfaceAccessibleFactory);
     return true;
   }();
   (void)factoryInstalled;
@@ -698,7 +693,6 @@ void PressSurface::keyPressEvent(QKeyEvent* event) {
   }
   QWidget::keyPressEvent(event);
 }
-
 
 bool PressSurface::event(QEvent* event) {
   switch (event->type()) {

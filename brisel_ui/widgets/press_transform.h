@@ -20,6 +20,9 @@ class QWidget;
 
 namespace brisel {
 
+// How far the pointer may move, in logical pixels, before a press stops being a tap.
+inline constexpr double kTapSlop = 18;
+
 class Spring;
 class WidgetTickerProvider;
 

@@ -36,13 +36,9 @@ namespace brisel {
 
 namespace detail {
 
-namespace {
 // The barrier's colour along the route: the ease curve from alpha 0 to the full colour.
-inline const CubicCurve kBarrierEase(0.25, 0.1, 0.25, 1);
-}  // namespace
-
 Color barrierAt(Color color, double value) {
-  return color.withAlpha(int(std::lround(color.alpha() * std::clamp(kBarrierEase.transform(value), 0.0, 1.0))));
+  return color.withAlpha(int(std::lround(color.alpha() * std::clamp(curves::kEase.transform(value), 0.0, 1.0))));
 }
 
 void runDismissal(const std::shared_ptr<SheetDismissNotifier>& slot, const std::function<void()>& close) {

@@ -8,7 +8,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPointingDevice>
-#include <QScrollArea>
+#include <QScrollBar>
+#include <limits>
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +19,9 @@
 #include "brisel_ui/motion/spring_simulation.h"
 #include "brisel_ui/theme/color_scheme.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
+#include "brisel_ui/widgets/kit_helpers.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/children_of_type.h"
 #include "brisel_ui/widgets/item_position.h"
 #include "brisel_ui/widgets/list_row_separator.h"
 #include "brisel_ui/widgets/localizations.h"
@@ -34,6 +37,7 @@ using namespace std::chrono_literals;
 struct SortStyle {
   std::chrono::milliseconds enter{650};
   std::chrono::milliseconds leave{420};
+  std::chrono::milliseconds carry{200};
   double handleCircle = 40;
   double liftedAlpha = 0.16;
   double focusedAlpha = 0.12;
@@ -99,6 +103,9 @@ SortableTrailing::SortableTrailing(QWidget* child, QWidget* parent)
   if (child) child->setParent(this);
   d->tickers = new WidgetTickerProvider(this, WidgetTickerProvider::Kind::single);
   d->watcher = new ScopeWatcher(this, [this] {
+    // Not yet in its row: the first record it reads is the one of the row it is placed in, so
+    // that a row made in sort mode starts there rather than animating into it.
+    if (!parentWidget()) return;
     const SortableItemRecord next = sortableItemOf(*d->watcher).value_or(SortableItemRecord{});
     const bool changed = next.sorting != d->item.sorting;
     d->item = next;
@@ -222,12 +229,11 @@ SortHandle::SortHandle(QWidget* parent) : QWidget(parent), d(std::make_unique<Pr
     d->muted = scheme.onSurfaceVariant;
     setAccessibleName(Localizations::of(*d->watcher).sort());
     if (before != d->index && d->focused) {
-      // Keep the carried row in view.
-      for (QWidget* p = parentWidget(); p; p = p->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(p)) {
-          area->ensureWidgetVisible(this, 0, 0);
-          break;
-        }
+      // Keep the carried row in view, once the list has placed it.
+      const KeepVisibleAt keep = d->index > before ? KeepVisibleAt::end : KeepVisibleAt::start;
+      FrameClock::instance().addPostFrameCallback([self = QPointer<SortHandle>(this), keep] {
+        if (self) ensureVisibleAnimated(self, keep, motionDurationOf(kSort.carry));
+      });
     }
     update();
   });
@@ -321,7 +327,7 @@ void SortHandle::paintEvent(QPaintEvent*) {
   }
 }
 
-// ---- list
+// ---- rows and drags
 
 namespace {
 
@@ -358,19 +364,105 @@ class DragCatcher final : public QWidget {
   std::unique_ptr<Ticker> _hold;
 };
 
-// Hosts one row with its record and its place in the group.
-struct RowHost {
-  QWidget* host = nullptr;
-  QWidget* row = nullptr;
-  DragCatcher* catcher = nullptr;
-  SortableItemScope* item = nullptr;
-  ItemPositionProvider* position = nullptr;
+int rowHeightFor(const QWidget* row, int width) {
+  return row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+}
+
+// Runs one scroll of a scroll area's vertical bar; a child of the area.
+class ScrollIntoView final : public QObject {
+ public:
+  explicit ScrollIntoView(QAbstractScrollArea* area)
+      : QObject(area), _area(area), _tickers(new WidgetTickerProvider(area->viewport())),
+        _pixels(*_tickers, std::chrono::milliseconds(0), 0, std::numeric_limits<double>::lowest(),
+                std::numeric_limits<double>::max()) {
+    _ticks = _pixels.addListener([this] { _area->verticalScrollBar()->setValue(int(std::lround(_pixels.value()))); });
+  }
+  void scrollTo(int target, std::chrono::microseconds duration) {
+    if (!_pixels.isAnimating()) _pixels.setValue(_area->verticalScrollBar()->value());
+    _pixels.animateTo(target, duration, curves::kEase);
+  }
+
+ private:
+  QAbstractScrollArea* _area;
+  WidgetTickerProvider* _tickers;
+  AnimationController _pixels;
+  korvel::Subscription _ticks;
 };
 
 }  // namespace
 
+SortableRowHost::SortableRowHost(StartDrag startDrag, QWidget* parent) : QWidget(parent) {
+  _item = new SortableItemScope(this, {});
+  _position = new ItemPositionProvider(this, ItemPosition::startAndEnd);
+  _catcher = new DragCatcher(this, [this, start = std::move(startDrag)](QPointF at) { start(this, at); });
+  _catcher->hide();
+}
+
+SortableRowHost::~SortableRowHost() = default;
+
+void SortableRowHost::setRow(QWidget* row) {
+  if (!adoptChild(this, _row, row, rect())) return;
+  _catcher->raise();
+  updateGeometry();
+  resizeEvent(nullptr);
+}
+
+void SortableRowHost::setPlace(int index, int count, bool sorting) {
+  _item->setValue({index, sorting});
+  _position->setValue(itemPositionOf(std::size_t(std::max(index, 0)), std::size_t(std::max(count, 1))));
+  _catcher->setVisible(sorting);
+  _catcher->raise();
+}
+
+void SortableRowHost::markAsProxy() { new ProxyDecoratorProvider(this, {.isProxy = true, .progress = 1}); }
+
+QSize SortableRowHost::sizeHint() const { return _row ? _row->sizeHint() : QSize(0, 0); }
+int SortableRowHost::heightForWidth(int width) const { return _row ? rowHeightFor(_row, width) : 0; }
+
+void SortableRowHost::resizeEvent(QResizeEvent*) {
+  if (_row) _row->setGeometry(rect());
+  _catcher->setGeometry(rect());
+}
+
+int reorderDropIndex(int from, int count, double middle, const std::function<double(int)>& restingMiddleOf) {
+  // The others in order are the indices without `from`; find how many lie above.
+  int low = 0;
+  int high = count - 1;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    const int other = mid < from ? mid : mid + 1;
+    if (restingMiddleOf(other) < middle)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return std::clamp(low, 0, std::max(count - 1, 0));
+}
+
+void ensureVisibleAnimated(QWidget* target, KeepVisibleAt keep, std::chrono::microseconds duration) {
+  QAbstractScrollArea* area = nullptr;
+  for (QWidget* p = target ? target->parentWidget() : nullptr; p && !area; p = p->parentWidget())
+    area = qobject_cast<QAbstractScrollArea*>(p);
+  if (!area || !area->viewport()->isAncestorOf(target)) return;
+  const QRect r(target->mapTo(area->viewport(), QPoint(0, 0)), target->size());
+  const int extent = area->viewport()->height();
+  QScrollBar* bar = area->verticalScrollBar();
+  int goal = bar->value();
+  if (keep == KeepVisibleAt::end && r.bottom() + 1 > extent)
+    goal += r.bottom() + 1 - extent;
+  else if (keep == KeepVisibleAt::start && r.top() < 0)
+    goal += r.top();
+  goal = std::clamp(goal, bar->minimum(), bar->maximum());
+  auto* scroll = childOfType<ScrollIntoView>(area, Qt::FindDirectChildrenOnly);
+  if (!scroll && goal == bar->value()) return;
+  if (!scroll) scroll = new ScrollIntoView(area);
+  scroll->scrollTo(goal, duration);
+}
+
+// ---- list
+
 struct SortableList::Private {
-  std::vector<RowHost> hosts;
+  std::vector<SortableRowHost*> hosts;
   std::vector<QWidget*> rows;
   bool sorting = false;
   std::function<void(int, int)> onReorder;
@@ -383,11 +475,8 @@ struct SortableList::Private {
     const int n = int(hosts.size());
     rows.clear();
     for (int i = 0; i < n; ++i) {
-      hosts[std::size_t(i)].item->setValue({i, sorting});
-      hosts[std::size_t(i)].position->setValue(itemPositionOf(std::size_t(i), std::size_t(n)));
-      hosts[std::size_t(i)].catcher->setVisible(sorting);
-      hosts[std::size_t(i)].catcher->raise();
-      rows.push_back(hosts[std::size_t(i)].row);
+      hosts[std::size_t(i)]->setPlace(i, n, sorting);
+      rows.push_back(hosts[std::size_t(i)]->row());
     }
   }
 };
@@ -406,23 +495,18 @@ SortableList::SortableList(QWidget* parent) : QWidget(parent), d(std::make_uniqu
 SortableList::~SortableList() = default;
 
 void SortableList::setRows(std::vector<QWidget*> rows) {
-  for (RowHost& h : d->hosts) delete h.host;
+  for (SortableRowHost* h : d->hosts) delete h;
   d->hosts.clear();
-  const int n = int(rows.size());
-  for (int i = 0; i < n; ++i) {
-    RowHost h;
-    h.host = new QWidget(this);
-    h.item = new SortableItemScope(h.host, {i, d->sorting});
-    h.position = new ItemPositionProvider(h.host, itemPositionOf(std::size_t(i), std::size_t(n)));
-    h.row = rows[std::size_t(i)];
-    h.row->setParent(h.host);
-    QWidget* host = h.host;
-    h.catcher = new DragCatcher(host, [this, host](QPointF at) {
-      for (int k = 0; k < itemCount(); ++k)
-        if (d->hosts[std::size_t(k)].host == host) startItemDrag(k, at);
-    });
-    h.host->show();
-    d->hosts.push_back(h);
+  for (QWidget* row : rows) {
+    auto* host = new SortableRowHost(
+        [this](SortableRowHost* host, QPointF at) {
+          const auto it = std::find(d->hosts.begin(), d->hosts.end(), host);
+          if (it != d->hosts.end()) startItemDrag(int(it - d->hosts.begin()), at);
+        },
+        this);
+    host->setRow(row);
+    host->show();
+    d->hosts.push_back(host);
   }
   d->refreshScopes();
   updateGeometry();
@@ -430,7 +514,6 @@ void SortableList::setRows(std::vector<QWidget*> rows) {
 }
 
 const std::vector<QWidget*>& SortableList::rows() const { return d->rows; }
-
 
 bool SortableList::sorting() const { return d->sorting; }
 void SortableList::setOnReorder(std::function<void(int, int)> onReorder) { d->onReorder = std::move(onReorder); }
@@ -440,7 +523,7 @@ std::optional<int> SortableList::draggedIndex() const { return d->dragged; }
 void SortableList::reorder(int from, int to) {
   const int n = itemCount();
   if (from < 0 || from >= n || to < 0 || to >= n || from == to) return;
-  RowHost moved = d->hosts[std::size_t(from)];
+  SortableRowHost* moved = d->hosts[std::size_t(from)];
   d->hosts.erase(d->hosts.begin() + from);
   d->hosts.insert(d->hosts.begin() + to, moved);
   d->refreshScopes();
@@ -452,16 +535,16 @@ void SortableList::startItemDrag(int index, QPointF globalPosition) {
   if (index < 0 || index >= itemCount()) return;
   d->dragged = index;
   const QPointF local = mapFromGlobal(globalPosition);
-  d->grabOffset = local.y() - d->hosts[std::size_t(index)].host->y();
-  d->dragY = d->hosts[std::size_t(index)].host->y();
-  d->hosts[std::size_t(index)].host->raise();
+  d->grabOffset = local.y() - d->hosts[std::size_t(index)]->y();
+  d->dragY = d->hosts[std::size_t(index)]->y();
+  d->hosts[std::size_t(index)]->raise();
   grabMouse(Qt::ClosedHandCursor);
 }
 
 void SortableList::mouseMoveEvent(QMouseEvent* event) {
   if (!d->dragged) return;
   d->dragY = std::clamp(event->position().y() - d->grabOffset, 0.0, double(std::max(0, height() - 1)));
-  d->hosts[std::size_t(*d->dragged)].host->move(0, int(std::round(d->dragY)));
+  d->hosts[std::size_t(*d->dragged)]->move(0, int(std::round(d->dragY)));
 }
 
 void SortableList::mouseReleaseEvent(QMouseEvent*) {
@@ -469,41 +552,36 @@ void SortableList::mouseReleaseEvent(QMouseEvent*) {
   releaseMouse();
   const int from = *d->dragged;
   d->dragged.reset();
-  // The drop goes where the dragged row's middle lies among the others' middles.
-  const QWidget* dragged = d->hosts[std::size_t(from)].host;
-  const double middle = d->dragY + dragged->height() / 2.0;
-  int to = 0;
-  for (int i = 0; i < itemCount(); ++i) {
-    if (i == from) continue;
-    const QWidget* h = d->hosts[std::size_t(i)].host;
-    const double y = h->y() + h->height() / 2.0;
-    if (middle > y) ++to;
-  }
+  const double middle = d->dragY + d->hosts[std::size_t(from)]->height() / 2.0;
+  const int to = reorderDropIndex(from, itemCount(), middle, [this](int i) {
+    const QWidget* h = d->hosts[std::size_t(i)];
+    return h->y() + h->height() / 2.0;
+  });
   if (to != from) reorder(from, to);
   else resizeEvent(nullptr);
 }
 
 QSize SortableList::sizeHint() const {
   int w = 0;
-  for (const RowHost& h : d->hosts) w = std::max(w, h.row->sizeHint().width());
+  for (const SortableRowHost* h : d->hosts) w = std::max(w, h->sizeHint().width());
   return {w, heightForWidth(std::max(w, width()))};
 }
 
 int SortableList::heightForWidth(int width) const {
   int y = 0;
-  for (const RowHost& h : d->hosts)
-    y += h.row->hasHeightForWidth() ? h.row->heightForWidth(width) : h.row->sizeHint().height();
+  for (const SortableRowHost* h : d->hosts) y += h->heightForWidth(width);
   return y;
 }
 
 void SortableList::resizeEvent(QResizeEvent*) {
   int y = 0;
   for (std::size_t i = 0; i < d->hosts.size(); ++i) {
-    const RowHost& h = d->hosts[i];
-    const int rowHeight = h.row->hasHeightForWidth() ? h.row->heightForWidth(width()) : h.row->sizeHint().height();
-    if (!(d->dragged && std::size_t(*d->dragged) == i)) h.host->setGeometry(0, y, width(), rowHeight);
-    h.row->setGeometry(0, 0, width(), rowHeight);
-    h.catcher->setGeometry(0, 0, width(), rowHeight);
+    SortableRowHost* h = d->hosts[i];
+    const int rowHeight = h->heightForWidth(width());
+    if (!(d->dragged && std::size_t(*d->dragged) == i))
+      h->setGeometry(0, y, width(), rowHeight);
+    else
+      h->resize(width(), rowHeight);
     y += rowHeight;
   }
 }

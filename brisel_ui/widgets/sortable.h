@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,6 +102,49 @@ class SortHandle : public QWidget {
   struct Private;
   std::unique_ptr<Private> d;
 };
+
+// Hosts one row of a reorderable list: hands the row its record and its place in the group,
+// and in sort mode covers it with a catcher that starts the row's drag (a mouse press at once,
+// a touch after a 500 ms hold).
+class SortableRowHost final : public QWidget {
+ public:
+  using StartDrag = std::function<void(SortableRowHost* host, QPointF globalPosition)>;
+
+  explicit SortableRowHost(StartDrag startDrag, QWidget* parent = nullptr);
+  ~SortableRowHost() override;
+
+  // Owned; replaces the previous row.
+  void setRow(QWidget* row);
+  QWidget* row() const { return _row; }
+  void setPlace(int index, int count, bool sorting);
+  // This host shows the lifted copy of a row: the row draws itself as a drag proxy.
+  void markAsProxy();
+
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QPointer<QWidget> _row;
+  QWidget* _catcher;
+  SortableItemScope* _item;
+  ItemPositionProvider* _position;
+};
+
+// Where a dragged row drops: after every other row whose resting middle lies above the dragged
+// row's middle. `restingMiddleOf` grows with the index.
+int reorderDropIndex(int from, int count, double middle, const std::function<double(int index)>& restingMiddleOf);
+
+// How a carried row is kept in view: scrolling forwards until its trailing edge meets the end
+// of the viewport, or backwards until its leading edge meets the start.
+enum class KeepVisibleAt { start, end };
+
+// Scrolls the nearest scroll area around `target` on the frame clock over `duration` (at once
+// when zero) so that the target shows as `keep` says; a new call retargets a running scroll.
+void ensureVisibleAnimated(QWidget* target, KeepVisibleAt keep, std::chrono::microseconds duration);
 
 // A plain vertical list whose rows can be reordered: by dragging a row's handle (or the row,
 // in sort mode) and from the keyboard on its handle. Sort mode follows the nearest

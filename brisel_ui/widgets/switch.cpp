@@ -423,7 +423,7 @@ void Switch::mouseReleaseEvent(QMouseEvent* event) {
 void Switch::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (d->enabled() && !event->isAutoRepeat() &&
-      (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select)) {
+      isActivateKey(key)) {
     d->flip();
     event->accept();
     return;

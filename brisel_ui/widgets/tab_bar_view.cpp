@@ -12,12 +12,6 @@
 
 namespace brisel {
 
-namespace {
-
-const CubicCurve kEase(0.25, 0.1, 0.25, 1.0);
-
-}  // namespace
-
 TabController::TabController(TickerProvider& tickers, int length, int initialIndex)
     : _length(length),
       _index(std::clamp(initialIndex, 0, std::max(length - 1, 0))),
@@ -53,7 +47,7 @@ void TabController::animateTo(int index) {
   if (!std::exchange(_animatingChange, true)) ++_changing;
   notifyListeners();
   // The change is over when the animation has arrived.
-  _animation->animateTo(index, motionDurationOf(kDuration), kEase);
+  _animation->animateTo(index, motionDurationOf(kDuration), curves::kEase);
   if (!_animation->isAnimating()) endChange();
 }
 
@@ -166,7 +160,7 @@ void TabBarView::runMotion(double target) {
   _from = _page;
   _to = target;
   _motion->setValue(0);
-  _motion->animateTo(1, motionDurationOf(kPageDuration), kEase);
+  _motion->animateTo(1, motionDurationOf(kPageDuration), curves::kEase);
   if (!_motion->isAnimating()) {
     _page = _to;
     place();

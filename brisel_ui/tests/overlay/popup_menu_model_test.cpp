@@ -131,6 +131,77 @@ TEST_F(PopupMenuModelTest, KeepOpenFlipsTheCheckMarkAndDisabledRowsTakeNoHighlig
   EXPECT_FALSE(m.row(0, 3).action);
 }
 
+TEST_F(PopupMenuModelTest, KeyboardMovesOverEnabledRowsAndWrapsWithoutDwelling) {
+  using Step = PopupMenuState::Step;
+  PopupMenuState& m = make();
+  struct Case {
+    Step step;
+    std::optional<int> expected;
+  };
+  // "Delete" (3) has no action and is skipped; the ends wrap.
+  const std::vector<Case> cases{{Step::next, 0},     {Step::next, 1},  {Step::next, 2},     {Step::next, 0},
+                                {Step::previous, 2}, {Step::last, 2},  {Step::first, 0},    {Step::previous, 2}};
+  for (const Case& c : cases) {
+    m.moveHighlight(c.step);
+    EXPECT_EQ(m.highlighted(), c.expected);
+  }
+  m.moveHighlight(Step::previous);
+  ASSERT_EQ(m.highlighted(), 1);
+  clock.advance(1s);  // resting on a submenu row with the keyboard opens nothing
+  EXPECT_EQ(m.levels().size(), 1u);
+
+  EXPECT_FALSE(m.foldTop());
+  ASSERT_TRUE(m.openHighlighted());
+  ASSERT_EQ(m.levels().size(), 2u);
+  EXPECT_EQ(m.highlighted(), 0);  // "Copy", below the header row
+  settle();
+  m.moveHighlight(Step::first);
+  EXPECT_EQ(m.highlighted(), PopupMenuState::kHeaderRow);
+  m.moveHighlight(Step::last);
+  EXPECT_EQ(m.highlighted(), 1);
+
+  // Folding from a row of the submenu brings the highlight back to the row that opened it.
+  EXPECT_TRUE(m.foldTop());
+  EXPECT_FALSE(m.openHighlighted());
+  m.moveHighlight(Step::next);  // nothing moves on a folding card
+  settle();
+  EXPECT_EQ(m.levels().size(), 1u);
+  EXPECT_EQ(m.highlighted(), 1);
+}
+
+TEST_F(PopupMenuModelTest, ActivatingTheHighlightedRowRunsItLikeAClick) {
+  using Step = PopupMenuState::Step;
+  PopupMenuState& m = make();
+  EXPECT_FALSE(m.activateHighlighted());
+  EXPECT_FALSE(m.activate(3));  // disabled
+  m.moveHighlight(Step::last);
+  ASSERT_TRUE(m.activateHighlighted());  // "Pinned" stays open and highlighted
+  EXPECT_TRUE(m.isShownChecked(m.entries()[2]));
+  EXPECT_EQ(m.highlighted(), 2);
+
+  // The header row folds its submenu.
+  ASSERT_TRUE(m.activate(1));
+  settle();
+  m.moveHighlight(Step::first);
+  ASSERT_TRUE(m.activateHighlighted());
+  EXPECT_TRUE(m.folding());
+  settle();
+  EXPECT_EQ(m.highlighted(), 1);
+
+  // Back with a row of the submenu highlighted: the highlight goes to the row that opened
+  // it, not to the row of the same index below.
+  m.row(0, 1).action();
+  settle();
+  m.startPress(m.row(1, 0));
+  m.handleBack();
+  settle();
+  EXPECT_EQ(m.highlighted(), 1);
+
+  m.moveHighlight(Step::first);
+  ASSERT_TRUE(m.activateHighlighted());
+  EXPECT_EQ(ran, (std::vector<std::string>{"Pinned", "close", "Open"}));
+}
+
 TEST_F(PopupMenuModelTest, CardsBelowAnOpenSubmenuShrinkDimAndKeepTheirShadow) {
   PopupMenuState& m = make();
   m.row(0, 1).action();

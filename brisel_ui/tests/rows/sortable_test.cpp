@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -181,6 +183,42 @@ TEST(SortableList, TheHandleCircleFadesBetweenItsLooks) {
   EXPECT_LT(handle->fillAlpha(), 0.16);
   f.manual.clock.advance(milliseconds(200));
   EXPECT_NEAR(handle->fillAlpha(), 0.16, 1e-9);
+}
+
+TEST(SortableList, InAScrollAreaTheCarriedRowIsScrolledIntoViewOnTheFrameClock) {
+  test::ManualFrames manual;
+  QWidget window;
+  new SortModeScope(&window, true);
+  new Localizations(&window, std::make_shared<EnglishUiLocalizations>());
+  auto* area = new QScrollArea(&window);
+  area->setWidgetResizable(true);
+  auto* list = new SortableList;
+  std::vector<QWidget*> rows;
+  for (int i = 0; i < 8; ++i) rows.push_back(new DecorationListItem(QString("Row %1").arg(i)));
+  list->setRows(rows);
+  area->setWidget(list);
+  area->setGeometry(0, 0, 360, 200);
+  test::showOffscreen(window, {360, 200});
+  manual.clock.advance(milliseconds(700));
+  test::settle();
+  auto* handle = static_cast<SortHandle*>(
+      static_cast<SortableTrailing*>(static_cast<DecorationListItem*>(rows[1])->row().trailing())->handle());
+  ASSERT_NE(handle, nullptr);
+  handle->setFocus();
+  QTest::keyClick(handle, Qt::Key_Space);
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(handle, Qt::Key_Down);
+    test::settle();
+  }
+  EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "not at once";
+  manual.clock.advance(milliseconds(16));
+  manual.clock.advance(milliseconds(100));
+  const int midway = area->verticalScrollBar()->value();
+  EXPECT_GT(midway, 0);
+  manual.clock.advance(milliseconds(200));
+  EXPECT_GT(area->verticalScrollBar()->value(), midway);
+  const QRect shown(handle->mapTo(area->viewport(), QPoint()), handle->size());
+  EXPECT_EQ(shown.bottom() + 1, area->viewport()->height()) << "kept visible at the end edge";
 }
 
 }  // namespace

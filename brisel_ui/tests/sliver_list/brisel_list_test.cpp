@@ -1,16 +1,23 @@
 #include "brisel_ui/widgets/brisel_list.h"
 
 #include <QKeyEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "brisel_ui/sliver_list/extent_manager.h"
 #include "brisel_ui/sliver_list/layout_pass.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/item_position.h"
+#include "brisel_ui/overlay/snap_sheet_model.h"
+#include "brisel_ui/widgets/snap_sheet.h"
 
 namespace brisel {
 namespace {
+
+using namespace std::chrono_literals;
 
 // A row whose height depends on the item it shows.
 class Row : public QWidget {
@@ -42,13 +49,16 @@ class ListViewTest : public ::testing::Test {
 
   // Live rows stack without gaps or overlaps and show the items they are bound to.
   void expectStacked() {
+    expectStackedBy([](std::size_t i) { return i; });
+  }
+  void expectStackedBy(const std::function<std::size_t(std::size_t)>& shown) {
     const auto live = view.liveItems();
     ASSERT_TRUE(live);
     for (std::size_t i = live->first; i < live->second; ++i) {
       QWidget* a = view.rowOf(i);
       QWidget* b = view.rowOf(i + 1);
       ASSERT_TRUE(a && b) << i;
-      EXPECT_EQ(static_cast<Row*>(a)->index, i);
+      EXPECT_EQ(static_cast<Row*>(a)->index, shown(i));
       EXPECT_EQ(a->geometry().bottom() + 1, b->geometry().top()) << i;
     }
   }
@@ -267,6 +277,167 @@ TEST_F(ListViewTest, AHiddenBarBehaviourDrawsNoThumb) {
 
 namespace brisel {
 namespace {
+
+TEST_F(ListViewTest, KeyedRowsFollowTheirItemsAndRowsOfGoneItemsAreFreed) {
+  std::vector<int> keys(100);
+  for (int i = 0; i < 100; ++i) keys[std::size_t(i)] = i;
+  view.setItemKeys([&keys](std::size_t i) { return QVariant(keys[i]); },
+                   [&keys](const QVariant& key) -> std::optional<std::size_t> {
+                     const auto it = std::find(keys.begin(), keys.end(), key.toInt());
+                     if (it == keys.end()) return std::nullopt;
+                     return std::size_t(it - keys.begin());
+                   });
+  view.setRowBinder([&keys](QWidget* row, std::size_t i) { static_cast<Row*>(row)->index = std::size_t(keys[i]); });
+  view.setItemCount(keys.size());
+  view.layoutNow();
+  QWidget* rowOf3 = view.rowOf(3);
+  QWidget* rowOf1 = view.rowOf(1);
+  view.setCurrentIndex(3);
+  // Item 3 moves to the front and item 1 goes away.
+  keys.erase(keys.begin() + 3);
+  keys.insert(keys.begin(), 3);
+  keys.erase(std::find(keys.begin(), keys.end(), 1));
+  view.setItemCount(keys.size());
+  view.itemsChanged();
+  view.layoutNow();
+  EXPECT_EQ(view.rowOf(0), rowOf3) << "the row went with its key";
+  EXPECT_EQ(view.currentIndex(), 0u) << "and the keyboard's row too";
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_NE(view.rowOf(i), rowOf1) << i;
+  EXPECT_NE(static_cast<Row*>(rowOf1)->index, 1u) << "the row of the gone item went back to the pool";
+  expectStackedBy([&keys](std::size_t i) { return std::size_t(keys[i]); });
+}
+
+// A row that takes its final height on the turn after it is made, as rows whose look comes
+// from their scopes do.
+class LateRow : public QWidget {
+ public:
+  explicit LateRow(QWidget* parent) : QWidget(parent) {
+    QTimer::singleShot(0, this, [this] { settled = true; });
+  }
+  bool settled = false;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int) const override { return settled ? 70 : 40; }
+};
+
+TEST(ListViewLateRows, RowsThatSettleAfterBindingAreMeasuredAgain) {
+  BriselListView view;
+  view.setRowFactory([](QWidget* parent) { return new LateRow(parent); });
+  test::showOffscreen(view, QSize(300, 600));
+  view.setItemCount(100);
+  view.layoutNow();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(view.rowOf(0) && view.rowOf(1));
+  EXPECT_EQ(view.rowOf(0)->height(), 70);
+  EXPECT_EQ(view.rowOf(1)->geometry().top(), 70);
+}
+
+TEST_F(ListViewTest, MovingAnItemTakesItsRowAlong) {
+  view.setItemCount(50);
+  view.layoutNow();
+  QWidget* second = view.rowOf(1);
+  QWidget* fourth = view.rowOf(3);
+  view.moveItem(1, 3);
+  view.layoutNow();
+  EXPECT_EQ(view.rowOf(3), second);
+  EXPECT_EQ(view.rowOf(2), fourth);
+  expectStacked();
+}
+
+// A list inside a snap sheet shares the wheel with the sheet and shows its bar only while the
+// sheet is expanded.
+class SheetListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    list = new BriselListView;
+    list->setRowFactory([](QWidget* parent) { return new Row(parent); });
+    list->setRowBinder([](QWidget* row, std::size_t index) { static_cast<Row*>(row)->index = index; });
+    list->setItemCount(500);
+    // The page holds the list so that the list can leave it.
+    page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(list);
+    sheet = new SnapSheet(page, {}, &window, &frames.frames);
+    sheet->setGeometry(0, 0, 400, 800);
+    test::showOffscreen(window, {400, 800});
+    sheet->open();
+    frames.clock.advance(1s);
+    test::settle();
+    list->layoutNow();
+  }
+  void wheel(int dy) {
+    QWheelEvent event(QPointF(100, 100), list->viewport()->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, dy),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list->viewport(), &event);
+  }
+  QWidget* thumb() const { return list->viewport()->childAt(list->viewport()->width() - 4, 10); }
+
+  test::ManualFrames frames;
+  QWidget window;
+  QWidget* page = nullptr;
+  BriselListView* list = nullptr;
+  SnapSheet* sheet = nullptr;
+};
+
+TEST_F(SheetListTest, TheBarHidesUntilTheSheetIsExpandedAndTheWheelGrowsTheSheetFirst) {
+  ASSERT_FALSE(sheet->model().expanded().value());
+  EXPECT_DOUBLE_EQ(list->sheetPresence(), 0) << "hidden at once when it binds";
+  wheel(-120);  // towards the end, at the list's start: the sheet grows instead
+  EXPECT_DOUBLE_EQ(list->pixels(), 0);
+  for (int i = 0; i < 100 && !sheet->model().expanded().value(); ++i) frames.clock.advance(16ms);
+  ASSERT_TRUE(sheet->model().expanded().value());
+  EXPECT_DOUBLE_EQ(list->sheetPresence(), 0);
+  frames.clock.advance(16ms);
+  frames.clock.advance(112ms);
+  EXPECT_GT(list->sheetPresence(), 0);
+  EXPECT_LT(list->sheetPresence(), 1) << "fades in over 250 ms";
+  frames.clock.advance(160ms);
+  EXPECT_DOUBLE_EQ(list->sheetPresence(), 1);
+  wheel(-120);
+  EXPECT_GT(list->pixels(), 0) << "expanded: the list scrolls";
+  wheel(120);
+  wheel(120);
+  EXPECT_DOUBLE_EQ(list->pixels(), 0);
+  wheel(120);  // towards the start, at the start: the sheet steps down
+  frames.clock.advance(1s);
+  EXPECT_FALSE(sheet->model().expanded().value());
+}
+
+TEST_F(SheetListTest, AHiddenThumbTakesNoPressAndAHeldOneKeepsTheWheelForTheList) {
+  QWidget* bar = thumb();
+  ASSERT_TRUE(bar);
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 5));
+  EXPECT_FALSE(list->heldByScrollbar()) << "the bar is hidden while the sheet is collapsed";
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 5));
+
+  wheel(-120);
+  frames.clock.advance(1s);
+  ASSERT_TRUE(sheet->model().expanded().value());
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 5));
+  EXPECT_TRUE(list->heldByScrollbar());
+  wheel(120);  // towards the start at the start: the sheet would step down, but the thumb is held
+  frames.clock.advance(1s);
+  EXPECT_TRUE(sheet->model().expanded().value());
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 5));
+  EXPECT_FALSE(list->heldByScrollbar());
+  EXPECT_DOUBLE_EQ(list->sheetPresence(), 1);
+  wheel(120);  // released: the sheet takes the wheel at the list's start again
+  frames.clock.advance(1s);
+  EXPECT_FALSE(sheet->model().expanded().value());
+}
+
+TEST_F(SheetListTest, AListTakenOutOfItsSheetLetsGoOfIt) {
+  ASSERT_DOUBLE_EQ(list->sheetPresence(), 0);
+  list->setParent(&window);
+  list->setGeometry(0, 0, 400, 800);
+  list->show();
+  test::settle();
+  EXPECT_DOUBLE_EQ(list->sheetPresence(), 1) << "no sheet hides the bar";
+  wheel(-120);
+  EXPECT_GT(list->pixels(), 0) << "the wheel scrolls the list alone";
+  frames.clock.advance(1s);
+  EXPECT_FALSE(sheet->model().expanded().value());
+}
 
 TEST(ListViewInsets, AFloatingBarPushesTheTrackDown) {
   QWidget page;

@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -5,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "brisel_ui/testing/accessible_events.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include <QPainter>
 
@@ -134,6 +137,205 @@ TEST_F(PopupsTest, APressOutsideOrLostFocusClosesAndAPickedRowRunsAfterClosing) 
   QTest::mouseRelease(menu, Qt::LeftButton, {}, row);
   EXPECT_EQ(ran, (std::vector<std::string>{"Delete"}));
   EXPECT_TRUE(picked->isClosing());
+}
+
+class PopupMenuAccessibilityTest : public PopupsTest {
+ protected:
+  std::vector<PopupMenuItem> items() {
+    return {
+        {.label = "Rename", .onTap = [this] { ran.push_back("Rename"); }},
+        {.label = "Sort by",
+         .children = {{.label = "Name", .onTap = [] {}, .checked = true}, {.label = "Date", .onTap = [] {}, .checked = false}}},
+        {.label = "Pinned",
+         .subtitle = "Stays on top",
+         .onTap = [this] { ran.push_back("Pinned"); },
+         .checked = false,
+         .keepOpen = true,
+         .section = PopupMenuSection{"View"}},
+        {.label = "Delete", .destructive = true},
+    };
+  }
+
+  PopupMenu* open() {
+    test::showOffscreen(window);
+    popup = showPopupMenu(
+        &window, [] { return std::optional(QRect(500, 300, 40, 40)); }, items(), PopupPlacement::overAnchorEnd, {},
+        &frames.frames);
+    frames.clock.advance(300ms);
+    return static_cast<PopupMenu*>(popup->content());
+  }
+
+  struct Row {
+    QString name;
+    QAccessible::Role role;
+    bool disabled = false;
+    bool checkable = false;
+    bool checked = false;
+    bool hasPopup = false;
+  };
+
+  static void expectRows(QAccessibleInterface* menu, const std::vector<Row>& rows) {
+    ASSERT_EQ(menu->childCount(), int(rows.size()));
+    for (int i = 0; i < int(rows.size()); ++i) {
+      SCOPED_TRACE(rows[i].name.toStdString());
+      QAccessibleInterface* row = menu->child(i);
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->text(QAccessible::Name), rows[i].name);
+      EXPECT_EQ(row->role(), rows[i].role);
+      const QAccessible::State s = row->state();
+      EXPECT_EQ(bool(s.disabled), rows[i].disabled);
+      EXPECT_EQ(bool(s.checkable), rows[i].checkable);
+      EXPECT_EQ(bool(s.checked), rows[i].checked);
+      EXPECT_EQ(bool(s.hasPopup), rows[i].hasPopup);
+      EXPECT_EQ(row->parent(), menu);
+      EXPECT_EQ(menu->indexOfChild(row), i);
+      // Where the row is painted, inside the menu.
+      const QRect global(menu->rect());
+      EXPECT_TRUE(global.contains(row->rect())) << row->rect().x() << "," << row->rect().y();
+      EXPECT_EQ(menu->childAt(row->rect().center().x(), row->rect().center().y()), row);
+    }
+  }
+
+  static void press(QAccessibleInterface* row) {
+    ASSERT_NE(row->actionInterface(), nullptr);
+    ASSERT_TRUE(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  }
+
+  QPointer<AnchoredPopup> popup;
+};
+
+TEST_F(PopupMenuAccessibilityTest, TheOpenMenuShowsItsTopCardsRowsAndSectionTitles) {
+  PopupMenu* menu = open();
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(menu);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::PopupMenu);
+  expectRows(a, {{"Rename", QAccessible::MenuItem},
+                 {"Sort by", QAccessible::MenuItem, false, false, false, true},
+                 {"View", QAccessible::Heading},
+                 {"Pinned", QAccessible::MenuItem, false, true, false},
+                 {"Delete", QAccessible::MenuItem, true}});
+  EXPECT_EQ(a->child(3)->text(QAccessible::Description), QStringLiteral("Stays on top"));
+  EXPECT_TRUE(a->child(1)->state().collapsed);
+  EXPECT_TRUE(a->child(3)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  EXPECT_TRUE(a->child(4)->actionInterface()->actionNames().isEmpty());
+  EXPECT_EQ(a->child(2)->actionInterface(), nullptr);
+
+  // A keep-open row flips its check mark and the menu stays.
+  QAccessibleInterface* rename = a->child(0);
+  press(a->child(3));
+  EXPECT_TRUE(a->child(3)->state().checked);
+  EXPECT_EQ(ran, (std::vector<std::string>{"Pinned"}));
+
+  // The submenu's card covers the root: its header row and rows take the root's place.
+  press(a->child(1));
+  frames.clock.advance(1s);
+  expectRows(a, {{"Sort by", QAccessible::MenuItem, false, false, false, true},
+                 {"Name", QAccessible::MenuItem, false, true, true},
+                 {"Date", QAccessible::MenuItem, false, true, false}});
+  EXPECT_TRUE(a->child(0)->state().expanded);
+  EXPECT_FALSE(rename->isValid());
+  EXPECT_TRUE(a->child(1)->state().focused);  // the keyboard lands on the submenu's first row
+
+  // The header row folds the submenu; the root's rows come back.
+  press(a->child(0));
+  frames.clock.advance(1s);
+  EXPECT_EQ(a->childCount(), 5);
+  EXPECT_TRUE(rename->isValid());
+  EXPECT_TRUE(a->child(1)->state().focused);
+
+  press(rename);
+  EXPECT_EQ(ran, (std::vector<std::string>{"Pinned", "Rename"}));
+  EXPECT_TRUE(popup->isClosing());
+}
+
+TEST_F(PopupMenuAccessibilityTest, ArrowKeysMoveTheHighlightAndAnnounceItAsFocus) {
+  PopupMenu* menu = open();
+  EXPECT_EQ(QApplication::focusWidget(), menu);
+  test::AccessibleEventRecorder events;
+  const auto key = [&](Qt::Key k) { QTest::keyClick(popup->windowHandle(), k); };
+
+  // Disabled "Delete" and the section title are passed over; the ends wrap.
+  for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}) key(k);
+  EXPECT_EQ(events.focusedChildren(menu), (std::vector<int>{0, 1, 3, 0, 3}));
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(menu);
+  EXPECT_EQ(a->focusChild(), a->child(3));
+  EXPECT_EQ(menu->state().highlighted(), 2);
+
+  // Space flips the keep-open row, announced as a state change.
+  key(Qt::Key_Space);
+  EXPECT_TRUE(a->child(3)->state().checked);
+  EXPECT_TRUE(events.contains({menu, QAccessible::StateChanged, 3}));
+
+  // Right unfolds the submenu with focus on its first row; Left folds back to "Sort by".
+  events.clear();
+  key(Qt::Key_Up);
+  key(Qt::Key_Right);
+  frames.clock.advance(1s);
+  EXPECT_EQ(menu->state().levels().size(), 2u);
+  EXPECT_EQ(events.focusedChildren(menu), (std::vector<int>{1, 1}));
+  EXPECT_TRUE(events.contains({menu, QAccessible::ObjectReorder, -1}));
+  events.clear();
+  key(Qt::Key_Left);
+  frames.clock.advance(1s);
+  EXPECT_EQ(menu->state().levels().size(), 1u);
+  EXPECT_EQ(events.focusedChildren(menu), (std::vector<int>{0, 1}));  // the header row, then "Sort by"
+
+  // Return picks and closes; keys no longer reach the closing menu; Escape reaches the popup.
+  key(Qt::Key_Home);
+  key(Qt::Key_Return);
+  EXPECT_TRUE(popup->isClosing());
+  key(Qt::Key_Return);
+  EXPECT_EQ(ran, (std::vector<std::string>{"Pinned", "Rename"}));
+
+  QPointer<AnchoredPopup> other = openMenu(QRect(500, 300, 40, 40));
+  QTest::keyClick(other->windowHandle(), Qt::Key_Escape);
+  EXPECT_TRUE(other->isClosing());
+}
+
+TEST_F(PopupMenuAccessibilityTest, TheKeyboardScrollsTheHighlightedRowIntoView) {
+  test::showOffscreen(window);
+  std::vector<PopupMenuItem> many;
+  for (int i = 0; i < 20; ++i) many.push_back({.label = QStringLiteral("Entry %1").arg(i), .onTap = [] {}});
+  popup = showPopupMenu(
+      &window, [] { return std::optional(QRect(500, 300, 40, 40)); }, many, PopupPlacement::overAnchorEnd,
+      {.visibleItems = 7}, &frames.frames);
+  frames.clock.advance(300ms);
+  auto* menu = static_cast<PopupMenu*>(popup->content());
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(menu);
+  ASSERT_EQ(a->childCount(), 20);
+  EXPECT_TRUE(a->child(19)->state().offscreen);
+  const QRectF card = QRectF(menu->rect()).marginsRemoved(QMarginsF(menu->contentsMargins()));
+
+  QTest::keyClick(popup->windowHandle(), Qt::Key_End);
+  EXPECT_FALSE(a->child(19)->state().offscreen);
+  EXPECT_TRUE(card.contains(*menu->rowRect(0, 19)));
+  EXPECT_TRUE(a->child(0)->state().offscreen);
+  QTest::keyClick(popup->windowHandle(), Qt::Key_Down);  // wraps to the top
+  EXPECT_TRUE(card.contains(*menu->rowRect(0, 0)));
+  EXPECT_FALSE(a->child(0)->state().offscreen);
+}
+
+TEST_F(PopupMenuAccessibilityTest, KeysPressedWhileThePopupStillGrowsReachTheMenu) {
+  test::showOffscreen(window);
+  popup = showPopupMenu(
+      &window, [] { return std::optional(QRect(500, 300, 40, 40)); }, items(), PopupPlacement::overAnchorEnd, {},
+      &frames.frames);
+  auto* menu = static_cast<PopupMenu*>(popup->content());
+  frames.clock.advance(48ms);
+  ASSERT_FALSE(menu->isVisible());
+  QTest::keyClick(popup->windowHandle(), Qt::Key_Down);
+  EXPECT_EQ(menu->state().highlighted(), 0);
+  frames.clock.advance(300ms);
+  EXPECT_EQ(QApplication::focusWidget(), menu);
+
+  // Escape, which the menu leaves, still closes a popup that is growing.
+  QPointer<AnchoredPopup> growing = showPopupMenu(
+      &window, [] { return std::optional(QRect(500, 300, 40, 40)); }, items(), PopupPlacement::overAnchorEnd, {},
+      &frames.frames);
+  frames.clock.advance(48ms);
+  QTest::keyClick(growing->windowHandle(), Qt::Key_Escape);
+  EXPECT_TRUE(growing->isClosing());
 }
 
 // A button-like anchor: a press surface, with or without an action.
