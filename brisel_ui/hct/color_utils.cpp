@@ -44,8 +44,24 @@ Argb argbFromLinear(double red, double green, double blue) {
 
 Argb argbFromLinear(const Vec3& linear) { return argbFromLinear(linear[0], linear[1], linear[2]); }
 
+namespace {
+
+// linearize of every encoded component, so that measuring a colour takes no powers.
+const std::array<double, 256>& linearComponents() {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> out{};
+    for (int i = 0; i < 256; ++i) out[std::size_t(i)] = linearize(i);
+    return out;
+  }();
+  return table;
+}
+
+}  // namespace
+
 Vec3 xyzFromArgb(Argb argb) {
-  const Vec3 rgb{linearize(redOf(argb)), linearize(greenOf(argb)), linearize(blueOf(argb))};
+  const auto& linear = linearComponents();
+  const Vec3 rgb{linear[std::size_t(redOf(argb))], linear[std::size_t(greenOf(argb))],
+                 linear[std::size_t(blueOf(argb))]};
   return multiply(kXyzFromLinearRgb, rgb);
 }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
+#include <optional>
+#include <system_error>
 #include <numbers>
 #include <utility>
-#include <vector>
 
 namespace brisel {
 
@@ -20,11 +22,25 @@ std::uint64_t nextSchemeId() {
 PalettePtr palette(double hue, double chroma) { return std::make_shared<const TonalPalette>(hue, chroma); }
 
 // Higher is warmer; a grey gives -0.5.
-double rawTemperature(const Hct& color) {
-  const Vec3 lab = labFromArgb(color.argb());
+double rawTemperature(Argb argb) {
+  const Vec3 lab = labFromArgb(argb);
   const double hue = normalizeDegrees(std::atan2(lab[2], lab[1]) * 180.0 / std::numbers::pi);
   const double chroma = std::hypot(lab[1], lab[2]);
   return -0.5 + 0.02 * std::pow(chroma, 1.07) * std::cos(normalizeDegrees(hue - 50.0) * std::numbers::pi / 180.0);
+}
+
+Hct solveAnalogousTertiary(const Hct& source);
+
+// The tertiary being prepared for this thread. The worker only runs the pure solver and hands
+// its answer back through the future.
+struct PreparedTertiary {
+  Argb source = 0;
+  std::future<Hct> result;
+};
+
+std::optional<PreparedTertiary>& preparedTertiary() {
+  thread_local std::optional<PreparedTertiary> slot;
+  return slot;
 }
 
 }  // namespace
@@ -59,16 +75,40 @@ DynamicScheme DynamicScheme::monochrome(const Hct& source, bool isDark) {
                        {palette(h, 0.0), palette(h, 0.0), palette(h, 0.0), palette(h, 0.0), palette(h, 0.0)});
 }
 
+void prepareAnalogousTertiary(const Hct& source) {
+  auto& slot = preparedTertiary();
+  if (slot && slot->source == source.argb()) return;
+  try {
+    slot = PreparedTertiary{source.argb(), std::async(std::launch::async, solveAnalogousTertiary, source)};
+  } catch (const std::system_error&) {
+    slot.reset();  // no thread to spare: the colour is solved when it is asked for
+  }
+}
+
 Hct analogousTertiary(const Hct& source) {
-  std::vector<Hct> colors;
+  auto& slot = preparedTertiary();
+  if (slot && slot->source == source.argb()) {
+    std::future<Hct> result = std::move(slot->result);
+    slot.reset();
+    return result.get();
+  }
+  slot.reset();
+  return solveAnalogousTertiary(source);
+}
+
+namespace {
+
+Hct solveAnalogousTertiary(const Hct& source) {
+  // Only the chosen hue needs its measured HCT; the others need just their colour, so the
+  // circle is solved to ARGB and measured once at the end (Hct::from does exactly that).
+  std::array<Argb, 361> colors{};
   std::array<double, 361> temperatures{};
-  colors.reserve(361);
   for (int hh = 0; hh <= 360; ++hh) {
-    colors.push_back(Hct::from(hh, source.chroma(), source.tone()));
-    temperatures[std::size_t(hh)] = rawTemperature(colors.back());
+    colors[std::size_t(hh)] = solveHctToArgb(hh, source.chroma(), source.tone());
+    temperatures[std::size_t(hh)] = rawTemperature(colors[std::size_t(hh)]);
   }
   const auto [minIt, maxIt] = std::minmax_element(temperatures.begin(), temperatures.end());
-  const double coldest = std::min(*minIt, rawTemperature(source));
+  const double coldest = std::min(*minIt, rawTemperature(source.argb()));
   const double warmest = *maxIt;
   const double range = warmest - coldest;
   auto relative = [&](int i) { return range == 0 ? 0.5 : (temperatures[std::size_t(i)] - coldest) / range; };
@@ -87,11 +127,13 @@ Hct analogousTertiary(const Hct& source) {
   for (int j = 1; j <= 360; ++j) {
     const int k = (start + j) % 360;
     sum += std::abs(relative(k) - prev);
-    if (sum >= total / 6.0) return colors[std::size_t(k)];
+    if (sum >= total / 6.0) return Hct::fromInt(colors[std::size_t(k)]);
     prev = relative(k);
   }
-  return colors[std::size_t(start % 360)];
+  return Hct::fromInt(colors[std::size_t(start % 360)]);
 }
+
+}  // namespace
 
 Hct fixDisliked(const Hct& hct) {
   const double hue = std::round(hct.hue());

@@ -58,6 +58,10 @@ class DynamicScheme {
 
 // The colour a sixth of the way round the hue circle in relative temperature.
 Hct analogousTertiary(const Hct& source);
+// Starts analogousTertiary of `source` on a worker thread: it solves 361 colours. The next
+// analogousTertiary of the same colour on the calling thread takes that result, waiting for
+// it when it is not done yet; a call for another colour discards it.
+void prepareAnalogousTertiary(const Hct& source);
 // Lifts dark yellow-greens to tone 70; other colours pass unchanged.
 Hct fixDisliked(const Hct& hct);
 

@@ -1,6 +1,7 @@
 #include "brisel_ui/hct/hct.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -136,6 +137,31 @@ Vec3 pointTowards(const Vec3& source, double coordinate, const Vec3& target, int
           source[2] + (target[2] - source[2]) * t};
 }
 
+// Where the plane of luminance y crosses the cube's edges, with their hues: the same for
+// every hue of one tone, so the last plane's crossings are kept (per thread: the solver is
+// pure and may run on a worker).
+struct EdgeCrossings {
+  double y = -1.0;
+  int count = 0;
+  std::array<Vec3, 12> points{};
+  std::array<double, 12> hues{};
+};
+
+const EdgeCrossings& edgeCrossings(double y) {
+  thread_local EdgeCrossings last;
+  if (last.y == y) return last;
+  last.y = y;
+  last.count = 0;
+  for (int n = 0; n < 12; ++n) {
+    Vec3 point;
+    if (!edgePoint(y, n, point)) continue;
+    last.points[std::size_t(last.count)] = point;
+    last.hues[std::size_t(last.count)] = hueOfLinear(point);
+    ++last.count;
+  }
+  return last;
+}
+
 // The most chromatic colour of the hue on the plane of luminance y, in linear RGB.
 Vec3 searchGamutEdge(double y, double targetHue) {
   Vec3 left{};
@@ -144,10 +170,10 @@ Vec3 searchGamutEdge(double y, double targetHue) {
   double rightHue = 0;
   bool initialized = false;
   bool uncut = true;
-  for (int n = 0; n < 12; ++n) {
-    Vec3 mid;
-    if (!edgePoint(y, n, mid)) continue;
-    const double midHue = hueOfLinear(mid);
+  const EdgeCrossings& crossings = edgeCrossings(y);
+  for (int i = 0; i < crossings.count; ++i) {
+    const Vec3& mid = crossings.points[std::size_t(i)];
+    const double midHue = crossings.hues[std::size_t(i)];
     if (!initialized) {
       left = right = mid;
       leftHue = rightHue = midHue;

@@ -72,6 +72,15 @@ DynamicScheme schemeForStyle(const Hct& seed, bool isDark, ColorStyle style) {
   return *last;
 }
 
+void ColorScheme::prepareFromSeed(Color seed, ColorStyle style) {
+  // Only the content variant has a slow part; a seed whose palettes are kept needs none.
+  const Variant variant = variantOf(style);
+  if (variant != Variant::content) return;
+  const auto& last = lastScheme();
+  if (last && last->sourceArgb() == seed.argb() && last->variant() == variant) return;
+  prepareAnalogousTertiary(Hct::fromInt(seed.argb()));
+}
+
 SeedPrimaryPair seedPrimaryPair(Color seedColor, const Hct& seed, bool isDark) {
   const double t = seed.tone();
   const double target = isDark ? std::clamp(t + 3.0, 50.0, 75.0) : std::clamp(t, 35.0, 60.0);

@@ -54,6 +54,18 @@ struct ThemeChoice {
   bool operator==(const ThemeChoice&) const = default;
 };
 
+// The seed of a request: its own colour, else the settings' colour, else the host's.
+brisel::Color seedOf(const ColorSchemeRequest& request, const ThemeChoice& theme, const DynamicColorState& dynamic) {
+  if (request.color) return *request.color;
+  if (theme.primaryColor) return brisel::Color(static_cast<brisel::Argb>(*theme.primaryColor));
+  const auto& derived = request.brightness == Brightness::dark ? dynamic.darkSeed : dynamic.lightSeed;
+  return derived.value_or(dynamic.accentColor);
+}
+
+ThemeChoice themeChoice(const models::ThemeProps& t) {
+  return ThemeChoice{.primaryColor = t.primaryColor, .colorStyle = t.colorStyle, .pureBlack = t.pureBlack};
+}
+
 }  // namespace
 
 struct KeyHash {
@@ -106,25 +118,25 @@ brisel::ColorScheme generateColorScheme(const ColorSchemeKey& key) {
   return scheme;
 }
 
+void prepareColorScheme(container::ProviderContainer& container, Brightness brightness) {
+  const ThemeChoice theme = themeChoice(container.read(themeSettingProvider));
+  const ColorSchemeRequest request{.brightness = brightness};
+  const ColorSchemeKey key{.seed = seedOf(request, theme, container.read(dynamicColorProvider)),
+                           .brightness = brightness,
+                           .style = theme.colorStyle,
+                           .pureBlack = theme.pureBlack};
+  if (colorSchemes().contains(key)) return;
+  brisel::ColorScheme::prepareFromSeed(key.seed, kitStyle(key.style));
+}
+
 const container::NotifierProvider<DynamicColor> dynamicColorProvider("dynamicColorProvider");
 
 const container::ProviderFamily<brisel::ColorScheme, ColorSchemeRequest> genColorSchemeProvider(
     "genColorSchemeProvider",
     [](Ref ref, const ColorSchemeRequest& request) {
-      const auto theme = ref.watch(themeSettingProvider.select([](const models::ThemeProps& t) {
-        return ThemeChoice{.primaryColor = t.primaryColor, .colorStyle = t.colorStyle, .pureBlack = t.pureBlack};
-      }));
+      const auto theme = ref.watch(themeSettingProvider.select(themeChoice));
       const auto dynamic = ref.watch(dynamicColorProvider);
-      brisel::Color seed;
-      if (request.color) {
-        seed = *request.color;
-      } else if (!theme.primaryColor) {
-        const auto& derived = request.brightness == Brightness::dark ? dynamic.darkSeed : dynamic.lightSeed;
-        seed = derived.value_or(dynamic.accentColor);
-      } else {
-        seed = brisel::Color(static_cast<brisel::Argb>(*theme.primaryColor));
-      }
-      return colorSchemes().get(ColorSchemeKey{.seed = seed,
+      return colorSchemes().get(ColorSchemeKey{.seed = seedOf(request, theme, dynamic),
                                                .brightness = request.brightness,
                                                .style = theme.colorStyle,
                                                .pureBlack = request.pureBlack.value_or(theme.pureBlack)});

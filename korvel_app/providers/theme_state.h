@@ -82,6 +82,11 @@ class ColorSchemeCache {
 // the dark, with the surfaces lowered by the surface's tone and the deepest ones black.
 brisel::ColorScheme generateColorScheme(const ColorSchemeKey& key);
 
+// Starts the slow part of the scheme that genColorSchemeProvider will give for `brightness`
+// with the container's current settings on a worker thread (start-up overlaps it with its
+// other steps). Event-loop thread only.
+void prepareColorScheme(container::ProviderContainer& container, Brightness brightness);
+
 // Kept; start-up writes the host's colours into it.
 extern const container::NotifierProvider<DynamicColor> dynamicColorProvider;
 extern const container::ProviderFamily<brisel::ColorScheme, ColorSchemeRequest> genColorSchemeProvider;

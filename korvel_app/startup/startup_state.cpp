@@ -16,6 +16,7 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/migration.h"
 #include "korvel_app/providers/profile_secrets.h"
+#include "korvel_app/providers/theme_state.h"
 #include "korvel_app/startup/single_instance_lock.h"
 #include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/startup/xboard_config.h"
@@ -176,6 +177,9 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
   container::ProviderContainer& container = state.container();
 
   container.read(providers::dynamicColorProvider.notifier())->setValue(colors);
+  // The root view builds the light theme first; its colours are solved while the profiles and
+  // the locale load.
+  providers::prepareColorScheme(container, providers::Brightness::light);
   traceStartup("state: container");
 
   database::Database* db = container.read(providers::databaseBindingProvider).db;

@@ -259,6 +259,16 @@ TARN_EXPORT void tarn_api_dispatch_port(std::int32_t function, std::int64_t port
                                         std::uint64_t length) {
   std::vector<std::uint8_t> bytes(request, request + length);
   std::free(request);
+  // A call with nothing to do is answered at once (the answer still arrives through the port,
+  // after this returns): a thread of its own cost the start-up a few milliseconds.
+  if (static_cast<tarn_api::FunctionId>(function) == tarn_api::FunctionId::initApp) {
+    auto answer = tarn::answerOf([&] {
+      tarn::Reader reader(bytes);
+      return tarn::runLater(tarn_api::FunctionId::initApp, reader);
+    });
+    tarn::post(port, answer);
+    return;
+  }
   // Each call on its own thread: a script may run for its whole time limit without holding up
   // anything else.
   std::thread([function, port, bytes = std::move(bytes)] {

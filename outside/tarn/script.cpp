@@ -1,72 +1,45 @@
 #include "outside/tarn/script.h"
 
-#include <QJSEngine>
-#include <QJSValue>
-#include <QString>
-#include <condition_variable>
+#include <dlfcn.h>
+
 #include <cstdlib>
-#include <mutex>
-#include <thread>
+#include <filesystem>
+#include <memory>
 
 namespace tarn {
 
 namespace {
 
 constexpr std::chrono::milliseconds kDefaultLimit{10'000};
+constexpr const char* kEvaluatorName = "libtarn_script.so";
 
-// Interrupts the engine when the limit passes before it is dismissed.
-class Watchdog {
- public:
-  Watchdog(QJSEngine& engine, std::chrono::milliseconds limit)
-      : _thread([this, &engine, limit] {
-          std::unique_lock lock(_mutex);
-          if (!_done.wait_for(lock, limit, [this] { return _dismissed; })) {
-            _fired = true;
-            engine.setInterrupted(true);
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(_mutex);
-      _dismissed = true;
-    }
-    _done.notify_all();
-    _thread.join();
-  }
-  bool fired() {
-    std::lock_guard lock(_mutex);
-    return _fired;
-  }
-
- private:
-  std::mutex _mutex;
-  std::condition_variable _done;
-  bool _dismissed = false;
-  bool _fired = false;
-  std::thread _thread;
+struct Evaluator {
+  ScriptEvaluate evaluate = nullptr;
+  std::string failure;
 };
 
-// Loads the script into the global scope and runs main(config) inside one try, so that a
-// thrown value of any kind comes back as text.
-constexpr auto kDriver = R"js(
-(function (source, config) {
-  function describe(e) {
-    if (e instanceof Error) {
-      const line = e.lineNumber > 0 ? " (line " + e.lineNumber + ")" : "";
-      return e.name + ": " + e.message + line;
+// The JavaScript engine pulls in a large toolkit library that most runs never use: it is
+// opened with the first script, from the folder of this library.
+const Evaluator& evaluator() {
+  static const Evaluator loaded = [] {
+    Evaluator out;
+    Dl_info self{};
+    if (::dladdr(reinterpret_cast<void*>(&evaluateScript), &self) == 0 || !self.dli_fname) {
+      out.failure = "the script evaluator cannot be found: this library's own path is unknown";
+      return out;
     }
-    return "uncaught " + String(e);
-  }
-  try {
-    (0, eval)(source);
-    if (typeof main !== "function") return { error: "the script does not define a function main(config)" };
-    const text = JSON.stringify(main(JSON.parse(config)));
-    return { value: text === undefined ? "null" : text };
-  } catch (e) {
-    return { error: describe(e) };
-  }
-})
-)js";
+    const std::string path = (std::filesystem::path(self.dli_fname).parent_path() / kEvaluatorName).string();
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      out.failure = "the script evaluator cannot be loaded: " + std::string(::dlerror());
+      return out;
+    }
+    out.evaluate = reinterpret_cast<ScriptEvaluate>(::dlsym(library, "tarn_script_evaluate"));
+    if (!out.evaluate) out.failure = "the script evaluator " + path + " has no entry point";
+    return out;
+  }();
+  return loaded;
+}
 
 }  // namespace
 
@@ -80,23 +53,17 @@ std::chrono::milliseconds scriptTimeLimit() {
 }
 
 std::string evaluateScript(const std::string& script, const std::string& config, std::chrono::milliseconds limit) {
-  QJSEngine engine;
-  QJSValue outcome;
-  bool stopped = false;
-  {
-    Watchdog watchdog(engine, limit);
-    QJSValue driver = engine.evaluate(QString::fromUtf8(kDriver));
-    outcome = driver.call({QString::fromStdString(script), QString::fromStdString(config)});
-    stopped = watchdog.fired() || engine.isInterrupted();
-  }
-  if (stopped) {
-    throw ScriptError("the script ran longer than its time limit of " + std::to_string(limit.count()) +
-                      " ms and was stopped");
-  }
-  if (outcome.isError()) throw ScriptError(outcome.toString().toStdString());
-  const QJSValue error = outcome.property(QStringLiteral("error"));
-  if (!error.isUndefined()) throw ScriptError(error.toString().toStdString());
-  return outcome.property(QStringLiteral("value")).toString().toStdString();
+  const Evaluator& loaded = evaluator();
+  if (!loaded.evaluate) throw ScriptError(loaded.failure);
+  char* text = nullptr;
+  std::size_t length = 0;
+  const int code =
+      loaded.evaluate(script.data(), script.size(), config.data(), config.size(), limit.count(), &text, &length);
+  if (!text) throw ScriptError("the script evaluator answered nothing");
+  const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
+  std::string answer(text, length);
+  if (code != kScriptValue) throw ScriptError(answer);
+  return answer;
 }
 
 }  // namespace tarn

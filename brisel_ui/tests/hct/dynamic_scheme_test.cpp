@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace brisel {
 namespace {
@@ -95,6 +98,61 @@ INSTANTIATE_TEST_SUITE_P(Sources, AnalogousTertiary,
                          ::testing::Values(TertiaryCase{0xFF4CAF50, 242.07, 56.15, 63.84},
                                            TertiaryCase{0xFF007AFF, 321.90, 0, 0}),
                          [](const auto& info) { return info.index == 0 ? std::string("Green") : std::string("Blue"); });
+
+// The tertiary as first written: every hue of the circle measured through Hct::from.
+Argb tertiaryThroughHctFrom(const Hct& source) {
+  auto temperature = [](Argb argb) {
+    const Vec3 lab = labFromArgb(argb);
+    const double hue = normalizeDegrees(std::atan2(lab[2], lab[1]) * 180.0 / std::numbers::pi);
+    return -0.5 + 0.02 * std::pow(std::hypot(lab[1], lab[2]), 1.07) *
+                      std::cos(normalizeDegrees(hue - 50.0) * std::numbers::pi / 180.0);
+  };
+  std::vector<Hct> colors;
+  std::vector<double> temperatures;
+  for (int hh = 0; hh <= 360; ++hh) {
+    colors.push_back(Hct::from(hh, source.chroma(), source.tone()));
+    temperatures.push_back(temperature(colors.back().argb()));
+  }
+  const double coldest = std::min(*std::min_element(temperatures.begin(), temperatures.end()), temperature(source.argb()));
+  const double range = *std::max_element(temperatures.begin(), temperatures.end()) - coldest;
+  auto relative = [&](int i) { return range == 0 ? 0.5 : (temperatures[std::size_t(i)] - coldest) / range; };
+  const int start = int(std::round(source.hue()));
+  double total = 0;
+  for (int i = 0, prev = start; i < 360; ++i) {
+    const int k = (start + i) % 360;
+    total += std::abs(relative(k) - relative(prev));
+    prev = k;
+  }
+  double sum = 0;
+  for (int j = 1, prev = start; j <= 360; ++j) {
+    const int k = (start + j) % 360;
+    sum += std::abs(relative(k) - relative(prev));
+    if (sum >= total / 6.0) return colors[std::size_t(k)].argb();
+    prev = k;
+  }
+  return colors[std::size_t(start % 360)].argb();
+}
+
+TEST(AnalogousTertiaryExactness, SolvedInPlaceOrPreparedItIsTheColourOfTheWholeCircle) {
+  // Chromatic, dark, light, a hue near 360 and a near grey.
+  for (const Argb argb : {0xFF007AFFu, 0xFF4CAF50u, 0xFF1A0F3Cu, 0xFFF7E8D0u, 0xFFFF0040u, 0xFF808081u}) {
+    const Hct source = Hct::fromInt(argb);
+    const Argb expected = tertiaryThroughHctFrom(source);
+    EXPECT_EQ(analogousTertiary(source).argb(), expected) << std::hex << argb;
+    prepareAnalogousTertiary(source);
+    EXPECT_EQ(analogousTertiary(source).argb(), expected) << std::hex << argb << " prepared";
+  }
+}
+
+TEST(AnalogousTertiaryExactness, APreparedColourServesOnlyItsOwnSource) {
+  const Hct blue = Hct::fromInt(0xFF007AFF);
+  const Hct green = Hct::fromInt(0xFF4CAF50);
+  const Argb greenTertiary = tertiaryThroughHctFrom(green);
+  prepareAnalogousTertiary(blue);
+  EXPECT_EQ(analogousTertiary(green).argb(), greenTertiary);
+  // Asking for another colour discarded the prepared one; blue is solved again, the same.
+  EXPECT_EQ(analogousTertiary(blue).argb(), tertiaryThroughHctFrom(blue));
+}
 
 TEST(DynamicScheme, FixDislikedLiftsOnlyDarkChromaticYellowGreens) {
   const Hct disliked = Hct::from(100, 40, 50);

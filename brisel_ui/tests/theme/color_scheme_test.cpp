@@ -54,6 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SeedCase{"GreenDark", 0xFF4CAF50, Brightness::dark, false, 66.98, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ColorScheme, APreparedSeedGivesTheSchemeBuiltWithoutPreparing) {
+  const Color seed(0xFF2E7D6B);
+  ColorScheme::prepareFromSeed(seed, ColorStyle::vivid);
+  const ColorScheme prepared = ColorScheme::fromSeed(Brightness::light, seed, ColorStyle::vivid);
+  // Another seed in between, so that the second build solves its palettes again.
+  ColorScheme::fromSeed(Brightness::light, Color(0xFF6750A4), ColorStyle::vivid);
+  EXPECT_EQ(prepared, ColorScheme::fromSeed(Brightness::light, seed, ColorStyle::vivid));
+}
+
 TEST(ColorScheme, SeedOfToneFortyIsPrimaryInLightAndFiftyInDark) {
   const Color seed(Hct::from(200, 30, 40).argb());
   EXPECT_EQ(ColorScheme::fromSeed(Brightness::light, seed).primary, seed);

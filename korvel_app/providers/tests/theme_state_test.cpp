@@ -49,6 +49,14 @@ TEST_F(ThemeStateTest, TheSeedIsTheArgumentElseTheHostsSeedElseThePrimaryColour)
   EXPECT_EQ(scheme({.brightness = Brightness::dark}), expected(Color(0xFFAA5500), Brightness::dark));
 }
 
+TEST_F(ThemeStateTest, APreparedSchemeIsTheOneTheProviderGives) {
+  const Color lightSeed(0xFF8E4585);
+  setTheme(std::nullopt);
+  container.read(dynamicColorProvider.notifier())->setValue({.accentColor = Color(0xFF007AFF), .lightSeed = lightSeed});
+  prepareColorScheme(container, Brightness::light);
+  EXPECT_EQ(scheme({.brightness = Brightness::light}), expected(lightSeed, Brightness::light));
+}
+
 TEST_F(ThemeStateTest, PureBlackDarkensOnlyDarkSchemes) {
   const Color seed(0xFF6750A4);
   setTheme(std::nullopt, true);
