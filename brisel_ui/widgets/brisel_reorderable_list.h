@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -24,8 +25,12 @@ class BriselReorderableListView : public QWidget, public ReorderableList {
  public:
   using RowFactory = BriselListView::RowFactory;
   using RowBinder = BriselListView::RowBinder;
-  // Paints the lifted row's picture into `rect`.
-  using ProxyDecorator = std::function<void(QPainter& painter, const QPixmap& row, const QRectF& rect)>;
+  // Paints the lifted row's picture into `rect`; `lift` runs 0 … 1 as the row rises (250 ms)
+  // and back to 0 as it drops into its slot.
+  using ProxyDecorator = std::function<void(QPainter& painter, const QPixmap& row, const QRectF& rect, double lift)>;
+
+  // How long the lifted row takes to rise, and to fly into its slot when dropped.
+  static constexpr std::chrono::milliseconds kProxyAnimationDuration{250};
 
   // The scroll speed while the lifted row overhangs an end: this many times the overhang, in
   // pixels per second.
@@ -53,8 +58,13 @@ class BriselReorderableListView : public QWidget, public ReorderableList {
   QWidget* rowOf(int index) const;
   bool sorting() const;
   std::optional<int> draggedIndex() const;
-  // The lifted row's picture in the list's viewport, empty when nothing is lifted.
+  // The lifted row's picture in the list's viewport, also while it flies into its slot after
+  // the drop; empty when nothing is lifted.
   QRectF proxyRect() const;
+  // How far the lifted row has risen (0 … 1); it sinks back to 0 during the drop flight.
+  double proxyLift() const;
+  // The dropped row's picture is still flying into its slot.
+  bool dropping() const;
 
   int itemCount() const override;
   void reorder(int from, int to) override;
