@@ -16,6 +16,7 @@
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/list_scroll_controller.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -111,6 +112,7 @@ struct BriselReorderableListView::Private {
   std::function<void(int, int)> onReorder;
   QWidget* header = nullptr;
   QWidget* footer = nullptr;
+  QPointer<ListScrollController> controller;
   std::size_t count = 0;
   bool sorting = false;
   Color shadow;
@@ -393,6 +395,16 @@ void BriselReorderableListView::setItemExtent(std::optional<double> extent) { d-
 void BriselReorderableListView::setEstimatedItemExtent(double extent) { d->list->setEstimatedItemExtent(extent); }
 void BriselReorderableListView::setCacheExtent(double extent) { d->list->setCacheExtent(extent); }
 void BriselReorderableListView::itemsChanged() { d->list->itemsChanged(); }
+void BriselReorderableListView::setListPadding(const QMarginsF& padding) { d->list->setPadding(padding); }
+
+void BriselReorderableListView::setController(ListScrollController* controller) {
+  if (controller == d->controller) return;
+  if (d->controller && d->controller->view() == d->list) d->controller->detach();
+  d->controller = controller;
+  if (controller) controller->attach(*d->list);
+}
+
+ListScrollController* BriselReorderableListView::controller() const { return d->controller; }
 
 BriselListView& BriselReorderableListView::list() const { return *d->list; }
 

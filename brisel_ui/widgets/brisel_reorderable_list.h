@@ -11,8 +11,11 @@
 #include "brisel_ui/widgets/sortable.h"
 
 class QPainter;
+class QMarginsF;
 
 namespace brisel {
+
+class ListScrollController;
 
 // A kit list view of any length whose items can be reordered, as a SortableList's: by dragging
 // a row's handle (or the row in sort mode, a touch after a 500 ms hold) and from the keyboard on
@@ -50,6 +53,11 @@ class BriselReorderableListView : public QWidget, public ReorderableList {
   void setItemExtent(std::optional<double> extent);
   void setEstimatedItemExtent(double extent);
   void setCacheExtent(double extent);
+  // Space around the header, the items and the footer (see BriselListView::setPadding).
+  void setListPadding(const QMarginsF& padding);
+  // Not owned; attached to the list until another one is set (null for none).
+  void setController(ListScrollController* controller);
+  ListScrollController* controller() const;
   // The items changed in place.
   void itemsChanged();
 
