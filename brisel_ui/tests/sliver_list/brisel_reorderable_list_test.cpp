@@ -9,6 +9,7 @@
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/card.h"
 #include "brisel_ui/widgets/list_row_separator.h"
+#include "brisel_ui/widgets/list_scroll_controller.h"
 #include "brisel_ui/widgets/localizations.h"
 
 namespace brisel {
@@ -194,6 +195,35 @@ TEST(BriselReorderableListView, TheLiftedRowRisesAndItsPictureFliesIntoTheSlotBe
   f.list->list().layoutNow();
   EXPECT_TRUE(slot->isVisible());
   EXPECT_EQ(f.item(to), dragged);
+}
+
+TEST(BriselReorderableListView, ListPaddingAndAHeldControllerReachTheList) {
+  ReorderFixture f;
+  ListScrollController controller(56 * 20);
+  f.list->setController(&controller);
+  EXPECT_EQ(controller.view(), &f.list->list());
+  EXPECT_DOUBLE_EQ(f.list->list().pixels(), 56 * 20);
+  controller.jumpTo(0);
+  f.list->setListPadding(QMarginsF(0, 12, 0, 12));
+  f.list->list().layoutNow();
+  f.frames(100ms);
+  DecorationListItem* first = f.item(0);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(f.handle(0));
+  EXPECT_EQ(f.inViewport(first->parentWidget()->parentWidget()).top(), 12);
+  // A drop lands the picture on its slot below the padding.
+  const int grip = f.handle(0)->mapTo(first, QPoint(24, 24)).y();
+  QTest::mousePress(f.handle(0), Qt::LeftButton, {}, QPoint(24, 24));
+  f.sendToList(QEvent::MouseMove, 12 + grip + first->height() * 1.2);
+  f.frames(300ms);
+  f.sendToList(QEvent::MouseButtonRelease, 12 + grip + first->height() * 1.2);
+  ASSERT_EQ(f.reorders, (std::vector<std::pair<int, int>>{{0, 1}}));
+  f.frames(300ms);
+  f.list->list().layoutNow();
+  EXPECT_EQ(f.item(1), first);
+  EXPECT_EQ(f.inViewport(first->parentWidget()->parentWidget()).top(), 12 + first->height());
+  f.list->setController(nullptr);
+  EXPECT_FALSE(controller.hasClients());
 }
 
 TEST(BriselReorderableListView, UnderReducedMotionTheRowLiftsAndLandsAtOnce) {
