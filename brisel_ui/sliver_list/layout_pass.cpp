@@ -62,6 +62,13 @@ void SliverViewport::removeSliver(RenderSuperSliverList& list) {
   _needsLayout = true;
 }
 
+void SliverViewport::setPadding(double leading, double trailing) {
+  if (leading == _leadingPadding && trailing == _trailingPadding) return;
+  _leadingPadding = std::max(0.0, leading);
+  _trailingPadding = std::max(0.0, trailing);
+  markNeedsLayout();
+}
+
 void SliverViewport::setExtent(double mainAxisExtent, double crossAxisExtent) {
   if (mainAxisExtent == _mainAxisExtent && crossAxisExtent == _crossAxisExtent) return;
   _mainAxisExtent = mainAxisExtent;
@@ -103,7 +110,7 @@ void SliverViewport::layout() {
     if (correction == 0) break;
     _pixels += correction;
   }
-  double total = 0;
+  double total = _leadingPadding + _trailingPadding;
   for (RenderSuperSliverList* list : _slivers) total += list->geometry().scrollExtent;
   _maxScrollExtent = std::max(0.0, total - _mainAxisExtent);
   // The pass covers exactly this frame's layouts.
@@ -122,10 +129,9 @@ double SliverViewport::attemptLayout() {
   const double initialLayoutOffset = std::max(0.0, -_pixels);
   double layoutOffset = initialLayoutOffset;
   double precedingScrollExtent = 0;
-  for (RenderSuperSliverList* list : _slivers) {
+  const auto constraintsHere = [&] {
     const double sliverScrollOffset = std::max(0.0, scrollOffset);
     const double correctedCacheOrigin = std::max(cacheOrigin, -sliverScrollOffset);
-    const double cacheExtentCorrection = cacheOrigin - correctedCacheOrigin;
     SliverConstraints c;
     c.scrollOffset = sliverScrollOffset;
     c.precedingScrollExtent = precedingScrollExtent;
@@ -133,11 +139,12 @@ double SliverViewport::attemptLayout() {
     c.crossAxisExtent = _crossAxisExtent;
     c.viewportMainAxisExtent = v;
     c.cacheOrigin = std::min(correctedCacheOrigin, 0.0);
-    c.remainingCacheExtent = std::max(0.0, remainingCacheExtent + cacheExtentCorrection);
-    list->layout(c);
-    const SliverGeometry& g = list->geometry();
-    if (g.scrollOffsetCorrection != 0) return g.scrollOffsetCorrection;
-    _paintOffsets[list] = layoutOffset;
+    c.remainingCacheExtent = std::max(0.0, remainingCacheExtent + cacheOrigin - correctedCacheOrigin);
+    return c;
+  };
+  const auto advance = [&](const SliverGeometry& g) {
+    const double correctedCacheOrigin = std::max(cacheOrigin, -std::max(0.0, scrollOffset));
+    const double cacheExtentCorrection = cacheOrigin - correctedCacheOrigin;
     scrollOffset -= g.scrollExtent;
     precedingScrollExtent += g.scrollExtent;
     layoutOffset += g.layoutExtent;
@@ -145,7 +152,29 @@ double SliverViewport::attemptLayout() {
       remainingCacheExtent -= g.cacheExtent - cacheExtentCorrection;
       cacheOrigin = std::min(correctedCacheOrigin + g.cacheExtent, 0.0);
     }
+  };
+  // The padding takes its share of the paint and cache areas as a list of that fixed extent.
+  const auto pad = [&](double extent) {
+    if (extent <= 0) return;
+    const SliverConstraints c = constraintsHere();
+    const double cacheStart = c.scrollOffset + c.cacheOrigin;
+    const double cacheEnd = c.scrollOffset + c.remainingCacheExtent;
+    SliverGeometry g;
+    g.scrollExtent = extent;
+    g.layoutExtent = std::clamp(extent - c.scrollOffset, 0.0, c.remainingPaintExtent);
+    g.cacheExtent = std::clamp(std::clamp(extent, cacheStart, cacheEnd) - std::clamp(0.0, cacheStart, cacheEnd), 0.0,
+                               c.remainingCacheExtent);
+    advance(g);
+  };
+  pad(_leadingPadding);
+  for (RenderSuperSliverList* list : _slivers) {
+    list->layout(constraintsHere());
+    const SliverGeometry& g = list->geometry();
+    if (g.scrollOffsetCorrection != 0) return g.scrollOffsetCorrection;
+    _paintOffsets[list] = layoutOffset;
+    advance(g);
   }
+  pad(_trailingPadding);
   return 0;
 }
 

@@ -54,6 +54,11 @@ class SliverViewport {
 
   void setExtent(double mainAxisExtent, double crossAxisExtent);
   void setCacheExtent(double cacheExtent) { _cacheExtent = cacheExtent; }
+  // Space before the first list and after the last, along the main axis: it scrolls with the
+  // lists and counts in the scroll extent.
+  void setPadding(double leading, double trailing);
+  double leadingPadding() const { return _leadingPadding; }
+  double trailingPadding() const { return _trailingPadding; }
   double mainAxisExtent() const { return _mainAxisExtent; }
   double crossAxisExtent() const { return _crossAxisExtent; }
   double cacheExtent() const { return _cacheExtent; }
@@ -94,6 +99,8 @@ class SliverViewport {
   double _mainAxisExtent = 0;
   double _crossAxisExtent = 0;
   double _cacheExtent = kDefaultCacheExtent;
+  double _leadingPadding = 0;
+  double _trailingPadding = 0;
   double _pixels = 0;
   double _maxScrollExtent = 0;
   bool _needsLayout = true;

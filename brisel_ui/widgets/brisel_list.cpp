@@ -385,7 +385,7 @@ class BriselListView::Impl final : public SliverChildManager {
     const QSize size = view.viewport()->size();
     const bool wasAtEnd = laidOut && viewport.atEnd();
     const double endBefore = viewport.maxScrollExtent();
-    viewport.setExtent(size.height(), size.width());
+    viewport.setExtent(size.height(), std::max(0.0, size.width() - padding.left() - padding.right()));
     viewport.layout();
     laidOut = true;
     // New content under a list that follows its end: the end moves as the rows near it are
@@ -412,7 +412,8 @@ class BriselListView::Impl final : public SliverChildManager {
 
   void placeRows() {
     const double top = viewport.paintOffsetOf(list) - list.constraints()->scrollOffset;
-    const int width = view.viewport()->width();
+    const int left = int(std::lround(padding.left()));
+    const int width = int(std::lround(viewport.crossAxisExtent()));
     // Rows moved to items the layout did not reach are not children of the list.
     const auto& children = list.children();
     for (auto it = rows.begin(); it != rows.end();) {
@@ -433,7 +434,7 @@ class BriselListView::Impl final : public SliverChildManager {
       if (it == rows.end()) continue;
       QWidget* row = it->second.widget;
       const double shift = slideOffset(row);
-      row->setGeometry(0, int(std::lround(top + *child.offset + shift)), width, int(std::lround(child.extent)));
+      row->setGeometry(left, int(std::lround(top + *child.offset + shift)), width, int(std::lround(child.extent)));
       const bool shown = itemOf(child.index) != placeholder;
       if (row->isVisible() != shown) row->setVisible(shown);
     }
@@ -477,11 +478,12 @@ class BriselListView::Impl final : public SliverChildManager {
   // The item's extent and offset: laid out when it is a child, else from the extents.
   std::pair<double, double> placeOf(std::size_t item) {
     const std::size_t child = childOf(item);
+    const double lead = viewport.leadingPadding();
     for (const auto& c : list.children()) {
-      if (c.index == child && c.offset) return {*c.offset, c.extent};
+      if (c.index == child && c.offset) return {lead + *c.offset, c.extent};
     }
     ExtentManager& extents = list.extentManager();
-    return {extents.offsetOf(child), extents.extentList()[child]};
+    return {lead + extents.offsetOf(child), extents.extentList()[child]};
   }
 
   struct Row {
@@ -503,6 +505,7 @@ class BriselListView::Impl final : public SliverChildManager {
   double trackBottom = 0;
   double floatingBar = 0;
   double bottomInset = 0;
+  QMarginsF padding;
   void applyTrackInsets() {
     thumb->insetTop = trackTop + floatingBar;
     thumb->insetBottom = trackBottom;
@@ -704,6 +707,15 @@ void BriselListView::setCacheExtent(double extent) {
   _d->cacheExtent = extent;
   _d->applyCacheExtent();
 }
+
+void BriselListView::setPadding(const QMarginsF& padding) {
+  if (padding == _d->padding) return;
+  _d->padding = padding;
+  _d->viewport.setPadding(padding.top(), padding.bottom());
+  _d->scheduleLayout();
+}
+
+QMarginsF BriselListView::padding() const { return _d->padding; }
 
 void BriselListView::setWaitsForArrival(bool waits) {
   _d->waitsForArrival = waits;

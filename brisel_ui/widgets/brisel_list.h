@@ -6,6 +6,7 @@
 // measured; the list corrects its scroll offset so that what is shown does not jump.
 
 #include <QAbstractScrollArea>
+#include <QMarginsF>
 #include <QString>
 #include <QVariant>
 #include <chrono>
@@ -44,6 +45,10 @@ class BriselListView : public QAbstractScrollArea {
   void setEstimatedItemExtent(double extent);
   // Off-screen area kept built beyond each end of the viewport.
   void setCacheExtent(double extent);
+  // Space around the items: above the first and below the last it scrolls with them; at the
+  // sides it narrows the rows.
+  void setPadding(const QMarginsF& padding);
+  QMarginsF padding() const;
   // Builds nothing off-screen while the route around the list moves in, and the cache area
   // once it has arrived and the running animations have settled (at most 500 ms later).
   void setWaitsForArrival(bool waits);

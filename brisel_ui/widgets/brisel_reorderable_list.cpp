@@ -4,14 +4,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 #include "brisel_ui/glass/liquid_glass_layer.h"
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/motion/motion.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/widgets/kit_scopes.h"
+#include "brisel_ui/widgets/list_scroll_controller.h"
 #include "brisel_ui/widgets/scope.h"
 #include "brisel_ui/widgets/theme.h"
 
@@ -24,6 +29,8 @@ struct ProxyStyle {
   double shadowAlpha = 0.24;
   double blur = 12;
   QPointF offset{0, 4};
+  // The lifted row grows this much, with its shadow, along the lift eased in and out.
+  double scale = 1.02;
 };
 constexpr ProxyStyle kProxy;
 // How long the rows that a lifted row passes take to move aside.
@@ -105,6 +112,7 @@ struct BriselReorderableListView::Private {
   std::function<void(int, int)> onReorder;
   QWidget* header = nullptr;
   QWidget* footer = nullptr;
+  QPointer<ListScrollController> controller;
   std::size_t count = 0;
   bool sorting = false;
   Color shadow;
@@ -114,14 +122,22 @@ struct BriselReorderableListView::Private {
     // Where the lifted item's empty slot stands now; the items between move aside.
     int gap = 0;
     QPixmap picture;
-    QPixmap decorated;
+    // The lifted row's shadow alone, drawn once; it shows as the row rises.
+    QPixmap shadow;
     double margin = 0;
     QSizeF size;
     // The pointer's height in the viewport and where on the row it holds it.
     double pointerY = 0;
     double grip = 0;
+    // Released: the picture flies from `releaseTop` into the slot of the item, now at `gap`.
+    bool dropped = false;
+    double releaseTop = 0;
   };
   std::optional<Drag> drag;
+  // Rises 0 … 1 when a row is lifted and sinks back during the drop flight.
+  std::unique_ptr<AnimationController> lift;
+  korvel::Subscription liftListener;
+  korvel::Subscription liftStatus;
   std::unique_ptr<Ticker> autoScroll;
   std::optional<TickerDuration> lastTick;
 
@@ -163,7 +179,7 @@ struct BriselReorderableListView::Private {
   // The empty slot goes where the lifted row would drop now, by the rule of the plain sortable
   // list (the others' middles as they stood before the drag), and the rows between move aside.
   void followPointer() {
-    if (!drag) return;
+    if (!drag || drag->dropped) return;
     const auto [from, gap] = std::pair(drag->from, drag->gap);
     const double lifted = list->itemPlacement(listIndexOf(gap)).second;
     const double middle = list->pixels() + proxyRect().center().y();
@@ -192,9 +208,15 @@ struct BriselReorderableListView::Private {
     return std::nullopt;
   }
 
+  double liftValue() const { return lift ? lift->value() : 0; }
+
   QRectF proxyRect() const {
     if (!drag) return {};
-    return {QPointF(0, drag->pointerY - drag->grip), drag->size};
+    if (!drag->dropped) return {QPointF(0, drag->pointerY - drag->grip), drag->size};
+    // The slot is followed as it stands now, so a scroll during the flight still lands it.
+    const double slot = list->itemPlacement(listIndexOf(drag->gap)).first - list->pixels();
+    const double t = curves::kEaseOut.transform(liftValue());
+    return {QPointF(0, slot + (drag->releaseTop - slot) * t), drag->size};
   }
 
   // Makes a copy of the item's row that draws itself as a lifted copy, and takes its picture.
@@ -218,28 +240,57 @@ struct BriselReorderableListView::Private {
     return picture;
   }
 
-  // The lifted row with its shadow, drawn once when the drag starts.
+  // The lifted row's shadow, drawn once when the drag starts.
   void decorate() {
     const BoxShadows shadows{{.color = shadow, .offset = kProxy.offset, .blurRadius = kProxy.blur}};
     const double margin = std::ceil(shadowsExtent(shadows));
     const double ratio = drag->picture.devicePixelRatio();
     const QSizeF outer = drag->size + QSizeF(2 * margin, 2 * margin);
-    drag->decorated = QPixmap((outer * ratio).toSize());
-    drag->decorated.setDevicePixelRatio(ratio);
-    drag->decorated.fill(Qt::transparent);
+    drag->shadow = QPixmap((outer * ratio).toSize());
+    drag->shadow.setDevicePixelRatio(ratio);
+    drag->shadow.fill(Qt::transparent);
     drag->margin = margin;
-    QPainter p(&drag->decorated);
+    QPainter p(&drag->shadow);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(QPointF(margin, margin), drag->size);
-    detail::paintGlassShadows(p, r, CornerRadii::circular(kProxy.radius), shadows);
-    p.drawPixmap(r.topLeft(), drag->picture);
+    detail::paintGlassShadows(p, QRectF(QPointF(margin, margin), drag->size), CornerRadii::circular(kProxy.radius),
+                              shadows);
   }
 
   void paintProxy(QPainter& p) {
     if (!drag) return;
     const QRectF r = proxyRect();
-    if (decorator) return decorator(p, drag->picture, r);
-    p.drawPixmap(r.topLeft() - QPointF(drag->margin, drag->margin), drag->decorated);
+    if (decorator) return decorator(p, drag->picture, r, liftValue());
+    const double risen = curves::kEaseInOut.transform(liftValue());
+    const double scale = 1 + (kProxy.scale - 1) * risen;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(r.center());
+    p.scale(scale, scale);
+    p.translate(-r.center());
+    p.setOpacity(risen);
+    p.drawPixmap(r.topLeft() - QPointF(drag->margin, drag->margin), drag->shadow);
+    p.setOpacity(1);
+    p.drawPixmap(r.topLeft(), drag->picture);
+  }
+
+  // The lift runs on the frame clock; with motion reduced it is at its end at once.
+  void startLift() {
+    lift = std::make_unique<AnimationController>(FrameClock::instance(), motionDurationOf(kProxyAnimationDuration));
+    liftListener = lift->addListener([this] { layer->update(); });
+    // The controller cannot go from inside its own callback: the landing runs right after.
+    liftStatus = lift->addStatusListener([this](AnimationStatus status) {
+      if (status == AnimationStatus::dismissed) QTimer::singleShot(0, q, [this] { finishDropIfLanded(); });
+    });
+    lift->forward();
+  }
+
+  void finishDropIfLanded() {
+    if (drag && drag->dropped && lift->status() == AnimationStatus::dismissed) finishDrop();
+  }
+
+  // The picture has landed: the row shows again in its slot.
+  void finishDrop() {
+    endDrag();
+    list->itemsChanged();
   }
 
   // While the picture overhangs an end of the view the list scrolls that way, faster the
@@ -247,7 +298,7 @@ struct BriselReorderableListView::Private {
   void autoScrollTick(TickerDuration elapsed) {
     const double dt = lastTick ? std::chrono::duration<double>(elapsed - *lastTick).count() : 0;
     lastTick = elapsed;
-    if (!drag || dt <= 0) return;
+    if (!drag || drag->dropped || dt <= 0) return;
     const QRectF r = proxyRect();
     const double extent = list->viewport()->height();
     double overhang = 0;
@@ -267,6 +318,9 @@ struct BriselReorderableListView::Private {
 
   void endDrag() {
     drag.reset();
+    liftListener = {};
+    liftStatus = {};
+    lift.reset();
     autoScroll.reset();
     lastTick.reset();
     list->setPlaceholderItem(std::nullopt);
@@ -341,6 +395,16 @@ void BriselReorderableListView::setItemExtent(std::optional<double> extent) { d-
 void BriselReorderableListView::setEstimatedItemExtent(double extent) { d->list->setEstimatedItemExtent(extent); }
 void BriselReorderableListView::setCacheExtent(double extent) { d->list->setCacheExtent(extent); }
 void BriselReorderableListView::itemsChanged() { d->list->itemsChanged(); }
+void BriselReorderableListView::setListPadding(const QMarginsF& padding) { d->list->setPadding(padding); }
+
+void BriselReorderableListView::setController(ListScrollController* controller) {
+  if (controller == d->controller) return;
+  if (d->controller && d->controller->view() == d->list) d->controller->detach();
+  d->controller = controller;
+  if (controller) controller->attach(*d->list);
+}
+
+ListScrollController* BriselReorderableListView::controller() const { return d->controller; }
 
 BriselListView& BriselReorderableListView::list() const { return *d->list; }
 
@@ -352,9 +416,11 @@ QWidget* BriselReorderableListView::rowOf(int index) const {
 
 bool BriselReorderableListView::sorting() const { return d->sorting; }
 std::optional<int> BriselReorderableListView::draggedIndex() const {
-  return d->drag ? std::optional(d->drag->from) : std::nullopt;
+  return d->drag && !d->drag->dropped ? std::optional(d->drag->from) : std::nullopt;
 }
 QRectF BriselReorderableListView::proxyRect() const { return d->proxyRect(); }
+double BriselReorderableListView::proxyLift() const { return d->liftValue(); }
+bool BriselReorderableListView::dropping() const { return d->drag && d->drag->dropped; }
 int BriselReorderableListView::itemCount() const { return int(d->count); }
 
 void BriselReorderableListView::reorder(int from, int to) {
@@ -366,7 +432,10 @@ void BriselReorderableListView::reorder(int from, int to) {
 }
 
 void BriselReorderableListView::startItemDrag(int index, QPointF globalPosition) {
-  if (d->drag || index < 0 || index >= itemCount()) return;
+  if (index < 0 || index >= itemCount()) return;
+  if (d->drag && !d->drag->dropped) return;
+  // A row lifted while the last one still flies: that one lands at once.
+  if (d->drag) d->finishDrop();
   QWidget* slot = d->list->rowOf(d->listIndexOf(index));
   if (!slot) return;
   // The lifted row's slot hides: keyboard focus inside it stays with the list rather than
@@ -386,29 +455,38 @@ void BriselReorderableListView::startItemDrag(int index, QPointF globalPosition)
   d->layer->show();
   d->layer->raise();
   d->layer->update();
+  d->startLift();
   d->autoScroll = std::make_unique<Ticker>(FrameClock::instance(), [this](TickerDuration e) { d->autoScrollTick(e); });
   d->autoScroll->start();
   grabMouse(Qt::ClosedHandCursor);
 }
 
 void BriselReorderableListView::mouseMoveEvent(QMouseEvent* event) {
-  if (!d->drag) return;
+  if (!d->drag || d->drag->dropped) return;
   d->drag->pointerY = d->list->viewport()->mapFromGlobal(event->globalPosition()).y();
   d->followPointer();
   d->showLayer();
 }
 
 void BriselReorderableListView::mouseReleaseEvent(QMouseEvent*) {
-  if (!d->drag) return;
+  if (!d->drag || d->drag->dropped) return;
   releaseMouse();
   d->followPointer();
   const int from = d->drag->from;
   const int to = d->drag->gap;
-  d->endDrag();
-  // The rows already stand in the new order: the owner moves its item, and the rows are bound
-  // to the same items by their new indices.
+  // The owner hears of the move at the drop rather than after the flight, so a list torn
+  // down meanwhile loses nothing. The rows already stand in the new order and are bound to
+  // the same items by their new indices; the item's slot stays empty until its picture lands.
+  d->drag->releaseTop = d->proxyRect().top();
+  d->drag->from = to;
+  d->drag->dropped = true;
+  d->autoScroll.reset();
+  d->lastTick.reset();
   if (to != from && d->onReorder) d->onReorder(from, to);
   d->list->itemsChanged();
+  d->lift->reverse();
+  // With motion reduced it has landed already.
+  d->finishDropIfLanded();
 }
 
 void BriselReorderableListView::resizeEvent(QResizeEvent*) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -10,8 +11,11 @@
 #include "brisel_ui/widgets/sortable.h"
 
 class QPainter;
+class QMarginsF;
 
 namespace brisel {
+
+class ListScrollController;
 
 // A kit list view of any length whose items can be reordered, as a SortableList's: by dragging
 // a row's handle (or the row in sort mode, a touch after a 500 ms hold) and from the keyboard on
@@ -24,8 +28,12 @@ class BriselReorderableListView : public QWidget, public ReorderableList {
  public:
   using RowFactory = BriselListView::RowFactory;
   using RowBinder = BriselListView::RowBinder;
-  // Paints the lifted row's picture into `rect`.
-  using ProxyDecorator = std::function<void(QPainter& painter, const QPixmap& row, const QRectF& rect)>;
+  // Paints the lifted row's picture into `rect`; `lift` runs 0 … 1 as the row rises (250 ms)
+  // and back to 0 as it drops into its slot.
+  using ProxyDecorator = std::function<void(QPainter& painter, const QPixmap& row, const QRectF& rect, double lift)>;
+
+  // How long the lifted row takes to rise, and to fly into its slot when dropped.
+  static constexpr std::chrono::milliseconds kProxyAnimationDuration{250};
 
   // The scroll speed while the lifted row overhangs an end: this many times the overhang, in
   // pixels per second.
@@ -45,6 +53,11 @@ class BriselReorderableListView : public QWidget, public ReorderableList {
   void setItemExtent(std::optional<double> extent);
   void setEstimatedItemExtent(double extent);
   void setCacheExtent(double extent);
+  // Space around the header, the items and the footer (see BriselListView::setPadding).
+  void setListPadding(const QMarginsF& padding);
+  // Not owned; attached to the list until another one is set (null for none).
+  void setController(ListScrollController* controller);
+  ListScrollController* controller() const;
   // The items changed in place.
   void itemsChanged();
 
@@ -53,8 +66,13 @@ class BriselReorderableListView : public QWidget, public ReorderableList {
   QWidget* rowOf(int index) const;
   bool sorting() const;
   std::optional<int> draggedIndex() const;
-  // The lifted row's picture in the list's viewport, empty when nothing is lifted.
+  // The lifted row's picture in the list's viewport, also while it flies into its slot after
+  // the drop; empty when nothing is lifted.
   QRectF proxyRect() const;
+  // How far the lifted row has risen (0 … 1); it sinks back to 0 during the drop flight.
+  double proxyLift() const;
+  // The dropped row's picture is still flying into its slot.
+  bool dropping() const;
 
   int itemCount() const override;
   void reorder(int from, int to) override;

@@ -11,6 +11,7 @@
 #include "brisel_ui/sliver_list/layout_pass.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/item_position.h"
+#include "brisel_ui/widgets/list_scroll_controller.h"
 #include "brisel_ui/overlay/snap_sheet_model.h"
 #include "brisel_ui/widgets/snap_sheet.h"
 
@@ -145,6 +146,62 @@ TEST_F(ListViewTest, ACallersControllerCentresAnItemOnTheNextLayout) {
   QWidget* row = view.rowOf(30'000);
   ASSERT_TRUE(row);
   EXPECT_NEAR(row->geometry().center().y() + 0.5, 300, 1);
+}
+
+// Rows of 40, 50 and 60 in turn: 150 pixels every three items.
+TEST_F(ListViewTest, PaddingScrollsWithTheItemsAndNarrowsTheRows) {
+  view.setItemCount(30);
+  view.setPadding(QMarginsF(16, 24, 8, 32));
+  view.layoutNow();
+  const int width = view.viewport()->width() - 24;
+  EXPECT_EQ(view.rowOf(0)->geometry(), QRect(16, 24, width, 40));
+  EXPECT_EQ(view.itemPlacement(3), std::pair(24.0 + 150, 40.0));
+  expectStacked();
+  // Every row is measured on the way to the end.
+  for (int i = 0; i < 4; ++i) view.scrollTo(1e9);
+  EXPECT_DOUBLE_EQ(view.maxScrollExtent(), 24 + 1500 + 32 - 600);
+  EXPECT_EQ(view.rowOf(29)->geometry().bottom() + 1, 600 - 32) << "the end padding stays below the last row";
+  view.centreOnItem(15);
+  EXPECT_DOUBLE_EQ(view.pixels(), 24 + 750 + 20 - 300);
+  EXPECT_EQ(view.rowOf(15)->geometry().center().y() + 1, 300);
+  view.ensureVisible(0);
+  EXPECT_EQ(view.rowOf(0)->geometry().top(), 0) << "the item shows whole; its padding may stay out";
+  view.setPadding({});
+  view.scrollTo(0);
+  EXPECT_EQ(view.rowOf(0)->geometry(), QRect(0, 0, view.viewport()->width(), 40));
+  EXPECT_DOUBLE_EQ(view.maxScrollExtent(), 1500 - 600);
+}
+
+TEST_F(ListViewTest, AHeldControllerReadsJumpsAndRevealsAndOutlivesItsView) {
+  view.setItemCount(1000);
+  view.layoutNow();
+  ListScrollController controller(200);
+  EXPECT_FALSE(controller.hasClients());
+  controller.attach(view);
+  EXPECT_TRUE(controller.hasClients());
+  EXPECT_DOUBLE_EQ(view.pixels(), 200) << "the view starts at the initial offset";
+  controller.jumpTo(1500);
+  EXPECT_DOUBLE_EQ(controller.offset(), 1500);
+  EXPECT_DOUBLE_EQ(view.pixels(), 1500);
+  controller.centreOnItem(600);
+  EXPECT_NEAR(view.rowOf(600)->geometry().center().y() + 0.5, 300, 1);
+  controller.ensureVisible(0);
+  EXPECT_DOUBLE_EQ(controller.offset(), 0);
+  controller.jumpTo(900);
+  {
+    BriselListView other;
+    other.setRowFactory([](QWidget* parent) { return new Row(parent); });
+    other.setItemCount(1000);
+    test::showOffscreen(other, QSize(300, 600));
+    other.layoutNow();
+    controller.attach(other);
+    EXPECT_DOUBLE_EQ(other.pixels(), 900) << "the next view starts where the last one was left";
+    EXPECT_DOUBLE_EQ(view.pixels(), 900);
+  }
+  EXPECT_FALSE(controller.hasClients());
+  controller.jumpTo(300);
+  controller.centreOnItem(5);
+  EXPECT_DOUBLE_EQ(controller.offset(), 300) << "detached, the jump waits for the next view";
 }
 
 TEST_F(ListViewTest, AShrinkingListSettlesAtItsNewEnd) {

@@ -9,6 +9,7 @@
 #include "brisel_ui/widgets/kit_scopes.h"
 #include "brisel_ui/widgets/card.h"
 #include "brisel_ui/widgets/list_row_separator.h"
+#include "brisel_ui/widgets/list_scroll_controller.h"
 #include "brisel_ui/widgets/localizations.h"
 
 namespace brisel {
@@ -141,11 +142,121 @@ TEST(BriselReorderableListView, ADraggedRowLiftsLeavesItsSlotEmptyAndDropsWhereI
   EXPECT_FALSE(dragged->parentWidget()->parentWidget()->isVisible());
   EXPECT_TRUE(f.reorders.empty()) << "nothing is reordered before the drop";
   f.sendToList(QEvent::MouseButtonRelease, rowHeight * 1.8);
-  EXPECT_EQ(f.reorders, (std::vector<std::pair<int, int>>{{0, 1}}));
+  EXPECT_EQ(f.reorders, (std::vector<std::pair<int, int>>{{0, 1}})) << "heard at the drop";
   EXPECT_FALSE(f.list->draggedIndex());
+  f.frames(300ms);
   f.list->list().layoutNow();
   EXPECT_EQ(f.item(1), dragged);
   EXPECT_TRUE(dragged->isVisible());
+}
+
+// The lifted picture rises over 250 ms; dropped, it flies from the pointer into its slot and
+// only then does the row show there again.
+TEST(BriselReorderableListView, TheLiftedRowRisesAndItsPictureFliesIntoTheSlotBeforeTheRowShows) {
+  ReorderFixture f;
+  DecorationListItem* dragged = f.item(0);
+  const int rowHeight = dragged->height();
+  const int grip = f.handle(0)->mapTo(dragged, QPoint(24, 24)).y();
+  // Released 0.45 rows below the slot of item 2.
+  const double releaseY = grip + rowHeight * 2.45;
+  QTest::mousePress(f.handle(0), Qt::LeftButton, {}, QPoint(24, 24));
+  EXPECT_DOUBLE_EQ(f.list->proxyLift(), 0);
+  f.sendToList(QEvent::MouseMove, releaseY);
+  f.frames(112ms);
+  const double midway = f.list->proxyLift();
+  EXPECT_GT(midway, 0.3);
+  EXPECT_LT(midway, 0.7);
+  f.frames(200ms);
+  EXPECT_DOUBLE_EQ(f.list->proxyLift(), 1);
+
+  const double releasedTop = f.list->proxyRect().top();
+  f.sendToList(QEvent::MouseButtonRelease, releaseY);
+  ASSERT_EQ(f.reorders, (std::vector<std::pair<int, int>>{{0, 2}}));
+  const int to = 2;
+  EXPECT_TRUE(f.list->dropping());
+  EXPECT_DOUBLE_EQ(f.list->proxyRect().top(), releasedTop) << "the flight starts at the pointer";
+  f.list->list().layoutNow();
+  QWidget* slot = f.item(to)->parentWidget()->parentWidget();
+  EXPECT_EQ(f.item(to), dragged);
+  EXPECT_FALSE(slot->isVisible()) << "the slot stays empty while the picture flies";
+  const double slotTop = f.inViewport(slot).top();
+  EXPECT_NEAR(releasedTop - slotTop, rowHeight * 0.45, 1);
+  test::settle();
+  // Near the end of the flight the picture is nearly on the slot, and still flying.
+  for (int i = 0; i < 14; ++i) f.manual.clock.advance(16ms);
+  const double late = (f.list->proxyRect().top() - slotTop) / (releasedTop - slotTop);
+  EXPECT_GT(late, 0);
+  EXPECT_LT(late, 0.3);
+  EXPECT_TRUE(f.list->dropping());
+  EXPECT_FALSE(slot->isVisible());
+  f.frames(100ms);
+  EXPECT_FALSE(f.list->dropping());
+  EXPECT_TRUE(f.list->proxyRect().isEmpty());
+  f.list->list().layoutNow();
+  EXPECT_TRUE(slot->isVisible());
+  EXPECT_EQ(f.item(to), dragged);
+}
+
+TEST(BriselReorderableListView, ListPaddingAndAHeldControllerReachTheList) {
+  ReorderFixture f;
+  ListScrollController controller(56 * 20);
+  f.list->setController(&controller);
+  EXPECT_EQ(controller.view(), &f.list->list());
+  EXPECT_DOUBLE_EQ(f.list->list().pixels(), 56 * 20);
+  controller.jumpTo(0);
+  f.list->setListPadding(QMarginsF(0, 12, 0, 12));
+  f.list->list().layoutNow();
+  f.frames(100ms);
+  DecorationListItem* first = f.item(0);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(f.handle(0));
+  EXPECT_EQ(f.inViewport(first->parentWidget()->parentWidget()).top(), 12);
+  // A drop lands the picture on its slot below the padding.
+  const int grip = f.handle(0)->mapTo(first, QPoint(24, 24)).y();
+  QTest::mousePress(f.handle(0), Qt::LeftButton, {}, QPoint(24, 24));
+  f.sendToList(QEvent::MouseMove, 12 + grip + first->height() * 1.2);
+  f.frames(300ms);
+  f.sendToList(QEvent::MouseButtonRelease, 12 + grip + first->height() * 1.2);
+  ASSERT_EQ(f.reorders, (std::vector<std::pair<int, int>>{{0, 1}}));
+  f.frames(300ms);
+  f.list->list().layoutNow();
+  EXPECT_EQ(f.item(1), first);
+  EXPECT_EQ(f.inViewport(first->parentWidget()->parentWidget()).top(), 12 + first->height());
+  f.list->setController(nullptr);
+  EXPECT_FALSE(controller.hasClients());
+}
+
+TEST(BriselReorderableListView, UnderReducedMotionTheRowLiftsAndLandsAtOnce) {
+  ReorderFixture f;
+  f.manual.frames.setReducedMotion(true);
+  DecorationListItem* dragged = f.item(0);
+  QTest::mousePress(f.handle(0), Qt::LeftButton, {}, QPoint(24, 24));
+  EXPECT_DOUBLE_EQ(f.list->proxyLift(), 1);
+  f.sendToList(QEvent::MouseMove, dragged->height() * 2.6);
+  f.sendToList(QEvent::MouseButtonRelease, dragged->height() * 2.6);
+  EXPECT_FALSE(f.list->dropping());
+  f.list->list().layoutNow();
+  EXPECT_TRUE(dragged->isVisible());
+}
+
+TEST(BriselReorderableListView, ARowLiftedWhileAnotherFliesLandsThatOneFirst) {
+  ReorderFixture f;
+  const int rowHeight = f.item(0)->height();
+  QTest::mousePress(f.handle(0), Qt::LeftButton, {}, QPoint(24, 24));
+  f.sendToList(QEvent::MouseMove, rowHeight * 2.6);
+  f.frames(100ms);
+  f.sendToList(QEvent::MouseButtonRelease, rowHeight * 2.6);
+  ASSERT_TRUE(f.list->dropping());
+  DecorationListItem* next = f.item(4);
+  QTest::mousePress(f.handle(4), Qt::LeftButton, {}, QPoint(24, 24));
+  EXPECT_EQ(f.list->draggedIndex(), 4);
+  EXPECT_FALSE(f.list->dropping());
+  EXPECT_EQ(f.reorders.size(), 1u);
+  f.sendToList(QEvent::MouseButtonRelease, f.inViewport(next).center().y());
+  f.frames(400ms);
+  EXPECT_FALSE(f.list->dropping());
+  f.list->list().layoutNow();
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(f.item(i)->isVisible()) << i;
 }
 
 TEST(BriselReorderableListView, ARowHeldPastTheEndScrollsTheListAndDropsBeyondTheFirstView) {
