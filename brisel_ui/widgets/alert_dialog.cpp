@@ -231,7 +231,7 @@ struct AlertStyle {
   QPointF shadowOffset{0, 8};
   double shadowBlur = 29;
 };
-constexpr AlertStyle kStyle;
+constexpr AlertStyle kAlertStyle;
 
 }  // namespace
 
@@ -277,13 +277,13 @@ struct AlertDialog::Private {
   QRectF surface;
   QRectF titleRect;
 
-  double margin() const { return form ? kStyle.formMargin : kStyle.messageMargin; }
+  double margin() const { return form ? kAlertStyle.formMargin : kAlertStyle.messageMargin; }
   QMarginsF padding() const {
     if (contentPadding) return *contentPadding;
-    return {margin(), form ? kStyle.contentTopForm : kStyle.contentTop, margin(), kStyle.contentBottom};
+    return {margin(), form ? kAlertStyle.contentTopForm : kAlertStyle.contentTop, margin(), kAlertStyle.contentBottom};
   }
   double contentMaxWidth() const {
-    return contentPadding ? kStyle.contentWidthWithPadding : kStyle.contentWidth - 2 * margin();
+    return contentPadding ? kAlertStyle.contentWidthWithPadding : kAlertStyle.contentWidth - 2 * margin();
   }
   TextStyle titleStyle() const {
     return resolveAppTextStyle(form ? AppTextStyle::headline : AppTextStyle::body, *theme);
@@ -313,8 +313,8 @@ struct AlertDialog::Private {
     InputDecorationThemeData data;
     data.filled = true;
     data.contentPadding = QMarginsF(10, 12, 10, 12);
-    data.border = AppInputBorder{BorderSide{Color(0), 0}, kStyle.inputRadius};
-    if (glass) data.fillColor = (dark ? Color(0xFFFFFFFF) : Color(0xFF000000)).withOpacity(kStyle.dividerAlpha);
+    data.border = AppInputBorder{BorderSide{Color(0), 0}, kAlertStyle.inputRadius};
+    if (glass) data.fillColor = (dark ? Color(0xFFFFFFFF) : Color(0xFF000000)).withOpacity(kAlertStyle.dividerAlpha);
     inputs->setValue(std::make_shared<const InputDecorationThemeData>(std::move(data)));
   }
 
@@ -443,34 +443,34 @@ QWidget* AlertDialog::action(std::size_t index) const {
 
 QSize AlertDialog::sizeHint() const {
   const QMarginsF pad = d->padding();
-  double width = kStyle.minWidth;
+  double width = kAlertStyle.minWidth;
   if (d->content)
     width = std::max(width, std::min<double>(d->content->sizeHint().width(), d->contentMaxWidth()) + pad.left() +
                                 pad.right());
-  width = std::max(width, d->titleWidth() + kStyle.titlePadding.left() + kStyle.titlePadding.right());
+  width = std::max(width, d->titleWidth() + kAlertStyle.titlePadding.left() + kAlertStyle.titlePadding.right());
   if (!d->actions->actions().empty())
-    width = std::max(width, d->actions->sizeHint().width() + kStyle.actionsPadding.left() + kStyle.actionsPadding.right());
-  return QSize(int(std::ceil(width + 2 * kStyle.framePaddingH)), 400);
+    width = std::max(width, d->actions->sizeHint().width() + kAlertStyle.actionsPadding.left() + kAlertStyle.actionsPadding.right());
+  return QSize(int(std::ceil(width + 2 * kAlertStyle.framePaddingH)), 400);
 }
 
 void AlertDialog::resizeEvent(QResizeEvent*) {
   if (!d->theme) return;
   const QMarginsF pad = d->padding();
-  const double available = std::max(0.0, width() - 2 * kStyle.framePaddingH);
+  const double available = std::max(0.0, width() - 2 * kAlertStyle.framePaddingH);
   // As wide as the widest part wants, within what the overlay allows.
-  double w = sizeHint().width() - 2 * kStyle.framePaddingH;
+  double w = sizeHint().width() - 2 * kAlertStyle.framePaddingH;
   w = std::min(w, available);
-  w = std::max(w, std::min(kStyle.minWidth, available));
-  const double titleW = w - kStyle.titlePadding.left() - kStyle.titlePadding.right();
+  w = std::max(w, std::min(kAlertStyle.minWidth, available));
+  const double titleW = w - kAlertStyle.titlePadding.left() - kAlertStyle.titlePadding.right();
   const double titleH = d->titleHeight(titleW);
   const double contentW = std::min(d->contentMaxWidth(), w - pad.left() - pad.right());
   const bool hasActions = !d->actions->actions().empty();
-  const double actionsW = w - kStyle.actionsPadding.left() - kStyle.actionsPadding.right();
+  const double actionsW = w - kAlertStyle.actionsPadding.left() - kAlertStyle.actionsPadding.right();
   const double actionsH = hasActions ? d->actions->heightForWidth(int(actionsW)) : 0;
-  const double fixed = kStyle.titlePadding.top() + titleH + pad.top() + pad.bottom() +
-                       (hasActions ? actionsH + kStyle.actionsPadding.bottom() : 0);
+  const double fixed = kAlertStyle.titlePadding.top() + titleH + pad.top() + pad.bottom() +
+                       (hasActions ? actionsH + kAlertStyle.actionsPadding.bottom() : 0);
   // The content scrolls when the card would not fit.
-  const double maxH = std::max(0.0, height() - 2 * kStyle.framePaddingV);
+  const double maxH = std::max(0.0, height() - 2 * kAlertStyle.framePaddingV);
   const double wanted = d->contentHeight(int(contentW));
   const double contentH = std::max(0.0, std::min<double>(wanted, maxH - fixed));
   // A bar only when the content is cut: one shown for a rounding pixel would narrow the content,
@@ -479,7 +479,7 @@ void AlertDialog::resizeEvent(QResizeEvent*) {
   const double h = fixed + contentH;
   d->surface = QRectF((width() - w) / 2, (height() - h) / 2, w, h);
   const QPointF o = d->surface.topLeft();
-  d->titleRect = QRectF(o.x() + kStyle.titlePadding.left(), o.y() + kStyle.titlePadding.top(), titleW, titleH);
+  d->titleRect = QRectF(o.x() + kAlertStyle.titlePadding.left(), o.y() + kAlertStyle.titlePadding.top(), titleW, titleH);
   d->titleWidget->setGeometry(d->titleRect.toAlignedRect());
   d->titleWidget->update();
   if (d->glass) {
@@ -489,11 +489,11 @@ void AlertDialog::resizeEvent(QResizeEvent*) {
       d->glassPane = new LiquidGlass(this);
       d->glassPane->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    d->glassPane->setStyle(LiquidGlassStyle::popup(scheme).hazed(kStyle.glassBlur));
+    d->glassPane->setStyle(LiquidGlassStyle::popup(scheme).hazed(kAlertStyle.glassBlur));
     d->glassPane->setRim(alertRim(dark));
-    d->glassPane->setBorderRadius(CornerRadii::circular(kStyle.radius));
-    const BoxShadows shadows{BoxShadow{scheme.shadow.withOpacity(dark ? kStyle.shadowDark : kStyle.shadowLight),
-                                       kStyle.shadowOffset, kStyle.shadowBlur}};
+    d->glassPane->setBorderRadius(CornerRadii::circular(kAlertStyle.radius));
+    const BoxShadows shadows{BoxShadow{scheme.shadow.withOpacity(dark ? kAlertStyle.shadowDark : kAlertStyle.shadowLight),
+                                       kAlertStyle.shadowOffset, kAlertStyle.shadowBlur}};
     d->glassPane->setShadows(shadows);
     // The pane widget leaves room for its shadows around the card.
     const double extent = std::ceil(shadowsExtent(shadows));
@@ -510,7 +510,7 @@ void AlertDialog::resizeEvent(QResizeEvent*) {
   d->scroll->setVisible(d->content != nullptr);
   d->actions->setVisible(hasActions);
   if (hasActions)
-    d->actions->setGeometry(QRectF(o.x() + kStyle.actionsPadding.left(), contentTop + contentH + pad.bottom(), actionsW,
+    d->actions->setGeometry(QRectF(o.x() + kAlertStyle.actionsPadding.left(), contentTop + contentH + pad.bottom(), actionsW,
                                    actionsH)
                                 .toAlignedRect());
 }
@@ -524,7 +524,7 @@ void AlertDialog::paintEvent(QPaintEvent*) {
   // Under glass the frame is clear and the pane below the content draws the card.
   if (d->glass) return;
   const Color frame = scheme.surfaceForLevel(dark ? SurfaceLevel::block : SurfaceLevel::card);
-  painter.fillPath(roundedSuperellipsePath(d->surface, kStyle.radius), frame.toQColor());
+  painter.fillPath(roundedSuperellipsePath(d->surface, kAlertStyle.radius), frame.toQColor());
 }
 
 }  // namespace brisel

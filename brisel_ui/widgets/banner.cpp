@@ -59,7 +59,7 @@ struct BannerStyle {
   std::chrono::milliseconds velocityWindow = 100ms;
 };
 
-const BannerStyle kStyle;
+const BannerStyle kBannerStyle;
 
 // An unbounded value moved by the banner spring or along a curve over a time: the banner's
 // entry progress and its drag offset.
@@ -159,11 +159,11 @@ LevelColors levelColors(const ColorScheme& scheme, BannerLevel level) {
 // The glass tint of a level; the glass itself is drawn by the glass panes once they exist, so
 // until then the tint is the banner's fill.
 Color glassTint(const ColorScheme& scheme, BannerLevel level) {
-  if (level != BannerLevel::info) return levelColors(scheme, level).fill.withOpacity(kStyle.glassTintAlpha);
-  if (!scheme.isDark()) return kStyle.glassInfoLight;
+  if (level != BannerLevel::info) return levelColors(scheme, level).fill.withOpacity(kBannerStyle.glassTintAlpha);
+  if (!scheme.isDark()) return kBannerStyle.glassInfoLight;
   const Hct base = Hct::fromInt(scheme.surfaceContainer.argb());
-  const double tone = std::clamp(base.tone() + kStyle.glassInfoDarkToneShift, 0.0, 100.0);
-  return Color(Hct::from(base.hue(), base.chroma(), tone).argb()).withOpacity(kStyle.glassInfoDarkAlpha);
+  const double tone = std::clamp(base.tone() + kBannerStyle.glassInfoDarkToneShift, 0.0, 100.0);
+  return Color(Hct::from(base.hue(), base.chroma(), tone).argb()).withOpacity(kBannerStyle.glassInfoDarkAlpha);
 }
 
 // One banner: its surface and text, its entry and exit, the user's drag, hover and tap. The
@@ -178,7 +178,7 @@ class Banner final : public QWidget {
     _tickers = new WidgetTickerProvider(this);
     _drop = std::make_unique<DrivenValue>(*_tickers, [this] { _moved(); });
     _drag = std::make_unique<DrivenValue>(*_tickers, [this] { _moved(); });
-    _fade = std::make_unique<AnimationController>(*_tickers, kStyle.leave, 1.0);
+    _fade = std::make_unique<AnimationController>(*_tickers, kBannerStyle.leave, 1.0);
     _fadeListener = _fade->addListener([this] { update(); });
     _watcher = new ScopeWatcher(this, [this] { refresh(); });
     _watcher->refreshNow();
@@ -224,8 +224,8 @@ class Banner final : public QWidget {
   // banners' distance from the window top.
   void placeAt(const QRectF& area, double top) {
     _top = top;
-    _area = QRectF(kStyle.margin, kStyle.margin, area.width(), area.height());
-    setGeometry(area.toAlignedRect().adjusted(-kStyle.margin, -kStyle.margin, kStyle.margin, kStyle.margin));
+    _area = QRectF(kBannerStyle.margin, kBannerStyle.margin, area.width(), area.height());
+    setGeometry(area.toAlignedRect().adjusted(-kBannerStyle.margin, -kBannerStyle.margin, kBannerStyle.margin, kBannerStyle.margin));
   }
 
  protected:
@@ -236,17 +236,17 @@ class Banner final : public QWidget {
     if (_stacked) painter.setOpacity(std::clamp(_fade->value(), 0.0, 1.0));
     if (_shadow.isNull() || _shadowFor != _area.size()) {
       _shadowFor = _area.size();
-      _shadow = softShape(roundedSuperellipsePath(QRectF(QPointF(), _area.size()), kStyle.cornerRadius), _shadowBlur,
+      _shadow = softShape(roundedSuperellipsePath(QRectF(QPointF(), _area.size()), kBannerStyle.cornerRadius), _shadowBlur,
                           _shadowColor.toQColor(), &_shadowOrigin);
     }
     painter.drawImage(_area.topLeft() + _shadowOrigin + QPointF(0, _shadowOffset), _shadow);
-    painter.fillPath(roundedSuperellipsePath(_area, kStyle.cornerRadius), _fill.toQColor());
+    painter.fillPath(roundedSuperellipsePath(_area, kBannerStyle.cornerRadius), _fill.toQColor());
 
     painter.setFont(_font);
     painter.setPen(_textColor.toQColor());
     const double textHeight = double(_lines.size()) * _lineHeight;
     double y = _area.top() + (_area.height() - textHeight) / 2;
-    const double x = _area.left() + kStyle.paddingHorizontal;
+    const double x = _area.left() + kBannerStyle.paddingHorizontal;
     const QFontMetricsF metrics(_font);
     const double baseline = (_lineHeight - metrics.height()) / 2 + metrics.ascent();
     for (const QString& line : _lines) {
@@ -305,11 +305,11 @@ class Banner final : public QWidget {
     const LevelColors colors = levelColors(scheme, level);
     _fill = glass ? glassTint(scheme, level) : colors.fill;
     _textColor = colors.text;
-    _shadowColor = scheme.shadow.withOpacity(glass ? kStyle.glassShadowAlpha : kStyle.plainShadowAlpha);
-    _shadowBlur = glass ? kStyle.glassShadowBlur : kStyle.plainShadowBlur;
-    _shadowOffset = glass ? kStyle.glassShadowOffset : kStyle.plainShadowOffset;
+    _shadowColor = scheme.shadow.withOpacity(glass ? kBannerStyle.glassShadowAlpha : kBannerStyle.plainShadowAlpha);
+    _shadowBlur = glass ? kBannerStyle.glassShadowBlur : kBannerStyle.plainShadowBlur;
+    _shadowOffset = glass ? kBannerStyle.glassShadowOffset : kBannerStyle.plainShadowOffset;
     _shadow = QImage();
-    TextStyle style = resolveAppTextStyle(kStyle.text, *theme, true);
+    TextStyle style = resolveAppTextStyle(kBannerStyle.text, *theme, true);
     style.fontSize *= scale;
     _font = style.toFont();
     _lineHeight = style.lineHeight().value_or(QFontMetricsF(_font).height());
@@ -322,7 +322,7 @@ class Banner final : public QWidget {
     if (width == _laidOutFor) return;
     _laidOutFor = width;
     _lines.clear();
-    const double textWidth = std::max(width - 2 * kStyle.paddingHorizontal, 1.0);
+    const double textWidth = std::max(width - 2 * kBannerStyle.paddingHorizontal, 1.0);
     const QString& text = _entry.message.text;
     QTextLayout layout(text, _font);
     QTextOption option;
@@ -331,7 +331,7 @@ class Banner final : public QWidget {
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
       line.setLineWidth(textWidth);
-      if (int(_lines.size()) == kStyle.maxLines - 1) {
+      if (int(_lines.size()) == kBannerStyle.maxLines - 1) {
         // The last line that fits takes the rest of the text, cut with an ellipsis.
         const QString rest = text.mid(line.textStart()).simplified();
         _lines.push_back(QFontMetricsF(_font).elidedText(rest, Qt::ElideRight, textWidth));
@@ -340,7 +340,7 @@ class Banner final : public QWidget {
       _lines.push_back(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
-    _height = std::max(kStyle.minHeight, double(_lines.size()) * _lineHeight + 2 * kStyle.paddingVertical);
+    _height = std::max(kBannerStyle.minHeight, double(_lines.size()) * _lineHeight + 2 * kBannerStyle.paddingVertical);
   }
 
   void leave() {
@@ -348,9 +348,9 @@ class Banner final : public QWidget {
     _dragging = false;
     _pressed = false;
     _drag->stop();
-    if (_stacked) _fade->animateTo(0, kStyle.leave, curves::kEaseIn);
+    if (_stacked) _fade->animateTo(0, kBannerStyle.leave, curves::kEaseIn);
     // A stopped exit counts as finished; a banner that went meanwhile reports nothing.
-    _drop->animateTo(0, kStyle.leave, curves::kEaseIn, [this] { _queue->removed(id()); });
+    _drop->animateTo(0, kBannerStyle.leave, curves::kEaseIn, [this] { _queue->removed(id()); });
   }
 
   void setHovered(bool hovered) {
@@ -388,7 +388,7 @@ class Banner final : public QWidget {
 
   void addSample(quint64 timestamp, double y) {
     _samples.push_back({timestamp, y});
-    while (_samples.size() > 2 && timestamp - _samples.front().first > quint64(kStyle.velocityWindow.count()))
+    while (_samples.size() > 2 && timestamp - _samples.front().first > quint64(kBannerStyle.velocityWindow.count()))
       _samples.pop_front();
   }
 
@@ -423,7 +423,7 @@ class Banner final : public QWidget {
   QFont _font;
   double _lineHeight = 20;
   double _laidOutFor = -1;
-  double _height = kStyle.minHeight;
+  double _height = kBannerStyle.minHeight;
   std::vector<QString> _lines;
 
   bool _hovered = false;
@@ -556,10 +556,10 @@ void BannerHost::layoutBanners() {
     const double g = banner->drag();
     double bannerTop;
     if (stacked()) {
-      const double slot = (h + kStyle.stackGap) * std::max(d, 0.0);
+      const double slot = (h + kBannerStyle.stackGap) * std::max(d, 0.0);
       // Entering, it hangs from the bottom of its growing slot; leaving, from the top of the
       // shrinking one.
-      bannerTop = (e.visible ? y + slot - (h + kStyle.stackGap) : y) + g;
+      bannerTop = (e.visible ? y + slot - (h + kBannerStyle.stackGap) : y) + g;
       y += slot;
     } else {
       bannerTop = top * d + g - (1 - d) * h;

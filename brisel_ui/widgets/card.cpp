@@ -57,15 +57,10 @@ struct MetaChipStyle {
 };
 constexpr MetaChipStyle kMeta;
 
-struct RowStyle {
+struct CardRowStyle {
   double gap = 16;
 };
-constexpr RowStyle kRow;
-
-double textScaleOf(ScopeWatcher& watcher) {
-  const auto* measure = MeasureScope::maybeOf(watcher);
-  return measure && *measure ? (*measure)->textScaleFactor() : 1.0;
-}
+constexpr CardRowStyle kRow;
 
 TextStyle scaled(TextStyle style, double scale) {
   style.fontSize *= scale;
@@ -435,7 +430,7 @@ void TonalChip::setColors(Color fill, Color foreground) {
 void TonalChip::setOnTap(std::function<void()> onTap) { setOnPressed(std::move(onTap)); }
 
 void TonalChip::refreshFromScopes() {
-  _textScale = textScaleOf(scopeWatcher());
+  _textScale = MeasureScope::textScaleOf(scopeWatcher());
   contentChanged();
 }
 
@@ -745,7 +740,7 @@ InfoHeader::InfoHeader(Info info, QWidget* parent)
     : QWidget(parent), _watcher(new ScopeWatcher(this, [this] {
         _theme = Theme::dataOf(*_watcher);
         // Smaller text shrinks the margins; larger text leaves them.
-        _textScale = std::min(1.0, textScaleOf(*_watcher));
+        _textScale = std::min(1.0, MeasureScope::textScaleOf(*_watcher));
         if (_glyph) static_cast<GlyphIcon*>(_glyph)->setColor(_theme->colorScheme().onSurfaceVariant);
         updateGeometry();
         relayout();
@@ -784,7 +779,7 @@ void InfoHeader::setActions(std::vector<QWidget*> actions) {
 double InfoHeader::scaledLength(double x) const { return x * _textScale; }
 
 double InfoHeader::lineHeight() const {
-  double h = appTextStyleMetrics(AppTextStyle::headline).lineHeight * textScaleOf(*_watcher);
+  double h = appTextStyleMetrics(AppTextStyle::headline).lineHeight * MeasureScope::textScaleOf(*_watcher);
   if (_glyph) h = std::max(h, double(_glyph->sizeHint().height()));
   return h;
 }

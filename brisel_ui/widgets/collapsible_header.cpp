@@ -31,7 +31,7 @@ struct HeaderStyle {
   // Rows of an opening group: the height a row is taken to have.
   double unfoldRowHeight = 48;
 };
-constexpr HeaderStyle kStyle;
+constexpr HeaderStyle kHeaderStyle;
 
 }  // namespace
 
@@ -43,7 +43,7 @@ UnfoldEntry unfoldEntryAt(double animation, int index, double span) {
 }
 
 UnfoldRows unfoldRowsFor(int count, double windowHeight, double headerExtent) {
-  const int rows = std::min(count, int(std::floor(windowHeight / kStyle.unfoldRowHeight)) + 1);
+  const int rows = std::min(count, int(std::floor(windowHeight / kHeaderStyle.unfoldRowHeight)) + 1);
   const double span = std::min<double>(count, headerExtent > 0 ? windowHeight / headerExtent : count);
   return {rows, span};
 }
@@ -80,7 +80,7 @@ struct CollapsibleHeader::Private {
   ScopeWatcher* watcher = nullptr;
 
   QRectF rowRect(QSizeF size) const {
-    return QRectF(QPointF(0, 0), size).marginsRemoved(kStyle.outer);
+    return QRectF(QPointF(0, 0), size).marginsRemoved(kHeaderStyle.outer);
   }
 };
 
@@ -177,21 +177,21 @@ QString CollapsibleHeader::shownTitle() const { return d->title + QStringLiteral
 
 QSize CollapsibleHeader::sizeHint() const {
   const QFontMetricsF metrics(resolveAppTextStyle(AppTextStyle::headline, *d->theme).toFont());
-  const double row = std::max(metrics.height(), kStyle.chevron) + 2 * kStyle.rowPadding;
-  return QSize(int(std::ceil(metrics.horizontalAdvance(shownTitle()) + kStyle.chevron + 4 * kStyle.spacing)),
-               int(std::ceil(row + kStyle.outer.top() + kStyle.outer.bottom())));
+  const double row = std::max(metrics.height(), kHeaderStyle.chevron) + 2 * kHeaderStyle.rowPadding;
+  return QSize(int(std::ceil(metrics.horizontalAdvance(shownTitle()) + kHeaderStyle.chevron + 4 * kHeaderStyle.spacing)),
+               int(std::ceil(row + kHeaderStyle.outer.top() + kHeaderStyle.outer.bottom())));
 }
 
 void CollapsibleHeader::resizeEvent(QResizeEvent*) {
-  const QRectF row = d->rowRect(size()).adjusted(kStyle.rowPadding, kStyle.rowPadding, -kStyle.rowPadding,
-                                                 -kStyle.rowPadding);
+  const QRectF row = d->rowRect(size()).adjusted(kHeaderStyle.rowPadding, kHeaderStyle.rowPadding, -kHeaderStyle.rowPadding,
+                                                 -kHeaderStyle.rowPadding);
   if (d->leading) {
     const QSize s = d->leading->sizeHint();
     d->leading->setGeometry(QRectF(row.left(), row.center().y() - s.height() / 2.0, s.width(), s.height()).toRect());
   }
   if (d->trailing) {
     const QSize s = d->trailing->sizeHint();
-    const double right = row.right() - kStyle.chevron - kStyle.spacing;
+    const double right = row.right() - kHeaderStyle.chevron - kHeaderStyle.spacing;
     d->trailing->setGeometry(
         QRectF(right - s.width(), row.center().y() - s.height() / 2.0, s.width(), s.height()).toRect());
   }
@@ -202,12 +202,12 @@ void CollapsibleHeader::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = d->rowRect(size());
-  if (focusHighlight()) paintShapeSide(painter, box, CornerRadii::circular(kStyle.radius), focusBorderSide(scheme));
-  const QRectF row = box.adjusted(kStyle.rowPadding, kStyle.rowPadding, -kStyle.rowPadding, -kStyle.rowPadding);
+  if (focusHighlight()) paintShapeSide(painter, box, CornerRadii::circular(kHeaderStyle.radius), focusBorderSide(scheme));
+  const QRectF row = box.adjusted(kHeaderStyle.rowPadding, kHeaderStyle.rowPadding, -kHeaderStyle.rowPadding, -kHeaderStyle.rowPadding);
   double left = row.left();
-  if (d->leading) left += d->leading->width() + kStyle.spacing;
-  double right = row.right() - kStyle.chevron - kStyle.spacing;
-  if (d->trailing) right -= d->trailing->width() + kStyle.spacing;
+  if (d->leading) left += d->leading->width() + kHeaderStyle.spacing;
+  double right = row.right() - kHeaderStyle.chevron - kHeaderStyle.spacing;
+  if (d->trailing) right -= d->trailing->width() + kHeaderStyle.spacing;
 
   // The title, then the count in a lighter weight and colour; cut at the end when too long.
   const TextStyle title = resolveAppTextStyle(AppTextStyle::headline, *d->theme);
@@ -230,13 +230,13 @@ void CollapsibleHeader::paintEvent(QPaintEvent*) {
   painter.drawText(QPointF(left + tm.horizontalAdvance(shownTitle), baseline), countText);
 
   // The chevron, pointing down when open, turned a quarter back when folded.
-  const QRectF chevron(row.right() - kStyle.chevron, row.center().y() - kStyle.chevron / 2, kStyle.chevron,
-                       kStyle.chevron);
+  const QRectF chevron(row.right() - kHeaderStyle.chevron, row.center().y() - kHeaderStyle.chevron / 2, kHeaderStyle.chevron,
+                       kHeaderStyle.chevron);
   // The disclosure chevron points right; a quarter turn more points it down.
   painter.save();
   painter.translate(chevron.center());
   painter.rotate(360 * (chevronTurns() + 0.25));
-  paintGlyphAt(painter, *glyphs::chevron(), QPointF(0, 0), scheme.onSurfaceVariant, kStyle.chevron, 0);
+  paintGlyphAt(painter, *glyphs::chevron(), QPointF(0, 0), scheme.onSurfaceVariant, kHeaderStyle.chevron, 0);
   painter.restore();
 }
 

@@ -23,7 +23,7 @@ constexpr double kShadowOffset = 4;
 constexpr double kShadowBlur = 16;
 constexpr double kShadowAlpha = 0.12;
 // Room for the shadow around the pill.
-const QMarginsF kShadowRoom(kShadowBlur / 2, kShadowBlur / 2 - kShadowOffset, kShadowBlur / 2,
+const QMarginsF kPillShadowRoom(kShadowBlur / 2, kShadowBlur / 2 - kShadowOffset, kShadowBlur / 2,
                             kShadowBlur / 2 + kShadowOffset);
 
 // One line of text in a colour; its object name lets the scrollbar and tests find it.
@@ -112,7 +112,7 @@ void ScrollbarHintPill::refresh() {
   _rateText->setVisible(!rate.isEmpty());
   const QFontMetricsF metrics(_font);
   const double labelWidth = std::ceil(metrics.horizontalAdvance(_label));
-  _rateText->setGeometry(QRectF(kShadowRoom.left() + kPadX + labelWidth + kRateGap, kShadowRoom.top() + kPadY,
+  _rateText->setGeometry(QRectF(kPillShadowRoom.left() + kPadX + labelWidth + kRateGap, kPillShadowRoom.top() + kPadY,
                                 std::ceil(metrics.horizontalAdvance(rate)),
                                 std::ceil(metrics.height()))
                              .toRect());
@@ -125,12 +125,12 @@ QSize ScrollbarHintPill::sizeHint() const {
   double width = std::ceil(metrics.horizontalAdvance(_label));
   const QString rate = rateText();
   if (!rate.isEmpty()) width += kRateGap + std::ceil(metrics.horizontalAdvance(rate));
-  return QSizeF(width + 2 * kPadX + kShadowRoom.left() + kShadowRoom.right(),
-                std::ceil(metrics.height()) + 2 * kPadY + kShadowRoom.top() + kShadowRoom.bottom())
+  return QSizeF(width + 2 * kPadX + kPillShadowRoom.left() + kPillShadowRoom.right(),
+                std::ceil(metrics.height()) + 2 * kPadY + kPillShadowRoom.top() + kPillShadowRoom.bottom())
       .toSize();
 }
 
-QRectF ScrollbarHintPill::pillRect() const { return QRectF(rect()).marginsRemoved(kShadowRoom); }
+QRectF ScrollbarHintPill::pillRect() const { return QRectF(rect()).marginsRemoved(kPillShadowRoom); }
 
 void ScrollbarHintPill::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -11,4 +11,10 @@ const UiLocalizations& Localizations::of(ScopeWatcher& watcher) {
   return english;
 }
 
+const UiLocalizations& Localizations::orEnglish(ScopeWatcher& watcher) {
+  static const EnglishUiLocalizations english;
+  const UiLocalizationsPtr* texts = maybeOf(watcher);
+  return texts && *texts ? **texts : english;
+}
+
 }  // namespace brisel

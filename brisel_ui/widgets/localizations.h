@@ -18,6 +18,8 @@ class Localizations final : public InheritedValue<Localizations, UiLocalizations
   // The nearest texts, followed. The application root always provides them; a widget outside
   // it is a programming error, which fails in tests and falls back to English otherwise.
   static const UiLocalizations& of(ScopeWatcher& watcher);
+  // The nearest texts, or English without complaint: for components that are also shown bare.
+  static const UiLocalizations& orEnglish(ScopeWatcher& watcher);
 };
 
 }  // namespace brisel

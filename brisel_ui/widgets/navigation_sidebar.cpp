@@ -34,12 +34,6 @@ constexpr CornerRadii kItemShape = CornerRadii::circular(10);
 // The standard easing of the sidebar's extension.
 const CubicCurve kStandard(0.2, 0.0, 0.0, 1.0);
 
-const UiLocalizations& textsOf(ScopeWatcher& watcher) {
-  static const EnglishUiLocalizations english;
-  const UiLocalizationsPtr* texts = Localizations::maybeOf(watcher);
-  return texts && *texts ? **texts : english;
-}
-
 PressRegion::StateColor overlayOf(Color c) {
   return [c](const WidgetStates& s) -> std::optional<Color> {
     if (s.pressed) return c.withOpacity(0.06);
@@ -213,7 +207,7 @@ void SidebarPane::refreshRows() {
   const SidebarMetrics m = metrics();
   const QFont font = applyAppTextStyle(AppTextStyle::subheadline, theme.bodyTextStyle()).toFont();
   _toggle->setOverlay(overlayOf(scheme.onSurface));
-  const UiLocalizations& texts = textsOf(*_watcher);
+  const UiLocalizations& texts = Localizations::orEnglish(*_watcher);
   _toggle->setToolTip(_extended ? texts.showLess() : texts.showMore());
   _toggle->setAccessibleName(_toggle->toolTip());
   for (std::size_t i = 0; i < _rows.size(); ++i) {

@@ -18,7 +18,6 @@ namespace brisel {
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Heights the box reports while it knows none: as tall as it may be.
 constexpr int kUnbounded = QWIDGETSIZE_MAX;
 
@@ -48,7 +47,7 @@ struct NavigatorResizable::Private {
   double measure(const QWidget* page) const {
     const int width = q->width();
     const int h = page->hasHeightForWidth() ? page->heightForWidth(width) : page->sizeHint().height();
-    return h < 0 ? kInfinity : h;
+    return h < 0 ? std::numeric_limits<double>::infinity() : h;
   }
 
   void reportAll() {

@@ -53,7 +53,7 @@ struct Style {
   Color highlightDark = Color(0x40CCCCCC);
   Color highlightLight = Color(0x66BCBCBC);
 };
-const Style kStyle;
+const Style kMenuStyle;
 
 enum class Piece { row, header, divider, title };
 
@@ -127,12 +127,12 @@ struct PopupMenu::Private {
   double rowNaturalWidth(const PopupMenuItem& entry, bool trailing) const {
     double text = measureMenuLabelWidth(entry.label, label);
     if (entry.subtitle) text = std::max(text, std::min(QFontMetricsF(footnote).horizontalAdvance(*entry.subtitle), 200.0));
-    return kStyle.rowPadding + (entry.icon ? kStyle.iconSize + kStyle.iconGap : 0) + text +
-           (trailing ? kStyle.trailingGap + kStyle.trailingSize + kStyle.trailingPaddingRight : kStyle.rowPadding);
+    return kMenuStyle.rowPadding + (entry.icon ? kMenuStyle.iconSize + kMenuStyle.iconGap : 0) + text +
+           (trailing ? kMenuStyle.trailingGap + kMenuStyle.trailingSize + kMenuStyle.trailingPaddingRight : kMenuStyle.rowPadding);
   }
 
   double rowHeight(const PopupMenuItem& entry) const {
-    return 2 * kStyle.rowPadding + lineHeight(label) + (entry.subtitle ? lineHeight(footnote) : 0);
+    return 2 * kMenuStyle.rowPadding + lineHeight(label) + (entry.subtitle ? lineHeight(footnote) : 0);
   }
 
   static bool hasTrailing(const PopupMenuItem& e) { return !e.children.empty() || e.checked.has_value(); }
@@ -147,8 +147,8 @@ struct PopupMenu::Private {
       card.rows.push_back({Piece::header, PopupMenuState::kHeaderRow, QRectF(0, y, 0, h), {}});
       natural = std::max(natural, rowNaturalWidth(*level.parent, true));
       y += h;
-      card.rows.push_back({Piece::divider, -1, QRectF(0, y, 0, kStyle.dividerHeight), {}});
-      y += kStyle.dividerHeight;
+      card.rows.push_back({Piece::divider, -1, QRectF(0, y, 0, kMenuStyle.dividerHeight), {}});
+      y += kMenuStyle.dividerHeight;
     }
     if (compact) {
       const double h = compactRowHeight();
@@ -166,8 +166,8 @@ struct PopupMenu::Private {
         const PopupMenuItem& entry = (*level.entries)[i];
         if (entry.section) {
           if (i > 0) {
-            card.rows.push_back({Piece::divider, -1, QRectF(0, y, 0, kStyle.dividerHeight), {}});
-            y += kStyle.dividerHeight;
+            card.rows.push_back({Piece::divider, -1, QRectF(0, y, 0, kMenuStyle.dividerHeight), {}});
+            y += kMenuStyle.dividerHeight;
           }
           if (entry.section->title) {
             const double h = 8 + lineHeight(footnote) + 2;
@@ -182,11 +182,11 @@ struct PopupMenu::Private {
       }
     }
     card.contentHeight = y;
-    card.width = std::clamp(natural + 2 * kStyle.cardInset, look.minWidth, std::max(look.minWidth, look.maxWidth));
+    card.width = std::clamp(natural + 2 * kMenuStyle.cardInset, look.minWidth, std::max(look.minWidth, look.maxWidth));
     double maxHeight = 1e9;
-    if (index == 0) maxHeight = kStyle.visibleRows * compactRowHeight() + 2 * kStyle.cardInset;
-    card.height = std::min(y + 2 * kStyle.cardInset, maxHeight);
-    for (RowGeom& r : card.rows) r.rect.setWidth(card.width - 2 * kStyle.cardInset);
+    if (index == 0) maxHeight = kMenuStyle.visibleRows * compactRowHeight() + 2 * kMenuStyle.cardInset;
+    card.height = std::min(y + 2 * kMenuStyle.cardInset, maxHeight);
+    for (RowGeom& r : card.rows) r.rect.setWidth(card.width - 2 * kMenuStyle.cardInset);
     return card;
   }
 
@@ -226,8 +226,8 @@ struct PopupMenu::Private {
   // The part of card `i` that is drawn, in its own coordinates.
   static std::pair<QRectF, double> visible(const CardGeom& card, const MenuCardLook& look) {
     const QRectF own(0, 0, card.width, card.height);
-    if (!look.clipRows) return {own, kStyle.cardRadius};
-    const QRectF row(kStyle.cardInset, look.clipRows->second, card.width - 2 * kStyle.cardInset, look.clipRows->first);
+    if (!look.clipRows) return {own, kMenuStyle.cardRadius};
+    const QRectF row(kMenuStyle.cardInset, look.clipRows->second, card.width - 2 * kMenuStyle.cardInset, look.clipRows->first);
     const double p = look.progress;
     const QRectF r(row.left() + (own.left() - row.left()) * p, row.top() + (own.top() - row.top()) * p,
                    row.width() + (own.width() - row.width()) * p, row.height() + (own.height() - row.height()) * p);
@@ -249,7 +249,7 @@ struct PopupMenu::Private {
     const auto [vis, radius] = visible(f.cards[top], f.looks[top]);
     const QPointF local = pos - card.topLeft();
     if (!vis.contains(local)) return std::nullopt;
-    const QPointF content = local - QPointF(kStyle.cardInset, kStyle.cardInset - scroll[top]);
+    const QPointF content = local - QPointF(kMenuStyle.cardInset, kMenuStyle.cardInset - scroll[top]);
     for (const RowGeom& r : f.cards[top].rows) {
       if (r.rect.contains(content) && (r.piece == Piece::row || r.piece == Piece::header))
         return state->row(top, r.piece == Piece::header ? -1 : r.index);
@@ -263,7 +263,7 @@ struct PopupMenu::Private {
     const QRectF card = cardRect(f, level);
     for (const RowGeom& r : f.cards[level].rows) {
       if (r.piece == piece && (piece == Piece::header || r.index == index))
-        return r.rect.translated(card.left() + kStyle.cardInset, card.top() + kStyle.cardInset - scroll[level]);
+        return r.rect.translated(card.left() + kMenuStyle.cardInset, card.top() + kMenuStyle.cardInset - scroll[level]);
     }
     return std::nullopt;
   }
@@ -277,9 +277,9 @@ struct PopupMenu::Private {
     const auto row = pieceRect(f, top, *h < 0 ? Piece::header : Piece::row, *h);
     if (!row) return;
     const QRectF card = cardRect(f, top);
-    const double from = card.top() + kStyle.cardInset;
-    const double to = card.bottom() - kStyle.cardInset;
-    const double room = std::max(0.0, f.cards[top].contentHeight + 2 * kStyle.cardInset - f.cards[top].height);
+    const double from = card.top() + kMenuStyle.cardInset;
+    const double to = card.bottom() - kMenuStyle.cardInset;
+    const double room = std::max(0.0, f.cards[top].contentHeight + 2 * kMenuStyle.cardInset - f.cards[top].height);
     double& offset = scroll[top];
     const double before = offset;
     if (row->top() < from) offset -= from - row->top();
@@ -394,21 +394,21 @@ struct PopupMenu::Private {
     const bool enabled = bool(row.action);
     const bool highlighted = top && state->highlighted() == row.index && enabled;
     if (highlighted) {
-      p.fillPath(roundedSuperellipsePath(r.rect, kStyle.rowRadius),
-                 (s.isDark() ? kStyle.highlightDark : kStyle.highlightLight).toQColor());
+      p.fillPath(roundedSuperellipsePath(r.rect, kMenuStyle.rowRadius),
+                 (s.isDark() ? kMenuStyle.highlightDark : kMenuStyle.highlightLight).toQColor());
     }
     Color color = entry.destructive ? s.error : s.onSurface;
-    if (!enabled) color = color.withOpacity(kStyle.disabledOpacity);
+    if (!enabled) color = color.withOpacity(kMenuStyle.disabledOpacity);
     const bool trailing = hasTrailing(entry) || header;
-    double x = r.rect.left() + kStyle.rowPadding;
-    const double right = r.rect.right() - (trailing ? kStyle.trailingPaddingRight : kStyle.rowPadding);
+    double x = r.rect.left() + kMenuStyle.rowPadding;
+    const double right = r.rect.right() - (trailing ? kMenuStyle.trailingPaddingRight : kMenuStyle.rowPadding);
     if (entry.icon) {
-      paintGlyphAt(p, *entry.icon, QPointF(x + kStyle.iconSize / 2, r.rect.center().y()), color, kStyle.iconSize, 0);
-      x += kStyle.iconSize + kStyle.iconGap;
+      paintGlyphAt(p, *entry.icon, QPointF(x + kMenuStyle.iconSize / 2, r.rect.center().y()), color, kMenuStyle.iconSize, 0);
+      x += kMenuStyle.iconSize + kMenuStyle.iconGap;
     }
-    const double textRight = trailing ? right - kStyle.trailingSize - kStyle.trailingGap : right;
+    const double textRight = trailing ? right - kMenuStyle.trailingSize - kMenuStyle.trailingGap : right;
     const QFontMetricsF lm(label);
-    double y = r.rect.top() + kStyle.rowPadding;
+    double y = r.rect.top() + kMenuStyle.rowPadding;
     p.setFont(label);
     p.setPen(color.toQColor());
     p.drawText(QRectF(x, y, textRight - x, lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -417,21 +417,21 @@ struct PopupMenu::Private {
       y += lm.height();
       const QFontMetricsF fm(footnote);
       Color sub = s.onSurfaceVariant;
-      if (!enabled) sub = sub.withOpacity(kStyle.disabledOpacity);
+      if (!enabled) sub = sub.withOpacity(kMenuStyle.disabledOpacity);
       p.setFont(footnote);
       p.setPen(sub.toQColor());
       p.drawText(QRectF(x, y, textRight - x, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                  fm.elidedText(*entry.subtitle, Qt::ElideRight, textRight - x));
     }
-    const QPointF trailingCentre(right - kStyle.trailingSize / 2, r.rect.center().y());
+    const QPointF trailingCentre(right - kMenuStyle.trailingSize / 2, r.rect.center().y());
     if (!entry.children.empty()) {
       p.save();
       p.translate(trailingCentre);
       p.rotate(360 * turns);
-      paintGlyphAt(p, *glyphs::chevron(), QPointF(), color, kStyle.trailingSize, 0);
+      paintGlyphAt(p, *glyphs::chevron(), QPointF(), color, kMenuStyle.trailingSize, 0);
       p.restore();
     } else if (state->isShownChecked(entry) && entry.checked.has_value()) {
-      paintGlyphAt(p, *glyphs::check(), trailingCentre, color, kStyle.trailingSize, 0);
+      paintGlyphAt(p, *glyphs::check(), trailingCentre, color, kMenuStyle.trailingSize, 0);
     }
   }
 
@@ -522,7 +522,7 @@ struct PopupMenu::Private {
       p.fillPath(outline, s.surfaceForLevel(s.isDark() ? SurfaceLevel::block : SurfaceLevel::card).toQColor());
     }
     p.setClipPath(outline);
-    p.translate(kStyle.cardInset, kStyle.cardInset - scroll[i]);
+    p.translate(kMenuStyle.cardInset, kMenuStyle.cardInset - scroll[i]);
     // The row whose submenu is open above this card; −1 on the top card.
     const int openHere = top ? -1 : f.levels[i + 1].step->index;
     for (const RowGeom& r : card.rows) {
@@ -552,8 +552,8 @@ struct PopupMenu::Private {
         }
       }
     }
-    p.translate(-kStyle.cardInset, -(kStyle.cardInset - scroll[i]));
-    if (look.veilOpacity > 0) p.fillPath(outline, s.surface.withOpacity(std::min(look.veilOpacity, kStyle.maxVeil)).toQColor());
+    p.translate(-kMenuStyle.cardInset, -(kMenuStyle.cardInset - scroll[i]));
+    if (look.veilOpacity > 0) p.fillPath(outline, s.surface.withOpacity(std::min(look.veilOpacity, kMenuStyle.maxVeil)).toQColor());
     p.restore();
   }
 };
@@ -607,7 +607,7 @@ class AccessibleMenuRow final : public QAccessibleInterface, public QAccessibleA
     const auto f = d.frame();
     const int top = int(f.levels.size()) - 1;
     if (const auto r = d.pieceRect(f, top, _piece, at->index)) {
-      const QRectF card = d.cardRect(f, top).adjusted(0, kStyle.cardInset, 0, -kStyle.cardInset);
+      const QRectF card = d.cardRect(f, top).adjusted(0, kMenuStyle.cardInset, 0, -kMenuStyle.cardInset);
       s.offscreen = !card.intersects(*r);
     }
     if (_piece == Piece::title) return s;
@@ -779,12 +779,12 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
   // A long menu starts with its first checked entry in view, 6/13 of the way down.
   if (!_d->state->isCompact()) {
     const auto f = _d->frame();
-    const double viewport = f.cards[0].height - 2 * kStyle.cardInset;
+    const double viewport = f.cards[0].height - 2 * kMenuStyle.cardInset;
     const auto& entries = _d->state->entries();
     const auto checked = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.checked == true; });
     if (checked != entries.end() && f.cards[0].contentHeight > viewport) {
       if (const std::optional<QRectF> row = rowRect(0, int(checked - entries.begin()))) {
-        const double top = row->top() - contentsMargins().top() - kStyle.cardInset;
+        const double top = row->top() - contentsMargins().top() - kMenuStyle.cardInset;
         _d->scroll.resize(1);
         _d->scroll[0] = std::clamp(top - 6.0 / 13 * (viewport - row->height()), 0.0, f.cards[0].contentHeight - viewport);
       }
@@ -901,7 +901,7 @@ void PopupMenu::mouseReleaseEvent(QMouseEvent* event) {
 void PopupMenu::wheelEvent(QWheelEvent* event) {
   const auto f = _d->frame();
   const int top = int(f.levels.size()) - 1;
-  const double room = std::max(0.0, f.cards[top].contentHeight + 2 * kStyle.cardInset - f.cards[top].height);
+  const double room = std::max(0.0, f.cards[top].contentHeight + 2 * kMenuStyle.cardInset - f.cards[top].height);
   _d->scroll.resize(f.levels.size(), 0);
   _d->scroll[top] = std::clamp(_d->scroll[top] - event->angleDelta().y() / 2.0, 0.0, room);
   update();

@@ -49,11 +49,7 @@ void runDismissal(const std::shared_ptr<SheetDismissNotifier>& slot, const std::
   close();
 }
 
-const UiLocalizations& sheetTextsOf(ScopeWatcher& watcher) {
-  static const EnglishUiLocalizations english;
-  const UiLocalizationsPtr* texts = Localizations::maybeOf(watcher);
-  return texts && *texts ? **texts : english;
-}
+const UiLocalizations& sheetTextsOf(ScopeWatcher& watcher) { return Localizations::orEnglish(watcher); }
 
 void labelSheet(QWidget* barrier, QWidget* panel, const UiLocalizations& texts) {
   barrier->setAccessibleName(texts.close());
@@ -110,7 +106,6 @@ const Curve& flippedAlertCurve() {
   return curve;
 }
 
-const UiLocalizations& textsOf(ScopeWatcher& watcher) { return detail::sheetTextsOf(watcher); }
 
 // The form card's picture while it moves: scaled about its centre and faded, above the veil.
 class CardPicture final : public QWidget {
@@ -326,7 +321,7 @@ struct SideSheet::Private {
     // The panel sits in the elevated scheme; the barrier belongs to the page below.
     panel->setColor(panelColor.value_or(Theme::colorSchemeOf(*panelWatcher).surfaceForLevel(SurfaceLevel::page)));
     barrier = barrierColor.value_or(Theme::colorSchemeOf(*watcher).barrierColor());
-    labelSheet(q_, panel, textsOf(*watcher));
+    labelSheet(q_, panel, detail::sheetTextsOf(*watcher));
     q_->update();
   }
 
@@ -563,7 +558,7 @@ struct FormSheet::Private {
     const ColorScheme& elevated = Theme::colorSchemeOf(*cardWatcher);
     card->setColor(backgroundColor.value_or(elevated.surfaceForLevel(level.value_or(SurfaceLevel::page))));
     barrier = Theme::colorSchemeOf(*watcher).barrierColor();
-    labelSheet(q_, card, textsOf(*watcher));
+    labelSheet(q_, card, detail::sheetTextsOf(*watcher));
     q_->place();
   }
 

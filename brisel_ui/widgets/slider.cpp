@@ -36,7 +36,7 @@ struct SliderStyle {
   double bubblePadding = 8;
   double bubbleRadius = 16;
 };
-constexpr SliderStyle kStyle;
+constexpr SliderStyle kSliderStyle;
 
 struct GappedStyle {
   double band = 16;
@@ -182,20 +182,20 @@ struct Slider::Private {
   bool enabled() const { return bool(onChanged); }
   bool rtl() const { return q->layoutDirection() == Qt::RightToLeft; }
   bool isGapped() const { return !shape; }
-  double boxHeight() const { return isGapped() ? kStyle.gappedHeight : kStyle.otherHeight; }
-  double inset() const { return isGapped() ? kStyle.gappedInset : kStyle.otherInset; }
+  double boxHeight() const { return isGapped() ? kSliderStyle.gappedHeight : kSliderStyle.otherHeight; }
+  double inset() const { return isGapped() ? kSliderStyle.gappedInset : kSliderStyle.otherInset; }
   // The shape's box is centred in whatever height the widget was given.
   double boxTop() const { return (q->height() - boxHeight()) / 2; }
 
   AnimationController& activation() {
     if (!activationController) {
-      activationController = std::make_unique<AnimationController>(*tickers, kStyle.activation);
+      activationController = std::make_unique<AnimationController>(*tickers, kSliderStyle.activation);
       activationRepaint = activationController->addListener([this] {
         q->update();
         updateBubble();
       });
     }
-    activationController->setDuration(motionDurationOf(kStyle.activation));
+    activationController->setDuration(motionDurationOf(kSliderStyle.activation));
     return *activationController;
   }
   double activationValue() const { return activationController ? activationController->value() : 0.0; }
@@ -256,10 +256,10 @@ struct Slider::Private {
     const double w = QFontMetricsF(labelStyle().toFont()).horizontalAdvance(*label);
     const double f = fractionOf();
     const double span = q->width() - 2 * inset();
-    const double left = inset() + span * (rtl() ? 1 - f : f) - (w + 2 * kStyle.bubblePadding) / 2;
+    const double left = inset() + span * (rtl() ? 1 - f : f) - (w + 2 * kSliderStyle.bubblePadding) / 2;
     const double top = boxTop();
-    return QRectF(QPointF(left, top + kStyle.bubbleTop),
-                  QPointF(left + w + 2 * kStyle.bubblePadding, top + kStyle.bubbleBottom));
+    return QRectF(QPointF(left, top + kSliderStyle.bubbleTop),
+                  QPointF(left + w + 2 * kSliderStyle.bubblePadding, top + kSliderStyle.bubbleBottom));
   }
 
   void updateBubble() {
@@ -293,12 +293,12 @@ struct Slider::Private {
     painter.translate(rect->center().x(), rect->bottom());
     painter.scale(a, a);
     painter.translate(-rect->center().x(), -rect->bottom());
-    painter.fillPath(roundedSuperellipsePath(*rect, kStyle.bubbleRadius), theme->colorScheme().inverseSurface.toQColor());
+    painter.fillPath(roundedSuperellipsePath(*rect, kSliderStyle.bubbleRadius), theme->colorScheme().inverseSurface.toQColor());
     const TextStyle style = labelStyle();
     painter.setFont(style.toFont());
     painter.setPen(style.color->toQColor());
     const QFontMetricsF metrics(painter.font());
-    painter.drawText(QPointF(rect->left() + kStyle.bubblePadding,
+    painter.drawText(QPointF(rect->left() + kSliderStyle.bubblePadding,
                              rect->center().y() - metrics.height() / 2 + metrics.ascent()),
                      *label);
   }
@@ -395,8 +395,8 @@ double Slider::activation() const { return d->activationValue(); }
 std::optional<QRectF> Slider::bubbleRect() const { return d->bubbleRect(); }
 double Slider::steppedValue(int direction) const { return d->valueAt(d->fractionOf() + d->step() * direction); }
 
-QSize Slider::sizeHint() const { return QSize(int(kStyle.minWidth) * 2, int(d->boxHeight())); }
-QSize Slider::minimumSizeHint() const { return QSize(int(kStyle.minWidth), int(d->boxHeight())); }
+QSize Slider::sizeHint() const { return QSize(int(kSliderStyle.minWidth) * 2, int(d->boxHeight())); }
+QSize Slider::minimumSizeHint() const { return QSize(int(kSliderStyle.minWidth), int(d->boxHeight())); }
 
 void Slider::paintEvent(QPaintEvent*) {
   if (!d->theme) return;

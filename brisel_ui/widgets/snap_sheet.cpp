@@ -37,13 +37,13 @@ constexpr double kCoveringBarrier = 0.6;
 // How much a covered sheet shrinks and rises at most.
 constexpr double kCoveredShrink = 0.0796;
 constexpr double kCoveredRise = 10;
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
 // The content's height for `width`: its height for the width, else its size hint.
-double naturalHeight(QWidget* content, int width) {
+double fittedHeight(QWidget* content, int width) {
   if (content->hasHeightForWidth()) return content->heightForWidth(width);
   const QSize hint = content->sizeHint();
-  return hint.isValid() ? hint.height() : kInfinity;
+  return hint.isValid() ? hint.height() : kNoLimit;
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ struct SnapSheet::Private final : SnapSheetRouteControl {
   // content is, so that short content lowers the detents.
   void layout() {
     const double width = q->width();
-    const double natural = options.fitsContent ? naturalHeight(content, q->width()) : kInfinity;
+    const double natural = options.fitsContent ? fittedHeight(content, q->width()) : kNoLimit;
     double extent = model->layoutExtentFor(q->height(), width, 0);
     if (const auto measure = model->takePendingMeasureHeight()) model->recordMeasure(std::min(natural, *measure), *measure);
     const auto place = [&](double at) {

@@ -46,7 +46,7 @@ struct SwitchStyle {
   QPointF shadowOffset{0, 2};
   double shadowBlur = 6;
 };
-constexpr SwitchStyle kStyle;
+constexpr SwitchStyle kSwitchStyle;
 
 const FlippedCurve kFlippedEaseOutBack(curves::kEaseOutBack);
 
@@ -125,7 +125,7 @@ struct Switch::Private {
     const double p = pressValue();
     lens->setStyle(LiquidGlassStyle::lens(theme->colorScheme()).scaled(p));
     const BoxShadows shadows{
-        BoxShadow{theme->colorScheme().shadow.withOpacity(kStyle.shadowAlpha * p), kStyle.shadowOffset, kStyle.shadowBlur}};
+        BoxShadow{theme->colorScheme().shadow.withOpacity(kSwitchStyle.shadowAlpha * p), kSwitchStyle.shadowOffset, kSwitchStyle.shadowBlur}};
     lens->setShadows(shadows);
     // The pane widget leaves room for its shadows around the thumb.
     const int extent = int(std::ceil(shadowsExtent(shadows)));
@@ -138,7 +138,7 @@ struct Switch::Private {
 
   AnimationController& toggleController() {
     if (!toggle) {
-      toggle = std::make_unique<AnimationController>(*tickers, kStyle.toggleDuration, value ? 1.0 : 0.0);
+      toggle = std::make_unique<AnimationController>(*tickers, kSwitchStyle.toggleDuration, value ? 1.0 : 0.0);
       position = std::make_unique<CurvedAnimation>(*toggle, curves::kEaseOutBack, &kFlippedEaseOutBack);
       toggleRepaint = toggle->addListener([this] {
         updateLens();
@@ -146,19 +146,19 @@ struct Switch::Private {
       });
     }
     // Zero while the platform asks for no animations.
-    toggle->setDuration(motionDurationOf(kStyle.toggleDuration));
+    toggle->setDuration(motionDurationOf(kSwitchStyle.toggleDuration));
     return *toggle;
   }
   AnimationController& pressCtl() {
     if (!pressController) {
-      pressController = std::make_unique<AnimationController>(*tickers, kStyle.pressDuration);
+      pressController = std::make_unique<AnimationController>(*tickers, kSwitchStyle.pressDuration);
       press = std::make_unique<CurvedAnimation>(*pressController, curves::kEaseOutCubic);
       pressRepaint = pressController->addListener([this] {
         updateLens();
         q->update();
       });
     }
-    pressController->setDuration(motionDurationOf(kStyle.pressDuration));
+    pressController->setDuration(motionDurationOf(kSwitchStyle.pressDuration));
     return *pressController;
   }
 
@@ -180,7 +180,7 @@ struct Switch::Private {
 
   void pressBriefly() {
     pressIn();
-    const auto hold = motionDurationOf(kStyle.pressHold);
+    const auto hold = motionDurationOf(kSwitchStyle.pressHold);
     releaseTimer = tickers->createTicker([this, hold](TickerDuration elapsed) {
       if (elapsed < hold) return;
       releaseTimer->stop();
@@ -265,15 +265,15 @@ struct Switch::Private {
 
   QRectF trackRect() const {
     const QSizeF box = q->size();
-    return QRectF(QPointF((box.width() - kStyle.track.width()) / 2, (box.height() - kStyle.track.height()) / 2),
-                  kStyle.track);
+    return QRectF(QPointF((box.width() - kSwitchStyle.track.width()) / 2, (box.height() - kSwitchStyle.track.height()) / 2),
+                  kSwitchStyle.track);
   }
 
   QRectF thumbRect() const {
     const double t = std::clamp(toggleValue(), 0.0, 1.0);
     const double p = pressValue();
     const double s = std::sin(std::numbers::pi * t);
-    const QSizeF rest = lerpSize(kStyle.restThumb, kStyle.stretchedThumb, s);
+    const QSizeF rest = lerpSize(kSwitchStyle.restThumb, kSwitchStyle.stretchedThumb, s);
     const QSizeF pressed(40 + 10 * s, 40 - 2 * s);
     const QSizeF size = lerpSize(rest, pressed, p);
     const QRectF track = trackRect();
@@ -350,7 +350,7 @@ QRectF Switch::thumbRect() const { return d->thumbRect(); }
 
 QSize Switch::sizeHint() const {
   const bool padded = !d->theme || d->theme->tapTargetSize() == TapTargetSize::padded;
-  return QSize(int(kStyle.width), int(padded ? kStyle.paddedHeight : kStyle.shrinkHeight));
+  return QSize(int(kSwitchStyle.width), int(padded ? kSwitchStyle.paddedHeight : kSwitchStyle.shrinkHeight));
 }
 
 void Switch::paintEvent(QPaintEvent*) {
@@ -377,8 +377,8 @@ void Switch::paintEvent(QPaintEvent*) {
   const QRectF thumbRect = d->thumbRect();
   if (p > 0 && !glassThumb) {
     QPointF origin;
-    const QImage shadow = softShape(roundedSuperellipsePath(thumbRect.translated(kStyle.shadowOffset), 1000),
-                                    kStyle.shadowBlur / 2, scheme.shadow.withOpacity(kStyle.shadowAlpha * p).toQColor(),
+    const QImage shadow = softShape(roundedSuperellipsePath(thumbRect.translated(kSwitchStyle.shadowOffset), 1000),
+                                    kSwitchStyle.shadowBlur / 2, scheme.shadow.withOpacity(kSwitchStyle.shadowAlpha * p).toQColor(),
                                     &origin);
     painter.drawImage(origin, shadow);
   }
@@ -403,7 +403,7 @@ void Switch::mouseMoveEvent(QMouseEvent* event) {
   if (!d->tracking) return QWidget::mouseMoveEvent(event);
   double dx = event->position().x() - d->downAt.x();
   if (!d->dragging) {
-    if (std::abs(dx) <= kStyle.dragSlop) return;
+    if (std::abs(dx) <= kSwitchStyle.dragSlop) return;
     d->startDrag();
   }
   if (d->rtl()) dx = -dx;

@@ -345,11 +345,6 @@ GlyphIcon* glyphIconIn(QWidget* widget) {
 
 namespace {
 
-double textScaleOf(ScopeWatcher& watcher) {
-  const std::shared_ptr<Measure>* measure = MeasureScope::maybeOf(watcher);
-  return measure && *measure ? (*measure)->textScaleFactor() : 1.0;
-}
-
 }  // namespace
 
 TextField::TextField(QWidget* parent)
@@ -833,7 +828,7 @@ void TextField::refresh() {
   _scheme = &theme.colorScheme();
   _theme = InputDecorationTheme::of(*_watcher);
   _densityY = theme.visualDensity().vertical;
-  const double scale = textScaleOf(*_watcher);
+  const double scale = MeasureScope::textScaleOf(*_watcher);
   _bodyStyle = resolveAppTextStyle(_style, theme);
   _footnoteStyle = resolveAppTextStyle(AppTextStyle::footnote, theme);
 
