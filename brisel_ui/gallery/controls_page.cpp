@@ -10,6 +10,7 @@
 #include "brisel_ui/widgets/goo_surface.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/surface.h"
+#include "brisel_ui/widgets/text_field.h"
 #include "brisel_ui/widgets/theme.h"
 
 namespace brisel::gallery {
@@ -251,6 +252,12 @@ SurfacesPage::SurfacesPage(QWidget* parent) : QWidget(parent) {
     surface->setChild(label);
     _levels.push_back(surface);
   }
+  _selectableName = new Label(QStringLiteral("Selectable"), AppTextStyle::subheadline, &onSurface, this,
+                              Qt::AlignLeft | Qt::AlignVCenter);
+  _selectable = new SelectableText(
+      QStringLiteral("Rules apply from top to bottom and the first match wins, so a narrow rule "
+                     "goes above the wide one it would otherwise lose to."),
+      AppTextStyle::body, this);
   // Fills follow the theme.
   _watcher = new ScopeWatcher(this, [this] { refreshColors(); });
   _watcher->refreshNow();
@@ -275,6 +282,10 @@ void SurfacesPage::resizeEvent(QResizeEvent*) {
   _levelsName->setGeometry(kMargin, y, kNameWidth, 64);
   for (std::size_t i = 0; i < _levels.size(); ++i)
     _levels[i]->setGeometry(kMargin + kNameWidth + int(i) * kColumnWidth + 8, y, kColumnWidth - 16, 64);
+  y += 80;
+  const int textWidth = 4 * kColumnWidth - 16;
+  _selectableName->setGeometry(kMargin, y, kNameWidth, 48);
+  _selectable->setGeometry(kMargin + kNameWidth + 8, y, textWidth, _selectable->heightForWidth(textWidth));
 }
 
 }  // namespace brisel::gallery

@@ -47,8 +47,8 @@ class ButtonsPage : public QWidget {
   ScopeWatcher* _watcher;
 };
 
-// Press surfaces in their three looks and five states, checkboxes, and surfaces on each
-// level with a focus ring.
+// Press surfaces in their three looks and five states, checkboxes, surfaces on each level with
+// a focus ring, and selectable text wrapped over lines.
 class SurfacesPage : public QWidget {
  public:
   explicit SurfacesPage(QWidget* parent = nullptr);
@@ -63,6 +63,8 @@ class SurfacesPage : public QWidget {
   std::vector<QWidget*> _checks;
   Label* _levelsName;
   Label* _checksName;
+  Label* _selectableName;
+  QWidget* _selectable;
   ScopeWatcher* _watcher;
 
   void refreshColors();
