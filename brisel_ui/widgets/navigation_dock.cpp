@@ -265,7 +265,9 @@ struct FloatingNavigationBar::State {
                           LiquidGlassStyle::dock(scheme), {.hold = hold});
     if (count() == 0 || lift.value() <= 0) return;
     const QRectF lens = matrix.mapRect(owner->lensRect());
-    glassLensPane->configure(lens, LiquidGlassCorners::circular(1000), glassLensStyle(scheme), {.hold = hold});
+    // The raised lens roams the row: one capture of the whole dock serves wherever it goes.
+    glassLensPane->configure(lens, LiquidGlassCorners::circular(1000), glassLensStyle(scheme),
+                             {.hold = hold, .wholeHold = true});
     if (ultra && contentShown())
       lensGlassPane->configure(lens, LiquidGlassCorners::circular(1000), lensGlassStyle(scheme), {.hold = hold});
   }
@@ -723,6 +725,7 @@ void FloatingNavigationBar::State::paintLayer(QPainter& p, DockLayer layer, cons
       const double alpha = std::clamp((dark ? 3 : 1) * 0.055 * l, 0.0, 1.0);
       glassLensPane->paint(p, matrix.mapRect(lensBox), LiquidGlassCorners::circular(1000), glassLensStyle(scheme),
                            {.hold = QRectF(owner->rect()),
+                            .wholeHold = true,
                             .shadows = {BoxShadow{scheme.shadow.withOpacity(alpha), QPointF(0, 8), 5, 0}}});
       return;
     }
