@@ -310,8 +310,8 @@ void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shap
   // Inside a hold the pane may also change size (a swelling dock, a rising lens): the plan
   // check below still asks for a new capture once the old one no longer covers the hold.
   const bool sameCaptureInputs = wasConfigured && sameCapture(before.style, layer.style) &&
-                                 (before.rect.size() == rect.size() || layer.hold) &&
-                                 before.hold == layer.hold && before.wholeHold == layer.wholeHold && before.steadyFrost == layer.steadyFrost;
+                                 (before.rect.size() == rect.size() || layer.hold) && before.hold == layer.hold &&
+                                 before.wholeHold == layer.wholeHold && before.steadyFrost == layer.steadyFrost;
   if (!s.hasBackdrop || !s.plan || !sameCaptureInputs) {
     // A capture on its way for the same inputs serves: another would only replace it.
     if (!(sameCaptureInputs && host->_isCapturing(_owner))) host->_scheduleCapture(_owner);

@@ -276,7 +276,7 @@ struct FloatingNavigationBar::State {
   // take that brightening themselves (it is linear in premultiplied colour), so the glass needs
   // no capture of content that moves with it every frame.
   double lensGain() const {
-    if (!lensGlass->isVisible()) return 1;
+    if (lensGlass->isHidden()) return 1;
     return LiquidGlassStyle::dockLens(Theme::colorSchemeOf(*watcher)).scaled(lift.value()).brightness;
   }
   LiquidGlassStyle glassLensStyle(const ColorScheme& scheme) const {
