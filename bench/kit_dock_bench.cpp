@@ -91,12 +91,16 @@ void DockIdle(benchmark::State& state) {
 void DockLensFollowing(benchmark::State& state) {
   Window w(state.range(0) != 0, state.range(0) == 2);
   w.press();
+  const int before = w.host->captureCount();
   for (auto _ : state) {
     w.follow();
     w.clock.advance(kFrame);  // the frame: the lens, lift and jelly springs step
     w.paint();
     benchmark::DoNotOptimize(w.image.constBits());
   }
+  // Capture passes per frame: the surface's when the pill swells or stretches past its capture.
+  state.counters["captures"] =
+      benchmark::Counter(w.host->captureCount() - before, benchmark::Counter::kAvgIterations);
 }
 
 // 0: opaque, 1: on glass, 2: on glass in the dark, where the lens brightens what it covers and

@@ -50,7 +50,7 @@ std::optional<GlassPlanned> planGlassCapture(const GlassCaptureRequest& request,
   const QRectF& d = request.device;
   if (s == 0 || d.isEmpty() || !overlapsStrictly(d, request.hostRect)) return std::nullopt;
 
-  const QRectF h = request.hold ? d.intersected(*request.hold) : d;
+  const QRectF h = request.hold ? (request.wholeHold ? *request.hold : d.intersected(*request.hold)) : d;
   const double l = std::max(0.0, -style.refraction) + style.sampleMargin;
   const double m = style.sampleSpread + a;
   const QRectF sample = grown(h, (2.5 * m + l) * s);

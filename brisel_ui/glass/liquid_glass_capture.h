@@ -42,6 +42,8 @@ struct GlassCaptureRequest {
   // The hold rect in host coordinates: the pane moves inside it, so the capture covers it.
   std::optional<QRectF> hold;
   std::optional<double> holdFrost;
+  // The capture covers the whole hold at once, not only the pane's surroundings in it.
+  bool wholeHold = false;
   // Whether the pane draws with a shader program (which can lower the blur to the hold's frost).
   bool hasProgram = false;
   QRectF hostRect;

@@ -65,6 +65,7 @@ struct LiquidGlassLayer {
   LiquidGlassGlow glow;
   std::optional<QRectF> hold;
   std::optional<double> holdFrost;
+  bool wholeHold = false;
   bool steadyFrost = false;
   std::optional<LiquidGlassRim> rim;
   const void* group = nullptr;

@@ -288,6 +288,7 @@ void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shap
   layer.glow = options.glow;
   layer.hold = options.hold;
   layer.holdFrost = options.holdFrost;
+  layer.wholeHold = options.wholeHold;
   layer.steadyFrost = options.steadyFrost;
   layer.rim = options.rim;
   layer.group = options.group;
@@ -309,8 +310,8 @@ void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shap
   // Inside a hold the pane may also change size (a swelling dock, a rising lens): the plan
   // check below still asks for a new capture once the old one no longer covers the hold.
   const bool sameCaptureInputs = wasConfigured && sameCapture(before.style, layer.style) &&
-                                 (before.rect.size() == rect.size() || layer.hold) &&
-                                 before.hold == layer.hold && before.steadyFrost == layer.steadyFrost;
+                                 (before.rect.size() == rect.size() || layer.hold) && before.hold == layer.hold &&
+                                 before.wholeHold == layer.wholeHold && before.steadyFrost == layer.steadyFrost;
   if (!s.hasBackdrop || !s.plan || !sameCaptureInputs) {
     // A capture on its way for the same inputs serves: another would only replace it.
     if (!(sameCaptureInputs && host->_isCapturing(_owner))) host->_scheduleCapture(_owner);
@@ -324,6 +325,7 @@ void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shap
       .device = device,
       .hold = layer.hold ? std::optional(layer.hold->translated(device.topLeft() - rect.topLeft())) : std::nullopt,
       .holdFrost = layer.holdFrost,
+      .wholeHold = layer.wholeHold,
       .hasProgram = false,
       .hostRect = QRectF(host->rect()),
       .devicePixelRatio = host->devicePixelRatioF()};
@@ -639,6 +641,7 @@ void LiquidGlassHost::_renderPanes(bool inBackground) {
         .hold = layer.hold ? std::optional(layer.hold->translated(c.device.topLeft() - layer.rect.topLeft()))
                            : std::nullopt,
         .holdFrost = layer.holdFrost,
+        .wholeHold = layer.wholeHold,
         .hasProgram = false,
         .hostRect = QRectF(rect()),
         .devicePixelRatio = devicePixelRatioF()};

@@ -63,6 +63,9 @@ struct LiquidGlassPaneOptions {
   // inside it keeps the capture.
   std::optional<QRectF> hold;
   std::optional<double> holdFrost;
+  // The capture takes the whole hold at once: a pane roaming its hold (a lens following the
+  // pointer) keeps one capture.
+  bool wholeHold = false;
   std::optional<LiquidGlassRim> rim;
   BoxShadows shadows;
   // Keeps the blur the same on screen at any scale.

@@ -265,11 +265,29 @@ struct FloatingNavigationBar::State {
                           LiquidGlassStyle::dock(scheme), {.hold = hold});
     if (count() == 0 || lift.value() <= 0) return;
     const QRectF lens = matrix.mapRect(owner->lensRect());
-    glassLensPane->configure(lens, LiquidGlassCorners::circular(1000), LiquidGlassStyle::lens(scheme).scaled(lift.value()),
-                             {.hold = hold});
+    // The raised lens roams the row: one capture of the whole dock serves wherever it goes.
+    glassLensPane->configure(lens, LiquidGlassCorners::circular(1000), glassLensStyle(scheme),
+                             {.hold = hold, .wholeHold = true});
     if (ultra && contentShown())
-      lensGlassPane->configure(lens, LiquidGlassCorners::circular(1000),
-                               LiquidGlassStyle::dockLens(scheme).scaled(lift.value()), {.hold = hold});
+      lensGlassPane->configure(lens, LiquidGlassCorners::circular(1000), lensGlassStyle(scheme), {.hold = hold});
+  }
+
+  // The dark glass over the magnified content brightens all it covers. The layers under it
+  // take that brightening themselves (it is linear in premultiplied colour), so the glass needs
+  // no capture of content that moves with it every frame.
+  double lensGain() const {
+    if (lensGlass->isHidden()) return 1;
+    return LiquidGlassStyle::dockLens(Theme::colorSchemeOf(*watcher)).scaled(lift.value()).brightness;
+  }
+  LiquidGlassStyle glassLensStyle(const ColorScheme& scheme) const {
+    LiquidGlassStyle s = LiquidGlassStyle::lens(scheme).scaled(lift.value());
+    s.brightness *= lensGain();
+    return s;
+  }
+  LiquidGlassStyle lensGlassStyle(const ColorScheme& scheme) const {
+    LiquidGlassStyle s = LiquidGlassStyle::dockLens(scheme).scaled(lift.value());
+    s.brightness = 1;
+    return s;
   }
 
   // The pointer's glow on the glass: 28 pixels wide while pressed, spreading to 112 as it fades.
@@ -620,10 +638,12 @@ void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, cons
     p.restore();
   }
   if (part == LensPart::outside) return;
-  // Under standard glass the magnified content takes the lens glass's brightening itself.
+  // The magnified content takes the dark lens glass's brightening itself: under standard glass,
+  // which has no glass over it, and under the clear glass that leaves the brightening to it.
   Color tint = scheme.primary;
-  if (part == LensPart::inside && !ultra && scheme.brightness == Brightness::dark) {
-    const auto up = [](int c) { return std::min(255, int(std::lround(c * 1.33))); };
+  if (part == LensPart::inside && scheme.brightness == Brightness::dark) {
+    const double gain = ultra ? lensGain() : 1.33;
+    const auto up = [gain](int c) { return std::min(255, int(std::lround(c * gain))); };
     tint = Color(qRgba(up(tint.red()), up(tint.green()), up(tint.blue()), tint.alpha()));
   }
   p.save();
@@ -703,15 +723,15 @@ void FloatingNavigationBar::State::paintLayer(QPainter& p, DockLayer layer, cons
     case DockLayer::glassLens: {
       if (l <= 0) return glassLensPane->clear();
       const double alpha = std::clamp((dark ? 3 : 1) * 0.055 * l, 0.0, 1.0);
-      glassLensPane->paint(p, matrix.mapRect(lensBox), LiquidGlassCorners::circular(1000),
-                           LiquidGlassStyle::lens(scheme).scaled(l),
+      glassLensPane->paint(p, matrix.mapRect(lensBox), LiquidGlassCorners::circular(1000), glassLensStyle(scheme),
                            {.hold = QRectF(owner->rect()),
+                            .wholeHold = true,
                             .shadows = {BoxShadow{scheme.shadow.withOpacity(alpha), QPointF(0, 8), 5, 0}}});
       return;
     }
     case DockLayer::lensGlass:
-      lensGlassPane->paint(p, matrix.mapRect(lensBox), LiquidGlassCorners::circular(1000),
-                           LiquidGlassStyle::dockLens(scheme).scaled(l), {.hold = QRectF(owner->rect())});
+      lensGlassPane->paint(p, matrix.mapRect(lensBox), LiquidGlassCorners::circular(1000), lensGlassStyle(scheme),
+                           {.hold = QRectF(owner->rect())});
       return;
     case DockLayer::row:
     case DockLayer::lensContent:

@@ -77,6 +77,16 @@ TEST(GlassCapturePlan, AHeldPaneKeepsItsPlanWhileItFits) {
   r.style.blur = 8.5;
   r.device = QRectF(180, 100, 50, 50);
   EXPECT_NE(planGlassCapture(r, first->plan)->plan, first->plan);
+  // Captured over its whole hold, the pane keeps its plan anywhere in it.
+  r.wholeHold = true;
+  r.device = QRectF(100, 100, 50, 50);
+  const auto whole = planGlassCapture(r);
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(whole->plan.captureRect.contains(QRectF(0, 0, 400, 400)));
+  for (const QRectF device : {QRectF(0, 0, 50, 50), QRectF(350, 350, 50, 50), QRectF(180, 300, 60, 40)}) {
+    r.device = device;
+    EXPECT_EQ(planGlassCapture(r, whole->plan)->plan, whole->plan) << device.x() << "," << device.y();
+  }
   // Without a hold the previous plan is never reused.
   GlassCaptureRequest free = request(QRectF(100, 100, 50, 50), 7.6);
   const GlassCapturePlan other{.sigma = 100, .captureBlur = 1, .captureRect = QRectF(0, 0, 4000, 4000),

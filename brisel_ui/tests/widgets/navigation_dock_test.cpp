@@ -237,7 +237,9 @@ TEST_F(NavigationDockTest, AFollowingLensLeavesTheSurfaceCaptureAloneUntilTheSur
     EXPECT_NEAR(dock->lensPosition(), 4, 0.7) << "the lens followed";
     EXPECT_EQ(surface.captureCount(), surfaceCaptures) << "the surface's backdrop did not change";
     if (brightness == Brightness::dark)
-      EXPECT_GT(lensCaptures(), lensBefore) << "a brightening lens sees the content moving under it";
+      EXPECT_EQ(lensCaptures(), lensBefore)
+          << "the raised lens keeps the capture of the whole dock it rose with, and the content moving with it "
+             "takes the brightening of the glass over it itself";
     else
       EXPECT_EQ(lensCaptures(), 0) << "a clear lens draws over what lies under it";
 
