@@ -270,6 +270,8 @@ struct StoredOrder {
   std::vector<std::int64_t> orders;  // of the profiles 1, 2, 3
 };
 
+void PrintTo(const StoredOrder& order, std::ostream* out) { *out << order.name; }
+
 class StoredOrderTest : public StartupStateTest, public ::testing::WithParamInterface<StoredOrder> {};
 
 TEST_P(StoredOrderTest, PuttingTheStoredProfilesInOrderKeepsTheirPrivateKeys) {
