@@ -185,12 +185,17 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
   database::Database* db = container.read(providers::databaseBindingProvider).db;
   auto selecting = db->profilesDao().selectAll().get();
   List<models::Profile> rows = co_await std::move(selecting);
-  // With their keys: a profile written back for its new order with no key would have its
-  // key entry deleted.
   traceStartup("state: profiles selected");
-  auto filling = providers::ProfileSecrets::fill(container.read(providers::profileSecretsProvider), *db, std::move(rows));
-  List<models::Profile> profiles = co_await std::move(filling);
-  container.read(providers::profilesProvider.notifier())->reorder(std::move(profiles));
+  // Rows already numbered 0, 1, 2 ... are left to the profiles' own stream, which brings their
+  // keys without holding up the first frame. Otherwise they are written back, with their keys:
+  // a row written back with no key would have its key entry deleted.
+  auto profilesNotifier = container.read(providers::profilesProvider.notifier());
+  if (!providers::detail::renumbered(rows.toVector()).second.empty()) {
+    auto filling =
+        providers::ProfileSecrets::fill(container.read(providers::profileSecretsProvider), *db, std::move(rows));
+    List<models::Profile> profiles = co_await std::move(filling);
+    profilesNotifier->reorder(std::move(profiles));
+  }
 
   traceStartup("state: profiles ordered");
   std::optional<QLocale> locale = parseLocale(config.appSettingProps.locale);

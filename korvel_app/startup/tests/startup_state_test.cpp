@@ -29,6 +29,8 @@
 #include "platform/testsupport/file_size_limit.h"
 
 #include <QSslConfiguration>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 namespace korvel::startup {
 namespace {
@@ -90,6 +92,33 @@ TEST(StartupState, AccentColoursFallBackAndAShortPaletteGivesNoSeeds) {
   EXPECT_EQ(log.lines().back().level, common::LogLevel::warning);
 }
 
+// A secure store whose reads wait until it is opened.
+class GatedSecureStore final : public securestore::SecureStore {
+ public:
+  explicit GatedSecureStore(securestore::SecureStore& inner) : _inner(inner) { _gate.setSingleShot(true); }
+
+  QCoro::Task<Result<std::optional<std::string>>> read(std::string key) override {
+    if (!_open) co_await qCoro(&_gate, &QTimer::timeout);
+    auto reading = _inner.read(std::move(key));
+    const Result<std::optional<std::string>> read = co_await std::move(reading);
+    co_return read;
+  }
+  QCoro::Task<Result<void>> write(std::string key, std::string secret) override {
+    return _inner.write(std::move(key), std::move(secret));
+  }
+  QCoro::Task<Result<void>> remove(std::string key) override { return _inner.remove(std::move(key)); }
+
+  void open() {
+    _open = true;
+    _gate.start(0);
+  }
+
+ private:
+  securestore::SecureStore& _inner;
+  QTimer _gate;
+  bool _open = false;
+};
+
 // Starts from a fixture of stored preferences, as a process would: the preferences file and
 // the data directory's files, the real migration over them, a database file, the lock.
 class StartupStateTest : public database::testing::DbTest {
@@ -132,7 +161,7 @@ class StartupStateTest : public database::testing::DbTest {
       co_return;
     };
     environment.extraOverrides.push_back(providers::databaseBindingProvider.overrideWithBuild(
-        [this](container::Ref) { return providers::DatabaseBinding{.db = &db(), .secrets = &secrets}; }));
+        [this](container::Ref) { return providers::DatabaseBinding{.db = &db(), .secrets = keyStore}; }));
     return environment;
   }
 
@@ -147,6 +176,9 @@ class StartupStateTest : public database::testing::DbTest {
 
   korvel::testing::TempDir dataDir;
   securestore::MemorySecureStore secrets;
+  GatedSecureStore gatedSecrets{secrets};
+  // The store the profiles' keys are read from.
+  securestore::SecureStore* keyStore = &secrets;
   SingleInstanceLock lock{[this]() -> QCoro::Task<QString> { co_return dataDir.filePath("Korvel.lock"); }};
   std::unique_ptr<common::Preferences> preferences;
   std::unique_ptr<providers::Migration> migration;
@@ -231,12 +263,23 @@ TEST_F(StartupStateTest, EachStoredUpgradeMarkRunsOnlyTheStepsAfterIt) {
 }
 
 // The stored profiles are put in order at start; a profile whose order changes is written back,
-// and its private key must come along, not be taken for a cleared one.
-TEST_F(StartupStateTest, PuttingTheStoredProfilesInOrderKeepsTheirPrivateKeys) {
+// and its private key must come along, not be taken for a cleared one. Profiles already in
+// order are not written back.
+struct StoredOrder {
+  const char* name;
+  std::vector<std::int64_t> orders;  // of the profiles 1, 2, 3
+};
+
+void PrintTo(const StoredOrder& order, std::ostream* out) { *out << order.name; }
+
+class StoredOrderTest : public StartupStateTest, public ::testing::WithParamInterface<StoredOrder> {};
+
+TEST_P(StoredOrderTest, PuttingTheStoredProfilesInOrderKeepsTheirPrivateKeys) {
+  const StoredOrder& c = GetParam();
   install("version1.json");
-  for (std::int64_t id : {3, 1, 2}) {
+  for (std::int64_t id : {1, 2, 3}) {
     models::Profile stored = profile(id, models::ProfileType::url);
-    stored.order = 10 - id;  // not the order the start gives them
+    stored.order = c.orders[static_cast<std::size_t>(id - 1)];
     runUntilComplete(db().insertOnConflictUpdate(db().profiles(), database::toCompanion(stored)));
   }
   ASSERT_TRUE(runUntilComplete(secrets.write("profile.1.age_secret_key", "AGE-SECRET-KEY-ONE")));
@@ -247,12 +290,38 @@ TEST_F(StartupStateTest, PuttingTheStoredProfilesInOrderKeepsTheirPrivateKeys) {
   ASSERT_EQ(profiles.size(), 3u);
   EXPECT_EQ(runUntilComplete(secrets.read("profile.1.age_secret_key")).value(),
             std::optional<std::string>("AGE-SECRET-KEY-ONE"));
-  for (const models::Profile& p : profiles) {
-    if (p.id == 1) {
-      ASSERT_TRUE(p.ageSecretKey);
-      EXPECT_EQ(p.ageSecretKey->reveal(), "AGE-SECRET-KEY-ONE");
-    }
+  for (std::size_t i = 0; i < profiles.size(); ++i) {
+    EXPECT_EQ(profiles[i].order, static_cast<std::int64_t>(i));
+    if (profiles[i].id != 1) continue;
+    ASSERT_TRUE(profiles[i].ageSecretKey);
+    EXPECT_EQ(profiles[i].ageSecretKey->reveal(), "AGE-SECRET-KEY-ONE");
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, StoredOrderTest,
+                         ::testing::Values(StoredOrder{"OutOfOrder", {9, 8, 7}}, StoredOrder{"InOrder", {0, 1, 2}}),
+                         [](const ::testing::TestParamInfo<StoredOrder>& info) { return info.param.name; });
+
+// Profiles already in order wait for no key: the start completes while secure storage has not
+// answered, and the keys arrive in the profiles afterwards.
+TEST_F(StartupStateTest, ProfilesInOrderDoNotWaitForTheirKeys) {
+  install("version1.json");
+  for (std::int64_t id : {1, 2}) {
+    models::Profile stored = profile(id, models::ProfileType::url);
+    stored.order = id - 1;
+    runUntilComplete(db().insertOnConflictUpdate(db().profiles(), database::toCompanion(stored)));
+  }
+  ASSERT_TRUE(runUntilComplete(secrets.write("profile.2.age_secret_key", "AGE-SECRET-KEY-TWO")));
+  keyStore = &gatedSecrets;
+  container::ProviderContainer& container = start();
+
+  gatedSecrets.open();
+  settle();
+  const List<models::Profile> profiles = container.read(providers::profilesProvider);
+  ASSERT_EQ(profiles.size(), 2u);
+  ASSERT_TRUE(profiles[1].ageSecretKey);
+  EXPECT_EQ(profiles[1].ageSecretKey->reveal(), "AGE-SECRET-KEY-TWO");
+  EXPECT_EQ(secrets.contents().at("profile.2.age_secret_key"), "AGE-SECRET-KEY-TWO");
 }
 
 TEST_F(StartupStateTest, ANewerDataVersionStopsTheStart) {
