@@ -372,6 +372,17 @@ class BriselListView::Impl final : public SliverChildManager {
     return factory ? factory(view.viewport()) : nullptr;
   }
 
+  // Every built row shows its item again and is measured anew (after items moved or changed).
+  void rebindAll() {
+    for (auto& [item, row] : rows) {
+      bind(row.widget, item);
+      row.fresh = true;
+      row.extent.reset();
+    }
+    list.markNeedsLayout();
+    scheduleLayout();
+  }
+
   void scheduleLayout() {
     if (layoutScheduled) return;
     layoutScheduled = true;
@@ -788,13 +799,7 @@ void BriselListView::itemsChanged() {
       return key == _d->rowKeys.end() ? std::nullopt : _d->indexOfKey(key->second);
     });
   }
-  for (auto& [item, row] : _d->rows) {
-    _d->bind(row.widget, item);
-    row.fresh = true;
-    row.extent.reset();
-  }
-  _d->list.markNeedsLayout();
-  _d->scheduleLayout();
+  _d->rebindAll();
 }
 
 void BriselListView::setItemKeys(std::function<ItemKey(std::size_t)> keyOf,
@@ -814,13 +819,7 @@ void BriselListView::moveItem(std::size_t from, std::size_t to) {
     if (to < from && i >= to && i < from) return i + 1;
     return i;
   });
-  for (auto& [item, row] : _d->rows) {
-    _d->bind(row.widget, item);
-    row.fresh = true;
-    row.extent.reset();
-  }
-  _d->list.markNeedsLayout();
-  _d->scheduleLayout();
+  _d->rebindAll();
 }
 
 void BriselListView::setPlaceholderItem(std::optional<std::size_t> index) {
