@@ -276,15 +276,62 @@ void LiquidGlassLayer::paintEdges(QPainter& painter, bool overCapture, bool with
   painter.restore();
 }
 
+namespace {
+
+// How far a pane may grow or shrink from the size its shadows were blurred at before they are
+// blurred again: a few pixels of a soft shadow's middle stretched or cut away do not show.
+constexpr double kShadowStretch = 12;
+
+// Where each pixel of a line `n` long takes its value from a line `n0` long: the halves keep
+// their ends, the middle is cut away or stretched from the middle pixel.
+struct StretchRuns {
+  int lead, tail, middle;
+};
+StretchRuns stretchRuns(int n, int n0) {
+  return {std::min(n / 2, n0 / 2), std::min(n - n / 2, n0 - n0 / 2), n0 / 2};
+}
+
+// The blurred mask of a shape made `size` from the mask of the same shape at another size:
+// exact along straight sides, close enough around corners that change by a few pixels.
+QImage stretchedMask(const QImage& mask, QSize size) {
+  QImage out(size, QImage::Format_ARGB32_Premultiplied);
+  const StretchRuns x = stretchRuns(size.width(), mask.width());
+  const StretchRuns y = stretchRuns(size.height(), mask.height());
+  const int fill = size.width() - x.lead - x.tail;
+  for (int row = 0; row < size.height(); ++row) {
+    const int from = row < y.lead ? row : row >= size.height() - y.tail ? row - size.height() + mask.height() : y.middle;
+    const auto* in = reinterpret_cast<const QRgb*>(mask.constScanLine(from));
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(row));
+    std::copy_n(in, x.lead, line);
+    std::fill_n(line + x.lead, std::max(0, fill), in[x.middle]);
+    std::copy_n(in + mask.width() - x.tail, x.tail, line + size.width() - x.tail);
+  }
+  return out;
+}
+
+bool nearSize(const CornerRadii& a, const CornerRadii& b) {
+  const auto near = [](double x, double y) { return std::abs(x - y) <= kShadowStretch; };
+  return near(a.topLeft, b.topLeft) && near(a.topRight, b.topRight) && near(a.bottomRight, b.bottomRight) &&
+         near(a.bottomLeft, b.bottomLeft);
+}
+
+}  // namespace
+
 void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii& radii, const BoxShadows& shadows,
                        GlassShadowCache* cache) {
   if (shadows.empty()) return;
-  // The blurred masks serve again while the pane keeps its size and radii to the pixel.
-  const bool reuse = cache && cache->shadows == shadows && cache->size == rect.size().toSize() &&
-                     cache->masks.size() == shadows.size() && sameToThePixel(cache->radii, radii, 1);
+  // The blurred masks serve again while the pane keeps its size and radii to the pixel, and
+  // stretched while they stay within a few pixels of them (a lens's jelly moves them each frame).
+  const QSize size = rect.size().toSize();
+  const bool cached = cache && cache->shadows == shadows && cache->masks.size() == shadows.size();
+  const bool exact = cached && cache->size == size && sameToThePixel(cache->radii, radii, 1);
+  const bool stretched = cached && !exact && std::abs(cache->size.width() - size.width()) <= kShadowStretch &&
+                         std::abs(cache->size.height() - size.height()) <= kShadowStretch &&
+                         nearSize(cache->radii, radii);
+  const bool reuse = exact || stretched;
   if (cache && !reuse) {
     cache->shadows = shadows;
-    cache->size = rect.size().toSize();
+    cache->size = size;
     cache->radii = radii;
     cache->masks.assign(shadows.size(), QImage());
   }
@@ -301,22 +348,24 @@ void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii&
     const BoxShadow& shadow = shadows[i];
     const double spread = shadow.spreadRadius;
     const QRectF shape = rect.translated(shadow.offset).adjusted(-spread, -spread, spread, spread);
+    const double sigma = shadow.sigma();
+    const double pad = std::ceil(3 * sigma);
+    const QRectF maskRect = shape.adjusted(-pad, -pad, pad, pad);
+    const QSize maskSize = maskRect.size().toSize() + QSize(1, 1);
+    if (reuse && sigma > 0) {
+      // The blurred shape drawn from a mask with room for the blur on every side.
+      const QImage& mask = cache->masks[i];
+      painter.drawImage(maskRect.topLeft(), mask.size() == maskSize ? mask : stretchedMask(mask, maskSize));
+      continue;
+    }
     const auto grow = [spread](double r) { return std::max(0.0, r + spread); };
     const QPainterPath path = roundedSuperellipsePath(
         shape, CornerRadii{grow(radii.topLeft), grow(radii.topRight), grow(radii.bottomRight), grow(radii.bottomLeft)});
-    const double sigma = shadow.sigma();
     if (sigma <= 0) {
       painter.fillPath(path, shadow.color.toQColor());
       continue;
     }
-    // The blurred shape drawn from a mask with room for the blur on every side.
-    const double pad = std::ceil(3 * sigma);
-    const QRectF maskRect = shape.adjusted(-pad, -pad, pad, pad);
-    if (reuse) {
-      painter.drawImage(maskRect.topLeft(), cache->masks[i]);
-      continue;
-    }
-    QImage mask(maskRect.size().toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    QImage mask(maskSize, QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
       QPainter maskPainter(&mask);

@@ -147,13 +147,11 @@ std::vector<Cubic> reversedCurves(const std::vector<Cubic>& curves) {
 
 }  // namespace
 
-QPainterPath roundedSuperellipsePath(const QRectF& rect, const CornerRadii& radii) {
-  const QRectF r = rect.normalized();
-  // A size that is no finite number would halve the side's pieces without end.
-  if (!(r.width() > 0 && r.height() > 0) || !std::isfinite(r.left()) || !std::isfinite(r.top()) ||
-      !std::isfinite(r.width()) || !std::isfinite(r.height())) {
-    return {};
-  }
+namespace {
+
+// The outline of a valid size with its top left at the origin.
+QPainterPath outlineAtOrigin(QSizeF size, const CornerRadii& radii) {
+  const QRectF r(QPointF(0, 0), size);
   const double hw = r.width() / 2.0;
   const double hh = r.height() / 2.0;
   const double cx = r.center().x();
@@ -194,6 +192,39 @@ QPainterPath roundedSuperellipsePath(const QRectF& rect, const CornerRadii& radi
   appendCurves(path, reversedCurves(horizontal(tl, -1, 1)));
   path.closeSubpath();
   return path;
+}
+
+// The last outlines made on this thread, at the origin: a pane and the layers over it ask for
+// the same outline several times a frame, and a moving one at a new place each time.
+struct OutlineEntry {
+  QSizeF size;
+  CornerRadii radii;
+  QPainterPath path;
+};
+constexpr std::size_t kRecentOutlines = 8;
+
+}  // namespace
+
+QPainterPath roundedSuperellipsePath(const QRectF& rect, const CornerRadii& radii) {
+  const QRectF r = rect.normalized();
+  // A size that is no finite number would halve the side's pieces without end.
+  if (!(r.width() > 0 && r.height() > 0) || !std::isfinite(r.left()) || !std::isfinite(r.top()) ||
+      !std::isfinite(r.width()) || !std::isfinite(r.height())) {
+    return {};
+  }
+  thread_local std::array<OutlineEntry, kRecentOutlines> recent;
+  thread_local std::size_t next = 0;
+  const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  for (const OutlineEntry& e : recent) {
+    if (e.size == r.size() && same(e.radii.topLeft, radii.topLeft) && same(e.radii.topRight, radii.topRight) &&
+        same(e.radii.bottomRight, radii.bottomRight) && same(e.radii.bottomLeft, radii.bottomLeft) && !e.path.isEmpty()) {
+      return e.path.translated(r.topLeft());
+    }
+  }
+  OutlineEntry& slot = recent[next];
+  next = (next + 1) % kRecentOutlines;
+  slot = {r.size(), radii, outlineAtOrigin(r.size(), radii)};
+  return slot.path.translated(r.topLeft());
 }
 
 QPainterPath roundedSuperellipsePath(const QRectF& rect, double radius) {

@@ -620,14 +620,30 @@ void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, cons
     return lensLocal.right() - 4 <= b.left() || b.right() <= lensLocal.left() + 4 || lensLocal.bottom() <= b.top() ||
            b.bottom() <= lensLocal.top();
   };
-  const QRectF b1 = m1.mapRect(box);
-  const QRectF b2 = m2.mapRect(box);
+  // What the glyph and label cover (with room for antialiasing and overhang): a destination
+  // whose content the lens wholly covers or wholly misses needs no clip to its outline.
+  const double columnHeight = 28 + 2 + labelHeight;
+  const double top = box.top() + (box.height() - columnHeight) / 2;
+  const double textWidth =
+      std::min(box.width() - 4, (index < int(labelWidths.size()) ? labelWidths[index] : box.width()) * labelScale);
+  const QRectF ink = QRectF(box.center().x() - 14, top, 28, 28)
+                         .united(QRectF(box.center().x() - textWidth / 2, top + 30, textWidth, labelHeight))
+                         .adjusted(-2, -2, 2, 2);
+  const QRectF b1 = m1.mapRect(ink);
+  const QRectF b2 = m2.mapRect(ink);
   if (misses(b1) && misses(b2)) {
     if (part != LensPart::inside) content(m1, scheme.onSurfaceVariant);
     return;
   }
   const QPainterPath lensPath = capsule(lensLocal);
-  if (part != LensPart::inside) {
+  // The lens and the rectangle are convex: its corners inside put all of it inside.
+  const auto covered = [&](const QRectF& b) {
+    return lensPath.contains(b.topLeft()) && lensPath.contains(b.topRight()) && lensPath.contains(b.bottomLeft()) &&
+           lensPath.contains(b.bottomRight());
+  };
+  if (part != LensPart::inside && !b1.intersects(lensLocal)) {
+    content(m1, scheme.onSurfaceVariant);
+  } else if (part != LensPart::inside && !covered(b1)) {
     QPainterPath outside;
     outside.addRect(box.united(b1).adjusted(-2, -2, 2, 2));
     outside.addPath(lensPath);
@@ -646,6 +662,8 @@ void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, cons
     const auto up = [gain](int c) { return std::min(255, int(std::lround(c * gain))); };
     tint = Color(qRgba(up(tint.red()), up(tint.green()), up(tint.blue()), tint.alpha()));
   }
+  if (!b2.intersects(lensLocal)) return;
+  if (covered(b2)) return content(m2, tint);
   p.save();
   p.setClipPath(lensPath, Qt::IntersectClip);
   content(m2, tint);

@@ -202,5 +202,25 @@ TEST(RoundedSuperellipse, SizesThatAreNoFiniteNumbers) {
     EXPECT_EQ(QPointF(oneSharp.elementAt(i)), QPointF(expected.elementAt(i)));
 }
 
+// Outlines asked for again (kept per thread) are the same shape at the new place, whatever
+// sizes, radii and places came in between.
+TEST(RoundedSuperellipse, AnOutlineAskedForAgainIsTheSameShapeMoved) {
+  const QPainterPath first = roundedSuperellipsePath(QRectF(0, 0, 100, 70), CornerRadii{35, 10, 35, 0});
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 12; ++i) {
+      const QRectF rect(3.25 * i, -7.5 * i, 100 + (i % 3), 70);
+      const CornerRadii radii{35, 10, 35, double(i % 2)};
+      const QPainterPath path = roundedSuperellipsePath(rect, radii);
+      const QPainterPath expected = roundedSuperellipsePath(QRectF(QPointF(), rect.size()), radii);
+      ASSERT_EQ(path.elementCount(), expected.elementCount());
+      for (int e = 0; e < path.elementCount(); ++e) {
+        EXPECT_NEAR(path.elementAt(e).x, expected.elementAt(e).x + rect.left(), 1e-9);
+        EXPECT_NEAR(path.elementAt(e).y, expected.elementAt(e).y + rect.top(), 1e-9);
+      }
+    }
+  }
+  EXPECT_EQ(roundedSuperellipsePath(QRectF(0, 0, 100, 70), CornerRadii{35, 10, 35, 0}), first);
+}
+
 }  // namespace
 }  // namespace brisel

@@ -263,6 +263,38 @@ TEST(LiquidGlassShadows, DarkenAroundThePaneNeverUnderIt) {
   EXPECT_EQ(image.pixelColor(100, 10), QColor(Qt::white)) << "far above";
 }
 
+// A pane whose size moves a few pixels a frame reuses its blurred shadows, stretched or cut in
+// the middle, and they stay within a sixteenth of the shadow's full strength of shadows blurred
+// afresh (a few levels for the faint shadows panes cast); further away they are blurred again.
+TEST(LiquidGlassShadows, ACachedShadowFollowsASizeChangeCloseToAFreshOne) {
+  const BoxShadows shadows{BoxShadow{.color = Color(0xff000000), .offset = QPointF(0, 8), .blurRadius = 12}};
+  const auto paint = [&](QSizeF size, detail::GlassShadowCache* cache) {
+    QImage image(240, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    detail::paintGlassShadows(painter, QRectF(QPointF(40, 40), size), CornerRadii::circular(size.height() / 2),
+                              shadows, cache);
+    return image;
+  };
+  struct Case {
+    QSizeF from, to;
+    bool blurredAgain;
+  };
+  for (const Case& c : {Case{{120, 70}, {130, 66}, false}, Case{{120, 70}, {110, 76}, false},
+                        Case{{120, 70}, {160, 70}, true}}) {
+    detail::GlassShadowCache cache;
+    paint(c.from, &cache);
+    const QImage reused = paint(c.to, &cache);
+    const QImage fresh = paint(c.to, nullptr);
+    EXPECT_EQ(cache.size == c.to.toSize(), c.blurredAgain) << c.to.width() << "x" << c.to.height();
+    int worst = 0;
+    for (int y = 0; y < fresh.height(); ++y) {
+      for (int x = 0; x < fresh.width(); ++x) worst = std::max(worst, std::abs(qRed(reused.pixel(x, y)) - qRed(fresh.pixel(x, y))));
+    }
+    EXPECT_LE(worst, 16) << c.to.width() << "x" << c.to.height();
+  }
+}
+
 TEST(LiquidGlassPaneWidget, AnEmptyPaneClearsItsLayerAndStillShowsItsChild) {
   LiquidGlass pane;
   auto* child = new QWidget;
