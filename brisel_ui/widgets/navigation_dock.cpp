@@ -340,7 +340,7 @@ struct FloatingNavigationBar::State {
   }
 
   void refresh() {
-    glyphRasters.clear();
+    columnRasters.clear();
     filled.refresh(*watcher, [this] { showLayers(); });
     glass = glassEnabledOf(*watcher);
     ultra = glassQualityOf(*watcher) == LiquidGlassQuality::ultra;
@@ -364,10 +364,11 @@ struct FloatingNavigationBar::State {
     owner->update();
   }
 
-  // Stroking a glyph's paths costs more than drawing a small image: each destination keeps its
-  // glyph rastered at the few device sizes, sub-pixel offsets and colours it is drawn at.
-  // Filled and read on the GUI thread only; other threads stroke the paths.
-  struct GlyphRaster {
+  // Stroking a glyph's paths and laying out its label cost more than drawing a small image: each
+  // destination keeps its glyph and label rastered at the few device sizes, sub-pixel offsets
+  // and colours they are drawn at. Filled and read on the GUI thread only; other threads draw
+  // the column itself.
+  struct ColumnRaster {
     Argb color = 0;
     int scaleX = 0, scaleY = 0;  // In steps of 1/kRasterScaleSteps.
     int phaseX = 0, phaseY = 0;  // In steps of 1/kRasterPhaseSteps of a device pixel.
@@ -378,10 +379,12 @@ struct FloatingNavigationBar::State {
   static constexpr int kRasterScaleSteps = 64;
   static constexpr int kRasterPhaseSteps = 8;
   static constexpr std::size_t kRastersPerDestination = 6;
-  mutable std::vector<std::vector<GlyphRaster>> glyphRasters;
+  mutable std::vector<std::vector<ColumnRaster>> columnRasters;
   mutable quint64 rasterUses = 0;
 
-  void paintGlyph(QPainter& p, int index, const QRectF& area, Color color) const;
+  // A destination's glyph over its label, in `box`, from `top` down.
+  void drawColumn(QPainter& p, int index, const QRectF& box, double top, Color color) const;
+  void paintColumn(QPainter& p, int index, const QRectF& box, double top, Color color) const;
 
   // The blurred shadows change only with the pill's size and colours: drawn once, then reused.
   mutable QImage shadowImage;
@@ -604,55 +607,76 @@ QSizeF FloatingNavigationBar::pillSize() const {
   return QSizeF(std::max(0, width() - 2 * kOverflow), std::max(0, height() - 2 * kOverflow));
 }
 
-void FloatingNavigationBar::State::paintGlyph(QPainter& p, int index, const QRectF& area, Color color) const {
-  const Glyph& glyph = *destinations[index].glyph;
+void FloatingNavigationBar::State::drawColumn(QPainter& p, int index, const QRectF& box, double top,
+                                              Color color) const {
+  const NavigationDockDestination& d = destinations[index];
+  if (d.glyph) {
+    paintGlyphIcon(p, QRectF(box.center().x() - 14, top, 28, 28), *d.glyph, 28, 1, color, owner->layoutDirection());
+  }
+  QFont font = labelFont;
+  font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * labelScale))));
+  p.setFont(font);
+  p.setPen(color.toQColor());
+  const QRectF labelBox(box.left() + 2, top + 30, box.width() - 4, labelHeight);
+  const QString text = QFontMetricsF(font).elidedText(d.label, Qt::ElideRight, labelBox.width());
+  p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, text);
+}
+
+void FloatingNavigationBar::State::paintColumn(QPainter& p, int index, const QRectF& box, double top,
+                                               Color color) const {
   const QTransform device = p.deviceTransform();
   if (QThread::currentThread() != owner->thread() || device.type() > QTransform::TxScale || device.m11() <= 0 ||
       device.m22() <= 0) {
-    return paintGlyphIcon(p, area, glyph, 28, 1, color, owner->layoutDirection());
+    return drawColumn(p, index, box, top, color);
   }
-  const QPointF center = device.map(area.center());
+  // The column hangs from the middle of its top edge.
+  const QPointF anchor(box.center().x(), top);
+  const QPointF at = device.map(anchor);
   const auto steps = [](double v, int n) { return int(std::lround(v * n)); };
-  GlyphRaster key{.color = color.argb(),
-                  .scaleX = std::max(1, steps(device.m11(), kRasterScaleSteps)),
-                  .scaleY = std::max(1, steps(device.m22(), kRasterScaleSteps)),
-                  .phaseX = steps(center.x() - std::floor(center.x()), kRasterPhaseSteps),
-                  .phaseY = steps(center.y() - std::floor(center.y()), kRasterPhaseSteps),
-                  .mirrored = glyph.matchTextDirection && rtl()};
-  if (glyphRasters.size() != destinations.size()) glyphRasters.assign(destinations.size(), {});
-  std::vector<GlyphRaster>& rasters = glyphRasters[index];
-  auto found = std::find_if(rasters.begin(), rasters.end(), [&](const GlyphRaster& r) {
+  ColumnRaster key{.color = color.argb(),
+                   .scaleX = std::max(1, steps(device.m11(), kRasterScaleSteps)),
+                   .scaleY = std::max(1, steps(device.m22(), kRasterScaleSteps)),
+                   .phaseX = steps(at.x() - std::floor(at.x()), kRasterPhaseSteps),
+                   .phaseY = steps(at.y() - std::floor(at.y()), kRasterPhaseSteps),
+                   .mirrored = rtl()};
+  if (columnRasters.size() != destinations.size()) columnRasters.assign(destinations.size(), {});
+  std::vector<ColumnRaster>& rasters = columnRasters[index];
+  auto found = std::find_if(rasters.begin(), rasters.end(), [&](const ColumnRaster& r) {
     return r.color == key.color && r.scaleX == key.scaleX && r.scaleY == key.scaleY && r.phaseX == key.phaseX &&
            r.phaseY == key.phaseY && r.mirrored == key.mirrored;
   });
-  // The raster's pixel grid: the glyph's centre lies `half` whole pixels plus the phase from
-  // its top-left corner, with room for strokes and antialiasing past the glyph's square.
+  // The raster's pixel grid: the anchor lies whole pixels plus the phase from its top-left
+  // corner, with room for strokes, antialiasing and text overhang past the column.
   const double sx = double(key.scaleX) / kRasterScaleSteps;
   const double sy = double(key.scaleY) / kRasterScaleSteps;
-  const QPoint half(int(std::ceil(area.width() * sx / 2)) + 3, int(std::ceil(area.height() * sy / 2)) + 3);
-  const QPointF origin(half.x() + double(key.phaseX) / kRasterPhaseSteps, half.y() + double(key.phaseY) / kRasterPhaseSteps);
+  constexpr int kMargin = 4;
+  const double halfWidth = std::max(14.0, box.width() / 2);
+  const QPoint before(int(std::ceil(halfWidth * sx)) + kMargin, kMargin);
+  const QSize size(2 * before.x() + 1, int(std::ceil((30 + labelHeight) * sy)) + 2 * kMargin + 1);
+  const QPointF origin(before.x() + double(key.phaseX) / kRasterPhaseSteps,
+                       before.y() + double(key.phaseY) / kRasterPhaseSteps);
   if (found == rasters.end()) {
     if (rasters.size() >= kRastersPerDestination) {
       found = std::min_element(rasters.begin(), rasters.end(),
-                               [](const GlyphRaster& a, const GlyphRaster& b) { return a.lastUse < b.lastUse; });
+                               [](const ColumnRaster& a, const ColumnRaster& b) { return a.lastUse < b.lastUse; });
       *found = std::move(key);
     } else {
       found = rasters.insert(rasters.end(), std::move(key));
     }
-    found->image = QImage(2 * half.x() + 1, 2 * half.y() + 1, QImage::Format_ARGB32_Premultiplied);
+    found->image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     found->image.fill(Qt::transparent);
     QPainter ip(&found->image);
     ip.setRenderHints(p.renderHints());
     ip.translate(origin);
     ip.scale(sx, sy);
-    paintGlyphIcon(ip, QRectF(QPointF(-area.width() / 2, -area.height() / 2), area.size()), glyph, 28, 1, color,
-                   owner->layoutDirection());
+    ip.translate(-anchor);
+    drawColumn(ip, index, box, top, color);
   }
   found->lastUse = ++rasterUses;
-  // Image pixels to device pixels: the raster's centre on the glyph's, stretched by what the
+  // Image pixels to device pixels: the raster's anchor on the column's, stretched by what the
   // size steps left over (nothing at rest, where this is a plain whole-pixel copy).
   QTransform toDevice;
-  toDevice.translate(center.x(), center.y());
+  toDevice.translate(at.x(), at.y());
   toDevice.scale(device.m11() / sx, device.m22() / sy);
   toDevice.translate(-origin.x(), -origin.y());
   const QTransform base = p.worldTransform().inverted() * device;
@@ -665,7 +689,6 @@ void FloatingNavigationBar::State::paintGlyph(QPainter& p, int index, const QRec
 
 void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, const QRectF& box, const QRectF& lensLocal,
                                                     const ColorScheme& scheme, LensPart part) const {
-  const NavigationDockDestination& d = destinations[index];
   const double a = (index < int(leans.size()) ? leans[index]->value() : 0) * box.width() * (rtl() ? -1 : 1);
   const double scale = 1 + 0.16 * lift.value();
   const auto matrixFor = [&](double s) {
@@ -684,14 +707,7 @@ void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, cons
     p.setTransform(m, true);
     const double columnHeight = 28 + 2 + labelHeight;
     const double top = box.top() + (box.height() - columnHeight) / 2;
-    if (d.glyph) paintGlyph(p, index, QRectF(box.center().x() - 14, top, 28, 28), color);
-    QFont font = labelFont;
-    font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * labelScale))));
-    p.setFont(font);
-    p.setPen(color.toQColor());
-    const QRectF labelBox(box.left() + 2, top + 30, box.width() - 4, labelHeight);
-    const QString text = QFontMetricsF(font).elidedText(d.label, Qt::ElideRight, labelBox.width());
-    p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    paintColumn(p, index, box, top, color);
     p.restore();
   };
   const auto misses = [&](const QRectF& b) {
