@@ -5,6 +5,7 @@
 #include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/nav/navigation_geometry.h"
+#include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/bar_item_presence_view.h"
 #include "brisel_ui/widgets/liquid_glass.h"
@@ -297,6 +298,63 @@ TEST_F(NavigationDockTest, ThePresenceAroundTheDockHidesItsContentAndHoldsItsSpr
   EXPECT_TRUE(dock->bar()->showsContent());
   run();
   EXPECT_NEAR(dock->bar()->lensPosition(), 0, 1e-3) << "state kept, springs running again";
+}
+
+// The dock keeps its drawn destinations between frames: after a change of theme or direction it
+// must draw what a dock made that way draws, resting and magnified under a raised lens.
+TEST(NavigationDockPictures, AfterAThemeOrDirectionChangeMatchAFreshDock) {
+  test::ManualFrames manual;
+  struct Dock {
+    QWidget window;
+    Theme* theme;
+    FloatingNavigationBar* bar = new FloatingNavigationBar(&window);
+    Dock(Brightness brightness, Qt::LayoutDirection direction)
+        : theme(new Theme(&window, ThemeData::create({.brightness = brightness}))) {
+      window.setLayoutDirection(direction);
+      std::vector<NavigationDockDestination> destinations;
+      for (int i = 0; i < 4; ++i) {
+        destinations.push_back({i == 1 ? glyphs::chevron() : glyphs::kindGlyph(i), QStringLiteral("Tab %1").arg(i)});
+      }
+      bar->setDestinations(std::move(destinations));
+      bar->setPillGeometry({20, 20, 260, 62});
+      bar->setSelectedIndex(1);
+      bar->showLensAt(1.4, 1);
+      // The newest window takes the focus, and with it a ring.
+      bar->setFocusPolicy(Qt::NoFocus);
+      test::showOffscreen(window, {320, 110});
+    }
+    QImage picture() { return bar->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); }
+  };
+  // Equal within the screenshot tolerance; drawn in a stale colour or direction, a column
+  // changes far more pixels than that allows.
+  const auto same = [](const QImage& a, const QImage& b) {
+    const screenshot::Difference d = screenshot::compare(a, b);
+    return ::testing::AssertionResult(screenshot::isWithin(d, {}))
+           << "changed share " << d.changedShare << ", mean delta " << d.meanChannelDelta;
+  };
+  const auto run = [&] {
+    for (int frame = 0; frame < 100; ++frame) manual.clock.advance(milliseconds(16));
+    test::settle();
+  };
+  Dock changed(Brightness::light, Qt::LeftToRight);
+  run();
+  const QImage light = changed.picture();
+  changed.theme->setValue(ThemeData::create({.brightness = Brightness::dark}));
+  {
+    Dock fresh(Brightness::dark, Qt::LeftToRight);
+    run();
+    EXPECT_TRUE(same(changed.picture(), fresh.picture())) << "light to dark";
+  }
+  changed.window.setLayoutDirection(Qt::RightToLeft);
+  {
+    Dock fresh(Brightness::dark, Qt::RightToLeft);
+    run();
+    EXPECT_TRUE(same(changed.picture(), fresh.picture())) << "left-to-right to right-to-left";
+  }
+  changed.theme->setValue(ThemeData::create({.brightness = Brightness::light}));
+  changed.window.setLayoutDirection(Qt::LeftToRight);
+  run();
+  EXPECT_TRUE(same(changed.picture(), light)) << "and back";
 }
 
 TEST(NavigationDockPlacement, BoxAndCentring) {
