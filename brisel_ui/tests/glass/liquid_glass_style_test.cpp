@@ -85,12 +85,14 @@ TEST(LiquidGlassStyle, PopupStyleFollowsTheScheme) {
   EXPECT_EQ(l.edgeWidth, 1.3);
 }
 
+// A style's numbers in field order, without `shadeEnd`.
+std::vector<double> numbersOf(const LiquidGlassStyle& s) {
+  return {s.tone,      s.blur,      s.haze,   s.hazeBlur, s.refraction,   s.bezel,        s.saturation, s.brightness,
+          s.highlight, s.edgeWidth, s.paramA, s.paramB,   s.paramC,       s.paramD,       s.sampleMargin,
+          s.sampleSpread, s.shade};
+}
+
 TEST(LiquidGlassStyle, PaneAndControlPresetsFollowTheBrightness) {
-  const auto numbers = [](const LiquidGlassStyle& s) {
-    return std::vector<double>{s.tone,       s.blur,       s.haze,      s.hazeBlur,  s.refraction, s.bezel,
-                               s.saturation, s.brightness, s.highlight, s.edgeWidth, s.paramA,     s.paramB,
-                               s.paramC,     s.paramD,     s.sampleMargin, s.sampleSpread, s.shade, *s.shadeEnd};
-  };
   const ColorScheme light = ColorScheme::fromSeed(Brightness::light, Color(0xff6750a4));
   const ColorScheme dark = ColorScheme::fromSeed(Brightness::dark, Color(0xff6750a4));
   struct Case {
@@ -110,38 +112,18 @@ TEST(LiquidGlassStyle, PaneAndControlPresetsFollowTheBrightness) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.style.tint, c.tint);
-    EXPECT_EQ(numbers(c.style), c.numbers);
+    std::vector<double> n = numbersOf(c.style);
+    n.push_back(*c.style.shadeEnd);
+    EXPECT_EQ(n, c.numbers);
   }
 }
 
 TEST(LiquidGlassStyle, DockLensBrightensOnlyInTheDark) {
   const auto lens = [](Brightness b) { return LiquidGlassStyle::dockLens(ColorScheme::fromSeed(b, Color(0xff6750a4))); };
   const LiquidGlassStyle d = lens(Brightness::dark);
-  const double expected[] = {0, 0, 0, 0, 14, 11.2, 1, 1.33, 0, 1.3, 0, 0, 0, 0, 3.6, 2.5, 0};
-  const double actual[] = {d.tone,       d.blur,       d.haze,      d.hazeBlur,  d.refraction, d.bezel,
-                           d.saturation, d.brightness, d.highlight, d.edgeWidth, d.paramA,     d.paramB,
-                           d.paramC,     d.paramD,     d.sampleMargin, d.sampleSpread, d.shade};
-  for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(actual[i], expected[i]) << "number " << i + 1;
+  EXPECT_EQ(numbersOf(d), (std::vector<double>{0, 0, 0, 0, 14, 11.2, 1, 1.33, 0, 1.3, 0, 0, 0, 0, 3.6, 2.5, 0}));
   EXPECT_EQ(d.tint, Color());
   EXPECT_EQ(lens(Brightness::light).brightness, 1.0);
-}
-
-TEST(LiquidGlassStyle, PaneStyleIsConstantInTheLightAndTintedInTheDark) {
-  const LiquidGlassStyle l = LiquidGlassStyle::pane(ColorScheme::fromSeed(Brightness::light, Color(0xff6750a4)));
-  const double expected[] = {0.4, 2.5, 0, 0, 60, 20, 2.08, 1, 0.28, 1.2, 0.17, 1, 0.38, 0, 0, 0, 0.25};
-  const double actual[] = {l.tone,       l.blur,       l.haze,      l.hazeBlur,  l.refraction,   l.bezel,
-                           l.saturation, l.brightness, l.highlight, l.edgeWidth, l.paramA,       l.paramB,
-                           l.paramC,     l.paramD,     l.sampleMargin, l.sampleSpread, l.shade};
-  for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(actual[i], expected[i]) << "number " << i + 1;
-  EXPECT_EQ(l.tint, Color(0x8AFDFDFD));
-  EXPECT_EQ(l.shadeEnd, 0.75);
-
-  const ColorScheme dark = ColorScheme::fromSeed(Brightness::dark, Color(0xff6750a4));
-  const LiquidGlassStyle d = LiquidGlassStyle::pane(dark);
-  EXPECT_EQ(d.tint, detail::darkGlassTint(dark).withAlpha(158));
-  EXPECT_EQ(d.tone, -0.4);
-  EXPECT_EQ(d.saturation, 2.84);
-  EXPECT_EQ(d.shade, 0);
 }
 
 TEST(LiquidGlassStyle, LerpMixesEveryFieldAndAlwaysHasAShadeEnd) {
