@@ -2,6 +2,7 @@
 
 #include <QPointF>
 
+#include <algorithm>
 #include <cmath>
 
 // Small numeric helpers that the motion, shape and painting code share.
@@ -9,6 +10,8 @@ namespace brisel {
 
 inline double lerp(double a, double b, double t) { return a + (b - a) * t; }
 inline QPointF lerp(QPointF a, QPointF b, double t) { return a + (b - a) * t; }
+
+inline double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 // -1, 0 or 1.
 inline double sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }

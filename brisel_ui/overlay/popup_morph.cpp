@@ -31,7 +31,6 @@ QSizeF excess(QRectF r) {
   return {std::max(0.0, r.width() - r.height()), std::max(0.0, r.height() - r.width())};
 }
 QRectF centred(QPointF c, double w, double h) { return {c.x() - w / 2, c.y() - h / 2, w, h}; }
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 }  // namespace
 

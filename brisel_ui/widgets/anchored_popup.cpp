@@ -13,6 +13,7 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/motion/interpolation.h"
 #include "brisel_ui/overlay/popup_morph.h"
 #include "brisel_ui/shapes/goo.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
@@ -36,7 +37,6 @@ constexpr auto kMorphTransition = 500ms;
 // Room around the content for its shadows.
 constexpr int kShadowRoom = 48;
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 double longestSide(QSizeF s) { return std::max(s.width(), s.height()); }
 
