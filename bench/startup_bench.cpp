@@ -3,7 +3,8 @@
 // process prints "first-frame" and its processor time so far on its first paint; the time
 // until that line arrives is one iteration, and the child's processor time is reported as
 // child_cpu_ms (the CPU column is this process's). At that moment Vornix must hold no TCP
-// socket: nothing goes to the network before the first frame.
+// socket: nothing goes to the network before the first frame. With KORVEL_REPORT_FIRST_FRAME
+// set to "exit" either program ends at its first frame (for instruction counts of the start).
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <unistd.h>
 
 #include "bench/ratio_reporter.h"
 
@@ -44,6 +46,7 @@ int runBareWindow(int argc, char** argv) {
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
         std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
         std::fflush(stdout);
+        if (qEnvironmentVariable("KORVEL_REPORT_FIRST_FRAME") == QLatin1String("exit")) ::_exit(0);
       }
       return handled;
     }

@@ -39,6 +39,7 @@
 #include "korvel_app/shell/application.h"
 #include "korvel_app/startup/crash_reporting.h"
 #include "korvel_app/startup/init_error_screen.h"
+#include "korvel_app/startup/single_instance_lock.h"
 #include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/startup/startup.h"
 #include "korvel_app/startup/xboard_config.h"
@@ -127,9 +128,17 @@ std::optional<QString> resolved(const Result<QString>& path) {
   return *path;
 }
 
-shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QPointer<MainWindow> window) {
+// From now on a later start on the same data directory brings the window forward. Set up
+// once the window shows (its first frame or the start-up failure), as the hand-over socket
+// would otherwise hold back the first frame; a later start in between retries its hand-over.
+void listenForLaterStarts(AppDelegate& delegate) {
+  startup::singleInstanceLock().listenForHandOver([&delegate] { delegate.applicationShouldHandleReopen(); });
+}
+
+shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QPointer<MainWindow> window,
+                                     AppDelegate& delegate) {
   shell::BootstrapHooks hooks;
-  hooks.showWindow = [window]() -> QCoro::Task<void> {
+  hooks.showWindow = [window, &delegate]() -> QCoro::Task<void> {
     if (!window) co_return;
     window->showForApplication();
     // The window's first frame is drawn before the core is started and connected, which
@@ -139,6 +148,7 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
     shell::runAfterFrame(window, [drawn]() mutable { drawn.complete(); });
     QTimer::singleShot(kFirstFrameWait, [drawn]() mutable { drawn.complete(); });
     co_await drawn;
+    listenForLaterStarts(delegate);
   };
   hooks.hideWindow = [window]() -> QCoro::Task<void> {
     if (window) window->hide();
@@ -247,7 +257,6 @@ int run(int argc, char** argv) {
   delegate.setActivateHandler([windowRef] {
     if (windowRef) windowRef->showForApplication();
   });
-  hooks.onHandOver = [&delegate] { delegate.applicationShouldHandleReopen(); };
   hooks.state.extraOverrides.push_back(providers::desktopHostProvider.overrideWithBuild(
       [windowRef](container::Ref) { return desktopHost(windowRef); }));
   hooks.showRootView = [windowRef, &delegate, shown](container::ProviderContainer& container) {
@@ -256,7 +265,7 @@ int run(int argc, char** argv) {
     windowRef->setWindowTitle(shell::Application::title(build.panelEnabled, build.appName));
     auto* root = new shell::Application(
         container,
-        {.bootstrap = bootstrapHooks(container, windowRef),
+        {.bootstrap = bootstrapHooks(container, windowRef, delegate),
          .panelEnabled = build.panelEnabled,
          .kitTexts = std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations())},
         windowRef);
@@ -284,8 +293,9 @@ int run(int argc, char** argv) {
     });
   };
 
-  hooks.showFailure = [windowRef](const startup::StartupFailure& failure) {
+  hooks.showFailure = [windowRef, &delegate](const startup::StartupFailure& failure) {
     presentStartupFailure(failure, windowRef.data());
+    listenForLaterStarts(delegate);
   };
 
   // The panel build's mode rule holds before any configuration is read into the container.

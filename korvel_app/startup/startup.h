@@ -54,9 +54,6 @@ struct StartupHooks {
   std::function<QString()> assetsDir;
   // The panel's synchronous phase; reports its own failures. Optional.
   std::function<QCoro::Task<void>(container::ProviderContainer&, const XboardConfig&)> panelSyncPhase;
-  // Runs in this process when a later start on the same data directory hands over to it
-  // (brings the window forward). Optional.
-  std::function<void()> onHandOver;
   // Shows the root view over the container.
   std::function<void(container::ProviderContainer&)> showRootView;
   // The panel's asynchronous phase, not waited for. Optional.
