@@ -26,6 +26,7 @@
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/desktop/startup_diagnostic.h"
 #include "korvel_app/core/service.h"
+#include "korvel_app/database/database.h"
 #include "korvel_app/l10n/app_ui_localizations.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/common/localized_text.h"
@@ -190,6 +191,15 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
   return hooks;
 }
 
+// Opens the process's database on its worker; a failure shows again at the first query.
+QCoro::Task<void> openDatabase() {
+  try {
+    auto opening = database::database().executor()->run<void>([](database::Connection&) {});
+    co_await std::move(opening);
+  } catch (...) {
+  }
+}
+
 // What lives once the root view is shown.
 struct Shown {
   std::unique_ptr<StateFile> stateFile;
@@ -227,6 +237,8 @@ int run(int argc, char** argv) {
   auto shown = std::make_shared<Shown>();
 
   startup::StartupHooks hooks;
+  // Runs beside the configuration's loading; the first query of the profiles then finds it open.
+  hooks.openDatabase = [] { (void)openDatabase(); };
   hooks.initNativeLibrary = []() -> QCoro::Task<void> {
     auto initialising = tarn::TarnLib::instance().init();
     co_await std::move(initialising);

@@ -40,6 +40,9 @@ inline constexpr const char* kPanelBootstrapLabel = "main Xboard bootstrap";
 inline constexpr const char* kCoreRootsAsset = "core/Clash.Meta/component/ca/ca-certificates.crt";
 
 struct StartupHooks {
+  // Run once the lock is held and not waited for: the database starts opening in the
+  // background while the configuration loads. Optional.
+  std::function<void()> openDatabase;
   // TarnLib.init.
   std::function<QCoro::Task<void>()> initNativeLibrary;
   // The operating system's major version.
