@@ -37,18 +37,18 @@ int runBareWindow(int argc, char** argv) {
   QApplication app(argc, argv);
   class Window : public QWidget {
    protected:
-    // As Vornix reports it: once the first update request has painted and flushed the window.
-    bool event(QEvent* event) override {
-      const bool handled = QWidget::event(event);
-      if (event->type() == QEvent::UpdateRequest && !_reported && isVisible()) {
-        _reported = true;
-        timespec cpu{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-        std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
-        std::fflush(stdout);
-        if (qEnvironmentVariable("KORVEL_REPORT_FIRST_FRAME") == QLatin1String("exit")) ::_exit(0);
-      }
-      return handled;
+    // Once the window has been painted. Its first update request comes before it is exposed
+    // and paints nothing; the paint follows the exposure. Vornix reports after the update
+    // request that paints and flushes its window, a little later than this.
+    void paintEvent(QPaintEvent* event) override {
+      QWidget::paintEvent(event);
+      if (_reported) return;
+      _reported = true;
+      timespec cpu{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+      std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
+      std::fflush(stdout);
+      if (qEnvironmentVariable("KORVEL_REPORT_FIRST_FRAME") == QLatin1String("exit")) ::_exit(0);
     }
 
    private:
