@@ -13,6 +13,7 @@
 #include <memory>
 #include <qcoro/qcorosignal.h>
 #include <stdexcept>
+#include <thread>
 
 #include "brisel_ui/widgets/app.h"
 #include "brisel_ui/widgets/banner.h"
@@ -28,6 +29,7 @@
 #include "korvel_app/core/service.h"
 #include "korvel_app/database/database.h"
 #include "korvel_app/l10n/app_ui_localizations.h"
+#include "korvel_app/l10n/intl/messages_all.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/common/localized_text.h"
 #include "korvel_app/models/config.h"
@@ -214,6 +216,10 @@ void presentStartupFailure(const startup::StartupFailure& failure, QWidget* wind
 
 int run(int argc, char** argv) {
   startup::traceStartup("main");
+  // The English texts, which answer every key and are the default locale's, are decoded
+  // while the application object and the start-up are made; whoever needs them first waits
+  // for them there.
+  std::thread([] { l10n::englishTable(); }).detach();
   QApplication app(argc, argv);
   startup::traceStartup("application");
   QApplication::setApplicationName(QStringLiteral("Vornix"));
