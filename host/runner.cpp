@@ -19,6 +19,7 @@
 #include "brisel_ui/widgets/banner.h"
 #include "brisel_ui/widgets/platform_hints.h"
 #include "host/app_delegate.h"
+#include "host/held_secure_store.h"
 #include "host/launch_at_startup.h"
 #include "host/main_window.h"
 #include "host/state_file.h"
@@ -38,7 +39,9 @@
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/system.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/migration.h"
 #include "korvel_app/shell/application.h"
 #include "korvel_app/startup/crash_reporting.h"
 #include "korvel_app/startup/init_error_screen.h"
@@ -131,6 +134,13 @@ std::optional<QString> resolved(const Result<QString>& path) {
   return *path;
 }
 
+// The profiles' keys as the application reads and writes them. Held from the root view's
+// showing to the window's first frame: the first call opens the keyring on the event loop.
+HeldSecureStore& profileSecrets() {
+  static HeldSecureStore store(providers::appSecureStore());
+  return store;
+}
+
 // From now on a later start on the same data directory brings the window forward. Set up
 // once the window shows (its first frame or the start-up failure), as the hand-over socket
 // would otherwise hold back the first frame; a later start in between retries its hand-over.
@@ -151,6 +161,7 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
     shell::runAfterFrame(window, [drawn]() mutable { drawn.complete(); });
     QTimer::singleShot(kFirstFrameWait, [drawn]() mutable { drawn.complete(); });
     co_await drawn;
+    profileSecrets().release();
     listenForLaterStarts(delegate);
   };
   hooks.hideWindow = [window]() -> QCoro::Task<void> {
@@ -275,10 +286,14 @@ int run(int argc, char** argv) {
   delegate.setActivateHandler([windowRef] {
     if (windowRef) windowRef->showForApplication();
   });
+  hooks.state.extraOverrides.push_back(providers::databaseBindingProvider.overrideWithBuild([](container::Ref) {
+    return providers::DatabaseBinding{.db = &database::database(), .showErrorBanner = {}, .secrets = &profileSecrets()};
+  }));
   hooks.state.extraOverrides.push_back(providers::desktopHostProvider.overrideWithBuild(
       [windowRef](container::Ref) { return desktopHost(windowRef); }));
   hooks.showRootView = [windowRef, &delegate, shown](container::ProviderContainer& container) {
     if (!windowRef) return;
+    profileSecrets().hold();
     const startup::XboardConfig& build = startup::XboardConfig::current();
     windowRef->setWindowTitle(shell::Application::title(build.panelEnabled, build.appName));
     auto* root = new shell::Application(
@@ -313,6 +328,7 @@ int run(int argc, char** argv) {
 
   hooks.showFailure = [windowRef, &delegate](const startup::StartupFailure& failure) {
     presentStartupFailure(failure, windowRef.data());
+    profileSecrets().release();
     listenForLaterStarts(delegate);
   };
 
