@@ -13,6 +13,7 @@
 #include <memory>
 #include <qcoro/qcorosignal.h>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "brisel_ui/widgets/app.h"
@@ -229,8 +230,11 @@ int run(int argc, char** argv) {
   startup::traceStartup("main");
   // The English texts, which answer every key and are the default locale's, are decoded
   // while the application object and the start-up are made; whoever needs them first waits
-  // for them there.
-  std::thread([] { l10n::englishTable(); }).detach();
+  // for them there. With no thread to spare they are decoded when first asked for.
+  try {
+    std::thread([] { l10n::englishTable(); }).detach();
+  } catch (const std::system_error&) {
+  }
   QApplication app(argc, argv);
   startup::traceStartup("application");
   QApplication::setApplicationName(QStringLiteral("Vornix"));
