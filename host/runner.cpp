@@ -297,7 +297,9 @@ int run(int argc, char** argv) {
       [windowRef](container::Ref) { return desktopHost(windowRef); }));
   hooks.showRootView = [windowRef, &delegate, shown](container::ProviderContainer& container) {
     if (!windowRef) return;
+    // Released after the first frame (bootstrapHooks), and in any case after kFirstFrameWait.
     profileSecrets().hold();
+    QTimer::singleShot(kFirstFrameWait, [] { profileSecrets().release(); });
     const startup::XboardConfig& build = startup::XboardConfig::current();
     windowRef->setWindowTitle(shell::Application::title(build.panelEnabled, build.appName));
     auto* root = new shell::Application(
