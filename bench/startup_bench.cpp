@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "bench/ratio_reporter.h"
@@ -242,7 +243,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--bare-window") return runBareWindow(argc, argv);
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
+  // The two programs take turns, repetition by repetition, so that the load of the machine
+  // weighs on both alike; given options come after these defaults and win.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=7";
+  std::string interleaved = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, {repetitions.data(), interleaved.data()});
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   korvel::bench::RatioReporter reporter(
       {{"Vornix with a stored 30,000-rule profile against a bare window", "VornixStoredProfile/iterations:5/manual_time",
         "BareWindow/iterations:5/manual_time"}},
