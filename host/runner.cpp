@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QOperatingSystemVersion>
@@ -52,6 +53,7 @@
 #include "korvel_app/startup/xboard_config.h"
 #include "platform/async/completer.h"
 #include "platform/container/container.h"
+#include "platform/base/describe_error.h"
 #include "platform/records/enums.h"
 #include "tarn_api/tarn_lib.h"
 
@@ -63,6 +65,8 @@ using namespace korvel;
 
 // The longest the bootstrap waits for the window's first frame.
 constexpr std::chrono::milliseconds kFirstFrameWait{1000};
+// The longest the exit waits for the database to close.
+constexpr std::chrono::milliseconds kDatabaseCloseWait{2000};
 
 // Reports failed core starts: logged, and sent to crash reporting.
 void installCoreStartupReporter() {
@@ -110,8 +114,35 @@ std::shared_ptr<providers::DesktopWindow> desktopWindow(QPointer<MainWindow> win
   return desktop;
 }
 
+QCoro::Task<void> closeDatabase(std::shared_ptr<bool> closed) {
+  try {
+    auto closing = database::database().close();
+    co_await std::move(closing);
+  } catch (...) {
+    common::commonPrint().log("closing the database failed: " + describeError(std::current_exception()),
+                              common::LogLevel::warning);
+  }
+  *closed = true;
+}
+
+// The database is closed before the process ends: its write-ahead log goes into the file, and
+// the next start opens the file without reading the log back. Waits at most kDatabaseCloseWait.
+void closeDatabaseBeforeExit() {
+  auto closed = std::make_shared<bool>(false);
+  (void)closeDatabase(closed);
+  QDeadlineTimer deadline(kDatabaseCloseWait);
+  while (!*closed && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+  }
+}
+
 std::shared_ptr<const providers::DesktopHost> desktopHost(QPointer<MainWindow> window) {
   auto host = std::make_shared<providers::DesktopHost>(*providers::processDesktopHost());
+  const auto endProcess = host->endProcess;
+  host->endProcess = [endProcess](int code) {
+    closeDatabaseBeforeExit();
+    endProcess(code);
+  };
   host->window = desktopWindow(window);
   host->setClipboardText = [](std::string text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
   host->openUrl = [](std::string url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
