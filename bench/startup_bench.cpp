@@ -3,7 +3,8 @@
 // process prints "first-frame" and its processor time so far on its first paint; the time
 // until that line arrives is one iteration, and the child's processor time is reported as
 // child_cpu_ms (the CPU column is this process's). At that moment Vornix must hold no TCP
-// socket: nothing goes to the network before the first frame.
+// socket: nothing goes to the network before the first frame. With KORVEL_REPORT_FIRST_FRAME
+// set to "exit" either program ends at its first frame (for instruction counts of the start).
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <vector>
+#include <unistd.h>
 
 #include "bench/ratio_reporter.h"
 
@@ -35,17 +38,18 @@ int runBareWindow(int argc, char** argv) {
   QApplication app(argc, argv);
   class Window : public QWidget {
    protected:
-    // As Vornix reports it: once the first update request has painted and flushed the window.
-    bool event(QEvent* event) override {
-      const bool handled = QWidget::event(event);
-      if (event->type() == QEvent::UpdateRequest && !_reported && isVisible()) {
-        _reported = true;
-        timespec cpu{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-        std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
-        std::fflush(stdout);
-      }
-      return handled;
+    // Once the window has been painted. Its first update request comes before it is exposed
+    // and paints nothing; the paint follows the exposure. Vornix reports after the update
+    // request that paints and flushes its window, a little later than this.
+    void paintEvent(QPaintEvent* event) override {
+      QWidget::paintEvent(event);
+      if (_reported) return;
+      _reported = true;
+      timespec cpu{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+      std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
+      std::fflush(stdout);
+      if (qEnvironmentVariable("KORVEL_REPORT_FIRST_FRAME") == QLatin1String("exit")) ::_exit(0);
     }
 
    private:
@@ -239,7 +243,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--bare-window") return runBareWindow(argc, argv);
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
+  // The two programs take turns, repetition by repetition, so that the load of the machine
+  // weighs on both alike; given options come after these defaults and win.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=7";
+  std::string interleaved = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, {repetitions.data(), interleaved.data()});
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   korvel::bench::RatioReporter reporter(
       {{"Vornix with a stored 30,000-rule profile against a bare window", "VornixStoredProfile/iterations:5/manual_time",
         "BareWindow/iterations:5/manual_time"}},

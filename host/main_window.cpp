@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
+
 #include "korvel_app/startup/startup_trace.h"
 
 namespace vornix {
@@ -11,6 +13,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Vornix"));
   resize(1280, 800);
   _reportFirstFrame = qEnvironmentVariableIsSet("KORVEL_REPORT_FIRST_FRAME");
+  _exitAtFirstFrame = qEnvironmentVariable("KORVEL_REPORT_FIRST_FRAME") == QLatin1String("exit");
 }
 
 MainWindow::~MainWindow() = default;
@@ -46,6 +49,7 @@ bool MainWindow::event(QEvent* event) {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
     std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
     std::fflush(stdout);
+    if (_exitAtFirstFrame) ::_exit(0);
   }
   return handled;
 }

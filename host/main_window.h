@@ -26,8 +26,10 @@ class MainWindow : public QMainWindow {
  private:
   // KORVEL_REPORT_FIRST_FRAME set: the first painted frame of the window prints "first-frame"
   // and the process's processor time in nanoseconds on the standard output (start-up
-  // measurements).
+  // measurements). Set to "exit", the process then ends at once, so that an instruction count
+  // covers exactly the start.
   bool _reportFirstFrame = false;
+  bool _exitAtFirstFrame = false;
   bool _firstFrameDrawn = false;
   std::function<void()> _onClose;
   bool _shownByApplication = false;

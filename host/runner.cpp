@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QOperatingSystemVersion>
@@ -13,11 +14,14 @@
 #include <memory>
 #include <qcoro/qcorosignal.h>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "brisel_ui/widgets/app.h"
 #include "brisel_ui/widgets/banner.h"
 #include "brisel_ui/widgets/platform_hints.h"
 #include "host/app_delegate.h"
+#include "host/held_secure_store.h"
 #include "host/launch_at_startup.h"
 #include "host/main_window.h"
 #include "host/state_file.h"
@@ -26,7 +30,9 @@
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/desktop/startup_diagnostic.h"
 #include "korvel_app/core/service.h"
+#include "korvel_app/database/database.h"
 #include "korvel_app/l10n/app_ui_localizations.h"
+#include "korvel_app/l10n/intl/messages_all.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/common/localized_text.h"
 #include "korvel_app/models/config.h"
@@ -35,15 +41,19 @@
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/system.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/migration.h"
 #include "korvel_app/shell/application.h"
 #include "korvel_app/startup/crash_reporting.h"
 #include "korvel_app/startup/init_error_screen.h"
+#include "korvel_app/startup/single_instance_lock.h"
 #include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/startup/startup.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "platform/async/completer.h"
 #include "platform/container/container.h"
+#include "platform/base/describe_error.h"
 #include "platform/records/enums.h"
 #include "tarn_api/tarn_lib.h"
 
@@ -55,6 +65,8 @@ using namespace korvel;
 
 // The longest the bootstrap waits for the window's first frame.
 constexpr std::chrono::milliseconds kFirstFrameWait{1000};
+// The longest the exit waits for the database to close.
+constexpr std::chrono::milliseconds kDatabaseCloseWait{2000};
 
 // Reports failed core starts: logged, and sent to crash reporting.
 void installCoreStartupReporter() {
@@ -102,8 +114,35 @@ std::shared_ptr<providers::DesktopWindow> desktopWindow(QPointer<MainWindow> win
   return desktop;
 }
 
+QCoro::Task<void> closeDatabase(std::shared_ptr<bool> closed) {
+  try {
+    auto closing = database::database().close();
+    co_await std::move(closing);
+  } catch (...) {
+    common::commonPrint().log("closing the database failed: " + describeError(std::current_exception()),
+                              common::LogLevel::warning);
+  }
+  *closed = true;
+}
+
+// The database is closed before the process ends: its write-ahead log goes into the file, and
+// the next start opens the file without reading the log back. Waits at most kDatabaseCloseWait.
+void closeDatabaseBeforeExit() {
+  auto closed = std::make_shared<bool>(false);
+  (void)closeDatabase(closed);
+  QDeadlineTimer deadline(kDatabaseCloseWait);
+  while (!*closed && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+  }
+}
+
 std::shared_ptr<const providers::DesktopHost> desktopHost(QPointer<MainWindow> window) {
   auto host = std::make_shared<providers::DesktopHost>(*providers::processDesktopHost());
+  const auto endProcess = host->endProcess;
+  host->endProcess = [endProcess](int code) {
+    closeDatabaseBeforeExit();
+    endProcess(code);
+  };
   host->window = desktopWindow(window);
   host->setClipboardText = [](std::string text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
   host->openUrl = [](std::string url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
@@ -127,9 +166,24 @@ std::optional<QString> resolved(const Result<QString>& path) {
   return *path;
 }
 
-shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QPointer<MainWindow> window) {
+// The profiles' keys as the application reads and writes them. Held from the root view's
+// showing to the window's first frame: the first call opens the keyring on the event loop.
+HeldSecureStore& profileSecrets() {
+  static HeldSecureStore store(providers::appSecureStore());
+  return store;
+}
+
+// From now on a later start on the same data directory brings the window forward. Set up
+// once the window shows (its first frame or the start-up failure), as the hand-over socket
+// would otherwise hold back the first frame; a later start in between retries its hand-over.
+void listenForLaterStarts(AppDelegate& delegate) {
+  startup::singleInstanceLock().listenForHandOver([&delegate] { delegate.applicationShouldHandleReopen(); });
+}
+
+shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QPointer<MainWindow> window,
+                                     AppDelegate& delegate) {
   shell::BootstrapHooks hooks;
-  hooks.showWindow = [window]() -> QCoro::Task<void> {
+  hooks.showWindow = [window, &delegate]() -> QCoro::Task<void> {
     if (!window) co_return;
     window->showForApplication();
     // The window's first frame is drawn before the core is started and connected, which
@@ -139,6 +193,8 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
     shell::runAfterFrame(window, [drawn]() mutable { drawn.complete(); });
     QTimer::singleShot(kFirstFrameWait, [drawn]() mutable { drawn.complete(); });
     co_await drawn;
+    profileSecrets().release();
+    listenForLaterStarts(delegate);
   };
   hooks.hideWindow = [window]() -> QCoro::Task<void> {
     if (window) window->hide();
@@ -180,6 +236,15 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
   return hooks;
 }
 
+// Opens the process's database on its worker; a failure shows again at the first query.
+QCoro::Task<void> openDatabase() {
+  try {
+    auto opening = database::database().executor()->run<void>([](database::Connection&) {});
+    co_await std::move(opening);
+  } catch (...) {
+  }
+}
+
 // What lives once the root view is shown.
 struct Shown {
   std::unique_ptr<StateFile> stateFile;
@@ -194,6 +259,13 @@ void presentStartupFailure(const startup::StartupFailure& failure, QWidget* wind
 
 int run(int argc, char** argv) {
   startup::traceStartup("main");
+  // The English texts, which answer every key and are the default locale's, are decoded
+  // while the application object and the start-up are made; whoever needs them first waits
+  // for them there. With no thread to spare they are decoded when first asked for.
+  try {
+    std::thread([] { l10n::englishTable(); }).detach();
+  } catch (const std::system_error&) {
+  }
   QApplication app(argc, argv);
   startup::traceStartup("application");
   QApplication::setApplicationName(QStringLiteral("Vornix"));
@@ -217,6 +289,8 @@ int run(int argc, char** argv) {
   auto shown = std::make_shared<Shown>();
 
   startup::StartupHooks hooks;
+  // Runs beside the configuration's loading; the first query of the profiles then finds it open.
+  hooks.openDatabase = [] { (void)openDatabase(); };
   hooks.initNativeLibrary = []() -> QCoro::Task<void> {
     auto initialising = tarn::TarnLib::instance().init();
     co_await std::move(initialising);
@@ -247,16 +321,21 @@ int run(int argc, char** argv) {
   delegate.setActivateHandler([windowRef] {
     if (windowRef) windowRef->showForApplication();
   });
-  hooks.onHandOver = [&delegate] { delegate.applicationShouldHandleReopen(); };
+  hooks.state.extraOverrides.push_back(providers::databaseBindingProvider.overrideWithBuild([](container::Ref) {
+    return providers::DatabaseBinding{.db = &database::database(), .showErrorBanner = {}, .secrets = &profileSecrets()};
+  }));
   hooks.state.extraOverrides.push_back(providers::desktopHostProvider.overrideWithBuild(
       [windowRef](container::Ref) { return desktopHost(windowRef); }));
   hooks.showRootView = [windowRef, &delegate, shown](container::ProviderContainer& container) {
     if (!windowRef) return;
+    // Released after the first frame (bootstrapHooks), and in any case after kFirstFrameWait.
+    profileSecrets().hold();
+    QTimer::singleShot(kFirstFrameWait, [] { profileSecrets().release(); });
     const startup::XboardConfig& build = startup::XboardConfig::current();
     windowRef->setWindowTitle(shell::Application::title(build.panelEnabled, build.appName));
     auto* root = new shell::Application(
         container,
-        {.bootstrap = bootstrapHooks(container, windowRef),
+        {.bootstrap = bootstrapHooks(container, windowRef, delegate),
          .panelEnabled = build.panelEnabled,
          .kitTexts = std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations())},
         windowRef);
@@ -284,8 +363,10 @@ int run(int argc, char** argv) {
     });
   };
 
-  hooks.showFailure = [windowRef](const startup::StartupFailure& failure) {
+  hooks.showFailure = [windowRef, &delegate](const startup::StartupFailure& failure) {
     presentStartupFailure(failure, windowRef.data());
+    profileSecrets().release();
+    listenForLaterStarts(delegate);
   };
 
   // The panel build's mode rule holds before any configuration is read into the container.

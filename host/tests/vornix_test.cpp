@@ -159,6 +159,8 @@ void terminateInOrder(Vornix& app, const Installation& installation) {
   EXPECT_EQ(*code, 0);
   const Json prefs = readJson(installation.preferencesPath());
   ASSERT_TRUE(prefs.is_object()) << "the exit saves the preferences";
+  EXPECT_FALSE(QFile::exists(QDir(installation.dataDir()).filePath("database.sqlite-wal")))
+      << "the database is closed: its log is in the file";
   EXPECT_TRUE(prefs.contains("config"));
   EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return !running(cores.front()); }, 10s))
       << "no core is left running";

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <qcoro/qcorolocalsocket.h>
@@ -20,6 +21,7 @@
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/print.h"
 #include "platform/async/completer.h"
+#include "platform/async/delay.h"
 
 namespace korvel::startup {
 
@@ -105,6 +107,7 @@ QCoro::Task<bool> SingleInstanceLock::_attempt(std::shared_ptr<State> state) {
 namespace {
 
 constexpr auto kHandOverLimit = std::chrono::milliseconds(1000);
+constexpr auto kHandOverRetry = std::chrono::milliseconds(20);
 const QByteArray kHandOverRequest = QByteArrayLiteral("activate\n");
 
 QString handOverPath(const QString& lockPath) { return lockPath + QString::fromLatin1(kHandOverSuffix); }
@@ -145,10 +148,18 @@ void SingleInstanceLock::listenForHandOver(std::function<void()> onRequest) {
 QCoro::Task<bool> SingleInstanceLock::handOver() {
   const QString path = _state->path;
   if (path.isEmpty()) co_return false;
+  QElapsedTimer waited;
+  waited.start();
   QLocalSocket socket;
-  socket.connectToServer(handOverPath(path));
-  // No socket there: refused at once, nothing to wait for.
-  if (socket.state() == QLocalSocket::UnconnectedState) co_return false;
+  // The holder listens only once its window is drawn: a start in between finds no socket, or
+  // one left by a holder that crashed, and tries again until the holder takes it over.
+  for (;;) {
+    socket.connectToServer(handOverPath(path));
+    if (socket.state() != QLocalSocket::UnconnectedState) break;
+    if (waited.elapsed() >= kHandOverLimit.count()) co_return false;
+    auto pausing = async::delay(kHandOverRetry);
+    co_await std::move(pausing);
+  }
   auto connecting = qCoro(socket).waitForConnected(static_cast<int>(kHandOverLimit.count()));
   const bool connected = co_await std::move(connecting);
   if (!connected) co_return false;

@@ -33,10 +33,11 @@ class SingleInstanceLock {
   bool isHeld() const;
 
   // The holder: from now on `onRequest` runs whenever a refused start hands over to this
-  // process (a user-only local socket beside the lock file). Nothing when the lock is not held.
+  // process (a user-only local socket beside the lock file). Nothing when the lock is not held
+  // or when it listens already.
   void listenForHandOver(std::function<void()> onRequest);
-  // A refused start: asks the holder to come forward, for at most a second; false when it
-  // could not be reached. Never fails.
+  // A refused start: asks the holder to come forward; a holder that does not listen yet is
+  // asked again for about a second. False when it could not be reached. Never fails.
   QCoro::Task<bool> handOver();
 
  private:

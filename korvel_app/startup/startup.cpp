@@ -77,7 +77,9 @@ QCoro::Task<void> runStartup(StartupHooks hooks) {
       co_await std::move(handing);
       terminateProcess();
     }
-    if (hooks.onHandOver) lock.listenForHandOver(hooks.onHandOver);
+    // The holder listens for later starts only after its first frame (listenForHandOver):
+    // those in between are refused by the lock and retry their hand-over.
+    if (hooks.openDatabase) hooks.openDatabase();
 
     enter("build configuration");
     XboardConfig config = buildXboardConfig();

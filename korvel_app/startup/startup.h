@@ -40,6 +40,9 @@ inline constexpr const char* kPanelBootstrapLabel = "main Xboard bootstrap";
 inline constexpr const char* kCoreRootsAsset = "core/Clash.Meta/component/ca/ca-certificates.crt";
 
 struct StartupHooks {
+  // Run once the lock is held and not waited for: the database starts opening in the
+  // background while the configuration loads. Optional.
+  std::function<void()> openDatabase;
   // TarnLib.init.
   std::function<QCoro::Task<void>()> initNativeLibrary;
   // The operating system's major version.
@@ -54,9 +57,6 @@ struct StartupHooks {
   std::function<QString()> assetsDir;
   // The panel's synchronous phase; reports its own failures. Optional.
   std::function<QCoro::Task<void>(container::ProviderContainer&, const XboardConfig&)> panelSyncPhase;
-  // Runs in this process when a later start on the same data directory hands over to it
-  // (brings the window forward). Optional.
-  std::function<void()> onHandOver;
   // Shows the root view over the container.
   std::function<void(container::ProviderContainer&)> showRootView;
   // The panel's asynchronous phase, not waited for. Optional.

@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
@@ -71,6 +72,23 @@ TEST_F(SingleInstanceLockTest, ARefusedStartHandsOverToTheHolder) {
   stranger.write("format c:\n");
   stranger.waitForBytesWritten(1000);
   QTest::qWait(20);
+  EXPECT_EQ(requests, 1);
+}
+
+// The holder listens only after its first frame; a start in between waits for it, also past
+// a socket file that a crashed holder left behind.
+TEST_F(SingleInstanceLockTest, AStartBeforeTheHolderListensHandsOverOnceItDoes) {
+  SingleInstanceLock first(provider(lockPath()));
+  ASSERT_TRUE(runUntilComplete(first.acquire()));
+  QFile stale(lockPath() + QString::fromLatin1(kHandOverSuffix));
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.close();
+  SingleInstanceLock second(provider(lockPath()));
+  ASSERT_FALSE(runUntilComplete(second.acquire()));
+
+  int requests = 0;
+  QTimer::singleShot(100, [&] { first.listenForHandOver([&] { ++requests; }); });
+  EXPECT_TRUE(runUntilComplete(second.handOver()));
   EXPECT_EQ(requests, 1);
 }
 
