@@ -1,6 +1,7 @@
 #include "brisel_ui/gallery/gallery_widgets.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextOption>
 
 #include "brisel_ui/shapes/guarded_shape.h"
@@ -30,6 +31,16 @@ void ThemedCanvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   paint(painter);
+}
+
+Color onSurface(const ColorScheme& scheme) { return scheme.onSurface; }
+
+Color onSurfaceVariant(const ColorScheme& scheme) { return scheme.onSurfaceVariant; }
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, Color color) {
+  QPainterPath path;
+  path.addRoundedRect(rect, radius, radius);
+  painter.fillPath(path, color.toQColor());
 }
 
 void drawText(QPainter& painter, const QRectF& rect, const QString& text, const TextStyle& style, Color color,
