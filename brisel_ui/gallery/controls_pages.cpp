@@ -99,16 +99,14 @@ StateTable::StateTable(QWidget* parent)
       })) {
   _watcher->refreshNow();
   for (const char* state : kControlsStates)
-    _headers.push_back(new Label(QString::fromLatin1(state), AppTextStyle::caption1,
-                                 [](const ColorScheme& s) { return s.onSurfaceVariant; }, this));
+    _headers.push_back(new Label(QString::fromLatin1(state), AppTextStyle::caption1, &onSurfaceVariant, this));
   // Focus rings show while focus moved by keyboard: the page keeps the tracking on.
   new RemoteFocusAdapter(this);
 }
 
 void StateTable::addRow(const QString& name, Factory factory, QSize cell) {
   Row row{name, std::move(factory), cell};
-  row.label = new Label(name, AppTextStyle::subheadline, [](const ColorScheme& s) { return s.onSurface; }, this,
-                        Qt::AlignLeft | Qt::AlignVCenter);
+  row.label = new Label(name, AppTextStyle::subheadline, &onSurface, this, Qt::AlignLeft | Qt::AlignVCenter);
   for (int c = 0; c < kControlsColumns; ++c) {
     if (c == 3) {
       row.cells.push_back(new Picture(this));
@@ -293,8 +291,8 @@ TogglesPage::TogglesPage(QWidget* parent) : QWidget(parent), _table(new StateTab
   auto* closed = new ExpandIcon(false, this);
   auto* open = new ExpandIcon(true, this);
   _extras = {filled, subtle, closed, open};
-  _extrasLabel = new Label(QStringLiteral("Badges"), AppTextStyle::subheadline,
-                           [](const ColorScheme& s) { return s.onSurface; }, this, Qt::AlignLeft | Qt::AlignVCenter);
+  _extrasLabel = new Label(QStringLiteral("Badges"), AppTextStyle::subheadline, &onSurface, this,
+                           Qt::AlignLeft | Qt::AlignVCenter);
 
   // A split preview of two miniature screens, a list fading at its bottom, a divider.
   auto* light = new Label(QStringLiteral(" light"), AppTextStyle::caption1, [](const ColorScheme&) { return Color(0xFF1D1B20); },
@@ -313,15 +311,15 @@ TogglesPage::TogglesPage(QWidget* parent) : QWidget(parent), _table(new StateTab
   auto* fade = new DashboardFadeOut(this);
   auto* list = new QWidget;
   for (int i = 0; i < 5; ++i) {
-    auto* row = new Label(QStringLiteral("Connection %1").arg(i + 1), AppTextStyle::caption1,
-                          [](const ColorScheme& s) { return s.onSurface; }, list, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* row = new Label(QStringLiteral("Connection %1").arg(i + 1), AppTextStyle::caption1, &onSurface, list,
+                          Qt::AlignLeft | Qt::AlignVCenter);
     row->setGeometry(0, i * 18, 140, 18);
   }
   fade->setChild(list);
   _fade = fade;
   _divider = new Divider(this);
-  _viewsLabel = new Label(QStringLiteral("Views"), AppTextStyle::subheadline,
-                          [](const ColorScheme& s) { return s.onSurface; }, this, Qt::AlignLeft | Qt::AlignVCenter);
+  _viewsLabel =
+      new Label(QStringLiteral("Views"), AppTextStyle::subheadline, &onSurface, this, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void TogglesPage::resizeEvent(QResizeEvent*) {

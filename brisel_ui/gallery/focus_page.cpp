@@ -49,8 +49,6 @@ class FocusPanel final : public QWidget {
 
 FocusPage::FocusPage(QWidget* parent) : QWidget(parent) {
   new PageFocusScope(this);
-  auto onSurface = [](const ColorScheme& s) { return s.onSurface; };
-  auto onSurfaceVariant = [](const ColorScheme& s) { return s.onSurfaceVariant; };
   _title = new Label(QStringLiteral("Focus traversal"), AppTextStyle::title2, onSurface, this,
                      Qt::AlignLeft | Qt::AlignVCenter);
   _hint = new Label(QStringLiteral("Tab into the tiles, then use the arrow keys. Each panel is a focus scope."),

@@ -115,8 +115,8 @@ class GalleryHome final : public QWidget {
       _darkChip->setSelected(_dark);
       _setDark(_dark);
     });
-    _title = new Label(QStringLiteral("Brisel"), AppTextStyle::title3, [](const ColorScheme& s) { return s.onSurface; },
-                       this, Qt::AlignLeft | Qt::AlignVCenter);
+    _title =
+        new Label(QStringLiteral("Brisel"), AppTextStyle::title3, &onSurface, this, Qt::AlignLeft | Qt::AlignVCenter);
     _watcher->refreshNow();
     showPage(0);
   }

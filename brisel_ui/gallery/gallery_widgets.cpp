@@ -88,7 +88,7 @@ void Label::paintEvent(QPaintEvent*) {
 
 Chip::Chip(const QString& text, QWidget* parent)
     : PressRegion(parent),
-      _label(new Label(text, AppTextStyle::subheadline, [](const ColorScheme& s) { return s.onSurface; })),
+      _label(new Label(text, AppTextStyle::subheadline, &onSurface)),
       _watcher(new ScopeWatcher(this, [this] { refreshColors(); })) {
   setShape(CornerRadii::circular(1000));
   setOverlay(kHoverAndPress);
@@ -107,7 +107,7 @@ void Chip::refreshColors() {
   const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
   setColor(_selected ? scheme.secondaryContainer : scheme.surfaceContainerHighest);
   _label->setRole(_selected ? ColorRole([](const ColorScheme& s) { return s.onSecondaryContainer; })
-                            : ColorRole([](const ColorScheme& s) { return s.onSurface; }));
+                            : ColorRole(&onSurface));
 }
 
 FocusCell::FocusCell(const QString& text, QWidget* parent)
@@ -115,7 +115,7 @@ FocusCell::FocusCell(const QString& text, QWidget* parent)
   setShape(CornerRadii::circular(kCellRadius));
   setOverlay(kHoverAndPress);
   setFocusable(true);
-  setChild(new Label(text, AppTextStyle::footnote, [](const ColorScheme& s) { return s.onSurfaceVariant; }));
+  setChild(new Label(text, AppTextStyle::footnote, &onSurfaceVariant));
   _keyboard = FocusMovedByKey::instance().addListener([this] { update(); });
   _watcher->refreshNow();
 }

@@ -109,8 +109,6 @@ class GalleryRow final : public QWidget {
 }  // namespace
 
 ListsPage::ListsPage(QWidget* parent) : QWidget(parent) {
-  auto onSurface = [](const ColorScheme& s) { return s.onSurface; };
-  auto onSurfaceVariant = [](const ColorScheme& s) { return s.onSurfaceVariant; };
   _title = new Label(QStringLiteral("Lists"), AppTextStyle::title2, onSurface, this, Qt::AlignLeft | Qt::AlignVCenter);
   _hint = new Label(QStringLiteral("50,000 rows in sections; only the rows in view exist. Arrows, Page Up/Down, Home, End."),
                     AppTextStyle::footnote, onSurfaceVariant, this, Qt::AlignLeft | Qt::AlignVCenter);

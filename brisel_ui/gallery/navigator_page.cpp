@@ -119,8 +119,8 @@ NavigatorPage::NavigatorPage(QWidget* parent) : QWidget(parent) {
       QStringLiteral("Open row, t = 0"),  QStringLiteral("Open row, t = 0.5"),  QStringLiteral("Open row, t = 1")};
   for (const QString& caption : captions) {
     _navigators.push_back(new Navigator(new ListPage, this));
-    _captions.push_back(new Label(caption, AppTextStyle::footnote, [](const ColorScheme& s) { return s.onSurfaceVariant; },
-                                  this, Qt::AlignLeft | Qt::AlignVCenter));
+    _captions.push_back(
+        new Label(caption, AppTextStyle::footnote, &onSurfaceVariant, this, Qt::AlignLeft | Qt::AlignVCenter));
   }
 }
 

@@ -63,10 +63,9 @@ SpringsPage::SpringsPage(QWidget* parent)
     const QPointF corners[] = {area.topLeft(), area.topRight(), area.bottomRight(), area.bottomLeft()};
     sendCardTo(corners[_corner++ % 4]);
   });
-  _title = new Label(QStringLiteral("Springs"), AppTextStyle::title2, [](const ColorScheme& s) { return s.onSurface; },
-                     this, Qt::AlignLeft | Qt::AlignVCenter);
-  _numbers = new Label(QString(), AppTextStyle::footnote, [](const ColorScheme& s) { return s.onSurfaceVariant; },
-                       this, Qt::AlignLeft | Qt::AlignVCenter);
+  _title =
+      new Label(QStringLiteral("Springs"), AppTextStyle::title2, &onSurface, this, Qt::AlignLeft | Qt::AlignVCenter);
+  _numbers = new Label(QString(), AppTextStyle::footnote, &onSurfaceVariant, this, Qt::AlignLeft | Qt::AlignVCenter);
   _watcher->refreshNow();
   showSelection();
 }
