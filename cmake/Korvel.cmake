@@ -29,6 +29,23 @@ function(korvel_moc_unit_without_pch target)
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# korvel_unity_sources(<target> [<batch size>])
+# With KORVEL_UNITY_LIBS, the target's sources compile in batches (default 8), for targets made
+# with plain add_library/add_executable; only for sources that keep their private names apart.
+function(korvel_unity_sources target)
+  if(NOT KORVEL_UNITY_LIBS)
+    return()
+  endif()
+  set(batch 8)
+  if(ARGC GREATER 1)
+    set(batch ${ARGV1})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  # In a batch each source counts as an included header, so GCC would report every coroutine
+  # frame that holds one of its lambdas or anonymous types.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # korvel_add_library(<target> [UNITY] [WIDGETS] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
 #                    [PCH ...])
 # UNITY: with KORVEL_UNITY_LIBS, the sources compile in batches of 8; only for libraries whose
@@ -55,9 +72,8 @@ function(korvel_add_library target)
       target_compile_options(${target} PRIVATE -fpch-preprocess)
     endif()
   endif()
-  if(KORVEL_UNITY_LIBS AND ARG_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  if(ARG_UNITY)
+    korvel_unity_sources(${target})
   endif()
 endfunction()
 

@@ -13,17 +13,17 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr int kMargin = 24;
-constexpr int kGap = 16;
-constexpr int kHeader = 28;
+constexpr int kBannersMargin = 24;
+constexpr int kBannersGap = 16;
+constexpr int kBannersHeader = 28;
 constexpr int kChipsHeight = 32;
-constexpr int kChipGap = 8;
+constexpr int kBannersChipGap = 8;
 constexpr double kPaneRadius = 22;
 constexpr double kLineHeight = 12;
 constexpr double kLineGap = 14;
 
 // The placeholder content under the banners: a pane with lines of "text" in it.
-void paintBackdrop(QPainter& painter, const QRectF& pane, const ColorScheme& scheme) {
+void paintBannerBackdrop(QPainter& painter, const QRectF& pane, const ColorScheme& scheme) {
   QPainterPath path;
   path.addRoundedRect(pane, kPaneRadius, kPaneRadius);
   painter.fillPath(path, scheme.surfaceForLevel(SurfaceLevel::card).toQColor());
@@ -80,16 +80,16 @@ BannersPage::BannersPage(QWidget* parent)
 }
 
 void BannersPage::resizeEvent(QResizeEvent*) {
-  const int columnWidth = (width() - 2 * kMargin - kGap) / 2;
-  const int top = kMargin + kHeader;
-  const int bottom = height() - kMargin - kChipsHeight - kGap;
-  _stacked->setGeometry(kMargin, top, columnWidth, bottom - top);
-  _single->setGeometry(kMargin + columnWidth + kGap, top, columnWidth, bottom - top);
-  int x = kMargin;
+  const int columnWidth = (width() - 2 * kBannersMargin - kBannersGap) / 2;
+  const int top = kBannersMargin + kBannersHeader;
+  const int bottom = height() - kBannersMargin - kChipsHeight - kBannersGap;
+  _stacked->setGeometry(kBannersMargin, top, columnWidth, bottom - top);
+  _single->setGeometry(kBannersMargin + columnWidth + kBannersGap, top, columnWidth, bottom - top);
+  int x = kBannersMargin;
   for (QWidget* chip : _chips) {
     const int w = 96;
-    chip->setGeometry(x, height() - kMargin - kChipsHeight, w, kChipsHeight);
-    x += w + kChipGap;
+    chip->setGeometry(x, height() - kBannersMargin - kChipsHeight, w, kChipsHeight);
+    x += w + kBannersChipGap;
   }
 }
 
@@ -99,13 +99,13 @@ void BannersPage::paintEvent(QPaintEvent*) {
   const ColorScheme& scheme = _theme->colorScheme();
   const TextStyle caption = resolveAppTextStyle(AppTextStyle::caption1, *_theme);
   for (BannerHost* host : {_stacked, _single}) {
-    paintBackdrop(painter, QRectF(host->geometry()), scheme);
+    paintBannerBackdrop(painter, QRectF(host->geometry()), scheme);
     const int waiting = int(host->queue().queue().size());
     const QString title = QStringLiteral("%1 · %2 waiting")
                               .arg(host->stacked() ? QStringLiteral("Stacked") : QStringLiteral("Single"))
                               .arg(waiting);
-    drawText(painter, QRectF(host->x(), kMargin - 4, host->width(), kHeader), title, caption, scheme.onSurface,
-             Qt::AlignLeft | Qt::AlignVCenter);
+    drawText(painter, QRectF(host->x(), kBannersMargin - 4, host->width(), kBannersHeader), title, caption,
+             scheme.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
   }
 }
 

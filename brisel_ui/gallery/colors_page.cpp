@@ -10,9 +10,9 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr double kMargin = 24;
-constexpr double kGap = 8;
-constexpr double kPanelRadius = 22;
+constexpr double kColorsMargin = 24;
+constexpr double kColorsGap = 8;
+constexpr double kColorsPanelRadius = 22;
 constexpr double kSwatchRadius = 12;
 constexpr double kSwatchHeight = 40;
 
@@ -53,10 +53,10 @@ ColorsPage::ColorsPage(ThemeDataPtr light, ThemeDataPtr dark, QWidget* parent)
 void ColorsPage::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const double w = (width() - 2 * kMargin - kGap * 2) / 2;
-  const QRectF left(kMargin, kMargin, w, height() - 2 * kMargin);
+  const double w = (width() - 2 * kColorsMargin - kColorsGap * 2) / 2;
+  const QRectF left(kColorsMargin, kColorsMargin, w, height() - 2 * kColorsMargin);
   paintScheme(painter, left, *_light, QStringLiteral("Light"));
-  paintScheme(painter, left.translated(w + 2 * kGap, 0), *_dark, QStringLiteral("Dark"));
+  paintScheme(painter, left.translated(w + 2 * kColorsGap, 0), *_dark, QStringLiteral("Dark"));
 }
 
 void ColorsPage::paintScheme(QPainter& painter, const QRectF& area, const ThemeData& theme,
@@ -64,8 +64,8 @@ void ColorsPage::paintScheme(QPainter& painter, const QRectF& area, const ThemeD
   const ColorScheme& s = theme.colorScheme();
   painter.setPen(QPen(s.outlineVariant.toQColor(), 1));
   painter.setBrush(s.surfaceForLevel(SurfaceLevel::page).toQColor());
-  painter.drawPath(
-      guardedShapePath([&] { return roundedSuperellipsePath(area.adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius); }));
+  painter.drawPath(guardedShapePath(
+      [&] { return roundedSuperellipsePath(area.adjusted(0.5, 0.5, -0.5, -0.5), kColorsPanelRadius); }));
   painter.setPen(Qt::NoPen);
 
   const QRectF inner = area.adjusted(16, 12, -16, -16);
@@ -75,10 +75,10 @@ void ColorsPage::paintScheme(QPainter& painter, const QRectF& area, const ThemeD
   // The four surface levels, from the page inward.
   double y = inner.top() + 40;
   const SurfaceLevel levels[] = {SurfaceLevel::page, SurfaceLevel::card, SurfaceLevel::block, SurfaceLevel::inset};
-  const double levelWidth = (inner.width() - 3 * kGap) / 4;
+  const double levelWidth = (inner.width() - 3 * kColorsGap) / 4;
   const TextStyle caption = resolveAppTextStyle(AppTextStyle::caption1, theme);
   for (int i = 0; i < 4; ++i) {
-    const QRectF tile(inner.left() + i * (levelWidth + kGap), y, levelWidth, kSwatchHeight);
+    const QRectF tile(inner.left() + i * (levelWidth + kColorsGap), y, levelWidth, kSwatchHeight);
     painter.setPen(QPen(s.outlineVariant.toQColor(), 1));
     painter.setBrush(s.surfaceForLevel(levels[i]).toQColor());
     painter.drawPath(
@@ -86,15 +86,15 @@ void ColorsPage::paintScheme(QPainter& painter, const QRectF& area, const ThemeD
     painter.setPen(Qt::NoPen);
     drawText(painter, tile, levelName(levels[i]), caption, s.onSurface);
   }
-  y += kSwatchHeight + 2 * kGap;
+  y += kSwatchHeight + 2 * kColorsGap;
 
   // The roles in two columns, each with its text colour written on it.
-  const double columnWidth = (inner.width() - kGap) / 2;
+  const double columnWidth = (inner.width() - kColorsGap) / 2;
   const int rows = int(std::size(kRoles) + 1) / 2;
-  const double rowHeight = std::min(kSwatchHeight, (inner.bottom() - y - (rows - 1) * kGap) / rows);
+  const double rowHeight = std::min(kSwatchHeight, (inner.bottom() - y - (rows - 1) * kColorsGap) / rows);
   for (std::size_t i = 0; i < std::size(kRoles); ++i) {
-    const double x = inner.left() + double(i % 2) * (columnWidth + kGap);
-    const QRectF swatch(x, y + double(i / 2) * (rowHeight + kGap), columnWidth, rowHeight);
+    const double x = inner.left() + double(i % 2) * (columnWidth + kColorsGap);
+    const QRectF swatch(x, y + double(i / 2) * (rowHeight + kColorsGap), columnWidth, rowHeight);
     painter.fillPath(guardedShapePath([&] { return roundedSuperellipsePath(swatch, kSwatchRadius); }),
                      kRoles[i].fill(s).toQColor());
     drawText(painter, swatch, QString::fromLatin1(kRoles[i].name), caption, kRoles[i].text(s));

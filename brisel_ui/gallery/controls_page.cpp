@@ -17,16 +17,13 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr int kMargin = 16;
-constexpr int kNameWidth = 110;
+constexpr int kButtonsMargin = 16;
+constexpr int kButtonsNameWidth = 110;
 constexpr int kColumnWidth = 124;
-constexpr int kRowHeight = 48;
-constexpr int kHeader = 24;
+constexpr int kButtonsRowHeight = 48;
+constexpr int kButtonsHeader = 24;
 
-const char* const kStates[] = {"Rest", "Hover", "Pressed", "Focused", "Disabled"};
-
-Color onSurface(const ColorScheme& s) { return s.onSurface; }
-Color onSurfaceVariant(const ColorScheme& s) { return s.onSurfaceVariant; }
+const char* const kButtonsStates[] = {"Rest", "Hover", "Pressed", "Focused", "Disabled"};
 
 // A plus sign on the 24 grid.
 void plusIcon(QPainter& painter, const QRectF& rect, Color color) {
@@ -68,24 +65,25 @@ void showState(PressSurface* control, int state, std::function<void()> action) {
 
 void layoutGrid(std::vector<Label*>& columns, std::vector<StateRow>& rows, int top) {
   for (std::size_t c = 0; c < columns.size(); ++c)
-    columns[c]->setGeometry(kMargin + kNameWidth + int(c) * kColumnWidth, top, kColumnWidth, kHeader);
-  int y = top + kHeader;
+    columns[c]->setGeometry(kButtonsMargin + kButtonsNameWidth + int(c) * kColumnWidth, top, kColumnWidth,
+                            kButtonsHeader);
+  int y = top + kButtonsHeader;
   for (auto& row : rows) {
-    row.name->setGeometry(kMargin, y, kNameWidth, kRowHeight);
+    row.name->setGeometry(kButtonsMargin, y, kButtonsNameWidth, kButtonsRowHeight);
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
       QWidget* cell = row.cells[c];
       const QSize hint = cell->sizeHint();
-      const int x = kMargin + kNameWidth + int(c) * kColumnWidth;
-      cell->setGeometry(x + (kColumnWidth - hint.width()) / 2, y + (kRowHeight - hint.height()) / 2, hint.width(),
-                        hint.height());
+      const int x = kButtonsMargin + kButtonsNameWidth + int(c) * kColumnWidth;
+      cell->setGeometry(x + (kColumnWidth - hint.width()) / 2, y + (kButtonsRowHeight - hint.height()) / 2,
+                        hint.width(), hint.height());
     }
-    y += kRowHeight;
+    y += kButtonsRowHeight;
   }
 }
 
 std::vector<Label*> stateColumns(QWidget* parent) {
   std::vector<Label*> columns;
-  for (const char* state : kStates)
+  for (const char* state : kButtonsStates)
     columns.push_back(new Label(QString::fromLatin1(state), AppTextStyle::footnote, &onSurfaceVariant, parent));
   return columns;
 }
@@ -180,17 +178,17 @@ void ButtonsPage::refresh() {
 }
 
 void ButtonsPage::resizeEvent(QResizeEvent*) {
-  layoutGrid(_columns, _rows, kMargin);
-  int y = kMargin + kHeader + int(_rows.size()) * kRowHeight + 8;
-  _groupName->setGeometry(kMargin, y, kNameWidth, kRowHeight);
+  layoutGrid(_columns, _rows, kButtonsMargin);
+  int y = kButtonsMargin + kButtonsHeader + int(_rows.size()) * kButtonsRowHeight + 8;
+  _groupName->setGeometry(kButtonsMargin, y, kButtonsNameWidth, kButtonsRowHeight);
   const QSize hint = _group->sizeHint();
-  _group->setGeometry(kMargin + kNameWidth + (kColumnWidth - 44) / 2, y + (kRowHeight - hint.height()) / 2,
-                      hint.width(), hint.height());
+  _group->setGeometry(kButtonsMargin + kButtonsNameWidth + (kColumnWidth - 44) / 2,
+                      y + (kButtonsRowHeight - hint.height()) / 2, hint.width(), hint.height());
 
-  y += kRowHeight + 4;
+  y += kButtonsRowHeight + 4;
   constexpr int kStrip = 64;
-  _backgroundsName->setGeometry(kMargin, y, kNameWidth, kStrip);
-  const int left = kMargin + kNameWidth;
+  _backgroundsName->setGeometry(kButtonsMargin, y, kButtonsNameWidth, kStrip);
+  const int left = kButtonsMargin + kButtonsNameWidth;
   _glassHost->setGeometry(left, y, 380, kStrip);
   int x = 16;
   for (QWidget* b : _glassButtons) {
@@ -199,7 +197,7 @@ void ButtonsPage::resizeEvent(QResizeEvent*) {
     x += size.width() + 12;
   }
   // Close neighbours melt into one strip; the last stands apart.
-  _goo->setGeometry(left + 400, y, width() - left - 400 - kMargin, kStrip);
+  _goo->setGeometry(left + 400, y, width() - left - 400 - kButtonsMargin, kStrip);
   const int gaps[] = {2, 16};
   x = 16;
   for (std::size_t i = 0; i < _gooButtons.size(); ++i) {
@@ -273,19 +271,20 @@ void SurfacesPage::refreshColors() {
 }
 
 void SurfacesPage::resizeEvent(QResizeEvent*) {
-  layoutGrid(_columns, _rows, kMargin);
-  int y = kMargin + kHeader + int(_rows.size()) * kRowHeight + 8;
-  _checksName->setGeometry(kMargin, y, kNameWidth, 48);
+  layoutGrid(_columns, _rows, kButtonsMargin);
+  int y = kButtonsMargin + kButtonsHeader + int(_rows.size()) * kButtonsRowHeight + 8;
+  _checksName->setGeometry(kButtonsMargin, y, kButtonsNameWidth, 48);
   for (std::size_t i = 0; i < _checks.size(); ++i)
-    _checks[i]->setGeometry(kMargin + kNameWidth + int(i) * 56, y, 48, 48);
+    _checks[i]->setGeometry(kButtonsMargin + kButtonsNameWidth + int(i) * 56, y, 48, 48);
   y += 64;
-  _levelsName->setGeometry(kMargin, y, kNameWidth, 64);
+  _levelsName->setGeometry(kButtonsMargin, y, kButtonsNameWidth, 64);
   for (std::size_t i = 0; i < _levels.size(); ++i)
-    _levels[i]->setGeometry(kMargin + kNameWidth + int(i) * kColumnWidth + 8, y, kColumnWidth - 16, 64);
+    _levels[i]->setGeometry(kButtonsMargin + kButtonsNameWidth + int(i) * kColumnWidth + 8, y, kColumnWidth - 16, 64);
   y += 80;
   const int textWidth = 4 * kColumnWidth - 16;
-  _selectableName->setGeometry(kMargin, y, kNameWidth, 48);
-  _selectable->setGeometry(kMargin + kNameWidth + 8, y, textWidth, _selectable->heightForWidth(textWidth));
+  _selectableName->setGeometry(kButtonsMargin, y, kButtonsNameWidth, 48);
+  _selectable->setGeometry(kButtonsMargin + kButtonsNameWidth + 8, y, textWidth,
+                           _selectable->heightForWidth(textWidth));
 }
 
 }  // namespace brisel::gallery

@@ -36,12 +36,12 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr int kMargin = 24;
-constexpr int kNameWidth = 110;
-constexpr int kHeaderHeight = 22;
+constexpr int kControlsMargin = 24;
+constexpr int kControlsNameWidth = 110;
+constexpr int kControlsHeaderHeight = 22;
 constexpr int kRowGap = 4;
-const char* const kStates[] = {"rest", "hover", "pressed", "focused", "disabled"};
-constexpr int kColumns = 5;
+const char* const kControlsStates[] = {"rest", "hover", "pressed", "focused", "disabled"};
+constexpr int kControlsColumns = 5;
 
 // Runs frames under reduced motion until nothing more is asked for.
 void settle() {
@@ -98,18 +98,16 @@ StateTable::StateTable(QWidget* parent)
         update();
       })) {
   _watcher->refreshNow();
-  for (const char* state : kStates)
-    _headers.push_back(new Label(QString::fromLatin1(state), AppTextStyle::caption1,
-                                 [](const ColorScheme& s) { return s.onSurfaceVariant; }, this));
+  for (const char* state : kControlsStates)
+    _headers.push_back(new Label(QString::fromLatin1(state), AppTextStyle::caption1, &onSurfaceVariant, this));
   // Focus rings show while focus moved by keyboard: the page keeps the tracking on.
   new RemoteFocusAdapter(this);
 }
 
 void StateTable::addRow(const QString& name, Factory factory, QSize cell) {
   Row row{name, std::move(factory), cell};
-  row.label = new Label(name, AppTextStyle::subheadline, [](const ColorScheme& s) { return s.onSurface; }, this,
-                        Qt::AlignLeft | Qt::AlignVCenter);
-  for (int c = 0; c < kColumns; ++c) {
+  row.label = new Label(name, AppTextStyle::subheadline, &onSurface, this, Qt::AlignLeft | Qt::AlignVCenter);
+  for (int c = 0; c < kControlsColumns; ++c) {
     if (c == 3) {
       row.cells.push_back(new Picture(this));
       continue;
@@ -123,13 +121,13 @@ void StateTable::addRow(const QString& name, Factory factory, QSize cell) {
 }
 
 QSize StateTable::sizeHint() const {
-  int h = kHeaderHeight;
+  int h = kControlsHeaderHeight;
   int w = 0;
   for (const Row& row : _rows) {
     h += row.cell.height() + kRowGap;
     w = std::max(w, row.cell.width());
   }
-  return QSize(kNameWidth + kColumns * w, h);
+  return QSize(kControlsNameWidth + kControlsColumns * w, h);
 }
 
 void StateTable::showEvent(QShowEvent* event) {
@@ -194,14 +192,14 @@ void StateTable::resizeEvent(QResizeEvent*) { relayout(); }
 void StateTable::relayout() {
   int cellWidth = 0;
   for (const Row& row : _rows) cellWidth = std::max(cellWidth, row.cell.width());
-  const int columnWidth = std::max(cellWidth, (width() - kNameWidth) / kColumns);
-  for (int c = 0; c < kColumns; ++c)
-    _headers[std::size_t(c)]->setGeometry(kNameWidth + c * columnWidth, 0, columnWidth, kHeaderHeight);
-  int y = kHeaderHeight;
+  const int columnWidth = std::max(cellWidth, (width() - kControlsNameWidth) / kControlsColumns);
+  for (int c = 0; c < kControlsColumns; ++c)
+    _headers[std::size_t(c)]->setGeometry(kControlsNameWidth + c * columnWidth, 0, columnWidth, kControlsHeaderHeight);
+  int y = kControlsHeaderHeight;
   for (Row& row : _rows) {
-    row.label->setGeometry(0, y, kNameWidth, row.cell.height());
-    for (int c = 0; c < kColumns; ++c) {
-      const int x = kNameWidth + c * columnWidth + (columnWidth - row.cell.width()) / 2;
+    row.label->setGeometry(0, y, kControlsNameWidth, row.cell.height());
+    for (int c = 0; c < kControlsColumns; ++c) {
+      const int x = kControlsNameWidth + c * columnWidth + (columnWidth - row.cell.width()) / 2;
       row.cells[std::size_t(c)]->setGeometry(x, y, row.cell.width(), row.cell.height());
     }
     y += row.cell.height() + kRowGap;
@@ -293,8 +291,8 @@ TogglesPage::TogglesPage(QWidget* parent) : QWidget(parent), _table(new StateTab
   auto* closed = new ExpandIcon(false, this);
   auto* open = new ExpandIcon(true, this);
   _extras = {filled, subtle, closed, open};
-  _extrasLabel = new Label(QStringLiteral("Badges"), AppTextStyle::subheadline,
-                           [](const ColorScheme& s) { return s.onSurface; }, this, Qt::AlignLeft | Qt::AlignVCenter);
+  _extrasLabel = new Label(QStringLiteral("Badges"), AppTextStyle::subheadline, &onSurface, this,
+                           Qt::AlignLeft | Qt::AlignVCenter);
 
   // A split preview of two miniature screens, a list fading at its bottom, a divider.
   auto* light = new Label(QStringLiteral(" light"), AppTextStyle::caption1, [](const ColorScheme&) { return Color(0xFF1D1B20); },
@@ -313,32 +311,32 @@ TogglesPage::TogglesPage(QWidget* parent) : QWidget(parent), _table(new StateTab
   auto* fade = new DashboardFadeOut(this);
   auto* list = new QWidget;
   for (int i = 0; i < 5; ++i) {
-    auto* row = new Label(QStringLiteral("Connection %1").arg(i + 1), AppTextStyle::caption1,
-                          [](const ColorScheme& s) { return s.onSurface; }, list, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* row = new Label(QStringLiteral("Connection %1").arg(i + 1), AppTextStyle::caption1, &onSurface, list,
+                          Qt::AlignLeft | Qt::AlignVCenter);
     row->setGeometry(0, i * 18, 140, 18);
   }
   fade->setChild(list);
   _fade = fade;
   _divider = new Divider(this);
-  _viewsLabel = new Label(QStringLiteral("Views"), AppTextStyle::subheadline,
-                          [](const ColorScheme& s) { return s.onSurface; }, this, Qt::AlignLeft | Qt::AlignVCenter);
+  _viewsLabel =
+      new Label(QStringLiteral("Views"), AppTextStyle::subheadline, &onSurface, this, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void TogglesPage::resizeEvent(QResizeEvent*) {
   const int tableHeight = _table->sizeHint().height();
-  _table->setGeometry(kMargin, kMargin / 3, width() - 2 * kMargin, tableHeight);
-  const int y = kMargin / 3 + tableHeight;
-  _extrasLabel->setGeometry(kMargin, y, kNameWidth, 28);
-  int x = kMargin + kNameWidth + 40;
+  _table->setGeometry(kControlsMargin, kControlsMargin / 3, width() - 2 * kControlsMargin, tableHeight);
+  const int y = kControlsMargin / 3 + tableHeight;
+  _extrasLabel->setGeometry(kControlsMargin, y, kControlsNameWidth, 28);
+  int x = kControlsMargin + kControlsNameWidth + 40;
   for (QWidget* extra : _extras) {
     extra->setGeometry(x, y + 2, 24, 24);
     x += 48;
   }
   const int views = y + 40;
-  _viewsLabel->setGeometry(kMargin, views, kNameWidth, 28);
-  _split->setGeometry(kMargin + kNameWidth + 24, views, 120, 64);
-  _fade->setGeometry(kMargin + kNameWidth + 168, views, 140, 64);
-  _divider->setGeometry(kMargin + kNameWidth + 332, views + 24, 140, Divider::kHeight);
+  _viewsLabel->setGeometry(kControlsMargin, views, kControlsNameWidth, 28);
+  _split->setGeometry(kControlsMargin + kControlsNameWidth + 24, views, 120, 64);
+  _fade->setGeometry(kControlsMargin + kControlsNameWidth + 168, views, 140, 64);
+  _divider->setGeometry(kControlsMargin + kControlsNameWidth + 332, views + 24, 140, Divider::kHeight);
 }
 
 CardsPage::CardsPage(QWidget* parent) : QWidget(parent), _table(new StateTable(this)) {
@@ -426,23 +424,23 @@ CardsPage::CardsPage(QWidget* parent) : QWidget(parent), _table(new StateTable(t
 
 void CardsPage::resizeEvent(QResizeEvent*) {
   const int tableHeight = _table->sizeHint().height();
-  _table->setGeometry(kMargin, kMargin / 3, width() - 2 * kMargin, tableHeight);
-  int x = kMargin + kNameWidth;
-  const int y = kMargin / 3 + tableHeight + 4;
+  _table->setGeometry(kControlsMargin, kControlsMargin / 3, width() - 2 * kControlsMargin, tableHeight);
+  int x = kControlsMargin + kControlsNameWidth;
+  const int y = kControlsMargin / 3 + tableHeight + 4;
   for (QWidget* chip : _chips) {
     const QSize hint = chip->sizeHint();
     chip->setGeometry(x, y + (36 - hint.height()) / 2, hint.width(), hint.height());
     x += hint.width() + 12;
   }
-  const int half = (width() - 2 * kMargin - 16) / 2;
+  const int half = (width() - 2 * kControlsMargin - 16) / 2;
   const int rowTop = y + 36 + 12;
-  _rowCard->setGeometry(kMargin, rowTop, half, 64);
-  _more->setGeometry(kMargin + half + 16 - 16, rowTop - 4, half + 16, 72);
+  _rowCard->setGeometry(kControlsMargin, rowTop, half, 64);
+  _more->setGeometry(kControlsMargin + half + 16 - 16, rowTop - 4, half + 16, 72);
   const QSize info = _info->sizeHint();
   _info->setGeometry(0, rowTop + 72, width(), info.height());
   const int statsTop = rowTop + 72 + info.height() - 8;
-  _stats->setGeometry(kMargin, statsTop, half, 64);
-  _fadeBox->setGeometry(kMargin + half + 16, statsTop, 96, 64);
+  _stats->setGeometry(kControlsMargin, statsTop, half, 64);
+  _fadeBox->setGeometry(kControlsMargin + half + 16, statsTop, 96, 64);
 }
 
 namespace {

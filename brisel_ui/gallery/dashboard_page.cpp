@@ -11,20 +11,15 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr double kMargin = 24;
-constexpr double kGap = 16;
-constexpr double kCardRadius = 22;
+constexpr double kDashboardMargin = 24;
+constexpr double kDashboardGap = 16;
+constexpr double kDashboardCardRadius = 22;
 constexpr double kTileRadius = 14;
 constexpr double kPillHeight = 40;
 constexpr double kLabelHeight = 28;
 constexpr double kDot = 12;
 
 // Plain rounded rectangles: the page shows colours, and stays apart from the shape code.
-void fillRounded(QPainter& painter, const QRectF& rect, double radius, Color color) {
-  QPainterPath path;
-  path.addRoundedRect(rect, radius, radius);
-  painter.fillPath(path, color.toQColor());
-}
 
 }  // namespace
 
@@ -50,36 +45,37 @@ void DashboardPage::paintEvent(QPaintEvent*) {
   };
 
   fillRounded(painter, QRectF(rect()), 0, c.page);
-  drawText(painter, QRectF(kMargin, kMargin - 8, width() - 2 * kMargin, 32), QStringLiteral("page"), caption, text,
-           Qt::AlignLeft | Qt::AlignVCenter);
+  drawText(painter, QRectF(kDashboardMargin, kDashboardMargin - 8, width() - 2 * kDashboardMargin, 32),
+           QStringLiteral("page"), caption, text, Qt::AlignLeft | Qt::AlignVCenter);
 
   // The levels nest: a block on a card, an inset in the block.
-  const double top = kMargin + 32;
-  const double columnWidth = (width() - 2 * kMargin - kGap) / 2;
-  const QRectF card(kMargin, top, columnWidth, height() - top - kMargin);
-  fillRounded(painter, card, kCardRadius, c.card);
+  const double top = kDashboardMargin + 32;
+  const double columnWidth = (width() - 2 * kDashboardMargin - kDashboardGap) / 2;
+  const QRectF card(kDashboardMargin, top, columnWidth, height() - top - kDashboardMargin);
+  fillRounded(painter, card, kDashboardCardRadius, c.card);
   name(card, "card", text);
-  const QRectF block = card.adjusted(kGap, kLabelHeight + kGap, -kGap, -kGap);
+  const QRectF block = card.adjusted(kDashboardGap, kLabelHeight + kDashboardGap, -kDashboardGap, -kDashboardGap);
   fillRounded(painter, block, kTileRadius, c.block);
   name(block, "block", text);
-  const QRectF inset = block.adjusted(kGap, kLabelHeight + kGap, -kGap, -kGap);
+  const QRectF inset = block.adjusted(kDashboardGap, kLabelHeight + kDashboardGap, -kDashboardGap, -kDashboardGap);
   fillRounded(painter, inset, kTileRadius, c.inset);
   name(inset, "inset", text);
 
   // The colours that sit on a card.
-  const QRectF accents(card.right() + kGap, top, columnWidth, card.height());
-  fillRounded(painter, accents, kCardRadius, c.card);
+  const QRectF accents(card.right() + kDashboardGap, top, columnWidth, card.height());
+  fillRounded(painter, accents, kDashboardCardRadius, c.card);
   name(accents, "card", text);
-  QRectF row(accents.left() + kGap, accents.top() + kLabelHeight + kGap, accents.width() - 2 * kGap, kPillHeight);
+  QRectF row(accents.left() + kDashboardGap, accents.top() + kLabelHeight + kDashboardGap,
+             accents.width() - 2 * kDashboardGap, kPillHeight);
   fillRounded(painter, row, kTileRadius, c.primaryTint);
   drawText(painter, row, QStringLiteral("primaryTint"), label, text);
-  row.translate(0, kPillHeight + kGap);
+  row.translate(0, kPillHeight + kDashboardGap);
   fillRounded(painter, row, kPillHeight / 2, c.successContainer);
   drawText(painter, row, QStringLiteral("successContainer"), label, c.onSuccessContainer);
-  row.translate(0, kPillHeight + kGap);
+  row.translate(0, kPillHeight + kDashboardGap);
   fillRounded(painter, row, kPillHeight / 2, c.warningContainer);
   drawText(painter, row, QStringLiteral("warningContainer"), label, c.onWarningContainer);
-  row.translate(0, kPillHeight + kGap);
+  row.translate(0, kPillHeight + kDashboardGap);
   painter.setPen(Qt::NoPen);
   painter.setBrush(c.warning.toQColor());
   painter.drawEllipse(QRectF(row.left() + 4, row.center().y() - kDot / 2, kDot, kDot));

@@ -23,8 +23,8 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr double kMargin = 24;
-constexpr double kCaption = 24;
+constexpr double kEffectsMargin = 24;
+constexpr double kEffectsCaption = 24;
 constexpr int kPane = 44;
 // Room for the shadows inside the surface.
 constexpr int kSurfacePadding = 18;
@@ -97,7 +97,7 @@ class MergeSwatch final : public ThemedCanvas {
 
 // Two rows on one surface: the rows never bridge, however close.
 constexpr int kTwoRowHeight = 2 * kPane + 4 + 2 * kSurfacePadding;
-constexpr int kRowHeight = kPane + 2 * kSurfacePadding;
+constexpr int kEffectsRowHeight = kPane + 2 * kSurfacePadding;
 constexpr int kSurfaceWidth = 5 * kPane + 23 + 2 * kSurfacePadding;
 // Both rows of glass panes, a row apart.
 constexpr int kGlassRowStep = kPane + 24;
@@ -169,20 +169,21 @@ void GooPage::refresh() {
 }
 
 void GooPage::resizeEvent(QResizeEvent*) {
-  double top = kMargin + kCaption;
+  double top = kEffectsMargin + kEffectsCaption;
   for (std::size_t i = 0; i < _surfaces.size(); ++i) {
-    const int height = i + 1 == _surfaces.size() ? kTwoRowHeight : kRowHeight;
-    _surfaces[i]->setGeometry(int(kMargin), int(top), kSurfaceWidth, height);
-    top += height + kCaption + 8;
+    const int height = i + 1 == _surfaces.size() ? kTwoRowHeight : kEffectsRowHeight;
+    _surfaces[i]->setGeometry(int(kEffectsMargin), int(top), kSurfaceWidth, height);
+    top += height + kEffectsCaption + 8;
   }
   // Beside the first two surfaces.
-  const int glassLeft = int(kMargin) + kSurfaceWidth + 80;
-  const QRect glass(glassLeft, _surfaces.front()->y(), width() - glassLeft - int(kMargin), kGlassHeight);
+  const int glassLeft = int(kEffectsMargin) + kSurfaceWidth + 80;
+  const QRect glass(glassLeft, _surfaces.front()->y(), width() - glassLeft - int(kEffectsMargin), kGlassHeight);
   _glassHost->setGeometry(glass);
   _glassGoo->setGeometry(24, 12, glass.width() - 24, glass.height() - 12);
   // Beside the two-row surface.
   const QRect rows = _surfaces.back()->geometry();
-  _merges->setGeometry(rows.right() + 64, rows.top() - int(kCaption), width() - rows.right() - 64 - int(kMargin), 200);
+  _merges->setGeometry(rows.right() + 64, rows.top() - int(kEffectsCaption),
+                       width() - rows.right() - 64 - int(kEffectsMargin), 200);
 }
 
 void GooPage::paintEvent(QPaintEvent*) {
@@ -191,18 +192,20 @@ void GooPage::paintEvent(QPaintEvent*) {
     const QRect g = _surfaces[i]->geometry();
     const QString text = i < std::size(kGooRows) ? QString::fromLatin1(kGooRows[i].caption)
                                                  : QStringLiteral("Two rows on one surface never bridge");
-    caption(painter, *_theme, QRectF(kMargin, g.top() - kCaption, width() - 2 * kMargin, kCaption), text);
+    caption(painter, *_theme,
+            QRectF(kEffectsMargin, g.top() - kEffectsCaption, width() - 2 * kEffectsMargin, kEffectsCaption), text);
   }
-  caption(painter, *_theme, QRectF(_merges->x(), _merges->y() - kCaption, 300, kCaption),
+  caption(painter, *_theme, QRectF(_merges->x(), _merges->y() - kEffectsCaption, 300, kEffectsCaption),
           QStringLiteral("A card merged with a pill"));
-  caption(painter, *_theme, QRectF(_glassHost->x(), _glassHost->y() - kCaption, _glassHost->width(), kCaption),
+  caption(painter, *_theme,
+          QRectF(_glassHost->x(), _glassHost->y() - kEffectsCaption, _glassHost->width(), kEffectsCaption),
           QStringLiteral("As glass: at rest, and the third pane lifted"));
 }
 
 namespace {
 
 constexpr double kFills[] = {0, 0.25, 0.5, 1};
-constexpr double kCell = 36;
+constexpr double kEffectsCell = 36;
 constexpr double kGlyphSize = 24;
 constexpr double kFillLabel = 64;
 
@@ -229,20 +232,21 @@ void GlyphsPage::paintEvent(QPaintEvent*) {
   for (std::size_t i = 0; i < glyphs::kKindGlyphCount; ++i) kinds.push_back(glyphs::kindGlyph(i));
   const auto block = [&](double top, const QString& title, const std::vector<GlyphPtr>& glyphs, Color color,
                          const std::vector<double>& fills) {
-    caption(painter, *_theme, QRectF(kMargin, top, width() - 2 * kMargin, kCaption), title);
-    top += kCaption;
+    caption(painter, *_theme, QRectF(kEffectsMargin, top, width() - 2 * kEffectsMargin, kEffectsCaption), title);
+    top += kEffectsCaption;
     for (std::size_t row = 0; row < fills.size(); ++row) {
-      const double y = top + row * kCell;
-      caption(painter, *_theme, QRectF(kMargin, y, kFillLabel, kCell), QStringLiteral("fill %1").arg(fills[row]));
+      const double y = top + row * kEffectsCell;
+      caption(painter, *_theme, QRectF(kEffectsMargin, y, kFillLabel, kEffectsCell),
+              QStringLiteral("fill %1").arg(fills[row]));
       for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        const QPointF centre(kMargin + kFillLabel + (i + 0.5) * kCell, y + kCell / 2);
+        const QPointF centre(kEffectsMargin + kFillLabel + (i + 0.5) * kEffectsCell, y + kEffectsCell / 2);
         paintGlyphAt(painter, *glyphs[i], centre, color, kGlyphSize, fills[row]);
       }
     }
-    return top + fills.size() * kCell + 16;
+    return top + fills.size() * kEffectsCell + 16;
   };
   const std::vector<double> fills(std::begin(kFills), std::end(kFills));
-  double top = block(kMargin - 8, QStringLiteral("Kind glyphs 0 … 18"), kinds, scheme.onSurface, fills);
+  double top = block(kEffectsMargin - 8, QStringLiteral("Kind glyphs 0 … 18"), kinds, scheme.onSurface, fills);
   top = block(top, QStringLiteral("Kit glyphs: check, chevron, search, edit, alert, expand, sidebar 0 and 1, start 0, 0.5, 1"),
               kitGlyphs(), scheme.primary, fills);
   // Half-transparent: each glyph blends once, crossings included.
@@ -290,17 +294,17 @@ void ChartPage::refresh() {
 }
 
 void ChartPage::resizeEvent(QResizeEvent*) {
-  const int w = width() - 2 * int(kMargin);
+  const int w = width() - 2 * int(kEffectsMargin);
   int top = 0;
   _headers[0]->setGeometry(0, top, width(), _headers[0]->heightForWidth(width()));
   top += _headers[0]->height();
   const int half = (w - 16) / 2;
-  _charts[0]->setGeometry(int(kMargin), top + int(kCaption), half, kChartHeight);
-  _charts[1]->setGeometry(int(kMargin) + half + 16, top + int(kCaption), half, kChartHeight);
-  top += int(kCaption) + kChartHeight + 8;
+  _charts[0]->setGeometry(int(kEffectsMargin), top + int(kEffectsCaption), half, kChartHeight);
+  _charts[1]->setGeometry(int(kEffectsMargin) + half + 16, top + int(kEffectsCaption), half, kChartHeight);
+  top += int(kEffectsCaption) + kChartHeight + 8;
   _headers[1]->setGeometry(0, top, width(), _headers[1]->heightForWidth(width()));
   top += _headers[1]->height();
-  _charts[2]->setGeometry(int(kMargin), top, w, kChartHeight);
+  _charts[2]->setGeometry(int(kEffectsMargin), top, w, kChartHeight);
 }
 
 void ChartPage::paintEvent(QPaintEvent*) {
@@ -310,9 +314,9 @@ void ChartPage::paintEvent(QPaintEvent*) {
   for (LineChart* chart : _charts)
     painter.fillPath(roundedSuperellipsePath(QRectF(chart->geometry()).adjusted(-8, -8, 8, 8), 16),
                      scheme.surfaceContainer.toQColor());
-  caption(painter, *_theme, QRectF(_charts[0]->x(), _charts[0]->y() - kCaption - 4, 200, kCaption),
+  caption(painter, *_theme, QRectF(_charts[0]->x(), _charts[0]->y() - kEffectsCaption - 4, 200, kEffectsCaption),
           QStringLiteral("Upload, with a spike"));
-  caption(painter, *_theme, QRectF(_charts[1]->x(), _charts[1]->y() - kCaption - 4, 200, kCaption),
+  caption(painter, *_theme, QRectF(_charts[1]->x(), _charts[1]->y() - kEffectsCaption - 4, 200, kEffectsCaption),
           QStringLiteral("Download"));
 }
 
@@ -333,7 +337,7 @@ class FadeSample final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    _surface->setGeometry(48, 150, 4 * kPane + 9 + 2 * kSurfacePadding, kRowHeight);
+    _surface->setGeometry(48, 150, 4 * kPane + 9 + 2 * kSurfacePadding, kEffectsRowHeight);
     _chart->setGeometry(48, 230, width() - 96, 80);
   }
 
@@ -380,7 +384,7 @@ CrossFadePage::CrossFadePage(ThemeDataPtr light, ThemeDataPtr dark, QWidget* par
   _watcher->refreshNow();
 }
 
-QRect CrossFadePage::fadeRect() const { return rect().adjusted(0, int(kMargin + kCaption), 0, 0); }
+QRect CrossFadePage::fadeRect() const { return rect().adjusted(0, int(kEffectsMargin + kEffectsCaption), 0, 0); }
 
 void CrossFadePage::resizeEvent(QResizeEvent*) {
   if (_fade) _fade->setGeometry(fadeRect());
@@ -388,7 +392,7 @@ void CrossFadePage::resizeEvent(QResizeEvent*) {
 
 void CrossFadePage::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  caption(painter, *_theme, QRectF(kMargin, kMargin / 2, width() - 2 * kMargin, kCaption),
+  caption(painter, *_theme, QRectF(kEffectsMargin, kEffectsMargin / 2, width() - 2 * kEffectsMargin, kEffectsCaption),
           QStringLiteral("Below: switching from the other brightness to this one, held at t = 0.5"));
 }
 

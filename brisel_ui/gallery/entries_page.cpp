@@ -17,20 +17,12 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr int kMargin = 24;
-constexpr int kGap = 16;
-constexpr int kCaption = 24;
-constexpr int kRowHeight = 44;
-constexpr double kCardRadius = 22;
-constexpr double kRowRadius = 14;
-
-Color onSurfaceVariant(const ColorScheme& s) { return s.onSurfaceVariant; }
-
-void fillRounded(QPainter& painter, const QRectF& rect, double radius, Color color) {
-  QPainterPath path;
-  path.addRoundedRect(rect, radius, radius);
-  painter.fillPath(path, color.toQColor());
-}
+constexpr int kEntriesMargin = 24;
+constexpr int kEntriesGap = 16;
+constexpr int kEntriesCaption = 24;
+constexpr int kEntriesRowHeight = 44;
+constexpr double kEntriesCardRadius = 22;
+constexpr double kEntriesRowRadius = 14;
 
 // A settings row that rounds the corners its place in the group asks for.
 class GroupRow final : public ThemedCanvas {
@@ -42,17 +34,17 @@ class GroupRow final : public ThemedCanvas {
         })) {
     _watcher->refreshNow();
   }
-  QSize sizeHint() const override { return {200, kRowHeight + 2}; }
+  QSize sizeHint() const override { return {200, kEntriesRowHeight + 2}; }
 
  protected:
   void paint(QPainter& painter) override {
     const bool top = _position == ItemPosition::start || _position == ItemPosition::startAndEnd;
     const bool bottom = _position == ItemPosition::end || _position == ItemPosition::startAndEnd;
-    const QRectF row(0, 0, width(), kRowHeight);
+    const QRectF row(0, 0, width(), kEntriesRowHeight);
     QPainterPath path;
-    path.addRoundedRect(row, kRowRadius, kRowRadius);
-    if (!top) path.addRect(QRectF(0, 0, width(), kRowRadius));
-    if (!bottom) path.addRect(QRectF(0, kRowHeight - kRowRadius, width(), kRowRadius));
+    path.addRoundedRect(row, kEntriesRowRadius, kEntriesRowRadius);
+    if (!top) path.addRect(QRectF(0, 0, width(), kEntriesRowRadius));
+    if (!bottom) path.addRect(QRectF(0, kEntriesRowHeight - kEntriesRowRadius, width(), kEntriesRowRadius));
     path.setFillRule(Qt::WindingFill);
     const ColorScheme& scheme = theme().colorScheme();
     painter.fillPath(path.simplified(), scheme.surfaceContainerHigh.toQColor());
@@ -67,16 +59,16 @@ class GroupRow final : public ThemedCanvas {
 };
 
 // A coloured panel with a title, one of the switcher's pages.
-class Panel final : public ThemedCanvas {
+class EntryPanel final : public ThemedCanvas {
  public:
-  explicit Panel(int index, QWidget* parent = nullptr) : ThemedCanvas(parent), _index(index) {}
+  explicit EntryPanel(int index, QWidget* parent = nullptr) : ThemedCanvas(parent), _index(index) {}
 
  protected:
   void paint(QPainter& painter) override {
     const ColorScheme& s = theme().colorScheme();
     const Color fills[] = {s.primaryContainer, s.secondaryContainer, s.tertiaryContainer};
     const Color texts[] = {s.onPrimaryContainer, s.onSecondaryContainer, s.onTertiaryContainer};
-    fillRounded(painter, QRectF(rect()), kRowRadius, fills[_index % 3]);
+    fillRounded(painter, QRectF(rect()), kEntriesRowRadius, fills[_index % 3]);
     drawText(painter, QRectF(rect()), QStringLiteral("Page %1").arg(_index + 1),
              resolveAppTextStyle(AppTextStyle::title3, theme(), true), texts[_index % 3]);
   }
@@ -101,7 +93,7 @@ EntriesPage::EntriesPage(QWidget* parent)
   for (const QString& name : _shown) first.push_back({name, new GroupRow(name)});
   _entries = new AnimatedEntries(std::move(first), true, this);
 
-  _switcher = new PageTransitionSwitcher(std::chrono::milliseconds(300), paintFadeThrough, new Panel(0), {}, this);
+  _switcher = new PageTransitionSwitcher(std::chrono::milliseconds(300), paintFadeThrough, new EntryPanel(0), {}, this);
   _sidebar = new AnimatedVisibility(AnimatedVisibility::Motion::sidebar, true, new GroupRow(QStringLiteral("Sidebar")),
                                     this);
 
@@ -121,7 +113,7 @@ EntriesPage::EntriesPage(QWidget* parent)
   });
   chip("Next", [this] {
     _panel = (_panel + 1) % 3;
-    _switcher->setChild(new Panel(_panel), QString::number(_panel));
+    _switcher->setChild(new EntryPanel(_panel), QString::number(_panel));
   });
   chip("Sidebar", [this] {
     _sidebar->setVisibility(!_sidebar->visibility());
@@ -150,27 +142,27 @@ void EntriesPage::setEntries() {
 void EntriesPage::resizeEvent(QResizeEvent*) { layoutChildren(); }
 
 void EntriesPage::layoutChildren() {
-  const int column = (width() - 2 * kMargin - 2 * kGap) / 3;
-  const int top = kMargin + 12;
+  const int column = (width() - 2 * kEntriesMargin - 2 * kEntriesGap) / 3;
+  const int top = kEntriesMargin + 12;
   for (int i = 0; i < 3; ++i) {
-    const int x = kMargin + i * (column + kGap) + 16;
-    _labels[std::size_t(i)]->setGeometry(x, top, column - 32, kCaption);
+    const int x = kEntriesMargin + i * (column + kEntriesGap) + 16;
+    _labels[std::size_t(i)]->setGeometry(x, top, column - 32, kEntriesCaption);
   }
-  int x = kMargin + 16;
-  _chips[0]->setGeometry(x, top + kCaption + 8, 72, 32);
-  _chips[1]->setGeometry(x + 80, top + kCaption + 8, 88, 32);
-  _entries->setGeometry(x, top + kCaption + 56, column - 32, _entries->sizeHint().height());
+  int x = kEntriesMargin + 16;
+  _chips[0]->setGeometry(x, top + kEntriesCaption + 8, 72, 32);
+  _chips[1]->setGeometry(x + 80, top + kEntriesCaption + 8, 88, 32);
+  _entries->setGeometry(x, top + kEntriesCaption + 56, column - 32, _entries->sizeHint().height());
 
-  x = kMargin + column + kGap + 16;
-  _chips[2]->setGeometry(x, top + kCaption + 8, 72, 32);
-  _switcher->setGeometry(x, top + kCaption + 56, column - 32, 180);
+  x = kEntriesMargin + column + kEntriesGap + 16;
+  _chips[2]->setGeometry(x, top + kEntriesCaption + 8, 72, 32);
+  _switcher->setGeometry(x, top + kEntriesCaption + 56, column - 32, 180);
 
-  x = kMargin + 2 * (column + kGap) + 16;
-  _chips[3]->setGeometry(x, top + kCaption + 8, 96, 32);
-  _sidebar->setGeometry(x, top + kCaption + 56, column - 32, kRowHeight + 2);
-  const int pillsTop = top + kCaption + 56 + kRowHeight + 40;
-  _labels[3]->setGeometry(x, pillsTop, column - 32, kCaption);
-  int y = pillsTop + kCaption + 8;
+  x = kEntriesMargin + 2 * (column + kEntriesGap) + 16;
+  _chips[3]->setGeometry(x, top + kEntriesCaption + 8, 96, 32);
+  _sidebar->setGeometry(x, top + kEntriesCaption + 56, column - 32, kEntriesRowHeight + 2);
+  const int pillsTop = top + kEntriesCaption + 56 + kEntriesRowHeight + 40;
+  _labels[3]->setGeometry(x, pillsTop, column - 32, kEntriesCaption);
+  int y = pillsTop + kEntriesCaption + 8;
   for (QWidget* pill : _pills) {
     pill->setGeometry(QRect(QPoint(x, y), pill->sizeHint()));
     y += pill->sizeHint().height() + 12;
@@ -180,10 +172,12 @@ void EntriesPage::layoutChildren() {
 void EntriesPage::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const int column = (width() - 2 * kMargin - 2 * kGap) / 3;
+  const int column = (width() - 2 * kEntriesMargin - 2 * kEntriesGap) / 3;
   for (int i = 0; i < 3; ++i)
-    fillRounded(painter, QRectF(kMargin + i * (column + kGap), kMargin, column, height() - 2 * kMargin), kCardRadius,
-                _theme->colorScheme().surfaceContainerLow);
+    fillRounded(
+        painter,
+        QRectF(kEntriesMargin + i * (column + kEntriesGap), kEntriesMargin, column, height() - 2 * kEntriesMargin),
+        kEntriesCardRadius, _theme->colorScheme().surfaceContainerLow);
 }
 
 }  // namespace brisel::gallery

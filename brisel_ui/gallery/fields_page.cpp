@@ -13,17 +13,15 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr int kMargin = 24;
-constexpr int kGap = 12;
-constexpr int kHeaderHeight = 24;
-constexpr int kRowHeight = 72;
+constexpr int kFieldsMargin = 24;
+constexpr int kFieldsGap = 12;
+constexpr int kFieldsHeaderHeight = 24;
+constexpr int kFieldsRowHeight = 72;
 // The search row has no line below its fields.
 constexpr int kSearchRowHeight = 60;
 constexpr int kSearchRow = 2;
 
 enum Look { empty, filled, focused, error, disabled };
-
-Color onSurfaceVariant(const ColorScheme& s) { return s.onSurfaceVariant; }
 
 void apply(TextField* field, Look look, const QString& text) {
   if (look != empty) field->setText(text);
@@ -117,23 +115,23 @@ FieldsPage::FieldsPage(QWidget* parent)
 
 void FieldsPage::resizeEvent(QResizeEvent*) {
   const int columns = 5;
-  const int cell = (width() - 2 * kMargin - (columns - 1) * kGap) / columns;
+  const int cell = (width() - 2 * kFieldsMargin - (columns - 1) * kFieldsGap) / columns;
   for (int c = 0; c < columns; ++c)
-    _headers[c]->setGeometry(kMargin + c * (cell + kGap), kMargin / 2, cell, kHeaderHeight);
+    _headers[c]->setGeometry(kFieldsMargin + c * (cell + kFieldsGap), kFieldsMargin / 2, cell, kFieldsHeaderHeight);
   _filledHost->setGeometry(rect());
   const auto heightAt = [](QWidget* w, int width) {
     return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
   };
-  int y = kMargin / 2 + kHeaderHeight + 4;
+  int y = kFieldsMargin / 2 + kFieldsHeaderHeight + 4;
   for (int r = 0; r < int(_rows.size()); ++r) {
     const auto& row = _rows[r];
     for (int c = 0; c < int(row.size()); ++c)
-      if (QWidget* w = row[c]) w->setGeometry(kMargin + c * (cell + kGap), y, cell, heightAt(w, cell));
-    y += r == kSearchRow ? kSearchRowHeight : kRowHeight;
+      if (QWidget* w = row[c]) w->setGeometry(kFieldsMargin + c * (cell + kFieldsGap), y, cell, heightAt(w, cell));
+    y += r == kSearchRow ? kSearchRowHeight : kFieldsRowHeight;
   }
   for (const Wide& wide : _wide) {
-    const int w = wide.span * cell + (wide.span - 1) * kGap;
-    wide.widget->setGeometry(kMargin + wide.column * (cell + kGap), y, w, heightAt(wide.widget, w));
+    const int w = wide.span * cell + (wide.span - 1) * kFieldsGap;
+    wide.widget->setGeometry(kFieldsMargin + wide.column * (cell + kFieldsGap), y, w, heightAt(wide.widget, w));
   }
 }
 

@@ -13,17 +13,17 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr int kMargin = 24;
-constexpr int kCell = 56;
-constexpr int kGap = 10;
+constexpr int kFocusMargin = 24;
+constexpr int kFocusCell = 56;
+constexpr int kFocusGap = 10;
 constexpr int kPanelPadding = 14;
 constexpr int kPanelTitle = 28;
-constexpr double kPanelRadius = 22;
+constexpr double kFocusPanelRadius = 22;
 
 // A group's panel, painted on the card surface.
-class Panel final : public QWidget {
+class FocusPanel final : public QWidget {
  public:
-  explicit Panel(QWidget* parent) : QWidget(parent), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
+  explicit FocusPanel(QWidget* parent) : QWidget(parent), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
     _watcher->refreshNow();
   }
 
@@ -31,7 +31,7 @@ class Panel final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(guardedShapePath([&] { return roundedSuperellipsePath(QRectF(rect()), kPanelRadius); }),
+    painter.fillPath(guardedShapePath([&] { return roundedSuperellipsePath(QRectF(rect()), kFocusPanelRadius); }),
                      _fill.toQColor());
   }
 
@@ -49,8 +49,6 @@ class Panel final : public QWidget {
 
 FocusPage::FocusPage(QWidget* parent) : QWidget(parent) {
   new PageFocusScope(this);
-  auto onSurface = [](const ColorScheme& s) { return s.onSurface; };
-  auto onSurfaceVariant = [](const ColorScheme& s) { return s.onSurfaceVariant; };
   _title = new Label(QStringLiteral("Focus traversal"), AppTextStyle::title2, onSurface, this,
                      Qt::AlignLeft | Qt::AlignVCenter);
   _hint = new Label(QStringLiteral("Tab into the tiles, then use the arrow keys. Each panel is a focus scope."),
@@ -63,7 +61,7 @@ FocusPage::FocusPage(QWidget* parent) : QWidget(parent) {
     int columns;
   } groups[] = {{"Grid", 9, 3}, {"Side", 8, 2}, {"Row", 5, 5}};
   for (const auto& spec : groups) {
-    Group group{new Panel(this), nullptr, {}, spec.columns};
+    Group group{new FocusPanel(this), nullptr, {}, spec.columns};
     new FocusScope(group.panel);
     group.title = new Label(QString::fromLatin1(spec.name), AppTextStyle::subheadline, onSurfaceVariant, group.panel,
                             Qt::AlignLeft | Qt::AlignVCenter);
@@ -78,31 +76,31 @@ FocusPage::FocusPage(QWidget* parent) : QWidget(parent) {
 }
 
 void FocusPage::resizeEvent(QResizeEvent*) {
-  _title->setGeometry(kMargin, kMargin, width() - 2 * kMargin, 40);
-  _hint->setGeometry(kMargin, kMargin + 40, width() - 2 * kMargin, 20);
-  _pressed->setGeometry(kMargin, height() - kMargin - 20, width() - 2 * kMargin, 20);
+  _title->setGeometry(kFocusMargin, kFocusMargin, width() - 2 * kFocusMargin, 40);
+  _hint->setGeometry(kFocusMargin, kFocusMargin + 40, width() - 2 * kFocusMargin, 20);
+  _pressed->setGeometry(kFocusMargin, height() - kFocusMargin - 20, width() - 2 * kFocusMargin, 20);
 
   // Side by side, each lower than the one before, so that no two panels' rows line up.
-  const int top = kMargin + 72;
-  QPoint origin(kMargin, top);
+  const int top = kFocusMargin + 72;
+  QPoint origin(kFocusMargin, top);
   for (std::size_t g = 0; g < _groups.size(); ++g) {
     Group& group = _groups[g];
-    const int width = group.columns * kCell + (group.columns - 1) * kGap + 2 * kPanelPadding;
+    const int width = group.columns * kFocusCell + (group.columns - 1) * kFocusGap + 2 * kPanelPadding;
     group.origin = origin;
-    origin = QPoint(origin.x() + width + kGap * 2, origin.y() + (g == 0 ? kCell / 2 : 2 * kCell));
+    origin = QPoint(origin.x() + width + kFocusGap * 2, origin.y() + (g == 0 ? kFocusCell / 2 : 2 * kFocusCell));
   }
   for (std::size_t g = 0; g < _groups.size(); ++g) {
     Group& group = _groups[g];
     const int rows = int((group.cells.size() + std::size_t(group.columns) - 1) / std::size_t(group.columns));
-    const int w = group.columns * kCell + (group.columns - 1) * kGap + 2 * kPanelPadding;
-    const int h = kPanelTitle + rows * kCell + (rows - 1) * kGap + 2 * kPanelPadding;
+    const int w = group.columns * kFocusCell + (group.columns - 1) * kFocusGap + 2 * kPanelPadding;
+    const int h = kPanelTitle + rows * kFocusCell + (rows - 1) * kFocusGap + 2 * kPanelPadding;
     group.panel->setGeometry(group.origin.x(), group.origin.y(), w, h);
     group.title->setGeometry(kPanelPadding, kPanelPadding - 4, w - 2 * kPanelPadding, kPanelTitle);
     for (std::size_t i = 0; i < group.cells.size(); ++i) {
       const int row = int(i) / group.columns;
       const int column = int(i) % group.columns;
-      group.cells[i]->setGeometry(kPanelPadding + column * (kCell + kGap),
-                                  kPanelPadding + kPanelTitle + row * (kCell + kGap), kCell, kCell);
+      group.cells[i]->setGeometry(kPanelPadding + column * (kFocusCell + kFocusGap),
+                                  kPanelPadding + kPanelTitle + row * (kFocusCell + kFocusGap), kFocusCell, kFocusCell);
     }
   }
 }

@@ -39,11 +39,11 @@ namespace brisel::gallery {
 namespace {
 
 constexpr int kBarHeight = 56;
-constexpr int kMargin = 24;
-constexpr int kChipHeight = 32;
-constexpr int kChipGap = 8;
-constexpr int kChipPadding = 12;
-constexpr int kChipTop = (kBarHeight - kChipHeight) / 2;
+constexpr int kBarMargin = 24;
+constexpr int kBarChipHeight = 32;
+constexpr int kBarChipGap = 8;
+constexpr int kBarChipPadding = 12;
+constexpr int kChipTop = (kBarHeight - kBarChipHeight) / 2;
 
 struct PageEntry {
   Page page;
@@ -115,8 +115,8 @@ class GalleryHome final : public QWidget {
       _darkChip->setSelected(_dark);
       _setDark(_dark);
     });
-    _title = new Label(QStringLiteral("Brisel"), AppTextStyle::title3, [](const ColorScheme& s) { return s.onSurface; },
-                       this, Qt::AlignLeft | Qt::AlignVCenter);
+    _title =
+        new Label(QStringLiteral("Brisel"), AppTextStyle::title3, &onSurface, this, Qt::AlignLeft | Qt::AlignVCenter);
     _watcher->refreshNow();
     showPage(0);
   }
@@ -149,26 +149,26 @@ class GalleryHome final : public QWidget {
   void layoutChildren() {
     if (!_title || !_theme) return;
     const QFontMetricsF metrics(resolveAppTextStyle(AppTextStyle::subheadline, *_theme).toFont());
-    const int darkWidth = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Dark")))) + 2 * kChipPadding;
+    const int darkWidth = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Dark")))) + 2 * kBarChipPadding;
     // The page chips wrap onto more rows when they do not fit beside the dark switch; the bar
     // grows with them.
-    const int left = kMargin + 90;
-    const int right = width() - kMargin - darkWidth - kChipGap;
-    const int rowStep = kChipHeight + kChipGap;
+    const int left = kBarMargin + 90;
+    const int right = width() - kBarMargin - darkWidth - kBarChipGap;
+    const int rowStep = kBarChipHeight + kBarChipGap;
     int x = left;
     int row = 0;
     for (std::size_t i = 0; i < _tabs.size(); ++i) {
-      const int w = int(std::ceil(metrics.horizontalAdvance(pageName(i)))) + 2 * kChipPadding;
+      const int w = int(std::ceil(metrics.horizontalAdvance(pageName(i)))) + 2 * kBarChipPadding;
       if (x > left && x + w > right) {
         x = left;
         ++row;
       }
-      _tabs[i]->setGeometry(x, kChipTop + row * rowStep, w, kChipHeight);
-      x += w + kChipGap;
+      _tabs[i]->setGeometry(x, kChipTop + row * rowStep, w, kBarChipHeight);
+      x += w + kBarChipGap;
     }
     _barHeight = kBarHeight + row * rowStep;
-    _title->setGeometry(kMargin, 0, 90, kBarHeight);
-    _darkChip->setGeometry(width() - kMargin - darkWidth, kChipTop, darkWidth, kChipHeight);
+    _title->setGeometry(kBarMargin, 0, 90, kBarHeight);
+    _darkChip->setGeometry(width() - kBarMargin - darkWidth, kChipTop, darkWidth, kBarChipHeight);
     if (_current < _pages.size()) _pages[_current]->setGeometry(0, _barHeight, width(), height() - _barHeight);
   }
 

@@ -1,6 +1,7 @@
 #include "brisel_ui/gallery/gallery_widgets.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextOption>
 
 #include "brisel_ui/shapes/guarded_shape.h"
@@ -30,6 +31,16 @@ void ThemedCanvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   paint(painter);
+}
+
+Color onSurface(const ColorScheme& scheme) { return scheme.onSurface; }
+
+Color onSurfaceVariant(const ColorScheme& scheme) { return scheme.onSurfaceVariant; }
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, Color color) {
+  QPainterPath path;
+  path.addRoundedRect(rect, radius, radius);
+  painter.fillPath(path, color.toQColor());
 }
 
 void drawText(QPainter& painter, const QRectF& rect, const QString& text, const TextStyle& style, Color color,
@@ -77,7 +88,7 @@ void Label::paintEvent(QPaintEvent*) {
 
 Chip::Chip(const QString& text, QWidget* parent)
     : PressRegion(parent),
-      _label(new Label(text, AppTextStyle::subheadline, [](const ColorScheme& s) { return s.onSurface; })),
+      _label(new Label(text, AppTextStyle::subheadline, &onSurface)),
       _watcher(new ScopeWatcher(this, [this] { refreshColors(); })) {
   setShape(CornerRadii::circular(1000));
   setOverlay(kHoverAndPress);
@@ -96,7 +107,7 @@ void Chip::refreshColors() {
   const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
   setColor(_selected ? scheme.secondaryContainer : scheme.surfaceContainerHighest);
   _label->setRole(_selected ? ColorRole([](const ColorScheme& s) { return s.onSecondaryContainer; })
-                            : ColorRole([](const ColorScheme& s) { return s.onSurface; }));
+                            : ColorRole(&onSurface));
 }
 
 FocusCell::FocusCell(const QString& text, QWidget* parent)
@@ -104,7 +115,7 @@ FocusCell::FocusCell(const QString& text, QWidget* parent)
   setShape(CornerRadii::circular(kCellRadius));
   setOverlay(kHoverAndPress);
   setFocusable(true);
-  setChild(new Label(text, AppTextStyle::footnote, [](const ColorScheme& s) { return s.onSurfaceVariant; }));
+  setChild(new Label(text, AppTextStyle::footnote, &onSurfaceVariant));
   _keyboard = FocusMovedByKey::instance().addListener([this] { update(); });
   _watcher->refreshNow();
 }

@@ -22,6 +22,13 @@ namespace brisel::gallery {
 // A colour role picked from a scheme.
 using ColorRole = Color (*)(const ColorScheme&);
 
+// The text roles the pages label with.
+Color onSurface(const ColorScheme& scheme);
+Color onSurfaceVariant(const ColorScheme& scheme);
+
+// Fills a rounded rectangle with no outline.
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, Color color);
+
 void drawText(QPainter& painter, const QRectF& rect, const QString& text, const TextStyle& style, Color color,
               Qt::Alignment alignment = Qt::AlignCenter);
 

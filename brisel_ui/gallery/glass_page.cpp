@@ -16,12 +16,8 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr int kMargin = 24;
+constexpr int kGlassMargin = 24;
 constexpr double kStripe = 18;
-
-ColorRole onSurface() {
-  return [](const ColorScheme& s) { return s.onSurface; };
-}
 
 }  // namespace
 
@@ -104,7 +100,7 @@ GlassPage::GlassPage(QWidget* parent)
   _host->setChild(_backdrop);
   const auto pane = [this](const char* text, QWidget* parent) {
     auto* p = new LiquidGlass(parent);
-    p->setChild(new Label(QString::fromLatin1(text), AppTextStyle::subheadline, onSurface()));
+    p->setChild(new Label(QString::fromLatin1(text), AppTextStyle::subheadline, &onSurface));
     return p;
   };
   _popupOnStripes = pane("popup", _backdrop);
@@ -177,18 +173,18 @@ void GlassPage::resizeEvent(QResizeEvent*) {
 
 void GlassPage::layoutPanes() {
   const int half = width() / 2;
-  _popupOnStripes->setGeometry(kMargin + 16, kMargin, half - 2 * kMargin - 32, 120);
+  _popupOnStripes->setGeometry(kGlassMargin + 16, kGlassMargin, half - 2 * kGlassMargin - 32, 120);
   // The pill's pane leaves room inside it for its shadow.
-  _rimPill->setGeometry(kMargin, kMargin + 140, half - 2 * kMargin, 96);
-  _lower->setGeometry(kMargin + 24, kMargin + 260, 150, 150);
-  _upper->setGeometry(kMargin + 110, kMargin + 310, 190, 140);
-  const int right = half + kMargin;
-  _popupOnPhoto->setGeometry(right + 16, kMargin, half - 2 * kMargin - 32, 120);
-  _group->setGeometry(right, kMargin + 150, half - 2 * kMargin, 200);
+  _rimPill->setGeometry(kGlassMargin, kGlassMargin + 140, half - 2 * kGlassMargin, 96);
+  _lower->setGeometry(kGlassMargin + 24, kGlassMargin + 260, 150, 150);
+  _upper->setGeometry(kGlassMargin + 110, kGlassMargin + 310, 190, 140);
+  const int right = half + kGlassMargin;
+  _popupOnPhoto->setGeometry(right + 16, kGlassMargin, half - 2 * kGlassMargin - 32, 120);
+  _group->setGeometry(right, kGlassMargin + 150, half - 2 * kGlassMargin, 200);
   _groupA->setGeometry(0, 0, 160, 150);
   _groupB->setGeometry(90, 50, 200, 140);
-  _lens->setGeometry(width() - kMargin - 120, height() - kMargin - 120, 110, 110);
-  _fade->setGeometry(right + 16, height() - kMargin / 2 - 48, half - 2 * kMargin - 160, 48);
+  _lens->setGeometry(width() - kGlassMargin - 120, height() - kGlassMargin - 120, 110, 110);
+  _fade->setGeometry(right + 16, height() - kGlassMargin / 2 - 48, half - 2 * kGlassMargin - 160, 48);
   _faded->setGeometry(_fade->rect());
 }
 

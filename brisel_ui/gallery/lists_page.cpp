@@ -13,7 +13,7 @@
 namespace brisel::gallery {
 namespace {
 
-constexpr int kMargin = 24;
+constexpr int kListsMargin = 24;
 constexpr int kTitleHeight = 36;
 constexpr int kHintHeight = 22;
 constexpr double kGroupRadius = 14;
@@ -109,8 +109,6 @@ class GalleryRow final : public QWidget {
 }  // namespace
 
 ListsPage::ListsPage(QWidget* parent) : QWidget(parent) {
-  auto onSurface = [](const ColorScheme& s) { return s.onSurface; };
-  auto onSurfaceVariant = [](const ColorScheme& s) { return s.onSurfaceVariant; };
   _title = new Label(QStringLiteral("Lists"), AppTextStyle::title2, onSurface, this, Qt::AlignLeft | Qt::AlignVCenter);
   _hint = new Label(QStringLiteral("50,000 rows in sections; only the rows in view exist. Arrows, Page Up/Down, Home, End."),
                     AppTextStyle::footnote, onSurfaceVariant, this, Qt::AlignLeft | Qt::AlignVCenter);
@@ -123,10 +121,10 @@ ListsPage::ListsPage(QWidget* parent) : QWidget(parent) {
 }
 
 void ListsPage::resizeEvent(QResizeEvent*) {
-  _title->setGeometry(kMargin, 12, width() - 2 * kMargin, kTitleHeight);
-  _hint->setGeometry(kMargin, 12 + kTitleHeight, width() - 2 * kMargin, kHintHeight);
+  _title->setGeometry(kListsMargin, 12, width() - 2 * kListsMargin, kTitleHeight);
+  _hint->setGeometry(kListsMargin, 12 + kTitleHeight, width() - 2 * kListsMargin, kHintHeight);
   const int top = 12 + kTitleHeight + kHintHeight + 8;
-  _list->setGeometry(kMargin, top, width() - 2 * kMargin, height() - top);
+  _list->setGeometry(kListsMargin, top, width() - 2 * kListsMargin, height() - top);
   if (!_shownSectionBreak && _list->height() > 0) {
     // Open where one section ends and the next begins.
     _shownSectionBreak = true;

@@ -14,16 +14,14 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr int kMargin = 24;
-constexpr int kGap = 16;
-constexpr int kCaption = 24;
-constexpr double kCardRadius = 22;
-
-Color onSurfaceVariant(const ColorScheme& s) { return s.onSurfaceVariant; }
+constexpr int kLoadingMargin = 24;
+constexpr int kLoadingGap = 16;
+constexpr int kLoadingCaption = 24;
+constexpr double kLoadingCardRadius = 22;
 
 void fillCard(QPainter& painter, const QRectF& rect, Color color) {
   QPainterPath path;
-  path.addRoundedRect(rect, kCardRadius, kCardRadius);
+  path.addRoundedRect(rect, kLoadingCardRadius, kLoadingCardRadius);
   painter.fillPath(path, color.toQColor());
 }
 
@@ -122,19 +120,20 @@ void LoadingPage::resizeEvent(QResizeEvent*) { layoutChildren(); }
 namespace {
 
 QRectF leftCard(const QWidget& page) {
-  return QRectF(kMargin, kMargin, (page.width() - 2 * kMargin - kGap) / 2.0, page.height() - 2 * kMargin);
+  return QRectF(kLoadingMargin, kLoadingMargin, (page.width() - 2 * kLoadingMargin - kLoadingGap) / 2.0,
+                page.height() - 2 * kLoadingMargin);
 }
 
 }  // namespace
 
 void LoadingPage::layoutChildren() {
   const QRectF left = leftCard(*this);
-  const QRectF right(left.right() + kGap, left.top(), left.width(), left.height());
+  const QRectF right(left.right() + kLoadingGap, left.top(), left.width(), left.height());
   int y = int(left.top()) + 12;
   const int x = int(left.left()) + 20;
   const int inner = int(left.width()) - 40;
-  _labels[0]->setGeometry(x, y, inner, kCaption);
-  y += kCaption + 8;
+  _labels[0]->setGeometry(x, y, inner, kLoadingCaption);
+  y += kLoadingCaption + 8;
   int ax = x;
   for (ActivityIndicator* arc : _arcs) {
     const QSize hint = arc->sizeHint();
@@ -142,26 +141,26 @@ void LoadingPage::layoutChildren() {
     ax += hint.width() + 24;
   }
   y += 40 + 12;
-  _labels[1]->setGeometry(x, y, inner, kCaption);
-  y += kCaption;
+  _labels[1]->setGeometry(x, y, inner, kLoadingCaption);
+  y += kLoadingCaption;
   const QSize relay = _relay->sizeHint();
   _relay->setGeometry(x + (inner - relay.width()) / 2, y - 16, relay.width(), relay.height());
   y += relay.height() - 24;
-  _labels[2]->setGeometry(x, y, inner - 110, kCaption);
+  _labels[2]->setGeometry(x, y, inner - 110, kLoadingCaption);
   _barSwitch->setGeometry(x + inner - 100, y - 2, 100, 28);
-  y += kCaption + 10;
+  y += kLoadingCaption + 10;
   _bar->setGeometry(x, y, inner, 3);
   y += 3 + 16;
-  _labels[3]->setGeometry(x, y, inner, kCaption);
-  y += kCaption + 6;
+  _labels[3]->setGeometry(x, y, inner, kLoadingCaption);
+  y += kLoadingCaption + 6;
   _determinate->setGeometry(x, y, inner, 4);
   y += 4 + 14;
   _sweeping->setGeometry(x, y, inner, 4);
 
   int ry = int(right.top()) + 12;
   const int rx = int(right.left()) + 20;
-  _labels[4]->setGeometry(rx, ry, int(right.width()) - 40, kCaption);
-  ry += kCaption + 12;
+  _labels[4]->setGeometry(rx, ry, int(right.width()) - 40, kLoadingCaption);
+  ry += kLoadingCaption + 12;
   for (QWidget* row : _skeletons) {
     row->setGeometry(rx, ry, int(right.width()) - 40, 56);
     ry += 56 + 12;
@@ -174,7 +173,8 @@ void LoadingPage::paintEvent(QPaintEvent*) {
   const ColorScheme& scheme = _theme->colorScheme();
   const QRectF left = leftCard(*this);
   fillCard(painter, left, scheme.surfaceContainerLow);
-  fillCard(painter, QRectF(left.right() + kGap, left.top(), left.width(), left.height()), scheme.surfaceContainerLow);
+  fillCard(painter, QRectF(left.right() + kLoadingGap, left.top(), left.width(), left.height()),
+           scheme.surfaceContainerLow);
 }
 
 // ---- empty page ----
@@ -242,14 +242,15 @@ void EmptyPage::layoutChildren() {
   for (std::size_t i = 0; i < _illustrations.size(); ++i) {
     const int col = int(i % 3);
     const int row = int(i / 3);
-    const int x = kMargin + 8 + col * 112;
-    const int y = kMargin + 12 + row * 150;
+    const int x = kLoadingMargin + 8 + col * 112;
+    const int y = kLoadingMargin + 12 + row * 150;
     _illustrations[i]->setGeometry(x + 8, y, 96, 96);
-    _labels[i]->setGeometry(x, y + 100, 112, kCaption);
+    _labels[i]->setGeometry(x, y + 100, 112, kLoadingCaption);
   }
-  const int sx = kMargin + illustrationsWidth + 2 * kGap + 8;
-  _labels.back()->setGeometry(sx + 20, kMargin + 12, width() - sx - kMargin - 40, kCaption);
-  _switcher->setGeometry(sx + 8, kMargin + 12 + kCaption, width() - sx - kMargin - 16, height() - 2 * kMargin - kCaption - 24);
+  const int sx = kLoadingMargin + illustrationsWidth + 2 * kLoadingGap + 8;
+  _labels.back()->setGeometry(sx + 20, kLoadingMargin + 12, width() - sx - kLoadingMargin - 40, kLoadingCaption);
+  _switcher->setGeometry(sx + 8, kLoadingMargin + 12 + kLoadingCaption, width() - sx - kLoadingMargin - 16,
+                         height() - 2 * kLoadingMargin - kLoadingCaption - 24);
 }
 
 void EmptyPage::paintEvent(QPaintEvent*) {
@@ -257,9 +258,11 @@ void EmptyPage::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& scheme = _theme->colorScheme();
   const int illustrationsWidth = 3 * 112 + 16;
-  fillCard(painter, QRectF(kMargin, kMargin, illustrationsWidth + 16, height() - 2 * kMargin), scheme.surfaceContainerLow);
-  const double sx = kMargin + illustrationsWidth + 16 + kGap;
-  fillCard(painter, QRectF(sx, kMargin, width() - sx - kMargin, height() - 2 * kMargin), scheme.surfaceContainerLow);
+  fillCard(painter, QRectF(kLoadingMargin, kLoadingMargin, illustrationsWidth + 16, height() - 2 * kLoadingMargin),
+           scheme.surfaceContainerLow);
+  const double sx = kLoadingMargin + illustrationsWidth + 16 + kLoadingGap;
+  fillCard(painter, QRectF(sx, kLoadingMargin, width() - sx - kLoadingMargin, height() - 2 * kLoadingMargin),
+           scheme.surfaceContainerLow);
 }
 
 }  // namespace brisel::gallery

@@ -20,7 +20,7 @@ namespace brisel::gallery {
 namespace {
 
 constexpr int kWideWindow = 1000;
-constexpr int kMargin = 24;
+constexpr int kNavigationMargin = 24;
 
 const QString kTabs[] = {QStringLiteral("Home"), QStringLiteral("Proxies"), QStringLiteral("Profiles"),
                          QStringLiteral("Requests"), QStringLiteral("Settings")};
@@ -30,8 +30,6 @@ std::vector<NavigationDockDestination> dockDestinations() {
   for (int i = 0; i < 5; ++i) out.push_back({glyphs::kindGlyph(std::size_t(i) * 3), kTabs[i]});
   return out;
 }
-
-Color onSurfaceVariant(const ColorScheme& s) { return s.onSurfaceVariant; }
 
 // Rows of the page body, starting under the bar and the tab strip.
 class Rows final : public ThemedCanvas {
@@ -186,13 +184,15 @@ DockPage::DockPage(QWidget* parent)
 }
 
 void DockPage::resizeEvent(QResizeEvent*) {
-  const int w = std::min(width() - 2 * kMargin, 430);
+  const int w = std::min(width() - 2 * kNavigationMargin, 430);
   int y = 12;
   const auto place = [&](int caption, QWidget* widget, int height, int gapAbove) {
-    _captions[std::size_t(caption)]->setGeometry(kMargin, y, w, 24);
+    _captions[std::size_t(caption)]->setGeometry(kNavigationMargin, y, w, 24);
     y += 24 + gapAbove;
-    if (auto* dock = dynamic_cast<FloatingNavigationBar*>(widget)) dock->setPillGeometry({kMargin, y, w, height});
-    else widget->setGeometry(kMargin, y, w, height);
+    if (auto* dock = dynamic_cast<FloatingNavigationBar*>(widget))
+      dock->setPillGeometry({kNavigationMargin, y, w, height});
+    else
+      widget->setGeometry(kNavigationMargin, y, w, height);
     y += height + 12;
   };
   place(0, _resting, 62, 4);
@@ -201,10 +201,10 @@ void DockPage::resizeEvent(QResizeEvent*) {
   place(3, _segments, 44, 4);
   place(4, _noSegment, 44, 4);
   // The glass docks beside the others where there is room, else below them.
-  const int right = kMargin + w + kMargin;
-  const bool beside = width() - right - kMargin >= 300;
-  const int x = beside ? right : kMargin;
-  const int glassWidth = beside ? width() - right - kMargin : w;
+  const int right = kNavigationMargin + w + kNavigationMargin;
+  const bool beside = width() - right - kNavigationMargin >= 300;
+  const int x = beside ? right : kNavigationMargin;
+  const int glassWidth = beside ? width() - right - kNavigationMargin : w;
   int top = beside ? 12 : y;
   _captions[5]->setGeometry(x, top, glassWidth, 24);
   top += 28;

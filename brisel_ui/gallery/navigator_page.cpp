@@ -15,10 +15,10 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr int kMargin = 24;
-constexpr int kGap = 16;
-constexpr int kCaption = 24;
-constexpr double kRowRadius = 14;
+constexpr int kNavigatorMargin = 24;
+constexpr int kNavigatorGap = 16;
+constexpr int kNavigatorCaption = 24;
+constexpr double kNavigatorRowRadius = 14;
 const std::array<QString, 4> kRows = {QStringLiteral("Profiles"), QStringLiteral("Rules"),
                                       QStringLiteral("Connections"), QStringLiteral("Logs")};
 
@@ -56,7 +56,8 @@ class Row final : public ThemedCanvas {
   void paint(QPainter& p) override {
     const ColorScheme& scheme = theme().colorScheme();
     p.setPen(Qt::NoPen);
-    p.fillPath(roundedSuperellipsePath(QRectF(rect()), kRowRadius), scheme.surfaceForLevel(SurfaceLevel::card).toQColor());
+    p.fillPath(roundedSuperellipsePath(QRectF(rect()), kNavigatorRowRadius),
+               scheme.surfaceForLevel(SurfaceLevel::card).toQColor());
     drawText(p, QRectF(rect()).adjusted(14, 0, -14, 0), _text, resolveAppTextStyle(AppTextStyle::body, theme()),
              scheme.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
   }
@@ -72,7 +73,7 @@ class Row final : public ThemedCanvas {
 OpenContainer* makeRow(const QString& text, QWidget* parent) {
   auto* row = new OpenContainer([text](std::function<void()> open) { return new Row(text, std::move(open)); },
                                 [text](OpenContainer::Close) { return new DetailPage(text); }, parent);
-  row->setClosedRadius(kRowRadius);
+  row->setClosedRadius(kNavigatorRowRadius);
   return row;
 }
 
@@ -118,19 +119,19 @@ NavigatorPage::NavigatorPage(QWidget* parent) : QWidget(parent) {
       QStringLiteral("Open row, t = 0"),  QStringLiteral("Open row, t = 0.5"),  QStringLiteral("Open row, t = 1")};
   for (const QString& caption : captions) {
     _navigators.push_back(new Navigator(new ListPage, this));
-    _captions.push_back(new Label(caption, AppTextStyle::footnote, [](const ColorScheme& s) { return s.onSurfaceVariant; },
-                                  this, Qt::AlignLeft | Qt::AlignVCenter));
+    _captions.push_back(
+        new Label(caption, AppTextStyle::footnote, &onSurfaceVariant, this, Qt::AlignLeft | Qt::AlignVCenter));
   }
 }
 
 void NavigatorPage::resizeEvent(QResizeEvent*) {
-  const int w = (width() - 2 * kMargin - 2 * kGap) / 3;
-  const int h = (height() - 2 * kMargin - 2 * kGap) / 3 - kCaption;
+  const int w = (width() - 2 * kNavigatorMargin - 2 * kNavigatorGap) / 3;
+  const int h = (height() - 2 * kNavigatorMargin - 2 * kNavigatorGap) / 3 - kNavigatorCaption;
   for (std::size_t i = 0; i < _navigators.size(); ++i) {
-    const int x = kMargin + int(i % 3) * (w + kGap);
-    const int y = kMargin + int(i / 3) * (h + kCaption + kGap);
-    _captions[i]->setGeometry(x, y, w, kCaption);
-    _navigators[i]->setGeometry(x, y + kCaption, w, h);
+    const int x = kNavigatorMargin + int(i % 3) * (w + kNavigatorGap);
+    const int y = kNavigatorMargin + int(i / 3) * (h + kNavigatorCaption + kNavigatorGap);
+    _captions[i]->setGeometry(x, y, w, kNavigatorCaption);
+    _navigators[i]->setGeometry(x, y + kNavigatorCaption, w, h);
   }
 }
 

@@ -21,7 +21,7 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr int kMargin = 24;
+constexpr int kOverlaysMargin = 24;
 constexpr QSize kPhone{250, 440};
 // The fitted sheet's content: taller than its first detent (220), shorter than its top (396).
 constexpr int kFittedHeight = 236;
@@ -173,14 +173,14 @@ OverlaysPage::OverlaysPage(QWidget* parent)
 
 void OverlaysPage::resizeEvent(QResizeEvent*) {
   const int room = PopupMenu::kShadowRoom;
-  _menu->setGeometry(QRect(QPoint(kMargin - room, kMargin - room), _menu->sizeHint()));
+  _menu->setGeometry(QRect(QPoint(kOverlaysMargin - room, kOverlaysMargin - room), _menu->sizeHint()));
   // The compact list under glass, over bands of colour that show through it.
-  const QRect compact(QPoint(kMargin + 270 - room, kMargin - room), _compact->sizeHint());
+  const QRect compact(QPoint(kOverlaysMargin + 270 - room, kOverlaysMargin - room), _compact->sizeHint());
   _glassArea->setGeometry(compact);
   _glassHost->setGeometry(_glassArea->rect());
   _backdrop->setGeometry(_glassHost->rect());
   _compact->setGeometry(_glassHost->rect());
-  _phone->setGeometry(width() - kMargin - kPhone.width(), kMargin, kPhone.width(), kPhone.height());
+  _phone->setGeometry(width() - kOverlaysMargin - kPhone.width(), kOverlaysMargin, kPhone.width(), kPhone.height());
   _below->setGeometry(_phone->rect());
   _below->model().rest(1);
   _sheet->setGeometry(_phone->rect());

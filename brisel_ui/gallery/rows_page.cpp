@@ -19,15 +19,12 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr int kMargin = 24;
-constexpr int kGap = 16;
-constexpr int kCaption = 28;
+constexpr int kRowsMargin = 24;
+constexpr int kRowsGap = 16;
+constexpr int kRowsCaption = 28;
 constexpr int kTableRow = 32;
 constexpr double kMinColumn = 40;
 constexpr double kMaxColumn = 200;
-
-Color onSurface(const ColorScheme& s) { return s.onSurface; }
-Color onSurfaceVariant(const ColorScheme& s) { return s.onSurfaceVariant; }
 
 const std::vector<TableColumn> kColumns{{.id = "time", .label = "Time", .width = 56},
                                         {.id = "domain", .label = "Domain", .width = 116},
@@ -159,21 +156,21 @@ bool RowsPage::event(QEvent* event) {
 }
 
 void RowsPage::resizeEvent(QResizeEvent*) {
-  const int column = (width() - 2 * kMargin - 2 * kGap) / 3;
+  const int column = (width() - 2 * kRowsMargin - 2 * kRowsGap) / 3;
   for (int i = 0; i < 3; ++i)
-    _captions[std::size_t(i)]->setGeometry(kMargin + i * (column + kGap), kMargin, column, kCaption);
-  const int top = kMargin + kCaption + 8;
+    _captions[std::size_t(i)]->setGeometry(kRowsMargin + i * (column + kRowsGap), kRowsMargin, column, kRowsCaption);
+  const int top = kRowsMargin + kRowsCaption + 8;
   QWidget* sortHost = _sortable->parentWidget();
-  sortHost->setGeometry(kMargin, top, column, height() - top);
+  sortHost->setGeometry(kRowsMargin, top, column, height() - top);
   _sortable->setGeometry(0, 0, column, sortHost->height());
-  _groups->setGeometry(kMargin + column + kGap, top, column, _groups->heightForWidth(column));
-  const int x = kMargin + 2 * (column + kGap);
+  _groups->setGeometry(kRowsMargin + column + kRowsGap, top, column, _groups->heightForWidth(column));
+  const int x = kRowsMargin + 2 * (column + kRowsGap);
   _header->setGeometry(x, top, column, kTableRow);
   for (std::size_t i = 0; i < _rows.size(); ++i)
     _rows[i]->setGeometry(x, top + kTableRow * int(i + 1), column, kTableRow);
-  const int keyedTop = top + kTableRow * int(_rows.size() + 1) + kGap;
-  _captions[3]->setGeometry(x, keyedTop, column, kCaption);
-  _keyed->setGeometry(x, keyedTop + kCaption + 8, column, std::max(0, height() - keyedTop - kCaption - 8));
+  const int keyedTop = top + kTableRow * int(_rows.size() + 1) + kRowsGap;
+  _captions[3]->setGeometry(x, keyedTop, column, kRowsCaption);
+  _keyed->setGeometry(x, keyedTop + kRowsCaption + 8, column, std::max(0, height() - keyedTop - kRowsCaption - 8));
 }
 
 }  // namespace brisel::gallery

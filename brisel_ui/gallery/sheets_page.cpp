@@ -19,8 +19,7 @@ class BackdropPage final : public QWidget {
  public:
   BackdropPage(QString title, std::function<void()> onClick, QWidget* parent)
       : QWidget(parent), _onClick(std::move(onClick)), _watcher(new ScopeWatcher(this, [this] { update(); })) {
-    auto* label = new Label(std::move(title), AppTextStyle::title3, [](const ColorScheme& s) { return s.onSurface; },
-                            this, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* label = new Label(std::move(title), AppTextStyle::title3, &onSurface, this, Qt::AlignLeft | Qt::AlignVCenter);
     label->setGeometry(20, 12, 300, 32);
     _watcher->refreshNow();
   }
@@ -61,9 +60,9 @@ QWidget* sheetBody(const QString& title, const QString& first, const QString& se
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(8);
-  column->addWidget(line(title, AppTextStyle::title2, [](const ColorScheme& s) { return s.onSurface; }, 36));
-  column->addWidget(line(first, AppTextStyle::body, [](const ColorScheme& s) { return s.onSurface; }, 24));
-  column->addWidget(line(second, AppTextStyle::subheadline, [](const ColorScheme& s) { return s.onSurfaceVariant; }, 24));
+  column->addWidget(line(title, AppTextStyle::title2, &onSurface, 36));
+  column->addWidget(line(first, AppTextStyle::body, &onSurface, 24));
+  column->addWidget(line(second, AppTextStyle::subheadline, &onSurfaceVariant, 24));
   column->addSpacing(12);
   auto* button = new TextButton(action);
   button->setOnPressed([] {});

@@ -20,13 +20,13 @@ namespace brisel::gallery {
 
 namespace {
 
-constexpr double kMargin = 24;
-constexpr double kChipHeight = 32;
-constexpr double kChipGap = 8;
-constexpr double kChipPadding = 16;
+constexpr double kSpringsMargin = 24;
+constexpr double kSpringsChipHeight = 32;
+constexpr double kSpringsChipGap = 8;
+constexpr double kSpringsChipPadding = 16;
 constexpr double kCardWidth = 148;
 constexpr double kCardHeight = 96;
-constexpr double kCardRadius = 28;
+constexpr double kSpringsCardRadius = 28;
 constexpr double kStageRadius = 24;
 // The card stretches by at most this share of its size, reached at very high speeds.
 constexpr double kMaxStretch = 0.3;
@@ -63,10 +63,9 @@ SpringsPage::SpringsPage(QWidget* parent)
     const QPointF corners[] = {area.topLeft(), area.topRight(), area.bottomRight(), area.bottomLeft()};
     sendCardTo(corners[_corner++ % 4]);
   });
-  _title = new Label(QStringLiteral("Springs"), AppTextStyle::title2, [](const ColorScheme& s) { return s.onSurface; },
-                     this, Qt::AlignLeft | Qt::AlignVCenter);
-  _numbers = new Label(QString(), AppTextStyle::footnote, [](const ColorScheme& s) { return s.onSurfaceVariant; },
-                       this, Qt::AlignLeft | Qt::AlignVCenter);
+  _title =
+      new Label(QStringLiteral("Springs"), AppTextStyle::title2, &onSurface, this, Qt::AlignLeft | Qt::AlignVCenter);
+  _numbers = new Label(QString(), AppTextStyle::footnote, &onSurfaceVariant, this, Qt::AlignLeft | Qt::AlignVCenter);
   _watcher->refreshNow();
   showSelection();
 }
@@ -109,25 +108,28 @@ void SpringsPage::showSelection() {
 }
 
 QRectF SpringsPage::stage() const {
-  const double top = kMargin + 40 + kChipGap + kChipHeight + kChipGap + 24 + kChipGap;
-  return QRectF(kMargin, top, width() - 2 * kMargin, height() - top - kMargin);
+  const double top =
+      kSpringsMargin + 40 + kSpringsChipGap + kSpringsChipHeight + kSpringsChipGap + 24 + kSpringsChipGap;
+  return QRectF(kSpringsMargin, top, width() - 2 * kSpringsMargin, height() - top - kSpringsMargin);
 }
 
 void SpringsPage::resizeEvent(QResizeEvent*) { layoutChildren(); }
 
 void SpringsPage::layoutChildren() {
   if (!_title) return;
-  _title->setGeometry(int(kMargin), int(kMargin), width() - int(2 * kMargin), 40);
-  double x = kMargin;
-  const double chipsTop = kMargin + 40 + kChipGap;
+  _title->setGeometry(int(kSpringsMargin), int(kSpringsMargin), width() - int(2 * kSpringsMargin), 40);
+  double x = kSpringsMargin;
+  const double chipsTop = kSpringsMargin + 40 + kSpringsChipGap;
   const QFontMetricsF metrics(resolveAppTextStyle(AppTextStyle::subheadline, *_theme).toFont());
   for (std::size_t i = 0; i < _chips.size(); ++i) {
-    const double w = std::ceil(metrics.horizontalAdvance(_springs[i].name)) + 2 * kChipPadding;
-    _chips[i]->setGeometry(QRectF(x, chipsTop, w, kChipHeight).toRect());
-    x += w + kChipGap;
+    const double w = std::ceil(metrics.horizontalAdvance(_springs[i].name)) + 2 * kSpringsChipPadding;
+    _chips[i]->setGeometry(QRectF(x, chipsTop, w, kSpringsChipHeight).toRect());
+    x += w + kSpringsChipGap;
   }
-  _next->setGeometry(QRectF(width() - kMargin - 120, chipsTop, 120, kChipHeight).toRect());
-  _numbers->setGeometry(QRectF(kMargin, chipsTop + kChipHeight + kChipGap, width() - 2 * kMargin, 24).toRect());
+  _next->setGeometry(QRectF(width() - kSpringsMargin - 120, chipsTop, 120, kSpringsChipHeight).toRect());
+  _numbers->setGeometry(
+      QRectF(kSpringsMargin, chipsTop + kSpringsChipHeight + kSpringsChipGap, width() - 2 * kSpringsMargin, 24)
+          .toRect());
   // The card waits in the middle until it is first sent somewhere.
   const QRectF area = stage();
   if (!_moved || !area.contains(cardCenter())) {
@@ -163,7 +165,7 @@ void SpringsPage::paintEvent(QPaintEvent*) {
     painter.rotate(-angle);
   }
   const QRectF card(-kCardWidth / 2, -kCardHeight / 2, kCardWidth, kCardHeight);
-  painter.fillPath(guardedShapePath([&] { return roundedSuperellipsePath(card, kCardRadius); }),
+  painter.fillPath(guardedShapePath([&] { return roundedSuperellipsePath(card, kSpringsCardRadius); }),
                    scheme.primaryContainer.toQColor());
   painter.restore();
 

@@ -344,12 +344,14 @@ def generate(tables, out):
     for locale, _, entries in tables:
         src = HEADER + '#include "korvel_app/l10n/intl/messages_all.h"\n\n'
         src += "namespace korvel::l10n {\n\nnamespace {\n\n"
-        src += "constexpr EncodedMessage kMessages[kMessageCount] = {\n"
+        # Named after the locale: the tables may share a translation unit.
+        table = "kMessages" + "".join(part[:1].upper() + part[1:] for part in locale.split("_"))
+        src += "constexpr EncodedMessage %s[kMessageCount] = {\n" % table
         for e in entries:
             src += "    {%d, u%s},\n" % (e.arity or 0, cpp_string(encode(e.pieces)))
         src += "};\n\n}  // namespace\n\n"
         src += "const MessageTable& messages_%s() {\n" % locale
-        src += '  static const MessageTable table = decodedTable("%s", kMessages);\n  return table;\n}\n\n' % locale
+        src += '  static const MessageTable table = decodedTable("%s", %s);\n  return table;\n}\n\n' % (locale, table)
         src += "}  // namespace korvel::l10n\n"
         write_if_changed(os.path.join(out, "messages_%s.cpp" % locale), src)
 

@@ -13,12 +13,12 @@ namespace korvel::outside {
 
 namespace {
 
-constexpr qint64 kMaxFile = qint64{64} << 20;
+constexpr qint64 kMaxInputFile = qint64{64} << 20;
 
 ConversionAnswer failure(const QString& code, const QString& message) { return {QJsonValue::Null, code, message}; }
 
 // The file's bytes, or the reason it cannot be had.
-std::optional<QByteArray> readFile(const QString& path, QString& why) {
+std::optional<QByteArray> readInputFile(const QString& path, QString& why) {
   if (path.isEmpty()) {
     why = QStringLiteral("path is missing");
     return std::nullopt;
@@ -28,7 +28,7 @@ std::optional<QByteArray> readFile(const QString& path, QString& why) {
     why = "cannot read " + path + ": " + file.errorString();
     return std::nullopt;
   }
-  if (file.size() > kMaxFile) {
+  if (file.size() > kMaxInputFile) {
     why = path + " is larger than 64 MiB";
     return std::nullopt;
   }
@@ -47,7 +47,7 @@ ConversionAnswer configDecrypt(const QJsonObject& args) {
   QByteArray key = args.value(QLatin1String("age-secret-key")).toString().toUtf8();
   if (key.trimmed().isEmpty()) return failure("invalid_arguments", "age-secret-key is missing");
   QString why;
-  const auto file = readFile(path, why);
+  const auto file = readInputFile(path, why);
   if (!file) return failure("config_rejected", why);
   try {
     QByteArray plain = decryptAge(*file, key);
@@ -79,7 +79,7 @@ void makeNamesUnique(QList<QJsonObject>& proxies) {
 ConversionAnswer proxyConvert(const QJsonObject& args) {
   const QString path = args.value(QLatin1String("path")).toString();
   QString why;
-  const auto file = readFile(path, why);
+  const auto file = readInputFile(path, why);
   if (!file) return failure("config_rejected", why);
   const auto text = utf8(*file);
   if (!text) return failure("config_rejected", path + " is not UTF-8 text");

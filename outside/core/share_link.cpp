@@ -329,7 +329,7 @@ void writeTransport(LinkWriter& writer, const QJsonObject& proxy) {
 
 // ---- schemes ----
 
-QString text(const QJsonObject& proxy, const char* field, bool required = true) {
+QString linkField(const QJsonObject& proxy, const char* field, bool required = true) {
   const QJsonValue value = proxy.value(QLatin1String(field));
   if (value.isString() && !value.toString().isEmpty()) return value.toString();
   if (value.isDouble()) return QString::number(value.toDouble(), 'g', 17);
@@ -407,8 +407,8 @@ QJsonObject decodeSs(const QString& text) {
 
 QString encodeSs(const QJsonObject& proxy) {
   LinkWriter writer("ss", proxy);
-  const QString cipher = text(proxy, "cipher");
-  const QString credentials = cipher + QChar(':') + text(proxy, "password");
+  const QString cipher = linkField(proxy, "cipher");
+  const QString credentials = cipher + QChar(':') + linkField(proxy, "password");
   writer.setUserinfo(isSs2022(cipher) ? encoded(credentials) : base64Url(credentials));
   const QString plugin = proxy.value(QLatin1String("plugin")).toString();
   const QJsonObject opts = proxy.value(QLatin1String("plugin-opts")).toObject();
@@ -461,7 +461,7 @@ QJsonObject decodeVless(const Link& link) {
 
 QString encodeVless(const QJsonObject& proxy) {
   LinkWriter writer("vless", proxy);
-  writer.setUserinfo(encoded(text(proxy, "uuid")));
+  writer.setUserinfo(encoded(linkField(proxy, "uuid")));
   writer.add("encryption", QStringLiteral("none"));
   writer.addField("flow", "flow");
   const QJsonValue tls = proxy.value(QLatin1String("tls"));
@@ -490,7 +490,7 @@ QJsonObject decodeTrojan(const Link& link) {
 
 QString encodeTrojan(const QJsonObject& proxy) {
   LinkWriter writer("trojan", proxy);
-  writer.setUserinfo(encoded(text(proxy, "password")));
+  writer.setUserinfo(encoded(linkField(proxy, "password")));
   writeAll(writer, tlsParams("sni"));
   writeTransport(writer, proxy);
   return writer.text();
@@ -505,7 +505,7 @@ QJsonObject decodeHysteria2(const Link& link) {
 
 QString encodeHysteria2(const QJsonObject& proxy) {
   LinkWriter writer("hysteria2", proxy);
-  if (const QString password = text(proxy, "password", false); !password.isEmpty()) {
+  if (const QString password = linkField(proxy, "password", false); !password.isEmpty()) {
     writer.setUserinfo(encoded(password));
   }
   writer.setPath(QStringLiteral("/"));
@@ -526,7 +526,7 @@ QJsonObject decodeTuic(const Link& link) {
 
 QString encodeTuic(const QJsonObject& proxy) {
   LinkWriter writer("tuic", proxy);
-  writer.setUserinfo(encoded(text(proxy, "uuid")) + QChar(':') + encoded(text(proxy, "password")));
+  writer.setUserinfo(encoded(linkField(proxy, "uuid")) + QChar(':') + encoded(linkField(proxy, "password")));
   writeAll(writer, kTuicParams);
   return writer.text();
 }
@@ -551,8 +551,8 @@ void takeCredentials(const Link& link, QJsonObject& proxy) {
 }
 
 void writeCredentials(LinkWriter& writer, const QJsonObject& proxy) {
-  const QString user = text(proxy, "username", false);
-  const QString password = text(proxy, "password", false);
+  const QString user = linkField(proxy, "username", false);
+  const QString password = linkField(proxy, "password", false);
   if (user.isEmpty() && password.isEmpty()) return;
   writer.setUserinfo(encoded(user) +
                      (proxy.contains(QLatin1String("password")) ? QChar(':') + encoded(password) : QString()));
@@ -639,9 +639,9 @@ QJsonObject decodeVmess(const QString& text) {
 QString encodeVmess(const QJsonObject& proxy) {
   QJsonObject json{{"v", "2"},
                    {"ps", proxy.value(QLatin1String("name")).toString()},
-                   {"add", text(proxy, "server")},
+                   {"add", linkField(proxy, "server")},
                    {"port", QString::number(proxy.value(QLatin1String("port")).toInteger())},
-                   {"id", text(proxy, "uuid")}};
+                   {"id", linkField(proxy, "uuid")}};
   if (proxy.contains(QLatin1String("alterId"))) json.insert("aid", proxy.value(QLatin1String("alterId")).toInteger());
   if (proxy.contains(QLatin1String("cipher"))) json.insert("scy", proxy.value(QLatin1String("cipher")).toString());
   if (proxy.value(QLatin1String("tls")).toBool()) json.insert("tls", "tls");
@@ -713,7 +713,7 @@ QList<QJsonObject> decodeShareLinks(const QString& text) {
 
 QString encodeShareLink(const QJsonObject& proxy) {
   const QString type = proxy.value(QLatin1String("type")).toString();
-  if (text(proxy, "server").isEmpty()) fail("the proxy has no server");
+  if (linkField(proxy, "server").isEmpty()) fail("the proxy has no server");
   const QJsonValue port = proxy.value(QLatin1String("port"));
   const double number = port.toDouble(-1);
   if (!port.isDouble() || number != std::floor(number) || number < 1 || number > 65535) {

@@ -16,7 +16,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "korvel_app/core/desktop/transport.h"
+// moc needs none of the method table, and its preprocessor takes seconds over the record and
+// enum macros behind it.
+#ifndef Q_MOC_RUN
 #include "korvel_app/core/method.h"
+#endif
 #include "platform/async/clock.h"
 #include "platform/async/completer.h"
 
