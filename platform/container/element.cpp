@@ -10,8 +10,6 @@
 
 namespace korvel::container::detail {
 
-StateBox::~StateBox() = default;
-
 Builder::~Builder() = default;
 
 std::shared_ptr<const Builder> shareBuilder(const Builder* builder) { return std::shared_ptr<const Builder>(builder); }
