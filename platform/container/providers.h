@@ -268,6 +268,10 @@ class NotifierOverride final : public Builder {
   std::function<typename N::BuildResult(Ref, N&)> _build;
 };
 
+// An override of a synchronous notifier provider's build that gives a copy of `seed` each
+// time; the notifier and its methods stay. Untyped, so that seeding adds no code per notifier.
+Override seedOverride(const ProviderBase& provider, std::unique_ptr<StateBox> seed);
+
 template <class N>
 NotifierCore* makeNotifier() {
   return new N();
