@@ -77,16 +77,54 @@ struct ListenCancel {
 // Starts `node`'s listening to `element` (and with fireImmediately reports the current state).
 Subscription attachListener(ElementBase& element, std::unique_ptr<SubscriptionNode> node, bool fireImmediately);
 
-// A change callback of the form (previous, next) or (next), made uniform.
-template <class V, class F>
-std::function<void(const std::optional<V>&, const V&)> adaptListener(F&& fn) {
-  if constexpr (std::is_invocable_v<F&, const std::optional<V>&, const V&>) {
-    return std::function<void(const std::optional<V>&, const V&)>(std::forward<F>(fn));
-  } else {
-    static_assert(std::is_invocable_v<F&, const V&>, "a listener takes (previous, next) or (next)");
-    return [fn = std::forward<F>(fn)](const std::optional<V>&, const V& next) mutable { fn(next); };
+// A change callback of the form (previous, next) or (next), owned and called as
+// (previous, next). Lighter than a std::function: each callback type adds only its call and
+// its deletion, and a (next) callback needs no wrapper of its own.
+template <class V>
+class ChangeListener {
+ public:
+  ChangeListener() = default;
+  template <class F>
+    requires(!std::is_same_v<std::decay_t<F>, ChangeListener>)
+  ChangeListener(F&& fn)  // NOLINT: any callback of either form converts
+      : _fn(new std::decay_t<F>(std::forward<F>(fn))), _call(&call<std::decay_t<F>>), _free(&release<std::decay_t<F>>) {
+    static_assert(std::is_invocable_v<std::decay_t<F>&, const std::optional<V>&, const V&> ||
+                      std::is_invocable_v<std::decay_t<F>&, const V&>,
+                  "a listener takes (previous, next) or (next)");
   }
-}
+  ChangeListener(ChangeListener&& other) noexcept
+      : _fn(std::exchange(other._fn, nullptr)), _call(other._call), _free(other._free) {}
+  ChangeListener& operator=(ChangeListener&& other) noexcept {
+    if (this != &other) {
+      reset();
+      _fn = std::exchange(other._fn, nullptr);
+      _call = other._call;
+      _free = other._free;
+    }
+    return *this;
+  }
+  ~ChangeListener() { reset(); }
+
+  void operator()(const std::optional<V>& previous, const V& next) const { _call(_fn, previous, next); }
+
+ private:
+  template <class F>
+  static void call(void* fn, const std::optional<V>& previous, const V& next) {
+    if constexpr (std::is_invocable_v<F&, const std::optional<V>&, const V&>) (*static_cast<F*>(fn))(previous, next);
+    else (*static_cast<F*>(fn))(next);
+  }
+  template <class F>
+  static void release(void* fn) noexcept {
+    delete static_cast<F*>(fn);
+  }
+  void reset() noexcept {
+    if (_fn) _free(std::exchange(_fn, nullptr));
+  }
+
+  void* _fn = nullptr;
+  void (*_call)(void*, const std::optional<V>&, const V&) = nullptr;
+  void (*_free)(void*) noexcept = nullptr;
+};
 
 }  // namespace detail
 
@@ -118,8 +156,8 @@ class ProviderContainer {
   template <class L, class F>
   Subscription listen(const L& listenable, F&& onChange, bool fireImmediately = false, ErrorListener onError = {}) {
     detail::ElementBase& element = refreshed(listenable.source());
-    auto node = listenable.subscribe(
-        element, detail::adaptListener<typename L::Value>(std::forward<F>(onChange)), std::move(onError));
+    auto node = listenable.subscribe(element, detail::ChangeListener<typename L::Value>(std::forward<F>(onChange)),
+                                     std::move(onError));
     return detail::attachListener(element, std::move(node), fireImmediately);
   }
 

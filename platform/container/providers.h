@@ -36,9 +36,6 @@ namespace detail {
 
 // ---- listeners ----
 
-template <class V>
-using ChangeListener = std::function<void(const std::optional<V>&, const V&)>;
-
 // What every listener shares: its error callback (without one, failures go to the log) and,
 // for fireImmediately, the report of the current state as a change from none.
 class ListenerNode : public SubscriptionNode {
