@@ -77,53 +77,80 @@ struct ListenCancel {
 // Starts `node`'s listening to `element` (and with fireImmediately reports the current state).
 Subscription attachListener(ElementBase& element, std::unique_ptr<SubscriptionNode> node, bool fireImmediately);
 
-// A change callback of the form (previous, next) or (next), owned and called as
-// (previous, next). Lighter than a std::function: each callback type adds only its call and
-// its deletion, and a (next) callback needs no wrapper of its own.
-template <class V>
-class ChangeListener {
+// An owned function that is moved, never copied: what a std::function does for a build or a
+// listener, with only a call and a deletion function per callable type.
+template <class Sig>
+class OwnedFunction;
+
+template <class R, class... Args>
+class OwnedFunction<R(Args...)> {
  public:
-  ChangeListener() = default;
+  OwnedFunction() = default;
   template <class F>
-    requires(!std::is_same_v<std::decay_t<F>, ChangeListener>)
-  ChangeListener(F&& fn)  // NOLINT: any callback of either form converts
-      : _fn(new std::decay_t<F>(std::forward<F>(fn))), _call(&call<std::decay_t<F>>), _free(&release<std::decay_t<F>>) {
-    static_assert(std::is_invocable_v<std::decay_t<F>&, const std::optional<V>&, const V&> ||
-                      std::is_invocable_v<std::decay_t<F>&, const V&>,
-                  "a listener takes (previous, next) or (next)");
-  }
-  ChangeListener(ChangeListener&& other) noexcept
-      : _fn(std::exchange(other._fn, nullptr)), _call(other._call), _free(other._free) {}
-  ChangeListener& operator=(ChangeListener&& other) noexcept {
+    requires(!std::is_base_of_v<OwnedFunction, std::decay_t<F>> && std::is_invocable_r_v<R, std::decay_t<F>&, Args...>)
+  OwnedFunction(F&& fn)  // NOLINT: any function of the signature converts
+      : OwnedFunction(std::forward<F>(fn), &call<std::decay_t<F>>) {}
+  OwnedFunction(OwnedFunction&& other) noexcept
+      : _fn(std::exchange(other._fn, nullptr)), _call(other._call), _release(other._release) {}
+  OwnedFunction& operator=(OwnedFunction&& other) noexcept {
     if (this != &other) {
       reset();
       _fn = std::exchange(other._fn, nullptr);
       _call = other._call;
-      _free = other._free;
+      _release = other._release;
     }
     return *this;
   }
-  ~ChangeListener() { reset(); }
+  ~OwnedFunction() { reset(); }
 
-  void operator()(const std::optional<V>& previous, const V& next) const { _call(_fn, previous, next); }
+  R operator()(Args... args) const { return _call(_fn, std::forward<Args>(args)...); }
+
+ protected:
+  using Call = R (*)(void*, Args...);
+
+  template <class F>
+  OwnedFunction(F&& fn, Call caller)
+      : _fn(new std::decay_t<F>(std::forward<F>(fn))), _call(caller), _release(&release<std::decay_t<F>>) {}
 
  private:
   template <class F>
-  static void call(void* fn, const std::optional<V>& previous, const V& next) {
-    if constexpr (std::is_invocable_v<F&, const std::optional<V>&, const V&>) (*static_cast<F*>(fn))(previous, next);
-    else (*static_cast<F*>(fn))(next);
+  static R call(void* fn, Args... args) {
+    if constexpr (std::is_void_v<R>) (*static_cast<F*>(fn))(std::forward<Args>(args)...);
+    else return (*static_cast<F*>(fn))(std::forward<Args>(args)...);
   }
   template <class F>
   static void release(void* fn) noexcept {
     delete static_cast<F*>(fn);
   }
   void reset() noexcept {
-    if (_fn) _free(std::exchange(_fn, nullptr));
+    if (_fn) _release(std::exchange(_fn, nullptr));
   }
 
   void* _fn = nullptr;
-  void (*_call)(void*, const std::optional<V>&, const V&) = nullptr;
-  void (*_free)(void*) noexcept = nullptr;
+  Call _call = nullptr;
+  void (*_release)(void*) noexcept = nullptr;
+};
+
+// A change callback of the form (previous, next) or (next), called as (previous, next); a
+// (next) callback needs no wrapper of its own.
+template <class V>
+class ChangeListener : public OwnedFunction<void(const std::optional<V>&, const V&)> {
+  using Base = OwnedFunction<void(const std::optional<V>&, const V&)>;
+
+ public:
+  using Base::Base;
+  template <class F>
+    requires(!std::is_base_of_v<Base, std::decay_t<F>> && !std::is_invocable_v<std::decay_t<F>&, const std::optional<V>&, const V&>)
+  ChangeListener(F&& fn)  // NOLINT: any callback of either form converts
+      : Base(std::forward<F>(fn), &callNext<std::decay_t<F>>) {
+    static_assert(std::is_invocable_v<std::decay_t<F>&, const V&>, "a listener takes (previous, next) or (next)");
+  }
+
+ private:
+  template <class F>
+  static void callNext(void* fn, const std::optional<V>&, const V& next) {
+    (*static_cast<F*>(fn))(next);
+  }
 };
 
 }  // namespace detail
