@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "platform/container/notifier.h"
@@ -23,7 +24,9 @@ inline std::optional<std::chrono::milliseconds> noRetry(int, const std::exceptio
 // An override whose notifier starts at `value`: how stored state seeds the container at start.
 template <class N, class V>
 container::Override seededWith(const container::NotifierProvider<N>& provider, V value) {
-  return provider.overrideWithBuild([value = std::move(value)](container::Ref, N&) { return value; });
+  using State = typename N::State;
+  static_assert(std::is_copy_constructible_v<State>, "each build gives a copy of the seed");
+  return container::detail::seedOverride(provider, container::detail::boxState<State>(State(std::move(value))));
 }
 
 }  // namespace korvel::providers

@@ -49,7 +49,7 @@ std::shared_ptr<FutureWaiter> AsyncElement::waiter(bool settledNow) {
   auto waiter = std::make_shared<FutureWaiter>();
   if (settledNow) {
     waiter->settled = true;
-    waiter->state = _ops->copy(requireStateBox());
+    waiter->state = requireStateBox().copy();
   } else {
     _waiters.push_back(waiter);
   }
@@ -105,7 +105,7 @@ void AsyncElement::onDisposed() {
 void AsyncElement::wake(const StateBox& settled) {
   for (auto& waiter : std::exchange(_waiters, {})) {
     waiter->settled = true;
-    waiter->state = _ops->copy(settled);
+    waiter->state = settled.copy();
     async::scheduleMicrotask([waiter] {
       if (auto handle = std::exchange(waiter->handle, nullptr)) handle.resume();
     });

@@ -31,7 +31,6 @@ struct AsyncOps {
   std::unique_ptr<StateBox> (*loading)(const StateBox* previous);
   // Failed with `error`, with the data of `previous` (null: none).
   std::unique_ptr<StateBox> (*failed)(std::exception_ptr error, const StateBox* previous);
-  std::unique_ptr<StateBox> (*copy)(const StateBox& state);
 };
 
 template <class T>
@@ -46,9 +45,8 @@ struct AsyncOpsOf {
     if (previous) value = value.copyWithPrevious(unbox<AsyncValue<T>>(*previous));
     return boxState(std::move(value));
   }
-  static std::unique_ptr<StateBox> copy(const StateBox& state) { return boxState(unbox<AsyncValue<T>>(state)); }
 
-  static constexpr AsyncOps kOps{&loading, &failed, &copy};
+  static constexpr AsyncOps kOps{&loading, &failed};
 };
 
 // Someone awaiting the data of the current build; `state` is the settled AsyncValue.

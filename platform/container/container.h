@@ -77,16 +77,81 @@ struct ListenCancel {
 // Starts `node`'s listening to `element` (and with fireImmediately reports the current state).
 Subscription attachListener(ElementBase& element, std::unique_ptr<SubscriptionNode> node, bool fireImmediately);
 
-// A change callback of the form (previous, next) or (next), made uniform.
-template <class V, class F>
-std::function<void(const std::optional<V>&, const V&)> adaptListener(F&& fn) {
-  if constexpr (std::is_invocable_v<F&, const std::optional<V>&, const V&>) {
-    return std::function<void(const std::optional<V>&, const V&)>(std::forward<F>(fn));
-  } else {
-    static_assert(std::is_invocable_v<F&, const V&>, "a listener takes (previous, next) or (next)");
-    return [fn = std::forward<F>(fn)](const std::optional<V>&, const V& next) mutable { fn(next); };
+// An owned function that is moved, never copied: what a std::function does for a build or a
+// listener, with only a call and a deletion function per callable type.
+template <class Sig>
+class OwnedFunction;
+
+template <class R, class... Args>
+class OwnedFunction<R(Args...)> {
+ public:
+  OwnedFunction() = default;
+  template <class F>
+    requires(!std::is_base_of_v<OwnedFunction, std::decay_t<F>> && std::is_invocable_r_v<R, std::decay_t<F>&, Args...>)
+  OwnedFunction(F&& fn)  // NOLINT: any function of the signature converts
+      : OwnedFunction(std::forward<F>(fn), &call<std::decay_t<F>>) {}
+  OwnedFunction(OwnedFunction&& other) noexcept
+      : _fn(std::exchange(other._fn, nullptr)), _call(other._call), _release(other._release) {}
+  OwnedFunction& operator=(OwnedFunction&& other) noexcept {
+    if (this != &other) {
+      reset();
+      _fn = std::exchange(other._fn, nullptr);
+      _call = other._call;
+      _release = other._release;
+    }
+    return *this;
   }
-}
+  ~OwnedFunction() { reset(); }
+
+  R operator()(Args... args) const { return _call(_fn, std::forward<Args>(args)...); }
+
+ protected:
+  using Call = R (*)(void*, Args...);
+
+  template <class F>
+  OwnedFunction(F&& fn, Call caller)
+      : _fn(new std::decay_t<F>(std::forward<F>(fn))), _call(caller), _release(&release<std::decay_t<F>>) {}
+
+ private:
+  template <class F>
+  static R call(void* fn, Args... args) {
+    if constexpr (std::is_void_v<R>) (*static_cast<F*>(fn))(std::forward<Args>(args)...);
+    else return (*static_cast<F*>(fn))(std::forward<Args>(args)...);
+  }
+  template <class F>
+  static void release(void* fn) noexcept {
+    delete static_cast<F*>(fn);
+  }
+  void reset() noexcept {
+    if (_fn) _release(std::exchange(_fn, nullptr));
+  }
+
+  void* _fn = nullptr;
+  Call _call = nullptr;
+  void (*_release)(void*) noexcept = nullptr;
+};
+
+// A change callback of the form (previous, next) or (next), called as (previous, next); a
+// (next) callback needs no wrapper of its own.
+template <class V>
+class ChangeListener : public OwnedFunction<void(const std::optional<V>&, const V&)> {
+  using Base = OwnedFunction<void(const std::optional<V>&, const V&)>;
+
+ public:
+  using Base::Base;
+  template <class F>
+    requires(!std::is_base_of_v<Base, std::decay_t<F>> && !std::is_invocable_v<std::decay_t<F>&, const std::optional<V>&, const V&>)
+  ChangeListener(F&& fn)  // NOLINT: any callback of either form converts
+      : Base(std::forward<F>(fn), &callNext<std::decay_t<F>>) {
+    static_assert(std::is_invocable_v<std::decay_t<F>&, const V&>, "a listener takes (previous, next) or (next)");
+  }
+
+ private:
+  template <class F>
+  static void callNext(void* fn, const std::optional<V>&, const V& next) {
+    (*static_cast<F*>(fn))(next);
+  }
+};
 
 }  // namespace detail
 
@@ -118,8 +183,8 @@ class ProviderContainer {
   template <class L, class F>
   Subscription listen(const L& listenable, F&& onChange, bool fireImmediately = false, ErrorListener onError = {}) {
     detail::ElementBase& element = refreshed(listenable.source());
-    auto node = listenable.subscribe(
-        element, detail::adaptListener<typename L::Value>(std::forward<F>(onChange)), std::move(onError));
+    auto node = listenable.subscribe(element, detail::ChangeListener<typename L::Value>(std::forward<F>(onChange)),
+                                     std::move(onError));
     return detail::attachListener(element, std::move(node), fireImmediately);
   }
 

@@ -10,11 +10,26 @@
 
 namespace korvel::container::detail {
 
-StateBox::~StateBox() = default;
-
 Builder::~Builder() = default;
 
 std::shared_ptr<const Builder> shareBuilder(const Builder* builder) { return std::shared_ptr<const Builder>(builder); }
+
+namespace {
+
+class SeedBuild final : public Builder {
+ public:
+  explicit SeedBuild(std::unique_ptr<StateBox> seed) : _seed(std::move(seed)) {}
+  void run(StateElement& element, const Ref&) const override { element.storeBuilt(_seed->copy()); }
+
+ private:
+  std::unique_ptr<StateBox> _seed;
+};
+
+}  // namespace
+
+Override seedOverride(const ProviderBase& provider, std::unique_ptr<StateBox> seed) {
+  return Override(provider, shareBuilder(new SeedBuild(std::move(seed))));
+}
 
 // ---- declarations ----
 

@@ -9,7 +9,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,22 +201,64 @@ bool statesEqual(const S& a, const S& b) {
   }
 }
 
+// What the untyped code does with a boxed state of one type.
+struct StateOps {
+  void (*destroy)(StateBox* box) noexcept;
+  // With ==; both hold the type.
+  bool (*equals)(const StateBox& a, const StateBox& b);
+  // Null for a state that cannot be copied.
+  std::unique_ptr<StateBox> (*copy)(const StateBox& box);
+};
+
 // A state of some type, owned by its element: the element's code is untyped, and each state
-// type adds only its box.
+// type adds only its table of operations, not a class with a vtable of its own.
 class StateBox {
  public:
-  virtual ~StateBox();
-  // With ==; `other` holds the same type.
-  virtual bool equals(const StateBox& other) const = 0;
+  bool equals(const StateBox& other) const { return _ops->equals(*this, other); }
+  std::unique_ptr<StateBox> copy() const { return _ops->copy(*this); }
+
+  // `delete` of any box runs its own type's destruction.
+  static void operator delete(StateBox* box, std::destroying_delete_t) { box->_ops->destroy(box); }
+
+ protected:
+  explicit StateBox(const StateOps& ops) : _ops(&ops) {}
+  ~StateBox() = default;
+
+ private:
+  const StateOps* _ops;
+};
+
+template <class S>
+class ValueBox;
+
+template <class S>
+struct ValueBoxOps {
+  static void destroy(StateBox* box) noexcept {
+    auto* self = static_cast<ValueBox<S>*>(box);
+    self->~ValueBox();
+    ::operator delete(self, sizeof(ValueBox<S>));
+  }
+  static bool equals(const StateBox& a, const StateBox& b) {
+    return statesEqual(*static_cast<const ValueBox<S>&>(a).value, *static_cast<const ValueBox<S>&>(b).value);
+  }
+  static std::unique_ptr<StateBox> copy(const StateBox& box) {
+    return std::unique_ptr<StateBox>(new ValueBox<S>(*static_cast<const ValueBox<S>&>(box).value));
+  }
+
+  static constexpr auto copier() {
+    if constexpr (std::is_copy_constructible_v<S>) return &copy;
+    else return static_cast<decltype(&copy)>(nullptr);
+  }
+
+  static constexpr StateOps kOps{&destroy, &equals, copier()};
 };
 
 template <class S>
 class ValueBox final : public StateBox {
  public:
-  explicit ValueBox(S state) : value(std::move(state)) {}
-  bool equals(const StateBox& other) const override {
-    return statesEqual(*value, *static_cast<const ValueBox&>(other).value);
-  }
+  static_assert(alignof(std::optional<S>) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "an over-aligned state");
+
+  explicit ValueBox(S state) : StateBox(ValueBoxOps<S>::kOps), value(std::move(state)) {}
 
   // Always set; an optional so that a listener gets the previous state as one.
   std::optional<S> value;
@@ -222,7 +266,7 @@ class ValueBox final : public StateBox {
 
 template <class S>
 std::unique_ptr<StateBox> boxState(S state) {
-  return std::make_unique<ValueBox<S>>(std::move(state));
+  return std::unique_ptr<StateBox>(new ValueBox<S>(std::move(state)));
 }
 
 template <class S>

@@ -36,9 +36,6 @@ namespace detail {
 
 // ---- listeners ----
 
-template <class V>
-using ChangeListener = std::function<void(const std::optional<V>&, const V&)>;
-
 // What every listener shares: its error callback (without one, failures go to the log) and,
 // for fireImmediately, the report of the current state as a change from none.
 class ListenerNode : public SubscriptionNode {
@@ -234,39 +231,43 @@ std::shared_ptr<const Builder> makeBuilder(Args&&... args) {
 template <class Result, bool kAsync>
 class RefBuild final : public Builder {
  public:
-  explicit RefBuild(std::function<Result(Ref)> build) : _build(std::move(build)) {}
+  explicit RefBuild(OwnedFunction<Result(Ref)> build) : _build(std::move(build)) {}
   void run(StateElement& element, const Ref& ref) const override { deliverResult<kAsync>(element, _build(ref)); }
 
  private:
-  std::function<Result(Ref)> _build;
+  OwnedFunction<Result(Ref)> _build;
 };
 
 // The build of a family's members: the function of the Ref and the member's argument.
 template <class Result, class A, bool kAsync>
 class FamilyBuild final : public Builder {
  public:
-  explicit FamilyBuild(std::function<Result(Ref, const A&)> build) : _build(std::move(build)) {}
+  explicit FamilyBuild(OwnedFunction<Result(Ref, const A&)> build) : _build(std::move(build)) {}
   void run(StateElement& element, const Ref& ref) const override {
     deliverResult<kAsync>(element, _build(ref, argumentValue<A>(*element.meta().argument())));
   }
 
  private:
-  std::function<Result(Ref, const A&)> _build;
+  OwnedFunction<Result(Ref, const A&)> _build;
 };
 
 // An override of a notifier provider's build: the notifier and its methods stay.
 template <class N>
 class NotifierOverride final : public Builder {
  public:
-  explicit NotifierOverride(std::function<typename N::BuildResult(Ref, N&)> build) : _build(std::move(build)) {}
+  explicit NotifierOverride(OwnedFunction<typename N::BuildResult(Ref, N&)> build) : _build(std::move(build)) {}
   void run(StateElement& element, const Ref& ref) const override {
     auto& notifier = static_cast<N&>(*element.notifier());
     deliverBuild<N>(element, [&] { return _build(ref, notifier); });
   }
 
  private:
-  std::function<typename N::BuildResult(Ref, N&)> _build;
+  OwnedFunction<typename N::BuildResult(Ref, N&)> _build;
 };
+
+// An override of a synchronous notifier provider's build that gives a copy of `seed` each
+// time; the notifier and its methods stay. Untyped, so that seeding adds no code per notifier.
+Override seedOverride(const ProviderBase& provider, std::unique_ptr<StateBox> seed);
 
 template <class N>
 NotifierCore* makeNotifier() {
@@ -279,7 +280,7 @@ NotifierCore* makeNotifier() {
 template <class T>
 class Provider : public ProviderBase, public detail::StateListenable<Provider<T>, T> {
  public:
-  using Build = std::function<T(Ref)>;
+  using Build = detail::OwnedFunction<T(Ref)>;
 
   Provider(std::string name, Build build, Lifetime lifetime = Lifetime::kept)
       : ProviderBase(detail::makeProviderMeta(std::move(name), lifetime, RetryPolicy(), {builder(std::move(build))})) {}
@@ -298,7 +299,7 @@ class Provider : public ProviderBase, public detail::StateListenable<Provider<T>
 template <class T>
 class FutureProvider : public ProviderBase, public detail::StateListenable<FutureProvider<T>, AsyncValue<T>> {
  public:
-  using Build = std::function<QCoro::Task<T>(Ref)>;
+  using Build = detail::OwnedFunction<QCoro::Task<T>(Ref)>;
 
   FutureProvider(std::string name, Build build, Lifetime lifetime = Lifetime::kept, RetryPolicy retry = {})
       : ProviderBase(detail::makeProviderMeta(std::move(name), lifetime, std::move(retry),
@@ -318,7 +319,7 @@ class FutureProvider : public ProviderBase, public detail::StateListenable<Futur
 template <class T>
 class StreamProvider : public ProviderBase, public detail::StateListenable<StreamProvider<T>, AsyncValue<T>> {
  public:
-  using Build = std::function<Stream<T>(Ref)>;
+  using Build = detail::OwnedFunction<Stream<T>(Ref)>;
 
   StreamProvider(std::string name, Build build, Lifetime lifetime = Lifetime::kept, RetryPolicy retry = {})
       : ProviderBase(detail::makeProviderMeta(std::move(name), lifetime, std::move(retry),
@@ -339,7 +340,7 @@ class StreamProvider : public ProviderBase, public detail::StateListenable<Strea
 template <class N>
 class NotifierProvider : public ProviderBase, public detail::StateListenable<NotifierProvider<N>, typename N::State> {
  public:
-  using Build = std::function<typename N::BuildResult(Ref, N&)>;
+  using Build = detail::OwnedFunction<typename N::BuildResult(Ref, N&)>;
 
   explicit NotifierProvider(std::string name, Lifetime lifetime = Lifetime::kept)
       : ProviderBase(detail::makeNotifierMeta(std::move(name), lifetime, &detail::makeNotifier<N>)) {}
@@ -356,7 +357,7 @@ template <class N>
 class AsyncNotifierProvider : public ProviderBase,
                               public detail::StateListenable<AsyncNotifierProvider<N>, typename N::State> {
  public:
-  using Build = std::function<typename N::BuildResult(Ref, N&)>;
+  using Build = detail::OwnedFunction<typename N::BuildResult(Ref, N&)>;
   using ValueType = typename N::State::ValueType;
 
   explicit AsyncNotifierProvider(std::string name, Lifetime lifetime = Lifetime::kept, RetryPolicy retry = {})
@@ -419,7 +420,7 @@ class FamilyBase : public FamilyCore {
 template <class T, class A>
 class ProviderFamily : public detail::FamilyBase<Provider<T>, A> {
  public:
-  using Build = std::function<T(Ref, const A&)>;
+  using Build = detail::OwnedFunction<T(Ref, const A&)>;
   ProviderFamily(std::string name, Build build, Lifetime lifetime = Lifetime::kept)
       : detail::FamilyBase<Provider<T>, A>(std::move(name), lifetime, RetryPolicy(),
                                            {detail::makeBuilder<detail::FamilyBuild<T, A, false>>(std::move(build))}) {}
@@ -429,7 +430,7 @@ class ProviderFamily : public detail::FamilyBase<Provider<T>, A> {
 template <class T, class A>
 class FutureProviderFamily : public detail::FamilyBase<FutureProvider<T>, A> {
  public:
-  using Build = std::function<QCoro::Task<T>(Ref, const A&)>;
+  using Build = detail::OwnedFunction<QCoro::Task<T>(Ref, const A&)>;
   FutureProviderFamily(std::string name, Build build, Lifetime lifetime = Lifetime::kept, RetryPolicy retry = {})
       : detail::FamilyBase<FutureProvider<T>, A>(
             std::move(name), lifetime, std::move(retry),
@@ -441,7 +442,7 @@ class FutureProviderFamily : public detail::FamilyBase<FutureProvider<T>, A> {
 template <class T, class A>
 class StreamProviderFamily : public detail::FamilyBase<StreamProvider<T>, A> {
  public:
-  using Build = std::function<Stream<T>(Ref, const A&)>;
+  using Build = detail::OwnedFunction<Stream<T>(Ref, const A&)>;
   StreamProviderFamily(std::string name, Build build, Lifetime lifetime = Lifetime::kept, RetryPolicy retry = {})
       : detail::FamilyBase<StreamProvider<T>, A>(
             std::move(name), lifetime, std::move(retry),

@@ -75,6 +75,18 @@ TEST(ConfigNotifiers, AnEqualCopyNotifiesNobody) {
   EXPECT_EQ(heard, 0);
 }
 
+TEST(ConfigNotifiers, ASeededNotifierKeepsItsMethodsAndARebuildStartsAtTheSeedAgain) {
+  const auto seed = models::AppSettingProps{}.with(&models::AppSettingProps::openLogs, true);
+  container::ProviderContainer container({seededWith(appSettingProvider, seed)});
+  EXPECT_EQ(container.read(appSettingProvider), seed);
+
+  container.read(appSettingProvider.notifier())->setValue(seed.with(&models::AppSettingProps::openLogs, false));
+  EXPECT_FALSE(container.read(appSettingProvider).openLogs);
+
+  container.invalidate(appSettingProvider);
+  EXPECT_EQ(container.read(appSettingProvider), seed);
+}
+
 TEST(ConfigNotifiers, TheConfigurationJoinsTheElevenSections) {
   container::ProviderContainer container;
   auto config = [&] { return container.read(configProvider); };
