@@ -47,12 +47,12 @@ function(korvel_unity_sources target)
 endfunction()
 
 # korvel_add_library(<target> [UNITY] [WIDGETS] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
-#                    [PCH ...])
-# UNITY: with KORVEL_UNITY_LIBS, the sources compile in batches of 8; only for libraries whose
-# sources keep their private names apart. WIDGETS: a library on Qt Widgets, which reuses the
-# precompiled header that holds the GUI headers too.
+#                    [PCH ...] [UNITY_BATCH <n>])
+# UNITY: with KORVEL_UNITY_LIBS, the sources compile in batches of <n> (default 8); only for
+# libraries whose sources keep their private names apart. WIDGETS: a library on Qt Widgets,
+# which reuses the precompiled header that holds the GUI headers too.
 function(korvel_add_library target)
-  cmake_parse_arguments(ARG "UNITY;WIDGETS" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;WIDGETS" "UNITY_BATCH" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE korvel_warnings ${ARG_PRIVATE_LIBS})
@@ -75,7 +75,7 @@ function(korvel_add_library target)
     endif()
   endif()
   if(ARG_UNITY)
-    korvel_unity_sources(${target})
+    korvel_unity_sources(${target} ${ARG_UNITY_BATCH})
   endif()
 endfunction()
 
