@@ -47,17 +47,19 @@ function(korvel_unity_sources target)
 endfunction()
 
 # korvel_add_library(<target> [UNITY] [WIDGETS] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
-#                    [PCH ...])
-# UNITY: with KORVEL_UNITY_LIBS, the sources compile in batches of 8; only for libraries whose
-# sources keep their private names apart. WIDGETS: a library on Qt Widgets, which reuses the
-# precompiled header that holds the GUI headers too.
+#                    [PCH ...] [UNITY_BATCH <n>])
+# UNITY: with KORVEL_UNITY_LIBS, the sources compile in batches of <n> (default 8); only for
+# libraries whose sources keep their private names apart. WIDGETS: a library on Qt Widgets,
+# which reuses the precompiled header that holds the GUI headers too.
 function(korvel_add_library target)
-  cmake_parse_arguments(ARG "UNITY;WIDGETS" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;WIDGETS" "UNITY_BATCH" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE korvel_warnings ${ARG_PRIVATE_LIBS})
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   korvel_moc_unit_without_pch(${target})
+  # Lets the benches of a widget library find the header that they can reuse.
+  set_target_properties(${target} PROPERTIES KORVEL_WIDGETS "${ARG_WIDGETS}")
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   elseif(KORVEL_LIB_PCH)
@@ -73,7 +75,7 @@ function(korvel_add_library target)
     endif()
   endif()
   if(ARG_UNITY)
-    korvel_unity_sources(${target})
+    korvel_unity_sources(${target} ${ARG_UNITY_BATCH})
   endif()
 endfunction()
 
@@ -118,8 +120,28 @@ function(korvel_add_test target)
 endfunction()
 
 # korvel_add_bench(<target> SOURCES ... LIBS ...)
+# A bench of a library marked WIDGETS (defined before it) reuses the widget libraries'
+# precompiled header, as it compiles with their flags; not one that links the test support,
+# which brings the tests' flags.
 function(korvel_add_bench target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE korvel_warnings ${ARG_LIBS} benchmark::benchmark)
+  if(NOT TARGET korvel_widgets_pch OR korvel_testsupport IN_LIST ARG_LIBS)
+    return()
+  endif()
+  foreach(lib IN LISTS ARG_LIBS)
+    if(TARGET ${lib})
+      get_target_property(widgets ${lib} KORVEL_WIDGETS)
+      if(widgets)
+        target_precompile_headers(${target} REUSE_FROM korvel_widgets_pch)
+        korvel_moc_unit_without_pch(${target})
+        target_compile_options(${target} PRIVATE -Winvalid-pch)
+        if(CCACHE_PROGRAM)
+          target_compile_options(${target} PRIVATE -fpch-preprocess)
+        endif()
+        return()
+      endif()
+    endif()
+  endforeach()
 endfunction()

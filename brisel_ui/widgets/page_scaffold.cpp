@@ -546,3 +546,6 @@ void BriselScaffold::paintEvent(QPaintEvent*) {
 void BriselScaffold::resizeEvent(QResizeEvent*) { relayout(); }
 
 }  // namespace brisel
+
+// Compiled here rather than in the target's moc unit, which would parse the widget headers again.
+#include "moc_page_scaffold.cpp"
