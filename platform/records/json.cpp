@@ -1,7 +1,5 @@
 #include "platform/records/json.h"
 
-template class nlohmann::basic_json<nlohmann::ordered_map>;
-
 namespace korvel::records {
 
 std::string kebabCase(std::string_view camel) {

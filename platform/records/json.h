@@ -23,10 +23,6 @@
 #include "platform/base/describe_error.h"
 #include "platform/records/record.h"
 
-// The document type's own members are compiled once, in json.cpp, not in every source that
-// reads or writes JSON; its member templates still instantiate where they are used.
-extern template class nlohmann::basic_json<nlohmann::ordered_map>;
-
 namespace korvel::records {
 
 // A strict decoding failure. what() is the message alone; path() says where it happened, and
