@@ -40,7 +40,7 @@ Group Group::fromJson(const Json& json) {
   auto type = json.find("type");
   if (type == json.end()) throw records::DecodeError("missing required key \"type\"", "type");
   if (!type->is_string()) {
-    throw records::DecodeError("type '" + records::jsonTypeName(*type) + "' is not a subtype of type 'String'", "type");
+    records::throwWrongType(*type, "String", "type");
   }
   const auto& text = type->get_ref<const std::string&>();
   auto value = groupTypeOfReported(text);
@@ -152,7 +152,7 @@ R leniently(const Json& doc, const char* key, const char* label) {
   auto it = doc.find(key);
   if (it == doc.end() || it->is_null()) return R{};
   if (!it->is_object()) {
-    throw records::DecodeError("type '" + records::jsonTypeName(*it) + "' is not a subtype of type 'Map'", key);
+    records::throwWrongType(*it, "Map", key);
   }
   return decodeDiscardingDamaged([](const Json& j) { return R::fromJson(j); }, *it, label);
 }
@@ -168,7 +168,7 @@ Set<E> keySet(const Json& doc, const char* key) {
       "override keys",
       [&] {
         if (!it->is_array()) {
-          throw records::DecodeError("type '" + records::jsonTypeName(*it) + "' is not a subtype of type 'List'", key);
+          records::throwWrongType(*it, "List", key);
         }
         std::vector<E> keys;
         for (const auto& item : *it) {
@@ -252,7 +252,7 @@ Map<GeoResource, std::string> geoXUrlOf(const Json& doc) {
   auto it = doc.find("geox-url");
   if (it == doc.end() || it->is_null()) return defaultGeoXUrl();
   if (!it->is_object()) {
-    throw records::DecodeError("type '" + records::jsonTypeName(*it) + "' is not a subtype of type 'Map'", "geox-url");
+    records::throwWrongType(*it, "Map", "geox-url");
   }
   std::vector<std::pair<GeoResource, std::string>> entries;
   for (auto e = it->begin(); e != it->end(); ++e) {

@@ -95,12 +95,6 @@ Config defaultConfig() {
 
 namespace {
 
-[[noreturn]] void throwWrongType(std::string_view expected, const Json& got, std::string_view key) {
-  throw records::DecodeError(
-      "type '" + records::jsonTypeName(got) + "' is not a subtype of type '" + std::string(expected) + "'",
-      std::string(key));
-}
-
 const Json* present(const Json& doc, std::string_view key) {
   auto it = doc.find(key);
   return it == doc.end() || it->is_null() ? nullptr : &*it;
@@ -123,7 +117,7 @@ template <class R>
 R leniently(const Json& doc, std::string_view key, std::string_view label, R whenAbsent) {
   const Json* value = present(doc, key);
   if (!value) return whenAbsent;
-  if (!value->is_object()) throwWrongType("Map", *value, key);
+  if (!value->is_object()) records::throwWrongType(*value, "Map", key);
   return decodeDiscardingDamaged([](const Json& j) { return R::fromJson(j); }, *value, label);
 }
 
@@ -149,11 +143,12 @@ List<DashboardWidget> withoutRepeats(const std::vector<DashboardWidget>& items) 
 }
 
 List<DashboardWidget> migrateDashboardWidgets(const Json& stored) {
-  if (!stored.is_array()) throwWrongType("List", stored, "dashboardWidgets");
+  if (!stored.is_array()) records::throwWrongType(stored, "List", "dashboardWidgets");
   std::vector<std::string> texts;
   texts.reserve(stored.size());
   for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (!stored[i].is_string()) throwWrongType("String", stored[i], "dashboardWidgets.[" + std::to_string(i) + "]");
+    if (!stored[i].is_string())
+      records::throwWrongType(stored[i], "String", "dashboardWidgets.[" + std::to_string(i) + "]");
     texts.push_back(stored[i].get<std::string>());
   }
   std::vector<DashboardWidget> resolved;

@@ -50,17 +50,11 @@ const Json* innerEntry(const Json& map, const std::string& key) {
   return nullptr;
 }
 
-[[noreturn]] void wrongType(const Json& value, std::string_view expected, std::string_view key) {
-  throw records::DecodeError(
-      "type '" + records::jsonTypeName(value) + "' is not a subtype of type '" + std::string(expected) + "'",
-      std::string(key));
-}
-
 // The keys of a map in order; absent or null gives none.
 List<std::string> namesOf(const Json& doc, const char* key) {
   auto it = doc.find(key);
   if (it == doc.end() || it->is_null()) return {};
-  if (!it->is_object()) wrongType(*it, "Map", key);
+  if (!it->is_object()) records::throwWrongType(*it, "Map", key);
   std::vector<std::string> names;
   names.reserve(it->size());
   for (auto e = it->begin(); e != it->end(); ++e) names.push_back(e.key());
@@ -71,7 +65,7 @@ template <class T, class Read>
 List<T> listOf(const Json& doc, const char* key, Read read) {
   auto it = doc.find(key);
   if (it == doc.end() || it->is_null()) return {};
-  if (!it->is_array()) wrongType(*it, "List", key);
+  if (!it->is_array()) records::throwWrongType(*it, "List", key);
   std::vector<T> out;
   out.reserve(it->size());
   for (std::size_t i = 0; i < it->size(); ++i) {
@@ -138,7 +132,7 @@ CustomProxy CustomProxy::fromJson(const Json& json) {
   known.erase("emptyOptions");
   CustomProxy proxy = records::recordFromJson<CustomProxy>(known);
   if (auto it = json.find("emptyOptions"); it != json.end() && !it->is_null()) {
-    if (!it->is_array()) wrongType(*it, "List", "emptyOptions");
+    if (!it->is_array()) records::throwWrongType(*it, "List", "emptyOptions");
     std::vector<ProxyField> options;
     for (const auto& item : *it)
       if (item.is_string())

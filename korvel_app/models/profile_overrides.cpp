@@ -21,19 +21,13 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& s) {
   return s;
 }
 
-[[noreturn]] void wrongType(const Json& value, std::string_view expected, std::string_view key) {
-  throw records::DecodeError(
-      "type '" + records::jsonTypeName(value) + "' is not a subtype of type '" + std::string(expected) + "'",
-      std::string(key));
-}
-
 // A section: absent or null gives the default record; a map is read leniently under its
 // label; anything else fails.
 template <class R>
 R section(const Json& doc, const char* key, const char* label) {
   auto it = doc.find(key);
   if (it == doc.end() || it->is_null()) return R{};
-  if (!it->is_object()) wrongType(*it, "Map", key);
+  if (!it->is_object()) records::throwWrongType(*it, "Map", key);
   return decodeDiscardingDamaged([](const Json& j) { return R::fromJson(j); }, *it, label);
 }
 
@@ -42,7 +36,7 @@ template <OverrideKey E>
 Set<E> keys(const Json& doc, const char* key) {
   auto it = doc.find(key);
   if (it == doc.end() || it->is_null()) return {};
-  if (!it->is_array()) wrongType(*it, "List", key);
+  if (!it->is_array()) records::throwWrongType(*it, "List", key);
   std::vector<E> out;
   for (const auto& item : *it)
     if (item.is_string())
@@ -209,7 +203,7 @@ ProfileOverrides ProfileOverrides::fromJson(const Json& json) {
   o.snifferOverrideKeys = keys<SnifferOverrideKey>(json, "sniffer-override-keys");
   o.tunOverrideKeys = keys<TunOverrideKey>(json, "tun-override-keys");
   if (auto it = json.find("proxy-providers"); it != json.end() && !it->is_null()) {
-    if (!it->is_object()) wrongType(*it, "Map", "proxy-providers");
+    if (!it->is_object()) records::throwWrongType(*it, "Map", "proxy-providers");
     std::vector<std::pair<std::string, ProxyProviderOptions>> providers;
     for (auto e = it->begin(); e != it->end(); ++e) {
       try {

@@ -30,6 +30,11 @@ std::string jsonTypeName(const Json& j) {
   }
 }
 
+void throwWrongType(const Json& value, std::string_view expected, std::string_view path) {
+  throw DecodeError("type '" + jsonTypeName(value) + "' is not a subtype of type '" + std::string(expected) + "'",
+                    std::string(path));
+}
+
 namespace {
 
 // The position of the quote that closes the text opened at `open`, or npos.
@@ -43,9 +48,7 @@ std::size_t closingQuote(std::string_view text, std::size_t open) {
 
 namespace detail {
 
-void throwTypeError(std::string_view expected, const Json& got) {
-  throw DecodeError("type '" + jsonTypeName(got) + "' is not a subtype of type '" + std::string(expected) + "'");
-}
+void throwTypeError(std::string_view expected, const Json& got) { throwWrongType(got, expected); }
 
 void throwRangeError(const Json& got) {
   throw DecodeError("the number " + got.dump() + " is out of range for an integer");

@@ -74,6 +74,9 @@ J parseJson(std::string_view text, bool allowExceptions = true) {
 std::string kebabCase(std::string_view camel);
 std::string jsonTypeName(const Json& j);
 
+// Fails decoding: `value`, found under `path` (none: at the top), is not of the `expected` type.
+[[noreturn]] void throwWrongType(const Json& value, std::string_view expected, std::string_view path = {});
+
 namespace detail {
 // How one record names its keys and which it requires: plain data, so that the field loops
 // are compiled once in the library instead of once per record.

@@ -99,7 +99,7 @@ TEST_F(ShakingProfile, MissingOrLinkedDirectoriesYieldNothing) {
 
 TEST_F(ShakingProfile, RunsInTheBackground) {
   writeFile(scripts / "4.js");
-  const List<std::string> found = testing::runUntilComplete(findUnreferencedFiles(input({.scriptIds = {3}})));
+  const List<std::string> found = korvel::testing::runUntilComplete(findUnreferencedFiles(input({.scriptIds = {3}})));
   EXPECT_EQ(relative(found, root), (std::vector<std::string>{"scripts/4.js"}));
 }
 

@@ -55,7 +55,7 @@ TEST(SystemFontFamilies, AFailureInsideTheWalkStillReleasesTheList) {
 }
 
 TEST(SystemFontFamilies, TheSystemCatalogueListsTheInstalledFamiliesNormalized) {
-  const Names families = testing::runUntilComplete(systemFontFamiliesReader()());
+  const Names families = korvel::testing::runUntilComplete(systemFontFamiliesReader()());
   // The screenshots' family is installed on every machine the tests run on.
   EXPECT_NE(std::find(families.begin(), families.end(), "DejaVu Sans"), families.end());
   EXPECT_EQ(normalizeFontFamilies(families), families);
@@ -64,7 +64,7 @@ TEST(SystemFontFamilies, TheSystemCatalogueListsTheInstalledFamiliesNormalized) 
 TEST(SystemFontFamilies, TheReaderIsReplaceable) {
   FontFamiliesReader saved = systemFontFamiliesReader();
   systemFontFamiliesReader() = []() -> QCoro::Task<Names> { co_return Names{"Only"}; };
-  EXPECT_EQ(testing::runUntilComplete(systemFontFamiliesReader()()), Names{"Only"});
+  EXPECT_EQ(korvel::testing::runUntilComplete(systemFontFamiliesReader()()), Names{"Only"});
   systemFontFamiliesReader() = std::move(saved);
 }
 
