@@ -29,7 +29,7 @@ using korvel::testing::kSafetyTimeout;
 using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
 
-ProxyGroup group(std::string name, std::vector<std::string> proxies = {}, std::optional<List<std::string>> use = {}) {
+ProxyGroup profileGroup(std::string name, std::vector<std::string> proxies = {}, std::optional<List<std::string>> use = {}) {
   ProxyGroup g;
   g.name = std::move(name);
   g.proxies = List<std::string>(std::move(proxies));
@@ -112,7 +112,7 @@ class CustomStateTest : public ::testing::Test {
                        [core = core](Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; })}) {}
 
   void loadProfile() {
-    groups.add(List<ProxyGroup>{group("Out", {"hk"})});
+    groups.add(List<ProxyGroup>{profileGroup("Out", {"hk"})});
     proxies.add(List<CustomProxy>{proxy(1, "hk"), proxy(2, "jp")});
     dialers.add(DialerTargets{});
     providers.add(List<models::ClashProvider>{});
