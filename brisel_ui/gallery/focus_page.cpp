@@ -60,13 +60,13 @@ FocusPage::FocusPage(QWidget* parent) : QWidget(parent) {
     int count;
     int columns;
   } groups[] = {{"Grid", 9, 3}, {"Side", 8, 2}, {"Row", 5, 5}};
-  for (const auto& spec : groups) {
-    Group group{new FocusPanel(this), nullptr, {}, spec.columns};
+  for (const auto& shape : groups) {
+    Group group{new FocusPanel(this), nullptr, {}, shape.columns};
     new FocusScope(group.panel);
-    group.title = new Label(QString::fromLatin1(spec.name), AppTextStyle::subheadline, onSurfaceVariant, group.panel,
+    group.title = new Label(QString::fromLatin1(shape.name), AppTextStyle::subheadline, onSurfaceVariant, group.panel,
                             Qt::AlignLeft | Qt::AlignVCenter);
-    for (int i = 0; i < spec.count; ++i) {
-      const QString text = QStringLiteral("%1%2").arg(QChar(spec.name[0])).arg(i + 1);
+    for (int i = 0; i < shape.count; ++i) {
+      const QString text = QStringLiteral("%1%2").arg(QChar(shape.name[0])).arg(i + 1);
       auto* cell = new FocusCell(text, group.panel);
       cell->setOnPressed([this, text] { _pressed->setText(QStringLiteral("Pressed %1").arg(text)); });
       group.cells.push_back(cell);
