@@ -29,21 +29,27 @@ function(korvel_moc_unit_without_pch target)
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
-# korvel_unity_sources(<target> [<batch size>])
-# With KORVEL_UNITY_LIBS, the target's sources compile in batches (default 8), for targets made
-# with plain add_library/add_executable; only for sources that keep their private names apart.
-function(korvel_unity_sources target)
-  if(NOT KORVEL_UNITY_LIBS)
-    return()
-  endif()
+# korvel_unity_batches(<target> [<batch size>])
+# The target's sources compile in batches (default 8): shared headers are parsed and their
+# templates instantiated once per batch, not per file.
+function(korvel_unity_batches target)
   set(batch 8)
-  if(ARGC GREATER 1)
+  if(ARGC GREATER 1 AND ARGV1)
     set(batch ${ARGV1})
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   # In a batch each source counts as an included header, so GCC would report every coroutine
   # frame that holds one of its lambdas or anonymous types.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
+# korvel_unity_sources(<target> [<batch size>])
+# With KORVEL_UNITY_LIBS, unity batches for targets made with plain add_library/add_executable;
+# only for sources that keep their private names apart.
+function(korvel_unity_sources target)
+  if(KORVEL_UNITY_LIBS)
+    korvel_unity_batches(${target} ${ARGN})
+  endif()
 endfunction()
 
 # korvel_add_library(<target> [UNITY] [WIDGETS] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
@@ -100,13 +106,7 @@ function(korvel_add_test target)
     korvel_moc_unit_without_pch(${target})
   endif()
   if(KORVEL_UNITY_TESTS)
-    if(NOT ARG_UNITY_BATCH)
-      set(ARG_UNITY_BATCH 8)
-    endif()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_UNITY_BATCH})
-    # In a batch each test source counts as an included header, so GCC would report every
-    # coroutine frame that holds one of its lambdas or anonymous types.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    korvel_unity_batches(${target} ${ARG_UNITY_BATCH})
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${ARG_PREFIX}"
