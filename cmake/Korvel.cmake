@@ -120,28 +120,31 @@ function(korvel_add_test target)
 endfunction()
 
 # korvel_add_bench(<target> SOURCES ... LIBS ...)
-# A bench of a library marked WIDGETS (defined before it) reuses the widget libraries'
-# precompiled header, as it compiles with their flags; not one that links the test support,
-# which brings the tests' flags.
+# A bench reuses the libraries' precompiled header, as it compiles with their flags; that of the
+# widget libraries when it links one marked WIDGETS (defined before it). Not a bench that links
+# the test support, which brings the tests' flags.
 function(korvel_add_bench target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE korvel_warnings ${ARG_LIBS} benchmark::benchmark)
-  if(NOT TARGET korvel_widgets_pch OR korvel_testsupport IN_LIST ARG_LIBS)
+  if(NOT TARGET korvel_lib_pch OR korvel_testsupport IN_LIST ARG_LIBS)
     return()
   endif()
+  set(pch korvel_lib_pch)
   foreach(lib IN LISTS ARG_LIBS)
     if(TARGET ${lib})
       get_target_property(widgets ${lib} KORVEL_WIDGETS)
       if(widgets)
-        target_precompile_headers(${target} REUSE_FROM korvel_widgets_pch)
-        korvel_moc_unit_without_pch(${target})
-        target_compile_options(${target} PRIVATE -Winvalid-pch)
-        if(CCACHE_PROGRAM)
-          target_compile_options(${target} PRIVATE -fpch-preprocess)
-        endif()
-        return()
+        set(pch korvel_widgets_pch)
+        break()
       endif()
     endif()
   endforeach()
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+  korvel_moc_unit_without_pch(${target})
+  # A header that GCC cannot use would silently cost the full parse again.
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+  if(CCACHE_PROGRAM)
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
 endfunction()
