@@ -121,13 +121,13 @@ endfunction()
 
 # korvel_add_bench(<target> SOURCES ... LIBS ...)
 # A bench reuses the libraries' precompiled header, as it compiles with their flags; that of the
-# widget libraries when it links one marked WIDGETS (defined before it). Not a bench that links
-# the test support, which brings the tests' flags.
+# widget libraries when it links one marked WIDGETS (defined before it). The test support's
+# extra defines touch neither header, and -Winvalid-pch would tell if one did.
 function(korvel_add_bench target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE korvel_warnings ${ARG_LIBS} benchmark::benchmark)
-  if(NOT TARGET korvel_lib_pch OR korvel_testsupport IN_LIST ARG_LIBS)
+  if(NOT TARGET korvel_lib_pch)
     return()
   endif()
   set(pch korvel_lib_pch)
