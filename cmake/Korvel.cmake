@@ -119,6 +119,14 @@ function(korvel_add_test target)
     KORVEL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
 endfunction()
 
+# What the benches share, compiled once rather than in each of them.
+if(KORVEL_BUILD_BENCH)
+  add_library(korvel_bench_support STATIC ${PROJECT_SOURCE_DIR}/bench/ratio_reporter.cpp)
+  target_include_directories(korvel_bench_support PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(korvel_bench_support PUBLIC benchmark::benchmark PRIVATE korvel_warnings)
+  set_target_properties(korvel_bench_support PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+endif()
+
 # korvel_add_bench(<target> SOURCES ... LIBS ...)
 # A bench reuses the libraries' precompiled header, as it compiles with their flags; that of the
 # widget libraries when it links one marked WIDGETS (defined before it). The test support's
@@ -126,7 +134,7 @@ endfunction()
 function(korvel_add_bench target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE korvel_warnings ${ARG_LIBS} benchmark::benchmark)
+  target_link_libraries(${target} PRIVATE korvel_warnings ${ARG_LIBS} korvel_bench_support benchmark::benchmark)
   if(NOT TARGET korvel_lib_pch)
     return()
   endif()
