@@ -110,19 +110,19 @@ const Json& document() {
   return doc;
 }
 
-void emit(YAML::Emitter& out, const Json& value) {
+void emitJson(YAML::Emitter& out, const Json& value) {
   switch (value.type()) {
     case Json::value_t::object:
       out << YAML::BeginMap;
       for (const auto& [key, entry] : value.items()) {
         out << YAML::Key << key << YAML::Value;
-        emit(out, entry);
+        emitJson(out, entry);
       }
       out << YAML::EndMap;
       break;
     case Json::value_t::array:
       out << YAML::BeginSeq;
-      for (const Json& entry : value) emit(out, entry);
+      for (const Json& entry : value) emitJson(out, entry);
       out << YAML::EndSeq;
       break;
     case Json::value_t::string: out << YAML::DoubleQuoted << value.get_ref<const std::string&>(); break;
@@ -150,7 +150,7 @@ void BM_YamlCppEmitter(benchmark::State& state) {
     out.SetIndent(2);
     out.SetMapFormat(YAML::Block);
     out.SetSeqFormat(YAML::Block);
-    emit(out, doc);
+    emitJson(out, doc);
     benchmark::DoNotOptimize(out.c_str());
   }
 }

@@ -119,29 +119,41 @@ function(korvel_add_test target)
     KORVEL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
 endfunction()
 
+# What the benches share, compiled once rather than in each of them.
+if(KORVEL_BUILD_BENCH)
+  add_library(korvel_bench_support STATIC ${PROJECT_SOURCE_DIR}/bench/ratio_reporter.cpp)
+  target_include_directories(korvel_bench_support PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(korvel_bench_support PUBLIC benchmark::benchmark PRIVATE korvel_warnings)
+  set_target_properties(korvel_bench_support PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+endif()
+
 # korvel_add_bench(<target> SOURCES ... LIBS ...)
-# A bench of a library marked WIDGETS (defined before it) reuses the widget libraries'
-# precompiled header, as it compiles with their flags; not one that links the test support,
-# which brings the tests' flags.
+# A bench reuses the libraries' precompiled header, as it compiles with their flags; that of the
+# widget libraries when it links one marked WIDGETS (defined before it). The test support's
+# extra defines touch neither header, and -Winvalid-pch would tell if one did.
 function(korvel_add_bench target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE korvel_warnings ${ARG_LIBS} benchmark::benchmark)
-  if(NOT TARGET korvel_widgets_pch OR korvel_testsupport IN_LIST ARG_LIBS)
+  target_link_libraries(${target} PRIVATE korvel_warnings ${ARG_LIBS} korvel_bench_support benchmark::benchmark)
+  # No bench declares a QObject of its own: moc would scan it and compile an empty unit.
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  if(NOT TARGET korvel_lib_pch)
     return()
   endif()
+  set(pch korvel_lib_pch)
   foreach(lib IN LISTS ARG_LIBS)
     if(TARGET ${lib})
       get_target_property(widgets ${lib} KORVEL_WIDGETS)
       if(widgets)
-        target_precompile_headers(${target} REUSE_FROM korvel_widgets_pch)
-        korvel_moc_unit_without_pch(${target})
-        target_compile_options(${target} PRIVATE -Winvalid-pch)
-        if(CCACHE_PROGRAM)
-          target_compile_options(${target} PRIVATE -fpch-preprocess)
-        endif()
-        return()
+        set(pch korvel_widgets_pch)
+        break()
       endif()
     endif()
   endforeach()
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+  # A header that GCC cannot use would silently cost the full parse again.
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+  if(CCACHE_PROGRAM)
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
 endfunction()
