@@ -51,9 +51,12 @@ struct Stage {
   brisel::PopupMorphFrame frame;
 };
 
+// The stages hold widgets, so they must go before the application does: main() drops them.
+std::unique_ptr<Stage> stageHolder;
+
 Stage& stage() {
-  static Stage s;
-  return s;
+  if (!stageHolder) stageHolder = std::make_unique<Stage>();
+  return *stageHolder;
 }
 
 // The window under the popup, a glass host over it and the widget whose pane the morph draws.
@@ -101,9 +104,11 @@ struct GlassStage {
   QImage target{QSize(600, 700), QImage::Format_ARGB32_Premultiplied};
 };
 
+std::unique_ptr<GlassStage> glassStageHolder;
+
 GlassStage& glassStage() {
-  static GlassStage s;
-  return s;
+  if (!glassStageHolder) glassStageHolder = std::make_unique<GlassStage>();
+  return *glassStageHolder;
 }
 
 void BM_ContentGrab(benchmark::State& state) {
@@ -159,10 +164,13 @@ BENCHMARK(BM_GlassDropletFrame)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  return korvel::bench::runWithRatios(
+  const int code = korvel::bench::runWithRatios(
       argc, argv,
       {{"popup morph frame / one grab of the popup's content", "BM_PopupMorphFrame", "BM_ContentGrab"},
        {"glass morph frame / one grab of the popup's content", "BM_GlassMorphFrame", "BM_ContentGrab"},
        {"glass droplet frame / one grab of the popup's content", "BM_GlassDropletFrame", "BM_ContentGrab"}},
       [] { std::printf("A nine-row popup menu; budget of one frame: 4 ms.\n"); });
+  glassStageHolder.reset();
+  stageHolder.reset();
+  return code;
 }
