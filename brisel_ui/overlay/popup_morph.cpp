@@ -12,7 +12,7 @@ namespace brisel {
 
 namespace {
 
-const SpringSimulation& openSpring() {
+const SpringSimulation& popupOpenSpring() {
   static const SpringSimulation spring({1, 400, 30.16}, 0, 1, 0);
   return spring;
 }
@@ -43,7 +43,7 @@ QRectF popupMorphSource(QRectF source, bool bareSource) {
 PopupOpenShape popupOpenGeometry(QRectF morphSource, QRectF target, double t, bool withSnapshot) {
   const double w = target.width();
   const double h = target.height();
-  const double a = openSpring().x(t);
+  const double a = popupOpenSpring().x(t);
   const double s = std::min(morphSource.width(), morphSource.height());
   const double k = w > 0 ? lerp(0.41 * s / w, 1, a) : 1;
   const double length = lerp(w, h, a);

@@ -13,7 +13,7 @@ struct RowStyle {
   double trailingMinSpan = 32;
   double iconHeight = 56;
 };
-constexpr RowStyle kRow;
+constexpr RowStyle kListRow;
 
 BoxConstraints withMaxHeight(BoxConstraints c, double maxHeight) {
   c.maxHeight = std::max(c.minHeight, std::min(c.maxHeight, maxHeight));
@@ -37,11 +37,11 @@ ListRowGeometry layoutListRow(const BoxConstraints& c, const ListRowParams& p, c
   const BoxConstraints loose = inner.loosen();
   const double W = loose.maxWidth;
   const double gap = p.titleGap + 2 * p.densityHorizontal;
-  const BoxConstraints icon = withMaxHeight(loose, kRow.iconHeight + 4 * p.densityVertical);
+  const BoxConstraints icon = withMaxHeight(loose, kListRow.iconHeight + 4 * p.densityVertical);
   const QSizeF leadingSize = leading ? leading->size(icon) : QSizeF(0, 0);
   const QSizeF trailingSize = trailing ? trailing->size(icon) : QSizeF(0, 0);
-  const double titleStart = leading ? std::max(leadingSize.width(), kRow.leadingMinWidth) + gap : 0;
-  const double trailingSpan = trailing ? std::max(gap + trailingSize.width(), kRow.trailingMinSpan) : 0;
+  const double titleStart = leading ? std::max(leadingSize.width(), kListRow.leadingMinWidth) + gap : 0;
+  const double trailingSpan = trailing ? std::max(gap + trailingSize.width(), kListRow.trailingMinSpan) : 0;
   const BoxConstraints text = tightWidth(loose, W - titleStart - trailingSpan);
   const QSizeF titleSize = title.size(text);
   const double th = titleSize.height();
@@ -105,7 +105,7 @@ double listRowIntrinsicWidth(double height, bool maximum, const ListRowParams& p
     return f ? f(h) : 0.0;
   };
   const double gap = p.titleGap + 2 * p.densityHorizontal;
-  const double leadingPart = leading ? std::max(width(*leading), kRow.leadingMinWidth) + gap : 0;
+  const double leadingPart = leading ? std::max(width(*leading), kListRow.leadingMinWidth) + gap : 0;
   const double textPart = std::max(width(title), subtitle ? width(*subtitle) : 0.0);
   const double trailingPart = trailing && trailing->maxIntrinsicWidth ? trailing->maxIntrinsicWidth(h) : 0;
   return leadingPart + textPart + trailingPart + horizontalTotal(p.padding);

@@ -15,9 +15,9 @@ namespace {
 using std::chrono::milliseconds;
 
 // Paints its whole area in the theme's surface colour.
-class Swatch : public QWidget {
+class CrossFadeSwatch : public QWidget {
  public:
-  Swatch() : _watcher(new ScopeWatcher(this, [this] {
+  CrossFadeSwatch() : _watcher(new ScopeWatcher(this, [this] {
                _color = Theme::colorSchemeOf(*_watcher).surface;
                update();
              })) {
@@ -38,7 +38,7 @@ struct Fixture {
   ThemeDataPtr dark = ThemeData::create({.brightness = Brightness::dark});
   ThemeCrossFade fade{light};
   Fixture() {
-    fade.setChild(new Swatch);
+    fade.setChild(new CrossFadeSwatch);
     test::showOffscreen(fade, {120, 80});
   }
   QRgb shown() {

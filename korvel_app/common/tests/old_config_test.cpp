@@ -26,7 +26,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readOldConfigFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
 }
@@ -77,8 +77,8 @@ TEST_F(OldConfigTest, AnOldDocumentBecomesRecordsFilesAndTheCurrentKeys) {
   const models::Script& second = data.scripts[1];
   EXPECT_EQ(first.label, "first");
   EXPECT_EQ(second.label, "second");
-  EXPECT_EQ(readFile(target.filePath(QStringLiteral("scripts/%1.js").arg(first.id))), "function main(c) { return c; }");
-  EXPECT_EQ(readFile(target.filePath(QStringLiteral("scripts/%1.js").arg(second.id))), "// two");
+  EXPECT_EQ(readOldConfigFile(target.filePath(QStringLiteral("scripts/%1.js").arg(first.id))), "function main(c) { return c; }");
+  EXPECT_EQ(readOldConfigFile(target.filePath(QStringLiteral("scripts/%1.js").arg(second.id))), "// two");
 
   // Only the two profiles with digit ids; the others are left out.
   ASSERT_EQ(data.profiles.size(), 2u);
@@ -97,10 +97,10 @@ TEST_F(OldConfigTest, AnOldDocumentBecomesRecordsFilesAndTheCurrentKeys) {
   EXPECT_NE(work.id, local.id);
 
   // Profile files under their new names; the old ones are gone; nothing left the folder.
-  EXPECT_EQ(readFile(target.filePath(QStringLiteral("profiles/%1.yaml").arg(work.id))), "proxies: []\n");
-  EXPECT_EQ(readFile(target.filePath(QStringLiteral("profiles/%1.yaml").arg(local.id))), "rules: []\n");
+  EXPECT_EQ(readOldConfigFile(target.filePath(QStringLiteral("profiles/%1.yaml").arg(work.id))), "proxies: []\n");
+  EXPECT_EQ(readOldConfigFile(target.filePath(QStringLiteral("profiles/%1.yaml").arg(local.id))), "rules: []\n");
   EXPECT_FALSE(QFileInfo::exists(source.filePath("profiles/100.yaml")));
-  EXPECT_EQ(readFile(source.filePath("outside.yaml")), "must stay");
+  EXPECT_EQ(readOldConfigFile(source.filePath("outside.yaml")), "must stay");
 
   // Global rules first, then the profile's; the disabled rule points at the global one.
   ASSERT_EQ(data.rules.size(), 3u);
@@ -164,7 +164,7 @@ TEST_F(OldConfigTest, MovingAFileReplacesTheTargetAndSkipsAMissingSource) {
   writeFile(source.filePath("a.txt"), "new");
   writeFile(target.filePath("deep/a.txt"), "old");
   moveFile(source.filePath("a.txt"), target.filePath("deep/a.txt"));
-  EXPECT_EQ(readFile(target.filePath("deep/a.txt")), "new");
+  EXPECT_EQ(readOldConfigFile(target.filePath("deep/a.txt")), "new");
   EXPECT_FALSE(QFileInfo::exists(source.filePath("a.txt")));
   moveFile(source.filePath("a.txt"), target.filePath("other/b.txt"));
   EXPECT_FALSE(QFileInfo::exists(target.filePath("other/b.txt")));

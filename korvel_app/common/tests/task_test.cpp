@@ -27,7 +27,7 @@ namespace {
 
 using korvel::testing::runUntilComplete;
 
-std::string readFile(const std::filesystem::path& path) {
+std::string readTaskFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -48,7 +48,7 @@ TEST(MakeRealProfileTask, BuildsRealProfilesInTheBackground) {
   int built = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".yaml") continue;
-    const Json base = models::readYaml(readFile(entry.path()));
+    const Json base = models::readYaml(readTaskFile(entry.path()));
     ASSERT_TRUE(base.is_object()) << entry.path();
     std::vector<std::pair<std::string, AnyValue>> raw;
     for (const auto& [key, value] : base.items()) raw.emplace_back(key, AnyValue(value));
