@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "korvel_app/common/preferences.h"
+#include "korvel_app/startup/build_values.h"
 #include "korvel_app/startup/crash_reporting.h"
 #include "platform/prefs/prefs_store.h"
 
