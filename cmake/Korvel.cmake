@@ -29,6 +29,19 @@ function(korvel_moc_unit_without_pch target)
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# korvel_reuse_pch(<target> <donor>)
+# The target compiles over the donor's precompiled header of third-party headers.
+function(korvel_reuse_pch target donor)
+  target_precompile_headers(${target} REUSE_FROM ${donor})
+  korvel_moc_unit_without_pch(${target})
+  # A header that GCC cannot use would silently cost the full parse again.
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+  if(CCACHE_PROGRAM)
+    # Lets ccache see the header through the preprocessed text and so cache its users.
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
 # korvel_unity_batches(<target> [<batch size>])
 # The target's sources compile in batches (default 8): shared headers are parsed and their
 # templates instantiated once per batch, not per file.
@@ -70,14 +83,9 @@ function(korvel_add_library target)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   elseif(KORVEL_LIB_PCH)
     if(ARG_WIDGETS)
-      target_precompile_headers(${target} REUSE_FROM korvel_widgets_pch)
+      korvel_reuse_pch(${target} korvel_widgets_pch)
     else()
-      target_precompile_headers(${target} REUSE_FROM korvel_lib_pch)
-    endif()
-    # A header that GCC cannot use would silently cost the full parse again.
-    target_compile_options(${target} PRIVATE -Winvalid-pch)
-    if(CCACHE_PROGRAM)
-      target_compile_options(${target} PRIVATE -fpch-preprocess)
+      korvel_reuse_pch(${target} korvel_lib_pch)
     endif()
   endif()
   if(ARG_UNITY)
@@ -150,10 +158,5 @@ function(korvel_add_bench target)
       endif()
     endif()
   endforeach()
-  target_precompile_headers(${target} REUSE_FROM ${pch})
-  # A header that GCC cannot use would silently cost the full parse again.
-  target_compile_options(${target} PRIVATE -Winvalid-pch)
-  if(CCACHE_PROGRAM)
-    target_compile_options(${target} PRIVATE -fpch-preprocess)
-  endif()
+  korvel_reuse_pch(${target} ${pch})
 endfunction()
