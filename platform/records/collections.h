@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,17 +36,34 @@ class CachedHash {
   mutable std::atomic<std::size_t> _hash{0};
 };
 
-template <class T>
-struct ValueHasher {
-  std::size_t operator()(const T& v) const { return records::hashOf(v); }
-};
-template <class T>
-struct ValueEq {
-  bool operator()(const T& a, const T& b) const { return records::valueEquals(a, b); }
-};
-
 // Below this size a linear scan beats building a hash index.
 inline constexpr std::size_t kIndexThreshold = 8;
+
+// The positions of a large set's or map's elements by their hash. Untyped, so that its table
+// compiles once in the library; an element type brings only its hash and equality.
+class HashIndex {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // Whether the element at `position` of `owner` equals `*key`.
+  using Matches = bool (*)(const void* owner, std::size_t position, const void* key);
+
+  bool empty() const { return _slots.empty(); }
+  // Room for `count` positions without growing.
+  void reserve(std::size_t count);
+  // The position of the element equal to `*key`, or kNone.
+  std::size_t find(std::size_t hash, const void* key, const void* owner, Matches matches) const;
+  // Adds a position whose element is not in the index yet.
+  void insert(std::size_t hash, std::size_t position);
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t position = kNone;  // kNone: free
+  };
+  std::size_t home(std::size_t hash) const;
+  std::vector<Slot> _slots;  // a power of two in size, at most half full
+  std::size_t _used = 0;
+};
 
 }  // namespace records::detail
 
@@ -161,8 +177,13 @@ class Set {
     explicit Storage(std::vector<T> v) {
       items.reserve(v.size());
       if (v.size() > records::detail::kIndexThreshold) {
-        for (auto& x : v)
-          if (index.emplace(x, items.size()).second) items.push_back(std::move(x));
+        index.reserve(v.size());
+        for (auto& x : v) {
+          const std::size_t h = records::hashOf(x);
+          if (index.find(h, &x, this, &matches) != records::detail::HashIndex::kNone) continue;
+          index.insert(h, items.size());
+          items.push_back(std::move(x));
+        }
       } else {
         for (auto& x : v)
           if (!findLinear(x)) items.push_back(std::move(x));
@@ -173,10 +194,16 @@ class Set {
         if (records::valueEquals(x, v)) return true;
       return false;
     }
-    bool find(const T& v) const { return index.empty() ? findLinear(v) : index.count(v) != 0; }
+    static bool matches(const void* owner, std::size_t position, const void* key) {
+      return records::valueEquals(static_cast<const Storage*>(owner)->items[position], *static_cast<const T*>(key));
+    }
+    bool find(const T& v) const {
+      return index.empty() ? findLinear(v)
+                           : index.find(records::hashOf(v), &v, this, &matches) != records::detail::HashIndex::kNone;
+    }
 
     std::vector<T> items;
-    std::unordered_map<T, std::size_t, records::detail::ValueHasher<T>, records::detail::ValueEq<T>> index;
+    records::detail::HashIndex index;
     records::detail::CachedHash hash;
   };
   static const std::vector<T>& emptyItems() {
@@ -249,29 +276,33 @@ class Map {
     explicit Storage(std::vector<value_type> in) {
       entries.reserve(in.size());
       const bool indexed = in.size() > records::detail::kIndexThreshold;
+      if (indexed) index.reserve(in.size());
       for (auto& e : in) {
-        std::size_t at = indexed ? lookup(e.first) : linear(e.first);
+        const std::size_t h = indexed ? records::hashOf(e.first) : 0;
+        std::size_t at = indexed ? index.find(h, &e.first, this, &matches) : linear(e.first);
         if (at != kNone) {
           entries[at].second = std::move(e.second);
           continue;
         }
-        if (indexed) index.emplace(e.first, entries.size());
+        if (indexed) index.insert(h, entries.size());
         entries.push_back(std::move(e));
       }
+    }
+    static bool matches(const void* owner, std::size_t position, const void* key) {
+      return records::valueEquals(static_cast<const Storage*>(owner)->entries[position].first,
+                                  *static_cast<const K*>(key));
     }
     std::size_t linear(const K& key) const {
       for (std::size_t i = 0; i < entries.size(); ++i)
         if (records::valueEquals(entries[i].first, key)) return i;
       return kNone;
     }
-    std::size_t lookup(const K& key) const {
-      auto it = index.find(key);
-      return it == index.end() ? kNone : it->second;
+    std::size_t indexOf(const K& key) const {
+      return index.empty() ? linear(key) : index.find(records::hashOf(key), &key, this, &matches);
     }
-    std::size_t indexOf(const K& key) const { return index.empty() ? linear(key) : lookup(key); }
 
     std::vector<value_type> entries;
-    std::unordered_map<K, std::size_t, records::detail::ValueHasher<K>, records::detail::ValueEq<K>> index;
+    records::detail::HashIndex index;
     records::detail::CachedHash hash;
   };
   static const std::vector<value_type>& emptyEntries() {
