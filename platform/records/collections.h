@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -34,6 +33,46 @@ class CachedHash {
 
  private:
   mutable std::atomic<std::size_t> _hash{0};
+};
+
+// The storage that copies of a collection share, counted in place: an element type then adds
+// only its storage's destructor, not a shared_ptr control block and its templates.
+class SharedStorage {
+ public:
+  SharedStorage() = default;
+  SharedStorage(const SharedStorage&) = delete;
+  SharedStorage& operator=(const SharedStorage&) = delete;
+  virtual ~SharedStorage() = default;
+
+ private:
+  friend class StorageHandle;
+  mutable std::atomic<std::size_t> _refs{1};
+};
+
+// One counted reference to a SharedStorage, or none.
+class StorageHandle {
+ public:
+  StorageHandle() = default;
+  // Takes over the one reference that a new storage starts with.
+  explicit StorageHandle(SharedStorage* storage) noexcept : _storage(storage) {}
+  StorageHandle(const StorageHandle& other) noexcept : _storage(other._storage) {
+    if (_storage) _storage->_refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  StorageHandle(StorageHandle&& other) noexcept : _storage(other._storage) { other._storage = nullptr; }
+  StorageHandle& operator=(StorageHandle other) noexcept {
+    std::swap(_storage, other._storage);
+    return *this;
+  }
+  ~StorageHandle() {
+    if (_storage && _storage->_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete _storage;
+  }
+
+  const SharedStorage* get() const { return _storage; }
+  explicit operator bool() const { return _storage != nullptr; }
+  friend bool operator==(const StorageHandle& a, const StorageHandle& b) { return a._storage == b._storage; }
+
+ private:
+  SharedStorage* _storage = nullptr;
 };
 
 // Below this size a linear scan beats building a hash index.
@@ -77,12 +116,12 @@ class List {
 
   List() = default;
   List(std::vector<T> items)  // NOLINT: a vector converts implicitly, as a list literal would
-      : _data(items.empty() ? nullptr : std::make_shared<const Storage>(std::move(items))) {}
+      : _data(items.empty() ? nullptr : new Storage(std::move(items))) {}
   List(std::initializer_list<T> items) : List(std::vector<T>(items)) {}
   template <class It>
   List(It first, It last) : List(std::vector<T>(first, last)) {}
 
-  std::size_t size() const { return _data ? _data->items.size() : 0; }
+  std::size_t size() const { return _data ? data()->items.size() : 0; }
   bool empty() const { return size() == 0; }
   const_iterator begin() const { return items().begin(); }
   const_iterator end() const { return items().end(); }
@@ -93,7 +132,7 @@ class List {
   const_reference front() const { return items().front(); }
   const_reference back() const { return items().back(); }
   // The stored elements, read-only.
-  const std::vector<T>& items() const { return _data ? _data->items : emptyItems(); }
+  const std::vector<T>& items() const { return _data ? data()->items : emptyItems(); }
   // A mutable copy, to build a changed list from.
   std::vector<T> toVector() const { return items(); }
 
@@ -109,15 +148,15 @@ class List {
 
   std::size_t contentHash() const {
     if (!_data) return records::kEmptyListHash;
-    return _data->hash.get([this] {
+    return data()->hash.get([this] {
       std::size_t h = records::kEmptyListHash;
-      for (const auto& v : _data->items) h = records::hashCombine(h, records::hashOf(v));
+      for (const auto& v : data()->items) h = records::hashCombine(h, records::hashOf(v));
       return h;
     });
   }
 
  private:
-  struct Storage {
+  struct Storage final : records::detail::SharedStorage {
     explicit Storage(std::vector<T> v) : items(std::move(v)) {}
     std::vector<T> items;
     records::detail::CachedHash hash;
@@ -126,7 +165,8 @@ class List {
     static const std::vector<T> empty;
     return empty;
   }
-  std::shared_ptr<const Storage> _data;
+  const Storage* data() const { return static_cast<const Storage*>(_data.get()); }
+  records::detail::StorageHandle _data;
 };
 
 // An immutable set that keeps insertion order for iteration; equality ignores order.
@@ -140,20 +180,20 @@ class Set {
   Set() = default;
   // Later duplicates are dropped; the first occurrence keeps its place.
   Set(std::vector<T> items) {  // NOLINT
-    if (!items.empty()) _data = std::make_shared<const Storage>(std::move(items));
+    if (!items.empty()) _data = records::detail::StorageHandle(new Storage(std::move(items)));
   }
   Set(std::initializer_list<T> items) : Set(std::vector<T>(items)) {}
   template <class It>
   Set(It first, It last) : Set(std::vector<T>(first, last)) {}
 
-  std::size_t size() const { return _data ? _data->items.size() : 0; }
+  std::size_t size() const { return _data ? data()->items.size() : 0; }
   bool empty() const { return size() == 0; }
   const_iterator begin() const { return items().begin(); }
   const_iterator end() const { return items().end(); }
-  const std::vector<T>& items() const { return _data ? _data->items : emptyItems(); }
+  const std::vector<T>& items() const { return _data ? data()->items : emptyItems(); }
   std::vector<T> toVector() const { return items(); }
 
-  bool contains(const T& v) const { return _data && _data->find(v); }
+  bool contains(const T& v) const { return _data && data()->find(v); }
 
   friend bool operator==(const Set& a, const Set& b) {
     if (a._data == b._data) return true;
@@ -165,15 +205,15 @@ class Set {
 
   std::size_t contentHash() const {
     if (!_data) return records::kEmptySetHash;
-    return _data->hash.get([this] {
+    return data()->hash.get([this] {
       std::size_t h = records::kEmptySetHash;
-      for (const auto& v : _data->items) h += records::mixHash(records::hashOf(v));
+      for (const auto& v : data()->items) h += records::mixHash(records::hashOf(v));
       return h;
     });
   }
 
  private:
-  struct Storage {
+  struct Storage final : records::detail::SharedStorage {
     explicit Storage(std::vector<T> v) {
       items.reserve(v.size());
       if (v.size() > records::detail::kIndexThreshold) {
@@ -210,7 +250,8 @@ class Set {
     static const std::vector<T> empty;
     return empty;
   }
-  std::shared_ptr<const Storage> _data;
+  const Storage* data() const { return static_cast<const Storage*>(_data.get()); }
+  records::detail::StorageHandle _data;
 };
 
 // An immutable map that keeps insertion order for iteration (and for JSON output);
@@ -227,22 +268,22 @@ class Map {
   Map() = default;
   // A repeated key keeps its first place and takes the last value, as a map literal does.
   Map(std::vector<value_type> entries) {  // NOLINT
-    if (!entries.empty()) _data = std::make_shared<const Storage>(std::move(entries));
+    if (!entries.empty()) _data = records::detail::StorageHandle(new Storage(std::move(entries)));
   }
   Map(std::initializer_list<value_type> entries) : Map(std::vector<value_type>(entries)) {}
 
-  std::size_t size() const { return _data ? _data->entries.size() : 0; }
+  std::size_t size() const { return _data ? data()->entries.size() : 0; }
   bool empty() const { return size() == 0; }
   const_iterator begin() const { return entries().begin(); }
   const_iterator end() const { return entries().end(); }
-  const std::vector<value_type>& entries() const { return _data ? _data->entries : emptyEntries(); }
+  const std::vector<value_type>& entries() const { return _data ? data()->entries : emptyEntries(); }
   std::vector<value_type> toVector() const { return entries(); }
 
   // The value under `key`, or nullptr.
   const V* find(const K& key) const {
     if (!_data) return nullptr;
-    auto i = _data->indexOf(key);
-    return i == kNone ? nullptr : &_data->entries[i].second;
+    auto i = data()->indexOf(key);
+    return i == kNone ? nullptr : &data()->entries[i].second;
   }
   bool contains(const K& key) const { return find(key) != nullptr; }
   const V& at(const K& key) const {
@@ -262,9 +303,9 @@ class Map {
 
   std::size_t contentHash() const {
     if (!_data) return records::kEmptyMapHash;
-    return _data->hash.get([this] {
+    return data()->hash.get([this] {
       std::size_t h = records::kEmptyMapHash;
-      for (const auto& [k, v] : _data->entries)
+      for (const auto& [k, v] : data()->entries)
         h += records::mixHash(records::hashCombine(records::hashOf(k), records::hashOf(v)));
       return h;
     });
@@ -272,7 +313,7 @@ class Map {
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  struct Storage {
+  struct Storage final : records::detail::SharedStorage {
     explicit Storage(std::vector<value_type> in) {
       entries.reserve(in.size());
       const bool indexed = in.size() > records::detail::kIndexThreshold;
@@ -309,7 +350,8 @@ class Map {
     static const std::vector<value_type> empty;
     return empty;
   }
-  std::shared_ptr<const Storage> _data;
+  const Storage* data() const { return static_cast<const Storage*>(_data.get()); }
+  records::detail::StorageHandle _data;
 };
 
 namespace records {
