@@ -9,8 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,17 +35,74 @@ class CachedHash {
   mutable std::atomic<std::size_t> _hash{0};
 };
 
-template <class T>
-struct ValueHasher {
-  std::size_t operator()(const T& v) const { return records::hashOf(v); }
+// The storage that copies of a collection share, counted in place: an element type then adds
+// only its storage's destructor, not a shared_ptr control block and its templates.
+class SharedStorage {
+ public:
+  SharedStorage() = default;
+  SharedStorage(const SharedStorage&) = delete;
+  SharedStorage& operator=(const SharedStorage&) = delete;
+  virtual ~SharedStorage() = default;
+
+ private:
+  friend class StorageHandle;
+  mutable std::atomic<std::size_t> _refs{1};
 };
-template <class T>
-struct ValueEq {
-  bool operator()(const T& a, const T& b) const { return records::valueEquals(a, b); }
+
+// One counted reference to a SharedStorage, or none.
+class StorageHandle {
+ public:
+  StorageHandle() = default;
+  // Takes over the one reference that a new storage starts with.
+  explicit StorageHandle(SharedStorage* storage) noexcept : _storage(storage) {}
+  StorageHandle(const StorageHandle& other) noexcept : _storage(other._storage) {
+    if (_storage) _storage->_refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  StorageHandle(StorageHandle&& other) noexcept : _storage(other._storage) { other._storage = nullptr; }
+  StorageHandle& operator=(StorageHandle other) noexcept {
+    std::swap(_storage, other._storage);
+    return *this;
+  }
+  ~StorageHandle() {
+    if (_storage && _storage->_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete _storage;
+  }
+
+  const SharedStorage* get() const { return _storage; }
+  explicit operator bool() const { return _storage != nullptr; }
+  friend bool operator==(const StorageHandle& a, const StorageHandle& b) { return a._storage == b._storage; }
+
+ private:
+  SharedStorage* _storage = nullptr;
 };
 
 // Below this size a linear scan beats building a hash index.
 inline constexpr std::size_t kIndexThreshold = 8;
+
+// The positions of a large set's or map's elements by their hash. Untyped, so that its table
+// compiles once in the library; an element type brings only its hash and equality.
+class HashIndex {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // Whether the element at `position` of `owner` equals `*key`.
+  using Matches = bool (*)(const void* owner, std::size_t position, const void* key);
+
+  bool empty() const { return _slots.empty(); }
+  // Room for `count` positions without growing.
+  void reserve(std::size_t count);
+  // The position of the element equal to `*key`, or kNone.
+  std::size_t find(std::size_t hash, const void* key, const void* owner, Matches matches) const;
+  // Adds a position whose element is not in the index yet.
+  void insert(std::size_t hash, std::size_t position);
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t position = kNone;  // kNone: free
+  };
+  std::size_t home(std::size_t hash) const;
+  std::vector<Slot> _slots;  // a power of two in size, at most half full
+  std::size_t _used = 0;
+};
 
 }  // namespace records::detail
 
@@ -61,12 +116,12 @@ class List {
 
   List() = default;
   List(std::vector<T> items)  // NOLINT: a vector converts implicitly, as a list literal would
-      : _data(items.empty() ? nullptr : std::make_shared<const Storage>(std::move(items))) {}
+      : _data(items.empty() ? nullptr : new Storage(std::move(items))) {}
   List(std::initializer_list<T> items) : List(std::vector<T>(items)) {}
   template <class It>
   List(It first, It last) : List(std::vector<T>(first, last)) {}
 
-  std::size_t size() const { return _data ? _data->items.size() : 0; }
+  std::size_t size() const { return _data ? data()->items.size() : 0; }
   bool empty() const { return size() == 0; }
   const_iterator begin() const { return items().begin(); }
   const_iterator end() const { return items().end(); }
@@ -77,7 +132,7 @@ class List {
   const_reference front() const { return items().front(); }
   const_reference back() const { return items().back(); }
   // The stored elements, read-only.
-  const std::vector<T>& items() const { return _data ? _data->items : emptyItems(); }
+  const std::vector<T>& items() const { return _data ? data()->items : emptyItems(); }
   // A mutable copy, to build a changed list from.
   std::vector<T> toVector() const { return items(); }
 
@@ -93,15 +148,15 @@ class List {
 
   std::size_t contentHash() const {
     if (!_data) return records::kEmptyListHash;
-    return _data->hash.get([this] {
+    return data()->hash.get([this] {
       std::size_t h = records::kEmptyListHash;
-      for (const auto& v : _data->items) h = records::hashCombine(h, records::hashOf(v));
+      for (const auto& v : data()->items) h = records::hashCombine(h, records::hashOf(v));
       return h;
     });
   }
 
  private:
-  struct Storage {
+  struct Storage final : records::detail::SharedStorage {
     explicit Storage(std::vector<T> v) : items(std::move(v)) {}
     std::vector<T> items;
     records::detail::CachedHash hash;
@@ -110,7 +165,8 @@ class List {
     static const std::vector<T> empty;
     return empty;
   }
-  std::shared_ptr<const Storage> _data;
+  const Storage* data() const { return static_cast<const Storage*>(_data.get()); }
+  records::detail::StorageHandle _data;
 };
 
 // An immutable set that keeps insertion order for iteration; equality ignores order.
@@ -124,20 +180,20 @@ class Set {
   Set() = default;
   // Later duplicates are dropped; the first occurrence keeps its place.
   Set(std::vector<T> items) {  // NOLINT
-    if (!items.empty()) _data = std::make_shared<const Storage>(std::move(items));
+    if (!items.empty()) _data = records::detail::StorageHandle(new Storage(std::move(items)));
   }
   Set(std::initializer_list<T> items) : Set(std::vector<T>(items)) {}
   template <class It>
   Set(It first, It last) : Set(std::vector<T>(first, last)) {}
 
-  std::size_t size() const { return _data ? _data->items.size() : 0; }
+  std::size_t size() const { return _data ? data()->items.size() : 0; }
   bool empty() const { return size() == 0; }
   const_iterator begin() const { return items().begin(); }
   const_iterator end() const { return items().end(); }
-  const std::vector<T>& items() const { return _data ? _data->items : emptyItems(); }
+  const std::vector<T>& items() const { return _data ? data()->items : emptyItems(); }
   std::vector<T> toVector() const { return items(); }
 
-  bool contains(const T& v) const { return _data && _data->find(v); }
+  bool contains(const T& v) const { return _data && data()->find(v); }
 
   friend bool operator==(const Set& a, const Set& b) {
     if (a._data == b._data) return true;
@@ -149,20 +205,25 @@ class Set {
 
   std::size_t contentHash() const {
     if (!_data) return records::kEmptySetHash;
-    return _data->hash.get([this] {
+    return data()->hash.get([this] {
       std::size_t h = records::kEmptySetHash;
-      for (const auto& v : _data->items) h += records::mixHash(records::hashOf(v));
+      for (const auto& v : data()->items) h += records::mixHash(records::hashOf(v));
       return h;
     });
   }
 
  private:
-  struct Storage {
+  struct Storage final : records::detail::SharedStorage {
     explicit Storage(std::vector<T> v) {
       items.reserve(v.size());
       if (v.size() > records::detail::kIndexThreshold) {
-        for (auto& x : v)
-          if (index.emplace(x, items.size()).second) items.push_back(std::move(x));
+        index.reserve(v.size());
+        for (auto& x : v) {
+          const std::size_t h = records::hashOf(x);
+          if (index.find(h, &x, this, &matches) != records::detail::HashIndex::kNone) continue;
+          index.insert(h, items.size());
+          items.push_back(std::move(x));
+        }
       } else {
         for (auto& x : v)
           if (!findLinear(x)) items.push_back(std::move(x));
@@ -173,17 +234,24 @@ class Set {
         if (records::valueEquals(x, v)) return true;
       return false;
     }
-    bool find(const T& v) const { return index.empty() ? findLinear(v) : index.count(v) != 0; }
+    static bool matches(const void* owner, std::size_t position, const void* key) {
+      return records::valueEquals(static_cast<const Storage*>(owner)->items[position], *static_cast<const T*>(key));
+    }
+    bool find(const T& v) const {
+      return index.empty() ? findLinear(v)
+                           : index.find(records::hashOf(v), &v, this, &matches) != records::detail::HashIndex::kNone;
+    }
 
     std::vector<T> items;
-    std::unordered_map<T, std::size_t, records::detail::ValueHasher<T>, records::detail::ValueEq<T>> index;
+    records::detail::HashIndex index;
     records::detail::CachedHash hash;
   };
   static const std::vector<T>& emptyItems() {
     static const std::vector<T> empty;
     return empty;
   }
-  std::shared_ptr<const Storage> _data;
+  const Storage* data() const { return static_cast<const Storage*>(_data.get()); }
+  records::detail::StorageHandle _data;
 };
 
 // An immutable map that keeps insertion order for iteration (and for JSON output);
@@ -200,22 +268,22 @@ class Map {
   Map() = default;
   // A repeated key keeps its first place and takes the last value, as a map literal does.
   Map(std::vector<value_type> entries) {  // NOLINT
-    if (!entries.empty()) _data = std::make_shared<const Storage>(std::move(entries));
+    if (!entries.empty()) _data = records::detail::StorageHandle(new Storage(std::move(entries)));
   }
   Map(std::initializer_list<value_type> entries) : Map(std::vector<value_type>(entries)) {}
 
-  std::size_t size() const { return _data ? _data->entries.size() : 0; }
+  std::size_t size() const { return _data ? data()->entries.size() : 0; }
   bool empty() const { return size() == 0; }
   const_iterator begin() const { return entries().begin(); }
   const_iterator end() const { return entries().end(); }
-  const std::vector<value_type>& entries() const { return _data ? _data->entries : emptyEntries(); }
+  const std::vector<value_type>& entries() const { return _data ? data()->entries : emptyEntries(); }
   std::vector<value_type> toVector() const { return entries(); }
 
   // The value under `key`, or nullptr.
   const V* find(const K& key) const {
     if (!_data) return nullptr;
-    auto i = _data->indexOf(key);
-    return i == kNone ? nullptr : &_data->entries[i].second;
+    auto i = data()->indexOf(key);
+    return i == kNone ? nullptr : &data()->entries[i].second;
   }
   bool contains(const K& key) const { return find(key) != nullptr; }
   const V& at(const K& key) const {
@@ -235,9 +303,9 @@ class Map {
 
   std::size_t contentHash() const {
     if (!_data) return records::kEmptyMapHash;
-    return _data->hash.get([this] {
+    return data()->hash.get([this] {
       std::size_t h = records::kEmptyMapHash;
-      for (const auto& [k, v] : _data->entries)
+      for (const auto& [k, v] : data()->entries)
         h += records::mixHash(records::hashCombine(records::hashOf(k), records::hashOf(v)));
       return h;
     });
@@ -245,40 +313,45 @@ class Map {
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  struct Storage {
+  struct Storage final : records::detail::SharedStorage {
     explicit Storage(std::vector<value_type> in) {
       entries.reserve(in.size());
       const bool indexed = in.size() > records::detail::kIndexThreshold;
+      if (indexed) index.reserve(in.size());
       for (auto& e : in) {
-        std::size_t at = indexed ? lookup(e.first) : linear(e.first);
+        const std::size_t h = indexed ? records::hashOf(e.first) : 0;
+        std::size_t at = indexed ? index.find(h, &e.first, this, &matches) : linear(e.first);
         if (at != kNone) {
           entries[at].second = std::move(e.second);
           continue;
         }
-        if (indexed) index.emplace(e.first, entries.size());
+        if (indexed) index.insert(h, entries.size());
         entries.push_back(std::move(e));
       }
+    }
+    static bool matches(const void* owner, std::size_t position, const void* key) {
+      return records::valueEquals(static_cast<const Storage*>(owner)->entries[position].first,
+                                  *static_cast<const K*>(key));
     }
     std::size_t linear(const K& key) const {
       for (std::size_t i = 0; i < entries.size(); ++i)
         if (records::valueEquals(entries[i].first, key)) return i;
       return kNone;
     }
-    std::size_t lookup(const K& key) const {
-      auto it = index.find(key);
-      return it == index.end() ? kNone : it->second;
+    std::size_t indexOf(const K& key) const {
+      return index.empty() ? linear(key) : index.find(records::hashOf(key), &key, this, &matches);
     }
-    std::size_t indexOf(const K& key) const { return index.empty() ? linear(key) : lookup(key); }
 
     std::vector<value_type> entries;
-    std::unordered_map<K, std::size_t, records::detail::ValueHasher<K>, records::detail::ValueEq<K>> index;
+    records::detail::HashIndex index;
     records::detail::CachedHash hash;
   };
   static const std::vector<value_type>& emptyEntries() {
     static const std::vector<value_type> empty;
     return empty;
   }
-  std::shared_ptr<const Storage> _data;
+  const Storage* data() const { return static_cast<const Storage*>(_data.get()); }
+  records::detail::StorageHandle _data;
 };
 
 namespace records {
