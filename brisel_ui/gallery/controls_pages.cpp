@@ -1,7 +1,6 @@
 #include "brisel_ui/gallery/controls_pages.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -48,10 +47,7 @@ void settle() {
   FrameClock& clock = FrameClock::instance();
   const bool reduced = clock.reducedMotion();
   clock.setReducedMotion(true);
-  QElapsedTimer limit;
-  limit.start();
-  do QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  while (clock.isFrameScheduled() && limit.elapsed() < 1000);
+  settleFrames(1000);
   clock.setReducedMotion(reduced);
 }
 

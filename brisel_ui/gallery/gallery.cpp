@@ -1,7 +1,6 @@
 #include "brisel_ui/gallery/gallery.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <vector>
@@ -185,18 +184,14 @@ class GalleryHome final : public QWidget {
   Label* _title = nullptr;
 };
 
-// Shows the window off-screen and runs frames until none is asked for, so that what enters on
+// Shows the window off-screen and runs frames until they settle, so that what enters on
 // showing is drawn where it comes to rest. The caller holds reduced motion on until the picture
 // is taken: a change that lands only in the last round of events must not start a fade.
 void settleAnimations(QWidget& window, QSize size) {
-  FrameClock& clock = FrameClock::instance();
   window.setAttribute(Qt::WA_DontShowOnScreen);
   window.resize(size);
   window.show();
-  QElapsedTimer limit;
-  limit.start();
-  do QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  while (clock.isFrameScheduled() && limit.elapsed() < 2000);
+  settleFrames(2000);
 }
 
 }  // namespace

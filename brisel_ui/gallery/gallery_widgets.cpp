@@ -1,9 +1,12 @@
 #include "brisel_ui/gallery/gallery_widgets.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
 
+#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/shapes/guarded_shape.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/widgets/focus_moved_by_key.h"
@@ -31,6 +34,16 @@ void ThemedCanvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   paint(painter);
+}
+
+void settleFrames(int limitMs) {
+  constexpr std::uint64_t kEnoughFrames = 8;
+  FrameClock& clock = FrameClock::instance();
+  const std::uint64_t first = clock.frameCount();
+  QElapsedTimer limit;
+  limit.start();
+  do QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (clock.isFrameScheduled() && clock.frameCount() - first < kEnoughFrames && limit.elapsed() < limitMs);
 }
 
 Color onSurface(const ColorScheme& scheme) { return scheme.onSurface; }

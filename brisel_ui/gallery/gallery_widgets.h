@@ -23,6 +23,12 @@ namespace brisel::gallery {
 using ColorRole = Color (*)(const ColorScheme&);
 
 // The text roles the pages label with.
+// Runs events and frames, under the reduced motion that the caller holds, until no frame is
+// asked for, or for `limitMs` at most. A repeating indicator asks for frames forever, so it
+// stops after a few: reduced motion ends every kit animation on its next frame, and the few
+// cover one that starts another as it ends.
+void settleFrames(int limitMs);
+
 Color onSurface(const ColorScheme& scheme);
 Color onSurfaceVariant(const ColorScheme& scheme);
 
