@@ -312,7 +312,7 @@ class Map {
   }
 
  private:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kNone = records::detail::HashIndex::kNone;
   struct Storage final : records::detail::SharedStorage {
     explicit Storage(std::vector<value_type> in) {
       entries.reserve(in.size());
