@@ -118,3 +118,6 @@ void BusyStream::sendOne() {
 }
 
 }  // namespace korvel::outside
+
+// Compiled here rather than in the target's moc unit, which would parse these headers again.
+#include "moc_busy_stream.cpp"

@@ -444,3 +444,6 @@ void CoreServer::proxyTestDelay(const QJsonObject& arguments, Reply reply) {
 }
 
 }  // namespace korvel::outside
+
+// Compiled here rather than in the target's moc unit, which would parse these headers again.
+#include "moc_core_server.cpp"

@@ -68,3 +68,6 @@ void DelayProbe::request(const QString& url, std::chrono::milliseconds timeout, 
 }
 
 }  // namespace korvel::outside
+
+// Compiled here rather than in the target's moc unit, which would parse these headers again.
+#include "moc_delay_probe.cpp"

@@ -337,3 +337,6 @@ QCoro::Task<> CoreRpcClient::close() {
 }
 
 }  // namespace korvel::core
+
+// Compiled here rather than in the target's moc unit, which would parse these headers again.
+#include "moc_rpc_client.cpp"

@@ -304,3 +304,6 @@ QCoro::Task<> DesktopCoreTransportBinding::_shutDown(QPointer<DesktopCoreTranspo
 }
 
 }  // namespace korvel::core
+
+// Compiled here rather than in the target's moc unit, which would parse these headers again.
+#include "moc_transport.cpp"
