@@ -74,6 +74,28 @@ QCoro::Task<void> reportingFailure(QCoro::Task<void> task, std::function<void(st
   }
 }
 
+QCoro::Task<void> optimisticWriteUntyped(std::shared_ptr<OptimisticCellBase> cell,
+                                         std::function<std::function<void()>()> change,
+                                         std::function<QCoro::Task<void>()> write) {
+  Writes* writes = cell->writes.get();
+  auto counted = runCounted(writes, cell, [cell, change = std::move(change), write = std::move(write)]() -> QCoro::Task<void> {
+    std::function<void()> restore = change();
+    const std::uint64_t mine = cell->version;
+    try {
+      auto task = write();
+      co_await std::move(task);
+    } catch (...) {
+      if (cell->version == mine) restore();
+      throw;
+    }
+  });
+  co_await std::move(counted);
+}
+
+void reportWriteFailure(QCoro::Task<void> task, DatabaseBinding binding) {
+  reportingFailure(std::move(task), [binding](std::exception_ptr error) { reportOptimisticFailure(binding, error); });
+}
+
 void reportOptimisticFailure(const DatabaseBinding& binding, const std::exception_ptr& error) {
   common::commonPrint().log("Optimistic database write failed: " + describeError(error), common::LogLevel::warning);
   // The localized text is looked up by the banner's owner; this is its key's English text.
@@ -237,9 +259,7 @@ QCoro::Task<void> Profiles::optimisticWrite(List<models::Profile> next, std::fun
 
 void Profiles::writeOptimistic(List<models::Profile> next, std::function<QCoro::Task<void>()> write) {
   auto task = optimisticWrite(std::move(next), std::move(write));
-  auto binding = ref().read(databaseBindingProvider);
-  detail::reportingFailure(std::move(task),
-                           [binding](std::exception_ptr error) { detail::reportOptimisticFailure(binding, error); });
+  detail::reportWriteFailure(std::move(task), ref().read(databaseBindingProvider));
 }
 
 models::Profile ensureUniqueProfileLabel(const List<models::Profile>& profiles, const models::Profile& profile) {

@@ -75,12 +75,15 @@ class Writes {
 
 // The state cell that optimistic writes work on. Coroutines hold it, never the notifier, so a
 // write that ends after the notifier was disposed touches nothing but the cell.
-template <class T>
-struct OptimisticCell {
-  std::function<T()> current;      // the notifier's current value (empty once disposed)
-  std::function<void(T)> store;    // ignored once disposed
-  std::uint64_t version = 0;       // raised by every change made through apply()
+struct OptimisticCellBase {
+  std::uint64_t version = 0;  // raised by every change made through apply()
   std::unique_ptr<Writes> writes;
+};
+
+template <class T>
+struct OptimisticCell : OptimisticCellBase {
+  std::function<T()> current;    // the notifier's current value (empty once disposed)
+  std::function<void(T)> store;  // ignored once disposed
 
   void apply(T value) {
     ++version;
@@ -100,31 +103,27 @@ QCoro::Task<void> runCounted(Writes* writes, std::shared_ptr<const void> keepAli
 
 // Stores `next` at once, awaits `write`; when it fails and nothing replaced `next` since,
 // stores the previous value again. The failure goes on to the caller.
+// The untyped part of optimisticWrite: `change` stores the next value and returns what
+// stores the previous one again.
+QCoro::Task<void> optimisticWriteUntyped(std::shared_ptr<OptimisticCellBase> cell,
+                                         std::function<std::function<void()>()> change,
+                                         std::function<QCoro::Task<void>()> write);
+
 template <class T>
 QCoro::Task<void> optimisticWrite(std::shared_ptr<OptimisticCell<T>> cell, T next,
                                   std::function<QCoro::Task<void>()> write) {
-  Writes* writes = cell->writes.get();
-  auto counted = runCounted(writes, cell, [cell, next = std::move(next), write = std::move(write)]() -> QCoro::Task<void> {
+  auto change = [cell, next = std::move(next)]() -> std::function<void()> {
     T previous = cell->current();
     cell->apply(next);
-    const std::uint64_t mine = cell->version;
-    std::exception_ptr failure;
-    try {
-      auto task = write();
-      co_await std::move(task);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) {
-      if (cell->version == mine) cell->apply(std::move(previous));
-      std::rethrow_exception(failure);
-    }
-  });
-  co_await std::move(counted);
+    return [cell, previous = std::move(previous)]() mutable { cell->apply(std::move(previous)); };
+  };
+  return optimisticWriteUntyped(cell, std::move(change), std::move(write));
 }
 
 // Awaits `task` and hands a failure to `report` instead of the caller.
 QCoro::Task<void> reportingFailure(QCoro::Task<void> task, std::function<void(std::exception_ptr)> report);
+// Awaits an optimistic write; a failure is logged and shown as an error banner.
+void reportWriteFailure(QCoro::Task<void> task, DatabaseBinding binding);
 
 // Takes a read-back unless a write started meanwhile (which asks for another) or the notifier
 // is gone.
@@ -157,10 +156,7 @@ class OptimisticMixin : public Base {
   // The same without waiting: a failure is logged and shown as an error banner.
   void commit(T next, std::function<QCoro::Task<void>()> write) {
     auto task = optimisticWrite(std::move(next), std::move(write));
-    auto binding = _binding();
-    detail::reportingFailure(std::move(task), [binding](std::exception_ptr error) {
-      detail::reportOptimisticFailure(binding, error);
-    });
+    detail::reportWriteFailure(std::move(task), _binding());
   }
 
  protected:

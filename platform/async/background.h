@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -9,10 +10,6 @@
 
 #include <QObject>
 
-#include "platform/async/completer.h"
-#include "platform/async/microtask.h"
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 namespace korvel::async {
@@ -23,11 +20,54 @@ template <typename T>
 inline constexpr bool kIsPlainData =
     !std::is_pointer_v<std::decay_t<T>> && !std::is_base_of_v<QObject, std::remove_pointer_t<std::decay_t<T>>>;
 
-// What crosses back from the worker: the value or the exception, as it was thrown.
-template <typename R>
-struct BackgroundOutcome {
-  std::optional<std::conditional_t<std::is_void_v<R>, std::monostate, R>> value;
+// The untyped part of a background call: the pool, the awaiting and the way back to the
+// event loop are compiled once; a job only says what runs on the worker and keeps its result.
+class BackgroundJob {
+ public:
+  virtual ~BackgroundJob() = default;
+
+  // On the worker: what the work throws is kept, as it was thrown, for the awaiter.
+  void execute() noexcept;
+
   std::exception_ptr error;
+
+ private:
+  virtual void run() = 0;
+};
+
+// Runs job on Qt's global thread pool; ends on the calling thread once the job is done and
+// the caller's current work has ended. The worker shares the job, so an awaiter that goes
+// away early leaves it nothing dangling.
+QCoro::Task<> awaitBackgroundJob(std::shared_ptr<BackgroundJob> job);
+
+template <typename Fn, typename Value, typename R>
+class TypedBackgroundJob final : public BackgroundJob {
+ public:
+  TypedBackgroundJob(Fn fn, Value value) : _work(std::in_place, std::move(fn), std::move(value)) {}
+
+  std::optional<std::conditional_t<std::is_void_v<R>, std::monostate, R>> result;
+
+ private:
+  struct Work {
+    Fn fn;
+    Value value;
+  };
+
+  void run() override {
+    // fn and value end on the worker, whether or not the work throws.
+    struct Release {
+      std::optional<Work>& work;
+      ~Release() { work.reset(); }
+    } release{_work};
+    if constexpr (std::is_void_v<R>) {
+      std::invoke(_work->fn, std::move(_work->value));
+      result.emplace();
+    } else {
+      result.emplace(std::invoke(_work->fn, std::move(_work->value)));
+    }
+  }
+
+  std::optional<Work> _work;
 };
 
 }  // namespace detail
@@ -42,30 +82,13 @@ auto runInBackground(Fn fn, Value value) -> QCoro::Task<std::invoke_result_t<Fn&
   using R = std::invoke_result_t<Fn&, Value&&>;
   static_assert(detail::kIsPlainData<Value>, "runInBackground takes plain data, not pointers or QObjects");
   static_assert(detail::kIsPlainData<R>, "runInBackground returns plain data, not pointers or QObjects");
-  using Outcome = detail::BackgroundOutcome<R>;
+  using Job = detail::TypedBackgroundJob<Fn, Value, R>;
 
-  QFuture<Outcome> future = QtConcurrent::run([fn = std::move(fn), value = std::move(value)]() mutable {
-    Outcome outcome;
-    try {
-      if constexpr (std::is_void_v<R>) {
-        std::invoke(fn, std::move(value));
-        outcome.value.emplace();
-      } else {
-        outcome.value.emplace(std::invoke(fn, std::move(value)));
-      }
-    } catch (...) {
-      outcome.error = std::current_exception();
-    }
-    return outcome;
-  });
-  Outcome outcome = co_await future;
-  // A worker that finished before the await would resume us synchronously, inside the
-  // caller's own call; the result always arrives after the current work instead.
-  Completer<void> hop;
-  scheduleMicrotask([hop]() mutable { hop.complete(); });
-  co_await hop;
-  if (outcome.error) std::rethrow_exception(outcome.error);
-  if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
+  auto* typed = new Job(std::move(fn), std::move(value));
+  std::shared_ptr<detail::BackgroundJob> job{std::unique_ptr<detail::BackgroundJob>(typed)};
+  co_await detail::awaitBackgroundJob(job);
+  if (job->error) std::rethrow_exception(job->error);
+  if constexpr (!std::is_void_v<R>) co_return std::move(*typed->result);
 }
 
 }  // namespace korvel::async
