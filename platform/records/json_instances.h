@@ -1,16 +1,16 @@
 #pragma once
 
-// The JSON library with its common code compiled once, in json_instances.cpp (the library
-// korvel_platform_json), instead of in every unit that uses it: the documents, their parser for
-// the text types read here, and their writer. Every target that sees these declarations links
-// that library; the shared precompiled headers include this header, so their users link it too.
+// The JSON library, with its parser (for the text types read here) and its writer compiled once,
+// in json_instances.cpp (the library korvel_platform_json), instead of in every unit that uses
+// them. The documents' own members are left to each unit: at -Og GCC instantiates them anyway,
+// to inline them, and compiling them once more here cost more than it saved.
+// Every target that sees these declarations links that library; the shared precompiled headers
+// include this header, so their users link it too.
 
 #include <nlohmann/json.hpp>
 #include <string>
 
 #define KORVEL_JSON_INSTANCES(kind)                                                                \
-  kind template class nlohmann::basic_json<>;                                                      \
-  kind template class nlohmann::basic_json<nlohmann::ordered_map>;                                 \
   kind template class nlohmann::detail::serializer<nlohmann::json>;                                \
   kind template class nlohmann::detail::serializer<nlohmann::ordered_json>;                        \
   kind template class nlohmann::detail::lexer<nlohmann::json, korvel::json_instances::CharsAdapter>; \
