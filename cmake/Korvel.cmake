@@ -34,7 +34,7 @@ endfunction()
 function(korvel_reuse_pch target donor)
   target_precompile_headers(${target} REUSE_FROM ${donor})
   if(donor STREQUAL "korvel_lib_pch")
-    # The header declares the JSON library's common code, which is compiled there.
+    # The header declares the JSON parser and writer as compiled there (json_instances.h).
     target_link_libraries(${target} PRIVATE korvel_platform_json)
   endif()
   korvel_moc_unit_without_pch(${target})

@@ -13,7 +13,7 @@
 #include <QVariant>
 #include <qcoro/qcorotask.h>
 
-// The JSON library, with its common code declared as compiled once (a header that rarely changes).
+// The JSON library, its parser and writer declared as compiled once (a header that rarely changes).
 #include "platform/records/json_instances.h"
 
 #include <algorithm>

@@ -22,7 +22,7 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
-// The JSON library, with its common code declared as compiled once (a header that rarely changes).
+// The JSON library, its parser and writer declared as compiled once (a header that rarely changes).
 #include "platform/records/json_instances.h"
 
 #include <algorithm>
