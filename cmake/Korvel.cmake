@@ -12,7 +12,7 @@ endif()
 # with position-independent code, so that it compiles with the libraries' own flags.
 if(KORVEL_LIB_PCH)
   add_library(korvel_lib_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/pch_donor.cpp)
-  target_link_libraries(korvel_lib_pch PRIVATE korvel_warnings Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+  target_link_libraries(korvel_lib_pch PRIVATE korvel_warnings Qt6::Core QCoro6::Core korvel_platform_json)
   set_target_properties(korvel_lib_pch PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
   target_precompile_headers(korvel_lib_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/library_pch.h)
   # The same for the libraries on Qt Widgets, with the GUI headers that they all parse.
@@ -33,6 +33,10 @@ endfunction()
 # The target compiles over the donor's precompiled header of third-party headers.
 function(korvel_reuse_pch target donor)
   target_precompile_headers(${target} REUSE_FROM ${donor})
+  if(donor STREQUAL "korvel_lib_pch")
+    # The header declares the JSON parser and writer as compiled there (json_instances.h).
+    target_link_libraries(${target} PRIVATE korvel_platform_json)
+  endif()
   korvel_moc_unit_without_pch(${target})
   # A header that GCC cannot use would silently cost the full parse again.
   target_compile_options(${target} PRIVATE -Winvalid-pch)

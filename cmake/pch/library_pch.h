@@ -13,7 +13,8 @@
 #include <QVariant>
 #include <qcoro/qcorotask.h>
 
-#include <nlohmann/json.hpp>
+// The JSON library, its parser and writer declared as compiled once (a header that rarely changes).
+#include "platform/records/json_instances.h"
 
 #include <algorithm>
 #include <chrono>

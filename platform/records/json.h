@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <nlohmann/json.hpp>
+#include "platform/records/json_instances.h"
 #include <stdexcept>
 #include <string>
 #include <string_view>

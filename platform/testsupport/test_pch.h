@@ -22,7 +22,8 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
-#include <nlohmann/json.hpp>
+// The JSON library, its parser and writer declared as compiled once (a header that rarely changes).
+#include "platform/records/json_instances.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,0 +1,3 @@
+#include "platform/records/json_instances.h"
+
+KORVEL_JSON_INSTANCES()
