@@ -12,13 +12,13 @@ namespace brisel {
 namespace {
 
 using std::chrono::milliseconds;
-using Rows = std::vector<std::pair<int, int>>;
+using SectionRows = std::vector<std::pair<int, int>>;
 
 TEST(CollapsibleRows, HeadersBlocksAndRows) {
   const std::vector<CollapsibleGroup> groups{{.key = "a", .count = 2}, {.key = "b", .count = 3}, {.key = "c", .count = 1}};
   const auto rows = collapsibleRows(
       groups, [](const QString& k) { return k == "a" || k == "b"; }, [](const QString& k) { return k == "b"; });
-  EXPECT_EQ(rows, (Rows{{0, -1}, {0, 0}, {0, 1}, {1, -1}, {1, -2}, {2, -1}}));
+  EXPECT_EQ(rows, (SectionRows{{0, -1}, {0, 0}, {0, 1}, {1, -1}, {1, -2}, {2, -1}}));
 }
 
 struct GroupsFixture {
@@ -45,28 +45,28 @@ struct GroupsFixture {
 
 TEST(CollapsibleGroups, FoldReversedMidRun) {
   GroupsFixture f;
-  EXPECT_EQ(f.groups->rowModel(), (Rows{{0, -1}, {1, -1}})) << "collapsible groups start folded";
+  EXPECT_EQ(f.groups->rowModel(), (SectionRows{{0, -1}, {1, -1}})) << "collapsible groups start folded";
   f.groups->toggle(0);
-  EXPECT_EQ(f.groups->rowModel(), (Rows{{0, -1}, {0, -2}, {1, -1}})) << "one block while unfolding";
+  EXPECT_EQ(f.groups->rowModel(), (SectionRows{{0, -1}, {0, -2}, {1, -1}})) << "one block while unfolding";
   f.run(100);
   const double mid = f.groups->expansionOf(0);
   EXPECT_GT(mid, 0);
   EXPECT_LT(mid, 1);
   f.groups->toggle(0);
   EXPECT_FALSE(f.groups->isUnfolded(0));
-  EXPECT_EQ(f.groups->rowModel(), (Rows{{0, -1}, {0, -2}, {1, -1}})) << "the block stays until the run rests";
+  EXPECT_EQ(f.groups->rowModel(), (SectionRows{{0, -1}, {0, -2}, {1, -1}})) << "the block stays until the run rests";
   f.run(48);
   EXPECT_LT(f.groups->expansionOf(0), mid) << "turned around from where it was";
   EXPECT_GT(f.groups->expansionOf(0), 0);
   f.run(300);
   test::settle();
   EXPECT_FALSE(f.groups->isRunning(0));
-  EXPECT_EQ(f.groups->rowModel(), (Rows{{0, -1}, {1, -1}}));
+  EXPECT_EQ(f.groups->rowModel(), (SectionRows{{0, -1}, {1, -1}}));
 
   f.groups->toggle(0);
   f.run(300);
   test::settle();
-  EXPECT_EQ(f.groups->rowModel(), (Rows{{0, -1}, {0, 0}, {0, 1}, {0, 2}, {1, -1}}));
+  EXPECT_EQ(f.groups->rowModel(), (SectionRows{{0, -1}, {0, 0}, {0, 1}, {0, 2}, {1, -1}}));
 }
 
 TEST(CollapsibleGroups, ABigGroupBuildsOnlyWhatFillsTheView) {
@@ -93,7 +93,7 @@ TEST(CollapsibleGroups, NotCollapsibleShowsEverythingAndIgnoresTaps) {
   EXPECT_TRUE(f.groups->isRunning(0)) << "folds with an animation";
   f.run(300);
   test::settle();
-  EXPECT_EQ(f.groups->rowModel(), (Rows{{0, -1}, {1, -1}}));
+  EXPECT_EQ(f.groups->rowModel(), (SectionRows{{0, -1}, {1, -1}}));
 }
 
 TEST(CollapsibleGroups, KeyboardActivationTogglesLikeATap) {

@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A row whose height depends on the item it shows.
-class Row : public QWidget {
+class BriselListRow : public QWidget {
  public:
   using QWidget::QWidget;
   std::size_t index = 0;
@@ -37,9 +37,9 @@ class ListViewTest : public ::testing::Test {
   void SetUp() override {
     view.setRowFactory([this](QWidget* parent) {
       ++made;
-      return new Row(parent);
+      return new BriselListRow(parent);
     });
-    view.setRowBinder([](QWidget* row, std::size_t index) { static_cast<Row*>(row)->index = index; });
+    view.setRowBinder([](QWidget* row, std::size_t index) { static_cast<BriselListRow*>(row)->index = index; });
     test::showOffscreen(view, QSize(300, 600));
   }
 
@@ -59,7 +59,7 @@ class ListViewTest : public ::testing::Test {
       QWidget* a = view.rowOf(i);
       QWidget* b = view.rowOf(i + 1);
       ASSERT_TRUE(a && b) << i;
-      EXPECT_EQ(static_cast<Row*>(a)->index, shown(i));
+      EXPECT_EQ(static_cast<BriselListRow*>(a)->index, shown(i));
       EXPECT_EQ(a->geometry().bottom() + 1, b->geometry().top()) << i;
     }
   }
@@ -190,7 +190,7 @@ TEST_F(ListViewTest, AHeldControllerReadsJumpsAndRevealsAndOutlivesItsView) {
   controller.jumpTo(900);
   {
     BriselListView other;
-    other.setRowFactory([](QWidget* parent) { return new Row(parent); });
+    other.setRowFactory([](QWidget* parent) { return new BriselListRow(parent); });
     other.setItemCount(1000);
     test::showOffscreen(other, QSize(300, 600));
     other.layoutNow();
@@ -293,7 +293,7 @@ namespace {
 
 TEST_F(ListViewTest, GroupedRowsKnowTheirPlace) {
   view.setRowFactory([](QWidget* parent) {
-    auto* row = new Row(parent);
+    auto* row = new BriselListRow(parent);
     new QWidget(row);  // what reads the position
     return row;
   });
@@ -344,7 +344,9 @@ TEST_F(ListViewTest, KeyedRowsFollowTheirItemsAndRowsOfGoneItemsAreFreed) {
                      if (it == keys.end()) return std::nullopt;
                      return std::size_t(it - keys.begin());
                    });
-  view.setRowBinder([&keys](QWidget* row, std::size_t i) { static_cast<Row*>(row)->index = std::size_t(keys[i]); });
+  view.setRowBinder([&keys](QWidget* row, std::size_t i) {
+    static_cast<BriselListRow*>(row)->index = std::size_t(keys[i]);
+  });
   view.setItemCount(keys.size());
   view.layoutNow();
   QWidget* rowOf3 = view.rowOf(3);
@@ -360,7 +362,7 @@ TEST_F(ListViewTest, KeyedRowsFollowTheirItemsAndRowsOfGoneItemsAreFreed) {
   EXPECT_EQ(view.rowOf(0), rowOf3) << "the row went with its key";
   EXPECT_EQ(view.currentIndex(), 0u) << "and the keyboard's row too";
   for (std::size_t i = 0; i < 5; ++i) EXPECT_NE(view.rowOf(i), rowOf1) << i;
-  EXPECT_NE(static_cast<Row*>(rowOf1)->index, 1u) << "the row of the gone item went back to the pool";
+  EXPECT_NE(static_cast<BriselListRow*>(rowOf1)->index, 1u) << "the row of the gone item went back to the pool";
   expectStackedBy([&keys](std::size_t i) { return std::size_t(keys[i]); });
 }
 
@@ -406,8 +408,8 @@ class SheetListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     list = new BriselListView;
-    list->setRowFactory([](QWidget* parent) { return new Row(parent); });
-    list->setRowBinder([](QWidget* row, std::size_t index) { static_cast<Row*>(row)->index = index; });
+    list->setRowFactory([](QWidget* parent) { return new BriselListRow(parent); });
+    list->setRowBinder([](QWidget* row, std::size_t index) { static_cast<BriselListRow*>(row)->index = index; });
     list->setItemCount(500);
     // The page holds the list so that the list can leave it.
     page = new QWidget;
@@ -500,7 +502,7 @@ TEST(ListViewInsets, AFloatingBarPushesTheTrackDown) {
   QWidget page;
   new FloatingBarScope(&page, 68);
   auto* view = new BriselListView(&page);
-  view->setRowFactory([](QWidget* parent) { return new Row(parent); });
+  view->setRowFactory([](QWidget* parent) { return new BriselListRow(parent); });
   view->setItemCount(1000);
   test::showOffscreen(page, QSize(300, 600));
   view->resize(300, 600);
@@ -528,8 +530,8 @@ TEST(ListViewArrival, TheCacheAreaWaitsUntilTheRouteHasArrived) {
   QWidget page;
   auto* moving = new RouteMotionScope(&page, true);
   auto* view = new BriselListView(&page);
-  view->setRowFactory([](QWidget* parent) { return new Row(parent); });
-  view->setRowBinder([](QWidget* row, std::size_t index) { static_cast<Row*>(row)->index = index; });
+  view->setRowFactory([](QWidget* parent) { return new BriselListRow(parent); });
+  view->setRowBinder([](QWidget* row, std::size_t index) { static_cast<BriselListRow*>(row)->index = index; });
   view->setWaitsForArrival(true);
   view->setItemCount(1000);
   test::showOffscreen(page, QSize(300, 600));
