@@ -101,14 +101,14 @@ QCoro::Task<void> writeWithin(database::Database& db, database::Tx* tx, database
 QCoro::Task<void> runCounted(Writes* writes, std::shared_ptr<const void> keepAlive,
                              std::function<QCoro::Task<void>()> action);
 
-// Stores `next` at once, awaits `write`; when it fails and nothing replaced `next` since,
-// stores the previous value again. The failure goes on to the caller.
 // The untyped part of optimisticWrite: `change` stores the next value and returns what
 // stores the previous one again.
 QCoro::Task<void> optimisticWriteUntyped(std::shared_ptr<OptimisticCellBase> cell,
                                          std::function<std::function<void()>()> change,
                                          std::function<QCoro::Task<void>()> write);
 
+// Stores `next` at once, awaits `write`; when it fails and nothing replaced `next` since,
+// stores the previous value again. The failure goes on to the caller.
 template <class T>
 QCoro::Task<void> optimisticWrite(std::shared_ptr<OptimisticCell<T>> cell, T next,
                                   std::function<QCoro::Task<void>()> write) {

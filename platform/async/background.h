@@ -74,9 +74,9 @@ class TypedBackgroundJob final : public BackgroundJob {
 
 // Runs fn(value) on Qt's global thread pool and resumes the awaiter on the calling
 // (event-loop) thread with the result, never before the caller's current work has ended.
-// An exception thrown by fn reaches the awaiter with
-// its own type. fn and value move to the worker: give it plain data, nothing it would share
-// with the event loop. Call from the event-loop thread.
+// An exception thrown by fn reaches the awaiter with its own type. fn and value move to the
+// worker: give it plain data, nothing it would share with the event loop. Call from the
+// event-loop thread.
 template <typename Fn, typename Value>
 auto runInBackground(Fn fn, Value value) -> QCoro::Task<std::invoke_result_t<Fn&, Value&&>> {
   using R = std::invoke_result_t<Fn&, Value&&>;
