@@ -31,7 +31,8 @@
 #include <utility>
 #include <vector>
 
-#include "bench/event_loop.h"
+#include "bench/entry.h"
+#include "bench/native_library.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/common/atomic_file.h"
 #include "korvel_app/common/task.h"
@@ -58,12 +59,11 @@
 #include "korvel_app/providers/profile_state.h"
 #include "platform/records/json.h"
 
-namespace {
+namespace apply_road_bench {
 
 using namespace korvel;
 using namespace korvel::providers;
 using korvel::bench::await;
-using korvel::bench::awaitVoid;
 
 constexpr int kProxies = 3'000;
 constexpr int kRules = 30'000;
@@ -211,23 +211,23 @@ struct Road {
 
   ~Road() {
     keepSettings.cancel();
-    awaitVoid(client.close());
+    await(client.close());
     process.kill();
     process.waitForFinished(10'000);
-    awaitVoid(binding.close());
-    awaitVoid(db->close());
+    await(binding.close());
+    await(db->close());
   }
 
   container::ProviderContainer& container() { return state.container(); }
 
   void startCore() {
-    awaitVoid(binding.listen());
+    await(binding.listen());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(KORVEL_CORE_EXECUTABLE), {QDir(dataDir).filePath(QStringLiteral("core.sock"))});
     if (!process.waitForStarted(10'000)) fail("the stand-in core did not start");
     binding.expectPeer(static_cast<std::uint32_t>(process.processId()));
     await(binding.waitForConnection(std::chrono::seconds(10)));
-    awaitVoid(handler->init(models::InitParams{.homeDir = dataDir.toStdString(), .version = 12}));
+    await(handler->init(models::InitParams{.homeDir = dataDir.toStdString(), .version = 12}));
   }
 
   void fillDatabase() {
@@ -235,11 +235,11 @@ struct Road {
     profile.id = kProfileId;
     profile.type = models::ProfileType::custom;
     profile.label = "Large";
-    awaitVoid(db->insertOnConflictUpdate(db->profiles(), database::toCompanion(profile)));
+    await(db->insertOnConflictUpdate(db->profiles(), database::toCompanion(profile)));
     const auto proxies = customProxies();
     const auto groupRows = groups();
     const auto ruleRows = rules();
-    awaitVoid(db->batch([&](database::Batch& b) {
+    await(db->batch([&](database::Batch& b) {
       db->customProxiesDao().putAll(b, proxies);
       db->proxyGroupsDao().putAll(b, groupRows);
       db->rulesDao().putAll(b, ruleRows, {});
@@ -277,19 +277,16 @@ void WholeApply(benchmark::State& state) {
   }
   state.counters["groups"] = static_cast<double>(r.container().read(groupsProvider).size());
 }
-BENCHMARK(WholeApply)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void SetupStateRead(benchmark::State& state) {
   Road& r = road();
   for (auto _ : state) benchmark::DoNotOptimize(await(readSetupState(r.container(), kProfileId)));
 }
-BENCHMARK(SetupStateRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Generator(benchmark::State& state) {
   const Road& r = road();
   for (auto _ : state) benchmark::DoNotOptimize(common::detail::buildRealConfig(r.input));
 }
-BENCHMARK(Generator)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void YamlWrite(benchmark::State& state) {
   const Road& r = road();
@@ -299,32 +296,28 @@ void YamlWrite(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(r.yaml.size());
 }
-BENCHMARK(YamlWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void FileWrite(benchmark::State& state) {
   const Road& r = road();
-  for (auto _ : state) awaitVoid(common::writeFileAtomically(r.configFile, r.yaml));
+  for (auto _ : state) await(common::writeFileAtomically(r.configFile, r.yaml));
 }
-BENCHMARK(FileWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ConfigSetup(benchmark::State& state) {
   Road& r = road();
-  awaitVoid(common::writeFileAtomically(r.configFile, r.yaml));
+  await(common::writeFileAtomically(r.configFile, r.yaml));
   const models::SetupParams params = r.container().read(setupActionProvider.notifier())->buildSetupParams();
-  for (auto _ : state) awaitVoid(r.handler->setup(params));
+  for (auto _ : state) await(r.handler->setup(params));
 }
-BENCHMARK(ConfigSetup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Reload(benchmark::State& state) {
   Road& r = road();
   auto proxies = r.container().read(proxiesActionProvider.notifier());
   auto providers = r.container().read(providersProvider.notifier());
   for (auto _ : state) {
-    awaitVoid(proxies->updateGroups());
-    awaitVoid(providers->loadFromCore());
+    await(proxies->updateGroups());
+    await(providers->loadFromCore());
   }
 }
-BENCHMARK(Reload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole apply against the sum of its parts; nothing when a benchmark was filtered out.
 void report(const korvel::bench::RatioReporter& reporter) {
@@ -350,9 +343,14 @@ void report(const korvel::bench::RatioReporter& reporter) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(WholeApply)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(SetupStateRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(Generator)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(YamlWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(FileWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(ConfigSetup)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(Reload)->Unit(benchmark::kMillisecond)->UseRealTime();
   QCoreApplication app(argc, argv);
   if (!korvel::bench::loadNativeLibrary()) return 1;
   benchmark::Initialize(&argc, argv);
@@ -364,3 +362,7 @@ int main(int argc, char** argv) {
   made.reset();  // ends the core process and removes the data directory
   return 0;
 }
+
+KORVEL_BENCH_ENTRY(apply_road_bench, run);
+
+}  // namespace apply_road_bench

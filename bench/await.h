@@ -1,7 +1,10 @@
 #pragma once
 
-// Runs a task to its end on a local event loop, for benchmarks that time asynchronous work.
+// Runs a task to its end, for benchmarks that time asynchronous work. It turns the
+// application's loop as a caller on it would, rather than nesting a loop per call, whose quit()
+// costs a wake-up of its own.
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <exception>
 #include <optional>
@@ -14,15 +17,14 @@ namespace korvel::bench {
 
 template <class T>
 T await(QCoro::Task<T> task) {
-  QEventLoop loop;
-  std::optional<std::conditional_t<std::is_void_v<T>, int, T>> value;
+  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
   std::exception_ptr error;
   bool done = false;
   auto runner = [&]() -> QCoro::Task<> {
     try {
       if constexpr (std::is_void_v<T>) {
         co_await std::move(task);
-        value.emplace(0);
+        value.emplace(true);
       } else {
         value.emplace(co_await std::move(task));
       }
@@ -30,10 +32,9 @@ T await(QCoro::Task<T> task) {
       error = std::current_exception();
     }
     done = true;
-    loop.quit();
   };
   auto running = runner();
-  if (!done) loop.exec();
+  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   if (error) std::rethrow_exception(error);
   if constexpr (!std::is_void_v<T>) return std::move(*value);
 }

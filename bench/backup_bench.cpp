@@ -28,7 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/event_loop.h"
+#include "bench/entry.h"
+#include "bench/native_library.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/database/database.h"
@@ -42,7 +43,7 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
 
-namespace {
+namespace backup_bench {
 
 using namespace korvel;
 
@@ -97,7 +98,7 @@ struct Setup {
                                    .content = "host-" + std::to_string(i) + ".example.com",
                                    .ruleTarget = std::string(i % 3 == 0 ? "DIRECT" : "Proxy")});
     }
-    bench::awaitVoid(
+    bench::await(
         db->restore(List<models::Profile>(std::move(profiles)), {}, List<models::Rule>(std::move(rules)), {}, {}, {}));
 
     preferences =
@@ -160,7 +161,6 @@ void BM_Backup(benchmark::State& state) {
     if (!s.backUp()) state.SkipWithError("the backup failed");
   }
 }
-BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Restore(benchmark::State& state) {
   Setup& s = setup();
@@ -168,7 +168,6 @@ void BM_Restore(benchmark::State& state) {
     if (!s.restore()) state.SkipWithError("the restore failed");
   }
 }
-BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VacuumAndZip(benchmark::State& state) {
   Setup& s = setup();
@@ -192,7 +191,6 @@ void BM_VacuumAndZip(benchmark::State& state) {
       state.SkipWithError("zip failed");
   }
 }
-BENCHMARK(BM_VacuumAndZip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Unzip(benchmark::State& state) {
   Setup& s = setup();
@@ -207,11 +205,12 @@ void BM_Unzip(benchmark::State& state) {
     if (!runTool(unzip, {"-q", "-o", s.archive, "-d", target}, s.scratch)) state.SkipWithError("unzip failed");
   }
 }
-BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_VacuumAndZip)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime();
   QCoreApplication app(argc, argv);
   const int status = korvel::bench::runWithRatios(
       argc, argv,
@@ -225,3 +224,7 @@ int main(int argc, char** argv) {
   made.reset();
   return status;
 }
+
+KORVEL_BENCH_ENTRY(backup_bench, run);
+
+}  // namespace backup_bench

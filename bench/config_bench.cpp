@@ -9,12 +9,13 @@
 #include <map>
 #include <string>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/models/config.h"
 #include "korvel_app/models/lenient.h"
 #include "platform/records/json.h"
 
-namespace {
+namespace config_bench {
 
 using namespace korvel;
 using namespace korvel::models;
@@ -69,7 +70,6 @@ void BM_ParseOnly(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ParseOnly);
 
 // What start-up does: parse the stored text and read it leniently (it is sound, so the
 // strict decoding succeeds at once).
@@ -83,7 +83,6 @@ void BM_ReadConfig(benchmark::State& state) {
   if (!(decodeStoredConfig(Json::parse(text)) == expected)) state.SkipWithError("the document did not read back");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ReadConfig);
 
 // What every save does: the JSON form and its compact text.
 void BM_WriteConfig(benchmark::State& state) {
@@ -94,14 +93,18 @@ void BM_WriteConfig(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * documentText().size()));
 }
-BENCHMARK(BM_WriteConfig);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_ParseOnly);
+  KORVEL_BENCHMARK(BM_ReadConfig);
+  KORVEL_BENCHMARK(BM_WriteConfig);
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"read (parse + decode) vs parse alone", "BM_ReadConfig", "BM_ParseOnly"},
        {"write (encode + dump) vs parse alone", "BM_WriteConfig", "BM_ParseOnly"}},
       [] { std::printf("configuration document: %zu bytes\n", documentText().size()); });
 }
+
+KORVEL_BENCH_ENTRY(config_bench, run);
+
+}  // namespace config_bench

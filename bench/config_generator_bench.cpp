@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/common/task.h"
 #include "korvel_app/common/yaml_writer.h"
@@ -18,7 +19,7 @@
 #include "korvel_app/models/state.h"
 #include "platform/records/json.h"
 
-namespace {
+namespace config_generator_bench {
 
 using namespace korvel;
 
@@ -123,7 +124,6 @@ void BM_CopyBaseline(benchmark::State& state) {
     benchmark::DoNotOptimize(config);
   }
 }
-BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_BuildMap(benchmark::State& state) {
   const auto& in = input();
@@ -132,7 +132,6 @@ void BM_BuildMap(benchmark::State& state) {
     benchmark::DoNotOptimize(config);
   }
 }
-BENCHMARK(BM_BuildMap)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeYaml(benchmark::State& state) {
   const Json& config = builtMap();
@@ -142,7 +141,6 @@ void BM_EncodeYaml(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(builtYaml().size());
 }
-BENCHMARK(BM_EncodeYaml)->Unit(benchmark::kMillisecond);
 
 void BM_Md5(benchmark::State& state) {
   const std::string& yaml = builtYaml();
@@ -151,7 +149,6 @@ void BM_Md5(benchmark::State& state) {
     benchmark::DoNotOptimize(digest);
   }
 }
-BENCHMARK(BM_Md5)->Unit(benchmark::kMillisecond);
 
 void BM_WholeBuild(benchmark::State& state) {
   const auto& in = input();
@@ -160,11 +157,13 @@ void BM_WholeBuild(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
 }
-BENCHMARK(BM_WholeBuild)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_BuildMap)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_EncodeYaml)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_Md5)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_WholeBuild)->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(argc, argv,
                                       {{"map build vs copy baseline", "BM_BuildMap", "BM_CopyBaseline"},
                                        {"whole build vs copy baseline", "BM_WholeBuild", "BM_CopyBaseline"}},
@@ -173,3 +172,7 @@ int main(int argc, char** argv) {
                                                     kProxies, kRules, kGroups, builtYaml().size());
                                       });
 }
+
+KORVEL_BENCH_ENTRY(config_generator_bench, run);
+
+}  // namespace config_generator_bench

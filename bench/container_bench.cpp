@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/entry.h"
 #include "platform/async/microtask.h"
 #include "platform/container/fixed_list.h"
 #include "platform/container/providers.h"
 
-namespace {
+namespace container_bench {
 
 using namespace korvel::container;
 using korvel::Subscription;
@@ -67,7 +68,6 @@ void BM_ChainPropagation(benchmark::State& state) {
     state.SkipWithError("listeners missed a change");
   state.counters["listeners"] = listeners;
 }
-BENCHMARK(BM_ChainPropagation)->Arg(1)->Arg(1000)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_FixedListAppendAtBound(benchmark::State& state) {
   const auto bound = static_cast<std::size_t>(state.range(0));
@@ -80,7 +80,6 @@ void BM_FixedListAppendAtBound(benchmark::State& state) {
   }
   if (list.size() != bound) state.SkipWithError("bound not kept");
 }
-BENCHMARK(BM_FixedListAppendAtBound)->Arg(30)->Arg(5000)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Remembers the median time per iteration of each case to print the derived figures at the end.
 class DerivingReporter : public benchmark::ConsoleReporter {
@@ -110,9 +109,9 @@ class DerivingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> _nanos;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_ChainPropagation)->Arg(1)->Arg(1000)->Repetitions(5)->ReportAggregatesOnly(true);
+  KORVEL_BENCHMARK(BM_FixedListAppendAtBound)->Arg(30)->Arg(5000)->Repetitions(5)->ReportAggregatesOnly(true);
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   DerivingReporter reporter;
@@ -120,3 +119,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+KORVEL_BENCH_ENTRY(container_bench, run);
+
+}  // namespace container_bench

@@ -33,16 +33,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bench/event_loop.h"
+#include "bench/entry.h"
+#include "bench/native_library.h"
 #include "korvel_app/core/desktop/rpc_client.h"
 #include "korvel_app/core/desktop/transport.h"
 #include "korvel_app/core/spill.h"
 
-namespace {
+namespace core_rpc_bench {
 
 using namespace korvel;
 using korvel::bench::await;
-using korvel::bench::awaitVoid;
 
 bool readExactly(int fd, char* data, std::size_t size) {
   std::size_t done = 0;
@@ -175,7 +175,7 @@ void RpcRoundTrip(benchmark::State& state) {
   QTemporaryDir dir;
   const std::string path = dir.filePath(QStringLiteral("core.sock")).toStdString();
   core::DesktopCoreTransportBinding binding(std::make_shared<core::IpcCoreTransport>(path));
-  awaitVoid(binding.listen());
+  await(binding.listen());
   core::CoreRpcClient client(binding);
   std::thread responder;
   {
@@ -199,11 +199,10 @@ void RpcRoundTrip(benchmark::State& state) {
       });
     }
   }
-  awaitVoid(client.close());
-  awaitVoid(binding.close());
+  await(client.close());
+  await(binding.close());
   responder.join();
 }
-BENCHMARK(RpcRoundTrip)->UseRealTime();
 
 void RawSocketEcho(benchmark::State& state) {
   int fds[2];
@@ -228,7 +227,6 @@ void RawSocketEcho(benchmark::State& state) {
   ::close(fds[0]);
   ::close(fds[1]);
 }
-BENCHMARK(RawSocketEcho)->UseRealTime();
 
 std::string numbered(std::string_view prefix, int i, std::string_view suffix = {}) {
   std::string out(prefix);
@@ -277,7 +275,6 @@ void DecodeSpilledConnections(benchmark::State& state) {
     benchmark::DoNotOptimize(response);
   }
 }
-BENCHMARK(DecodeSpilledConnections)->Unit(benchmark::kMillisecond);
 
 void ParseConnectionsJson(benchmark::State& state) {
   const std::string& text = spilledConnections();
@@ -286,11 +283,12 @@ void ParseConnectionsJson(benchmark::State& state) {
     benchmark::DoNotOptimize(parsed);
   }
 }
-BENCHMARK(ParseConnectionsJson)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(RpcRoundTrip)->UseRealTime();
+  KORVEL_BENCHMARK(RawSocketEcho)->UseRealTime();
+  KORVEL_BENCHMARK(DecodeSpilledConnections)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(ParseConnectionsJson)->Unit(benchmark::kMillisecond);
   QCoreApplication app(argc, argv);
   if (!korvel::bench::loadNativeLibrary()) return 1;
   benchmark::Initialize(&argc, argv);
@@ -299,3 +297,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+KORVEL_BENCH_ENTRY(core_rpc_bench, run);
+
+}  // namespace core_rpc_bench

@@ -12,10 +12,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/models/custom_profile.h"
 
-namespace {
+namespace custom_check_bench {
 
 using namespace korvel;
 using namespace korvel::models;
@@ -125,7 +126,6 @@ void BM_LookupBaseline(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
   }
 }
-BENCHMARK(BM_LookupBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_FullCheck(benchmark::State& state) {
   const auto& in = input();
@@ -138,7 +138,6 @@ void BM_FullCheck(benchmark::State& state) {
   state.counters["items with issues"] = static_cast<double>(issues);
   state.counters["work units"] = static_cast<double>(customCheckWork(in));
 }
-BENCHMARK(BM_FullCheck)->Unit(benchmark::kMillisecond);
 
 // The whole profile checked again after one group was edited: a new snapshot whose group
 // list differs in one group (a member swapped), checked as the issue provider checks it.
@@ -159,7 +158,6 @@ void BM_CheckAfterGroupEdit(benchmark::State& state) {
   }
   state.counters["items with issues"] = static_cast<double>(issues);
 }
-BENCHMARK(BM_CheckAfterGroupEdit)->Unit(benchmark::kMillisecond);
 
 // The group editor's check: one changed group against the stored profile (fresh loop path
 // and dialer analysis over all groups).
@@ -173,11 +171,12 @@ void BM_EditedGroupCheck(benchmark::State& state) {
     benchmark::DoNotOptimize(issues);
   }
 }
-BENCHMARK(BM_EditedGroupCheck)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_LookupBaseline)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_FullCheck)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_CheckAfterGroupEdit)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_EditedGroupCheck)->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"full check vs lookup baseline", "BM_FullCheck", "BM_LookupBaseline"},
@@ -188,3 +187,7 @@ int main(int argc, char** argv) {
                     kGroups * kMembersPerGroup, kGroups, kRules, kProxies);
       });
 }
+
+KORVEL_BENCH_ENTRY(custom_check_bench, run);
+
+}  // namespace custom_check_bench

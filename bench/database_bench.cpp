@@ -29,12 +29,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/entry.h"
 #include "bench/await.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/common/indexing.h"
 #include "korvel_app/database/database.h"
 
-namespace {
+namespace database_bench {
 
 using namespace korvel;
 using namespace korvel::database;
@@ -125,14 +126,12 @@ void BM_ReplaceProfileRules(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRules);
 }
-BENCHMARK(BM_ReplaceProfileRules)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BareInsertLoop(benchmark::State& state) {
   auto& s = setup();
   for (auto _ : state) s.bareInsert();
   state.SetItemsProcessed(state.iterations() * kRules);
 }
-BENCHMARK(BM_BareInsertLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WatchedReread(benchmark::State& state) {
   auto& s = setup();
@@ -154,7 +153,6 @@ void BM_WatchedReread(benchmark::State& state) {
   if (lastSize != static_cast<std::size_t>(kRules)) state.SkipWithError("the watched list lost rules");
   state.SetItemsProcessed(state.iterations() * kRules);
 }
-BENCHMARK(BM_WatchedReread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct PlainRule {
   std::int64_t id = 0;
@@ -204,7 +202,6 @@ void BM_BareRereadLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRules);
 }
-BENCHMARK(BM_BareRereadLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A version-1 file: one profile, no scripts, kRules rule lines with one mapping row each.
 void writeVersion1(const std::string& file) {
@@ -255,11 +252,13 @@ void BM_UpgradeVersion1(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRules);
 }
-BENCHMARK(BM_UpgradeVersion1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_ReplaceProfileRules)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_BareInsertLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_WatchedReread)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_BareRereadLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_UpgradeVersion1)->Unit(benchmark::kMillisecond)->UseRealTime();
   QCoreApplication app(argc, argv);
   return korvel::bench::runWithRatios(
       argc, argv,
@@ -269,3 +268,7 @@ int main(int argc, char** argv) {
         "BM_ReplaceProfileRules/real_time"}},
       [] { std::printf("rules of one profile: %d\n", kRules); });
 }
+
+KORVEL_BENCH_ENTRY(database_bench, run);
+
+}  // namespace database_bench

@@ -21,10 +21,11 @@
 #include <string>
 #include <thread>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "platform/http/http_client.h"
 
-namespace {
+namespace http_download_bench {
 
 using namespace korvel;
 
@@ -142,12 +143,9 @@ void HttpClientGet(benchmark::State& state) {
   state.counters["peak_rss_mb"] = peak;
 }
 
-BENCHMARK(BareManagerGet)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(HttpClientGet)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BareManagerGet)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(HttpClientGet)->Unit(benchmark::kMillisecond)->UseRealTime();
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter({{"HttpClientGet / BareManagerGet", "HttpClientGet/real_time", "BareManagerGet/real_time"}},
@@ -156,3 +154,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+KORVEL_BENCH_ENTRY(http_download_bench, run);
+
+}  // namespace http_download_bench

@@ -11,12 +11,13 @@
 #include <memory>
 #include <vector>
 
+#include "bench/entry.h"
 #include "bench/banner_layers.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/widgets/banner.h"
 #include "platform/testsupport/manual_clock.h"
 
-namespace {
+namespace kit_banners_bench {
 
 using namespace std::chrono_literals;
 
@@ -81,12 +82,9 @@ void BM_BannersMovingFrame(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_BannersIdleFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BannersMovingFrame)->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_BannersIdleFrame)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_BannersMovingFrame)->Unit(benchmark::kMillisecond);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -94,3 +92,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+KORVEL_BENCH_ENTRY(kit_banners_bench, run);
+
+}  // namespace kit_banners_bench

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/motion/frame_clock.h"
@@ -18,7 +19,7 @@
 #include "brisel_ui/widgets/navigation_dock.h"
 #include "brisel_ui/widgets/theme.h"
 
-namespace {
+namespace kit_dock_bench {
 
 constexpr std::chrono::microseconds kFrame{16'667};
 
@@ -105,12 +106,10 @@ void DockLensFollowing(benchmark::State& state) {
 
 // 0: opaque, 1: on glass, 2: on glass in the dark, where the lens brightens what it covers and
 // so needs captures of its own.
-BENCHMARK(DockIdle)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(DockLensFollowing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(DockIdle)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(DockLensFollowing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -122,3 +121,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+KORVEL_BENCH_ENTRY(kit_dock_bench, run);
+
+}  // namespace kit_dock_bench

@@ -13,10 +13,11 @@
 #include <cmath>
 #include <memory>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 
-namespace {
+namespace kit_glass_bench {
 
 constexpr QSize kWindow{1280, 800};
 constexpr QRect kPane{440, 250, 400, 300};
@@ -120,8 +121,6 @@ void BM_PaneFromCapture(benchmark::State& state) {
     scene.pane->render(&p, kPane.topLeft(), QRegion(), QWidget::RenderFlags());
   }
 }
-BENCHMARK(BM_CaptureOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaneFromCapture)->Unit(benchmark::kMillisecond);
 
 // The same pane inside a fade held at half: the fade draws it, live, through one picture.
 void BM_HalfFadedPaneFromCapture(benchmark::State& state) {
@@ -139,7 +138,6 @@ void BM_HalfFadedPaneFromCapture(benchmark::State& state) {
   }
   if (!scene.pane->pane().hasBackdrop()) state.SkipWithError("the faded pane got no backdrop");
 }
-BENCHMARK(BM_HalfFadedPaneFromCapture)->Unit(benchmark::kMillisecond);
 
 // As above with the tint changing every frame, so the lit edges are drawn again as well.
 void BM_GlassPaneNewTint(benchmark::State& state) {
@@ -159,13 +157,13 @@ void BM_GlassPaneNewTint(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_WindowDrawImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlassPane)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlassPaneNewTint)->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_CaptureOnly)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_PaneFromCapture)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_HalfFadedPaneFromCapture)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_WindowDrawImage)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_GlassPane)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_GlassPaneNewTint)->Unit(benchmark::kMillisecond);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return korvel::bench::runWithRatios(argc, argv, {{"glass pane / window drawImage", "BM_GlassPane", "BM_WindowDrawImage"},
@@ -173,3 +171,7 @@ int main(int argc, char** argv) {
                                        {"half-faded pane / pane", "BM_HalfFadedPaneFromCapture", "BM_PaneFromCapture"}},
                                       [] { std::printf("target: a glass pane within 4 ms (a quarter of a 60 Hz frame)\n"); });
 }
+
+KORVEL_BENCH_ENTRY(kit_glass_bench, run);
+
+}  // namespace kit_glass_bench

@@ -7,11 +7,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/sliver_list/render_object.h"
 #include "brisel_ui/widgets/brisel_list.h"
 
-namespace {
+namespace kit_list_bench {
 
 constexpr QSize kWindow{400, 800};
 
@@ -84,15 +85,16 @@ void BM_JumpToRow40000(benchmark::State& state) {
   if (!scene.view.rowOf(40'000)) state.SkipWithError("row 40,000 is not shown");
 }
 
-BENCHMARK(BM_ScrollFrame)->Arg(500)->Arg(50'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JumpToRow40000)->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_ScrollFrame)->Arg(500)->Arg(50'000)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_JumpToRow40000)->Unit(benchmark::kMillisecond);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return korvel::bench::runWithRatios(
       argc, argv, {{"scroll frame, 50,000 rows / 500 rows", "BM_ScrollFrame/50000", "BM_ScrollFrame/500"}},
       [] { std::printf("targets: a scroll frame of 50,000 rows within 2 ms and 1.3x of 500 rows; a jump within 4 ms\n"); });
 }
+
+KORVEL_BENCH_ENTRY(kit_list_bench, run);
+
+}  // namespace kit_list_bench

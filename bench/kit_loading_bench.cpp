@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/entry.h"
 #include "bench/banner_layers.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/motion/frame_clock.h"
@@ -22,7 +23,7 @@
 #include "brisel_ui/widgets/loading.h"
 #include "brisel_ui/widgets/theme.h"
 
-namespace {
+namespace kit_loading_bench {
 
 constexpr std::chrono::microseconds kFrame{16'667};
 constexpr QSize kWindow{1280, 800};
@@ -102,12 +103,9 @@ void BM_AnimatedFrame(benchmark::State& state) {
   state.counters["frame_ms"] = spent.count() / double(state.iterations());
 }
 
-}  // namespace
-
-BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AnimatedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_AnimatedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return korvel::bench::runWithRatios(
@@ -115,3 +113,7 @@ int main(int argc, char** argv) {
       {{"a frame of 20 indicators and 8 banner layers in motion against an idle frame of the same window",
         "BM_AnimatedFrame/real_time", "BM_IdleFrame/real_time"}});
 }
+
+KORVEL_BENCH_ENTRY(kit_loading_bench, run);
+
+}  // namespace kit_loading_bench

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/overlay/popup_morph.h"
 #include "brisel_ui/theme/color_scheme.h"
@@ -18,7 +19,7 @@
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/popup_menu.h"
 
-namespace {
+namespace kit_popup_bench {
 
 std::vector<brisel::PopupMenuItem> entries() {
   std::vector<brisel::PopupMenuItem> out;
@@ -154,14 +155,11 @@ void BM_GlassDropletFrame(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ContentGrab)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PopupMorphFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlassMorphFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlassDropletFrame)->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_ContentGrab)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_PopupMorphFrame)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_GlassMorphFrame)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_GlassDropletFrame)->Unit(benchmark::kMillisecond);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const int code = korvel::bench::runWithRatios(
@@ -174,3 +172,7 @@ int main(int argc, char** argv) {
   stageHolder.reset();
   return code;
 }
+
+KORVEL_BENCH_ENTRY(kit_popup_bench, run);
+
+}  // namespace kit_popup_bench

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
@@ -20,7 +21,7 @@
 #include "brisel_ui/widgets/press_transform.h"
 #include "brisel_ui/widgets/theme.h"
 
-namespace {
+namespace kit_press_bench {
 
 constexpr std::chrono::microseconds kFrame{16'667};
 constexpr int kButtons = 100;
@@ -109,14 +110,11 @@ void ElasticButtonsPressed(benchmark::State& state) {
   }
 }
 
-BENCHMARK(ButtonsAtRest)->Unit(benchmark::kMillisecond);
-BENCHMARK(ButtonsPressed)->Unit(benchmark::kMillisecond);
-BENCHMARK(ElasticButtonsAtRest)->Unit(benchmark::kMillisecond);
-BENCHMARK(ElasticButtonsPressed)->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(ButtonsAtRest)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(ButtonsPressed)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(ElasticButtonsAtRest)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(ElasticButtonsPressed)->Unit(benchmark::kMillisecond);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -128,3 +126,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+KORVEL_BENCH_ENTRY(kit_press_bench, run);
+
+}  // namespace kit_press_bench

@@ -12,10 +12,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/widgets/navigator.h"
 
-namespace {
+namespace kit_routes_bench {
 
 constexpr QSize kPage{1280, 800};
 
@@ -87,13 +88,10 @@ void frame(benchmark::State& state, brisel::RouteKind kind) {
 void BM_CardFrame(benchmark::State& state) { frame(state, brisel::RouteKind::card); }
 void BM_ContainerFrame(benchmark::State& state) { frame(state, brisel::RouteKind::container); }
 
-BENCHMARK(BM_GrabPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CardFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ContainerFrame)->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_GrabPage)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_CardFrame)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_ContainerFrame)->Unit(benchmark::kMillisecond);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   auto owned = std::make_unique<Setup>();
@@ -103,3 +101,7 @@ int main(int argc, char** argv) {
                                        {"container frame / one grab of the page", "BM_ContainerFrame", "BM_GrabPage"}},
                                       [] { std::printf("Page 1280 x 800; budget of one frame: 4 ms.\n"); });
 }
+
+KORVEL_BENCH_ENTRY(kit_routes_bench, run);
+
+}  // namespace kit_routes_bench

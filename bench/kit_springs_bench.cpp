@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/entry.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/motion/spring.h"
@@ -15,7 +16,7 @@
 #include "brisel_ui/motion/stepped_clock.h"
 #include "platform/base/subscription_group.h"
 
-namespace {
+namespace kit_springs_bench {
 
 using brisel::SteppedClock;
 using korvel::async::Clock;
@@ -77,9 +78,16 @@ void BM_SpringFrame(benchmark::State& state) {
   state.counters["frame_budget_share"] = spent.count() / double(state.iterations()) / kFrameSeconds;
 }
 
-}  // namespace
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_SpringMathsBaseline)->Arg(200);
+  KORVEL_BENCHMARK(BM_SpringFrame)->Arg(200)->Arg(2000);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
 
-BENCHMARK(BM_SpringMathsBaseline)->Arg(200);
-BENCHMARK(BM_SpringFrame)->Arg(200)->Arg(2000);
+KORVEL_BENCH_ENTRY(kit_springs_bench, run);
 
-BENCHMARK_MAIN();
+}  // namespace kit_springs_bench

@@ -12,11 +12,12 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/widgets/text_field.h"
 #include "brisel_ui/widgets/theme.h"
 
-namespace {
+namespace kit_text_field_bench {
 
 constexpr int kLength = 10'000;
 constexpr QSize kSize{480, 90};
@@ -72,12 +73,9 @@ void typeInto(benchmark::State& state, bool kit) {
 void BM_KitTextField(benchmark::State& state) { typeInto(state, true); }
 void BM_BareLineEdit(benchmark::State& state) { typeInto(state, false); }
 
-}  // namespace
-
-BENCHMARK(BM_BareLineEdit)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_KitTextField)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_BareLineEdit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_KitTextField)->Unit(benchmark::kMicrosecond)->UseRealTime();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return korvel::bench::runWithRatios(
@@ -85,3 +83,7 @@ int main(int argc, char** argv) {
       {{"a keystroke in a kit text field holding 10,000 characters against a bare QLineEdit",
         "BM_KitTextField/real_time", "BM_BareLineEdit/real_time"}});
 }
+
+KORVEL_BENCH_ENTRY(kit_text_field_bench, run);
+
+}  // namespace kit_text_field_bench

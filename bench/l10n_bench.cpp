@@ -6,10 +6,11 @@
 
 #include <QString>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/l10n/l10n.h"
 
-namespace {
+namespace l10n_bench {
 
 using korvel::l10n::AppLocalizations;
 
@@ -23,7 +24,6 @@ void BM_ArgAlone(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BM_ArgAlone);
 
 void lookup(benchmark::State& state, const char* locale) {
   const AppLocalizations& l = AppLocalizations::load(locale);
@@ -35,16 +35,19 @@ void lookup(benchmark::State& state, const char* locale) {
 }
 
 void BM_LookupEnglish(benchmark::State& state) { lookup(state, "en"); }
-BENCHMARK(BM_LookupEnglish);
 
 void BM_LookupChinese(benchmark::State& state) { lookup(state, "zh_CN"); }
-BENCHMARK(BM_LookupChinese);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_ArgAlone);
+  KORVEL_BENCHMARK(BM_LookupEnglish);
+  KORVEL_BENCHMARK(BM_LookupChinese);
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"English lookup with two arguments vs QString::arg", "BM_LookupEnglish", "BM_ArgAlone"},
        {"Chinese lookup with two arguments vs QString::arg", "BM_LookupChinese", "BM_ArgAlone"}});
 }
+
+KORVEL_BENCH_ENTRY(l10n_bench, run);
+
+}  // namespace l10n_bench

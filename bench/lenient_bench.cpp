@@ -10,11 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/models/lenient.h"
 #include "platform/records/json.h"
 
-namespace {
+namespace lenient_bench {
 
 using namespace korvel;
 
@@ -66,7 +67,6 @@ void BM_ReadSound(benchmark::State& state) {
     benchmark::DoNotOptimize(book);
   }
 }
-BENCHMARK(BM_ReadSound)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_RepairOneDamaged(benchmark::State& state) {
   const Json document = bookDocument(state.range(0), true);
@@ -78,7 +78,6 @@ void BM_RepairOneDamaged(benchmark::State& state) {
   }
   models::setDamageWarningSink(previous);
 }
-BENCHMARK(BM_RepairOneDamaged)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadSoundMap(benchmark::State& state) {
   const Json document = indexDocument(state.range(0), false);
@@ -87,7 +86,6 @@ void BM_ReadSoundMap(benchmark::State& state) {
     benchmark::DoNotOptimize(index);
   }
 }
-BENCHMARK(BM_ReadSoundMap)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 void BM_RepairOneDamagedInMap(benchmark::State& state) {
   const Json document = indexDocument(state.range(0), true);
@@ -99,11 +97,12 @@ void BM_RepairOneDamagedInMap(benchmark::State& state) {
   }
   models::setDamageWarningSink(previous);
 }
-BENCHMARK(BM_RepairOneDamagedInMap)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_ReadSound)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_RepairOneDamaged)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_ReadSoundMap)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_RepairOneDamagedInMap)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"1,000 entries: repair vs sound reading", "BM_RepairOneDamaged/1000", "BM_ReadSound/1000"},
@@ -113,3 +112,7 @@ int main(int argc, char** argv) {
        {"map of 10,000 entries: repair vs sound reading", "BM_RepairOneDamagedInMap/10000",
         "BM_ReadSoundMap/10000"}});
 }
+
+KORVEL_BENCH_ENTRY(lenient_bench, run);
+
+}  // namespace lenient_bench

@@ -9,11 +9,12 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/common/mitm_body.h"
 #include "korvel_app/models/core.h"
 
-namespace {
+namespace mitm_body_bench {
 
 constexpr std::size_t kBodyBytes = 10'000'000;
 
@@ -86,7 +87,6 @@ void BM_ReadMitmBody(benchmark::State& state) {
     benchmark::DoNotOptimize(content);
   }
 }
-BENCHMARK(BM_ReadMitmBody)->Unit(benchmark::kMillisecond);
 
 void BM_ZlibInflate(benchmark::State& state) {
   std::string out(plain().size(), '\0');
@@ -102,11 +102,10 @@ void BM_ZlibInflate(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_ReadMitmBody)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(
       argc, argv, {{"readMitmBody vs zlib inflate alone", "BM_ReadMitmBody", "BM_ZlibInflate"}}, [] {
         const auto content = korvel::common::readMitmBody(body(), "application/x-protobuf");
@@ -116,3 +115,7 @@ int main(int argc, char** argv) {
                     content.text.size());
       });
 }
+
+KORVEL_BENCH_ENTRY(mitm_body_bench, run);
+
+}  // namespace mitm_body_bench

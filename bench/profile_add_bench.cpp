@@ -37,6 +37,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/entry.h"
 #include "bench/await.h"
 #include "bench/generated_profile.h"
 #include "bench/ratio_reporter.h"
@@ -52,7 +53,7 @@
 #include "outside/core/config_methods.h"
 #include "platform/container/container.h"
 
-namespace {
+namespace profile_add_bench {
 
 using namespace korvel;
 
@@ -172,18 +173,16 @@ void BM_AddSubscription(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_AddSubscription)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BareDownloadLoadInsert(benchmark::State& state) {
   auto& s = setup();
   std::int64_t id = 0;
   for (auto _ : state) s.bareAdd(++id % 4);
 }
-BENCHMARK(BM_BareDownloadLoadInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_AddSubscription)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_BareDownloadLoadInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
   QCoreApplication app(argc, argv);
   return korvel::bench::runWithRatios(
       argc, argv,
@@ -194,3 +193,7 @@ int main(int argc, char** argv) {
                     setup().document.size());
       });
 }
+
+KORVEL_BENCH_ENTRY(profile_add_bench, run);
+
+}  // namespace profile_add_bench

@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/models/proxy_group.h"
 #include "korvel_app/models/rule.h"
 #include "korvel_app/models/yaml_read.h"
 #include "platform/records/json.h"
 
-namespace {
+namespace profile_parse_bench {
 
 using namespace korvel;
 using namespace korvel::models;
@@ -146,27 +147,22 @@ void readRuleList(benchmark::State& state, const std::string& text, const List<R
 void BM_EventParseRuleList(benchmark::State& state) {
   parseEvents(state, ruleTexts(static_cast<int>(state.range(0))).text);
 }
-BENCHMARK(BM_EventParseRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
 
 void BM_ParseRuleList(benchmark::State& state) {
   const RuleTexts& t = ruleTexts(static_cast<int>(state.range(0)));
   readRuleList(state, t.text, t.rules);
 }
-BENCHMARK(BM_ParseRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
 
 void BM_EventParseQuotedRuleList(benchmark::State& state) {
   parseEvents(state, ruleTexts(static_cast<int>(state.range(0))).quoted);
 }
-BENCHMARK(BM_EventParseQuotedRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
 
 void BM_ParseQuotedRuleList(benchmark::State& state) {
   const RuleTexts& t = ruleTexts(static_cast<int>(state.range(0)));
   readRuleList(state, t.quoted, t.rules);
 }
-BENCHMARK(BM_ParseQuotedRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
 
 void BM_EventParseGroup(benchmark::State& state) { parseEvents(state, groupText()); }
-BENCHMARK(BM_EventParseGroup)->Unit(benchmark::kMillisecond);
 
 // Our reader alone: typing, order and caps, without the group decoding.
 void BM_ReadYamlGroup(benchmark::State& state) {
@@ -177,7 +173,6 @@ void BM_ReadYamlGroup(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ReadYamlGroup)->Unit(benchmark::kMillisecond);
 
 void BM_ProxyGroupFromYaml(benchmark::State& state) {
   const std::string& text = groupText();
@@ -192,7 +187,6 @@ void BM_ProxyGroupFromYaml(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ProxyGroupFromYaml)->Unit(benchmark::kMillisecond);
 
 std::vector<korvel::bench::Ratio> ratios() {
   std::vector<korvel::bench::Ratio> out;
@@ -218,12 +212,21 @@ std::vector<korvel::bench::Ratio> ratios() {
   return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_EventParseRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_ParseRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_EventParseQuotedRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_ParseQuotedRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_EventParseGroup)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_ReadYamlGroup)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_ProxyGroupFromYaml)->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(argc, argv, ratios(), [] {
     std::printf("rule lists: %d and %d rules (%zu and %zu bytes, quoted %zu and %zu); group: %d members, %zu bytes\n",
                 kSmallList, kLargeList, ruleTexts(kSmallList).text.size(), ruleTexts(kLargeList).text.size(),
                 ruleTexts(kSmallList).quoted.size(), ruleTexts(kLargeList).quoted.size(), kMembers, groupText().size());
   });
 }
+
+KORVEL_BENCH_ENTRY(profile_parse_bench, run);
+
+}  // namespace profile_parse_bench

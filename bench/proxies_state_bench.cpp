@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/entry.h"
 #include "korvel_app/common/group_ordering.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
@@ -25,7 +26,7 @@
 #include "korvel_app/providers/proxies_state.h"
 #include "platform/async/microtask.h"
 
-namespace {
+namespace proxies_state_bench {
 
 using namespace korvel;
 
@@ -98,7 +99,6 @@ void BM_ChangeOneSelection(benchmark::State& state) {
   state.counters["resolutions"] = benchmark::Counter(static_cast<double>(resolutions) / state.iterations());
   if (resolutions != state.iterations()) state.SkipWithError("more than the changed group's resolution was renewed");
 }
-BENCHMARK(BM_ChangeOneSelection)->Unit(benchmark::kMicrosecond);
 
 void BM_RebuildGroupsView(benchmark::State& state) {
   const auto groups = makeGroups();
@@ -113,7 +113,6 @@ void BM_RebuildGroupsView(benchmark::State& state) {
     benchmark::DoNotOptimize(common::hideTimedOutMembers(groups, url, delays, shown, selected));
   }
 }
-BENCHMARK(BM_RebuildGroupsView)->Unit(benchmark::kMicrosecond);
 
 class Reporter : public benchmark::ConsoleReporter {
  public:
@@ -123,9 +122,9 @@ class Reporter : public benchmark::ConsoleReporter {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_ChangeOneSelection)->Unit(benchmark::kMicrosecond);
+  KORVEL_BENCHMARK(BM_RebuildGroupsView)->Unit(benchmark::kMicrosecond);
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   Reporter reporter;
@@ -139,3 +138,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+KORVEL_BENCH_ENTRY(proxies_state_bench, run);
+
+}  // namespace proxies_state_bench

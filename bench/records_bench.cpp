@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "platform/records/record.h"
 
-namespace {
+namespace records_bench {
 
 struct RuleEntry {
   std::string id;
@@ -45,7 +46,6 @@ void RecordCopyAndCompare(benchmark::State& state) {
     benchmark::DoNotOptimize(same);
   }
 }
-BENCHMARK(RecordCopyAndCompare);
 
 void RecordCopyWithChangedLabel(benchmark::State& state) {
   RuleBook book{.label = "profile", .rules = makeRules()};
@@ -54,7 +54,6 @@ void RecordCopyWithChangedLabel(benchmark::State& state) {
     benchmark::DoNotOptimize(copy);
   }
 }
-BENCHMARK(RecordCopyWithChangedLabel);
 
 void PointerCopy(benchmark::State& state) {
   auto p = std::make_shared<const std::vector<RuleEntry>>(makeRules());
@@ -63,7 +62,6 @@ void PointerCopy(benchmark::State& state) {
     benchmark::DoNotOptimize(copy);
   }
 }
-BENCHMARK(PointerCopy);
 
 void DeepVectorCopy(benchmark::State& state) {
   auto rules = makeRules();
@@ -72,14 +70,19 @@ void DeepVectorCopy(benchmark::State& state) {
     benchmark::DoNotOptimize(copy);
   }
 }
-BENCHMARK(DeepVectorCopy)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(RecordCopyAndCompare);
+  KORVEL_BENCHMARK(RecordCopyWithChangedLabel);
+  KORVEL_BENCHMARK(PointerCopy);
+  KORVEL_BENCHMARK(DeepVectorCopy)->Unit(benchmark::kMicrosecond);
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"record copy and compare vs pointer copy", "RecordCopyAndCompare", "PointerCopy"},
        {"record copy with a changed label vs pointer copy", "RecordCopyWithChangedLabel", "PointerCopy"},
        {"deep vector copy vs pointer copy", "DeepVectorCopy", "PointerCopy"}});
 }
+
+KORVEL_BENCH_ENTRY(records_bench, run);
+
+}  // namespace records_bench

@@ -18,11 +18,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/entry.h"
 #include "bench/generated_profile.h"
 #include "bench/ratio_reporter.h"
 #include "outside/core/config_methods.h"
 
-namespace {
+namespace standin_config_bench {
 
 using korvel::bench::generatedProfile;
 using korvel::bench::kProxies;
@@ -67,7 +68,6 @@ void BM_ProfileBase(benchmark::State& state) {
   const Fixture& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.sent());
 }
-BENCHMARK(BM_ProfileBase)->Unit(benchmark::kMillisecond);
 
 void BM_LoadAndDump(benchmark::State& state) {
   const Fixture& f = fixture();
@@ -76,11 +76,10 @@ void BM_LoadAndDump(benchmark::State& state) {
     benchmark::DoNotOptimize(f.answer.dump());
   }
 }
-BENCHMARK(BM_LoadAndDump)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_ProfileBase)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_LoadAndDump)->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(
       argc, argv, {{"profile.base against YAML::Load plus dump (at most 1.5)", "BM_ProfileBase", "BM_LoadAndDump"}},
       [] {
@@ -88,3 +87,7 @@ int main(int argc, char** argv) {
         std::printf("generated profile: %d proxies, %d rules, %zu bytes\n", kProxies, kRules, f.bytes.size());
       });
 }
+
+KORVEL_BENCH_ENTRY(standin_config_bench, run);
+
+}  // namespace standin_config_bench

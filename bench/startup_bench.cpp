@@ -26,9 +26,10 @@
 #include <vector>
 #include <unistd.h>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 
-namespace {
+namespace startup_bench {
 
 constexpr int kRules = 30'000;
 constexpr int kPatienceMs = 60'000;
@@ -226,7 +227,6 @@ void BareWindow(benchmark::State& state) {
   QProcessEnvironment env = installation().environment();
   measure(state, QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")}, env);
 }
-BENCHMARK(BareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void VornixStoredProfile(benchmark::State& state) {
   if (!installation().prepared) {
@@ -235,11 +235,10 @@ void VornixStoredProfile(benchmark::State& state) {
   }
   measure(state, vornix(), {}, installation().environment());
 }
-BENCHMARK(VornixStoredProfile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+  KORVEL_BENCHMARK(VornixStoredProfile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--bare-window") return runBareWindow(argc, argv);
   QCoreApplication app(argc, argv);
@@ -259,3 +258,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+KORVEL_BENCH_ENTRY(startup_bench, run);
+
+}  // namespace startup_bench

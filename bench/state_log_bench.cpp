@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/entry.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/global_state.h"
 #include "platform/container/fixed_list.h"
 
-namespace {
+namespace state_log_bench {
 
 using namespace korvel;
 
@@ -48,7 +49,6 @@ void BM_SinkBurst(benchmark::State& state) {
     state.SkipWithError("the listener missed a line");
   state.SetItemsProcessed(state.iterations() * burst);
 }
-BENCHMARK(BM_SinkBurst)->Arg(1000)->Arg(10000)->Arg(100000)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The store's own share: the same lines handed straight to the logs notifier, as the sink's
 // consumer does, without the sink's console line and date-time text.
@@ -67,7 +67,6 @@ void BM_StoreAppend(benchmark::State& state) {
   benchmark::DoNotOptimize(heard);
   state.SetItemsProcessed(state.iterations() * burst);
 }
-BENCHMARK(BM_StoreAppend)->Arg(10000)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_BufferAppend(benchmark::State& state) {
   const auto burst = static_cast<int>(state.range(0));
@@ -80,7 +79,6 @@ void BM_BufferAppend(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * burst);
 }
-BENCHMARK(BM_BufferAppend)->Arg(10000)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Prints the median time per line of each case and the ratios.
 class PerLineReporter : public benchmark::ConsoleReporter {
@@ -116,9 +114,10 @@ class PerLineReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> _perLine;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_SinkBurst)->Arg(1000)->Arg(10000)->Arg(100000)->Repetitions(5)->ReportAggregatesOnly(true);
+  KORVEL_BENCHMARK(BM_StoreAppend)->Arg(10000)->Repetitions(5)->ReportAggregatesOnly(true);
+  KORVEL_BENCHMARK(BM_BufferAppend)->Arg(10000)->Repetitions(5)->ReportAggregatesOnly(true);
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   PerLineReporter reporter;
@@ -126,3 +125,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+KORVEL_BENCH_ENTRY(state_log_bench, run);
+
+}  // namespace state_log_bench

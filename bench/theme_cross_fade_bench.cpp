@@ -8,10 +8,11 @@
 #include <QPainter>
 #include <cstdio>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/widgets/theme_cross_fade.h"
 
-namespace {
+namespace theme_cross_fade_bench {
 
 constexpr QSize kWindow{1280, 800};
 
@@ -60,13 +61,14 @@ void BM_CrossFadeFrame(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_PlainDrawImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CrossFadeFrame)->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_PlainDrawImage)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_CrossFadeFrame)->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(
       argc, argv, {{"cross-fade frame / plain drawImage of the window", "BM_CrossFadeFrame", "BM_PlainDrawImage"}},
       [] { std::printf("Window 1280 x 800; budget of one frame: 4 ms.\n"); });
 }
+
+KORVEL_BENCH_ENTRY(theme_cross_fade_bench, run);
+
+}  // namespace theme_cross_fade_bench

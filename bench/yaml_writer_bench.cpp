@@ -12,10 +12,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/common/yaml_writer.h"
 
-namespace {
+namespace yaml_writer_bench {
 
 using korvel::Json;
 
@@ -141,7 +142,6 @@ void BM_EncodeYaml(benchmark::State& state) {
     benchmark::DoNotOptimize(text.data());
   }
 }
-BENCHMARK(BM_EncodeYaml)->Unit(benchmark::kMillisecond);
 
 void BM_YamlCppEmitter(benchmark::State& state) {
   const Json& doc = document();
@@ -154,11 +154,10 @@ void BM_YamlCppEmitter(benchmark::State& state) {
     benchmark::DoNotOptimize(out.c_str());
   }
 }
-BENCHMARK(BM_YamlCppEmitter)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_EncodeYaml)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_YamlCppEmitter)->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(
       argc, argv, {{"encodeYaml vs YAML::Emitter (goal <= 0.5)", "BM_EncodeYaml", "BM_YamlCppEmitter"}}, [] {
         const std::string first = korvel::common::encodeYaml(document());
@@ -167,3 +166,7 @@ int main(int argc, char** argv) {
                     first.size(), same ? "byte-identical" : "DIFFER");
       });
 }
+
+KORVEL_BENCH_ENTRY(yaml_writer_bench, run);
+
+}  // namespace yaml_writer_bench

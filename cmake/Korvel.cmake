@@ -137,14 +137,25 @@ if(KORVEL_BUILD_BENCH)
   set_target_properties(korvel_bench_support PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endif()
 
-# korvel_add_bench(<target> SOURCES ... LIBS ...)
-# A bench reuses the libraries' precompiled header, as it compiles with their flags; that of the
-# widget libraries when it links one marked WIDGETS (defined before it). The test support's
-# extra defines touch neither header, and -Winvalid-pch would tell if one did.
-function(korvel_add_bench target)
+# korvel_add_benches(<target> SOURCES ... LIBS ...)
+# The benches of an area share one executable, in one unity batch with KORVEL_UNITY_LIBS, so
+# that their headers compile once (see bench/entry.h). Each bench keeps its name, the stem of its
+# source: a link beside the executable, and a target that builds it. The executable reuses the
+# libraries' precompiled header, as it compiles with their flags; that of the widget libraries
+# when it links one marked WIDGETS. The test support's extra defines touch neither header, and
+# -Winvalid-pch would tell if one did.
+function(korvel_add_benches target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/bench/bench_main.cpp ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE korvel_warnings ${ARG_LIBS} korvel_bench_support benchmark::benchmark)
+  korvel_unity_sources(${target} 64)
+  foreach(source IN LISTS ARG_SOURCES)
+    cmake_path(GET source STEM bench)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:${target}> $<TARGET_FILE_DIR:${target}>/${bench})
+    add_custom_target(${bench})
+    add_dependencies(${bench} ${target})
+  endforeach()
   if(NOT TARGET korvel_lib_pch)
     return()
   endif()

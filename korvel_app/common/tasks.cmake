@@ -7,7 +7,3 @@ list(APPEND COMMON_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/tests/task_config_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/task_test.cpp)
 list(APPEND COMMON_LIBS tarn_api)
-if(KORVEL_BUILD_BENCH)
-  korvel_add_bench(config_generator_bench SOURCES ${PROJECT_SOURCE_DIR}/bench/config_generator_bench.cpp
-    LIBS korvel_app_common)
-endif()

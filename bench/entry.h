@@ -1,0 +1,23 @@
+#pragma once
+
+// The benches of an area share one executable, so that their headers compile once. Each bench
+// keeps its own main, enlisted under its name; the executable runs the bench that it is called
+// as (a link named after the bench) or the one that its first argument names. A bench registers
+// its benchmarks in its main, so that it runs only its own.
+
+#include <benchmark/benchmark.h>
+
+namespace korvel::bench {
+
+using BenchMain = int (*)(int argc, char** argv);
+
+// Returns true, so that it can initialise a constant at namespace scope.
+bool enlist(const char* name, BenchMain main);
+
+}  // namespace korvel::bench
+
+// Enlists `main` as the bench `name` (the stem of its source).
+#define KORVEL_BENCH_ENTRY(name, main) [[maybe_unused]] const bool enlisted = ::korvel::bench::enlist(#name, main)
+
+// Registers a benchmark function under its own name, and returns it for its settings.
+#define KORVEL_BENCHMARK(fn) ::benchmark::RegisterBenchmark(#fn, fn)
