@@ -85,6 +85,7 @@ auto runInBackground(Fn fn, Value value) -> QCoro::Task<std::invoke_result_t<Fn&
   using Job = detail::TypedBackgroundJob<Fn, Value, R>;
 
   auto* typed = new Job(std::move(fn), std::move(value));
+  // Owned through the base, so that every job shares one control block type.
   std::shared_ptr<detail::BackgroundJob> job{std::unique_ptr<detail::BackgroundJob>(typed)};
   co_await detail::awaitBackgroundJob(job);
   if (job->error) std::rethrow_exception(job->error);
