@@ -68,16 +68,66 @@ function(korvel_unity_sources target)
   endif()
 endfunction()
 
+# korvel_library_group(<group> MEMBERS <library>...)
+# With KORVEL_UNITY_LIBS, the member libraries compile as one library, <group>, in one unity
+# batch: what they share (the models' headers, the records' and JSON templates, the coroutine
+# machinery) is parsed and instantiated once rather than once per library, which made the
+# app's four core libraries a quarter cheaper. Each member keeps its name as an interface library
+# on the group, so its users link it as before. Without unity batches every member is a library
+# of its own, whose link dependencies the tests then check. Call it before the members are made.
+function(korvel_library_group group)
+  cmake_parse_arguments(ARG "" "" "MEMBERS" ${ARGN})
+  if(NOT KORVEL_UNITY_LIBS)
+    return()
+  endif()
+  add_library(${group} STATIC)
+  target_include_directories(${group} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${group} PRIVATE korvel_warnings)
+  set_target_properties(${group} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  korvel_moc_unit_without_pch(${group})
+  if(KORVEL_LIB_PCH)
+    korvel_reuse_pch(${group} korvel_lib_pch)
+  endif()
+  # One batch, whatever the number of sources.
+  korvel_unity_batches(${group} 100000)
+  foreach(member IN LISTS ARG_MEMBERS)
+    set_property(GLOBAL PROPERTY KORVEL_GROUP_OF_${member} ${group})
+  endforeach()
+  set_property(GLOBAL PROPERTY KORVEL_MEMBERS_OF_${group} ${ARG_MEMBERS})
+endfunction()
+
 # korvel_add_library(<target> [UNITY] [WIDGETS] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
-#                    [PCH ...] [UNITY_BATCH <n>])
+#                    [DEFINITIONS ...] [PCH ...] [UNITY_BATCH <n>])
 # UNITY: with KORVEL_UNITY_LIBS, the sources compile in batches of <n> (default 8); only for
 # libraries whose sources keep their private names apart. WIDGETS: a library on Qt Widgets,
-# which reuses the precompiled header that holds the GUI headers too.
+# which reuses the precompiled header that holds the GUI headers too. DEFINITIONS: private
+# compile definitions. A member of a group (korvel_library_group) adds its sources to the group.
 function(korvel_add_library target)
-  cmake_parse_arguments(ARG "UNITY;WIDGETS" "UNITY_BATCH" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;WIDGETS" "UNITY_BATCH" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;DEFINITIONS;PCH" ${ARGN})
+  get_property(group GLOBAL PROPERTY KORVEL_GROUP_OF_${target})
+  if(group)
+    if(NOT ARG_UNITY OR ARG_WIDGETS OR ARG_PCH)
+      message(FATAL_ERROR "${target}: a member of ${group} must be a UNITY library on the shared header")
+    endif()
+    # The group must not link itself through a member's name.
+    get_property(members GLOBAL PROPERTY KORVEL_MEMBERS_OF_${group})
+    foreach(list IN ITEMS ARG_PUBLIC_LIBS ARG_PRIVATE_LIBS)
+      if(${list})
+        list(REMOVE_ITEM ${list} ${members})
+      endif()
+    endforeach()
+    target_sources(${group} PRIVATE ${ARG_SOURCES})
+    target_link_libraries(${group} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    target_compile_definitions(${group} PRIVATE ${ARG_DEFINITIONS})
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${group})
+    set_target_properties(${target} PROPERTIES KORVEL_WIDGETS "")
+    return()
+  endif()
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE korvel_warnings ${ARG_PRIVATE_LIBS})
+  target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   korvel_moc_unit_without_pch(${target})
   # Lets the benches of a widget library find the header that they can reuse.

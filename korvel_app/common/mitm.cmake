@@ -1,7 +1,8 @@
 # Traffic inspection: reading captured bodies (content encodings, character sets, Protocol
 # Buffers and gRPC), exporting exchanges, and the texts of inspection modules.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+# GLOBAL: the library may compile in a group made outside this folder (korvel_library_group).
+pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET GLOBAL libbrotlidec)
 # The tests compress with brotli.
 pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 list(APPEND COMMON_SOURCES
