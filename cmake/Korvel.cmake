@@ -68,6 +68,18 @@ function(korvel_unity_sources target)
   endif()
 endfunction()
 
+# A unity batch of a large group takes three to five gigabytes to compile. At most one such unit
+# per 5 GiB of the machine's memory compiles at a time, so that a small machine does not swap.
+cmake_host_system_information(RESULT korvel_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR korvel_heavy_jobs "${korvel_memory_mib} / 5120")
+if(korvel_heavy_jobs LESS 1)
+  set(korvel_heavy_jobs 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS korvel_heavy=${korvel_heavy_jobs})
+function(korvel_memory_heavy target)
+  set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE korvel_heavy)
+endfunction()
+
 # korvel_library_group(<group> MEMBERS <library>...)
 # With KORVEL_UNITY_LIBS, the member libraries compile as one library, <group>, in one unity
 # batch: what they share (the models' headers, the records' and JSON templates, the coroutine
@@ -90,6 +102,7 @@ function(korvel_library_group group)
   endif()
   # One batch, whatever the number of sources.
   korvel_unity_batches(${group} 100000)
+  korvel_memory_heavy(${group})
   foreach(member IN LISTS ARG_MEMBERS)
     set_property(GLOBAL PROPERTY KORVEL_GROUP_OF_${member} ${group})
   endforeach()
@@ -146,17 +159,72 @@ function(korvel_add_library target)
   endif()
 endfunction()
 
+# korvel_test_group(<group> MEMBERS <test>...)
+# With KORVEL_UNITY_TESTS, the member tests compile into one executable, <group>, in one unity
+# batch, for the same reason as korvel_library_group: the four core libraries' tests took 29 %
+# less that way. Each member keeps its name and its tests' names: a link of that name beside the
+# executable runs the tests whose sources lie in the member's folder (area_main.cpp), and CTest
+# finds them through it. korvel_test_target() gives the target to add definitions to.
+function(korvel_test_group group)
+  cmake_parse_arguments(ARG "" "" "MEMBERS" ${ARGN})
+  if(NOT KORVEL_BUILD_TESTS OR NOT KORVEL_UNITY_TESTS)
+    return()
+  endif()
+  add_executable(${group} ${PROJECT_SOURCE_DIR}/platform/testsupport/area_main.cpp)
+  target_link_libraries(${group} PRIVATE korvel_warnings korvel_testsupport GTest::gtest GTest::gmock)
+  if(TARGET korvel_test_pch)
+    korvel_reuse_pch(${group} korvel_test_pch)
+  endif()
+  korvel_unity_batches(${group} 100000)
+  korvel_memory_heavy(${group})
+  target_compile_definitions(${group} PRIVATE
+    KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KORVEL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures"
+    "KORVEL_TEST_AREAS=\"$<JOIN:$<TARGET_PROPERTY:${group},KORVEL_TEST_AREAS>,|>\"")
+  foreach(member IN LISTS ARG_MEMBERS)
+    set_property(GLOBAL PROPERTY KORVEL_GROUP_OF_${member} ${group})
+    add_custom_command(TARGET ${group} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:${group}> $<TARGET_FILE_DIR:${group}>/${member})
+  endforeach()
+endfunction()
+
+# korvel_test_target(<test> <variable>)
+# The target that compiles <test>: its group's, when it is in one.
+function(korvel_test_target test variable)
+  get_property(group GLOBAL PROPERTY KORVEL_GROUP_OF_${test})
+  if(group AND TARGET ${group})
+    set(${variable} ${group} PARENT_SCOPE)
+  else()
+    set(${variable} ${test} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # korvel_add_test(<target> PREFIX <package/folder/> SOURCES ... LIBS ... [PCH_FROM <target>|NONE]
 #                  [UNITY_BATCH <n>])
 # One executable per package or subsystem; names in CTest carry where the code lives.
 # By default the test reuses the precompiled third-party headers of korvel_test_pch. With
 # KORVEL_UNITY_TESTS, its sources compile <n> to a translation unit (default 8): the shared
 # headers are then parsed and their templates instantiated once per batch, not per file.
+# A member of a group (korvel_test_group) adds its sources to the group's executable instead.
 function(korvel_add_test target)
   if(NOT KORVEL_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "PREFIX;PCH_FROM;UNITY_BATCH" "SOURCES;LIBS" ${ARGN})
+  korvel_test_target(${target} group)
+  if(NOT group STREQUAL target)
+    if(ARG_PCH_FROM)
+      message(FATAL_ERROR "${target}: a member of ${group} shares the tests' precompiled header")
+    endif()
+    target_sources(${group} PRIVATE ${ARG_SOURCES})
+    target_link_libraries(${group} PRIVATE ${ARG_LIBS})
+    # The member's link name and folder, for area_main.cpp.
+    set_property(TARGET ${group} APPEND PROPERTY KORVEL_TEST_AREAS "${target}=/${ARG_PREFIX}")
+    add_executable(${target} IMPORTED GLOBAL)
+    set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${target})
+    korvel_discover_tests(${target} ${ARG_PREFIX})
+    return()
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE korvel_warnings korvel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock)
   if(NOT ARG_PCH_FROM AND TARGET korvel_test_pch)
@@ -168,15 +236,19 @@ function(korvel_add_test target)
   if(KORVEL_UNITY_TESTS)
     korvel_unity_batches(${target} ${ARG_UNITY_BATCH})
   endif()
-  gtest_discover_tests(${target}
-    TEST_PREFIX "${ARG_PREFIX}"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  korvel_discover_tests(${target} ${ARG_PREFIX})
   # Where tests find checked-in data and the shared fixtures (which may be absent).
   target_compile_definitions(${target} PRIVATE
     KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KORVEL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+endfunction()
+
+function(korvel_discover_tests target prefix)
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${prefix}"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # What the benches share, compiled once rather than in each of them.

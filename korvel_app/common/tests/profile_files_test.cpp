@@ -35,7 +35,7 @@ std::vector<std::string> relative(const List<std::string>& paths, const fs::path
 
 class ShakingProfile : public ::testing::Test {
  private:
-  testing::TempDir _dir;  // first: the paths below are made from it
+  korvel::testing::TempDir _dir;  // first: the paths below are made from it
 
  protected:
   fs::path root{_dir.path().toStdString()};
@@ -104,7 +104,7 @@ TEST_F(ShakingProfile, RunsInTheBackground) {
 }
 
 TEST(RelocateProviderFile, MovesOnlyWhenTheNewNameIsFree) {
-  testing::TempDir dir;
+  korvel::testing::TempDir dir;
   const fs::path root = dir.path().toStdString();
   struct Case {
     const char* what;

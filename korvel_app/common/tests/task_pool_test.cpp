@@ -73,8 +73,8 @@ TEST_P(TaskPool5Jobs, TwoSlotsGoToWaitingJobsInArrivalOrder) {
       gates[id - 1].complete(id * 10);
     }
     const std::size_t expectedStarted = std::min<std::size_t>(5, 3 + step);
-    ASSERT_TRUE(testing::processEventsUntil(
-        [&] { return outcomes[id - 1]->done && started.size() == expectedStarted; }, testing::kSafetyTimeout))
+    ASSERT_TRUE(korvel::testing::processEventsUntil(
+        [&] { return outcomes[id - 1]->done && started.size() == expectedStarted; }, korvel::testing::kSafetyTimeout))
         << c.what << ": step " << step;
     EXPECT_EQ(pool.running(), static_cast<int>(std::min<std::size_t>(2, 4 - step))) << c.what << ": step " << step;
   }

@@ -1,0 +1,57 @@
+#include "platform/testsupport/test_main.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace korvel::testing {
+namespace {
+
+// The folder that `areas` gives for this program's name; empty when it gives none.
+std::string_view folderOf(std::string_view areas, std::string_view program) {
+  while (!areas.empty()) {
+    const auto end = areas.find('|');
+    const std::string_view entry = areas.substr(0, end);
+    const auto eq = entry.find('=');
+    if (eq != std::string_view::npos && entry.substr(0, eq) == program) return entry.substr(eq + 1);
+    if (end == std::string_view::npos) break;
+    areas.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+// The filter that selects the tests whose source path contains `folder`.
+std::string filterFor(std::string_view folder) {
+  std::string filter;
+  const auto* unit = ::testing::UnitTest::GetInstance();
+  for (int i = 0; i < unit->total_test_suite_count(); ++i) {
+    const auto* suite = unit->GetTestSuite(i);
+    for (int j = 0; j < suite->total_test_count(); ++j) {
+      const auto* info = suite->GetTestInfo(j);
+      if (std::string_view(info->file()).find(folder) == std::string_view::npos) continue;
+      if (!filter.empty()) filter += ':';
+      filter.append(suite->name()).append(".").append(info->name());
+    }
+  }
+  return filter.empty() ? "-*" : filter;
+}
+
+}  // namespace
+
+int runTests(int argc, char** argv, std::string_view areas) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Soft asserts fail tests instead of just logging.
+  setenv("KORVEL_SOFT_ASSERT_FATAL", "1", 0);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "").filename().string();
+  const std::string_view folder = folderOf(areas, program);
+  // A filter given on the command line (CTest names one test) is the caller's to choose.
+  if (!folder.empty() && GTEST_FLAG_GET(filter) == "*") GTEST_FLAG_SET(filter, filterFor(folder));
+  return RUN_ALL_TESTS();
+}
+
+}  // namespace korvel::testing
