@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "brisel_ui/paint/geometry.h"
+
 namespace brisel {
 
 namespace {
@@ -17,8 +19,6 @@ constexpr int kBandStep = 32;
 bool overlapsStrictly(const QRectF& a, const QRectF& b) {
   return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
 }
-
-QRectF grown(const QRectF& r, double by) { return r.adjusted(-by, -by, by, by); }
 
 int roundUpTo(int value, int step) { return (value + step - 1) / step * step; }
 

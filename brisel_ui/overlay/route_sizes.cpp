@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/paint/geometry.h"
 
 namespace brisel {
 
@@ -16,8 +17,6 @@ bool isFinite(QSizeF s) { return std::isfinite(s.width()) && std::isfinite(s.hei
 QSizeF lerp(QSizeF a, QSizeF b, double t) {
   return {a.width() + (b.width() - a.width()) * t, a.height() + (b.height() - a.height()) * t};
 }
-
-bool sameSize(QSizeF a, QSizeF b) { return a.width() == b.width() && a.height() == b.height(); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/interpolation.h"
 #include "brisel_ui/overlay/popup_morph.h"
+#include "brisel_ui/paint/geometry.h"
 #include "brisel_ui/shapes/goo.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/color_scheme.h"
@@ -39,8 +40,6 @@ constexpr int kShadowRoom = 48;
 
 
 double longestSide(QSizeF s) { return std::max(s.width(), s.height()); }
-
-QRectF grown(QRectF r, double by) { return r.adjusted(-by, -by, by, by); }
 
 BoxShadows fadedShadows(BoxShadows shadows, double opacity) {
   for (BoxShadow& s : shadows) s.color = s.color.withOpacity(s.color.alpha() / 255.0 * clamp01(opacity));

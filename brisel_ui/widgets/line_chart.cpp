@@ -13,7 +13,7 @@ namespace {
 constexpr double kLineWidth = 2;
 constexpr double kAreaOpacity = 0.14;
 // The peak sits this far below the top edge.
-constexpr double kTopGap = 2;
+constexpr double kPeakGap = 2;
 
 std::vector<double> smooth(const std::vector<double>& raw) {
   const auto& k = LineChartSeries::kernel();
@@ -78,7 +78,7 @@ LineChartPaths lineChartPaths(const LineChartSeries& series, int capacity, doubl
   out.peak = std::max(-curve.controlPointRect().top(), minPeak);
   QTransform map;
   map.translate(0, h);
-  map.scale(1, (h - kTopGap) / out.peak);
+  map.scale(1, (h - kPeakGap) / out.peak);
   out.curve = map.map(curve);
   out.area = out.curve;
   out.area.lineTo(x(n - 1), h);

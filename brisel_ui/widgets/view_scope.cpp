@@ -2,13 +2,9 @@
 
 #include <QWidget>
 
+#include "brisel_ui/paint/geometry.h"
+
 namespace brisel {
-
-namespace {
-
-bool sameSize(const QSizeF& a, const QSizeF& b) { return a.width() == b.width() && a.height() == b.height(); }
-
-}  // namespace
 
 bool operator==(const ViewFacts& a, const ViewFacts& b) {
   return sameSize(a.size, b.size) && a.isMobile == b.isMobile && sameSize(a.windowControls, b.windowControls);
