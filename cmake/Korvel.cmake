@@ -193,6 +193,11 @@ function(korvel_test_group group)
     add_custom_command(TARGET ${group} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:${group}> $<TARGET_FILE_DIR:${group}>/${member})
   endforeach()
+  string(JOIN "|" members ${ARG_MEMBERS})
+  add_test(NAME platform/testsupport/test_group.${group}
+    COMMAND ${CMAKE_COMMAND} -DGROUP=$<TARGET_FILE:${group}> -DMEMBERS=${members}
+            -P ${PROJECT_SOURCE_DIR}/platform/testsupport/check_test_group.cmake)
+  set_tests_properties(platform/testsupport/test_group.${group} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # korvel_test_target(<test> <variable>)
