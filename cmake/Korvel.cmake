@@ -171,7 +171,7 @@ endfunction()
 # batch, for the same reason as korvel_library_group: the four core libraries' tests took 29 %
 # less that way. Each member keeps its name and its tests' names: a link of that name beside the
 # executable runs the tests whose sources lie in the member's folder (area_main.cpp), and CTest
-# finds them through it. korvel_test_target() gives the target to add definitions to.
+# finds them through it.
 function(korvel_test_group group)
   cmake_parse_arguments(ARG "" "" "MEMBERS" ${ARGN})
   if(NOT KORVEL_BUILD_TESTS OR NOT KORVEL_UNITY_TESTS)
@@ -200,14 +200,15 @@ function(korvel_test_group group)
   set_tests_properties(platform/testsupport/test_group.${group} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# korvel_test_target(<test> <variable>)
-# The target that compiles <test>: its group's, when it is in one.
-function(korvel_test_target test variable)
-  get_property(group GLOBAL PROPERTY KORVEL_GROUP_OF_${test})
+# korvel_compiling_target(<library or test> <variable>)
+# The target that compiles the sources of a library or test: its group, when it is in one. Add
+# sources, libraries and definitions to that one.
+function(korvel_compiling_target name variable)
+  get_property(group GLOBAL PROPERTY KORVEL_GROUP_OF_${name})
   if(group AND TARGET ${group})
     set(${variable} ${group} PARENT_SCOPE)
   else()
-    set(${variable} ${test} PARENT_SCOPE)
+    set(${variable} ${name} PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -223,7 +224,7 @@ function(korvel_add_test target)
     return()
   endif()
   cmake_parse_arguments(ARG "" "PREFIX;PCH_FROM;UNITY_BATCH" "SOURCES;LIBS" ${ARGN})
-  korvel_test_target(${target} group)
+  korvel_compiling_target(${target} group)
   if(NOT group STREQUAL target)
     if(ARG_PCH_FROM)
       message(FATAL_ERROR "${target}: a member of ${group} shares the tests' precompiled header")
