@@ -9,6 +9,7 @@
 
 #include "brisel_ui/sliver_list/extent_manager.h"
 #include "brisel_ui/sliver_list/layout_pass.h"
+#include "brisel_ui/sliver_list/render_object.h"
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include "brisel_ui/widgets/item_position.h"
 #include "brisel_ui/widgets/list_scroll_controller.h"

@@ -11,6 +11,7 @@
 #include "brisel_ui/tests/widgets/widget_test_support.h"
 #include <QPainter>
 
+#include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/widgets/anchored_popup.h"
 #include "brisel_ui/widgets/liquid_glass.h"
 #include "brisel_ui/widgets/liquid_glass_scope.h"

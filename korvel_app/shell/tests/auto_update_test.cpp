@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "korvel_app/shell/auto_update.h"
+#include "platform/async/completer.h"
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"

@@ -17,6 +17,7 @@
 #include "korvel_app/core/interface.h"
 #include "korvel_app/core/testsupport/outcomes.h"
 #include "korvel_app/core/tests/desktop/standin_fixture.h"
+#include "korvel_app/models/common.h"
 #include "korvel_app/models/connection.h"
 #include "platform/testsupport/event_loop.h"
 
