@@ -68,8 +68,10 @@ function(korvel_unity_sources target)
   endif()
 endfunction()
 
-# A unity batch of a large group takes three to five gigabytes to compile. At most one such unit
-# per 5 GiB of the machine's memory compiles at a time, so that a small machine does not swap.
+# A unity batch of a group, or of the largest test executables, takes three to five gigabytes to
+# compile. At most one such unit per 5 GiB of the machine's memory compiles at a time, so that a
+# small machine does not swap. korvel_memory_heavy(<target>) puts a target's units among them,
+# with unity batches only: one source alone is small.
 cmake_host_system_information(RESULT korvel_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
 math(EXPR korvel_heavy_jobs "${korvel_memory_mib} / 5120")
 if(korvel_heavy_jobs LESS 1)
@@ -77,7 +79,10 @@ if(korvel_heavy_jobs LESS 1)
 endif()
 set_property(GLOBAL APPEND PROPERTY JOB_POOLS korvel_heavy=${korvel_heavy_jobs})
 function(korvel_memory_heavy target)
-  set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE korvel_heavy)
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(unity)
+    set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE korvel_heavy)
+  endif()
 endfunction()
 
 # korvel_library_group(<group> [WIDGETS] MEMBERS <library>...)
