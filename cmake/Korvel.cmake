@@ -189,9 +189,8 @@ function(korvel_test_group group)
   endif()
   korvel_unity_batches(${group} 100000)
   korvel_memory_heavy(${group})
+  korvel_test_paths(${group})
   target_compile_definitions(${group} PRIVATE
-    KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KORVEL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures"
     "KORVEL_TEST_AREAS=\"$<JOIN:$<TARGET_PROPERTY:${group},KORVEL_TEST_AREAS>,|>\"")
   foreach(member IN LISTS ARG_MEMBERS)
     set_property(GLOBAL PROPERTY KORVEL_GROUP_OF_${member} ${group})
@@ -255,7 +254,11 @@ function(korvel_add_test target)
     korvel_unity_batches(${target} ${ARG_UNITY_BATCH})
   endif()
   korvel_discover_tests(${target} ${ARG_PREFIX})
-  # Where tests find checked-in data and the shared fixtures (which may be absent).
+  korvel_test_paths(${target})
+endfunction()
+
+# Where tests find checked-in data and the shared fixtures (which may be absent).
+function(korvel_test_paths target)
   target_compile_definitions(${target} PRIVATE
     KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KORVEL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
