@@ -6,8 +6,8 @@
 #include <QString>
 #include <vector>
 
-#include "brisel_ui/overlay/banner_queue.h"
-#include "brisel_ui/widgets/banner.h"
+#include "brisel_ui/overlays/banner_queue.h"
+#include "brisel_ui/overlays/banner.h"
 
 namespace korvel::bench {
 

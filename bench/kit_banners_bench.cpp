@@ -14,7 +14,7 @@
 #include "bench/entry.h"
 #include "bench/banner_layers.h"
 #include "brisel_ui/motion/frame_clock.h"
-#include "brisel_ui/widgets/banner.h"
+#include "brisel_ui/overlays/banner.h"
 #include "platform/testsupport/manual_clock.h"
 
 namespace kit_banners_bench {

@@ -14,10 +14,10 @@
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
-#include "brisel_ui/widgets/liquid_glass.h"
-#include "brisel_ui/widgets/liquid_glass_scope.h"
-#include "brisel_ui/widgets/navigation_dock.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/glass/liquid_glass.h"
+#include "brisel_ui/glass/liquid_glass_scope.h"
+#include "brisel_ui/navigation/navigation_dock.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace kit_dock_bench {
 

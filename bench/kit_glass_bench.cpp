@@ -15,7 +15,7 @@
 
 #include "bench/entry.h"
 #include "bench/ratio_reporter.h"
-#include "brisel_ui/widgets/liquid_glass.h"
+#include "brisel_ui/glass/liquid_glass.h"
 
 namespace kit_glass_bench {
 

@@ -9,8 +9,8 @@
 
 #include "bench/entry.h"
 #include "bench/ratio_reporter.h"
-#include "brisel_ui/sliver_list/render_object.h"
-#include "brisel_ui/widgets/brisel_list.h"
+#include "brisel_ui/lists/render_object.h"
+#include "brisel_ui/lists/brisel_list.h"
 
 namespace kit_list_bench {
 

@@ -19,9 +19,9 @@
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
-#include "brisel_ui/widgets/banner.h"
-#include "brisel_ui/widgets/loading.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/overlays/banner.h"
+#include "brisel_ui/status/loading.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace kit_loading_bench {
 

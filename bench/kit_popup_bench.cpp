@@ -13,11 +13,11 @@
 
 #include "bench/entry.h"
 #include "bench/ratio_reporter.h"
-#include "brisel_ui/overlay/popup_morph.h"
-#include "brisel_ui/theme/color_scheme.h"
-#include "brisel_ui/widgets/anchored_popup.h"
-#include "brisel_ui/widgets/liquid_glass.h"
-#include "brisel_ui/widgets/popup_menu.h"
+#include "brisel_ui/overlays/popup_morph.h"
+#include "brisel_ui/colour/color_scheme.h"
+#include "brisel_ui/overlays/anchored_popup.h"
+#include "brisel_ui/glass/liquid_glass.h"
+#include "brisel_ui/overlays/popup_menu.h"
 
 namespace kit_popup_bench {
 

@@ -16,10 +16,10 @@
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
-#include "brisel_ui/widgets/button.h"
-#include "brisel_ui/widgets/common_button.h"
-#include "brisel_ui/widgets/press_transform.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/controls/button.h"
+#include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/controls/press_transform.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace kit_press_bench {
 

@@ -14,7 +14,7 @@
 
 #include "bench/entry.h"
 #include "bench/ratio_reporter.h"
-#include "brisel_ui/widgets/navigator.h"
+#include "brisel_ui/routes/navigator.h"
 
 namespace kit_routes_bench {
 

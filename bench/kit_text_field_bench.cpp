@@ -14,8 +14,8 @@
 
 #include "bench/entry.h"
 #include "bench/ratio_reporter.h"
-#include "brisel_ui/widgets/text_field.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/text/text_field.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace kit_text_field_bench {
 

@@ -10,7 +10,7 @@
 
 #include "bench/entry.h"
 #include "bench/ratio_reporter.h"
-#include "brisel_ui/widgets/theme_cross_fade.h"
+#include "brisel_ui/theme/theme_cross_fade.h"
 
 namespace theme_cross_fade_bench {
 

@@ -17,9 +17,9 @@
 #include <system_error>
 #include <thread>
 
-#include "brisel_ui/widgets/app.h"
-#include "brisel_ui/widgets/banner.h"
-#include "brisel_ui/widgets/platform_hints.h"
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/overlays/banner.h"
+#include "brisel_ui/app/platform_hints.h"
 #include "host/app_delegate.h"
 #include "host/held_secure_store.h"
 #include "host/launch_at_startup.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
-#include "brisel_ui/widgets/banner.h"
-#include "brisel_ui/widgets/scope.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/overlays/banner.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel::gallery {
 

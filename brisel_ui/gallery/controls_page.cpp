@@ -5,13 +5,13 @@
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/gallery/glass_page.h"
 #include "brisel_ui/icons/glyphs.h"
-#include "brisel_ui/widgets/button.h"
-#include "brisel_ui/widgets/checkbox.h"
-#include "brisel_ui/widgets/goo_surface.h"
-#include "brisel_ui/widgets/liquid_glass.h"
-#include "brisel_ui/widgets/surface.h"
-#include "brisel_ui/widgets/text_field.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/controls/button.h"
+#include "brisel_ui/controls/checkbox.h"
+#include "brisel_ui/glass/goo_surface.h"
+#include "brisel_ui/glass/liquid_glass.h"
+#include "brisel_ui/controls/surface.h"
+#include "brisel_ui/text/text_field.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel::gallery {
 

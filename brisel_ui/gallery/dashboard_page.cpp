@@ -4,8 +4,8 @@
 #include <QPainterPath>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
-#include "brisel_ui/widgets/scope.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel::gallery {
 

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "brisel_ui/theme/theme_data.h"
-#include "brisel_ui/widgets/dashboard_colors.h"
+#include "brisel_ui/status/dashboard_colors.h"
 
 namespace brisel {
 class ScopeWatcher;

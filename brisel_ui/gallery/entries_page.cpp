@@ -5,13 +5,13 @@
 #include <chrono>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
-#include "brisel_ui/widgets/animated_entries.h"
-#include "brisel_ui/widgets/animated_visibility.h"
-#include "brisel_ui/widgets/fade_through.h"
-#include "brisel_ui/widgets/follow_end.h"
-#include "brisel_ui/widgets/kit_scopes.h"
-#include "brisel_ui/widgets/scope.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/motion/animated_entries.h"
+#include "brisel_ui/motion/animated_visibility.h"
+#include "brisel_ui/motion/fade_through.h"
+#include "brisel_ui/lists/follow_end.h"
+#include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel::gallery {
 

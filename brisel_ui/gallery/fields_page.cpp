@@ -4,10 +4,10 @@
 
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/icons/glyphs.h"
-#include "brisel_ui/widgets/form_fields.h"
-#include "brisel_ui/widgets/input_decoration_theme.h"
-#include "brisel_ui/widgets/search_field.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/text/form_fields.h"
+#include "brisel_ui/text/input_decoration_theme.h"
+#include "brisel_ui/text/search_field.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel::gallery {
 

@@ -27,11 +27,11 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
 #include "brisel_ui/testing/screenshot.h"
-#include "brisel_ui/widgets/app.h"
-#include "brisel_ui/widgets/liquid_glass.h"
-#include "brisel_ui/widgets/null_status.h"
-#include "brisel_ui/widgets/scope.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/glass/liquid_glass.h"
+#include "brisel_ui/status/null_status.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel::gallery {
 

@@ -9,9 +9,9 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/shapes/guarded_shape.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
-#include "brisel_ui/widgets/focus_moved_by_key.h"
-#include "brisel_ui/widgets/scope.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/core/focus_moved_by_key.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel::gallery {
 

@@ -6,10 +6,10 @@
 #include <QWidget>
 
 #include "brisel_ui/motion/change_notifier.h"
-#include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/colour/color_scheme.h"
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/theme/theme_data.h"
-#include "brisel_ui/widgets/press_region.h"
+#include "brisel_ui/controls/press_region.h"
 
 class QPainter;
 

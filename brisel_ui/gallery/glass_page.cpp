@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
-#include "brisel_ui/widgets/liquid_glass.h"
-#include "brisel_ui/widgets/liquid_glass_scope.h"
-#include "brisel_ui/widgets/scope.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/glass/liquid_glass.h"
+#include "brisel_ui/glass/liquid_glass_scope.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel::gallery {
 

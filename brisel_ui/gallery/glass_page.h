@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/colour/color_scheme.h"
 
 namespace brisel {
 class ScopeWatcher;

@@ -5,10 +5,10 @@
 
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/theme/text_style.h"
-#include "brisel_ui/widgets/brisel_list.h"
-#include "brisel_ui/widgets/item_position.h"
-#include "brisel_ui/widgets/scope.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/lists/item_position.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel::gallery {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/motion/frame_clock.h"
-#include "brisel_ui/widgets/loading.h"
-#include "brisel_ui/widgets/null_status.h"
-#include "brisel_ui/widgets/scope.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/status/loading.h"
+#include "brisel_ui/status/null_status.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel::gallery {
 

@@ -8,7 +8,7 @@
 
 #include "brisel_ui/gallery/gallery.h"
 #include "brisel_ui/testing/screenshot.h"
-#include "brisel_ui/widgets/app.h"
+#include "brisel_ui/app/app.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

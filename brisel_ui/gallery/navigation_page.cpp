@@ -4,16 +4,16 @@
 
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/icons/glyphs.h"
-#include "brisel_ui/widgets/glyph_icon.h"
-#include "brisel_ui/widgets/liquid_glass.h"
-#include "brisel_ui/widgets/liquid_glass_scope.h"
-#include "brisel_ui/widgets/navigation_bar.h"
-#include "brisel_ui/widgets/navigation_dock.h"
-#include "brisel_ui/widgets/navigation_sidebar.h"
-#include "brisel_ui/widgets/page_scaffold.h"
-#include "brisel_ui/widgets/segmented_control.h"
-#include "brisel_ui/widgets/tab_bar_view.h"
-#include "brisel_ui/widgets/ticker_provider.h"
+#include "brisel_ui/icons/glyph_icon.h"
+#include "brisel_ui/glass/liquid_glass.h"
+#include "brisel_ui/glass/liquid_glass_scope.h"
+#include "brisel_ui/navigation/navigation_bar.h"
+#include "brisel_ui/navigation/navigation_dock.h"
+#include "brisel_ui/navigation/navigation_sidebar.h"
+#include "brisel_ui/navigation/page_scaffold.h"
+#include "brisel_ui/controls/segmented_control.h"
+#include "brisel_ui/navigation/tab_bar_view.h"
+#include "brisel_ui/core/ticker_provider.h"
 
 namespace brisel::gallery {
 

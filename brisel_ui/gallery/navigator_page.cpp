@@ -8,8 +8,8 @@
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/text_style.h"
-#include "brisel_ui/widgets/navigator.h"
-#include "brisel_ui/widgets/open_container.h"
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/routes/open_container.h"
 
 namespace brisel::gallery {
 

@@ -6,16 +6,16 @@
 
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/icons/glyphs.h"
-#include "brisel_ui/overlay/snap_sheet_model.h"
+#include "brisel_ui/overlays/snap_sheet_model.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
-#include "brisel_ui/widgets/liquid_glass.h"
-#include "brisel_ui/widgets/liquid_glass_scope.h"
-#include "brisel_ui/widgets/popup_menu.h"
-#include "brisel_ui/widgets/scope.h"
-#include "brisel_ui/widgets/sheets.h"
-#include "brisel_ui/widgets/snap_sheet.h"
-#include "brisel_ui/widgets/view_scope.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/glass/liquid_glass.h"
+#include "brisel_ui/glass/liquid_glass_scope.h"
+#include "brisel_ui/overlays/popup_menu.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/overlays/sheets.h"
+#include "brisel_ui/overlays/snap_sheet.h"
+#include "brisel_ui/core/view_scope.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel::gallery {
 

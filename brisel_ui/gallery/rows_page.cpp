@@ -5,15 +5,15 @@
 #include <algorithm>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
-#include "brisel_ui/widgets/brisel_reorderable_list.h"
-#include "brisel_ui/widgets/card.h"
-#include "brisel_ui/widgets/collapsible_section.h"
-#include "brisel_ui/widgets/keyed_animated_list_view.h"
-#include "brisel_ui/widgets/kit_scopes.h"
-#include "brisel_ui/widgets/list_row_separator.h"
-#include "brisel_ui/widgets/sortable.h"
-#include "brisel_ui/widgets/table_layout.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/lists/brisel_reorderable_list.h"
+#include "brisel_ui/controls/card.h"
+#include "brisel_ui/lists/collapsible_section.h"
+#include "brisel_ui/lists/keyed_animated_list_view.h"
+#include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/lists/list_row_separator.h"
+#include "brisel_ui/lists/sortable.h"
+#include "brisel_ui/lists/table_layout.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel::gallery {
 

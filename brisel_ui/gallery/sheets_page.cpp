@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
-#include "brisel_ui/widgets/common_button.h"
-#include "brisel_ui/widgets/scope.h"
-#include "brisel_ui/widgets/sheets.h"
-#include "brisel_ui/widgets/theme.h"
+#include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/overlays/sheets.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel::gallery {
 

@@ -12,9 +12,9 @@
 #include "brisel_ui/motion/spring.h"
 #include "brisel_ui/shapes/guarded_shape.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
-#include "brisel_ui/widgets/scope.h"
-#include "brisel_ui/widgets/theme.h"
-#include "brisel_ui/widgets/ticker_provider.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
+#include "brisel_ui/core/ticker_provider.h"
 
 namespace brisel::gallery {
 

@@ -8,8 +8,8 @@
 #include <map>
 
 #include "brisel_ui/glass/liquid_glass_geometry.h"
-#include "brisel_ui/hct/hct.h"
-#include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/colour/hct.h"
+#include "brisel_ui/colour/color_scheme.h"
 
 namespace brisel {
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "brisel_ui/theme/color.h"
+#include "brisel_ui/colour/color.h"
 #include "platform/records/enums.h"
 
 class QPainter;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "brisel_ui/theme/color.h"
+#include "brisel_ui/colour/color.h"
 
 class QPainter;
 class QPainterPath;

@@ -3,7 +3,7 @@
 #include <QPointF>
 #include <vector>
 
-#include "brisel_ui/theme/color.h"
+#include "brisel_ui/colour/color.h"
 
 namespace brisel {
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "brisel_ui/theme/color.h"
+#include "brisel_ui/colour/color.h"
 #include "platform/records/enums.h"
 
 class QFont;

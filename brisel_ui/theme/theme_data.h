@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/colour/color_scheme.h"
 #include "brisel_ui/theme/text_style.h"
 
 namespace brisel {

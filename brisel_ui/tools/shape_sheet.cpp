@@ -10,7 +10,7 @@
 #include "brisel_ui/shapes/material_shapes.h"
 #include "brisel_ui/shapes/morph.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
-#include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/colour/color_scheme.h"
 
 namespace brisel {
 

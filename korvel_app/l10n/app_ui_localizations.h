@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brisel_ui/l10n/ui_localizations.h"
+#include "brisel_ui/core/ui_localizations.h"
 
 namespace korvel::l10n {
 

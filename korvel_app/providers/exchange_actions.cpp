@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "brisel_ui/overlay/popup_menu_model.h"
+#include "brisel_ui/overlays/popup_menu_model.h"
 #include "korvel_app/common/localized_text.h"
 #include "korvel_app/common/mitm_export.h"
 #include "korvel_app/models/core.h"

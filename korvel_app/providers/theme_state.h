@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "brisel_ui/theme/color.h"
+#include "brisel_ui/colour/color.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/providers/app.h"
 #include "platform/container/providers.h"

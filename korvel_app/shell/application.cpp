@@ -11,7 +11,7 @@
 
 #include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/theme/theme_data.h"
-#include "brisel_ui/widgets/app.h"
+#include "brisel_ui/app/app.h"
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/event.h"

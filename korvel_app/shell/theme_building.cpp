@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "brisel_ui/hct/hct.h"
+#include "brisel_ui/colour/hct.h"
 
 namespace korvel::shell {
 

@@ -10,7 +10,7 @@
 #include <QLocale>
 #include <QStringList>
 
-#include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/colour/color_scheme.h"
 
 namespace korvel::shell {
 

@@ -8,8 +8,8 @@
 #include "brisel_ui/gallery/focus_page.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/testing/screenshot.h"
-#include "brisel_ui/widgets/app.h"
-#include "brisel_ui/tests/widgets/widget_test_support.h"
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/tests/widget_test_support.h"
 
 namespace brisel {
 namespace {

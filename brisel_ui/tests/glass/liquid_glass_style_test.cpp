@@ -6,8 +6,8 @@
 #include <functional>
 #include <limits>
 
-#include "brisel_ui/hct/hct.h"
-#include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/colour/hct.h"
+#include "brisel_ui/colour/color_scheme.h"
 
 namespace brisel {
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "brisel_ui/hct/dynamic_color.h"
+#include "brisel_ui/colour/dynamic_color.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "platform/records/record.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "brisel_ui/overlay/popup_menu_model.h"
+#include "brisel_ui/overlays/popup_menu_model.h"
 #include "korvel_app/common/mitm_export.h"
 #include "korvel_app/core/testsupport/fake_core_handler.h"
 #include "korvel_app/models/core.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "brisel_ui/hct/hct.h"
-#include "brisel_ui/theme/color_scheme.h"
+#include "brisel_ui/colour/hct.h"
+#include "brisel_ui/colour/color_scheme.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/view_state.h"
 

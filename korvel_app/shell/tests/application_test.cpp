@@ -9,7 +9,7 @@
 #include <QFile>
 #include <memory>
 
-#include "brisel_ui/widgets/app.h"
+#include "brisel_ui/app/app.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
 #include "korvel_app/shell/application.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "brisel_ui/hct/hct.h"
+#include "brisel_ui/colour/hct.h"
 #include "korvel_app/shell/theme_building.h"
 
 namespace korvel::shell {

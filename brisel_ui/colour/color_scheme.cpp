@@ -1,0 +1,204 @@
+#include "brisel_ui/colour/color_scheme.h"
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "brisel_ui/colour/material_dynamic_colors.h"
+
+namespace brisel {
+
+KORVEL_RECORD_IMPL(ColorScheme)
+
+namespace {
+
+using M = MaterialDynamicColors;
+
+const TonalPalette& successPalette() {
+  static const TonalPalette palette = TonalPalette::fromHct(Hct::fromInt(0xFF4CAF50));
+  return palette;
+}
+
+const TonalPalette& warningPalette() {
+  static const TonalPalette palette = TonalPalette::fromHct(Hct::fromInt(0xFFFF9800));
+  return palette;
+}
+
+std::optional<DynamicScheme>& lastScheme() {
+  static std::optional<DynamicScheme> slot;
+  return slot;
+}
+
+Variant variantOf(ColorStyle style) {
+  switch (style) {
+    case ColorStyle::vivid:
+    case ColorStyle::tinted:
+      return Variant::content;
+    case ColorStyle::soft:
+      return Variant::tonalSpot;
+    case ColorStyle::monochrome:
+      return Variant::monochrome;
+  }
+  return Variant::content;
+}
+
+Color tone(const TonalPalette& palette, bool isDark, int light, int dark) {
+  return Color(palette.argbAt(isDark ? dark : light));
+}
+
+}  // namespace
+
+DynamicScheme schemeForStyle(const Hct& seed, bool isDark, ColorStyle style) {
+  const Variant variant = variantOf(style);
+  auto& last = lastScheme();
+  if (last && last->sourceArgb() == seed.argb() && last->variant() == variant) {
+    DynamicScheme::Palettes shared = last->palettes();
+    last.emplace(seed, variant, isDark, std::move(shared));
+    return *last;
+  }
+  switch (variant) {
+    case Variant::content:
+      last.emplace(DynamicScheme::content(seed, isDark));
+      break;
+    case Variant::tonalSpot:
+      last.emplace(DynamicScheme::tonalSpot(seed, isDark));
+      break;
+    case Variant::monochrome:
+      last.emplace(DynamicScheme::monochrome(seed, isDark));
+      break;
+  }
+  return *last;
+}
+
+void ColorScheme::prepareFromSeed(Color seed, ColorStyle style) {
+  // Only the content variant has a slow part; a seed whose palettes are kept needs none.
+  const Variant variant = variantOf(style);
+  if (variant != Variant::content) return;
+  const auto& last = lastScheme();
+  if (last && last->sourceArgb() == seed.argb() && last->variant() == variant) return;
+  prepareAnalogousTertiary(Hct::fromInt(seed.argb()));
+}
+
+SeedPrimaryPair seedPrimaryPair(Color seedColor, const Hct& seed, bool isDark) {
+  const double t = seed.tone();
+  const double target = isDark ? std::clamp(t + 3.0, 50.0, 75.0) : std::clamp(t, 35.0, 60.0);
+  const Color primary = target == t ? seedColor : Color(Hct::from(seed.hue(), seed.chroma(), target).argb());
+  const Color onPrimary =
+      target <= 60.0 ? Color(0xFFFFFFFF) : Color(TonalPalette(seed.hue(), seed.chroma()).argbAt(10));
+  return {onPrimary, primary};
+}
+
+ColorScheme ColorScheme::fromSeed(Brightness brightness, Color seedColor, ColorStyle style) {
+  const bool isDark = brightness == Brightness::dark;
+  const Hct seed = Hct::fromInt(seedColor.argb());
+  const DynamicScheme scheme = schemeForStyle(seed, isDark, style);
+  const TonalPalette container(scheme.primaryPalette().hue(), std::min(scheme.primaryPalette().chroma(), 48.0));
+  // A flag and a value rather than an optional: GCC cannot follow the optional into the lambda.
+  const bool tinted = style == ColorStyle::tinted;
+  const double tintedChroma = std::min(seed.chroma() / 6.0, 10.0);
+
+  auto role = [&](const DynamicColor& color) { return Color(color.resolveArgb(scheme)); };
+  auto neutralSurface = [&](const DynamicColor& color, double cap, std::optional<double> darkTone = std::nullopt) {
+    const TonalPalette& p = color.palette(scheme);
+    const double chroma = tinted ? tintedChroma : std::min(p.chroma(), cap);
+    const double t = isDark && darkTone ? *darkTone : color.resolveTone(scheme);
+    return Color(Hct::from(p.hue(), chroma, t).argb());
+  };
+
+  ColorScheme out;
+  out.brightness = brightness;
+  if (style == ColorStyle::vivid || style == ColorStyle::tinted) {
+    const SeedPrimaryPair pair = seedPrimaryPair(seedColor, seed, isDark);
+    out.primary = pair.primary;
+    out.onPrimary = pair.onPrimary;
+  } else {
+    out.primary = role(M::primary());
+    out.onPrimary = role(M::onPrimary());
+  }
+  out.primaryContainer = Color(container.argbAt(isDark ? 30 : 90));
+  out.onPrimaryContainer = Color(container.argbAt(isDark ? 90 : 30));
+  out.primaryFixed = role(M::primaryFixed());
+  out.primaryFixedDim = role(M::primaryFixedDim());
+  out.onPrimaryFixed = role(M::onPrimaryFixed());
+  out.onPrimaryFixedVariant = role(M::onPrimaryFixedVariant());
+  out.secondary = role(M::secondary());
+  out.onSecondary = role(M::onSecondary());
+  out.secondaryContainer = role(M::secondaryContainer());
+  out.onSecondaryContainer = role(M::onSecondaryContainer());
+  out.secondaryFixed = role(M::secondaryFixed());
+  out.secondaryFixedDim = role(M::secondaryFixedDim());
+  out.onSecondaryFixed = role(M::onSecondaryFixed());
+  out.onSecondaryFixedVariant = role(M::onSecondaryFixedVariant());
+  out.tertiary = role(M::tertiary());
+  out.onTertiary = role(M::onTertiary());
+  out.tertiaryContainer = role(M::tertiaryContainer());
+  out.onTertiaryContainer = role(M::onTertiaryContainer());
+  out.tertiaryFixed = role(M::tertiaryFixed());
+  out.tertiaryFixedDim = role(M::tertiaryFixedDim());
+  out.onTertiaryFixed = role(M::onTertiaryFixed());
+  out.onTertiaryFixedVariant = role(M::onTertiaryFixedVariant());
+  out.error = role(M::error());
+  out.onError = role(M::onError());
+  out.errorContainer = role(M::errorContainer());
+  out.onErrorContainer = role(M::onErrorContainer());
+  out.surface = neutralSurface(M::surface(), isDark ? 3.0 : 1.5);
+  out.onSurface = isDark ? Color(M::onSurface().palette(scheme).argbAt(97)) : role(M::onSurface());
+  out.surfaceDim = neutralSurface(M::surfaceDim(), 3.0);
+  out.surfaceBright = neutralSurface(M::surfaceBright(), isDark ? 3.0 : 1.5);
+  out.surfaceContainerLowest = neutralSurface(M::surfaceContainerLowest(), 3.0);
+  out.surfaceContainerLow = neutralSurface(M::surfaceContainerLow(), 3.0);
+  out.surfaceContainer = neutralSurface(M::surfaceContainer(), 3.0, 15.0);
+  out.surfaceContainerHigh = neutralSurface(M::surfaceContainerHigh(), 3.0, 21.0);
+  out.surfaceContainerHighest = neutralSurface(M::surfaceContainerHighest(), 3.0, 27.0);
+  out.onSurfaceVariant = role(M::onSurfaceVariant());
+  out.outline = role(M::outline());
+  out.outlineVariant = neutralSurface(M::outlineVariant(), 4.0);
+  out.shadow = role(M::shadow());
+  out.scrim = role(M::scrim());
+  out.inverseSurface = role(M::inverseSurface());
+  out.inverseOnSurface = role(M::inverseOnSurface());
+  out.inversePrimary = role(M::inversePrimary());
+  out.surfaceTint = out.primary;
+  return out;
+}
+
+Color ColorScheme::success() const { return tone(successPalette(), isDark(), 40, 80); }
+Color ColorScheme::successContainer() const { return tone(successPalette(), isDark(), 90, 30); }
+Color ColorScheme::onSuccessContainer() const { return tone(successPalette(), isDark(), 30, 90); }
+Color ColorScheme::warning() const { return tone(warningPalette(), isDark(), 40, 80); }
+Color ColorScheme::warningContainer() const { return tone(warningPalette(), isDark(), 90, 30); }
+Color ColorScheme::onWarningContainer() const { return tone(warningPalette(), isDark(), 30, 90); }
+
+Color ColorScheme::surfaceForLevel(SurfaceLevel level) const {
+  switch (level) {
+    case SurfaceLevel::page:
+      return isDark() ? surface : surfaceContainer;
+    case SurfaceLevel::card:
+      return isDark() ? surfaceContainer : surfaceBright;
+    case SurfaceLevel::block:
+      return isDark() ? surfaceContainerHigh : surfaceContainer;
+    case SurfaceLevel::inset:
+      return surfaceContainerHighest;
+  }
+  return surface;
+}
+
+Color ColorScheme::barrierColor() const { return scrim.withOpacity(isDark() ? 0.48 : 0.20); }
+
+ColorScheme ColorScheme::lerp(const ColorScheme& a, const ColorScheme& b, double t) {
+  if (a == b) return a;
+  ColorScheme out = a;
+  out.brightness = t < 0.5 ? a.brightness : b.brightness;
+  applyFields([&](const auto&... field) {
+    auto blend = [&](const auto& f) {
+      if constexpr (std::is_same_v<typename std::remove_cvref_t<decltype(f)>::Type, Color>)
+        out.*(f.member) = Color::lerp(a.*(f.member), b.*(f.member), t);
+    };
+    (blend(field), ...);
+  });
+  return out;
+}
+
+}  // namespace brisel

@@ -1,0 +1,170 @@
+#include "brisel_ui/overlays/alert_route.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/motion/spring_simulation.h"
+#include "brisel_ui/overlays/alert_dialog.h"
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
+
+namespace brisel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The spring's own pace: the curve is sampled over this much spring time.
+constexpr auto kAlertDuration = 404ms;
+constexpr double kStartScale = 1.2;
+
+QWidget* hostFor(QWidget* context) {
+  for (QWidget* w = context; w; w = w->parentWidget())
+    if (dynamic_cast<Navigator*>(w)) return w;
+  return context->window();
+}
+
+}  // namespace
+
+const Curve& alertCurve() {
+  static const SpringCurve curve(SpringDescription::fromDuration(0.275, 0), 0.404);
+  return curve;
+}
+
+double alertScale(double value, std::optional<double> frozen) {
+  return frozen ? *frozen : kStartScale + (1.0 - kStartScale) * value;
+}
+
+struct AlertRoute::Private {
+  QWidget* host = nullptr;
+  QWidget* content = nullptr;
+  bool dismissible = true;
+  std::unique_ptr<AnimationController> animation;
+  korvel::Subscription ticks;
+  korvel::Subscription status;
+  std::optional<double> frozen;
+  std::optional<int> result;
+  std::function<void(std::optional<int>)> closed;
+  QPixmap picture;
+  ScopeWatcher* watcher = nullptr;
+  ThemeDataPtr theme;
+
+  // The direction the curve was taken in, kept while the animation runs: closing from rest
+  // runs the spring backwards in time, a close during the entrance keeps the entrance's curve.
+  std::optional<AnimationStatus> curveDirection;
+
+  double curved() const {
+    const double v = animation->value();
+    if (curveDirection == AnimationStatus::reverse) return 1 - alertCurve().transform(1 - v);
+    return alertCurve().transform(v);
+  }
+  bool moving() const { return animation->value() < 1 || animation->status() == AnimationStatus::reverse; }
+};
+
+AlertRoute::AlertRoute(QWidget* host, QWidget* content, bool dismissible, FrameClock* clock)
+    : QWidget(host), _d(std::make_unique<Private>()) {
+  _d->host = host;
+  _d->content = content;
+  _d->dismissible = dismissible;
+  content->setParent(this);
+  _d->animation = std::make_unique<AnimationController>(clock ? *clock : FrameClock::instance(), kAlertDuration);
+  _d->ticks = _d->animation->addListener([this] {
+    if (!_d->moving() && !_d->content->isVisible()) _d->content->show();
+    update();
+  });
+  _d->status = _d->animation->addStatusListener([this](AnimationStatus status) {
+    if (status == AnimationStatus::dismissed || status == AnimationStatus::completed) _d->curveDirection.reset();
+    else if (!_d->curveDirection) _d->curveDirection = status;
+    if (status != AnimationStatus::reverse) _d->frozen.reset();
+    if (status == AnimationStatus::dismissed) {
+      if (auto closed = std::exchange(_d->closed, {})) closed(_d->result);
+      hide();
+      deleteLater();
+    }
+  });
+  _d->watcher = new ScopeWatcher(this, [this] {
+    _d->theme = Theme::dataOf(*_d->watcher);
+    update();
+  });
+  _d->watcher->refreshNow();
+  host->installEventFilter(this);
+  setGeometry(host->rect());
+  content->setGeometry(rect());
+  setFocusPolicy(Qt::StrongFocus);
+  show();
+  raise();
+  setFocus();
+  // One picture of the dialog for the entrance; the live dialog returns when it stands.
+  _d->picture = content->grab();
+  content->hide();
+  _d->animation->forward();
+}
+
+AlertRoute::~AlertRoute() = default;
+
+void AlertRoute::onClosed(std::function<void(std::optional<int>)> closed) { _d->closed = std::move(closed); }
+bool AlertRoute::isClosing() const { return _d->animation->status() == AnimationStatus::reverse; }
+double AlertRoute::value() const { return _d->curved(); }
+double AlertRoute::scale() const { return alertScale(_d->curved(), _d->frozen); }
+
+void AlertRoute::close(std::optional<int> result) {
+  if (isClosing() || _d->animation->status() == AnimationStatus::dismissed) return;
+  _d->result = result;
+  if (_d->content->isVisible()) _d->picture = _d->content->grab();
+  _d->content->hide();
+  // A closing alert keeps the size it had and only fades out.
+  const double now = scale();
+  _d->animation->reverse();
+  _d->frozen = now;
+}
+
+void AlertRoute::paintEvent(QPaintEvent*) {
+  if (!_d->theme) return;
+  const ColorScheme& s = _d->theme->colorScheme();
+  const double v = std::clamp(_d->curved(), 0.0, 1.0);
+  QPainter p(this);
+  const Color veil = s.scrim.withOpacity(s.isDark() ? 0.48 : 0.2);
+  p.fillRect(rect(), veil.withOpacity(veil.alpha() / 255.0 * v).toQColor());
+  if (!_d->moving()) return;
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.setOpacity(v);
+  const QPointF centre = QRectF(rect()).center();
+  const double k = scale();
+  p.translate(centre);
+  p.scale(k, k);
+  p.translate(-centre);
+  p.drawPixmap(QPointF(0, 0), _d->picture);
+}
+
+void AlertRoute::mousePressEvent(QMouseEvent* event) {
+  // Presses on the dialog's card belong to it; the rest of the area is the veil.
+  if (const auto* dialog = dynamic_cast<AlertDialog*>(_d->content);
+      dialog && dialog->surfaceRect().contains(dialog->mapFrom(this, event->position())))
+    return;
+  if (_d->dismissible) close();
+}
+
+void AlertRoute::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && _d->dismissible) close();
+  else QWidget::keyPressEvent(event);
+}
+
+bool AlertRoute::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _d->host && event->type() == QEvent::Resize) {
+    setGeometry(_d->host->rect());
+    _d->content->setGeometry(rect());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+AlertRoute* showAlertDialog(QWidget* context, QWidget* content, bool dismissible, FrameClock* clock) {
+  return new AlertRoute(hostFor(context), content, dismissible, clock);
+}
+
+}  // namespace brisel

@@ -1,0 +1,300 @@
+#pragma once
+
+// The kit's text inputs. Qt's line editor owns the text, caret, selection, input methods,
+// bidirectional layout, undo and the clipboard; the kit paints the decoration around it (fill,
+// border, hint, prefix and suffix, error and counter line), counts what the user sees and
+// offers its own context menu.
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "brisel_ui/icons/glyph.h"
+#include "brisel_ui/theme/text_style.h"
+#include "brisel_ui/text/input_decorator.h"
+#include "platform/base/subscription.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
+
+namespace brisel {
+
+class AnchoredPopup;
+class AnimationController;
+class ScopeWatcher;
+class ThemeData;
+class WidgetTickerProvider;
+class UiLocalizations;
+
+// Characters as the user sees them (grapheme clusters): an emoji family or a letter with its
+// combining marks counts once.
+int graphemeCount(const QString& text);
+// The first `count` grapheme clusters of `text`.
+QString leadingGraphemes(const QString& text, int count);
+
+KORVEL_ENUM(TextMenuAction, cut, copy, paste, selectAll)
+
+struct TextMenuItem {
+  TextMenuAction action;
+  QString label;
+  GlyphPtr glyph;
+};
+
+// What the context menu of a text input is built from.
+struct TextMenuState {
+  QString text;
+  int selectionStart = 0;
+  int selectionEnd = 0;
+  bool readOnly = false;
+  bool obscured = false;
+  bool interactiveSelection = true;
+  bool canPaste = false;
+};
+// Select all is offered unless the field is both read-only and obscured, empty, or already
+// wholly selected.
+bool canSelectAll(const TextMenuState& state);
+// Cut, copy, paste and select all as the state allows, in that order, labelled from `texts`,
+// each with its glyph.
+std::vector<TextMenuItem> textMenuItems(const TextMenuState& state, const UiLocalizations& texts);
+// The glyph of a text menu action (never mirrored).
+const GlyphPtr& textMenuGlyph(TextMenuAction action);
+
+// A text input with the kit's decoration; without a decoration it is bare. One line by default
+// (Qt's line editor); with more lines, or no limit, the text wraps and the field grows with it
+// between its least and most lines, scrolling past the most (Qt's plain text editor).
+class TextField : public QWidget {
+ public:
+  explicit TextField(QWidget* parent = nullptr);
+  ~TextField() override;
+
+  // The line editor; hidden while the field is multi-line.
+  QLineEdit* editor() const;
+  // The multi-line editor while the field is multi-line, else null.
+  QPlainTextEdit* linesEditor() const;
+  // The editor in use.
+  QWidget* input() const;
+
+  // Line limits; none means no limit. More than one line, or none, makes the field
+  // multi-line, except while its text is obscured.
+  void setMaxLines(std::optional<int> maxLines);
+  std::optional<int> maxLines() const { return _maxLines; }
+  void setMinLines(std::optional<int> minLines);
+  std::optional<int> minLines() const { return _minLines; }
+  bool isMultiLine() const { return _lines != nullptr; }
+  // The lines the field shows now.
+  int shownLines() const;
+  // The hint's line limit: the decoration's, else the field's; none means no limit.
+  std::optional<int> hintMaxLines() const;
+  // The hint as it is shown at `width`: wrapped, the last line elided when more would follow.
+  QStringList hintLines(double width) const;
+  // Return breaks the line in a multi-line field instead of submitting.
+  void setNewlineOnReturn(bool on);
+  void selectAll();
+  // The selected text of the editor in use.
+  QString selectedText() const;
+  QString text() const;
+  // Replaces the text as a program edit: no length limit applies and `onChanged` is not called.
+  void setText(const QString& text);
+
+  void setDecoration(std::optional<InputDecoration> decoration);
+  const std::optional<InputDecoration>& decoration() const { return _decoration; }
+  // The decoration drawn: the given one with the field's enabled flag and the counter.
+  InputDecoration effectiveDecoration() const;
+
+  // Drives the counter; typing stops at the limit, text set by the program may exceed it.
+  void setMaxLength(std::optional<int> maxLength);
+  std::optional<int> maxLength() const { return _maxLength; }
+  // A further limit on what the user types, without a counter.
+  void setInputLimit(std::optional<int> limit) { _inputLimit = limit; }
+
+  void setReadOnly(bool readOnly);
+  bool isReadOnly() const { return _readOnly; }
+  void setObscureText(bool obscure);
+  bool obscureText() const { return _obscure; }
+  // Absent: the decoration's flag decides.
+  void setFieldEnabled(std::optional<bool> enabled);
+  bool isFieldEnabled() const;
+  void setTextStyle(AppTextStyle style) { _style = style; refresh(); }
+  void setAlignment(Qt::Alignment alignment);
+  void setInteractiveSelection(bool on) { _interactiveSelection = on; }
+  // Focus comes only by pointer, never by Tab.
+  void setSkipsTraversal(bool skips);
+  // A secret: the input method keeps no history of it, its text never becomes an accessible
+  // value, and selecting it never reaches the selection clipboard.
+  void setSensitive(bool sensitive);
+
+  void setOnChanged(std::function<void(const QString&)> callback) { _onChanged = std::move(callback); }
+  void setOnSubmitted(std::function<void(const QString&)> callback) { _onSubmitted = std::move(callback); }
+
+  // Components before and after the input, owned by the field; null removes.
+  void setPrefixIcon(QWidget* icon);
+  void setSuffixIcon(QWidget* icon);
+  QWidget* suffixIcon() const { return _suffixIcon; }
+  // Height of the box around the input when fixed (the search field's 44).
+  void setFixedBoxHeight(std::optional<double> height);
+
+  int currentLength() const;
+  bool hasIntrinsicError() const;
+  bool hasError() const;
+  bool isHovering() const { return _hovering; }
+  // The colour scheme the field reads now.
+  const ColorScheme& colorScheme() const;
+  bool isFocusedLook() const;
+  // How far the error line has faded in, 0 to 1.
+  double errorLineOpacity() const;
+  // How far the hint and the prefix and suffix texts show, 0 to 1.
+  double hintOpacity() const;
+  double affixOpacity() const;
+  // The caret's colour: the error colour while the field is in error, else primary.
+  Color caretColor() const;
+  // Draws the focused look whatever the focus (for still pictures of the field).
+  void setFocusedLook(bool on);
+
+  std::vector<TextMenuItem> contextMenuItems() const;
+  // Opens the kit's popup menu of the text actions below a global position; the open menu,
+  // if any.
+  void openContextMenu(QPoint globalPos);
+  AnchoredPopup* contextMenu() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  // Called after each edit by the user, before `onChanged`.
+  virtual void userEdited(const QString& text);
+  const std::function<void(const QString&)>& onChangedCallback() const { return _onChanged; }
+
+ private:
+  class Editor;
+  class Lines;
+  struct Layout;
+  struct SelectionRange {
+    int start = 0;
+    int end = 0;
+    int cursor = 0;
+  };
+  void refresh();
+  void relayout();
+  void textChanged();
+  void updateMode();
+  void updateFades();
+  void updateScrollBar();
+  void restartBlink();
+  bool caretShown() const;
+  int linesAt(double editorWidth) const;
+  double editorHeightAt(double editorWidth) const;
+  double oneLineHeight() const;
+  double hintHeightAt(double width) const;
+  double linePadding() const;
+  void applyInputHints();
+  Layout computeLayout(double width) const;
+  SelectionRange selectionRange() const;
+  void selectionMoved();
+  QRect caretGlobalRect() const;
+  void handleEdited(const QString& text);
+  void runMenuAction(TextMenuAction action);
+  Layout computeLayout() const;
+  InputBorder targetBorder() const;
+  // Moves the border towards what the state asks for: at once on a new theme, else over 167 ms.
+  void updateBorder();
+  InputBorder shownBorder() const;
+  // A new error line fades in over 167 ms, sliding down a quarter of its height.
+  void updateErrorFade();
+
+  Editor* _editor;
+  Lines* _lines = nullptr;
+  std::optional<int> _maxLines = 1;
+  std::optional<int> _minLines;
+  int _shownLines = 1;
+  bool _newlineOnReturn = false;
+  bool _settingText = false;
+  Qt::Alignment _alignment = Qt::AlignLeading;
+  ScopeWatcher* _watcher;
+  std::optional<InputDecoration> _decoration;
+  std::optional<int> _maxLength;
+  std::optional<int> _inputLimit;
+  std::optional<bool> _enabled;
+  std::optional<double> _boxHeight;
+  AppTextStyle _style = AppTextStyle::body;
+  bool _readOnly = false;
+  bool _obscure = false;
+  bool _interactiveSelection = true;
+  bool _skipsTraversal = false;
+  bool _hovering = false;
+  bool _focusedLook = false;
+  QPointer<QWidget> _prefixIcon;
+  QPointer<QWidget> _suffixIcon;
+  QPointer<AnchoredPopup> _menu;
+  // Where the menu opened, what it offers and for which text: a selection that changes what
+  // it offers opens it again there.
+  QPoint _menuAt;
+  std::vector<TextMenuAction> _menuActions;
+  QString _menuText;
+  std::function<void(const QString&)> _onChanged;
+  std::function<void(const QString&)> _onSubmitted;
+  // Read from the scopes on each refresh.
+  std::shared_ptr<const ThemeData> _themeData;
+  const ColorScheme* _scheme = nullptr;
+  InputDecorationThemeData _theme;
+  TextStyle _bodyStyle;
+  TextStyle _footnoteStyle;
+  double _densityY = 0;
+  WidgetTickerProvider* _tickers;
+  std::unique_ptr<AnimationController> _borderMotion;
+  korvel::Subscription _borderListener;
+  std::optional<InputBorder> _borderFrom;
+  std::optional<InputBorder> _borderTo;
+  // The text's grapheme count, counted once per change of the text.
+  mutable std::optional<int> _length;
+  std::unique_ptr<AnimationController> _errorFade;
+  korvel::Subscription _errorListener;
+  std::unique_ptr<AnimationController> _hintFade;
+  korvel::Subscription _hintListener;
+  std::unique_ptr<AnimationController> _affixFade;
+  korvel::Subscription _affixListener;
+  QTimer* _blink;
+  bool _blinkOn = true;
+  bool _errorShown = false;
+};
+
+// Read-only text that the user can select and copy, wrapped over as many lines as it needs;
+// bare, and never reached by Tab. A new text drops the selection; the same text keeps it.
+class SelectableText : public TextField {
+ public:
+  explicit SelectableText(const QString& text, AppTextStyle style = AppTextStyle::body, QWidget* parent = nullptr);
+};
+
+}  // namespace brisel
+
+namespace brisel {
+
+class GlyphIcon;
+
+// The kit texts above `widget`, read once (not followed); English outside any scope.
+const UiLocalizations& kitTextsNear(const QWidget* widget);
+
+// The glyph icon that is `widget` or lies inside it.
+GlyphIcon* glyphIconIn(QWidget* widget);
+
+// The kit icon button inside a field (the search field's clear button, the secret field's
+// eye). `key` names it for tests and automation; the tooltip is also its accessible name.
+QWidget* fieldGlyphButton(QWidget* parent, GlyphPtr glyph, const QString& tooltip, const QString& key,
+                          std::function<void()> onPressed, double fill = 0);
+// Colours a field's icon: a kit button's foreground, or a glyph icon inside it.
+void setFieldIconColor(QWidget* icon, Color color, Color disabled);
+
+}  // namespace brisel

@@ -1,7 +1,0 @@
-#include "brisel_ui/widgets/icon_grid_scroll_view.h"
-
-namespace brisel {
-
-IconGridScrollView::IconGridScrollView(QWidget* parent) : BriselListView(parent) { setWaitsForArrival(true); }
-
-}  // namespace brisel
