@@ -44,11 +44,17 @@ constexpr int kBarChipGap = 8;
 constexpr int kBarChipPadding = 12;
 constexpr int kChipTop = (kBarHeight - kBarChipHeight) / 2;
 
+// How a page's picture is taken: at once, after its entrance settles under reduced motion,
+// or part-way through its motion on a stepped clock.
+enum class PictureKind { atOnce, settled, moving };
+
 struct PageEntry {
   Page page;
-  const char* id;     // the name `--page` takes
-  const char* title;  // the chip's
+  const char* family;  // the kit family it shows, a folder of brisel_ui
+  const char* id;      // the name `--page` takes
+  const char* title;   // the chip's
   QWidget* (*make)(QWidget* parent, const ThemeDataPtr& light, const ThemeDataPtr& dark);
+  PictureKind picture;
 };
 
 template <class P>
@@ -60,37 +66,44 @@ QWidget* themed(QWidget* parent, const ThemeDataPtr& light, const ThemeDataPtr& 
   return new P(light, dark, parent);
 }
 
-// Every page, in the order of `Page`: the one list a new page joins.
+// Every page, in the order of `Page`, family by family: the one list a new page joins.
 const std::vector<PageEntry>& pageEntries() {
+  using enum PictureKind;
   static const std::vector<PageEntry> kEntries = {
-      {Page::springs, "springs", "Springs", plain<SpringsPage>},
-      {Page::focus, "focus", "Focus", plain<FocusPage>},
-      {Page::colors, "colors", "Colours", themed<ColorsPage>},
-      {Page::dashboard, "dashboard", "Dashboard", plain<DashboardPage>},
-      {Page::banners, "banners", "Banners", plain<BannersPage>},
-      {Page::goo, "goo", "Goo", plain<GooPage>},
-      {Page::glyphs, "glyphs", "Glyphs", plain<GlyphsPage>},
-      {Page::chart, "chart", "Chart", plain<ChartPage>},
-      {Page::crossFade, "fade", "Fade", themed<CrossFadePage>},
-      {Page::glass, "glass", "Glass", plain<GlassPage>},
-      {Page::loading, "loading", "Loading", plain<LoadingPage>},
-      {Page::empty, "empty", "Empty", plain<EmptyPage>},
-      {Page::entries, "entries", "Entries", plain<EntriesPage>},
-      {Page::buttons, "buttons", "Buttons", plain<ButtonsPage>},
-      {Page::surfaces, "surfaces", "Surfaces", plain<SurfacesPage>},
-      {Page::lists, "lists", "Lists", plain<ListsPage>},
-      {Page::navigator, "navigator", "Navigator", plain<NavigatorPage>},
-      {Page::toggles, "toggles", "Toggles", plain<TogglesPage>},
-      {Page::cards, "cards", "Cards", plain<CardsPage>},
-      {Page::alerts, "alerts", "Alerts", plain<AlertsPage>},
-      {Page::fields, "fields", "Fields", plain<FieldsPage>},
-      {Page::navigation, "navigation", "Navigation", plain<NavigationPage>},
-      {Page::dock, "dock", "Dock", plain<DockPage>},
-      {Page::rows, "rows", "Rows", plain<RowsPage>},
-      {Page::overlays, "overlays", "Overlays", plain<OverlaysPage>},
-      {Page::sheets, "sheets", "Sheets", plain<SheetsPage>},
+      {Page::focus, "core", "focus", "Focus", plain<FocusPage>, atOnce},
+      {Page::colors, "colour", "colors", "Colours", themed<ColorsPage>, atOnce},
+      {Page::crossFade, "theme", "fade", "Fade", themed<CrossFadePage>, atOnce},
+      {Page::springs, "motion", "springs", "Springs", plain<SpringsPage>, atOnce},
+      {Page::entries, "motion", "entries", "Entries", plain<EntriesPage>, atOnce},
+      {Page::buttons, "controls", "buttons", "Buttons", plain<ButtonsPage>, atOnce},
+      {Page::surfaces, "controls", "surfaces", "Surfaces", plain<SurfacesPage>, atOnce},
+      {Page::toggles, "controls", "toggles", "Toggles", plain<TogglesPage>, settled},
+      {Page::cards, "controls", "cards", "Cards", plain<CardsPage>, settled},
+      {Page::loading, "status", "loading", "Loading", plain<LoadingPage>, moving},
+      {Page::empty, "status", "empty", "Empty", plain<EmptyPage>, moving},
+      {Page::chart, "status", "chart", "Chart", plain<ChartPage>, atOnce},
+      {Page::dashboard, "status", "dashboard", "Dashboard", plain<DashboardPage>, atOnce},
+      {Page::fields, "text", "fields", "Fields", plain<FieldsPage>, settled},
+      {Page::lists, "lists", "lists", "Lists", plain<ListsPage>, atOnce},
+      {Page::rows, "lists", "rows", "Rows", plain<RowsPage>, settled},
+      {Page::navigation, "navigation", "navigation", "Navigation", plain<NavigationPage>, settled},
+      {Page::dock, "navigation", "dock", "Dock", plain<DockPage>, settled},
+      {Page::navigator, "routes", "navigator", "Navigator", plain<NavigatorPage>, atOnce},
+      {Page::overlays, "overlays", "overlays", "Overlays", plain<OverlaysPage>, settled},
+      {Page::alerts, "overlays", "alerts", "Alerts", plain<AlertsPage>, settled},
+      {Page::banners, "overlays", "banners", "Banners", plain<BannersPage>, settled},
+      {Page::sheets, "overlays", "sheets", "Sheets", plain<SheetsPage>, settled},
+      {Page::glass, "glass", "glass", "Glass", plain<GlassPage>, atOnce},
+      {Page::goo, "glass", "goo", "Goo", plain<GooPage>, atOnce},
+      {Page::glyphs, "icons", "glyphs", "Glyphs", plain<GlyphsPage>, atOnce},
   };
   return kEntries;
+}
+
+const PageEntry& entryOf(Page page) {
+  const PageEntry& entry = pageEntries()[std::size_t(page)];
+  Q_ASSERT(entry.page == page);
+  return entry;
 }
 
 QString pageName(std::size_t index) { return QString::fromUtf8(pageEntries()[index].title); }
@@ -219,6 +232,8 @@ std::optional<Page> pageNamed(const QString& id) {
   return std::nullopt;
 }
 
+QString pageFamily(Page page) { return QString::fromLatin1(entryOf(page).family); }
+
 QStringList pageIds() {
   QStringList ids;
   for (const PageEntry& entry : pageEntries()) ids.push_back(QString::fromLatin1(entry.id));
@@ -228,11 +243,11 @@ QStringList pageIds() {
 QImage renderGalleryPage(Page page, bool dark, QSize size) {
   // Glass finished in the same turn: the picture shows panes with their backdrops.
   const bool inBackground = LiquidGlassHost::setCapturesInBackground(false);
-  const bool moves = page == Page::loading || page == Page::empty;
+  const PictureKind picture = entryOf(page).picture;
   QImage image;
-  if (!moves) {
+  if (picture != PictureKind::moving) {
     auto app = makeGallery({.fontFamily = kScreenshotFontFamily, .page = page, .dark = dark});
-    if (page == Page::banners || page >= Page::toggles) {
+    if (picture == PictureKind::settled) {
       FrameClock& clock = FrameClock::instance();
       const bool reduced = clock.reducedMotion();
       clock.setReducedMotion(true);

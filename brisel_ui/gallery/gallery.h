@@ -15,9 +15,11 @@ class BriselApp;
 
 namespace brisel::gallery {
 
+// In the order of the kit's families (core, colour, theme, motion, controls, status, text,
+// lists, navigation, routes, overlays, glass, icons), as the bar shows them.
 enum class Page {
-  springs, focus, colors, dashboard, banners, goo, glyphs, chart, crossFade, glass, loading, empty, entries,
-  buttons, surfaces, lists, navigator, toggles, cards, alerts, fields, navigation, dock, rows, overlays, sheets
+  focus, colors, crossFade, springs, entries, buttons, surfaces, toggles, cards, loading, empty, chart, dashboard,
+  fields, lists, rows, navigation, dock, navigator, overlays, alerts, banners, sheets, glass, goo, glyphs
 };
 
 struct GalleryOptions {
@@ -31,10 +33,11 @@ struct GalleryOptions {
 inline const QString kScreenshotFontFamily = QStringLiteral("DejaVu Sans");
 inline constexpr QSize kGallerySize{820, 640};
 
-// The page that `--page` names (its id, such as "fade" for the cross-fade), if any; and all ids
-// in page order.
+// The page that `--page` names (its id, such as "fade" for the cross-fade), if any; all ids in
+// page order; and the kit family a page shows.
 std::optional<Page> pageNamed(const QString& id);
 QStringList pageIds();
+QString pageFamily(Page page);
 
 // The gallery as an application root: a bar of pages and a light or dark switch over the
 // current page.

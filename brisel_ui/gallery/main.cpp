@@ -15,7 +15,16 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Every kit component, one page per family."));
   parser.addHelpOption();
-  const QCommandLineOption pageOption(QStringLiteral("page"), brisel::gallery::pageIds().join(QStringLiteral(", ")),
+  // The ids family by family, as the bar orders them: "core: focus; colour: colors; …".
+  QStringList families;
+  for (const QString& id : brisel::gallery::pageIds()) {
+    const QString family = brisel::gallery::pageFamily(*brisel::gallery::pageNamed(id));
+    if (families.isEmpty() || !families.back().startsWith(family + QLatin1Char(':')))
+      families.push_back(family + QStringLiteral(": ") + id);
+    else
+      families.back() += QStringLiteral(", ") + id;
+  }
+  const QCommandLineOption pageOption(QStringLiteral("page"), families.join(QStringLiteral("; ")),
                                       QStringLiteral("page"), QStringLiteral("springs"));
   const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
   const QCommandLineOption renderOption(QStringLiteral("render"),

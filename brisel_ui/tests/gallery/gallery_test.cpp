@@ -16,7 +16,7 @@ namespace {
 
 const QString kReference = QStringLiteral(BRISEL_UI_TEST_DATA "/gallery_springs.png");
 
-TEST(GalleryScreenshot, TheFirstPageMatchesItsReference) {
+TEST(GalleryScreenshot, TheSpringsPageMatchesItsReference) {
   const QImage page = gallery::renderGalleryPage(gallery::Page::springs, false);
   const screenshot::Verdict verdict = screenshot::checkAgainstReference(page, kReference);
   EXPECT_TRUE(verdict.matches) << verdict.message.toStdString()
