@@ -1,0 +1,196 @@
+#include "brisel_ui/lists/brisel_list_thumb.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/lists/follow_end.h"
+#include "brisel_ui/motion/curves.h"
+#include "brisel_ui/overlays/sheet_scroll.h"
+#include "brisel_ui/theme/theme.h"
+#include "brisel_ui/core/ticker_provider.h"
+
+namespace brisel {
+namespace {
+
+constexpr auto kEmphasisDuration = std::chrono::milliseconds(120);
+constexpr auto kFadeDuration = std::chrono::milliseconds(250);
+constexpr int kTimeToFadeMs = 1200;
+constexpr double kThumbCrossMargin = 2;
+
+}  // namespace
+
+namespace detail {
+
+ListThumb::ListThumb(BriselListView& list, QWidget* parent)
+    : QWidget(parent), _list(list), _tickers(new WidgetTickerProvider(this)),
+      _emphasis(*_tickers, kEmphasisDuration), _presence(*_tickers, kFadeDuration, 0),
+      _sheetPresence(*_tickers, kFadeDuration, 1) {
+  setAttribute(Qt::WA_NoSystemBackground);
+  setMouseTracking(true);
+  _emphasisListener = _emphasis.addListener([this] { update(); });
+  _presenceListener = _presence.addListener([this] { update(); });
+  _sheetPresenceListener = _sheetPresence.addListener([this] { update(); });
+  _fadeTimer.setSingleShot(true);
+  _fadeTimer.setInterval(kTimeToFadeMs);
+  QObject::connect(&_fadeTimer, &QTimer::timeout, this, [this] {
+    if (!_alwaysVisible && !_hovered && !_dragging) _presence.reverse();
+  });
+}
+
+void ListThumb::setAlwaysVisible(bool visible) {
+  _alwaysVisible = visible;
+  if (visible) {
+    _presence.setValue(1);
+  } else {
+    _fadeTimer.start();
+  }
+}
+
+void ListThumb::bindSheet(ScrollController* sheet) {
+  if (sheet == _sheet) return;
+  releaseSheet();
+  _sheetListener = {};
+  _sheet = sheet;
+  if (sheet) _sheetListener = sheet->addExpandedListener([this](bool) { syncSheet(); });
+  _hiddenBySheet = hiddenBySheet();
+  _sheetPresence.setValue(_hiddenBySheet ? 0 : 1);
+}
+
+double ListThumb::thumbCentre() const { return thumbGeometry(_metrics, insetTop, insetBottom, height()).centre; }
+
+void ListThumb::setMetrics(const ScrollbarMetrics& metrics) {
+  // A scroll shows the thumb; it fades once the list rests.
+  if (metrics.pixels != _metrics.pixels && !_alwaysVisible) {
+    _presence.forward();
+    _fadeTimer.start();
+  }
+  _metrics = metrics;
+  update();
+}
+
+void ListThumb::setColorScheme(const ColorScheme* scheme) {
+  _scheme = scheme;
+  update();
+}
+
+void ListThumb::paintEvent(QPaintEvent*) {
+  if (!_scheme || _metrics.maxScrollExtent <= _metrics.minScrollExtent) return;
+  const double e = curves::kEaseOut.transform(_emphasis.value());
+  const ThumbGeometry thumb = thumbGeometry(_metrics, insetTop, insetBottom, height());
+  const double thickness = thumbThickness(e);
+  const QRectF r(width() - kThumbCrossMargin - thickness, thumb.centre - thumb.length / 2, thickness, thumb.length);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(thumbColor(*_scheme, e, _presence.value() * _sheetPresence.value()).toQColor());
+  p.drawRoundedRect(r, thickness / 2, thickness / 2);
+}
+
+void ListThumb::enterEvent(QEnterEvent*) { setHovered(true); }
+
+void ListThumb::leaveEvent(QEvent*) { setHovered(false); }
+
+void ListThumb::mousePressEvent(QMouseEvent* event) {
+  // A bar hidden by its sheet cannot be grabbed: the press goes on to the sheet.
+  if (_hiddenBySheet) return event->ignore();
+  const ThumbGeometry thumb = thumbGeometry(_metrics, insetTop, insetBottom, height());
+  const double y = event->position().y();
+  _dragging = true;
+  // A press on the track jumps the thumb's centre there; a press on the thumb holds its grip.
+  _grip = std::abs(y - thumb.centre) <= thumb.length / 2 ? y - thumb.centre : 0;
+  _dragStart = _lastPointer = _lastEffective = event->position();
+  _scrubSpeed = 1;
+  if (_sheet) _sheet->setHeldByScrollbar(true);
+  updateEmphasis();
+  if (onScrub) onScrub(1.0);
+  _list.userScrollTo(pixelsForThumbCentre(_metrics, insetTop, insetBottom, height(), y - _grip));
+}
+
+void ListThumb::mouseMoveEvent(QMouseEvent* event) {
+  if (!_dragging) return;
+  // Moving sideways away from the bar slows the drag down on touch platforms.
+  const QPointF p = event->position();
+  const double factor = scrubFactor(platform, std::abs(p.x() - _dragStart.x()));
+  const QPointF effective(p.x(), _lastEffective.y() + (p.y() - _lastPointer.y()) * factor);
+  _lastPointer = p;
+  _lastEffective = effective;
+  if (factor != _scrubSpeed) {
+    _scrubSpeed = factor;
+    if (onScrub) onScrub(factor);
+  }
+  _list.userScrollTo(pixelsForThumbCentre(_metrics, insetTop, insetBottom, height(), effective.y() - _grip));
+}
+
+void ListThumb::mouseReleaseEvent(QMouseEvent*) {
+  if (!_dragging) return;
+  _dragging = false;
+  _scrubSpeed = 1;
+  updateEmphasis();
+  releaseSheet();
+  if (onScrub) onScrub(std::nullopt);
+  syncSheet();
+}
+
+void ListThumb::setHovered(bool hovered) {
+  _hovered = hovered;
+  if (hovered) _presence.forward();
+  if (!hovered && !_alwaysVisible) _fadeTimer.start();
+  updateEmphasis();
+}
+
+// A controller that outlived its sheet hides nothing.
+bool ListThumb::hiddenBySheet() const { return !_dragging && _sheet && _sheet->bound() && !_sheet->expanded(); }
+
+void ListThumb::releaseSheet() {
+  if (_sheet) _sheet->setHeldByScrollbar(false);
+}
+
+void ListThumb::syncSheet() {
+  const bool hidden = hiddenBySheet();
+  if (hidden == _hiddenBySheet) return;
+  _hiddenBySheet = hidden;
+  if (hidden)
+    _sheetPresence.reverse();
+  else
+    _sheetPresence.forward();
+}
+
+void ListThumb::updateEmphasis() {
+  if (_hovered || _dragging)
+    _emphasis.forward();
+  else
+    _emphasis.reverse();
+}
+
+ScrubPill::ScrubPill(QWidget* parent) : QObject(parent), _pill(new ScrollbarHintPill(QString(), std::nullopt, parent)) {
+  _pill->hide();
+  _pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _hideTimer.setSingleShot(true);
+  _hideTimer.setInterval(kHideDelayMs);
+  QObject::connect(&_hideTimer, &QTimer::timeout, _pill, &QWidget::hide);
+}
+
+void ScrubPill::scrubbing(std::optional<double> speed) {
+  _hideTimer.stop();
+  if (!speed) {
+    _hideTimer.start();
+    return;
+  }
+  _active = true;
+  // The rate shows only while the thumb moves slower than the pointer.
+  _pill->setRate(*speed < 1 ? speed : std::nullopt);
+}
+
+void ScrubPill::reveal() {
+  if (_active) {
+    _pill->show();
+    _pill->raise();
+  }
+}
+
+bool ScrubPill::shown() const { return _pill->isVisible(); }
+
+}  // namespace detail
+}  // namespace brisel
