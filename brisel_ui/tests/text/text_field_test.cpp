@@ -14,6 +14,7 @@
 
 #include "brisel_ui/core/ui_localizations.h"
 #include "brisel_ui/tests/widget_test_support.h"
+#include "brisel_ui/tests/text/text_field_test_support.h"
 #include "brisel_ui/overlays/context_menu_region.h"
 #include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/overlays/anchored_popup.h"
@@ -27,22 +28,6 @@
 
 namespace brisel {
 namespace fields_test {
-
-// Types `text` at the end of the field's text, in whichever editor it uses.
-void typeAtEnd(TextField* field, const QString& text) {
-  field->input()->setFocus();
-  if (QPlainTextEdit* lines = field->linesEditor()) lines->moveCursor(QTextCursor::End);
-  else field->editor()->end(false);
-  QTest::keyClicks(field->input(), text);
-}
-
-// The outline's colour halfway down the field's left edge.
-QColor outlineColor(TextField& field) {
-  QImage image(field.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  field.render(&image);
-  return image.pixelColor(0, field.height() / 2);
-}
 
 const QString kFamily = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
 
@@ -100,37 +85,6 @@ TEST(TextField, TypingStopsAtTheLimit) {
   QTest::keyClicks(field->editor(), QStringLiteral("abcd"));
   EXPECT_EQ(field->text(), QStringLiteral("abc"));
   EXPECT_EQ(changes.last(), QStringLiteral("abc"));
-}
-
-struct SelectAllCase {
-  const char* name;
-  TextMenuState state;
-  bool offered;
-};
-
-TEST(TextField, SelectAllRules) {
-  const QString text = QStringLiteral("secret");
-  const SelectAllCase cases[] = {
-      {"caret", {.text = text, .selectionStart = 2, .selectionEnd = 2}, true},
-      {"empty", {.text = QString()}, false},
-      {"allSelected", {.text = text, .selectionStart = 0, .selectionEnd = 6}, false},
-      {"allSelectedBackwards", {.text = text, .selectionStart = 6, .selectionEnd = 0}, false},
-      {"readOnly", {.text = text, .readOnly = true}, true},
-      {"obscured", {.text = text, .obscured = true}, true},
-      {"readOnlyObscured", {.text = text, .readOnly = true, .obscured = true}, false},
-      {"noInteractiveSelection", {.text = text, .interactiveSelection = false}, false},
-  };
-  for (const SelectAllCase& c : cases) EXPECT_EQ(canSelectAll(c.state), c.offered) << c.name;
-
-  // An obscured selection is never offered for cut or copy.
-  const EnglishUiLocalizations english;
-  const auto items = textMenuItems({.text = text, .selectionStart = 0, .selectionEnd = 3, .obscured = true,
-                                    .canPaste = true},
-                                   english);
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].action, TextMenuAction::paste);
-  EXPECT_EQ(items[1].action, TextMenuAction::selectAll);
-  EXPECT_EQ(items[1].label, QStringLiteral("Select all"));
 }
 
 // Replaced buttons go away on a later turn.
@@ -385,29 +339,6 @@ TEST(ContextMenuRegion, OffersNothingWithoutEntriesOrWhileSorting) {
   EXPECT_FALSE(region->isMenuEnabled());
 }
 
-// A decorated field holding `text`, focused in a shown window, with the frame clock in hand.
-struct FocusedField {
-  test::ManualFrames frames;
-  QWidget window;
-  TextField* field;
-  explicit FocusedField(const QString& text) : field(new TextField(&window)) {
-    field->setDecoration(InputDecoration{});
-    field->setText(text);
-    test::showOffscreen(window);
-    window.activateWindow();
-    field->setGeometry(0, 0, 300, field->sizeHint().height());
-    field->setFocus();
-  }
-};
-
-// The labels of the top level of a popup's menu.
-QStringList menuLabels(AnchoredPopup* popup) {
-  QStringList labels;
-  for (const PopupMenuItem& entry : *static_cast<PopupMenu*>(popup->content())->state().levels().front().entries)
-    labels << entry.label;
-  return labels;
-}
-
 // The hint wraps up to its line limit (the decoration's, else the field's) and elides the last
 // line when more would follow; the field grows to hold it.
 TEST(TextField, HintWrapsUpToItsLineLimit) {
@@ -461,259 +392,6 @@ TEST(TextField, HintWrapsUpToItsLineLimit) {
   TextField field;
   field.setDecoration(InputDecoration{.hintText = QStringLiteral("Port"), .hintMaxLines = 3});
   EXPECT_EQ(field.hintLines(140), QStringList{QStringLiteral("Port")});
-}
-
-// The text menu leaves the keyboard with the field: its selection stays and typing goes on in
-// it; Escape or a press elsewhere closes the menu, and the press still reaches what it pressed.
-TEST(TextField, TextMenuLeavesFocusAndSelectionInTheField) {
-  FocusedField f(QStringLiteral("hello world"));
-  auto& [frames, window, field] = f;
-  auto* other = new QPushButton(QStringLiteral("Other"), &window);
-  other->setGeometry(0, 100, 100, 30);
-  other->show();
-  field->editor()->setSelection(0, 5);
-
-  const auto open = [&] {
-    QTest::keyClick(field->editor(), Qt::Key_F10, Qt::ShiftModifier);
-    frames.clock.advance(std::chrono::milliseconds(400));
-    test::settle();
-    ASSERT_NE(field->contextMenu(), nullptr);
-    EXPECT_TRUE(field->contextMenu()->isVisible());
-  };
-  open();
-  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no popup grabs the keyboard and the mouse";
-  EXPECT_EQ(QApplication::focusWidget(), field->editor());
-  EXPECT_TRUE(field->editor()->hasFocus());
-  EXPECT_EQ(field->selectedText(), QStringLiteral("hello"));
-  EXPECT_TRUE(field->isFocusedLook());
-
-  // Escape, sent where the keyboard is, closes the menu and leaves the field as it was.
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  EXPECT_TRUE(field->contextMenu() == nullptr || field->contextMenu()->isClosing());
-  EXPECT_EQ(field->selectedText(), QStringLiteral("hello"));
-  frames.clock.advance(std::chrono::milliseconds(400));
-  test::settle();
-
-  // Typing goes on in the field and closes the menu, built for the text before.
-  open();
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
-  EXPECT_EQ(field->text(), QStringLiteral("hello world!"));
-  EXPECT_TRUE(field->contextMenu() == nullptr || field->contextMenu()->isClosing());
-  frames.clock.advance(std::chrono::milliseconds(400));
-  test::settle();
-
-  // A press elsewhere closes it and presses what it pressed; a picked row acts on the
-  // selection the menu was opened for.
-  field->editor()->setSelection(6, 5);
-  open();
-  EXPECT_TRUE(menuLabels(field->contextMenu()).contains(QStringLiteral("Copy")));
-  bool pressed = false;
-  QObject::connect(other, &QPushButton::pressed, [&] { pressed = true; });
-  QTest::mousePress(other, Qt::LeftButton);
-  EXPECT_TRUE(pressed);
-  EXPECT_TRUE(field->contextMenu() == nullptr || field->contextMenu()->isClosing());
-  QTest::mouseRelease(other, Qt::LeftButton);
-}
-
-// While the menu shows, the selection may change: a change that keeps what the menu offers
-// leaves it open and its actions take the selection as it stands; one that changes the
-// offer opens the menu again with the new items.
-TEST(TextField, TextMenuFollowsTheSelection) {
-  FocusedField f(QStringLiteral("hello world"));
-  auto& [frames, window, field] = f;
-  QGuiApplication::clipboard()->clear();
-  field->editor()->setSelection(0, 5);
-  QTest::keyClick(field->editor(), Qt::Key_F10, Qt::ShiftModifier);
-  frames.clock.advance(std::chrono::milliseconds(400));
-  const QPointer<AnchoredPopup> first = field->contextMenu();
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(menuLabels(first), (QStringList{"Cut", "Copy", "Select all"}));
-
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ShiftModifier);
-  EXPECT_EQ(field->contextMenu(), first.data());
-  EXPECT_FALSE(first->isClosing());
-  static_cast<PopupMenu*>(first->content())->state().levels().front().entries->at(1).onTap();
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello ")) << "the selection as it stands";
-
-  // All selected: no more select all, so the menu opens again without it.
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-  ASSERT_NE(field->contextMenu(), nullptr);
-  EXPECT_NE(field->contextMenu(), first.data());
-  EXPECT_TRUE(first.isNull() || first->isClosing());
-  EXPECT_EQ(menuLabels(field->contextMenu()), (QStringList{"Cut", "Copy", "Paste"}));
-  EXPECT_EQ(QApplication::focusWidget(), field->editor());
-}
-
-// The kit's popup menu of the text actions, each with its glyph; a picked row acts on the text.
-TEST(TextField, MenuKeyOpensTheKitTextMenu) {
-  FocusedField f(QStringLiteral("hello"));
-  auto& [frames, window, field] = f;
-  QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
-  field->editor()->setSelection(0, 5);
-
-  QTest::keyClick(field->editor(), Qt::Key_F10, Qt::ShiftModifier);
-  ASSERT_NE(field->contextMenu(), nullptr);
-  frames.clock.advance(std::chrono::milliseconds(400));
-  auto* menu = static_cast<PopupMenu*>(field->contextMenu()->content());
-  ASSERT_NE(menu->state().levels().front().entries, nullptr);
-  const std::vector<PopupMenuItem>& entries = *menu->state().levels().front().entries;
-  QStringList labels;
-  for (const PopupMenuItem& entry : entries) {
-    labels << entry.label;
-    EXPECT_NE(entry.icon, nullptr) << entry.label.toStdString();
-  }
-  // All is selected already: no select all.
-  EXPECT_EQ(labels, (QStringList{"Cut", "Copy", "Paste"}));
-  EXPECT_EQ(entries[0].icon, textMenuGlyph(TextMenuAction::cut).get());
-
-  // Picking Cut takes the text to the clipboard and closes the menu.
-  entries[0].onTap();
-  EXPECT_EQ(field->text(), QString());
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello"));
-  field->contextMenu()->dismiss();
-  frames.clock.advance(std::chrono::milliseconds(400));
-  test::settle();
-
-  // A collapsed caret in text: paste and select all.
-  field->setText(QStringLiteral("abc"));
-  field->editor()->setCursorPosition(1);
-  field->openContextMenu(field->mapToGlobal(QPoint(10, 10)));
-  ASSERT_NE(field->contextMenu(), nullptr);
-  frames.clock.advance(std::chrono::milliseconds(400));
-  menu = static_cast<PopupMenu*>(field->contextMenu()->content());
-  labels.clear();
-  for (const PopupMenuItem& entry : *menu->state().levels().front().entries) labels << entry.label;
-  EXPECT_EQ(labels, (QStringList{"Paste", "Select all"}));
-  menu->state().levels().front().entries->back().onTap();
-  EXPECT_EQ(field->editor()->selectedText(), QStringLiteral("abc"));
-}
-
-}  // namespace fields_test
-}  // namespace brisel
-
-namespace brisel {
-namespace fields_test {
-
-TEST(TextField, BorderMovesToTheFocusedLookOnTheFrameClock) {
-  test::ManualFrames frames;
-  QWidget window;
-  auto* field = new TextField(&window);
-  field->setDecoration(InputDecoration{});
-  test::showOffscreen(window);
-  field->setGeometry(0, 0, 300, field->sizeHint().height());
-  const auto side = [&] { return outlineColor(*field); };
-  const QColor rest = side();
-  field->setFocusedLook(true);
-  EXPECT_EQ(side(), rest) << "starts from the resting border";
-  frames.clock.advance(std::chrono::milliseconds(200));
-  EXPECT_NE(side(), rest);
-
-  // A new error line fades in; one already shown stays.
-  field->setDecoration(InputDecoration{.errorText = QStringLiteral("Required")});
-  EXPECT_EQ(field->errorLineOpacity(), 0);
-  frames.clock.advance(std::chrono::milliseconds(80));
-  EXPECT_GT(field->errorLineOpacity(), 0);
-  EXPECT_LT(field->errorLineOpacity(), 1);
-  frames.clock.advance(std::chrono::milliseconds(200));
-  EXPECT_EQ(field->errorLineOpacity(), 1);
-  field->setDecoration(InputDecoration{.errorText = QStringLiteral("Still required")});
-  EXPECT_EQ(field->errorLineOpacity(), 1);
-}
-
-// The hint fades out over 20 ms as text arrives and the prefix and suffix fade in over 167 ms;
-// under reduced motion both jump.
-TEST(TextField, HintAndAffixesFadeOnTheFrameClock) {
-  for (const bool reduced : {false, true}) {
-    test::ManualFrames frames;
-    frames.frames.setReducedMotion(reduced);
-    QWidget window;
-    auto* field = new TextField(&window);
-    field->setDecoration(InputDecoration{.hintText = QStringLiteral("Port"), .prefixText = QStringLiteral("tcp://")});
-    test::showOffscreen(window);
-    field->setGeometry(0, 0, 300, field->sizeHint().height());
-    EXPECT_EQ(field->hintOpacity(), 1);
-    EXPECT_EQ(field->affixOpacity(), 0);
-
-    typeAtEnd(field, QStringLiteral("7"));
-    if (!reduced) {
-      EXPECT_EQ(field->hintOpacity(), 1) << "starts from where it stood";
-      frames.clock.advance(std::chrono::milliseconds(16));
-      EXPECT_GT(field->affixOpacity(), 0);
-      EXPECT_LT(field->affixOpacity(), 1);
-      frames.clock.advance(std::chrono::milliseconds(48));
-      EXPECT_EQ(field->hintOpacity(), 0);
-      EXPECT_LT(field->affixOpacity(), 1) << "the affixes take longer";
-      frames.clock.advance(std::chrono::milliseconds(200));
-    } else {
-      frames.clock.advance(std::chrono::milliseconds(16));
-    }
-    EXPECT_EQ(field->hintOpacity(), 0) << reduced;
-    EXPECT_EQ(field->affixOpacity(), 1) << reduced;
-  }
-}
-
-// A new theme's border colours fade in over 167 ms from the old ones; under reduced motion at
-// once.
-TEST(TextField, BorderFadesToANewTheme) {
-  for (const bool reduced : {false, true}) {
-    test::ManualFrames frames;
-    frames.frames.setReducedMotion(reduced);
-    QWidget window;
-    auto* theme = new Theme(&window, ThemeData::create({.brightness = Brightness::light}));
-    auto* field = new TextField(&window);
-    field->setDecoration(InputDecoration{});
-    test::showOffscreen(window);
-    field->setGeometry(0, 0, 300, field->sizeHint().height());
-    const auto side = [&] { return outlineColor(*field); };
-    const QColor light = side();
-    theme->setValue(ThemeData::create({.brightness = Brightness::dark}));
-    test::settle();
-    if (!reduced) {
-      EXPECT_EQ(side(), light) << "starts from the old colours";
-      frames.clock.advance(std::chrono::milliseconds(64));
-      const QColor between = side();
-      EXPECT_NE(between, light);
-      frames.clock.advance(std::chrono::milliseconds(200));
-      EXPECT_NE(side(), between);
-    }
-    frames.clock.advance(std::chrono::milliseconds(16));
-    const QColor dark = side();
-    EXPECT_NE(dark, light) << reduced;
-    frames.clock.advance(std::chrono::milliseconds(200));
-    EXPECT_EQ(side(), dark) << reduced;
-  }
-}
-
-// The kit's caret: primary, and the error colour while the field is in error, also past its
-// character limit.
-TEST(TextField, CaretTakesTheErrorColour) {
-  QWidget window;
-  auto* field = new TextField(&window);
-  field->setDecoration(InputDecoration{});
-  field->setMaxLength(3);
-  test::showOffscreen(window);
-  field->setGeometry(0, 0, 300, field->sizeHint().height());
-  EXPECT_EQ(field->caretColor(), field->colorScheme().primary);
-  field->setText(QStringLiteral("abcd"));
-  EXPECT_EQ(field->caretColor(), field->colorScheme().error);
-  field->setText(QStringLiteral("ab"));
-  field->setDecoration(InputDecoration{.errorText = QStringLiteral("Taken")});
-  EXPECT_EQ(field->caretColor(), field->colorScheme().error);
-
-  // Drawn in that colour, 2 px wide, in the line editor and in the multi-line one.
-  for (const bool multi : {false, true}) {
-    field->setMaxLines(multi ? std::nullopt : std::optional(1));
-    field->setFocusedLook(true);
-    field->input()->setFocus();
-    QImage image(field->input()->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    field->input()->render(&image);
-    int caretColumns = 0;
-    for (int x = 0; x < image.width(); ++x)
-      if (image.pixelColor(x, image.height() / 2) == field->colorScheme().error.toQColor()) ++caretColumns;
-    EXPECT_EQ(caretColumns, 2) << multi;
-  }
 }
 
 }  // namespace fields_test
