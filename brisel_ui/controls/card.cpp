@@ -1,6 +1,5 @@
 #include "brisel_ui/controls/card.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>

@@ -154,7 +154,6 @@ class LiquidGlassHost : public QWidget {
   friend class LiquidGlassBackdrop;
   friend class LiquidGlassFade;
   struct Capture;
-  struct Level;
 
   // The enabled host that captures for `widget`: the outermost enabled one above it.
   static LiquidGlassHost* _capturingHostOf(const QWidget* widget);

@@ -256,10 +256,6 @@ struct FloatingNavigationBar::State {
       layer->setGeometry(owner->rect());
   }
 
-  void repaint() {
-    owner->update();
-  }
-
   // Tells the glass host what the panes will draw before they first paint, so that their
   // backdrops are captured by then.
   void configurePanes() {

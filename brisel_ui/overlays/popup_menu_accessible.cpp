@@ -24,13 +24,6 @@ std::vector<PopupMenu::Private::AccessibleItem> PopupMenu::Private::accessibleIt
   return items;
 }
 
-int PopupMenu::Private::accessibleIndexOf(Piece piece, const PopupMenuItem* entry) const {
-  const std::vector<AccessibleItem> items = accessibleItems();
-  const auto found = std::find_if(items.begin(), items.end(),
-                                  [&](const AccessibleItem& i) { return i.piece == piece && i.entry == entry; });
-  return found == items.end() ? -1 : int(found - items.begin());
-}
-
 void PopupMenu::Private::announce() {
   const std::size_t levels = state->levels().size();
   const std::optional<int> highlight = state->highlighted();

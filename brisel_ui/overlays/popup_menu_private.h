@@ -147,7 +147,6 @@ struct PopupMenu::Private {
     int index;
   };
   std::vector<AccessibleItem> accessibleItems() const;
-  int accessibleIndexOf(Piece piece, const PopupMenuItem* entry) const;
   QAccessibleInterface* accessibleRow(const AccessibleItem& item);
 
   // Tells assistive technology what changed: a submenu opened or folded, the highlight moved

@@ -123,7 +123,6 @@ struct Navigator::Impl {
   const ThemeData& theme() const { return Theme::of(*watcher); }
   QColor pageColor() const { return theme().colorScheme().surfaceForLevel(SurfaceLevel::page).toQColor(); }
   QColor lowestColor() const { return theme().colorScheme().surfaceContainerLowest.toQColor(); }
-  QColor surfaceColor() const { return theme().colorScheme().surface.toQColor(); }
   bool isLight() const { return theme().brightness() == Brightness::light; }
 
   void setMovingScope(bool moving) {

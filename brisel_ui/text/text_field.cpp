@@ -1,6 +1,5 @@
 #include "brisel_ui/text/text_field.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -104,9 +103,6 @@ GlyphIcon* glyphIconIn(QWidget* widget) {
   return childOfType<GlyphIcon>(widget);
 }
 
-namespace {
-
-}  // namespace
 
 TextField::TextField(QWidget* parent)
     : QWidget(parent),

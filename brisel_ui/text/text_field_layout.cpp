@@ -14,7 +14,6 @@ namespace {
 
 constexpr double kDefaultWidth = 240;
 constexpr double kBelowGap = 4;
-constexpr double kIconSize = 24;
 
 double lineHeightOf(const TextStyle& style, double scale) {
   return style.lineHeight().value_or(QFontMetricsF(detail::fontOf(style, 1)).height()) * scale;
