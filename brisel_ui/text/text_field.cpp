@@ -12,7 +12,10 @@
 #include <QTimer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -63,6 +66,13 @@ class NoCaretStyle final : public QProxyStyle {
     return metric == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(metric, option, widget);
   }
 };
+
+// Whether an input method is composing in `lines`: its preedit shows in the block under the
+// cursor.
+bool preeditShown(const QPlainTextEdit& lines) {
+  const QTextLayout* layout = lines.textCursor().block().layout();
+  return layout && !layout->preeditAreaText().isEmpty();
+}
 
 }  // namespace
 
@@ -125,7 +135,8 @@ TextField::TextField(QWidget* parent)
   _editor->setContextMenuPolicy(Qt::DefaultContextMenu);
   connect(_editor, &QLineEdit::textEdited, this, [this](const QString& text) {
     _length.reset();
-    handleEdited(text);
+    // The limit's own edits report nothing of their own.
+    if (!_settingText) handleEdited(text);
   });
   connect(_editor, &QLineEdit::textChanged, this, [this] { textChanged(); });
   connect(_editor, &QLineEdit::cursorPositionChanged, this, [this] { restartBlink(); });
@@ -224,7 +235,8 @@ void TextField::updateMode() {
     cursor.setPosition(std::min<int>(_editor->cursorPosition(), text.size()));
     _lines->setTextCursor(cursor);
     connect(_lines, &QPlainTextEdit::textChanged, this, [this] {
-      if (!_settingText) {
+      // An input method's preedit is not text yet: only what it commits is an edit.
+      if (!_settingText && !preeditShown(*_lines)) {
         _length.reset();
         handleEdited(_lines->toPlainText());
       }
@@ -446,15 +458,26 @@ void TextField::handleEdited(const QString& edited) {
   if (limit && currentLength() > *limit) {
     text = leadingGraphemes(text, *limit);
     const QScopedValueRollback guard(_settingText, true);
+    // The edit is taken back through the undo stack, and what fits of it made again as one
+    // step: replacing the text outright would wipe the history the user typed before.
     if (_lines) {
-      // Only the tail goes, so the edit stays one step of undo.
-      QTextCursor tail(_lines->document());
-      tail.setPosition(text.size());
-      tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-      tail.removeSelectedText();
+      const int cursor = _lines->textCursor().position();
+      _lines->undo();
+      if (_lines->toPlainText() != text) {
+        QTextCursor all(_lines->document());
+        all.select(QTextCursor::Document);
+        all.insertText(text);
+      }
+      QTextCursor caret = _lines->textCursor();
+      caret.setPosition(std::min<int>(cursor, text.size()));
+      _lines->setTextCursor(caret);
     } else {
       const int cursor = _editor->cursorPosition();
-      _editor->setText(text);
+      _editor->undo();
+      if (_editor->text() != text) {
+        _editor->selectAll();
+        _editor->insert(text);
+      }
       _editor->setCursorPosition(std::min<int>(cursor, text.size()));
     }
     _length.reset();

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -85,6 +86,63 @@ TEST(TextField, TypingStopsAtTheLimit) {
   QTest::keyClicks(field->editor(), QStringLiteral("abcd"));
   EXPECT_EQ(field->text(), QStringLiteral("abc"));
   EXPECT_EQ(changes.last(), QStringLiteral("abc"));
+}
+
+// Past the limit the edit is cut back, but what was typed before stays undoable: one line
+// and several alike, for typing at the limit and for a paste that only partly fits.
+TEST(TextField, TheLimitKeepsTheUndoHistory) {
+  for (const bool multiLine : {false, true}) {
+    SCOPED_TRACE(multiLine ? "several lines" : "one line");
+    QWidget window;
+    auto* field = new TextField(&window);
+    field->setDecoration(InputDecoration{});
+    if (multiLine) field->setMaxLines(3);
+    field->setMaxLength(3);
+    test::showOffscreen(window);
+    field->setGeometry(0, 0, 300, field->heightForWidth(300));
+    field->setFocus();
+    ASSERT_EQ(field->isMultiLine(), multiLine);
+
+    QTest::keyClicks(field->input(), QStringLiteral("abcd"));
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+    QTest::keyClick(field->input(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(field->text().size() < 3 && QStringLiteral("abc").startsWith(field->text())) << field->text().toStdString();
+
+    field->setText(QStringLiteral("a"));
+    QTest::keyClick(field->input(), Qt::Key_End, multiLine ? Qt::ControlModifier : Qt::NoModifier);
+    QApplication::clipboard()->setText(QStringLiteral("xyz"));
+    QTest::keyClick(field->input(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("axy"));
+    QTest::keyClick(field->input(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text().left(1), QStringLiteral("a"));
+    EXPECT_NE(field->text(), QStringLiteral("axy"));
+  }
+}
+
+// An input method's preedit is not text yet: only what it commits reaches onChanged.
+TEST(TextField, ReportsOnlyWhatTheInputMethodCommits) {
+  for (const bool multiLine : {false, true}) {
+    SCOPED_TRACE(multiLine ? "several lines" : "one line");
+    QWidget window;
+    auto* field = new TextField(&window);
+    field->setDecoration(InputDecoration{});
+    if (multiLine) field->setMaxLines(3);
+    QStringList changes;
+    field->setOnChanged([&](const QString& text) { changes << text; });
+    test::showOffscreen(window);
+    field->setGeometry(0, 0, 300, field->heightForWidth(300));
+    field->setFocus();
+    for (const QString& preedit : {QStringLiteral("n"), QStringLiteral("ni"), QStringLiteral("nih")}) {
+      QInputMethodEvent compose(preedit, {});
+      QApplication::sendEvent(field->input(), &compose);
+    }
+    EXPECT_TRUE(changes.isEmpty()) << changes.join(QLatin1Char('|')).toStdString();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\u4f60"));
+    QApplication::sendEvent(field->input(), &commit);
+    EXPECT_EQ(changes, QStringList{QStringLiteral("\u4f60")});
+    EXPECT_EQ(field->text(), QStringLiteral("\u4f60"));
+  }
 }
 
 // Replaced buttons go away on a later turn.
