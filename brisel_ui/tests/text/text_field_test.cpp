@@ -88,19 +88,25 @@ TEST(TextField, TypingStopsAtTheLimit) {
   EXPECT_EQ(changes.last(), QStringLiteral("abc"));
 }
 
+// A focused field of one line or of up to three, shown in `window`.
+TextField* focusedField(QWidget& window, bool multiLine, std::optional<int> maxLength = std::nullopt) {
+  auto* field = new TextField(&window);
+  field->setDecoration(InputDecoration{});
+  if (multiLine) field->setMaxLines(3);
+  field->setMaxLength(maxLength);
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 300, field->heightForWidth(300));
+  field->setFocus();
+  return field;
+}
+
 // Past the limit the edit is cut back, but what was typed before stays undoable: one line
 // and several alike, for typing at the limit and for a paste that only partly fits.
 TEST(TextField, TheLimitKeepsTheUndoHistory) {
   for (const bool multiLine : {false, true}) {
     SCOPED_TRACE(multiLine ? "several lines" : "one line");
     QWidget window;
-    auto* field = new TextField(&window);
-    field->setDecoration(InputDecoration{});
-    if (multiLine) field->setMaxLines(3);
-    field->setMaxLength(3);
-    test::showOffscreen(window);
-    field->setGeometry(0, 0, 300, field->heightForWidth(300));
-    field->setFocus();
+    TextField* field = focusedField(window, multiLine, 3);
     ASSERT_EQ(field->isMultiLine(), multiLine);
 
     QTest::keyClicks(field->input(), QStringLiteral("abcd"));
@@ -124,14 +130,9 @@ TEST(TextField, ReportsOnlyWhatTheInputMethodCommits) {
   for (const bool multiLine : {false, true}) {
     SCOPED_TRACE(multiLine ? "several lines" : "one line");
     QWidget window;
-    auto* field = new TextField(&window);
-    field->setDecoration(InputDecoration{});
-    if (multiLine) field->setMaxLines(3);
+    TextField* field = focusedField(window, multiLine);
     QStringList changes;
     field->setOnChanged([&](const QString& text) { changes << text; });
-    test::showOffscreen(window);
-    field->setGeometry(0, 0, 300, field->heightForWidth(300));
-    field->setFocus();
     for (const QString& preedit : {QStringLiteral("n"), QStringLiteral("ni"), QStringLiteral("nih")}) {
       QInputMethodEvent compose(preedit, {});
       QApplication::sendEvent(field->input(), &compose);
