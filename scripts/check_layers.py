@@ -43,7 +43,7 @@ LAYERS = [
 
 # Folders whose files may include any layer: benchmarks measure every layer, and the build
 # helpers compile checks against the records.
-UNLAYERED = ["bench/", "cmake/", "build/", "scripts/"]
+UNLAYERED = ["bench/", "cmake/", "scripts/"]
 
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc|mm)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
