@@ -30,7 +30,6 @@
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/common_button.h"
-#include "brisel_ui/app/platform_hints.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
 #include "brisel_ui/core/ticker_provider.h"
@@ -602,19 +601,27 @@ void InitErrorScreen::runClear() {
 
 // ---- the failure application and its window ----
 
-std::unique_ptr<brisel::BriselApp> makeInitErrorApp(const StartupFailure& failure, AsyncAction clearData,
-                                                    AsyncAction exit) {
-  const brisel::Brightness brightness = brisel::platformBrightness().value_or(brisel::Brightness::light);
+namespace {
+
+brisel::ThemeDataPtr seededTheme(brisel::Brightness brightness) {
   brisel::ThemeDataOptions options;
   options.colorScheme =
       std::make_shared<const brisel::ColorScheme>(brisel::ColorScheme::fromSeed(brightness, brisel::Color(kSeed)));
-  auto app = std::make_unique<brisel::BriselApp>(brisel::ThemeData::create(options),
-                                                 std::make_shared<const brisel::EnglishUiLocalizations>());
-  app->setWindowTitle(QStringLiteral("Vornix"));
-  app->setHome(new InitErrorScreen(QString::fromStdString(failure.errorText), QString::fromStdString(failure.stackTrace),
-                                   std::move(clearData), std::move(exit)));
-  return app;
+  return brisel::ThemeData::create(options);
 }
+
+}  // namespace
+
+InitErrorApp::InitErrorApp(const StartupFailure& failure, AsyncAction clearData, AsyncAction exit, QWidget* parent)
+    : BriselApp(seededTheme(brisel::Brightness::light), std::make_shared<const brisel::EnglishUiLocalizations>(),
+                parent) {
+  setThemes(theme(), seededTheme(brisel::Brightness::dark), brisel::ThemeMode::system);
+  setWindowTitle(QStringLiteral("Vornix"));
+  setHome(new InitErrorScreen(QString::fromStdString(failure.errorText), QString::fromStdString(failure.stackTrace),
+                              std::move(clearData), std::move(exit)));
+}
+
+InitErrorScreen* InitErrorApp::screen() const { return static_cast<InitErrorScreen*>(home()); }
 
 namespace {
 
@@ -671,7 +678,7 @@ void showInitFailure(const StartupFailure& failure, QWidget* window) {
     auto clearing = common::clearAppData();
     co_await std::move(clearing);
   };
-  std::unique_ptr<brisel::BriselApp> app = makeInitErrorApp(failure, clear, &exitAfterInitFailure);
+  auto app = std::make_unique<InitErrorApp>(failure, clear, &exitAfterInitFailure);
   QWidget* top = nullptr;
   if (auto* main = qobject_cast<QMainWindow*>(window)) {
     main->setCentralWidget(app.release());

@@ -11,9 +11,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-namespace brisel {
-class BriselApp;
-}
+#include "brisel_ui/app/app.h"
 
 namespace korvel::startup {
 
@@ -53,9 +51,13 @@ class InitErrorScreen : public QWidget {
 };
 
 // The failure application: the kit's root with the screen as its home, titled "Vornix",
-// themed from the seed 0xFF007AFF in the system's brightness.
-std::unique_ptr<brisel::BriselApp> makeInitErrorApp(const StartupFailure& failure, AsyncAction clearData,
-                                                    AsyncAction exit);
+// themed light and dark from the seed 0xFF007AFF and following the system's brightness.
+class InitErrorApp final : public brisel::BriselApp {
+ public:
+  InitErrorApp(const StartupFailure& failure, AsyncAction clearData, AsyncAction exit, QWidget* parent = nullptr);
+
+  InitErrorScreen* screen() const;
+};
 
 // Sizes the failure window to 680 x 580 and centres it on the display under the pointer
 // (unless it is visible already), shows and focuses it; closing it runs `exit`.

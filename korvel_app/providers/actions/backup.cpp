@@ -213,7 +213,7 @@ void removeIfPresent(const QString& path) {
 
 }  // namespace
 
-void extractArchive(const QString& archivePath, const QString& stagingDirPath, const ExtractLimits& limits) {
+void extractBackupArchive(const QString& archivePath, const QString& stagingDirPath, const ExtractLimits& limits) {
   if (!QDir().mkpath(stagingDirPath)) throw std::runtime_error("Cannot create " + stagingDirPath.toStdString());
   int error = 0;
   ArchiveHandle handle{zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &error)};
@@ -348,7 +348,7 @@ QCoro::Task<bool> BackupAction::restore(models::RestoreOption option, Obtain obt
         const std::optional<QString> archive = co_await std::move(obtaining);
         if (!archive) co_return false;
         const QString staging = work.filePath(QStringLiteral("staging"));
-        database::UnpackBackup unpack = [](const QString& from, const QString& to) { extractArchive(from, to); };
+        database::UnpackBackup unpack = [](const QString& from, const QString& to) { extractBackupArchive(from, to); };
         database::MigrateOldConfig migrate = [](const Json& config, const QString& stagingDir) {
           Json old = config;
           return common::migrateOldConfig(old, stagingDir, stagingDir);

@@ -38,7 +38,7 @@ struct ExtractLimits {
 // declared size breaks a limit makes the whole archive database::BackupException invalid,
 // as does an unreadable archive. Sizes are counted again while unpacking, so an entry that
 // unpacks to more than it declared is refused there. Blocking: run it in a worker.
-void extractArchive(const QString& archivePath, const QString& stagingDirPath, const ExtractLimits& limits = {});
+void extractBackupArchive(const QString& archivePath, const QString& stagingDirPath, const ExtractLimits& limits = {});
 
 // What goes into an archive; made on the event loop, written by backupTask in a worker.
 struct BackupTaskArgs {

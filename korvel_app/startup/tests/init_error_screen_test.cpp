@@ -40,7 +40,7 @@ StartupFailure failure() {
 // The screen inside the failure application, with counted callbacks.
 struct FailureApp {
   FailureApp() {
-    app = makeInitErrorApp(
+    app = std::make_unique<InitErrorApp>(
         failure(),
         [this]() -> QCoro::Task<void> {
           ++clears;
@@ -51,7 +51,7 @@ struct FailureApp {
           ++exits;
           co_return;
         });
-    screen = static_cast<InitErrorScreen*>(app->home());
+    screen = app->screen();
     screen->setConfirm([this](QWidget*) -> QCoro::Task<bool> {
       ++asked;
       co_return confirmAnswer;
@@ -62,7 +62,7 @@ struct FailureApp {
 
   void settle() { QTest::qWait(1); }
 
-  std::unique_ptr<brisel::BriselApp> app;
+  std::unique_ptr<InitErrorApp> app;
   InitErrorScreen* screen = nullptr;
   int clears = 0;
   int exits = 0;
@@ -83,11 +83,11 @@ TEST(InitErrorScreen, TheBuiltInConfirmationIsTheKitAlertAndATapOnTheVeilDismiss
   brisel::FrameClock frames(clock, std::chrono::milliseconds(16));
   brisel::FrameClock* previous = brisel::FrameClock::setInstance(&frames);
   int clears = 0;
-  auto app = makeInitErrorApp(failure(), [&]() -> QCoro::Task<void> { ++clears; co_return; },
+  auto app = std::make_unique<InitErrorApp>(failure(), [&]() -> QCoro::Task<void> { ++clears; co_return; },
                               []() -> QCoro::Task<void> { co_return; });
   app->resize(680, 580);
   app->show();
-  auto* screen = static_cast<InitErrorScreen*>(app->home());
+  auto* screen = app->screen();
   // Scope refreshes and layouts are posted; each round may start a short fade.
   const auto settleFrames = [&] {
     for (int round = 0; round < 3; ++round) {
@@ -130,10 +130,13 @@ TEST(InitErrorScreen, TheDarkAppearanceMatchesItsReference) {
   QPalette dark = previous;
   dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
   QApplication::setPalette(dark);
-  auto app = makeInitErrorApp(failure(), []() -> QCoro::Task<void> { co_return; },
-                              []() -> QCoro::Task<void> { co_return; });
-  QApplication::setPalette(previous);
+  auto app = std::make_unique<InitErrorApp>(failure(), []() -> QCoro::Task<void> { co_return; },
+                                            []() -> QCoro::Task<void> { co_return; });
   expectReference(brisel::screenshot::renderWidget(*app, QSize(680, 580)), "init_error_screen_dark.png");
+  // The application follows the system back to light.
+  QApplication::setPalette(previous);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(app->theme()->brightness(), brisel::Brightness::light);
 }
 
 TEST_F(InitErrorScreenTest, CopyPutsBothPartsOnTheClipboardAndShowsANotice) {

@@ -365,7 +365,7 @@ TEST_F(BackupActionTest, HostileArchivesAreRefusedWithNothingWritten) {
     if (c.refusedWhileUnpacking) {
       korvel::testing::TempDir staging;
       try {
-        extractArchive(archive, staging.path());
+        extractBackupArchive(archive, staging.path());
         ADD_FAILURE() << c.name << " was unpacked";
       } catch (const database::BackupException& e) {
         EXPECT_EQ(e.failure(), database::BackupFailure::invalid) << c.name;
