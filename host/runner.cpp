@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
-#include <QMessageBox>
 #include <QOperatingSystemVersion>
 #include <QPointer>
 #include <QTimer>
@@ -12,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <qcoro/qcorosignal.h>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -24,6 +22,7 @@
 #include "host/held_secure_store.h"
 #include "host/launch_at_startup.h"
 #include "host/main_window.h"
+#include "host/question_box.h"
 #include "host/state_file.h"
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
@@ -150,17 +149,6 @@ std::shared_ptr<const providers::DesktopHost> desktopHost(QPointer<MainWindow> w
   return host;
 }
 
-// A question with two answers over the window; true for "yes", none when dismissed.
-QCoro::Task<std::optional<bool>> ask(QPointer<QWidget> parent, QString title, QString text) {
-  auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
-  const int answer = co_await qCoro(box, &QMessageBox::finished);
-  if (answer == QMessageBox::Yes) co_return true;
-  if (answer == QMessageBox::No) co_return false;
-  co_return std::nullopt;
-}
-
 std::optional<QString> resolved(const Result<QString>& path) {
   if (!path) return std::nullopt;
   return *path;
@@ -203,7 +191,7 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
   hooks.preferencesAvailable = [] { return common::preferences().isAvailable(); };
   hooks.confirmClearCorruptCache = [window]() -> QCoro::Task<bool> {
     const common::TextLookup texts = l10n::appTextLookup();
-    auto asking = ask(window.data(), QString::fromStdString(common::localizedText(texts, "tip", {}, "Tip")),
+    auto asking = askYesNo(window.data(), QString::fromStdString(common::localizedText(texts, "tip", {}, "Tip")),
                       QString::fromStdString(
                           common::localizedText(texts, "cacheCorrupt", {}, "The cache is corrupted. Clear it?")));
     const std::optional<bool> answer = co_await std::move(asking);
@@ -212,7 +200,7 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
   hooks.askAcceptance = [window](bool) -> QCoro::Task<std::optional<bool>> {
     if (window) window->showForApplication();
     const common::TextLookup texts = l10n::appTextLookup();
-    auto asking = ask(window.data(), QString::fromStdString(common::localizedText(texts, "disclaimer", {}, "Disclaimer")),
+    auto asking = askYesNo(window.data(), QString::fromStdString(common::localizedText(texts, "disclaimer", {}, "Disclaimer")),
                       QStringLiteral("This software is for learning and research only. Do you accept the terms of use?"));
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer;
