@@ -91,6 +91,10 @@ std::shared_ptr<providers::DesktopWindow> desktopWindow(QPointer<MainWindow> win
     if (window) window->hide();
     co_return;
   };
+  desktop->minimize = [window]() -> QCoro::Task<> {
+    if (window) window->showMinimized();
+    co_return;
+  };
   desktop->toggle = [window]() -> QCoro::Task<> {
     if (!window) co_return;
     if (window->isVisible()) window->hide();

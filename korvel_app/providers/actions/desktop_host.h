@@ -31,12 +31,16 @@ struct DesktopWindow {
   std::function<QCoro::Task<>()> show;
   std::function<QCoro::Task<>()> hide;
   std::function<QCoro::Task<>()> toggle;
+  // Minimises the window to the task bar.
+  std::function<QCoro::Task<>()> minimize;
 };
 
 struct DesktopHost {
   std::shared_ptr<DesktopWindow> window;  // none without a window
   // Marks the tray shut down, after which tray updates do nothing; empty without a tray.
   std::function<QCoro::Task<>()> shutdownTray;
+  // Whether a tray icon is shown now, the only way back to a hidden window; empty without a tray.
+  std::function<bool()> trayShown;
   // Puts back the DNS servers the application changed; empty without the coordinator.
   std::function<QCoro::Task<>()> restoreSystemDns;
   // The process's system-proxy queue; none where the platform has no system proxy.

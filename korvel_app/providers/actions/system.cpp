@@ -145,17 +145,22 @@ QCoro::Task<> SystemAction::exitApplication() {
 }
 
 QCoro::Task<> SystemAction::handleClose(bool allowExit) {
-  if (!ref().read(appSettingProvider).minimizeOnExit && allowExit) {
+  const auto host = _host();
+  // A hidden window without a tray icon could not be brought back: the process would run on
+  // unseen. Without one, closing exits, and the close shortcut minimises instead.
+  const bool canHide = host->trayShown && host->trayShown();
+  if (allowExit && (!ref().read(appSettingProvider).minimizeOnExit || !canHide)) {
     auto exiting = handleExit(true);
     co_await std::move(exiting);
     co_return;
   }
-  const auto host = _host();
   auto saving = saveOnExit();
   co_await std::move(saving);
-  if (host->window && host->window->hide) {
-    auto hiding = host->window->hide();
-    co_await std::move(hiding);
+  if (!host->window) co_return;
+  const auto& step = canHide ? host->window->hide : host->window->minimize;
+  if (step) {
+    auto stepping = step();
+    co_await std::move(stepping);
   }
 }
 

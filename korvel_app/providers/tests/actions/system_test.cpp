@@ -73,12 +73,17 @@ class SystemActionTest : public ::testing::Test {
       events.push_back("hide");
       co_return;
     };
+    window->minimize = [this]() -> QCoro::Task<> {
+      events.push_back("minimize");
+      co_return;
+    };
     host->window = window;
     host->shutdownTray = [this]() -> QCoro::Task<> {
       events.push_back("tray shutdown");
       if (trayFails) throw std::runtime_error("tray broken");
       co_return;
     };
+    host->trayShown = [this] { return trayShown; };
     host->restoreSystemDns = [this]() -> QCoro::Task<> {
       events.push_back("dns restore");
       co_return;
@@ -151,6 +156,7 @@ class SystemActionTest : public ::testing::Test {
   async::Completer<void> coreGate;
   bool closeWindowFails = false;
   bool trayFails = false;
+  bool trayShown = true;
   std::vector<std::string> clipboard;
   std::vector<std::function<void()>> afterFrame;
   std::optional<async::Clock::TimePoint> endedAt;
@@ -242,25 +248,30 @@ TEST_F(SystemActionTest, ExitWithoutSaveLeavesThePreferences) {
   EXPECT_EQ(occurrences("end 0"), 1);
 }
 
-TEST_F(SystemActionTest, CloseExitsOnlyWhenAllowedAndNotMinimising) {
+TEST_F(SystemActionTest, CloseHidesOnlyToAShownTrayIcon) {
   struct Case {
     bool minimizeOnExit;
+    bool trayShown;
     bool allowExit;
-    bool exits;
+    const char* outcome;  // "hide", "minimize" or "exit"
   };
   // The exit comes last: it runs once per process.
-  for (const Case& c : {Case{true, true, false}, Case{false, false, false}, Case{true, false, false},
-                        Case{false, true, true}}) {
-    SCOPED_TRACE(::testing::Message() << "minimize " << c.minimizeOnExit << " allow " << c.allowExit);
+  for (const Case& c : {Case{true, true, true, "hide"}, Case{false, true, false, "hide"}, Case{true, true, false, "hide"},
+                        Case{true, false, false, "minimize"}, Case{false, false, false, "minimize"},
+                        Case{true, false, true, "exit"}}) {
+    SCOPED_TRACE(::testing::Message() << "minimize " << c.minimizeOnExit << " tray " << c.trayShown << " allow "
+                                      << c.allowExit);
     events.clear();
+    trayShown = c.trayShown;
     container().read(appSettingProvider.notifier())->updateState([&](models::AppSettingProps settings) {
       settings.minimizeOnExit = c.minimizeOnExit;
       return settings;
     });
     auto closing = watch(system()->handleClose(c.allowExit));
-    if (!c.exits) {
+    if (std::string(c.outcome) != "exit") {
       settle([&] { return closing->has_value(); });
-      EXPECT_TRUE(happened("hide"));
+      EXPECT_TRUE(happened(c.outcome));
+      EXPECT_FALSE(happened(std::string(c.outcome) == "hide" ? "minimize" : "hide"));
       EXPECT_TRUE(happened("capture"));
       EXPECT_FALSE(happened("core close"));
       EXPECT_TRUE(storedConfig().has_value());
