@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QWindow>
 #include <QVBoxLayout>
 #include <exception>
 #include <optional>
@@ -34,17 +35,18 @@ namespace korvel::shell {
 
 namespace {
 
-// Calls back once after the watched widget's next paint.
-class AfterPaint : public QObject {
+// Calls back once after the window's next frame: the update request that paints it. Its own
+// paint event would not do: the window gets none while opaque pages cover all of it.
+class AfterFrame : public QObject {
  public:
-  AfterPaint(QWidget* widget, std::function<void()> callback) : QObject(widget), _callback(std::move(callback)) {
-    widget->installEventFilter(this);
-    widget->update();
+  AfterFrame(QWidget* window, std::function<void()> callback) : QObject(window), _callback(std::move(callback)) {
+    window->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !_fired) {
+    // A window hidden before its frame draws none: nothing is being drawn, so go on.
+    if ((event->type() == QEvent::UpdateRequest || event->type() == QEvent::Hide) && !_fired) {
       _fired = true;
       watched->removeEventFilter(this);
       QTimer::singleShot(0, this, [this] {
@@ -96,8 +98,10 @@ constexpr double kMaxTextScale = 1.4;
 }  // namespace
 
 void runAfterFrame(QWidget* widget, std::function<void()> callback) {
-  if (widget && widget->isVisible()) {
-    new AfterPaint(widget, std::move(callback));
+  QWidget* window = widget ? widget->window() : nullptr;
+  if (window && window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed()) {
+    new AfterFrame(window, std::move(callback));
+    widget->update();
     return;
   }
   QTimer::singleShot(0, std::move(callback));

@@ -66,8 +66,8 @@ class Application : public QWidget {
   std::unique_ptr<Private> _d;
 };
 
-// Runs a callback after the next frame of `widget`: after its next paint while it is visible,
-// else on the next turn of the event loop.
+// Runs a callback after the next drawn frame of the window of `widget` while it is shown and
+// exposed, else on the next turn of the event loop (no frames are being drawn).
 void runAfterFrame(QWidget* widget, std::function<void()> callback);
 
 }  // namespace korvel::shell

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QTest>
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +64,39 @@ TEST_F(ApplicationTest, BootstrapsAfterTheFirstFrameThenArmsTheAutomaticUpdates)
   settle([&] { return container().read(providers::viewSizeProvider).width == 1000; });
   EXPECT_EQ(container().read(providers::viewSizeProvider).height, 700);
   EXPECT_EQ(clock.pendingTimerCount() > 0, true);
+}
+
+TEST_F(ApplicationTest, AResizeOfTheShownWindowIsStoredAfterItsFrame) {
+  auto root = make();
+  root->resize(1000, 700);
+  root->show();
+  settle([&] { return bootstrapped == 1; });
+  for (const QSize size : {QSize(900, 600), QSize(1100, 640)}) {
+    root->resize(size);
+    settle([&] { return container().read(providers::viewSizeProvider).width == size.width(); });
+    EXPECT_EQ(container().read(providers::viewSizeProvider).height, size.height());
+  }
+}
+
+// The page area is opaque and covers the whole window, so the window itself is never painted.
+TEST(RunAfterFrame, RunsAfterTheFrameOfAWindowThatOpaquePagesCover) {
+  QWidget window;
+  window.resize(300, 200);
+  auto* page = new QWidget(&window);
+  page->setAttribute(Qt::WA_OpaquePaintEvent);
+  page->setAutoFillBackground(true);
+  page->setGeometry(window.rect());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (QWidget* target : {&window, page}) {
+    bool ran = false;
+    runAfterFrame(target, [&] { ran = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+  }
+  bool ran = false;
+  window.hide();
+  runAfterFrame(&window, [&] { ran = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000)) << "no frames are drawn: at once";
 }
 
 TEST_F(ApplicationTest, ClosingTheRootViewCancelsThePendingAutomaticUpdate) {
