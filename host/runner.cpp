@@ -296,7 +296,7 @@ int run(int argc, char** argv) {
                                                                     : providers::Brightness::light;
   };
   hooks.state.platformLocale = [] { return QLocale::system(); };
-  hooks.state.loadLocale = [](QLocale locale) -> QCoro::Task<void> {
+  hooks.state.loadLocale = [](std::string locale) -> QCoro::Task<void> {
     l10n::AppLocalizations::load(locale);
     co_return;
   };

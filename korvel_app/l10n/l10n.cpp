@@ -326,12 +326,13 @@ const AppLocalizations& AppLocalizations::load(std::string_view localeName) {
   return currentAppLocalizations();
 }
 
-const AppLocalizations& AppLocalizations::load(const QLocale& locale) {
+const AppLocalizations& AppLocalizations::load(const QLocale& locale) { return load(platformLocaleName(locale)); }
+
+std::string platformLocaleName(const QLocale& locale) {
   const QString language = QLocale::languageToCode(locale.language());
   const QString territory =
       locale.territory() == QLocale::AnyTerritory ? QString() : QLocale::territoryToCode(locale.territory());
-  const QString name = territory.isEmpty() ? language : language + u'_' + territory;
-  return load(name.toStdString());
+  return (territory.isEmpty() ? language : language + u'_' + territory).toStdString();
 }
 
 const AppLocalizations& currentAppLocalizations() {

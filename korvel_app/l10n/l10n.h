@@ -54,6 +54,9 @@ class AppLocalizations {
 #include "korvel_app/l10n/intl/app_localizations_members.inc"
 };
 
+// The name of a platform locale: its language, with its country when it has one ("en_US").
+std::string platformLocaleName(const QLocale& locale);
+
 // The instance of the last load; before the first load, the English catalogue.
 const AppLocalizations& currentAppLocalizations();
 // The name of the current locale as loaded ("zh_CN", "de"), and the table answering it.

@@ -16,6 +16,8 @@
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/event.h"
+#include "korvel_app/l10n/app_ui_localizations.h"
+#include "korvel_app/l10n/l10n.h"
 #include "korvel_app/manager/app_state_manager.h"
 #include "korvel_app/manager/core_manager.h"
 #include "korvel_app/providers/app.h"
@@ -24,6 +26,7 @@
 #include "korvel_app/providers/theme_state.h"
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/shell/auto_update.h"
+#include "korvel_app/startup/startup_state.h"
 #include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/shell/connectivity.h"
 #include "korvel_app/shell/theme_building.h"
@@ -215,7 +218,13 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   _d->listening += container.listen(overlayTopOffsetProvider, [retheme](const auto&) { retheme(); });
   _d->listening += container.listen(appSettingProvider, [this, retheme](const auto& previous, const models::AppSettingProps& next) {
     if (previous && previous->locale == next.locale) return;
-    if (previous) retheme();
+    if (previous) {
+      // Start-up loaded the first locale's texts; a later choice loads its own, and the kit's
+      // texts follow, so that every shown text is redrawn in it.
+      l10n::AppLocalizations::load(startup::chosenLocaleName(next.locale, QLocale::system()));
+      _d->root->setLocalizations(std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()));
+      retheme();
+    }
     // The locale in effect, published once a frame shows it.
     runAfterFrame(_d->root, [this, alive = std::weak_ptr<bool>(_d->alive), locale = next.locale] {
       if (alive.expired()) return;

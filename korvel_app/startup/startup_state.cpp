@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/common/preferences.h"
+#include "korvel_app/l10n/l10n.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/database/database.h"
 #include "korvel_app/database/profiles.h"
@@ -111,6 +112,10 @@ std::optional<QLocale> parseLocale(const std::optional<std::string>& text) {
   }
 }
 
+std::string chosenLocaleName(const std::optional<std::string>& setting, const QLocale& platform) {
+  return parseLocale(setting) ? *setting : l10n::platformLocaleName(platform);
+}
+
 QCoro::Task<models::Config> loadConfig(LoadConfig steps, const XboardConfig& build) {
   auto migrating = steps.migrate();
   models::Config config = co_await std::move(migrating);
@@ -198,10 +203,10 @@ QCoro::Task<container::ProviderContainer*> initAppState(common::BootDecision& de
   }
 
   traceStartup("state: profiles ordered");
-  std::optional<QLocale> locale = parseLocale(config.appSettingProps.locale);
-  if (!locale) locale = environment.platformLocale ? environment.platformLocale() : QLocale::system();
+  const std::string locale = chosenLocaleName(
+      config.appSettingProps.locale, environment.platformLocale ? environment.platformLocale() : QLocale::system());
   if (environment.loadLocale) {
-    auto localizing = environment.loadLocale(*locale);
+    auto localizing = environment.loadLocale(locale);
     co_await std::move(localizing);
   }
 

@@ -47,6 +47,9 @@ QCoro::Task<providers::DynamicColorState> readAccentColors(AccentColorSource sou
 
 // "en", "zh_CN", "zh_Hant_TW"; none for no text or any other number of parts.
 std::optional<QLocale> parseLocale(const std::optional<std::string>& text);
+// The locale name whose texts are loaded: the setting as written when it parses ("zh" stays a
+// bare language: a QLocale would fill in a likely country), else the platform locale's name.
+std::string chosenLocaleName(const std::optional<std::string>& setting, const QLocale& platform);
 
 // The stored configuration, migrated; in the panel build the theme turns light once per
 // installation and flavour, recorded by a marker written only after the saved configuration
@@ -84,7 +87,7 @@ struct StartupEnvironment {
   std::function<QLocale()> platformLocale;
   providers::PackageInfo packageInfo;
   // Loads the message tables of the chosen locale and waits for them.
-  std::function<QCoro::Task<void>(QLocale)> loadLocale;
+  std::function<QCoro::Task<void>(std::string localeName)> loadLocale;
   // Prepares the main window when there is one (window service, title bar, size, minimum
   // size, close routed to the application).
   std::function<QCoro::Task<void>(InitialWindow)> prepareWindow;

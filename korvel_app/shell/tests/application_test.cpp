@@ -14,6 +14,8 @@
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
 #include "korvel_app/shell/application.h"
+#include "brisel_ui/navigation/navigation_sidebar.h"
+#include "korvel_app/l10n/l10n.h"
 
 namespace korvel::shell {
 namespace {
@@ -97,6 +99,35 @@ TEST(RunAfterFrame, RunsAfterTheFrameOfAWindowThatOpaquePagesCover) {
   window.hide();
   runAfterFrame(&window, [&] { ran = true; });
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000)) << "no frames are drawn: at once";
+}
+
+TEST_F(ApplicationTest, ALanguageChosenLaterRedrawsTheShownTexts) {
+  auto root = make();
+  root->resize(1000, 700);
+  auto* sidebar = new brisel::NavigationSidebar(&root->kitRoot());
+  sidebar->setDestinations({{.glyph = nullptr, .label = QStringLiteral("Home")}});
+  root->show();
+  settle([&] { return bootstrapped == 1; });
+  const auto toggleNamed = [&](const QString& name) {
+    for (QWidget* widget : sidebar->findChildren<QWidget*>())
+      if (widget->isVisible() && widget->accessibleName() == name) return true;
+    return false;
+  };
+  container().read(providers::appSettingProvider.notifier())->updateState([](models::AppSettingProps settings) {
+    settings.locale = "zh_CN";
+    return settings;
+  });
+  settle([&] { return container().read(providers::loadedLocaleProvider) == std::optional<std::string>("zh_CN"); });
+  settle([&] { return toggleNamed(QStringLiteral("展开")); });
+  EXPECT_EQ(l10n::currentTableName(), "zh_CN");
+  // A bare language has no table of its own: English.
+  container().read(providers::appSettingProvider.notifier())->updateState([](models::AppSettingProps settings) {
+    settings.locale = "zh";
+    return settings;
+  });
+  settle([&] { return toggleNamed(QStringLiteral("Expand")); });
+  EXPECT_EQ(l10n::currentTableName(), "");
+  l10n::AppLocalizations::load("en");
 }
 
 TEST_F(ApplicationTest, ClosingTheRootViewCancelsThePendingAutomaticUpdate) {

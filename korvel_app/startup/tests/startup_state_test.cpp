@@ -53,6 +53,13 @@ TEST(StartupState, LocaleTextsOfOneToThreeParts) {
   EXPECT_EQ(parseLocale("en"), QLocale(QLocale::English));
   EXPECT_EQ(parseLocale("zh_Hant_TW"), QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
   EXPECT_EQ(parseLocale("a_b_c_d"), std::nullopt);
+  // The texts loaded: a bare language stays bare (no likely country filled in); an unparsable
+  // or absent setting falls back to the platform's locale.
+  const QLocale platform(QLocale::French, QLocale::Canada);
+  EXPECT_EQ(chosenLocaleName("zh", platform), "zh");
+  EXPECT_EQ(chosenLocaleName("zh_Hant_TW", platform), "zh_Hant_TW");
+  EXPECT_EQ(chosenLocaleName("a_b_c_d", platform), "fr_CA");
+  EXPECT_EQ(chosenLocaleName(std::nullopt, platform), "fr_CA");
 }
 
 TEST(StartupState, TheFirstWindowHasTheStoredSizeOrTheDefault) {
@@ -152,7 +159,7 @@ class StartupStateTest : public database::testing::DbTest {
     environment.platformBrightness = [] { return providers::Brightness::dark; };
     environment.platformLocale = [] { return QLocale(QLocale::French); };
     environment.packageInfo = {"Vornix", "0.1.0", "57"};
-    environment.loadLocale = [this](QLocale locale) -> QCoro::Task<void> {
+    environment.loadLocale = [this](std::string locale) -> QCoro::Task<void> {
       loadedLocale = locale;
       co_return;
     };
@@ -183,7 +190,7 @@ class StartupStateTest : public database::testing::DbTest {
   std::unique_ptr<common::Preferences> preferences;
   std::unique_ptr<providers::Migration> migration;
   common::BootDecision decision{.failures = 9};
-  std::optional<QLocale> loadedLocale;
+  std::optional<std::string> loadedLocale;
   std::optional<InitialWindow> preparedWindow;
   // Last: the container goes before the database and the stores it uses.
   std::unique_ptr<providers::GlobalState> state;
@@ -212,7 +219,7 @@ TEST_F(StartupStateTest, TheOldestLayoutIsConvertedIntoTheDatabaseAndTheCurrentK
   EXPECT_FALSE(disk.contains("clash_config"));
   EXPECT_EQ(disk.getBool("xb_light_theme_applied_v1_brand_a"), true);
   EXPECT_EQ(models::Config::strictFromJson(storedConfig()).currentProfileId, profiles[1].id);
-  EXPECT_EQ(loadedLocale, QLocale(QLocale::English));
+  EXPECT_EQ(loadedLocale, "en");
   EXPECT_EQ(decision, common::BootDecision{}) << "the boot guard recovers nothing";
 }
 
@@ -223,7 +230,7 @@ TEST_F(StartupStateTest, AVersionWithoutDataVersionTakesItsPatchAndNormalisesThe
   EXPECT_EQ(config.patchClashConfig.mixedPort, 7893);
   EXPECT_EQ(config.patchClashConfig.secret.reveal().size(), 32u) << "an open controller gets a secret";
   EXPECT_TRUE(config.appSettingProps.autoRun);
-  EXPECT_EQ(loadedLocale, QLocale(QLocale::Russian));
+  EXPECT_EQ(loadedLocale, "ru");
   const models::Config stored = models::Config::strictFromJson(storedConfig());
   EXPECT_EQ(stored.patchClashConfig.secret, config.patchClashConfig.secret) << "written back";
   EXPECT_EQ(onDisk().getInt("version"), 1);
@@ -256,7 +263,7 @@ TEST_F(StartupStateTest, EachStoredUpgradeMarkRunsOnlyTheStepsAfterIt) {
     EXPECT_EQ(onDisk().getInt("upgradeVersion"), 4);
     EXPECT_EQ(container.read(providers::patchClashConfigProvider).secret.reveal(), "")
         << "a closed controller keeps no secret";
-    EXPECT_EQ(loadedLocale, QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(loadedLocale, "zh_CN");
     EXPECT_EQ(preparedWindow, (InitialWindow{QSize(1280, 800), QSize(1000, 680), true}));
     EXPECT_EQ(container.read(providers::coreStatusProvider), models::CoreStatus::connecting);
   }
