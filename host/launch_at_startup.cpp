@@ -16,13 +16,19 @@ QString entryPath() {
          QStringLiteral("/autostart/Vornix.desktop");
 }
 
-// Quotes a path for the Exec key of a desktop entry.
-QString quoted(QString path) {
-  path.replace(QStringLiteral("\\"), QStringLiteral("\\\\")).replace(QStringLiteral("\""), QStringLiteral("\\\""));
-  return QStringLiteral("\"") + path + QStringLiteral("\"");
-}
-
 }  // namespace
+
+QString LaunchAtStartup::execArgument(const QString& path) {
+  QString quoted;
+  for (const QChar c : path) {
+    if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
+    quoted += c;
+  }
+  // The value is a string of the file too: its backslashes are escaped once more, and a
+  // percent sign would start a field code.
+  quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\")).replace(u'%', QStringLiteral("%%"));
+  return u'"' + quoted + u'"';
+}
 
 bool LaunchAtStartup::isEnabled() { return QFile::exists(entryPath()); }
 
@@ -33,7 +39,7 @@ bool LaunchAtStartup::setEnabled(bool enabled) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Vornix\nExec=%1\nX-GNOME-Autostart-enabled=true\n")
-                 .arg(quoted(QCoreApplication::applicationFilePath()))
+                 .arg(execArgument(QCoreApplication::applicationFilePath()))
                  .toUtf8());
   return file.commit();
 }

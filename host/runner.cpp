@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -61,6 +62,8 @@ namespace vornix {
 namespace {
 
 using namespace korvel;
+
+constexpr const char* kVersion = "0.1.0";
 
 // The longest the bootstrap waits for the window's first frame.
 constexpr std::chrono::milliseconds kFirstFrameWait{1000};
@@ -250,6 +253,21 @@ void presentStartupFailure(const startup::StartupFailure& failure, QWidget* wind
 }
 
 int run(int argc, char** argv) {
+  // Asked only what it is: answer and start nothing.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument == "--help" || argument == "-h") {
+      std::printf("Usage: %s [Qt options]\n\nVornix: a client for a rule-based proxy core. Started again while it "
+                  "runs, it brings the running window forward.\n\n  -h, --help     show this help\n"
+                  "  -v, --version  show the version\n",
+                  argv[0]);
+      return 0;
+    }
+    if (argument == "--version" || argument == "-v") {
+      std::printf("Vornix %s\n", kVersion);
+      return 0;
+    }
+  }
   startup::traceStartup("main");
   // The English texts, which answer every key and are the default locale's, are decoded
   // while the application object and the start-up are made; whoever needs them first waits
@@ -290,7 +308,7 @@ int run(int argc, char** argv) {
   hooks.systemMajorVersion = [] { return std::int64_t(QOperatingSystemVersion::current().majorVersion()); };
   hooks.assetsDir = &providers::defaultAssetsDir;
   hooks.bootDecision = &shell::Bootstrap::instance().decision;
-  hooks.state.packageInfo = {.appName = "Vornix", .version = "0.1.0", .buildNumber = "57"};
+  hooks.state.packageInfo = {.appName = "Vornix", .version = kVersion, .buildNumber = "57"};
   hooks.state.platformBrightness = [] {
     return brisel::platformBrightness() == brisel::Brightness::dark ? providers::Brightness::dark
                                                                     : providers::Brightness::light;

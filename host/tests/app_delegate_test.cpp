@@ -55,5 +55,21 @@ TEST(LaunchAtStartup, WritesAndRemovesTheAutostartEntry) {
   qunsetenv("XDG_CONFIG_HOME");
 }
 
+// As the entry holds it: quoted for the Exec key, then escaped as a string of the file.
+TEST(LaunchAtStartup, TheExecArgumentIsQuotedThenEscapedForTheFile) {
+  const struct {
+    const char* path;
+    const char* written;
+  } cases[] = {
+      {"/opt/Vornix/bin/Vornix", R"("/opt/Vornix/bin/Vornix")"},
+      {"/home/a b/My Apps/Vornix", R"("/home/a b/My Apps/Vornix")"},
+      {R"(/tmp/q"uote)", R"("/tmp/q\\"uote")"},
+      {R"(/tmp/back\slash)", R"("/tmp/back\\\\slash")"},
+      {"/tmp/$HOME`x`/100%", R"("/tmp/\\$HOME\\`x\\`/100%%")"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LaunchAtStartup::execArgument(QString::fromUtf8(c.path)).toStdString(), c.written) << c.path;
+}
+
 }  // namespace
 }  // namespace vornix

@@ -266,6 +266,19 @@ TEST(Vornix, ANewerDataVersionShowsTheStartUpFailure) {
   EXPECT_TRUE(childrenOf(app.pid()).empty()) << "no core is started";
 }
 
+TEST(Vornix, HelpAndVersionAnswerWithoutStarting) {
+  Installation installation;
+  for (const char* argument : {"--help", "-h", "--version"}) {
+    QProcess process;
+    process.setProcessEnvironment(installation.environment(QString()));
+    process.start(QStringLiteral(VORNIX_EXECUTABLE), {QString::fromLatin1(argument)});
+    ASSERT_TRUE(process.waitForFinished(30'000)) << argument << " started the application";
+    EXPECT_EQ(process.exitCode(), 0);
+    const QByteArray said = process.readAllStandardOutput();
+    EXPECT_TRUE(said.startsWith(std::string_view(argument) == "--version" ? "Vornix " : "Usage: ")) << said.constData();
+  }
+}
+
 TEST(Vornix, ASecondInstanceLeavesAtOnce) {
   Installation installation;
   Vornix first(installation);
