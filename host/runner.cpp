@@ -147,6 +147,7 @@ std::shared_ptr<const providers::DesktopHost> desktopHost(QPointer<MainWindow> w
   const auto endProcess = host->endProcess;
   host->endProcess = [endProcess](int code) {
     closeDatabaseBeforeExit();
+    startup::singleInstanceLock().stopListening();
     endProcess(code);
   };
   host->window = desktopWindow(window);
@@ -283,10 +284,7 @@ int run(int argc, char** argv) {
 
   AppDelegate delegate;
   // Until the application takes over, a quit request ends the process at once.
-  delegate.setShouldTerminateHandler([] {
-    std::fflush(nullptr);
-    std::_Exit(0);
-  });
+  delegate.setShouldTerminateHandler([] { startup::terminateProcess(); });
   delegate.watchTerminationSignals();
 
   auto* window = new MainWindow();

@@ -162,6 +162,8 @@ void terminateInOrder(Vornix& app, const Installation& installation) {
   EXPECT_FALSE(QFile::exists(QDir(installation.dataDir()).filePath("database.sqlite-wal")))
       << "the database is closed: its log is in the file";
   EXPECT_TRUE(prefs.contains("config"));
+  EXPECT_FALSE(QFile::exists(QDir(installation.dataDir()).filePath("Korvel.lock.handover")))
+      << "the hand-over socket goes with the process";
   EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return !running(cores.front()); }, 10s))
       << "no core is left running";
 }

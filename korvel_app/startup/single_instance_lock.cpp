@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
+#include <QTimer>
 #include <QLocalSocket>
 #include <qcoro/qcorolocalsocket.h>
 #include <QFile>
@@ -109,6 +110,9 @@ namespace {
 constexpr auto kHandOverLimit = std::chrono::milliseconds(1000);
 constexpr auto kHandOverRetry = std::chrono::milliseconds(20);
 const QByteArray kHandOverRequest = QByteArrayLiteral("activate\n");
+// A peer that has not asked within the limit is dropped, and no more than this many wait at
+// once: the socket is the user's own, yet a stuck or silent client must not pile up.
+constexpr int kMaxWaitingPeers = 8;
 
 QString handOverPath(const QString& lockPath) { return lockPath + QString::fromLatin1(kHandOverSuffix); }
 
@@ -131,6 +135,15 @@ void SingleInstanceLock::listenForHandOver(std::function<void()> onRequest) {
   QObject::connect(listening, &QLocalServer::newConnection, listening, [listening, onRequest] {
     while (QLocalSocket* peer = listening->nextPendingConnection()) {
       QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+      if (listening->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly).size() > kMaxWaitingPeers) {
+        peer->abort();
+        peer->deleteLater();
+        continue;
+      }
+      QTimer::singleShot(kHandOverLimit, peer, [peer] {
+        peer->abort();
+        peer->deleteLater();
+      });
       QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, onRequest] {
         if (!peer->canReadLine()) {
           if (peer->bytesAvailable() > kHandOverRequest.size()) peer->abort();
@@ -143,6 +156,12 @@ void SingleInstanceLock::listenForHandOver(std::function<void()> onRequest) {
     }
   });
   state.handOverServer = std::move(server);
+}
+
+void SingleInstanceLock::stopListening() {
+  if (!_state->handOverServer) return;
+  _state->handOverServer->close();
+  _state->handOverServer.reset();
 }
 
 QCoro::Task<bool> SingleInstanceLock::handOver() {
@@ -184,6 +203,7 @@ SingleInstanceLock& singleInstanceLock() {
 }
 
 void terminateProcess() {
+  singleInstanceLock().stopListening();
   std::fflush(nullptr);
   ::_exit(0);
 }

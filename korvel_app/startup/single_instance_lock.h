@@ -36,6 +36,8 @@ class SingleInstanceLock {
   // process (a user-only local socket beside the lock file). Nothing when the lock is not held
   // or when it listens already.
   void listenForHandOver(std::function<void()> onRequest);
+  // Stops listening and removes the hand-over socket; for an exit that skips destructors.
+  void stopListening();
   // A refused start: asks the holder to come forward; a holder that does not listen yet is
   // asked again for about a second. False when it could not be reached. Never fails.
   QCoro::Task<bool> handOver();

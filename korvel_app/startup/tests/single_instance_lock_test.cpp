@@ -75,6 +75,27 @@ TEST_F(SingleInstanceLockTest, ARefusedStartHandsOverToTheHolder) {
   EXPECT_EQ(requests, 1);
 }
 
+TEST_F(SingleInstanceLockTest, SilentPeersAreDroppedAndStoppingRemovesTheSocket) {
+  SingleInstanceLock first(provider(lockPath()));
+  ASSERT_TRUE(runUntilComplete(first.acquire()));
+  first.listenForHandOver([] {});
+  const QString socketPath = lockPath() + QString::fromLatin1(kHandOverSuffix);
+  std::vector<std::unique_ptr<QLocalSocket>> silent;
+  for (int i = 0; i < 12; ++i) {
+    silent.push_back(std::make_unique<QLocalSocket>());
+    silent.back()->connectToServer(socketPath);
+    ASSERT_TRUE(silent.back()->waitForConnected(1000));
+  }
+  for (auto& peer : silent)
+    EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return peer->state() == QLocalSocket::UnconnectedState; },
+                                                    korvel::testing::kSafetyTimeout))
+        << "a peer that never asks is dropped";
+
+  ASSERT_TRUE(QFile::exists(socketPath));
+  first.stopListening();
+  EXPECT_FALSE(QFile::exists(socketPath)) << "an exit leaves no socket file behind";
+}
+
 // The holder listens only after its first frame; a start in between waits for it, also past
 // a socket file that a crashed holder left behind.
 TEST_F(SingleInstanceLockTest, AStartBeforeTheHolderListensHandsOverOnceItDoes) {
