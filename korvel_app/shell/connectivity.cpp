@@ -3,7 +3,17 @@
 #include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QObject>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <functional>
+#include <optional>
+
+#ifdef Q_OS_LINUX
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/network_interfaces.h"
@@ -27,6 +37,33 @@ bool isTunnelName(const QString& name) {
   return false;
 }
 
+#ifdef Q_OS_LINUX
+// Calls `changed` on every change of a link or an address that the kernel announces.
+bool watchInterfaceChanges(QObject* context, std::function<void()> changed) {
+  const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+  if (fd < 0) return false;
+  sockaddr_nl address{};
+  address.nl_family = AF_NETLINK;
+  address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return false;
+  }
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, context);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd, changed = std::move(changed)] {
+    // The messages only say that something changed; the report reads the interfaces anew.
+    char buffer[8192];
+    bool any = false;
+    while (::recv(fd, buffer, sizeof buffer, 0) > 0) any = true;
+    if (any) changed();
+  });
+  QObject::connect(notifier, &QObject::destroyed, [fd] { ::close(fd); });
+  return true;
+}
+#else
+bool watchInterfaceChanges(QObject*, std::function<void()>) { return false; }
+#endif
+
 }  // namespace
 
 bool ConnectivityReport::hasVpn() const { return std::find(results.begin(), results.end(), "vpn") != results.end(); }
@@ -42,6 +79,7 @@ struct ConnectivityHandler::Private {
   common::Debouncer& debouncer;
   async::Clock& clock;
   bool lastVpn = false;
+  std::optional<ConnectivityReport> lastReport;
   Subscription localIpTimer;
   std::unique_ptr<QObject> context = std::make_unique<QObject>();
 };
@@ -73,6 +111,12 @@ void ConnectivityHandler::onConnectivityChanged(const ConnectivityReport& report
   _d->lastVpn = vpn;
 }
 
+void ConnectivityHandler::onPlatformReport(const ConnectivityReport& report) {
+  if (_d->lastReport == report) return;
+  _d->lastReport = report;
+  onConnectivityChanged(report);
+}
+
 ConnectivityReport ConnectivityHandler::currentReport() {
   ConnectivityReport report;
   for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
@@ -85,16 +129,24 @@ ConnectivityReport ConnectivityHandler::currentReport() {
     else kind = "other";
     if (std::find(report.results.begin(), report.results.end(), kind) == report.results.end())
       report.results.push_back(kind);
+    std::string network = interface.name().toStdString();
+    for (const QNetworkAddressEntry& entry : interface.addressEntries()) network += " " + entry.ip().toString().toStdString();
+    report.networks.push_back(std::move(network));
   }
+  std::sort(report.networks.begin(), report.networks.end());
   if (report.results.empty()) report.results.push_back("none");
   return report;
 }
 
 bool ConnectivityHandler::followPlatform() {
-  if (!QNetworkInformation::loadDefaultBackend() || !QNetworkInformation::instance()) return false;
-  _d->lastVpn = currentReport().hasVpn();
-  QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, _d->context.get(),
-                   [this] { onConnectivityChanged(currentReport()); });
+  const bool reachability = QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance();
+  const bool addresses = watchInterfaceChanges(_d->context.get(), [this] { onPlatformReport(currentReport()); });
+  if (!reachability && !addresses) return false;
+  _d->lastReport = currentReport();
+  _d->lastVpn = _d->lastReport->hasVpn();
+  if (reachability)
+    QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, _d->context.get(),
+                     [this] { onPlatformReport(currentReport()); });
   return true;
 }
 

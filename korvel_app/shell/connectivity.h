@@ -22,11 +22,15 @@ class ProviderContainer;
 
 namespace korvel::shell {
 
-// One connectivity report: the kinds of connection present ("wifi", "ethernet", "vpn", ...).
+// One connectivity report: the kinds of connection present ("wifi", "ethernet", "vpn", ...),
+// and which networks they are (each interface that is up with its addresses), so that moving
+// from one Wi-Fi network to another is a change too.
 struct ConnectivityReport {
   std::vector<std::string> results;
+  std::vector<std::string> networks;
   bool hasVpn() const;
   std::string toString() const;
+  bool operator==(const ConnectivityReport&) const = default;
 };
 
 class ConnectivityHandler {
@@ -38,9 +42,12 @@ class ConnectivityHandler {
   ~ConnectivityHandler();
 
   void onConnectivityChanged(const ConnectivityReport& report);
+  // A report of the platform's monitor: passed on unless it equals the previous one.
+  void onPlatformReport(const ConnectivityReport& report);
 
-  // The platform's reports: the network information backend's reachability changes, described
-  // by the interfaces that are up. False when the platform reports nothing.
+  // The platform's reports: the network information backend's reachability changes and, on
+  // Linux, every change of an interface or address, described by the interfaces that are up.
+  // False when the platform reports nothing.
   bool followPlatform();
 
   // The report of the interfaces that are up now (tunnels count as "vpn").

@@ -51,6 +51,25 @@ TEST_F(ConnectivityTest, OnlyAVpnComingOrGoingIsNoNetworkChange) {
   EXPECT_EQ(networkChanges(), 0u);
 }
 
+// Moving between two Wi-Fi networks keeps the kinds of connection: only which networks they
+// are tells the change, and the core must hear of it.
+TEST_F(ConnectivityTest, AnotherNetworkOfTheSameKindIsAChangeAndARepeatIsNot) {
+  const ConnectivityReport home{{"wifi"}, {"wlan0 192.168.1.20"}};
+  const ConnectivityReport office{{"wifi"}, {"wlan0 10.4.0.7"}};
+  handler.onPlatformReport(home);
+  elapse(1s);
+  const std::int64_t before = hostEpoch();
+  const std::size_t changes = networkChanges();
+  handler.onPlatformReport(home);
+  elapse(1s);
+  EXPECT_EQ(hostEpoch(), before) << "the same report again is no change";
+  EXPECT_EQ(networkChanges(), changes);
+  handler.onPlatformReport(office);
+  elapse(1s);
+  EXPECT_EQ(hostEpoch(), before + 1);
+  EXPECT_EQ(networkChanges(), changes + 1);
+}
+
 TEST_F(ConnectivityTest, TheLocalAddressIsLookedUpAgainAfterAPause) {
   container().read(providers::localIpProvider.notifier())->setState("10.0.0.9");
   handler.onConnectivityChanged({{"wifi"}});
