@@ -300,10 +300,11 @@ TEST(Vornix, ACoreThatNeverConnectsLeavesTheRestOfTheStart) {
   ASSERT_TRUE(app.waitForStarted()) << app.output();
   const Json state = app.state();
   EXPECT_EQ(state["coreStatus"], "disconnected");
-  // The failed connection is shown; the first run decision still runs (and reports its own
-  // failure to reach the core).
-  ASSERT_FALSE(state["banners"].empty()) << state.dump();
-  EXPECT_NE(state["banners"][0].get<std::string>().find("start_failed"), std::string::npos) << state.dump();
+  // The failed connection is shown once, in words; the first run, which needs the core, does
+  // not wait for it again.
+  EXPECT_EQ(state["banners"],
+            Json::array({"The core could not be started: Core transport connection timed out"}))
+      << state.dump();
   EXPECT_TRUE(state["init"].get<bool>());
   app.terminate();
   const std::optional<int> code = app.waitForExit();

@@ -8,6 +8,7 @@
 
 #include "korvel_app/common/app_exceptions.h"
 #include "korvel_app/core/desktop/launch_policy.h"
+#include "korvel_app/core/desktop/model.h"
 #include "korvel_app/core/method.h"
 #include "platform/async/timeout.h"
 #include "platform/base/describe_error.h"
@@ -232,6 +233,28 @@ std::string localizedErrorText(const std::exception_ptr& error, const TextLookup
   } catch (const AgeSecretKeyRequiredException&) {
     return localizedText(texts, "ageSecretKeyRequiredTip", {},
                          "This profile is encrypted with age and needs an age secret key to decrypt");
+  } catch (const core::DesktopCoreFailure& e) {
+    // The failure's own text is a diagnostic record; the user is told what happened and why.
+    const std::string cause = e.cause() ? localizedErrorText(e.cause(), texts) : std::string();
+    const auto withCause = [&](const std::string& text) { return cause.empty() ? text : text + ": " + cause; };
+    switch (e.code()) {
+      case core::DesktopCoreFailureCode::startFailed:
+        return withCause("The core could not be started");
+      case core::DesktopCoreFailureCode::unexpectedDisconnect:
+      case core::DesktopCoreFailureCode::transportFailed:
+      case core::DesktopCoreFailureCode::sessionMismatch:
+      case core::DesktopCoreFailureCode::peerPidMismatch:
+        return withCause("The connection to the core was lost");
+      case core::DesktopCoreFailureCode::stopFailed:
+      case core::DesktopCoreFailureCode::processCleanupFailed:
+      case core::DesktopCoreFailureCode::processExitUnconfirmed:
+        return withCause("The core could not be stopped cleanly");
+      case core::DesktopCoreFailureCode::lifecycleClosed:
+        return withCause("The core has been shut down");
+      case core::DesktopCoreFailureCode::lifecycleError:
+        break;
+    }
+    return withCause("The core ran into a problem");
   } catch (...) {
   }
   return describeError(error);

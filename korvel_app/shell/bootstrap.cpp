@@ -186,12 +186,16 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
     co_await std::move(connecting);
   }
   startup::traceStartup("bootstrap: core connected");
-  {
+  // The first run applies the profile through the core: a core that did not connect has been
+  // reported already, and waiting for it again would only add a second, later banner.
+  if (container.read(coreStatusProvider) == models::CoreStatus::connected) {
     auto running = step("autoRun", [&container]() -> QCoro::Task<void> {
       auto run = container.read(setupActionProvider.notifier())->runStartup();
       co_await std::move(run);
     });
     co_await std::move(running);
+  } else {
+    commonPrint().log("bootstrap autoRun skipped: the core is not connected", LogLevel::warning);
   }
   startup::traceStartup("bootstrap: auto run");
   container.read(initProvider.notifier())->setState(true);

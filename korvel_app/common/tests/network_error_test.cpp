@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "korvel_app/core/desktop/transport.h"
+
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QNetworkAccessManager>
@@ -189,6 +191,15 @@ TEST(LocalizedErrorText, TakesTheFirstRuleThatKnowsTheError) {
                                .cause = std::make_exception_ptr(process::ProcessException("blocked", 577))})),
        "Windows refused to run KorvelCore.exe (error 577). An app control policy such as Smart App Control or "
        "AppLocker blocks unsigned programs; allow Korvel in that policy or turn it off, then try again."},
+      {"a core that never connected",
+       std::make_exception_ptr(DesktopCoreFailure(
+           {.code = core::DesktopCoreFailureCode::startFailed,
+            .phase = DesktopCorePhase::starting,
+            .revision = 1,
+            .cause = std::make_exception_ptr(core::TransportTimeoutError("Core transport connection timed out", std::chrono::seconds(10)))})),
+       "The core could not be started: Core transport connection timed out"},
+      {"a lost core", std::make_exception_ptr(DesktopCoreFailure({.code = core::DesktopCoreFailureCode::unexpectedDisconnect})),
+       "The connection to the core was lost"},
       {"an empty rule set", coreError("rule_set_empty", "e"), "The rule set has no usable entries"},
       {"a mixed rule set", coreError("rule_set_mixed", "m"),
        "The rule set mixes domains and IP ranges, so its type cannot be told"},
