@@ -52,6 +52,7 @@
 #include "korvel_app/startup/startup.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "platform/async/completer.h"
+#include "platform/async/detach.h"
 #include "platform/container/container.h"
 #include "platform/base/describe_error.h"
 #include "platform/records/enums.h"
@@ -135,7 +136,7 @@ QCoro::Task<void> closeDatabase(std::shared_ptr<bool> closed) {
 // the next start opens the file without reading the log back. Waits at most kDatabaseCloseWait.
 void closeDatabaseBeforeExit() {
   auto closed = std::make_shared<bool>(false);
-  (void)closeDatabase(closed);
+  async::detach(closeDatabase(closed));
   QDeadlineTimer deadline(kDatabaseCloseWait);
   while (!*closed && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
@@ -298,7 +299,7 @@ int run(int argc, char** argv) {
 
   startup::StartupHooks hooks;
   // Runs beside the configuration's loading; the first query of the profiles then finds it open.
-  hooks.openDatabase = [] { (void)openDatabase(); };
+  hooks.openDatabase = [] { async::detach(openDatabase()); };
   hooks.initNativeLibrary = []() -> QCoro::Task<void> {
     auto initialising = tarn::TarnLib::instance().init();
     co_await std::move(initialising);

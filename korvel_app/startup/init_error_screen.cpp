@@ -43,6 +43,7 @@
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/startup/startup.h"
 #include "platform/async/completer.h"
+#include "platform/async/detach.h"
 #include "platform/base/describe_error.h"
 
 namespace korvel::startup {
@@ -558,7 +559,7 @@ void InitErrorScreen::runExit() {
   _d->busy = true;
   setBusy(true, _d->clearButton, _d->exitButton);
   AsyncAction exit = _d->exit;
-  if (exit) (void)exit();
+  if (exit) async::detach(exit());
 }
 
 void InitErrorScreen::runClear() {
@@ -596,7 +597,7 @@ void InitErrorScreen::runClear() {
       co_await std::move(exiting);
     }
   };
-  (void)flow(QPointer<InitErrorScreen>(this));
+  async::detach(flow(QPointer<InitErrorScreen>(this)));
 }
 
 // ---- the failure application and its window ----
@@ -686,7 +687,7 @@ void showInitFailure(const StartupFailure& failure, QWidget* window) {
   } else {
     top = app.release();  // a window of its own, for the life of the process
   }
-  showInitFailureWindow(*top, [] { (void)exitAfterInitFailure(); });
+  showInitFailureWindow(*top, [] { async::detach(exitAfterInitFailure()); });
 }
 
 QCoro::Task<void> exitAfterInitFailure() {

@@ -165,8 +165,13 @@ void reportUnguardedError(std::exception_ptr error, std::string stackTrace) {
   });
 }
 
+void installErrorHook() {
+  setUncaughtErrorHook([](const std::exception_ptr& error) { reportUnguardedError(error, {}); });
+}
+
 void runGuardedStartup(StartupHooks hooks) {
   std::set_terminate(&logAndAbort);
+  installErrorHook();
   // Runs on; its failures are handled inside.
   (void)runStartup(std::move(hooks));
 }

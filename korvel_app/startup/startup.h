@@ -74,6 +74,9 @@ void runGuardedStartup(StartupHooks hooks);
 // as "exception: <error> stack: <stack trace>" at warning, on a later turn, never inside the
 // caller. An exception that would end the process is logged the same way first.
 void reportUnguardedError(std::exception_ptr error, std::string stackTrace);
+// Makes reportUnguardedError the process's error hook (soft_assert.h): failures in timers,
+// frames, microtasks and detached tasks reach it. Done by runGuardedStartup.
+void installErrorHook();
 // The start-up body; its failures are handled (reported and shown), never passed on.
 QCoro::Task<void> runStartup(StartupHooks hooks);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string_view>
 
 namespace korvel::detail {
@@ -10,9 +11,15 @@ void softAssertFailed(std::string_view condition, std::string_view file, int lin
 }  // namespace korvel::detail
 
 namespace korvel {
-// For an exception caught where nothing may throw (an event handler, a frame): logs what
-// threw and fails like a soft assert, so that tests stop on it and a release build goes on.
+// For an exception caught where nothing may throw (an event handler, a frame, a task that
+// nobody awaits): hands it to the error hook, logs what threw and fails like a soft assert, so
+// that tests stop on it and a release build goes on.
 void reportUncaught(std::string_view where, const std::exception_ptr& error);
+
+// The process's error hook: the application's own reporting of failures that reached no
+// caller. Gives back the hook it replaces; empty: none.
+using UncaughtErrorHook = std::function<void(const std::exception_ptr& error)>;
+UncaughtErrorHook setUncaughtErrorHook(UncaughtErrorHook hook);
 }  // namespace korvel
 
 // A check that logs and recovers in release and fails in tests.

@@ -27,6 +27,10 @@
 #include "platform/securestore/memory_secure_store.h"
 #include "platform/http/tests/self_signed.h"
 #include "platform/testsupport/file_size_limit.h"
+#include "platform/async/delay.h"
+#include "platform/async/detach.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/log_hook_capture.h"
 
 #include <QSslConfiguration>
 #include <QTimer>
@@ -450,6 +454,20 @@ TEST(UnguardedErrors, AreLoggedOnALaterTurn) {
   EXPECT_NE(log.lines()[0].text.find("exception: "), std::string::npos);
   EXPECT_NE(log.lines()[0].text.find("late failure stack: at bootstrap"), std::string::npos) << log.lines()[0].text;
   EXPECT_EQ(log.lines()[0].level, common::LogLevel::warning);
+}
+
+TEST(UnguardedErrors, ADetachedTaskThatFailsReachesTheHook) {
+  common::testing::LogCapture log;
+  korvel::testing::LogHookCapture platformLog(korvel::testing::LogHookCapture::SoftAsserts::logged);
+  installErrorHook();
+  async::detach([]() -> QCoro::Task<void> {
+    co_await async::delay(std::chrono::milliseconds(1));
+    throw std::runtime_error("lost write");
+  }());
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return !log.lines().empty(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(log.lines()[0].text.find("exception: lost write stack: ") != std::string::npos, true) << log.lines()[0].text;
+  EXPECT_EQ(log.lines()[0].level, common::LogLevel::warning);
+  setUncaughtErrorHook({});
 }
 
 TEST(TrustCoreRoots, OnlyABundleWithCertificatesChangesTheTrustedRoots) {
