@@ -425,6 +425,7 @@ TEST_F(BackupActionTest, AnArchiveOfTheOldLayoutIsConvertedOnRestore) {
   ASSERT_TRUE(restoreFrom(archive));
   // The profile whose old id is a path comes over without a file.
   const std::string hostile = rawOne("SELECT id FROM profiles WHERE label = 'Hostile'");
+  ASSERT_NE(hostile, "<none>");
   EXPECT_FALSE(hasData(QStringLiteral("profiles/%1.yaml").arg(QString::fromStdString(hostile))));
   const Rows profiles = raw("SELECT id, label, extend_type, script_id FROM profiles WHERE label = 'Old'");
   ASSERT_EQ(profiles.size(), 1u);
