@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -11,6 +14,7 @@
 
 #include "platform/async/background.h"
 #include "platform/async/delay.h"
+#include "platform/base/user_only_dir.h"
 
 namespace korvel::common {
 
@@ -27,14 +31,14 @@ struct PendingBytes {
   QByteArray bytes;
 };
 
-// Runs in a background worker.
+// Runs in a background worker. User-only, also a file that an older version left readable.
 void writeAndFlush(const PendingBytes& pending) {
   const QString path = QString::fromStdString(pending.path);
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+  if (!ensureUserOnlyDirectory(QFileInfo(path).absolutePath())) {
     throw std::runtime_error("Could not create the folder of " + pending.path);
   }
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kUserOnlyFile) || !file.setPermissions(kUserOnlyFile)) {
     throw std::runtime_error("Could not open " + pending.path + ": " + file.errorString().toStdString());
   }
   if (file.write(pending.bytes) != pending.bytes.size() || !file.flush()) {
@@ -80,6 +84,31 @@ QCoro::Task<> safeWriteFile(std::string path, QByteArray bytes) {
 
 QCoro::Task<> safeWriteFile(std::string path, std::string text) {
   return safeWriteFile(std::move(path), QByteArray::fromStdString(text));
+}
+
+std::string temporaryFileName() {
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+  std::string name = "temp" + std::to_string(micros.count());
+  for (int i = 0; i < 8; ++i) name += static_cast<char>('a' + QRandomGenerator::global()->bounded(26));
+  return name;
+}
+
+bool isTemporaryFileName(std::string_view fileName) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  if (fileName.ends_with(".tmp")) {
+    std::string_view rest = fileName.substr(0, fileName.size() - 4);
+    const std::size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view pid = rest.substr(dot + 1);
+    return !pid.empty() && std::all_of(pid.begin(), pid.end(), digit);
+  }
+  constexpr std::size_t kLetters = 8;
+  if (!fileName.starts_with("temp") || fileName.size() < 4 + 1 + kLetters) return false;
+  const std::string_view micros = fileName.substr(4, fileName.size() - 4 - kLetters);
+  const std::string_view letters = fileName.substr(fileName.size() - kLetters);
+  return std::all_of(micros.begin(), micros.end(), digit) && std::all_of(letters.begin(), letters.end(), lower);
 }
 
 }  // namespace korvel::common

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <qcoro/qcorotask.h>
@@ -32,6 +33,9 @@ inline constexpr std::chrono::milliseconds kRenameRetryDelay{50};
 // at once.
 QCoro::Task<> renameWithRetry(std::string from, std::string to, AtomicWriteOptions options = {});
 
+// Every file written here is user-only (0600) and every folder made for it too (0700): the
+// documents hold server passwords.
+
 // Writes `text` as UTF-8 to "<path>.<process id>.tmp" (creating its folders), flushes it and
 // renames it over `path`. On any failure the temporary file is removed and the first failure
 // raised; the target keeps what it held.
@@ -42,5 +46,12 @@ QCoro::Task<> writeFileAtomically(std::string path, std::string text, AtomicWrit
 // is checked and then moved into place). A file-system failure is thrown.
 QCoro::Task<> safeWriteFile(std::string path, QByteArray bytes);
 QCoro::Task<> safeWriteFile(std::string path, std::string text);
+
+// A new name for a temporary file: "temp", the time in microseconds and eight random
+// lower-case letters.
+std::string temporaryFileName();
+// Whether `fileName` is a file that a write in progress uses: a name from temporaryFileName or
+// the "<name>.<process id>.tmp" of writeFileAtomically. Clean-ups leave such files alone.
+bool isTemporaryFileName(std::string_view fileName);
 
 }  // namespace korvel::common

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "korvel_app/common/print.h"
 #include "korvel_app/common/snowflake.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/models/state.h"
@@ -89,8 +90,10 @@ std::string optionalTextOrNone(const Json& parent, const char* key) {
   return it != parent.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool isDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+// Whether `text` is one file name that stays inside its folder.
+bool isPlainFileName(const std::string& text) {
+  return !text.empty() && text != "." && text != ".." &&
+         std::none_of(text.begin(), text.end(), [](char c) { return c == '/' || c == '\\' || c == '\0'; });
 }
 
 std::string indexed(const std::string& list, std::size_t i) { return list + "[" + std::to_string(i) + "]"; }
@@ -217,8 +220,6 @@ models::MigrationData migrateOldConfig(Json& configMap, const QString& sourcePat
       const auto idIt = entry.find("id");
       if (idIt == entry.end() || !idIt->is_string()) continue;
       const std::string oldId = idIt->get<std::string>();
-      // The old id names a file: only digits can never leave the profiles folder.
-      if (!isDigits(oldId)) continue;
       const std::int64_t id = ids.of(oldId);
       entry["id"] = id;
 
@@ -255,8 +256,15 @@ models::MigrationData migrateOldConfig(Json& configMap, const QString& sourcePat
       }
       const bool hasUrl = !optionalTextOrNone(entry, "url").empty();
       entry["type"] = hasUrl ? "url" : "file";
-      moveFile(source.filePath(QStringLiteral("profiles/%1.yaml").arg(QString::fromStdString(oldId))),
-               target.filePath(QStringLiteral("profiles/%1.yaml").arg(id)));
+      // The old id names the file; one that would reach outside the profiles folder has none.
+      if (isPlainFileName(oldId)) {
+        moveFile(source.filePath(QStringLiteral("profiles/%1.yaml").arg(QString::fromStdString(oldId))),
+                 target.filePath(QStringLiteral("profiles/%1.yaml").arg(id)));
+      } else {
+        commonPrint().log("Old profile " + std::to_string(id) + " (" + where +
+                              ") is migrated without its file: its old id is no file name",
+                          LogLevel::warning);
+      }
       try {
         profiles.push_back(readOldProfile(entry));
       } catch (const records::DecodeError& e) {

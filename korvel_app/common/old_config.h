@@ -18,8 +18,9 @@ namespace korvel::common {
 
 // Converts `configMap` (an old document, rewritten in place into the current key names) with
 // the old profile files `profiles/<old id>.yaml` under `sourcePath`; script files and the
-// profile files under their new ids go below `targetPath`. A profile whose old id is not all
-// digits is left out, so that no name taken from the document can leave the profiles folder.
+// profile files under their new ids go below `targetPath`. Every profile with a text id is
+// converted; its file is moved only when the old id is a plain file name, so that no name
+// taken from the document can leave the profiles folder.
 // A value of the wrong kind where an object, a list or a text is required fails the whole
 // conversion. Blocking file work: callers run it in a background worker.
 models::MigrationData migrateOldConfig(Json& configMap, const QString& sourcePath, const QString& targetPath);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "korvel_app/common/atomic_file.h"
 #include "platform/base/strings.h"
 #include "platform/async/background.h"
 
@@ -84,6 +85,8 @@ std::vector<std::string> scanDirectory(const std::string& directory, const std::
     const bool considered = fs::is_regular_file(own) || (includeDirectories && fs::is_directory(own));
     if (!considered) continue;
     const std::string baseName = entry.path().filename().string();
+    // A download or write in progress: its file is moved into place or removed when it ends.
+    if (isTemporaryFileName(baseName)) continue;
     if (keep(nameWithoutExtension(baseName))) continue;
     found.push_back(entry.path().string());
   }

@@ -51,7 +51,7 @@ List<std::string> shakingProfileTask(const ShakingProfileInput& input);
 // The paths of the entries of `directory` whose names `keep` does not accept. Looks at
 // regular files, and at directories when `includeDirectories` is set; never follows links
 // and never descends. `keep` sees the entry's name without its extension. A missing
-// directory yields nothing.
+// directory yields nothing. Temporary files of writes in progress are never listed.
 std::vector<std::string> scanDirectory(const std::string& directory, const std::function<bool(std::string_view)>& keep,
                                        bool includeDirectories = false);
 

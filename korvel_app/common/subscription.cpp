@@ -1,8 +1,6 @@
 #include "korvel_app/common/subscription.h"
 
 #include <QFile>
-#include <QRandomGenerator>
-#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -66,15 +64,6 @@ std::optional<QByteArray> inflateWhole(const Compressed& input) {
   return out;
 }
 
-// "temp", the time in microseconds and eight random lower-case letters.
-std::string temporaryName() {
-  const auto micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
-  std::string name = "temp" + std::to_string(micros.count());
-  for (int i = 0; i < 8; ++i) name += static_cast<char>('a' + QRandomGenerator::global()->bounded(26));
-  return name;
-}
-
 // The header's first value. The network layer joins a repeated header's values with ", ", so
 // the first value ends at the first comma outside double quotes.
 std::optional<std::string> firstHeader(const http::HttpResponse& response, std::string_view name) {
@@ -123,7 +112,7 @@ QCoro::Task<models::Profile> saveFile(models::Profile profile, QByteArray bytes,
   const std::string target = models::profileFilePath(options.dataDir, profile.id);
   // Beside the target, so that the rename never crosses file systems.
   const std::string temporary =
-      (std::filesystem::path(target).parent_path() / temporaryName()).string();
+      (std::filesystem::path(target).parent_path() / temporaryFileName()).string();
   std::exception_ptr failure;
   try {
     auto writing = safeWriteFile(temporary, std::move(bytes));

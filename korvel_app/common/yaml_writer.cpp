@@ -20,6 +20,10 @@ namespace yaml_form {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
+// The longest key, in written bytes, that readers take in the implicit "key: value" form;
+// yaml-cpp counts bytes, PyYAML characters. Longer keys take the explicit "? key" form.
+constexpr std::size_t kMaxImplicitKey = 1024;
+
 struct CodePoint {
   char32_t value = 0;
   std::size_t length = 1;  // bytes taken, at least 1
@@ -175,7 +179,13 @@ class YamlWriter {
     for (const auto& [key, value] : map.get_ref<const Json::object_t&>()) {
       if (!first || !firstInline) _out += indentation(indent);
       first = false;
+      const std::size_t keyStart = _out.size();
       writeKey(key);
+      if (_out.size() - keyStart > kMaxImplicitKey) {
+        _out.insert(keyStart, "? ");
+        _out += '\n';
+        _out += indentation(indent);
+      }
       _out += ':';
       if (nonEmptyMap(value)) {
         _out += '\n';

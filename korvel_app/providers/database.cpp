@@ -114,12 +114,15 @@ const container::Provider<std::shared_ptr<ProfileSecrets>> profileSecretsProvide
 
 namespace {
 
-// The key goes to secure storage before the row, which never holds it.
+// The key goes to secure storage before the row, which never holds it. Without a key the
+// entry is deleted, unless `keepEntryWithoutKey`.
 QCoro::Task<void> upsertProfile(database::Database& db, std::shared_ptr<ProfileSecrets> secrets, database::Tx* tx,
-                                models::Profile profile) {
-  auto storing = ProfileSecrets::store(secrets, profile.id,
-                                       profile.ageSecretKey ? profile.ageSecretKey->reveal() : std::string());
-  co_await std::move(storing);
+                                models::Profile profile, bool keepEntryWithoutKey = false) {
+  std::string key = profile.ageSecretKey ? profile.ageSecretKey->reveal() : std::string();
+  if (!key.empty() || !keepEntryWithoutKey) {
+    auto storing = ProfileSecrets::store(secrets, profile.id, std::move(key));
+    co_await std::move(storing);
+  }
   auto writing = detail::writeWithin(db, tx, db.profiles().upsertOf(database::toCompanion(profile)));
   co_await std::move(writing);
 }
@@ -235,19 +238,74 @@ QCoro::Task<void> Profiles::enqueue(std::function<QCoro::Task<void>()> task) {
   co_await std::move(queued);
 }
 
-QCoro::Task<void> Profiles::saveRows(std::vector<std::int64_t> ids, database::Tx* tx) {
-  auto cell = _cell();
-  database::Database& db = _db();
-  auto secrets = ref().read(profileSecretsProvider);
+namespace detail {
+
+// What a queued write of profile rows works with, taken when the write is asked for. It holds
+// the state cell, never the notifier, which may be gone by the time the write comes up.
+struct ProfileRowWriter {
+  std::shared_ptr<OptimisticCell<List<models::Profile>>> cell;
+  container::MountedFlag mounted;
+  database::Database* db = nullptr;
+  std::shared_ptr<ProfileSecrets> secrets;
+  // A row without a key leaves the profile's secure-storage entry alone.
+  bool keepEntriesOfRowsWithoutKey = false;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::ProfileRowWriter;
+
+QCoro::Task<void> saveProfileRows(ProfileRowWriter writer, std::vector<std::int64_t> ids, database::Tx* tx) {
   for (const auto id : ids) {
+    // A notifier that is gone has no state to write from.
+    if (!writer.mounted) co_return;
     // The state as it is now, not as it was when the write was asked for.
-    const auto profiles = cell->current();
+    const auto profiles = writer.cell->current();
     const auto found =
         std::find_if(profiles.begin(), profiles.end(), [id](const models::Profile& p) { return p.id == id; });
     if (found == profiles.end()) continue;
-    auto call = upsertProfile(db, secrets, tx, *found);
+    auto call = upsertProfile(*writer.db, writer.secrets, tx, *found, writer.keepEntriesOfRowsWithoutKey);
     co_await std::move(call);
   }
+}
+
+// Queues the write of these rows behind the earlier ones, inside one transaction when
+// `together`; `first` runs before them in that transaction.
+std::function<QCoro::Task<void>()> queuedRowsWrite(std::shared_ptr<async::SerialQueue> queue, ProfileRowWriter writer,
+                                                   std::vector<std::int64_t> ids, bool together,
+                                                   std::function<QCoro::Task<void>(database::Tx&)> first = {}) {
+  return [queue = std::move(queue), writer = std::move(writer), ids = std::move(ids), together,
+          first = std::move(first)] {
+    return queue->enqueue([writer, ids, together, first]() -> QCoro::Task<void> {
+      if (!writer.mounted) co_return;
+      if (!together) {
+        auto save = saveProfileRows(writer, ids, nullptr);
+        co_await std::move(save);
+        co_return;
+      }
+      auto transaction = writer.db->transaction([writer, ids, first](database::Tx& tx) -> QCoro::Task<void> {
+        if (first) {
+          auto before = first(tx);
+          co_await std::move(before);
+        }
+        auto save = saveProfileRows(writer, ids, &tx);
+        co_await std::move(save);
+      });
+      co_await std::move(transaction);
+    });
+  };
+}
+
+}  // namespace
+
+detail::ProfileRowWriter Profiles::_rowWriter() {
+  return {.cell = _cell(), .mounted = mountedFlag(), .db = &_db(), .secrets = ref().read(profileSecretsProvider)};
+}
+
+QCoro::Task<void> Profiles::saveRows(std::vector<std::int64_t> ids, database::Tx* tx) {
+  return saveProfileRows(_rowWriter(), std::move(ids), tx);
 }
 
 QCoro::Task<void> Profiles::optimisticWrite(List<models::Profile> next, std::function<QCoro::Task<void>()> write) {
@@ -296,9 +354,7 @@ void Profiles::put(models::Profile given) {
   const auto id = profile.id;
   const std::string newName = profile.displayLabel();
   if (profile.type == models::ProfileType::custom || !oldName || *oldName == newName) {
-    writeOptimistic(List<models::Profile>(std::move(profiles)), [this, id] {
-      return enqueue([this, id] { return saveRows({id}); });
-    });
+    writeOptimistic(List<models::Profile>(std::move(profiles)), queuedRowsWrite(_queue, _rowWriter(), {id}, false));
     return;
   }
   // The custom profiles that use it as a proxy provider follow the new name.
@@ -312,19 +368,15 @@ void Profiles::put(models::Profile given) {
     written.push_back(p.id);
   }
   written.push_back(id);
-  database::Database& db = _db();
-  writeOptimistic(List<models::Profile>(std::move(profiles)), [this, &db, written, oldName = *oldName, newName] {
-    return enqueue([this, &db, written, oldName, newName] {
-      return db.transaction([this, &db, written, oldName, newName](database::Tx& tx) -> QCoro::Task<void> {
-        auto read = db.profilesDao().customProfileIds().get(tx);
-        const auto ids = co_await std::move(read);
-        auto rename = db.proxyGroupsDao().renameProxyProvider(tx, Set<std::int64_t>(ids.items()), newName, oldName);
-        co_await std::move(rename);
-        auto save = saveRows(written, &tx);
-        co_await std::move(save);
-      });
-    });
-  });
+  database::Database* db = &_db();
+  auto renameInGroups = [db, oldName = *oldName, newName](database::Tx& tx) -> QCoro::Task<void> {
+    auto read = db->profilesDao().customProfileIds().get(tx);
+    const auto ids = co_await std::move(read);
+    auto rename = db->proxyGroupsDao().renameProxyProvider(tx, Set<std::int64_t>(ids.items()), newName, oldName);
+    co_await std::move(rename);
+  };
+  writeOptimistic(List<models::Profile>(std::move(profiles)),
+                  queuedRowsWrite(_queue, _rowWriter(), std::move(written), true, std::move(renameInGroups)));
 }
 
 QCoro::Task<void> Profiles::remove(std::int64_t id) {
@@ -355,24 +407,27 @@ void Profiles::updateProfile(std::int64_t id, const Update& builder) {
   models::Profile updated = builder(*found);
   if (updated == *found) return;
   *found = std::move(updated);
-  writeOptimistic(List<models::Profile>(std::move(profiles)), [this, id] {
-    return enqueue([this, id] { return saveRows({id}); });
-  });
+  writeOptimistic(List<models::Profile>(std::move(profiles)), queuedRowsWrite(_queue, _rowWriter(), {id}, false));
 }
 
 void Profiles::reorder(List<models::Profile> profiles) {
-  auto [next, changed] = detail::renumbered(profiles.toVector());
+  // Reordering moves rows; it changes no key. A row given without one (as read from the
+  // table) keeps the key the state holds, and an entry the state does not know is kept.
+  std::map<std::int64_t, Secret<std::string>> keys;
+  for (const auto& profile : state()) {
+    if (profile.ageSecretKey && !profile.ageSecretKey->reveal().empty()) keys.emplace(profile.id, *profile.ageSecretKey);
+  }
+  std::vector<models::Profile> given = profiles.toVector();
+  for (auto& profile : given) {
+    if (profile.ageSecretKey && !profile.ageSecretKey->reveal().empty()) continue;
+    if (auto key = keys.find(profile.id); key != keys.end()) profile.ageSecretKey = key->second;
+  }
+  auto [next, changed] = detail::renumbered(std::move(given));
   std::vector<std::int64_t> ids;
   for (const auto& profile : changed) ids.push_back(profile.id);
-  database::Database& db = _db();
-  writeOptimistic(std::move(next), [this, &db, ids] {
-    return enqueue([this, &db, ids] {
-      return db.transaction([this, ids](database::Tx& tx) -> QCoro::Task<void> {
-        auto save = saveRows(ids, &tx);
-        co_await std::move(save);
-      });
-    });
-  });
+  ProfileRowWriter writer = _rowWriter();
+  writer.keepEntriesOfRowsWithoutKey = true;
+  writeOptimistic(std::move(next), queuedRowsWrite(_queue, std::move(writer), std::move(ids), true));
 }
 
 QCoro::Task<void> Profiles::applyProfileUpdates(std::function<QCoro::Task<Updates>(database::Tx&)> action) {

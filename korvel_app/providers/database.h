@@ -217,6 +217,10 @@ QCoro::Task<Subscription> keepLoaded(container::ProviderContainer& container, P 
 
 // ---- profiles ----
 
+namespace detail {
+struct ProfileRowWriter;
+}  // namespace detail
+
 // The profile list, in the order of the profiles query. Its database work runs one task at a
 // time, in call order; a failed task does not stop the next.
 class Profiles : public container::Notifier<List<models::Profile>> {
@@ -245,7 +249,8 @@ class Profiles : public container::Notifier<List<models::Profile>> {
   // entry goes after the row; a failure there is only logged.
   QCoro::Task<void> remove(std::int64_t id);
   void updateProfile(std::int64_t id, const Update& builder);
-  // Each profile whose order differs from its position gets its position.
+  // Each profile whose order differs from its position gets its position. Keys are not
+  // changed: a profile given without one keeps its stored key.
   void reorder(List<models::Profile> profiles);
   // Inside one transaction: the action writes its own rows and gives the updates of the
   // profiles its change touches; those are applied to the state and written. A failure undoes
@@ -255,6 +260,8 @@ class Profiles : public container::Notifier<List<models::Profile>> {
  private:
   std::shared_ptr<detail::OptimisticCell<List<models::Profile>>> _cell();
   database::Database& _db() const;
+  // What queued row writes hold instead of the notifier.
+  detail::ProfileRowWriter _rowWriter();
 
   std::shared_ptr<detail::OptimisticCell<List<models::Profile>>> _state;
   std::shared_ptr<async::SerialQueue> _queue = std::make_shared<async::SerialQueue>();

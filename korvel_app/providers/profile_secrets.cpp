@@ -6,6 +6,7 @@
 #include "korvel_app/database/database.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/providers/database.h"
+#include "platform/base/describe_error.h"
 #include "platform/securestore/secure_store.h"
 
 namespace korvel::providers {
@@ -39,10 +40,22 @@ QCoro::Task<List<models::Profile>> ProfileSecrets::fill(std::shared_ptr<ProfileS
     const std::string inRow = profile.ageSecretKey ? profile.ageSecretKey->reveal() : std::string();
     if (!inRow.empty()) {
       // A row of an older version: the key moves to secure storage before the column is cleared.
-      auto storing = store(self, id, inRow);
-      co_await std::move(storing);
-      auto clearing = clearKeyColumn(db, tx, id);
-      co_await std::move(clearing);
+      // When that fails the row keeps its key and the record carries it; the move is tried
+      // again on the next read, and the failure reported once.
+      try {
+        auto storing = store(self, id, inRow);
+        co_await std::move(storing);
+        auto clearing = clearKeyColumn(db, tx, id);
+        co_await std::move(clearing);
+        self->_migrationReported.erase(id);
+      } catch (...) {
+        if (self->_migrationReported.insert(id).second) {
+          common::commonPrint().log("Could not move the secret key of profile " + std::to_string(id) +
+                                        " to secure storage; it stays in the database: " +
+                                        describeError(std::current_exception()),
+                                    common::LogLevel::warning);
+        }
+      }
       continue;
     }
     if (auto known = self->_known.find(id); known != self->_known.end()) {

@@ -39,7 +39,8 @@ class ProfileSecrets {
 
   // The records with the keys of their entries (an empty key without an entry). A key still in
   // a row is first moved to the profile's entry and its column set to NULL (inside `tx` when
-  // given). An entry that cannot be read gives an empty key and is never deleted afterwards.
+  // given); when that fails the row and the record keep the key and the failure is logged
+  // once. An entry that cannot be read gives an empty key and is never deleted afterwards.
   static QCoro::Task<List<models::Profile>> fill(std::shared_ptr<ProfileSecrets> self, database::Database& db,
                                                  List<models::Profile> rows, database::Tx* tx = nullptr);
   // Writes the profile's key to its entry, or deletes the entry when the key is empty. A
@@ -53,6 +54,8 @@ class ProfileSecrets {
   // What each entry holds ("" for none), once read or written.
   std::unordered_map<std::int64_t, std::string> _known;
   std::unordered_set<std::int64_t> _unreadable;
+  // Profiles whose key could not be moved out of their row, already reported.
+  std::unordered_set<std::int64_t> _migrationReported;
 };
 
 }  // namespace korvel::providers

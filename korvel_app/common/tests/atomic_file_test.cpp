@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "korvel_app/common/subscription.h"
+#include "korvel_app/models/profile.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
@@ -87,6 +93,66 @@ TEST_F(AtomicFileTest, AFailureOtherThanTheFileSystemIsNotRetried) {
   EXPECT_THROW(probe.get(), std::runtime_error);
   EXPECT_EQ(renames, 1);
   EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("nested"))).entryList(QDir::Files).isEmpty());
+}
+
+// The modes of what a writer leaves, as `ls -l` would show them.
+std::filesystem::perms modeOf(const QString& path) {
+  return std::filesystem::status(path.toStdString()).permissions() & std::filesystem::perms::mask;
+}
+
+constexpr auto kUserOnlyFileMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+constexpr auto kUserOnlyDirMode = std::filesystem::perms::owner_all;
+
+// Restores the process's file-creation mask when the test ends.
+class CreationMask {
+ public:
+  explicit CreationMask(mode_t mask) : _previous(::umask(mask)) {}
+  ~CreationMask() { ::umask(_previous); }
+  CreationMask(const CreationMask&) = delete;
+  CreationMask& operator=(const CreationMask&) = delete;
+
+ private:
+  mode_t _previous;
+};
+
+// Profile documents and the configuration hold server passwords: whatever writes them, and
+// whatever mode an older file had, they end up user-only in user-only folders, under the
+// usual creation mask that would make them readable by everyone.
+TEST(UserOnlyFiles, EveryWriterLeavesUserOnlyFilesInUserOnlyFolders) {
+  const CreationMask mask(022);
+  korvel::testing::TempDir dir;
+  const QString dataDir = dir.filePath(QStringLiteral("data"));
+  models::Profile profile = models::Profile::create();
+  const QString profileFile = QString::fromStdString(models::profileFilePath(dataDir.toStdString(), profile.id));
+  const auto accept = [](std::string, std::string) -> QCoro::Task<std::optional<std::string>> { co_return std::nullopt; };
+  struct Case {
+    const char* name;
+    QString file;
+    QString createdFolder;
+    std::function<QCoro::Task<>()> write;
+  };
+  const std::vector<Case> cases = {
+      {"configuration", dataDir + "/config.yaml", dataDir,
+       [&] { return writeFileAtomically((dataDir + "/config.yaml").toStdString(), "secret: x\n"); }},
+      {"profile document", profileFile, dataDir + "/profiles",
+       [&]() -> QCoro::Task<> {
+         auto saving = saveFile(profile, "proxies: []\n", accept, {.dataDir = dataDir.toStdString()});
+         co_await std::move(saving);
+       }},
+      {"checked file", dataDir + "/checks/new.yaml", dataDir + "/checks",
+       [&] { return safeWriteFile((dataDir + "/checks/new.yaml").toStdString(), std::string("x")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Twice: the second write meets the file as an older version left it.
+    korvel::testing::runUntilComplete(c.write());
+    EXPECT_EQ(modeOf(c.file), kUserOnlyFileMode);
+    EXPECT_EQ(modeOf(c.createdFolder), kUserOnlyDirMode);
+    QFile::setPermissions(c.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::ReadOther);
+    korvel::testing::runUntilComplete(c.write());
+    EXPECT_EQ(modeOf(c.file), kUserOnlyFileMode);
+  }
 }
 
 }  // namespace

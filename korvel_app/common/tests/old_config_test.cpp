@@ -80,10 +80,11 @@ TEST_F(OldConfigTest, AnOldDocumentBecomesRecordsFilesAndTheCurrentKeys) {
   EXPECT_EQ(readOldConfigFile(target.filePath(QStringLiteral("scripts/%1.js").arg(first.id))), "function main(c) { return c; }");
   EXPECT_EQ(readOldConfigFile(target.filePath(QStringLiteral("scripts/%1.js").arg(second.id))), "// two");
 
-  // Only the two profiles with digit ids; the others are left out.
-  ASSERT_EQ(data.profiles.size(), 2u);
+  // Every profile with a text id; the one without an id is left out.
+  ASSERT_EQ(data.profiles.size(), 3u);
   const models::Profile& work = data.profiles[0];
   const models::Profile& local = data.profiles[1];
+  EXPECT_EQ(data.profiles[2].label, "Hostile");
   EXPECT_EQ(work.label, "Work");
   EXPECT_EQ(work.type, models::ProfileType::url);
   EXPECT_EQ(work.extendType, models::ExtendType::script);
@@ -96,11 +97,13 @@ TEST_F(OldConfigTest, AnOldDocumentBecomesRecordsFilesAndTheCurrentKeys) {
   EXPECT_EQ(local.extendType, models::ExtendType::script) << "no overwrite keeps the extension";
   EXPECT_NE(work.id, local.id);
 
-  // Profile files under their new names; the old ones are gone; nothing left the folder.
+  // Profile files under their new names; the old ones are gone; nothing left the folder, and
+  // the profile whose id is a path has no file.
   EXPECT_EQ(readOldConfigFile(target.filePath(QStringLiteral("profiles/%1.yaml").arg(work.id))), "proxies: []\n");
   EXPECT_EQ(readOldConfigFile(target.filePath(QStringLiteral("profiles/%1.yaml").arg(local.id))), "rules: []\n");
   EXPECT_FALSE(QFileInfo::exists(source.filePath("profiles/100.yaml")));
   EXPECT_EQ(readOldConfigFile(source.filePath("outside.yaml")), "must stay");
+  EXPECT_FALSE(QFileInfo::exists(target.filePath(QStringLiteral("profiles/%1.yaml").arg(data.profiles[2].id))));
 
   // Global rules first, then the profile's; the disabled rule points at the global one.
   ASSERT_EQ(data.rules.size(), 3u);
@@ -123,6 +126,28 @@ TEST_F(OldConfigTest, AnOldDocumentBecomesRecordsFilesAndTheCurrentKeys) {
   EXPECT_EQ(config.appSettingProps.restoreStrategy, models::RestoreStrategy::override);
   EXPECT_TRUE(config.appSettingProps.autoLaunch);
   EXPECT_EQ(config.proxiesStyleProps.type, models::ProxiesType::tab);
+}
+
+// Old ids were not always numbers: such a profile comes over with its file and added rules.
+TEST_F(OldConfigTest, AProfileWhoseOldIdIsNoNumberKeepsItsFileAndRules) {
+  writeFile(source.filePath("profiles/k9-work.yaml"), "proxies: []\n");
+  Json document = Json::parse(R"({
+    "rules": [{"id": "r1", "value": "DOMAIN,a.com,DIRECT"}],
+    "profiles": [{"id": "k9-work", "label": "Named",
+                  "overwrite": {"standardOverwrite": {"addedRules": [{"id": "r2", "value": "DOMAIN,c.com,REJECT"}],
+                                                      "disabledRuleIds": ["r1"]}}}],
+    "currentProfileId": "k9-work"
+  })");
+  const models::MigrationData data = migrateOldConfig(document, source.path(), target.path());
+  ASSERT_EQ(data.profiles.size(), 1u);
+  const models::Profile& named = data.profiles[0];
+  EXPECT_EQ(named.label, "Named");
+  EXPECT_EQ(readOldConfigFile(target.filePath(QStringLiteral("profiles/%1.yaml").arg(named.id))), "proxies: []\n");
+  ASSERT_EQ(data.rules.size(), 2u);
+  EXPECT_EQ(data.rules[1].content, "c.com");
+  EXPECT_EQ(data.rules[1].profileId, named.id);
+  EXPECT_EQ(data.disabledRules, (List<models::DisabledRule>{{.profileId = named.id, .ruleId = data.rules[0].id}}));
+  EXPECT_EQ(document["currentProfileId"], named.id);
 }
 
 TEST_F(OldConfigTest, OneOldIdHasOneNewIdPerRunAndANewOneInTheNextRun) {

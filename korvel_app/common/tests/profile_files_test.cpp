@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "korvel_app/common/profile_files.h"
+#include "korvel_app/common/subscription.h"
+#include "korvel_app/models/profile.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -87,6 +89,28 @@ TEST_F(ShakingProfile, ReportsWhatNothingRefersTo) {
                                    }));
   // Nothing was deleted.
   EXPECT_TRUE(fs::exists(profiles / "18.yaml"));
+}
+
+// A subscription being checked and a write of another process are no left-overs: their
+// temporary files are moved into place or removed when they end.
+TEST_F(ShakingProfile, LeavesTheFilesOfWritesInProgressAlone) {
+  writeFile(profiles / "19.yaml.4242.tmp");
+  writeFile(scripts / "5.js.4242.tmp");
+  writeFile(profiles / "tempnotes.yaml");  // no temporary name
+  models::Profile profile = models::Profile::create();
+  profile.id = 17;
+  std::string checked;
+  std::vector<std::string> listedWhileChecking;
+  ProfileFileValidator validator = [&](std::string path, std::string) -> QCoro::Task<std::optional<std::string>> {
+    checked = path;
+    listedWhileChecking = relative(detail::shakingProfileTask(input({.profileIds = {17}})), root);
+    co_return std::nullopt;
+  };
+  korvel::testing::runUntilComplete(saveFile(profile, "proxies: []\n", validator, {.dataDir = root.string()}));
+  ASSERT_FALSE(checked.empty());
+  EXPECT_EQ(fs::path(checked).parent_path(), profiles);
+  EXPECT_EQ(listedWhileChecking, std::vector<std::string>{"profiles/tempnotes.yaml"});
+  EXPECT_EQ(readFile(profiles / "17.yaml"), "proxies: []\n");
 }
 
 TEST_F(ShakingProfile, MissingOrLinkedDirectoriesYieldNothing) {

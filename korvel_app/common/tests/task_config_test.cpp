@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -405,6 +407,59 @@ TEST(RealConfig, BaseShapesTheBuildCannotTakeFailWithAFormatError) {
     if (c.hosts) state.realPatchConfig.hosts = {{"b.test", "1.1.1.1"}};
     EXPECT_THROW((void)detail::makeRealProfile(state), FormatError) << c.base;
   }
+}
+
+std::string bytesOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Each real profile that the generator takes gives its checked-in document, byte for byte:
+// the whole layout (key order, confined provider paths, DNS fallback, TUN, inspection
+// limits, rules) is pinned, not only the keys other tests look at. The state is what the
+// setup action hands over for a plain subscription with default settings.
+// KORVEL_WRITE_REFERENCES=1 rewrites the documents instead.
+TEST(RealConfig, RealProfilesGiveTheirCheckedInDocuments) {
+  namespace fs = std::filesystem;
+  const fs::path fixtures = fs::path(KORVEL_FIXTURES_DIR) / "clash-configs";
+  if (!fs::exists(fixtures)) GTEST_SKIP() << "no shared fixtures at " << fixtures;
+  const fs::path goldenDir = fs::path(KORVEL_SOURCE_DIR) / "korvel_app/common/tests/data/golden";
+  const bool rewrite = std::getenv("KORVEL_WRITE_REFERENCES") != nullptr;
+  std::vector<fs::path> profiles;
+  for (const auto& entry : fs::directory_iterator(fixtures)) {
+    if (entry.path().extension() == ".yaml") profiles.push_back(entry.path());
+  }
+  std::sort(profiles.begin(), profiles.end());
+  int pinned = 0;
+  for (const fs::path& profile : profiles) {
+    SCOPED_TRACE(profile.filename().string());
+    MakeRealProfileState state;
+    state.profilesPath = "/data/profiles";
+    state.profileId = 7;
+    state.rawConfig = mapOf(models::readYaml(bytesOf(profile)));
+    state.keepEmptyDnsOverrides = true;
+    state.defaultUA = "korvel/1.0";
+    const fs::path golden = goldenDir / profile.filename();
+    RealProfile built;
+    try {
+      built = detail::makeRealProfile(state);
+    } catch (const FormatError& error) {
+      // A document the generator refuses has nothing to pin.
+      EXPECT_FALSE(fs::exists(golden)) << "refused now: " << error.what();
+      continue;
+    }
+    if (rewrite) {
+      fs::create_directories(goldenDir);
+      std::ofstream(golden, std::ios::binary) << built.yaml;
+    }
+    ASSERT_TRUE(fs::exists(golden)) << golden << "; regenerate with KORVEL_WRITE_REFERENCES=1";
+    EXPECT_EQ(bytesOf(golden), built.yaml) << "regenerate with KORVEL_WRITE_REFERENCES=1 after checking the change";
+    EXPECT_EQ(built.md5, models::md5Hex(built.yaml));
+    ++pinned;
+  }
+  EXPECT_GT(pinned, 0);
 }
 
 }  // namespace

@@ -42,6 +42,15 @@ struct ByteFormCase {
 };
 void PrintTo(const ByteFormCase& c, std::ostream* os) { *os << c.name; }
 
+// Keys past 1,024 written bytes: readers refuse them in the implicit "key: value" form.
+const std::string kLongKey(1500, 'k');
+const std::string kLongDashKey = "-" + std::string(1022, 'd');  // 1,025 bytes once quoted
+std::string longCjkKey() {
+  std::string key;
+  for (int i = 0; i < 400; ++i) key += "中";  // 400 characters, 1,200 bytes
+  return key;
+}
+
 const std::vector<ByteFormCase>& byteFormCases() {
   static const std::vector<ByteFormCase> cases = {
       // Top level.
@@ -76,6 +85,13 @@ const std::vector<ByteFormCase>& byteFormCases() {
       {"TabKey", map1("a\tb", 1), "\"a\\tb\": 1\n"},
       {"EscapedKey", map1("a\u2028b", 1), "\"a\\Lb\": 1\n"},
       {"NonAsciiKey", map1("日本", 1), "日本: 1\n"},
+      {"LongestImplicitKey", map1(std::string(1024, 'k'), 1), std::string(1024, 'k') + ": 1\n"},
+      {"LongKey", map1(kLongKey, "x"), "? " + kLongKey + "\n: \"x\"\n"},
+      {"LongQuotedKey", map1(kLongDashKey, 1), "? \"" + kLongDashKey + "\"\n: 1\n"},
+      {"LongMultiByteKey", map1(longCjkKey(), 1), "? " + longCjkKey() + "\n: 1\n"},
+      {"LongKeysNested", Json{{"hosts", Json{{kLongKey, Json{"a", "b"}}, {"z", 1}}}, {"l", Json::array({map1(kLongKey, Json{{"m", 1}}), 2})}},
+       "hosts:\n  ? " + kLongKey + "\n  :\n    - \"a\"\n    - \"b\"\n  z: 1\nl:\n  - ? " + kLongKey +
+           "\n    :\n      m: 1\n  - 2\n"},
       // Text values.
       {"TrueText", map1("a", "true"), "a: \"true\"\n"},
       {"TrueBoolean", map1("a", true), "a: true\n"},
@@ -140,11 +156,19 @@ TEST_P(YamlByteForm, WritesTheExactText) {
 INSTANTIATE_TEST_SUITE_P(Cases, YamlByteForm, ::testing::ValuesIn(byteFormCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The Python interpreter that the setup script gives its YAML module; else the one on the path.
+// The Python interpreter that the setup script gives its YAML module, else the one on the
+// path; empty when neither can import the module.
 QString pythonProgram() {
-  QString program = QStandardPaths::findExecutable("python3", {"/usr/bin"});
-  if (program.isEmpty()) program = QStandardPaths::findExecutable("python3");
-  return program;
+  for (QString program :
+       {QStandardPaths::findExecutable("python3", {"/usr/bin"}), QStandardPaths::findExecutable("python3")}) {
+    if (program.isEmpty()) continue;
+    QProcess probe;
+    probe.start(program, {"-c", "import yaml"});
+    if (probe.waitForFinished(60'000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+      return program;
+    }
+  }
+  return {};
 }
 
 // What PyYAML reads from the file, as JSON.
@@ -184,7 +208,7 @@ TEST(YamlWriter, ReadersReadTheEdgeCasesBack) {
     }
   }
   const QString python = pythonProgram();
-  if (python.isEmpty()) GTEST_SKIP() << "no python3";
+  if (python.isEmpty()) GTEST_SKIP() << "no python3 with the yaml module (python3-yaml): PyYAML half skipped";
   Json document = Json::object();
   for (const ByteFormCase& c : byteFormCases()) {
     if (c.pythonReadsBack) document[c.name] = c.value;
@@ -222,7 +246,7 @@ TEST(YamlWriter, WritesRealProfilesAsTheirGoldenText) {
     ++written;
   }
   EXPECT_GT(written, 0);
-  if (python.isEmpty()) GTEST_SKIP() << "no python3: the golden texts were not read by PyYAML";
+  if (python.isEmpty()) GTEST_SKIP() << "no python3 with the yaml module (python3-yaml): the golden texts were not read by PyYAML";
 }
 
 }  // namespace

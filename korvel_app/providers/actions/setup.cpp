@@ -412,15 +412,16 @@ QCoro::Task<SetupAction::SetupTaskResult> SetupAction::applyTask(ApplyProfileOpt
   if (!profile) profile = resolveCurrentProfile();
 
   if (profile && environment->fetchProfile && isDocumentMissing(*environment, *profile)) {
-    auto fetching = state.safeRun<models::Profile>([environment, missing = *profile] {
-      return environment->fetchProfile(missing);
-    });
+    auto fetching = state.safeRun<models::Profile>(
+        [environment, missing = *profile] { return environment->fetchProfile(missing); },
+        {.title = profile->displayLabel()});
     std::optional<models::Profile> fetched = co_await std::move(fetching);
     if (!alive) co_return SetupTaskResult::failed;
-    if (fetched) {
-      profile = *fetched;
-      ref().read(profilesProvider.notifier())->put(*fetched);
-    }
+    // The failure was reported once, under the profile's name; the build would only fail
+    // again on the file that is not there.
+    if (!fetched) co_return SetupTaskResult::failed;
+    profile = *fetched;
+    ref().read(profilesProvider.notifier())->put(*fetched);
   }
 
   commonPrint().log("setup ===> " + (profile ? profile->displayLabel() : std::string("null")), LogLevel::info);

@@ -105,6 +105,56 @@ TEST_F(ProfilesTest, ReorderWritesOnlyTheProfilesWhosePositionChanged) {
             (std::vector<std::vector<std::string>>{{"2", "0"}, {"1", "1"}, {"3", "2"}}));
 }
 
+// A reorder moves rows: a profile handed over as the table holds it, without its key, keeps
+// the key in the state and in secure storage.
+TEST_F(ProfilesTest, ReorderKeepsTheKeysOfProfilesGivenWithoutThem) {
+  load({});
+  Profile keyed = profile(1, models::ProfileType::url);
+  keyed.ageSecretKey = Secret<std::string>("AGE-SECRET-KEY-1KEPT");
+  profiles().put(keyed);
+  profiles().put(profile(2, models::ProfileType::url));
+  drain();
+  const List<Profile> rows = await(db().profilesDao().selectAll().get());
+  ASSERT_EQ(ids(rows), (std::vector<std::int64_t>{1, 2}));
+  ASSERT_FALSE(rows[0].ageSecretKey && !rows[0].ageSecretKey->reveal().empty());
+  profiles().reorder(List<Profile>{rows[1], rows[0]});
+  drain();
+  EXPECT_EQ(ids(state()), (std::vector<std::int64_t>{2, 1}));
+  ASSERT_TRUE(state()[1].ageSecretKey);
+  EXPECT_EQ(state()[1].ageSecretKey->reveal(), "AGE-SECRET-KEY-1KEPT");
+  EXPECT_EQ(secrets.contents().at(ProfileSecrets::entryName(1)), "AGE-SECRET-KEY-1KEPT");
+  EXPECT_TRUE(banners.empty());
+}
+
+// Writes asked for just before the container goes wait in the notifier's queue; when their
+// turn comes the notifier is gone, and they must not reach for it.
+TEST_F(ProfilesTest, WritesQueuedWhenTheNotifierGoesTouchNothingOfIt) {
+  for (std::int64_t id : {1, 2}) await(insertProfile(id, models::ProfileType::url));
+  auto other = std::make_unique<ProviderContainer>(std::vector<container::Override>{
+      databaseBindingProvider.overrideWithBuild([this](Ref) {
+        return DatabaseBinding{.db = &db(), .showErrorBanner = {}, .secrets = &secrets};
+      })});
+  auto keep = other->listen(profilesProvider, [](const auto&) {});
+  processEventsUntil([&] { return other->read(profilesProvider).size() == 2; }, korvel::testing::kSafetyTimeout);
+  Profiles& notifier = *other->read(profilesProvider.notifier());
+  const List<Profile> loaded = other->read(profilesProvider);
+  Profile renamed = loaded[0];
+  renamed.label = "renamed";  // a new shown name: the rename road, in a transaction
+  notifier.put(renamed);
+  notifier.updateProfile(2, [](Profile p) {
+    p.autoUpdate = !p.autoUpdate;
+    return p;
+  });
+  notifier.reorder(List<Profile>{loaded[1], loaded[0]});
+  Profile relabelled = renamed;
+  relabelled.autoUpdate = !relabelled.autoUpdate;
+  notifier.put(relabelled);  // the plain road
+  keep = {};
+  other.reset();
+  drain();
+  EXPECT_EQ(rawOne("SELECT COUNT(*) FROM profiles"), "2");
+}
+
 TEST_F(ProfilesTest, ProfileUpdatesAreWrittenInTheActionsTransactionOrNotAtAll) {
   load({1, 2});
   const auto before = state();
@@ -410,6 +460,38 @@ TEST_F(ProfilesTest, AKeyInAnOlderRowMovesToSecureStorageWhenRead) {
   EXPECT_EQ(state()[0].ageSecretKey->reveal(), "AGE-SECRET-KEY-1OLD");
   EXPECT_EQ(rawOne("SELECT age_secret_key FROM profiles WHERE id = 4"), "NULL");
   EXPECT_EQ(secrets.contents().at(ProfileSecrets::entryName(4)), "AGE-SECRET-KEY-1OLD");
+}
+
+// At start a refused move of an older row's key must not empty the list: the row keeps its
+// key, the record carries it, and the failure is reported once however often the rows are read.
+TEST_F(ProfilesTest, AKeySecureStorageRefusesStaysInItsRowAndTheListLoads) {
+  Profile old = profile(4, models::ProfileType::url);
+  old.ageSecretKey = Secret<std::string>("AGE-SECRET-KEY-1OLD");
+  await(db().insertOnConflictUpdate(db().profiles(), database::toCompanion(old, std::nullopt, database::KeyColumn::legacy)));
+  await(insertProfile(5));
+  secrets.failWith(Error{.code = securestore::SecureStoreError::writeFailed, .message = "locked"});
+  container.read(profilesProvider);
+  processEventsUntil([&] { return state().size() == 2; }, korvel::testing::kSafetyTimeout);
+  drain();
+  ASSERT_EQ(ids(state()), (std::vector<std::int64_t>{4, 5}));
+  EXPECT_EQ(state()[0].ageSecretKey->reveal(), "AGE-SECRET-KEY-1OLD");
+  EXPECT_EQ(rawOne("SELECT age_secret_key FROM profiles WHERE id = 4"), "AGE-SECRET-KEY-1OLD");
+
+  // Another change of the table reads the rows again.
+  await(insertProfile(6));
+  processEventsUntil([&] { return state().size() == 3; }, korvel::testing::kSafetyTimeout);
+  drain();
+  EXPECT_EQ(state()[0].ageSecretKey->reveal(), "AGE-SECRET-KEY-1OLD");
+  EXPECT_EQ(database::testing::linesWith(log, "Could not move the secret key of profile 4").size(), 1u);
+
+  // Once secure storage takes it, the key moves.
+  secrets.failWith(std::nullopt);
+  await(insertProfile(7));
+  processEventsUntil([&] { return state().size() == 4; }, korvel::testing::kSafetyTimeout);
+  drain();
+  EXPECT_EQ(rawOne("SELECT age_secret_key FROM profiles WHERE id = 4"), "NULL");
+  EXPECT_EQ(secrets.contents().at(ProfileSecrets::entryName(4)), "AGE-SECRET-KEY-1OLD");
+  EXPECT_EQ(state()[0].ageSecretKey->reveal(), "AGE-SECRET-KEY-1OLD");
 }
 
 TEST_F(ProfilesTest, RenamingASubscriptionReachesEveryCustomProfileThatUsesIt) {

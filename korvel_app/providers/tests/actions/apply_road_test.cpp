@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "korvel_app/database/tests/db_fixture.h"
 #include "korvel_app/models/yaml_read.h"
 #include "korvel_app/providers/actions/environment.h"
+#include "korvel_app/providers/actions/profiles.h"
 #include "korvel_app/providers/actions/setup.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/app_state.h"
@@ -86,10 +89,14 @@ class ApplyRoadTest : public database::testing::DbTest {
     standIn.init();  // the core's home is the data directory, as in the application
 
     state.setPackageInfo({.appName = "Korvel", .version = "1.0.0"});
-    state.setErrorPresenter([this](const ErrorNotice& notice) { banners.push_back(notice.message); });
+    state.setErrorPresenter([this](const ErrorNotice& notice) {
+      banners.push_back(notice.message);
+      notices.push_back(notice);
+    });
     auto environment = std::make_shared<ActionEnvironment>(*processActionEnvironment());
     environment->state = &state;
     environment->dataDir = [this] { return standIn.home.path(); };
+    environment->fetchProfile = [this](models::Profile profile) { return downloadProfile(container(), profile); };
     state.setContainer(createAppContainer(
         makeInitialAppState(14, Brightness::light), models::defaultConfig(),
         {databaseBindingProvider.overrideWithBuild([this](container::Ref) { return DatabaseBinding{.db = &db()}; }),
@@ -144,6 +151,7 @@ class ApplyRoadTest : public database::testing::DbTest {
   core::testing::StandInCore standIn;
   std::shared_ptr<RecordingHandler> recorder = std::make_shared<RecordingHandler>(standIn.handler);
   std::vector<std::string> banners;
+  std::vector<ErrorNotice> notices;
   // Owns the container, which goes first.
   GlobalState state;
 
@@ -193,6 +201,25 @@ TEST_F(ApplyRoadTest, ARealProfileIsAppliedAndItsGroupsComeBackFromTheCore) {
   EXPECT_EQ(recorder->count(CoreMethod::configSetup), 1u);
   EXPECT_EQ(state.appliedConfigMd5, md5);
   EXPECT_TRUE(banners.empty());
+}
+
+// A current subscription without its document, whose download is refused, gives one error,
+// under the profile's name; the core is not asked to read a file that is not there.
+TEST_F(ApplyRoadTest, ASubscriptionWithoutItsFileGivesOneErrorNamingIt) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(closed.serverPort()) + "/sub.yaml";
+  closed.close();
+  models::Profile missing = profile(8, ProfileType::url);
+  missing.label = "Work";
+  missing.url = refusedUrl;
+  makeCurrent(missing);
+  EXPECT_FALSE(apply(true));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title, "Work");
+  EXPECT_EQ(notices[0].message.find("cannot read"), std::string::npos) << notices[0].message;
+  EXPECT_EQ(recorder->count(CoreMethod::profileBase), 0u);
+  EXPECT_EQ(recorder->count(CoreMethod::configSetup), 0u);
 }
 
 // A custom profile is all database rows: its whole configuration is written to config.yaml,

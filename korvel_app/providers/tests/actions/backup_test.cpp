@@ -423,7 +423,11 @@ TEST_F(BackupActionTest, AnArchiveOfTheOldLayoutIsConvertedOnRestore) {
   zip.close();
 
   ASSERT_TRUE(restoreFrom(archive));
-  const Rows profiles = raw("SELECT id, label, extend_type, script_id FROM profiles");
+  // The profile whose old id is a path comes over without a file.
+  const std::string hostile = rawOne("SELECT id FROM profiles WHERE label = 'Hostile'");
+  ASSERT_NE(hostile, "<none>");
+  EXPECT_FALSE(hasData(QStringLiteral("profiles/%1.yaml").arg(QString::fromStdString(hostile))));
+  const Rows profiles = raw("SELECT id, label, extend_type, script_id FROM profiles WHERE label = 'Old'");
   ASSERT_EQ(profiles.size(), 1u);
   const std::string id = profiles[0][0];
   EXPECT_EQ(profiles[0][1], "Old");
