@@ -155,8 +155,8 @@ OverlaysPage::OverlaysPage(QWidget* parent)
       _backdrop(new Sketch(paintBackdrop, _glassHost)),
       _compact(new PopupMenu(compactEntries(), {.visibleItems = 7}, _glassHost)),
       _phone(new Sketch(paintPhone, this)),
-      _below(new SnapSheet(new Sketch(paintRules), {}, _phone)),
-      _sheet(new SnapSheet(new SnapSheetHome(true, {}, {}, new Sketch(paintSheet, nullptr, kFittedHeight)),
+      _below(new SnapSheetRoute(new Sketch(paintRules), {}, _phone)),
+      _sheet(new SnapSheetRoute(new SnapSheetHome(true, {}, {}, new Sketch(paintSheet, nullptr, kFittedHeight)),
                            {.detents = {0.5, 0.9}, .fitsContent = true}, _phone)) {
   new ViewScope(_phone, ViewFacts{QSizeF(kPhone), true, {}});
   _watcher->refreshNow();

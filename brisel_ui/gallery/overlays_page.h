@@ -8,7 +8,7 @@ namespace brisel {
 class LiquidGlassHost;
 class PopupMenu;
 class ScopeWatcher;
-class SnapSheet;
+class SnapSheetRoute;
 }  // namespace brisel
 
 namespace brisel::gallery {
@@ -34,8 +34,8 @@ class OverlaysPage : public QWidget {
   QWidget* _backdrop;
   PopupMenu* _compact;
   QWidget* _phone;
-  SnapSheet* _below;
-  SnapSheet* _sheet;
+  SnapSheetRoute* _below;
+  SnapSheetRoute* _sheet;
 };
 
 }  // namespace brisel::gallery

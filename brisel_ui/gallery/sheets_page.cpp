@@ -74,7 +74,7 @@ QWidget* sheetBody(const QString& title, const QString& first, const QString& se
 }  // namespace
 
 SheetsPage::SheetsPage(QWidget* parent) : QWidget(parent) {
-  _sidePage = new BackdropPage(QStringLiteral("Connections"), [this] { _side->open(); }, this);
+  _sidePage = new BackdropPage(QStringLiteral("Connections"), [this] { _side->show(), _side->open(); }, this);
   _side = new SideSheet(_sidePage);
   _side->setContent(sheetBody(QStringLiteral("Request"), QStringLiteral("GET example.com/api"),
                               QStringLiteral("Rule: DOMAIN-SUFFIX, Proxy"), QStringLiteral("Copy link")));
@@ -82,7 +82,7 @@ SheetsPage::SheetsPage(QWidget* parent) : QWidget(parent) {
   _side->holdAt(1);
 
   _formPage = new BackdropPage(QStringLiteral("Profiles"), [this] { _form->show(), _form->open(); }, this);
-  _form = new FormSheet(_formPage);
+  _form = new FormSheetRoute(_formPage);
   _form->setContent(sheetBody(QStringLiteral("New profile"), QStringLiteral("Name: Home"),
                               QStringLiteral("Updated every 24 hours"), QStringLiteral("Save")));
   _form->setOnClosed([this] { _form->hide(); });

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 namespace brisel {
-class FormSheet;
+class FormSheetRoute;
 class SideSheet;
 }  // namespace brisel
 
@@ -24,7 +24,7 @@ class SheetsPage : public QWidget {
   QWidget* _sidePage;
   QWidget* _formPage;
   SideSheet* _side;
-  FormSheet* _form;
+  FormSheetRoute* _form;
 };
 
 }  // namespace brisel::gallery

@@ -10,6 +10,7 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/spring_simulation.h"
 #include "brisel_ui/overlays/alert_dialog.h"
+#include "brisel_ui/overlays/modal_focus.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
@@ -53,6 +54,7 @@ struct AlertRoute::Private {
   std::function<void(std::optional<int>)> closed;
   QPixmap picture;
   ScopeWatcher* watcher = nullptr;
+  detail::ModalFocus* focus = nullptr;
   ThemeDataPtr theme;
 
   // The direction the curve was taken in, kept while the animation runs: closing from rest
@@ -97,6 +99,7 @@ AlertRoute::AlertRoute(QWidget* host, QWidget* content, bool dismissible, FrameC
   setGeometry(host->rect());
   content->setGeometry(rect());
   setFocusPolicy(Qt::StrongFocus);
+  _d->focus = new detail::ModalFocus(this);
   show();
   raise();
   setFocus();
@@ -161,6 +164,10 @@ bool AlertRoute::eventFilter(QObject* watched, QEvent* event) {
     _d->content->setGeometry(rect());
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool AlertRoute::focusNextPrevChild(bool next) {
+  return _d->focus->cycle(next) || QWidget::focusNextPrevChild(next);
 }
 
 AlertRoute* showAlertDialog(QWidget* context, QWidget* content, bool dismissible, FrameClock* clock) {

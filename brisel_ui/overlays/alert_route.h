@@ -19,7 +19,9 @@ double alertScale(double value, std::optional<double> frozen);
 
 // An alert shown over the nearest navigator (or the window): the page below is veiled, the
 // dialog scales in from 1.2 times its size and fades in; closing keeps the scale it had and
-// fades out. The alert deletes itself once closed and reports the value it was closed with.
+// fades out. Keyboard focus stays inside the alert while it is shown and goes back where it
+// was when it closes. The alert deletes itself once closed and reports the value it was
+// closed with.
 class AlertRoute : public QWidget {
  public:
   AlertRoute(QWidget* host, QWidget* content, bool dismissible, FrameClock* clock = nullptr);
@@ -38,6 +40,8 @@ class AlertRoute : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Tab and Shift+Tab stay inside the alert while it is shown.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   struct Private;

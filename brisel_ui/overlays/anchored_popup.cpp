@@ -5,11 +5,14 @@
 #include <QKeyEvent>
 #include <QLineF>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/frame_clock.h"
@@ -46,18 +49,52 @@ BoxShadows fadedShadows(BoxShadows shadows, double opacity) {
   return shadows;
 }
 
-// A picture drawn blurred by about `sigma`: shrunk and scaled back up smoothly, which spreads
-// every edge over about the reduction, at a fraction of a real blur's cost.
+// Softened copies of one part of a picture, each made once: a copy shrunk by 1/√2 per step
+// and drawn back at full size spreads every edge over about the reduction. A moving popup
+// then only scales a ready copy with the painter, however its blur changes from frame to frame.
+class SoftenedCopies {
+ public:
+  static constexpr int kSteps = 9;  // down to 1/16
+
+  const QPixmap& at(const QPixmap& picture, const QRect& part, int step) {
+    // A frame softens the popup's content and the anchor's snapshot: a few pictures at once.
+    auto entry = std::find_if(_entries.begin(), _entries.end(),
+                              [&](const Entry& e) { return e.key == picture.cacheKey() && e.part == part; });
+    if (entry == _entries.end()) {
+      entry = _entries.begin() + std::ptrdiff_t(_next);
+      _next = (_next + 1) % _entries.size();
+      *entry = Entry{picture.cacheKey(), part, {}};
+    }
+    QPixmap& copy = entry->copies[std::size_t(step)];
+    if (copy.isNull()) {
+      const double reduction = std::pow(M_SQRT1_2, step);
+      const QSize small((QSizeF(part.size()) * reduction).toSize().expandedTo(QSize(1, 1)));
+      copy = picture.copy(part).scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return copy;
+  }
+
+ private:
+  struct Entry {
+    qint64 key = 0;
+    QRect part;
+    std::array<QPixmap, kSteps> copies;
+  };
+  std::array<Entry, 3> _entries;
+  std::size_t _next = 0;
+};
+
+// A picture drawn blurred by about `sigma`: the nearest softened copy, scaled back up smoothly.
 void drawSoftened(QPainter& p, const QRectF& target, const QPixmap& picture, const QRectF& source, double sigma) {
-  if (sigma < 0.1 || source.isEmpty()) {
+  const int step = sigma < 0.1 ? 0 : std::clamp(int(std::lround(2 * std::log2(std::max(sigma / 2, 1.0)))), 0,
+                                                SoftenedCopies::kSteps - 1);
+  if (step == 0 || source.isEmpty()) {
     p.drawPixmap(target, picture, source);
     return;
   }
-  const double reduction = 1 / std::max(sigma / 2, 1.0);
+  static SoftenedCopies copies;
   const double dpr = picture.devicePixelRatioF();
-  const QRect part = QRectF(source.topLeft() * dpr, source.size() * dpr).toAlignedRect();
-  const QSize small((QSizeF(part.size()) * reduction).toSize().expandedTo(QSize(1, 1)));
-  const QPixmap reduced = picture.copy(part).scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QPixmap& reduced = copies.at(picture, QRectF(source.topLeft() * dpr, source.size() * dpr).toAlignedRect(), step);
   p.drawPixmap(target, reduced, QRectF(QPointF(), QSizeF(reduced.size())));
 }
 
@@ -577,8 +614,14 @@ bool AnchoredPopup::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
       case QEvent::MouseButtonPress:
       case QEvent::NonClientAreaMouseButtonPress:
-        // The press goes on to what it pressed.
+      case QEvent::Wheel:
+        // The press goes on to what it pressed, and the wheel or trackpad pan still scrolls
+        // the view it is over.
         if (elsewhere) dismiss();
+        break;
+      case QEvent::NativeGesture:
+        if (elsewhere && static_cast<QNativeGestureEvent*>(event)->gestureType() == Qt::BeginNativeGesture)
+          dismiss();
         break;
       case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();

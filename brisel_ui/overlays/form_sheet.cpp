@@ -14,6 +14,7 @@
 #include "brisel_ui/overlays/sheet_scopes.h"
 #include "brisel_ui/overlays/sheet_support.h"
 #include "brisel_ui/controls/surface.h"
+#include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/theme.h"
 
 namespace brisel {
@@ -62,9 +63,12 @@ class CardPicture final : public QWidget {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setOpacity(std::clamp(_opacity, 0.0, 1.0));
     const QPointF centre = _at.center();
+    p.setRenderHint(QPainter::Antialiasing);
     p.translate(centre);
     p.scale(_scale, _scale);
     p.translate(-centre);
+    // The picture of the card is a rectangle: only its rounded card shows, from the first frame.
+    p.setClipPath(roundedSuperellipsePath(_at, CornerRadii::circular(sheet::kFormSheetRadius)));
     p.drawPixmap(_at.topLeft(), _picture);
   }
 
@@ -77,8 +81,8 @@ class CardPicture final : public QWidget {
 
 }  // namespace
 
-struct FormSheet::Private {
-  Private(FormSheet* q, const std::shared_ptr<SheetDismissNotifier>& dismissSlot)
+struct FormSheetRoute::Private {
+  Private(FormSheetRoute* q, const std::shared_ptr<SheetDismissNotifier>& dismissSlot)
       : q_(q),
         watcher(new ScopeWatcher(q, [q] { q->d->refresh(); })),
         veil(new LiquidGlassVeil(q)),
@@ -101,7 +105,6 @@ struct FormSheet::Private {
       q_->place();
     });
     veil->setAttribute(Qt::WA_TransparentForMouseEvents);
-    card->setShape(CornerRadii::circular(sheet::kFormSheetRadius));
     card->setClipsContent(true);
     card->setAbsorbsHits(true);
     new SheetProvider(card, SheetFacts{SheetType::formSheet, {}, {}});
@@ -111,6 +114,11 @@ struct FormSheet::Private {
   void refresh() {
     const ColorScheme& elevated = Theme::colorSchemeOf(*cardWatcher);
     card->setColor(backgroundColor.value_or(elevated.surfaceForLevel(level.value_or(SurfaceLevel::page))));
+    // A dark card at the page level is as dark as the dimmed page around it: a hairline edge
+    // sets it apart.
+    std::optional<BorderSide> edge;
+    if (elevated.isDark()) edge = BorderSide{elevated.outlineVariant, 1};
+    card->setShape(CornerRadii::circular(sheet::kFormSheetRadius), edge);
     barrier = Theme::colorSchemeOf(*watcher).barrierColor();
     labelSheet(q_, card, detail::sheetTextsOf(*watcher));
     q_->place();
@@ -124,7 +132,7 @@ struct FormSheet::Private {
     return hint.isValid() ? std::optional<double>(hint.height()) : std::nullopt;
   }
 
-  FormSheet* q_;
+  FormSheetRoute* q_;
   ScopeWatcher* watcher;
   LiquidGlassVeil* veil;
   Surface* card;
@@ -141,43 +149,43 @@ struct FormSheet::Private {
   korvel::Subscription motion;
 };
 
-FormSheet::FormSheet(QWidget* parent)
+FormSheetRoute::FormSheetRoute(QWidget* parent)
     : ModalSheet(parent, milliseconds(404), milliseconds(404)), d(std::make_unique<Private>(this, dismissSlot())) {
   d->watcher->refreshNow();
   d->cardWatcher->refreshNow();
   d->card->installEventFilter(this);
 }
 
-bool FormSheet::eventFilter(QObject* watched, QEvent* event) {
+bool FormSheetRoute::eventFilter(QObject* watched, QEvent* event) {
   // The content's preferred height changed: the card follows.
   if (d && watched == d->card && event->type() == QEvent::LayoutRequest) place();
   return ModalSheet::eventFilter(watched, event);
 }
 
-FormSheet::~FormSheet() { d->motion = {}; }
+FormSheetRoute::~FormSheetRoute() { d->motion = {}; }
 
-double FormSheet::cardScale() const { return d->scale; }
+double FormSheetRoute::cardScale() const { return d->scale; }
 
-void FormSheet::setContent(QWidget* content) {
+void FormSheetRoute::setContent(QWidget* content) {
   d->content = content;
   d->card->setChild(content);
   place();
 }
-void FormSheet::setSurfaceLevel(std::optional<SurfaceLevel> level) {
+void FormSheetRoute::setSurfaceLevel(std::optional<SurfaceLevel> level) {
   d->level = level;
   d->refresh();
 }
-void FormSheet::setBackgroundColor(std::optional<Color> color) {
+void FormSheetRoute::setBackgroundColor(std::optional<Color> color) {
   d->backgroundColor = color;
   d->refresh();
 }
-std::optional<Color> FormSheet::backgroundColor() const { return d->backgroundColor; }
-void FormSheet::setBottomInset(double inset) {
+std::optional<Color> FormSheetRoute::backgroundColor() const { return d->backgroundColor; }
+void FormSheetRoute::setBottomInset(double inset) {
   d->bottomInset = inset;
   place();
 }
 
-void FormSheet::place() {
+void FormSheetRoute::place() {
   if (!d) return;
   d->card->setGeometry(sheet::formSheetRect(QRectF(rect()), d->bottomInset, d->contentHeight()).toAlignedRect());
   d->veil->setGeometry(rect());
@@ -188,8 +196,8 @@ void FormSheet::place() {
   update();
 }
 
-QRectF FormSheet::sheetRect() const { return cardRect(); }
-QRectF FormSheet::cardRect() const { return QRectF(d->card->geometry()); }
-Surface* FormSheet::card() const { return d->card; }
+QRectF FormSheetRoute::sheetRect() const { return cardRect(); }
+QRectF FormSheetRoute::cardRect() const { return QRectF(d->card->geometry()); }
+Surface* FormSheetRoute::card() const { return d->card; }
 
 }  // namespace brisel

@@ -43,8 +43,8 @@ struct NestedPagedSheet::Private {
   void closeSheet() {
     for (QWidget* w = q_->parentWidget(); w; w = w->parentWidget()) {
       if (auto* side = dynamic_cast<SideSheet*>(w)) return side->close();
-      if (auto* form = dynamic_cast<FormSheet*>(w)) return form->close();
-      if (auto* snap = dynamic_cast<SnapSheet*>(w)) return snap->dismiss();
+      if (auto* form = dynamic_cast<FormSheetRoute*>(w)) return form->close();
+      if (auto* snap = dynamic_cast<SnapSheetRoute*>(w)) return snap->dismiss();
     }
   }
 

@@ -49,6 +49,8 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
   }();
   (void)factoryInstalled;
   setFocusPolicy(Qt::StrongFocus);
+  // Rows show a hover tint under the pointer.
+  setMouseTracking(true);
   _d->q = this;
   _d->options = std::move(options);
   PopupMenuState::Hooks hooks{
@@ -83,7 +85,7 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
                                         }});
   _d->elasticChanges = _d->elastic->addListener([this] {
     _d->configureGlass();
-    for (GlassPaintLayer* card : _d->cardWidgets) card->update();
+    for (PopupMenuCard* card : _d->cardWidgets) card->update();
   });
   _d->stateChanges = _d->state->addListener([this] {
     _d->syncSize();
@@ -169,7 +171,7 @@ std::optional<QRectF> PopupMenu::rowRect(int level, int index) const {
 void PopupMenu::paintEvent(QPaintEvent*) {}
 
 void PopupMenu::resizeEvent(QResizeEvent*) {
-  for (GlassPaintLayer* card : _d->cardWidgets) card->setGeometry(rect());
+  for (PopupMenuCard* card : _d->cardWidgets) card->setGeometry(rect());
   _d->configureGlass();
 }
 
@@ -203,8 +205,13 @@ void PopupMenu::mousePressEvent(QMouseEvent* event) {
 }
 
 void PopupMenu::mouseMoveEvent(QMouseEvent* event) {
-  if (_d->pressing) _d->state->slidePress(_d->rowAt(event->position()));
+  if (_d->pressing) return _d->state->slidePress(_d->rowAt(event->position()));
+  // Hovering only tints the row; the highlight is the press's and the keyboard's.
+  const std::optional<MenuRow> row = event->buttons() == Qt::NoButton ? _d->rowAt(event->position()) : std::nullopt;
+  _d->hover(row && row->action ? std::optional(row->index) : std::nullopt);
 }
+
+void PopupMenu::leaveEvent(QEvent*) { _d->hover(std::nullopt); }
 
 void PopupMenu::mouseReleaseEvent(QMouseEvent* event) {
   if (!_d->pressing || event->button() != Qt::LeftButton) return;

@@ -12,6 +12,7 @@ namespace brisel {
 
 class AnchoredPopup;
 class ElasticPress;
+class PopupMenuCard;
 class FrameClock;
 enum class PopupPlacement;
 
@@ -73,6 +74,7 @@ class PopupMenu : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
@@ -80,6 +82,7 @@ class PopupMenu : public QWidget {
  private:
   friend class detail::AccessiblePopupMenu;
   friend class detail::AccessibleMenuRow;
+  friend class PopupMenuCard;
   struct Private;
   std::unique_ptr<Private> _d;
 };

@@ -93,8 +93,10 @@ struct PopupMenu::Private {
   std::vector<double> scroll;  // per level
   // One per open level, over the whole menu: cards are widgets of their own so that the glass
   // of a submenu's card sees the card below it.
-  std::vector<GlassPaintLayer*> cardWidgets;
+  std::vector<PopupMenuCard*> cardWidgets;
   bool pressing = false;
+  // The row of the top card under a hovering pointer, with the number of cards open then.
+  std::optional<std::pair<std::size_t, int>> hovered;
   bool platter = false;
   bool glass = false;
   // Stretches the menu toward a press outside it; off while the menu is one platter.
@@ -154,6 +156,8 @@ struct PopupMenu::Private {
   void announce();
 
   void syncSize();
+  // The row of the top card under the pointer, or none.
+  void hover(std::optional<int> index);
 
   void paintRow(QPainter& p, const RowGeom& r, const PopupMenuItem& entry, bool header, double turns, int level,
                 bool top);
@@ -177,6 +181,24 @@ struct PopupMenu::Private {
   void configureGlass();
 
   void paintCard(QPainter& p, const Frame& f, int i, LiquidGlassPane* pane);
+};
+
+// One card of a popup menu, possibly over the cards of the levels below it: its shadow or its
+// glass, its fill, its rows clipped to its outline, and the veil over a card another covers.
+// The menu computes every card's look per frame; the card draws level `level` of it. Pointer
+// input passes to the menu, which finds the row under it.
+class PopupMenuCard final : public QWidget {
+ public:
+  PopupMenuCard(PopupMenu::Private& menu, int level);
+  LiquidGlassPane& pane() { return _pane; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  PopupMenu::Private& _menu;
+  int _level;
+  LiquidGlassPane _pane;
 };
 
 }  // namespace brisel

@@ -11,6 +11,7 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/overlays/modal_focus.h"
 #include "brisel_ui/overlays/sheet_geometry.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/core/localizations.h"
@@ -138,10 +139,12 @@ struct ModalSheet::Motion {
 
   void finishClosing() {
     closing = false;
+    focus->release();
     if (onClosed) onClosed();
   }
 
   WidgetTickerProvider* tickers;
+  detail::ModalFocus* focus = nullptr;
   std::unique_ptr<AnimationController> controller;
   std::shared_ptr<SheetDismissNotifier> dismissSlot;
   std::function<void()> onClosed;
@@ -154,6 +157,7 @@ struct ModalSheet::Motion {
 ModalSheet::ModalSheet(QWidget* parent, milliseconds forward, milliseconds reverse)
     : QWidget(parent), _motion(std::make_unique<Motion>(this, forward, reverse)) {
   setFocusPolicy(Qt::StrongFocus);
+  _motion->focus = new detail::ModalFocus(this);
 }
 
 ModalSheet::~ModalSheet() {
@@ -165,6 +169,7 @@ void ModalSheet::setOnClosed(std::function<void()> onClosed) { _motion->onClosed
 
 void ModalSheet::open() {
   _motion->closing = false;
+  if (isVisible()) _motion->focus->hold();
   _motion->controller->forward();
 }
 
@@ -206,6 +211,10 @@ void ModalSheet::keyPressEvent(QKeyEvent* event) {
 }
 
 void ModalSheet::resizeEvent(QResizeEvent*) { place(); }
+
+bool ModalSheet::focusNextPrevChild(bool next) {
+  return _motion->focus->cycle(next) || QWidget::focusNextPrevChild(next);
+}
 
 // ---- overhang lift and handle body ------------------------------------------------------
 
@@ -328,10 +337,10 @@ QWidget* showModeAware(QWidget* from, QWidget* content, std::function<void()> on
   };
   home->setOnModeChange(std::move(reopen));
   if (mobile) {
-    SnapSheet::Options options{.detents = props.detents, .fitsContent = true};
+    SnapSheetRoute::Options options{.detents = props.detents, .fitsContent = true};
     *sheet = showSnapSheet(window, home, std::move(options), std::move(onClosed));
   } else if (wide == WideSheet::form) {
-    FormSheet* form = showOver<FormSheet>(window, home, std::move(onClosed));
+    FormSheetRoute* form = showOver<FormSheetRoute>(window, home, std::move(onClosed));
     form->setBackgroundColor(props.backgroundColor);
     *sheet = form;
   } else {

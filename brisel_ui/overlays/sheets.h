@@ -40,8 +40,10 @@ class SheetDragHandle final : public QWidget {
   class ScopeWatcher* _watcher;
 };
 
-// What the modal sheets share: their motion in and out, closing, and the barrier tap, which
-// runs the page's dismiss handler (through SheetDismissScope) when it set one, else closes.
+// What the modal sheets share: their motion in and out, closing, the barrier tap, which runs
+// the page's dismiss handler (through SheetDismissScope) when it set one, else closes, and
+// keyboard focus, which stays inside the sheet while it is open and goes back where it was
+// once it has closed.
 class ModalSheet : public QWidget {
  public:
   ~ModalSheet() override;
@@ -68,6 +70,8 @@ class ModalSheet : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Tab and Shift+Tab stay inside the sheet while it is open.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   struct Motion;
@@ -145,10 +149,12 @@ class SheetHandleBody final : public QWidget {
   SheetDragHandle* _handle = nullptr;
 };
 
-class FormSheet final : public ModalSheet {
+// The centred card of wide windows for short forms: at most 440 × 720, 40 from every edge (and
+// from the keyboard), over a veil. It scales in and fades as an alert does.
+class FormSheetRoute final : public ModalSheet {
  public:
-  explicit FormSheet(QWidget* parent = nullptr);
-  ~FormSheet() override;
+  explicit FormSheetRoute(QWidget* parent = nullptr);
+  ~FormSheetRoute() override;
 
   // The card's content; the sheet takes ownership. The card takes its height for the width
   // (or its size hint), within the bounds.

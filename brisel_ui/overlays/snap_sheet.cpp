@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/overlays/modal_focus.h"
 #include "brisel_ui/overlays/snap_sheet_model.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/core/children_of_type.h"
@@ -46,10 +48,16 @@ double fittedHeight(QWidget* content, int width) {
   return hint.isValid() ? hint.height() : kNoLimit;
 }
 
+// The card's rounded outline; its bottom corners round off as the sheet collapses.
+QPainterPath snapCardOutline(const QRectF& card, double inset) {
+  const SheetCorners c = detail::SheetModel::cornerRadii({}, inset);
+  return roundedSuperellipsePath(card, CornerRadii{c.topLeft, c.topRight, c.bottomRight, c.bottomLeft});
+}
+
 }  // namespace
 
-struct SnapSheet::Private final : SnapSheetRouteControl {
-  SnapSheet* q = nullptr;
+struct SnapSheetRoute::Private final : SnapSheetRouteControl {
+  SnapSheetRoute* q = nullptr;
   QWidget* content = nullptr;
   Options options;
   FrameClock* clock = nullptr;
@@ -60,8 +68,9 @@ struct SnapSheet::Private final : SnapSheetRouteControl {
   korvel::Subscription routeStatus;
   korvel::Subscription modelChanges;
   ScopeWatcher* watcher = nullptr;
+  detail::ModalFocus* focus = nullptr;
   ThemeDataPtr theme;
-  QPointer<SnapSheet> covered;
+  QPointer<SnapSheetRoute> covered;
   double coverRoute = 0;
   double coverGrowth = 0;
   bool openedOnce = false;
@@ -71,6 +80,8 @@ struct SnapSheet::Private final : SnapSheetRouteControl {
   double velocity = 0;
   double laidOutHeight = 0;
   bool laying = false;
+  QRectF maskedCard;
+  double maskedInset = -1;
   FrameClock::TimePoint lastMove{};
   std::optional<FrameClock::TimePoint> lastWheel;
 
@@ -145,11 +156,14 @@ struct SnapSheet::Private final : SnapSheetRouteControl {
     return {QRectF(tx, ty, w * o, t * o), k};
   }
 
+  // How far the card at rest stands in from each side: 8 while collapsed, none when expanded.
+  int restInset() const { return int(std::lround(8 * model->insetFactor())); }
+
   // Lays the content out at the model's extent; with fitting, tells the model how tall the
   // content is, so that short content lowers the detents.
   void layout() {
     const double width = q->width();
-    const double natural = options.fitsContent ? fittedHeight(content, q->width()) : kNoLimit;
+    const double natural = options.fitsContent ? fittedHeight(content, q->width() - 2 * restInset()) : kNoLimit;
     double extent = model->layoutExtentFor(q->height(), width, 0);
     if (const auto measure = model->takePendingMeasureHeight()) model->recordMeasure(std::min(natural, *measure), *measure);
     const auto place = [&](double at) {
@@ -169,16 +183,25 @@ struct SnapSheet::Private final : SnapSheetRouteControl {
     if (route->value() >= 1) openedOnce = true;
     layout();
     const Placement at = placement();
-    const QRect card = at.card.toAlignedRect();
-    const double scale = q->width() > 0 ? at.card.width() / q->width() : 1;
-    const int height = std::max(card.height(), int(std::ceil(laidOutHeight * scale)));
-    content->setGeometry(card.left(), card.top(), card.width(), height);
-    // What lies below the card's edge is not the sheet's.
-    const QRegion mask = height > card.height() ? QRegion(0, 0, card.width(), card.height()) : QRegion();
-    if (content->mask() != mask) content->setMask(mask);
+    // The content is laid out at the card's width at rest: opening and being covered only
+    // move it, while the card draws in around it.
+    const int side = restInset();
+    const QSize size(q->width() - 2 * side, int(std::ceil(laidOutHeight)));
+    if (content->size() != size) content->resize(size);
+    const QPoint top(side, int(std::lround(at.card.top())));
+    if (content->pos() != top) content->move(top);
+    clipToCard(at.card.translated(-top), at.inset);
     if (covered) covered->setCover(route->value(), model->progress());
     laying = false;
     q->update();
+  }
+
+  // The content shows only inside the card's rounded outline (`card` in its coordinates).
+  void clipToCard(const QRectF& card, double inset) {
+    if (card == maskedCard && inset == maskedInset) return;
+    maskedCard = card;
+    maskedInset = inset;
+    content->setMask(QRegion(snapCardOutline(card, inset).toFillPolygon().toPolygon(), Qt::WindingFill));
   }
 
   void uncover() {
@@ -186,13 +209,14 @@ struct SnapSheet::Private final : SnapSheetRouteControl {
   }
 };
 
-SnapSheet::SnapSheet(QWidget* content, Options options, QWidget* parent, FrameClock* clock)
+SnapSheetRoute::SnapSheetRoute(QWidget* content, Options options, QWidget* parent, FrameClock* clock)
     : QWidget(parent), _d(std::make_unique<Private>()) {
   _d->q = this;
   _d->content = content;
   _d->options = std::move(options);
   _d->clock = clock ? clock : &FrameClock::instance();
   setFocusPolicy(Qt::StrongFocus);
+  _d->focus = new detail::ModalFocus(this);
   _d->route = std::make_unique<AnimationController>(*_d->clock, kRouteDuration);
   _d->model = std::make_shared<detail::SheetModel>(*_d, _d->options.detents, _d->options.fitsContent, *_d->clock,
                                                    *_d->clock);
@@ -212,6 +236,7 @@ SnapSheet::SnapSheet(QWidget* content, Options options, QWidget* parent, FrameCl
     if (status == AnimationStatus::reverse) _d->model->freezeSettle();
     if (status == AnimationStatus::dismissed) {
       _d->uncover();
+      _d->focus->release();
       if (_d->options.dismissed) _d->options.dismissed();
     }
   });
@@ -224,7 +249,7 @@ SnapSheet::SnapSheet(QWidget* content, Options options, QWidget* parent, FrameCl
   _d->watcher->refreshNow();
 }
 
-SnapSheet::~SnapSheet() {
+SnapSheetRoute::~SnapSheetRoute() {
   _d->routeTicker.reset();
   _d->uncover();
   _d->routeTicks = {};
@@ -232,60 +257,63 @@ SnapSheet::~SnapSheet() {
   _d->modelChanges = {};
 }
 
-detail::SheetModel& SnapSheet::model() { return *_d->model; }
-QWidget* SnapSheet::content() const { return _d->content; }
-QRectF SnapSheet::cardRect() const { return _d->placement().card; }
+detail::SheetModel& SnapSheetRoute::model() { return *_d->model; }
+QWidget* SnapSheetRoute::content() const { return _d->content; }
+QRectF SnapSheetRoute::cardRect() const { return _d->placement().card; }
 
-void SnapSheet::open() { _d->runRoute(1, 0); }
+void SnapSheetRoute::open() {
+  if (isVisible()) _d->focus->hold();
+  _d->runRoute(1, 0);
+}
 
-bool SnapSheet::isClosing() const { return _d->isClosing(); }
+bool SnapSheetRoute::isClosing() const { return _d->isClosing(); }
 
-void SnapSheet::dismiss(double velocity) { _d->runRoute(0, velocity); }
+void SnapSheetRoute::dismiss(double velocity) { _d->runRoute(0, velocity); }
 
-void SnapSheet::dismissByBarrier() {
-  detail::runDismissal(_d->dismissSlot, [self = QPointer<SnapSheet>(this)] {
+void SnapSheetRoute::dismissByBarrier() {
+  detail::runDismissal(_d->dismissSlot, [self = QPointer<SnapSheetRoute>(this)] {
     if (self) self->dismiss();
   });
 }
 
-Color SnapSheet::barrierColorNow() const {
+Color SnapSheetRoute::barrierColorNow() const {
   if (!_d->theme) return {};
   Color c = _d->options.barrierColor.value_or(_d->theme->colorScheme().barrierColor());
   if (_d->covered) c = c.withAlpha(int(std::lround(c.alpha() * kCoveringBarrier)));
   return c.withAlpha(int(std::lround(c.alpha() * std::clamp(_d->route->value(), 0.0, 1.0))));
 }
 
-void SnapSheet::setCoveredSheet(SnapSheet* below) {
+void SnapSheetRoute::setCoveredSheet(SnapSheetRoute* below) {
   if (below == _d->covered) return;
   _d->uncover();
   _d->covered = below;
   _d->sync();
 }
 
-SnapSheet* SnapSheet::coveredSheet() const { return _d->covered; }
+SnapSheetRoute* SnapSheetRoute::coveredSheet() const { return _d->covered; }
 
-double SnapSheet::coverProgress() const { return _d->coverGrowth; }
+double SnapSheetRoute::coverProgress() const { return _d->coverGrowth; }
 
-void SnapSheet::setCover(double routeValue, double progress) {
+void SnapSheetRoute::setCover(double routeValue, double progress) {
   if (routeValue == _d->coverRoute && progress == _d->coverGrowth) return;
   _d->coverRoute = routeValue;
   _d->coverGrowth = progress;
   _d->sync();
 }
 
-std::unique_ptr<ScrollController> SnapSheet::createScrollController(double initialScrollOffset) {
+std::unique_ptr<ScrollController> SnapSheetRoute::createScrollController(double initialScrollOffset) {
   return std::make_unique<ScrollController>(std::weak_ptr<detail::SheetModel>(_d->model), initialScrollOffset);
 }
 
-void SnapSheet::resizeEvent(QResizeEvent*) { _d->sync(); }
+void SnapSheetRoute::resizeEvent(QResizeEvent*) { _d->sync(); }
 
-bool SnapSheet::event(QEvent* event) {
+bool SnapSheetRoute::event(QEvent* event) {
   // The content's preferred height changed: fitted detents follow.
   if (event->type() == QEvent::LayoutRequest) _d->sync();
   return QWidget::event(event);
 }
 
-void SnapSheet::paintEvent(QPaintEvent*) {
+void SnapSheetRoute::paintEvent(QPaintEvent*) {
   if (!_d->theme) return;
   const ColorScheme& s = _d->theme->colorScheme();
   QPainter p(this);
@@ -293,12 +321,10 @@ void SnapSheet::paintEvent(QPaintEvent*) {
   const Color barrier = barrierColorNow();
   if (barrier.alpha() > 0) p.fillRect(rect(), barrier.toQColor());
   const Private::Placement at = _d->placement();
-  const SheetCorners c = detail::SheetModel::cornerRadii({}, at.inset);
-  p.fillPath(roundedSuperellipsePath(at.card, CornerRadii{c.topLeft, c.topRight, c.bottomRight, c.bottomLeft}),
-             s.surfaceForLevel(SurfaceLevel::page).toQColor());
+  p.fillPath(snapCardOutline(at.card, at.inset), s.surfaceForLevel(SurfaceLevel::page).toQColor());
 }
 
-void SnapSheet::mousePressEvent(QMouseEvent* event) {
+void SnapSheetRoute::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   if (!cardRect().contains(event->position())) {
     // The barrier above the sheet: a tap there dismisses.
@@ -312,7 +338,7 @@ void SnapSheet::mousePressEvent(QMouseEvent* event) {
   _d->lastMove = _d->clock->now();
 }
 
-void SnapSheet::mouseMoveEvent(QMouseEvent* event) {
+void SnapSheetRoute::mouseMoveEvent(QMouseEvent* event) {
   if (!_d->dragging) return;
   const double dy = event->position().y() - _d->lastY;
   const auto now = _d->clock->now();
@@ -323,7 +349,7 @@ void SnapSheet::mouseMoveEvent(QMouseEvent* event) {
   _d->model->applyDrag(-dy, true);
 }
 
-void SnapSheet::mouseReleaseEvent(QMouseEvent* event) {
+void SnapSheetRoute::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   if (std::exchange(_d->barrierPressed, false)) {
     if (!cardRect().contains(event->position())) dismissByBarrier();
@@ -334,12 +360,16 @@ void SnapSheet::mouseReleaseEvent(QMouseEvent* event) {
   _d->model->endDrag(_d->velocity);
 }
 
-void SnapSheet::keyPressEvent(QKeyEvent* event) {
+void SnapSheetRoute::keyPressEvent(QKeyEvent* event) {
   if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
   dismiss();
 }
 
-void SnapSheet::wheelEvent(QWheelEvent* event) {
+bool SnapSheetRoute::focusNextPrevChild(bool next) {
+  return _d->focus->cycle(next) || QWidget::focusNextPrevChild(next);
+}
+
+void SnapSheetRoute::wheelEvent(QWheelEvent* event) {
   const int dy = event->angleDelta().y();
   if (dy == 0) return;
   const auto now = _d->clock->now();
@@ -348,21 +378,22 @@ void SnapSheet::wheelEvent(QWheelEvent* event) {
   if (!gated) _d->model->stepByScroll(-dy);
 }
 
-SnapSheet* showSnapSheet(QWidget* from, QWidget* content, SnapSheet::Options options, std::function<void()> onClosed) {
+SnapSheetRoute* showSnapSheet(QWidget* from, QWidget* content, SnapSheetRoute::Options options,
+                              std::function<void()> onClosed) {
   QWidget* window = from->window();
   // The newest snap sheet already shown there is covered by this one.
-  SnapSheet* below = nullptr;
-  for (SnapSheet* other : childrenOfType<SnapSheet>(window, Qt::FindDirectChildrenOnly))
+  SnapSheetRoute* below = nullptr;
+  for (SnapSheetRoute* other : childrenOfType<SnapSheetRoute>(window, Qt::FindDirectChildrenOnly))
     if (other->isVisible() && !other->isClosing()) below = other;
-  auto self = std::make_shared<QPointer<SnapSheet>>();
+  auto self = std::make_shared<QPointer<SnapSheetRoute>>();
   options.dismissed = [self, onClosed = std::move(onClosed)] {
-    if (SnapSheet* sheet = *self) {
+    if (SnapSheetRoute* sheet = *self) {
       sheet->hide();
       sheet->deleteLater();
     }
     if (onClosed) onClosed();
   };
-  auto* sheet = new SnapSheet(content, std::move(options), window);
+  auto* sheet = new SnapSheetRoute(content, std::move(options), window);
   *self = sheet;
   detail::fillWindow(sheet, window);
   sheet->setCoveredSheet(below);

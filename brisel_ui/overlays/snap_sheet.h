@@ -25,8 +25,9 @@ class SheetModel;
 // the width, or its size hint). The page inside gets SheetProvider (bottomSheet),
 // SheetOverhangScope, SheetDismissScope and SheetScrollScope (see sheet_scroll.h).
 // A sheet opened over another one covers it: the one below shrinks and rises a little as the
-// upper one opens and grows, and the upper barrier is lighter.
-class SnapSheet : public QWidget {
+// upper one opens and grows, and the upper barrier is lighter. Keyboard focus stays inside the
+// sheet while it is open and goes back where it was once it has closed.
+class SnapSheetRoute : public QWidget {
  public:
   struct Options {
     std::vector<double> detents{0.5625, 0.9};
@@ -38,8 +39,8 @@ class SnapSheet : public QWidget {
     std::function<void()> dismissed;
   };
 
-  SnapSheet(QWidget* content, Options options, QWidget* parent = nullptr, FrameClock* clock = nullptr);
-  ~SnapSheet() override;
+  SnapSheetRoute(QWidget* content, Options options, QWidget* parent = nullptr, FrameClock* clock = nullptr);
+  ~SnapSheetRoute() override;
 
   // Opening and closing run on springs; `velocity` in route values per second.
   void open();
@@ -55,8 +56,8 @@ class SnapSheet : public QWidget {
   Color barrierColorNow() const;
 
   // The sheet directly below, which this one covers while shown (null: none).
-  void setCoveredSheet(SnapSheet* below);
-  SnapSheet* coveredSheet() const;
+  void setCoveredSheet(SnapSheetRoute* below);
+  SnapSheetRoute* coveredSheet() const;
   // How far a sheet above has opened (its route value) and grown (its progress).
   double coverProgress() const;
   void setCover(double routeValue, double progress);
@@ -74,6 +75,8 @@ class SnapSheet : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
   // Escape closes the sheet.
   void keyPressEvent(QKeyEvent* event) override;
+  // Tab and Shift+Tab stay inside the sheet while it is open.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   struct Private;
@@ -82,7 +85,7 @@ class SnapSheet : public QWidget {
 
 // Shows `content` in a snap sheet over the whole window of `from`, above any snap sheet
 // already there (which it covers). The sheet deletes itself once dismissed, then `onClosed`.
-SnapSheet* showSnapSheet(QWidget* from, QWidget* content, SnapSheet::Options options,
+SnapSheetRoute* showSnapSheet(QWidget* from, QWidget* content, SnapSheetRoute::Options options,
                          std::function<void()> onClosed = {});
 
 }  // namespace brisel

@@ -417,7 +417,7 @@ class SheetListTest : public ::testing::Test {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list);
-    sheet = new SnapSheet(page, {}, &window, &frames.frames);
+    sheet = new SnapSheetRoute(page, {}, &window, &frames.frames);
     sheet->setGeometry(0, 0, 400, 800);
     test::showOffscreen(window, {400, 800});
     sheet->open();
@@ -436,7 +436,7 @@ class SheetListTest : public ::testing::Test {
   QWidget window;
   QWidget* page = nullptr;
   BriselListView* list = nullptr;
-  SnapSheet* sheet = nullptr;
+  SnapSheetRoute* sheet = nullptr;
 };
 
 TEST_F(SheetListTest, TheBarHidesUntilTheSheetIsExpandedAndTheWheelGrowsTheSheetFirst) {

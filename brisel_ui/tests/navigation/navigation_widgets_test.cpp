@@ -245,7 +245,7 @@ TEST_F(NavigationWidgetsTest, InAModalSheetTheScaffoldIsAToolBarOverItsBodyAndFi
 }
 
 TEST_F(NavigationWidgetsTest, AFormSheetCardTakesTheHeightOfTheScaffoldInIt) {
-  auto* sheet = new FormSheet(&window);
+  auto* sheet = new FormSheetRoute(&window);
   auto* scaffold = new BriselScaffold;
   scaffold->setBar(new ScaffoldBar(false));
   scaffold->setBody(new Block(180));

@@ -4,6 +4,9 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -138,6 +141,65 @@ TEST_F(PopupsTest, APressOutsideOrLostFocusClosesAndAPickedRowRunsAfterClosing) 
   QTest::mouseRelease(menu, Qt::LeftButton, {}, row);
   EXPECT_EQ(ran, (std::vector<std::string>{"Delete"}));
   EXPECT_TRUE(picked->isClosing());
+}
+
+TEST_F(PopupsTest, TheWheelClosesANonModalPopupAndStillScrollsTheViewBelow) {
+  auto* area = new QScrollArea(&window);
+  auto* tall = new QWidget;
+  tall->setFixedSize(300, 3000);
+  area->setWidget(tall);
+  area->setGeometry(0, 0, 400, 500);
+  test::showOffscreen(window);
+  QPointer<AnchoredPopup> popup = showPopupMenu(
+      &window, [] { return std::optional(QRect(500, 300, 40, 40)); }, entries(), PopupPlacement::overAnchorEnd,
+      {.modal = false}, &frames.frames);
+  frames.clock.advance(300ms);
+  ASSERT_FALSE(popup->isClosing());
+
+  QWidget* view = area->viewport();
+  const QPointF at(100, 100);
+  QWheelEvent wheel(at, view->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
+  QApplication::sendEvent(view, &wheel);
+  EXPECT_TRUE(popup->isClosing()) << "a wheel anywhere dismisses a popup that is not modal";
+  EXPECT_GT(area->verticalScrollBar()->value(), 0) << "and the same event scrolls the view";
+}
+
+TEST_F(PopupsTest, HoveringARowTintsItWithoutHighlightingIt) {
+  test::showOffscreen(window);
+  QPointer<AnchoredPopup> popup = openMenu(QRect(500, 300, 40, 40));
+  auto* menu = static_cast<PopupMenu*>(popup->content());
+  // The row's padding, left of its label: what the row's background shows there.
+  const auto fillAt = [&](int index) {
+    const QRectF row = *menu->rowRect(0, index);
+    return menu->grab().toImage().pixel(QPointF(row.left() + 4, row.center().y()).toPoint());
+  };
+  const auto hover = [&](std::optional<int> index) {
+    const QPointF at = index ? menu->rowRect(0, *index)->center() : QPointF(1, 1);
+    QMouseEvent move(QEvent::MouseMove, at, menu->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &move);
+  };
+  struct Case {
+    int index;
+    const char* name;
+  };
+  for (const Case& c : {Case{0, "plain"}, Case{2, "destructive"}}) {
+    SCOPED_TRACE(c.name);
+    const QRgb plain = fillAt(c.index);
+    hover(c.index);
+    const QRgb hovered = fillAt(c.index);
+    EXPECT_NE(hovered, plain) << "a hovered row is tinted";
+    EXPECT_FALSE(menu->state().highlighted()) << "hovering does not highlight";
+    hover(std::nullopt);
+    EXPECT_EQ(fillAt(c.index), plain) << "the tint goes with the pointer";
+
+    const QPointF row = menu->rowRect(0, c.index)->center();
+    test::sendMouse(menu, QEvent::MouseButtonPress, row);
+    EXPECT_NE(fillAt(c.index), hovered) << "the highlight of a press is not the hover tint";
+    QMouseEvent cancel(QEvent::MouseButtonRelease, QPointF(1, 1), menu->mapToGlobal(QPointF(1, 1)), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &cancel);
+  }
 }
 
 class PopupMenuAccessibilityTest : public PopupsTest {

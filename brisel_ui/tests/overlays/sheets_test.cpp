@@ -5,11 +5,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 #include <string>
 #include <vector>
 
 #include "brisel_ui/tests/widget_test_support.h"
+#include "brisel_ui/gallery/sheets_page.h"
 #include "brisel_ui/navigation/back_layer.h"
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/overlays/snap_sheet.h"
@@ -123,7 +126,7 @@ TEST_F(SheetsTest, TheSideSheetFollowsADragBackLinearlyAndClosesOrReturnsByThePr
 TEST_F(SheetsTest, ABarrierTapClosesTheSheetUnlessThePageHandlesTheDismissal) {
   for (const bool handled : {false, true}) {
     SideSheet side(&window);
-    FormSheet form(&window);
+    FormSheetRoute form(&window);
     for (QWidget* sheet : std::vector<QWidget*>{&side, &form}) {
       sheet->resize(1000, 800);
       sheet->show();
@@ -135,7 +138,7 @@ TEST_F(SheetsTest, ABarrierTapClosesTheSheetUnlessThePageHandlesTheDismissal) {
         s->setOnClosed([&] { ++closed; });
         s->open();
       } else {
-        auto* f = static_cast<FormSheet*>(sheet);
+        auto* f = static_cast<FormSheetRoute*>(sheet);
         f->setContent(content);
         f->setOnClosed([&] { ++closed; });
         f->open();
@@ -160,7 +163,7 @@ TEST_F(SheetsTest, ABarrierTapClosesTheSheetUnlessThePageHandlesTheDismissal) {
 }
 
 TEST_F(SheetsTest, FormSheetCardFitsItsContentWithinTheBoundsAndTakesTheElevatedPageLevelColour) {
-  FormSheet sheet(&window);
+  FormSheetRoute sheet(&window);
   sheet.resize(1200, 900);
   sheet.show();
   auto* content = new SheetContent;
@@ -182,7 +185,7 @@ TEST_F(SheetsTest, FormSheetCardFitsItsContentWithinTheBoundsAndTakesTheElevated
 }
 
 TEST_F(SheetsTest, TheFormCardScalesInFromItsPictureAndClosingKeepsTheScaleItHad) {
-  FormSheet sheet(&window);
+  FormSheetRoute sheet(&window);
   sheet.resize(1200, 900);
   sheet.show();
   sheet.setContent(new SheetContent);
@@ -252,8 +255,8 @@ TEST_F(SheetsTest, AHandleBodyPutsTheHandleOrAGapAboveTheContent) {
 TEST_F(SheetsTest, OpenersCoverTheWindowAndEscapeClosesAndRemovesTheSheet) {
   QWidget* inner = new QWidget(&window);
   int closed = 0;
-  auto* form = dynamic_cast<FormSheet*>(showSheet(inner, new SheetContent, [&] { ++closed; }));
-  QPointer<FormSheet> watched(form);
+  auto* form = dynamic_cast<FormSheetRoute*>(showSheet(inner, new SheetContent, [&] { ++closed; }));
+  QPointer<FormSheetRoute> watched(form);
   EXPECT_EQ(form->parentWidget(), &window);
   EXPECT_EQ(form->geometry(), window.rect());
   run(500ms);
@@ -278,7 +281,7 @@ TEST_F(SheetsTest, OnAMobileViewTheSheetIsASnapSheetAndALayoutChangeMovesThePage
   int closed = 0;
   QPointer<SheetContent> content = new SheetContent;
   auto* page = new QWidget(&window);
-  auto* snap = dynamic_cast<SnapSheet*>(showSheet(page, content, [&] { ++closed; }, {.detents = {0.5, 0.8}}));
+  auto* snap = dynamic_cast<SnapSheetRoute*>(showSheet(page, content, [&] { ++closed; }, {.detents = {0.5, 0.8}}));
   ASSERT_TRUE(snap);
   run(1000ms);
   test::settle();
@@ -286,14 +289,14 @@ TEST_F(SheetsTest, OnAMobileViewTheSheetIsASnapSheetAndALayoutChangeMovesThePage
   // Fitted: 300 of content is below the first detent (450), so both detents stand at 450.
   EXPECT_EQ(snap->model().extents(), (std::vector<double>{450, 450}));
 
-  QPointer<SnapSheet> old(snap);
+  QPointer<SnapSheetRoute> old(snap);
   view->setFacts(ViewFacts{.size = {1200, 900}, .isMobile = false});
   test::settle();
   run(100ms);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(old.isNull());
   ASSERT_TRUE(content);
-  auto* form = dynamic_cast<FormSheet*>(content->parentWidget()->parentWidget()->parentWidget());
+  auto* form = dynamic_cast<FormSheetRoute*>(content->parentWidget()->parentWidget()->parentWidget());
   ASSERT_TRUE(form) << "the same page, now on a form card";
   test::settle();
   EXPECT_EQ(content->type, SheetType::formSheet);
@@ -303,10 +306,70 @@ TEST_F(SheetsTest, OnAMobileViewTheSheetIsASnapSheetAndALayoutChangeMovesThePage
   EXPECT_EQ(closed, 1);
 }
 
+// The gallery's sheets page in a dark scheme: each sheet stands open over a page of its own.
+class GallerySheetsTest : public SheetsTest {
+ protected:
+  GallerySheetsTest() {
+    new Theme(&window, ThemeData::create({.brightness = Brightness::dark}));
+    page = new gallery::SheetsPage(&window);
+    page->setGeometry(window.rect());
+    page->show();
+    test::settle();
+    side = childOfType<SideSheet>(page);
+    form = childOfType<FormSheetRoute>(page);
+  }
+  // A click where the window would send it: to the widget under the point.
+  void click(QPoint at) {
+    QWidget* target = window.childAt(at);
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, at));
+  }
+  // Where a point of `sheet` is on the window's picture.
+  QPoint onWindow(ModalSheet* sheet, QPointF at) { return sheet->mapTo(&window, at.toPoint()); }
+
+  gallery::SheetsPage* page;
+  SideSheet* side;
+  FormSheetRoute* form;
+};
+
+TEST_F(GallerySheetsTest, ASheetClosedByItsBarrierOpensAgainFromItsPage) {
+  for (ModalSheet* sheet : std::vector<ModalSheet*>{side, form}) {
+    const QPoint barrier = sheet->mapTo(&window, QPoint(10, sheet->height() - 10));
+    click(barrier);
+    run(1s);
+    EXPECT_FALSE(sheet->isVisible()) << "closed";
+    click(barrier);
+    run(1s);
+    EXPECT_TRUE(sheet->isVisible()) << "open again";
+    EXPECT_EQ(sheet->value(), 1);
+  }
+}
+
+TEST_F(GallerySheetsTest, TheDarkFormCardIsRoundFromItsFirstFrameAndHasAnEdge) {
+  const QPoint barrier = form->mapTo(&window, QPoint(10, form->height() - 10));
+  click(barrier);
+  run(1s);
+  click(barrier);
+  run(96ms);
+  // The card comes in scaled up about its centre: its corner lies that much further out.
+  const QRectF card = form->cardRect();
+  const QPointF corner = card.center() + (card.topLeft() - card.center()) * form->cardScale() + QPointF(4, 4);
+  QImage shot = window.grab().toImage();
+  EXPECT_EQ(shot.pixel(onWindow(form, corner)), shot.pixel(onWindow(form, QPointF(4, 4))))
+      << "the corner of the moving card shows the veil, not the card";
+
+  run(1s);
+  shot = window.grab().toImage();
+  const double y = card.center().y();
+  const int edge = qGray(shot.pixel(onWindow(form, QPointF(card.left(), y))));
+  EXPECT_GT(edge, qGray(shot.pixel(onWindow(form, QPointF(card.left() + 6, y)))) + 8) << "against the card";
+  EXPECT_GT(edge, qGray(shot.pixel(onWindow(form, QPointF(card.left() - 6, y)))) + 8) << "against the dimmed page";
+}
+
 TEST_F(SheetsTest, ANestedPagedSheetWalksBackThroughItsPagesBeforeClosingTheSheet) {
   int closed = 0;
   auto* nested = new NestedPagedSheet(new QWidget);
-  auto* form = dynamic_cast<FormSheet*>(showSheet(&window, nested, [&] { ++closed; }));
+  auto* form = dynamic_cast<FormSheetRoute*>(showSheet(&window, nested, [&] { ++closed; }));
   test::settle();
   run(500ms);
   nested->navigator()->push(new QWidget);

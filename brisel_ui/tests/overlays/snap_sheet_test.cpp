@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,16 +25,16 @@ using namespace std::chrono_literals;
 
 class SnapSheetTest : public ::testing::Test {
  protected:
-  SnapSheet* make(QWidget* content = nullptr) {
-    auto* sheet = new SnapSheet(content ? content : new QWidget, {.dismissed = [this] { dismissed = true; }}, &window,
-                                &frames.frames);
+  SnapSheetRoute* make(QWidget* content = nullptr) {
+    auto* sheet = new SnapSheetRoute(content ? content : new QWidget, {.dismissed = [this] { dismissed = true; }},
+                                     &window, &frames.frames);
     sheet->setGeometry(0, 0, 400, 800);
     test::showOffscreen(window, {400, 800});
     sheet->open();
     frames.clock.advance(1s);
     return sheet;
   }
-  void wheel(SnapSheet* sheet, int dy) {
+  void wheel(SnapSheetRoute* sheet, int dy) {
     QWheelEvent event(QPointF(200, 600), sheet->mapToGlobal(QPointF(200, 600)), {}, QPoint(0, dy), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(sheet, &event);
@@ -45,7 +46,7 @@ class SnapSheetTest : public ::testing::Test {
 };
 
 TEST_F(SnapSheetTest, OpensOnItsLowestDetentInsetAndStepsOncePerWheelGesture) {
-  SnapSheet* sheet = make();
+  SnapSheetRoute* sheet = make();
   // 450 tall at 0.5625 of 800, drawn 8 narrower on each side while collapsed.
   EXPECT_NEAR(sheet->cardRect().top(), 350, 1e-6);
   EXPECT_NEAR(sheet->cardRect().left(), 8, 1e-6);
@@ -59,7 +60,7 @@ TEST_F(SnapSheetTest, OpensOnItsLowestDetentInsetAndStepsOncePerWheelGesture) {
 }
 
 TEST_F(SnapSheetTest, ADragDownAndReleaseDismissesAndTheVeilDismissesToo) {
-  SnapSheet* sheet = make();
+  SnapSheetRoute* sheet = make();
   QTest::mousePress(sheet, Qt::LeftButton, {}, QPoint(200, 400));
   for (int y = 420; y <= 780; y += 40) {
     frames.clock.advance(16ms);
@@ -70,7 +71,7 @@ TEST_F(SnapSheetTest, ADragDownAndReleaseDismissesAndTheVeilDismissesToo) {
   EXPECT_TRUE(dismissed);
 
   dismissed = false;
-  SnapSheet* second = make();
+  SnapSheetRoute* second = make();
   QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(200, 100));
   frames.clock.advance(1s);
   EXPECT_TRUE(dismissed);
@@ -93,7 +94,7 @@ TEST_F(SnapSheetTest, FittedContentLowersTheTopDetentButNeverBelowTheFirst) {
   };
   // 800 tall: detents 450 and 720.
   for (const Case& c : {Case{300, 450}, Case{600, 600}, Case{2000, 720}}) {
-    auto* sheet = new SnapSheet(new Tall(c.content), {.fitsContent = true}, &window, &frames.frames);
+    auto* sheet = new SnapSheetRoute(new Tall(c.content), {.fitsContent = true}, &window, &frames.frames);
     sheet->setGeometry(0, 0, 400, 800);
     test::showOffscreen(window, {400, 800});
     sheet->open();
@@ -107,7 +108,7 @@ TEST_F(SnapSheetTest, FittedContentLowersTheTopDetentButNeverBelowTheFirst) {
 }
 
 TEST_F(SnapSheetTest, TheBarrierReadsCloseAndATapRunsThePagesDismissHandlerInstead) {
-  SnapSheet* sheet = make();
+  SnapSheetRoute* sheet = make();
   EXPECT_EQ(sheet->accessibleName(), QStringLiteral("Close"));
   EXPECT_EQ(sheet->content()->accessibleName(), QStringLiteral("Dialog"));
   test::Reader reader(sheet->content(), [](ScopeWatcher&) {});
@@ -131,7 +132,7 @@ TEST_F(SnapSheetTest, TheBarrierReadsCloseAndATapRunsThePagesDismissHandlerInste
 }
 
 TEST_F(SnapSheetTest, AReleaseThatDismissesAsksThePagesHandlerAndTheSheetSpringsBackUnlessItCloses) {
-  SnapSheet* sheet = make();
+  SnapSheetRoute* sheet = make();
   test::Reader reader(sheet->content(), [](ScopeWatcher&) {});
   int asked = 0;
   (*SheetDismissScope::maybeOf(*reader.watcher))->setValue(SheetDismissHandler([&asked]() -> QCoro::Task<> {
@@ -156,11 +157,11 @@ TEST_F(SnapSheetTest, AReleaseThatDismissesAsksThePagesHandlerAndTheSheetSprings
 }
 
 TEST_F(SnapSheetTest, ASheetAboveCoversTheOneBelowAndItsBarrierIsLighter) {
-  SnapSheet* below = make();
+  SnapSheetRoute* below = make();
   below->model().settleTo(1, 0);
   frames.clock.advance(1s);
   const QRectF alone = below->cardRect();
-  auto* above = new SnapSheet(new QWidget, {}, &window, &frames.frames);
+  auto* above = new SnapSheetRoute(new QWidget, {}, &window, &frames.frames);
   above->setGeometry(0, 0, 400, 800);
   above->setCoveredSheet(below);
   above->show();
@@ -179,12 +180,73 @@ TEST_F(SnapSheetTest, ASheetAboveCoversTheOneBelowAndItsBarrierIsLighter) {
   EXPECT_EQ(below->cardRect(), alone) << "it regains its full size";
 }
 
+// Counts how often a widget is resized or asks for its layout again.
+class LayoutCount final : public QObject {
+ public:
+  explicit LayoutCount(QWidget* watched) { watched->installEventFilter(this); }
+  int resizes = 0;
+  int layouts = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) ++resizes;
+    if (event->type() == QEvent::LayoutRequest) ++layouts;
+    return false;
+  }
+};
+
+TEST_F(SnapSheetTest, OpeningAndBeingCoveredMoveTheContentWithoutLayingItOutAgain) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  for (int i = 0; i < 4; ++i) column->addWidget(new QLabel(QStringLiteral("Row %1").arg(i)));
+  auto* below = new SnapSheetRoute(content, {}, &window, &frames.frames);
+  below->setGeometry(0, 0, 400, 800);
+  test::showOffscreen(window, {400, 800});
+  below->open();
+  frames.clock.advance(16ms);
+  test::settle();
+  LayoutCount count(content);
+  const auto step = [&](int frameCount) {
+    for (int i = 0; i < frameCount; ++i) {
+      frames.clock.advance(16ms);
+      test::settle();
+    }
+  };
+  const int startTop = content->y();
+  const double startWidth = below->cardRect().width();
+  step(40);
+  EXPECT_LT(content->y(), startTop) << "the content rose with the sheet";
+  EXPECT_LT(below->cardRect().width(), startWidth) << "the card drew in its sides while opening";
+  EXPECT_EQ(count.resizes, 0) << "opening";
+  EXPECT_EQ(count.layouts, 0) << "opening";
+
+  auto* above = new SnapSheetRoute(new QWidget, {}, &window, &frames.frames);
+  above->setGeometry(0, 0, 400, 800);
+  above->setCoveredSheet(below);
+  below->model().settleTo(1, 0);
+  step(60);
+  count.resizes = count.layouts = 0;
+  above->show();
+  above->open();
+  step(20);
+  above->model().settleTo(1, 0);
+  step(60);
+  EXPECT_NEAR(below->cardRect().width(), 400 * (1 - 0.0796), 1e-6) << "covered";
+  EXPECT_EQ(count.resizes, 0) << "covered";
+  EXPECT_EQ(count.layouts, 0) << "covered";
+  // Only the card shows the content: its rounded corners and the edges it drew in clip it.
+  const QRectF card = below->cardRect().translated(0, -content->y());
+  EXPECT_TRUE(content->mask().contains(card.center().toPoint()));
+  EXPECT_FALSE(content->mask().contains(card.topLeft().toPoint() + QPoint(1, 1))) << "a rounded corner";
+  EXPECT_FALSE(content->mask().contains(QPoint(2, int(card.center().y())))) << "beside the narrowed card";
+}
+
 TEST_F(SnapSheetTest, TheOpenerCoversTheSheetAlreadyShownAndRemovesItsSheetOnceClosed) {
   test::showOffscreen(window, {400, 800});
   int closed = 0;
-  SnapSheet* first = showSnapSheet(&window, new QWidget, {}, [&] { ++closed; });
+  SnapSheetRoute* first = showSnapSheet(&window, new QWidget, {}, [&] { ++closed; });
   frames.clock.advance(1s);
-  QPointer<SnapSheet> second = showSnapSheet(&window, new QWidget, {}, [&] { ++closed; });
+  QPointer<SnapSheetRoute> second = showSnapSheet(&window, new QWidget, {}, [&] { ++closed; });
   frames.clock.advance(1s);
   EXPECT_EQ(second->coveredSheet(), first);
   EXPECT_EQ(second->geometry(), window.rect());
@@ -199,7 +261,7 @@ TEST_F(SnapSheetTest, TheOpenerCoversTheSheetAlreadyShownAndRemovesItsSheetOnceC
 }
 
 // A plain scroll area of 40 rows, 50 each, inside the sheet.
-QScrollArea* scrollingPage(SnapSheet* sheet) {
+QScrollArea* scrollingPage(SnapSheetRoute* sheet) {
   auto* area = qobject_cast<QScrollArea*>(sheet->content());
   auto* rows = new QWidget;
   rows->setFixedSize(380, 2000);
@@ -211,7 +273,7 @@ QScrollArea* scrollingPage(SnapSheet* sheet) {
 }
 
 TEST_F(SnapSheetTest, TheWheelOverABoundScrollAreaStepsTheSheetUntilExpandedThenScrolls) {
-  SnapSheet* sheet = make(new QScrollArea);
+  SnapSheetRoute* sheet = make(new QScrollArea);
   QScrollArea* area = scrollingPage(sheet);
   const auto wheel = [&](int dy) {
     QWheelEvent event(QPointF(10, 10), area->viewport()->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, dy), Qt::NoButton,
@@ -238,7 +300,7 @@ TEST_F(SnapSheetTest, TheWheelOverABoundScrollAreaStepsTheSheetUntilExpandedThen
 }
 
 TEST_F(SnapSheetTest, ADragOnABoundScrollAreaRaisesTheSheetFirstAndAHeldScrollbarKeepsItStill) {
-  SnapSheet* sheet = make(new QScrollArea);
+  SnapSheetRoute* sheet = make(new QScrollArea);
   QScrollArea* area = scrollingPage(sheet);
   QWidget* port = area->viewport();
   // The finger moves on the screen while the list under it moves with the sheet.

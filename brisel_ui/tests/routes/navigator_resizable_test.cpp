@@ -104,7 +104,7 @@ TEST_F(NavigatorResizableTest, ADragBackFollowsTheDragTowardThePageBelowAndSettl
 TEST_F(NavigatorResizableTest, AFormCardHoldingPagedSheetsTakesTheHeightOfThePageShown) {
   auto* nested = new NestedPagedSheet(new Page(200));
   window.resize(1200, 900);
-  auto* form = dynamic_cast<FormSheet*>(showSheet(&window, nested));
+  auto* form = dynamic_cast<FormSheetRoute*>(showSheet(&window, nested));
   ASSERT_TRUE(form);
   run(600ms);
   EXPECT_EQ(form->cardRect().height(), 200);

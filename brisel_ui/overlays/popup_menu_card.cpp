@@ -13,6 +13,7 @@
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/glass/liquid_glass.h"
+#include "brisel_ui/controls/press_region.h"
 #include "brisel_ui/controls/press_transform.h"
 
 namespace brisel {
@@ -25,6 +26,22 @@ BoxShadows popupShadows(const ColorScheme& scheme, double elevation) {
 }
 
 }  // namespace
+
+// ----- the card -----
+
+PopupMenuCard::PopupMenuCard(PopupMenu::Private& menu, int level)
+    : QWidget(menu.q), _menu(menu), _level(level), _pane(this) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PopupMenuCard::paintEvent(QPaintEvent*) {
+  const PopupMenu::Private::Frame f = _menu.frame();
+  if (_level >= int(f.levels.size())) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  _menu.paintCard(p, f, _level, &_pane);
+}
 
 // ----- layout -----
 
@@ -175,7 +192,15 @@ void PopupMenu::Private::revealHighlighted() {
   else if (row->bottom() > to) offset += row->bottom() - to;
   offset = std::clamp(offset, 0.0, room);
   if (offset != before)
-    for (GlassPaintLayer* layer : cardWidgets) layer->update();
+    for (PopupMenuCard* card : cardWidgets) card->update();
+}
+
+void PopupMenu::Private::hover(std::optional<int> index) {
+  std::optional<std::pair<std::size_t, int>> now;
+  if (index) now = std::pair(state->levels().size(), *index);
+  if (now == hovered) return;
+  hovered = now;
+  for (PopupMenuCard* card : cardWidgets) card->update();
 }
 
 void PopupMenu::Private::syncSize() {
@@ -183,10 +208,7 @@ void PopupMenu::Private::syncSize() {
   scroll.resize(levels, 0);
   while (cardWidgets.size() < levels) {
     const int level = int(cardWidgets.size());
-    auto* card = new GlassPaintLayer(q, [this, level](QPainter& p, LiquidGlassPane& pane) {
-      const Frame f = frame();
-      if (level < int(f.levels.size())) paintCard(p, f, level, &pane);
-    });
+    auto* card = new PopupMenuCard(*this, level);
     card->setGeometry(q->rect());
     card->show();
     cardWidgets.push_back(card);
@@ -198,7 +220,7 @@ void PopupMenu::Private::syncSize() {
   const QSize hint = q->sizeHint();
   if (hint != q->size()) q->resize(hint);
   configureGlass();
-  for (GlassPaintLayer* card : cardWidgets) card->update();
+  for (PopupMenuCard* card : cardWidgets) card->update();
   q->update();
 }
 
@@ -210,10 +232,15 @@ void PopupMenu::Private::paintRow(QPainter& p, const RowGeom& r, const PopupMenu
   const MenuRow row = state->row(level, header ? -1 : r.index);
   const bool enabled = bool(row.action);
   const bool highlighted = top && state->highlighted() == row.index && enabled;
-  if (highlighted) {
-    p.fillPath(roundedSuperellipsePath(r.rect, kMenuStyle.rowRadius),
-               (s.isDark() ? kMenuStyle.highlightDark : kMenuStyle.highlightLight).toQColor());
-  }
+  const bool underPointer = top && enabled && hovered == std::pair(state->levels().size(), row.index);
+  std::optional<Color> fill;
+  if (highlighted) fill = s.isDark() ? kMenuStyle.highlightDark : kMenuStyle.highlightLight;
+  // A hovered row takes the plain hover tint of a press region, a destructive one its own.
+  else if (underPointer)
+    fill = PressRegion::overlayColorFor(
+        PressRegion::kHoverAndPress, entry.destructive ? std::optional(s.error.withOpacity(0.1)) : std::nullopt,
+        WidgetStates{.hovered = true}, s.isDark() ? Brightness::dark : Brightness::light);
+  if (fill) p.fillPath(roundedSuperellipsePath(r.rect, kMenuStyle.rowRadius), fill->toQColor());
   Color color = entry.destructive ? s.error : s.onSurface;
   if (!enabled) color = color.withOpacity(kMenuStyle.disabledOpacity);
   const bool trailing = hasTrailing(entry) || header;
