@@ -69,7 +69,7 @@ void Navigator::Impl::startDragDismiss() {
   drive->start = startTime();
 }
 
-bool Navigator::Impl::handlePointer(QEvent* event) {
+bool Navigator::Impl::handlePointer(QWidget* receiver, QEvent* event) {
   auto* mouse = static_cast<QMouseEvent*>(event);
   const double t = mouse->timestamp() / 1000.0;
   switch (event->type()) {
@@ -83,6 +83,9 @@ bool Navigator::Impl::handlePointer(QEvent* event) {
       return false;
     case QEvent::MouseMove: {
       if (!pointerDown) return false;
+      // A move reaches the navigator itself only when no child took it: a slider, a text
+      // selection or a column resizer keeps its drag, and the page is dragged only from the rest.
+      if (!dragging && receiver != q) return false;
       const QPointF global = mouse->globalPosition();
       samples.add(t, global);
       if (!dragging) {
@@ -215,7 +218,7 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
-      return d->handlePointer(event);
+      return d->handlePointer(widget, event);
     default:
       return false;
   }

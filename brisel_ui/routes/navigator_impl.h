@@ -176,7 +176,7 @@ struct Navigator::Impl {
 
   // Pointer handling of the gesture.
   // Pointer positions of the last 0.1 s, for the release velocity.
-  bool handlePointer(QEvent* event);
+  bool handlePointer(QWidget* receiver, QEvent* event);
 
   void arrive();
   void releaseArrival();

@@ -8,7 +8,10 @@
 #include "brisel_ui/routes/route_motion_hold.h"
 #include "brisel_ui/navigation/bar_item_presence.h"
 #include "brisel_ui/routes/open_container.h"
+#include "brisel_ui/controls/slider.h"
 #include "brisel_ui/controls/surface.h"
+#include "brisel_ui/controls/switch.h"
+#include "brisel_ui/text/text_field.h"
 #include "brisel_ui/tests/widget_test_support.h"
 
 namespace brisel {
@@ -131,6 +134,81 @@ TEST_F(NavigatorFixture, RightToLeftTheMouseDragsThePageBackTowardsTheLeft) {
   QTest::mouseRelease(navigator, Qt::LeftButton, {}, QPoint(100, 200));
   runFrames();
   EXPECT_EQ(navigator->depth(), 1);
+}
+
+// A rightward mouse drag on a pushed page: a control under the pointer keeps the drag, and
+// only a drag on the page's empty area takes the page back.
+struct DragOnPageCase {
+  const char* name;
+  // Places the control on `page` and says whether the drag moved it.
+  std::function<std::function<bool()>(QWidget* page)> place;
+  QPoint press;
+};
+
+TEST_F(NavigatorFixture, AControlUnderThePointerKeepsItsDragAndTheEmptyAreaDragsThePage) {
+  const DragOnPageCase cases[] = {
+      {"slider",
+       [](QWidget* page) -> std::function<bool()> {
+         auto* slider = new Slider(page);
+         slider->setGeometry(20, 40, 400, 48);
+         slider->setValue(0.1);
+         slider->setOnChanged([slider](double v) { slider->setValue(v); });
+         return [slider] { return slider->value() > 0.3; };
+       },
+       QPoint(60, 64)},
+      {"text field",
+       [](QWidget* page) -> std::function<bool()> {
+         auto* field = new TextField(page);
+         field->setGeometry(20, 120, 400, 56);
+         field->setText(QStringLiteral("a line long enough to select across with the mouse"));
+         return [field] { return !field->selectedText().isEmpty(); };
+       },
+       QPoint(40, 148)},
+      {"switch",
+       [](QWidget* page) -> std::function<bool()> {
+         auto* toggle = new Switch(page);
+         toggle->setGeometry(20, 220, 52, 32);
+         auto on = std::make_shared<bool>(false);
+         toggle->setOnChanged([toggle, on](bool value) {
+           *on = value;
+           toggle->setValue(value);
+         });
+         return [on] { return *on; };
+       },
+       QPoint(36, 236)},
+  };
+  for (const DragOnPageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* page = new QWidget;
+    const std::function<bool()> moved = c.place(page);
+    navigator->push(page, RouteKind::card);
+    runFrames();
+    QWidget* target = page->childAt(c.press);
+    ASSERT_NE(target, nullptr);
+    QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(page, c.press));
+    for (int dx = 10; dx <= 200; dx += 10) {
+      QTest::mouseMove(target, target->mapFrom(page, c.press + QPoint(dx, 0)), 5);
+      runFrames(16ms);
+    }
+    EXPECT_FALSE(navigator->userGestureInProgress()) << "the control keeps the drag";
+    EXPECT_EQ(navigator->transitionValue(), 1) << "the page stays where it is";
+    QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(page, c.press + QPoint(200, 0)));
+    runFrames();
+    EXPECT_TRUE(moved()) << "the control followed the drag";
+    EXPECT_EQ(navigator->depth(), 2);
+    // The same drag on the page's empty area takes the page back.
+    const QPoint empty(300, 330);
+    ASSERT_EQ(page->childAt(empty), nullptr);
+    QTest::mousePress(page, Qt::LeftButton, {}, empty);
+    for (int dx = 20; dx <= 300; dx += 20) QTest::mouseMove(page, empty + QPoint(dx, 0), 5);
+    EXPECT_TRUE(navigator->userGestureInProgress());
+    runFrames(200ms);
+    EXPECT_LT(navigator->transitionValue(), 0.7);
+    QTest::mouseRelease(page, Qt::LeftButton, {}, empty + QPoint(300, 0));
+    runFrames();
+    test::settle();
+    EXPECT_EQ(navigator->depth(), 1);
+  }
 }
 
 TEST_F(NavigatorFixture, OpenContainerClosesByADownwardDragPastItsDismissalDistance) {
