@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -138,34 +139,37 @@ TEST_F(NavigatorFixture, RightToLeftTheMouseDragsThePageBackTowardsTheLeft) {
 
 // A rightward mouse drag on a pushed page: a control under the pointer keeps the drag, and
 // only a drag on the page's empty area takes the page back.
+struct DragOnPage {
+  QWidget* target;   // what the pointer presses
+  QPoint at;         // where, in the target
+  std::function<bool()> moved;  // the control followed the drag
+};
 struct DragOnPageCase {
   const char* name;
-  // Places the control on `page` and says whether the drag moved it.
-  std::function<std::function<bool()>(QWidget* page)> place;
-  QPoint press;
+  std::function<DragOnPage(QWidget* page)> place;
 };
 
 TEST_F(NavigatorFixture, AControlUnderThePointerKeepsItsDragAndTheEmptyAreaDragsThePage) {
   const DragOnPageCase cases[] = {
       {"slider",
-       [](QWidget* page) -> std::function<bool()> {
+       [](QWidget* page) {
          auto* slider = new Slider(page);
          slider->setGeometry(20, 40, 400, 48);
          slider->setValue(0.1);
          slider->setOnChanged([slider](double v) { slider->setValue(v); });
-         return [slider] { return slider->value() > 0.3; };
-       },
-       QPoint(60, 64)},
+         return DragOnPage{slider, QPoint(40, 24), [slider] { return slider->value() > 0.3; }};
+       }},
       {"text field",
-       [](QWidget* page) -> std::function<bool()> {
+       [](QWidget* page) {
          auto* field = new TextField(page);
          field->setGeometry(20, 120, 400, 56);
          field->setText(QStringLiteral("a line long enough to select across with the mouse"));
-         return [field] { return !field->selectedText().isEmpty(); };
-       },
-       QPoint(40, 148)},
+         QWidget* editor = field->editor();
+         return DragOnPage{editor, QPoint(4, editor->height() / 2),
+                           [field] { return !field->selectedText().isEmpty(); }};
+       }},
       {"switch",
-       [](QWidget* page) -> std::function<bool()> {
+       [](QWidget* page) {
          auto* toggle = new Switch(page);
          toggle->setGeometry(20, 220, 52, 32);
          auto on = std::make_shared<bool>(false);
@@ -173,28 +177,26 @@ TEST_F(NavigatorFixture, AControlUnderThePointerKeepsItsDragAndTheEmptyAreaDrags
            *on = value;
            toggle->setValue(value);
          });
-         return [on] { return *on; };
-       },
-       QPoint(36, 236)},
+         return DragOnPage{toggle, QPoint(16, 16), [on] { return *on; }};
+       }},
   };
   for (const DragOnPageCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto* page = new QWidget;
-    const std::function<bool()> moved = c.place(page);
+    const DragOnPage drag = c.place(page);
     navigator->push(page, RouteKind::card);
     runFrames();
-    QWidget* target = page->childAt(c.press);
-    ASSERT_NE(target, nullptr);
-    QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(page, c.press));
+    ASSERT_TRUE(drag.target->isVisible());
+    QTest::mousePress(drag.target, Qt::LeftButton, {}, drag.at);
     for (int dx = 10; dx <= 200; dx += 10) {
-      QTest::mouseMove(target, target->mapFrom(page, c.press + QPoint(dx, 0)), 5);
+      QTest::mouseMove(drag.target, drag.at + QPoint(dx, 0), 5);
       runFrames(16ms);
     }
     EXPECT_FALSE(navigator->userGestureInProgress()) << "the control keeps the drag";
     EXPECT_EQ(navigator->transitionValue(), 1) << "the page stays where it is";
-    QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(page, c.press + QPoint(200, 0)));
+    QTest::mouseRelease(drag.target, Qt::LeftButton, {}, drag.at + QPoint(200, 0));
     runFrames();
-    EXPECT_TRUE(moved()) << "the control followed the drag";
+    EXPECT_TRUE(drag.moved()) << "the control followed the drag";
     EXPECT_EQ(navigator->depth(), 2);
     // The same drag on the page's empty area takes the page back.
     const QPoint empty(300, 330);
@@ -277,7 +279,7 @@ TEST_F(NavigatorFixture, AnOpenContainerGrowsItsCardIntoThePageAndHandsOnTheValu
   EXPECT_EQ(results, std::vector<QVariant>{QVariant(7)});
 
   // Left another way, the page reports no value; the plain card push works the same.
-  container->setTransition(OpenContainerTransition::card);
+  container->setTransition(OpenContainerTransition::push);
   container->open();
   settleAll();
   navigator->pop();
