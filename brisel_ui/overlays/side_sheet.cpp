@@ -26,7 +26,7 @@ using std::chrono::milliseconds;
 using detail::barrierAt;
 using detail::labelSheet;
 
-// The release motion of a drag that pops the sheet from at most fully open.
+// The release motion of a drag: the panel's value springs out or back.
 struct SideSheetRelease {
   bool releasing = false;
   std::optional<ArrivingSimulation> drive;
@@ -105,19 +105,16 @@ struct SideSheet::Private final : DragBackRouteMixin {
     return startTime();
   }
 
+  // The panel springs by its own value, either way, and stops the moment it gets there.
   void endDrag(QPointF velocity) {
     stopFollower();
     release.releasing = true;
-    const bool pops = dragBackPops(dragOffset().x(), velocity.x(), dragSize().width());
-    settleDrag(
-        pops, velocity,
-        [this](double widthsPerSecond) {
-          release.target = 0;
-          ensureTicker();
-          release.drive.emplace(routeDrive(releaseSpring(), q_->value(), 0, -widthsPerSecond));
-          release.start = startTime();
-        },
-        [this](double value) { finishRelease(value); });
+    const double w = dragSize().width();
+    release.target = dragBackPops(dragOffset().x(), velocity.x(), w) ? 0 : 1;
+    ensureTicker();
+    release.drive.emplace(
+        routeDrive(releaseSpring(), q_->value(), release.target, -releaseVelocity(w > 0 ? velocity.x() / w : 0)));
+    release.start = startTime();
   }
 
   void finishRelease(double value) {
