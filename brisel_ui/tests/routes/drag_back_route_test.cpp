@@ -52,7 +52,7 @@ TEST(SideSheetDragBack, ASliderOnThePanelKeepsItsDragAndTheEmptyAreaSlidesThePan
   EXPECT_FALSE(closed);
 
   QWidget* panel = sheet.panel();
-  const QPoint empty = panel->mapFrom(content, QPoint(150, 400));
+  const QPoint empty = content->mapTo(panel, QPoint(150, 400));
   ASSERT_EQ(panel->childAt(empty), content);
   QTest::mousePress(panel, Qt::LeftButton, {}, empty);
   for (int dx = 20; dx <= 240; dx += 20) QTest::mouseMove(panel, empty + QPoint(dx, 0), 5);
