@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "brisel_ui/core/kit_helpers.h"
+#include "brisel_ui/paint/geometry.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 
 namespace brisel {
@@ -77,14 +78,11 @@ void Navigator::Impl::paintContainer(QPainter& p, const Route& route) {
   const double v = value;
   const QRectF bounds(QPointF(0, 0), QSizeF(q->size()));
   const QRectF receded = cardRect(bounds, {.secondary = v, .nextRecedes = true}, q->devicePixelRatioF(), false);
-  // Only the margins the receded page leaves need the page colour.
-  if (receded != bounds) {
-    QPainterPath margins;
-    margins.addRect(bounds);
-    margins.addRect(receded);
-    margins.setFillRule(Qt::OddEvenFill);
-    p.fillPath(margins, pageColor());
-  }
+  // Only the margins the receded page leaves need the page colour: four strips, as a path
+  // around the page would be rasterised over the whole area.
+  if (receded != bounds)
+    for (const QRectF& margin : stripsAround(bounds, receded))
+      if (!margin.isEmpty()) p.fillRect(margin, pageColor());
   drawScaled(p, belowShot, receded);
   paintDim(p, coverDim(v, true));
   const ZoomFrame frame = currentFrame(route);
