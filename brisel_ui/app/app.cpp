@@ -257,7 +257,7 @@ void BriselApp::setBuilder(const PageAreaBuilder& builder) {
 bool BriselApp::pushNamed(const QString& name, const QVariant& arguments) {
   QWidget* page = _generateRoute ? _generateRoute(name, arguments) : nullptr;
   if (!page) return false;
-  _navigator->push(page, RouteKind::card);
+  _navigator->push(CardPageRoute([page] { return page; }));
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -57,16 +58,19 @@ void paintZoomFrameShadow(QPainter& painter, const QRectF& frame, double cornerR
   if (!(value > 0)) return;
   const QRectF moved = frame.translated(0, offset);
   const double grow = kZoomClipGrowth * blur;
-  QPainterPath clip;
-  clip.setFillRule(Qt::OddEvenFill);
-  clip.addRect(moved.adjusted(-grow, -grow, grow, grow));
-  clip.addPath(roundedSuperellipsePath(frame, cornerRadius));
   QColor black(Qt::black);
   black.setAlphaF(float(std::clamp(kZoomShadowAlpha * value, 0.0, 1.0)));
   QPointF origin;
   const QImage shadow = softShape(roundedSuperellipsePath(moved, cornerRadius), blur, black, &origin);
+  // The clip is a region of whole device pixels: an antialiased clip path over the whole
+  // area costs as much as the shadow, and the frame drawn next covers its edge anyway.
+  const QTransform toDevice = painter.transform();
+  const QRegion around(toDevice.mapRect(moved.adjusted(-grow, -grow, grow, grow)).toAlignedRect());
+  const QRegion hole(toDevice.map(roundedSuperellipsePath(frame, cornerRadius).toFillPolygon()).toPolygon());
   painter.save();
-  painter.setClipPath(clip, Qt::IntersectClip);
+  painter.resetTransform();
+  painter.setClipRegion(around - hole, Qt::IntersectClip);
+  painter.setTransform(toDevice);
   painter.drawImage(origin, shadow);
   painter.restore();
 }

@@ -1,5 +1,6 @@
 #include "brisel_ui/gallery/navigation_page.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
@@ -128,14 +129,25 @@ NavigationPage::NavigationPage(QWidget* parent)
     _sidebar->setSelectedIndex(i);
   });
   _scaffold->setFloatingBar(_dock);
+  _sidebar->installEventFilter(this);
 }
 
 FloatingNavigationBar* NavigationPage::dock() const { return _dock->bar(); }
 
 void NavigationPage::resizeEvent(QResizeEvent*) {
   _sidebar->setExtended(width() >= kWideWindow);
-  const int side = _sidebar->sizeHint().width();
-  _sidebar->setGeometry(0, 0, side, height());
+  _sidebar->setGeometry(0, 0, _sidebar->sizeHint().width(), height());
+  placeScaffold();
+}
+
+bool NavigationPage::eventFilter(QObject* watched, QEvent* event) {
+  // The sidebar sizes itself while it extends or collapses: the scaffold keeps beside it.
+  if (watched == _sidebar && event->type() == QEvent::Resize) placeScaffold();
+  return false;
+}
+
+void NavigationPage::placeScaffold() {
+  const int side = _sidebar->width();
   _scaffold->setGeometry(side, 0, width() - side, height());
 }
 

@@ -27,8 +27,11 @@ class NavigationPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void placeScaffold();
+
   WidgetTickerProvider* _tickers;
   std::unique_ptr<TabController> _tabs;
   NavigationSidebar* _sidebar;

@@ -156,14 +156,14 @@ void NavigatorPage::holdFrames() {
     const auto pushed = [] { return new DetailPage(QStringLiteral("Pushed")); };
     double t = ts[i % 3];
     if (i < 3) {
-      navigator->push(pushed(), RouteKind::card);
+      navigator->push(CardPageRoute(pushed));
     } else if (i == 3) {
-      navigator->push(pushed(), RouteKind::card);
+      navigator->push(CardPageRoute(pushed));
       navigator->finishTransition();
       navigator->pop();
       t = 0.5;
     } else if (i == 4) {
-      navigator->push(pushed(), RouteKind::card);
+      navigator->push(CardPageRoute(pushed));
       navigator->finishTransition();
       navigator->startDrag(QPointF(navigator->width() / 2.0, navigator->height() / 2.0));
       t = 0.6;

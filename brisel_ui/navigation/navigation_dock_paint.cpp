@@ -6,6 +6,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "brisel_ui/navigation/navigation_dock_state.h"
 #include "brisel_ui/colour/hct.h"
@@ -122,11 +123,13 @@ void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, cons
   };
   const QTransform m1 = matrixFor(1);
   const QTransform m2 = matrixFor(scale);
-  const auto content = [&](const QTransform& m, Color color) {
+  const double columnHeight = 28 + 2 + labelHeight;
+  const double top = box.top() + (box.height() - columnHeight) / 2;
+  // The column through `m`, only within `band` (the glyph's or the label's rows) when given.
+  const auto content = [&](const QTransform& m, Color color, std::optional<QRectF> band = std::nullopt) {
     p.save();
     p.setTransform(m, true);
-    const double columnHeight = 28 + 2 + labelHeight;
-    const double top = box.top() + (box.height() - columnHeight) / 2;
+    if (band) p.setClipRect(*band, Qt::IntersectClip);
     paintColumn(p, index, box, top, color);
     p.restore();
   };
@@ -136,38 +139,15 @@ void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, cons
   };
   // What the glyph and label cover (with room for antialiasing and overhang): a destination
   // whose content the lens wholly covers or wholly misses needs no clip to its outline.
-  const double columnHeight = 28 + 2 + labelHeight;
-  const double top = box.top() + (box.height() - columnHeight) / 2;
   const double textWidth =
       std::min(box.width() - 4, (index < int(labelWidths.size()) ? labelWidths[index] : box.width()) * labelScale);
-  const QRectF ink = QRectF(box.center().x() - 14, top, 28, 28)
-                         .united(QRectF(box.center().x() - textWidth / 2, top + 30, textWidth, labelHeight))
-                         .adjusted(-2, -2, 2, 2);
-  const QRectF b1 = m1.mapRect(ink);
-  const QRectF b2 = m2.mapRect(ink);
-  if (misses(b1) && misses(b2)) {
+  const QRectF glyphInk = QRectF(box.center().x() - 14, top, 28, 28).adjusted(-2, -2, 2, 2);
+  const QRectF labelInk = QRectF(box.center().x() - textWidth / 2, top + 30, textWidth, labelHeight);
+  const QRectF ink = glyphInk.united(labelInk.adjusted(-2, -2, 2, 2));
+  if (misses(m1.mapRect(ink)) && misses(m2.mapRect(ink))) {
     if (part != LensPart::inside) content(m1, scheme.onSurfaceVariant);
     return;
   }
-  const QPainterPath lensPath = capsule(lensLocal);
-  // The lens and the rectangle are convex: its corners inside put all of it inside.
-  const auto covered = [&](const QRectF& b) {
-    return lensPath.contains(b.topLeft()) && lensPath.contains(b.topRight()) && lensPath.contains(b.bottomLeft()) &&
-           lensPath.contains(b.bottomRight());
-  };
-  if (part != LensPart::inside && !b1.intersects(lensLocal)) {
-    content(m1, scheme.onSurfaceVariant);
-  } else if (part != LensPart::inside && !covered(b1)) {
-    QPainterPath outside;
-    outside.addRect(box.united(b1).adjusted(-2, -2, 2, 2));
-    outside.addPath(lensPath);
-    outside.setFillRule(Qt::OddEvenFill);
-    p.save();
-    p.setClipPath(outside, Qt::IntersectClip);
-    content(m1, scheme.onSurfaceVariant);
-    p.restore();
-  }
-  if (part == LensPart::outside) return;
   // The magnified content takes the dark lens glass's brightening itself: under standard glass,
   // which has no glass over it, and under the clear glass that leaves the brightening to it.
   Color tint = scheme.primary;
@@ -176,12 +156,48 @@ void FloatingNavigationBar::State::paintDestination(QPainter& p, int index, cons
     const auto up = [gain](int c) { return std::min(255, int(std::lround(c * gain))); };
     tint = Color(qRgba(up(tint.red()), up(tint.green()), up(tint.blue()), tint.alpha()));
   }
-  if (!b2.intersects(lensLocal)) return;
-  if (covered(b2)) return content(m2, tint);
-  p.save();
-  p.setClipPath(lensPath, Qt::IntersectClip);
-  content(m2, tint);
-  p.restore();
+  // The rows of the glyph and of the label, wide enough for any lean or magnification.
+  const QRectF glyphBand(box.left() - box.width(), top - 4, 3 * box.width(), 33);
+  const QRectF labelBand(box.left() - box.width(), top + 29, 3 * box.width(), labelHeight + 6);
+
+  // The glyph: outside the lens plain, under it magnified and tinted, cut along the lens.
+  const QPainterPath lensPath = capsule(lensLocal);
+  // The lens and the rectangle are convex: its corners inside put all of it inside.
+  const auto covered = [&](const QRectF& b) {
+    return lensPath.contains(b.topLeft()) && lensPath.contains(b.topRight()) && lensPath.contains(b.bottomLeft()) &&
+           lensPath.contains(b.bottomRight());
+  };
+  const QRectF g1 = m1.mapRect(glyphInk);
+  const QRectF g2 = m2.mapRect(glyphInk);
+  if (part != LensPart::inside && !g1.intersects(lensLocal)) {
+    content(m1, scheme.onSurfaceVariant, glyphBand);
+  } else if (part != LensPart::inside && !covered(g1)) {
+    QPainterPath outside;
+    outside.addRect(box.united(g1).adjusted(-2, -2, 2, 2));
+    outside.addPath(lensPath);
+    outside.setFillRule(Qt::OddEvenFill);
+    p.save();
+    p.setClipPath(outside, Qt::IntersectClip);
+    content(m1, scheme.onSurfaceVariant, glyphBand);
+    p.restore();
+  }
+  if (part != LensPart::outside && g2.intersects(lensLocal)) {
+    if (covered(g2)) {
+      content(m2, tint, glyphBand);
+    } else {
+      p.save();
+      p.setClipPath(lensPath, Qt::IntersectClip);
+      content(m2, tint, glyphBand);
+      p.restore();
+    }
+  }
+
+  // The label is never cut: it goes whole to the side of the lens its middle lies on.
+  const QPointF middle = m1.map(labelInk.center());
+  const bool labelUnder = lensLocal.left() + 4 < middle.x() && middle.x() < lensLocal.right() - 4 &&
+                          lensLocal.top() < middle.y() && middle.y() < lensLocal.bottom();
+  if (!labelUnder && part != LensPart::inside) content(m1, scheme.onSurfaceVariant, labelBand);
+  if (labelUnder && part != LensPart::outside) content(m2, tint, labelBand);
 }
 
 void FloatingNavigationBar::State::paint(QPainter& p) {

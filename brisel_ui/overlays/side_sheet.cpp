@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QInputDevice>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -11,8 +10,7 @@
 #include <cmath>
 
 #include "brisel_ui/motion/animation_controller.h"
-#include "brisel_ui/motion/drag_follower.h"
-#include "brisel_ui/routes/route_motion.h"
+#include "brisel_ui/routes/drag_back_route.h"
 #include "brisel_ui/overlays/sheet_geometry.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlays/sheet_scopes.h"
@@ -28,37 +26,21 @@ using std::chrono::milliseconds;
 using detail::barrierAt;
 using detail::labelSheet;
 
-// The panel dragged back towards the reading direction's end: it follows the finger with the
-// drag follower (linearly, not eased), and on release it pops when the offset projected
-// 0.35 s ahead reaches 46.65 % of its width, else it springs back.
-struct SideSheetDragBack {
-  bool pointerDown = false;
-  bool dragging = false;
+// The release motion of a drag: the panel's value springs out or back.
+struct SideSheetRelease {
   bool releasing = false;
-  bool pops = false;
-  QPointF pressGlobal;
-  double lastX = 0;
-  double offset = 0;
-  double width = 0;
-  VelocityTracker samples;
-  DragFollower follower;
-  std::optional<ArrivingSimulation> release;
-  double releaseStart = 0;
-  double releaseTarget = 1;
+  std::optional<ArrivingSimulation> drive;
+  double start = 0;
+  double target = 1;
   std::unique_ptr<Ticker> ticker;
   double now = 0;
-  QPointer<QWidget> savedFocus;
-
-  bool active() const { return dragging || releasing; }
-  void sample(double x) {
-    samples.add(std::chrono::duration<double>(FrameClock::instance().now().time_since_epoch()).count(), QPointF(x, 0));
-  }
-  double velocity() const { return samples.velocity().x(); }
 };
 
 }  // namespace
 
-struct SideSheet::Private {
+// The panel is dragged back towards the reading direction's end like a page route: it follows
+// the finger and, on release, closes or springs back by how far and how fast it went.
+struct SideSheet::Private final : DragBackRouteMixin {
   Private(SideSheet* q, const std::shared_ptr<SheetDismissNotifier>& dismissSlot)
       : q_(q),
         watcher(new ScopeWatcher(q, [q] { q->d->refresh(); })),
@@ -86,126 +68,84 @@ struct SideSheet::Private {
   std::optional<Color> panelColor;
   std::optional<Color> barrierColor;
   Color barrier;
-  SideSheetDragBack drag;
+  SideSheetRelease release;
+  detail::DragBackDetector detector;
 
-  int sign() const { return readingSign(q_->layoutDirection() == Qt::RightToLeft); }
+  bool active() const { return dragging() || release.releasing; }
 
   // The first tick already shows one frame of motion.
-  double startTime() const { return drag.ticker && drag.ticker->isActive() ? drag.now : 0; }
+  double startTime() const { return release.ticker && release.ticker->isActive() ? release.now : 0; }
   void ensureTicker() {
-    if (!drag.ticker)
-      drag.ticker = FrameClock::instance().createTicker([this](TickerDuration elapsed) { tick(elapsed); });
-    if (!drag.ticker->isActive()) {
-      drag.now = 0;
-      drag.ticker->start();
+    if (!release.ticker)
+      release.ticker = FrameClock::instance().createTicker([this](TickerDuration elapsed) { tick(elapsed); });
+    if (!release.ticker->isActive()) {
+      release.now = 0;
+      release.ticker->start();
     }
   }
 
   void tick(TickerDuration elapsed) {
-    drag.now = std::chrono::duration<double>(elapsed + FrameClock::instance().frameInterval()).count();
-    if (drag.follower.isAnimating()) {
-      const bool rested = drag.follower.step(drag.now);
-      follow();
-      if (rested)
-        if (auto rest = drag.follower.takeOnRest()) rest();
-    }
-    if (drag.release) {
-      const double t = drag.now - drag.releaseStart;
-      if (drag.release->isDone(t)) {
-        drag.release.reset();
-        finishRelease();
+    release.now = std::chrono::duration<double>(elapsed + FrameClock::instance().frameInterval()).count();
+    stepFollower(release.now);
+    if (release.drive) {
+      const double t = release.now - release.start;
+      if (release.drive->isDone(t)) {
+        release.drive.reset();
+        finishRelease(release.target);
       } else {
-        q_->controller().setValue(std::clamp(drag.release->x(t), 0.0, 1.0));
+        q_->controller().setValue(std::clamp(release.drive->x(t), 0.0, 1.0));
       }
     }
-    if (!drag.follower.isAnimating() && !drag.release && drag.ticker) drag.ticker->stop();
+    if (!followerRunning() && !release.drive && release.ticker) release.ticker->stop();
   }
 
-  // The route value follows the follower, never quite closed or open while dragged.
-  void follow() {
-    if (drag.width <= 0) return;
-    const double p = 1 - drag.follower.position().x() / drag.width;
-    q_->controller().setValue(std::clamp(p, 0.000001, 0.999999));
-  }
-
-  void startDrag() {
-    drag.dragging = true;
-    drag.width = q_->panelRect().width();
-    drag.offset = 0;
-    drag.follower.reset();
-    QWidget* focus = QApplication::focusWidget();
-    drag.savedFocus = panel->isAncestorOf(focus) ? focus : nullptr;
-  }
-
-  void updateDrag(double delta) {
-    drag.offset += delta;
+  void setDragValue(double value) override { q_->controller().setValue(value); }
+  double dragClockStart() override {
     ensureTicker();
-    drag.follower.animateTo(QPointF(dragBackTarget(drag.offset, drag.width), 0), dragFollowSpring(), startTime());
+    return startTime();
   }
 
-  void endDrag(double velocity) {
-    drag.follower.stop();
-    drag.dragging = false;
-    drag.releasing = true;
-    drag.pops = dragBackPops(drag.offset, velocity, drag.width);
-    const double b = releaseVelocity(drag.width > 0 ? velocity / drag.width : 0);
-    drag.releaseTarget = drag.pops ? 0 : 1;
+  // The panel springs by its own value, either way, and stops the moment it gets there.
+  void endDrag(QPointF velocity) {
+    stopFollower();
+    release.releasing = true;
+    const double w = dragSize().width();
+    release.target = dragBackPops(dragOffset().x(), velocity.x(), w) ? 0 : 1;
     ensureTicker();
-    drag.release.emplace(routeDrive(releaseSpring(), q_->value(), drag.releaseTarget, -b));
-    drag.releaseStart = startTime();
+    release.drive.emplace(
+        routeDrive(releaseSpring(), q_->value(), release.target, -releaseVelocity(w > 0 ? velocity.x() / w : 0)));
+    release.start = startTime();
   }
 
-  void finishRelease() {
-    drag.releasing = false;
-    q_->controller().setValue(drag.releaseTarget);
-    QPointer<QWidget> focus = std::exchange(drag.savedFocus, nullptr);
-    if (drag.pops) return q_->close();
-    if (focus && !panel->isAncestorOf(QApplication::focusWidget())) focus->setFocus();
+  void finishRelease(double value) {
+    release.releasing = false;
+    q_->controller().setValue(value);
+    const bool closes = value == 0;
+    // A closing sheet takes no focus back.
+    if (closes) forgetSavedFocus();
+    finishDragBack(panel);
+    if (closes) q_->close();
   }
 
   bool handlePointer(QWidget* widget, QEvent* event) {
     if (widget != panel && !panel->isAncestorOf(widget)) return false;
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPointF global = mouse->globalPosition();
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-        // A back drag begins only on a sheet at rest, fully shown.
-        if (mouse->button() != Qt::LeftButton || q_->value() < 1 || q_->controller().isAnimating() || drag.active())
-          return false;
-        drag.pointerDown = true;
-        drag.pressGlobal = global;
-        drag.samples.clear();
-        drag.sample(global.x());
-        return false;
-      case QEvent::MouseMove: {
-        if (!drag.pointerDown) return false;
-        drag.sample(global.x());
-        if (!drag.dragging) {
-          const QPointF d = global - drag.pressGlobal;
-          const bool isMouse =
-              !mouse->pointingDevice() || mouse->pointingDevice()->type() == QInputDevice::DeviceType::Mouse;
-          const double slop = dragSlop(isMouse);
-          if (std::hypot(d.x(), d.y()) <= slop) return false;
-          if (d.x() * sign() <= slop) {
-            drag.pointerDown = false;
-            return false;
-          }
-          startDrag();
-          drag.lastX = drag.pressGlobal.x();
-        }
-        const double delta = (global.x() - drag.lastX) * sign();
-        drag.lastX = global.x();
-        updateDrag(delta);
-        return true;
-      }
-      case QEvent::MouseButtonRelease:
-        drag.pointerDown = false;
-        if (!drag.dragging) return false;
-        endDrag(drag.velocity() * sign());
-        return true;
-      default:
-        return false;
-    }
+    return detector.handle(
+        panel, widget, event, q_->layoutDirection() == Qt::RightToLeft,
+        {// A back drag begins only on a sheet at rest, fully shown.
+         .canStart = [this] { return q_->value() >= 1 && !q_->controller().isAnimating() && !active(); },
+         .twoAxis = [] { return false; },
+         .start =
+             [this](QPointF, DragAxis) {
+               startDragBack(QSizeF(q_->panelRect().size()), panel);
+               return true;
+             },
+         .update = [this](QPointF delta) { updateDragBack(QPointF(delta.x(), 0)); },
+         .end = [this](QPointF velocity) { endDrag(velocity); },
+         .following = [this] { return dragging() && !release.releasing; },
+         .time =
+             [](const QMouseEvent&) {
+               return std::chrono::duration<double>(FrameClock::instance().now().time_since_epoch()).count();
+             }});
   }
 };
 
@@ -219,10 +159,10 @@ SideSheet::SideSheet(QWidget* parent)
 
 SideSheet::~SideSheet() {
   qApp->removeEventFilter(this);
-  d->drag.ticker.reset();
+  d->release.ticker.reset();
 }
 
-bool SideSheet::gestureActive() const { return d->drag.active(); }
+bool SideSheet::gestureActive() const { return d->active(); }
 
 bool SideSheet::eventFilter(QObject* watched, QEvent* event) {
   // Every event of the application passes here: pointer input first, then whether it is ours.
@@ -250,7 +190,7 @@ void SideSheet::setBarrierColor(std::optional<Color> color) {
 
 void SideSheet::place() {
   if (!d) return;
-  const double progress = sheet::sideSheetProgress(value(), d->drag.active());
+  const double progress = sheet::sideSheetProgress(value(), d->active());
   const QRectF rect = sheet::sideSheetRect(QSizeF(size()), sheet::sideSheetWidth(width()), progress);
   d->panel->setGeometry(rect.toAlignedRect());
   d->panel->setVisible(progress > 0);

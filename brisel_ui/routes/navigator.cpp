@@ -10,7 +10,6 @@
 
 #include "brisel_ui/routes/navigator_impl.h"
 #include "brisel_ui/motion/change_notifier.h"
-#include "brisel_ui/motion/drag_follower.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/routes/route_motion_hold.h"
 #include "brisel_ui/navigation/back_layer.h"
@@ -68,6 +67,16 @@ Drive springDrive(const ArrivingSimulation& sim, double target) {
           [sim](double t) { return sim.isDone(t); }, target};
 }
 
+void Route::setDragValue(double value) {
+  owner->value = value;
+  owner->reportFrame();
+}
+
+double Route::dragClockStart() {
+  owner->ensureTicker();
+  return owner->startTime();
+}
+
 }  // namespace detail
 
 Navigator::Impl::Impl(Navigator* navigator)
@@ -95,7 +104,7 @@ void Navigator::Impl::ensureTicker() {
 
 void Navigator::Impl::tick(TickerDuration elapsed) {
   now = seconds(elapsed + FrameClock::instance().frameInterval());
-  if (follower.isAnimating()) stepFollower();
+  if (Route* dragged = this->dragged()) dragged->stepFollower(now);
   if (drive && !held) {
     const double t = now - drive->start;
     if (drive->done(t)) {
@@ -107,31 +116,8 @@ void Navigator::Impl::tick(TickerDuration elapsed) {
     value = drive->x(t);
     reportFrame();
   }
-  if (!drive && !follower.isAnimating() && ticker) ticker->stop();
+  if (!drive && !(dragged() && dragged()->followerRunning()) && ticker) ticker->stop();
   q->update();
-}
-
-void Navigator::Impl::followTo(QPointF target, const SpringDescription& spring, std::optional<QPointF> velocity, bool endsOnArrival,
-              std::function<void()> onRest) {
-  ensureTicker();
-  follower.animateTo(target, spring, startTime(), velocity, endsOnArrival, std::move(onRest));
-}
-
-void Navigator::Impl::stepFollower() {
-  const bool rested = follower.step(now);
-  onFollow();
-  if (!rested) return;
-  if (auto rest = follower.takeOnRest()) rest();
-}
-
-void Navigator::Impl::onFollow() {
-  if (top < 0) return;
-  if (routes[std::size_t(top)].kind == RouteKind::container) return;  // painted from the follower directly
-  if (const auto v = dragValue(follower.position().x(), dragSize.width())) {
-    value = v->value;
-    overdrag = v->overdrag;
-    reportFrame();
-  }
 }
 
 QPixmap Navigator::Impl::shotOf(QWidget* page, QWidget* hole) {
@@ -157,12 +143,12 @@ void Navigator::Impl::begin(int index, bool pop) {
   popAnnounced = false;
   reverseStart.reset();
   dismiss.reset();
-  Route& route = routes[std::size_t(index)];
-  QWidget* below = routes[std::size_t(index - 1)].page;
+  Route& route = this->route(index);
+  QWidget* below = pageAt(index - 1);
   topShot = shotOf(route.page);
   belowShot = shotOf(below, route.kind == RouteKind::container ? route.closedCard.data() : nullptr);
-  for (Route& r : routes)
-    if (r.page) r.page->hide();
+  for (const auto& r : routes)
+    if (r->page) r->page->hide();
   setMovingScope(true);
   motionListeners.call();
   q->update();
@@ -173,23 +159,27 @@ void Navigator::Impl::finish() {
   if (popping) announcePop();
   value = popping ? 0 : 1;
   reportFrame();
+  // A popped route lives to the end of its motion: its drag, if any, finishes below.
+  std::unique_ptr<Route> gone;
   if (popping) {
-    Route gone = std::move(routes[std::size_t(top)]);
+    gone = std::move(routes[std::size_t(top)]);
     routes.erase(routes.begin() + top);
-    if (hooks.removed) hooks.removed(gone.page);
-    if (gone.page) gone.page->deleteLater();
+    if (hooks.removed) hooks.removed(gone->page);
+    if (gone->page) gone->page->deleteLater();
   }
+  Route* draggedRoute = gone ? gone.get() : dragged();
+  if (draggedRoute && !draggedRoute->dragging()) draggedRoute = nullptr;
   top = -1;
   popping = reversing = held = false;
   drive.reset();
   dismiss.reset();
   reverseStart.reset();
-  follower.stop();
+  if (draggedRoute) draggedRoute->stopFollower();
   topShot = belowShot = QPixmap();
   arriving = false;
   arrivalLimit.cancel();
   if (ticker) ticker->stop();
-  if (dragging) finishDrag();
+  if (draggedRoute) finishDrag(*draggedRoute);
   showCurrent();
   setMovingScope(false);
   q->update();
@@ -199,7 +189,7 @@ void Navigator::Impl::finish() {
 
 void Navigator::Impl::showCurrent() {
   for (std::size_t i = 0; i < routes.size(); ++i) {
-    QWidget* page = routes[i].page;
+    QWidget* page = routes[i]->page;
     if (!page) continue;
     page->setGeometry(q->rect());
     page->setVisible(i + 1 == routes.size());
@@ -212,17 +202,18 @@ void Navigator::Impl::settleNow(bool force) {
     if (force) abortDrag();
     return;
   }
-  if (auto rest = follower.takeOnRest()) {
-    follower.stop();
-    rest();
-    return;
-  }
+  if (Route* route = dragged())
+    if (auto rest = route->takeFollowerRest()) {
+      route->stopFollower();
+      rest();
+      return;
+    }
   value = popping ? 0 : 1;
   finish();
 }
 
 void Navigator::Impl::runValueTo(double target, std::optional<double> velocity) {
-  const Route& route = routes[std::size_t(top)];
+  const Route& route = this->route(top);
   if (route.kind == RouteKind::fade) {
     const double from = value;
     const double span = std::abs(target - from) * kFadeSeconds;
@@ -240,13 +231,13 @@ void Navigator::Impl::runValueTo(double target, std::optional<double> velocity) 
 }
 
 bool Navigator::Impl::guarded() const {
-  const PopGuard* guard = guardOf(routes.back().page);
+  const PopGuard* guard = guardOf(routes.back()->page);
   return guard && guard->blocks();
 }
 
 Navigator::Navigator(QWidget* home, QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>(this)) {
   d->motionScope = new RouteMotionScope(this, false, this);
-  d->routes.push_back({home, RouteKind::card});
+  d->routes.push_back(std::make_unique<Route>(d.get(), home, RouteKind::card));
   if (home) home->setParent(this);
   d->showCurrent();
   qApp->installEventFilter(this);
@@ -272,12 +263,14 @@ void Navigator::push(QWidget* page, std::optional<RouteKind> routeKind) {
   page->setParent(this);
   page->setGeometry(rect());
   takeScopes(page);
-  d->routes.push_back({page, kind});
+  d->routes.push_back(std::make_unique<Route>(d.get(), page, kind));
   d->begin(int(d->routes.size()) - 1, false);
   d->value = 0;
   d->announceAdded(d->top);
   d->arrive();
 }
+
+void Navigator::push(const CardPageRoute& route) { push(route.buildPage(), RouteKind::card); }
 
 namespace {
 
@@ -295,7 +288,7 @@ std::vector<ArrivalHold*> arrivalHoldsOf(QWidget* page) {
 }  // namespace
 
 void Navigator::Impl::arrive() {
-  QWidget* page = routes[std::size_t(top)].page;
+  QWidget* page = pageAt(top);
   const auto holds = arrivalHoldsOf(page);
   const bool waiting = std::any_of(holds.begin(), holds.end(), [](const ArrivalHold* h) { return !h->ready(); });
   if (!waiting) {
@@ -310,12 +303,12 @@ void Navigator::Impl::releaseArrival() {
   if (!arriving || top < 0) return;
   arriving = false;
   arrivalLimit.cancel();
-  topShot = shotOf(routes[std::size_t(top)].page);
+  topShot = shotOf(pageAt(top));
   runValueTo(1, std::nullopt);
 }
 
 void Navigator::arrivalReady(QWidget* page) {
-  if (!d->arriving || d->top < 0 || d->routes[std::size_t(d->top)].page != page) return;
+  if (!d->arriving || d->top < 0 || d->pageAt(d->top) != page) return;
   const auto holds = arrivalHoldsOf(page);
   if (std::all_of(holds.begin(), holds.end(), [](const ArrivalHold* h) { return h->ready(); })) d->releaseArrival();
 }
@@ -348,16 +341,19 @@ void Navigator::openContainer(QWidget* page, QWidget* closedCard, double closedR
                               OpenContainerTransition transition) {
   if (!page) return;
   QWidget* current = currentPage();
-  if (transition == OpenContainerTransition::card || !closedCard || !current || !current->isAncestorOf(closedCard)) {
-    push(page, RouteKind::card);
+  if (transition == OpenContainerTransition::push || !closedCard || !current || !current->isAncestorOf(closedCard)) {
+    push(CardPageRoute([page] { return page; }));
     return;
   }
   d->settleNow(true);
   page->setParent(this);
   page->setGeometry(rect());
   takeScopes(page);
-  Route route{page, RouteKind::container, closedCard, {}, closedRadius, closedCard->grab()};
-  if (closedCard->isVisible()) route.closedRect = QRectF(closedCard->mapTo(this, QPoint(0, 0)), QSizeF(closedCard->size()));
+  auto route = std::make_unique<Route>(d.get(), page, RouteKind::container);
+  route->closedCard = closedCard;
+  route->closedRadius = closedRadius;
+  route->closedShot = closedCard->grab();
+  if (closedCard->isVisible()) route->closedRect = QRectF(closedCard->mapTo(this, QPoint(0, 0)), QSizeF(closedCard->size()));
   d->routes.push_back(std::move(route));
   d->begin(int(d->routes.size()) - 1, false);
   d->value = 0;
@@ -368,7 +364,7 @@ void Navigator::openContainer(QWidget* page, QWidget* closedCard, double closedR
 bool Navigator::pop() {
   if (d->routes.size() < 2) return false;
   const int last = int(d->routes.size()) - 1;
-  if (d->moving() && d->top == last && !d->popping && !d->dragging) {
+  if (d->moving() && d->top == last && !d->popping && !d->dragging()) {
     // Closing during the entrance: the close spring starts with the entrance's velocity.
     const double velocity = d->driveVelocity();
     d->popping = d->reversing = true;
@@ -377,13 +373,13 @@ bool Navigator::pop() {
     d->runValueTo(0, velocity);
     return true;
   }
-  if (d->dragging) return false;
+  if (d->dragging()) return false;
   finishTransition();
   if (d->routes.size() < 2) return false;
-  Route& route = d->routes.back();
+  Route& route = *d->routes.back();
   if (route.kind == RouteKind::container && route.closedCard) {
     // The card is measured again where it now sits.
-    d->routes[d->routes.size() - 2].page->setGeometry(rect());
+    d->pageAt(last - 1)->setGeometry(rect());
     route.closedRect = QRectF(route.closedCard->mapTo(this, QPoint(0, 0)), QSizeF(route.closedCard->size()));
   }
   d->begin(int(d->routes.size()) - 1, true);
@@ -429,18 +425,21 @@ BarItems Navigator::barItemsAt(int index) const {
   const Motion moving{d->value, runs && !d->reversing, runs && d->reversing};
   // Own motion: the moving route's, else at rest and complete.
   const Motion primary = index == top && d->moving() ? moving : Motion{};
-  const bool nextIsCard = index + 1 < count && isCardKind(d->routes[std::size_t(index + 1)].kind);
+  const bool nextIsCard = index + 1 < count && isCardKind(d->route(index + 1).kind);
   // The route above: moving when it is the moving one, else covering at rest.
   Motion secondary{0};
   if (index + 1 < count) secondary = index + 1 == top && d->moving() ? moving : Motion{};
   if (!nextIsCard) secondary = Motion{0};
-  const Route& route = d->routes[std::size_t(index)];
+  const Route& route = d->route(index);
   const bool followingDrag = d->following && !d->dismiss;
-  const auto progress = [&] { return dragProgress(d->follower.position(), d->axis, d->dragSize); };
+  const auto progress = [&] {
+    const Route& moving = d->route(top);
+    return dragProgress(moving.follower().position(), d->axis, moving.dragSize());
+  };
   BarItems base;
   if (nextIsCard && !secondary.dismissed()) {
     base = {true, true, !secondary.inView(), std::nullopt};
-    const bool coveredByContainer = index + 1 == top && d->routes[std::size_t(top)].kind == RouteKind::container;
+    const bool coveredByContainer = index + 1 == top && d->route(top).kind == RouteKind::container;
     if (coveredByContainer && followingDrag) base.tracking = coveredTracking(progress());
   } else {
     base = {false, primary.running() || secondary.running(), primary.inView() && !secondary.inView(), std::nullopt};
@@ -453,7 +452,7 @@ BarItems Navigator::barItemsAt(int index) const {
 int Navigator::depth() const { return int(d->routes.size()); }
 std::optional<RouteKind> Navigator::routeKindAt(int index) const {
   if (index < 0 || index >= depth()) return std::nullopt;
-  return d->routes[std::size_t(index)].kind;
+  return d->route(index).kind;
 }
 QWidget* Navigator::pageAt(int index) const { return d->pageAt(index); }
 
@@ -462,9 +461,9 @@ void Navigator::setRouteHooks(RouteHooks hooks) {
   for (int i = 0; i < int(d->routes.size()); ++i) d->announceAdded(i);
 }
 
-QWidget* Navigator::currentPage() const { return d->routes.empty() ? nullptr : d->routes.back().page.data(); }
+QWidget* Navigator::currentPage() const { return d->routes.empty() ? nullptr : d->routes.back()->page.data(); }
 bool Navigator::isMoving() const { return d->moving(); }
-bool Navigator::userGestureInProgress() const { return d->dragging; }
+bool Navigator::userGestureInProgress() const { return d->dragging(); }
 double Navigator::transitionValue() const { return d->moving() ? d->value : 1; }
 bool Navigator::transitionReverses() const { return d->moving() && d->reversing; }
 

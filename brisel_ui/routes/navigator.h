@@ -19,15 +19,31 @@ class QPainter;
 namespace brisel {
 class RouteMotionHold;
 struct BarItems;
+namespace detail {
+class Route;
+}
 }
 
 namespace brisel {
 
 KORVEL_ENUM(RouteKind, card, fade, container)
 
-// How an open container opens: `card` pushes a plain card page, `push` grows the card into
-// the page (the container transform), as the compact lists of the application want it.
-KORVEL_ENUM(OpenContainerTransition, card, push)
+// How an open container opens: `push` pushes its page as a plain card page route,
+// `containerTransform` grows the card into the page.
+KORVEL_ENUM(OpenContainerTransition, push, containerTransform)
+
+// A page route that shows its page as a card: it slides in over the page below, which slides
+// aside under it, and it can be dragged back. The navigator pushes it for pages on a mobile
+// layout, and an open container for its plain opening; `builder` makes the page when pushed.
+class CardPageRoute final {
+ public:
+  using PageBuilder = std::function<QWidget*()>;
+  explicit CardPageRoute(PageBuilder builder) : _builder(std::move(builder)) {}
+  QWidget* buildPage() const { return _builder ? _builder() : nullptr; }
+
+ private:
+  PageBuilder _builder;
+};
 
 // What a navigator tells of its routes, each named by its page: a route added above `below`
 // (null for the home page), every frame of a route's motion (its value, 0 … 1, and whether it
@@ -50,13 +66,14 @@ class Navigator : public QWidget {
   // The nearest navigator around `widget` (itself included), or null.
   static Navigator* of(QWidget* widget);
 
-  // Takes `page` and slides or fades it in over the current page. Without a kind: a card on a
-  // mobile view, a fade elsewhere.
+  // Takes `page` and slides or fades it in over the current page. Without a kind: a card page
+  // route on a mobile view, a fade elsewhere.
   void push(QWidget* page, std::optional<RouteKind> kind = std::nullopt);
+  void push(const CardPageRoute& route);
   // Opens `page` out of `closedCard`, a widget on the current page, whose outline has
-  // `closedRadius`; with `OpenContainerTransition::card` a plain card push.
+  // `closedRadius`; with `OpenContainerTransition::push` a plain card page route.
   void openContainer(QWidget* page, QWidget* closedCard, double closedRadius = 0,
-                     OpenContainerTransition transition = OpenContainerTransition::push);
+                     OpenContainerTransition transition = OpenContainerTransition::containerTransform);
   // Takes the current page off; false at the home page. The page is deleted once it is gone.
   bool pop();
 
@@ -102,6 +119,7 @@ class Navigator : public QWidget {
 
  private:
   friend class ArrivalHold;
+  friend class detail::Route;
   void arrivalReady(QWidget* page);
 
  protected:

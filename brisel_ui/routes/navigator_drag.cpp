@@ -1,9 +1,6 @@
 #include "brisel_ui/routes/navigator_impl.h"
 
-#include <QApplication>
-#include <QInputDevice>
 #include <QMouseEvent>
-#include <cmath>
 
 namespace brisel {
 
@@ -16,35 +13,28 @@ using detail::springDrive;
 }  // namespace
 
 void Navigator::Impl::abortDrag() {
-  if (!dragging) return;
-  follower.stop();
-  savedFocus = nullptr;
+  Route* route = dragged();
+  if (!route) return;
+  route->stopFollower();
+  route->forgetSavedFocus();
   following = false;
   popping = false;
   value = 1;
   finish();
 }
 
-void Navigator::Impl::finishDrag() {
-  dragging = following = false;
+void Navigator::Impl::finishDrag(Route& route) {
+  following = false;
   if (QPointer<QWidget> page = std::exchange(dragPage, nullptr); page && hooks.dragEnded) hooks.dragEnded(page);
-  overdrag = 0;
-  follower.reset();
-  if (QPointer<QWidget> focus = std::exchange(savedFocus, nullptr)) {
-    FrameClock::instance().addPostFrameCallback([this, focus, self = QPointer<Navigator>(q)] {
-      if (!self || !focus || routes.empty()) return;
-      QWidget* current = routes.back().page;
-      if (current && current->isAncestorOf(focus) && !current->isAncestorOf(QApplication::focusWidget()))
-        focus->setFocus();
-    });
-  }
+  // Focus goes back only into the page that is current now.
+  route.finishDragBack(routes.empty() ? nullptr : routes.back()->page.data());
 }
 
 void Navigator::Impl::startDragDismiss() {
-  const Route& route = routes[std::size_t(top)];
-  const QSizeF size = dragSize;
-  const ZoomFrame frame = dragFrame(size, follower.position(), axis, anchor, rightToLeft());
-  const QPointF followVelocity = follower.velocity();
+  const Route& route = this->route(top);
+  const QSizeF size = route.dragSize();
+  const ZoomFrame frame = dragFrame(size, route.follower().position(), axis, anchor, rightToLeft());
+  const QPointF followVelocity = route.follower().velocity();
   const double s = size.width() > 0 ? frame.rect.width() / size.width() : 1;
   const bool vertical = axis == DragAxis::vertical;
   const double a = vertical ? followVelocity.y() : followVelocity.x();
@@ -69,68 +59,29 @@ void Navigator::Impl::startDragDismiss() {
   drive->start = startTime();
 }
 
-bool Navigator::Impl::handlePointer(QEvent* event) {
-  auto* mouse = static_cast<QMouseEvent*>(event);
-  const double t = mouse->timestamp() / 1000.0;
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-      if (mouse->button() != Qt::LeftButton || routes.size() < 2 || moving() || guarded()) return false;
-      pointerDown = true;
-      pointerMouse = mouse->pointingDevice() && mouse->pointingDevice()->type() == QInputDevice::DeviceType::Mouse;
-      pressGlobal = lastGlobal = mouse->globalPosition();
-      samples.clear();
-      samples.add(t, pressGlobal);
-      return false;
-    case QEvent::MouseMove: {
-      if (!pointerDown) return false;
-      const QPointF global = mouse->globalPosition();
-      samples.add(t, global);
-      if (!dragging) {
-        const QPointF d = global - pressGlobal;
-        const double slop = dragSlop(pointerMouse);
-        if (std::hypot(d.x(), d.y()) <= slop) return false;
-        const bool twoAxis = routes.back().kind == RouteKind::container;
-        const DragAxis decided =
-            twoAxis ? dismissAxis(d, sign()) : (d.x() * sign() > slop ? DragAxis::horizontal : DragAxis::none);
-        if (decided == DragAxis::none) {
-          pointerDown = false;
-          return false;
-        }
-        startDrag(q->mapFromGlobal(pressGlobal), decided);
-        lastGlobal = pressGlobal;
-      }
-      const QPointF delta = global - lastGlobal;
-      lastGlobal = global;
-      q->updateDrag(QPointF(delta.x() * sign(), delta.y()));
-      return true;
-    }
-    case QEvent::MouseButtonRelease: {
-      pointerDown = false;
-      if (!dragging || !following) return false;
-      const QPointF v = samples.velocity();
-      q->endDrag(QPointF(v.x() * sign(), v.y()));
-      return true;
-    }
-    default:
-      return false;
-  }
+bool Navigator::Impl::handlePointer(QWidget* receiver, QEvent* event) {
+  return detector.handle(
+      q, receiver, event, rightToLeft(),
+      {.canStart = [this] { return routes.size() >= 2 && !moving() && !guarded(); },
+       .twoAxis = [this] { return routes.back()->kind == RouteKind::container; },
+       .start = [this](QPointF local, DragAxis decided) { return startDrag(local, decided); },
+       .update = [this](QPointF delta) { q->updateDrag(delta); },
+       .end = [this](QPointF velocity) { q->endDrag(velocity); },
+       .following = [this] { return following; },
+       .time = [](const QMouseEvent& mouse) { return mouse.timestamp() / 1000.0; }});
 }
 
 bool Navigator::Impl::startDrag(QPointF position, DragAxis dragAxis) {
-  if (routes.size() < 2 || moving() || dragging || guarded()) return false;
+  if (routes.size() < 2 || moving() || dragging() || guarded()) return false;
   const int index = int(routes.size()) - 1;
-  const RouteKind kind = routes.back().kind;
-  QWidget* focus = QApplication::focusWidget();
-  savedFocus = routes.back().page && routes.back().page->isAncestorOf(focus) ? focus : nullptr;
+  Route& route = this->route(index);
   begin(index, false);
-  dragging = following = true;
-  axis = kind == RouteKind::container ? dragAxis : DragAxis::horizontal;
+  route.startDragBack(QSizeF(q->size()), route.page);
+  following = true;
+  axis = route.kind == RouteKind::container ? dragAxis : DragAxis::horizontal;
   anchor = position;
-  dragSize = QSizeF(q->size());
-  dragOffset = {};
-  follower.reset();
-  value = kind == RouteKind::container ? 0.999999 : 1;
-  dragPage = routes.back().page;
+  value = route.kind == RouteKind::container ? 0.999999 : 1;
+  dragPage = route.page;
   if (hooks.dragStarted) hooks.dragStarted(dragPage);
   return true;
 }
@@ -138,49 +89,45 @@ bool Navigator::Impl::startDrag(QPointF position, DragAxis dragAxis) {
 bool Navigator::startDrag(QPointF position, DragAxis axis) { return d->startDrag(position, axis); }
 
 void Navigator::updateDrag(QPointF delta) {
-  if (!d->dragging || !d->following) return;
-  const bool first = d->dragOffset.isNull() && !d->follower.isAnimating();
-  d->dragOffset += delta;
-  if (d->routes.back().kind == RouteKind::container) {
-    d->followTo(resistedOffset(d->dragOffset, d->axis, d->dragSize), first ? firstFollowSpring() : dragFollowSpring(),
-                std::nullopt, false, nullptr);
-  } else {
-    d->followTo(QPointF(dragBackTarget(d->dragOffset.x(), d->dragSize.width()), 0), dragFollowSpring(), std::nullopt,
-                false, nullptr);
-  }
+  Route* route = d->dragged();
+  if (!route || !d->following) return;
+  if (route->kind != RouteKind::container) return route->updateDragBack(delta);
+  const bool first = route->dragOffset().isNull() && !route->followerRunning();
+  const QPointF offset = route->addDragDelta(delta);
+  route->followTo(resistedOffset(offset, d->axis, route->dragSize()), first ? firstFollowSpring() : dragFollowSpring());
 }
 
 void Navigator::endDrag(QPointF velocity) {
-  if (!d->dragging || !d->following) return;
+  Route* route = d->dragged();
+  if (!route || !d->following) return;
   d->following = false;
-  d->follower.stop();
-  const double w = d->dragSize.width();
-  if (d->routes.back().kind == RouteKind::container) {
-    if (shouldDismiss(d->dragOffset, velocity, d->axis)) {
+  route->stopFollower();
+  if (route->kind == RouteKind::container) {
+    if (shouldDismiss(route->dragOffset(), velocity, d->axis)) {
       d->startDragDismiss();
     } else {
-      d->followTo({}, returnSpring(), std::nullopt, false, [this] {
+      route->followTo({}, returnSpring(), std::nullopt, false, [this] {
         d->value = 1;
         d->finish();
       });
     }
     return;
   }
-  const bool pops = dragBackPops(d->dragOffset.x(), velocity.x(), w);
-  const double b = releaseVelocity(w > 0 ? velocity.x() / w : 0);
-  if (pops && d->overdrag <= 0) {
-    d->popping = d->reversing = true;
-    d->announcePop();
-    d->drive = springDrive(routeDrive(releaseSpring(), d->value, 0, -b), 0);
-    d->ensureTicker();
-    d->drive->start = d->startTime();
-    return;
-  }
-  d->followTo(QPointF(pops ? w : 0, 0), releaseSpring(), QPointF(b * w, 0), pops, [this, pops] {
-    d->value = pops ? 0 : 1;
-    d->popping = pops;
-    d->finish();
-  });
+  const bool pops = dragBackPops(route->dragOffset().x(), velocity.x(), route->dragSize().width());
+  route->settleDrag(
+      pops, velocity,
+      [this](double widthsPerSecond) {
+        d->popping = d->reversing = true;
+        d->announcePop();
+        d->drive = springDrive(routeDrive(releaseSpring(), d->value, 0, -widthsPerSecond), 0);
+        d->ensureTicker();
+        d->drive->start = d->startTime();
+      },
+      [this](double settled) {
+        d->value = settled;
+        d->popping = settled == 0;
+        d->finish();
+      });
 }
 
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
@@ -215,7 +162,7 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
-      return d->handlePointer(event);
+      return d->handlePointer(widget, event);
     default:
       return false;
   }

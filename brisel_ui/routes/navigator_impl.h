@@ -18,9 +18,9 @@
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/motion/change_notifier.h"
-#include "brisel_ui/motion/drag_follower.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/spring_simulation.h"
+#include "brisel_ui/routes/drag_back_route.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/routes/route_motion.h"
 #include "brisel_ui/theme/theme.h"
@@ -42,7 +42,14 @@ struct Drive {
 
 Drive springDrive(const ArrivingSimulation& sim, double target);
 
-struct Route {
+// A route of the navigator: its page and how it shows it. Every route above the home page can
+// be dragged back (the container transform with an axis and resistance of its own), each with
+// its own drag state; only the current one ever is.
+class Route final : public DragBackRouteMixin {
+ public:
+  Route(Navigator::Impl* owner, QWidget* page, RouteKind kind) : owner(owner), page(page), kind(kind) {}
+
+  Navigator::Impl* owner;
   QPointer<QWidget> page;
   RouteKind kind = RouteKind::card;
   // The container transform's card: where it sat, its outline and its picture.
@@ -50,6 +57,15 @@ struct Route {
   QRectF closedRect;
   double closedRadius = 0;
   QPixmap closedShot;
+
+  // The container transform is painted from the follower itself.
+  void handleFollow() override {
+    if (kind != RouteKind::container) DragBackRouteMixin::handleFollow();
+  }
+
+ protected:
+  void setDragValue(double value) override;
+  double dragClockStart() override;
 };
 
 }  // namespace brisel::detail
@@ -61,7 +77,7 @@ struct Navigator::Impl {
 
   Navigator* q;
   ScopeWatcher* watcher;
-  std::vector<detail::Route> routes;
+  std::vector<std::unique_ptr<detail::Route>> routes;
   RouteMotionScope* motionScope = nullptr;
 
   // The moving route: index, the pictures, its value and how it runs.
@@ -76,23 +92,12 @@ struct Navigator::Impl {
   std::optional<DragDismiss> dismiss;
   std::optional<ReverseStart> reverseStart;
 
-  // The drag and its follower.
-  bool dragging = false;
+  // The drag of the current route: the container's own axis and the point it hangs from, and
+  // whether the finger still drives it.
   bool following = false;
   DragAxis axis = DragAxis::horizontal;
   QPointF anchor;
-  QSizeF dragSize;
-  QPointF dragOffset;
-  double overdrag = 0;
-  DragFollower follower;
-  QPointer<QWidget> savedFocus;
-
-  // Pointer tracking for the gesture.
-  bool pointerDown = false;
-  bool pointerMouse = true;
-  QPointF pressGlobal;
-  QPointF lastGlobal;
-  VelocityTracker samples;
+  detail::DragBackDetector detector;
 
   std::unique_ptr<Ticker> ticker;
   double now = 0;
@@ -107,7 +112,7 @@ struct Navigator::Impl {
   QPointer<QWidget> dragPage;
 
   QWidget* pageAt(int index) const {
-    return index >= 0 && index < int(routes.size()) ? routes[std::size_t(index)].page.data() : nullptr;
+    return index >= 0 && index < int(routes.size()) ? routes[std::size_t(index)]->page.data() : nullptr;
   }
   void reportFrame() {
     if (hooks.frame && top >= 0) hooks.frame(pageAt(top), value, reversing);
@@ -136,11 +141,14 @@ struct Navigator::Impl {
 
   void tick(TickerDuration elapsed);
 
-  // Follower.
-  void followTo(QPointF target, const SpringDescription& spring, std::optional<QPointF> velocity, bool endsOnArrival,
-                std::function<void()> onRest);
-  void stepFollower();
-  void onFollow();
+  detail::Route& route(int index) const { return *routes[std::size_t(index)]; }
+  // The route being dragged (the current one), or null.
+  detail::Route* dragged() const {
+    return top >= 0 && routes[std::size_t(top)]->dragging() ? routes[std::size_t(top)].get() : nullptr;
+  }
+  bool dragging() const { return dragged() != nullptr; }
+  // The overdrag of the dragged route, 0 without one.
+  double overdrag() const { return dragged() ? dragged()->overdrag().value() : 0; }
 
   // Pictures and the start and end of a motion.
   QPixmap shotOf(QWidget* page, QWidget* hole = nullptr);
@@ -165,7 +173,7 @@ struct Navigator::Impl {
   void captureReverseStart();
 
   // Drag.
-  void finishDrag();
+  void finishDrag(detail::Route& route);
   void startDragDismiss();
 
   // Painting.
@@ -175,8 +183,7 @@ struct Navigator::Impl {
   void paint(QPainter& p);
 
   // Pointer handling of the gesture.
-  // Pointer positions of the last 0.1 s, for the release velocity.
-  bool handlePointer(QEvent* event);
+  bool handlePointer(QWidget* receiver, QEvent* event);
 
   void arrive();
   void releaseArrival();

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "brisel_ui/core/kit_helpers.h"
+#include "brisel_ui/paint/geometry.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 
 namespace brisel {
@@ -39,13 +40,13 @@ FrameEnds Navigator::Impl::frameEnds(const Route& route, double covered) const {
 ZoomFrame Navigator::Impl::currentFrame(const Route& route) const {
   const FrameEnds ends = frameEnds(route, value);
   if (dismiss) return dismissFrame(ends, value, dismiss->scale(), dismiss->center());
-  if (dragging) return dragFrame(dragSize, follower.position(), axis, anchor, rightToLeft());
+  if (const Route* moving = dragged()) return dragFrame(moving->dragSize(), moving->follower().position(), axis, anchor, rightToLeft());
   if (reversing) return reversingFrame(ends, value, reverseStart);
   return openingFrame(ends, value);
 }
 
 void Navigator::Impl::captureReverseStart() {
-  const Route& route = routes[std::size_t(top)];
+  const Route& route = this->route(top);
   reverseStart.reset();
   if (route.kind != RouteKind::container || dismiss || q->size().isEmpty() || !(value > 0 && value < 1)) return;
   const FrameEnds ends = frameEnds(route, value);
@@ -77,14 +78,11 @@ void Navigator::Impl::paintContainer(QPainter& p, const Route& route) {
   const double v = value;
   const QRectF bounds(QPointF(0, 0), QSizeF(q->size()));
   const QRectF receded = cardRect(bounds, {.secondary = v, .nextRecedes = true}, q->devicePixelRatioF(), false);
-  // Only the margins the receded page leaves need the page colour.
-  if (receded != bounds) {
-    QPainterPath margins;
-    margins.addRect(bounds);
-    margins.addRect(receded);
-    margins.setFillRule(Qt::OddEvenFill);
-    p.fillPath(margins, pageColor());
-  }
+  // Only the margins the receded page leaves need the page colour: four strips, as a path
+  // around the page would be rasterised over the whole area.
+  if (receded != bounds)
+    for (const QRectF& margin : stripsAround(bounds, receded))
+      if (!margin.isEmpty()) p.fillRect(margin, pageColor());
   drawScaled(p, belowShot, receded);
   paintDim(p, coverDim(v, true));
   const ZoomFrame frame = currentFrame(route);
@@ -155,21 +153,21 @@ void Navigator::Impl::paint(QPainter& p) {
   }
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.setRenderHint(QPainter::Antialiasing);
-  const Route& route = routes[std::size_t(top)];
+  const Route& route = this->route(top);
   switch (route.kind) {
     case RouteKind::card: {
       p.fillRect(bounds, lowestColor());
-      const double covered = value + overdrag;
-      paintCard(p, belowShot, {.secondary = value, .nextOverdrag = overdrag}, false);
-      paintDim(p, coverDim(covered, false));
-      paintCard(p, topShot, {.primary = value, .overdrag = overdrag}, true);
+      const double pulled = overdrag();
+      paintCard(p, belowShot, {.secondary = value, .nextOverdrag = pulled}, false);
+      paintDim(p, coverDim(value + pulled, false));
+      paintCard(p, topShot, {.primary = value, .overdrag = pulled}, true);
       break;
     }
     case RouteKind::fade:
       p.fillRect(bounds, pageColor());
       drawScaled(p, belowShot, bounds);
-      if (dragging) {
-        paintCard(p, topShot, {.primary = value, .overdrag = overdrag}, true);
+      if (dragging()) {
+        paintCard(p, topShot, {.primary = value, .overdrag = overdrag()}, true);
       } else {
         p.setOpacity(std::clamp(value, 0.0, 1.0));
         drawScaled(p, topShot, bounds);

@@ -14,7 +14,7 @@ class Surface;
 // A closed card that opens into a page. The card is what `closedBuilder` makes, on a
 // transparent kit surface of the closed shape (clipped when asked, no elevation); `open()`
 // grows it into the page of `openBuilder` with the container transform of the nearest
-// navigator (or pushes that page as a plain card). While the page is open the navigator's
+// navigator (or pushes that page as a plain card page route). While the page is open the navigator's
 // pictures leave the card out and the card keeps its place on the page below. The page closes
 // through the callback it is given, with a value that reaches `onClosed`; a page left another
 // way (back, drag) reports an invalid value.
@@ -52,7 +52,7 @@ class OpenContainer final : public QWidget {
   QPointer<QWidget> _closed;
   QPointer<QWidget> _page;
   double _radius = 0;
-  OpenContainerTransition _transition = OpenContainerTransition::push;
+  OpenContainerTransition _transition = OpenContainerTransition::containerTransform;
   std::function<void(QVariant)> _onClosed;
 };
 

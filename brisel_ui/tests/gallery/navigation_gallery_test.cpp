@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "brisel_ui/gallery/gallery.h"
+#include "brisel_ui/gallery/navigation_page.h"
+#include "brisel_ui/navigation/navigation_sidebar.h"
+#include "brisel_ui/navigation/page_scaffold.h"
+#include "brisel_ui/controls/press_region.h"
 #include "brisel_ui/testing/screenshot.h"
+#include "brisel_ui/tests/widget_test_support.h"
 
 namespace brisel {
 namespace {
@@ -42,6 +49,25 @@ INSTANTIATE_TEST_SUITE_P(
       std::string name = info.param.file;
       return name.substr(0, name.find('.'));
     });
+
+// Clicking the toggle of the page's collapsed sidebar extends it to its full width, and the
+// scaffold moves aside for it instead of covering all but its collapsed rail.
+TEST(NavigationGalleryPage, TheToggledSidebarExtendsAndTheScaffoldMovesAside) {
+  test::ManualFrames frames;
+  gallery::NavigationPage page;
+  test::showOffscreen(page, {800, 640});
+  auto* sidebar = page.findChild<NavigationSidebar*>();
+  auto* scaffold = page.findChild<BriselScaffold*>();
+  ASSERT_TRUE(sidebar && scaffold);
+  ASSERT_EQ(sidebar->width(), 48);
+  ASSERT_EQ(scaffold->x(), 48);
+  PressRegion* toggle = sidebar->findChild<SidebarPane*>()->toggleRegion();
+  QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+  for (int frame = 0; frame < 40; ++frame) frames.clock.advance(std::chrono::milliseconds(16));
+  EXPECT_EQ(sidebar->width(), 220);
+  EXPECT_EQ(scaffold->x(), 220) << "the scaffold no longer covers the extended sidebar";
+  EXPECT_EQ(scaffold->width(), 800 - 220);
+}
 
 }  // namespace
 }  // namespace brisel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/navigation/navigation_geometry.h"
@@ -118,6 +120,42 @@ TEST_F(NavigationDockTest, DraggingPastTheEndStretchesTowardsThePointer) {
   run();
   EXPECT_NEAR(bar.stretch(), 0, 1e-2);
   EXPECT_EQ(chosen, std::vector<int>{4});
+}
+
+// The lens dragged between two slots and fully raised: each label under its edge is drawn
+// whole, either plain or magnified in the tint, never half of each.
+TEST_F(NavigationDockTest, ALensDraggedBetweenTwoSlotsNeverCutsALabelInTwo) {
+  std::vector<NavigationDockDestination> destinations;
+  for (const char* label : {"Home", "Proxies", "Requests", "Profiles", "Settings"})
+    destinations.push_back({glyphs::kindGlyph(0), QString::fromLatin1(label)});
+  bar.setDestinations(std::move(destinations));
+  // Pill coordinates to the dock's own.
+  const auto at = [&](double x) { return bar.mapFrom(&window, QPoint(int(std::lround(20 + x)), 50)); };
+  QTest::mousePress(&bar, Qt::LeftButton, {}, at(slotX(1)));
+  for (int dx = 3; dx <= 27; dx += 3) QTest::mouseMove(&bar, at(slotX(1) + dx), 16);
+  run(milliseconds(800));
+  ASSERT_NEAR(bar.lensPosition(), 1.5, 0.1);
+  ASSERT_GT(bar.lift(), 0.9);
+  const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // Ink of the plain label is grey; that of the magnified one takes the (violet) tint.
+  const auto grey = [](QRgb p) {
+    return qGray(p) < 150 && std::abs(qRed(p) - qBlue(p)) < 12 && std::abs(qRed(p) - qGreen(p)) < 12;
+  };
+  const auto tinted = [](QRgb p) { return qGray(p) < 170 && qBlue(p) - qGreen(p) > 30; };
+  for (int slot : {1, 2}) {
+    int plain = 0;
+    int magnified = 0;
+    // The rows of the labels only, below the glyphs even when they are magnified.
+    for (int y = 61; y <= 72; ++y)
+      for (int x = int(20 + slotX(slot) - 26); x <= int(20 + slotX(slot) + 26); ++x) {
+        plain += grey(shot.pixel(x, y));
+        magnified += tinted(shot.pixel(x, y));
+      }
+    EXPECT_TRUE(plain < 3 || magnified < 3) << "slot " << slot << ": " << plain << " plain and " << magnified
+                                            << " tinted label pixels";
+    EXPECT_GT(plain + magnified, 10) << "slot " << slot << " shows its label";
+  }
+  QTest::mouseRelease(&bar, Qt::LeftButton, {}, at(slotX(1) + 27));
 }
 
 TEST_F(NavigationDockTest, AMouseSwellsTheDockShowsTheHighlightAndLeansTheSlotUnderIt) {

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
 #include "brisel_ui/routes/route_motion_hold.h"
 #include "brisel_ui/navigation/bar_item_presence.h"
 #include "brisel_ui/routes/open_container.h"
+#include "brisel_ui/controls/slider.h"
 #include "brisel_ui/controls/surface.h"
+#include "brisel_ui/controls/switch.h"
+#include "brisel_ui/text/text_field.h"
 #include "brisel_ui/tests/widget_test_support.h"
 
 namespace brisel {
@@ -133,6 +137,82 @@ TEST_F(NavigatorFixture, RightToLeftTheMouseDragsThePageBackTowardsTheLeft) {
   EXPECT_EQ(navigator->depth(), 1);
 }
 
+// A rightward mouse drag on a pushed page: a control under the pointer keeps the drag, and
+// only a drag on the page's empty area takes the page back.
+struct DragOnPage {
+  QWidget* target;   // what the pointer presses
+  QPoint at;         // where, in the target
+  std::function<bool()> moved;  // the control followed the drag
+};
+struct DragOnPageCase {
+  const char* name;
+  std::function<DragOnPage(QWidget* page)> place;
+};
+
+TEST_F(NavigatorFixture, AControlUnderThePointerKeepsItsDragAndTheEmptyAreaDragsThePage) {
+  const DragOnPageCase cases[] = {
+      {"slider",
+       [](QWidget* page) {
+         auto* slider = new Slider(page);
+         slider->setGeometry(20, 40, 400, 48);
+         slider->setValue(0.1);
+         slider->setOnChanged([slider](double v) { slider->setValue(v); });
+         return DragOnPage{slider, QPoint(40, 24), [slider] { return slider->value() > 0.3; }};
+       }},
+      {"text field",
+       [](QWidget* page) {
+         auto* field = new TextField(page);
+         field->setGeometry(20, 120, 400, 56);
+         field->setText(QStringLiteral("a line long enough to select across with the mouse"));
+         QWidget* editor = field->editor();
+         return DragOnPage{editor, QPoint(4, editor->height() / 2),
+                           [field] { return !field->selectedText().isEmpty(); }};
+       }},
+      {"switch",
+       [](QWidget* page) {
+         auto* toggle = new Switch(page);
+         toggle->setGeometry(20, 220, 52, 32);
+         auto on = std::make_shared<bool>(false);
+         toggle->setOnChanged([toggle, on](bool value) {
+           *on = value;
+           toggle->setValue(value);
+         });
+         return DragOnPage{toggle, QPoint(16, 16), [on] { return *on; }};
+       }},
+  };
+  for (const DragOnPageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* page = new QWidget;
+    const DragOnPage drag = c.place(page);
+    navigator->push(page, RouteKind::card);
+    runFrames();
+    ASSERT_TRUE(drag.target->isVisible());
+    QTest::mousePress(drag.target, Qt::LeftButton, {}, drag.at);
+    for (int dx = 10; dx <= 200; dx += 10) {
+      QTest::mouseMove(drag.target, drag.at + QPoint(dx, 0), 5);
+      runFrames(16ms);
+    }
+    EXPECT_FALSE(navigator->userGestureInProgress()) << "the control keeps the drag";
+    EXPECT_EQ(navigator->transitionValue(), 1) << "the page stays where it is";
+    QTest::mouseRelease(drag.target, Qt::LeftButton, {}, drag.at + QPoint(200, 0));
+    runFrames();
+    EXPECT_TRUE(drag.moved()) << "the control followed the drag";
+    EXPECT_EQ(navigator->depth(), 2);
+    // The same drag on the page's empty area takes the page back.
+    const QPoint empty(300, 330);
+    ASSERT_EQ(page->childAt(empty), nullptr);
+    QTest::mousePress(page, Qt::LeftButton, {}, empty);
+    for (int dx = 20; dx <= 300; dx += 20) QTest::mouseMove(page, empty + QPoint(dx, 0), 5);
+    EXPECT_TRUE(navigator->userGestureInProgress());
+    runFrames(200ms);
+    EXPECT_LT(navigator->transitionValue(), 0.7);
+    QTest::mouseRelease(page, Qt::LeftButton, {}, empty + QPoint(300, 0));
+    runFrames();
+    test::settle();
+    EXPECT_EQ(navigator->depth(), 1);
+  }
+}
+
 TEST_F(NavigatorFixture, OpenContainerClosesByADownwardDragPastItsDismissalDistance) {
   auto* card = new QWidget(navigator->currentPage());
   card->setGeometry(40, 100, 300, 60);
@@ -199,7 +279,7 @@ TEST_F(NavigatorFixture, AnOpenContainerGrowsItsCardIntoThePageAndHandsOnTheValu
   EXPECT_EQ(results, std::vector<QVariant>{QVariant(7)});
 
   // Left another way, the page reports no value; the plain card push works the same.
-  container->setTransition(OpenContainerTransition::card);
+  container->setTransition(OpenContainerTransition::push);
   container->open();
   settleAll();
   navigator->pop();
