@@ -5,8 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <chrono>
 #include <map>
 
@@ -19,6 +17,7 @@
 #include "korvel_app/models/core.h"
 #include "korvel_app/models/profile.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/loopback_http.h"
 
 namespace korvel::core::standin_remote_test {
 namespace {
@@ -42,70 +41,14 @@ struct Events : CoreEventListener {
   std::vector<models::RouteSnapshot> routes;
 };
 
-// An HTTP server on loopback that answers each path as told: a body with a status, a body that
-// never ends, a length it never sends, or silence. Unknown paths get 404.
-class Server : public QTcpServer {
- public:
-  enum class Kind { body, endless, announcedHuge, silent };
-  struct Route {
-    QByteArray status = "200 OK";
-    QByteArray body;
-    Kind kind = Kind::body;
-    QByteArray headers;
-  };
-
-  Server() {
-    listen(QHostAddress::LocalHost);
-    connect(this, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = nextPendingConnection()) {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-      }
-    });
-  }
-  QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
-
-  std::map<QByteArray, Route> routes;
-  int requests = 0;
-
- private:
-  void answer(QTcpSocket* socket) {
-    // The request so far lives on the socket, so a new socket at a freed address starts empty.
-    const QByteArray seen = socket->property("request").toByteArray() + socket->readAll();
-    socket->setProperty("request", seen);
-    if (!seen.contains("\r\n\r\n") || socket->property("answered").toBool()) return;
-    socket->setProperty("answered", true);
-    ++requests;
-    const QByteArray path = seen.split(' ').value(1);
-    const auto found = routes.find(path);
-    const Route route = found == routes.end() ? Route{"404 Not Found", "no such thing"} : found->second;
-    if (route.kind == Kind::silent) return;
-    QByteArray head = "HTTP/1.1 " + route.status + "\r\nConnection: close\r\n" + route.headers;
-    if (route.kind == Kind::body) head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
-    if (route.kind == Kind::announcedHuge) head += "Content-Length: 1000000000000\r\n";
-    socket->write(head + "\r\n" + route.body);
-    if (route.kind == Kind::endless) {
-      // Writes on for as long as the client reads.
-      connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
-        if (socket->bytesToWrite() < 256 * 1024) socket->write(QByteArray(256 * 1024, 'x'));
-      });
-    } else if (route.kind == Kind::body) {
-      socket->disconnectFromHost();
-    }
-  }
-};
+using Server = korvel::testing::LoopbackHttpServer;
 
 QByteArray readFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A port on which nothing listens.
-quint16 closedPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost);
-  return probe.serverPort();
-}
+quint16 closedPort() { return korvel::testing::closedLoopbackPort(); }
 
 class StandInRemoteTest : public testing::StandInCoreFixture {
  protected:
