@@ -60,15 +60,6 @@ QByteArray frame(const QByteArray& payload) {
   return out + payload;
 }
 
-std::optional<QByteArray> readFile(const QString& path, QString& why) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    why = "cannot read " + path + ": " + file.errorString();
-    return std::nullopt;
-  }
-  return file.readAll();
-}
-
 QJsonObject documentOf(const QByteArray& yaml, const QString& what) {
   const QJsonValue value = yamlToJson(yaml);
   if (!value.isObject()) throw ProfileError((what + " is not a map").toStdString());
@@ -334,7 +325,7 @@ CoreServer::Answer CoreServer::configSetup(const QJsonObject& arguments) {
     const QJsonValue base = arguments.value(QLatin1String("base"));
     if (base.isObject()) {
       const QString path = base.toObject().value(QLatin1String("path")).toString();
-      const auto bytes = readFile(path, why);
+      const auto bytes = readBounded(path, kMaxConfigurationBytes, why);
       if (!bytes) return error("config_rejected", why);
       document = documentOf(*bytes, path);
       const QJsonObject overlay =
@@ -351,7 +342,7 @@ CoreServer::Answer CoreServer::configSetup(const QJsonObject& arguments) {
       }
     } else {
       const QString path = QDir(_home).filePath(QStringLiteral("config.yaml"));
-      const auto bytes = readFile(path, why);
+      const auto bytes = readBounded(path, kMaxConfigurationBytes, why);
       if (!bytes) return error("config_rejected", why);
       document = documentOf(*bytes, path);
     }

@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <set>
@@ -10,7 +11,6 @@ namespace korvel::outside {
 
 namespace {
 
-constexpr qsizetype kMaxYamlBytes = qsizetype{32} << 20;
 constexpr int kMaxDepth = 256;
 constexpr std::size_t kMaxNodes = 2'000'000;
 constexpr int kMaxResolveSteps = 32;
@@ -127,8 +127,25 @@ QJsonArray listOf(const QStringList& names) {
 
 }  // namespace
 
+std::optional<QByteArray> readBounded(const QString& path, qint64 limit, QString& why) {
+  QFile file(path);
+  const auto failed = [&] {
+    why = "cannot read " + path + ": " + file.errorString();
+    return std::nullopt;
+  };
+  if (!file.open(QIODevice::ReadOnly)) return failed();
+  // Sizes are not asked: a device or a pipe has none, and a file may grow while it is read.
+  QByteArray bytes = file.read(limit + 1);
+  if (file.error() != QFileDevice::NoError) return failed();
+  if (bytes.size() > limit) {
+    why = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 QJsonValue yamlToJson(const QByteArray& text) {
-  if (text.size() > kMaxYamlBytes) throw ProfileError("the configuration is larger than 32 MiB");
+  if (text.size() > kMaxConfigurationBytes) throw ProfileError("the configuration is larger than 32 MiB");
   YAML::Node root;
   try {
     root = YAML::Load(text.toStdString());

@@ -3,6 +3,7 @@
 // The configuration the stand-in core runs with: the proxies and proxy groups of a profile's
 // YAML, and the choice made in every group.
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -19,6 +20,13 @@ class ProfileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The largest configuration the core runs.
+inline constexpr qsizetype kMaxConfigurationBytes = qsizetype{32} << 20;
+
+// The file's bytes, or nothing with the reason in `why`: one that cannot be read, or one
+// larger than `limit`, which is told from the first byte past it, never read whole.
+std::optional<QByteArray> readBounded(const QString& path, qint64 limit, QString& why);
 
 // A YAML document as JSON: plain scalars typed (null, booleans, integers, floats), quoted ones
 // kept as text. Documents over 32 MiB, nested deeper than 256 or expanding (through aliases)

@@ -39,19 +39,6 @@ std::optional<QString> insideHome(const QString& home, const QString& path) {
   return full;
 }
 
-std::optional<QByteArray> readBounded(const QString& path, qint64 limit, QString& why) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    why = "cannot read " + path + ": " + file.errorString();
-    return std::nullopt;
-  }
-  if (file.size() > limit) {
-    why = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit);
-    return std::nullopt;
-  }
-  return file.readAll();
-}
-
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString& why) {
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
     why = "cannot create the folder of " + path;

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -215,6 +216,26 @@ TEST_F(StandInCoreTest, RefusesWhatItCannotDo) {
             "unsupported: The stand-in core does not support mitm.certificate");
   EXPECT_EQ(failureOf(handler.init(models::InitParams{.homeDir = "relative", .version = 1})),
             "invalid_arguments: home-dir must be an existing directory: relative");
+}
+
+// A configuration past the size the core runs is refused at the first byte past it, whether it
+// is the given base or the home directory's config.yaml: a sparse file of a terabyte is never
+// read whole.
+TEST_F(StandInCoreTest, RefusesAConfigurationPastItsSizeWithoutReadingItWhole) {
+  start();
+  init();
+  for (const char* name : {"huge.yaml", "config.yaml"}) {
+    const std::string path = writeFile(QString::fromLatin1(name), "a: b\n");
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 40);
+    const bool isBase = name != std::string_view("config.yaml");
+    const models::SetupParams params{.base = isBase ? std::optional(models::SetupBase{.path = path, .overlay = ""})
+                                                    : std::nullopt};
+    EXPECT_EQ(failureOf(handler.setup(params)), "config_rejected: " + path + " is larger than 33554432 bytes") << name;
+    std::filesystem::remove(path);
+  }
+  // The core is still there and runs what fits.
+  runUntilComplete(handler.setup(models::SetupParams{
+      .base = models::SetupBase{.path = writeFile("small.yaml", "proxies: []\n"), .overlay = ""}}));
 }
 
 TEST_F(StandInCoreTest, LogsItsOwnWorkWhileTheLogRuns) {
