@@ -210,11 +210,12 @@ TEST_F(StandInRemoteTest, CompilesAndDumpsTheRuleSetFixtures) {
             "invalid_arguments: not a file in the home directory: /etc/hosts");
 }
 
+// The size bound is met by the size cases alone: their time limit is one that no machine, however
+// loaded, needs to take in 32 MiB from loopback. The time bound has a case of its own below.
 TEST_F(StandInRemoteTest, FetchesAreBoundedInSizeAndTime) {
-  startWith("", {{"KORVEL_CORE_FETCH_TIMEOUT_MS", "700"}});
+  startWith("", {{"KORVEL_CORE_FETCH_TIMEOUT_MS", "600000"}});
   server.routes["/endless"] = {.kind = Server::Kind::endless};
   server.routes["/huge"] = {.kind = Server::Kind::announcedHuge};
-  server.routes["/silent"] = {.kind = Server::Kind::silent};
   server.routes["/broken"] = {.status = "503 Service Unavailable", .body = "later"};
   const std::string host = "127.0.0.1:" + std::to_string(server.serverPort());
   const std::string absent = "127.0.0.1:" + std::to_string(closedPort());
@@ -227,8 +228,6 @@ TEST_F(StandInRemoteTest, FetchesAreBoundedInSizeAndTime) {
        "request_error: the answer of " + host + " is larger than 33554432 bytes {\"reason\":\"too_large\"}"},
       {server.url("/huge").toStdString(),
        "request_error: the answer of " + host + " is larger than 33554432 bytes {\"reason\":\"too_large\"}"},
-      {server.url("/silent").toStdString(),
-       "request_error: " + host + " gave no complete answer within 700 ms {\"reason\":\"timeout\"}"},
       {server.url("/broken").toStdString(),
        "request_bad_response: 503 Service Unavailable from " + host + " {\"statusCode\":503}"},
       {server.url("/missing").toStdString(),
@@ -239,6 +238,16 @@ TEST_F(StandInRemoteTest, FetchesAreBoundedInSizeAndTime) {
   for (const auto& c : cases) {
     EXPECT_EQ(failureWithDetails(handler.compileRuleSet("limited", c.url)), c.failure) << c.url;
   }
+  EXPECT_FALSE(QFile::exists(home.filePath("providers/rules/limited")));
+}
+
+// A server that never answers: the only way out is the time limit.
+TEST_F(StandInRemoteTest, FetchesAreBoundedInTime) {
+  startWith("", {{"KORVEL_CORE_FETCH_TIMEOUT_MS", "700"}});
+  server.routes["/silent"] = {.kind = Server::Kind::silent};
+  const std::string host = "127.0.0.1:" + std::to_string(server.serverPort());
+  EXPECT_EQ(failureWithDetails(handler.compileRuleSet("limited", server.url("/silent").toStdString())),
+            "request_error: " + host + " gave no complete answer within 700 ms {\"reason\":\"timeout\"}");
   EXPECT_FALSE(QFile::exists(home.filePath("providers/rules/limited")));
 }
 
