@@ -316,6 +316,17 @@ TEST_F(StandInCoreTest, ADroppedConnectionFailsTheCallAndTheCoreStaysUp) {
   EXPECT_EQ(code, 0);
 }
 
+// Whether the process catches or ignores SIGTERM, as its status in /proc tells.
+bool setsSigterm(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (!line.startsWith("SigCgt:") && !line.startsWith("SigIgn:")) continue;
+    if (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGTERM - 1))) return true;
+  }
+  return false;
+}
+
 TEST_F(StandInCoreTest, LeavesOnSigtermUnlessToldToIgnoreIt) {
   struct Case {
     QString modes;
@@ -327,6 +338,9 @@ TEST_F(StandInCoreTest, LeavesOnSigtermUnlessToldToIgnoreIt) {
     if (!c.connects) {
       EXPECT_EQ(failureOf(binding.waitForConnection(500ms)), "timed out after 500 ms");
     }
+    // A signal sent before the core has set what SIGTERM does would end it by default, however
+    // long the wait above: a loaded machine may not have run that far yet.
+    ASSERT_TRUE(processEventsUntil([&] { return setsSigterm(process.processId()); }, 10s)) << c.modes.toStdString();
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     int code = -2;
     EXPECT_EQ(endsWithin(c.leaves ? 10s : 1s, code), c.leaves) << c.modes.toStdString();
