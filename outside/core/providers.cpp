@@ -47,7 +47,9 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString& why)
     return false;
   }
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+  // Readable by the owner only: a provider's proxies carry their passwords.
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file.write(bytes) != bytes.size() || !file.commit()) {
     why = "cannot write " + path + ": " + file.errorString();
     return false;
   }

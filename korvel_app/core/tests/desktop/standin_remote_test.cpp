@@ -211,6 +211,9 @@ TEST_F(StandInRemoteTest, RunsARealProfileWhoseGroupsAreMadeOfProxyProviders) {
     EXPECT_EQ(server.requests, 2);  // the second round asks nothing
   }
   EXPECT_EQ(readFile(home.filePath("two.txt")), server.routes["/two"].body);
+  // The copies hold the proxies' passwords: the owner alone reads them.
+  const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+  EXPECT_FALSE(QFile::permissions(home.filePath("two.txt")) & others);
 }
 
 // What a provider cannot give leaves its groups to their fallback; what the configuration gets
