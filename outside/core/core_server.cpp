@@ -60,15 +60,6 @@ QByteArray frame(const QByteArray& payload) {
   return out + payload;
 }
 
-std::optional<QByteArray> readFile(const QString& path, QString& why) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    why = "cannot read " + path + ": " + file.errorString();
-    return std::nullopt;
-  }
-  return file.readAll();
-}
-
 QJsonObject documentOf(const QByteArray& yaml, const QString& what) {
   const QJsonValue value = yamlToJson(yaml);
   if (!value.isObject()) throw ProfileError((what + " is not a map").toStdString());
@@ -280,7 +271,7 @@ void CoreServer::dispatch(const QJsonValue& id, const QString& method, const QJs
     ::malloc_trim(0);
     reply({});
   } else if (method == QLatin1String("config.setup")) {
-    reply(configSetup(args));
+    configSetup(args, reply);
   } else if (method == QLatin1String("config.update")) {
     reply(configUpdate(args));
   } else if (method == QLatin1String("proxy.list")) {
@@ -326,56 +317,72 @@ CoreServer::Answer CoreServer::coreInit(const QJsonObject& arguments) {
   return {};
 }
 
-CoreServer::Answer CoreServer::configSetup(const QJsonObject& arguments) {
-  if (!_initialized) return error("not_initialized", "core.init has not been called");
+QJsonObject CoreServer::setupDocument(const QJsonObject& arguments) const {
+  QString why;
+  const QJsonValue base = arguments.value(QLatin1String("base"));
+  const QString path = base.isObject() ? base.toObject().value(QLatin1String("path")).toString()
+                                       : QDir(_home).filePath(QStringLiteral("config.yaml"));
+  const auto bytes = readBounded(path, kMaxConfigurationBytes, why);
+  if (!bytes) throw ProfileError(why.toStdString());
+  QJsonObject document = documentOf(*bytes, path);
+  if (!base.isObject()) return document;
+  const QJsonObject overlay =
+      documentOf(base.toObject().value(QLatin1String("overlay")).toString().toUtf8(), QStringLiteral("the overlay"));
+  for (auto it = overlay.begin(); it != overlay.end(); ++it) {
+    QJsonValue value = it.value();
+    // The overlay's rules go before the file's, which the application leaves with the core.
+    if (it.key() == QLatin1String("rules") && value.isArray() && document.value(it.key()).isArray()) {
+      QJsonArray rules = value.toArray();
+      for (const QJsonValue& rule : document.value(it.key()).toArray()) rules.append(rule);
+      value = rules;
+    }
+    document.insert(it.key(), value);
+  }
+  return document;
+}
+
+void CoreServer::configSetup(const QJsonObject& arguments, const Reply& reply) {
+  if (!_initialized) return reply(error("not_initialized", "core.init has not been called"));
+  const auto refuse = [this, reply](const QString& why) {
+    log("error", "configuration rejected: " + why);
+    reply(error("config_rejected", why));
+  };
   QJsonObject document;
   try {
-    QString why;
-    const QJsonValue base = arguments.value(QLatin1String("base"));
-    if (base.isObject()) {
-      const QString path = base.toObject().value(QLatin1String("path")).toString();
-      const auto bytes = readFile(path, why);
-      if (!bytes) return error("config_rejected", why);
-      document = documentOf(*bytes, path);
-      const QJsonObject overlay =
-          documentOf(base.toObject().value(QLatin1String("overlay")).toString().toUtf8(), QStringLiteral("the overlay"));
-      for (auto it = overlay.begin(); it != overlay.end(); ++it) {
-        QJsonValue value = it.value();
-        // The overlay's rules go before the file's, which the application leaves with the core.
-        if (it.key() == QLatin1String("rules") && value.isArray() && document.value(it.key()).isArray()) {
-          QJsonArray rules = value.toArray();
-          for (const QJsonValue& rule : document.value(it.key()).toArray()) rules.append(rule);
-          value = rules;
-        }
-        document.insert(it.key(), value);
-      }
-    } else {
-      const QString path = QDir(_home).filePath(QStringLiteral("config.yaml"));
-      const auto bytes = readFile(path, why);
-      if (!bytes) return error("config_rejected", why);
-      document = documentOf(*bytes, path);
-    }
-    Profile profile = Profile::fromDocument(document);
-    std::map<QString, QString> wanted;
-    const QJsonObject selected = arguments.value(QLatin1String("selected-map")).toObject();
-    for (auto it = selected.begin(); it != selected.end(); ++it) wanted[it.key()] = it.value().toString();
-    profile.restoreSelections(wanted, &_profile);
-    _profile = std::move(profile);
+    document = setupDocument(arguments);
+    // What the document says of itself is checked before any provider is fetched for it.
+    Profile::fromDocument(document);
   } catch (const ProfileError& e) {
-    log("error", QStringLiteral("configuration rejected: ") + e.what());
-    return error("config_rejected", QString::fromUtf8(e.what()));
+    return refuse(QString::fromUtf8(e.what()));
   }
-  const QString mode = document.value(QLatin1String("mode")).toString().toLower();
-  if (isKnownMode(mode)) _mode = mode;
-  const QString level = document.value(QLatin1String("log-level")).toString();
-  if (isKnownLevel(level)) _logLevel = level;
-  bool wantsTun = false;
-  checkTun(document.value(QLatin1String("tun")), wantsTun);
-  if (wantsTun) log("warning", "TUN is not available in the stand-in core; it stays off");
-  log("info", QStringLiteral("configuration applied (proxies: %1, proxy groups: %2)")
-                  .arg(_profile.proxyCount())
-                  .arg(_profile.groupCount()));
-  return {};
+  const quint64 generation = ++_setupGeneration;
+  loadProxyProviders(_home, document, [this, arguments, document, generation, reply, refuse](LoadedProviders loaded) {
+    for (const QString& problem : loaded.problems) log("warning", problem);
+    if (loaded.refusal) return refuse(*loaded.refusal);
+    // A later setup has begun: it is the one that runs.
+    if (generation != _setupGeneration) return reply({});
+    try {
+      Profile profile = Profile::fromDocument(document, loaded.proxies);
+      std::map<QString, QString> wanted;
+      const QJsonObject selected = arguments.value(QLatin1String("selected-map")).toObject();
+      for (auto it = selected.begin(); it != selected.end(); ++it) wanted[it.key()] = it.value().toString();
+      profile.restoreSelections(wanted, &_profile);
+      _profile = std::move(profile);
+    } catch (const ProfileError& e) {
+      return refuse(QString::fromUtf8(e.what()));
+    }
+    const QString mode = document.value(QLatin1String("mode")).toString().toLower();
+    if (isKnownMode(mode)) _mode = mode;
+    const QString level = document.value(QLatin1String("log-level")).toString();
+    if (isKnownLevel(level)) _logLevel = level;
+    bool wantsTun = false;
+    checkTun(document.value(QLatin1String("tun")), wantsTun);
+    if (wantsTun) log("warning", "TUN is not available in the stand-in core; it stays off");
+    log("info", QStringLiteral("configuration applied (proxies: %1, proxy groups: %2)")
+                    .arg(_profile.proxyCount())
+                    .arg(_profile.groupCount()));
+    reply({});
+  });
 }
 
 CoreServer::Answer CoreServer::configUpdate(const QJsonObject& arguments) {

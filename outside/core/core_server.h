@@ -58,7 +58,9 @@ class CoreServer : public QObject {
 
   SessionContext sessionContext();
   Answer coreInit(const QJsonObject& arguments);
-  Answer configSetup(const QJsonObject& arguments);
+  // The configuration that "config.setup" names, with its overlay laid over it.
+  QJsonObject setupDocument(const QJsonObject& arguments) const;
+  void configSetup(const QJsonObject& arguments, const Reply& reply);
   Answer configUpdate(const QJsonObject& arguments);
   Answer proxySelect(const QJsonObject& arguments);
   Answer proxyDefinition(const QJsonObject& arguments) const;
@@ -75,6 +77,7 @@ class CoreServer : public QObject {
   QString _home;
   bool _initialized = false;
   Profile _profile;
+  quint64 _setupGeneration = 0;  // raised by every setup that gets to load its providers
   bool _logging = false;
   QString _logLevel = QStringLiteral("info");
   QString _mode = QStringLiteral("rule");

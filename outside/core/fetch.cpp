@@ -58,7 +58,10 @@ struct Request {
       reply->abort();
       reply->deleteLater();
     }
-    if (!cancelled) done(std::move(result));
+    // The callback goes with the request's end: it may hold, through its captures, whoever
+    // holds this request to cancel it, and that circle would never be freed.
+    const auto callback = std::exchange(done, nullptr);
+    if (!cancelled) callback(std::move(result));
   }
   void fail(RequestFailure failure) {
     result.failure = std::move(failure);

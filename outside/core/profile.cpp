@@ -2,15 +2,16 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <algorithm>
 #include <set>
 
 namespace korvel::outside {
 
 namespace {
 
-constexpr qsizetype kMaxYamlBytes = qsizetype{32} << 20;
 constexpr int kMaxDepth = 256;
 constexpr std::size_t kMaxNodes = 2'000'000;
 constexpr int kMaxResolveSteps = 32;
@@ -18,6 +19,7 @@ constexpr int kMaxResolveSteps = 32;
 const QString kDirect = QStringLiteral("DIRECT");
 const QString kReject = QStringLiteral("REJECT");
 const QString kGlobal = QStringLiteral("GLOBAL");
+const QString kCompatible = QStringLiteral("COMPATIBLE");
 
 struct Converter {
   std::size_t nodes = 0;
@@ -102,7 +104,7 @@ QString displayType(const QString& type) {
       {"trojan", "Trojan"},  {"socks5", "Socks5"},    {"http", "Http"},         {"hysteria", "Hysteria"},
       {"hysteria2", "Hysteria2"}, {"tuic", "Tuic"},   {"wireguard", "WireGuard"}, {"snell", "Snell"},
       {"ssh", "Ssh"},        {"direct", "Direct"},    {"reject", "Reject"},     {"dns", "Dns"},
-      {"anytls", "AnyTLS"},  {"mieru", "Mieru"},
+      {"anytls", "AnyTLS"},  {"mieru", "Mieru"},     {"compatible", "Compatible"},
   };
   auto it = kNames.find(type.toLower());
   if (it != kNames.end()) return it->second;
@@ -127,8 +129,25 @@ QJsonArray listOf(const QStringList& names) {
 
 }  // namespace
 
+std::optional<QByteArray> readBounded(const QString& path, qint64 limit, QString& why) {
+  QFile file(path);
+  const auto failed = [&] {
+    why = "cannot read " + path + ": " + file.errorString();
+    return std::nullopt;
+  };
+  if (!file.open(QIODevice::ReadOnly)) return failed();
+  // Sizes are not asked: a device or a pipe has none, and a file may grow while it is read.
+  QByteArray bytes = file.read(limit + 1);
+  if (file.error() != QFileDevice::NoError) return failed();
+  if (bytes.size() > limit) {
+    why = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 QJsonValue yamlToJson(const QByteArray& text) {
-  if (text.size() > kMaxYamlBytes) throw ProfileError("the configuration is larger than 32 MiB");
+  if (text.size() > kMaxConfigurationBytes) throw ProfileError("the configuration is larger than 32 MiB");
   YAML::Node root;
   try {
     root = YAML::Load(text.toStdString());
@@ -145,7 +164,34 @@ bool isKnownTunStack(const QString& stack) {
   return kStacks.contains(stack.toLower());
 }
 
-Profile Profile::fromDocument(const QJsonObject& document) {
+MemberFilter::MemberFilter(const QJsonObject& options, const QString& owner) {
+  const auto patterns = [&](const char* key, std::vector<QRegularExpression>& into) {
+    const QString text = options.value(QLatin1String(key)).toString();
+    if (text.isEmpty()) return;
+    for (const QString& pattern : text.split(QChar('`'))) {
+      QRegularExpression expression(pattern);
+      if (!expression.isValid()) {
+        throw ProfileError(QStringLiteral("%1 has an invalid %2 \"%3\": %4")
+                               .arg(owner, QLatin1String(key), pattern, expression.errorString())
+                               .toStdString());
+      }
+      into.push_back(std::move(expression));
+    }
+  };
+  patterns("filter", _keep);
+  patterns("exclude-filter", _drop);
+  for (const QString& type : options.value(QLatin1String("exclude-type")).toString().split(QChar('|'), Qt::SkipEmptyParts))
+    _dropTypes << type.trimmed().toLower();
+}
+
+bool MemberFilter::passes(const QString& name, const QString& type) const {
+  const auto matches = [&](const QRegularExpression& expression) { return expression.match(name).hasMatch(); };
+  if (!_keep.empty() && std::none_of(_keep.begin(), _keep.end(), matches)) return false;
+  if (std::any_of(_drop.begin(), _drop.end(), matches)) return false;
+  return !_dropTypes.contains(type.toLower());
+}
+
+Profile Profile::fromDocument(const QJsonObject& document, const ProviderProxies& providers) {
   Profile profile;
   profile._document = document;
   std::set<QString> names = {kDirect, kReject};
@@ -162,23 +208,47 @@ Profile Profile::fromDocument(const QJsonObject& document) {
 
   const QJsonValue proxies = document.value(QLatin1String("proxies"));
   if (!proxies.isNull() && !proxies.isUndefined() && !proxies.isArray()) throw ProfileError("\"proxies\" is not a list");
+  const auto proxyOf = [](const QJsonObject& object, const QString& provider) {
+    return Proxy{.name = text(object, "name"),
+                 .type = text(object, "type"),
+                 .server = text(object, "server"),
+                 .port = text(object, "port").toInt(),
+                 .udp = object.value(QLatin1String("udp")).toBool(),
+                 .definition = object,
+                 .providerName = provider};
+  };
   for (const auto& entry : proxies.toArray()) {
-    const QJsonObject object = entry.toObject();
-    Proxy proxy{.name = text(object, "name"),
-                .type = text(object, "type"),
-                .server = text(object, "server"),
-                .port = text(object, "port").toInt(),
-                .udp = object.value(QLatin1String("udp")).toBool(),
-                .definition = object};
+    Proxy proxy = proxyOf(entry.toObject(), {});
     if (proxy.name.isEmpty() || proxy.type.isEmpty()) throw ProfileError("a proxy has no name or no type");
     if (!names.insert(proxy.name).second) throw ProfileError("the name is used twice: " + proxy.name.toStdString());
     profile._proxies.push_back(std::move(proxy));
   }
+  const std::size_t configured = profile._proxies.size();
 
   const QJsonValue groups = document.value(QLatin1String("proxy-groups"));
   if (!groups.isNull() && !groups.isUndefined() && !groups.isArray()) {
     throw ProfileError("\"proxy-groups\" is not a list");
   }
+  for (const auto& entry : groups.toArray()) {
+    const QString name = text(entry.toObject(), "name");
+    if (!name.isEmpty() && !names.insert(name).second) throw ProfileError("the name is used twice: " + name.toStdString());
+  }
+
+  // The providers' proxies, in the order the document defines the providers.
+  const QJsonObject definedProviders = document.value(QLatin1String("proxy-providers")).toObject();
+  std::map<QString, QStringList> providerMembers;
+  for (auto it = definedProviders.begin(); it != definedProviders.end(); ++it) {
+    QStringList& members = providerMembers[it.key()];
+    const auto loaded = providers.find(it.key());
+    if (loaded == providers.end()) continue;
+    for (const QJsonObject& object : loaded->second) {
+      Proxy proxy = proxyOf(object, it.key());
+      if (proxy.name.isEmpty() || proxy.type.isEmpty() || !names.insert(proxy.name).second) continue;
+      members << proxy.name;
+      profile._proxies.push_back(std::move(proxy));
+    }
+  }
+
   for (const auto& entry : groups.toArray()) {
     const QJsonObject object = entry.toObject();
     ProxyGroup group{.name = text(object, "name"),
@@ -192,27 +262,64 @@ Profile Profile::fromDocument(const QJsonObject& document) {
     if (groupDisplayType(group.type).isEmpty()) {
       throw ProfileError("proxy group " + group.name.toStdString() + " has an unknown type: " + group.type.toStdString());
     }
-    if (!names.insert(group.name).second) throw ProfileError("the name is used twice: " + group.name.toStdString());
-    for (const auto& member : object.value(QLatin1String("proxies")).toArray()) group.members << member.toString();
-    if (object.value(QLatin1String("include-all")).toBool() ||
-        object.value(QLatin1String("include-all-proxies")).toBool()) {
-      for (std::size_t i = 2; i < profile._proxies.size(); ++i)
-        if (!group.members.contains(profile._proxies[i].name)) group.members << profile._proxies[i].name;
+    const MemberFilter filter(object, "proxy group " + group.name);
+    const auto addFiltered = [&](const Proxy& proxy) {
+      if (!group.members.contains(proxy.name) && filter.passes(proxy.name, proxy.type)) group.members << proxy.name;
+    };
+    // Each used provider stands before the named proxy at its position, or after them all.
+    QStringList named;
+    for (const auto& member : object.value(QLatin1String("proxies")).toArray()) named << member.toString();
+    const QJsonObject positions = object.value(QLatin1String("use-position")).toObject();
+    std::vector<QStringList> buckets(std::size_t(named.size()) + 1);
+    for (const auto& used : object.value(QLatin1String("use")).toArray()) {
+      const QString provider = used.toString();
+      if (!providerMembers.contains(provider)) {
+        throw ProfileError("proxy group " + group.name.toStdString() + " uses an unknown proxy provider: " +
+                           provider.toStdString());
+      }
+      const QJsonValue position = positions.value(provider);
+      const qsizetype at = position.isDouble() && position.toInteger() < named.size()
+                               ? std::max<qsizetype>(0, position.toInteger())
+                               : named.size();
+      buckets[std::size_t(at)] << provider;
     }
-    if (group.members.isEmpty()) {
-      // Proxy providers ("use") are not loaded by this core, so such a group would be empty.
-      throw ProfileError("proxy group " + group.name.toStdString() +
-                         " has no proxies this core can load (proxy providers are not supported)");
+    for (qsizetype i = 0; i <= named.size(); ++i) {
+      for (const QString& provider : buckets[std::size_t(i)])
+        for (const QString& member : providerMembers[provider]) addFiltered(*profile.proxy(member));
+      if (i < named.size() && !group.members.contains(named[i])) group.members << named[i];
+    }
+    const bool all = object.value(QLatin1String("include-all")).toBool();
+    if (all || object.value(QLatin1String("include-all-proxies")).toBool()) {
+      for (std::size_t i = 2; i < configured; ++i) addFiltered(profile._proxies[i]);
+    }
+    if (all || object.value(QLatin1String("include-all-providers")).toBool()) {
+      for (std::size_t i = configured; i < profile._proxies.size(); ++i) addFiltered(profile._proxies[i]);
     }
     profile._groups.push_back(std::move(group));
   }
-  for (const auto& group : profile._groups) {
+  for (auto& group : profile._groups) {
     for (const auto& member : group.members) {
       if (!names.contains(member)) {
         throw ProfileError("proxy group " + group.name.toStdString() + " names an unknown proxy: " +
                            member.toStdString());
       }
     }
+    if (group.members.isEmpty()) {
+      const QString fallback = text(group.definition, "empty-fallback");
+      group.members << (fallback.isEmpty() ? kCompatible : fallback);
+      if (!names.contains(group.members.front()) && group.members.front() != kCompatible) {
+        throw ProfileError("proxy group " + group.name.toStdString() + " falls back to an unknown proxy: " +
+                           group.members.front().toStdString());
+      }
+    }
+  }
+  // A group without members stands on COMPATIBLE, a built-in that carries nothing.
+  const bool compatible = std::any_of(profile._groups.begin(), profile._groups.end(),
+                                      [](const ProxyGroup& group) { return group.members.contains(kCompatible); });
+  if (compatible && names.insert(kCompatible).second) {
+    profile._proxies.insert(profile._proxies.begin() + 2,
+                            Proxy{.name = kCompatible, .type = "compatible", .udp = true, .definition = {}});
+    profile._builtIns = 3;
   }
   profile._configuredGroups = profile._groups.size();
   if (!names.contains(kGlobal)) {
@@ -256,10 +363,9 @@ QJsonObject Profile::proxiesData() const {
   QJsonObject proxies;
   QJsonArray all;
   for (const auto& proxy : _proxies) {
-    proxies.insert(proxy.name, QJsonObject{{"name", proxy.name},
-                                           {"type", displayType(proxy.type)},
-                                           {"udp", proxy.udp},
-                                           {"history", QJsonArray()}});
+    QJsonObject entry{{"name", proxy.name}, {"type", displayType(proxy.type)}, {"udp", proxy.udp}, {"history", QJsonArray()}};
+    if (!proxy.providerName.isEmpty()) entry.insert("provider-name", proxy.providerName);
+    proxies.insert(proxy.name, entry);
     all.append(proxy.name);
   }
   for (const auto& group : _groups) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 #include "outside/core/profile.h"
 #include "outside/core/remote_impl.h"
 #include "outside/core/rule_set.h"
+#include "outside/core/share_link.h"
 
 namespace korvel::outside::detail {
 
@@ -39,26 +41,15 @@ std::optional<QString> insideHome(const QString& home, const QString& path) {
   return full;
 }
 
-std::optional<QByteArray> readBounded(const QString& path, qint64 limit, QString& why) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    why = "cannot read " + path + ": " + file.errorString();
-    return std::nullopt;
-  }
-  if (file.size() > limit) {
-    why = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit);
-    return std::nullopt;
-  }
-  return file.readAll();
-}
-
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString& why) {
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
     why = "cannot create the folder of " + path;
     return false;
   }
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+  // Readable by the owner only: a provider's proxies carry their passwords.
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file.write(bytes) != bytes.size() || !file.commit()) {
     why = "cannot write " + path + ": " + file.errorString();
     return false;
   }
@@ -137,6 +128,26 @@ std::optional<QString> contentPath(const QString& home, const ProviderRef& provi
   return full;
 }
 
+// The proxies of a proxy provider's content: a YAML document's "proxies", or share links one
+// per line, plain or in base64, as subscriptions also come.
+QList<QJsonObject> proxiesOfContent(const QByteArray& bytes) {
+  QList<QJsonObject> proxies;
+  QString problem = QStringLiteral("no proxies");
+  try {
+    for (const QJsonValue& proxy : yamlToJson(bytes).toObject().value(QLatin1String("proxies")).toArray())
+      if (proxy.toObject().value(QLatin1String("name")).isString()) proxies.append(proxy.toObject());
+  } catch (const std::exception& e) {
+    problem = QStringLiteral("no readable YAML: ") + QString::fromUtf8(e.what());
+  }
+  if (!proxies.isEmpty()) return proxies;
+  // Lines of links are read as they are: YAML would fold them into one.
+  try {
+    return decodeShareLinks(QString::fromUtf8(bytes));
+  } catch (const ShareLinkError&) {
+    throw ContentError{{}, problem};
+  }
+}
+
 // How many entries the provider's content holds.
 qint64 countContent(const ProviderRef& provider, const QByteArray& bytes) {
   if (provider.type == QLatin1String("Rule")) {
@@ -151,17 +162,7 @@ qint64 countContent(const ProviderRef& provider, const QByteArray& bytes) {
       throw ContentError{e.code(), QString::fromUtf8(e.what())};
     }
   }
-  QJsonValue document;
-  try {
-    document = yamlToJson(bytes);
-  } catch (const std::exception& e) {
-    throw ContentError{{}, QStringLiteral("no readable YAML: ") + QString::fromUtf8(e.what())};
-  }
-  qint64 count = 0;
-  for (const QJsonValue& proxy : document.toObject().value(QLatin1String("proxies")).toArray())
-    count += proxy.toObject().value(QLatin1String("name")).isString();
-  if (count == 0) throw ContentError{{}, QStringLiteral("no proxies")};
-  return count;
+  return proxiesOfContent(bytes).size();
 }
 
 qint64 countInline(const ProviderRef& provider) {
@@ -251,6 +252,44 @@ std::optional<ContentError> takeContent(const QString& home, const ProviderRef& 
   return std::nullopt;
 }
 
+// Fetches an http provider's content and takes it; `done` gets the failure, or nothing and the
+// content.
+void download(const QString& home, const ProviderRef& provider,
+              std::function<void(const std::optional<RemoteAnswer>&, const QByteArray&)> done) {
+  const QString via = provider.definition.value(QLatin1String("proxy")).toString();
+  if (!via.isEmpty() && via != QLatin1String("DIRECT")) {
+    // Fetching it directly would bypass the proxy the user chose for it.
+    done(failure(QStringLiteral("unsupported"),
+                 "this core cannot fetch provider " + provider.name + " through proxy " + via),
+         {});
+    return;
+  }
+  const QUrl url(provider.definition.value(QLatin1String("url")).toString());
+  if (!isFetchableUrl(url)) {
+    done(failure(QStringLiteral("invalid_arguments"), "provider " + provider.name + " has no http or https url"), {});
+    return;
+  }
+  fetch(url, {.maxBytes = kMaxContent, .timeout = fetchTimeout()}, [home, provider, url, done](FetchResult result) {
+    if (result.failure) {
+      done(failure(*result.failure), {});
+      return;
+    }
+    const QJsonValue info =
+        provider.type == QLatin1String("Proxy") ? subscriptionInfoOf(result.subscriptionUserInfo) : QJsonValue::Null;
+    const auto refusal = takeContent(home, provider, result.body, info);
+    if (!refusal) {
+      done(std::nullopt, result.body);
+    } else if (refusal->code.isEmpty()) {
+      done(failure(QStringLiteral("request_bad_response"),
+                   "the answer of " + hostOf(url) + " is no provider content: " + refusal->message,
+                   QJsonObject{{"reason", "content"}}),
+           {});
+    } else {
+      done(failure(refusal->code, provider.name + ": " + refusal->message), {});
+    }
+  });
+}
+
 void updateProvider(const CoreView& core, const ProviderRef& provider, const Reply& reply) {
   const QString& home = *core.home;
   QString why;
@@ -278,35 +317,8 @@ void updateProvider(const CoreView& core, const ProviderRef& provider, const Rep
                   : RemoteAnswer{});
     return;
   }
-  const QString via = provider.definition.value(QLatin1String("proxy")).toString();
-  if (!via.isEmpty() && via != QLatin1String("DIRECT")) {
-    // Fetching it directly would bypass the proxy the user chose for it.
-    reply(failure(QStringLiteral("unsupported"), "this core cannot fetch provider " + provider.name +
-                                                     " through proxy " + via));
-    return;
-  }
-  const QUrl url(provider.definition.value(QLatin1String("url")).toString());
-  if (!isFetchableUrl(url)) {
-    reply(failure(QStringLiteral("invalid_arguments"), "provider " + provider.name + " has no http or https url"));
-    return;
-  }
-  fetch(url, {.maxBytes = kMaxContent, .timeout = fetchTimeout()}, [core, provider, url, reply](FetchResult result) {
-    if (result.failure) {
-      reply(failure(*result.failure));
-      return;
-    }
-    const QJsonValue info =
-        provider.type == QLatin1String("Proxy") ? subscriptionInfoOf(result.subscriptionUserInfo) : QJsonValue::Null;
-    const auto refusal = takeContent(*core.home, provider, result.body, info);
-    if (!refusal) {
-      reply({});
-    } else if (refusal->code.isEmpty()) {
-      reply(failure(QStringLiteral("request_bad_response"),
-                    "the answer of " + hostOf(url) + " is no provider content: " + refusal->message,
-                    QJsonObject{{"reason", "content"}}));
-    } else {
-      reply(failure(refusal->code, provider.name + ": " + refusal->message));
-    }
+  download(home, provider, [reply](const std::optional<RemoteAnswer>& refusal, const QByteArray&) {
+    reply(refusal.value_or(RemoteAnswer{}));
   });
 }
 
@@ -434,6 +446,33 @@ void updateGeoData(const CoreView& core, const QJsonObject& args, const Reply& r
   });
 }
 
+// The proxies of a provider's content as its options leave them: "override" sets fields of
+// every proxy ("additional-prefix" and "additional-suffix" around its name, "proxy-name"
+// renames by pattern) and the filters drop what they do not pass.
+QList<QJsonObject> providedProxies(const ProviderRef& provider, const QList<QJsonObject>& content) {
+  const MemberFilter filter(provider.definition, "proxy provider " + provider.name);
+  const QJsonObject override = provider.definition.value(QLatin1String("override")).toObject();
+  QList<QJsonObject> proxies;
+  for (QJsonObject proxy : content) {
+    QString name = proxy.value(QLatin1String("name")).toString();
+    for (auto it = override.begin(); it != override.end(); ++it) {
+      if (it.key() == QLatin1String("proxy-name")) {
+        for (const QJsonValue& rename : it.value().toArray()) {
+          const QRegularExpression pattern(rename.toObject().value(QLatin1String("pattern")).toString());
+          if (pattern.isValid()) name.replace(pattern, rename.toObject().value(QLatin1String("target")).toString());
+        }
+      } else if (it.key() != QLatin1String("additional-prefix") && it.key() != QLatin1String("additional-suffix")) {
+        proxy.insert(it.key(), it.value());
+      }
+    }
+    name = override.value(QLatin1String("additional-prefix")).toString() + name +
+           override.value(QLatin1String("additional-suffix")).toString();
+    proxy.insert("name", name);
+    if (filter.passes(name, proxy.value(QLatin1String("type")).toString())) proxies.append(proxy);
+  }
+  return proxies;
+}
+
 }  // namespace
 
 bool handleProviders(const QString& method, const QJsonObject& args, const CoreView& core, const Reply& reply) {
@@ -482,3 +521,65 @@ bool handleProviders(const QString& method, const QJsonObject& args, const CoreV
 }
 
 }  // namespace korvel::outside::detail
+
+namespace korvel::outside {
+
+void loadProxyProviders(const QString& home, const QJsonObject& document, std::function<void(LoadedProviders)> done) {
+  using namespace detail;
+  auto loaded = std::make_shared<LoadedProviders>();
+  auto pending = std::make_shared<int>(1);  // held until every provider has started
+  const auto settle = [loaded, pending, done] {
+    if (--*pending == 0) done(std::move(*loaded));
+  };
+  const auto take = [loaded](const ProviderRef& provider, const QByteArray& bytes) {
+    try {
+      loaded->proxies[provider.name] = providedProxies(provider, proxiesOfContent(bytes));
+    } catch (const ContentError& e) {
+      loaded->problems << "proxy provider " + provider.name + ": " + e.message;
+    } catch (const ProfileError& e) {
+      loaded->refusal = QString::fromUtf8(e.what());
+    }
+  };
+  for (const ProviderRef& provider : providersOf(document)) {
+    if (provider.type != QLatin1String("Proxy") || loaded->refusal) continue;
+    if (provider.vehicle() == QLatin1String("inline")) {
+      QList<QJsonObject> payload;
+      for (const QJsonValue& proxy : provider.definition.value(QLatin1String("payload")).toArray())
+        if (proxy.toObject().value(QLatin1String("name")).isString()) payload.append(proxy.toObject());
+      try {
+        loaded->proxies[provider.name] = providedProxies(provider, payload);
+      } catch (const ProfileError& e) {
+        loaded->refusal = QString::fromUtf8(e.what());
+      }
+      continue;
+    }
+    QString why;
+    const auto path = contentPath(home, provider, why);
+    if (!path) {
+      loaded->problems << "proxy provider " + provider.name + ": " + why;
+      continue;
+    }
+    // A file of its own, or the copy an http provider keeps, is what the core starts with.
+    if (provider.vehicle() != QLatin1String("http") || QFileInfo::exists(*path)) {
+      if (const auto bytes = readBounded(*path, kMaxContent, why)) {
+        take(provider, *bytes);
+      } else {
+        loaded->problems << "proxy provider " + provider.name + ": " + why;
+      }
+      continue;
+    }
+    ++*pending;
+    download(home, provider, [loaded, provider, take, settle](const std::optional<RemoteAnswer>& refusal,
+                                                             const QByteArray& bytes) {
+      if (refusal) {
+        loaded->problems << "proxy provider " + provider.name + ": " + refusal->errorMessage;
+      } else {
+        take(provider, bytes);
+      }
+      settle();
+    });
+  }
+  settle();
+}
+
+}  // namespace korvel::outside

@@ -20,10 +20,14 @@ const QSet<QString> kSsCiphers = {
     "none"};
 const QSet<QString> kVmessCiphers = {"auto", "none", "zero", "aes-128-gcm", "chacha20-poly1305"};
 const QSet<QString> kNetworks = {"tcp", "ws", "http", "h2", "grpc"};
+// vless also runs over xhttp.
+const QSet<QString> kVlessNetworks = {"tcp", "ws", "http", "h2", "grpc", "xhttp"};
 // Names the core gives its own outbounds and group.
 const QSet<QString> kReservedNames = {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "COMPATIBLE", "GLOBAL"};
-// Types the core knows but this core checks only for a name, a server and a port.
-const QSet<QString> kOtherTypes = {"ssr", "snell", "wireguard", "hysteria", "anytls", "mieru", "ssh"};
+// Types the core knows (every one the application's proxy records carry) but this core checks
+// only for a name, a server and a port.
+const QSet<QString> kOtherTypes = {"ssr",   "snell",      "wireguard",   "hysteria",   "anytls",  "mieru", "ssh",
+                                   "sudoku", "masque",    "shadowquic",  "trusttunnel", "gost-relay", "openvpn"};
 
 using Issue = std::optional<QString>;
 
@@ -96,7 +100,7 @@ Issue checkType(const QString& type, const QJsonObject& proxy) {
         return QStringLiteral("reality-opts has no public-key");
       }
     }
-    return checkNetwork(proxy, kNetworks);
+    return checkNetwork(proxy, kVlessNetworks);
   }
   if (type == QLatin1String("trojan")) {
     if (auto issue = needText(proxy, "password")) return issue;

@@ -9,8 +9,11 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace korvel::outside {
@@ -31,6 +34,21 @@ struct RemoteAnswer {
   QString errorMessage;
   QJsonValue details;
 };
+
+// What the proxy providers of a configuration gave: the proxies of each, why some gave none,
+// or why the configuration cannot be run.
+struct LoadedProviders {
+  std::map<QString, QList<QJsonObject>> proxies;
+  QStringList problems;
+  std::optional<QString> refusal;
+};
+
+// Loads the proxy providers of `document` as the core starts with them: inline ones from their
+// payload, file ones from their file, http ones from the copy they keep in the home directory,
+// else downloaded. `done` runs once, now or later. A provider whose filters do not compile
+// refuses the configuration; one that cannot be had (its path leaves the home directory, its
+// file or server gives nothing usable) is a problem, and gives no proxies.
+void loadProxyProviders(const QString& home, const QJsonObject& document, std::function<void(LoadedProviders)> done);
 
 // Answers `method` through `reply` (now or later) and returns true, or returns false when the
 // method is not one of these.

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -217,6 +218,26 @@ TEST_F(StandInCoreTest, RefusesWhatItCannotDo) {
             "invalid_arguments: home-dir must be an existing directory: relative");
 }
 
+// A configuration past the size the core runs is refused at the first byte past it, whether it
+// is the given base or the home directory's config.yaml: a sparse file of a terabyte is never
+// read whole.
+TEST_F(StandInCoreTest, RefusesAConfigurationPastItsSizeWithoutReadingItWhole) {
+  start();
+  init();
+  for (const char* name : {"huge.yaml", "config.yaml"}) {
+    const std::string path = writeFile(QString::fromLatin1(name), "a: b\n");
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 40);
+    const bool isBase = name != std::string_view("config.yaml");
+    const models::SetupParams params{.base = isBase ? std::optional(models::SetupBase{.path = path, .overlay = ""})
+                                                    : std::nullopt};
+    EXPECT_EQ(failureOf(handler.setup(params)), "config_rejected: " + path + " is larger than 33554432 bytes") << name;
+    std::filesystem::remove(path);
+  }
+  // The core is still there and runs what fits.
+  runUntilComplete(handler.setup(models::SetupParams{
+      .base = models::SetupBase{.path = writeFile("small.yaml", "proxies: []\n"), .overlay = ""}}));
+}
+
 TEST_F(StandInCoreTest, LogsItsOwnWorkWhileTheLogRuns) {
   start();
   init();
@@ -295,6 +316,17 @@ TEST_F(StandInCoreTest, ADroppedConnectionFailsTheCallAndTheCoreStaysUp) {
   EXPECT_EQ(code, 0);
 }
 
+// Whether the process catches or ignores SIGTERM, as its status in /proc tells.
+bool setsSigterm(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (!line.startsWith("SigCgt:") && !line.startsWith("SigIgn:")) continue;
+    if (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGTERM - 1))) return true;
+  }
+  return false;
+}
+
 TEST_F(StandInCoreTest, LeavesOnSigtermUnlessToldToIgnoreIt) {
   struct Case {
     QString modes;
@@ -306,6 +338,9 @@ TEST_F(StandInCoreTest, LeavesOnSigtermUnlessToldToIgnoreIt) {
     if (!c.connects) {
       EXPECT_EQ(failureOf(binding.waitForConnection(500ms)), "timed out after 500 ms");
     }
+    // A signal sent before the core has set what SIGTERM does would end it by default, however
+    // long the wait above: a loaded machine may not have run that far yet.
+    ASSERT_TRUE(processEventsUntil([&] { return setsSigterm(process.processId()); }, 10s)) << c.modes.toStdString();
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     int code = -2;
     EXPECT_EQ(endsWithin(c.leaves ? 10s : 1s, code), c.leaves) << c.modes.toStdString();

@@ -34,7 +34,10 @@ using korvel::testing::runUntilComplete;
 using namespace std::chrono_literals;
 
 struct BusyCounter : CoreEventListener {
-  void onLog(const models::Log&) override { ++logs; }
+  void onLog(const models::Log& log) override {
+    ++logs;
+    if (log.payload.starts_with("proxy provider ")) providerProblems.push_back(log.payload);
+  }
   void onRequest(const models::TrackerInfo& request) override { opened.insert(request.id); }
   void onRequestTraffic(const RequestTraffic& traffic) override {
     ++trafficReports;
@@ -55,6 +58,7 @@ struct BusyCounter : CoreEventListener {
   int shrunk = 0;
   std::set<std::string> opened;
   std::map<std::string, std::int64_t> downloads;
+  std::vector<std::string> providerProblems;
 };
 
 class StandInConfigTest : public testing::StandInCoreFixture {
@@ -171,6 +175,57 @@ TEST_F(StandInConfigTest, ReadsEveryRealConfigurationOrRefusesItClearly) {
   }
   EXPECT_EQ(seen.size(), expected.size());
   EXPECT_TRUE(QDir(home.filePath("responses")).isEmpty());
+}
+
+// Every real profile is run, or refused for what is truly wrong with it: the two reference
+// configurations name a proxy vmess1 they do not define, and the sources list is no YAML. The
+// example profile runs, although its providers (whose URLs are left empty) give nothing: its
+// groups of provider proxies stand on COMPATIBLE, and the core says why.
+TEST_F(StandInConfigTest, RunsEveryRealProfileOrRefusesItForWhatIsWrongWithIt) {
+  const std::filesystem::path dir = std::filesystem::path(KORVEL_FIXTURES_DIR) / "clash-configs";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared fixtures at " << dir;
+  struct Outcome {
+    std::optional<std::string> refusal;
+    std::map<std::string, Json> members;  // of some groups, when it runs
+  };
+  const Json compatible = Json::parse(R"(["COMPATIBLE"])");
+  const std::map<std::string, Outcome> expected = {
+      {"SOURCES.md",
+       {"config_rejected: the configuration is not YAML: yaml-cpp: error at line 10, column 249: illegal map value", {}}},
+      {"clash-meta-docs-config-2023-01.yaml", {"config_rejected: proxy group auto names an unknown proxy: vmess1", {}}},
+      {"mihomo-docs-config.yaml", {"config_rejected: proxy group auto names an unknown proxy: vmess1", {}}},
+      {"metacubex-docs-example-text.yaml",
+       {std::nullopt,
+        {{"香港", compatible},
+         {"其它地区", compatible},
+         {"自动选择", compatible},
+         {"默认", Json::parse(R"(["自动选择", "直连", "香港", "台湾", "日本", "新加坡", "美国", "其它地区", "全部节点"])")}}}},
+  };
+  start();
+  init();
+  runUntilComplete(handler.startLog());
+  std::set<std::string> seen;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    auto it = expected.find(name);
+    ASSERT_NE(it, expected.end()) << "a fixture without expectations";
+    seen.insert(name);
+    const models::SetupParams params{.base = models::SetupBase{.path = entry.path().string(), .overlay = ""}};
+    if (it->second.refusal) {
+      EXPECT_EQ(failureOf(handler.setup(params)), *it->second.refusal);
+      continue;
+    }
+    runUntilComplete(handler.setup(params));
+    const models::ProxiesData data = runUntilComplete(handler.getProxiesData());
+    for (const auto& [group, members] : it->second.members) {
+      EXPECT_EQ(data.proxies.at(group).json().at("all"), members) << group;
+    }
+  }
+  EXPECT_EQ(seen.size(), expected.size());
+  ASSERT_TRUE(processEventsUntil([&] { return counter.providerProblems.size() >= 2; }, 10s));
+  EXPECT_EQ(counter.providerProblems, (std::vector<std::string>{"proxy provider provider1: provider provider1 has no http or https url",
+                                                               "proxy provider provider2: provider provider2 has no http or https url"}));
 }
 
 // Texts that would read back as something else keep their type in the built text.

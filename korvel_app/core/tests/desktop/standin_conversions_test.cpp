@@ -331,6 +331,16 @@ TEST_F(StandInConversionsTest, ValidatesProxiesAndFiltersPerIndex) {
                       {11, "password is missing"},
                       {13, "not a map"}}));
 
+  // Every type the application's proxy records carry is taken, and vless over xhttp.
+  std::vector<AnyValue> known;
+  for (const char* type : {"ssr", "snell", "wireguard", "hysteria", "anytls", "mieru", "ssh", "sudoku", "masque",
+                           "shadowquic", "trusttunnel", "gost-relay", "openvpn"}) {
+    known.emplace_back(Json{{"name", type}, {"type", type}, {"server", "a"}, {"port", 1}});
+  }
+  known.emplace_back(Json::parse(R"({"name": "x", "type": "vless", "server": "a", "port": 1,
+      "uuid": "b831381d-6324-4d53-ad4f-8cda48b30811", "network": "xhttp", "xhttp-opts": {"path": "/x"}})"));
+  EXPECT_EQ(runUntilComplete(handler.validateProxies(List<AnyValue>(known))), IssueMap{});
+
   const auto issues = runUntilComplete(handler.validateFilters(
       List<std::string>(std::vector<std::string>{"", "HK|SG", "(?i)香港`^US", "a`(b", "[z-a]"})));
   ASSERT_EQ(issues.size(), 2u);

@@ -5,8 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <chrono>
 #include <map>
 
@@ -19,6 +17,7 @@
 #include "korvel_app/models/core.h"
 #include "korvel_app/models/profile.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/loopback_http.h"
 
 namespace korvel::core::standin_remote_test {
 namespace {
@@ -42,70 +41,14 @@ struct Events : CoreEventListener {
   std::vector<models::RouteSnapshot> routes;
 };
 
-// An HTTP server on loopback that answers each path as told: a body with a status, a body that
-// never ends, a length it never sends, or silence. Unknown paths get 404.
-class Server : public QTcpServer {
- public:
-  enum class Kind { body, endless, announcedHuge, silent };
-  struct Route {
-    QByteArray status = "200 OK";
-    QByteArray body;
-    Kind kind = Kind::body;
-    QByteArray headers;
-  };
-
-  Server() {
-    listen(QHostAddress::LocalHost);
-    connect(this, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = nextPendingConnection()) {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-      }
-    });
-  }
-  QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
-
-  std::map<QByteArray, Route> routes;
-  int requests = 0;
-
- private:
-  void answer(QTcpSocket* socket) {
-    // The request so far lives on the socket, so a new socket at a freed address starts empty.
-    const QByteArray seen = socket->property("request").toByteArray() + socket->readAll();
-    socket->setProperty("request", seen);
-    if (!seen.contains("\r\n\r\n") || socket->property("answered").toBool()) return;
-    socket->setProperty("answered", true);
-    ++requests;
-    const QByteArray path = seen.split(' ').value(1);
-    const auto found = routes.find(path);
-    const Route route = found == routes.end() ? Route{"404 Not Found", "no such thing"} : found->second;
-    if (route.kind == Kind::silent) return;
-    QByteArray head = "HTTP/1.1 " + route.status + "\r\nConnection: close\r\n" + route.headers;
-    if (route.kind == Kind::body) head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
-    if (route.kind == Kind::announcedHuge) head += "Content-Length: 1000000000000\r\n";
-    socket->write(head + "\r\n" + route.body);
-    if (route.kind == Kind::endless) {
-      // Writes on for as long as the client reads.
-      connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
-        if (socket->bytesToWrite() < 256 * 1024) socket->write(QByteArray(256 * 1024, 'x'));
-      });
-    } else if (route.kind == Kind::body) {
-      socket->disconnectFromHost();
-    }
-  }
-};
+using Server = korvel::testing::LoopbackHttpServer;
 
 QByteArray readFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A port on which nothing listens.
-quint16 closedPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost);
-  return probe.serverPort();
-}
+quint16 closedPort() { return korvel::testing::closedLoopbackPort(); }
 
 class StandInRemoteTest : public testing::StandInCoreFixture {
  protected:
@@ -161,8 +104,8 @@ rule-providers:
   std::map<std::string, models::ExternalProvider> byName;
   for (const auto& provider : listed) byName.emplace(provider.name, provider);
   ASSERT_EQ(byName.size(), 7u);
-  EXPECT_EQ(byName.at("sub").count, 0);  // not fetched yet
-  EXPECT_EQ(byName.at("sub").updateAt.millisecondsSinceEpoch(), 0);
+  EXPECT_EQ(byName.at("sub").count, 2);  // fetched by the setup, which loads proxy providers
+  EXPECT_GT(byName.at("sub").updateAt.millisecondsSinceEpoch(), 0);
   EXPECT_EQ(byName.at("sub").vehicleType, "HTTP");
   EXPECT_EQ(byName.at("sub").path, home.filePath("subs/sub.yaml").toStdString());
   EXPECT_EQ(byName.at("local").count, 1);
@@ -204,6 +147,138 @@ rule-providers:
   writeFile("local/file.yaml", "proxies: [{name: c, type: ss}, {name: d, type: ss}, {name: e, type: ss}]\n");
   runUntilComplete(handler.updateExternalProvider("local"));
   EXPECT_EQ(runUntilComplete(handler.getExternalProvider("local"))->count, 3);
+}
+
+// The documentation's example profile builds every group from two proxy providers, here served
+// on loopback as the application's overlay names them: one a YAML list, the other share links
+// in base64. Their proxies come into the proxy list under the providers' prefixes, and each
+// group takes those that its filters let through; a second setup starts from the copies kept.
+TEST_F(StandInRemoteTest, RunsARealProfileWhoseGroupsAreMadeOfProxyProviders) {
+  const QString profile = QStringLiteral(KORVEL_FIXTURES_DIR "/clash-configs/metacubex-docs-example-text.yaml");
+  if (!QFile::exists(profile)) GTEST_SKIP() << "no shared fixtures at " << profile.toStdString();
+  server.routes["/one"] = {.body = "proxies:\n"
+                                   "  - {name: 香港 01, type: ss, server: 127.0.0.1, port: 1, cipher: aes-128-gcm, password: x}\n"
+                                   "  - {name: 日本 01, type: vmess, server: 127.0.0.1, port: 2, uuid: "
+                                   "00000000-0000-0000-0000-000000000000, alterId: 0, cipher: auto, network: ws, "
+                                   "ws-opts: {path: /v}}\n"
+                                   "  - {name: US 01, type: trojan, server: 127.0.0.1, port: 3, password: x, udp: true}\n"};
+  server.routes["/two"] = {
+      .body = QByteArray("hysteria2://secret@127.0.0.1:4?sni=example.com#HK-02\n"
+                         "tuic://00000000-0000-0000-0000-000000000000:pass@127.0.0.1:5?congestion_control=bbr"
+                         "#Singapore%2002\n"
+                         "vless://00000000-0000-0000-0000-000000000000@127.0.0.1:6?encryption=none&security=tls"
+                         "&type=ws&path=%2Fw#Germany%2003\n")
+                  .toBase64()};
+  const std::string overlay = QStringLiteral(R"(proxy-providers:
+  provider1: {type: http, url: "%1", override: {additional-prefix: "[provider1]"}}
+  provider2: {type: http, url: "%2", path: ./two.txt, override: {additional-prefix: "[provider2]"}}
+)")
+                                  .arg(server.url("/one"), server.url("/two"))
+                                  .toStdString();
+  start();
+  init();
+  const models::SetupParams params{.base = models::SetupBase{.path = profile.toStdString(), .overlay = overlay}};
+  const std::vector<std::string> one = {"[provider1]香港 01", "[provider1]日本 01", "[provider1]US 01"};
+  const std::vector<std::string> two = {"[provider2]HK-02", "[provider2]Singapore 02", "[provider2]Germany 03"};
+  std::vector<std::string> everyOne = one;
+  everyOne.insert(everyOne.end(), two.begin(), two.end());
+  const std::map<std::string, std::vector<std::string>> members = {
+      {"香港", {one[0], two[0]}}, {"台湾", {"COMPATIBLE"}},  {"日本", {one[1]}},      {"美国", {one[2]}},
+      {"新加坡", {two[1]}},       {"其它地区", {two[2]}},     {"全部节点", everyOne}, {"自动选择", everyOne},
+      {"国内", {"直连", "默认", "香港", "台湾", "日本", "新加坡", "美国", "其它地区", "全部节点", "自动选择"}},
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "fetched" : "from the copies kept");
+    runUntilComplete(handler.setup(params));
+    const models::ProxiesData data = runUntilComplete(handler.getProxiesData());
+    for (const auto& [group, expected] : members) {
+      std::vector<std::string> all;
+      for (const Json& member : data.proxies.at(group).json().at("all")) all.push_back(member.get<std::string>());
+      EXPECT_EQ(all, expected) << group;
+    }
+    struct Entry {
+      std::string name, type, provider;
+    };
+    for (const auto& e : {Entry{one[0], "Shadowsocks", "provider1"}, Entry{one[1], "Vmess", "provider1"},
+                          Entry{two[0], "Hysteria2", "provider2"}, Entry{two[2], "Vless", "provider2"}}) {
+      const Json& entry = data.proxies.at(e.name).json();
+      EXPECT_EQ(entry.at("type"), e.type) << e.name;
+      EXPECT_EQ(entry.at("provider-name"), e.provider) << e.name;
+    }
+    EXPECT_FALSE(data.proxies.at("直连").json().contains("provider-name"));
+    EXPECT_EQ(runUntilComplete(handler.getProxyDefinition(one[1]))->json().at("ws-opts").at("path"), "/v");
+    EXPECT_EQ(runUntilComplete(handler.getExternalProvider("provider2"))->count, 3);
+    EXPECT_EQ(server.requests, 2);  // the second round asks nothing
+  }
+  EXPECT_EQ(readFile(home.filePath("two.txt")), server.routes["/two"].body);
+  // The copies hold the proxies' passwords: the owner alone reads them.
+  const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+  EXPECT_FALSE(QFile::permissions(home.filePath("two.txt")) & others);
+}
+
+// What a provider cannot give leaves its groups to their fallback; what the configuration gets
+// wrong about its providers refuses it before anything is fetched.
+TEST_F(StandInRemoteTest, GroupsOfProvidersThatGiveNothingFallBackAndWrongOnesAreRefused) {
+  server.routes["/sub"] = {.body = "proxies:\n  - {name: a, type: ss, server: 127.0.0.1, port: 1}\n"
+                                   "  - {name: b, type: socks5, server: 127.0.0.1, port: 2}\n"};
+  start();
+  init();
+  const QString providers = QStringLiteral(R"yaml(proxy-providers:
+  sub: {type: http, url: "%1", exclude-filter: "^b ", override: {udp: true, additional-suffix: " (sub)"}}
+  gone: {type: http, url: "%2"}
+  empty: {type: file, path: missing.yaml}
+  escape: {type: file, path: ../p.yaml}
+  inline: {type: inline, payload: [{name: c, type: wireguard, server: 127.0.0.1, port: 3, private-key: k}]}
+)yaml")
+                                .arg(server.url("/sub"), server.url("/gone"));
+  writeFile("config.yaml", (providers + R"yaml(proxies:
+  - {name: near, type: http, server: 127.0.0.1, port: 4}
+proxy-groups:
+  - {name: Mixed, type: select, proxies: [near, DIRECT], use: [inline, sub], use-position: {sub: 1}}
+  - {name: Nothing, type: select, use: [gone, empty, escape]}
+  - {name: Fallback, type: fallback, use: [gone], empty-fallback: near}
+  - {name: Filtered, type: url-test, include-all-providers: true, filter: "sub", exclude-type: WireGuard}
+)yaml")
+                                .toUtf8());
+  runUntilComplete(handler.setup(models::SetupParams{}));
+  const models::ProxiesData data = runUntilComplete(handler.getProxiesData());
+  const std::map<std::string, Json> members = {
+      {"Mixed", Json::parse(R"json(["near", "a (sub)", "DIRECT", "c"])json")},
+      {"Nothing", Json::parse(R"(["COMPATIBLE"])")},
+      {"Fallback", Json::parse(R"(["near"])")},
+      {"Filtered", Json::parse(R"json(["a (sub)"])json")},
+  };
+  for (const auto& [group, expected] : members) EXPECT_EQ(data.proxies.at(group).json().at("all"), expected) << group;
+  EXPECT_EQ(data.proxies.at("COMPATIBLE").json().at("type"), "Compatible");
+  EXPECT_EQ(runUntilComplete(handler.getProxyDefinition("a (sub)"))->json().at("udp"), true);
+  EXPECT_FALSE(data.proxies.contains("b (sub)"));
+
+  const int requestsSoFar = server.requests;
+  struct Refusal {
+    QByteArray config;
+    std::string failure;
+  };
+  const Refusal refusals[] = {
+      {"proxy-groups: [{name: G, type: select, use: [nobody]}]\n",
+       "config_rejected: proxy group G uses an unknown proxy provider: nobody"},
+      {"proxy-groups: [{name: G, type: select, use: [p], filter: \"(\"}]\n"
+       "proxy-providers: {p: {type: http, url: \"" + server.url("/sub").toUtf8() + "\"}}\n",
+       "config_rejected: proxy group G has an invalid filter \"(\": missing closing parenthesis"},
+      {"proxy-providers: {p: {type: file, path: p.yaml, exclude-filter: \"[\"}}\n",
+       "config_rejected: proxy provider p has an invalid exclude-filter \"[\": missing terminating ] for character "
+       "class"},
+      {"proxy-groups: [{name: G, type: select, use: [p], empty-fallback: nobody}]\n"
+       "proxy-providers: {p: {type: inline, payload: []}}\n",
+       "config_rejected: proxy group G falls back to an unknown proxy: nobody"},
+  };
+  writeFile("p.yaml", "proxies: [{name: x, type: ss, server: 127.0.0.1, port: 1}]\n");
+  for (const auto& r : refusals) {
+    writeFile("config.yaml", r.config);
+    EXPECT_EQ(failureOf(handler.setup(models::SetupParams{})), r.failure) << r.config.toStdString();
+  }
+  EXPECT_EQ(server.requests, requestsSoFar);
+  // The configuration that ran before still runs.
+  EXPECT_EQ(runUntilComplete(handler.getProxiesData()).all, data.all);
 }
 
 TEST_F(StandInRemoteTest, CompilesAndDumpsTheRuleSetFixtures) {
@@ -267,11 +342,12 @@ TEST_F(StandInRemoteTest, CompilesAndDumpsTheRuleSetFixtures) {
             "invalid_arguments: not a file in the home directory: /etc/hosts");
 }
 
+// The size bound is met by the size cases alone: their time limit is one that no machine, however
+// loaded, needs to take in 32 MiB from loopback. The time bound has a case of its own below.
 TEST_F(StandInRemoteTest, FetchesAreBoundedInSizeAndTime) {
-  startWith("", {{"KORVEL_CORE_FETCH_TIMEOUT_MS", "700"}});
+  startWith("", {{"KORVEL_CORE_FETCH_TIMEOUT_MS", "600000"}});
   server.routes["/endless"] = {.kind = Server::Kind::endless};
   server.routes["/huge"] = {.kind = Server::Kind::announcedHuge};
-  server.routes["/silent"] = {.kind = Server::Kind::silent};
   server.routes["/broken"] = {.status = "503 Service Unavailable", .body = "later"};
   const std::string host = "127.0.0.1:" + std::to_string(server.serverPort());
   const std::string absent = "127.0.0.1:" + std::to_string(closedPort());
@@ -284,8 +360,6 @@ TEST_F(StandInRemoteTest, FetchesAreBoundedInSizeAndTime) {
        "request_error: the answer of " + host + " is larger than 33554432 bytes {\"reason\":\"too_large\"}"},
       {server.url("/huge").toStdString(),
        "request_error: the answer of " + host + " is larger than 33554432 bytes {\"reason\":\"too_large\"}"},
-      {server.url("/silent").toStdString(),
-       "request_error: " + host + " gave no complete answer within 700 ms {\"reason\":\"timeout\"}"},
       {server.url("/broken").toStdString(),
        "request_bad_response: 503 Service Unavailable from " + host + " {\"statusCode\":503}"},
       {server.url("/missing").toStdString(),
@@ -296,6 +370,16 @@ TEST_F(StandInRemoteTest, FetchesAreBoundedInSizeAndTime) {
   for (const auto& c : cases) {
     EXPECT_EQ(failureWithDetails(handler.compileRuleSet("limited", c.url)), c.failure) << c.url;
   }
+  EXPECT_FALSE(QFile::exists(home.filePath("providers/rules/limited")));
+}
+
+// A server that never answers: the only way out is the time limit.
+TEST_F(StandInRemoteTest, FetchesAreBoundedInTime) {
+  startWith("", {{"KORVEL_CORE_FETCH_TIMEOUT_MS", "700"}});
+  server.routes["/silent"] = {.kind = Server::Kind::silent};
+  const std::string host = "127.0.0.1:" + std::to_string(server.serverPort());
+  EXPECT_EQ(failureWithDetails(handler.compileRuleSet("limited", server.url("/silent").toStdString())),
+            "request_error: " + host + " gave no complete answer within 700 ms {\"reason\":\"timeout\"}");
   EXPECT_FALSE(QFile::exists(home.filePath("providers/rules/limited")));
 }
 
