@@ -167,7 +167,7 @@ class TextField : public QWidget {
  private:
   class Editor;
   class Lines;
-  struct Layout;
+  using Layout = InputDecorator::Layout;
   struct SelectionRange {
     int start = 0;
     int end = 0;
@@ -184,7 +184,6 @@ class TextField : public QWidget {
   int linesAt(double editorWidth) const;
   double editorHeightAt(double editorWidth) const;
   double oneLineHeight() const;
-  double hintHeightAt(double width) const;
   double linePadding() const;
   void applyInputHints();
   Layout computeLayout(double width) const;
@@ -195,6 +194,8 @@ class TextField : public QWidget {
   void handleEdited(const QString& text);
   void runMenuAction(TextMenuAction action);
   Layout computeLayout() const;
+  // The decorator of the input as the field stands now.
+  InputDecorator decorator() const;
   InputBorder targetBorder() const;
   // Moves the border towards what the state asks for: at once on a new theme, else over 167 ms.
   void updateBorder();
