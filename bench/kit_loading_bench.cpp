@@ -5,18 +5,29 @@
 // and everything drawn at its new place. Banners keep moving: every half second each layer's
 // banner rises away while a new one drops in. frame_ms is the animated frame's own time,
 // against a 2 ms budget.
+//
+// At rest, on the real frame clock: the CPU time of the whole process over 5 s of a running
+// event loop with one repeating indicator shown, and with the gallery's Cards page (its relay
+// over a card), each minus the same for an idle window of the same size. core_percent is the
+// share of one core the motion costs, against a 3 % budget.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QImage>
+#include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "bench/entry.h"
 #include "bench/banner_layers.h"
 #include "bench/ratio_reporter.h"
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/gallery/gallery.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/stepped_clock.h"
 #include "brisel_ui/overlays/banner.h"
@@ -103,9 +114,78 @@ void BM_AnimatedFrame(benchmark::State& state) {
   state.counters["frame_ms"] = spent.count() / double(state.iterations());
 }
 
+constexpr std::chrono::milliseconds kRestSpan{5000};
+
+// User and system time of the process so far, in seconds.
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Rest {
+  double cpuSeconds = 0;
+  std::uint64_t frames = 0;
+};
+
+// The CPU seconds and frames that `span` of the application's event loop costs with `window`
+// shown.
+Rest cpuAtRest(QWidget& window, std::chrono::milliseconds span) {
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  window.resize(brisel::gallery::kGallerySize);
+  window.show();
+  // Past showing, the first layouts and the indicators' rise.
+  QEventLoop settle;
+  QTimer::singleShot(500, &settle, &QEventLoop::quit);
+  settle.exec();
+  const double before = processCpuSeconds();
+  const std::uint64_t firstFrame = brisel::FrameClock::instance().frameCount();
+  QEventLoop loop;
+  QTimer::singleShot(span, &loop, &QEventLoop::quit);
+  loop.exec();
+  return {processCpuSeconds() - before, brisel::FrameClock::instance().frameCount() - firstFrame};
+}
+
+std::unique_ptr<QWidget> themedWindow() {
+  auto window = std::make_unique<QWidget>();
+  new brisel::Theme(window.get(), brisel::ThemeData::create({}));
+  return window;
+}
+
+void atRest(benchmark::State& state, const std::function<std::unique_ptr<QWidget>()>& make) {
+  Rest idle;
+  Rest busy;
+  for (auto _ : state) {
+    idle = cpuAtRest(*themedWindow(), kRestSpan);
+    busy = cpuAtRest(*make(), kRestSpan);
+    state.SetIterationTime(busy.cpuSeconds);
+  }
+  const double seconds = std::chrono::duration<double>(kRestSpan).count();
+  state.counters["frames_per_s"] = double(busy.frames) / seconds;
+  state.counters["idle_cpu_s"] = idle.cpuSeconds;
+  state.counters["cpu_s"] = busy.cpuSeconds;
+  state.counters["core_percent"] = 100 * (busy.cpuSeconds - idle.cpuSeconds) / seconds;
+}
+
+void BM_IndicatorAtRest(benchmark::State& state) {
+  atRest(state, [] {
+    auto window = themedWindow();
+    auto* indicator = new brisel::ActivityIndicator({.size = 40}, window.get());
+    indicator->setGeometry(390, 300, 40, 40);
+    return window;
+  });
+}
+
+void BM_CardsPageAtRest(benchmark::State& state) {
+  atRest(state, []() -> std::unique_ptr<QWidget> { return brisel::gallery::makeGallery({.page = brisel::gallery::Page::cards}); });
+}
+
 int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
   KORVEL_BENCHMARK(BM_AnimatedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_IndicatorAtRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+  KORVEL_BENCHMARK(BM_CardsPageAtRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return korvel::bench::runWithRatios(

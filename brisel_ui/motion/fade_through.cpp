@@ -1,6 +1,7 @@
 #include "brisel_ui/motion/fade_through.h"
 
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <typeinfo>
 
 #include "brisel_ui/motion/animation_controller.h"
@@ -140,6 +141,8 @@ void PageTransitionSwitcher::removeEntry(ChildEntry* entry) {
 }
 
 void PageTransitionSwitcher::sync() {
+  if (_syncing) return;
+  const QScopedValueRollback guard(_syncing, true);
   const bool moving = isTransitioning();
   for (const auto& entry : _entries) {
     if (!entry->child) continue;

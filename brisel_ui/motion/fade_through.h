@@ -68,6 +68,9 @@ class PageTransitionSwitcher final : public QWidget {
   ChildEntry* _current = nullptr;
   int _childNumber = 0;
   bool _livePictures = false;
+  // Taking a picture lays the switcher out, which resizes it: that resize waits for the sync
+  // under way.
+  bool _syncing = false;
 };
 
 // The fade-through: the old view fades out over the first 35 % of its way out; the new one

@@ -1,14 +1,56 @@
 #include "brisel_ui/text/input_decorator.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QWidget>
 #include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/text/text_field_support.h"
 
 namespace brisel {
 
 namespace {
+
+constexpr double kBelowGap = 4;
+constexpr double kCounterGap = 16;
+// The lines of `hint` wrapped at `width`, at most `maxLines` of them, the last one elided when
+// more would follow.
+QStringList hintLinesOf(const QString& hint, const QFont& font, double width, std::optional<int> maxLines) {
+  QString text = hint;
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QTextLayout layout(text, font);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  std::vector<std::pair<int, int>> ranges;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1.0, width));
+    ranges.emplace_back(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  const auto shown = [&](QString part) {
+    part.replace(QChar::LineSeparator, QLatin1Char(' '));
+    return part.trimmed();
+  };
+  const int limit = maxLines ? std::max(1, *maxLines) : int(ranges.size());
+  QStringList lines;
+  for (int i = 0; i < int(ranges.size()) && i < limit; ++i) {
+    if (i == limit - 1 && int(ranges.size()) > limit) {
+      lines << QFontMetricsF(font).elidedText(shown(text.mid(ranges[i].first)), Qt::ElideRight, width);
+      break;
+    }
+    lines << shown(text.mid(ranges[i].first, ranges[i].second));
+  }
+  return lines;
+}
 
 const AppInputBorder* asApp(const InputBorder& border) { return std::get_if<AppInputBorder>(&border); }
 
@@ -140,6 +182,173 @@ void paintInputContainer(QPainter& painter, const QRectF& rect, const InputBorde
     painter.setPen(QPen(side.color.toQColor(), side.width));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline(line));
+  }
+  painter.restore();
+}
+
+InputDecorator::InputDecorator(const InputDecoration& decoration, const InputDecorationThemeData& theme)
+    : _decoration(withThemeDefaults(decoration, theme)) {}
+
+InputBorder InputDecorator::border(const ColorScheme& scheme) const {
+  return resolveInputBorder(_decoration, {.focused = isFocused, .hovering = isHovering}, scheme);
+}
+
+QStringList InputDecorator::hintLines(double width) const {
+  if (!_decoration.hintText || _decoration.hintText->isEmpty()) return {};
+  return hintLinesOf(*_decoration.hintText, baseFont, width, _decoration.hintMaxLines);
+}
+
+double InputDecorator::hintHeightAt(double width) const {
+  if (!_decoration.hintText || _decoration.hintText->isEmpty()) return 0;
+  // Laid out on every layout of the field, also while typing: one line needs no layout.
+  if (_decoration.hintMaxLines == 1) return firstLineHeight;
+  const qsizetype lines = hintLines(width).size();
+  if (lines == 0) return 0;
+  return firstLineHeight + double(lines - 1) * QFontMetricsF(baseFont).height();
+}
+
+InputDecorator::Layout InputDecorator::layout(double w) const {
+  Layout l;
+  const InputDecoration& d = _decoration;
+  const InputDecoratorMetrics m = inputDecoratorMetrics(d, densityY, textAlignVertical);
+  // The row's width comes first: how many lines the text takes depends on it.
+  const double iconMin = 48 + densityY * 4;
+  const auto iconWidth = [&](QWidget* icon, const std::optional<SizeConstraints>& c) {
+    double width = std::max<double>(iconMin, icon->sizeHint().width());
+    if (c) {
+      width = std::max(c->minWidth, double(icon->sizeHint().width()));
+      if (c->maxWidth) width = std::min(width, *c->maxWidth);
+    }
+    return width;
+  };
+  const QFontMetricsF affixMetrics(baseFont);
+  double rowWidth = w - m.rowPadding.left() - m.rowPadding.right();
+  if (prefixIcon) rowWidth -= iconWidth(prefixIcon, d.prefixIconConstraints);
+  if (suffixIcon) rowWidth -= iconWidth(suffixIcon, d.suffixIconConstraints);
+  if (d.prefixText) rowWidth -= std::ceil(affixMetrics.horizontalAdvance(*d.prefixText));
+  if (d.suffixText) rowWidth -= std::ceil(affixMetrics.horizontalAdvance(*d.suffixText));
+  const double lineHeight = childHeight(std::max(0.0, rowWidth));
+  // The hint stands under the input and the row fits the taller of the two.
+  const double hintHeight = hintHeightAt(std::max(0.0, rowWidth - 2 * detail::kLineMargin));
+  const double stackHeight = std::max(lineHeight, hintHeight);
+  double boxHeight = std::max(m.minHeight, stackHeight + m.rowPadding.top() + m.rowPadding.bottom());
+  if (fixedBoxHeight) boxHeight = *fixedBoxHeight;
+  if (d.constraints) {
+    boxHeight = std::max(boxHeight, d.constraints->minHeight);
+    if (d.constraints->maxHeight) boxHeight = std::min(boxHeight, *d.constraints->maxHeight);
+  }
+  l.box = QRectF(0, 0, w, boxHeight);
+
+  double left = 0;
+  double right = w;
+  if (prefixIcon) {
+    const double iw = iconWidth(prefixIcon, d.prefixIconConstraints);
+    l.prefixIcon = QRectF(0, 0, iw, boxHeight);
+    left = iw;
+  }
+  if (suffixIcon) {
+    const double iw = iconWidth(suffixIcon, d.suffixIconConstraints);
+    l.suffixIcon = QRectF(w - iw, 0, iw, boxHeight);
+    right = w - iw;
+  }
+  left += m.rowPadding.left();
+  right -= m.rowPadding.right();
+  const double rowTop = m.rowPadding.top();
+  const double rowHeight = std::max(0.0, boxHeight - m.rowPadding.top() - m.rowPadding.bottom());
+  // A text of several lines starts at the top of the row; the affixes stay on its first line.
+  const double childTop = rowTop + std::max(0.0, (rowHeight - stackHeight) / 2);
+  const double firstLine = firstLineHeight;
+  const QFontMetricsF& metrics = affixMetrics;
+  if (d.prefixText) {
+    const double tw = std::ceil(metrics.horizontalAdvance(*d.prefixText));
+    l.prefixText = QRectF(left, childTop, tw, firstLine);
+    left += tw;
+  }
+  if (d.suffixText) {
+    const double tw = std::ceil(metrics.horizontalAdvance(*d.suffixText));
+    l.suffixText = QRectF(right - tw, childTop, tw, firstLine);
+    right -= tw;
+  }
+  l.child = QRectF(left, childTop, std::max(0.0, right - left), lineHeight);
+  l.hint = QRectF(left + detail::kLineMargin, childTop, std::max(0.0, right - left - 2 * detail::kLineMargin), hintHeight);
+  l.height = boxHeight;
+  if (direction == Qt::RightToLeft) {
+    // Laid out from the start edge; mirrored, so the prefix stands at the right.
+    for (QRectF* r : {&l.child, &l.hint, &l.prefixIcon, &l.suffixIcon, &l.prefixText, &l.suffixText})
+      if (!r->isNull()) r->moveLeft(w - r->right());
+  }
+  const bool counter = d.counterText && !d.counterText->isEmpty();
+  if (d.errorText || counter) {
+    const double below = kBelowGap + footnoteLineHeight;
+    l.below = QRectF(m.insets.left() + m.sideExtra, boxHeight + kBelowGap, 0, below - kBelowGap);
+    l.below.setRight(w - m.insets.right() - m.sideExtra);
+    l.height += below;
+  }
+  return l;
+}
+
+
+void InputDecorator::paint(QPainter& painter, const Layout& l, const Motion& motion, const ColorScheme& s) const {
+  const InputDecoration& d = _decoration;
+  const bool enabled = d.enabled;
+  const bool filled = d.filled.value_or(false);
+  std::optional<Color> fill;
+  std::optional<Color> hover;
+  if (filled) {
+    fill = d.fillColor.value_or(s.surfaceContainerHighest);
+    if (isHovering && enabled) hover = d.hoverColor.value_or(s.onSurface.withOpacity(0.08));
+  }
+  painter.save();
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  paintInputContainer(painter, l.box, motion.border, fill, hover);
+
+  const QColor inputColor = (enabled ? s.onSurfaceVariant : s.onSurface.withOpacity(0.38)).toQColor();
+  const QFont& font = baseFont;
+  painter.setFont(font);
+  painter.setPen(inputColor);
+  // The hint shows while there is no text, the prefix and suffix once there is; each fades.
+  if (const double hint = motion.hint; hint > 0 && d.hintText && !d.hintText->isEmpty()) {
+    // Where the editors start their text: the first line where theirs stands, the others at
+    // their line pitch.
+    painter.setOpacity(hint);
+    const double pitch = QFontMetricsF(font).height();
+    const double padding = std::floor(std::max(0.0, firstLineHeight - pitch) / 2);
+    const QStringList lines = hintLines(l.hint.width());
+    for (int i = 0; i < int(lines.size()); ++i) {
+      const QRectF line = i == 0 ? QRectF(l.hint.left(), l.hint.top(), l.hint.width(), firstLineHeight)
+                                 : QRectF(l.hint.left(), l.hint.top() + padding + i * pitch, l.hint.width(), pitch);
+      painter.drawText(line, Qt::AlignVCenter | (textAlign & Qt::AlignHorizontal_Mask), lines[i]);
+    }
+  }
+  if (const double affix = motion.affix; affix > 0) {
+    painter.setOpacity(affix);
+    if (d.prefixText) painter.drawText(l.prefixText, Qt::AlignVCenter | Qt::AlignLeading, *d.prefixText);
+    if (d.suffixText) painter.drawText(l.suffixText, Qt::AlignVCenter | Qt::AlignTrailing, *d.suffixText);
+  }
+  painter.setOpacity(1);
+
+  if (l.below.isEmpty()) return painter.restore();
+  painter.setFont(footnoteFont);
+  const QFontMetricsF metrics(footnoteFont);
+  QRectF errorRect = l.below;
+  if (d.counterText && !d.counterText->isEmpty()) {
+    const double cw = std::ceil(metrics.horizontalAdvance(*d.counterText));
+    const bool rtl = direction == Qt::RightToLeft;
+    const QRectF counterRect(rtl ? l.below.left() : l.below.right() - cw, l.below.top(), cw, l.below.height());
+    painter.setPen(d.counterColor.value_or(enabled ? s.onSurfaceVariant : s.onSurface.withOpacity(0.38)).toQColor());
+    painter.drawText(counterRect, Qt::AlignTop | Qt::AlignTrailing, *d.counterText);
+    if (rtl)
+      errorRect.setLeft(counterRect.right() + kCounterGap);
+    else
+      errorRect.setRight(counterRect.left() - kCounterGap);
+  }
+  if (d.errorText && !d.errorText->isEmpty()) {
+    const double v = motion.error;
+    painter.setOpacity(v);
+    painter.setPen(s.error.toQColor());
+    painter.drawText(errorRect.translated(0, -(1 - v) * errorRect.height() / 4), Qt::AlignTop | Qt::AlignLeading,
+                     metrics.elidedText(*d.errorText, Qt::ElideRight, errorRect.width()));
+    painter.setOpacity(1);
   }
   painter.restore();
 }

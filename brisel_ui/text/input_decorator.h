@@ -3,9 +3,12 @@
 // What the kit draws around a text input: the decoration a field is given, the theme defaults
 // merged into it, the padding and border each state resolves to, and how a border is drawn.
 
+#include <QFont>
 #include <QMarginsF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "brisel_ui/colour/color_scheme.h"
@@ -13,6 +16,7 @@
 
 class QPainter;
 class QPainterPath;
+class QWidget;
 
 namespace brisel {
 
@@ -93,6 +97,72 @@ InputBorder lerpInputBorder(const InputBorder& a, const InputBorder& b, double t
 // The fill and the side of a border over `rect`.
 void paintInputContainer(QPainter& painter, const QRectF& rect, const InputBorder& border, std::optional<Color> fill,
                          std::optional<Color> hover);
+
+// The decorator of a text input, its child: lays the input out in a row between the prefix
+// and suffix icons and texts, over the hint, inside a filled and outlined box with the error
+// and counter line below, and paints all of it but the child and the icons. It completes its
+// decoration with the input-decoration theme and holds no state: its owner animates the border
+// and the fades and hands in where they stand.
+class InputDecorator {
+ public:
+  // Where each part stands, in the decorator's coordinates.
+  struct Layout {
+    QRectF box;
+    QRectF child;
+    QRectF prefixIcon;
+    QRectF suffixIcon;
+    QRectF prefixText;
+    QRectF suffixText;
+    QRectF below;
+    // The hint's lines, from the top of the first.
+    QRectF hint;
+    double height = 0;
+  };
+  // Where the owner's animations stand now.
+  struct Motion {
+    InputBorder border;
+    double hint = 1;
+    double affix = 0;
+    double error = 1;
+  };
+
+  InputDecorator(const InputDecoration& decoration, const InputDecorationThemeData& theme);
+
+  // The decoration completed with the theme's defaults.
+  const InputDecoration& decoration() const { return _decoration; }
+
+  // The input's font (the hint and the affixes share it) and the line below's font and height.
+  QFont baseFont;
+  QFont footnoteFont;
+  double footnoteLineHeight = 0;
+  Qt::Alignment textAlign = Qt::AlignLeading;
+  // Centred in the box; by default when the border is the kit's.
+  std::optional<bool> textAlignVertical;
+  bool isFocused = false;
+  bool isHovering = false;
+  bool expands = false;
+  bool isEmpty = true;
+  // The child's height at a row width, and the height of its first line.
+  std::function<double(double rowWidth)> childHeight;
+  double firstLineHeight = 0;
+  QWidget* prefixIcon = nullptr;
+  QWidget* suffixIcon = nullptr;
+  double densityY = 0;
+  std::optional<double> fixedBoxHeight;
+  Qt::LayoutDirection direction = Qt::LeftToRight;
+
+  // The border the states ask for.
+  InputBorder border(const ColorScheme& scheme) const;
+  // The hint as shown at `width`: wrapped, the last line elided when more would follow.
+  QStringList hintLines(double width) const;
+  Layout layout(double width) const;
+  void paint(QPainter& painter, const Layout& layout, const Motion& motion, const ColorScheme& scheme) const;
+
+ private:
+  double hintHeightAt(double width) const;
+
+  InputDecoration _decoration;
+};
 
 // The data of the filled look: no outline at rest, 2 wide primary when focused and error when
 // focused with an error; filled in the level inside `enclosing` unless `fillColor` is given.

@@ -35,12 +35,62 @@
 
 namespace brisel {
 
-int graphemeCount(const QString& text) {
+namespace {
+
+// Unchanged text kept on each side of an edit when recounting: a cluster that runs across the
+// edge of the stretch counts alike before and after the edit.
+constexpr qsizetype kTallyMargin = 32;
+
+bool isRegionalIndicator(const QString& text, qsizetype i) {
+  return i + 1 < text.size() && text[i].unicode() == 0xD83C && text[i + 1].unicode() >= 0xDDE6 &&
+         text[i + 1].unicode() <= 0xDDFF;
+}
+
+// Flags pair their indicators from the start of a run, however long: a run near an edit may
+// pair differently all along, so such an edit is counted whole.
+bool hasRegionalIndicator(const QString& text, qsizetype from, qsizetype to) {
+  for (qsizetype i = std::max<qsizetype>(0, from - 1); i < std::min(to + 1, text.size()); ++i)
+    if (isRegionalIndicator(text, i)) return true;
+  return false;
+}
+
+int graphemesIn(QStringView text) {
   if (text.isEmpty()) return 0;
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
   int count = 0;
   while (finder.toNextBoundary() != -1) ++count;
   return count;
+}
+
+}  // namespace
+
+int graphemeCount(const QString& text) { return graphemesIn(text); }
+
+int GraphemeTally::count(const QString& text) {
+  if (_counted && text == _text) return _count;
+  const qsizetype oldSize = _text.size();
+  const qsizetype newSize = text.size();
+  qsizetype prefix = 0;
+  const qsizetype shorter = std::min(oldSize, newSize);
+  while (prefix < shorter && _text[prefix] == text[prefix]) ++prefix;
+  qsizetype suffix = 0;
+  while (suffix < shorter - prefix && _text[oldSize - 1 - suffix] == text[newSize - 1 - suffix]) ++suffix;
+  const qsizetype from = std::max<qsizetype>(0, prefix - kTallyMargin);
+  const qsizetype kept = std::max<qsizetype>(0, suffix - kTallyMargin);
+  const qsizetype oldTo = oldSize - kept;
+  const qsizetype newTo = newSize - kept;
+  // Only the changed stretch is counted again, both as it was and as it is.
+  const bool partial = _counted && (oldTo - from) + (newTo - from) < newSize &&
+                       !hasRegionalIndicator(_text, from, oldTo) && !hasRegionalIndicator(text, from, newTo);
+  if (partial) {
+    _count += graphemesIn(QStringView(text).mid(from, newTo - from)) -
+              graphemesIn(QStringView(_text).mid(from, oldTo - from));
+  } else {
+    _count = graphemesIn(text);
+  }
+  _text = text;
+  _counted = true;
+  return _count;
 }
 
 QString leadingGraphemes(const QString& text, int count) {
@@ -123,7 +173,8 @@ TextField::TextField(QWidget* parent)
       _errorFade(std::make_unique<AnimationController>(*_tickers, detail::kBorderMotion, 1)),
       _hintFade(std::make_unique<AnimationController>(*_tickers, detail::kHintFade, 1)),
       _affixFade(std::make_unique<AnimationController>(*_tickers, detail::kBorderMotion, 0)),
-      _blink(new QTimer(this)) {
+      _blink(new QTimer(this)),
+      _selectionMenu(makeSelectionMenu()) {
   _borderListener = _borderMotion->addListener([this] { update(); });
   _errorListener = _errorFade->addListener([this] { update(); });
   _hintListener = _hintFade->addListener([this] { update(); });
@@ -134,13 +185,12 @@ TextField::TextField(QWidget* parent)
   _editor->installEventFilter(this);
   _editor->setContextMenuPolicy(Qt::DefaultContextMenu);
   connect(_editor, &QLineEdit::textEdited, this, [this](const QString& text) {
-    _length.reset();
     // The limit's own edits report nothing of their own.
     if (!_settingText) handleEdited(text);
   });
   connect(_editor, &QLineEdit::textChanged, this, [this] { textChanged(); });
   connect(_editor, &QLineEdit::cursorPositionChanged, this, [this] { restartBlink(); });
-  connect(_editor, &QLineEdit::selectionChanged, this, [this] { selectionMoved(); });
+  connect(_editor, &QLineEdit::selectionChanged, this, [this] { _selectionMenu->selectionChanged(); });
   connect(_editor, &QLineEdit::returnPressed, this, [this] {
     if (_onSubmitted) _onSubmitted(_editor->text());
   });
@@ -170,7 +220,6 @@ QPlainTextEdit* TextField::linesEditor() const { return _lines; }
 QWidget* TextField::input() const { return _lines ? static_cast<QWidget*>(_lines) : _editor; }
 
 void TextField::textChanged() {
-  _length.reset();
   updateBorder();
   updateFades();
   restartBlink();
@@ -236,14 +285,11 @@ void TextField::updateMode() {
     _lines->setTextCursor(cursor);
     connect(_lines, &QPlainTextEdit::textChanged, this, [this] {
       // An input method's preedit is not text yet: only what it commits is an edit.
-      if (!_settingText && !preeditShown(*_lines)) {
-        _length.reset();
-        handleEdited(_lines->toPlainText());
-      }
+      if (!_settingText && !preeditShown(*_lines)) handleEdited(_lines->toPlainText());
       textChanged();
     });
     connect(_lines, &QPlainTextEdit::cursorPositionChanged, this, [this] { restartBlink(); });
-    connect(_lines, &QPlainTextEdit::selectionChanged, this, [this] { selectionMoved(); });
+    connect(_lines, &QPlainTextEdit::selectionChanged, this, [this] { _selectionMenu->selectionChanged(); });
     _editor->hide();
     _lines->show();
   } else {
@@ -375,8 +421,7 @@ void TextField::setFocusedLook(bool on) {
 }
 
 int TextField::currentLength() const {
-  if (!_length) _length = graphemeCount(text());
-  return *_length;
+  return _length.count(text());
 }
 
 bool TextField::hasIntrinsicError() const { return _maxLength && *_maxLength > 0 && currentLength() > *_maxLength; }
@@ -450,8 +495,7 @@ bool TextField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TextField::handleEdited(const QString& edited) {
-  // The menu was built for the text before this edit.
-  if (_menu && !_menu->isClosing()) _menu->dismiss();
+  _selectionMenu->textEdited();
   QString text = edited;
   std::optional<int> limit = _inputLimit;
   if (_maxLength && *_maxLength > 0) limit = limit ? std::min(*limit, *_maxLength) : *_maxLength;
@@ -480,7 +524,6 @@ void TextField::handleEdited(const QString& edited) {
       }
       _editor->setCursorPosition(std::min<int>(cursor, text.size()));
     }
-    _length.reset();
   }
   update();
   userEdited(text);

@@ -17,6 +17,7 @@
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/text/input_decorator.h"
+#include "brisel_ui/text/text_selection_menu.h"
 #include "platform/base/subscription.h"
 
 class QLineEdit;
@@ -38,32 +39,18 @@ int graphemeCount(const QString& text);
 // The first `count` grapheme clusters of `text`.
 QString leadingGraphemes(const QString& text, int count);
 
-KORVEL_ENUM(TextMenuAction, cut, copy, paste, selectAll)
+// The grapheme count of a text that is edited a little at a time: each new text is counted
+// only where it differs from the last one, so a keystroke costs the same in a long text as in
+// a short one.
+class GraphemeTally {
+ public:
+  int count(const QString& text);
 
-struct TextMenuItem {
-  TextMenuAction action;
-  QString label;
-  GlyphPtr glyph;
+ private:
+  QString _text;
+  int _count = 0;
+  bool _counted = false;
 };
-
-// What the context menu of a text input is built from.
-struct TextMenuState {
-  QString text;
-  int selectionStart = 0;
-  int selectionEnd = 0;
-  bool readOnly = false;
-  bool obscured = false;
-  bool interactiveSelection = true;
-  bool canPaste = false;
-};
-// Select all is offered unless the field is both read-only and obscured, empty, or already
-// wholly selected.
-bool canSelectAll(const TextMenuState& state);
-// Cut, copy, paste and select all as the state allows, in that order, labelled from `texts`,
-// each with its glyph.
-std::vector<TextMenuItem> textMenuItems(const TextMenuState& state, const UiLocalizations& texts);
-// The glyph of a text menu action (never mirrored).
-const GlyphPtr& textMenuGlyph(TextMenuAction action);
 
 // A text input with the kit's decoration; without a decoration it is bare. One line by default
 // (Qt's line editor); with more lines, or no limit, the text wraps and the field grows with it
@@ -157,8 +144,7 @@ class TextField : public QWidget {
   void setFocusedLook(bool on);
 
   std::vector<TextMenuItem> contextMenuItems() const;
-  // Opens the kit's popup menu of the text actions below a global position; the open menu,
-  // if any.
+  // Opens the kit's menu of selected text below a global position; the open menu, if any.
   void openContextMenu(QPoint globalPos);
   AnchoredPopup* contextMenu() const;
 
@@ -181,7 +167,7 @@ class TextField : public QWidget {
  private:
   class Editor;
   class Lines;
-  struct Layout;
+  using Layout = InputDecorator::Layout;
   struct SelectionRange {
     int start = 0;
     int end = 0;
@@ -198,16 +184,18 @@ class TextField : public QWidget {
   int linesAt(double editorWidth) const;
   double editorHeightAt(double editorWidth) const;
   double oneLineHeight() const;
-  double hintHeightAt(double width) const;
   double linePadding() const;
   void applyInputHints();
   Layout computeLayout(double width) const;
   SelectionRange selectionRange() const;
-  void selectionMoved();
+  TextMenuState menuState() const;
+  std::unique_ptr<TextSelectionMenu> makeSelectionMenu();
   QRect caretGlobalRect() const;
   void handleEdited(const QString& text);
   void runMenuAction(TextMenuAction action);
   Layout computeLayout() const;
+  // The decorator of the input as the field stands now.
+  InputDecorator decorator() const;
   InputBorder targetBorder() const;
   // Moves the border towards what the state asks for: at once on a new theme, else over 167 ms.
   void updateBorder();
@@ -238,12 +226,6 @@ class TextField : public QWidget {
   bool _focusedLook = false;
   QPointer<QWidget> _prefixIcon;
   QPointer<QWidget> _suffixIcon;
-  QPointer<AnchoredPopup> _menu;
-  // Where the menu opened, what it offers and for which text: a selection that changes what
-  // it offers opens it again there.
-  QPoint _menuAt;
-  std::vector<TextMenuAction> _menuActions;
-  QString _menuText;
   std::function<void(const QString&)> _onChanged;
   std::function<void(const QString&)> _onSubmitted;
   // Read from the scopes on each refresh.
@@ -258,8 +240,8 @@ class TextField : public QWidget {
   korvel::Subscription _borderListener;
   std::optional<InputBorder> _borderFrom;
   std::optional<InputBorder> _borderTo;
-  // The text's grapheme count, counted once per change of the text.
-  mutable std::optional<int> _length;
+  // The text's grapheme count, kept across edits.
+  mutable GraphemeTally _length;
   std::unique_ptr<AnimationController> _errorFade;
   korvel::Subscription _errorListener;
   std::unique_ptr<AnimationController> _hintFade;
@@ -269,6 +251,7 @@ class TextField : public QWidget {
   QTimer* _blink;
   bool _blinkOn = true;
   bool _errorShown = false;
+  std::unique_ptr<TextSelectionMenu> _selectionMenu;
 };
 
 // Read-only text that the user can select and copy, wrapped over as many lines as it needs;

@@ -13,12 +13,6 @@
 
 namespace brisel {
 
-namespace {
-
-constexpr double kCounterGap = 16;
-
-}  // namespace
-
 void TextField::updateFades() {
   const bool empty = text().isEmpty();
   const auto fadeTo = [this](AnimationController& fade, double target, std::chrono::microseconds duration,
@@ -50,10 +44,7 @@ void TextField::updateErrorFade() {
   _errorFade->animateTo(1, motionDurationOf(detail::kBorderMotion), curves::kLegacy);
 }
 
-InputBorder TextField::targetBorder() const {
-  const InputDecoration d = withThemeDefaults(effectiveDecoration(), _theme);
-  return resolveInputBorder(d, {.focused = isFocusedLook(), .hovering = _hovering}, *_scheme);
-}
+InputBorder TextField::targetBorder() const { return decorator().border(*_scheme); }
 
 InputBorder TextField::shownBorder() const {
   if (!_borderTo) return targetBorder();
@@ -82,71 +73,11 @@ void TextField::updateBorder() {
 
 void TextField::paintEvent(QPaintEvent*) {
   if (!_decoration || !_scheme) return;
-  const ColorScheme& s = *_scheme;
-  const Layout l = computeLayout();
-  const InputDecoration d = withThemeDefaults(effectiveDecoration(), _theme);
-  const bool enabled = d.enabled;
-  const InputBorder border = shownBorder();
-  const bool filled = d.filled.value_or(false);
-  std::optional<Color> fill;
-  std::optional<Color> hover;
-  if (filled) {
-    fill = d.fillColor.value_or(s.surfaceContainerHighest);
-    if (_hovering && enabled) hover = d.hoverColor.value_or(s.onSurface.withOpacity(0.08));
-  }
   QPainter painter(this);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  paintInputContainer(painter, l.box, border, fill, hover);
-
-  const QColor inputColor = (enabled ? s.onSurfaceVariant : s.onSurface.withOpacity(0.38)).toQColor();
-  const QFont font = input()->font();
-  painter.setFont(font);
-  painter.setPen(inputColor);
-  // The hint shows while there is no text, the prefix and suffix once there is; each fades.
-  if (const double hint = _hintFade->value(); hint > 0 && d.hintText && !d.hintText->isEmpty()) {
-    // Where the editors start their text: the first line where theirs stands, the others at
-    // their line pitch.
-    painter.setOpacity(hint);
-    const double pitch = QFontMetricsF(font).height();
-    const double padding = std::floor(std::max(0.0, oneLineHeight() - pitch) / 2);
-    const QStringList lines = hintLines(l.hint.width());
-    for (int i = 0; i < int(lines.size()); ++i) {
-      const QRectF line = i == 0 ? QRectF(l.hint.left(), l.hint.top(), l.hint.width(), oneLineHeight())
-                                 : QRectF(l.hint.left(), l.hint.top() + padding + i * pitch, l.hint.width(), pitch);
-      painter.drawText(line, Qt::AlignVCenter | (_alignment & Qt::AlignHorizontal_Mask), lines[i]);
-    }
-  }
-  if (const double affix = _affixFade->value(); affix > 0) {
-    painter.setOpacity(affix);
-    if (d.prefixText) painter.drawText(l.prefixText, Qt::AlignVCenter | Qt::AlignLeading, *d.prefixText);
-    if (d.suffixText) painter.drawText(l.suffixText, Qt::AlignVCenter | Qt::AlignTrailing, *d.suffixText);
-  }
-  painter.setOpacity(1);
-
-  if (l.below.isEmpty()) return;
-  const QFont footnote = detail::fontOf(_footnoteStyle, 1);
-  painter.setFont(footnote);
-  const QFontMetricsF metrics(footnote);
-  QRectF errorRect = l.below;
-  if (d.counterText && !d.counterText->isEmpty()) {
-    const double cw = std::ceil(metrics.horizontalAdvance(*d.counterText));
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRectF counterRect(rtl ? l.below.left() : l.below.right() - cw, l.below.top(), cw, l.below.height());
-    painter.setPen(d.counterColor.value_or(enabled ? s.onSurfaceVariant : s.onSurface.withOpacity(0.38)).toQColor());
-    painter.drawText(counterRect, Qt::AlignTop | Qt::AlignTrailing, *d.counterText);
-    if (rtl)
-      errorRect.setLeft(counterRect.right() + kCounterGap);
-    else
-      errorRect.setRight(counterRect.left() - kCounterGap);
-  }
-  if (d.errorText && !d.errorText->isEmpty()) {
-    const double v = _errorFade->value();
-    painter.setOpacity(v);
-    painter.setPen(s.error.toQColor());
-    painter.drawText(errorRect.translated(0, -(1 - v) * errorRect.height() / 4), Qt::AlignTop | Qt::AlignLeading,
-                     metrics.elidedText(*d.errorText, Qt::ElideRight, errorRect.width()));
-    painter.setOpacity(1);
-  }
+  decorator().paint(
+      painter, computeLayout(),
+      {.border = shownBorder(), .hint = _hintFade->value(), .affix = _affixFade->value(), .error = _errorFade->value()},
+      *_scheme);
 }
 
 }  // namespace brisel

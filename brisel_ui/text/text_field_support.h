@@ -138,17 +138,5 @@ class TextField::Lines final : public QPlainTextEdit {
   TextField* _owner;
 };
 
-struct TextField::Layout {
-  QRectF box;
-  QRectF editor;
-  QRectF prefixIcon;
-  QRectF suffixIcon;
-  QRectF prefixText;
-  QRectF suffixText;
-  QRectF below;
-  // The hint's lines, from the top of the first.
-  QRectF hint;
-  double height = 0;
-};
 
 }  // namespace brisel

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
+#include <map>
+
+#include "brisel_ui/motion/fade_boxes.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/tests/widget_test_support.h"
 #include "brisel_ui/core/kit_scopes.h"
@@ -43,6 +47,58 @@ TEST_F(LoadingWidgets, IndicatorsMadeAtDifferentTimesStayInPhase) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_DOUBLE_EQ(a->opacity(), b->opacity());
     advance(milliseconds(170));
+  }
+}
+
+// Every paint that reaches a widget of a window: how often each widget paints, and the
+// region painted, in the window's coordinates.
+class PaintLog final : public QObject {
+ public:
+  explicit PaintLog(QWidget& window) {
+    window.installEventFilter(this);
+    for (QWidget* w : window.findChildren<QWidget*>()) w->installEventFilter(this);
+  }
+  std::map<QObject*, int> paints;
+  QRegion region;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    ++paints[w];
+    region += static_cast<QPaintEvent*>(event)->region().translated(w->mapTo(w->window(), QPoint()));
+    return false;
+  }
+};
+
+// At rest, a repeating indicator costs one paint of its own rectangle a frame and nothing
+// more: its parents, and the fade box around it as on the gallery's cards page, paint only what
+// lies under it.
+TEST_F(LoadingWidgets, ARepeatingIndicatorRepaintsOnlyItsRectangleOnceAFrame) {
+  for (const bool relay : {false, true}) {
+    SCOPED_TRACE(relay ? "relay" : "arc");
+    auto* box = new FadeBox(nullptr, Qt::AlignCenter, &window);
+    box->setGeometry(120, 120, 160, 160);
+    auto* indicator = new ActivityIndicator({.relay = relay});
+    box->setChild(indicator);
+    box->show();
+    for (int i = 0; i < 30; ++i) {
+      advance(milliseconds(16));
+      test::settle();
+    }
+    PaintLog log(window);
+    constexpr int kFrames = 10;
+    for (int i = 0; i < kFrames; ++i) {
+      advance(milliseconds(16));
+      test::settle();
+    }
+    EXPECT_EQ(log.paints[indicator], kFrames);
+    const QRect own(indicator->mapTo(&window, QPoint()), indicator->size());
+    EXPECT_TRUE(QRegion(own).contains(log.region.boundingRect())) << "painted " << log.region.boundingRect().x() << ","
+                                                                 << log.region.boundingRect().y() << " "
+                                                                 << log.region.boundingRect().width() << "x"
+                                                                 << log.region.boundingRect().height();
+    delete box;
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ranges>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -98,6 +101,53 @@ TextField* focusedField(QWidget& window, bool multiLine, std::optional<int> maxL
   field->setGeometry(0, 0, 300, field->heightForWidth(300));
   field->setFocus();
   return field;
+}
+
+// The counter keeps up with every keystroke in a long text, whatever the edit joins or
+// splits: a combining mark joins the letter before it, a backspace splits them again, the two
+// halves of a flag pair up, a selection typed over goes as one.
+TEST(TextField, CounterKeepsUpWithEveryKeystroke) {
+  struct Step {
+    const char* name;
+    std::function<void(QWidget* input)> keys;
+  };
+  // One key a character as a keyboard sends it, whatever its script.
+  const auto type = [](QWidget* input, const QString& text) {
+    for (const QString& character : text.toUcs4() | std::views::transform([](char32_t c) {
+                                       return QString::fromUcs4(&c, 1);
+                                     }))
+      QTest::sendKeyEvent(QTest::Click, input, Qt::Key_unknown, character, Qt::NoModifier);
+  };
+  const auto left = [](QWidget* input, int times, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    for (int i = 0; i < times; ++i) QTest::keyClick(input, Qt::Key_Left, modifiers);
+  };
+  const Step steps[] = {
+      {"letters", [&](QWidget* input) { type(input, QStringLiteral("ab")); }},
+      {"mark joins", [&](QWidget* input) { type(input, QStringLiteral("\u0301")); }},
+      {"backspace splits", [](QWidget* input) { QTest::keyClick(input, Qt::Key_Backspace); }},
+      {"flag", [&](QWidget* input) { type(input, QStringLiteral("\U0001F1EB\U0001F1F7")); }},
+      {"half a flag", [](QWidget* input) { QTest::keyClick(input, Qt::Key_Backspace); }},
+      {"inside the text", [&](QWidget* input) {
+         left(input, 40);
+         type(input, QStringLiteral("e\u0301q"));
+       }},
+      {"over a selection", [&](QWidget* input) {
+         left(input, 12, Qt::ShiftModifier);
+         type(input, QStringLiteral("z"));
+       }},
+      {"family", [&](QWidget* input) { type(input, kFamily); }},
+  };
+  for (const bool multiLine : {false, true}) {
+    QWidget window;
+    TextField* field = focusedField(window, multiLine, 1000);
+    field->setText(QString(300, QLatin1Char('x')) + kFamily + QStringLiteral("e\u0301") + QString(200, QLatin1Char('y')));
+    typeAtEnd(field, QString());
+    EXPECT_EQ(field->currentLength(), 502);
+    for (const Step& step : steps) {
+      step.keys(field->input());
+      EXPECT_EQ(field->currentLength(), graphemeCount(field->text())) << step.name << " multiLine " << multiLine;
+    }
+  }
 }
 
 // Past the limit the edit is cut back, but what was typed before stays undoable: one line
