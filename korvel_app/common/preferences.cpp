@@ -55,6 +55,10 @@ Preferences::~Preferences() = default;
 
 prefs::PrefsStore* Preferences::store() { return _store.resolve().get(); }
 
+void Preferences::reload() {
+  if (prefs::PrefsStore* open = store()) *open = prefs::PrefsStore(open->path());
+}
+
 bool Preferences::isAvailable() { return store() != nullptr; }
 
 std::optional<Json> Preferences::_readDocument(std::string_view key, std::string_view label) {

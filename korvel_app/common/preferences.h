@@ -81,6 +81,8 @@ class Preferences {
   // The open store for the owners of the other keys (system DNS record, panel keys); null
   // when there is none.
   prefs::PrefsStore* store();
+  // Reads the store again from disk, so that what another writer stored there is seen.
+  void reload();
 
  private:
   std::optional<Json> _readDocument(std::string_view key, std::string_view label);

@@ -117,6 +117,8 @@ std::string chosenLocaleName(const std::optional<std::string>& setting, const QL
 }
 
 QCoro::Task<models::Config> loadConfig(LoadConfig steps, const XboardConfig& build) {
+  // The panel build's legacy import wrote to the file behind the open store: read it anew.
+  if (build.panelEnabled) (steps.preferences ? *steps.preferences : common::preferences()).reload();
   auto migrating = steps.migrate();
   models::Config config = co_await std::move(migrating);
   if (!build.panelEnabled) co_return config;

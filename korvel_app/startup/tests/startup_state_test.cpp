@@ -381,6 +381,30 @@ TEST_F(StartupStateTest, AnUnwrittenLightThemeMarkFailsAndTheNextStartMigratesAg
   EXPECT_EQ(runUntilComplete(loadConfig(steps, panelOff)).themeProps.themeMode, models::ThemeMode::dark);
 }
 
+// The legacy import writes through a store of its own; the panel build's migration must see it.
+TEST_F(StartupStateTest, ThePanelBuildReadsThePreferencesAgainBeforeItMigrates) {
+  common::Preferences prefs(common::Preferences::openerAt(prefsPath()));
+  ASSERT_NE(prefs.store(), nullptr);  // opened before the import
+  prefs::PrefsStore importer(prefsPath());
+  ASSERT_TRUE(importer.setString("imported", "yes").ok());
+  for (const bool panel : {false, true}) {
+    std::optional<std::string> seen;
+    LoadConfig steps;
+    steps.preferences = &prefs;
+    steps.save = [&](const models::Config& config) { return prefs.saveConfig(config.toJson()).ok(); };
+    steps.migrate = [&] {
+      return [](common::Preferences* prefs, std::optional<std::string>* seen) -> QCoro::Task<models::Config> {
+        *seen = prefs->store()->getString("imported");
+        co_return models::defaultConfig();
+      }(&prefs, &seen);
+    };
+    XboardConfig build = buildXboardConfig();
+    build.panelEnabled = panel;
+    runUntilComplete(loadConfig(steps, build));
+    EXPECT_EQ(seen, panel ? std::optional<std::string>("yes") : std::nullopt) << "panel " << panel;
+  }
+}
+
 using testing::RecordingReporter;
 
 class StartupTest : public StartupStateTest {
