@@ -151,23 +151,22 @@ void StateTable::pose() {
   settle();
 }
 
-void StateTable::picture(Row& row) {
-  // The control focused by keyboard, alone in an off-screen window over the page's colour.
-  QWidget host;
-  host.setAttribute(Qt::WA_DontShowOnScreen);
-  new Theme(&host, _theme);
-  QPalette palette = host.palette();
+std::unique_ptr<QWidget> StateTable::focusedWindow(int row) const {
+  auto host = std::make_unique<QWidget>();
+  host->setAttribute(Qt::WA_DontShowOnScreen);
+  new Theme(host.get(), _theme);
+  QPalette palette = host->palette();
   palette.setColor(QPalette::Window, _theme->colorScheme().surfaceForLevel(SurfaceLevel::page).toQColor());
-  host.setPalette(palette);
-  host.setAutoFillBackground(true);
-  new RemoteFocusAdapter(&host);
-  QWidget* control = row.factory(true);
-  control->setParent(&host);
-  control->setGeometry(QRect(QPoint(0, 0), row.cell));
-  host.resize(row.cell);
-  QWidget* previous = QApplication::activeWindow();
-  host.show();
-  QApplication::setActiveWindow(&host);
+  host->setPalette(palette);
+  host->setAutoFillBackground(true);
+  new RemoteFocusAdapter(host.get());
+  const Row& r = _rows[std::size_t(row)];
+  QWidget* control = r.factory(true);
+  control->setParent(host.get());
+  control->setGeometry(QRect(QPoint(0, 0), r.cell));
+  host->resize(r.cell);
+  host->show();
+  QApplication::setActiveWindow(host.get());
   settle();
   QWidget* focus = target(control);
   focus->setFocus(Qt::TabFocusReason);
@@ -176,10 +175,28 @@ void StateTable::picture(Row& row) {
   QCoreApplication::sendEvent(focus, &key);
   focus->setFocus(Qt::TabFocusReason);
   settle();
+  return host;
+}
+
+int StateTable::rowCount() const { return int(_rows.size()); }
+
+QString StateTable::rowName(int row) const { return _rows[std::size_t(row)].name; }
+
+QString StateTable::stateOf(const QWidget* widget) const {
+  for (const Row& row : _rows)
+    for (std::size_t c = 0; c < row.cells.size(); ++c)
+      for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w == row.cells[c]) return QString::fromLatin1(kControlsStates[c]);
+  return {};
+}
+
+void StateTable::picture(Row& row) {
+  QWidget* previous = QApplication::activeWindow();
+  const std::unique_ptr<QWidget> host = focusedWindow(int(&row - _rows.data()));
   auto* picture = static_cast<Picture*>(row.cells[3]);
-  picture->pixmap = host.grab();
+  picture->pixmap = host->grab();
   picture->update();
-  host.hide();
+  host->hide();
   if (previous) QApplication::setActiveWindow(previous);
 }
 
