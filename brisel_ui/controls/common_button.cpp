@@ -46,7 +46,6 @@ QMarginsF lerpMargins(const QMarginsF& a, const QMarginsF& b, double t) {
 QMarginsF symmetric(double horizontal, double vertical) { return {horizontal, vertical, horizontal, vertical}; }
 
 constexpr double kInfinity = BoxConstraints::kInfinity;
-constexpr int kDisabledForegroundAlpha = 97;  // 0.38 × 255
 constexpr int kDisabledBackgroundAlpha = 31;  // 0.12 × 255
 constexpr double kHoveredLayerOpacity = 0.08;
 constexpr double kPressedLayerOpacity = 0.16;
@@ -170,7 +169,7 @@ QMarginsF StyledButton::scaledPadding(const QMarginsF& one, const QMarginsF& two
 ButtonStyle StyledButton::defaultStyle(ButtonKind kind, const ThemeData& theme, double textScale, bool hasIcon,
                                        bool filled) {
   const ColorScheme& scheme = theme.colorScheme();
-  const Color disabledForeground = scheme.onSurface.withAlpha(kDisabledForegroundAlpha);
+  const Color disabledForeground = scheme.onSurface.withOpacity(kDisabledLabelOpacity);
   const Color disabledBackground = scheme.onSurface.withAlpha(kDisabledBackgroundAlpha);
   const Color transparent(0);
   ButtonStyle s;
