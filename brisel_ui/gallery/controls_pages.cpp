@@ -278,7 +278,9 @@ Card* makeCard(const QString& text, bool enabled, std::function<void(Card*)> set
 TogglesPage::TogglesPage(QWidget* parent) : QWidget(parent), _table(new StateTable(this)) {
   _table->addRow(QStringLiteral("Switch off"), [](bool enabled) { return makeSwitch(false, enabled); }, {60, 48});
   _table->addRow(QStringLiteral("Switch on"), [](bool enabled) { return makeSwitch(true, enabled); }, {60, 48});
-  _table->addRow(QStringLiteral("Slider"), [](bool enabled) { return makeSlider(5, enabled); }, {120, 92});
+  // The value bubble rises 42 px above the slider's box, which sits in the middle of its cell:
+  // the cell leaves that much room above and below, so the bubble stays within its row.
+  _table->addRow(QStringLiteral("Slider"), [](bool enabled) { return makeSlider(5, enabled); }, {120, 128});
   _table->addRow(QStringLiteral("Slider, free"), [](bool enabled) { return makeSlider(std::nullopt, enabled); },
                  {120, 48});
   _table->addRow(QStringLiteral("Header"), [](bool enabled) {
@@ -458,6 +460,8 @@ void CardsPage::resizeEvent(QResizeEvent*) {
 
 namespace {
 
+constexpr double kBackdropStrength = 0.4;
+
 // Soft colour fields for glass to bend.
 class AlertBackdrop final : public QWidget {
  public:
@@ -473,7 +477,9 @@ class AlertBackdrop final : public QWidget {
     for (int i = 0; i < 8; ++i) {
       const QPointF c(width() * ((i * 37) % 100) / 100.0, height() * ((i * 61 + 20) % 100) / 100.0);
       QRadialGradient g(c, 90);
-      const QColor color = colors[i % 4].toQColor();
+      // Soft enough that the alert's labels still read through the glass.
+      QColor color = colors[i % 4].toQColor();
+      color.setAlphaF(kBackdropStrength);
       g.setColorAt(0, color);
       g.setColorAt(1, QColor(color.red(), color.green(), color.blue(), 0));
       painter.fillRect(rect(), g);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
@@ -79,6 +80,14 @@ void drawText(QPainter& painter, const QRectF& rect, const QString& text, const 
   painter.setPen(color.toQColor());
   QTextOption option(alignment);
   option.setWrapMode(QTextOption::WordWrap);
+  // Text that would wrap past the rect's height is cut with an ellipsis on one line instead.
+  const QFontMetricsF metrics(painter.font());
+  const QRectF needed = metrics.boundingRect(rect, int(alignment) | Qt::TextWordWrap, text);
+  if (needed.height() > rect.height() + 0.5 || needed.width() > rect.width() + 0.5) {
+    option.setWrapMode(QTextOption::NoWrap);
+    painter.drawText(rect, metrics.elidedText(text, Qt::ElideRight, rect.width()), option);
+    return painter.restore();
+  }
   painter.drawText(rect, text, option);
   painter.restore();
 }

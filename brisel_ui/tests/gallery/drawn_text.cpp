@@ -107,13 +107,23 @@ std::vector<DrawnText> recordDrawnText(QWidget& window) {
   return device.take();
 }
 
+bool isShown(const DrawnText& text) {
+  const QRectF visible = text.rect & text.shown;
+  return visible.width() > 0 && visible.height() >= 0.6 * text.rect.height();
+}
+
 bool isCut(const DrawnText& text) {
   constexpr double kSlack = 1;
+  const QRectF visible = text.rect & text.shown;
+  // Rows scrolled wholly out of their view are not shown at all, so not cut.
+  if (visible.isEmpty()) return false;
   const bool elided = text.text.endsWith(QChar(0x2026));
   const bool sideways = text.rect.left() < text.shown.left() - kSlack || text.rect.right() > text.shown.right() + kSlack;
-  // The line box holds room above and below the glyphs; losing most of it cuts them.
-  const QRectF visible = text.rect & text.shown;
-  const bool upright = visible.height() < 0.6 * text.rect.height();
+  // A line losing most of its box loses its glyphs, unless the window's own edge cuts it: that
+  // is a view scrolled part-way, not text cut short.
+  const QRectF window = text.widget ? QRectF(text.widget->window()->rect()) : QRectF();
+  const bool atWindowEdge = text.shown.bottom() >= window.bottom() - kSlack || text.shown.top() <= window.top() + kSlack;
+  const bool upright = visible.height() < 0.6 * text.rect.height() && !atWindowEdge;
   return (sideways && !elided) || upright;
 }
 

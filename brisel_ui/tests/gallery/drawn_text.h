@@ -25,6 +25,9 @@ struct DrawnText {
 // Draws `window` as it stands and returns every run of text it drew.
 std::vector<DrawnText> recordDrawnText(QWidget& window);
 
+// Most of the run's line shows (it is not scrolled out of its view).
+bool isShown(const DrawnText& text);
+
 // The run's text is wider or taller than the room it is shown in, so part of it is cut away.
 bool isCut(const DrawnText& text);
 

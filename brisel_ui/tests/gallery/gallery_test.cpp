@@ -6,10 +6,15 @@
 #include <QTest>
 #include <QAbstractScrollArea>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
+#include "brisel_ui/controls/overhang_layer.h"
+#include "brisel_ui/controls/slider.h"
 #include "brisel_ui/gallery/focus_page.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/tests/gallery/drawn_text.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/app/app.h"
@@ -140,7 +145,7 @@ TEST(Gallery, PageChipsKeepToOneRowThatScrolls) {
   std::vector<gallery::Chip*> chips;
   std::vector<gallery::Chip*> pageChips;
   for (QWidget* w : app->findChildren<QWidget*>())
-    if (auto* chip = dynamic_cast<gallery::Chip*>(w); chip && inWindow(chip).top() < 200) {
+    if (auto* chip = dynamic_cast<gallery::Chip*>(w); chip && chip->isVisible() && inWindow(chip).top() < 56) {
       chips.push_back(chip);
       for (QWidget* up = chip->parentWidget(); up; up = up->parentWidget())
         if (up->inherits("QScrollArea")) {
@@ -155,7 +160,11 @@ TEST(Gallery, PageChipsKeepToOneRowThatScrolls) {
   gallery::Chip* last = pageChips.front();
   for (gallery::Chip* chip : pageChips)
     if (chip->x() > last->x()) last = chip;
-  QWidget* bar = last->parentWidget();
+  QAbstractScrollArea* strip = nullptr;
+  for (QWidget* up = last->parentWidget(); up && !strip; up = up->parentWidget())
+    strip = dynamic_cast<QAbstractScrollArea*>(up);
+  ASSERT_NE(strip, nullptr);
+  QWidget* bar = strip->viewport();
   for (int i = 0; i < 40 && !last->visibleRegion().boundingRect().contains(last->rect().center()); ++i) {
     const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
     QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -198,16 +207,20 @@ TEST(Gallery, APageChipFocusedByKeyboardShowsARing) {
     auto app = gallery::makeGallery(
         {.fontFamily = gallery::kScreenshotFontFamily, .page = gallery::Page::focus, .dark = dark});
     test::showOffscreen(*app, gallery::kGallerySize);
-    gallery::Chip* chip = nullptr;
+    // The first two page chips of the bar: Tab moves from the first to the second.
+    std::vector<gallery::Chip*> chips;
     for (QWidget* w : app->findChildren<QWidget*>())
-      if (auto* c = dynamic_cast<gallery::Chip*>(w); c && !c->isSelected() && c->isVisible() &&
-                                                      c->visibleRegion().boundingRect() == c->rect())
-        chip = c;
-    ASSERT_NE(chip, nullptr);
+      if (auto* c = dynamic_cast<gallery::Chip*>(w); c && c->isVisible() && inWindow(c).top() < 56 &&
+                                                      inWindow(c).left() < 300)
+        chips.push_back(c);
+    std::sort(chips.begin(), chips.end(), [](QWidget* a, QWidget* b) { return inWindow(a).left() < inWindow(b).left(); });
+    ASSERT_GE(chips.size(), 2u);
+    gallery::Chip* chip = chips[1];
     const QImage before = screenshot::renderWidget(*app, gallery::kGallerySize);
-    chip->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(chip, Qt::Key_Shift);  // a key says focus moves by keyboard
+    chips[0]->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(chips[0], Qt::Key_Tab);
     test::settle();
+    ASSERT_EQ(QApplication::focusWidget(), chip);
     const QImage after = screenshot::renderWidget(*app, gallery::kGallerySize);
     const QRect r = inWindow(chip);
     const QColor ring = after.pixelColor(r.center().x(), r.top());
@@ -236,6 +249,41 @@ TEST(Gallery, ChartCardsStandOutFromThePage) {
     const QColor page = picture.pixelColor(r.left() - 16, r.center().y());
     EXPECT_NE(card, page) << (dark ? "dark" : "light");
   }
+}
+
+// Pressing a slider of the toggles page raises its value bubble within the slider's own row:
+// it covers no other control or label.
+TEST(Gallery, ASliderBubbleStaysInItsRow) {
+  FrameClock& clock = FrameClock::instance();
+  const bool reduced = clock.reducedMotion();
+  clock.setReducedMotion(true);
+  auto app = gallery::makeGallery({.fontFamily = gallery::kScreenshotFontFamily, .page = gallery::Page::toggles});
+  test::showOffscreen(*app, QSize(820, 900));
+  gallery::settleFrames(1000);
+  // The first slider of the rest column: the one with divisions, which shows a bubble.
+  Slider* slider = nullptr;
+  const auto before = [](QWidget* a, QWidget* b) {
+    return std::pair(inWindow(a).left(), inWindow(a).top()) < std::pair(inWindow(b).left(), inWindow(b).top());
+  };
+  for (QWidget* w : app->findChildren<QWidget*>())
+    if (auto* s = dynamic_cast<Slider*>(w); s && s->isVisible() && s->isEnabledSlider() && (!slider || before(s, slider)))
+      slider = s;
+  ASSERT_NE(slider, nullptr);
+  QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, slider->rect().center());
+  gallery::settleFrames(1000);
+  ASSERT_TRUE(slider->bubbleRect()) << "the pressed slider shows its bubble";
+  const QRect bubbleRect = slider->bubbleRect()->translated(slider->mapTo(app.get(), QPoint())).toAlignedRect();
+  QWidget* bubble = nullptr;
+  for (QWidget* w : app->findChildren<QWidget*>())
+    if (dynamic_cast<OverhangLayer*>(w) && w->isVisible() && inWindow(w).contains(bubbleRect.center())) bubble = w;
+  for (QWidget* w : app->findChildren<QWidget*>()) {
+    if (!w->isVisible() || w == bubble || w->isAncestorOf(slider) || w == slider || dynamic_cast<OverhangLayer*>(w) ||
+        !w->findChildren<QWidget*>().isEmpty())
+      continue;
+    EXPECT_FALSE(bubbleRect.intersects(inWindow(w))) << test::describeWidget(w).toStdString();
+  }
+  QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, slider->rect().center());
+  clock.setReducedMotion(reduced);
 }
 
 }  // namespace

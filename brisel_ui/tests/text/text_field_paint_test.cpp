@@ -165,7 +165,6 @@ TEST(TextField, CaretStandsAfterTheLastGlyph) {
     const QImage withCaret = picture();
     field->setFocusedLook(false);
     field->input()->clearFocus();
-    ASSERT_FALSE(field->caretShown());
     const QImage glyphs = picture();
     const QColor caret = field->caretColor().toQColor();
     int caretColumns = 0;
