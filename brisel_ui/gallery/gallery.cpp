@@ -184,7 +184,10 @@ class GalleryHome final : public QWidget {
     }
     layoutChildren();
     _pageScroll->verticalScrollBar()->setValue(0);
-    _bar->ensureWidgetVisible(_tabs[index], 0, 0);
+    // Once the bar has its size (the next turn when it is not shown yet), the current page's
+    // chip is scrolled into view.
+    QMetaObject::invokeMethod(
+        this, [this] { _bar->ensureWidgetVisible(_tabs[_current], kBarChipGap, 0); }, Qt::QueuedConnection);
   }
 
  protected:
