@@ -457,7 +457,9 @@ TEST(ButtonStates, HoverShowsAndAPressGoesFurther) {
       for (int i = 0; i < 30; ++i) manual.clock.advance(milliseconds(16));
       const QColor pressed = fillOf(*b, page);
       EXPECT_GT(channelStep(pressed, rest), channelStep(hovered, rest)) << name << ": press stronger than hover";
-      if (b == filled) EXPECT_LT(lightness(pressed), lightness(rest)) << name << ": a pressed filled button darkens";
+      if (b == filled) {
+        EXPECT_LT(lightness(pressed), lightness(rest)) << name << ": a pressed filled button darkens";
+      }
       // Pressing carries on from hover, never back the other way.
       EXPECT_EQ(lightness(hovered) > lightness(rest), lightness(pressed) > lightness(hovered)) << name;
       QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
