@@ -90,7 +90,7 @@ ButtonThemeData TonalButtonTheme::styles(const ColorScheme& scheme, Color levelC
   const auto enabled = [](const WidgetStates& states) { return !states.disabled; };
   const double extent = tonalExtentOf(size);
   ButtonStyle icon = buttonStyleFrom({.foregroundColor = scheme.onSurface,
-                                      .disabledForegroundColor = scheme.onSurface.withOpacity(0.38),
+                                      .disabledForegroundColor = scheme.onSurface.withOpacity(kDisabledLabelOpacity),
                                       .backgroundColor = base,
                                       .disabledBackgroundColor = base,
                                       .backgroundBuilder =
@@ -112,7 +112,7 @@ ButtonThemeData TonalButtonTheme::styles(const ColorScheme& scheme, Color levelC
                             .visualDensity = VisualDensity::standard()};
   if (grouped) {
     filled.foregroundColor = scheme.onSurface;
-    filled.disabledForegroundColor = scheme.onSurface.withOpacity(0.38);
+    filled.disabledForegroundColor = scheme.onSurface.withOpacity(kDisabledLabelOpacity);
     filled.backgroundColor = Color(0);
   } else if (onGlass) {
     filled.foregroundColor = scheme.onPrimary;

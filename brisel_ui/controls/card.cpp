@@ -141,12 +141,20 @@ void StyledText::paintEvent(QPaintEvent*) {
 
 // ---- Card ----
 
+namespace {
+// Disabled content keeps 2.5:1 against every card fill, in both brightnesses.
+constexpr double kDisabledContentOpacity = 0.55;
+}  // namespace
+
 CardColors cardColors(const ColorScheme& scheme, Color levelColor, const CardFlags& f) {
   CardColors c;
   const bool highlighted = f.selected && f.highlightSelected;
   c.fill = f.destructive ? scheme.errorContainer : highlighted ? scheme.primary : levelColor;
   if (!f.hasTap && !f.inert) {
-    c.text = c.icon = scheme.onSurface.withOpacity(0.38);
+    // Faded from the colour that reads on this fill, so a disabled selected or destructive card
+    // stays legible (onSurface faded over the primary fill all but vanished).
+    const Color on = f.destructive ? scheme.onErrorContainer : highlighted ? scheme.onPrimary : scheme.onSurface;
+    c.text = c.icon = on.withOpacity(kDisabledContentOpacity);
   } else if (f.destructive) {
     c.text = c.icon = scheme.onErrorContainer;
   } else if (highlighted) {

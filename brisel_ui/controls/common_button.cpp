@@ -46,8 +46,9 @@ QMarginsF lerpMargins(const QMarginsF& a, const QMarginsF& b, double t) {
 QMarginsF symmetric(double horizontal, double vertical) { return {horizontal, vertical, horizontal, vertical}; }
 
 constexpr double kInfinity = BoxConstraints::kInfinity;
-constexpr int kDisabledForegroundAlpha = 97;  // 0.38 × 255
 constexpr int kDisabledBackgroundAlpha = 31;  // 0.12 × 255
+constexpr double kHoveredLayerOpacity = 0.08;
+constexpr double kPressedLayerOpacity = 0.16;
 
 }  // namespace
 
@@ -168,7 +169,7 @@ QMarginsF StyledButton::scaledPadding(const QMarginsF& one, const QMarginsF& two
 ButtonStyle StyledButton::defaultStyle(ButtonKind kind, const ThemeData& theme, double textScale, bool hasIcon,
                                        bool filled) {
   const ColorScheme& scheme = theme.colorScheme();
-  const Color disabledForeground = scheme.onSurface.withAlpha(kDisabledForegroundAlpha);
+  const Color disabledForeground = scheme.onSurface.withOpacity(kDisabledLabelOpacity);
   const Color disabledBackground = scheme.onSurface.withAlpha(kDisabledBackgroundAlpha);
   const Color transparent(0);
   ButtonStyle s;
@@ -197,6 +198,14 @@ ButtonStyle StyledButton::defaultStyle(ButtonKind kind, const ThemeData& theme, 
   s.backgroundColor = kind == ButtonKind::filled ? byStates<Color>({{StateCondition::disabled, disabledBackground},
                                                                     {StateCondition::any, scheme.primary}})
                                                  : allStates(transparent);
+  // Hover and press lay a state layer over the fill, the press one stronger than the hover
+  // one: a filled button darkens as the platform's do (a lighter fill reads as disabled), a
+  // clear one takes a wash of its text colour.
+  const Color layer = kind == ButtonKind::filled ? scheme.shadow : main;
+  s.overlayColor = byStates<Color>({{StateCondition::disabled, transparent},
+                                    {StateCondition::pressed, layer.withOpacity(kPressedLayerOpacity)},
+                                    {StateCondition::hovered, layer.withOpacity(kHoveredLayerOpacity)}});
+  s.pressLook = PressLook::none;
   if (kind == ButtonKind::outlined) {
     s.side = byStates<BorderSide>({{StateCondition::disabled, BorderSide{disabledBackground, 1, -1}},
                                    {StateCondition::any, BorderSide{scheme.outline, 1, -1}}});

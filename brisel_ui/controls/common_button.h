@@ -34,6 +34,10 @@ template <class T>
 using StateValue = std::function<std::optional<T>(const WidgetStates&)>;
 
 // A condition of an ordered state value: one state, or any.
+// A disabled button's label: faded, yet legible (2.5:1) on the light page and on the
+// disabled fill.
+inline constexpr double kDisabledLabelOpacity = 0.48;
+
 enum class StateCondition { any, hovered, focused, pressed, selected, disabled };
 bool satisfies(const WidgetStates& states, StateCondition condition);
 

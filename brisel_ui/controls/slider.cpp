@@ -18,6 +18,7 @@
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/theme/theme.h"
 #include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/controls/overhang_layer.h"
 
 namespace brisel {
 
@@ -105,25 +106,6 @@ std::unique_ptr<SliderShape> makeGappedSliderShape(const ColorScheme& scheme) {
   return std::make_unique<GappedSliderShape>(scheme);
 }
 
-// The label bubble: it lies above the slider, outside the slider's own box, so it is drawn by
-// a widget of the window laid over it that lets the pointer through.
-class SliderBubble final : public QWidget {
- public:
-  explicit SliderBubble(QWidget* window) : QWidget(window) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
-  }
-  std::function<void(QPainter&)> paintIn;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!paintIn) return;
-    QPainter painter(this);
-    paintIn(painter);
-  }
-};
-
 // Slider role, the value as a percentage, and increase and decrease actions while enabled.
 class AccessibleSlider final : public QAccessibleWidget {
  public:
@@ -177,7 +159,7 @@ struct Slider::Private {
   korvel::Subscription activationRepaint;
   std::optional<double> pendingEnd;
   bool tracking = false;
-  QPointer<SliderBubble> bubble;
+  QPointer<OverhangLayer> bubble;
 
   bool enabled() const { return bool(onChanged); }
   bool rtl() const { return q->layoutDirection() == Qt::RightToLeft; }
@@ -271,7 +253,7 @@ struct Slider::Private {
     }
     if (!bubble || bubble->parentWidget() != window) {
       delete bubble;
-      bubble = new SliderBubble(window);
+      bubble = new OverhangLayer(window);
       bubble->paintIn = [this](QPainter& painter) { paintBubble(painter); };
     }
     // The whole rect the bubble may take at full scale, in window coordinates.

@@ -20,6 +20,7 @@
 #include "brisel_ui/core/kit_helpers.h"
 #include "brisel_ui/glass/liquid_glass.h"
 #include "brisel_ui/glass/liquid_glass_scope.h"
+#include "brisel_ui/controls/overhang_layer.h"
 #include "brisel_ui/controls/press_surface.h"
 #include "brisel_ui/theme/theme.h"
 #include "brisel_ui/core/ticker_provider.h"
@@ -45,6 +46,8 @@ struct SwitchStyle {
   double shadowAlpha = 0.2;
   QPointF shadowOffset{0, 2};
   double shadowBlur = 6;
+  // The keyboard ring's outer edge: 2 px wide, standing 1 px off the track.
+  double ringOutset = 3;
 };
 constexpr SwitchStyle kSwitchStyle;
 
@@ -108,6 +111,8 @@ struct Switch::Private {
   korvel::Subscription keyFocus;
   // The pressed thumb under glass; made on first use.
   LiquidGlass* lens = nullptr;
+  // Where the pressed thumb is drawn: swollen, it outgrows the switch's box; made on first use.
+  QPointer<OverhangLayer> overhang;
 
   bool glassThumb() const { return glass && pressValue() > 0; }
 
@@ -133,6 +138,79 @@ struct Switch::Private {
     lens->show();
   }
 
+  void repaint() {
+    updateLens();
+    updateOverhang();
+    q->update();
+  }
+
+  // A pressed solid thumb swells past the track and, overshooting, past the box's ends: it and
+  // the ring over it are drawn on the overhang then, so nothing of it is cut off.
+  bool thumbOverhangs() const { return pressValue() > 0 && !glassThumb() && q->window() != q && q->isVisible(); }
+
+  void updateOverhang() {
+    if (!thumbOverhangs()) {
+      if (overhang) overhang->hide();
+      return;
+    }
+    QWidget* window = q->window();
+    if (!overhang || overhang->parentWidget() != window) {
+      delete overhang;
+      overhang = new OverhangLayer(window);
+      overhang->paintIn = [this](QPainter& painter) {
+        painter.translate(-(overhang->pos() - q->mapTo(q->window(), QPoint(0, 0))));
+        paintThumb(painter);
+        paintRing(painter);
+      };
+    }
+    const QPointF offset = kSwitchStyle.shadowOffset;
+    const double shadow = kSwitchStyle.shadowBlur + std::max(std::abs(offset.x()), std::abs(offset.y())) + 1;
+    const double ring = kSwitchStyle.ringOutset + 1;
+    const QRectF area = thumbRect().adjusted(-shadow, -shadow, shadow, shadow) |
+                        trackRect().adjusted(-ring, -ring, ring, ring);
+    const QRect aligned = area.toAlignedRect();
+    overhang->setGeometry(QRect(q->mapTo(window, aligned.topLeft()), aligned.size()));
+    overhang->raise();
+    overhang->show();
+    overhang->update();
+  }
+
+  void paintTrack(QPainter& painter) const {
+    const ColorScheme& scheme = theme->colorScheme();
+    const double t = std::clamp(toggleValue(), 0.0, 1.0);
+    const Color track = enabled() ? Color::lerp(scheme.surfaceContainerHighest, scheme.primary, t)
+                                  : Color::lerp(scheme.surfaceContainerHighest.withOpacity(0.12),
+                                                scheme.onSurface.withOpacity(0.12), t);
+    painter.fillPath(roundedSuperellipsePath(trackRect(), 1000), track.toQColor());
+  }
+
+  void paintThumb(QPainter& painter) const {
+    const ColorScheme& scheme = theme->colorScheme();
+    const double t = std::clamp(toggleValue(), 0.0, 1.0);
+    const double p = pressValue();
+    const Color base = enabled() ? Color::lerp(scheme.outline, scheme.onPrimary, t)
+                                 : Color::lerp(scheme.onSurface.withOpacity(0.38), scheme.surface, t);
+    const bool glassy = glassThumb();
+    const Color thumb = glassy ? base.withAlpha(int(std::lround(base.alpha() * (1 - p))))
+                               : Color::lerp(base, Color(0xFFFFFFFF), p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect = thumbRect();
+    if (p > 0 && !glassy) {
+      QPointF origin;
+      const QImage shadow = softShape(roundedSuperellipsePath(rect.translated(kSwitchStyle.shadowOffset), 1000),
+                                      kSwitchStyle.shadowBlur / 2,
+                                      scheme.shadow.withOpacity(kSwitchStyle.shadowAlpha * p).toQColor(), &origin);
+      painter.drawImage(origin, shadow);
+    }
+    // Under glass the lens (a pane of its own over the thumb) takes the solid thumb's place.
+    painter.fillPath(roundedSuperellipsePath(rect, 1000), thumb.toQColor());
+  }
+
+  void paintRing(QPainter& painter) const {
+    if (!showFocusRing()) return;
+    paintShapeSide(painter, trackRect(), CornerRadii::circular(1000), focusBorderSide(theme->colorScheme(), true));
+  }
+
   bool enabled() const { return bool(onChanged); }
   bool rtl() const { return q->layoutDirection() == Qt::RightToLeft; }
 
@@ -140,10 +218,7 @@ struct Switch::Private {
     if (!toggle) {
       toggle = std::make_unique<AnimationController>(*tickers, kSwitchStyle.toggleDuration, value ? 1.0 : 0.0);
       position = std::make_unique<CurvedAnimation>(*toggle, curves::kEaseOutBack, &kFlippedEaseOutBack);
-      toggleRepaint = toggle->addListener([this] {
-        updateLens();
-        q->update();
-      });
+      toggleRepaint = toggle->addListener([this] { repaint(); });
     }
     // Zero while the platform asks for no animations.
     toggle->setDuration(motionDurationOf(kSwitchStyle.toggleDuration));
@@ -153,10 +228,7 @@ struct Switch::Private {
     if (!pressController) {
       pressController = std::make_unique<AnimationController>(*tickers, kSwitchStyle.pressDuration);
       press = std::make_unique<CurvedAnimation>(*pressController, curves::kEaseOutCubic);
-      pressRepaint = pressController->addListener([this] {
-        updateLens();
-        q->update();
-      });
+      pressRepaint = pressController->addListener([this] { repaint(); });
     }
     pressController->setDuration(motionDurationOf(kSwitchStyle.pressDuration));
     return *pressController;
@@ -258,7 +330,7 @@ struct Switch::Private {
       tracking = false;
       if (q->hasFocus()) q->clearFocus();
     }
-    q->update();
+    repaint();
   }
 
   bool showFocusRing() const { return focused && enabled() && FocusMovedByKey::instance().active(); }
@@ -305,9 +377,8 @@ Switch::Switch(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(t
   d->watcher = new ScopeWatcher(this, [this] {
     d->theme = Theme::dataOf(*d->watcher);
     d->glass = glassEnabledOf(*d->watcher);
-    d->updateLens();
     updateGeometry();
-    update();
+    d->repaint();
   });
   d->watcher->refreshNow();
   setAttribute(Qt::WA_Hover);
@@ -315,6 +386,7 @@ Switch::Switch(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(t
 }
 
 Switch::~Switch() {
+  delete d->overhang;
   // The animations go before the ticker provider, a child object.
   d->releaseTimer.reset();
   d->press.reset();
@@ -355,40 +427,32 @@ QSize Switch::sizeHint() const {
 
 void Switch::paintEvent(QPaintEvent*) {
   if (!d->theme) return;
-  const ColorScheme& scheme = d->theme->colorScheme();
-  const bool enabled = d->enabled();
-  const double t = std::clamp(d->toggleValue(), 0.0, 1.0);
-  const double p = d->pressValue();
-
-  const Color track = enabled ? Color::lerp(scheme.surfaceContainerHighest, scheme.primary, t)
-                              : Color::lerp(scheme.surfaceContainerHighest.withOpacity(0.12),
-                                            scheme.onSurface.withOpacity(0.12), t);
-  const Color base = enabled ? Color::lerp(scheme.outline, scheme.onPrimary, t)
-                             : Color::lerp(scheme.onSurface.withOpacity(0.38), scheme.surface, t);
-  const bool glassThumb = d->glass && p > 0;
-  const Color thumb = glassThumb ? base.withAlpha(int(std::lround(base.alpha() * (1 - p))))
-                                 : Color::lerp(base, Color(0xFFFFFFFF), p);
-
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF trackRect = d->trackRect();
-  painter.fillPath(roundedSuperellipsePath(trackRect, 1000), track.toQColor());
+  d->paintTrack(painter);
+  if (d->thumbOverhangs() && d->overhang && d->overhang->isVisible()) return;
+  d->paintThumb(painter);
+  d->paintRing(painter);
+}
 
-  const QRectF thumbRect = d->thumbRect();
-  if (p > 0 && !glassThumb) {
-    QPointF origin;
-    const QImage shadow = softShape(roundedSuperellipsePath(thumbRect.translated(kSwitchStyle.shadowOffset), 1000),
-                                    kSwitchStyle.shadowBlur / 2, scheme.shadow.withOpacity(kSwitchStyle.shadowAlpha * p).toQColor(),
-                                    &origin);
-    painter.drawImage(origin, shadow);
-  }
-  // Under glass the lens (a pane of its own over the thumb) takes the solid thumb's place.
-  painter.fillPath(roundedSuperellipsePath(thumbRect, 1000), thumb.toQColor());
+void Switch::hideEvent(QHideEvent* event) {
+  if (d->overhang) d->overhang->hide();
+  QWidget::hideEvent(event);
+}
 
-  if (d->showFocusRing()) {
-    const BorderSide side = focusBorderSide(scheme, true);
-    paintShapeSide(painter, trackRect, CornerRadii::circular(1000), side);
-  }
+void Switch::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  d->updateOverhang();
+}
+
+void Switch::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  d->updateOverhang();
+}
+
+void Switch::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  d->updateOverhang();
 }
 
 void Switch::mousePressEvent(QMouseEvent* event) {
@@ -433,20 +497,20 @@ void Switch::keyPressEvent(QKeyEvent* event) {
 
 void Switch::focusInEvent(QFocusEvent* event) {
   d->focused = true;
-  d->keyFocus = FocusMovedByKey::instance().addListener([this] { update(); });
-  update();
+  d->keyFocus = FocusMovedByKey::instance().addListener([this] { d->repaint(); });
+  d->repaint();
   QWidget::focusInEvent(event);
 }
 
 void Switch::focusOutEvent(QFocusEvent* event) {
   d->focused = false;
   d->keyFocus.cancel();
-  update();
+  d->repaint();
   QWidget::focusOutEvent(event);
 }
 
 void Switch::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LayoutDirectionChange) update();
+  if (event->type() == QEvent::LayoutDirectionChange) d->repaint();
   QWidget::changeEvent(event);
 }
 

@@ -20,6 +20,7 @@ struct RolePair {
   const char* name;
   ColorRole fill;
   ColorRole text;
+  ColorRole border = nullptr;
 };
 
 const RolePair kRoles[] = {
@@ -37,7 +38,9 @@ const RolePair kRoles[] = {
      [](const ColorScheme& s) { return s.onErrorContainer; }},
     {"inverseSurface", [](const ColorScheme& s) { return s.inverseSurface; },
      [](const ColorScheme& s) { return s.inverseOnSurface; }},
-    {"outline", [](const ColorScheme& s) { return s.outline; }, [](const ColorScheme& s) { return s.surface; }},
+    // The outline is a colour for strokes: no text reads on it, so it is shown as one.
+    {"outline", [](const ColorScheme& s) { return s.surface; }, [](const ColorScheme& s) { return s.onSurface; },
+     [](const ColorScheme& s) { return s.outline; }},
 };
 
 QString levelName(SurfaceLevel level) {
@@ -97,6 +100,13 @@ void ColorsPage::paintScheme(QPainter& painter, const QRectF& area, const ThemeD
     const QRectF swatch(x, y + double(i / 2) * (rowHeight + kColorsGap), columnWidth, rowHeight);
     painter.fillPath(guardedShapePath([&] { return roundedSuperellipsePath(swatch, kSwatchRadius); }),
                      kRoles[i].fill(s).toQColor());
+    if (kRoles[i].border) {
+      painter.setPen(QPen(kRoles[i].border(s).toQColor(), 1));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPath(guardedShapePath(
+          [&] { return roundedSuperellipsePath(swatch.adjusted(0.5, 0.5, -0.5, -0.5), kSwatchRadius); }));
+      painter.setPen(Qt::NoPen);
+    }
     drawText(painter, swatch, QString::fromLatin1(kRoles[i].name), caption, kRoles[i].text(s));
   }
 }

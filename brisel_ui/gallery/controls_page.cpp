@@ -63,9 +63,12 @@ void showState(PressSurface* control, int state, std::function<void()> action) {
   if (state == 3) control->setShownStates({.focused = true});
 }
 
-void layoutGrid(std::vector<Label*>& columns, std::vector<StateRow>& rows, int top) {
+// The columns share the page's width, so the widest buttons keep a clear gap between them.
+void layoutGrid(std::vector<Label*>& columns, std::vector<StateRow>& rows, int top, int pageWidth) {
+  const int columnWidth =
+      std::max(kColumnWidth, (pageWidth - 2 * kButtonsMargin - kButtonsNameWidth) / int(columns.size()));
   for (std::size_t c = 0; c < columns.size(); ++c)
-    columns[c]->setGeometry(kButtonsMargin + kButtonsNameWidth + int(c) * kColumnWidth, top, kColumnWidth,
+    columns[c]->setGeometry(kButtonsMargin + kButtonsNameWidth + int(c) * columnWidth, top, columnWidth,
                             kButtonsHeader);
   int y = top + kButtonsHeader;
   for (auto& row : rows) {
@@ -73,8 +76,8 @@ void layoutGrid(std::vector<Label*>& columns, std::vector<StateRow>& rows, int t
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
       QWidget* cell = row.cells[c];
       const QSize hint = cell->sizeHint();
-      const int x = kButtonsMargin + kButtonsNameWidth + int(c) * kColumnWidth;
-      cell->setGeometry(x + (kColumnWidth - hint.width()) / 2, y + (kButtonsRowHeight - hint.height()) / 2,
+      const int x = kButtonsMargin + kButtonsNameWidth + int(c) * columnWidth;
+      cell->setGeometry(x + (columnWidth - hint.width()) / 2, y + (kButtonsRowHeight - hint.height()) / 2,
                         hint.width(), hint.height());
     }
     y += kButtonsRowHeight;
@@ -178,7 +181,7 @@ void ButtonsPage::refresh() {
 }
 
 void ButtonsPage::resizeEvent(QResizeEvent*) {
-  layoutGrid(_columns, _rows, kButtonsMargin);
+  layoutGrid(_columns, _rows, kButtonsMargin, width());
   int y = kButtonsMargin + kButtonsHeader + int(_rows.size()) * kButtonsRowHeight + 8;
   _groupName->setGeometry(kButtonsMargin, y, kButtonsNameWidth, kButtonsRowHeight);
   const QSize hint = _group->sizeHint();
@@ -271,7 +274,7 @@ void SurfacesPage::refreshColors() {
 }
 
 void SurfacesPage::resizeEvent(QResizeEvent*) {
-  layoutGrid(_columns, _rows, kButtonsMargin);
+  layoutGrid(_columns, _rows, kButtonsMargin, width());
   int y = kButtonsMargin + kButtonsHeader + int(_rows.size()) * kButtonsRowHeight + 8;
   _checksName->setGeometry(kButtonsMargin, y, kButtonsNameWidth, 48);
   for (std::size_t i = 0; i < _checks.size(); ++i)

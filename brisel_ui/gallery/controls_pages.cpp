@@ -151,23 +151,22 @@ void StateTable::pose() {
   settle();
 }
 
-void StateTable::picture(Row& row) {
-  // The control focused by keyboard, alone in an off-screen window over the page's colour.
-  QWidget host;
-  host.setAttribute(Qt::WA_DontShowOnScreen);
-  new Theme(&host, _theme);
-  QPalette palette = host.palette();
+std::unique_ptr<QWidget> StateTable::focusedWindow(int row) const {
+  auto host = std::make_unique<QWidget>();
+  host->setAttribute(Qt::WA_DontShowOnScreen);
+  new Theme(host.get(), _theme);
+  QPalette palette = host->palette();
   palette.setColor(QPalette::Window, _theme->colorScheme().surfaceForLevel(SurfaceLevel::page).toQColor());
-  host.setPalette(palette);
-  host.setAutoFillBackground(true);
-  new RemoteFocusAdapter(&host);
-  QWidget* control = row.factory(true);
-  control->setParent(&host);
-  control->setGeometry(QRect(QPoint(0, 0), row.cell));
-  host.resize(row.cell);
-  QWidget* previous = QApplication::activeWindow();
-  host.show();
-  QApplication::setActiveWindow(&host);
+  host->setPalette(palette);
+  host->setAutoFillBackground(true);
+  new RemoteFocusAdapter(host.get());
+  const Row& r = _rows[std::size_t(row)];
+  QWidget* control = r.factory(true);
+  control->setParent(host.get());
+  control->setGeometry(QRect(QPoint(0, 0), r.cell));
+  host->resize(r.cell);
+  host->show();
+  QApplication::setActiveWindow(host.get());
   settle();
   QWidget* focus = target(control);
   focus->setFocus(Qt::TabFocusReason);
@@ -176,10 +175,28 @@ void StateTable::picture(Row& row) {
   QCoreApplication::sendEvent(focus, &key);
   focus->setFocus(Qt::TabFocusReason);
   settle();
+  return host;
+}
+
+int StateTable::rowCount() const { return int(_rows.size()); }
+
+QString StateTable::rowName(int row) const { return _rows[std::size_t(row)].name; }
+
+QString StateTable::stateOf(const QWidget* widget) const {
+  for (const Row& row : _rows)
+    for (std::size_t c = 0; c < row.cells.size(); ++c)
+      for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w == row.cells[c]) return QString::fromLatin1(kControlsStates[c]);
+  return {};
+}
+
+void StateTable::picture(Row& row) {
+  QWidget* previous = QApplication::activeWindow();
+  const std::unique_ptr<QWidget> host = focusedWindow(int(&row - _rows.data()));
   auto* picture = static_cast<Picture*>(row.cells[3]);
-  picture->pixmap = host.grab();
+  picture->pixmap = host->grab();
   picture->update();
-  host.hide();
+  host->hide();
   if (previous) QApplication::setActiveWindow(previous);
 }
 
@@ -261,7 +278,9 @@ Card* makeCard(const QString& text, bool enabled, std::function<void(Card*)> set
 TogglesPage::TogglesPage(QWidget* parent) : QWidget(parent), _table(new StateTable(this)) {
   _table->addRow(QStringLiteral("Switch off"), [](bool enabled) { return makeSwitch(false, enabled); }, {60, 48});
   _table->addRow(QStringLiteral("Switch on"), [](bool enabled) { return makeSwitch(true, enabled); }, {60, 48});
-  _table->addRow(QStringLiteral("Slider"), [](bool enabled) { return makeSlider(5, enabled); }, {120, 92});
+  // The value bubble rises 42 px above the slider's box, which sits in the middle of its cell:
+  // the cell leaves that much room above and below, so the bubble stays within its row.
+  _table->addRow(QStringLiteral("Slider"), [](bool enabled) { return makeSlider(5, enabled); }, {120, 128});
   _table->addRow(QStringLiteral("Slider, free"), [](bool enabled) { return makeSlider(std::nullopt, enabled); },
                  {120, 48});
   _table->addRow(QStringLiteral("Header"), [](bool enabled) {
@@ -441,6 +460,8 @@ void CardsPage::resizeEvent(QResizeEvent*) {
 
 namespace {
 
+constexpr double kBackdropStrength = 0.4;
+
 // Soft colour fields for glass to bend.
 class AlertBackdrop final : public QWidget {
  public:
@@ -456,7 +477,9 @@ class AlertBackdrop final : public QWidget {
     for (int i = 0; i < 8; ++i) {
       const QPointF c(width() * ((i * 37) % 100) / 100.0, height() * ((i * 61 + 20) % 100) / 100.0);
       QRadialGradient g(c, 90);
-      const QColor color = colors[i % 4].toQColor();
+      // Soft enough that the alert's labels still read through the glass.
+      QColor color = colors[i % 4].toQColor();
+      color.setAlphaF(kBackdropStrength);
       g.setColorAt(0, color);
       g.setColorAt(1, QColor(color.red(), color.green(), color.blue(), 0));
       painter.fillRect(rect(), g);

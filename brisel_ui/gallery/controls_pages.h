@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "brisel_ui/theme/theme_data.h"
@@ -26,6 +27,14 @@ class StateTable : public QWidget {
   explicit StateTable(QWidget* parent = nullptr);
   void addRow(const QString& name, Factory factory, QSize cell);
   QSize sizeHint() const override;
+
+  int rowCount() const;
+  QString rowName(int row) const;
+  // The control of `row` focused by keyboard, alone in an off-screen window over the page's
+  // colour: what the focused column shows.
+  std::unique_ptr<QWidget> focusedWindow(int row) const;
+  // The state of the column that holds `widget`, or nothing when it lies in no cell.
+  QString stateOf(const QWidget* widget) const;
 
  protected:
   void showEvent(QShowEvent* event) override;

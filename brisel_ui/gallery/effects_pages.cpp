@@ -313,7 +313,7 @@ void ChartPage::paintEvent(QPaintEvent*) {
   const ColorScheme& scheme = _theme->colorScheme();
   for (LineChart* chart : _charts)
     painter.fillPath(roundedSuperellipsePath(QRectF(chart->geometry()).adjusted(-8, -8, 8, 8), 16),
-                     scheme.surfaceContainer.toQColor());
+                     scheme.surfaceForLevel(SurfaceLevel::card).toQColor());
   caption(painter, *_theme, QRectF(_charts[0]->x(), _charts[0]->y() - kEffectsCaption - 4, 200, kEffectsCaption),
           QStringLiteral("Upload, with a spike"));
   caption(painter, *_theme, QRectF(_charts[1]->x(), _charts[1]->y() - kEffectsCaption - 4, 200, kEffectsCaption),
@@ -347,7 +347,7 @@ class FadeSample final : public QWidget {
     const ColorScheme& scheme = _theme->colorScheme();
     painter.fillRect(rect(), _theme->scaffoldBackgroundColor().toQColor());
     painter.fillPath(roundedSuperellipsePath(QRectF(rect()).adjusted(24, 16, -24, -16), 28),
-                     scheme.surfaceContainer.toQColor());
+                     scheme.surfaceForLevel(SurfaceLevel::card).toQColor());
     drawText(painter, QRectF(48, 36, width() - 96, 32), QStringLiteral("Theme cross-fade"),
              resolveAppTextStyle(AppTextStyle::title3, *_theme), scheme.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
     drawText(painter, QRectF(48, 70, width() - 96, 24),

@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <vector>
 
 #include "brisel_ui/gallery/banners_page.h"
@@ -43,6 +47,9 @@ constexpr int kBarChipHeight = 32;
 constexpr int kBarChipGap = 8;
 constexpr int kBarChipPadding = 12;
 constexpr int kChipTop = (kBarHeight - kBarChipHeight) / 2;
+constexpr int kTitleWidth = 90;
+// Room left below a page's lowest widget when it scrolls.
+constexpr int kPageBottomMargin = 24;
 
 // How a page's picture is taken: at once, after its entrance settles under reduced motion,
 // or part-way through its motion on a stepped clock.
@@ -108,15 +115,51 @@ const PageEntry& entryOf(Page page) {
 
 QString pageName(std::size_t index) { return QString::fromUtf8(pageEntries()[index].title); }
 
-// The bar of pages over the current page. Pages lie one over another; only the current one
-// is shown, so the others' animations stay muted.
+// The one row of page chips: a wheel turned either way scrolls it sideways, so chips past the
+// right edge are reached with a mouse that has only a vertical wheel.
+class ChipStrip final : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    const QPoint delta = event->angleDelta();
+    const int along = delta.x() != 0 ? delta.x() : delta.y();
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() - along * bar->singleStep() / 40);
+    event->accept();
+  }
+};
+
+// A scroll area that lets what is behind it show through and keeps its bars hidden, as the
+// kit's own scrolling views do; the wheel and the keyboard scroll it.
+template <class Area = QScrollArea>
+Area* makeBareScrollArea(QWidget* parent, QWidget* content) {
+  auto* area = new Area(parent);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->viewport()->setAutoFillBackground(false);
+  area->setWidget(content);
+  content->setAutoFillBackground(false);
+  return area;
+}
+
+// The bar of pages over the current page: the page chips in one row that scrolls sideways,
+// then the page in a scroll area of its own, so a page taller than the window keeps its
+// bottom rows within reach. Pages lie one over another; only the current one is shown, so
+// the others' animations stay muted.
 class GalleryHome final : public QWidget {
  public:
   GalleryHome(ThemeDataPtr light, ThemeDataPtr dark, std::function<void(bool)> setDark, bool isDark)
       : _setDark(std::move(setDark)), _dark(isDark), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
-    for (const PageEntry& entry : pageEntries()) _pages.push_back(entry.make(this, light, dark));
+    _pageHost = new QWidget;
+    _pageScroll = makeBareScrollArea(this, _pageHost);
+    for (const PageEntry& entry : pageEntries()) _pages.push_back(entry.make(_pageHost, light, dark));
+    _strip = new QWidget;
+    _bar = makeBareScrollArea<ChipStrip>(this, _strip);
     for (std::size_t i = 0; i < _pages.size(); ++i) {
-      auto* chip = new Chip(pageName(i), this);
+      auto* chip = new Chip(pageName(i), _strip);
       chip->setOnPressed([this, i] { showPage(i); });
       _tabs.push_back(chip);
     }
@@ -140,6 +183,11 @@ class GalleryHome final : public QWidget {
       _pages[i]->setVisible(i == index);
     }
     layoutChildren();
+    _pageScroll->verticalScrollBar()->setValue(0);
+    // Once the bar has its size (the next turn when it is not shown yet), the current page's
+    // chip is scrolled into view.
+    QMetaObject::invokeMethod(
+        this, [this] { _bar->ensureWidgetVisible(_tabs[_current], kBarChipGap, 0); }, Qt::QueuedConnection);
   }
 
  protected:
@@ -147,7 +195,7 @@ class GalleryHome final : public QWidget {
 
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(QRect(0, _barHeight - 1, width(), 1), _divider.toQColor());
+    painter.fillRect(QRect(0, kBarHeight - 1, width(), 1), _divider.toQColor());
   }
 
  private:
@@ -161,27 +209,40 @@ class GalleryHome final : public QWidget {
   void layoutChildren() {
     if (!_title || !_theme) return;
     const QFontMetricsF metrics(resolveAppTextStyle(AppTextStyle::subheadline, *_theme).toFont());
-    const int darkWidth = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Dark")))) + 2 * kBarChipPadding;
-    // The page chips wrap onto more rows when they do not fit beside the dark switch; the bar
-    // grows with them.
-    const int left = kBarMargin + 90;
+    const auto chipWidth = [&](const QString& text) {
+      return int(std::ceil(metrics.horizontalAdvance(text))) + 2 * kBarChipPadding;
+    };
+    const int darkWidth = chipWidth(QStringLiteral("Dark"));
+    const int left = kBarMargin + kTitleWidth;
     const int right = width() - kBarMargin - darkWidth - kBarChipGap;
-    const int rowStep = kBarChipHeight + kBarChipGap;
-    int x = left;
-    int row = 0;
+    int x = 0;
     for (std::size_t i = 0; i < _tabs.size(); ++i) {
-      const int w = int(std::ceil(metrics.horizontalAdvance(pageName(i)))) + 2 * kBarChipPadding;
-      if (x > left && x + w > right) {
-        x = left;
-        ++row;
-      }
-      _tabs[i]->setGeometry(x, kChipTop + row * rowStep, w, kBarChipHeight);
+      const int w = chipWidth(pageName(i));
+      _tabs[i]->setGeometry(x, kChipTop, w, kBarChipHeight);
       x += w + kBarChipGap;
     }
-    _barHeight = kBarHeight + row * rowStep;
-    _title->setGeometry(kBarMargin, 0, 90, kBarHeight);
+    _strip->resize(std::max(0, x - kBarChipGap), kBarHeight - 1);
+    _bar->setGeometry(left, 0, std::max(0, right - left), kBarHeight - 1);
+    _title->setGeometry(kBarMargin, 0, kTitleWidth, kBarHeight);
     _darkChip->setGeometry(width() - kBarMargin - darkWidth, kChipTop, darkWidth, kBarChipHeight);
-    if (_current < _pages.size()) _pages[_current]->setGeometry(0, _barHeight, width(), height() - _barHeight);
+    _pageScroll->setGeometry(0, kBarHeight, width(), std::max(0, height() - kBarHeight));
+    if (_current < _pages.size()) fitPage(_pages[_current]);
+  }
+
+  // The page gets the viewport's width and, when its widgets reach further down, the height
+  // they need.
+  void fitPage(QWidget* page) {
+    const QSize viewport = _pageScroll->viewport()->size();
+    page->setGeometry(0, 0, viewport.width(), viewport.height());
+    if (page->testAttribute(Qt::WA_PendingResizeEvent)) {
+      // Not yet shown: lay it out now so its widgets tell how far down they go.
+      QResizeEvent resize(page->size(), QSize());
+      QCoreApplication::sendEvent(page, &resize);
+    }
+    const int content = page->childrenRect().bottom() + 1;
+    const int needed = content > viewport.height() ? content + kPageBottomMargin : viewport.height();
+    page->resize(viewport.width(), needed);
+    _pageHost->resize(viewport.width(), needed);
   }
 
   std::function<void(bool)> _setDark;
@@ -192,8 +253,11 @@ class GalleryHome final : public QWidget {
   ScopeWatcher* _watcher;
   std::vector<QWidget*> _pages;
   std::vector<Chip*> _tabs;
+  QWidget* _strip = nullptr;
+  QScrollArea* _bar = nullptr;
+  QWidget* _pageHost = nullptr;
+  QScrollArea* _pageScroll = nullptr;
   Chip* _darkChip = nullptr;
-  int _barHeight = kBarHeight;
   Label* _title = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
@@ -19,6 +20,22 @@ namespace {
 
 constexpr double kCellRadius = 14;
 constexpr double kRingWidth = 2;
+
+// The keyboard focus ring: 2 px of the primary colour just inside the outline.
+void paintFocusRing(QWidget& widget, double radius, Color color) {
+  QPainter painter(&widget);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(color.toQColor(), kRingWidth));
+  painter.setBrush(Qt::NoBrush);
+  const double inset = kRingWidth / 2;
+  painter.drawPath(guardedShapePath([&] {
+    return roundedSuperellipsePath(QRectF(widget.rect()).adjusted(inset, inset, -inset, -inset), radius - inset);
+  }));
+}
+
+bool showsFocusRing(const PressRegion& region) {
+  return region.states().focused && FocusMovedByKey::instance().active();
+}
 
 }  // namespace
 
@@ -63,6 +80,14 @@ void drawText(QPainter& painter, const QRectF& rect, const QString& text, const 
   painter.setPen(color.toQColor());
   QTextOption option(alignment);
   option.setWrapMode(QTextOption::WordWrap);
+  // Text that would wrap past the rect's height is cut with an ellipsis on one line instead.
+  const QFontMetricsF metrics(painter.font());
+  const QRectF needed = metrics.boundingRect(rect, int(alignment) | Qt::TextWordWrap, text);
+  if (needed.height() > rect.height() + 0.5 || needed.width() > rect.width() + 0.5) {
+    option.setWrapMode(QTextOption::NoWrap);
+    painter.drawText(rect, metrics.elidedText(text, Qt::ElideRight, rect.width()), option);
+    return painter.restore();
+  }
   painter.drawText(rect, text, option);
   painter.restore();
 }
@@ -107,7 +132,14 @@ Chip::Chip(const QString& text, QWidget* parent)
   setOverlay(kHoverAndPress);
   setFocusable(true);
   setChild(_label);
+  _keyboard = FocusMovedByKey::instance().addListener([this] { update(); });
   _watcher->refreshNow();
+}
+
+void Chip::paintEvent(QPaintEvent* event) {
+  PressRegion::paintEvent(event);
+  // The focus overlay alone hardly shows on the chip's fill; keyboard focus gets a ring.
+  if (showsFocusRing(*this)) paintFocusRing(*this, height() / 2.0, _ring);
 }
 
 void Chip::setSelected(bool selected) {
@@ -119,6 +151,8 @@ void Chip::setSelected(bool selected) {
 void Chip::refreshColors() {
   const ColorScheme& scheme = Theme::colorSchemeOf(*_watcher);
   setColor(_selected ? scheme.secondaryContainer : scheme.surfaceContainerHighest);
+  _ring = scheme.primary;
+  update();
   _label->setRole(_selected ? ColorRole([](const ColorScheme& s) { return s.onSecondaryContainer; })
                             : ColorRole(&onSurface));
 }
@@ -142,15 +176,7 @@ void FocusCell::refreshColors() {
 
 void FocusCell::paintEvent(QPaintEvent* event) {
   PressRegion::paintEvent(event);
-  if (!states().focused || !FocusMovedByKey::instance().active()) return;
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(_ring.toQColor(), kRingWidth));
-  painter.setBrush(Qt::NoBrush);
-  const double inset = kRingWidth / 2;
-  painter.drawPath(guardedShapePath([&] {
-    return roundedSuperellipsePath(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kCellRadius - inset);
-  }));
+  if (showsFocusRing(*this)) paintFocusRing(*this, kCellRadius, _ring);
 }
 
 }  // namespace brisel::gallery

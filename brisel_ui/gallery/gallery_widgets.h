@@ -65,12 +65,17 @@ class Chip : public PressRegion {
   void setSelected(bool selected);
   bool isSelected() const { return _selected; }
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void refreshColors();
 
   bool _selected = false;
+  Color _ring;
   Label* _label;
   ScopeWatcher* _watcher;
+  korvel::Subscription _keyboard;
 };
 
 // A widget that paints with the theme above it, kept current: subclasses draw in paint().

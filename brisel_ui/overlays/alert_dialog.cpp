@@ -132,7 +132,8 @@ void Divider::paintEvent(QPaintEvent*) {
 ButtonStyle alertActionStyle(const ThemeData& theme, bool isDefault, bool isDestructive, Color base) {
   const ColorScheme& scheme = theme.colorScheme();
   const bool dark = scheme.brightness == Brightness::dark;
-  const Color red = dark ? Color(0xFFFF4245) : Color(0xFFFF383C);
+  // The scheme's error reads on the alert's surface; the platform red reached only 3:1.
+  const Color red = scheme.error;
   const Color label = isDefault ? scheme.onPrimary : isDestructive ? red : scheme.onSurface;
   const Color fill = isDefault ? scheme.primary : base;
   const double k = dark ? (isDefault ? 0.5 : 1.0) : 0.4;

@@ -49,10 +49,11 @@ class TextField::Editor final : public QLineEdit {
   }
   bool sensitive = false;
   QRect caretRect() const { return cursorRect(); }
-  // Where the kit's caret stands: cursorRect() pads the caret by 5 px before it.
+  // Where the kit's caret stands: cursorRect() pads the caret by 5 px before it. The caret
+  // starts at the insertion point, so it never covers the glyph before it.
   QRectF kitCaret() const {
     const QRect r = cursorRect();
-    return QRectF(r.left() + 5 - 2 / devicePixelRatioF(), r.top(), 2, r.height() - 1);
+    return QRectF(r.left() + 5, r.top(), 2, r.height() - 1);
   }
 
  protected:
@@ -96,7 +97,7 @@ class TextField::Lines final : public QPlainTextEdit {
   QRect caretRect() const { return cursorRect().translated(viewport()->pos()); }
   QRectF kitCaret() const {
     const QRect r = cursorRect();
-    return QRectF(r.left() - 2 / devicePixelRatioF(), r.top(), 2, r.height());
+    return QRectF(r.left(), r.top(), 2, r.height());
   }
 
  protected:

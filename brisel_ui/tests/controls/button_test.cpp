@@ -65,7 +65,7 @@ TEST_F(ButtonTest, ADisabledOutlinedButtonIsFaint) {
   auto* button = new OutlinedButton(QStringLiteral("Off"), &window);
   test::settle();
   EXPECT_TRUE(button->statesController().value().disabled);
-  EXPECT_EQ(button->resolved().foreground, scheme->onSurface.withAlpha(97));
+  EXPECT_EQ(button->resolved().foreground, scheme->onSurface.withOpacity(kDisabledLabelOpacity));
   EXPECT_EQ(button->resolved().side, (BorderSide{scheme->onSurface.withAlpha(31), 1, -1}));
   EXPECT_EQ(button->resolved().background, Color(0));
   button->setOnPressed([] {});
@@ -107,7 +107,7 @@ TEST_F(ButtonTest, IconButtonsShowSelectionInPrimary) {
   EXPECT_EQ(button->resolved().foreground, scheme->onPrimary);
   EXPECT_EQ(button->resolved().background, scheme->primary);
   button->setOnPressed(nullptr);
-  EXPECT_EQ(button->resolved().foreground, scheme->onSurface.withAlpha(97));
+  EXPECT_EQ(button->resolved().foreground, scheme->onSurface.withOpacity(kDisabledLabelOpacity));
   EXPECT_EQ(button->resolved().background, scheme->onSurface.withAlpha(31));
 }
 
@@ -120,7 +120,7 @@ TEST_F(ButtonTest, IconButtonsTakeACustomIconThemeColourWhileEnabled) {
   EXPECT_EQ(button->resolved().foreground, Color(0xFF00AA00));
   EXPECT_EQ(button->resolved().iconSize, 24);
   button->setOnPressed(nullptr);
-  EXPECT_EQ(button->resolved().foreground, scheme->onSurface.withAlpha(97));
+  EXPECT_EQ(button->resolved().foreground, scheme->onSurface.withOpacity(kDisabledLabelOpacity));
   // The plain icon colour of the brightness is no choice: the button's own defaults serve.
   auto* plainHost = new QWidget(&window);
   new IconTheme(plainHost, IconThemeData{.color = Color(0xDE000000)});
@@ -411,6 +411,65 @@ TEST_F(ButtonTest, TheHoverMarkSlidesBetweenButtonsAndFadesWhereItWas) {
 namespace brisel {
 namespace {
 // A surface not painted yet takes the colours of its first real theme at once.
+// The fill a button shows over the page, sampled inside its outline away from the label.
+QColor fillOf(QWidget& button, const QColor& page) {
+  QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(page);
+  button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image.pixelColor(12, button.height() / 2);
+}
+
+int lightness(const QColor& c) { return c.red() * 299 + c.green() * 587 + c.blue() * 114; }
+int channelStep(const QColor& a, const QColor& b) {
+  return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// Hover shows, and a press goes further the same way: a filled button darkens (a lighter fill
+// reads as disabled), on a light surface as on a dark one; a clear button's press is stronger
+// than its hover.
+TEST(ButtonStates, HoverShowsAndAPressGoesFurther) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    test::ManualFrames manual;
+    QWidget window;
+    const ThemeDataPtr theme = ThemeData::create({.brightness = brightness});
+    new Theme(&window, theme);
+    const QColor page = theme->colorScheme().surfaceForLevel(SurfaceLevel::page).toQColor();
+    auto* filled = new FilledButton(QStringLiteral("Add"), &window);
+    auto* text = new TextButton(QStringLiteral("Text"), &window);
+    auto* outlined = new OutlinedButton(QStringLiteral("Outlined"), &window);
+    int x = 0;
+    for (StyledButton* b : std::initializer_list<StyledButton*>{filled, text, outlined}) {
+      b->setOnPressed([] {});
+      b->setGeometry(x, 0, 120, 40);
+      x += 140;
+    }
+    test::showOffscreen(window, {440, 60});
+    for (StyledButton* b : std::initializer_list<StyledButton*>{filled, text, outlined}) {
+      const std::string name = b->accessibleName().toStdString() + (brightness == Brightness::dark ? " dark" : " light");
+      const QColor rest = fillOf(*b, page);
+      QEnterEvent enter(QPointF(10, 10), b->mapToGlobal(QPointF(10, 10)), b->mapToGlobal(QPointF(10, 10)));
+      QCoreApplication::sendEvent(b, &enter);
+      QTest::mouseMove(b, QPoint(10, 10));
+      for (int i = 0; i < 30; ++i) manual.clock.advance(milliseconds(16));
+      const QColor hovered = fillOf(*b, page);
+      EXPECT_GT(channelStep(hovered, rest), 5) << name << ": hover must show " << rest.name().toStdString() << " " << hovered.name().toStdString() << " " << page.name().toStdString();
+      QTest::mousePress(b, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+      for (int i = 0; i < 30; ++i) manual.clock.advance(milliseconds(16));
+      const QColor pressed = fillOf(*b, page);
+      EXPECT_GT(channelStep(pressed, rest), channelStep(hovered, rest)) << name << ": press stronger than hover";
+      if (b == filled) {
+        EXPECT_LT(lightness(pressed), lightness(rest)) << name << ": a pressed filled button darkens";
+      }
+      // Pressing carries on from hover, never back the other way.
+      EXPECT_EQ(lightness(hovered) > lightness(rest), lightness(pressed) > lightness(hovered)) << name;
+      QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+      QEvent leave(QEvent::Leave);
+      QCoreApplication::sendEvent(b, &leave);
+      for (int i = 0; i < 30; ++i) manual.clock.advance(milliseconds(16));
+    }
+  }
+}
+
 TEST(TonalGroups, TakeTheThemeTheyAreMovedUnder) {
   QWidget window;
   auto* home = new QWidget;

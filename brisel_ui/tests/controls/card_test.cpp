@@ -22,11 +22,16 @@ TEST(CardColors, FirstMatchingCaseWinsAndTheFillIsDecidedOnItsOwn) {
     CardFlags flags;
     CardColors expected;
   };
-  const Color muted = s.onSurface.withOpacity(0.38);
+  // Disabled content is the colour that reads on the fill, faded.
+  const Color muted = s.onSurface.withOpacity(0.55);
   const Case cases[] = {
       {"Disabled", {}, {level, muted, muted, std::nullopt, std::nullopt}},
       {"InertLooksEnabled", {.inert = true}, {level, s.onSurfaceVariant, s.primary, std::nullopt, std::nullopt}},
-      {"DisabledDestructiveKeepsItsFill", {.destructive = true}, {s.errorContainer, muted, muted, std::nullopt, s.error}},
+      {"DisabledDestructiveKeepsItsFill", {.destructive = true},
+       {s.errorContainer, s.onErrorContainer.withOpacity(0.55), s.onErrorContainer.withOpacity(0.55), std::nullopt,
+        s.error}},
+      {"DisabledSelectedKeepsItsFill", {.selected = true, .highlightSelected = true},
+       {s.primary, s.onPrimary.withOpacity(0.55), s.onPrimary.withOpacity(0.55), s.onPrimary, std::nullopt}},
       {"Destructive", {.hasTap = true, .destructive = true},
        {s.errorContainer, s.onErrorContainer, s.onErrorContainer, std::nullopt, s.error}},
       {"SelectedHighlighted", {.hasTap = true, .selected = true, .highlightSelected = true},

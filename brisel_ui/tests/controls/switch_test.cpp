@@ -79,6 +79,29 @@ TEST(Switch, TapAsksTheOwnerPulsesThePressAndSlidesWithOvershoot) {
   EXPECT_EQ(f.sw->pressValue(), 0);
 }
 
+// Tapped, the pressed thumb swells past the track and overshoots the box's end; every frame
+// shows it whole, its far edge included, over a black window.
+TEST(Switch, ThePressedThumbIsDrawnWholeWhileItOvershoots) {
+  SwitchFixture f(false);
+  f.window.setAutoFillBackground(true);
+  QPalette palette = f.window.palette();
+  palette.setColor(QPalette::Window, Qt::black);
+  f.window.setPalette(palette);
+  f.tap();
+  int outside = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    f.run(milliseconds(16));
+    const QRectF thumb = f.sw->thumbRect();
+    if (thumb.right() <= f.sw->width() + 1 || f.sw->pressValue() < 0.5) continue;
+    ++outside;
+    QImage image(f.window.size(), QImage::Format_ARGB32_Premultiplied);
+    f.window.render(&image);
+    const QPoint edge = f.sw->mapTo(&f.window, QPointF(thumb.right() - 2, thumb.center().y()).toPoint());
+    EXPECT_GT(qGray(image.pixel(edge)), 160) << "frame " << frame << ": the thumb's far edge is cut off";
+  }
+  EXPECT_GT(outside, 0) << "the thumb overshoots the box while pressed";
+}
+
 TEST(Switch, AnOwnerThatKeepsItsValueLeavesTheThumbWhereItIs) {
   SwitchFixture f(false, /*ownerFollows=*/false);
   f.tap();

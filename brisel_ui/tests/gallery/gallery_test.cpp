@@ -4,8 +4,17 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QAbstractScrollArea>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
 
+#include "brisel_ui/controls/overhang_layer.h"
+#include "brisel_ui/controls/slider.h"
 #include "brisel_ui/gallery/focus_page.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/tests/gallery/drawn_text.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/app/app.h"
@@ -122,6 +131,159 @@ TEST(Gallery, ArrowKeysCrossFromOneFocusGroupToTheNearestRowOfTheNext) {
   s8->setFocus();
   QTest::keyClick(s8, Qt::Key_Down);
   EXPECT_EQ(QApplication::focusWidget(), s8);
+}
+
+
+QRect inWindow(QWidget* w) { return QRect(w->mapTo(w->window(), QPoint()), w->size()); }
+
+// The page chips stay in one row under the bar's height; a wheel over the row brings the last
+// chip into view, and a click on it opens its page.
+TEST(Gallery, PageChipsKeepToOneRowThatScrolls) {
+  auto app = gallery::makeGallery({.fontFamily = gallery::kScreenshotFontFamily, .page = gallery::Page::focus});
+  test::showOffscreen(*app, gallery::kGallerySize);
+  // Every chip of the bar, the dark switch's too, and of those the page chips, which scroll.
+  std::vector<gallery::Chip*> chips;
+  std::vector<gallery::Chip*> pageChips;
+  for (QWidget* w : app->findChildren<QWidget*>())
+    if (auto* chip = dynamic_cast<gallery::Chip*>(w); chip && chip->isVisible() && inWindow(chip).top() < 56) {
+      chips.push_back(chip);
+      for (QWidget* up = chip->parentWidget(); up; up = up->parentWidget())
+        if (up->inherits("QScrollArea")) {
+          pageChips.push_back(chip);
+          break;
+        }
+    }
+  ASSERT_EQ(chips.size(), std::size_t(gallery::pageIds().size()) + 1);
+  const int top = inWindow(chips.front()).top();
+  for (gallery::Chip* chip : chips) EXPECT_EQ(inWindow(chip).top(), top) << "one row";
+  ASSERT_EQ(pageChips.size(), std::size_t(gallery::pageIds().size()));
+  gallery::Chip* last = pageChips.front();
+  for (gallery::Chip* chip : pageChips)
+    if (chip->x() > last->x()) last = chip;
+  QAbstractScrollArea* strip = nullptr;
+  for (QWidget* up = last->parentWidget(); up && !strip; up = up->parentWidget())
+    strip = dynamic_cast<QAbstractScrollArea*>(up);
+  ASSERT_NE(strip, nullptr);
+  QWidget* bar = strip->viewport();
+  for (int i = 0; i < 40 && !last->visibleRegion().boundingRect().contains(last->rect().center()); ++i) {
+    const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+    QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+  }
+  ASSERT_TRUE(last->visibleRegion().boundingRect().contains(last->rect().center())) << "the last chip scrolled into view";
+  QTest::mouseClick(last, Qt::LeftButton, Qt::NoModifier, last->rect().center());
+  test::settle();
+  EXPECT_TRUE(last->isSelected());
+}
+
+// A page taller than the window scrolls: the wheel brings its lowest widget into view.
+TEST(Gallery, PagesScrollToTheirBottomRows) {
+  auto app = gallery::makeGallery({.fontFamily = gallery::kScreenshotFontFamily, .page = gallery::Page::cards});
+  test::showOffscreen(*app, QSize(820, 360));
+  QWidget* lowest = nullptr;
+  for (QWidget* w : app->findChildren<QWidget*>())
+    if (w->isVisible() && w->findChildren<QWidget*>().isEmpty() &&
+        (!lowest || inWindow(w).bottom() > inWindow(lowest).bottom()))
+      lowest = w;
+  ASSERT_NE(lowest, nullptr);
+  ASSERT_GT(inWindow(lowest).bottom(), app->height()) << "the page reaches past the window";
+  QAbstractScrollArea* scroll = nullptr;
+  for (QWidget* up = lowest->parentWidget(); up; up = up->parentWidget())
+    if (auto* area = dynamic_cast<QAbstractScrollArea*>(up)) scroll = area;
+  ASSERT_NE(scroll, nullptr) << "the page lies in a scroll area";
+  for (int i = 0; i < 40 && inWindow(lowest).bottom() >= app->height(); ++i) {
+    const QPointF at(20, 20);
+    QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+  }
+  EXPECT_LT(inWindow(lowest).bottom(), app->height());
+}
+
+// The keyboard focus on a page chip shows as a ring in the primary colour around the chip.
+TEST(Gallery, APageChipFocusedByKeyboardShowsARing) {
+  for (const bool dark : {false, true}) {
+    auto app = gallery::makeGallery(
+        {.fontFamily = gallery::kScreenshotFontFamily, .page = gallery::Page::focus, .dark = dark});
+    test::showOffscreen(*app, gallery::kGallerySize);
+    // The first two page chips of the bar: Tab moves from the first to the second.
+    std::vector<gallery::Chip*> chips;
+    for (QWidget* w : app->findChildren<QWidget*>())
+      if (auto* c = dynamic_cast<gallery::Chip*>(w); c && c->isVisible() && inWindow(c).top() < 56 &&
+                                                      inWindow(c).left() < 300)
+        chips.push_back(c);
+    std::sort(chips.begin(), chips.end(), [](QWidget* a, QWidget* b) { return inWindow(a).left() < inWindow(b).left(); });
+    ASSERT_GE(chips.size(), 2u);
+    gallery::Chip* chip = chips[1];
+    const QImage before = screenshot::renderWidget(*app, gallery::kGallerySize);
+    chips[0]->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(chips[0], Qt::Key_Tab);
+    test::settle();
+    ASSERT_EQ(QApplication::focusWidget(), chip);
+    const QImage after = screenshot::renderWidget(*app, gallery::kGallerySize);
+    const QRect r = inWindow(chip);
+    const QColor ring = after.pixelColor(r.center().x(), r.top());
+    const QColor plain = before.pixelColor(r.center().x(), r.top());
+    const auto luminance = [](const QColor& c) {
+      const auto ch = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double a = luminance(ring), b = luminance(plain);
+    EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0) << (dark ? "dark" : "light");
+  }
+}
+
+// The chart cards stand apart from the page in both themes: they take the card surface level.
+TEST(Gallery, ChartCardsStandOutFromThePage) {
+  for (const bool dark : {false, true}) {
+    auto app = gallery::makeGallery(
+        {.fontFamily = gallery::kScreenshotFontFamily, .page = gallery::Page::chart, .dark = dark});
+    const QImage picture = screenshot::renderWidget(*app, gallery::kGallerySize);
+    QWidget* chart = nullptr;
+    for (QWidget* w : app->findChildren<QWidget*>())
+      if (w->isVisible() && QByteArray(typeid(*w).name()).contains("LineChart")) chart = w;
+    ASSERT_NE(chart, nullptr);
+    const QRect r = inWindow(chart);
+    const QColor card = picture.pixelColor(r.left() - 4, r.center().y());
+    const QColor page = picture.pixelColor(r.left() - 16, r.center().y());
+    EXPECT_NE(card, page) << (dark ? "dark" : "light");
+  }
+}
+
+// Pressing a slider of the toggles page raises its value bubble within the slider's own row:
+// it covers no other control or label.
+TEST(Gallery, ASliderBubbleStaysInItsRow) {
+  FrameClock& clock = FrameClock::instance();
+  const bool reduced = clock.reducedMotion();
+  clock.setReducedMotion(true);
+  auto app = gallery::makeGallery({.fontFamily = gallery::kScreenshotFontFamily, .page = gallery::Page::toggles});
+  test::showOffscreen(*app, QSize(820, 900));
+  gallery::settleFrames(1000);
+  // The first slider of the rest column: the one with divisions, which shows a bubble.
+  Slider* slider = nullptr;
+  const auto before = [](QWidget* a, QWidget* b) {
+    return std::pair(inWindow(a).left(), inWindow(a).top()) < std::pair(inWindow(b).left(), inWindow(b).top());
+  };
+  for (QWidget* w : app->findChildren<QWidget*>())
+    if (auto* s = dynamic_cast<Slider*>(w); s && s->isVisible() && s->isEnabledSlider() && (!slider || before(s, slider)))
+      slider = s;
+  ASSERT_NE(slider, nullptr);
+  QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, slider->rect().center());
+  gallery::settleFrames(1000);
+  ASSERT_TRUE(slider->bubbleRect()) << "the pressed slider shows its bubble";
+  const QRect bubbleRect = slider->bubbleRect()->translated(slider->mapTo(app.get(), QPoint())).toAlignedRect();
+  QWidget* bubble = nullptr;
+  for (QWidget* w : app->findChildren<QWidget*>())
+    if (dynamic_cast<OverhangLayer*>(w) && w->isVisible() && inWindow(w).contains(bubbleRect.center())) bubble = w;
+  for (QWidget* w : app->findChildren<QWidget*>()) {
+    if (!w->isVisible() || w == bubble || w->isAncestorOf(slider) || w == slider || dynamic_cast<OverhangLayer*>(w) ||
+        !w->findChildren<QWidget*>().isEmpty())
+      continue;
+    EXPECT_FALSE(bubbleRect.intersects(inWindow(w))) << test::describeWidget(w).toStdString();
+  }
+  QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, slider->rect().center());
+  clock.setReducedMotion(reduced);
 }
 
 }  // namespace

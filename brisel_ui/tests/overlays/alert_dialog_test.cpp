@@ -164,10 +164,9 @@ TEST(AlertActionStyle, FollowsTheStatesDisabledFirst) {
       {"OtherPressedDarkKeepsItsFill", dark.get(), false, false, {.pressed = true}, k.onSurface, base, Color(0)},
       {"DisabledDefaultShowsTheBase", light.get(), true, false, {.pressed = true, .disabled = true},
        l.onSurface.withOpacity(0.38), base, Color(0)},
-      {"DestructiveIsRedOnTheBase", light.get(), false, true, {.hovered = true}, Color(0xFFFF383C), base,
-       Color(0xFFFF383C).withOpacity(0.08)},
-      {"DestructiveDark", dark.get(), false, true, {.focused = true}, Color(0xFFFF4245), base,
-       Color(0xFFFF4245).withOpacity(0.1)},
+      {"DestructiveIsTheErrorColourOnTheBase", light.get(), false, true, {.hovered = true}, l.error, base,
+       l.error.withOpacity(0.08)},
+      {"DestructiveDark", dark.get(), false, true, {.focused = true}, k.error, base, k.error.withOpacity(0.1)},
   };
   for (const Case& c : cases) {
     const ButtonStyle style = alertActionStyle(*c.theme, c.isDefault, c.isDestructive, base);
@@ -197,7 +196,7 @@ TEST(AlertDialog, TextButtonsTakeTheAlertLookOfTheirPlace) {
   EXPECT_EQ(dialog->action(1), ok);
   dialog->setDestructive(true);
   test::settle();
-  EXPECT_EQ(ok->resolved().foreground, Color(0xFFFF383C));
+  EXPECT_EQ(ok->resolved().foreground, scheme.error);
   EXPECT_NE(ok->resolved().background, scheme.primary);
 }
 

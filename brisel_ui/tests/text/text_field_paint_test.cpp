@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include "brisel_ui/tests/widget_test_support.h"
 #include "brisel_ui/tests/text/text_field_test_support.h"
@@ -137,6 +138,43 @@ TEST(TextField, CaretTakesTheErrorColour) {
     int caretColumns = 0;
     for (int x = 0; x < image.width(); ++x)
       if (image.pixelColor(x, image.height() / 2) == field->colorScheme().error.toQColor()) ++caretColumns;
+    EXPECT_EQ(caretColumns, 2) << multi;
+  }
+}
+
+
+// Typed text ends where the caret begins: the caret stands after the last glyph, not over it.
+TEST(TextField, CaretStandsAfterTheLastGlyph) {
+  QWidget window;
+  auto* field = new TextField(&window);
+  field->setDecoration(InputDecoration{});
+  test::showOffscreen(window);
+  field->setGeometry(0, 0, 300, field->sizeHint().height());
+  const auto picture = [&] {
+    QImage image(field->input()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    field->input()->render(&image);
+    return image;
+  };
+  for (const bool multi : {false, true}) {
+    field->setMaxLines(multi ? std::nullopt : std::optional(1));
+    field->setText(QString());
+    field->input()->setFocus();
+    QTest::keyClicks(field->input(), QStringLiteral("WM"));
+    field->setFocusedLook(true);
+    const QImage withCaret = picture();
+    field->setFocusedLook(false);
+    field->input()->clearFocus();
+    const QImage glyphs = picture();
+    const QColor caret = field->caretColor().toQColor();
+    int caretColumns = 0;
+    for (int x = 0; x < withCaret.width(); ++x) {
+      if (withCaret.pixelColor(x, withCaret.height() / 2) != caret) continue;
+      ++caretColumns;
+      for (int y = 0; y < glyphs.height(); ++y)
+        EXPECT_EQ(glyphs.pixelColor(x, y), QColor(Qt::white)) << "the caret covers ink at " << x << ", " << y
+                                                              << (multi ? " (multi-line)" : "");
+    }
     EXPECT_EQ(caretColumns, 2) << multi;
   }
 }
