@@ -32,11 +32,8 @@ const std::vector<TableColumn> kColumns{{.id = "time", .label = "Time", .width =
 
 TableCells* tableRow(const std::vector<QString>& texts, bool header, QWidget* parent) {
   std::vector<QWidget*> cells;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    const Qt::Alignment align = (kColumns[i].alignEnd ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    cells.push_back(new Label(texts[i], header ? AppTextStyle::caption1 : AppTextStyle::footnote,
-                              header ? onSurfaceVariant : onSurface, nullptr, align));
-  }
+  for (const QString& text : texts)
+    cells.push_back(new TableCellText(text, header ? AppTextStyle::caption1 : AppTextStyle::footnote, header));
   auto* row = new TableCells(kColumns, cells, parent);
   row->setRowHeight(kTableRow);
   return row;
@@ -145,8 +142,6 @@ void RowsPage::setWidths() {
 }
 
 bool RowsPage::event(QEvent* event) {
-  // The groups change height as they fold.
-  if (event->type() == QEvent::LayoutRequest) resizeEvent(nullptr);
   // The first group opens when the page is first shown, not while it waits hidden.
   if (event->type() == QEvent::Show && !_opened) {
     _opened = true;
@@ -163,7 +158,7 @@ void RowsPage::resizeEvent(QResizeEvent*) {
   QWidget* sortHost = _sortable->parentWidget();
   sortHost->setGeometry(kRowsMargin, top, column, height() - top);
   _sortable->setGeometry(0, 0, column, sortHost->height());
-  _groups->setGeometry(kRowsMargin + column + kRowsGap, top, column, _groups->heightForWidth(column));
+  _groups->setGeometry(kRowsMargin + column + kRowsGap, top, column, height() - top);
   const int x = kRowsMargin + 2 * (column + kRowsGap);
   _header->setGeometry(x, top, column, kTableRow);
   for (std::size_t i = 0; i < _rows.size(); ++i)

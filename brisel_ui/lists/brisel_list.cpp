@@ -1,6 +1,7 @@
 #include "brisel_ui/lists/brisel_list.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -33,6 +34,8 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(false);
+  // Moves over the thumb's strip reach the list while the hidden thumb lets the pointer through.
+  viewport()->setMouseTracking(true);
   _d->thumb = new detail::ListThumb(*this, viewport());
   _d->slideTickers = new WidgetTickerProvider(this);
   _d->pill = new detail::ScrubPill(viewport());
@@ -398,6 +401,10 @@ void BriselListView::keyPressEvent(QKeyEvent* event) {
 
 bool BriselListView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::Resize) layoutNow();
+  if (event->type() == QEvent::MouseMove) {
+    const auto* move = static_cast<QMouseEvent*>(event);
+    if (move->buttons() == Qt::NoButton) _d->pointerMoved(move->position());
+  }
   return QAbstractScrollArea::viewportEvent(event);
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 constexpr auto kEmphasisDuration = std::chrono::milliseconds(120);
 constexpr auto kFadeDuration = std::chrono::milliseconds(250);
-constexpr int kTimeToFadeMs = 1200;
+constexpr auto kTimeToFade = std::chrono::milliseconds(1200);
 constexpr double kThumbCrossMargin = 2;
 
 }  // namespace
@@ -30,13 +30,15 @@ ListThumb::ListThumb(BriselListView& list, QWidget* parent)
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
   _emphasisListener = _emphasis.addListener([this] { update(); });
-  _presenceListener = _presence.addListener([this] { update(); });
-  _sheetPresenceListener = _sheetPresence.addListener([this] { update(); });
-  _fadeTimer.setSingleShot(true);
-  _fadeTimer.setInterval(kTimeToFadeMs);
-  QObject::connect(&_fadeTimer, &QTimer::timeout, this, [this] {
-    if (!_alwaysVisible && !_hovered && !_dragging) _presence.reverse();
+  _presenceListener = _presence.addListener([this] {
+    syncInteractive();
+    update();
   });
+  _sheetPresenceListener = _sheetPresence.addListener([this] {
+    syncInteractive();
+    update();
+  });
+  syncInteractive();
 }
 
 void ListThumb::setAlwaysVisible(bool visible) {
@@ -44,8 +46,37 @@ void ListThumb::setAlwaysVisible(bool visible) {
   if (visible) {
     _presence.setValue(1);
   } else {
-    _fadeTimer.start();
+    startFadeTimer();
   }
+  syncInteractive();
+}
+
+void ListThumb::revealForHover() {
+  if (shown() || _hiddenBySheet) return;
+  _presence.forward();
+  syncInteractive();
+  // The pointer is over the thumb now, though no enter reached it while it let the pointer
+  // through.
+  setHovered(true);
+}
+
+bool ListThumb::shown() const {
+  return _dragging || (!_hiddenBySheet && (_alwaysVisible || _presence.value() > 0 || _presence.isAnimating()));
+}
+
+void ListThumb::startFadeTimer() {
+  _fadeTimer = FrameClock::instance().clock().startTimer(kTimeToFade, [this] {
+    _fadeTimer = {};
+    if (!_alwaysVisible && !_hovered && !_dragging) _presence.reverse();
+  });
+}
+
+void ListThumb::syncInteractive() {
+  // A thumb that is not drawn takes no press: the row beneath gets it.
+  const bool transparent = !shown();
+  if (testAttribute(Qt::WA_TransparentForMouseEvents) == transparent) return;
+  setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
+  if (transparent && _hovered) setHovered(false);
 }
 
 void ListThumb::bindSheet(ScrollController* sheet) {
@@ -56,6 +87,7 @@ void ListThumb::bindSheet(ScrollController* sheet) {
   if (sheet) _sheetListener = sheet->addExpandedListener([this](bool) { syncSheet(); });
   _hiddenBySheet = hiddenBySheet();
   _sheetPresence.setValue(_hiddenBySheet ? 0 : 1);
+  syncInteractive();
 }
 
 double ListThumb::thumbCentre() const { return thumbGeometry(_metrics, insetTop, insetBottom, height()).centre; }
@@ -64,7 +96,8 @@ void ListThumb::setMetrics(const ScrollbarMetrics& metrics) {
   // A scroll shows the thumb; it fades once the list rests.
   if (metrics.pixels != _metrics.pixels && !_alwaysVisible) {
     _presence.forward();
-    _fadeTimer.start();
+    startFadeTimer();
+    syncInteractive();
   }
   _metrics = metrics;
   update();
@@ -93,8 +126,8 @@ void ListThumb::enterEvent(QEnterEvent*) { setHovered(true); }
 void ListThumb::leaveEvent(QEvent*) { setHovered(false); }
 
 void ListThumb::mousePressEvent(QMouseEvent* event) {
-  // A bar hidden by its sheet cannot be grabbed: the press goes on to the sheet.
-  if (_hiddenBySheet) return event->ignore();
+  // A hidden bar cannot be grabbed: the press goes on (to the sheet, or the row beneath).
+  if (!shown()) return event->ignore();
   const ThumbGeometry thumb = thumbGeometry(_metrics, insetTop, insetBottom, height());
   const double y = event->position().y();
   _dragging = true;
@@ -131,12 +164,14 @@ void ListThumb::mouseReleaseEvent(QMouseEvent*) {
   releaseSheet();
   if (onScrub) onScrub(std::nullopt);
   syncSheet();
+  if (!_hovered && !_alwaysVisible) startFadeTimer();
+  syncInteractive();
 }
 
 void ListThumb::setHovered(bool hovered) {
   _hovered = hovered;
   if (hovered) _presence.forward();
-  if (!hovered && !_alwaysVisible) _fadeTimer.start();
+  if (!hovered && !_alwaysVisible) startFadeTimer();
   updateEmphasis();
 }
 
@@ -155,6 +190,7 @@ void ListThumb::syncSheet() {
     _sheetPresence.reverse();
   else
     _sheetPresence.forward();
+  syncInteractive();
 }
 
 void ListThumb::updateEmphasis() {
@@ -164,18 +200,25 @@ void ListThumb::updateEmphasis() {
     _emphasis.reverse();
 }
 
-ScrubPill::ScrubPill(QWidget* parent) : QObject(parent), _pill(new ScrollbarHintPill(QString(), std::nullopt, parent)) {
+ScrubPill::ScrubPill(QWidget* parent)
+    : QObject(parent), _pill(new ScrollbarHintPill(QString(), std::nullopt, parent)),
+      _tickers(new WidgetTickerProvider(_pill)), _opacity(*_tickers, kFadeDuration) {
   _pill->hide();
   _pill->setAttribute(Qt::WA_TransparentForMouseEvents);
-  _hideTimer.setSingleShot(true);
-  _hideTimer.setInterval(kHideDelayMs);
-  QObject::connect(&_hideTimer, &QTimer::timeout, _pill, &QWidget::hide);
+  _pill->setOpacity(0);
+  _opacityListener = _opacity.addListener([this] { _pill->setOpacity(_opacity.value()); });
+  _opacityStatus = _opacity.addStatusListener([this](AnimationStatus status) {
+    if (status == AnimationStatus::dismissed) _pill->hide();
+  });
 }
 
 void ScrubPill::scrubbing(std::optional<double> speed) {
-  _hideTimer.stop();
+  _hideTimer = {};
   if (!speed) {
-    _hideTimer.start();
+    _hideTimer = FrameClock::instance().clock().startTimer(kHideDelay, [this] {
+      _hideTimer = {};
+      _opacity.reverse();
+    });
     return;
   }
   _active = true;
@@ -187,6 +230,7 @@ void ScrubPill::reveal() {
   if (_active) {
     _pill->show();
     _pill->raise();
+    _opacity.forward();
   }
 }
 

@@ -4,8 +4,8 @@
 // while it is dragged. Private to the list view.
 
 #include <QPointF>
-#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -29,6 +29,11 @@ class ListThumb final : public QWidget {
   ListThumb(BriselListView& list, QWidget* parent);
 
   void setAlwaysVisible(bool visible);
+  // The pointer rests over the strip while the thumb is hidden: the thumb shows, as it does
+  // when the pointer enters it.
+  void revealForHover();
+  // Whether the thumb is drawn at all; a hidden thumb lets presses through to the rows.
+  bool shown() const;
 
   std::function<void(std::optional<double>)> onScrub;
   TargetPlatform platform = TargetPlatform::macOS;
@@ -56,6 +61,9 @@ class ListThumb final : public QWidget {
 
  private:
   void setHovered(bool hovered);
+  void startFadeTimer();
+  // Takes the pointer only while shown (or held).
+  void syncInteractive();
   bool hiddenBySheet() const;
   void releaseSheet();
   void syncSheet();
@@ -72,7 +80,8 @@ class ListThumb final : public QWidget {
   ScrollController* _sheet = nullptr;
   korvel::Subscription _sheetListener;
   bool _hiddenBySheet = false;
-  QTimer _fadeTimer;
+  // On the frame clock's time source, so that tests drive it with the frames.
+  korvel::Subscription _fadeTimer;
   bool _alwaysVisible = false;
   ScrollbarMetrics _metrics;
   const ColorScheme* _scheme = nullptr;
@@ -83,11 +92,13 @@ class ListThumb final : public QWidget {
   double _scrubSpeed = 1;
 };
 
-// The hint pill beside the thumb while it is dragged: shown once placed beside the thumb,
-// hidden 500 ms after the drag ends (a new drag meanwhile keeps it).
+// The hint pill beside the thumb while it is dragged: it fades in over 150 ms once placed
+// beside the thumb, and 500 ms after the drag ends fades out over 150 ms (a new drag
+// meanwhile keeps it).
 class ScrubPill final : public QObject {
  public:
-  static constexpr int kHideDelayMs = 500;
+  static constexpr auto kHideDelay = std::chrono::milliseconds(500);
+  static constexpr auto kFadeDuration = std::chrono::milliseconds(150);
 
   explicit ScrubPill(QWidget* parent);
 
@@ -96,11 +107,17 @@ class ScrubPill final : public QObject {
   void ended() { _active = false; }
   bool shown() const;
   bool active() const { return _active; }
+  // The pill's opacity as drawn now.
+  double opacity() const { return _opacity.value(); }
   ScrollbarHintPill* widget() const { return _pill; }
 
  private:
   ScrollbarHintPill* _pill;
-  QTimer _hideTimer;
+  WidgetTickerProvider* _tickers;
+  AnimationController _opacity;
+  korvel::Subscription _opacityListener;
+  korvel::Subscription _opacityStatus;
+  korvel::Subscription _hideTimer;
   bool _active = false;
 };
 

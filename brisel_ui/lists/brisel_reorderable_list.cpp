@@ -12,6 +12,7 @@
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/lists/layout_pass.h"
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/box_shadow.h"
@@ -45,13 +46,13 @@ int heightOf(const QWidget* w, int width) {
 // slot stands at the list's start or end.
 class ReorderSlot final : public QWidget {
  public:
-  ReorderSlot(QWidget* owner, SortableRowHost* host, QWidget* parent)
+  ReorderSlot(QWidget* owner, SortableItem* host, QWidget* parent)
       : QWidget(parent), _owner(owner), _host(host) {
     host->setParent(this);
   }
   ~ReorderSlot() override { giveBack(); }
 
-  SortableRowHost* host() const { return _host; }
+  SortableItem* host() const { return _host; }
   void lend(QWidget* w) {
     if (_lent == w) return;
     giveBack();
@@ -78,7 +79,7 @@ class ReorderSlot final : public QWidget {
 
  private:
   QWidget* _owner;
-  SortableRowHost* _host;
+  SortableItem* _host;
   QWidget* _lent = nullptr;
 };
 
@@ -162,7 +163,7 @@ struct BriselReorderableListView::Private {
     slot->giveBack();
     const int item = itemAt(int(index - lead()));
     slot->host()->setPlace(item, int(count), sorting);
-    if (binder && slot->host()->row()) binder(slot->host()->row(), std::size_t(item));
+    if (binder && slot->host()->child()) binder(slot->host()->child(), std::size_t(item));
   }
 
   // The item a slot host shows now.
@@ -198,7 +199,7 @@ struct BriselReorderableListView::Private {
         kMoveAside);
   }
 
-  std::optional<int> itemOf(const SortableRowHost* host) const {
+  std::optional<int> itemOf(const SortableItem* host) const {
     const auto live = list->liveItems();
     if (!live) return std::nullopt;
     for (std::size_t i = std::max(live->first, lead()); i <= live->second && i < lead() + count; ++i) {
@@ -221,12 +222,12 @@ struct BriselReorderableListView::Private {
 
   // Makes a copy of the item's row that draws itself as a lifted copy, and takes its picture.
   QPixmap pictureOf(int item, QSize size) {
-    auto* host = new SortableRowHost([](SortableRowHost*, QPointF) {}, q);
+    auto* host = new SortableItem([](SortableItem*, QPointF) {}, q);
     host->markAsProxy();
     host->hide();
     host->setPlace(item, int(count), sorting);
-    if (factory) host->setRow(factory(host));
-    if (binder && host->row()) binder(host->row(), std::size_t(item));
+    if (factory) host->setChild(factory(host));
+    if (binder && host->child()) binder(host->child(), std::size_t(item));
     host->setGeometry(QRect(QPoint(0, 0), size));
     // The row reads its scopes (proxy, place) on the refreshes they scheduled, and lays out
     // what they brought (the sort handle) on the resizes and refreshes that follow.
@@ -293,19 +294,45 @@ struct BriselReorderableListView::Private {
     list->itemsChanged();
   }
 
+  // How far the picture reaches past an end of the view: positive past the bottom.
+  double overhang() const {
+    const QRectF r = proxyRect();
+    const double extent = list->viewport()->height();
+    if (r.bottom() > extent) return std::min(r.bottom() - extent, r.height());
+    if (r.top() < 0) return -std::min(-r.top(), r.height());
+    return 0;
+  }
+
+  // The auto-scroll runs only while the picture overhangs: a row held still inside the view
+  // asks for no frames.
+  void syncAutoScroll() {
+    const double by = drag && !drag->dropped ? overhang() : 0;
+    // At the end it would scroll towards, there is nothing to move either.
+    const bool needed = (by > 0 && !list->sliverViewport().atEnd()) || (by < 0 && list->pixels() > 0);
+    if (!needed) {
+      autoScroll.reset();
+      lastTick.reset();
+      return;
+    }
+    if (autoScroll) return;
+    autoScroll = std::make_unique<Ticker>(FrameClock::instance(), [this](TickerDuration e) { autoScrollTick(e); });
+    autoScroll->start();
+  }
+
   // While the picture overhangs an end of the view the list scrolls that way, faster the
   // further it overhangs.
   void autoScrollTick(TickerDuration elapsed) {
     const double dt = lastTick ? std::chrono::duration<double>(elapsed - *lastTick).count() : 0;
     lastTick = elapsed;
     if (!drag || drag->dropped || dt <= 0) return;
-    const QRectF r = proxyRect();
-    const double extent = list->viewport()->height();
-    double overhang = 0;
-    if (r.bottom() > extent) overhang = std::min(r.bottom() - extent, r.height());
-    else if (r.top() < 0) overhang = -std::min(-r.top(), r.height());
-    if (overhang == 0) return;
-    list->userScrollTo(list->pixels() + overhang * kAutoScrollVelocityScalar * dt);
+    const double by = overhang();
+    const double before = list->pixels();
+    if (by != 0) list->userScrollTo(before + by * kAutoScrollVelocityScalar * dt);
+    if (list->pixels() == before) {
+      // Nothing moves: the ticker stops, though not from inside its own callback.
+      QTimer::singleShot(0, q, [this] { syncAutoScroll(); });
+      return;
+    }
     followPointer();
     showLayer();
   }
@@ -336,12 +363,12 @@ BriselReorderableListView::BriselReorderableListView(QWidget* parent)
   d->layer->hide();
   d->layer->paint = [this](QPainter& p) { d->paintProxy(p); };
   d->list->setRowFactory([this](QWidget* parent) -> QWidget* {
-    auto* host = new SortableRowHost([this](SortableRowHost* host, QPointF at) {
+    auto* host = new SortableItem([this](SortableItem* host, QPointF at) {
       if (const auto item = d->itemOf(host)) startItemDrag(*item, at);
     });
     // A row made while the list sorts starts in sort mode rather than animating into it.
     host->setPlace(0, int(d->count), d->sorting);
-    if (d->factory) host->setRow(d->factory(host));
+    if (d->factory) host->setChild(d->factory(host));
     return new ReorderSlot(this, host, parent);
   });
   d->list->setRowBinder([this](QWidget* row, std::size_t index) { d->bind(row, index); });
@@ -411,7 +438,7 @@ BriselListView& BriselReorderableListView::list() const { return *d->list; }
 QWidget* BriselReorderableListView::rowOf(int index) const {
   if (index < 0 || std::size_t(index) >= d->count) return nullptr;
   auto* slot = static_cast<ReorderSlot*>(d->list->rowOf(d->listIndexOf(index)));
-  return slot ? slot->host()->row() : nullptr;
+  return slot ? slot->host()->child() : nullptr;
 }
 
 bool BriselReorderableListView::sorting() const { return d->sorting; }
@@ -456,8 +483,7 @@ void BriselReorderableListView::startItemDrag(int index, QPointF globalPosition)
   d->layer->raise();
   d->layer->update();
   d->startLift();
-  d->autoScroll = std::make_unique<Ticker>(FrameClock::instance(), [this](TickerDuration e) { d->autoScrollTick(e); });
-  d->autoScroll->start();
+  d->syncAutoScroll();
   grabMouse(Qt::ClosedHandCursor);
 }
 
@@ -466,6 +492,7 @@ void BriselReorderableListView::mouseMoveEvent(QMouseEvent* event) {
   d->drag->pointerY = d->list->viewport()->mapFromGlobal(event->globalPosition()).y();
   d->followPointer();
   d->showLayer();
+  d->syncAutoScroll();
 }
 
 void BriselReorderableListView::mouseReleaseEvent(QMouseEvent*) {

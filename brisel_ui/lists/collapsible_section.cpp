@@ -1,6 +1,5 @@
 #include "brisel_ui/lists/collapsible_section.h"
 
-#include <QAbstractScrollArea>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -12,6 +11,7 @@
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/lists/collapsible_header.h"
 #include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/lists/item_position.h"
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/core/ticker_provider.h"
@@ -144,9 +144,10 @@ struct CollapsibleGroups::Private {
   };
   std::map<QString, Fold> folds;
   WidgetTickerProvider* tickers = nullptr;
+  // Made when a group's header first comes into view; kept while the group is.
   std::map<QString, CollapsibleHeader*> headers;
   std::vector<std::pair<int, int>> model;
-  std::vector<QWidget*> shown;
+  BriselListView* list = nullptr;
 
   bool shownOpen(const QString& key, bool flag) const { return !flag || unfoldedKeys.contains(key); }
   double expansion(const QString& key) const {
@@ -155,12 +156,90 @@ struct CollapsibleGroups::Private {
   }
 };
 
+namespace {
+
+// One row of the list: a group's header, the block of a folding group or one row, whichever
+// it is bound to now. Headers are lent to it; blocks and rows are its own.
+class GroupRowHost final : public QWidget {
+ public:
+  // Lent headers go back to `owner` when the host lets them go.
+  GroupRowHost(QWidget* parent, QWidget* owner) : QWidget(parent), _owner(owner) {}
+
+  void setContent(QWidget* content, bool lent) {
+    if (content == _content && content && content->parentWidget() == this) return;
+    // A lent header may have gone on to another host meanwhile.
+    if (_content && _content->parentWidget() == this) {
+      if (_lent) {
+        _content->hide();
+        _content->setParent(_owner);
+      } else {
+        delete _content;
+      }
+    }
+    _content = content;
+    _lent = lent;
+    if (!content) return;
+    content->setParent(this);
+    content->setGeometry(rect());
+    content->show();
+  }
+  QWidget* content() const { return _content && _content->parentWidget() == this ? _content.data() : nullptr; }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return _content ? naturalHeight(_content, width) : 0; }
+  QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (_content) _content->setGeometry(rect());
+  }
+
+ private:
+  QWidget* _owner;
+  QPointer<QWidget> _content;
+  bool _lent = false;
+};
+
+}  // namespace
+
 CollapsibleGroups::CollapsibleGroups(ItemBuilder itemBuilder, double estimatedItemExtent, QWidget* parent)
     : QWidget(parent), d(std::make_unique<Private>()) {
   d->itemBuilder = std::move(itemBuilder);
   d->estimatedItemExtent = estimatedItemExtent;
   d->tickers = new WidgetTickerProvider(this);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  d->list = new BriselListView(this);
+  d->list->setEstimatedItemExtent(estimatedItemExtent);
+  d->list->setRowFactory([this](QWidget* parent) { return new GroupRowHost(parent, this); });
+  d->list->setRowBinder([this](QWidget* row, std::size_t item) {
+    auto* host = static_cast<GroupRowHost*>(row);
+    if (item >= d->model.size()) return host->setContent(nullptr, false);
+    const auto [g, r] = d->model[item];
+    const CollapsibleGroup& group = d->groups[std::size_t(g)];
+    if (r == kCollapsibleHeaderRow) {
+      CollapsibleHeader*& header = d->headers[group.key];
+      if (!header) {
+        header = new CollapsibleHeader(this);
+        header->setTitle(group.title);
+        header->setCount(group.count);
+        if (group.leading) header->setLeading(group.leading());
+        if (group.trailing) header->setTrailing(group.trailing());
+      }
+      header->setOnTap(d->collapsible ? std::function<void()>([this, g = g] { toggle(g); }) : nullptr);
+      header->setExpansion(d->expansion(group.key));
+      host->setContent(header, true);
+    } else if (r == kCollapsibleBlockRow) {
+      const UnfoldRows plan = unfoldRowsFor(group.count, d->list->viewport()->height(), d->estimatedItemExtent);
+      std::vector<QWidget*> rows;
+      for (int i = 0; i < plan.rows; ++i)
+        rows.push_back(new PositionedRow(d->itemBuilder(g, i), itemPositionOf(std::size_t(i), std::size_t(group.count))));
+      const QString key = group.key;
+      host->setContent(new UnfoldBlock(std::move(rows), plan.span, [this, key] { return d->expansion(key); }, nullptr),
+                       false);
+    } else {
+      host->setContent(new PositionedRow(d->itemBuilder(g, r), itemPositionOf(std::size_t(r), std::size_t(group.count))),
+                       false);
+    }
+  });
 }
 
 CollapsibleGroups::~CollapsibleGroups() {
@@ -176,7 +255,8 @@ void CollapsibleGroups::setGroups(std::vector<CollapsibleGroup> groups) {
   d->groups = std::move(groups);
   for (auto& [key, header] : d->headers) delete header;
   d->headers.clear();
-  resizeEvent(nullptr);
+  d->model.clear();
+  rebuild();
 }
 
 void CollapsibleGroups::setCollapsible(bool collapsible) {
@@ -189,7 +269,12 @@ void CollapsibleGroups::setCollapsible(bool collapsible) {
     const bool now = d->shownOpen(group.key, collapsible);
     if (was != now) animate(group.key, now);
   }
-  resizeEvent(nullptr);
+  for (std::size_t g = 0; g < d->groups.size(); ++g) {
+    const auto it = d->headers.find(d->groups[g].key);
+    if (it == d->headers.end()) continue;
+    it->second->setOnTap(collapsible ? std::function<void()>([this, g] { toggle(int(g)); }) : nullptr);
+  }
+  rebuild();
 }
 
 void CollapsibleGroups::toggle(int group) {
@@ -199,7 +284,7 @@ void CollapsibleGroups::toggle(int group) {
   if (unfolding) d->unfoldedKeys.insert(key);
   else d->unfoldedKeys.erase(key);
   animate(key, unfolding);
-  resizeEvent(nullptr);
+  rebuild();
 }
 
 void CollapsibleGroups::animate(const QString& key, bool open) {
@@ -208,10 +293,11 @@ void CollapsibleGroups::animate(const QString& key, bool open) {
     fold.controller = std::make_unique<AnimationController>(*d->tickers, kFold.duration, open ? 0 : 1);
     fold.curve = std::make_unique<CurvedAnimation>(*fold.controller, curves::kEaseOutCubic, &curves::kEaseInCubic);
     fold.ticks = fold.controller->addListener([this] {
-      for (QWidget* w : d->shown)
+      // Only the rows in view exist: they follow the fold and are measured again.
+      for (QWidget* w : shownRows())
         if (auto* block = dynamic_cast<UnfoldBlock*>(w)) block->setValue();
       for (auto& [k, header] : d->headers) header->setExpansion(d->expansion(k));
-      resizeEvent(nullptr);
+      d->list->remeasure();
     });
     fold.status = fold.controller->addStatusListener([this, key](AnimationStatus s) {
       if (s != AnimationStatus::completed && s != AnimationStatus::dismissed) return;
@@ -221,7 +307,7 @@ void CollapsibleGroups::animate(const QString& key, bool open) {
           it->second.ticks = {};
           it->second.status = {};
           d->folds.erase(it);
-          resizeEvent(nullptr);
+          rebuild();
         }
       });
     });
@@ -241,73 +327,32 @@ CollapsibleHeader* CollapsibleGroups::headerOf(int group) const {
   const auto it = d->headers.find(d->groups.at(std::size_t(group)).key);
   return it == d->headers.end() ? nullptr : it->second;
 }
-const std::vector<QWidget*>& CollapsibleGroups::shownRows() const { return d->shown; }
 
-QSize CollapsibleGroups::sizeHint() const { return {width(), heightForWidth(width())}; }
-
-int CollapsibleGroups::heightForWidth(int width) const {
-  int h = 0;
-  for (QWidget* w : d->shown) h += naturalHeight(w, width);
-  return h;
+std::vector<QWidget*> CollapsibleGroups::shownRows() const {
+  std::vector<QWidget*> shown;
+  const auto live = d->list->liveItems();
+  if (!live) return shown;
+  for (std::size_t i = live->first; i <= live->second; ++i)
+    if (auto* host = static_cast<GroupRowHost*>(d->list->rowOf(i)); host && host->content())
+      shown.push_back(host->content());
+  return shown;
 }
 
-void CollapsibleGroups::resizeEvent(QResizeEvent*) {
+BriselListView& CollapsibleGroups::list() const { return *d->list; }
+
+void CollapsibleGroups::rebuild() {
   const auto model = collapsibleRows(
       d->groups, [this](const QString& key) { return d->shownOpen(key, d->collapsible); },
       [this](const QString& key) { return d->folds.contains(key); });
-  if (model != d->model) {
-    // Headers stay; rows and blocks are made again for the new model.
-    for (QWidget* w : d->shown)
-      if (!dynamic_cast<CollapsibleHeader*>(w)) delete w;
-    d->shown.clear();
-    d->model = model;
-    double view = window()->height();
-    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
-      if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
-        view = area->viewport()->height();
-        break;
-      }
-    for (const auto& [g, row] : model) {
-      const CollapsibleGroup& group = d->groups[std::size_t(g)];
-      if (row == kCollapsibleHeaderRow) {
-        CollapsibleHeader*& header = d->headers[group.key];
-        if (!header) {
-          header = new CollapsibleHeader(this);
-          header->setTitle(group.title);
-          header->setCount(group.count);
-          if (group.leading) header->setLeading(group.leading());
-          if (group.trailing) header->setTrailing(group.trailing());
-        }
-        header->setOnTap(d->collapsible ? std::function<void()>([this, g = g] { toggle(g); }) : nullptr);
-        header->setExpansion(d->expansion(group.key));
-        header->show();
-        d->shown.push_back(header);
-      } else if (row == kCollapsibleBlockRow) {
-        const UnfoldRows plan = unfoldRowsFor(group.count, view, d->estimatedItemExtent);
-        std::vector<QWidget*> rows;
-        for (int i = 0; i < plan.rows; ++i)
-          rows.push_back(new PositionedRow(d->itemBuilder(g, i), itemPositionOf(std::size_t(i), std::size_t(group.count))));
-        const QString key = group.key;
-        auto* block = new UnfoldBlock(std::move(rows), plan.span, [this, key] { return d->expansion(key); }, this);
-        block->show();
-        d->shown.push_back(block);
-      } else {
-        auto* host = new PositionedRow(d->itemBuilder(g, row), itemPositionOf(std::size_t(row), std::size_t(group.count)));
-        host->setParent(this);
-        host->show();
-        d->shown.push_back(host);
-      }
-    }
-    updateGeometry();
-  }
-  int y = 0;
-  for (QWidget* w : d->shown) {
-    const int h = naturalHeight(w, width());
-    w->setGeometry(0, y, width(), h);
-    y += h;
-  }
-  if (y != height()) updateGeometry();
+  if (model == d->model) return;
+  d->model = model;
+  d->list->setItemCount(model.size());
+  // Rows in view are bound to their new places; the rest are built when they come into view.
+  d->list->itemsChanged();
+  d->list->layoutNow();
 }
+
+void CollapsibleGroups::resizeEvent(QResizeEvent*) { d->list->setGeometry(rect()); }
 
 CollapsibleSection::CollapsibleSection(const QString& title, int count, std::function<QWidget*(int row)> itemBuilder,
                                        bool collapsible, QWidget* parent)

@@ -10,6 +10,7 @@
 
 namespace brisel {
 
+class BriselListView;
 class CollapsibleHeader;
 
 struct CollapsibleGroup {
@@ -30,10 +31,11 @@ std::vector<std::pair<int, int>> collapsibleRows(const std::vector<CollapsibleGr
                                                  const std::function<bool(const QString&)>& unfolded,
                                                  const std::function<bool(const QString&)>& running);
 
-// Titled groups whose headers fold and unfold their rows, in a plain vertical column. Settled
-// groups show their rows as built by `itemBuilder`; a group that is folding or unfolding shows
-// one block that grows from its header, the middle rows appearing first. Collapsible groups
-// start folded; with `collapsible` off every group is open and headers do nothing.
+// Titled groups whose headers fold and unfold their rows, in a list that scrolls. Settled
+// groups show their rows as built by `itemBuilder`, each built only as it comes into view; a
+// group that is folding or unfolding shows one block that grows from its header, the middle
+// rows appearing first. Collapsible groups start folded; with `collapsible` off every group is
+// open and headers do nothing.
 class CollapsibleGroups : public QWidget {
  public:
   using ItemBuilder = std::function<QWidget*(int group, int row)>;
@@ -51,19 +53,20 @@ class CollapsibleGroups : public QWidget {
   // The fold animation of a group, 0 folded … 1 open.
   double expansionOf(int group) const;
   const std::vector<std::pair<int, int>>& rowModel() const;
+  // The group's header, once it has come into view.
   CollapsibleHeader* headerOf(int group) const;
-  // The widgets shown, one per row of the model (the block of a running group included).
-  const std::vector<QWidget*>& shownRows() const;
-
-  QSize sizeHint() const override;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
+  // The widgets built for the rows of the model in view and in the list's cache area, in
+  // order (the block of a running group included).
+  std::vector<QWidget*> shownRows() const;
+  BriselListView& list() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void animate(const QString& key, bool open);
+  // Builds the row model again; rows are bound anew when it changed.
+  void rebuild();
   struct Private;
   std::unique_ptr<Private> d;
 };

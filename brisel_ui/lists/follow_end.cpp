@@ -36,11 +36,16 @@ class PillText final : public QWidget {
     _color = color;
     update();
   }
+  void setOpacity(double opacity) {
+    _opacity = opacity;
+    update();
+  }
   const QString& text() const { return _text; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
+    painter.setOpacity(_opacity);
     painter.setFont(_font);
     painter.setPen(_color.toQColor());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, _text);
@@ -50,6 +55,7 @@ class PillText final : public QWidget {
   QString _text;
   QFont _font;
   Color _color;
+  double _opacity = 1;
 };
 
 }  // namespace
@@ -94,6 +100,13 @@ void ScrollbarHintPill::setRate(std::optional<double> rate) {
   refresh();
 }
 
+void ScrollbarHintPill::setOpacity(double opacity) {
+  if (opacity == _opacity) return;
+  _opacity = opacity;
+  static_cast<PillText*>(_rateText)->setOpacity(opacity);
+  update();
+}
+
 QString ScrollbarHintPill::rateText() const {
   if (!_rate || !(*_rate < 1)) return {};
   return QString::number(*_rate, 'g', QLocale::FloatingPointShortest) + QChar(0x00D7);
@@ -135,6 +148,7 @@ QRectF ScrollbarHintPill::pillRect() const { return QRectF(rect()).marginsRemove
 void ScrollbarHintPill::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(_opacity);
   const QRectF pill = pillRect();
   const double radius = pill.height() / 2;
   // The shadow, softened, inside the room kept for it.

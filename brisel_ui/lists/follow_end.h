@@ -71,6 +71,8 @@ class ScrollbarHintPill final : public QWidget {
 
   void setLabel(const QString& label);
   void setRate(std::optional<double> rate);
+  // The whole pill, its text included, is drawn at this opacity (it fades in and out).
+  void setOpacity(double opacity);
   // "0.25×", or empty when no rate shows.
   QString rateText() const;
   // Where the pill lies inside the widget.
@@ -86,6 +88,7 @@ class ScrollbarHintPill final : public QWidget {
 
   QString _label;
   std::optional<double> _rate;
+  double _opacity = 1;
   QFont _font;
   Color _background;
   Color _shadow;

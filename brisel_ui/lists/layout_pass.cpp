@@ -105,10 +105,16 @@ void SliverViewport::layout() {
   _needsLayout = false;
   _layoutAfterFrame = false;
   _inLayout = true;
-  for (int cycle = 0; cycle < kMaxLayoutCycles; ++cycle) {
-    const double correction = attemptLayout();
-    if (correction == 0) break;
+  const double pixelsBefore = _pixels;
+  bool settled = false;
+  for (int cycle = 0; cycle < kMaxLayoutCycles && !settled; ++cycle) {
+    const double correction = attemptLayout(true);
+    settled = correction == 0;
     _pixels += correction;
+  }
+  if (!settled) {
+    _pixels = pixelsBefore;
+    attemptLayout(false);
   }
   double total = _leadingPadding + _trailingPadding;
   for (RenderSuperSliverList* list : _slivers) total += list->geometry().scrollExtent;
@@ -119,7 +125,7 @@ void SliverViewport::layout() {
   if (_layoutAfterFrame) markNeedsLayout();
 }
 
-double SliverViewport::attemptLayout() {
+double SliverViewport::attemptLayout(bool corrections) {
   const double v = _mainAxisExtent;
   const double cache = _cacheExtent;
   double scrollOffset = std::max(0.0, _pixels);
@@ -168,7 +174,7 @@ double SliverViewport::attemptLayout() {
   };
   pad(_leadingPadding);
   for (RenderSuperSliverList* list : _slivers) {
-    list->layout(constraintsHere());
+    list->layout(constraintsHere(), corrections);
     const SliverGeometry& g = list->geometry();
     if (g.scrollOffsetCorrection != 0) return g.scrollOffsetCorrection;
     _paintOffsets[list] = layoutOffset;

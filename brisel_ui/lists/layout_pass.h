@@ -70,7 +70,9 @@ class SliverViewport {
   void jumpTo(double pixels);
   bool atEnd() const { return _pixels >= _maxScrollExtent - 1e-10; }
 
-  // One frame's layout: every list in order, corrections applied, until it settles.
+  // One frame's layout: every list in order, corrections applied, until it settles. When it
+  // has not settled after kMaxLayoutCycles corrections, the lists are laid out once more at
+  // the position they had, taking their extents as they are.
   void layout();
   // Something asked for a layout (a reveal, a changed count, a cache area left for later).
   bool needsLayout() const { return _needsLayout; }
@@ -92,7 +94,7 @@ class SliverViewport {
   LayoutPass& passFor();
 
  private:
-  double attemptLayout();
+  double attemptLayout(bool corrections);
 
   std::vector<RenderSuperSliverList*> _slivers;
   std::map<const RenderSuperSliverList*, double> _paintOffsets;

@@ -64,8 +64,9 @@ double RenderSuperSliverList::offsetToRevealItem(std::size_t index) {
 }
 
 double RenderSuperSliverList::precedingExtent() const {
-  double sum = 0;
-  if (!_viewport) return sum;
+  if (!_viewport) return 0;
+  // The viewport's leading padding lies in front of its first list like a sliver of its own.
+  double sum = _viewport->leadingPadding();
   for (const RenderSuperSliverList* list : _viewport->slivers()) {
     if (list == this) break;
     sum += list->geometry().scrollExtent;
@@ -96,10 +97,10 @@ double RenderSuperSliverList::placeholderLeadingOffset(std::size_t index) {
   return estimation.offset;
 }
 
-void RenderSuperSliverList::layout(const SliverConstraints& constraints) {
+void RenderSuperSliverList::layout(const SliverConstraints& constraints, bool corrections) {
   _constraints = constraints;
   _geometry = {};
-  performLayout(constraints);
+  performLayout(constraints, corrections);
 }
 
 std::optional<double> RenderSuperSliverList::layoutChild(std::size_t index, double crossAxisExtent) {
@@ -124,7 +125,7 @@ void RenderSuperSliverList::finishWithZeroGeometry() {
   _didUnderflow = true;
 }
 
-void RenderSuperSliverList::performLayout(const SliverConstraints& c) {
+void RenderSuperSliverList::performLayout(const SliverConstraints& c, bool corrections) {
   // Step 0: the pass of this frame.
   LayoutPass& pass = LayoutPass::of(*this);
   SliverLayoutState& state = pass.stateOf(*this);
@@ -301,7 +302,7 @@ void RenderSuperSliverList::performLayout(const SliverConstraints& c) {
       } else {
         fix -= newPixels;
       }
-      if (significant(fix)) {
+      if (corrections && significant(fix)) {
         _geometry = {};
         _geometry.scrollOffsetCorrection = fix;
         return;
@@ -316,7 +317,7 @@ void RenderSuperSliverList::performLayout(const SliverConstraints& c) {
     correction += total - totalBefore;
 
   // Step 10: geometry.
-  if (significant(correction)) {
+  if (corrections && significant(correction)) {
     _geometry = {};
     _geometry.scrollOffsetCorrection = correction;
     return;

@@ -83,7 +83,9 @@ class RenderSuperSliverList final : public ExtentManagerDelegate {
   bool hasPendingEstimation() const { return _estimation.has_value(); }
   std::optional<double> pendingRevealedOffset() const;
 
-  void layout(const SliverConstraints& constraints);
+  // Without `corrections` the list takes the scroll offset as it is and reports its extents
+  // rather than a correction (the viewport's last try when corrections do not settle).
+  void layout(const SliverConstraints& constraints, bool corrections = true);
 
   double estimateExtentForItem(std::optional<std::size_t> index) override;
   double offsetToRevealItem(std::size_t index) override;
@@ -106,7 +108,7 @@ class RenderSuperSliverList final : public ExtentManagerDelegate {
     std::optional<double> revealedOffset;
   };
 
-  void performLayout(const SliverConstraints& c);
+  void performLayout(const SliverConstraints& c, bool corrections);
   bool addTrailingChild(LayoutPass& pass, double cacheStart, double cacheRemaining);
   std::optional<double> layoutChild(std::size_t index, double crossAxisExtent);
   void collectGarbage(std::size_t leading, std::size_t trailing);

@@ -68,7 +68,7 @@ bool isSelectKey(int key) {
 }  // namespace
 
 std::optional<SortableItemRecord> sortableItemOf(ScopeWatcher& watcher) {
-  const SortableItemRecord* record = SortableItemScope::maybeOf(watcher);
+  const SortableItemRecord* record = detail::SortableItemScope::maybeOf(watcher);
   return record ? std::optional(*record) : std::nullopt;
 }
 
@@ -331,13 +331,13 @@ void SortHandle::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// Covers a row in sort mode: a mouse press starts the row's drag at once, a touch after a
+// Covers an item in sort mode: a mouse press starts the item's drag at once, a touch after a
 // 500 ms hold.
-class DragCatcher final : public QWidget {
+class ReorderDragStartListener final : public QWidget {
  public:
   static constexpr std::chrono::milliseconds kHold{500};
 
-  DragCatcher(QWidget* host, std::function<void(QPointF)> start) : QWidget(host), _start(std::move(start)) {
+  ReorderDragStartListener(QWidget* item, std::function<void(QPointF)> start) : QWidget(item), _start(std::move(start)) {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::OpenHandCursor);
   }
@@ -391,37 +391,41 @@ class ScrollIntoView final : public QObject {
 
 }  // namespace
 
-SortableRowHost::SortableRowHost(StartDrag startDrag, QWidget* parent) : QWidget(parent) {
-  _item = new SortableItemScope(this, {});
+SortableItem::SortableItem(StartDrag startDrag, QWidget* parent) : QWidget(parent) {
+  _item = new detail::SortableItemScope(this, {});
   _position = new ItemPositionProvider(this, ItemPosition::startAndEnd);
-  _catcher = new DragCatcher(this, [this, start = std::move(startDrag)](QPointF at) { start(this, at); });
-  _catcher->hide();
+  _dragStart =
+      new ReorderDragStartListener(this, [this, start = std::move(startDrag)](QPointF at) { start(this, at); });
+  _dragStart->hide();
 }
 
-SortableRowHost::~SortableRowHost() = default;
+SortableItem::~SortableItem() = default;
 
-void SortableRowHost::setRow(QWidget* row) {
-  if (!adoptChild(this, _row, row, rect())) return;
-  _catcher->raise();
+void SortableItem::setChild(QWidget* child) {
+  if (!adoptChild(this, _child, child, rect())) return;
+  _dragStart->raise();
   updateGeometry();
   resizeEvent(nullptr);
 }
 
-void SortableRowHost::setPlace(int index, int count, bool sorting) {
+int SortableItem::index() const { return _item->value().index; }
+
+void SortableItem::setPlace(int index, int count, bool sorting) {
   _item->setValue({index, sorting});
   _position->setValue(itemPositionOf(std::size_t(std::max(index, 0)), std::size_t(std::max(count, 1))));
-  _catcher->setVisible(sorting);
-  _catcher->raise();
+  // The drag-start listener is enabled while sorting.
+  _dragStart->setVisible(sorting);
+  _dragStart->raise();
 }
 
-void SortableRowHost::markAsProxy() { new ProxyDecoratorProvider(this, {.isProxy = true, .progress = 1}); }
+void SortableItem::markAsProxy() { new ProxyDecoratorProvider(this, {.isProxy = true, .progress = 1}); }
 
-QSize SortableRowHost::sizeHint() const { return _row ? _row->sizeHint() : QSize(0, 0); }
-int SortableRowHost::heightForWidth(int width) const { return _row ? rowHeightFor(_row, width) : 0; }
+QSize SortableItem::sizeHint() const { return _child ? _child->sizeHint() : QSize(0, 0); }
+int SortableItem::heightForWidth(int width) const { return _child ? rowHeightFor(_child, width) : 0; }
 
-void SortableRowHost::resizeEvent(QResizeEvent*) {
-  if (_row) _row->setGeometry(rect());
-  _catcher->setGeometry(rect());
+void SortableItem::resizeEvent(QResizeEvent*) {
+  if (_child) _child->setGeometry(rect());
+  _dragStart->setGeometry(rect());
 }
 
 int reorderDropIndex(int from, int count, double middle, const std::function<double(int)>& restingMiddleOf) {
@@ -462,7 +466,7 @@ void ensureVisibleAnimated(QWidget* target, KeepVisibleAt keep, std::chrono::mic
 // ---- list
 
 struct SortableList::Private {
-  std::vector<SortableRowHost*> hosts;
+  std::vector<SortableItem*> hosts;
   std::vector<QWidget*> rows;
   bool sorting = false;
   std::function<void(int, int)> onReorder;
@@ -476,7 +480,7 @@ struct SortableList::Private {
     rows.clear();
     for (int i = 0; i < n; ++i) {
       hosts[std::size_t(i)]->setPlace(i, n, sorting);
-      rows.push_back(hosts[std::size_t(i)]->row());
+      rows.push_back(hosts[std::size_t(i)]->child());
     }
   }
 };
@@ -495,16 +499,16 @@ SortableList::SortableList(QWidget* parent) : QWidget(parent), d(std::make_uniqu
 SortableList::~SortableList() = default;
 
 void SortableList::setRows(std::vector<QWidget*> rows) {
-  for (SortableRowHost* h : d->hosts) delete h;
+  for (SortableItem* h : d->hosts) delete h;
   d->hosts.clear();
   for (QWidget* row : rows) {
-    auto* host = new SortableRowHost(
-        [this](SortableRowHost* host, QPointF at) {
+    auto* host = new SortableItem(
+        [this](SortableItem* host, QPointF at) {
           const auto it = std::find(d->hosts.begin(), d->hosts.end(), host);
           if (it != d->hosts.end()) startItemDrag(int(it - d->hosts.begin()), at);
         },
         this);
-    host->setRow(row);
+    host->setChild(row);
     host->show();
     d->hosts.push_back(host);
   }
@@ -523,7 +527,7 @@ std::optional<int> SortableList::draggedIndex() const { return d->dragged; }
 void SortableList::reorder(int from, int to) {
   const int n = itemCount();
   if (from < 0 || from >= n || to < 0 || to >= n || from == to) return;
-  SortableRowHost* moved = d->hosts[std::size_t(from)];
+  SortableItem* moved = d->hosts[std::size_t(from)];
   d->hosts.erase(d->hosts.begin() + from);
   d->hosts.insert(d->hosts.begin() + to, moved);
   d->refreshScopes();
@@ -563,20 +567,20 @@ void SortableList::mouseReleaseEvent(QMouseEvent*) {
 
 QSize SortableList::sizeHint() const {
   int w = 0;
-  for (const SortableRowHost* h : d->hosts) w = std::max(w, h->sizeHint().width());
+  for (const SortableItem* h : d->hosts) w = std::max(w, h->sizeHint().width());
   return {w, heightForWidth(std::max(w, width()))};
 }
 
 int SortableList::heightForWidth(int width) const {
   int y = 0;
-  for (const SortableRowHost* h : d->hosts) y += h->heightForWidth(width);
+  for (const SortableItem* h : d->hosts) y += h->heightForWidth(width);
   return y;
 }
 
 void SortableList::resizeEvent(QResizeEvent*) {
   int y = 0;
   for (std::size_t i = 0; i < d->hosts.size(); ++i) {
-    SortableRowHost* h = d->hosts[i];
+    SortableItem* h = d->hosts[i];
     const int rowHeight = h->heightForWidth(width());
     if (!(d->dragged && std::size_t(*d->dragged) == i))
       h->setGeometry(0, y, width(), rowHeight);

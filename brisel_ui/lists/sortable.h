@@ -20,12 +20,15 @@ struct SortableItemRecord {
   friend bool operator==(const SortableItemRecord&, const SortableItemRecord&) = default;
 };
 
+namespace detail {
+// The record of the SortableItem around a widget.
 class SortableItemScope final : public InheritedValue<SortableItemScope, SortableItemRecord> {
  public:
   using InheritedValue::InheritedValue;
 };
+}  // namespace detail
 
-// The nearest item record, followed; none outside a sortable list.
+// The nearest item record, followed; none outside a SortableItem.
 std::optional<SortableItemRecord> sortableItemOf(ScopeWatcher& watcher);
 
 // The list a sort handle reorders: its length and its reorder (old index → final index), and
@@ -103,19 +106,20 @@ class SortHandle : public QWidget {
   std::unique_ptr<Private> d;
 };
 
-// Hosts one row of a reorderable list: hands the row its record and its place in the group,
-// and in sort mode covers it with a catcher that starts the row's drag (a mouse press at once,
-// a touch after a 500 ms hold).
-class SortableRowHost final : public QWidget {
+// Wraps each item of a reorderable list: hands its child the item's record (index, sorting)
+// and its place in the group, and in sort mode covers the child with a drag-start listener
+// that starts the item's drag (a mouse press at once, a touch after a 500 ms hold).
+class SortableItem final : public QWidget {
  public:
-  using StartDrag = std::function<void(SortableRowHost* host, QPointF globalPosition)>;
+  using StartDrag = std::function<void(SortableItem* item, QPointF globalPosition)>;
 
-  explicit SortableRowHost(StartDrag startDrag, QWidget* parent = nullptr);
-  ~SortableRowHost() override;
+  explicit SortableItem(StartDrag startDrag, QWidget* parent = nullptr);
+  ~SortableItem() override;
 
-  // Owned; replaces the previous row.
-  void setRow(QWidget* row);
-  QWidget* row() const { return _row; }
+  // Owned; replaces the previous child.
+  void setChild(QWidget* child);
+  QWidget* child() const { return _child; }
+  int index() const;
   void setPlace(int index, int count, bool sorting);
   // This host shows the lifted copy of a row: the row draws itself as a drag proxy.
   void markAsProxy();
@@ -128,9 +132,9 @@ class SortableRowHost final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QPointer<QWidget> _row;
-  QWidget* _catcher;
-  SortableItemScope* _item;
+  QPointer<QWidget> _child;
+  QWidget* _dragStart;
+  detail::SortableItemScope* _item;
   ItemPositionProvider* _position;
 };
 

@@ -1,6 +1,7 @@
 #include "brisel_ui/lists/table_layout.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -121,6 +122,44 @@ std::vector<QRectF> resizeHandleRects(const std::vector<double>& widths, double 
     rects.emplace_back(mirrored(x - kHandle.width / 2, kHandle.width, rtl, rowWidth), 0, kHandle.width, height);
   }
   return rects;
+}
+
+TableCellText::TableCellText(QString text, AppTextStyle style, bool muted, QWidget* parent)
+    : QWidget(parent), _text(std::move(text)), _style(style), _muted(muted), _watcher(new ScopeWatcher(this, [this] {
+        _theme = Theme::dataOf(*_watcher);
+        updateGeometry();
+        update();
+      })) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  _watcher->refreshNow();
+}
+
+void TableCellText::setText(const QString& text) {
+  _text = text;
+  updateGeometry();
+  update();
+}
+
+QString TableCellText::shownText() const {
+  if (!_theme) return _text;
+  const QFontMetricsF metrics(resolveAppTextStyle(_style, *_theme).toFont());
+  return metrics.elidedText(_text, Qt::ElideRight, width());
+}
+
+QSize TableCellText::sizeHint() const {
+  if (!_theme) return {};
+  const QFontMetricsF metrics(resolveAppTextStyle(_style, *_theme).toFont());
+  return QSizeF(std::ceil(metrics.horizontalAdvance(_text)), std::ceil(metrics.height())).toSize();
+}
+
+void TableCellText::paintEvent(QPaintEvent*) {
+  if (!_theme) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const ColorScheme& scheme = _theme->colorScheme();
+  painter.setFont(resolveAppTextStyle(_style, *_theme).toFont());
+  painter.setPen((_muted ? scheme.onSurfaceVariant : scheme.onSurface).toQColor());
+  painter.drawText(QRectF(rect()), Qt::AlignLeading | Qt::AlignVCenter, shownText());
 }
 
 TableCells::TableCells(std::vector<TableColumn> columns, std::vector<QWidget*> cells, QWidget* parent)

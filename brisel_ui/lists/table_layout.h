@@ -8,7 +8,12 @@
 #include <optional>
 #include <vector>
 
+#include "brisel_ui/theme/text_style.h"
+#include "brisel_ui/theme/theme_data.h"
+
 namespace brisel {
+
+class ScopeWatcher;
 
 struct TableColumn {
   QString id;
@@ -22,6 +27,28 @@ struct TableColumn {
 // at both ends; mirrored right to left.
 std::vector<QRectF> tableCellRects(const std::vector<double>& widths, double height, double cellPadding,
                                    bool rightToLeft, double rowWidth);
+
+// The text of a table cell: one line in a kit text style, in the on-surface colour (the
+// on-surface-variant one when `muted`). Text wider than the cell ends with an ellipsis ("…")
+// rather than being cut mid-glyph.
+class TableCellText : public QWidget {
+ public:
+  TableCellText(QString text, AppTextStyle style, bool muted, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  // The text as drawn at the cell's width now.
+  QString shownText() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString _text;
+  AppTextStyle _style;
+  bool _muted;
+  ScopeWatcher* _watcher;
+  ThemeDataPtr _theme;
+};
 
 // The resize handles over a header: one 12-px strip centred on each boundary between two
 // columns (none after the last), mirrored right to left.

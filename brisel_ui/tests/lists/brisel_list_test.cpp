@@ -271,6 +271,8 @@ TEST_F(ListViewTest, DraggingTheThumbScrollsAndShowsTheScrubPill) {
   view.setItemCount(1000);
   view.setScrubLabel([](double fraction) { return QStringLiteral("%1%").arg(int(fraction * 100)); });
   view.setOnScrub([&](std::optional<double> speed) { speeds.push_back(speed); });
+  // A thumb at rest is hidden and lets presses through; this one stays shown.
+  view.setThumbVisibility(true);
   view.layoutNow();
   QWidget* thumb = view.viewport()->childAt(view.viewport()->width() - 4, 10);
   ASSERT_TRUE(thumb);
@@ -464,6 +466,8 @@ TEST_F(SheetListTest, TheBarHidesUntilTheSheetIsExpandedAndTheWheelGrowsTheSheet
 }
 
 TEST_F(SheetListTest, AHiddenThumbTakesNoPressAndAHeldOneKeepsTheWheelForTheList) {
+  // Shown whenever the sheet allows it.
+  list->setThumbVisibility(true);
   QWidget* bar = thumb();
   ASSERT_TRUE(bar);
   QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 5));
@@ -473,6 +477,7 @@ TEST_F(SheetListTest, AHiddenThumbTakesNoPressAndAHeldOneKeepsTheWheelForTheList
   wheel(-120);
   frames.clock.advance(1s);
   ASSERT_TRUE(sheet->model().expanded().value());
+  bar = thumb();
   QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 5));
   EXPECT_TRUE(list->heldByScrollbar());
   wheel(120);  // towards the start at the start: the sheet would step down, but the thumb is held

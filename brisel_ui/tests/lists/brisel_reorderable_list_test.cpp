@@ -275,6 +275,27 @@ TEST(BriselReorderableListView, ARowHeldPastTheEndScrollsTheListAndDropsBeyondTh
   EXPECT_GT(f.reorders[0].second, 5);
 }
 
+// A row held still inside the view asks for no frames; held past an end it scrolls on frames
+// until it comes back inside.
+TEST(BriselReorderableListView, AHeldRowIsIdleWhileNothingMoves) {
+  ReorderFixture f;
+  QTest::mousePress(f.handle(1), Qt::LeftButton, {}, QPoint(24, 24));
+  f.sendToList(QEvent::MouseMove, 150);
+  f.frames(400ms);
+  ASSERT_TRUE(f.list->draggedIndex());
+  EXPECT_FALSE(f.manual.frames.isFrameScheduled()) << "lifted and held still: no frame to run";
+  f.sendToList(QEvent::MouseMove, 300);
+  EXPECT_TRUE(f.manual.frames.isFrameScheduled());
+  f.frames(200ms);
+  EXPECT_GT(f.list->list().pixels(), 0);
+  f.sendToList(QEvent::MouseMove, 150);
+  f.frames(48ms);
+  const double held = f.list->list().pixels();
+  f.frames(48ms);
+  EXPECT_EQ(f.list->list().pixels(), held) << "back inside, it stops scrolling";
+  f.sendToList(QEvent::MouseButtonRelease, 150);
+}
+
 TEST(BriselReorderableListView, RowsScrolledIntoViewWhileSortingStartInSortMode) {
   ReorderFixture f;
   f.list->list().scrollTo(100 * 56.0);

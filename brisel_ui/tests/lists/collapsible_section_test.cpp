@@ -4,7 +4,9 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QWheelEvent>
 
+#include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/tests/widget_test_support.h"
 #include "brisel_ui/lists/collapsible_header.h"
 
@@ -120,6 +122,61 @@ TEST(CollapsibleGroups, AFoldOfAGroupListThatGoesLeavesNoFramesBehind) {
   manual.clock.advance(milliseconds(16));
   manual.clock.advance(milliseconds(16));
   EXPECT_FALSE(manual.frames.isFrameScheduled());
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+// Opening a group of 2,000 rows with a click on its header builds the rows in view only; the
+// rest are built as the wheel brings them into view.
+TEST(CollapsibleGroups, RowsAreBuiltAsTheyComeIntoView) {
+  test::ManualFrames manual;
+  QWidget window;
+  int built = 0;
+  auto* groups = new CollapsibleGroups(
+      [&built](int g, int row) {
+        ++built;
+        auto* label = new QLabel(QString("%1.%2").arg(g).arg(row));
+        label->setFixedHeight(40);
+        return label;
+      },
+      48, &window);
+  groups->setGroups({{.key = "big", .title = "Big", .count = 2000}, {.key = "small", .title = "Small", .count = 3}});
+  groups->setGeometry(0, 0, 300, 400);
+  test::showOffscreen(window, {300, 400});
+  CollapsibleHeader* header = groups->headerOf(0);
+  ASSERT_TRUE(header);
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, header->mapTo(&window, header->rect().center()));
+  ASSERT_TRUE(groups->isRunning(0));
+  // The fold block holds what fills the view: 400 / 48 + 1 rows.
+  EXPECT_EQ(built, 9);
+  for (int t = 0; t < 300; t += 16) manual.clock.advance(milliseconds(16));
+  test::settle();
+  ASSERT_FALSE(groups->isRunning(0));
+  // Settled: the rows in view and in the cache area, not the group's 2,000.
+  EXPECT_LE(built, 9 + 20);
+  EXPECT_EQ(groups->shownRows().size(), groups->list().liveRowCount());
+
+  BriselListView& list = groups->list();
+  for (int step = 0; step < 10; ++step) {
+    QWheelEvent wheel(QPointF(100, 200), list.viewport()->mapToGlobal(QPointF(100, 200)), {}, QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list.viewport(), &wheel);
+    test::settle();
+  }
+  ASSERT_GT(list.pixels(), 400);
+  EXPECT_LE(built, 9 + 20 + int(list.pixels() / 40) + 2) << "one row for each 40 pixels scrolled";
+  // The rows in view are the group's, in order.
+  const auto live = list.liveItems();
+  ASSERT_TRUE(live);
+  for (std::size_t i = live->first; i <= live->second; ++i) {
+    const auto* label = list.rowOf(i)->findChild<QLabel*>();
+    ASSERT_TRUE(label) << i;
+    EXPECT_EQ(label->text(), QString("0.%1").arg(i - 1));
+  }
 }
 
 }  // namespace

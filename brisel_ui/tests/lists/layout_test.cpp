@@ -299,3 +299,24 @@ TEST(TwoListsInAViewport, ARevealIntoTheSecondListCentresItsItem) {
 
 }  // namespace
 }  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST_F(ListLayout, ALayoutWhoseCorrectionsNeverSettleKeepsThePositionItHad) {
+  items.count = 1000;
+  viewport.layout();
+  // Rows that never measure the same twice: held at the end, each try corrects again.
+  int measures = 0;
+  items.real = [&measures](std::size_t, double) { return ++measures % 2 == 0 ? 40.0 : 90.0; };
+  const double end = viewport.maxScrollExtent();
+  viewport.jumpTo(end);
+  viewport.layout();
+  EXPECT_EQ(viewport.pixels(), end);
+  EXPECT_GT(viewport.maxScrollExtent(), 0) << "the list kept its extent";
+  ASSERT_FALSE(list.children().empty());
+  EXPECT_GT(list.geometry().paintExtent, 0);
+}
+
+}  // namespace
+}  // namespace brisel

@@ -73,5 +73,46 @@ TEST(TableLayout, ACancelledDragEndsOnce) {
   EXPECT_EQ(seen.ends, 1);
 }
 
+// Narrowing a column by dragging its handle: a text that no longer fits ends with an ellipsis
+// inside its cell instead of being cut mid-glyph at the cell's edge.
+TEST(TableLayout, TextCutByANarrowedColumnEndsWithAnEllipsis) {
+  QWidget window;
+  std::vector<double> widths{160, 60};
+  const std::vector<TableColumn> columns{{.id = "domain", .label = "Domain"}, {.id = "size", .label = "Size"}};
+  auto* text = new TableCellText(QStringLiteral("mail.example.org"), AppTextStyle::footnote, false);
+  auto* row = new TableCells(columns, {text, new TableCellText(QStringLiteral("4 KB"), AppTextStyle::footnote, false)},
+                             &window);
+  TableColumnResizer* resizer = nullptr;
+  resizer = new TableColumnResizer(new QLabel("header"),
+                                   {.onResize =
+                                        [&](int column, double delta) {
+                                          widths[std::size_t(column)] += delta;
+                                          row->setWidths(widths);
+                                          resizer->setWidths(widths);
+                                        }},
+                                   &window);
+  resizer->setWidths(widths);
+  row->setWidths(widths);
+  resizer->setGeometry(0, 0, 220, 30);
+  row->setGeometry(0, 30, 220, 36);
+  test::showOffscreen(window, {220, 66});
+  EXPECT_EQ(text->shownText(), QStringLiteral("mail.example.org"));
+
+  QWidget* handle = resizer->handles().at(0);
+  QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(6, 15));
+  QMouseEvent move(QEvent::MouseMove, QPointF(-84, 15), handle->mapToGlobal(QPointF(-84, 15)), Qt::NoButton,
+                   Qt::LeftButton, {});
+  QApplication::sendEvent(handle, &move);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(-84, 15));
+  ASSERT_EQ(widths[0], 70);
+
+  const QString shown = text->shownText();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(text->geometry().right(), 70 - 8) << "inside the cell's padding";
+  // What is drawn fits the cell: no glyph is cut at its edge.
+  const QFontMetricsF metrics(text->font());
+  EXPECT_LE(metrics.horizontalAdvance(shown), text->width() + 0.5);
+}
+
 }  // namespace
 }  // namespace brisel
