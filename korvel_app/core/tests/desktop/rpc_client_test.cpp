@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -385,11 +387,16 @@ TEST_F(CoreRpcClientTest, ClosingFailsEveryCallInFlightAndEveryLaterOne) {
   connectCore();
   TaskProbe<CoreResult> a(client.invoke(CoreMethod::proxyList));
   TaskProbe<CoreResult> waiting(client.invoke(CoreMethod::coreGc));
-  // One whose spilled answer is being read is in flight too.
+  // One whose spilled answer is being read is in flight too. The pool's workers are held
+  // busy, so that the read cannot finish before the close, however fast the machine.
+  auto held = std::make_shared<QSemaphore>();  // shared: a held worker may start after the test
+  const int workers = QThreadPool::globalInstance()->maxThreadCount();
+  for (int i = 0; i < workers; ++i) QThreadPool::globalInstance()->start([held] { held->acquire(); });
   receive(R"({"id":"2","file":")" + spillFile("gc.json", R"({"result":null})") + R"("})");
   auto closing = client.close();
   auto again = client.close();
   async::drainMicrotasks();
+  held->release(workers);
   EXPECT_EQ(outcomeOf(a), "transport_disconnected: Core RPC client is closed");
   EXPECT_EQ(outcomeOf(waiting), "transport_disconnected: Core RPC client is closed");
   runUntilComplete(std::move(closing));
