@@ -100,9 +100,10 @@ QString whereIs(const test::DrawnText& text, const QWidget& window, const QStrin
   return QStringLiteral("\"%1\" in %2, state %3").arg(text.text, test::describeWidget(text.widget), state);
 }
 
-// Runs this check finds too faint on pages whose components other families own (popup menus
-// and sketches of the overlays, labels on glass): left to those families, and named here so
-// that everything else stays checked.
+// Runs this check finds too faint and that are not text meant to be read as they stand: the
+// parent row a submenu card covers ("Show hidden") and the page sketched under a sheet's veil
+// ("Proxies"); and text on glass over bright spots ("Japan 01", "United States 02", "group"),
+// which waits for the glass haze to keep labels legible over busy backdrops.
 bool mendedElsewhere(gallery::Page page, const QString& text) {
   static const std::pair<gallery::Page, const char*> kKnown[] = {
       {gallery::Page::overlays, "Show hidden"}, {gallery::Page::overlays, "Japan 01"},
