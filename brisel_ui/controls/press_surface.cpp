@@ -22,6 +22,7 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
 #include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/paint/kept_picture.h"
 
 namespace brisel {
 
@@ -41,9 +42,6 @@ constexpr milliseconds kTintReleaseDuration{250};
 constexpr double kHoverAlpha = 0.04;
 constexpr double kPressColorAlpha = 0.1;
 constexpr double kRingRoom = 3;
-// Surfaces up to this many device pixels keep their still fill and side as a picture; larger
-// ones (cards, sheets) would hold more memory than their few repaints save.
-constexpr int kKeptBackingPixels = 512 * 512;
 
 struct Palette {
   std::optional<Color> background;
@@ -159,18 +157,15 @@ struct PressSurface::Private {
   QRectF pathRect;
   CornerRadii pathShape;
   QImage layer;
-  // The fill and side of a still surface as last drawn: a frame at rest blits them instead of
-  // filling and stroking the outline again.
+  // The fill and side of a still surface, kept as a picture.
   struct Backing {
     Color fill;
     std::optional<BorderSide> side;
     QRectF rect;
     CornerRadii shape;
-    QSize pixels;
-    double devicePixelRatio = 0;
-    QImage image;
+    friend bool operator==(const Backing&, const Backing&) = default;
   };
-  Backing backing;
+  KeptPicture<Backing> backing;
 
   bool active() const { return onPressed && !inert; }
   const ColorScheme& scheme() const { return theme->colorScheme(); }
@@ -407,33 +402,6 @@ struct PressSurface::Private {
     return base.withOpacity(kPressColorAlpha);
   }
 
-  // Draws the fill and side from the kept picture, made anew when they or the outline changed.
-  // False where a picture would not land pixel for pixel (a scaled or fractionally moved
-  // painter) or would be too large to keep.
-  bool paintKeptBacking(QPainter& painter, Color fill, const std::optional<BorderSide>& side) {
-    const QTransform& world = painter.worldTransform();
-    if (world.type() > QTransform::TxTranslate || world.dx() != std::round(world.dx()) ||
-        world.dy() != std::round(world.dy()) || !painter.device())
-      return false;
-    const double dpr = painter.device()->devicePixelRatioF();
-    const QSize pixels = (QSizeF(q->size()) * dpr).toSize();
-    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > kKeptBackingPixels) return false;
-    Backing& b = backing;
-    if (b.image.isNull() || !(b.fill == fill) || !(b.side == side) || b.rect != layout.surfaceRect ||
-        !(b.shape == shape) || b.pixels != pixels || b.devicePixelRatio != dpr) {
-      b = {.fill = fill, .side = side, .rect = layout.surfaceRect, .shape = shape, .pixels = pixels,
-           .devicePixelRatio = dpr, .image = QImage(pixels, QImage::Format_ARGB32_Premultiplied)};
-      b.image.setDevicePixelRatio(dpr);
-      b.image.fill(Qt::transparent);
-      QPainter p(&b.image);
-      p.setRenderHint(QPainter::Antialiasing);
-      if (fill.alpha() > 0) p.fillPath(shapePath(), fill.toQColor());
-      if (side) paintShapeSide(p, layout.surfaceRect, shape, *side);
-    }
-    painter.drawImage(QPointF(0, 0), b.image);
-    return true;
-  }
-
   void paintSurface(QPainter& painter) {
     const Palette shownNow = shownPalette();
     const double v = drawnPress();
@@ -447,9 +415,14 @@ struct PressSurface::Private {
     painter.setRenderHint(QPainter::Antialiasing);
     const std::optional<BorderSide> side =
         shownNow.side && shownNow.side->width > 0 ? shownNow.side : std::optional<BorderSide>();
+    const auto paintBacking = [&](QPainter& p) {
+      if (fill.alpha() > 0) p.fillPath(shapePath(), fill.toQColor());
+      if (side) paintShapeSide(p, layout.surfaceRect, shape, *side);
+    };
+    // At rest the fill and side are blitted from the kept picture.
     const bool still = sparkles.isEmpty() && v == 0 && paletteT() >= 1;
-    if (!still || !paintKeptBacking(painter, fill, side)) {
-      backing.image = QImage();
+    if (!still) backing.drop();
+    if (!still || !backing.draw(painter, q->size(), {fill, side, layout.surfaceRect, shape}, paintBacking)) {
       if (fill.alpha() > 0) painter.fillPath(shapePath(), fill.toQColor());
       if (!sparkles.isEmpty()) {
         painter.save();
