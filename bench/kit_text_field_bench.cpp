@@ -2,7 +2,9 @@
 // draws the field, deletes it and draws again, so the text keeps its length. The kit's text
 // field (decoration, grapheme counter with a limit, limit check on each edit) against a bare
 // QLineEdit of the same size and text. keystroke_ms is one keystroke with its layout and
-// paint, against a 1 ms budget.
+// paint, against a 1 ms budget. The same at 200 characters, about what a real field holds
+// (a name, an address, a search): the editor's own cost grows with its text, the kit's
+// overhead over it should not.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 namespace kit_text_field_bench {
 
 constexpr int kLength = 10'000;
+constexpr int kRealisticLength = 200;
 constexpr QSize kSize{480, 90};
 
 struct Stage {
@@ -27,7 +30,7 @@ struct Stage {
   QLineEdit* editor = nullptr;
   QImage image{kSize, QImage::Format_ARGB32_Premultiplied};
 
-  explicit Stage(bool kit) {
+  Stage(bool kit, int length) {
     new brisel::Theme(window.get(), brisel::ThemeData::create({}));
     window->setAttribute(Qt::WA_DontShowOnScreen);
     window->resize(kSize);
@@ -35,7 +38,7 @@ struct Stage {
     if (kit) {
       auto* textField = new brisel::TextField(window.get());
       textField->setDecoration(brisel::InputDecoration{.hintText = QStringLiteral("Text")});
-      textField->setMaxLength(2 * kLength);
+      textField->setMaxLength(2 * length);
       editor = textField->editor();
       field = textField;
     } else {
@@ -43,8 +46,8 @@ struct Stage {
       field = editor;
     }
     field->setGeometry(0, 0, kSize.width(), kSize.height());
-    editor->setMaxLength(4 * kLength);
-    editor->setText(QString(kLength, QLatin1Char('x')));
+    editor->setMaxLength(4 * length);
+    editor->setText(QString(length, QLatin1Char('x')));
     window->show();
     editor->setFocus();
     QCoreApplication::processEvents();
@@ -60,7 +63,7 @@ struct Stage {
 };
 
 void typeInto(benchmark::State& state, bool kit) {
-  Stage stage(kit);
+  Stage stage(kit, int(state.range(0)));
   const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
     stage.key(Qt::Key_A, QStringLiteral("a"));
@@ -74,14 +77,16 @@ void BM_KitTextField(benchmark::State& state) { typeInto(state, true); }
 void BM_BareLineEdit(benchmark::State& state) { typeInto(state, false); }
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(BM_BareLineEdit)->Unit(benchmark::kMicrosecond)->UseRealTime();
-  KORVEL_BENCHMARK(BM_KitTextField)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_BareLineEdit)->Arg(kLength)->Arg(kRealisticLength)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_KitTextField)->Arg(kLength)->Arg(kRealisticLength)->Unit(benchmark::kMicrosecond)->UseRealTime();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"a keystroke in a kit text field holding 10,000 characters against a bare QLineEdit",
-        "BM_KitTextField/real_time", "BM_BareLineEdit/real_time"}});
+        "BM_KitTextField/10000/real_time", "BM_BareLineEdit/10000/real_time"},
+       {"a keystroke in a kit text field holding 200 characters against a bare QLineEdit",
+        "BM_KitTextField/200/real_time", "BM_BareLineEdit/200/real_time"}});
 }
 
 KORVEL_BENCH_ENTRY(kit_text_field_bench, run);

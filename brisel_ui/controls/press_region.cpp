@@ -236,8 +236,14 @@ void PressRegion::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  if (_color && _color->alpha() > 0) painter.fillPath(shapePath(), _color->toQColor());
-  if (overlay.alpha() > 0) painter.fillPath(shapePath(), overlay.toQColor());
+  const auto paintFill = [&](QPainter& p) {
+    if (_color && _color->alpha() > 0) p.fillPath(shapePath(), _color->toQColor());
+    if (overlay.alpha() > 0) p.fillPath(shapePath(), overlay.toQColor());
+  };
+  // At rest the fill is blitted from the kept picture; while the overlay fades it is drawn.
+  const bool still = !_overlayFade || !_overlayFade->isAnimating();
+  if (!still) _backing.drop();
+  if (!still || !_backing.draw(painter, size(), {_color, overlay, _shape}, paintFill)) paintFill(painter);
 }
 
 void PressRegion::resizeEvent(QResizeEvent*) {

@@ -7,12 +7,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <variant>
 
 #include "brisel_ui/motion/change_notifier.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/colour/color_scheme.h"
 #include "brisel_ui/core/widget_states.h"
+#include "brisel_ui/paint/kept_picture.h"
 
 namespace brisel {
 
@@ -123,6 +125,8 @@ class PressRegion : public QWidget {
   Color _overlayTo;
   QPainterPath _path;
   bool _pathValid = false;
+  // The still fill: the colour, the overlay and the shape it was drawn with.
+  KeptPicture<std::tuple<std::optional<Color>, Color, std::optional<CornerRadii>>> _backing;
 
   ScopeWatcher* _watcher;
   WidgetTickerProvider* _tickers;

@@ -22,6 +22,7 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
 #include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/paint/kept_picture.h"
 
 namespace brisel {
 
@@ -156,6 +157,15 @@ struct PressSurface::Private {
   QRectF pathRect;
   CornerRadii pathShape;
   QImage layer;
+  // The fill and side of a still surface, kept as a picture.
+  struct Backing {
+    Color fill;
+    std::optional<BorderSide> side;
+    QRectF rect;
+    CornerRadii shape;
+    friend bool operator==(const Backing&, const Backing&) = default;
+  };
+  KeptPicture<Backing> backing;
 
   bool active() const { return onPressed && !inert; }
   const ColorScheme& scheme() const { return theme->colorScheme(); }
@@ -403,14 +413,25 @@ struct PressSurface::Private {
       fill = Color::alphaBlend(ink.withAlpha(int(std::lround(ink.alpha() * v))), fill);
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    if (fill.alpha() > 0) painter.fillPath(shapePath(), fill.toQColor());
-    if (!sparkles.isEmpty()) {
-      painter.save();
-      painter.setClipPath(shapePath(), Qt::IntersectClip);
-      sparkles.paint(painter, layout.surfaceRect, pressColor());
-      painter.restore();
+    const std::optional<BorderSide> side =
+        shownNow.side && shownNow.side->width > 0 ? shownNow.side : std::optional<BorderSide>();
+    const auto paintBacking = [&](QPainter& p) {
+      if (fill.alpha() > 0) p.fillPath(shapePath(), fill.toQColor());
+      if (side) paintShapeSide(p, layout.surfaceRect, shape, *side);
+    };
+    // At rest the fill and side are blitted from the kept picture.
+    const bool still = sparkles.isEmpty() && v == 0 && paletteT() >= 1;
+    if (!still) backing.drop();
+    if (!still || !backing.draw(painter, q->size(), {fill, side, layout.surfaceRect, shape}, paintBacking)) {
+      if (fill.alpha() > 0) painter.fillPath(shapePath(), fill.toQColor());
+      if (!sparkles.isEmpty()) {
+        painter.save();
+        painter.setClipPath(shapePath(), Qt::IntersectClip);
+        sparkles.paint(painter, layout.surfaceRect, pressColor());
+        painter.restore();
+      }
+      if (side) paintShapeSide(painter, layout.surfaceRect, shape, *side);
     }
-    if (shownNow.side && shownNow.side->width > 0) paintShapeSide(painter, layout.surfaceRect, shape, *shownNow.side);
     if (child) return;
     painter.save();
     if (clipChild) painter.setClipPath(shapePath(), Qt::IntersectClip);

@@ -131,6 +131,15 @@ void GooSurface::paintEvent(QPaintEvent*) {
 
 void GooSurface::paintShadows(QPainter& painter, const QRectF& bounds) {
   if (_shadows.empty()) return;
+  const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  ShadowPicture& picture = _shadowPicture;
+  if (picture.pathBuild != _pathBuilds || picture.shadows != _shadows || picture.bounds != bounds ||
+      picture.devicePixelRatio != dpr)
+    drawShadowPicture(dpr, bounds);
+  if (!picture.image.isNull()) painter.drawImage(picture.origin, picture.image);
+}
+
+void GooSurface::drawShadowPicture(double devicePixelRatio, const QRectF& bounds) {
   double extent = 0;
   for (const BoxShadow& s : _shadows)
     extent = std::max(extent, std::hypot(s.offset.x(), s.offset.y()) + 2 * s.blurRadius);
@@ -139,14 +148,36 @@ void GooSurface::paintShadows(QPainter& painter, const QRectF& bounds) {
   outside.setFillRule(Qt::OddEvenFill);
   outside.addRect(bounds.adjusted(-extent, -extent, extent, extent));
   outside.addPath(_path);
-  painter.save();
-  painter.setClipPath(outside);
+  std::vector<std::pair<QPointF, QImage>> shadows;
+  QRectF area;
   for (const BoxShadow& s : _shadows) {
     QPointF origin;
-    const QImage shadow = softShape(_path.translated(s.offset), s.blurRadius, s.color.toQColor(), &origin);
-    painter.drawImage(origin, shadow);
+    QImage shadow = softShape(_path.translated(s.offset), s.blurRadius, s.color.toQColor(), &origin);
+    area |= QRectF(origin, QSizeF(shadow.size()));
+    shadows.emplace_back(origin, std::move(shadow));
   }
-  painter.restore();
+  // On whole pixels, so that each shadow keeps its place on the device grid.
+  const QRect aligned = area.toAlignedRect();
+  ShadowPicture& picture = _shadowPicture;
+  picture = {.pathBuild = _pathBuilds,
+             .shadows = _shadows,
+             .bounds = bounds,
+             .devicePixelRatio = devicePixelRatio,
+             .origin = aligned.topLeft(),
+             .image = {}};
+  if (aligned.isEmpty()) return;
+  QImage image((QSizeF(aligned.size()) * devicePixelRatio).toSize().expandedTo(QSize(1, 1)),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(devicePixelRatio);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-QPointF(aligned.topLeft()));
+    painter.setClipPath(outside);
+    for (const auto& [origin, shadow] : shadows) painter.drawImage(origin, shadow);
+  }
+  picture.image = std::move(image);
 }
 
 namespace {

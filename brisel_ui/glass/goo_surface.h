@@ -98,6 +98,7 @@ class GooSurface : public QWidget {
   // its capture before the first paint. False when no pane counts.
   bool refresh();
   void paintShadows(QPainter& painter, const QRectF& bounds);
+  void drawShadowPicture(double devicePixelRatio, const QRectF& bounds);
 
   Color _color;
   BoxShadows _shadows;
@@ -115,6 +116,16 @@ class GooSurface : public QWidget {
   std::vector<double> _cachedReaches;
   QPainterPath _path;
   int _pathBuilds = 0;
+  // The shadows outside the outline, blurred once for the outline and shadows they were drawn for.
+  struct ShadowPicture {
+    int pathBuild = -1;
+    BoxShadows shadows;
+    QRectF bounds;
+    double devicePixelRatio = 0;
+    QPoint origin;
+    QImage image;
+  };
+  ShadowPicture _shadowPicture;
 };
 
 // A control that wants the surface's backdrop: a pane of the nearest goo surface above it.

@@ -101,7 +101,8 @@ void LiquidGlassFade::_handleOpacity() {
   update();
   if (!_child) return;
   const int a = alpha();
-  _setComposed(a > 0 && a < 255);
+  // Only a shown fade composes: one on a hidden page keeps no paint gate over the application.
+  _setComposed(a > 0 && a < 255 && isVisible());
   const bool shown = a > 0;
   if (shown == !_child->isHidden()) return;
   _child->setVisible(shown);
@@ -164,6 +165,10 @@ void LiquidGlassFade::paintEvent(QPaintEvent* event) {
 void LiquidGlassFade::resizeEvent(QResizeEvent*) {
   if (_child) _child->setGeometry(rect());
 }
+
+void LiquidGlassFade::showEvent(QShowEvent*) { _handleOpacity(); }
+
+void LiquidGlassFade::hideEvent(QHideEvent*) { _setComposed(false); }
 
 namespace {
 

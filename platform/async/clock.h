@@ -26,7 +26,7 @@ class Clock {
   // unless the subscription ends first. It is active until the timer fired or was cancelled.
   virtual Subscription startTimer(Duration delay, std::function<void()> fn) = 0;
 
-  // The real clock: steady time, QTimer-backed timers (precise).
+  // The real clock: steady time, precise timers reused from a pool of the calling thread.
   static Clock& system();
 };
 

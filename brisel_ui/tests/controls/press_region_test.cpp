@@ -122,6 +122,27 @@ TEST_F(PressRegionTest, ReleasingAPressFadesTheOverlayOutOverFiftyMilliseconds) 
   EXPECT_EQ(region->shownOverlayColor().alpha(), 0);
 }
 
+// A still region draws its fill from a kept picture; a press that comes to rest shows, and so
+// does its end.
+TEST_F(PressRegionTest, AStillRegionShowsThePressItRestsWithAndItsEnd) {
+  region->setOnPressed([&] { ++pressed; });
+  region->setColor(Color(0xFFFFFFFF));
+  show();
+  const auto centrePixel = [this] {
+    QImage image(region->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    region->render(&image);
+    return QColor(image.pixel(region->rect().center()));
+  };
+  EXPECT_EQ(centrePixel(), QColor(Qt::white));
+  QTest::mousePress(region, Qt::LeftButton);
+  manual.clock.advance(milliseconds(70));
+  EXPECT_NE(centrePixel(), QColor(Qt::white)) << "the press overlay at rest";
+  QTest::mouseRelease(region, Qt::LeftButton);
+  manual.clock.advance(milliseconds(100));
+  EXPECT_EQ(centrePixel(), QColor(Qt::white));
+}
+
 TEST_F(PressRegionTest, DraggingAwayCancelsThePress) {
   region->setOnPressed([&] { ++pressed; });
   std::vector<bool> highlights;

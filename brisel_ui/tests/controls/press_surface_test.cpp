@@ -178,6 +178,29 @@ TEST_F(PressSurfaceTest, APaletteChangeStartsFromTheColourOnScreen) {
   EXPECT_EQ(surface->shownFill(), Color(0xFFFFFFFF));
 }
 
+// A still surface draws its fill from a kept picture; every change of what it shows draws anew.
+TEST_F(PressSurfaceTest, AStillSurfaceShowsEachPressAndColourItComesToRestWith) {
+  show();
+  const auto centrePixel = [this] {
+    QImage image(surface->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    surface->render(&image);
+    return QColor(image.pixel(centre()));
+  };
+  surface->setPressLook(PressLook::ink);
+  frames(milliseconds(16));
+  EXPECT_EQ(centrePixel(), QColor(0x336699));
+  QTest::mousePress(surface, Qt::LeftButton, {}, centre());
+  frames(milliseconds(250));
+  EXPECT_NE(centrePixel(), QColor(0x336699)) << "inked while held";
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, centre());
+  frames(milliseconds(500));
+  EXPECT_EQ(centrePixel(), QColor(0x336699));
+  surface->setColor(Color(0xFF993366));
+  frames(milliseconds(250));
+  EXPECT_EQ(centrePixel(), QColor(0x993366));
+}
+
 TEST_F(PressSurfaceTest, WithReducedMotionPressesAndReleasesAreImmediate) {
   show();
   manual.frames.setReducedMotion(true);

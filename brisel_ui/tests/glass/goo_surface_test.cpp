@@ -104,6 +104,26 @@ TEST(GooSurface, ShadowsNeverFallInsideTheOutline) {
   EXPECT_GT(qAlpha(image.pixel(30, 50)), 128);
 }
 
+// The shadows are drawn once and kept: a new shadow list or a moved pane draws them again.
+TEST(GooSurface, KeptShadowsFollowANewListAndAMovedPane) {
+  Row row(3);
+  row.surface.setColor(Color(0x00000000));
+  row.surface.setShadows({{Color(0xff000000), QPointF(0, 20), 0, 0}});
+  EXPECT_GT(qAlpha(render(row.surface).pixel(30, 50)), 128);
+  EXPECT_EQ(qAlpha(render(row.surface).pixel(30, 4)), 0);
+
+  row.surface.setShadows({{Color(0xff000000), QPointF(0, -20), 0, 0}});
+  QImage image = render(row.surface);
+  EXPECT_EQ(qAlpha(image.pixel(30, 50)), 0);
+  EXPECT_GT(qAlpha(image.pixel(30, 4)), 128);
+  EXPECT_EQ(qAlpha(image.pixel(170, 4)), 0);
+
+  row.b->move(150, row.b->y());
+  image = render(row.surface);
+  EXPECT_GT(qAlpha(image.pixel(170, 4)), 128) << "under the pane where it went";
+  EXPECT_EQ(qAlpha(image.pixel(75, 4)), 0) << "and not where it was";
+}
+
 // Green everywhere: glass that shows it sits over it.
 class GooGreenBackdrop : public QWidget {
  protected:

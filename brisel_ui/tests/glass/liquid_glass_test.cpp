@@ -491,6 +491,19 @@ TEST(LiquidGlassFade, DrawsItsLiveContentAtItsAlphaWhateverTheContentPaints) {
   EXPECT_TRUE(f.opaque->testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
+// Composing takes over the paints of the whole application: a fade on a hidden page must not.
+TEST(LiquidGlassFade, OnlyAShownFadeComposesItsContent) {
+  FadeWindow f;
+  f.window.hide();
+  f.fade->setOpacity(0.5);
+  EXPECT_TRUE(f.filled->autoFillBackground()) << "a hidden fade leaves its content as it is";
+  f.window.show();
+  EXPECT_FALSE(f.filled->autoFillBackground());
+  expectChannelsNear(f.screen().pixelColor(75, 20), overWhite(Qt::blue, 128 / 255.0), "composed once shown");
+  f.window.hide();
+  EXPECT_TRUE(f.filled->autoFillBackground());
+}
+
 TEST(LiquidGlassFade, FadesInsideFadesMultiply) {
   FadeWindow f;
   auto* inner = new LiquidGlassFade(f.content);
