@@ -12,6 +12,7 @@
 #include "korvel_app/models/enums.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/providers/action.h"
+#include "korvel_app/providers/actions/mitm_modules.h"
 #include "korvel_app/providers/actions/proxies.h"
 #include "korvel_app/providers/actions/setup.h"
 #include "korvel_app/providers/app.h"
@@ -137,6 +138,14 @@ CoreManager::CoreManager(container::ProviderContainer& container, core::CoreEven
             profile->extendType != models::ExtendType::standard)
           return;
         container.read(setupActionProvider.notifier())->applyProfileDebounce();
+      });
+
+  // Traffic inspection switched on: the modules' start-up step runs (it does nothing further
+  // while the feature is off in the build).
+  _d->listening += container.listen(
+      patchClashConfigProvider, [&container](const auto& previous, const models::PatchClashConfig& next) {
+        if (previous && !previous->mitm.enable && next.mitm.enable)
+          container.read(mitmModulesActionProvider.notifier())->init();
       });
 
   _d->listening += container.listen(appSettingProvider, [this](const std::optional<models::AppSettingProps>& previous,
