@@ -155,9 +155,18 @@ class Pruner {
   // The place of the container's last entry.
   static std::string placeOfLast(const Level& level) {
     Json& container = *level.container;
-    const std::string segment = container.is_array() ? "[" + std::to_string(container.size() - 1) + "]"
-                                                     : entriesOf(container).back().first;
-    return level.place.empty() ? segment : level.place + "." + segment;
+    // Appended piece by piece: GCC 12 misreads the inlined temporaries of "[" + … + "]" at -O3
+    // and warns of an impossible copy size.
+    std::string place = level.place;
+    if (!place.empty()) place += '.';
+    if (container.is_array()) {
+      place += '[';
+      place += std::to_string(container.size() - 1);
+      place += ']';
+    } else {
+      place += entriesOf(container).back().first;
+    }
+    return place;
   }
 
   // Judges the next entry alone after the kept ones: kept whole, or emptied in its place with

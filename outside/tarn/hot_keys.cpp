@@ -204,7 +204,8 @@ struct HotKeys::State {
     std::lock_guard events(eventMutex);
     for (const auto& grab : grabs) {
       if (grab.keycode == event.detail && (event.state & ~grab.ignored & 0xff) == grab.mask) {
-        Writer item(tarn_api::ResultCode::value);
+        // Sized up front: GCC 12 misjudges the growth of a one-byte buffer at -O3.
+        Writer item(tarn_api::ResultCode::value, 1 + sizeof(std::uint32_t));
         item.putU32(grab.id);
         for (const auto& sink : sinks) sink.add(item);
       }
@@ -213,8 +214,9 @@ struct HotKeys::State {
 
   void lost() {
     std::lock_guard events(eventMutex);
-    Writer item(tarn_api::ResultCode::panic);
-    item.putString("the connection to the X11 display was lost");
+    constexpr std::string_view kLost = "the connection to the X11 display was lost";
+    Writer item(tarn_api::ResultCode::panic, 1 + sizeof(std::uint32_t) + kLost.size());
+    item.putString(kLost);
     for (const auto& sink : sinks) {
       post(sink.port(), item.bytes());
       sink.end();

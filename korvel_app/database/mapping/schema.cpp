@@ -242,7 +242,7 @@ SelectQuery selectStatement(const TableInfo& table, const std::optional<Conditio
   }
   if (limit) {
     query.sql += " LIMIT ?";
-    query.args.push_back(*limit);
+    query.args.emplace_back(*limit);  // built in place: GCC 12 misreads a moved temporary at -O3
   }
   return query;
 }
