@@ -221,12 +221,12 @@ TEST(YamlWriter, ReadersReadTheEdgeCasesBack) {
 
 // Each real profile, read by the application's reader, is written as its checked-in golden
 // text, byte for byte and the same on every run; both readers read that text back to the
-// same tree. KORVEL_WRITE_GOLDEN=1 rewrites the golden texts instead.
+// same tree. KORVEL_WRITE_REFERENCES=1 rewrites the golden texts instead.
 TEST(YamlWriter, WritesRealProfilesAsTheirGoldenText) {
   const fs::path fixtures = fs::path(KORVEL_FIXTURES_DIR) / "clash-configs";
   if (!fs::exists(fixtures)) GTEST_SKIP() << "no shared fixtures at " << fixtures;
   const fs::path goldenDir = fs::path(KORVEL_SOURCE_DIR) / "korvel_app/common/tests/data/yaml_writer";
-  const bool rewrite = std::getenv("KORVEL_WRITE_GOLDEN") != nullptr;
+  const bool rewrite = std::getenv("KORVEL_WRITE_REFERENCES") != nullptr;
   const QString python = pythonProgram();
   int written = 0;
   for (const auto& entry : fs::directory_iterator(fixtures)) {
