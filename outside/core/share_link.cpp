@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QStringDecoder>
 #include <QUrl>
@@ -95,6 +96,21 @@ struct Link {
   }
 };
 
+// Cuts the query off `rest` and reads it into `link`.
+void takeQuery(QString& rest, Link& link) {
+  const qsizetype mark = rest.indexOf(QChar('?'));
+  if (mark < 0) return;
+  for (const QString& pair : rest.mid(mark + 1).split(QChar('&'), Qt::SkipEmptyParts)) {
+    const qsizetype equals = pair.indexOf(QChar('='));
+    if (equals < 0) {
+      link.query.append({decoded(pair), QString()});
+    } else {
+      link.query.append({decoded(pair.left(equals)), decoded(pair.mid(equals + 1))});
+    }
+  }
+  rest.truncate(mark);
+}
+
 Link parseLink(const QString& text) {
   Link link;
   const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
@@ -105,17 +121,7 @@ Link parseLink(const QString& text) {
     link.fragment = decoded(rest.mid(hash + 1));
     rest.truncate(hash);
   }
-  if (const qsizetype mark = rest.indexOf(QChar('?')); mark >= 0) {
-    for (const QString& pair : rest.mid(mark + 1).split(QChar('&'), Qt::SkipEmptyParts)) {
-      const qsizetype equals = pair.indexOf(QChar('='));
-      if (equals < 0) {
-        link.query.append({decoded(pair), QString()});
-      } else {
-        link.query.append({decoded(pair.left(equals)), decoded(pair.mid(equals + 1))});
-      }
-    }
-    rest.truncate(mark);
-  }
+  takeQuery(rest, link);
   // Userinfo may hold '/' (standard base64), so it is cut off before the path.
   if (const qsizetype at = rest.lastIndexOf(QChar('@')); at >= 0) {
     link.userinfo = rest.left(at);
@@ -150,10 +156,12 @@ class LinkWriter {
 
   void setUserinfo(QString userinfo) { _userinfo = std::move(userinfo); }
   void setPath(QString path) { _path = std::move(path); }
+  // For schemes whose port goes in the query.
+  void omitPort() { _withPort = false; }
   void add(const char* key, const QString& value) { _query.append({QString::fromLatin1(key), value}); }
   // The proxy's field under `field` as parameter `key`, when it is set.
-  void addField(const char* key, const char* field) {
-    const QJsonValue value = _proxy.value(QLatin1String(field));
+  void addField(const char* key, const char* field) { addValue(key, _proxy.value(QLatin1String(field))); }
+  void addValue(const char* key, const QJsonValue& value) {
     if (value.isString()) {
       add(key, value.toString());
     } else if (value.isBool()) {
@@ -170,7 +178,9 @@ class LinkWriter {
     if (host.contains(QChar(':'))) host = QChar('[') + host + QChar(']');
     QString out = _scheme + QLatin1String("://");
     if (_userinfo) out += *_userinfo + QChar('@');
-    out += host + QChar(':') + QString::number(_proxy.value(QLatin1String("port")).toInteger()) + _path;
+    out += host;
+    if (_withPort) out += QChar(':') + QString::number(_proxy.value(QLatin1String("port")).toInteger());
+    out += _path;
     for (qsizetype i = 0; i < _query.size(); ++i) {
       out += (i == 0 ? QChar('?') : QChar('&')) + encoded(_query[i].first) + QChar('=') + encoded(_query[i].second);
     }
@@ -183,6 +193,7 @@ class LinkWriter {
   QString _scheme;
   const QJsonObject& _proxy;
   std::optional<QString> _userinfo;
+  bool _withPort = true;
   QString _path;
   QList<std::pair<QString, QString>> _query;
 };
@@ -228,6 +239,12 @@ void writeAll(LinkWriter& writer, const Table& params) {
   for (const Param& param : params) writer.addField(param.key, param.field);
 }
 
+// The same for the fields of a map inside the proxy.
+template <class Table>
+void writeAll(LinkWriter& writer, const Table& params, const QJsonObject& from) {
+  for (const Param& param : params) writer.addValue(param.key, from.value(QLatin1String(param.field)));
+}
+
 std::array<Param, 4> tlsParams(const char* sniField) {
   return {{{"sni", sniField},
            {"fp", "client-fingerprint"},
@@ -242,6 +259,33 @@ const Param kHysteria2Params[] = {{"sni", "sni"},
                                   {"pinSHA256", "fingerprint"},
                                   {"alpn", "alpn", As::list},
                                   {"mport", "ports"}};
+
+// The realm options: the realm server, the realm and the TLS towards the realm server.
+const Param kRealmParams[] = {{"enable", "enable", As::flag},
+                              {"server-url", "server-url"},
+                              {"token", "token"},
+                              {"realm-id", "realm-id"},
+                              {"stun-servers", "stun-servers", As::list},
+                              {"realm-sni", "sni"},
+                              {"realm-alpn", "alpn", As::list},
+                              {"realm-pinSHA256", "fingerprint"},
+                              {"realm-insecure", "skip-cert-verify", As::flag}};
+
+const Param kHysteriaParams[] = {{"protocol", "protocol"},
+                                 {"auth", "auth-str"},
+                                 {"peer", "sni"},
+                                 {"insecure", "skip-cert-verify", As::flag},
+                                 {"alpn", "alpn", As::list}};
+
+const std::pair<const char*, const char*> kHysteriaBandwidths[] = {{"upmbps", "up"}, {"downmbps", "down"}};
+
+const Param kSsrParams[] = {{"obfsparam", "obfs-param"}, {"protoparam", "protocol-param"}};
+
+const Param kAnytlsParams[] = {
+    {"sni", "sni"}, {"insecure", "skip-cert-verify", As::flag}, {"alpn", "alpn", As::list}};
+
+const Param kMieruParams[] = {
+    {"multiplexing", "multiplexing"}, {"handshake-mode", "handshake-mode"}, {"traffic-pattern", "traffic-pattern"}};
 
 const Param kTuicParams[] = {{"congestion_control", "congestion-controller"},
                              {"udp_relay_mode", "udp-relay-mode"},
@@ -496,37 +540,236 @@ QString encodeTrojan(const QJsonObject& proxy) {
   return writer.text();
 }
 
+// A realm link ("hysteria2+realm", "hy2+realm") is a hysteria2 link whose query also fills the
+// realm options; the realm's own TLS keys carry a "realm-" prefix so that they do not mix with
+// the proxy's.
 QJsonObject decodeHysteria2(const Link& link) {
   QJsonObject proxy = baseProxy(link, "hysteria2", 443);
   if (link.userinfo && !link.userinfo->isEmpty()) proxy.insert("password", decoded(*link.userinfo));
   takeAll(link, proxy, kHysteria2Params);
+  if (link.scheme.endsWith(QLatin1String("+realm"))) {
+    QJsonObject realm{{"enable", true}};
+    takeAll(link, realm, kRealmParams);
+    for (const char* needed : {"server-url", "realm-id"}) {
+      if (realm.value(QLatin1String(needed)).toString().isEmpty()) {
+        fail(QStringLiteral("the realm link has no ") + QLatin1String(needed));
+      }
+    }
+    proxy.insert("realm-opts", realm);
+  }
   return proxy;
 }
 
 QString encodeHysteria2(const QJsonObject& proxy) {
-  LinkWriter writer("hysteria2", proxy);
+  const bool withRealm = proxy.contains(QLatin1String("realm-opts"));
+  LinkWriter writer(withRealm ? QStringLiteral("hysteria2+realm") : QStringLiteral("hysteria2"), proxy);
   if (const QString password = linkField(proxy, "password", false); !password.isEmpty()) {
     writer.setUserinfo(encoded(password));
   }
   writer.setPath(QStringLiteral("/"));
   writeAll(writer, kHysteria2Params);
+  if (withRealm) {
+    const QJsonObject realm = proxy.value(QLatin1String("realm-opts")).toObject();
+    linkField(realm, "server-url");
+    linkField(realm, "realm-id");
+    writeAll(writer, kRealmParams, realm);
+  }
+  return writer.text();
+}
+
+// Version 1: the authentication and the obfuscation secret go in the query, the bandwidths as
+// whole Mbps.
+QJsonObject decodeHysteria(const Link& link) {
+  QJsonObject proxy = baseProxy(link, "hysteria");
+  takeAll(link, proxy, kHysteriaParams);
+  for (const auto& [key, field] : kHysteriaBandwidths) {
+    const auto value = link.param(key);
+    if (!value) continue;
+    bool ok = false;
+    const int mbps = value->toInt(&ok);
+    if (!ok || mbps < 1) fail(QStringLiteral("parameter ") + QLatin1String(key) + " is no positive number");
+    proxy.insert(QLatin1String(field), QStringLiteral("%1 Mbps").arg(mbps));
+  }
+  // xplus is the one obfuscation of version 1; its secret is obfsParam.
+  if (const QString mode = link.param("obfs").value_or(QString()); !mode.isEmpty() && mode != QLatin1String("xplus")) {
+    fail("unsupported hysteria obfs " + mode);
+  }
+  take(link, proxy, "obfsParam", "obfs");
+  return proxy;
+}
+
+QString encodeHysteria(const QJsonObject& proxy) {
+  LinkWriter writer("hysteria", proxy);
+  writeAll(writer, kHysteriaParams);
+  // The auth bytes (base64) stand in for a missing auth text when they are text themselves.
+  if (!proxy.contains(QLatin1String("auth-str")) && proxy.contains(QLatin1String("auth"))) {
+    const auto text = looseBase64Text(proxy.value(QLatin1String("auth")).toString());
+    if (!text) fail("the hysteria auth is not base64 of a text");
+    writer.add("auth", *text);
+  }
+  static const QRegularExpression kMbps(QStringLiteral("^\\s*(\\d+)\\s*(mbps)?\\s*$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  for (const auto& [key, field] : kHysteriaBandwidths) {
+    const QJsonValue value = proxy.value(QLatin1String(field));
+    if (value.isUndefined()) continue;
+    const QString text = value.isDouble() ? QString::number(value.toInteger()) : value.toString();
+    const QRegularExpressionMatch match = kMbps.match(text);
+    if (!match.hasMatch()) fail(QStringLiteral("the hysteria ") + QLatin1String(field) + " bandwidth is not in Mbps");
+    writer.add(key, match.captured(1));
+  }
+  if (const QString secret = linkField(proxy, "obfs", false); !secret.isEmpty()) {
+    writer.add("obfs", QStringLiteral("xplus"));
+    writer.add("obfsParam", secret);
+  }
+  return writer.text();
+}
+
+// The whole link is base64 of server:port:protocol:cipher:obfs:base64(password) and a query
+// whose values are base64 too; the server may be an IPv6 address, so the parts are counted from
+// the end.
+QJsonObject decodeSsr(const QString& text) {
+  const auto plain = looseBase64Text(text.mid(text.indexOf(QLatin1String("://")) + 3));
+  if (!plain) fail("the ssr body is not base64");
+  QString main = *plain;
+  Link link;
+  link.scheme = QStringLiteral("ssr");
+  takeQuery(main, link);
+  if (main.endsWith(QChar('/'))) main.chop(1);
+  const QStringList parts = main.split(QChar(':'));
+  if (parts.size() < 6) fail("the ssr body is not server:port:protocol:cipher:obfs:password");
+  const QStringList tail = parts.mid(parts.size() - 5);
+  link.host = parts.mid(0, parts.size() - 5).join(QChar(':'));
+  if (link.host.startsWith(QChar('[')) && link.host.endsWith(QChar(']'))) link.host = link.host.mid(1, link.host.size() - 2);
+  if (link.host.isEmpty()) fail("the server is missing");
+  link.port = tail[0];
+  const auto param = [&link](const char* key) -> QString {
+    const QString value = link.param(key).value_or(QString());
+    if (value.isEmpty()) return value;
+    const auto plainValue = looseBase64Text(value);
+    if (!plainValue) fail(QStringLiteral("the ssr parameter ") + QLatin1String(key) + " is not base64");
+    return *plainValue;
+  };
+  link.fragment = param("remarks");
+  QJsonObject proxy = baseProxy(link, "ssr");
+  const char* const fields[] = {"protocol", "cipher", "obfs"};
+  for (int i = 0; i < 3; ++i) {
+    if (tail[i + 1].isEmpty()) fail(QStringLiteral("the ssr link has no ") + QLatin1String(fields[i]));
+    proxy.insert(QLatin1String(fields[i]), tail[i + 1]);
+  }
+  std::optional<QString> password = QString();
+  if (!tail[4].isEmpty()) password = looseBase64Text(tail[4]);
+  if (!password) fail("the ssr password is not base64");
+  proxy.insert("password", *password);
+  for (const Param& entry : kSsrParams) {
+    if (const QString value = param(entry.key); !value.isEmpty()) proxy.insert(QLatin1String(entry.field), value);
+  }
+  return proxy;
+}
+
+QString encodeSsr(const QJsonObject& proxy) {
+  QStringList parts = {linkField(proxy, "server"), QString::number(proxy.value(QLatin1String("port")).toInteger())};
+  for (const char* field : {"protocol", "cipher", "obfs"}) parts.append(linkField(proxy, field));
+  parts.append(base64Url(linkField(proxy, "password", false)));
+  QStringList query;
+  for (const Param& entry : kSsrParams) {
+    if (const QString value = linkField(proxy, entry.field, false); !value.isEmpty()) {
+      query.append(QLatin1String(entry.key) + QChar('=') + base64Url(value));
+    }
+  }
+  if (const QString name = linkField(proxy, "name", false); !name.isEmpty()) {
+    query.append(QLatin1String("remarks=") + base64Url(name));
+  }
+  QString main = parts.join(QChar(':'));
+  if (!query.isEmpty()) main += QLatin1String("/?") + query.join(QChar('&'));
+  return QLatin1String("ssr://") + base64Url(main);
+}
+
+QJsonObject decodeAnytls(const Link& link) {
+  if (!link.userinfo || link.userinfo->isEmpty()) fail("the anytls link has no password");
+  QJsonObject proxy = baseProxy(link, "anytls", 443);
+  proxy.insert("password", decoded(*link.userinfo));
+  takeAll(link, proxy, kAnytlsParams);
+  return proxy;
+}
+
+QString encodeAnytls(const QJsonObject& proxy) {
+  LinkWriter writer("anytls", proxy);
+  writer.setUserinfo(encoded(linkField(proxy, "password")));
+  writer.setPath(QStringLiteral("/"));
+  writeAll(writer, kAnytlsParams);
+  return writer.text();
+}
+
+// User information "first:second", each part percent-encoded, into the fields of those names.
+void takeUserinfoPair(const Link& link, QJsonObject& proxy, const char* first, const char* second) {
+  const QString userinfo = link.userinfo.value_or(QString());
+  const qsizetype colon = userinfo.indexOf(QChar(':'));
+  if (colon <= 0) fail("the " + link.scheme + " link has no " + first + ':' + second);
+  proxy.insert(QLatin1String(first), decoded(userinfo.left(colon)));
+  proxy.insert(QLatin1String(second), decoded(userinfo.mid(colon + 1)));
+}
+
+QString userinfoPair(const QJsonObject& proxy, const char* first, const char* second) {
+  return encoded(linkField(proxy, first)) + QChar(':') + encoded(linkField(proxy, second));
+}
+
+// "from-to", both ends ports and in order.
+void checkPortRange(const QString& range) {
+  const QStringList ends = range.split(QChar('-'));
+  if (ends.size() != 2 || parsePort(ends[0]) > parsePort(ends[1])) fail("the port range " + range + " is malformed");
+}
+
+// The port goes in the query, with its protocol. A server may list several ports, each with its
+// protocol; a proxy has one port or range, so the first pair is taken.
+QJsonObject decodeMierus(const Link& link) {
+  const QString ports = link.param("port").value_or(link.port);
+  if (ports.isEmpty()) fail("the mierus link has no port");
+  const bool range = ports.contains(QChar('-'));
+  if (range) checkPortRange(ports);
+  Link address = link;
+  address.port = range ? ports.section(QChar('-'), 0, 0) : ports;
+  if (address.fragment.isEmpty()) address.fragment = link.host + QChar(':') + ports;
+  QJsonObject proxy = baseProxy(address, "mieru");
+  if (range) {
+    proxy.remove(QLatin1String("port"));
+    proxy.insert("port-range", ports);
+  }
+  const QString transport = link.param("protocol").value_or(QStringLiteral("TCP")).toUpper();
+  if (transport != QLatin1String("TCP") && transport != QLatin1String("UDP")) {
+    fail("unsupported mieru protocol " + transport);
+  }
+  proxy.insert("transport", transport);
+  takeUserinfoPair(link, proxy, "username", "password");
+  takeAll(link, proxy, kMieruParams);
+  return proxy;
+}
+
+QString encodeMieru(const QJsonObject& proxy) {
+  LinkWriter writer("mierus", proxy);
+  writer.omitPort();
+  writer.setUserinfo(userinfoPair(proxy, "username", "password"));
+  if (proxy.contains(QLatin1String("port"))) {
+    writer.addField("port", "port");
+  } else {
+    const QString range = linkField(proxy, "port-range");
+    checkPortRange(range);
+    writer.add("port", range);
+  }
+  writer.addField("protocol", "transport");
+  writeAll(writer, kMieruParams);
   return writer.text();
 }
 
 QJsonObject decodeTuic(const Link& link) {
-  const QString userinfo = link.userinfo.value_or(QString());
-  const qsizetype colon = userinfo.indexOf(QChar(':'));
-  if (colon <= 0) fail("the tuic link has no uuid:password");
   QJsonObject proxy = baseProxy(link, "tuic");
-  proxy.insert("uuid", decoded(userinfo.left(colon)));
-  proxy.insert("password", decoded(userinfo.mid(colon + 1)));
+  takeUserinfoPair(link, proxy, "uuid", "password");
   takeAll(link, proxy, kTuicParams);
   return proxy;
 }
 
 QString encodeTuic(const QJsonObject& proxy) {
   LinkWriter writer("tuic", proxy);
-  writer.setUserinfo(encoded(linkField(proxy, "uuid")) + QChar(':') + encoded(linkField(proxy, "password")));
+  writer.setUserinfo(userinfoPair(proxy, "uuid", "password"));
   writeAll(writer, kTuicParams);
   return writer.text();
 }
@@ -676,7 +919,14 @@ QJsonObject decodeShareLink(const QString& rawLink) {
   if (scheme == QLatin1String("vmess")) return decodeVmess(link);
   if (scheme == QLatin1String("vless")) return decodeVless(parseLink(link));
   if (scheme == QLatin1String("trojan")) return decodeTrojan(parseLink(link));
-  if (scheme == QLatin1String("hysteria2") || scheme == QLatin1String("hy2")) return decodeHysteria2(parseLink(link));
+  if (scheme == QLatin1String("ssr")) return decodeSsr(link);
+  if (scheme == QLatin1String("hysteria")) return decodeHysteria(parseLink(link));
+  if (scheme == QLatin1String("hysteria2") || scheme == QLatin1String("hy2") ||
+      scheme == QLatin1String("hysteria2+realm") || scheme == QLatin1String("hy2+realm")) {
+    return decodeHysteria2(parseLink(link));
+  }
+  if (scheme == QLatin1String("anytls")) return decodeAnytls(parseLink(link));
+  if (scheme == QLatin1String("mierus")) return decodeMierus(parseLink(link));
   if (scheme == QLatin1String("tuic")) return decodeTuic(parseLink(link));
   if (scheme == QLatin1String("socks") || scheme == QLatin1String("socks5") || scheme == QLatin1String("socks5h")) {
     return decodeSocks(parseLink(link));
@@ -716,10 +966,16 @@ QString encodeShareLink(const QJsonObject& proxy) {
   if (linkField(proxy, "server").isEmpty()) fail("the proxy has no server");
   const QJsonValue port = proxy.value(QLatin1String("port"));
   const double number = port.toDouble(-1);
-  if (!port.isDouble() || number != std::floor(number) || number < 1 || number > 65535) {
+  // A mieru proxy may have a port range instead.
+  const bool rangeInstead = type == QLatin1String("mieru") && port.isUndefined();
+  if (!rangeInstead && (!port.isDouble() || number != std::floor(number) || number < 1 || number > 65535)) {
     fail("the proxy's port is missing or out of range");
   }
   if (type == QLatin1String("ss")) return encodeSs(proxy);
+  if (type == QLatin1String("ssr")) return encodeSsr(proxy);
+  if (type == QLatin1String("hysteria")) return encodeHysteria(proxy);
+  if (type == QLatin1String("anytls")) return encodeAnytls(proxy);
+  if (type == QLatin1String("mieru")) return encodeMieru(proxy);
   if (type == QLatin1String("vmess")) return encodeVmess(proxy);
   if (type == QLatin1String("vless")) return encodeVless(proxy);
   if (type == QLatin1String("trojan")) return encodeTrojan(proxy);

@@ -1,8 +1,9 @@
 #pragma once
 
 // Proxy share links: the one-line URI forms of proxies (ss in the SIP002 and the legacy base64
-// form, vmess JSON, vless, trojan, hysteria2, tuic, socks, http), read into proxy definitions
-// as a configuration lists them and written back from them.
+// form, ssr, vmess JSON, vless, trojan, hysteria, hysteria2 with or without a realm, tuic,
+// anytls, mieru, socks, http), read into proxy definitions as a configuration lists them and
+// written back from them.
 
 #include <QJsonObject>
 #include <QList>
