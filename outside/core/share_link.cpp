@@ -570,6 +570,7 @@ QString encodeHysteria2(const QJsonObject& proxy) {
   writeAll(writer, kHysteria2Params);
   if (withRealm) {
     const QJsonObject realm = proxy.value(QLatin1String("realm-opts")).toObject();
+    // A realm link without these is refused when read.
     linkField(realm, "server-url");
     linkField(realm, "realm-id");
     writeAll(writer, kRealmParams, realm);
@@ -590,9 +591,10 @@ QJsonObject decodeHysteria(const Link& link) {
     if (!ok || mbps < 1) fail(QStringLiteral("parameter ") + QLatin1String(key) + " is no positive number");
     proxy.insert(QLatin1String(field), QStringLiteral("%1 Mbps").arg(mbps));
   }
-  // xplus is the one obfuscation of version 1; its secret is obfsParam.
+  // xplus is the one obfuscation of version 1; its secret is obfsParam. The value is not
+  // repeated: some write the secret there.
   if (const QString mode = link.param("obfs").value_or(QString()); !mode.isEmpty() && mode != QLatin1String("xplus")) {
-    fail("unsupported hysteria obfs " + mode);
+    fail("the hysteria obfs is not xplus");
   }
   take(link, proxy, "obfsParam", "obfs");
   return proxy;

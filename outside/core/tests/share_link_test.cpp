@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 #include <string>
 
+#include "outside/core/profile.h"
 #include "outside/core/share_link.h"
 
 namespace korvel::outside {
@@ -100,7 +104,7 @@ TEST(StandInShareLinkTest, RefusesLinksItCannotReadAndSaysWhy) {
       {"hysteria://h.example.com:70000?auth=x", "the port is missing or out of range"},
       {"hysteria://h.example.com?auth=x", "the port is missing or out of range"},
       {"hysteria://h.example.com:443?upmbps=fast", "parameter upmbps is no positive number"},
-      {"hysteria://h.example.com:443?obfs=salt", "unsupported hysteria obfs salt"},
+      {"hysteria://h.example.com:443?obfs=s3cret", "the hysteria obfs is not xplus"},
       {"ssr://not*base64", "the ssr body is not base64"},
       {"ssr://YS5leGFtcGxlLmNvbTo0NDM6b3JpZ2lu", "the ssr body is not server:port:protocol:cipher:obfs:password"},
       {"ssr://YS5leGFtcGxlLmNvbTowOm9yaWdpbjpub25lOnBsYWluOmNIYw", "the port is missing or out of range"},
@@ -160,6 +164,25 @@ TEST(StandInShareLinkTest, WritesLinksThatReadBackTheSame) {
     EXPECT_TRUE(link.startsWith(QLatin1String(c.scheme))) << link.toStdString();
     EXPECT_EQ(outcomeOf(link.toUtf8().constData()), text(proxy)) << link.toStdString();
   }
+}
+
+// The sample configuration's proxies of these types, written as links, read back as they were
+// but for the dial key udp, which no link carries.
+TEST(StandInShareLinkTest, TheSampleConfigurationsProxiesGoThroughLinksUnchanged) {
+  QFile file(QStringLiteral(KORVEL_FIXTURES_DIR "/clash-configs/mihomo-docs-config.yaml"));
+  if (!file.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no shared fixtures at " << file.fileName().toStdString();
+  const QJsonArray proxies = yamlToJson(file.readAll()).toObject().value(QLatin1String("proxies")).toArray();
+  const QStringList types = {"hysteria", "ssr", "mieru", "anytls"};  // in the file's order
+  QStringList seen;
+  for (const QJsonValue& value : proxies) {
+    QJsonObject proxy = value.toObject();
+    if (!types.contains(proxy.value(QLatin1String("type")).toString())) continue;
+    seen.append(proxy.value(QLatin1String("type")).toString());
+    proxy.remove(QLatin1String("udp"));
+    const std::string link = outcome([&proxy] { return encodeShareLink(proxy).toStdString(); });
+    EXPECT_EQ(outcomeOf(link.c_str()), text(proxy)) << link;
+  }
+  EXPECT_EQ(seen, types);
 }
 
 TEST(StandInShareLinkTest, RefusesToWriteWhatTheLinkCannotCarry) {
