@@ -1,8 +1,9 @@
 // Typing into a field that holds 10,000 characters: each iteration types one character,
 // draws the field, deletes it and draws again, so the text keeps its length. The kit's text
 // field (decoration, grapheme counter with a limit, limit check on each edit) against a bare
-// QLineEdit of the same size and text. keystroke_ms is one keystroke with its layout and
-// paint, against a 1 ms budget. The same at 200 characters, about what a real field holds
+// QLineEdit of the same size and text; the kit's field lays so long a Latin text out unshaped,
+// the bare one shapes it as Qt does by default. keystroke_ms is one keystroke with its layout
+// and paint, against a 1 ms budget. The same at 200 characters, about what a real field holds
 // (a name, an address, a search): the editor's own cost grows with its text, the kit's
 // overhead over it should not.
 #include <benchmark/benchmark.h>

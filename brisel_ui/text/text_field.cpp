@@ -117,6 +117,21 @@ class NoCaretStyle final : public QProxyStyle {
   }
 };
 
+// From this length on the line editor lays its text out unshaped when it can: it shapes the
+// whole line again on every edit and every paint, most of a keystroke's cost in a long text.
+constexpr qsizetype kUnshapedLength = 1000;
+
+// Whether `text` looks the same unshaped: Latin and common characters of the basic plane only.
+// Other scripts, combining marks, joiners, variation selectors and emoji need shaping.
+bool drawsUnshaped(QStringView text) {
+  return std::ranges::all_of(text, [](QChar c) {
+    if (c.unicode() < 0x80) return true;
+    if (c.isSurrogate()) return false;
+    const QChar::Script script = c.script();
+    return script == QChar::Script_Latin || script == QChar::Script_Common;
+  });
+}
+
 // Whether an input method is composing in `lines`: its preedit shows in the block under the
 // cursor.
 bool preeditShown(const QPlainTextEdit& lines) {
@@ -219,7 +234,18 @@ QLineEdit* TextField::editor() const { return _editor; }
 QPlainTextEdit* TextField::linesEditor() const { return _lines; }
 QWidget* TextField::input() const { return _lines ? static_cast<QWidget*>(_lines) : _editor; }
 
+void TextField::updateEditorFont() {
+  const QString text = _editor->text();
+  const bool unshaped = text.size() + _editor->preedit.size() >= kUnshapedLength && drawsUnshaped(text) &&
+                        drawsUnshaped(_editor->preedit);
+  QFont font = _font;
+  if (unshaped) font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+  // Qt's editor lays its text out again on each new font.
+  if (_editor->font() != font) _editor->setFont(font);
+}
+
 void TextField::textChanged() {
+  if (!_lines) updateEditorFont();
   updateBorder();
   updateFades();
   restartBlink();
@@ -545,7 +571,9 @@ void TextField::refresh() {
   const bool enabled = isFieldEnabled();
   const ColorScheme& s = *_scheme;
   QWidget* in = input();
-  in->setFont(detail::fontOf(_bodyStyle, scale));
+  _font = detail::fontOf(_bodyStyle, scale);
+  if (_lines) _lines->setFont(_font);
+  else updateEditorFont();
   in->setEnabled(enabled);
   if (_lines) {
     _lines->setReadOnly(_readOnly || !enabled);

@@ -5,6 +5,7 @@
 // border, hint, prefix and suffix, error and counter line), counts what the user sees and
 // offers its own context menu.
 
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -179,6 +180,9 @@ class TextField : public QWidget {
   void updateMode();
   void updateFades();
   void updateScrollBar();
+  // Gives the line editor the text style's font, unshaped while its text is long and needs no
+  // shaping.
+  void updateEditorFont();
   void restartBlink();
   bool caretShown() const;
   int linesAt(double editorWidth) const;
@@ -234,6 +238,8 @@ class TextField : public QWidget {
   InputDecorationThemeData _theme;
   TextStyle _bodyStyle;
   TextStyle _footnoteStyle;
+  // The text style's font at the scale of the scope, as the decoration draws it.
+  QFont _font;
   double _densityY = 0;
   WidgetTickerProvider* _tickers;
   std::unique_ptr<AnimationController> _borderMotion;

@@ -109,7 +109,7 @@ InputDecorator TextField::decorator() const {
   InputDecoration d = effectiveDecoration();
   d.hintMaxLines = hintMaxLines();
   InputDecorator decorator(d, _theme);
-  decorator.baseFont = input()->font();
+  decorator.baseFont = _font;
   decorator.footnoteFont = detail::fontOf(_footnoteStyle, 1);
   decorator.footnoteLineHeight = lineHeightOf(_footnoteStyle, 1);
   decorator.textAlign = _alignment;

@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QFont>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -48,6 +49,8 @@ class TextField::Editor final : public QLineEdit {
     setStyle(detail::noCaretStyle());
   }
   bool sensitive = false;
+  // What the input method composes now; Qt's editor lays it out with the text.
+  QString preedit;
   QRect caretRect() const { return cursorRect(); }
   // Where the kit's caret stands: cursorRect() pads the caret by 5 px before it. The caret
   // starts at the insertion point, so it never covers the glyph before it.
@@ -58,7 +61,11 @@ class TextField::Editor final : public QLineEdit {
 
  protected:
   bool event(QEvent* event) override {
+    const bool composing = event->type() == QEvent::InputMethod;
+    if (composing) preedit = static_cast<QInputMethodEvent*>(event)->preeditString();
     const bool handled = QLineEdit::event(event);
+    // A preedit changes no text, yet may need the font shaped.
+    if (composing) _owner->updateEditorFont();
     if (sensitive && echoMode() == QLineEdit::Normal && hasSelectedText()) detail::keepSelectionOffClipboard(selectedText());
     return handled;
   }
