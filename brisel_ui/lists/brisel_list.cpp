@@ -57,7 +57,8 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
     _d->floatingBar = floatingBarInset(FloatingBarScope::of(*_d->watcher), 0);
     _d->bottomInset = BottomInsetScope::of(*_d->watcher);
     _d->applyTrackInsets();
-    _d->followArrival(RouteMotionScope::movingOf(*_d->watcher));
+    _d->routeMoving = RouteMotionScope::movingOf(*_d->watcher);
+    _d->followArrival();
     _d->bindSheet(SheetScrollScope::valueOr(*_d->watcher, {}));
     _d->thumb->setVisible(_d->showsBar());
     viewport()->update();
@@ -333,6 +334,11 @@ RenderSuperSliverList& BriselListView::sliverList() { return _d->list; }
 void BriselListView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   layoutNow();
+}
+
+void BriselListView::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  _d->followArrival();
 }
 
 void BriselListView::scrollContentsBy(int, int) {
