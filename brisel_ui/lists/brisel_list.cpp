@@ -34,8 +34,6 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(false);
-  // Moves over the thumb's strip reach the list while the hidden thumb lets the pointer through.
-  viewport()->setMouseTracking(true);
   _d->thumb = new detail::ListThumb(*this, viewport());
   _d->slideTickers = new WidgetTickerProvider(this);
   _d->pill = new detail::ScrubPill(viewport());
@@ -407,10 +405,6 @@ void BriselListView::keyPressEvent(QKeyEvent* event) {
 
 bool BriselListView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::Resize) layoutNow();
-  if (event->type() == QEvent::MouseMove) {
-    const auto* move = static_cast<QMouseEvent*>(event);
-    if (move->buttons() == Qt::NoButton) _d->pointerMoved(move->position());
-  }
   return QAbstractScrollArea::viewportEvent(event);
 }
 

@@ -69,9 +69,6 @@ class BriselListView::Impl final : public SliverChildManager {
   void placeRows();
   void placePill();
   void syncScrollBar();
-  // The pointer moved over the viewport (where no row took the move): over the thumb's strip
-  // it shows a hidden thumb.
-  void pointerMoved(QPointF at);
 
   // The item's extent and offset: laid out when it is a child, else from the extents.
   std::pair<double, double> placeOf(std::size_t item);

@@ -233,10 +233,6 @@ void BriselListView::Impl::placePill() {
   pill->reveal();
 }
 
-void BriselListView::Impl::pointerMoved(QPointF at) {
-  if (showsBar() && at.x() >= view.viewport()->width() - kThumbHitWidth) thumb->revealForHover();
-}
-
 void BriselListView::Impl::syncScrollBar() {
   QScrollBar* bar = view.verticalScrollBar();
   syncing = true;
