@@ -34,8 +34,6 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(false);
-  // Moves over the thumb's strip reach the list while the hidden thumb lets the pointer through.
-  viewport()->setMouseTracking(true);
   _d->thumb = new detail::ListThumb(*this, viewport());
   _d->slideTickers = new WidgetTickerProvider(this);
   _d->pill = new detail::ScrubPill(viewport());
@@ -57,7 +55,8 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
     _d->floatingBar = floatingBarInset(FloatingBarScope::of(*_d->watcher), 0);
     _d->bottomInset = BottomInsetScope::of(*_d->watcher);
     _d->applyTrackInsets();
-    _d->followArrival(RouteMotionScope::movingOf(*_d->watcher));
+    _d->routeMoving = RouteMotionScope::movingOf(*_d->watcher);
+    _d->followArrival();
     _d->bindSheet(SheetScrollScope::valueOr(*_d->watcher, {}));
     _d->thumb->setVisible(_d->showsBar());
     viewport()->update();
@@ -335,6 +334,11 @@ void BriselListView::resizeEvent(QResizeEvent* event) {
   layoutNow();
 }
 
+void BriselListView::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  _d->followArrival();
+}
+
 void BriselListView::scrollContentsBy(int, int) {
   if (_d->syncing) return;
   scrollTo(verticalScrollBar()->value());
@@ -401,10 +405,6 @@ void BriselListView::keyPressEvent(QKeyEvent* event) {
 
 bool BriselListView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::Resize) layoutNow();
-  if (event->type() == QEvent::MouseMove) {
-    const auto* move = static_cast<QMouseEvent*>(event);
-    if (move->buttons() == Qt::NoButton) _d->pointerMoved(move->position());
-  }
   return QAbstractScrollArea::viewportEvent(event);
 }
 

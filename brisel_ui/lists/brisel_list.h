@@ -49,8 +49,9 @@ class BriselListView : public QAbstractScrollArea {
   // sides it narrows the rows.
   void setPadding(const QMarginsF& padding);
   QMarginsF padding() const;
-  // Builds nothing off-screen while the route around the list moves in, and the cache area
-  // once it has arrived and the running animations have settled (at most 500 ms later).
+  // Builds nothing off-screen while the routes around the list come in (its page route, or
+  // the sheet it is shown in, and the sheet around a sheet's own pages), and the cache area
+  // once they have arrived and the running animations have settled (at most 500 ms later).
   void setWaitsForArrival(bool waits);
   bool hasArrived() const;
   void setListController(ListController* controller);
@@ -137,6 +138,7 @@ class BriselListView : public QAbstractScrollArea {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

@@ -26,6 +26,7 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlays/sheet_scopes.h"
 #include "brisel_ui/overlays/sheet_scroll.h"
+#include "brisel_ui/routes/route_arrivals.h"
 #include "brisel_ui/theme/theme.h"
 #include "platform/base/subscription.h"
 
@@ -68,9 +69,6 @@ class BriselListView::Impl final : public SliverChildManager {
   void placeRows();
   void placePill();
   void syncScrollBar();
-  // The pointer moved over the viewport (where no row took the move): over the thumb's strip
-  // it shows a hidden thumb.
-  void pointerMoved(QPointF at);
 
   // The item's extent and offset: laid out when it is a child, else from the extents.
   std::pair<double, double> placeOf(std::size_t item);
@@ -141,16 +139,19 @@ class BriselListView::Impl final : public SliverChildManager {
   ThemeDataPtr theme;
   bool layoutScheduled = false;
   bool syncing = false;
-  // Arrival: the cache area waits for the route and the animations around the list.
+  // Arrival: the cache area waits for the routes and the animations around the list.
   bool waitsForArrival = false;
   bool arrivalStarted = false;
   bool arrived = false;
+  // The page route around the list moves (its RouteMotionScope).
+  bool routeMoving = false;
   double cacheExtent = SliverViewport::kDefaultCacheExtent;
+  std::unique_ptr<RouteArrivals> routeArrivals;
   korvel::Subscription settleTimer;
   std::optional<FrameClock::TimePoint> settleStart;
 
   void applyCacheExtent();
-  void followArrival(bool routeMoving);
+  void followArrival();
 
   // Done once no animation asks for frames, or after the limit.
   void checkSettled();

@@ -233,10 +233,6 @@ void BriselListView::Impl::placePill() {
   pill->reveal();
 }
 
-void BriselListView::Impl::pointerMoved(QPointF at) {
-  if (showsBar() && at.x() >= view.viewport()->width() - kThumbHitWidth) thumb->revealForHover();
-}
-
 void BriselListView::Impl::syncScrollBar() {
   QScrollBar* bar = view.verticalScrollBar();
   syncing = true;
@@ -305,11 +301,15 @@ void BriselListView::Impl::applyCacheExtent() {
   scheduleLayout();
 }
 
-void BriselListView::Impl::followArrival(bool routeMoving) {
-  if (!waitsForArrival || arrivalStarted || routeMoving) return;
+void BriselListView::Impl::followArrival() {
+  // Only once the list is shown where it stays: one made before it was put on its route would
+  // find no route to wait for.
+  if (!waitsForArrival || arrivalStarted || routeMoving || !view.isVisible()) return;
   arrivalStarted = true;
-  settleStart = FrameClock::instance().now();
-  checkSettled();
+  routeArrivals = std::make_unique<RouteArrivals>(&view, [this] {
+    settleStart = FrameClock::instance().now();
+    checkSettled();
+  });
 }
 
 void BriselListView::Impl::checkSettled() {

@@ -1,5 +1,6 @@
 #include "brisel_ui/lists/brisel_list_thumb.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -29,6 +30,7 @@ ListThumb::ListThumb(BriselListView& list, QWidget* parent)
       _sheetPresence(*_tickers, kFadeDuration, 1) {
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
+  qApp->installEventFilter(this);
   _emphasisListener = _emphasis.addListener([this] { update(); });
   _presenceListener = _presence.addListener([this] {
     syncInteractive();
@@ -51,23 +53,37 @@ void ListThumb::setAlwaysVisible(bool visible) {
   syncInteractive();
 }
 
-void ListThumb::revealForHover() {
-  if (shown() || _hiddenBySheet) return;
-  _presence.forward();
-  syncInteractive();
-  // The pointer is over the thumb now, though no enter reached it while it let the pointer
-  // through.
-  setHovered(true);
+ListThumb::~ListThumb() { qApp->removeEventFilter(this); }
+
+bool ListThumb::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseMove && type != QEvent::Leave) return false;
+  QWidget* list = parentWidget();
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!list || !widget || !isVisible() || (widget != list && !list->isAncestorOf(widget))) return false;
+  if (type == QEvent::Leave) {
+    if (widget == list && !_dragging && _hovered) setHovered(false);
+    return false;
+  }
+  const auto* move = static_cast<QMouseEvent*>(event);
+  if (move->buttons() != Qt::NoButton || _dragging) return false;
+  // Enter and leave of the thumb itself do not come while it lets the pointer through.
+  const bool over = rect().contains(mapFromGlobal(move->globalPosition()).toPoint());
+  // Every move over the strip brings the thumb back; moving off it lets it fade.
+  if (over && !_hiddenBySheet) setHovered(true);
+  else if (!over && _hovered) setHovered(false);
+  return false;
 }
 
+// A thumb that only begins to fade in is not drawn yet: a press in that same moment goes on.
 bool ListThumb::shown() const {
-  return _dragging || (!_hiddenBySheet && (_alwaysVisible || _presence.value() > 0 || _presence.isAnimating()));
+  return _dragging || (!_hiddenBySheet && (_alwaysVisible || _presence.value() > 0));
 }
 
 void ListThumb::startFadeTimer() {
   _fadeTimer = FrameClock::instance().clock().startTimer(kTimeToFade, [this] {
     _fadeTimer = {};
-    if (!_alwaysVisible && !_hovered && !_dragging) _presence.reverse();
+    if (!_alwaysVisible && !_dragging) _presence.reverse();
   });
 }
 
@@ -76,7 +92,6 @@ void ListThumb::syncInteractive() {
   const bool transparent = !shown();
   if (testAttribute(Qt::WA_TransparentForMouseEvents) == transparent) return;
   setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
-  if (transparent && _hovered) setHovered(false);
 }
 
 void ListThumb::bindSheet(ScrollController* sheet) {
@@ -164,15 +179,21 @@ void ListThumb::mouseReleaseEvent(QMouseEvent*) {
   releaseSheet();
   if (onScrub) onScrub(std::nullopt);
   syncSheet();
-  if (!_hovered && !_alwaysVisible) startFadeTimer();
+  // It fades after the drag even under a resting pointer; the next move over it brings it back.
+  if (!_alwaysVisible) startFadeTimer();
   syncInteractive();
 }
 
 void ListThumb::setHovered(bool hovered) {
+  const bool changed = hovered != _hovered;
   _hovered = hovered;
-  if (hovered) _presence.forward();
-  if (!hovered && !_alwaysVisible) startFadeTimer();
-  updateEmphasis();
+  if (hovered) {
+    _fadeTimer = {};
+    _presence.forward();
+  } else if (changed && !_alwaysVisible) {
+    startFadeTimer();
+  }
+  if (changed) updateEmphasis();
 }
 
 // A controller that outlived its sheet hides nothing.

@@ -28,10 +28,9 @@ class ListThumb final : public QWidget {
  public:
   ListThumb(BriselListView& list, QWidget* parent);
 
+  ~ListThumb() override;
+
   void setAlwaysVisible(bool visible);
-  // The pointer rests over the strip while the thumb is hidden: the thumb shows, as it does
-  // when the pointer enters it.
-  void revealForHover();
   // Whether the thumb is drawn at all; a hidden thumb lets presses through to the rows.
   bool shown() const;
 
@@ -53,6 +52,9 @@ class ListThumb final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // Pointer moves over the list, wherever a row or a child of a row takes them: over the strip
+  // they show the thumb, though a hidden thumb lets the pointer through.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void mousePressEvent(QMouseEvent* event) override;

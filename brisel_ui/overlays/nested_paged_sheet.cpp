@@ -78,7 +78,7 @@ NestedPagedSheet::NestedPagedSheet(QWidget* firstPage, QWidget* parent)
   d->surface = new Surface(this);
   d->surface->setClipsContent(true);
   d->surface->setAbsorbsHits(true);
-  d->navigator = new Navigator(firstPage);
+  d->navigator = new SheetPagesNavigator(firstPage);
   // The sheet takes the size of the page it shows.
   d->resizable = new NavigatorResizable(d->navigator);
   d->surface->setChild(d->resizable);

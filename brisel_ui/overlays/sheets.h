@@ -20,6 +20,7 @@
 #include "brisel_ui/colour/color.h"
 #include "brisel_ui/colour/color_scheme.h"
 #include "brisel_ui/overlays/sheet_scopes.h"
+#include "brisel_ui/routes/route_arrivals.h"
 
 namespace brisel {
 
@@ -44,9 +45,10 @@ class SheetDragHandle final : public QWidget {
 // the page's dismiss handler (through SheetDismissScope) when it set one, else closes, and
 // keyboard focus, which stays inside the sheet while it is open and goes back where it was
 // once it has closed.
-class ModalSheet : public QWidget {
+class ModalSheet : public QWidget, public ModalRoute {
  public:
   ~ModalSheet() override;
+  AnimationController& routeAnimation() const override { return controller(); }
 
   // Told when the sheet has closed (after its exit motion).
   void setOnClosed(std::function<void()> onClosed);

@@ -258,6 +258,7 @@ SnapSheetRoute::~SnapSheetRoute() {
 }
 
 detail::SheetModel& SnapSheetRoute::model() { return *_d->model; }
+AnimationController& SnapSheetRoute::routeAnimation() const { return *_d->route; }
 QWidget* SnapSheetRoute::content() const { return _d->content; }
 QRectF SnapSheetRoute::cardRect() const { return _d->placement().card; }
 

@@ -8,6 +8,7 @@
 
 #include "brisel_ui/colour/color.h"
 #include "brisel_ui/overlays/sheet_scopes.h"
+#include "brisel_ui/routes/route_arrivals.h"
 
 namespace brisel {
 
@@ -27,7 +28,7 @@ class SheetModel;
 // A sheet opened over another one covers it: the one below shrinks and rises a little as the
 // upper one opens and grows, and the upper barrier is lighter. Keyboard focus stays inside the
 // sheet while it is open and goes back where it was once it has closed.
-class SnapSheetRoute : public QWidget {
+class SnapSheetRoute : public QWidget, public ModalRoute {
  public:
   struct Options {
     std::vector<double> detents{0.5625, 0.9};
@@ -49,6 +50,7 @@ class SnapSheetRoute : public QWidget {
   // A tap on the barrier: the page's dismiss handler, else dismiss().
   void dismissByBarrier();
   detail::SheetModel& model();
+  AnimationController& routeAnimation() const override;
   QWidget* content() const;
   // The sheet's card in this widget's coordinates.
   QRectF cardRect() const;

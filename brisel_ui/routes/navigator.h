@@ -132,6 +132,13 @@ class Navigator : public QWidget {
   std::unique_ptr<Impl> d;
 };
 
+// The navigator of the pages inside a sheet: what waits on one of its pages for the page to
+// come in waits for the sheet around it too.
+class SheetPagesNavigator final : public Navigator {
+ public:
+  using Navigator::Navigator;
+};
+
 // Holds the entrance of the page it sits on while not ready, at most 200 ms: the page's
 // picture is taken once it is ready. `owner` is the page or any widget on it; several holds on
 // a page are all waited for. A hold made after its page began to come in holds nothing.

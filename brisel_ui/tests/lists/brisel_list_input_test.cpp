@@ -147,6 +147,47 @@ TEST(ListViewThumb, AHiddenThumbLetsAPressThroughToTheRowBeneath) {
 
 }
 
+TEST(ListViewThumb, HoveringTheStripShowsTheThumbAndLeavingHidesItAfterTheDelay) {
+  ThumbFixture f;
+  // At rest the 6 px thumb runs 2 px in from the edge; hovered it widens to 10 px.
+  const auto thumbAt = [&](int inFromEdge, int y) {
+    return f.list->viewport()->grab().toImage().pixel(f.list->viewport()->width() - inFromEdge, y) !=
+           SolidRow::kColour;
+  };
+  QTest::mouseMove(f.handle(), f.list->viewport()->mapTo(&f.window, QPoint(150, 300)));
+  f.frames(300ms);
+  EXPECT_FALSE(thumbAt(4, 24)) << "over the rows the thumb stays hidden";
+
+  // Onto the strip beside a row: the thumb fades in, emphasised, and stays while hovered.
+  QTest::mouseMove(f.handle(), f.strip(300));
+  f.frames(300ms);
+  EXPECT_TRUE(thumbAt(4, 24));
+  EXPECT_TRUE(thumbAt(10, 24)) << "10 px thick while hovered";
+  f.frames(2000ms);
+  EXPECT_TRUE(thumbAt(4, 24)) << "no fade while the pointer rests on the strip";
+
+  // Off the strip: it stays 1.2 s, then fades over 250 ms, and presses go through again.
+  QTest::mouseMove(f.handle(), f.list->viewport()->mapTo(&f.window, QPoint(150, 300)));
+  f.frames(1100ms);
+  EXPECT_TRUE(thumbAt(4, 24)) << "kept until the delay has passed";
+  EXPECT_FALSE(thumbAt(10, 24)) << "back to 6 px once the pointer left";
+  f.frames(400ms);
+  EXPECT_FALSE(thumbAt(4, 24)) << "faded out";
+  QTest::mouseClick(f.handle(), Qt::LeftButton, {}, f.strip(24));
+  EXPECT_EQ(f.row(0)->presses, 1);
+  EXPECT_EQ(f.list->pixels(), 0);
+
+  // Hovered again, a press on the thumb holds it and a drag scrolls the list.
+  QTest::mouseMove(f.handle(), f.strip(30));
+  f.frames(300ms);
+  SolidRow* beneath = f.row(0);
+  QTest::mousePress(f.handle(), Qt::LeftButton, {}, f.strip(24));
+  EXPECT_EQ(beneath->presses, 1) << "the thumb took the press";
+  QTest::mouseMove(f.handle(), f.strip(324));
+  EXPECT_GT(f.list->pixels(), 1000) << "dragged 300 px down the track";
+  QTest::mouseRelease(f.handle(), Qt::LeftButton, {}, f.strip(324));
+}
+
 TEST(ListViewThumb, TheScrubPillFadesInAndOutOver150ms) {
   ThumbFixture f;
   f.list->setScrubLabel([](double fraction) { return QStringLiteral("%1%").arg(int(fraction * 100)); });
