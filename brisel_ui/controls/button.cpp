@@ -357,17 +357,18 @@ void TonalButtonGroup::relayout() {
 void TonalButtonGroup::resizeEvent(QResizeEvent*) { relayout(); }
 
 bool TonalButtonGroup::eventFilter(QObject*, QEvent* event) {
-  const auto* mouse = static_cast<const QMouseEvent*>(event);
+  // Only mouse events may be read as such; the filter sees every event of the buttons.
+  const auto button = [event] { return static_cast<const QMouseEvent*>(event)->button(); };
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       // The first primary press holds the glass; another button does not take over.
-      if (!_pointerDown && mouse->button() == Qt::LeftButton) {
+      if (!_pointerDown && button() == Qt::LeftButton) {
         _pointerDown = true;
         if (_glass) _glass->setPressed(true);
       }
       break;
     case QEvent::MouseButtonRelease:
-      if (_pointerDown && mouse->button() == Qt::LeftButton) {
+      if (_pointerDown && button() == Qt::LeftButton) {
         _pointerDown = false;
         if (_glass) _glass->setPressed(false);
       }

@@ -19,11 +19,12 @@ FrameClock::FrameClock(korvel::async::Clock& clock, Duration frameInterval)
     : _clock(&clock), _frameInterval(std::max(frameInterval, Duration(1))) {}
 
 FrameClock::~FrameClock() {
-  for (Ticker* ticker : _tickers)
-    if (ticker) {
-      ticker->_attached = false;
-      ticker->_clock = nullptr;
-    }
+  // Tickers may outlive their clock (a widget destroyed after a test's clock): idle ones too
+  // must stop reaching it.
+  for (Ticker* ticker : _known) {
+    ticker->_attached = false;
+    ticker->_clock = nullptr;
+  }
 }
 
 FrameClock& FrameClock::instance() {
@@ -134,10 +135,15 @@ void FrameClock::runFrame() {
 void TickerProvider::forgetProvider(Ticker& ticker) { ticker._provider = nullptr; }
 
 Ticker::Ticker(FrameClock& clock, TickerCallback onTick, TickerProvider* provider)
-    : _clock(&clock), _onTick(std::move(onTick)), _provider(provider) {}
+    : _clock(&clock), _onTick(std::move(onTick)), _provider(provider) {
+  clock._known.insert(this);
+}
 
 Ticker::~Ticker() {
-  if (_clock) _clock->detach(this);
+  if (_clock) {
+    _clock->detach(this);
+    _clock->_known.erase(this);
+  }
   if (_provider) _provider->tickerDisposed(this);
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/async/clock.h"
@@ -97,6 +98,7 @@ class FrameClock final : public TickerProvider {
   Duration _frameInterval;
   bool _reducedMotion = false;
   std::vector<Ticker*> _tickers;  // null where one was detached during a frame
+  std::unordered_set<Ticker*> _known;  // every ticker made on this clock, attached or not
   bool _inFrame = false;
   bool _tickersHaveHoles = false;
   std::vector<std::function<void()>> _postFrameCallbacks;

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <cmath>
@@ -79,23 +80,26 @@ namespace {
 class ScrollAreaCoupling final : public QObject {
  public:
   ScrollAreaCoupling(QAbstractScrollArea* area, std::unique_ptr<ScrollController> controller)
-      : QObject(area), _area(area), _controller(std::move(controller)) {
+      : QObject(area), _bar(area->verticalScrollBar()), _controller(std::move(controller)) {
     area->viewport()->installEventFilter(this);
-    area->verticalScrollBar()->installEventFilter(this);
+    _bar->installEventFilter(this);
     if (const double initial = _controller->initialScrollOffset(); initial > 0) {
       // The offset applies once the area knows its range.
       _initialRange = QObject::connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this,
                                        [this, initial](int, int max) {
                                          if (max <= 0) return;
-                                         _area->verticalScrollBar()->setValue(int(initial));
+                                         _bar->setValue(int(initial));
                                          QObject::disconnect(_initialRange);
                                        });
     }
   }
 
  protected:
+  // The filter still sees the viewport's events while the area is being destroyed, when it is
+  // no longer a scroll area: it keeps to the bar it was given.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    QScrollBar* bar = _area->verticalScrollBar();
+    QScrollBar* bar = _bar;
+    if (!bar) return false;
     if (watched == bar) {
       if (event->type() == QEvent::MouseButtonPress) _controller->setHeldByScrollbar(true);
       if (event->type() == QEvent::MouseButtonRelease) _controller->setHeldByScrollbar(false);
@@ -144,8 +148,7 @@ class ScrollAreaCoupling final : public QObject {
 
  private:
   bool hasScrollRoom() const {
-    const QScrollBar* bar = _area->verticalScrollBar();
-    return bar->value() > bar->minimum();
+    return _bar && _bar->value() > _bar->minimum();
   }
 
   void sample(QMouseEvent* mouse) { _samples.add(mouse->timestamp() / 1000.0, mouse->globalPosition()); }
@@ -153,7 +156,7 @@ class ScrollAreaCoupling final : public QObject {
   // Upwards positive, pixels per second.
   double velocity() const { return -_samples.velocity().y(); }
 
-  QAbstractScrollArea* _area;
+  QPointer<QScrollBar> _bar;
   std::unique_ptr<ScrollController> _controller;
   QMetaObject::Connection _initialRange;
   double _lastY = 0;

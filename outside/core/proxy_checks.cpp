@@ -108,7 +108,9 @@ Issue checkType(const QString& type, const QJsonObject& proxy) {
   }
   if (type == QLatin1String("hysteria2")) {
     const QString obfs = textOf(proxy, "obfs");
-    if (!obfs.isEmpty() && obfs != QLatin1String("salamander")) return "unsupported obfs " + obfs;
+    if (!obfs.isEmpty() && obfs != QLatin1String("salamander") && obfs != QLatin1String("gecko")) {
+      return "unsupported obfs " + obfs;
+    }
     if (!obfs.isEmpty()) return needText(proxy, "obfs-password");
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -119,6 +120,23 @@ TEST_F(FrameClockTest, AThrowingTickerDoesNotStopTheClock) {
   steady.stop();
   clock.advance(kFrame);
   EXPECT_FALSE(frames.isFrameScheduled());
+}
+
+TEST(FrameClock, TickersThatOutliveTheirClockNoLongerReachIt) {
+  // Idle and running tickers alike: a widget destroyed after its clock starts and stops them.
+  korvel::testing::ManualClock clock;
+  auto frames = std::make_unique<FrameClock>(clock);
+  int ticks = 0;
+  Ticker idle(*frames, [&](TickerDuration) { ++ticks; });
+  Ticker running(*frames, [&](TickerDuration) { ++ticks; });
+  running.start();
+  frames.reset();
+  idle.start();
+  running.stop();
+  running.start();
+  clock.advance(milliseconds(100));
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(clock.pendingTimerCount(), 0u);
 }
 
 TEST(FrameClock, FrameIntervalFollowsTheRefreshRate) {

@@ -313,6 +313,8 @@ TEST_F(StandInConversionsTest, ValidatesProxiesAndFiltersPerIndex) {
       R"({"name": "h", "type": "hysteria2", "server": "a", "port": 1, "obfs": "salamander"})",
       R"({"name": "u", "type": "tuic", "server": "a", "port": 1, "uuid": "b831381d-6324-4d53-ad4f-8cda48b30811"})",
       R"({"name": "d", "type": "direct"})",
+      R"({"name": "g", "type": "hysteria2", "server": "a", "port": 1, "obfs": "gecko", "obfs-password": "o"})",
+      R"({"name": "w", "type": "hysteria2", "server": "a", "port": 1, "obfs": "wave", "obfs-password": "o"})",
       "[1, 2]",
   };
   std::vector<AnyValue> list;
@@ -329,7 +331,8 @@ TEST_F(StandInConversionsTest, ValidatesProxiesAndFiltersPerIndex) {
                       {9, "reality-opts has no public-key"},
                       {10, "obfs-password is missing"},
                       {11, "password is missing"},
-                      {13, "not a map"}}));
+                      {14, "unsupported obfs wave"},
+                      {15, "not a map"}}));
 
   // Every type the application's proxy records carry is taken, and vless over xhttp.
   std::vector<AnyValue> known;
