@@ -155,6 +155,8 @@ void GlassPage::refresh() {
   _groupA->setBorderRadius(CornerRadii::circular(20));
   _groupB->setStyle(clear);
   _groupB->setBorderRadius(CornerRadii::circular(20));
+  for (LiquidGlass* labelled : {_popupOnStripes, _rimPill, _upper, _popupOnPhoto, _groupB, _faded})
+    labelled->setTextColor(scheme.onSurface);
   LiquidGlassStyle lens = LiquidGlassStyle::dockLens(scheme);
   lens.blur = 1.5;
   lens.tint = scheme.secondaryContainer.withOpacity(0.25);

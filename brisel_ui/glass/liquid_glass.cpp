@@ -145,6 +145,7 @@ void LiquidGlassPane::configure(const QRectF& rect, const LiquidGlassShape& shap
   layer.steadyFrost = options.steadyFrost;
   layer.rim = options.rim;
   layer.group = options.group;
+  layer.textColor = options.textColor;
   s.configured = true;
 
   LiquidGlassHost* host = _host();
@@ -284,6 +285,8 @@ void LiquidGlass::setHold(std::optional<QRectF> hold) { _set(_hold, hold); }
 
 void LiquidGlass::setSteadyFrost(bool steady) { _set(_steadyFrost, steady); }
 
+void LiquidGlass::setTextColor(std::optional<Color> color) { _set(_textColor, color); }
+
 void LiquidGlass::setGlow(std::optional<LiquidGlassGlow> glow) { _set(_glow, glow); }
 
 void LiquidGlass::setHighlighted(bool highlighted) {
@@ -336,7 +339,8 @@ LiquidGlassPaneOptions LiquidGlass::_options() const {
           .holdFrost = std::nullopt,
           .rim = _rim,
           .shadows = _shadows,
-          .steadyFrost = _steadyFrost};
+          .steadyFrost = _steadyFrost,
+          .textColor = _textColor};
 }
 
 void LiquidGlass::_configure() {

@@ -70,6 +70,9 @@ struct LiquidGlassPaneOptions {
   BoxShadows shadows;
   // Keeps the blur the same on screen at any scale.
   bool steadyFrost = false;
+  // The faintest colour of the text drawn on the pane: the pane deepens its tint where what
+  // shows through would leave that text under 4.5:1.
+  std::optional<Color> textColor;
 };
 
 // The glass painter of one widget: its capture, and how it draws the pane. Widgets that draw
@@ -211,6 +214,8 @@ class LiquidGlass : public QWidget {
   void setRim(std::optional<LiquidGlassRim> rim);
   void setHold(std::optional<QRectF> hold);
   void setSteadyFrost(bool steady);
+  // The faintest colour of the text on the pane, which the pane keeps legible.
+  void setTextColor(std::optional<Color> color);
   // An explicit glow replaces the press glow.
   void setGlow(std::optional<LiquidGlassGlow> glow);
   // Animates the press glow in (120 ms) or out (360 ms).
@@ -262,6 +267,7 @@ class LiquidGlass : public QWidget {
   std::optional<LiquidGlassRim> _rim;
   std::optional<QRectF> _hold;
   bool _steadyFrost = false;
+  std::optional<Color> _textColor;
   std::optional<LiquidGlassGlow> _glow;
   bool _fading = true;
   std::optional<QPointF> _glowCenter;

@@ -9,6 +9,7 @@
 
 #include "brisel_ui/glass/liquid_glass_capture.h"
 #include "brisel_ui/glass/liquid_glass_geometry.h"
+#include "brisel_ui/colour/color_utils.h"
 
 namespace brisel {
 
@@ -147,7 +148,8 @@ bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCaptu
     painter->translate(-layer.rect.topLeft());
     return painter;
   };
-  if (!sameShape || c.style != layer.style || c.overCapture != overCapture || c.rim != layer.rim)
+  if (!sameShape || c.style != layer.style || c.overCapture != overCapture || c.rim != layer.rim ||
+      c.textColor != layer.textColor)
     c.paneFrom.reset();
   if (!sameShape || c.style != layer.style || c.overCapture != overCapture) {
     c.edges = blank();
@@ -177,6 +179,7 @@ bool refreshPaintCache(const LiquidGlassLayer& layer, double dpr, bool overCaptu
   c.style = layer.style;
   c.rim = layer.rim;
   c.overCapture = overCapture;
+  c.textColor = layer.textColor;
   return true;
 }
 
@@ -201,6 +204,12 @@ void composePane(QPainter& painter, const LiquidGlassLayer& layer, bool overCapt
     QPainter p(&pane);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     fill(p, QRectF(QPointF(0, 0), layer.rect.size()));
+    // Only a captured backdrop can be kept legible: without one the live content shows through.
+    if (layer.textColor && overCapture) {
+      p.end();
+      keepLegible(pane, layer.style.tint, *layer.textColor);
+      p.begin(&pane);
+    }
     p.drawImage(QPointF(0, 0), c.edges);
     if (!c.rimLight.isNull()) {
       p.setCompositionMode(QPainter::CompositionMode_Plus);
@@ -378,6 +387,77 @@ void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii&
     if (cache) cache->masks[i] = mask;
   }
   painter.restore();
+}
+
+namespace {
+
+// Relative luminance (0 … 100) of encoded channels 0 … 255, fractions included.
+double luminanceOf(double red, double green, double blue) {
+  static const std::array<double, 256> linear = [] {
+    std::array<double, 256> table{};
+    for (int i = 0; i < 256; ++i) table[std::size_t(i)] = linearize(i);
+    return table;
+  }();
+  const auto at = [](double channel) {
+    const double c = std::clamp(channel, 0.0, 255.0);
+    const int i = std::min(254, int(c));
+    return linear[std::size_t(i)] + (linear[std::size_t(i + 1)] - linear[std::size_t(i)]) * (c - i);
+  };
+  return 0.2126 * at(red) + 0.7152 * at(green) + 0.0722 * at(blue);
+}
+
+double luminanceOf(Color c) { return luminanceOf(c.red(), c.green(), c.blue()); }
+
+double contrastOf(double y1, double y2) { return (std::max(y1, y2) + 5) / (std::min(y1, y2) + 5); }
+
+}  // namespace
+
+void keepLegible(QImage& backdrop, Color tint, Color text) {
+  // A little above the contrast asked for: the composition rounds every channel on its way.
+  constexpr double kHeadroom = 1.03;
+  const double need = kGlassTextContrast * kHeadroom;
+  const double textY = luminanceOf(text);
+  Color scrim = tint.withAlpha(255);
+  if (contrastOf(luminanceOf(scrim), textY) < need)
+    scrim = contrastOf(100, textY) >= contrastOf(0, textY) ? Color(0xffffffff) : Color(0xff000000);
+  const bool lighter = luminanceOf(scrim) > textY;
+  const double bound = lighter ? need * (textY + 5) - 5 : (textY + 5) / need - 5;
+  const double a = tint.alpha() / 255.0;
+  const std::array<double, 3> over{tint.red() * a, tint.green() * a, tint.blue() * a};
+  const std::array<double, 3> toward{double(scrim.red()), double(scrim.green()), double(scrim.blue())};
+  const auto reads = [&](double y) { return lighter ? y >= bound : y <= bound; };
+  // One scrim over the whole pane, as dense as its worst spot needs: the backdrop keeps its
+  // lights and shades in order, only further behind the tint.
+  double density = 0;
+  const QImage pixels = backdrop.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < pixels.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+    for (int x = 0; x < pixels.width(); ++x) {
+      const QRgb p = line[x];
+      if (qAlpha(p) == 0) continue;
+      const std::array<double, 3> c{double(qRed(p)), double(qGreen(p)), double(qBlue(p))};
+      // The pixel moved k of the way to the scrim, with the tint over it.
+      const auto shown = [&](double k) {
+        const auto at = [&](std::size_t i) { return over[i] + (1 - a) * (c[i] + k * (toward[i] - c[i])); };
+        return luminanceOf(at(0), at(1), at(2));
+      };
+      double lo = density, hi = 1, yLo = shown(lo), yHi = shown(hi);
+      if (reads(yLo)) continue;
+      // The luminance runs smoothly from one end to the other: a few steps of false position
+      // find the least density that reads, approached from the side that reads.
+      for (int step = 0; step < 6 && reads(yHi) && yHi != yLo && hi - lo > 1.0 / 512; ++step) {
+        const double k = std::clamp(lo + (hi - lo) * (bound - yLo) / (yHi - yLo), lo, hi);
+        const double yK = shown(k);
+        (reads(yK) ? hi : lo) = k;
+        (reads(yK) ? yHi : yLo) = yK;
+      }
+      density = hi;
+    }
+  }
+  if (density <= 0) return;
+  QPainter painter(&backdrop);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+  painter.fillRect(backdrop.rect(), scrim.withAlpha(int(std::ceil(density * 255))).toQColor());
 }
 
 QImage saturated(const QImage& image, double s, double g) {

@@ -43,6 +43,7 @@ struct GlassPaintCache {
   std::optional<LiquidGlassStyle> style;
   std::optional<LiquidGlassRim> rim;
   bool overCapture = true;
+  std::optional<Color> textColor;
   QImage edges;
   QImage rimLight;
   QImage mask;
@@ -69,6 +70,9 @@ struct LiquidGlassLayer {
   bool steadyFrost = false;
   std::optional<LiquidGlassRim> rim;
   const void* group = nullptr;
+  // The faintest colour of the text drawn on the pane: over a captured backdrop the pane
+  // keeps it legible.
+  std::optional<Color> textColor;
 
   // The pane's outline: the path, or the rounded superellipse of rect and radii.
   QPainterPath shapePath() const;
@@ -104,6 +108,14 @@ struct GlassShadowCache {
 // With a cache, their blurred shapes are kept while the size and radii stay the same to the pixel.
 void paintGlassShadows(QPainter& painter, const QRectF& rect, const CornerRadii& radii, const BoxShadows& shadows,
                        GlassShadowCache* cache = nullptr);
+
+// The contrast text on glass needs against what shows behind it.
+inline constexpr double kGlassTextContrast = 4.5;
+
+// A scrim under `tint`: the tint made opaque (or black or white, when that does not read
+// against `text` either) laid over `backdrop` just dense enough that, with `tint` over it,
+// text of `text` reads at `kGlassTextContrast` on every pixel.
+void keepLegible(QImage& backdrop, Color tint, Color text);
 
 // Saturation s then gain g, per channel of premultiplied pixels; alpha untouched.
 QImage saturated(const QImage& image, double saturation, double gain);

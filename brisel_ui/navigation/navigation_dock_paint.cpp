@@ -211,10 +211,10 @@ void FloatingNavigationBar::State::paint(QPainter& p) {
   // drawn at the swollen outline itself, so its backdrop stays in register.
   if (glass) {
     const QRectF pane = matrix.mapRect(bounds);
-    LiquidGlassGlow g = glowValue();
-    g.center = matrix.map(glowOrigin) - pane.topLeft();
-    surfacePane.paint(p, pane, LiquidGlassCorners::circular(1000), LiquidGlassStyle::dock(scheme),
-                      {.glow = g, .hold = QRectF(owner->rect())});
+    LiquidGlassPaneOptions options = surfaceOptions(scheme);
+    options.glow = glowValue();
+    options.glow.center = matrix.map(glowOrigin) - pane.topLeft();
+    surfacePane.paint(p, pane, LiquidGlassCorners::circular(1000), LiquidGlassStyle::dock(scheme), options);
   }
   p.setTransform(matrix);
   if (!glass) {

@@ -256,6 +256,11 @@ struct FloatingNavigationBar::State {
       layer->setGeometry(owner->rect());
   }
 
+  // The surface's glass keeps the labels legible over whatever lies behind the dock.
+  LiquidGlassPaneOptions surfaceOptions(const ColorScheme& scheme) const {
+    return {.hold = QRectF(owner->rect()), .textColor = scheme.onSurfaceVariant};
+  }
+
   // Tells the glass host what the panes will draw before they first paint, so that their
   // backdrops are captured by then.
   void configurePanes() {
@@ -264,7 +269,7 @@ struct FloatingNavigationBar::State {
     const QTransform matrix = pillTransform();
     const QRectF hold(owner->rect());
     surfacePane.configure(matrix.mapRect(QRectF(QPointF(0, 0), owner->pillSize())), LiquidGlassCorners::circular(1000),
-                          LiquidGlassStyle::dock(scheme), {.hold = hold});
+                          LiquidGlassStyle::dock(scheme), surfaceOptions(scheme));
     if (count() == 0 || lift.value() <= 0) return;
     const QRectF lens = matrix.mapRect(owner->lensRect());
     // The raised lens roams the row: one capture of the whole dock serves wherever it goes.

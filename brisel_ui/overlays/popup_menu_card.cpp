@@ -304,6 +304,8 @@ std::optional<PopupMenu::Private::CardGlass> PopupMenu::Private::cardGlass(const
   g.options.hold = toMenu.mapRect(QRectF(0, 0, f.cards[i].width, f.cards[i].height));
   g.options.rim = g.rim;
   g.options.shadows = popupShadows(s, look.elevation);
+  // Titles and subtitles are the faintest text on the card.
+  g.options.textColor = s.onSurfaceVariant;
   return g;
 }
 

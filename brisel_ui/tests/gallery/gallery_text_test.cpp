@@ -11,6 +11,7 @@
 #include "brisel_ui/gallery/controls_pages.h"
 #include "brisel_ui/gallery/gallery.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/glass/liquid_glass.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/tests/gallery/drawn_text.h"
@@ -66,6 +67,8 @@ class GalleryText : public ::testing::TestWithParam<PageCase> {
     FrameClock& clock = FrameClock::instance();
     _reduced = clock.reducedMotion();
     clock.setReducedMotion(true);
+    // Glass finished in the same turn: text on a pane is seen over its backdrop.
+    _inBackground = LiquidGlassHost::setCapturesInBackground(false);
     _app = gallery::makeGallery(
         {.fontFamily = gallery::kScreenshotFontFamily, .page = GetParam().page, .dark = GetParam().dark});
     test::showOffscreen(*_app, gallery::kGallerySize);
@@ -73,6 +76,7 @@ class GalleryText : public ::testing::TestWithParam<PageCase> {
   }
   void TearDown() override {
     _app.reset();
+    LiquidGlassHost::setCapturesInBackground(_inBackground);
     FrameClock::instance().setReducedMotion(_reduced);
   }
 
@@ -89,6 +93,7 @@ class GalleryText : public ::testing::TestWithParam<PageCase> {
 
   std::unique_ptr<BriselApp> _app;
   bool _reduced = false;
+  bool _inBackground = true;
 };
 
 // Where a run of text sits, for the failure message: its state, its widget and its text.
@@ -102,13 +107,10 @@ QString whereIs(const test::DrawnText& text, const QWidget& window, const QStrin
 
 // Runs this check finds too faint and that are not text meant to be read as they stand: the
 // parent row a submenu card covers ("Show hidden") and the page sketched under a sheet's veil
-// ("Proxies"); and text on glass over bright spots ("Japan 01", "United States 02", "group"),
-// which waits for the glass haze to keep labels legible over busy backdrops.
+// ("Proxies").
 bool mendedElsewhere(gallery::Page page, const QString& text) {
-  static const std::pair<gallery::Page, const char*> kKnown[] = {
-      {gallery::Page::overlays, "Show hidden"}, {gallery::Page::overlays, "Japan 01"},
-      {gallery::Page::overlays, "United States 02"}, {gallery::Page::overlays, "Proxies"},
-      {gallery::Page::glass, "group"}};
+  static const std::pair<gallery::Page, const char*> kKnown[] = {{gallery::Page::overlays, "Show hidden"},
+                                                                 {gallery::Page::overlays, "Proxies"}};
   for (const auto& [p, t] : kKnown)
     if (p == page && text == QLatin1String(t)) return true;
   return false;

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTest>
+#include <algorithm>
 
 #include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/navigation/navigation_geometry.h"
 #include "brisel_ui/testing/screenshot.h"
+#include "brisel_ui/tests/gallery/drawn_text.h"
 #include "brisel_ui/tests/widget_test_support.h"
 #include "brisel_ui/navigation/bar_item_presence_view.h"
 #include "brisel_ui/glass/liquid_glass.h"
@@ -407,6 +410,116 @@ TEST(NavigationDockPlacement, BoxAndCentring) {
   dock.setBottomPadding(34);
   EXPECT_EQ(dock.reservedHeight(), 62 + 34);
 }
+
+// Rows of small text, as a list scrolled under the dock shows them: the busiest backdrop a
+// label on glass meets.
+class TextRows final : public QWidget {
+ public:
+  TextRows(QColor ink, QColor paper) : _ink(ink), _paper(paper) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), _paper);
+    QFont font;
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(_ink);
+    for (int y = 12; y < height() + 12; y += 14)
+      p.drawText(QPointF(2, y), QStringLiteral("Relay %1 · 40 ms · rule mode · Hong Kong 01 · WWMM").arg(y));
+  }
+
+ private:
+  QColor _ink, _paper;
+};
+
+struct DockBackdrop {
+  Brightness brightness;
+  // Black text on white, or white text on black.
+  bool blackOnWhite;
+};
+
+void PrintTo(const DockBackdrop& c, std::ostream* os) {
+  *os << (c.brightness == Brightness::dark ? "dark" : "light") << " dock over "
+      << (c.blackOnWhite ? "black text on white" : "white text on black");
+}
+
+class DockOverText : public ::testing::TestWithParam<DockBackdrop> {
+ protected:
+  // The glass dock over the rows, pressed on its first slot with the mouse when `pressed`;
+  // without labels, what lies behind them is left.
+  QImage render(bool labelled, bool pressed) {
+    test::ManualFrames manual;
+    const bool inBackground = LiquidGlassHost::setCapturesInBackground(false);
+    QWidget window;
+    new Theme(&window, ThemeData::create({.brightness = GetParam().brightness}));
+    new LiquidGlassScope(&window, {.enabled = true, .quality = LiquidGlassQuality::ultra});
+    auto* host = new LiquidGlassHost(&window);
+    const bool ink = GetParam().blackOnWhite;
+    auto* rows = new TextRows(ink ? Qt::black : Qt::white, ink ? Qt::white : Qt::black);
+    host->setChild(rows);
+    auto* dock = new FloatingNavigationBar(rows);
+    std::vector<NavigationDockDestination> destinations;
+    for (int i = 0; i < 5; ++i)
+      destinations.push_back({glyphs::kindGlyph(i), labelled ? QStringLiteral("Tab %1").arg(i) : QString()});
+    dock->setDestinations(std::move(destinations));
+    dock->setPillGeometry(kPill);
+    dock->setFocusPolicy(Qt::NoFocus);
+    host->resize(kWindow);
+    test::showOffscreen(window, kWindow);
+    const QPoint firstSlot(FloatingNavigationBar::kOverflow + int(slotX(0)), FloatingNavigationBar::kOverflow + 30);
+    if (pressed) QTest::mousePress(dock, Qt::LeftButton, {}, firstSlot);
+    for (int frame = 0; frame < 60; ++frame) {
+      manual.clock.advance(milliseconds(16));
+      test::settle();
+    }
+    const QImage picture = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (pressed) {
+      EXPECT_GT(dock->swell(), 0.9) << "the press holds the dock swollen";
+      QTest::mouseRelease(dock, Qt::LeftButton, {}, firstSlot);
+    }
+    LiquidGlassHost::setCapturesInBackground(inBackground);
+    return picture;
+  }
+
+  static constexpr QRect kPill{20, 20, 308, 62};
+  static constexpr QSize kWindow{360, 110};
+};
+
+// Every pixel of a label, against what the dock shows behind it there: the labels of the
+// slots away from the lens, in the label colour, read at 4.5:1 at least.
+TEST_P(DockOverText, ItsLabelsReadAgainstWhatShowsBehindThem) {
+  const Color label = ThemeData::create({.brightness = GetParam().brightness})->colorScheme().onSurfaceVariant;
+  for (const bool pressed : {false, true}) {
+    SCOPED_TRACE(pressed ? "pressed" : "at rest");
+    const QImage labelled = render(true, pressed);
+    const QImage behind = render(false, pressed);
+    double worst = 21;
+    int inked = 0;
+    for (int y = kPill.top(); y < kPill.bottom(); ++y)
+      for (int x = kPill.left() + int(slotX(2)) - 27; x < kPill.right(); ++x) {
+        const QRgb a = labelled.pixel(x, y), b = behind.pixel(x, y);
+        const int change =
+            std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        if (change < 24) continue;
+        ++inked;
+        worst = std::min(worst, test::contrastRatio(label.argb(), b));
+      }
+    EXPECT_GT(inked, 60) << "three labels drawn";
+    EXPECT_GE(worst, 4.5) << "the faintest spot behind a label";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backdrops, DockOverText,
+                         ::testing::Values(DockBackdrop{Brightness::light, true},
+                                           DockBackdrop{Brightness::light, false},
+                                           DockBackdrop{Brightness::dark, true},
+                                           DockBackdrop{Brightness::dark, false}),
+                         [](const auto& info) {
+                           return std::string(info.param.brightness == Brightness::dark ? "Dark" : "Light") +
+                                  (info.param.blackOnWhite ? "OverBlackOnWhite" : "OverWhiteOnBlack");
+                         });
 
 }  // namespace
 }  // namespace brisel
