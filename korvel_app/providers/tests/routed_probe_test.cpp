@@ -23,9 +23,12 @@ class HandProbe : public RoutedProbe<std::string, int> {
 
  protected:
   QCoro::Task<Answers> _fetch(std::string key, RouteState route) override {
+    // The frame awaits without a producer of its own: a probe dropped with fetches unanswered
+    // ends them with BrokenPromise instead of keeping them suspended for ever.
     async::Completer<Answers> answers;
-    fetches.push_back({key, route, answers});
-    co_return co_await answers;
+    auto answered = answers.future();
+    fetches.push_back({key, route, std::move(answers)});
+    co_return co_await std::move(answered);
   }
   Entry _answerEntry(const std::optional<int>& value, const RouteStamp& stamp) const override {
     return Entry{.phase = value ? models::ProbePhase::fresh : models::ProbePhase::failed, .value = value, .stamp = stamp};

@@ -27,13 +27,13 @@
 #include "platform/securestore/memory_secure_store.h"
 #include "platform/http/tests/self_signed.h"
 #include "platform/testsupport/file_size_limit.h"
+#include "platform/async/completer.h"
 #include "platform/async/delay.h"
 #include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/log_hook_capture.h"
 
 #include <QSslConfiguration>
-#include <QTimer>
 #include <qcoro/qcorosignal.h>
 
 namespace korvel::startup {
@@ -106,10 +106,10 @@ TEST(StartupState, AccentColoursFallBackAndAShortPaletteGivesNoSeeds) {
 // A secure store whose reads wait until it is opened.
 class GatedSecureStore final : public securestore::SecureStore {
  public:
-  explicit GatedSecureStore(securestore::SecureStore& inner) : _inner(inner) { _gate.setSingleShot(true); }
+  explicit GatedSecureStore(securestore::SecureStore& inner) : _inner(inner) {}
 
   QCoro::Task<Result<std::optional<std::string>>> read(std::string key) override {
-    if (!_open) co_await qCoro(&_gate, &QTimer::timeout);
+    if (!_open) co_await _gate.future();
     auto reading = _inner.read(std::move(key));
     const Result<std::optional<std::string>> read = co_await std::move(reading);
     co_return read;
@@ -121,12 +121,12 @@ class GatedSecureStore final : public securestore::SecureStore {
 
   void open() {
     _open = true;
-    _gate.start(0);
+    _gate.complete();
   }
 
  private:
   securestore::SecureStore& _inner;
-  QTimer _gate;
+  async::Completer<void> _gate;
   bool _open = false;
 };
 

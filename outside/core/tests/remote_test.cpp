@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -63,6 +64,13 @@ TEST(StandInRemoteCallTest, AProbeKeepsNothingOnceItHasAnswered) {
         },
         10s));
   }
+  // Qt's network thread keeps the last connections' objects until their manager goes: it goes
+  // here, while the loop still delivers what that thread posts back, not after the loop at exit.
+  for (auto* manager : QCoreApplication::instance()->findChildren<QNetworkAccessManager*>(Qt::FindDirectChildrenOnly)) {
+    delete manager;
+  }
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
 }
 
 }  // namespace
