@@ -30,6 +30,21 @@ QString label(models::HotAction action) {
   return {};
 }
 
+QString label(models::PageLabel page) {
+  using models::PageLabel;
+  switch (page) {
+    case PageLabel::dashboard: return t().dashboard();
+    case PageLabel::proxies: return t().proxies();
+    case PageLabel::profiles: return t().profiles();
+    case PageLabel::tools: return t().tools();
+    case PageLabel::logs: return t().logs();
+    case PageLabel::requests: return t().requests();
+    case PageLabel::resources: return t().resources();
+    case PageLabel::dns: return t().dnsQueries();
+  }
+  return {};
+}
+
 QString label(models::ProxyCardType type) {
   using models::ProxyCardType;
   switch (type) {

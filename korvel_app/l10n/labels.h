@@ -16,6 +16,8 @@ KORVEL_ENUM(GroupOption, emptyFallback, url, interval, timeout, maxFailedTimes, 
 KORVEL_ENUM(ProviderOption, url, interval, timeout, lazy, expectedStatus, additionalPrefix, additionalSuffix, udp,
             skipCertVerify, ipVersion)
 
+// The title of a top-level page: "DNS queries" for `dns`.
+QString label(models::PageLabel page);
 QString label(models::HotAction action);
 QString label(models::ProxyCardType type);
 QString label(models::ExtendType type);

@@ -29,6 +29,7 @@
 #include "korvel_app/startup/startup_state.h"
 #include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/shell/connectivity.h"
+#include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/shell/theme_building.h"
 #include "platform/async/clock.h"
 #include "platform/base/describe_error.h"
@@ -189,6 +190,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   using namespace providers;
   _d->root = new brisel::BriselApp(_d->theme(Brightness::light), _d->options.kitTexts, this);
   _d->applyRootSettings();
+  _d->root->setEmojiFont(emojiFont());
   startup::traceStartup("root: kit root");
   _d->home = new QWidget();
   _d->home->setObjectName(QStringLiteral("home"));

@@ -26,6 +26,7 @@ TEST_F(Labels, EveryEnumerationValueHasALabelInEveryLocale) {
   for (const char* locale : {"en", "zh_CN"}) {
     SCOPED_TRACE(locale);
     AppLocalizations::load(locale);
+    expectEveryValueLabelled<PageLabel>([](auto v) { return label(v); });
     expectEveryValueLabelled<HotAction>([](auto v) { return label(v); });
     expectEveryValueLabelled<ProxyCardType>([](auto v) { return label(v); });
     expectEveryValueLabelled<ExtendType>([](auto v) { return label(v); });
@@ -52,6 +53,8 @@ TEST_F(Labels, EnglishLabels) {
     const char* expected;
   };
   const Case cases[] = {
+      {label(PageLabel::dns), "DNS queries"},
+      {label(PageLabel::profiles), "Profiles"},
       {label(HotAction::start), "Start/Stop"},
       {label(HotAction::copyEnv), "Copy environment variables"},
       {label(HotAction::exit), "Exit"},

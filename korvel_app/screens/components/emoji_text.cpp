@@ -1,0 +1,249 @@
+#include "korvel_app/screens/components/emoji_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <cmath>
+#include <vector>
+
+#include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/text/text_runs.h"
+#include "brisel_ui/theme/theme.h"
+
+namespace korvel::screens {
+
+namespace {
+
+const QString kEllipsis = QStringLiteral("…");
+
+// One laid-out line: its own layout, so that an elided last line is laid out apart.
+struct ShownLine {
+  QString text;
+  std::unique_ptr<QTextLayout> layout;
+  double width = 0;
+};
+
+std::unique_ptr<QTextLayout> layoutOf(const QString& text, const brisel::TextStyle& style,
+                                      const brisel::EmojiFontData* emoji) {
+  auto layout = std::make_unique<QTextLayout>(text, style.toFont());
+  QList<QTextLayout::FormatRange> formats;
+  int start = 0;
+  for (const brisel::TextRun& run : brisel::emojiTextRuns(text, style, emoji)) {
+    if (run.style.fontFamily != style.fontFamily) {
+      QTextCharFormat format;
+      format.setFontFamilies({run.style.fontFamily});
+      formats.push_back({.start = start, .length = int(run.text.size()), .format = format});
+    }
+    start += int(run.text.size());
+  }
+  layout->setFormats(formats);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  return layout;
+}
+
+// Lays `text` out on one line; its natural width.
+double layOutOneLine(QTextLayout& layout) {
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setLineWidth(1e6);
+  layout.endLayout();
+  return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
+}  // namespace
+
+struct EmojiText::Layout {
+  double width = -1;
+  std::vector<ShownLine> lines;
+  bool cut = false;
+};
+
+EmojiText::EmojiText(QString text, std::optional<brisel::TextStyle> style, int maxLines,
+                     std::optional<TextOverflow> overflow, QWidget* parent)
+    : QWidget(parent),
+      _text(std::move(text)),
+      _style(std::move(style)),
+      _maxLines(maxLines),
+      _overflow(overflow.value_or(TextOverflow::clip)),
+      _watcher(new brisel::ScopeWatcher(this, [this] {
+        _theme = brisel::Theme::dataOf(*_watcher);
+        _textScale = brisel::MeasureScope::textScaleOf(*_watcher);
+        const brisel::EmojiFontData* emoji = brisel::EmojiFont::maybeOf(*_watcher);
+        _emoji = emoji ? std::optional(*emoji) : std::nullopt;
+        invalidate();
+      })) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  _watcher->refreshNow();
+}
+
+EmojiText::~EmojiText() = default;
+
+void EmojiText::setText(const QString& text) {
+  if (_text == text) return;
+  _text = text;
+  invalidate();
+}
+
+void EmojiText::setStyle(std::optional<brisel::TextStyle> style) {
+  if (_style == style) return;
+  _style = std::move(style);
+  invalidate();
+}
+
+void EmojiText::setMaxLines(int maxLines) {
+  if (_maxLines == maxLines) return;
+  _maxLines = maxLines;
+  invalidate();
+}
+
+void EmojiText::setAlignment(Qt::Alignment alignment) {
+  _alignment = alignment;
+  update();
+}
+
+brisel::TextStyle EmojiText::effectiveStyle() const {
+  brisel::TextStyle style = _style ? *_style : brisel::resolveAppTextStyle(brisel::AppTextStyle::body, *_theme);
+  style.fontSize *= _textScale;
+  if (!style.color) style.color = _theme->colorScheme().onSurface;
+  return style;
+}
+
+void EmojiText::invalidate() {
+  _layout.reset();
+  updateGeometry();
+  update();
+}
+
+const EmojiText::Layout& EmojiText::layoutFor(double width) const {
+  if (_layout && _layout->width == width) return *_layout;
+  auto result = std::make_unique<Layout>();
+  result->width = width;
+  const brisel::TextStyle style = effectiveStyle();
+  const brisel::EmojiFontData* emoji = _emoji ? &*_emoji : nullptr;
+  const int maxLines = _maxLines > 0 ? _maxLines : std::numeric_limits<int>::max();
+
+  // Where the lines break: word boundaries first, anywhere when a word is wider than the line.
+  QTextLayout wrapped(_text, style.toFont());
+  QTextOption option;
+  option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  wrapped.setTextOption(option);
+  wrapped.beginLayout();
+  std::vector<std::pair<int, int>> ranges;
+  while (true) {
+    QTextLine line = wrapped.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(maxLines == 1 ? 1e6 : width);
+    ranges.emplace_back(line.textStart(), line.textLength());
+  }
+  wrapped.endLayout();
+  if (ranges.empty()) ranges.emplace_back(0, 0);
+
+  const bool tooManyLines = int(ranges.size()) > maxLines;
+  const int shown = std::min(int(ranges.size()), maxLines);
+  for (int i = 0; i < shown; ++i) {
+    const bool last = i == shown - 1;
+    // The last shown line holds the rest of the text when lines were left out.
+    QString text = last && tooManyLines ? _text.mid(ranges[i].first) : _text.mid(ranges[i].first, ranges[i].second);
+    if (!last || maxLines > 1) {
+      while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QChar::LineSeparator)) text.chop(1);
+    }
+    ShownLine shownLine{.text = text, .layout = layoutOf(text, style, emoji)};
+    shownLine.width = layOutOneLine(*shownLine.layout);
+    if (last && (tooManyLines || shownLine.width > width + 0.5)) {
+      result->cut = true;
+      if (_overflow == TextOverflow::ellipsis) {
+        // The longest start of the line, cut between graphemes, that fits with "…".
+        std::vector<int> boundaries;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        for (int at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) boundaries.push_back(at);
+        int low = 0;
+        int high = int(boundaries.size());
+        std::unique_ptr<QTextLayout> best = layoutOf(kEllipsis, style, emoji);
+        double bestWidth = layOutOneLine(*best);
+        QString bestText = kEllipsis;
+        while (low < high) {
+          const int middle = (low + high + 1) / 2;
+          const QString candidate = text.left(boundaries[middle - 1]).trimmed() + kEllipsis;
+          auto candidateLayout = layoutOf(candidate, style, emoji);
+          const double candidateWidth = layOutOneLine(*candidateLayout);
+          if (candidateWidth <= width + 0.5) {
+            low = middle;
+            best = std::move(candidateLayout);
+            bestWidth = candidateWidth;
+            bestText = candidate;
+          } else {
+            high = middle - 1;
+          }
+        }
+        shownLine = ShownLine{.text = bestText, .layout = std::move(best), .width = bestWidth};
+      }
+    }
+    result->lines.push_back(std::move(shownLine));
+  }
+  _layout = std::move(result);
+  return *_layout;
+}
+
+QStringList EmojiText::shownLines() const {
+  QStringList lines;
+  for (const ShownLine& line : layoutFor(width()).lines) lines << line.text;
+  return lines;
+}
+
+bool EmojiText::isCut() const { return layoutFor(width()).cut; }
+
+namespace {
+double lineHeightOf(const brisel::TextStyle& style) {
+  if (auto fixed = style.lineHeight()) return *fixed;
+  return QFontMetricsF(style.toFont()).height();
+}
+}  // namespace
+
+QSize EmojiText::sizeHint() const {
+  const brisel::TextStyle style = effectiveStyle();
+  auto layout = layoutOf(_text, style, _emoji ? &*_emoji : nullptr);
+  const double natural = layOutOneLine(*layout);
+  return QSize(int(std::ceil(natural)), int(std::ceil(lineHeightOf(style))));
+}
+
+QSize EmojiText::minimumSizeHint() const { return QSize(0, int(std::ceil(lineHeightOf(effectiveStyle())))); }
+
+int EmojiText::heightForWidth(int width) const {
+  const std::size_t lines = layoutFor(width).lines.size();
+  return int(std::ceil(lineHeightOf(effectiveStyle()) * double(std::max<std::size_t>(lines, 1))));
+}
+
+void EmojiText::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  update();
+}
+
+void EmojiText::paintEvent(QPaintEvent*) {
+  const Layout& layout = layoutFor(width());
+  const brisel::TextStyle style = effectiveStyle();
+  const double lineHeight = lineHeightOf(style);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setPen(style.color->toQColor());
+  painter.setClipRect(rect());
+  const double total = lineHeight * double(layout.lines.size());
+  double y = 0;
+  if (_alignment & Qt::AlignVCenter) y = (height() - total) / 2;
+  else if (_alignment & Qt::AlignBottom) y = height() - total;
+  for (const ShownLine& line : layout.lines) {
+    const QTextLine textLine = line.layout->lineAt(0);
+    double x = 0;
+    if (_alignment & Qt::AlignHCenter) x = (width() - line.width) / 2;
+    else if (_alignment & Qt::AlignRight) x = width() - line.width;
+    // The line's own height centred in the style's line height.
+    const double top = y + (lineHeight - textLine.height()) / 2;
+    line.layout->draw(&painter, QPointF(x, top));
+    y += lineHeight;
+  }
+}
+
+}  // namespace korvel::screens

@@ -1,0 +1,71 @@
+#pragma once
+
+// Text that draws emoji in the emoji family of the nearest EmojiFont, and the rest in its
+// style: the labels of the application's views. Wraps to at most `maxLines` lines; what does
+// not fit is clipped, or ends with "…". The pointer passes through.
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "brisel_ui/theme/text_style.h"
+
+#include "brisel_ui/text/emoji_font.h"
+
+namespace brisel {
+class ScopeWatcher;
+class ThemeData;
+}  // namespace brisel
+
+namespace korvel::screens {
+
+enum class TextOverflow { clip, ellipsis };
+
+class EmojiText : public QWidget {
+ public:
+  // Without a style: the body style in the scheme's on-surface colour. A style's size is
+  // scaled by the text scale in force; a style without a colour takes on-surface.
+  explicit EmojiText(QString text = {}, std::optional<brisel::TextStyle> style = std::nullopt, int maxLines = 1,
+                     std::optional<TextOverflow> overflow = std::nullopt, QWidget* parent = nullptr);
+  ~EmojiText() override;
+
+  void setText(const QString& text);
+  const QString& text() const { return _text; }
+  void setStyle(std::optional<brisel::TextStyle> style);
+  void setMaxLines(int maxLines);
+  void setAlignment(Qt::Alignment alignment);
+  // The style drawn with: the given one scaled, or the default.
+  brisel::TextStyle effectiveStyle() const;
+  // The text as drawn at the current width, one entry per line (the last one elided when it
+  // ends with "…"); for tests and for callers that need to know whether the text was cut.
+  QStringList shownLines() const;
+  bool isCut() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return _maxLines != 1; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Layout;
+  const Layout& layoutFor(double width) const;
+  void invalidate();
+
+  QString _text;
+  std::optional<brisel::TextStyle> _style;
+  int _maxLines;
+  TextOverflow _overflow;
+  Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  brisel::ScopeWatcher* _watcher;
+  std::shared_ptr<const brisel::ThemeData> _theme;
+  double _textScale = 1;
+  std::optional<brisel::EmojiFontData> _emoji;
+  mutable std::unique_ptr<Layout> _layout;
+};
+
+}  // namespace korvel::screens

@@ -1,0 +1,47 @@
+// The pieces several page families share, drawn as a user sees them.
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "korvel_app/screens/components/emoji_text.h"
+#include "korvel_app/screens/components/page_activity_scope.h"
+
+namespace korvel::screens {
+namespace {
+
+TEST(PageActivityScope, IsTrueOutsideAnyPageAndFollowsTheNearestScope) {
+  QWidget outer;
+  auto* page = new QWidget(&outer);
+  auto* view = new QWidget(page);
+  EXPECT_TRUE(PageActivityScope::isActive(view));
+  auto* scope = new PageActivityScope(page, false);
+  EXPECT_FALSE(PageActivityScope::isActive(view));
+  scope->setValue(true);
+  EXPECT_TRUE(PageActivityScope::isActive(view));
+}
+
+TEST(EmojiText, EndsWithAnEllipsisOnlyWhenItIsCut) {
+  EmojiText text(QStringLiteral("Hong Kong 01 through the tunnel"), std::nullopt, 1, TextOverflow::ellipsis);
+  text.resize(2000, 30);
+  EXPECT_FALSE(text.isCut());
+  EXPECT_EQ(text.shownLines(), QStringList{text.text()});
+  text.resize(60, 30);
+  EXPECT_TRUE(text.isCut());
+  ASSERT_EQ(text.shownLines().size(), 1);
+  EXPECT_TRUE(text.shownLines().front().endsWith(QStringLiteral("…")));
+  EXPECT_TRUE(text.text().startsWith(text.shownLines().front().chopped(1)));
+}
+
+TEST(EmojiText, WrapsUpToItsLinesAndCutsTheLast) {
+  EmojiText text(QStringLiteral("one two three four five six seven eight nine ten"), std::nullopt, 2,
+                 TextOverflow::ellipsis);
+  text.resize(90, 200);
+  const QStringList lines = text.shownLines();
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
+  EXPECT_GT(text.heightForWidth(90), text.heightForWidth(2000));
+}
+
+}  // namespace
+}  // namespace korvel::screens

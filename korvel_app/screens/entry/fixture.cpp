@@ -1,0 +1,67 @@
+#include <QDir>
+#include <stdexcept>
+
+#include "korvel_app/common/debounce.h"
+#include "korvel_app/models/config.h"
+#include "korvel_app/providers/actions/environment.h"
+#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/app_state.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/providers/core.h"
+#include "korvel_app/providers/database.h"
+#include "korvel_app/providers/view_state.h"
+#include "korvel_app/screens/entry/screens_entry.h"
+#include "platform/testsupport/manual_clock.h"
+#include "platform/testsupport/temp_dir.h"
+
+namespace korvel::screens::entry {
+
+struct ScreensFixture::Private {
+  korvel::testing::ManualClock clock;
+  common::Debouncer debouncer{clock};
+  korvel::testing::TempDir dataDir;
+  List<models::Profile> profiles;
+  Subscription keepSettings;
+};
+
+ScreensFixture::ScreensFixture(std::vector<container::Override> extra)
+    : _d(std::make_unique<Private>()), _core(std::make_shared<core::testing::FakeCoreHandler>()) {
+  _core->answer(core::CoreMethod::proxyList, R"({"proxies": {}, "all": []})");
+  _core->answer(core::CoreMethod::providerList, "[]");
+  _core->answer(core::CoreMethod::coreInitialized, "true");
+  _core->answer(core::CoreMethod::trafficCurrent, R"({"up": 0, "down": 0})");
+  _core->answer(core::CoreMethod::trafficTotal, R"({"up": 0, "down": 0})");
+
+  auto environment = std::make_shared<providers::ActionEnvironment>();
+  environment->state = &_state;
+  environment->debouncer = &_d->debouncer;
+  environment->dataDir = [this] { return _d->dataDir.path(); };
+  environment->assetsDir = [this] { return _d->dataDir.path(); };
+  environment->tempDir = [this] { return _d->dataDir.path(); };
+  environment->runAfterFrame = [](std::function<void()> callback) { callback(); };
+  environment->fileWrites = {.clock = &_d->clock};
+
+  std::vector<container::Override> overrides{
+      providers::coreHandlerProvider.overrideWithBuild(
+          [handler = _core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return handler; }),
+      providers::actionEnvironmentProvider.overrideWithBuild(
+          [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> { return environment; }),
+      providers::safeModeProvider.overrideWithBuild([](container::Ref) { return false; }),
+      providers::profilesProvider.overrideWithBuild(
+          [this](container::Ref, providers::Profiles&) { return _d->profiles; })};
+  overrides.insert(overrides.end(), extra.begin(), extra.end());
+  _state.setContainer(providers::createAppContainer(
+      providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(), std::move(overrides),
+      &_d->clock));
+  _d->keepSettings = container().listen(providers::configProvider, [](const models::Config&) {});
+}
+
+ScreensFixture::~ScreensFixture() = default;
+
+void ScreensFixture::setProfiles(List<models::Profile> profiles, std::optional<std::int64_t> currentId) {
+  _d->profiles = profiles;
+  container().read(providers::profilesProvider.notifier())->setState(std::move(profiles));
+  if (currentId) container().read(providers::currentProfileIdProvider.notifier())->setValue(*currentId);
+}
+
+}  // namespace korvel::screens::entry

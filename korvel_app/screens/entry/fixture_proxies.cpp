@@ -1,0 +1,7 @@
+#include "korvel_app/screens/entry/screens_entry.h"
+
+namespace korvel::screens::entry {
+
+void seedProxies(ScreensFixture&) {}
+
+}  // namespace korvel::screens::entry

@@ -1,0 +1,58 @@
+// The application's pages over fixture state.
+//   korvel_screens [--page <id>] [--dark]                      ids: korvel_screens --help
+//   korvel_screens --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
+#include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+#include <string_view>
+
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/testing/screenshot.h"
+#include "korvel_app/screens/entry/screens_entry.h"
+
+using namespace korvel::screens::entry;
+
+int main(int argc, char** argv) {
+  // Help and pictures need no display.
+  bool needsNoDisplay = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    needsNoDisplay |= argument == "--help" || argument == "-h" || argument == "--help-all" || argument == "--render";
+  }
+  if (needsNoDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("The application's pages over fixture state."));
+  parser.addHelpOption();
+  const QCommandLineOption pageOption(QStringLiteral("page"), entryPageIds().join(QStringLiteral(", ")),
+                                      QStringLiteral("page"), QStringLiteral("home"));
+  const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("In the dark theme."));
+  const QCommandLineOption renderOption(QStringLiteral("render"),
+                                        QStringLiteral("Draw the page at rest to a PNG file and exit."),
+                                        QStringLiteral("output.png"));
+  parser.addOptions({pageOption, darkOption, renderOption});
+  parser.process(application);
+
+  const std::optional<EntryPage> page = entryPageNamed(parser.value(pageOption));
+  if (!page) {
+    std::fprintf(stderr, "unknown page: %s\n", qPrintable(parser.value(pageOption)));
+    return 2;
+  }
+  const bool dark = parser.isSet(darkOption);
+  if (parser.isSet(renderOption)) {
+    QString error;
+    if (!brisel::screenshot::writePng(renderEntryPage(*page, dark), parser.value(renderOption), &error)) {
+      std::fprintf(stderr, "could not write %s: %s\n", qPrintable(parser.value(renderOption)), qPrintable(error));
+      return 1;
+    }
+    return 0;
+  }
+  ScreensFixture fixture;
+  seedEntryPage(fixture, *page);
+  auto root = makeEntryRoot(fixture, *page, dark, std::nullopt);
+  root->resize(entrySize(*page));
+  root->show();
+  return application.exec();
+}

@@ -1,0 +1,140 @@
+#include "korvel_app/screens/entry/screens_entry.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/glass/liquid_glass.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/testing/screenshot.h"
+#include "brisel_ui/theme/theme_data.h"
+#include "korvel_app/l10n/app_ui_localizations.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/providers/theme_state.h"
+#include "korvel_app/screens/dashboard/dashboard_view.h"
+#include "korvel_app/screens/home/home_page.h"
+#include "korvel_app/screens/profiles/profiles_view.h"
+#include "korvel_app/screens/proxies/proxies_view.h"
+#include "korvel_app/shell/emoji_pattern.h"
+#include "korvel_app/shell/theme_building.h"
+
+namespace korvel::screens::entry {
+
+namespace {
+
+struct EntryRow {
+  EntryPage page;
+  const char* id;
+};
+
+constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
+                              {EntryPage::profilesEmpty, "profiles-empty"},
+                              {EntryPage::profiles, "profiles"},
+                              {EntryPage::dashboard, "dashboard"},
+                              {EntryPage::proxies, "proxies"}};
+
+brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
+                             const std::optional<QString>& fontFamily) {
+  const brisel::ColorScheme scheme =
+      fixture.container().read(providers::genColorSchemeProvider(providers::ColorSchemeRequest{.brightness = brightness}));
+  brisel::ThemeDataOptions options{
+      .brightness = brightness == providers::Brightness::dark ? brisel::Brightness::dark : brisel::Brightness::light,
+      .colorScheme = std::make_shared<const brisel::ColorScheme>(scheme),
+      .fontFamily = fontFamily};
+  if (brightness == providers::Brightness::dark)
+    options.elevatedColorScheme = std::make_shared<const brisel::ColorScheme>(shell::raiseDarkSurfaces(scheme));
+  return brisel::ThemeData::create(options);
+}
+
+// Runs the event loop until nothing has been posted for a while, at most `limitMs`.
+void settle(int limitMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < limitMs) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+  }
+}
+
+}  // namespace
+
+QString entryPageId(EntryPage page) {
+  for (const EntryRow& row : kRows)
+    if (row.page == page) return QString::fromLatin1(row.id);
+  return {};
+}
+
+std::optional<EntryPage> entryPageNamed(const QString& id) {
+  for (const EntryRow& row : kRows)
+    if (id == QLatin1String(row.id)) return row.page;
+  return std::nullopt;
+}
+
+QStringList entryPageIds() {
+  QStringList ids;
+  for (const EntryRow& row : kRows) ids << QString::fromLatin1(row.id);
+  return ids;
+}
+
+QSize entrySize(EntryPage page) { return page == EntryPage::home ? kHomeSize : kPageSize; }
+
+void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
+  switch (page) {
+    case EntryPage::home:
+      seedProfiles(fixture, true);
+      seedProxies(fixture);
+      seedDashboard(fixture);
+      break;
+    case EntryPage::profilesEmpty: seedProfiles(fixture, false); break;
+    case EntryPage::profiles: seedProfiles(fixture, true); break;
+    case EntryPage::dashboard: seedDashboard(fixture); break;
+    case EntryPage::proxies: seedProxies(fixture); break;
+  }
+}
+
+std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
+                                                 std::optional<QString> fontFamily) {
+  const brisel::ThemeDataPtr light = themeOf(fixture, providers::Brightness::light, fontFamily);
+  const brisel::ThemeDataPtr darkTheme = themeOf(fixture, providers::Brightness::dark, fontFamily);
+  auto root = std::make_unique<brisel::BriselApp>(
+      light, std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()));
+  root->setThemes(light, darkTheme, dark ? brisel::ThemeMode::dark : brisel::ThemeMode::light);
+  root->setEmojiFont(shell::emojiFont());
+  container::ProviderContainer& container = fixture.container();
+  QWidget* content = nullptr;
+  switch (page) {
+    case EntryPage::home: content = new HomePage(container, applicationPages(container)); break;
+    case EntryPage::profilesEmpty:
+    case EntryPage::profiles: content = new ProfilesView(container); break;
+    case EntryPage::dashboard: content = new DashboardView(container); break;
+    case EntryPage::proxies: content = new ProxiesView(container); break;
+  }
+  root->setHome(content);
+  root->setWindowTitle(QStringLiteral("Korvel screens: ") + entryPageId(page));
+  return root;
+}
+
+QImage renderEntryPage(EntryPage page, bool dark) {
+  // Glass finished in the same turn: the picture shows panes with their backdrops.
+  const bool inBackground = brisel::LiquidGlassHost::setCapturesInBackground(false);
+  brisel::FrameClock& clock = brisel::FrameClock::instance();
+  const bool reduced = clock.reducedMotion();
+  clock.setReducedMotion(true);
+  QImage image;
+  {
+    ScreensFixture fixture;
+    seedEntryPage(fixture, page);
+    auto root = makeEntryRoot(fixture, page, dark);
+    root->setAttribute(Qt::WA_DontShowOnScreen);
+    root->resize(entrySize(page));
+    root->show();
+    settle(600);
+    image = brisel::screenshot::renderWidget(*root, entrySize(page));
+  }
+  clock.setReducedMotion(reduced);
+  brisel::LiquidGlassHost::setCapturesInBackground(inBackground);
+  return image;
+}
+
+}  // namespace korvel::screens::entry

@@ -1,0 +1,80 @@
+#pragma once
+
+// The screens entry: the application's pages over fixture state, like the kit's gallery but
+// for pages. Each entry page is drawn in the kit root with the application's themes, light or
+// dark, from a ScreensFixture that a page family seeds (fixture_<family>.cpp).
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "korvel_app/core/testsupport/fake_core_handler.h"
+#include "korvel_app/models/profile.h"
+#include "korvel_app/providers/global_state.h"
+#include "platform/container/container.h"
+#include "platform/records/collections.h"
+
+class QWidget;
+
+namespace brisel {
+class BriselApp;
+}
+
+namespace korvel::screens::entry {
+
+enum class EntryPage { home, profilesEmpty, profiles, dashboard, proxies };
+
+// The id that `--page` takes ("profiles-empty"), and back.
+QString entryPageId(EntryPage page);
+std::optional<EntryPage> entryPageNamed(const QString& id);
+QStringList entryPageIds();
+
+// Pictures pin a family that every test machine has, so that they compare across machines.
+inline const QString kScreenshotFontFamily = QStringLiteral("DejaVu Sans");
+// The window of the home page; a page alone fills the content area beside the collapsed sidebar.
+inline constexpr QSize kHomeSize{1280, 800};
+inline constexpr QSize kPageSize{1000, 680};
+QSize entrySize(EntryPage page);
+
+// The application's container over a fake core: no database, no disk, a manual clock. The
+// profile list is the fixture's own; the core answers `proxy.list` and `provider.list` with
+// what a family seeds.
+class ScreensFixture {
+ public:
+  explicit ScreensFixture(std::vector<container::Override> extra = {});
+  ~ScreensFixture();
+  ScreensFixture(const ScreensFixture&) = delete;
+  ScreensFixture& operator=(const ScreensFixture&) = delete;
+
+  container::ProviderContainer& container() { return _state.container(); }
+  providers::GlobalState& state() { return _state; }
+  core::testing::FakeCoreHandler& core() { return *_core; }
+  // Replaces the profile list and, when given, the current profile.
+  void setProfiles(List<models::Profile> profiles, std::optional<std::int64_t> currentId = std::nullopt);
+
+ private:
+  struct Private;
+  std::unique_ptr<Private> _d;
+  std::shared_ptr<core::testing::FakeCoreHandler> _core;
+  providers::GlobalState _state;
+};
+
+// The seeds of each page family.
+void seedDashboard(ScreensFixture& fixture);
+void seedProfiles(ScreensFixture& fixture, bool full);
+void seedProxies(ScreensFixture& fixture);
+void seedEntryPage(ScreensFixture& fixture, EntryPage page);
+
+// The kit root with the application's theme (light or dark, pinned font) around the entry
+// page made over `fixture`.
+std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
+                                                 std::optional<QString> fontFamily = kScreenshotFontFamily);
+
+// One entry page, drawn offscreen at rest at its size.
+QImage renderEntryPage(EntryPage page, bool dark);
+
+}  // namespace korvel::screens::entry

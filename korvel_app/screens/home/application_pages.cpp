@@ -1,0 +1,37 @@
+#include "brisel_ui/navigation/page_scaffold.h"
+#include "korvel_app/l10n/labels.h"
+#include "korvel_app/screens/dashboard/dashboard_view.h"
+#include "korvel_app/screens/home/home_page.h"
+#include "korvel_app/screens/profiles/profiles_view.h"
+#include "korvel_app/screens/proxies/proxies_view.h"
+
+namespace korvel::screens {
+
+namespace {
+
+// A page that later work builds: its title over an empty body.
+QWidget* titledPage(models::PageLabel label, QWidget* parent) {
+  auto* scaffold = new brisel::BriselScaffold(parent);
+  auto* bar = new brisel::ScaffoldBar(false);
+  auto* appBar = new brisel::AppBar;
+  appBar->setTitle(l10n::label(label));
+  bar->setContent(appBar);
+  scaffold->setBar(bar);
+  scaffold->setBody(new QWidget);
+  return scaffold;
+}
+
+}  // namespace
+
+PageFactory applicationPages(container::ProviderContainer& container) {
+  return [&container](models::PageLabel label, QWidget* parent) -> QWidget* {
+    switch (label) {
+      case models::PageLabel::dashboard: return new DashboardView(container, parent);
+      case models::PageLabel::proxies: return new ProxiesView(container, false, parent);
+      case models::PageLabel::profiles: return new ProfilesView(container, false, parent);
+      default: return titledPage(label, parent);
+    }
+  };
+}
+
+}  // namespace korvel::screens

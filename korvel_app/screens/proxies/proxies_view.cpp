@@ -1,0 +1,25 @@
+#include "korvel_app/screens/proxies/proxies_view.h"
+
+#include <QVBoxLayout>
+
+#include "brisel_ui/navigation/page_scaffold.h"
+#include "korvel_app/l10n/l10n.h"
+
+namespace korvel::screens {
+
+ProxiesView::ProxiesView(container::ProviderContainer& container, bool, QWidget* parent) : QWidget(parent), _container(container) {
+  auto* scaffold = new brisel::BriselScaffold(this);
+  auto* bar = new brisel::ScaffoldBar(false);
+  auto* appBar = new brisel::AppBar;
+  appBar->setTitle(l10n::currentAppLocalizations().proxies());
+  bar->setContent(appBar);
+  scaffold->setBar(bar);
+  scaffold->setBody(new QWidget);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scaffold);
+}
+
+ProxiesView::~ProxiesView() = default;
+
+}  // namespace korvel::screens
