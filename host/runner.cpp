@@ -25,6 +25,7 @@
 #include "host/main_window.h"
 #include "host/question_box.h"
 #include "host/state_file.h"
+#include "korvel_app/screens/home/home_page.h"
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/common/print.h"
@@ -346,7 +347,10 @@ int run(int argc, char** argv) {
         container,
         {.bootstrap = bootstrapHooks(container, windowRef, delegate),
          .panelEnabled = build.panelEnabled,
-         .kitTexts = std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations())},
+         .kitTexts = std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()),
+         .home = [](container::ProviderContainer& container) -> QWidget* {
+           return new screens::HomePage(container, screens::applicationPages(container));
+         }},
         windowRef);
     windowRef->setCentralWidget(root);
     startup::traceStartup("root view built");

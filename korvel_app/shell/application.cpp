@@ -192,7 +192,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   _d->applyRootSettings();
   _d->root->setEmojiFont(emojiFont());
   startup::traceStartup("root: kit root");
-  _d->home = new QWidget();
+  _d->home = _d->options.home ? _d->options.home(container) : new QWidget();
   _d->home->setObjectName(QStringLiteral("home"));
   _d->root->setHome(_d->home);
   auto* layout = new QVBoxLayout(this);

@@ -44,6 +44,9 @@ struct ApplicationOptions {
   Bootstrap* bootstrapRecord = nullptr;
   // The kit's texts; the kit's English ones without.
   std::shared_ptr<const brisel::UiLocalizations> kitTexts;
+  // Makes the home content: the shell names no page, the host fills the place. An empty home
+  // without one.
+  std::function<QWidget*(container::ProviderContainer& container)> home;
 };
 
 class Application : public QWidget {
@@ -51,7 +54,7 @@ class Application : public QWidget {
   Application(container::ProviderContainer& container, ApplicationOptions options, QWidget* parent = nullptr);
   ~Application() override;
 
-  // The home content (empty until the home page exists).
+  // The home content.
   QWidget* home() const;
   brisel::BriselApp& kitRoot() const;
   bool isAutoUpdateArmed() const;

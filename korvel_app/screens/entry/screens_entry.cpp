@@ -11,6 +11,7 @@
 #include "brisel_ui/theme/theme_data.h"
 #include "korvel_app/l10n/app_ui_localizations.h"
 #include "korvel_app/l10n/l10n.h"
+#include "korvel_app/providers/app.h"
 #include "korvel_app/providers/theme_state.h"
 #include "korvel_app/screens/dashboard/dashboard_view.h"
 #include "korvel_app/screens/home/home_page.h"
@@ -102,6 +103,10 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
   root->setThemes(light, darkTheme, dark ? brisel::ThemeMode::dark : brisel::ThemeMode::light);
   root->setEmojiFont(shell::emojiFont());
   container::ProviderContainer& container = fixture.container();
+  // The root view stores the window's size as the view size; the entry's window is of fixed size.
+  const QSize size = entrySize(page);
+  container.read(providers::viewSizeProvider.notifier())
+      ->setState(providers::Size{.width = double(size.width()), .height = double(size.height())});
   QWidget* content = nullptr;
   switch (page) {
     case EntryPage::home: content = new HomePage(container, applicationPages(container)); break;

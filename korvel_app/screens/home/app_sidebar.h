@@ -1,7 +1,9 @@
 #pragma once
 
 // The sidebar of wide windows beside the page: the navigation's items as destinations, the
-// selection following the shown page, and the expand toggle that flips `sidebarExpanded`.
+// selection on the shown page, the expand toggle that flips `sidebarExpanded` (outside the
+// desktop view mode the sidebar stays collapsed and opens a floating copy instead). The width
+// it takes is published as the side width once laid out.
 
 #include <QWidget>
 #include <memory>
@@ -23,7 +25,9 @@ class AppSidebarContainer : public QWidget {
   ~AppSidebarContainer() override;
 
   brisel::NavigationSidebar* sidebar() const;
-  // Choosing destination `index`.
+  QWidget* page() const;
+  // Choosing destination `index`: it becomes the current page; keyboard focus that was in the
+  // sidebar stays there.
   void onSelected(int index);
 
  protected:
