@@ -255,7 +255,7 @@ void presentStartupFailure(const startup::StartupFailure& failure, QWidget* wind
   startup::showInitFailure(failure, window);
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, std::function<void()> started) {
   // Asked only what it is: answer and start nothing.
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument(argv[i]);
@@ -387,6 +387,7 @@ int run(int argc, char** argv) {
 
   startup::runGuardedStartup(std::move(hooks));
   startup::traceStartup("event loop");
+  if (started) QTimer::singleShot(0, std::move(started));
   const int code = QApplication::exec();
   return code;
 }

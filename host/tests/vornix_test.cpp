@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "host/tests/installation.h"
 #include "korvel_app/startup/tests/preferences_fixture.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
@@ -25,16 +26,12 @@ namespace vornix {
 namespace {
 
 using Json = nlohmann::json;
+using testing::Installation;
+using testing::readJson;
 using namespace std::chrono_literals;
 
 // Waits for a process start, a connection or an exit: generous, never a measure.
 constexpr auto kPatience = 60s;
-
-Json readJson(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return nullptr;
-  return Json::parse(file.readAll().toStdString(), nullptr, false);
-}
 
 // The processes whose parent is `parent`, with their command names.
 std::map<qint64, std::string> childrenOf(qint64 parent) {
@@ -62,38 +59,6 @@ bool running(qint64 pid) {
   const qsizetype close = text.lastIndexOf(')');
   return close >= 0 && text.mid(close + 2, 1) != QStringLiteral("Z");
 }
-
-// One installation: a home with its own data, configuration, cache and runtime folders.
-class Installation {
- public:
-  Installation() { QDir().mkpath(runtimeDir()); QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
-
-  QString dataDir() const { return _home.filePath(QStringLiteral("data/Vornix")); }
-  QString runtimeDir() const { return _home.filePath(QStringLiteral("run")); }
-  QString preferencesPath() const { return QDir(dataDir()).filePath(QStringLiteral("preferences.json")); }
-
-  // Stored preferences in the form of the start-up's fixtures.
-  void install(const QString& fixture) {
-    korvel::startup::testing::installPreferencesFixture(readJson(fixture), dataDir(), preferencesPath());
-  }
-
-  QProcessEnvironment environment(const QString& stateFile) const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), _home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), _home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), _home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), _home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("1"));
-    env.insert(QStringLiteral("KORVEL_STATE_FILE"), stateFile);
-    env.remove(QStringLiteral("KORVEL_CORE_TEST_MODE"));
-    return env;
-  }
-
- private:
-  korvel::testing::TempDir _home;
-};
 
 class Vornix {
  public:

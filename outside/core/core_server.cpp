@@ -255,7 +255,25 @@ SessionContext CoreServer::sessionContext() {
           }};
 }
 
+namespace {
+
+// With KORVEL_CORE_CALL_LOG, every method called is appended to that file as one JSON line:
+// what an end-to-end test of the application reads back. A selection keeps its arguments,
+// which name only a group and a proxy; other arguments can hold profile secrets and are left out.
+void logCall(const QString& method, const QJsonValue& arguments) {
+  static const QString path = qEnvironmentVariable("KORVEL_CORE_CALL_LOG");
+  if (path.isEmpty()) return;
+  QFile file(path);
+  if (!file.open(QIODevice::Append | QIODevice::WriteOnly)) return;
+  QJsonObject line{{"method", method}};
+  if (method == QLatin1String("proxy.select")) line.insert(QStringLiteral("arguments"), arguments);
+  file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}
+
+}  // namespace
+
 void CoreServer::dispatch(const QJsonValue& id, const QString& method, const QJsonValue& arguments) {
+  logCall(method, arguments);
   const QJsonObject args = arguments.toObject();
   const auto reply = [this, id](Answer answer) { sendAnswer(id, answer); };
   if (method == QLatin1String("core.init")) {

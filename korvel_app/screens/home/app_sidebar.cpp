@@ -94,9 +94,15 @@ void AppSidebarContainer::onSelected(int index) {
 }
 
 void AppSidebarContainer::resizeEvent(QResizeEvent*) {
-  const int side = _d->sidebar->sizeHint().width();
-  _d->sidebar->setGeometry(0, 0, side, height());
+  _d->sidebar->setGeometry(0, 0, _d->sidebar->sizeHint().width(), height());
+  placePage();
+}
+
+void AppSidebarContainer::placePage() {
+  const int side = _d->sidebar->width();
+  if (_d->page->geometry() == QRect(side, 0, std::max(0, width() - side), height())) return;
   _d->page->setGeometry(side, 0, std::max(0, width() - side), height());
+  update();
   // The side width, published once the layout is on screen.
   shell::runAfterFrame(this, [this, alive = std::weak_ptr<bool>(_d->alive)] {
     if (alive.expired()) return;
@@ -104,14 +110,18 @@ void AppSidebarContainer::resizeEvent(QResizeEvent*) {
   });
 }
 
-bool AppSidebarContainer::eventFilter(QObject* watched, QEvent* event) {
-  // The sidebar sizes itself while it extends or collapses: the page keeps beside it.
-  if (watched == _d->sidebar && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
-    if (_d->sidebar->width() != _d->sidebar->sizeHint().width()) {
-      QResizeEvent resize(size(), size());
-      resizeEvent(&resize);
-    }
+bool AppSidebarContainer::event(QEvent* event) {
+  // The sidebar asks for another width while it extends or collapses.
+  if (event->type() == QEvent::LayoutRequest) {
+    _d->sidebar->setGeometry(0, 0, _d->sidebar->sizeHint().width(), height());
+    placePage();
   }
+  return QWidget::event(event);
+}
+
+bool AppSidebarContainer::eventFilter(QObject* watched, QEvent* event) {
+  // However the sidebar got its width, the page keeps beside it.
+  if (watched == _d->sidebar && event->type() == QEvent::Resize) placePage();
   return false;
 }
 

@@ -34,8 +34,10 @@ class AppSidebarContainer : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  void placePage();
   struct Private;
   std::unique_ptr<Private> _d;
 };

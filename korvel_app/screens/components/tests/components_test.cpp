@@ -6,6 +6,8 @@
 
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/page_activity_scope.h"
+#include "korvel_app/screens/components/small_views.h"
+#include "brisel_ui/core/scope.h"
 
 namespace korvel::screens {
 namespace {
@@ -41,6 +43,27 @@ TEST(EmojiText, WrapsUpToItsLinesAndCutsTheLast) {
   ASSERT_EQ(lines.size(), 2);
   EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
   EXPECT_GT(text.heightForWidth(90), text.heightForWidth(2000));
+}
+
+TEST(ProfileIdProvider, ReadersRefreshOnlyWhenTheIdChanges) {
+  QWidget editor;
+  auto* field = new QWidget(&editor);
+  std::optional<std::int64_t> seen;
+  brisel::ScopeWatcher* watcher = nullptr;
+  watcher = new brisel::ScopeWatcher(field, [&] { seen = ProfileIdProvider::of(*watcher); });
+  watcher->refreshNow();
+  EXPECT_EQ(seen, std::nullopt);
+  auto* provider = new ProfileIdProvider(&editor, 7);
+  watcher->refreshNow();
+  EXPECT_EQ(seen, 7);
+  const int refreshes = watcher->refreshCount();
+  provider->setValue(7);
+  EXPECT_FALSE(watcher->isRefreshScheduled()) << "the same id again";
+  provider->setValue(8);
+  EXPECT_TRUE(watcher->isRefreshScheduled());
+  watcher->refreshNow();
+  EXPECT_EQ(seen, 8);
+  EXPECT_EQ(watcher->refreshCount(), refreshes + 1);
 }
 
 }  // namespace

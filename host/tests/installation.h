@@ -1,0 +1,54 @@
+#pragma once
+
+// An installation of Vornix for the host's end-to-end tests: a home of its own with data,
+// configuration, cache and runtime folders, and the environment a start in it runs with.
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <nlohmann/json.hpp>
+
+#include "korvel_app/startup/tests/preferences_fixture.h"
+#include "platform/testsupport/temp_dir.h"
+
+namespace vornix::testing {
+
+inline nlohmann::json readJson(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  return nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+}
+
+// One installation: a home with its own data, configuration, cache and runtime folders.
+class Installation {
+ public:
+  Installation() { QDir().mkpath(runtimeDir()); QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
+
+  QString dataDir() const { return _home.filePath(QStringLiteral("data/Vornix")); }
+  QString runtimeDir() const { return _home.filePath(QStringLiteral("run")); }
+  QString preferencesPath() const { return QDir(dataDir()).filePath(QStringLiteral("preferences.json")); }
+
+  // Stored preferences in the form of the start-up's fixtures.
+  void install(const QString& fixture) {
+    korvel::startup::testing::installPreferencesFixture(readJson(fixture), dataDir(), preferencesPath());
+  }
+
+  QProcessEnvironment environment(const QString& stateFile) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), _home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), _home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), _home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), _home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("1"));
+    env.insert(QStringLiteral("KORVEL_STATE_FILE"), stateFile);
+    env.remove(QStringLiteral("KORVEL_CORE_TEST_MODE"));
+    return env;
+  }
+
+ private:
+  korvel::testing::TempDir _home;
+};
+
+}  // namespace vornix::testing
