@@ -16,6 +16,7 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/tests/gallery/drawn_text.h"
 #include "brisel_ui/gallery/gallery_widgets.h"
+#include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/tests/widget_test_support.h"
@@ -175,6 +176,68 @@ TEST(Gallery, PageChipsKeepToOneRowThatScrolls) {
   QTest::mouseClick(last, Qt::LeftButton, Qt::NoModifier, last->rect().center());
   test::settle();
   EXPECT_TRUE(last->isSelected());
+}
+
+// The Lists page opened through its chip (its list was built while the page was hidden) and
+// scrolled by the wheel: every item that reaches into the view has its row, shown where the
+// item lies.
+TEST(Gallery, TheListsPageOpenedThroughItsChipShowsEveryRowItScrollsTo) {
+  auto app = gallery::makeGallery({.fontFamily = gallery::kScreenshotFontFamily, .page = gallery::Page::springs});
+  test::showOffscreen(*app, gallery::kGallerySize);
+  std::vector<gallery::Chip*> pageChips;
+  for (QWidget* w : app->findChildren<QWidget*>())
+    if (auto* chip = dynamic_cast<gallery::Chip*>(w); chip && inWindow(chip).top() < 56)
+      for (QWidget* up = chip->parentWidget(); up; up = up->parentWidget())
+        if (up->inherits("QScrollArea")) {
+          pageChips.push_back(chip);
+          break;
+        }
+  std::sort(pageChips.begin(), pageChips.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+  const qsizetype index = gallery::pageIds().indexOf(QStringLiteral("lists"));
+  ASSERT_EQ(pageChips.size(), std::size_t(gallery::pageIds().size()));
+  gallery::Chip* chip = pageChips[std::size_t(index)];
+  QAbstractScrollArea* strip = nullptr;
+  for (QWidget* up = chip->parentWidget(); up && !strip; up = up->parentWidget()) strip = dynamic_cast<QAbstractScrollArea*>(up);
+  ASSERT_NE(strip, nullptr);
+  for (int i = 0; i < 40 && !chip->visibleRegion().boundingRect().contains(chip->rect().center()); ++i) {
+    const QPointF at(strip->viewport()->width() / 2.0, strip->viewport()->height() / 2.0);
+    QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &wheel);
+  }
+  QTest::mouseClick(chip, Qt::LeftButton, Qt::NoModifier, chip->rect().center());
+  test::settle();
+  BriselListView* list = nullptr;
+  for (QWidget* w : app->findChildren<QWidget*>())
+    if (auto* candidate = dynamic_cast<BriselListView*>(w); candidate && candidate->isVisible() && candidate->itemCount() > 10'000)
+      list = candidate;
+  ASSERT_NE(list, nullptr) << "the Lists page shows its list";
+  const auto expectRowsInView = [&](int step) {
+    list->layoutNow();
+    const double top = list->pixels();
+    const double bottom = top + list->viewport()->height();
+    std::size_t checked = 0;
+    for (std::size_t i = 0; i < list->itemCount(); ++i) {
+      const auto [offset, extent] = list->itemPlacement(i);
+      if (offset + extent <= top) continue;
+      if (offset >= bottom) break;
+      QWidget* row = list->rowOf(i);
+      ASSERT_TRUE(row) << "step " << step << ": item " << i;
+      EXPECT_TRUE(row->isVisible()) << "step " << step << ": item " << i;
+      EXPECT_NEAR(row->mapTo(list->viewport(), QPoint(0, 0)).y(), offset - top, 1.0) << "step " << step << ": item " << i;
+      ++checked;
+    }
+    EXPECT_GT(checked, 4u);
+  };
+  const QPoint over(list->viewport()->width() / 2, list->viewport()->height() / 2);
+  for (int step = 0; step < 40; ++step) {
+    const int dy = step < 20 ? -120 : 120;
+    QWheelEvent wheel(over, list->viewport()->mapToGlobal(QPointF(over)), {}, QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    test::settle();
+    expectRowsInView(step);
+  }
 }
 
 // A page taller than the window scrolls: the wheel brings its lowest widget into view.
