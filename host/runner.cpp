@@ -45,6 +45,7 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/migration.h"
+#include "korvel_app/screens/components/interface_seams.h"
 #include "korvel_app/shell/application.h"
 #include "korvel_app/startup/crash_reporting.h"
 #include "korvel_app/startup/init_error_screen.h"
@@ -334,9 +335,17 @@ int run(int argc, char** argv, std::function<void()> started) {
   hooks.state.extraOverrides.push_back(providers::databaseBindingProvider.overrideWithBuild([](container::Ref) {
     return providers::DatabaseBinding{.db = &database::database(), .showErrorBanner = {}, .secrets = &profileSecrets()};
   }));
+  // The actions ask the user and move the pages through the root view, once it is shown.
+  auto rootView = std::make_shared<QPointer<QWidget>>();
+  hooks.state.extraOverrides.push_back(providers::actionEnvironmentProvider.overrideWithBuild(
+      [rootView](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> {
+        auto environment = std::make_shared<providers::ActionEnvironment>(*providers::processActionEnvironment());
+        screens::wireInterfaceSeams(*environment, [rootView]() -> QWidget* { return rootView->data(); });
+        return environment;
+      }));
   hooks.state.extraOverrides.push_back(providers::desktopHostProvider.overrideWithBuild(
       [windowRef](container::Ref) { return desktopHost(windowRef); }));
-  hooks.showRootView = [windowRef, &delegate, shown](container::ProviderContainer& container) {
+  hooks.showRootView = [windowRef, &delegate, shown, rootView](container::ProviderContainer& container) {
     if (!windowRef) return;
     // Released after the first frame (bootstrapHooks), and in any case after kFirstFrameWait.
     profileSecrets().hold();
@@ -353,6 +362,7 @@ int run(int argc, char** argv, std::function<void()> started) {
          }},
         windowRef);
     windowRef->setCentralWidget(root);
+    *rootView = &root->kitRoot();
     startup::traceStartup("root view built");
     shown->stateFile = StateFile::fromEnvironment(container);
     // Banners show in the kit root's banner host; they are also logged (and noted for

@@ -1,5 +1,10 @@
+#include <QApplication>
 #include <QDir>
 #include <stdexcept>
+
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/overlays/banner.h"
+#include "korvel_app/common/request.h"
 
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/models/config.h"
@@ -10,17 +15,31 @@
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/view_state.h"
+#include "korvel_app/screens/components/interface_seams.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace korvel::screens::entry {
 
+namespace {
+
+// The kit root the fixture's pages are shown in: the first visible one.
+QWidget* fixtureKitRoot() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* root = dynamic_cast<brisel::BriselApp*>(widget); root && root->isVisible()) return root;
+  return nullptr;
+}
+
+}  // namespace
+
 struct ScreensFixture::Private {
   korvel::testing::ManualClock clock;
   common::Debouncer debouncer{clock};
   korvel::testing::TempDir dataDir;
   List<models::Profile> profiles;
+  // Downloads of the profile actions: the fixture's own helper, not the process's.
+  common::Request request;
   Subscription keepSettings;
 };
 
@@ -40,6 +59,8 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra)
   environment->tempDir = [this] { return _d->dataDir.path(); };
   environment->runAfterFrame = [](std::function<void()> callback) { callback(); };
   environment->fileWrites = {.clock = &_d->clock};
+  environment->request = &_d->request;
+  wireInterfaceSeams(*environment, &fixtureKitRoot);
 
   std::vector<container::Override> overrides{
       providers::coreHandlerProvider.overrideWithBuild(
@@ -53,6 +74,11 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra)
   _state.setContainer(providers::createAppContainer(
       providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(), std::move(overrides),
       &_d->clock));
+  // Failures show as error banners on the page's root.
+  _state.setErrorPresenter([](const providers::ErrorNotice& notice) {
+    if (auto* root = dynamic_cast<brisel::BriselApp*>(fixtureKitRoot()))
+      root->bannerHost().showBanner(QString::fromStdString(notice.message), brisel::BannerLevel::error);
+  });
   _d->keepSettings = container().listen(providers::configProvider, [](const models::Config&) {});
 }
 

@@ -1,0 +1,439 @@
+#include "korvel_app/screens/components/form/form_page.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QShowEvent>
+#include <QTextLayout>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "brisel_ui/controls/button.h"
+#include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/core/localizations.h"
+#include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/lists/item_position.h"
+#include "brisel_ui/navigation/page_scaffold.h"
+#include "brisel_ui/theme/measure.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/screens/components/line_glyphs.h"
+#include "korvel_app/screens/components/page_layout.h"
+
+namespace korvel::screens::form {
+
+namespace {
+
+struct FormStyle {
+  double sidePadding = 16;
+  double bottomPadding = 16;
+  double bannerGap = 12;
+  QMarginsF bannerPadding{16, 12, 16, 12};
+  double bannerRadius = 16;
+  double bannerGlyph = 20;
+  double bannerGlyphGap = 10;
+  double entryButtonSide = 32;
+  double labelGap = 12;
+};
+constexpr FormStyle kForm;
+
+std::optional<int> limitOf(const std::vector<InputFormatter>& formatters) {
+  std::optional<int> limit;
+  for (const InputFormatter& formatter : formatters) limit = std::min(limit.value_or(formatter.maxLength), formatter.maxLength);
+  return limit;
+}
+
+brisel::InputDecoration borderless(const QString& hint) {
+  return brisel::InputDecoration{.hintText = hint.isEmpty() ? std::nullopt : std::optional(hint),
+                                 .hintMaxLines = 2,
+                                 .isDense = true,
+                                 .isCollapsed = true,
+                                 .filled = false,
+                                 .border = brisel::NoInputBorder{},
+                                 .enabledBorder = brisel::NoInputBorder{},
+                                 .focusedBorder = brisel::NoInputBorder{},
+                                 .errorBorder = brisel::NoInputBorder{},
+                                 .focusedErrorBorder = brisel::NoInputBorder{}};
+}
+
+void applyFieldOptions(brisel::TextFormField& field, const FormRowTextFieldOptions& options) {
+  field.setFormDecoration(borderless(options.hintText));
+  field.setTextStyle(brisel::AppTextStyle::body);
+  field.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  field.setInputLimit(limitOf(options.inputFormatters));
+  field.setInitialValue(options.initialValue);
+  field.setText(options.initialValue);
+  field.setOnChanged(options.onChanged);
+  field.setOnSubmitted(options.onSubmitted);
+}
+
+}  // namespace
+
+std::vector<InputFormatter> maxLengthFormatters(int maxLength) { return {InputFormatter{.maxLength = maxLength}}; }
+
+// ---- ErrorBanner ----
+
+ErrorBanner::ErrorBanner(std::optional<QString> message, QWidget* parent)
+    : QWidget(parent), _message(std::move(message)), _watcher(new brisel::ScopeWatcher(this, [this] {
+        updateGeometry();
+        update();
+      })) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  _watcher->refreshNow();
+}
+
+void ErrorBanner::setMessage(std::optional<QString> message) {
+  if (message == _message) return;
+  _message = std::move(message);
+  setAccessibleName(_message.value_or(QString()));
+  updateGeometry();
+  update();
+}
+
+namespace {
+
+brisel::TextStyle bannerTextStyle(brisel::ScopeWatcher& watcher) {
+  brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, brisel::Theme::of(watcher));
+  style.fontSize *= brisel::MeasureScope::textScaleOf(watcher);
+  return style;
+}
+
+// The message wrapped to `width`: the lines' text and their total height.
+std::pair<QStringList, double> wrapText(const QString& text, const QFont& font, double width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList lines;
+  double height = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1.0, width));
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    height += line.height();
+  }
+  layout.endLayout();
+  return {lines, height};
+}
+
+}  // namespace
+
+int ErrorBanner::heightForWidth(int width) const {
+  if (!_message) return 0;
+  const double textWidth = width - kForm.bannerPadding.left() - kForm.bannerPadding.right() - kForm.bannerGlyph -
+                           kForm.bannerGlyphGap;
+  const double text = wrapText(*_message, bannerTextStyle(*_watcher).toFont(), textWidth).second;
+  return int(std::ceil(std::max(text, kForm.bannerGlyph) + kForm.bannerPadding.top() + kForm.bannerPadding.bottom()));
+}
+
+QSize ErrorBanner::sizeHint() const { return {200, heightForWidth(width() > 0 ? width() : 400)}; }
+
+void ErrorBanner::paintEvent(QPaintEvent*) {
+  if (!_message) return;
+  const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(scheme.errorContainer.toQColor());
+  painter.drawRoundedRect(QRectF(rect()), kForm.bannerRadius, kForm.bannerRadius);
+  const QRectF inner = QRectF(rect()).marginsRemoved(kForm.bannerPadding);
+  const brisel::TextStyle style = bannerTextStyle(*_watcher);
+  const QFont font = style.toFont();
+  const auto [lines, textHeight] =
+      wrapText(*_message, font, inner.width() - kForm.bannerGlyph - kForm.bannerGlyphGap);
+  const double lineHeight = lines.isEmpty() ? 0 : textHeight / lines.size();
+  brisel::paintGlyphAt(painter, *lineglyphs::info(),
+                       QPointF(inner.left() + kForm.bannerGlyph / 2, inner.top() + std::max(lineHeight, kForm.bannerGlyph) / 2),
+                       scheme.onErrorContainer, kForm.bannerGlyph, 0);
+  painter.setPen(scheme.onErrorContainer.toQColor());
+  painter.setFont(font);
+  double y = inner.top() + std::max(0.0, (kForm.bannerGlyph - lineHeight) / 2);
+  for (const QString& line : lines) {
+    painter.drawText(QRectF(inner.left() + kForm.bannerGlyph + kForm.bannerGlyphGap, y, inner.width(), lineHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, line);
+    y += lineHeight;
+  }
+}
+
+// ---- EntryButton ----
+
+EntryButton::EntryButton(std::function<void()> onPressed, bool add, QWidget* parent) : QWidget(parent), _add(add) {
+  auto* elastic = new brisel::ElasticButton(this);
+  auto* button = new brisel::IconButton(brisel::glyphButtonIcon(add ? lineglyphs::plusCircle() : lineglyphs::minusCircle()));
+  const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
+  button->setTooltip(add ? texts.add() : texts.remove());
+  button->setOnPressed(std::move(onPressed));
+  elastic->setButton(button);
+  _button = elastic;
+}
+
+QSize EntryButton::sizeHint() const { return QSize(int(kForm.entryButtonSide), int(kForm.entryButtonSide)); }
+
+void EntryButton::resizeEvent(QResizeEvent*) { _button->setGeometry(rect()); }
+
+// ---- the text fields ----
+
+FormRowTextField::FormRowTextField(FormRowTextFieldOptions options, QWidget* parent)
+    : brisel::TextFormField(parent), _autofocus(options.autofocus) {
+  applyFieldOptions(*this, options);
+  setObscureText(options.obscureText);
+}
+
+void FormRowTextField::showEvent(QShowEvent* event) {
+  brisel::TextFormField::showEvent(event);
+  if (!_autofocus) return;
+  _autofocus = false;
+  QTimer::singleShot(0, this, [this] { input()->setFocus(Qt::OtherFocusReason); });
+}
+
+FormRowSecretTextField::FormRowSecretTextField(FormRowTextFieldOptions options, QWidget* parent)
+    : brisel::SecretTextFormField(parent) {
+  applyFieldOptions(*this, options);
+}
+
+// ---- FormRow ----
+
+// The label at the start and the editor at the end of one line.
+class FormRow::Content final : public QWidget {
+ public:
+  Content(brisel::StyledText* label, QWidget* trailing) : _label(label), _trailing(trailing) {
+    _label->setParent(this);
+    if (_trailing) _trailing->setParent(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  }
+
+  QSize sizeHint() const override {
+    const QSize label = _label->sizeHint();
+    const QSize trailing = _trailing ? _trailing->sizeHint() : QSize();
+    return {label.width() + (trailing.isValid() ? trailing.width() + int(kForm.labelGap) : 0),
+            std::max(label.height(), trailing.isValid() ? trailing.height() : 0)};
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const double labelWidth = labelWidthFor(width);
+    int height = _label->heightForWidth(int(labelWidth));
+    if (_trailing) {
+      const int trailingWidth = std::max(0, int(width - labelWidth - kForm.labelGap));
+      height = std::max(height, _trailing->hasHeightForWidth() ? _trailing->heightForWidth(trailingWidth)
+                                                              : _trailing->sizeHint().height());
+    }
+    return height;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const double labelWidth = labelWidthFor(width());
+    const int labelHeight = std::min(height(), _label->heightForWidth(int(labelWidth)));
+    _label->setGeometry(0, (height() - labelHeight) / 2, int(labelWidth), labelHeight);
+    if (!_trailing) return;
+    const int left = int(std::ceil(labelWidth + kForm.labelGap));
+    const int available = std::max(0, width() - left);
+    const int trailingHeight = std::min(height(), _trailing->hasHeightForWidth() ? _trailing->heightForWidth(available)
+                                                                              : _trailing->sizeHint().height());
+    _trailing->setGeometry(left, (height() - trailingHeight) / 2, available, trailingHeight);
+  }
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::event(event);
+  }
+
+ private:
+  double labelWidthFor(double width) const {
+    if (!_trailing) return width;
+    return std::min<double>(_label->sizeHint().width(), width / 2);
+  }
+
+  brisel::StyledText* _label;
+  QWidget* _trailing;
+};
+
+FormRow::FormRow(FormRowOptions options, QWidget* parent) : brisel::DecorationListItem(QString(), parent) {
+  auto* label = new brisel::StyledText(options.label);
+  label->setMaxLines(2);
+  if (options.labelStyle) label->setAppStyle(options.labelStyle);
+  label->setToolTip(options.label);
+  _label = label;
+  _trailing = options.trailing;
+  row().setTitle(new Content(label, options.trailing));
+  if (options.entry) setLeading(options.entry);
+  if (options.onTap) setOnTap(std::move(options.onTap));
+  setHasError(options.hasError);
+}
+
+void FormRow::setHasError(bool hasError) {
+  if (hasError == _hasError) return;
+  _hasError = hasError;
+  setEmphasised(hasError);
+}
+
+// ---- FormPage ----
+
+// The banner and the rows in one column, below the page's top inset; each row knows its place
+// in the group.
+class FormPage::Body final : public QWidget {
+ public:
+  Body() : _banner(new ErrorBanner(std::nullopt, this)), _watcher(new brisel::ScopeWatcher(this, [this] {
+    _top = topInsetOf(*_watcher);
+    _bottom = bottomInsetOf(*_watcher);
+    updateGeometry();
+    relayout();
+  })) {
+    _watcher->refreshNow();
+  }
+
+  ErrorBanner* banner() const { return _banner; }
+
+  void setRows(std::vector<QWidget*> rows) {
+    for (Slot& slot : _slots) {
+      slot.host->hide();
+      if (slot.row) slot.row->setParent(_stash());
+    }
+    for (Slot& slot : _slots) delete slot.host;
+    _slots.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      auto* host = new QWidget(this);
+      new brisel::ItemPositionProvider(host, brisel::itemPositionOf(i, rows.size()));
+      rows[i]->setParent(host);
+      rows[i]->show();
+      host->show();
+      _slots.push_back({host, rows[i]});
+    }
+    updateGeometry();
+    relayout();
+  }
+
+  QSize sizeHint() const override { return {400, heightForWidth(width() > 0 ? width() : 400)}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const int inner = std::max(0, int(width - 2 * kForm.sidePadding));
+    double height = _top;
+    const int banner = _banner->heightForWidth(inner);
+    if (banner > 0) height += banner + kForm.bannerGap;
+    for (const Slot& slot : _slots) height += rowHeight(slot.row, inner);
+    return int(std::ceil(height + kForm.bottomPadding + _bottom));
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { relayout(); }
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) {
+      updateGeometry();
+      relayout();
+    }
+    return QWidget::event(event);
+  }
+
+ private:
+  struct Slot {
+    QWidget* host;
+    QPointer<QWidget> row;
+  };
+  static int rowHeight(const QWidget* row, int width) {
+    if (!row) return 0;
+    return row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+  }
+  QWidget* _stash() {
+    if (!_hidden) {
+      _hidden = new QWidget(this);
+      _hidden->hide();
+    }
+    return _hidden;
+  }
+  void relayout() {
+    const int inner = std::max(0, int(width() - 2 * kForm.sidePadding));
+    double y = _top;
+    const int banner = _banner->heightForWidth(inner);
+    _banner->setGeometry(int(kForm.sidePadding), int(y), inner, banner);
+    _banner->setVisible(banner > 0);
+    if (banner > 0) y += banner + kForm.bannerGap;
+    for (Slot& slot : _slots) {
+      const int h = rowHeight(slot.row, inner);
+      slot.host->setGeometry(int(kForm.sidePadding), int(std::round(y)), inner, h);
+      if (slot.row) slot.row->setGeometry(0, 0, inner, h);
+      y += h;
+    }
+  }
+
+  ErrorBanner* _banner;
+  std::vector<Slot> _slots;
+  QWidget* _hidden = nullptr;
+  double _top = 0;
+  double _bottom = 0;
+  brisel::ScopeWatcher* _watcher;
+};
+
+FormPage::FormPage(FormPageOptions options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options)), _scaffold(new brisel::BriselScaffold(this)) {
+  auto* bar = new brisel::ScaffoldBar(false);
+  _appBar = new brisel::AppBar;
+  bar->setContent(_appBar);
+  _scaffold->setBar(bar);
+  _body = new Body;
+  _scaffold->setBody(_body);
+  _appBar->setTitle(_options.title);
+  _body->banner()->setMessage(_options.error);
+  _body->setRows(std::exchange(_options.children, {}));
+  refreshBar();
+}
+
+FormPage::~FormPage() = default;
+
+void FormPage::setTitle(const QString& title) {
+  _options.title = title;
+  _appBar->setTitle(title);
+}
+
+void FormPage::setError(std::optional<QString> error) {
+  _options.error = error;
+  _body->banner()->setMessage(std::move(error));
+  updateGeometry();
+}
+
+void FormPage::setBusy(bool busy) {
+  if (busy == _options.busy) return;
+  _options.busy = busy;
+  refreshBar();
+}
+
+void FormPage::setChildren(std::vector<QWidget*> children) {
+  _body->setRows(std::move(children));
+  updateGeometry();
+}
+
+ErrorBanner* FormPage::errorBanner() const { return _body->banner(); }
+
+void FormPage::submit() {
+  if (!_options.busy && _options.onSubmit) _options.onSubmit();
+}
+
+void FormPage::refreshBar() {
+  std::vector<QWidget*> actions;
+  for (QWidget* action : _options.actions) {
+    if (action) actions.push_back(action);
+  }
+  const QString tooltip = _options.submitLabel.value_or(l10n::currentAppLocalizations().save());
+  brisel::IconButtonData data{
+      .glyph = brisel::glyphs::check(),
+      .onPressed = _options.busy ? nullptr
+                                 : std::make_shared<const std::function<void()>>([this] { submit(); }),
+      .tooltip = tooltip,
+      .isLoading = _options.busy};
+  if (_submit) {
+    _submit->setData(data);
+    return;
+  }
+  _submit = new brisel::AppBarActionButton(data);
+  actions.push_back(_submit);
+  actions.push_back(new brisel::ActionEdgeGap);
+  _appBar->setActions(std::move(actions));
+}
+
+QSize FormPage::sizeHint() const { return _scaffold->sizeHint(); }
+bool FormPage::hasHeightForWidth() const { return _scaffold->hasHeightForWidth(); }
+int FormPage::heightForWidth(int width) const { return _scaffold->heightForWidth(width); }
+
+void FormPage::resizeEvent(QResizeEvent*) { _scaffold->setGeometry(rect()); }
+
+}  // namespace korvel::screens::form

@@ -1,0 +1,33 @@
+#pragma once
+
+// The interface's side of the seams through which the actions ask the user something or move
+// the pages: the text input dialog and the return to the root navigator's first page. The host
+// and the screens entry hand them to the actions' environment.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+namespace korvel::providers {
+struct ActionEnvironment;
+struct TextInputRequest;
+}  // namespace korvel::providers
+
+namespace korvel::screens {
+
+// Shows the kit's input dialog over `context`; the entered text, or none when it was
+// dismissed (or there is no context).
+QCoro::Task<std::optional<std::string>> inputTextOver(QPointer<QWidget> context, providers::TextInputRequest request);
+
+// Pops the root navigator of the kit root `root` to its first page.
+void popRootToFirstRoute(QWidget* root);
+
+// Sets `inputText` and `popToFirstRoute` of `environment` to work on the kit root that `root`
+// answers at the time of the call (null: nothing is shown).
+void wireInterfaceSeams(providers::ActionEnvironment& environment, std::function<QWidget*()> root);
+
+}  // namespace korvel::screens

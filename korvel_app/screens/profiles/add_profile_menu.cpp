@@ -1,0 +1,84 @@
+#include "korvel_app/screens/profiles/add_profile_menu.h"
+
+#include <QPointer>
+
+#include "brisel_ui/overlays/anchored_popup.h"
+#include "brisel_ui/overlays/popup_anchor.h"
+#include "korvel_app/common/request.h"
+#include "korvel_app/common/share_link.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/models/profile.h"
+#include "korvel_app/providers/actions/profiles.h"
+#include "korvel_app/providers/database.h"
+#include "korvel_app/screens/components/line_glyphs.h"
+#include "platform/async/detach.h"
+#include "platform/container/container.h"
+
+namespace korvel::screens {
+
+std::optional<QString> validateProfileLink(const QString& text) {
+  const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
+  const std::string value = text.trimmed().toStdString();
+  if (value.empty()) return texts.emptyTip(texts.link());
+  if (!common::isUrl(value) && !common::isShareLinkText(value)) return texts.invalidLinkTip();
+  return std::nullopt;
+}
+
+form::NamedUrlFormOptions linkImportOptions(container::ProviderContainer& container) {
+  const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
+  common::TextSet existing;
+  for (const models::Profile& profile : container.read(providers::profilesProvider))
+    if (!profile.url.empty()) existing.insert(profile.url);
+  return form::NamedUrlFormOptions{.title = texts.importFromLink(),
+                                   .urlLabel = texts.link(),
+                                   .batchTip = texts.batchLinkInputTip(),
+                                   .urlValidator = &validateProfileLink,
+                                   .allowBatch = true,
+                                   .existing = std::move(existing),
+                                   .withAgeSecretKey = true};
+}
+
+QCoro::Task<> addProfilesFromEntries(container::ProviderContainer& container, std::vector<form::NamedUrl> entries) {
+  if (entries.empty()) co_return;
+  auto action = container.read(providers::profilesActionProvider.notifier());
+  if (entries.size() == 1) {
+    form::NamedUrl& entry = entries.front();
+    std::optional<std::string> label = entry.label.empty() ? std::nullopt : std::optional(entry.label);
+    auto adding = action->addProfileFromUrl(std::move(entry.url), std::move(label), std::move(entry.ageSecretKey));
+    co_await std::move(adding);
+    co_return;
+  }
+  std::vector<std::string> links;
+  links.reserve(entries.size());
+  for (form::NamedUrl& entry : entries) links.push_back(std::move(entry.url));
+  auto adding = action->addProfilesFromLinks(std::move(links));
+  co_await std::move(adding);
+}
+
+QCoro::Task<> importProfilesFromLink(QWidget* from, container::ProviderContainer& container) {
+  auto asking = form::showNamedUrlForm(from, linkImportOptions(container));
+  std::optional<std::vector<form::NamedUrl>> entries = co_await std::move(asking);
+  if (!entries) co_return;
+  auto adding = addProfilesFromEntries(container, std::move(*entries));
+  co_await std::move(adding);
+}
+
+AddProfileMenu::AddProfileMenu(container::ProviderContainer& container, TriggerBuilder trigger, QWidget* parent)
+    : QWidget(parent), _container(container) {
+  _anchor = new brisel::PopupAnchor(trigger, [this] { return entries(); }, {}, this);
+}
+
+std::vector<brisel::PopupMenuItem> AddProfileMenu::entries() {
+  QPointer<AddProfileMenu> self(this);
+  return {brisel::PopupMenuItem{.label = l10n::currentAppLocalizations().link(),
+                                .icon = lineglyphs::cloudDown().get(),
+                                .onTap = [self] {
+                                  if (self) async::detach(importProfilesFromLink(self, self->_container));
+                                }}};
+}
+
+QSize AddProfileMenu::sizeHint() const { return _anchor->sizeHint(); }
+
+void AddProfileMenu::resizeEvent(QResizeEvent*) { _anchor->setGeometry(rect()); }
+
+}  // namespace korvel::screens

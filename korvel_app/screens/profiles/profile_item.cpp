@@ -1,0 +1,211 @@
+#include "korvel_app/screens/profiles/profile_item.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "brisel_ui/controls/small_controls.h"
+#include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/status/loading.h"
+#include "brisel_ui/theme/measure.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/l10n/relative_time.h"
+#include "korvel_app/providers/app.h"
+#include "korvel_app/screens/components/chip_title.h"
+#include "korvel_app/screens/components/emoji_text.h"
+#include "korvel_app/screens/components/page_layout.h"
+#include "platform/container/widget_watcher.h"
+
+namespace korvel::screens {
+
+namespace {
+
+struct ProfileCardStyle {
+  double radius = 24;
+  double horizontalPadding = 16;
+  double titleGap = 4;
+  double trailingGap = 10;
+  double trailingSpacing = 8;
+  double indicatorSize = 24;
+  double badgeSize = 24;
+  double mutedOpacity = 0.6;
+  int updateTickMs = 60'000;
+};
+constexpr ProfileCardStyle kProfileCard;
+
+}  // namespace
+
+QString trafficShowText(std::int64_t bytes) {
+  static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
+  double value = double(std::max<std::int64_t>(bytes, 0));
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(units)) {
+    value /= 1024;
+    ++unit;
+  }
+  QString text = QString::number(value, 'f', 1);
+  if (text.endsWith(QLatin1String(".0"))) text.chop(2);
+  return text + QLatin1String(units[unit]);
+}
+
+std::optional<QDateTime> profileExpiryOf(const models::Profile& profile) {
+  if (profile.type != models::ProfileType::url || !profile.subscriptionInfo || profile.subscriptionInfo->expire < 1)
+    return std::nullopt;
+  return QDateTime::fromSecsSinceEpoch(profile.subscriptionInfo->expire).toLocalTime();
+}
+
+QString profileSubtitleOf(const models::Profile& profile) {
+  if (profile.type == models::ProfileType::url && profile.subscriptionInfo && profile.subscriptionInfo->total >= 1) {
+    const models::SubscriptionInfo& info = *profile.subscriptionInfo;
+    return trafficShowText(info.upload + info.download) + QStringLiteral(" / ") + trafficShowText(info.total);
+  }
+  const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
+  switch (profile.type) {
+    case models::ProfileType::custom: return texts.custom();
+    case models::ProfileType::url: return texts.remote();
+    case models::ProfileType::file: return texts.local();
+  }
+  return texts.local();
+}
+
+// The title block at the start, the update status and the selection badge at the end.
+class ProfileItem::Content final : public QWidget {
+ public:
+  explicit Content(ProfileItem* item)
+      : _item(item),
+        _title(new ChipTitle({.style = brisel::AppTextStyle::headline}, this)),
+        _subtitle(new EmojiText({}, std::nullopt, 1, TextOverflow::ellipsis, this)),
+        _time(new EmojiText({}, std::nullopt, 1, TextOverflow::clip, this)),
+        _spinner(new brisel::ActivityIndicator({.size = kProfileCard.indicatorSize}, this)),
+        _badge(new brisel::SelectionBadge(kProfileCard.badgeSize, this)),
+        _scopes(new brisel::ScopeWatcher(this, [this] { restyle(); })),
+        _state(new container::WidgetWatcher(this, item->_container, [this] { refreshState(); })) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _badge->setGlyph(brisel::glyphs::check());
+    _time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _ticker.setInterval(kProfileCard.updateTickMs);
+    QObject::connect(&_ticker, &QTimer::timeout, this, [this] { refreshTime(); });
+    _ticker.start();
+    _scopes->refreshNow();
+  }
+
+  void setProfile(const models::Profile& profile, bool current) {
+    _title->setOptions({.title = QString::fromStdString(profile.displayLabel()),
+                        .expireTime = profileExpiryOf(profile),
+                        .style = brisel::AppTextStyle::headline});
+    _subtitle->setText(profileSubtitleOf(profile));
+    _badge->setVisible(current);
+    _state->refreshNow();
+    relayout();
+  }
+
+  bool updating() const { return _updating; }
+  ChipTitle* title() const { return _title; }
+  QString subtitle() const { return _subtitle->text(); }
+  QString time() const { return _updating ? QString() : _time->text(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { relayout(); }
+
+ private:
+  void restyle() {
+    const brisel::ThemeData& theme = brisel::Theme::of(*_scopes);
+    measureIn(*_scopes);
+    brisel::TextStyle footnote = brisel::resolveAppTextStyle(brisel::AppTextStyle::footnote, theme);
+    footnote.color = theme.colorScheme().onSurface.withOpacity(kProfileCard.mutedOpacity);
+    _subtitle->setStyle(footnote);
+    _time->setStyle(footnote);
+    relayout();
+  }
+
+  void refreshState() {
+    const models::Profile& profile = _item->_profile;
+    _updating = profile.type != models::ProfileType::custom &&
+                _state->watch(providers::isUpdatingProvider(profile.updatingKey()));
+    _spinner->setVisible(_updating);
+    _time->setVisible(!_updating && profile.type != models::ProfileType::custom);
+    refreshTime();
+  }
+
+  void refreshTime() {
+    const models::Profile& profile = _item->_profile;
+    const QDateTime last = profile.lastUpdateDate
+                               ? QDateTime::fromMSecsSinceEpoch(profile.lastUpdateDate->microsecondsSinceEpoch() / 1000)
+                               : QDateTime::fromMSecsSinceEpoch(0);
+    _time->setText(l10n::relativeTimeText(last, true));
+    relayout();
+  }
+
+  void relayout() {
+    const double w = width();
+    const double h = height();
+    double right = w - kProfileCard.horizontalPadding;
+    if (_badge->isVisible()) {
+      const QSize s = _badge->sizeHint();
+      _badge->setGeometry(QRectF(right - s.width(), (h - s.height()) / 2, s.width(), s.height()).toAlignedRect());
+      right -= s.width() + kProfileCard.trailingSpacing;
+    }
+    if (_spinner->isVisible()) {
+      const QSize s = _spinner->sizeHint();
+      _spinner->setGeometry(QRectF(right - s.width(), (h - s.height()) / 2, s.width(), s.height()).toAlignedRect());
+      right -= s.width() + kProfileCard.trailingSpacing;
+    } else if (_time->isVisible()) {
+      const QSize s = _time->sizeHint();
+      _time->setGeometry(QRectF(right - s.width(), (h - s.height()) / 2, s.width(), s.height()).toAlignedRect());
+      right -= s.width() + kProfileCard.trailingSpacing;
+    }
+    // The title block stops the gap before the trailing elements (the spacing is already there).
+    const double left = kProfileCard.horizontalPadding;
+    const double titleRight = right + kProfileCard.trailingSpacing - kProfileCard.trailingGap;
+    const double blockWidth = std::max(0.0, titleRight - left);
+    const int titleHeight = _title->sizeHint().height();
+    const int subtitleHeight = _subtitle->sizeHint().height();
+    const double block = titleHeight + kProfileCard.titleGap + subtitleHeight;
+    const double top = (h - block) / 2;
+    _title->setGeometry(QRectF(left, top, blockWidth, titleHeight).toAlignedRect());
+    _subtitle->setGeometry(
+        QRectF(left, top + titleHeight + kProfileCard.titleGap, blockWidth, subtitleHeight).toAlignedRect());
+  }
+
+  ProfileItem* _item;
+  ChipTitle* _title;
+  EmojiText* _subtitle;
+  EmojiText* _time;
+  brisel::ActivityIndicator* _spinner;
+  brisel::SelectionBadge* _badge;
+  brisel::ScopeWatcher* _scopes;
+  container::WidgetWatcher* _state;
+  QTimer _ticker;
+  bool _updating = false;
+};
+
+ProfileItem::ProfileItem(container::ProviderContainer& container, std::function<void(std::int64_t)> onSelect,
+                         QWidget* parent)
+    : brisel::Card(parent), _container(container), _onSelect(std::move(onSelect)) {
+  setRadius(kProfileCard.radius);
+  setCardPadding(QMarginsF());
+  _content = new Content(this);
+  setChild(_content);
+  setOnTap([this] {
+    if (_onSelect) _onSelect(_profile.id);
+  });
+}
+
+ProfileItem::~ProfileItem() = default;
+
+void ProfileItem::setProfile(const models::Profile& profile, std::optional<std::int64_t> currentProfileId) {
+  _profile = profile;
+  _current = currentProfileId == profile.id;
+  setSelected(_current);
+  setAccessibleName(QString::fromStdString(profile.displayLabel()));
+  _content->setProfile(_profile, _current);
+}
+
+bool ProfileItem::showsUpdating() const { return _content->updating(); }
+ChipTitle* ProfileItem::title() const { return _content->title(); }
+QString ProfileItem::subtitleText() const { return _content->subtitle(); }
+QString ProfileItem::updateTimeText() const { return _content->time(); }
+
+}  // namespace korvel::screens
