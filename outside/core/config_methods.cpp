@@ -315,6 +315,14 @@ MethodAnswer profileClearEffect(const QJsonObject& args) {
 
 }  // namespace
 
+QJsonObject configurationDocument(const QByteArray& text, const QString& what) {
+  try {
+    return toQt(documentOf(text)).toObject();
+  } catch (const std::exception& e) {
+    throw ProfileError((what + ": " + QString::fromUtf8(e.what())).toStdString());
+  }
+}
+
 std::optional<MethodAnswer> answerConfigMethod(const QString& method, const QJsonObject& args, const QString& home) {
   try {
     if (method == QLatin1String("config.read")) {

@@ -19,6 +19,11 @@ struct MethodAnswer {
   QString errorMessage;
 };
 
+// A configuration text (a file's or an overlay's) as a map, read as "config.read" reads files:
+// with the application's reader, under its caps. A text that is no configuration throws a
+// ProfileError that names `what` first, then the reader's reason.
+QJsonObject configurationDocument(const QByteArray& text, const QString& what);
+
 // The answer to `method`, or nothing when it is not one of the methods above. `home` is the
 // core's home directory (empty before "core.init"); built texts are written to its
 // "responses" directory.

@@ -60,12 +60,6 @@ QByteArray frame(const QByteArray& payload) {
   return out + payload;
 }
 
-QJsonObject documentOf(const QByteArray& yaml, const QString& what) {
-  const QJsonValue value = yamlToJson(yaml);
-  if (!value.isObject()) throw ProfileError((what + " is not a map").toStdString());
-  return value.toObject();
-}
-
 // The TUN section of a configuration or an update: a stack this core does not know is
 // refused; a TUN device it cannot open is said so.
 std::optional<QString> checkTun(const QJsonValue& tun, bool& wantsTun) {
@@ -342,10 +336,11 @@ QJsonObject CoreServer::setupDocument(const QJsonObject& arguments) const {
                                        : QDir(_home).filePath(QStringLiteral("config.yaml"));
   const auto bytes = readBounded(path, kMaxConfigurationBytes, why);
   if (!bytes) throw ProfileError(why.toStdString());
-  QJsonObject document = documentOf(*bytes, path);
+  QJsonObject document = configurationDocument(*bytes, path);
   if (!base.isObject()) return document;
   const QJsonObject overlay =
-      documentOf(base.toObject().value(QLatin1String("overlay")).toString().toUtf8(), QStringLiteral("the overlay"));
+      configurationDocument(base.toObject().value(QLatin1String("overlay")).toString().toUtf8(),
+                            QStringLiteral("the overlay"));
   for (auto it = overlay.begin(); it != overlay.end(); ++it) {
     QJsonValue value = it.value();
     // The overlay's rules go before the file's, which the application leaves with the core.

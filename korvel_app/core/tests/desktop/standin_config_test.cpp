@@ -190,8 +190,8 @@ TEST_F(StandInConfigTest, RunsEveryRealProfileOrRefusesItForWhatIsWrongWithIt) {
   };
   const Json compatible = Json::parse(R"(["COMPATIBLE"])");
   const std::map<std::string, Outcome> expected = {
-      {"SOURCES.md",
-       {"config_rejected: the configuration is not YAML: yaml-cpp: error at line 10, column 249: illegal map value", {}}},
+      // The reader's own reason, after the file's path, as config.read gives it.
+      {"SOURCES.md", {"config_rejected: {path}: line 10, column 249: illegal map value", {}}},
       {"clash-meta-docs-config-2023-01.yaml", {"config_rejected: proxy group auto names an unknown proxy: vmess1", {}}},
       {"mihomo-docs-config.yaml", {"config_rejected: proxy group auto names an unknown proxy: vmess1", {}}},
       {"metacubex-docs-example-text.yaml",
@@ -213,7 +213,9 @@ TEST_F(StandInConfigTest, RunsEveryRealProfileOrRefusesItForWhatIsWrongWithIt) {
     seen.insert(name);
     const models::SetupParams params{.base = models::SetupBase{.path = entry.path().string(), .overlay = ""}};
     if (it->second.refusal) {
-      EXPECT_EQ(failureOf(handler.setup(params)), *it->second.refusal);
+      std::string refusal = *it->second.refusal;
+      if (const auto at = refusal.find("{path}"); at != std::string::npos) refusal.replace(at, 6, entry.path().string());
+      EXPECT_EQ(failureOf(handler.setup(params)), refusal);
       continue;
     }
     runUntilComplete(handler.setup(params));
@@ -279,6 +281,11 @@ TEST_F(StandInConfigTest, RefusesBadRequestsAndFilesItCannotRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(failureOf(handler.readConfig(c.path)), c.refusal);
+    // What no reader takes is not run either, for the same reason; only the size the core
+    // runs is smaller than what it reads.
+    if (c.path != huge && c.path != "relative.yaml") {
+      EXPECT_EQ(failureOf(handler.setup({.base = models::SetupBase{.path = c.path, .overlay = ""}})), c.refusal);
+    }
     EXPECT_EQ(failureOf(handler.getProfileBase(c.path)), c.refusal);
     EXPECT_EQ(failureOf(handler.getProfileOutbounds(c.path)), c.refusal);
   }
@@ -317,6 +324,8 @@ TEST_F(StandInConfigTest, RefusesBadRequestsAndFilesItCannotRead) {
   EXPECT_EQ(base.proxies + base.proxyGroups + base.rules, 0);
 
   EXPECT_EQ(failureOf(handler.buildProfile({.path = empty, .overlay = "- a\n"})),
+            "config_rejected: the overlay: the configuration is not a map");
+  EXPECT_EQ(failureOf(handler.setup({.base = models::SetupBase{.path = empty, .overlay = "- a\n"}})),
             "config_rejected: the overlay: the configuration is not a map");
   EXPECT_EQ(failureOf(handler.buildProfile({.path = missing, .overlay = ""})),
             "config_rejected: cannot read " + missing + ": No such file or directory");
