@@ -1,0 +1,109 @@
+// A new user's first day, in the real program over an empty home with the stand-in core: a
+// subscription link served on loopback is added from the profiles page and becomes current,
+// the proxy is started from the dashboard (the core gets the configuration), a proxy is picked
+// on the proxies page (the core gets the selection), and after a restart the profile and the
+// pick are still there. The driver (day_one_driver.cpp) clicks and types in the window.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QProcess>
+#include <QTcpServer>
+
+#include "host/tests/installation.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
+
+namespace vornix {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+const QString kSubscription = QStringLiteral(KORVEL_FIXTURES_DIR "/clash-configs/metacubex-docs-example-text.yaml");
+
+class DayOne : public ::testing::Test {
+ protected:
+  DayOne() {
+    QFile file(kSubscription);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray body = file.readAll();
+    server.route("/sub.yaml", [body] {
+      QHttpServerResponse response("text/yaml", body);
+      response.addHeader("Content-Disposition", "attachment; filename=daily.yaml");
+      return response;
+    });
+    auto* tcp = new QTcpServer(&server);
+    if (!tcp->listen(QHostAddress::LocalHost)) return;
+    server.bind(tcp);
+    port = tcp->serverPort();
+  }
+
+  // One run of the driver in the installation; the result it wrote.
+  Json runPhase(const char* phase) {
+    QProcess driver;
+    QProcessEnvironment env = installation.environment(files.filePath(QStringLiteral("state.json")));
+    env.insert(QStringLiteral("KORVEL_DAY_ONE_PHASE"), QString::fromLatin1(phase));
+    env.insert(QStringLiteral("KORVEL_DAY_ONE_URL"), QStringLiteral("http://127.0.0.1:%1/sub.yaml").arg(port));
+    env.insert(QStringLiteral("KORVEL_DAY_ONE_RESULT"), resultPath());
+    env.insert(QStringLiteral("KORVEL_CORE_CALL_LOG"), callLogPath());
+    driver.setProcessEnvironment(env);
+    driver.setProcessChannelMode(QProcess::MergedChannels);
+    driver.start(QStringLiteral(DAY_ONE_DRIVER), {});
+    EXPECT_TRUE(driver.waitForStarted(30'000));
+    // The loopback server answers on this loop while the driver runs.
+    const bool ended = korvel::testing::processEventsUntil([&] { return driver.state() == QProcess::NotRunning; }, 120s);
+    output = driver.readAll().toStdString();
+    if (!ended) {
+      driver.kill();
+      driver.waitForFinished();
+      ADD_FAILURE() << "the driver did not end\n" << output;
+    }
+    return testing::readJson(resultPath());
+  }
+
+  // The methods the core was called with, in order, with the selections' arguments.
+  std::vector<Json> coreCalls() const {
+    QFile file(callLogPath());
+    std::vector<Json> calls;
+    if (!file.open(QIODevice::ReadOnly)) return calls;
+    for (const QByteArray& line : file.readAll().split('\n'))
+      if (!line.isEmpty()) calls.push_back(Json::parse(line.toStdString()));
+    return calls;
+  }
+  QString resultPath() const { return files.filePath(QStringLiteral("result.json")); }
+  QString callLogPath() const { return files.filePath(QStringLiteral("calls.jsonl")); }
+
+  testing::Installation installation;
+  korvel::testing::TempDir files;
+  QHttpServer server;
+  quint16 port = 0;
+  std::string output;
+};
+
+TEST_F(DayOne, ANewUserAddsALinkStartsPicksAProxyAndFindsItAllAfterARestart) {
+  if (!QFile::exists(kSubscription)) GTEST_SKIP() << "no shared fixtures";
+  ASSERT_NE(port, 0);
+  const Json imported = runPhase("import");
+  ASSERT_TRUE(imported.is_object() && imported.value("ok", false)) << imported.dump() << "\n" << output;
+  EXPECT_EQ(imported["label"], "daily.yaml") << "labelled by the file the link names";
+  const std::vector<Json> calls = coreCalls();
+  const auto called = [&](const std::string& method) {
+    return std::count_if(calls.begin(), calls.end(), [&](const Json& call) { return call["method"] == method; });
+  };
+  EXPECT_GE(called("config.setup"), 1);
+  const bool picked = std::any_of(calls.begin(), calls.end(), [&](const Json& call) {
+    return call["method"] == "proxy.select" && call["arguments"].value("group-name", "") == imported["group"] &&
+           call["arguments"].value("proxy-name", "") == imported["proxy"];
+  });
+  EXPECT_TRUE(picked) << "the core got the pick";
+
+  const Json restarted = runPhase("restart");
+  ASSERT_TRUE(restarted.is_object() && restarted.value("ok", false)) << restarted.dump() << "\n" << output;
+  EXPECT_EQ(restarted["profileId"], imported["profileId"]);
+}
+
+}  // namespace
+}  // namespace vornix
