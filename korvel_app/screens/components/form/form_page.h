@@ -156,6 +156,7 @@ class FormPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   class Body;
