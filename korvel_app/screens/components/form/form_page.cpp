@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/card.h"
-#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/localizations.h"
 #include "brisel_ui/icons/glyphs.h"
@@ -34,7 +32,6 @@ struct FormStyle {
   double bannerRadius = 16;
   double bannerGlyph = 20;
   double bannerGlyphGap = 10;
-  double entryButtonSide = 32;
   double labelGap = 12;
 };
 constexpr FormStyle kForm;
@@ -157,22 +154,6 @@ void ErrorBanner::paintEvent(QPaintEvent*) {
   }
 }
 
-// ---- EntryButton ----
-
-EntryButton::EntryButton(std::function<void()> onPressed, bool add, QWidget* parent) : QWidget(parent), _add(add) {
-  auto* elastic = new brisel::ElasticButton(this);
-  auto* button = new brisel::IconButton(brisel::glyphButtonIcon(add ? lineglyphs::plusCircle() : lineglyphs::minusCircle()));
-  const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
-  button->setTooltip(add ? texts.add() : texts.remove());
-  button->setOnPressed(std::move(onPressed));
-  elastic->setButton(button);
-  _button = elastic;
-}
-
-QSize EntryButton::sizeHint() const { return QSize(int(kForm.entryButtonSide), int(kForm.entryButtonSide)); }
-
-void EntryButton::resizeEvent(QResizeEvent*) { _button->setGeometry(rect()); }
-
 // ---- the text fields ----
 
 FormRowTextField::FormRowTextField(FormRowTextFieldOptions options, QWidget* parent)
@@ -257,7 +238,6 @@ FormRow::FormRow(FormRowOptions options, QWidget* parent) : brisel::DecorationLi
   _label = label;
   _trailing = options.trailing;
   row().setTitle(new Content(label, options.trailing));
-  if (options.entry) setLeading(options.entry);
   if (options.onTap) setOnTap(std::move(options.onTap));
   setHasError(options.hasError);
 }
