@@ -401,6 +401,11 @@ void SnapSheetHome::resizeEvent(QResizeEvent*) {
   if (_child) _child->setGeometry(rect());
 }
 
+bool SnapSheetHome::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
+}
+
 QWidget* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed) {
   return showModeAware(from, content, std::move(onClosed), {}, WideSheet::side);
 }

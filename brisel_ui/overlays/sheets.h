@@ -245,6 +245,8 @@ class SnapSheetHome final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // A page whose height changes reaches the sheet that fits it.
+  bool event(QEvent* event) override;
 
  private:
   void refresh();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
+#include <QUrl>
 #include <algorithm>
 #include <exception>
 #include <set>
@@ -80,6 +81,19 @@ std::string uniqueProxyName(const std::string& base, const std::set<std::string>
     std::string candidate = base + "-" + suffix;
     if (!taken.contains(candidate)) return candidate;
   }
+}
+
+// What names a link in the log and in the list of failures: a URL without its user
+// information, query and fragment (where tokens and passwords go), a share link by its scheme
+// and its name alone.
+std::string linkLabel(const std::string& text) {
+  const QUrl url(QString::fromStdString(text));
+  if (common::isShareLinkText(text)) {
+    const QString scheme = QString::fromStdString(text).section(QStringLiteral("://"), 0, 0);
+    const QString name = url.fragment(QUrl::FullyDecoded);
+    return (scheme + QStringLiteral("://…") + (name.isEmpty() ? QString() : QStringLiteral("#") + name)).toStdString();
+  }
+  return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString().toStdString();
 }
 
 QCoro::Task<std::optional<std::string>> validateOnly(std::shared_ptr<core::CoreHandlerInterface> core,
@@ -285,7 +299,7 @@ QCoro::Task<> ProfilesAction::addProfilesFromLinks(std::vector<std::string> text
   std::vector<BatchUpdateItem> items;
   items.reserve(tasks.size());
   for (auto& task : tasks) {
-    const std::string label = task.shareLinks.empty() ? task.profile.url : task.shareLinks.front();
+    const std::string label = linkLabel(task.shareLinks.empty() ? task.profile.url : task.shareLinks.front());
     items.push_back(BatchUpdateItem{
         .label = label,
         .load = [this, &container, alive, task]() -> QCoro::Task<void> {

@@ -29,12 +29,6 @@ const brisel::GlyphPtr& plusCircle() {
   return glyph;
 }
 
-const brisel::GlyphPtr& minusCircle() {
-  static const brisel::GlyphPtr glyph =
-      brisel::makeGlyph({circleShape(GlyphRole::body, 12, 12, 8.8), segmentShape(GlyphRole::detail, 8, 12, 16, 12)});
-  return glyph;
-}
-
 const brisel::GlyphPtr& info() {
   static const brisel::GlyphPtr glyph =
       brisel::makeGlyph({circleShape(GlyphRole::body, 12, 12, 8.8), segmentShape(GlyphRole::detail, 12, 11, 12, 16.5),

@@ -8,8 +8,6 @@ namespace korvel::screens::lineglyphs {
 
 // A circle with a plus: add.
 const brisel::GlyphPtr& plusCircle();
-// A circle with a minus: remove.
-const brisel::GlyphPtr& minusCircle();
 // A circle with a bar and a dot: information.
 const brisel::GlyphPtr& info();
 // Two arrows chasing each other round a circle: refresh.

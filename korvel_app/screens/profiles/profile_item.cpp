@@ -1,5 +1,6 @@
 #include "korvel_app/screens/profiles/profile_item.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include "brisel_ui/controls/small_controls.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/motion/fade_boxes.h"
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
@@ -77,14 +79,12 @@ class ProfileItem::Content final : public QWidget {
       : _item(item),
         _title(new ChipTitle({.style = brisel::AppTextStyle::headline}, this)),
         _subtitle(new EmojiText({}, std::nullopt, 1, TextOverflow::ellipsis, this)),
-        _time(new EmojiText({}, std::nullopt, 1, TextOverflow::clip, this)),
-        _spinner(new brisel::ActivityIndicator({.size = kProfileCard.indicatorSize}, this)),
+        _status(new brisel::FadeBox(nullptr, Qt::AlignRight | Qt::AlignVCenter, this)),
         _badge(new brisel::SelectionBadge(kProfileCard.badgeSize, this)),
         _scopes(new brisel::ScopeWatcher(this, [this] { restyle(); })),
         _state(new container::WidgetWatcher(this, item->_container, [this] { refreshState(); })) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _badge->setGlyph(brisel::glyphs::check());
-    _time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _ticker.setInterval(kProfileCard.updateTickMs);
     QObject::connect(&_ticker, &QTimer::timeout, this, [this] { refreshTime(); });
     _ticker.start();
@@ -92,6 +92,12 @@ class ProfileItem::Content final : public QWidget {
   }
 
   void setProfile(const models::Profile& profile, bool current) {
+    // A card bound to another profile starts its status afresh, without a fade: a fade
+    // snapshots the window, which would lay the list out again while it binds this card.
+    if (profile.id != _boundId) {
+      _boundId = profile.id;
+      _updating.reset();
+    }
     _title->setOptions({.title = QString::fromStdString(profile.displayLabel()),
                         .expireTime = profileExpiryOf(profile),
                         .style = brisel::AppTextStyle::headline});
@@ -101,10 +107,10 @@ class ProfileItem::Content final : public QWidget {
     relayout();
   }
 
-  bool updating() const { return _updating; }
+  bool updating() const { return _updating.value_or(false); }
   ChipTitle* title() const { return _title; }
   QString subtitle() const { return _subtitle->text(); }
-  QString time() const { return _updating ? QString() : _time->text(); }
+  QString time() const { return _time ? _time->text() : QString(); }
 
  protected:
   void resizeEvent(QResizeEvent*) override { relayout(); }
@@ -115,21 +121,44 @@ class ProfileItem::Content final : public QWidget {
     measureIn(*_scopes);
     brisel::TextStyle footnote = brisel::resolveAppTextStyle(brisel::AppTextStyle::footnote, theme);
     footnote.color = theme.colorScheme().onSurface.withOpacity(kProfileCard.mutedOpacity);
+    _footnote = footnote;
     _subtitle->setStyle(footnote);
-    _time->setStyle(footnote);
+    if (_time) _time->setStyle(footnote);
     relayout();
   }
 
   void refreshState() {
     const models::Profile& profile = _item->_profile;
-    _updating = profile.type != models::ProfileType::custom &&
-                _state->watch(providers::isUpdatingProvider(profile.updatingKey()));
-    _spinner->setVisible(_updating);
-    _time->setVisible(!_updating && profile.type != models::ProfileType::custom);
+    const bool custom = profile.type == models::ProfileType::custom;
+    const bool updating = !custom && _state->watch(providers::isUpdatingProvider(profile.updatingKey()));
+    _status->setVisible(!custom);
+    if (_updating != updating) {
+      const bool fade = _updating.has_value();
+      _updating = updating;
+      QWidget* child = nullptr;
+      if (updating) {
+        _time = nullptr;
+        child = new brisel::ActivityIndicator({.size = kProfileCard.indicatorSize});
+      } else {
+        auto* time = new EmojiText({}, _footnote, 1, TextOverflow::clip);
+        time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        _time = time;
+        child = time;
+      }
+      if (fade) {
+        // The spinner and the update time cross-fade.
+        _status->setChild(child, updating ? QStringLiteral("updating") : QStringLiteral("time"));
+      } else {
+        delete _status;
+        _status = new brisel::FadeBox(child, Qt::AlignRight | Qt::AlignVCenter, this);
+        _status->show();
+      }
+    }
     refreshTime();
   }
 
   void refreshTime() {
+    if (!_time) return relayout();
     const models::Profile& profile = _item->_profile;
     const QDateTime last = profile.lastUpdateDate
                                ? QDateTime::fromMSecsSinceEpoch(profile.lastUpdateDate->microsecondsSinceEpoch() / 1000)
@@ -142,18 +171,14 @@ class ProfileItem::Content final : public QWidget {
     const double w = width();
     const double h = height();
     double right = w - kProfileCard.horizontalPadding;
-    if (_badge->isVisible()) {
+    if (_badge->isVisibleTo(this)) {
       const QSize s = _badge->sizeHint();
       _badge->setGeometry(QRectF(right - s.width(), (h - s.height()) / 2, s.width(), s.height()).toAlignedRect());
       right -= s.width() + kProfileCard.trailingSpacing;
     }
-    if (_spinner->isVisible()) {
-      const QSize s = _spinner->sizeHint();
-      _spinner->setGeometry(QRectF(right - s.width(), (h - s.height()) / 2, s.width(), s.height()).toAlignedRect());
-      right -= s.width() + kProfileCard.trailingSpacing;
-    } else if (_time->isVisible()) {
-      const QSize s = _time->sizeHint();
-      _time->setGeometry(QRectF(right - s.width(), (h - s.height()) / 2, s.width(), s.height()).toAlignedRect());
+    if (_status->isVisibleTo(this)) {
+      const QSize s = _time ? _time->sizeHint() : QSize(int(kProfileCard.indicatorSize), int(kProfileCard.indicatorSize));
+      _status->setGeometry(QRectF(right - s.width(), (h - s.height()) / 2, s.width(), s.height()).toAlignedRect());
       right -= s.width() + kProfileCard.trailingSpacing;
     }
     // The title block stops the gap before the trailing elements (the spacing is already there).
@@ -172,13 +197,15 @@ class ProfileItem::Content final : public QWidget {
   ProfileItem* _item;
   ChipTitle* _title;
   EmojiText* _subtitle;
-  EmojiText* _time;
-  brisel::ActivityIndicator* _spinner;
+  brisel::FadeBox* _status;
+  QPointer<EmojiText> _time;
+  std::optional<brisel::TextStyle> _footnote;
   brisel::SelectionBadge* _badge;
   brisel::ScopeWatcher* _scopes;
   container::WidgetWatcher* _state;
   QTimer _ticker;
-  bool _updating = false;
+  std::optional<bool> _updating;
+  std::int64_t _boundId = 0;
 };
 
 ProfileItem::ProfileItem(container::ProviderContainer& container, std::function<void(std::int64_t)> onSelect,

@@ -218,8 +218,11 @@ void ProfilesGrid::resizeEvent(QResizeEvent*) {
   if (_jumpPending) jumpToCurrent();
 }
 
+void ProfilesGrid::showEvent(QShowEvent*) { tryScrollToCurrent(); }
+
 void ProfilesGrid::tryScrollToCurrent() {
-  if (_scrolledToCurrent || !_scrollToCurrent) return;
+  // A grid not shown yet may not sit in its page yet either: it tries again when shown.
+  if (_scrolledToCurrent || !_scrollToCurrent || !isVisible()) return;
   // Read (and followed) here: a page that becomes active later tries again.
   if (!PageActivityScope::isActiveOf(*_watcher)) return;
   _scrolledToCurrent = true;
@@ -229,7 +232,7 @@ void ProfilesGrid::tryScrollToCurrent() {
 
 void ProfilesGrid::jumpToCurrent() {
   // Until the grid has a viewport the jump waits for its first size.
-  if (!_jumpPending || width() <= 0 || _list->viewport()->height() <= 0) return;
+  if (!_jumpPending || !isVisible() || width() <= 0 || _list->viewport()->height() <= 0) return;
   _jumpPending = false;
   if (!_currentId) return;
   const auto found = std::find_if(_profiles.begin(), _profiles.end(),

@@ -62,6 +62,7 @@ class ProfilesGrid : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   class Row;

@@ -382,6 +382,21 @@ TEST_F(ProfilesActionTest, PastedLinksLoadAtMostFourAtOnce) {
   EXPECT_EQ(notices[0].rfind(server.url("/missing") + ": ", 0), 0u) << notices[0];
 }
 
+TEST_F(ProfilesActionTest, AFailedLinkIsNamedWithoutItsSecrets) {
+  // A subscription token in the query, a password in the share link.
+  runUntilComplete(action()->addProfilesFromLinks({server.url("/gone") + "?token=s3cret"}));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].rfind(server.url("/gone") + ": ", 0), 0u) << notices[0];
+  EXPECT_EQ(notices[0].find("s3cret"), std::string::npos) << notices[0];
+
+  notices.clear();
+  runUntilComplete(action()->addProfilesFromLinks({"trojan://pa55word@#My%20node"}));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].rfind("trojan://…#My node: ", 0), 0u) << notices[0];
+  EXPECT_EQ(notices[0].find("pa55word"), std::string::npos) << notices[0];
+  EXPECT_TRUE(profiles().empty());
+}
+
 TEST_F(ProfilesActionTest, DeletingFallsBackToTheFirstProfileOrStops) {
   for (int i = 0; i < 3; ++i) server.serve(QStringLiteral("/s%1").arg(i), {.body = "proxies: []\n"});
   for (int i = 0; i < 3; ++i) runUntilComplete(action()->addProfileFromUrl(server.url(QStringLiteral("/s%1").arg(i))));

@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/card.h"
-#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/localizations.h"
 #include "brisel_ui/icons/glyphs.h"
@@ -34,7 +32,6 @@ struct FormStyle {
   double bannerRadius = 16;
   double bannerGlyph = 20;
   double bannerGlyphGap = 10;
-  double entryButtonSide = 32;
   double labelGap = 12;
 };
 constexpr FormStyle kForm;
@@ -157,22 +154,6 @@ void ErrorBanner::paintEvent(QPaintEvent*) {
   }
 }
 
-// ---- EntryButton ----
-
-EntryButton::EntryButton(std::function<void()> onPressed, bool add, QWidget* parent) : QWidget(parent), _add(add) {
-  auto* elastic = new brisel::ElasticButton(this);
-  auto* button = new brisel::IconButton(brisel::glyphButtonIcon(add ? lineglyphs::plusCircle() : lineglyphs::minusCircle()));
-  const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
-  button->setTooltip(add ? texts.add() : texts.remove());
-  button->setOnPressed(std::move(onPressed));
-  elastic->setButton(button);
-  _button = elastic;
-}
-
-QSize EntryButton::sizeHint() const { return QSize(int(kForm.entryButtonSide), int(kForm.entryButtonSide)); }
-
-void EntryButton::resizeEvent(QResizeEvent*) { _button->setGeometry(rect()); }
-
 // ---- the text fields ----
 
 FormRowTextField::FormRowTextField(FormRowTextFieldOptions options, QWidget* parent)
@@ -257,7 +238,6 @@ FormRow::FormRow(FormRowOptions options, QWidget* parent) : brisel::DecorationLi
   _label = label;
   _trailing = options.trailing;
   row().setTitle(new Content(label, options.trailing));
-  if (options.entry) setLeading(options.entry);
   if (options.onTap) setOnTap(std::move(options.onTap));
   setHasError(options.hasError);
 }
@@ -270,6 +250,22 @@ void FormRow::setHasError(bool hasError) {
 
 // ---- FormPage ----
 
+namespace {
+
+// A row's holder: tells the column when the row's height changes.
+class RowHost final : public QWidget {
+ public:
+  explicit RowHost(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::event(event);
+  }
+};
+
+}  // namespace
+
 // The banner and the rows in one column, below the page's top inset; each row knows its place
 // in the group.
 class FormPage::Body final : public QWidget {
@@ -277,13 +273,19 @@ class FormPage::Body final : public QWidget {
   Body() : _banner(new ErrorBanner(std::nullopt, this)), _watcher(new brisel::ScopeWatcher(this, [this] {
     _top = topInsetOf(*_watcher);
     _bottom = bottomInsetOf(*_watcher);
-    updateGeometry();
+    heightChanged();
     relayout();
   })) {
     _watcher->refreshNow();
   }
 
   ErrorBanner* banner() const { return _banner; }
+  // The scaffold's body host passes no size changes on: the page is told directly.
+  void setOnHeightChanged(std::function<void()> changed) { _heightChanged = std::move(changed); }
+  void heightChanged() {
+    updateGeometry();
+    if (_heightChanged) _heightChanged();
+  }
 
   void setRows(std::vector<QWidget*> rows) {
     for (Slot& slot : _slots) {
@@ -293,14 +295,14 @@ class FormPage::Body final : public QWidget {
     for (Slot& slot : _slots) delete slot.host;
     _slots.clear();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      auto* host = new QWidget(this);
+      auto* host = new RowHost(this);
       new brisel::ItemPositionProvider(host, brisel::itemPositionOf(i, rows.size()));
       rows[i]->setParent(host);
       rows[i]->show();
       host->show();
       _slots.push_back({host, rows[i]});
     }
-    updateGeometry();
+    heightChanged();
     relayout();
   }
 
@@ -319,7 +321,7 @@ class FormPage::Body final : public QWidget {
   void resizeEvent(QResizeEvent*) override { relayout(); }
   bool event(QEvent* event) override {
     if (event->type() == QEvent::LayoutRequest) {
-      updateGeometry();
+      heightChanged();
       relayout();
     }
     return QWidget::event(event);
@@ -359,6 +361,7 @@ class FormPage::Body final : public QWidget {
   ErrorBanner* _banner;
   std::vector<Slot> _slots;
   QWidget* _hidden = nullptr;
+  std::function<void()> _heightChanged;
   double _top = 0;
   double _bottom = 0;
   brisel::ScopeWatcher* _watcher;
@@ -371,6 +374,7 @@ FormPage::FormPage(FormPageOptions options, QWidget* parent)
   bar->setContent(_appBar);
   _scaffold->setBar(bar);
   _body = new Body;
+  _body->setOnHeightChanged([this] { updateGeometry(); });
   _scaffold->setBody(_body);
   _appBar->setTitle(_options.title);
   _body->banner()->setMessage(_options.error);
@@ -388,7 +392,7 @@ void FormPage::setTitle(const QString& title) {
 void FormPage::setError(std::optional<QString> error) {
   _options.error = error;
   _body->banner()->setMessage(std::move(error));
-  updateGeometry();
+  _body->heightChanged();
 }
 
 void FormPage::setBusy(bool busy) {
@@ -435,5 +439,10 @@ bool FormPage::hasHeightForWidth() const { return _scaffold->hasHeightForWidth()
 int FormPage::heightForWidth(int width) const { return _scaffold->heightForWidth(width); }
 
 void FormPage::resizeEvent(QResizeEvent*) { _scaffold->setGeometry(rect()); }
+
+bool FormPage::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
+}
 
 }  // namespace korvel::screens::form

@@ -51,21 +51,6 @@ class ErrorBanner : public QWidget {
   brisel::ScopeWatcher* _watcher;
 };
 
-// A row's add or remove button: a circled plus ("Add") or minus ("Remove").
-class EntryButton : public QWidget {
- public:
-  EntryButton(std::function<void()> onPressed, bool add, QWidget* parent = nullptr);
-  bool isAdd() const { return _add; }
-  QSize sizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  bool _add;
-  QWidget* _button;
-};
-
 struct FormRowTextFieldOptions {
   QString initialValue;
   QString hintText;
@@ -98,8 +83,7 @@ class FormRowSecretTextField : public brisel::SecretTextFormField {
 struct FormRowOptions {
   QString label;
   std::optional<brisel::AppTextStyle> labelStyle;
-  EntryButton* entry = nullptr;  // taken over
-  QWidget* trailing = nullptr;   // taken over
+  QWidget* trailing = nullptr;  // taken over
   bool hasError = false;
   std::function<void()> onTap;
 };
@@ -156,6 +140,7 @@ class FormPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   class Body;

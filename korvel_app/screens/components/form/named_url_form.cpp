@@ -332,6 +332,11 @@ QSize NamedUrlForm::sizeHint() const { return _page->sizeHint(); }
 int NamedUrlForm::heightForWidth(int width) const { return _page->heightForWidth(width); }
 void NamedUrlForm::resizeEvent(QResizeEvent*) { _page->setGeometry(rect()); }
 
+bool NamedUrlForm::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
+}
+
 // ---- openers ----
 
 NamedUrlForm* openNamedUrlForm(QWidget* from, NamedUrlFormOptions options,

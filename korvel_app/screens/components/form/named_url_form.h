@@ -145,6 +145,7 @@ class NamedUrlForm : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   enum class Failing { none, label, url };
