@@ -238,12 +238,15 @@ void StartToggle::_refresh() {
   const QString text = label();
   _tooltip->setMessage(text);
   _region->setAccessibleName(text);
-  if (_props.enabled) {
-    _region->setOnPressed([this] { _toggle(); });
-  } else {
-    _region->setOnPressed({});
+  // The region is enabled exactly while it has an action.
+  if (_props.enabled != _region->hasAction()) {
+    if (_props.enabled) {
+      _region->setOnPressed([this] { _toggle(); });
+    } else {
+      _region->setOnPressed({});
+    }
+    _elastic->setEnabled(_props.enabled);
   }
-  _elastic->setEnabled(_props.enabled);
   _syncHighlight();
   _syncBody();
 }

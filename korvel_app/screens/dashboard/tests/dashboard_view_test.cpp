@@ -17,6 +17,7 @@
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/controls/press_region.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/glass/liquid_glass.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlays/alert_route.h"
@@ -342,6 +343,55 @@ TEST_F(DashboardTest, PressingDisconnectedRestartsOnlyWhenConfirmed) {
   setStatus(CoreStatus::connecting);
   clickStatus();
   EXPECT_TRUE(brisel::childrenOfType<brisel::AlertRoute>(root.get()).empty());
+}
+
+// Hovering lights the body by 0.08 of the content colour over 150 ms; under reduced motion at
+// once. Leaving takes it back.
+TEST_F(DashboardTest, TheHoverHighlightTweensAndIsInstantUnderReducedMotion) {
+  show();
+  brisel::PressRegion* region = toggle().pressRegion();
+  const auto hover = [&](bool in) {
+    if (in) {
+      QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), region->mapToGlobal(QPointF(10, 10)));
+      QCoreApplication::sendEvent(region, &enter);
+    } else {
+      QEvent leave(QEvent::Leave);
+      QCoreApplication::sendEvent(region, &leave);
+    }
+  };
+  const brisel::Color resting = *toggle().bodyPainter().fill;
+  hover(true);
+  settle(64ms);
+  EXPECT_GT(toggle().highlight(), 0);
+  EXPECT_LT(toggle().highlight(), StartToggle::kHoverHighlight);
+  settle(160ms);
+  EXPECT_DOUBLE_EQ(toggle().highlight(), StartToggle::kHoverHighlight);
+  EXPECT_NE(*toggle().bodyPainter().fill, resting);
+  hover(false);
+  settle(200ms);
+  EXPECT_EQ(toggle().highlight(), 0);
+
+  frames.setReducedMotion(true);
+  hover(true);
+  EXPECT_DOUBLE_EQ(toggle().highlight(), StartToggle::kHoverHighlight);
+}
+
+// Under the liquid-glass look the body is a glass pane tinted with the fill at 82 %, the glow
+// shows only around it, and the flat fill is gone; without it the fill comes back.
+TEST_F(DashboardTest, UnderGlassTheBodyIsAGlassPane) {
+  show();
+  ASSERT_EQ(toggle().glassPane(), nullptr);
+  const brisel::Color fill = *toggle().bodyPainter().fill;
+  root->setGlassQuality(brisel::LiquidGlassQuality::standard);
+  settle(16ms);
+  ASSERT_NE(toggle().glassPane(), nullptr);
+  EXPECT_EQ(toggle().glassPane()->style().tint, fill.withAlpha(209));
+  EXPECT_EQ(toggle().bodyPainter().fill, std::nullopt);
+  EXPECT_GT(toggle().bodyPainter().glow.alpha(), 0);
+  root->setGlassQuality(std::nullopt);
+  settle(16ms);
+  EXPECT_EQ(toggle().glassPane(), nullptr);
+  EXPECT_EQ(toggle().bodyPainter().fill, fill);
 }
 
 }  // namespace dashboard_view_test
