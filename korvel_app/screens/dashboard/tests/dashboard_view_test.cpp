@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/controls/press_region.h"
 #include "brisel_ui/core/children_of_type.h"
@@ -392,6 +393,22 @@ TEST_F(DashboardTest, UnderGlassTheBodyIsAGlassPane) {
   settle(16ms);
   EXPECT_EQ(toggle().glassPane(), nullptr);
   EXPECT_EQ(toggle().bodyPainter().fill, fill);
+}
+
+// Below glass buttons the status's colour goes into a glass pane behind a clear button.
+TEST_F(DashboardTest, BelowGlassButtonsTheStatusIsDrawnOnGlass) {
+  show();
+  setStatus(CoreStatus::disconnected);
+  settle(400ms);
+  const brisel::Color flat = status().button()->resolved().background;
+  EXPECT_GT(flat.alpha(), 0);
+  // A scope that comes later is read when the page shows again.
+  root->hide();
+  new brisel::GlassButtons(root.get(), true);
+  root->show();
+  settle(400ms);
+  EXPECT_EQ(status().button()->resolved().background.alpha(), 0);
+  EXPECT_EQ(status().button()->text(), "Disconnected");
 }
 
 }  // namespace dashboard_view_test
