@@ -223,6 +223,12 @@ void AppBar::paintEvent(QPaintEvent*) {
 
 void AppBar::resizeEvent(QResizeEvent*) { relayout(); }
 
+bool AppBar::event(QEvent* event) {
+  // An action whose size hint changed (a button that grew a label) asks for room again.
+  if (event->type() == QEvent::LayoutRequest) relayout();
+  return QWidget::event(event);
+}
+
 void paintFloatingHeader(QPainter& p, const QRectF& rect, Color color, double solidFraction, double overhang) {
   const double h = rect.height();
   if (h <= 0) return;

@@ -303,6 +303,25 @@ TEST_F(NavigationWidgetsTest, AppBarLeadingBoxAndEdgeGap) {
   EXPECT_EQ(gap->gap(), 8);
 }
 
+// An action whose size hint grows (a button that gains a label) is laid out again at its new
+// width, still ending at the bar's edge.
+TEST_F(NavigationWidgetsTest, AppBarGivesAGrowingActionItsRoom) {
+  struct Growing final : QWidget {
+    QSize hint{40, 40};
+    QSize sizeHint() const override { return hint; }
+  };
+  auto* bar = new AppBar(&window);
+  auto* action = new Growing;
+  bar->setActions({action});
+  bar->setGeometry(0, 0, 600, 72);
+  test::showOffscreen(window);
+  EXPECT_EQ(action->geometry(), QRect(560, 16, 40, 40));
+  action->hint = QSize(120, 40);
+  action->updateGeometry();
+  test::settle();
+  EXPECT_EQ(action->geometry(), QRect(480, 16, 120, 40));
+}
+
 }  // namespace
 }  // namespace brisel
 

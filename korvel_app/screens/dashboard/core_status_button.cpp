@@ -229,10 +229,10 @@ void CoreStatusButton::_refresh() {
   });
   _button = button;
   _switcher->setChild(new RightAligned(button), key);
-  if (shown == CoreStatus::connecting) {
-    _spin->start();
-  } else {
+  if (shown != CoreStatus::connecting) {
     _spin->stop();
+  } else if (!_spin->isActive()) {
+    _spin->start();
   }
   updateGeometry();
 }

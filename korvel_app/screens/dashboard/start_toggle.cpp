@@ -43,10 +43,10 @@ const brisel::GlyphPtr& noSignalGlyph() {
   using brisel::GlyphRole;
   using brisel::GlyphShape;
   static const brisel::GlyphPtr glyph = brisel::makeGlyph({
-      GlyphShape(GlyphRole::line, false, GlyphArc{12, 18.5, 9.5, -2.36, 0.37}),
-      GlyphShape(GlyphRole::line, false, GlyphArc{12, 18.5, 9.5, -1.52, 0.74}),
-      GlyphShape(GlyphRole::line, false, GlyphArc{12, 18.5, 5.2, -2.36, 1.08}),
-      GlyphShape(GlyphRole::line, false, GlyphArc{12, 18.5, 5.2, -0.74, -0.05}),
+      GlyphShape(GlyphRole::line, false, GlyphArc{12, 18.5, 9.5, -2.36, 0.41}),
+      GlyphShape(GlyphRole::line, false, GlyphArc{12, 18.5, 9.5, -1.66, 0.88}),
+      GlyphShape(GlyphRole::line, false, GlyphArc{12, 18.5, 5.2, -2.36, 1.11}),
+      GlyphShape(GlyphRole::line, false, GlyphArc{12, 18.5, 5.2, -0.94, 0.16}),
       GlyphShape(GlyphRole::body, true, brisel::GlyphCircle{12, 18.5, 1.5}),
       GlyphShape(GlyphRole::line, false, brisel::GlyphPolyline{{{4.5, 4.5, 0}, {19.5, 19.5, 0}}, false}),
   });
@@ -238,12 +238,15 @@ void StartToggle::_refresh() {
   const QString text = label();
   _tooltip->setMessage(text);
   _region->setAccessibleName(text);
-  if (_props.enabled) {
-    _region->setOnPressed([this] { _toggle(); });
-  } else {
-    _region->setOnPressed({});
+  // The region is enabled exactly while it has an action.
+  if (_props.enabled != _region->hasAction()) {
+    if (_props.enabled) {
+      _region->setOnPressed([this] { _toggle(); });
+    } else {
+      _region->setOnPressed({});
+    }
+    _elastic->setEnabled(_props.enabled);
   }
-  _elastic->setEnabled(_props.enabled);
   _syncHighlight();
   _syncBody();
 }
