@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
 #include <chrono>
 
 #include "brisel_ui/app/app.h"
@@ -312,6 +313,60 @@ TEST_F(ProxiesPage, TheGroupDelayTestMeasuresTheMembersTheSearchKeeps) {
   fixture.core().release(core::CoreMethod::proxyTestDelay);
   settle([&] { return !fixture.container().read(providers::delayTestingGroupsProvider).contains("⚡ Auto"); });
   EXPECT_FALSE(fixture.container().read(providers::delayTestingGroupsProvider).contains("⚡ Auto"));
+}
+
+TEST_F(ProxiesPage, AHeaderStaysPinnedAndLiftsWhileItsGroupScrollsUnderIt) {
+  // Loose cards make the page taller than the window.
+  fixture.container().read(providers::proxiesStyleSettingProvider.notifier())->updateState([](auto style) {
+    style.cardType = models::ProxyCardType::loose;
+    return style;
+  });
+  settle([&] { return list().maxScrollExtent() > 60; });
+  ASSERT_GT(list().maxScrollExtent(), 60);
+  const QRect pinnedAt = list().headerOf("🚀 Proxy")->geometry();
+  // A real wheel step down the list.
+  QWheelEvent wheel(QPointF(200, 300), list().viewport()->mapToGlobal(QPointF(200, 300)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(list().viewport(), &wheel);
+  settle([&] { return list().pixels() > 0; });
+  const double scrolled = list().pixels();
+  ASSERT_GT(scrolled, 0);
+  ListHeader* header = list().headerOf("🚀 Proxy");
+  ASSERT_NE(header, nullptr);
+  // The surface stays where it was; the backdrop above it covers what scrolled under it.
+  EXPECT_EQ(header->geometry().bottom(), pinnedAt.bottom());
+  EXPECT_DOUBLE_EQ(header->headerState().floating, std::min(scrolled / 16, 1.0));
+  EXPECT_DOUBLE_EQ(header->headerState().lift, std::min(scrolled / 16, 1.0));
+  EXPECT_GT(header->headerState().backdropHeight, 0);
+  // A folded group's header scrolls with the list.
+  const QRect folded = list().headerOf("🛑 Ads")->geometry();
+  list().jumpTo(0);
+  settle([] { return true; });
+  EXPECT_EQ(list().headerOf("🛑 Ads")->geometry().top() - folded.top(), int(scrolled));
+  EXPECT_EQ(list().headerOf("🚀 Proxy")->headerState().floating, 0);
+}
+
+TEST_F(ProxiesPage, FoldingAGroupWhoseHeaderIsAboveTheViewBringsItsTopBack) {
+  fixture.container().read(providers::proxiesStyleSettingProvider.notifier())->updateState([](auto style) {
+    style.cardType = models::ProxyCardType::loose;
+    return style;
+  });
+  settle([&] { return list().maxScrollExtent() > 60; });
+  list().jumpTo(list().maxScrollExtent());
+  settle([] { return true; });
+  ASSERT_GT(list().pixels(), list().groupOffsetOf("⚡ Auto") + 60);
+  list().toggleGroup("⚡ Auto");
+  EXPECT_EQ(list().pixels(), list().groupOffsetOf("⚡ Auto"));
+}
+
+TEST_F(ProxiesPage, MembersOfGroupsThatCannotBeSelectedStayAsTheyAre) {
+  ProxyCard card(fixture.container());
+  card.bind({.groupName = "🚀 Proxy", .proxy = {.name = "🇯🇵 Tokyo 01", .type = "Trojan"},
+             .groupType = models::GroupType::LoadBalance});
+  card.select();
+  clock().advance(600ms);
+  EXPECT_EQ(fixture.container().read(providers::proxyNameProvider("🚀 Proxy")), "🇭🇰 Hong Kong 01");
+  EXPECT_EQ(fixture.core().count(core::CoreMethod::proxySelect), 0u);
 }
 
 TEST_F(ProxiesPage, TheMenuWritesOneFieldOfTheStyle) {
