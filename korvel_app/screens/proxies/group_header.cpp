@@ -44,7 +44,7 @@ GroupSummary::GroupSummary(container::ProviderContainer& container, QWidget* par
       _title(new EmojiText({}, std::nullopt, 1, TextOverflow::ellipsis, this)),
       _selected(new EmojiText({}, std::nullopt, 1, TextOverflow::ellipsis, this)),
       _state(new container::WidgetWatcher(this, container, [this] { refresh(); })),
-      _scopes(new brisel::ScopeWatcher(this, [this] { refresh(); })) {
+      _scopes(new brisel::ScopeWatcher(this, [this] { _state->refreshNow(); })) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -262,7 +262,7 @@ void ListHeader::setGroup(const models::Group& group, models::ProxiesIconStyle i
   _icon->setVisible(iconStyle != models::ProxiesIconStyle::hidden);
   _summary->setGroupName(group.name);
   if (!sameName) _watcher->refreshNow();
-  else refresh();
+  else applyActions();
   relayout();
 }
 
@@ -272,7 +272,7 @@ void ListHeader::setHeaderState(const GroupHeaderState& state, double headerHeig
   _state = state;
   _headerHeight = headerHeight;
   if (lookChanged) refreshLook();
-  refresh();
+  applyActions();
   resizeEvent(nullptr);
   update();
 }
@@ -280,6 +280,10 @@ void ListHeader::setHeaderState(const GroupHeaderState& state, double headerHeig
 void ListHeader::refresh() {
   _testing = !_group.name.empty() && _watcher->watch(providers::delayTestingGroupsProvider.select(
                                          [name = _group.name](const Set<std::string>& s) { return s.contains(name); }));
+  applyActions();
+}
+
+void ListHeader::applyActions() {
   _actions->setState(_state.unfolded, _testing, QString::fromStdString(std::string(records::enumName(_group.type))),
                      0.5 * _state.unfold);
 }

@@ -137,7 +137,9 @@ class ListHeader : public QWidget {
  private:
   class Row;
   void paintIconTile(QPainter& painter);
+  // Watches what the header follows; applyActions only hands the actions what it knows.
   void refresh();
+  void applyActions();
   void refreshLook();
   void relayout();
 

@@ -88,6 +88,22 @@ constexpr double kBodyEnd = 2;
 constexpr milliseconds kUnfoldDuration{240};
 constexpr milliseconds kScrollDuration{300};
 
+// The widget of `name` kept from the last layout, else one from the pool, else a new one.
+template <class W, class Make>
+W* takeWidget(const std::string& name, std::unordered_map<std::string, W*>& from, std::vector<W*>& pool, Make make) {
+  if (auto found = from.find(name); found != from.end()) {
+    W* widget = found->second;
+    from.erase(found);
+    return widget;
+  }
+  if (!pool.empty()) {
+    W* widget = pool.back();
+    pool.pop_back();
+    return widget;
+  }
+  return make();
+}
+
 // The cards of one unfolded (or unfolding) group, on the group's rounded body.
 class GroupBody : public QWidget {
  public:
@@ -150,17 +166,7 @@ class GroupBody : public QWidget {
 
  private:
   ProxyCard* take(const std::string& name) {
-    if (auto found = _live.find(name); found != _live.end()) {
-      ProxyCard* card = found->second;
-      _live.erase(found);
-      return card;
-    }
-    if (!_pool.empty()) {
-      ProxyCard* card = _pool.back();
-      _pool.pop_back();
-      return card;
-    }
-    return new ProxyCard(_container, this);
+    return takeWidget(name, _live, _pool, [this] { return new ProxyCard(_container, this); });
   }
 
   container::ProviderContainer& _container;
@@ -319,35 +325,17 @@ class ProxiesListView::Area : public QAbstractScrollArea {
   }
 
   ListHeader* takeHeader(const std::string& name, std::unordered_map<std::string, ListHeader*>& from) {
-    if (auto found = from.find(name); found != from.end()) {
-      ListHeader* header = found->second;
-      from.erase(found);
+    return takeWidget(name, from, _headerPool, [this] {
+      auto* header = new ListHeader(_container, viewport());
+      header->setActions([this](const std::string& n) { _owner->toggleGroup(n); },
+                         [this](const std::string& n) { _owner->scrollToGroupSelected(n); },
+                         [this](const std::string& n) { _owner->testGroupDelay(n); });
       return header;
-    }
-    if (!_headerPool.empty()) {
-      ListHeader* header = _headerPool.back();
-      _headerPool.pop_back();
-      return header;
-    }
-    auto* header = new ListHeader(_container, viewport());
-    header->setActions([this](const std::string& n) { _owner->toggleGroup(n); },
-                       [this](const std::string& n) { _owner->scrollToGroupSelected(n); },
-                       [this](const std::string& n) { _owner->testGroupDelay(n); });
-    return header;
+    });
   }
 
   GroupBody* takeBody(const std::string& name, std::unordered_map<std::string, GroupBody*>& from) {
-    if (auto found = from.find(name); found != from.end()) {
-      GroupBody* body = found->second;
-      from.erase(found);
-      return body;
-    }
-    if (!_bodyPool.empty()) {
-      GroupBody* body = _bodyPool.back();
-      _bodyPool.pop_back();
-      return body;
-    }
-    return new GroupBody(_container, viewport());
+    return takeWidget(name, from, _bodyPool, [this] { return new GroupBody(_container, viewport()); });
   }
 
   container::ProviderContainer& _container;

@@ -291,7 +291,7 @@ ProxyCard::ProxyCard(container::ProviderContainer& container, QWidget* parent)
       _badge(new brisel::SelectionBadge(kBadgeSize, _content)),
       _state(new container::WidgetWatcher(this, container, [this] { refresh(); })),
       _scopes(new brisel::ScopeWatcher(this, [this] {
-        if (_bound) refresh();
+        if (_bound) _state->refreshNow();
       })) {
   _card->setCardPadding(kCardPadding);
   _card->setHighlightSelected(true);

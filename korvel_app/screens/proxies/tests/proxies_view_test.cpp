@@ -359,6 +359,25 @@ TEST_F(ProxiesPage, FoldingAGroupWhoseHeaderIsAboveTheViewBringsItsTopBack) {
   EXPECT_EQ(list().pixels(), list().groupOffsetOf("⚡ Auto"));
 }
 
+TEST_F(ProxiesPage, ScrollToSelectedBringsTheSelectedRowUnderThePinnedHeader) {
+  fixture.container().read(providers::proxiesStyleSettingProvider.notifier())->updateState([](auto style) {
+    style.cardType = models::ProxyCardType::loose;
+    return style;
+  });
+  settle([&] { return list().maxScrollExtent() > 60; });
+  // Hong Kong 01 is the third member: the second row of two cards.
+  click(list().headerOf("🚀 Proxy")->actions()->scrollButton());
+  settle([&] { return list().pixels() > 0; });
+  const double extent = list().cardOf("🚀 Proxy", "⚡ Auto")->height() + 8;
+  EXPECT_NEAR(list().pixels(), std::min(extent, list().maxScrollExtent()), 1);
+  // A selected proxy the search hides gives no scroll.
+  list().jumpTo(0);
+  fixture.container().read(providers::queryProvider(models::QueryTag::proxies).notifier())->setValue("tokyo");
+  settle([&] { return list().cardOf("🚀 Proxy", "🇭🇰 Hong Kong 01") == nullptr; });
+  list().scrollToGroupSelected("🚀 Proxy");
+  EXPECT_EQ(list().pixels(), 0);
+}
+
 TEST_F(ProxiesPage, MembersOfGroupsThatCannotBeSelectedStayAsTheyAre) {
   ProxyCard card(fixture.container());
   card.bind({.groupName = "🚀 Proxy", .proxy = {.name = "🇯🇵 Tokyo 01", .type = "Trojan"},
