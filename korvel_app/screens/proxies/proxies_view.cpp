@@ -5,6 +5,7 @@
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/navigation/page_scaffold.h"
+#include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/popup_anchor.h"
 #include "brisel_ui/text/search_field.h"
 #include "korvel_app/l10n/l10n.h"

@@ -9,7 +9,7 @@
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/press_surface.h"
 #include "brisel_ui/controls/small_controls.h"
-#include "brisel_ui/core/focus_moved_by_key.h"
+#include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/overlays/banner.h"
