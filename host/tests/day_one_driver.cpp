@@ -150,7 +150,8 @@ Json importLink(const QString& url) {
   brisel::PopupMenu* popup = nullptr;
   waitUntil([&] { return (popup = dynamic_cast<brisel::PopupMenu*>(menu->anchor()->popup()->content())) != nullptr; },
             "its entries");
-  // The menu has the keyboard while it is open: Down onto "Link", Return picks it.
+  // Grown out of its anchor, the menu has the keyboard: Down onto "Link", Return picks it.
+  waitUntil([&] { return !popup->platter(); }, "the add menu to open");
   QTest::keyClick(popup, Qt::Key_Down);
   QTest::keyClick(popup, Qt::Key_Return);
   auto* form = waitForShown<screens::form::NamedUrlForm>("the link form");

@@ -21,6 +21,7 @@
 #include "korvel_app/startup/xboard_config.h"
 #include "platform/async/microtask.h"
 #include "platform/base/describe_error.h"
+#include "platform/base/soft_assert.h"
 
 namespace korvel::startup {
 

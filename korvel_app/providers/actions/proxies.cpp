@@ -11,6 +11,7 @@
 #include "korvel_app/common/group_ordering.h"
 #include "korvel_app/common/localized_text.h"
 #include "korvel_app/common/print.h"
+#include "korvel_app/common/search_query.h"
 #include "korvel_app/common/task_pool.h"
 #include "korvel_app/common/text_helpers.h"
 #include "korvel_app/core/interface.h"
@@ -335,6 +336,37 @@ QCoro::Task<> ProxiesAction::delayTestGroups(List<models::Group> groups) {
   if (alive) ref().read(sortNumProvider.notifier())->add();
 }
 
+QCoro::Task<> ProxiesAction::testDelay(models::Proxy proxy, std::optional<std::string> testUrl) {
+  std::vector<DelayTestEntry> entries{DelayTestEntry{.proxies = List<models::Proxy>({std::move(proxy)}), .testUrl = testUrl}};
+  auto testing = runDelayTests(std::move(entries));
+  co_await std::move(testing);
+}
+
+QCoro::Task<> ProxiesAction::testGroupDelay(std::string groupName) {
+  const models::GroupIndex groups(ref().read(groupsProvider));
+  const models::Group* found = models::findGroupByName(groups, groupName);
+  if (!found) co_return;
+  if (!ref().read(delayTestingGroupsProvider.notifier())->tryAdd(groupName)) co_return;
+  const models::Group group = *found;
+  const container::MountedFlag alive = mountedFlag();
+  std::exception_ptr failure;
+  try {
+    const common::SearchQuery query(ref().read(queryProvider(models::QueryTag::proxies)));
+    std::vector<models::Proxy> members;
+    for (const auto& member : group.all)
+      if (query.matches({member.name, member.type})) members.push_back(member);
+    std::vector<DelayTestEntry> entries{
+        DelayTestEntry{.proxies = List<models::Proxy>(std::move(members)), .testUrl = group.testUrl}};
+    auto testing = runDelayTests(std::move(entries));
+    co_await std::move(testing);
+    if (alive) ref().read(sortNumProvider.notifier())->add();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (alive) ref().read(delayTestingGroupsProvider.notifier())->remove(groupName);
+  if (failure) std::rethrow_exception(failure);
+}
+
 bool ProxiesAction::isSelectionCurrent(const ProxySelectionRequest& request) const {
   if (!mounted() || request.generation != _generation) return false;
   const auto latest = _latestRequests.find(request.groupName);
@@ -423,6 +455,13 @@ void ProxiesAction::_rememberSelection(const std::string& groupName, const std::
 }
 
 // ---- groups ----
+
+void ProxiesAction::updateCurrentUnfoldSet(Set<std::string> unfoldSet) {
+  std::optional<models::Profile> profile = ref().read(currentProfileProvider);
+  if (!profile) return;
+  profile->unfoldSet = std::move(unfoldSet);
+  ref().read(profilesProvider.notifier())->put(std::move(*profile));
+}
 
 void ProxiesAction::scheduleUpdateGroups() {
   const container::MountedFlag alive = mountedFlag();

@@ -99,6 +99,13 @@ class ProxiesAction : public container::Notifier<void> {
   // Tests the proxies of the groups, each under its own test URL, then raises the sort
   // counter so that lists sorted by delay are rebuilt.
   QCoro::Task<> delayTestGroups(List<models::Group> groups);
+  // One proxy under a test URL.
+  QCoro::Task<> testDelay(models::Proxy proxy, std::optional<std::string> testUrl);
+  // Tests the members of the named group that match the proxies search, under the group's
+  // test URL, then raises the sort counter. Nothing for an unknown group or one whose test
+  // already runs (DelayTestingGroups); the group leaves that set however the test ends, and a
+  // failure reaches the caller afterwards.
+  QCoro::Task<> testGroupDelay(std::string groupName);
   bool isSelectionCurrent(const ProxySelectionRequest& request) const;
   // The core call of a selection with its rollback; never fails.
   QCoro::Task<> runProxySelection(std::shared_ptr<ProxySelectionRequest> request);
@@ -107,6 +114,9 @@ class ProxiesAction : public container::Notifier<void> {
 
   // ---- groups ----
 
+  // Stores the set as the current profile's unfolded groups (also when unchanged); nothing
+  // without a current profile.
+  void updateCurrentUnfoldSet(Set<std::string> unfoldSet);
   // updateGroups once the calls have paused for 600 ms.
   void scheduleUpdateGroups();
   // Rebuilds the groups from the core's proxy list (fetched again, 200 ms apart and three

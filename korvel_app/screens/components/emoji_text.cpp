@@ -100,6 +100,12 @@ void EmojiText::setMaxLines(int maxLines) {
   invalidate();
 }
 
+void EmojiText::setTextScaled(bool scaled) {
+  if (_textScaled == scaled) return;
+  _textScaled = scaled;
+  invalidate();
+}
+
 void EmojiText::setAlignment(Qt::Alignment alignment) {
   _alignment = alignment;
   update();
@@ -107,7 +113,7 @@ void EmojiText::setAlignment(Qt::Alignment alignment) {
 
 brisel::TextStyle EmojiText::effectiveStyle() const {
   brisel::TextStyle style = _style ? *_style : brisel::resolveAppTextStyle(brisel::AppTextStyle::body, *_theme);
-  style.fontSize *= _textScale;
+  if (_textScaled) style.fontSize *= _textScale;
   if (!style.color) style.color = _theme->colorScheme().onSurface;
   return style;
 }

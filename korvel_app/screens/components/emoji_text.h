@@ -35,6 +35,9 @@ class EmojiText : public QWidget {
   void setStyle(std::optional<brisel::TextStyle> style);
   void setMaxLines(int maxLines);
   void setAlignment(Qt::Alignment alignment);
+  // Whether the style's size follows the text scale in force (it does by default); a size
+  // already derived from scaled lengths opts out.
+  void setTextScaled(bool scaled);
   // The style drawn with: the given one scaled, or the default.
   brisel::TextStyle effectiveStyle() const;
   // The text as drawn at the current width, one entry per line (the last one elided when it
@@ -64,6 +67,7 @@ class EmojiText : public QWidget {
   brisel::ScopeWatcher* _watcher;
   std::shared_ptr<const brisel::ThemeData> _theme;
   double _textScale = 1;
+  bool _textScaled = true;
   std::optional<brisel::EmojiFontData> _emoji;
   mutable std::unique_ptr<Layout> _layout;
 };

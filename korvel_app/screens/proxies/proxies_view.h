@@ -1,22 +1,55 @@
 #pragma once
 
-// The proxies page: the groups of the running configuration and their proxies; standalone: pushed on its own rather than a navigation page.
+// The proxies page: the groups of the running configuration and their proxies, with a search
+// (kept as the proxies query), the style menu and the list layout; standalone: pushed on its
+// own rather than a navigation page, without the menu.
 
 #include <QWidget>
+#include <vector>
+
+#include "brisel_ui/overlays/popup_menu_model.h"
 
 namespace korvel::container {
 class ProviderContainer;
-}
+class WidgetWatcher;
+}  // namespace korvel::container
+
+namespace brisel {
+class ScaffoldBar;
+class SearchField;
+class PopupAnchor;
+}  // namespace brisel
 
 namespace korvel::screens {
+
+namespace proxies {
+class ProxiesListView;
+}
 
 class ProxiesView : public QWidget {
  public:
   explicit ProxiesView(container::ProviderContainer& container, bool standalone = false, QWidget* parent = nullptr);
   ~ProxiesView() override;
 
+  bool isStandalone() const { return _standalone; }
+  // The settings menu as it would open now; empty when standalone.
+  std::vector<brisel::PopupMenuItem> menuEntries() const;
+  proxies::ProxiesListView* listView() const { return _list; }
+  brisel::SearchField* searchField() const { return _search; }
+  brisel::PopupAnchor* menuAnchor() const { return _menu; }
+  brisel::ScaffoldBar* bar() const { return _bar; }
+
  private:
+  void refresh();
+  void onSearch(const QString& text);
+
   container::ProviderContainer& _container;
+  bool _standalone;
+  brisel::ScaffoldBar* _bar;
+  brisel::SearchField* _search;
+  brisel::PopupAnchor* _menu = nullptr;
+  proxies::ProxiesListView* _list;
+  container::WidgetWatcher* _state;
 };
 
 }  // namespace korvel::screens

@@ -1,0 +1,107 @@
+// The proxies page's list layout in a 1000 × 680 window: one scroll frame (layout and paint)
+// with 50 unfolded groups of 60 proxies against the same frame with 5 groups of 6. The list
+// builds only what is in view, so the two should cost about the same.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <string>
+#include <vector>
+
+#include "bench/entry.h"
+#include "bench/ratio_reporter.h"
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/proxies_state.h"
+#include "korvel_app/screens/entry/screens_entry.h"
+#include "korvel_app/screens/proxies/proxies_list_view.h"
+#include "korvel_app/screens/proxies/proxies_view.h"
+
+namespace proxies_scroll_bench {
+
+using namespace korvel;
+
+// `groups` selector groups of `members` proxies each, every group unfolded, a third of the
+// proxies with a delay.
+void seed(screens::entry::ScreensFixture& fixture, int groups, int members) {
+  const char* types[] = {"Shadowsocks", "Vmess", "Trojan", "Hysteria2", "Vless", "TUIC"};
+  std::vector<models::Group> list;
+  std::vector<std::string> names;
+  std::vector<models::Delay> delays;
+  const std::string url = std::string(models::kDefaultTestUrl);
+  for (int g = 0; g < groups; ++g) {
+    std::vector<models::Proxy> all;
+    for (int m = 0; m < members; ++m) {
+      const std::string name = "Node " + std::to_string(g) + "-" + std::to_string(m);
+      all.push_back(models::Proxy{.name = name, .type = types[m % 6]});
+      if (m % 3 == 0) delays.push_back(models::Delay{.name = name, .url = url, .value = 40 + m * 13});
+    }
+    const std::string name = "Group " + std::to_string(g);
+    names.push_back(name);
+    list.push_back(models::Group{.all = List<models::Proxy>(std::move(all)), .hidden = false, .name = name});
+  }
+  models::Profile profile;
+  profile.id = 1;
+  profile.label = "Bench";
+  profile.unfoldSet = Set<std::string>(std::move(names));
+  fixture.setProfiles(List<models::Profile>({profile}), profile.id);
+  auto& container = fixture.container();
+  container.read(providers::viewSizeProvider.notifier())->setValue(providers::Size{.width = 1000, .height = 680});
+  container.read(providers::groupsProvider.notifier())->setValue(List<models::Group>(std::move(list)));
+  container.read(providers::delayDataSourceProvider.notifier())->applyDelays(delays);
+}
+
+void BM_ScrollFrame(benchmark::State& state) {
+  const int groups = int(state.range(0));
+  const int members = int(state.range(1));
+  screens::entry::ScreensFixture fixture;
+  seed(fixture, groups, members);
+  auto root = screens::entry::makeEntryRoot(fixture, screens::entry::EntryPage::proxies, false);
+  root->setAttribute(Qt::WA_DontShowOnScreen);
+  root->resize(screens::entry::kPageSize);
+  root->show();
+  screens::proxies::ProxiesListView* list = nullptr;
+  for (QWidget* widget : root->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<screens::proxies::ProxiesListView*>(widget)) list = found;
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  list->layoutNow();
+  QImage target(screens::entry::kPageSize, QImage::Format_ARGB32_Premultiplied);
+  // Back and forth over the same 400 pixels in both lists (the small one has little more), one
+  // wheel step per frame, in the middle of the long one.
+  const double start = list->maxScrollExtent() > 5000 ? list->maxScrollExtent() / 2 : 0;
+  const double stretch = std::min(400.0, list->maxScrollExtent());
+  if (stretch < 300) state.SkipWithError("the list does not scroll far enough");
+  list->jumpTo(start);
+  double direction = 1;
+  for (auto _ : state) {
+    double next = list->pixels() + direction * 37;
+    if (next > start + stretch || next < start) {
+      direction = -direction;
+      next = list->pixels() + direction * 37;
+    }
+    list->jumpTo(next);
+    QCoreApplication::sendPostedEvents();
+    QPainter painter(&target);
+    root->render(&painter);
+    painter.end();
+    benchmark::DoNotOptimize(target.constBits());
+  }
+  state.counters["live cards"] = double(list->liveCardCount());
+  state.counters["live headers"] = double(list->liveHeaderCount());
+}
+
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_ScrollFrame)->Args({5, 6})->Args({50, 60})->Unit(benchmark::kMillisecond);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  brisel::FrameClock::instance().setReducedMotion(true);
+  return korvel::bench::runWithRatios(
+      argc, argv, {{"scroll frame, 50 groups of 60 / 5 groups of 6", "BM_ScrollFrame/50/60", "BM_ScrollFrame/5/6"}},
+      [] { std::printf("target: a scroll frame of 50 unfolded groups of 60 within 1.3x of 5 groups of 6\n"); });
+}
+
+KORVEL_BENCH_ENTRY(proxies_scroll_bench, run);
+
+}  // namespace proxies_scroll_bench
