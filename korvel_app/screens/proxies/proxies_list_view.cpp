@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "brisel_ui/controls/surface.h"
+#include "brisel_ui/lists/collapsible_header.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/motion/animation_controller.h"
@@ -115,10 +116,10 @@ class GroupBody : public QWidget {
     _radius = radius;
     update();
   }
-  // The cards of rows [firstRow, lastRow] (row 0 at `rowsTop`) are built; the others go back
-  // to the pool.
-  void place(const models::Group& group, const std::vector<ProxyCardData>& cardSlots, int cardColumns, int firstRow,
-             int lastRow, double rowsTop, double extent, double cardHeight) {
+  // The cards of rows [firstRow, lastRow] (row 0 at `rowsTop`, each moved by `shift` of its
+  // row) are built; the others go back to the pool.
+  void place(const std::vector<ProxyCardData>& cardSlots, int cardColumns, int firstRow, int lastRow, double rowsTop,
+             double extent, double cardHeight, const std::function<double(int row)>& shift) {
     const double slotWidth =
         std::max(0.0, (width() - 2 * kRowInset - (cardColumns - 1) * kSlotGap) / std::max(1, cardColumns));
     std::unordered_map<std::string, ProxyCard*> next;
@@ -129,7 +130,8 @@ class GroupBody : public QWidget {
         const ProxyCardData& data = cardSlots[index];
         ProxyCard* card = take(data.proxy.name);
         card->bind(data);
-        const QRectF box(kRowInset + column * (slotWidth + kSlotGap), rowsTop + row * extent, slotWidth, cardHeight);
+        const QRectF box(kRowInset + column * (slotWidth + kSlotGap), rowsTop + row * extent + (shift ? shift(row) : 0),
+                         slotWidth, cardHeight);
         const QRect aligned = box.toAlignedRect();
         if (card->geometry() != aligned) card->setGeometry(aligned);
         if (!card->isVisible()) card->show();
@@ -141,7 +143,15 @@ class GroupBody : public QWidget {
       _pool.push_back(card);
     }
     _live = std::move(next);
-    (void)group;
+    if (!shift) return;
+    // Rows coming out from under the header slide out from under the rows above them.
+    for (int row = lastRow; row >= firstRow; --row) {
+      for (int column = 0; column < cardColumns; ++column) {
+        const std::size_t index = std::size_t(row * cardColumns + column);
+        if (index >= cardSlots.size()) break;
+        if (ProxyCard* card = cardOf(cardSlots[index].proxy.name)) card->raise();
+      }
+    }
   }
   void releaseAll() {
     for (auto& [name, card] : _live) {
@@ -454,9 +464,19 @@ void ProxiesListView::Area::relayout() {
       }
       const double visibleTop = std::max(scroll, bodyTop) - bodyTop;
       const double visibleBottom = std::min(scroll + viewHeight, sectionEnd) - bodyTop;
-      const int firstRow = std::clamp(int(std::floor(visibleTop / extent)), 0, p.rows - 1);
-      const int lastRow = std::clamp(int(std::floor(std::max(visibleBottom - 0.5, 0.0) / extent)), 0, p.rows - 1);
-      body->place(group, cardSlots, _columns.cardColumns, firstRow, lastRow, reach, extent, cardHeight);
+      int firstRow = std::clamp(int(std::floor(visibleTop / extent)), 0, p.rows - 1);
+      int lastRow = std::clamp(int(std::floor(std::max(visibleBottom - 0.5, 0.0) / extent)), 0, p.rows - 1);
+      std::function<double(int)> shift;
+      if (p.animating) {
+        // Folding or unfolding: the first screenful of rows (and one more) comes out from
+        // under the header, the middle of the span first.
+        const double span = std::min<double>(p.rows, viewHeight / extent);
+        const double unfold = _sections.at(group.name).unfold->value();
+        firstRow = 0;
+        lastRow = std::min(p.rows - 1, int(std::floor(span)));
+        shift = [unfold, span, extent](int row) { return brisel::unfoldEntryAt(unfold, row, span).rowOffset * extent; };
+      }
+      body->place(cardSlots, _columns.cardColumns, firstRow, lastRow, reach, extent, cardHeight, shift);
       if (!body->isVisible()) body->show();
       _bodies.emplace(group.name, body);
     }

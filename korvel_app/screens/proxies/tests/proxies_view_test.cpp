@@ -378,6 +378,33 @@ TEST_F(ProxiesPage, ScrollToSelectedBringsTheSelectedRowUnderThePinnedHeader) {
   EXPECT_EQ(list().pixels(), 0);
 }
 
+TEST_F(ProxiesPage, ATapOnTheLightningTestsAProxyThatWasNeverTested) {
+  fixture.core().hold(core::CoreMethod::proxyTestDelay);
+  auto* card = new ProxyCard(fixture.container(), page);
+  card->bind({.groupName = "🛟 Fallback", .proxy = {.name = "🇬🇧 London 01", .type = "WireGuard"},
+              .groupType = models::GroupType::Fallback});
+  card->setGeometry(0, 0, 240, 90);
+  card->show();
+  settle([] { return true; });
+  detail::DelayText* delay = card->delayText();
+  EXPECT_FALSE(delay->delay());
+  EXPECT_FALSE(delay->phase());
+  EXPECT_EQ(delay->toolTip(), QStringLiteral("Delay test"));
+  QTest::mouseClick(delay, Qt::LeftButton, {}, delay->contentRect().center().toPoint());
+  settle([&] { return delay->phase().has_value(); });
+  EXPECT_EQ(delay->phase(), models::DelayTestPhase::running);
+  EXPECT_EQ(testedProxies(), std::vector<std::string>{"🇬🇧 London 01"});
+  const Json asked = fixture.core().last(core::CoreMethod::proxyTestDelay)->arguments;
+  ASSERT_TRUE(fixture.core().releaseOne(
+      core::CoreMethod::proxyTestDelay,
+      core::CoreResult(Json{{"name", asked.at("proxy-name")}, {"url", asked.at("test-url")}, {"value", 321}})));
+  settle([&] { return delay->delay().has_value(); });
+  clock().advance(300ms);
+  settle([&] { return !delay->phase().has_value(); });
+  EXPECT_EQ(delay->shownText(), QStringLiteral("321 ms"));
+  EXPECT_FALSE(delay->phase());
+}
+
 TEST_F(ProxiesPage, MembersOfGroupsThatCannotBeSelectedStayAsTheyAre) {
   ProxyCard card(fixture.container());
   card.bind({.groupName = "🚀 Proxy", .proxy = {.name = "🇯🇵 Tokyo 01", .type = "Trojan"},
