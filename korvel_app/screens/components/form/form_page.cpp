@@ -10,6 +10,9 @@
 
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/motion/motion.h"
 #include "brisel_ui/core/localizations.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/lists/item_position.h"
@@ -33,6 +36,7 @@ struct FormStyle {
   double bannerGlyph = 20;
   double bannerGlyphGap = 10;
   double labelGap = 12;
+  std::chrono::milliseconds bannerMotion{300};
 };
 constexpr FormStyle kForm;
 
@@ -73,18 +77,32 @@ std::vector<InputFormatter> maxLengthFormatters(int maxLength) { return {InputFo
 // ---- ErrorBanner ----
 
 ErrorBanner::ErrorBanner(std::optional<QString> message, QWidget* parent)
-    : QWidget(parent), _message(std::move(message)), _watcher(new brisel::ScopeWatcher(this, [this] {
+    : QWidget(parent), _message(std::move(message)), _drawn(_message.value_or(QString())), _watcher(new brisel::ScopeWatcher(this, [this] {
         updateGeometry();
         update();
       })) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  auto* tickers = new brisel::WidgetTickerProvider(this);
+  _open = std::make_unique<brisel::AnimationController>(*tickers, kForm.bannerMotion, _message ? 1.0 : 0.0);
+  _tick = _open->addListener([this] {
+    updateGeometry();
+    update();
+  });
   _watcher->refreshNow();
 }
+
+ErrorBanner::~ErrorBanner() { _tick = {}; }
+
+double ErrorBanner::openFraction() const { return _open->value(); }
 
 void ErrorBanner::setMessage(std::optional<QString> message) {
   if (message == _message) return;
   _message = std::move(message);
   setAccessibleName(_message.value_or(QString()));
+  if (_message) _drawn = *_message;
+  const auto duration = std::chrono::duration_cast<brisel::AnimationController::Duration>(
+      brisel::motionDurationOf(kForm.bannerMotion));
+  _open->animateTo(_message ? 1.0 : 0.0, duration);
   updateGeometry();
   update();
 }
@@ -118,28 +136,35 @@ std::pair<QStringList, double> wrapText(const QString& text, const QFont& font, 
 }  // namespace
 
 int ErrorBanner::heightForWidth(int width) const {
-  if (!_message) return 0;
+  return int(std::ceil(fullHeightForWidth(width) * std::clamp(_open->value(), 0.0, 1.0)));
+}
+
+int ErrorBanner::fullHeightForWidth(int width) const {
+  if (_drawn.isEmpty()) return 0;
   const double textWidth = width - kForm.bannerPadding.left() - kForm.bannerPadding.right() - kForm.bannerGlyph -
                            kForm.bannerGlyphGap;
-  const double text = wrapText(*_message, bannerTextStyle(*_watcher).toFont(), textWidth).second;
+  const double text = wrapText(_drawn, bannerTextStyle(*_watcher).toFont(), textWidth).second;
   return int(std::ceil(std::max(text, kForm.bannerGlyph) + kForm.bannerPadding.top() + kForm.bannerPadding.bottom()));
 }
 
 QSize ErrorBanner::sizeHint() const { return {200, heightForWidth(width() > 0 ? width() : 400)}; }
 
 void ErrorBanner::paintEvent(QPaintEvent*) {
-  if (!_message) return;
+  if (_drawn.isEmpty() || height() <= 0) return;
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(scheme.errorContainer.toQColor());
-  painter.drawRoundedRect(QRectF(rect()), kForm.bannerRadius, kForm.bannerRadius);
-  const QRectF inner = QRectF(rect()).marginsRemoved(kForm.bannerPadding);
+  // Drawn whole and cut at the current height: it slides open from its top edge.
+  painter.setClipRect(rect());
+  const QRectF whole(0, 0, width(), fullHeightForWidth(width()));
+  painter.drawRoundedRect(whole, kForm.bannerRadius, kForm.bannerRadius);
+  const QRectF inner = whole.marginsRemoved(kForm.bannerPadding);
   const brisel::TextStyle style = bannerTextStyle(*_watcher);
   const QFont font = style.toFont();
   const auto [lines, textHeight] =
-      wrapText(*_message, font, inner.width() - kForm.bannerGlyph - kForm.bannerGlyphGap);
+      wrapText(_drawn, font, inner.width() - kForm.bannerGlyph - kForm.bannerGlyphGap);
   const double lineHeight = lines.isEmpty() ? 0 : textHeight / lines.size();
   brisel::paintGlyphAt(painter, *lineglyphs::info(),
                        QPointF(inner.left() + kForm.bannerGlyph / 2, inner.top() + std::max(lineHeight, kForm.bannerGlyph) / 2),
@@ -312,7 +337,7 @@ class FormPage::Body final : public QWidget {
     const int inner = std::max(0, int(width - 2 * kForm.sidePadding));
     double height = _top;
     const int banner = _banner->heightForWidth(inner);
-    if (banner > 0) height += banner + kForm.bannerGap;
+    if (banner > 0) height += banner + kForm.bannerGap * _banner->openFraction();
     for (const Slot& slot : _slots) height += rowHeight(slot.row, inner);
     return int(std::ceil(height + kForm.bottomPadding + _bottom));
   }
@@ -348,8 +373,7 @@ class FormPage::Body final : public QWidget {
     double y = _top;
     const int banner = _banner->heightForWidth(inner);
     _banner->setGeometry(int(kForm.sidePadding), int(y), inner, banner);
-    _banner->setVisible(banner > 0);
-    if (banner > 0) y += banner + kForm.bannerGap;
+    if (banner > 0) y += banner + kForm.bannerGap * _banner->openFraction();
     for (Slot& slot : _slots) {
       const int h = rowHeight(slot.row, inner);
       slot.host->setGeometry(int(kForm.sidePadding), int(std::round(y)), inner, h);

@@ -8,14 +8,17 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/text/form_fields.h"
 #include "brisel_ui/theme/text_style.h"
+#include "platform/base/subscription.h"
 
 namespace brisel {
+class AnimationController;
 class AppBar;
 class AppBarActionButton;
 class BriselScaffold;
@@ -31,13 +34,17 @@ struct InputFormatter {
 // One formatter that stops the text at `maxLength` characters.
 std::vector<InputFormatter> maxLengthFormatters(int maxLength);
 
-// The form's message: a rounded banner in the error container colour with an info glyph;
-// takes no space without a message.
+// The form's message: a rounded banner in the error container colour with an info glyph,
+// sliding open from its top edge and closed again over 300 ms; takes no space without a message.
 class ErrorBanner : public QWidget {
  public:
   explicit ErrorBanner(std::optional<QString> message = std::nullopt, QWidget* parent = nullptr);
+  ~ErrorBanner() override;
   void setMessage(std::optional<QString> message);
+  // The message it shows, or is opening to; none while it closes.
   const std::optional<QString>& message() const { return _message; }
+  // How far it is open, 0 … 1.
+  double openFraction() const;
 
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
@@ -47,8 +54,14 @@ class ErrorBanner : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  int fullHeightForWidth(int width) const;
+
   std::optional<QString> _message;
+  // What is drawn: the message, kept while the banner closes.
+  QString _drawn;
   brisel::ScopeWatcher* _watcher;
+  std::unique_ptr<brisel::AnimationController> _open;
+  korvel::Subscription _tick;
 };
 
 struct FormRowTextFieldOptions {

@@ -171,6 +171,7 @@ TEST_F(NamedUrlFormTest, ADismissedSheetGivesNothing) {
 
 TEST(FormPage, TheSubmitButtonSaysSaveAndDoesNothingWhileBusy) {
   brisel::BriselApp root(nullptr, nullptr);
+  using namespace std::chrono_literals;
   int submitted = 0;
   auto* page = new FormPage({.title = "Edit", .onSubmit = [&] { ++submitted; }});
   root.setHome(page);
@@ -185,10 +186,18 @@ TEST(FormPage, TheSubmitButtonSaysSaveAndDoesNothingWhileBusy) {
   page->setBusy(false);
   page->submit();
   EXPECT_EQ(submitted, 1);
-  // A banner takes room only with a message.
-  EXPECT_EQ(page->errorBanner()->heightForWidth(400), 0);
+  // A banner takes room only with a message: it slides open, and closed again.
+  ErrorBanner* banner = page->errorBanner();
+  EXPECT_EQ(banner->heightForWidth(400), 0);
   page->setError(QStringLiteral("Something is wrong"));
-  EXPECT_GT(page->errorBanner()->heightForWidth(400), 0);
+  ASSERT_TRUE(processEventsUntil([&] { return banner->openFraction() == 1; }, 2s));
+  const int open = banner->heightForWidth(400);
+  EXPECT_GT(open, 0);
+  page->setError(std::nullopt);
+  EXPECT_EQ(banner->message(), std::nullopt);
+  ASSERT_TRUE(processEventsUntil([&] { return banner->openFraction() < 1; }, 2s));
+  EXPECT_LT(banner->heightForWidth(400), open);
+  ASSERT_TRUE(processEventsUntil([&] { return banner->heightForWidth(400) == 0; }, 2s));
 }
 
 }  // namespace
