@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/press_region.h"
 #include "brisel_ui/navigation/navigation_sidebar.h"
 #include "brisel_ui/overlays/anchored_popup.h"
@@ -38,7 +39,9 @@
 #include "korvel_app/screens/home/home_page.h"
 #include "korvel_app/screens/profiles/add_profile_menu.h"
 #include "korvel_app/screens/profiles/profiles_view.h"
+#include "korvel_app/screens/proxies/group_header.h"
 #include "korvel_app/screens/proxies/proxies_view.h"
+#include "korvel_app/screens/proxies/proxy_card.h"
 #include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -178,10 +181,46 @@ void startTheProxy() {
             "the proxy to run on the applied profile");
 }
 
+// The first selector group unfolded by a click on its header, then a click on one of its
+// cards that is not its current choice.
 Json pickAProxy() {
   openPage(QStringLiteral("Proxies"));
   waitForShown<screens::ProxiesView>("the proxies page");
-  throw StepFailed("picking on the proxies page is not wired yet");
+  screens::proxies::ListHeader* header = nullptr;
+  waitUntil(
+      [&] {
+        for (screens::proxies::ListHeader* candidate : shown<screens::proxies::ListHeader>())
+          if (candidate->group().type == models::GroupType::Selector) {
+            header = candidate;
+            return true;
+          }
+        return false;
+      },
+      "the header of a selector group");
+  const std::string group = header->group().name;
+  if (!header->headerState().unfolded) click(header->card());
+  screens::proxies::ProxyCard* pick = nullptr;
+  waitUntil(
+      [&] {
+        for (screens::proxies::ProxyCard* card : shown<screens::proxies::ProxyCard>())
+          if (card->data().groupName == group && !card->isSelected() &&
+              card->visibleRegion().boundingRect().contains(card->rect().center())) {
+            pick = card;
+            return true;
+          }
+        return false;
+      },
+      "a card of " + group + " that is not its choice");
+  const std::string proxy = pick->data().proxy.name;
+  click(pick->card());
+  waitUntil(
+      [&] {
+        const auto selected = appContainer().read(providers::selectedMapProvider);
+        const std::string* now = selected.find(group);
+        return now && *now == proxy && coreWasCalled("proxy.select");
+      },
+      "the pick of " + proxy + " in " + group);
+  return {{"group", group}, {"proxy", proxy}};
 }
 
 Json runImport() {
