@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "brisel_ui/controls/card.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/text/text_runs.h"
 #include "brisel_ui/theme/theme.h"
@@ -74,6 +75,8 @@ EmojiText::EmojiText(QString text, std::optional<brisel::TextStyle> style, int m
         _textScale = brisel::MeasureScope::textScaleOf(*_watcher);
         const brisel::EmojiFontData* emoji = brisel::EmojiFont::maybeOf(*_watcher);
         _emoji = emoji ? std::optional(*emoji) : std::nullopt;
+        const brisel::TextStyle* ambient = brisel::DefaultTextStyle::maybeOf(*_watcher);
+        _ambient = ambient ? std::optional(*ambient) : std::nullopt;
         invalidate();
       })) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -112,9 +115,13 @@ void EmojiText::setAlignment(Qt::Alignment alignment) {
 }
 
 brisel::TextStyle EmojiText::effectiveStyle() const {
-  brisel::TextStyle style = _style ? *_style : brisel::resolveAppTextStyle(brisel::AppTextStyle::body, *_theme);
+  // The ambient style of the surface it lies on applies underneath: its colour when the style
+  // has none, the whole of it without a style.
+  brisel::TextStyle style = _style    ? *_style
+                            : _ambient ? *_ambient
+                                       : brisel::resolveAppTextStyle(brisel::AppTextStyle::body, *_theme);
   if (_textScaled) style.fontSize *= _textScale;
-  if (!style.color) style.color = _theme->colorScheme().onSurface;
+  if (!style.color) style.color = _ambient && _ambient->color ? *_ambient->color : _theme->colorScheme().onSurface;
   return style;
 }
 

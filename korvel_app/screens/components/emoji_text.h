@@ -24,8 +24,9 @@ enum class TextOverflow { clip, ellipsis };
 
 class EmojiText : public QWidget {
  public:
-  // Without a style: the body style in the scheme's on-surface colour. A style's size is
-  // scaled by the text scale in force; a style without a colour takes on-surface.
+  // Without a style: the ambient style of the surface it lies on (DefaultTextStyle), else the
+  // body style in the scheme's on-surface colour. A style's size is scaled by the text scale in
+  // force; a style without a colour takes the ambient colour, else on-surface.
   explicit EmojiText(QString text = {}, std::optional<brisel::TextStyle> style = std::nullopt, int maxLines = 1,
                      std::optional<TextOverflow> overflow = std::nullopt, QWidget* parent = nullptr);
   ~EmojiText() override;
@@ -69,6 +70,7 @@ class EmojiText : public QWidget {
   double _textScale = 1;
   bool _textScaled = true;
   std::optional<brisel::EmojiFontData> _emoji;
+  std::optional<brisel::TextStyle> _ambient;
   mutable std::unique_ptr<Layout> _layout;
 };
 

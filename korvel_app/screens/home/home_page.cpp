@@ -25,7 +25,7 @@ namespace {
 
 // One navigation page: kept alive while its item is listed, in a navigator of its own so that
 // the sub-pages it pushes stay beside the sidebar; told whether it is the shown one.
-struct PageSlot {
+struct NavigationPage {
   QWidget* host = nullptr;
   PageActivityScope* activity = nullptr;
   brisel::Navigator* navigator = nullptr;
@@ -54,15 +54,16 @@ struct HomePage::Private {
   AppViewScope* view = nullptr;
   container::WidgetWatcher* watcher = nullptr;
   brisel::ScopeWatcher* theme = nullptr;
-  std::map<models::PageLabel, PageSlot> pageSlots;
+  std::map<models::PageLabel, NavigationPage> pageSlots;
+  std::unique_ptr<HomeBackScopeContainer> back;
   List<models::NavigationItem> items;
   models::PageLabel shown = models::PageLabel::dashboard;
   bool empty = true;
 
-  PageSlot& slotOf(models::PageLabel label) {
+  NavigationPage& slotOf(models::PageLabel label) {
     auto found = pageSlots.find(label);
     if (found != pageSlots.end()) return found->second;
-    PageSlot slot;
+    NavigationPage slot;
     slot.host = new QWidget(shell);
     slot.host->setObjectName(QString::fromLatin1(records::enumName(label)));
     slot.activity = new PageActivityScope(slot.host, false);
@@ -121,7 +122,7 @@ HomePage::HomePage(container::ProviderContainer& container, PageFactory pages, Q
     // The shown page is built when first shown; in the wide layout a switch is instant.
     _d->shown = navigation.pageLabel;
     if (items.empty()) return;
-    PageSlot& shownSlot = _d->slotOf(_d->shown);
+    NavigationPage& shownSlot = _d->slotOf(_d->shown);
     for (auto& [label, slot] : _d->pageSlots) {
       const bool active = label == _d->shown;
       slot.activity->setValue(active);
@@ -131,8 +132,7 @@ HomePage::HomePage(container::ProviderContainer& container, PageFactory pages, Q
     shownSlot.host->raise();
   });
   _d->watcher->refreshNow();
-  // The window's back request: the platform's back key or the mouse's back button.
-  qApp->installEventFilter(this);
+  _d->back = std::make_unique<HomeBackScopeContainer>(container, *this);
 }
 
 HomePage::~HomePage() = default;
@@ -150,23 +150,32 @@ brisel::Navigator* HomePage::navigatorOf(models::PageLabel label) const {
 models::PageLabel HomePage::shownLabel() const { return _d->shown; }
 AppSidebarContainer* HomePage::sidebarContainer() const { return _d->sidebar; }
 
-void HomePage::handleBack() {
+HomeBackScopeContainer& HomePage::backScope() const { return *_d->back; }
+
+HomeBackScopeContainer::HomeBackScopeContainer(container::ProviderContainer& container, HomePage& home)
+    : _container(container), _home(home) {
+  qApp->installEventFilter(this);
+}
+
+HomeBackScopeContainer::~HomeBackScopeContainer() = default;
+
+void HomeBackScopeContainer::handleBack() {
   // A sub-page of the shown page is left; the home route itself is never closed by it.
-  if (brisel::Navigator* navigator = navigatorOf(_d->shown); navigator && navigator->depth() > 1) {
+  if (brisel::Navigator* navigator = _home.navigatorOf(_home.shownLabel()); navigator && navigator->depth() > 1) {
     navigator->maybePop();
     return;
   }
-  auto system = _d->container.read(providers::systemActionProvider.notifier());
+  auto system = _container.read(providers::systemActionProvider.notifier());
   async::detach(system->handleClose());
 }
 
-bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+bool HomeBackScopeContainer::eventFilter(QObject* watched, QEvent* event) {
   const bool back =
       (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Back) ||
       (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::BackButton);
-  if (!back || !isVisible()) return false;
+  if (!back || !_home.isVisible()) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
-  if (!widget || (widget != this && !isAncestorOf(widget))) return false;
+  if (!widget || (widget != &_home && !_home.isAncestorOf(widget))) return false;
   handleBack();
   return true;
 }

@@ -34,6 +34,24 @@ using PageFactory = std::function<QWidget*(models::PageLabel label, QWidget* par
 PageFactory applicationPages(container::ProviderContainer& container);
 
 class AppSidebarContainer;
+class HomePage;
+
+// The home page's back action: a back request (the platform's back key or the mouse's back
+// button over the home page) leaves the shown page's sub-page when it has one, else asks the
+// close handling; it never closes the home route itself.
+class HomeBackScopeContainer final : public QObject {
+ public:
+  HomeBackScopeContainer(container::ProviderContainer& container, HomePage& home);
+  ~HomeBackScopeContainer() override;
+  void handleBack();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  container::ProviderContainer& _container;
+  HomePage& _home;
+};
 
 class HomePage : public QWidget {
  public:
@@ -47,13 +65,11 @@ class HomePage : public QWidget {
   models::PageLabel shownLabel() const;
   AppSidebarContainer* sidebarContainer() const;
 
-  // The window's back action: pops the shown page's sub-page, else runs the close handling.
-  void handleBack();
+  HomeBackScopeContainer& backScope() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Private;

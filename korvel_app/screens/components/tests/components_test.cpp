@@ -7,6 +7,7 @@
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/page_activity_scope.h"
 #include "korvel_app/screens/components/small_views.h"
+#include "brisel_ui/controls/card.h"
 #include "brisel_ui/core/scope.h"
 
 namespace korvel::screens {
@@ -33,6 +34,19 @@ TEST(EmojiText, EndsWithAnEllipsisOnlyWhenItIsCut) {
   ASSERT_EQ(text.shownLines().size(), 1);
   EXPECT_TRUE(text.shownLines().front().endsWith(QStringLiteral("…")));
   EXPECT_TRUE(text.text().startsWith(text.shownLines().front().chopped(1)));
+}
+
+TEST(EmojiText, TakesTheColourOfTheSurfaceItLiesOnWhenItsStyleHasNone) {
+  QWidget card;
+  new brisel::DefaultTextStyle(&card, brisel::TextStyle{.fontSize = 13, .color = brisel::Color(0xff123456)});
+  auto* plain = new EmojiText(QStringLiteral("a"), std::nullopt, 1, std::nullopt, &card);
+  auto* styled = new EmojiText(QStringLiteral("b"), brisel::TextStyle{.fontSize = 20}, 1, std::nullopt, &card);
+  auto* coloured = new EmojiText(QStringLiteral("c"), brisel::TextStyle{.color = brisel::Color(0xffabcdef)}, 1, std::nullopt, &card);
+  EXPECT_EQ(plain->effectiveStyle().fontSize, 13);
+  EXPECT_EQ(plain->effectiveStyle().color, brisel::Color(0xff123456));
+  EXPECT_EQ(styled->effectiveStyle().fontSize, 20) << "its own style, the ambient colour";
+  EXPECT_EQ(styled->effectiveStyle().color, brisel::Color(0xff123456));
+  EXPECT_EQ(coloured->effectiveStyle().color, brisel::Color(0xffabcdef));
 }
 
 TEST(EmojiText, WrapsUpToItsLinesAndCutsTheLast) {
