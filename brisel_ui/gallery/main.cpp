@@ -5,23 +5,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
-#include <string_view>
 
 #include "brisel_ui/gallery/gallery.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/app/app.h"
 
 int main(int argc, char** argv) {
-  // Help and pictures need no display: without one they run on the offscreen platform rather
-  // than abort trying to reach a display server.
-  bool needsNoDisplay = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument(argv[i]);
-    needsNoDisplay |= argument == "--help" || argument == "-h" || argument == "--help-all" || argument == "--render";
-  }
-  if (needsNoDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  brisel::screenshot::useOffscreenWithoutDisplay(argc, argv);
   QApplication application(argc, argv);
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Every kit component, one page per family."));

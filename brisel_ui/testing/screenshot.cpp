@@ -1,5 +1,7 @@
 #include "brisel_ui/testing/screenshot.h"
 
+#include <string_view>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -78,6 +80,17 @@ bool writePng(const QImage& image, const QString& path, QString* error) {
   if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit()) return true;
   if (error) *error = file.errorString();
   return false;
+}
+
+void useOffscreenWithoutDisplay(int argc, char** argv) {
+  bool needsNoDisplay = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    needsNoDisplay |= argument == "--help" || argument == "-h" || argument == "--help-all" || argument == "--render";
+  }
+  if (needsNoDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 }  // namespace brisel::screenshot

@@ -43,6 +43,11 @@ struct Verdict {
 // folder under the reference's name with "_actual" added, so it can be looked at.
 Verdict checkAgainstReference(const QImage& actual, const QString& referencePath, const Tolerance& tolerance = {});
 
+// Before the application object: a run that only answers --help or draws pictures (--render)
+// needs no display, so without one it runs on the offscreen platform rather than abort trying to
+// reach a display server.
+void useOffscreenWithoutDisplay(int argc, char** argv);
+
 // Writes a PNG in full or not at all.
 bool writePng(const QImage& image, const QString& path, QString* error = nullptr);
 

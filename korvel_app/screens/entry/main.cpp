@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
-#include <string_view>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/testing/screenshot.h"
@@ -13,15 +12,7 @@
 using namespace korvel::screens::entry;
 
 int main(int argc, char** argv) {
-  // Help and pictures need no display.
-  bool needsNoDisplay = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument(argv[i]);
-    needsNoDisplay |= argument == "--help" || argument == "-h" || argument == "--help-all" || argument == "--render";
-  }
-  if (needsNoDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  brisel::screenshot::useOffscreenWithoutDisplay(argc, argv);
   QApplication application(argc, argv);
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("The application's pages over fixture state."));
