@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "brisel_ui/controls/common_button.h"
 #include "korvel_app/models/enums.h"
 #include "platform/base/subscription.h"
 
@@ -22,7 +23,6 @@ class ProviderContainer;
 namespace brisel {
 class PageTransitionSwitcher;
 class ScopeWatcher;
-class StyledButton;
 class Ticker;
 class WidgetTickerProvider;
 }  // namespace brisel

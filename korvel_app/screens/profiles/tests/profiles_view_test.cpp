@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/overlays/anchored_popup.h"
