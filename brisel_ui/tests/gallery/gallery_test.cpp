@@ -225,6 +225,12 @@ TEST(Gallery, TheListsPageOpenedThroughItsChipShowsEveryRowItScrollsTo) {
       ASSERT_TRUE(row) << "step " << step << ": item " << i;
       EXPECT_TRUE(row->isVisible()) << "step " << step << ": item " << i;
       EXPECT_NEAR(row->mapTo(list->viewport(), QPoint(0, 0)).y(), offset - top, 1.0) << "step " << step << ": item " << i;
+      // And it paints: its picture is not one flat colour.
+      const QImage picture = row->grab().toImage();
+      bool drawn = false;
+      for (int y = 0; y < picture.height() && !drawn; y += 2)
+        for (int x = 0; x < picture.width() && !drawn; x += 2) drawn = picture.pixel(x, y) != picture.pixel(0, 0);
+      EXPECT_TRUE(drawn) << "step " << step << ": item " << i << " is not painted";
       ++checked;
     }
     EXPECT_GT(checked, 4u);
