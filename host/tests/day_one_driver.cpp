@@ -235,8 +235,10 @@ Json runRestart() {
   waitForTheStart();
   QFile file(qEnvironmentVariable("KORVEL_DAY_ONE_RESULT"));
   if (!file.open(QIODevice::ReadOnly)) throw StepFailed("no result of the first phase");
-  const Json first = Json::parse(file.readAll().toStdString());
+  const Json first = Json::parse(file.readAll().toStdString(), nullptr, false);
   file.close();
+  if (!first.is_object() || !first.value("ok", false) || !first.contains("profileId") || !first.contains("group"))
+    throw StepFailed("the first phase did not finish");
   waitUntil([&] { return appContainer().read(providers::currentProfileIdProvider) == first["profileId"].get<std::int64_t>(); },
             "the imported profile to be current again");
   const std::string group = first["group"], proxy = first["proxy"];
