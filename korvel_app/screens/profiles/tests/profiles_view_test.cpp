@@ -308,6 +308,13 @@ TEST_F(LinkImportTest, ABadLinkKeepsTheFormOpenWithItsMessage) {
   form->urlField()->editor()->selectAll();
   QTest::keyClicks(url, QStringLiteral("trojan://pw@t.example.com:443#t"));
   EXPECT_EQ(form->page()->errorBanner()->message(), std::nullopt);
+  // Escape leaves the form; the import that waited on it ends with nothing added.
+  const std::size_t before = profiles().size();
+  QPointer<form::NamedUrlForm> shown(form);
+  QTest::keyClick(url, Qt::Key_Escape);
+  processEventsUntil([&] { return !shown; }, 3s);
+  EXPECT_FALSE(shown) << "the sheet and its form are gone";
+  EXPECT_EQ(profiles().size(), before);
 }
 
 TEST_F(LinkImportTest, AFailedDownloadShowsOneBannerAndStoresNothing) {
