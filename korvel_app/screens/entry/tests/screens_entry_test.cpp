@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "brisel_ui/testing/screenshot.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 
@@ -12,6 +14,10 @@ struct Case {
   EntryPage page;
   bool dark;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << entryPageId(c.page).toStdString() << (c.dark ? ", dark" : ", light");
+}
 
 class EntryPages : public ::testing::TestWithParam<Case> {};
 
