@@ -18,6 +18,12 @@ GlyphShape glyphBox(GlyphRole role, double l, double t, double r, double b, doub
 GlyphShape glyphLine(GlyphRole role, std::initializer_list<V> vertices) {
   return GlyphShape(role, false, brisel::GlyphPolyline{std::vector<V>(vertices), false});
 }
+GlyphShape glyphSegment(GlyphRole role, double x0, double y0, double x1, double y1) {
+  return glyphLine(role, {{x0, y0, 0}, {x1, y1, 0}});
+}
+GlyphShape glyphCircle(GlyphRole role, double cx, double cy, double radius, bool filled = false) {
+  return GlyphShape(role, filled, brisel::GlyphCircle{cx, cy, radius});
+}
 
 brisel::GlyphPtr dashboardGlyph() {
   // Four tiles of two sizes.
@@ -39,9 +45,9 @@ brisel::GlyphPtr toolsGlyph() {
   return brisel::makeGlyph({glyphLine(GlyphRole::line, {{4, 6.5, 0}, {20, 6.5, 0}}),
                             glyphLine(GlyphRole::line, {{4, 12, 0}, {20, 12, 0}}),
                             glyphLine(GlyphRole::line, {{4, 17.5, 0}, {20, 17.5, 0}}),
-                            GlyphShape(GlyphRole::body, false, brisel::GlyphCircle{8.5, 6.5, 2.2}),
-                            GlyphShape(GlyphRole::body, false, brisel::GlyphCircle{15.5, 12, 2.2}),
-                            GlyphShape(GlyphRole::body, false, brisel::GlyphCircle{10, 17.5, 2.2})});
+                            glyphCircle(GlyphRole::body, 8.5, 6.5, 2.2),
+                            glyphCircle(GlyphRole::body, 15.5, 12, 2.2),
+                            glyphCircle(GlyphRole::body, 10, 17.5, 2.2)});
 }
 
 brisel::GlyphPtr requestsGlyph() {
@@ -70,6 +76,46 @@ const brisel::GlyphPtr& pageGlyph(models::PageLabel page) {
     case models::PageLabel::dns: return brisel::glyphs::kindGlyph(2);
   }
   return dashboard;
+}
+
+const brisel::GlyphPtr& plusCircle() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({glyphCircle(GlyphRole::body, 12, 12, 8.8), glyphSegment(GlyphRole::detail, 12, 8, 12, 16),
+                         glyphSegment(GlyphRole::detail, 8, 12, 16, 12)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& info() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({glyphCircle(GlyphRole::body, 12, 12, 8.8), glyphSegment(GlyphRole::detail, 12, 11, 12, 16.5),
+                         glyphCircle(GlyphRole::detail, 12, 7.8, 1.1, true)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& refresh() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {GlyphShape(GlyphRole::line, false, brisel::GlyphArc{12, 12, 7.5, -0.35, -2.6}),
+       GlyphShape(GlyphRole::line, false, brisel::GlyphArc{12, 12, 7.5, 2.8, -2.6}),
+       glyphLine(GlyphRole::line, {{19.8, 4.8, 0}, {19.6, 9.6, 0.6}, {14.9, 9.2, 0}}),
+       glyphLine(GlyphRole::line, {{4.2, 19.2, 0}, {4.4, 14.4, 0.6}, {9.1, 14.8, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& sortLines() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({glyphSegment(GlyphRole::line, 4.5, 7, 19.5, 7), glyphSegment(GlyphRole::line, 4.5, 12, 15, 12),
+                         glyphSegment(GlyphRole::line, 4.5, 17, 10.5, 17)},
+                        true);
+  return glyph;
+}
+
+const brisel::GlyphPtr& cloudDown() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {GlyphShape(GlyphRole::body, false,
+                  brisel::GlyphPath{"M7 18.5 h10.5 a4 4 0 0 0 0.6 -7.95 a6 6 0 0 0 -11.6 -1.2 a4.6 4.6 0 0 0 0.5 9.15 z"}),
+       glyphSegment(GlyphRole::detail, 12, 10, 12, 15.5),
+       glyphLine(GlyphRole::detail, {{9.6, 13.4, 0}, {12, 15.8, 0.4}, {14.4, 13.4, 0}})});
+  return glyph;
 }
 
 }  // namespace korvel::screens::glyphs

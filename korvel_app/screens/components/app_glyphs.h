@@ -1,6 +1,7 @@
 #pragma once
 
-// The application's glyphs that the kit does not draw: those of its top-level pages.
+// The application's glyphs that the kit does not draw: those of its top-level pages and of the
+// actions several pages share.
 
 #include "brisel_ui/icons/glyph.h"
 #include "korvel_app/models/enums.h"
@@ -8,5 +9,16 @@
 namespace korvel::screens::glyphs {
 
 const brisel::GlyphPtr& pageGlyph(models::PageLabel page);
+
+// A circle with a plus: add.
+const brisel::GlyphPtr& plusCircle();
+// A circle with a bar and a dot: information.
+const brisel::GlyphPtr& info();
+// Two arrows chasing each other round a circle: refresh.
+const brisel::GlyphPtr& refresh();
+// Three left-aligned lines of decreasing length: sort.
+const brisel::GlyphPtr& sortLines();
+// A cloud with a downward arrow: a download from a link.
+const brisel::GlyphPtr& cloudDown();
 
 }  // namespace korvel::screens::glyphs

@@ -127,6 +127,7 @@ brisel::TextStyle EmojiText::effectiveStyle() const {
 
 void EmojiText::invalidate() {
   _layout.reset();
+  _naturalWidth.reset();
   updateGeometry();
   update();
 }
@@ -218,9 +219,9 @@ double lineHeightOf(const brisel::TextStyle& style) {
 
 QSize EmojiText::sizeHint() const {
   const brisel::TextStyle style = effectiveStyle();
-  auto layout = layoutOf(_text, style, _emoji ? &*_emoji : nullptr);
-  const double natural = layOutOneLine(*layout);
-  return QSize(int(std::ceil(natural)), int(std::ceil(lineHeightOf(style))));
+  // Layouts ask for the hint often; the text is laid out once per change.
+  if (!_naturalWidth) _naturalWidth = layOutOneLine(*layoutOf(_text, style, _emoji ? &*_emoji : nullptr));
+  return QSize(int(std::ceil(*_naturalWidth)), int(std::ceil(lineHeightOf(style))));
 }
 
 QSize EmojiText::minimumSizeHint() const { return QSize(0, int(std::ceil(lineHeightOf(effectiveStyle())))); }

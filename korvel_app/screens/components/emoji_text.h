@@ -72,6 +72,7 @@ class EmojiText : public QWidget {
   std::optional<brisel::EmojiFontData> _emoji;
   std::optional<brisel::TextStyle> _ambient;
   mutable std::unique_ptr<Layout> _layout;
+  mutable std::optional<double> _naturalWidth;
 };
 
 }  // namespace korvel::screens

@@ -10,7 +10,7 @@
 #include "korvel_app/models/profile.h"
 #include "korvel_app/providers/actions/profiles.h"
 #include "korvel_app/providers/database.h"
-#include "korvel_app/screens/components/line_glyphs.h"
+#include "korvel_app/screens/components/app_glyphs.h"
 #include "platform/async/detach.h"
 #include "platform/container/container.h"
 
@@ -71,7 +71,7 @@ AddProfileMenu::AddProfileMenu(container::ProviderContainer& container, TriggerB
 std::vector<brisel::PopupMenuItem> AddProfileMenu::entries() {
   QPointer<AddProfileMenu> self(this);
   return {brisel::PopupMenuItem{.label = l10n::currentAppLocalizations().link(),
-                                .icon = lineglyphs::cloudDown().get(),
+                                .icon = glyphs::cloudDown().get(),
                                 .onTap = [self] {
                                   if (self) async::detach(importProfilesFromLink(self, self->_container));
                                 }}};

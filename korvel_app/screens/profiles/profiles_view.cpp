@@ -28,7 +28,7 @@
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/profile_state.h"
 #include "korvel_app/providers/view_state.h"
-#include "korvel_app/screens/components/line_glyphs.h"
+#include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/page_activity_scope.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/profiles/add_profile_menu.h"
@@ -274,7 +274,7 @@ namespace {
 AddProfileMenu* headerAddMenu(container::ProviderContainer& container) {
   return new AddProfileMenu(container, [](std::function<void()> open) -> QWidget* {
     return new brisel::AppBarActionButton(brisel::IconButtonData{
-        .glyph = lineglyphs::plusCircle(),
+        .glyph = glyphs::plusCircle(),
         .onPressed = std::make_shared<const std::function<void()>>(std::move(open)),
         .tooltip = l10n::currentAppLocalizations().addProfile()});
   });
@@ -283,7 +283,7 @@ AddProfileMenu* headerAddMenu(container::ProviderContainer& container) {
 AddProfileMenu* emptyStateAddMenu(container::ProviderContainer& container) {
   return new AddProfileMenu(container, [](std::function<void()> open) -> QWidget* {
     auto* button = new brisel::TonalButton(brisel::TonalButtonSize::bar, l10n::currentAppLocalizations().addProfile(),
-                                           lineglyphs::plusCircle());
+                                           glyphs::plusCircle());
     button->setOnPressed(std::move(open));
     return button;
   });
@@ -350,7 +350,7 @@ void ProfilesView::refresh() {
     std::vector<QWidget*> actions;
     if (showActions) {
       auto* update = new brisel::AppBarActionButton(brisel::IconButtonData{
-          .glyph = lineglyphs::refresh(),
+          .glyph = glyphs::refresh(),
           .onPressed = std::make_shared<const std::function<void()>>([this] { updateProfiles(); }),
           .tooltip = l10n::currentAppLocalizations().update()});
       _d->updateButton = update;

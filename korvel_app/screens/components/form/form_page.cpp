@@ -20,7 +20,7 @@
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/l10n/l10n.h"
-#include "korvel_app/screens/components/line_glyphs.h"
+#include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/page_layout.h"
 
 namespace korvel::screens::form {
@@ -166,7 +166,7 @@ void ErrorBanner::paintEvent(QPaintEvent*) {
   const auto [lines, textHeight] =
       wrapText(_drawn, font, inner.width() - kForm.bannerGlyph - kForm.bannerGlyphGap);
   const double lineHeight = lines.isEmpty() ? 0 : textHeight / lines.size();
-  brisel::paintGlyphAt(painter, *lineglyphs::info(),
+  brisel::paintGlyphAt(painter, *glyphs::info(),
                        QPointF(inner.left() + kForm.bannerGlyph / 2, inner.top() + std::max(lineHeight, kForm.bannerGlyph) / 2),
                        scheme.onErrorContainer, kForm.bannerGlyph, 0);
   painter.setPen(scheme.onErrorContainer.toQColor());
