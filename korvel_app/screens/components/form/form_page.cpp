@@ -313,6 +313,13 @@ class FormPage::Body final : public QWidget {
   }
 
   void setRows(std::vector<QWidget*> rows) {
+    // The same rows again (a refresh of the form): they stay where they are, so the field being
+    // typed in keeps the focus.
+    if (std::equal(rows.begin(), rows.end(), _slots.begin(), _slots.end(),
+                   [](QWidget* row, const Slot& slot) { return row == slot.row; })) {
+      relayout();
+      return;
+    }
     for (Slot& slot : _slots) {
       slot.host->hide();
       if (slot.row) slot.row->setParent(_stash());

@@ -110,6 +110,26 @@ TEST_F(NamedUrlFormTest, ANameCheckFailsBeforeTheUrlAndTheNameStopsAt64Character
   EXPECT_TRUE(form->urlRow()->hasError());
 }
 
+TEST_F(NamedUrlFormTest, TheFieldTypedInKeepsTheFocusWhileTheFormRefreshes) {
+  NamedUrlForm* form = open({.title = "Add", .allowBatch = true});
+  form->toggleBatch();
+  QWidget* box = form->batchSection()->field()->input();
+  ASSERT_EQ(QApplication::focusWidget(), box);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("https://a.example.com/1"));
+  EXPECT_EQ(QApplication::focusWidget(), box) << "every key refreshes the preview";
+  EXPECT_EQ(form->batchSection()->text(), QStringLiteral("https://a.example.com/1"));
+  // After a failed submit, every key of the single form refreshes its message.
+  form->toggleBatch();
+  QWidget* url = form->urlField()->input();
+  form->urlField()->editor()->selectAll();
+  press(url, Qt::Key_Backspace);
+  press(url, Qt::Key_Return);
+  ASSERT_EQ(QApplication::focusWidget(), url);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("https://b.example.com"));
+  EXPECT_EQ(QApplication::focusWidget(), url);
+  EXPECT_EQ(form->urlField()->text(), QStringLiteral("https://b.example.com"));
+}
+
 TEST_F(NamedUrlFormTest, BatchModePreviewsWhatItAddsAndSkipsWhatExists) {
   NamedUrlForm* form =
       open({.title = "Add", .allowBatch = true, .existing = {"https://old.example.com/s"}});
