@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/entry.h"
+#include "brisel_ui/core/children_of_type.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/motion/frame_clock.h"
@@ -62,9 +63,11 @@ void BM_ScrollFrame(benchmark::State& state) {
   root->setAttribute(Qt::WA_DontShowOnScreen);
   root->resize(screens::entry::kPageSize);
   root->show();
-  screens::proxies::ProxiesListView* list = nullptr;
-  for (QWidget* widget : root->findChildren<QWidget*>())
-    if (auto* found = dynamic_cast<screens::proxies::ProxiesListView*>(widget)) list = found;
+  auto* list = brisel::childOfType<screens::proxies::ProxiesListView>(root.get());
+  if (!list) {
+    state.SkipWithError("the proxies page shows no list");
+    return;
+  }
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   list->layoutNow();
   QImage target(screens::entry::kPageSize, QImage::Format_ARGB32_Premultiplied);

@@ -1,5 +1,7 @@
 #include "korvel_app/providers/actions/profiles.h"
 
+#include "platform/http/redacted_url.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
@@ -93,6 +95,8 @@ std::string linkLabel(const std::string& text) {
     const QString name = url.fragment(QUrl::FullyDecoded);
     return (scheme + QStringLiteral("://…") + (name.isEmpty() ? QString() : QStringLiteral("#") + name)).toStdString();
   }
+  // Text that does not parse is masked by the shared rule, which finds no secret to keep.
+  if (!url.isValid()) return http::redactedUrl(text);
   return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString().toStdString();
 }
 

@@ -457,10 +457,14 @@ void ProxiesAction::_rememberSelection(const std::string& groupName, const std::
 // ---- groups ----
 
 void ProxiesAction::updateCurrentUnfoldSet(Set<std::string> unfoldSet) {
-  std::optional<models::Profile> profile = ref().read(currentProfileProvider);
+  const std::optional<models::Profile> profile = ref().read(currentProfileProvider);
   if (!profile) return;
-  profile->unfoldSet = std::move(unfoldSet);
-  ref().read(profilesProvider.notifier())->put(std::move(*profile));
+  // One field of the row changes: the label and the provider names stay as they are.
+  ref().read(profilesProvider.notifier())->updateProfile(profile->id, [unfoldSet = std::move(unfoldSet)](const models::Profile& stored) {
+    models::Profile next = stored;
+    next.unfoldSet = unfoldSet;
+    return next;
+  });
 }
 
 void ProxiesAction::scheduleUpdateGroups() {

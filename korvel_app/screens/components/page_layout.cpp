@@ -1,5 +1,7 @@
 #include "korvel_app/screens/components/page_layout.h"
 
+#include <algorithm>
+
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/navigation/navigation_geometry.h"
 #include "brisel_ui/overlays/sheet_scopes.h"
@@ -27,6 +29,15 @@ const brisel::Measure* measureIn(brisel::ScopeWatcher& watcher) {
 
 double dampedTextScaleOf(brisel::ScopeWatcher& watcher) {
   return (brisel::MeasureScope::textScaleOf(watcher) - 1) * 0.5 + 1;
+}
+
+double scaleWithText(double value, double dampedTextScale) { return value * std::min(dampedTextScale, 1.0); }
+
+double viewModeGapOf(models::ViewMode mode, double dampedTextScale) {
+  double gap = 8;
+  if (mode == models::ViewMode::laptop) gap = 12;
+  if (mode == models::ViewMode::desktop) gap = 16;
+  return scaleWithText(gap, dampedTextScale);
 }
 
 double headerExtentOf(brisel::ScopeWatcher& watcher, double mediaTopPadding) {

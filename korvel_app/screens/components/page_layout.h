@@ -3,6 +3,8 @@
 // The layout numbers that scrolled pages share: the damped text scale that spacing follows,
 // the extent of the area above a page's content, and where its content starts and ends.
 
+#include "korvel_app/models/enums.h"
+
 namespace brisel {
 class Measure;
 class ScopeWatcher;
@@ -15,6 +17,11 @@ namespace korvel::screens {
 const brisel::Measure* measureIn(brisel::ScopeWatcher& watcher);
 // Half the text scale's distance from 1: (s − 1) × 0.5 + 1. Followed.
 double dampedTextScaleOf(brisel::ScopeWatcher& watcher);
+// A length that grows with the text only up to its own size: times min(damped text scale, 1).
+double scaleWithText(double value, double dampedTextScale);
+// The gap between the cards of a page: 8, 12 or 16 for mobile, laptop and desktop, scaled
+// with the text.
+double viewModeGapOf(models::ViewMode mode, double dampedTextScale);
 // The nearest FloatingBarScope's value; else 68 inside a bottom or form sheet; else the top
 // padding + 72. Followed.
 double headerExtentOf(brisel::ScopeWatcher& watcher, double mediaTopPadding = 0);

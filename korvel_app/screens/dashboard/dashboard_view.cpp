@@ -96,7 +96,7 @@ class DashboardBody final : public QWidget {
 }  // namespace
 
 DashboardView::DashboardView(container::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), _container(container) {
+    : QWidget(parent) {
   auto* scaffold = new brisel::BriselScaffold(this);
   auto* bar = new brisel::ScaffoldBar(false);
   auto* appBar = new brisel::AppBar;

@@ -28,7 +28,6 @@ class DashboardView : public QWidget {
   CoreStatusButton* coreStatusButton() const { return _status; }
 
  private:
-  container::ProviderContainer& _container;
   detail::StartToggle* _toggle = nullptr;
   CoreStatusButton* _status = nullptr;
 };

@@ -46,7 +46,6 @@ class ProfileItem : public brisel::Card {
 
  private:
   class Content;
-  void refresh();
 
   container::ProviderContainer& _container;
   std::function<void(std::int64_t)> _onSelect;

@@ -76,11 +76,6 @@ int profilesGridColumnCount(brisel::ScopeWatcher& watcher, double width, double 
   return profilesGridColumnCount(width, spacing, dampedTextScaleOf(watcher));
 }
 
-double profilesGridSpacing(models::ViewMode mode, double dampedTextScale) {
-  const double gap = mode == models::ViewMode::mobile ? 8 : mode == models::ViewMode::laptop ? 12 : 16;
-  return gap * std::min(dampedTextScale, 1.0);
-}
-
 QCoro::Task<> updateAllProfiles(container::ProviderContainer& container, List<models::Profile> profiles) {
   auto action = container.read(providers::profilesActionProvider.notifier());
   auto environment = container.read(providers::actionEnvironmentProvider);
@@ -360,7 +355,7 @@ void ProfilesView::refresh() {
     _d->appBar->setActions(std::move(actions));
   }
   _d->switcher->setEmpty(state.profiles.empty());
-  _d->grid->setProfiles(state.profiles, state.currentProfileId, profilesGridSpacing(mode, damped));
+  _d->grid->setProfiles(state.profiles, state.currentProfileId, viewModeGapOf(mode, damped));
 }
 
 void ProfilesView::updateProfiles() {

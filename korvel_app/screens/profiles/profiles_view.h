@@ -34,8 +34,6 @@ class ProfileItem;
 // text scale + spacing)), within 1 … 3.
 int profilesGridColumnCount(double width, double spacing, double dampedTextScale);
 int profilesGridColumnCount(brisel::ScopeWatcher& watcher, double width, double spacing);
-// The gap between cards: 8, 12 or 16 by view mode, times min(damped text scale, 1).
-double profilesGridSpacing(models::ViewMode mode, double dampedTextScale);
 
 // Starts one update per `url` profile of the list at once; when all have ended, their failures
 // are shown together (one error banner). Never fails.

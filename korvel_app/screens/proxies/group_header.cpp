@@ -217,7 +217,6 @@ class ListHeader::Row : public QWidget {
 
 ListHeader::ListHeader(container::ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
-      _container(container),
       _level(new brisel::SurfaceScope(this, brisel::SurfaceLevel::card)),
       _card(new brisel::Card(this)),
       _row(new Row(this)),

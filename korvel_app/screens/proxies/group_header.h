@@ -143,7 +143,6 @@ class ListHeader : public QWidget {
   void refreshLook();
   void relayout();
 
-  container::ProviderContainer& _container;
   models::Group _group;
   models::ProxiesIconStyle _iconStyle = models::ProxiesIconStyle::filled;
   GroupHeaderState _state;

@@ -24,10 +24,6 @@ LineHeights lineHeightsOf(brisel::ScopeWatcher& watcher) {
                      .caption2 = measure->lineHeight(AppTextStyle::caption2, theme)};
 }
 
-double dampedTextScaleOf(brisel::ScopeWatcher& watcher) {
-  return (brisel::MeasureScope::textScaleOf(watcher) - 1) * 0.5 + 1;
-}
-
 double cardHeightOf(const LineHeights& lines, models::ProxyCardType type) {
   const double base = 2 * lines.subheadline + 16 + lines.footnote + 8 + 4;
   switch (type) {
@@ -41,15 +37,6 @@ double cardHeightOf(const LineHeights& lines, models::ProxyCardType type) {
 double cardExtentOf(const LineHeights& lines, models::ProxyCardType type) { return cardHeightOf(lines, type) + 8; }
 
 double groupHeaderHeight(const LineHeights& lines) { return lines.callout + 20 + 2 + lines.caption1 + 2; }
-
-double scaleWithText(double value, double dampedTextScale) { return value * std::min(dampedTextScale, 1.0); }
-
-double viewModeGapOf(models::ViewMode mode, double dampedTextScale) {
-  double gap = 8;
-  if (mode == models::ViewMode::laptop) gap = 12;
-  if (mode == models::ViewMode::desktop) gap = 16;
-  return scaleWithText(gap, dampedTextScale);
-}
 
 int cardColumnsOf(models::ProxiesLayout layout, double width) {
   const int n = std::max(int(std::ceil(width / 250)), 2);

@@ -10,6 +10,7 @@
 
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/models/enums.h"
+#include "korvel_app/screens/components/page_layout.h"
 #include "platform/records/collections.h"
 
 namespace brisel {
@@ -28,16 +29,11 @@ struct LineHeights {
 };
 // Those of the theme and text scale in force, followed.
 LineHeights lineHeightsOf(brisel::ScopeWatcher& watcher);
-// (text scale − 1) × 0.5 + 1, followed.
-double dampedTextScaleOf(brisel::ScopeWatcher& watcher);
 
 double cardHeightOf(const LineHeights& lines, models::ProxyCardType type);
 // The pitch of one row of cards.
 double cardExtentOf(const LineHeights& lines, models::ProxyCardType type);
 double groupHeaderHeight(const LineHeights& lines);
-// 8, 12 or 16 for mobile, laptop and desktop, times min(damped text scale, 1).
-double viewModeGapOf(models::ViewMode mode, double dampedTextScale);
-double scaleWithText(double value, double dampedTextScale);
 int cardColumnsOf(models::ProxiesLayout layout, double width);
 // The offset of the row holding the selected proxy; none when it is not among `proxies`.
 std::optional<double> rowOffsetOf(int columns, const List<models::Proxy>& proxies,

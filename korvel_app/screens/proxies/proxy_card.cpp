@@ -335,7 +335,6 @@ void ProxyCard::refresh() {
 
   const brisel::ThemeData& theme = brisel::Theme::of(*_scopes);
   const brisel::ColorScheme& scheme = theme.colorScheme();
-  const double scale = brisel::MeasureScope::textScaleOf(*_scopes);
   const brisel::Color text = _selected ? scheme.onPrimary : scheme.onSurface;
   brisel::TextStyle title = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
   title.color = text;
@@ -344,7 +343,6 @@ void ProxyCard::refresh() {
   footnote.color = text.withOpacity(0.8);
   _type->setStyle(footnote);
   _desc->setStyle(footnote);
-  (void)scale;
 
   _delay->setOnSelected(_selected);
   // On the selected card's fill the badge's own fill vanishes and its glyph shows.

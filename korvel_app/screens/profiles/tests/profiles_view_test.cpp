@@ -24,6 +24,7 @@
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/form/named_url_form.h"
 #include "korvel_app/screens/components/page_activity_scope.h"
+#include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/profiles/add_profile_menu.h"
 #include "korvel_app/screens/profiles/profile_item.h"
@@ -52,9 +53,9 @@ TEST(ProfilesGrid, ColumnsFollowTheWidthWithinOneToThree) {
   for (const Case& c : cases)
     EXPECT_EQ(profilesGridColumnCount(c.width, c.spacing, c.damped), c.columns) << c.width << " at " << c.damped;
   // The gaps shrink with smaller text, never grow with larger.
-  EXPECT_EQ(profilesGridSpacing(models::ViewMode::laptop, 1.2), 12);
-  EXPECT_EQ(profilesGridSpacing(models::ViewMode::desktop, 0.9), 16 * 0.9);
-  EXPECT_EQ(profilesGridSpacing(models::ViewMode::mobile, 1), 8);
+  EXPECT_EQ(viewModeGapOf(models::ViewMode::laptop, 1.2), 12);
+  EXPECT_EQ(viewModeGapOf(models::ViewMode::desktop, 0.9), 16 * 0.9);
+  EXPECT_EQ(viewModeGapOf(models::ViewMode::mobile, 1), 8);
 }
 
 TEST(ProfileItem, SubtitleAndExpiryComeFromTheSubscription) {
