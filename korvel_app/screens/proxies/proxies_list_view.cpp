@@ -118,16 +118,22 @@ class GroupBody : public QWidget {
   }
   // The cards of rows [firstRow, lastRow] (row 0 at `rowsTop`, each moved by `shift` of its
   // row) are built; the others go back to the pool.
-  void place(const std::vector<ProxyCardData>& cardSlots, int cardColumns, int firstRow, int lastRow, double rowsTop,
-             double extent, double cardHeight, const std::function<double(int row)>& shift) {
+  void place(const models::Group& group, models::ProxyCardType cardType, int cardColumns, int firstRow, int lastRow,
+             double rowsTop, double extent, double cardHeight, const std::function<double(int row)>& shift) {
+    const std::vector<models::Proxy>& members = group.all.items();
     const double slotWidth =
         std::max(0.0, (width() - 2 * kRowInset - (cardColumns - 1) * kSlotGap) / std::max(1, cardColumns));
     std::unordered_map<std::string, ProxyCard*> next;
     for (int row = firstRow; row <= lastRow; ++row) {
       for (int column = 0; column < cardColumns; ++column) {
         const std::size_t index = std::size_t(row * cardColumns + column);
-        if (index >= cardSlots.size()) break;
-        const ProxyCardData& data = cardSlots[index];
+        if (index >= members.size()) break;
+        // Only the cards placed are told what they show.
+        const ProxyCardData data{.groupName = group.name,
+                                 .proxy = members[index],
+                                 .groupType = group.type,
+                                 .cardType = cardType,
+                                 .testUrl = group.testUrl};
         ProxyCard* card = take(data.proxy.name);
         card->bind(data);
         const QRectF box(kRowInset + column * (slotWidth + kSlotGap), rowsTop + row * extent + (shift ? shift(row) : 0),
@@ -148,8 +154,8 @@ class GroupBody : public QWidget {
     for (int row = lastRow; row >= firstRow; --row) {
       for (int column = 0; column < cardColumns; ++column) {
         const std::size_t index = std::size_t(row * cardColumns + column);
-        if (index >= cardSlots.size()) break;
-        if (ProxyCard* card = cardOf(cardSlots[index].proxy.name)) card->raise();
+        if (index >= members.size()) break;
+        if (ProxyCard* card = cardOf(members[index].name)) card->raise();
       }
     }
   }
@@ -437,7 +443,6 @@ void ProxiesListView::Area::relayout() {
   _headers.clear();
   _bodies.clear();
   std::vector<ListHeader*> shownHeaders;
-  std::vector<ProxyCardData> cardSlots;
   for (const Placed& p : placed) {
     const double bodyTop = p.top + header;
     const double sectionEnd = bodyTop + p.revealed;
@@ -453,15 +458,6 @@ void ProxiesListView::Area::relayout() {
       const QRect box = QRectF(p.x, bodyTop - reach - scroll, columnWidth, p.revealed + reach).toAlignedRect();
       if (body->geometry() != box) body->setGeometry(box);
       body->setLook(_rowsColor, radius);
-      cardSlots.clear();
-      cardSlots.reserve(group.all.size());
-      for (const models::Proxy& proxy : group.all) {
-        cardSlots.push_back(ProxyCardData{.groupName = group.name,
-                                      .proxy = proxy,
-                                      .groupType = group.type,
-                                      .cardType = _listState.proxyCardType,
-                                      .testUrl = group.testUrl});
-      }
       const double visibleTop = std::max(scroll, bodyTop) - bodyTop;
       const double visibleBottom = std::min(scroll + viewHeight, sectionEnd) - bodyTop;
       int firstRow = std::clamp(int(std::floor(visibleTop / extent)), 0, p.rows - 1);
@@ -476,7 +472,7 @@ void ProxiesListView::Area::relayout() {
         lastRow = std::min(p.rows - 1, int(std::floor(span)));
         shift = [unfold, span, extent](int row) { return brisel::unfoldEntryAt(unfold, row, span).rowOffset * extent; };
       }
-      body->place(cardSlots, _columns.cardColumns, firstRow, lastRow, reach, extent, cardHeight, shift);
+      body->place(group, _listState.proxyCardType, _columns.cardColumns, firstRow, lastRow, reach, extent, cardHeight, shift);
       if (!body->isVisible()) body->show();
       _bodies.emplace(group.name, body);
     }
