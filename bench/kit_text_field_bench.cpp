@@ -3,7 +3,8 @@
 // field (decoration, grapheme counter with a limit, limit check on each edit) against a bare
 // QLineEdit of the same size and text; the kit's field lays so long a Latin text out unshaped,
 // the bare one shapes it as Qt does by default. keystroke_ms is one keystroke with its layout
-// and paint, against a 1 ms budget. The same at 200 characters, about what a real field holds
+// and paint, against a 1 ms budget; the bare editor with the kit's unshaped font is the floor
+// of any field that wraps it. The same at 200 characters, about what a real field holds
 // (a name, an address, a search): the editor's own cost grows with its text, the kit's
 // overhead over it should not.
 #include <benchmark/benchmark.h>
@@ -31,7 +32,10 @@ struct Stage {
   QLineEdit* editor = nullptr;
   QImage image{kSize, QImage::Format_ARGB32_Premultiplied};
 
-  Stage(bool kit, int length) {
+  enum class Kind { kit, bare, bareUnshaped };
+
+  Stage(Kind kind, int length) {
+    const bool kit = kind == Kind::kit;
     new brisel::Theme(window.get(), brisel::ThemeData::create({}));
     window->setAttribute(Qt::WA_DontShowOnScreen);
     window->resize(kSize);
@@ -44,6 +48,11 @@ struct Stage {
       field = textField;
     } else {
       editor = new QLineEdit(window.get());
+      if (kind == Kind::bareUnshaped) {
+        QFont font = editor->font();
+        font.setStyleStrategy(QFont::PreferNoShaping);
+        editor->setFont(font);
+      }
       field = editor;
     }
     field->setGeometry(0, 0, kSize.width(), kSize.height());
@@ -63,8 +72,8 @@ struct Stage {
   }
 };
 
-void typeInto(benchmark::State& state, bool kit) {
-  Stage stage(kit, int(state.range(0)));
+void typeInto(benchmark::State& state, Stage::Kind kind) {
+  Stage stage(kind, int(state.range(0)));
   const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
     stage.key(Qt::Key_A, QStringLiteral("a"));
@@ -74,11 +83,15 @@ void typeInto(benchmark::State& state, bool kit) {
   state.counters["keystroke_ms"] = spent.count() / double(2 * state.iterations());
 }
 
-void BM_KitTextField(benchmark::State& state) { typeInto(state, true); }
-void BM_BareLineEdit(benchmark::State& state) { typeInto(state, false); }
+void BM_KitTextField(benchmark::State& state) { typeInto(state, Stage::Kind::kit); }
+void BM_BareLineEdit(benchmark::State& state) { typeInto(state, Stage::Kind::bare); }
+// The toolkit editor alone, laying its text out unshaped as the kit's field does: the floor
+// of any field built on it.
+void BM_BareLineEditUnshaped(benchmark::State& state) { typeInto(state, Stage::Kind::bareUnshaped); }
 
 int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_BareLineEdit)->Arg(kLength)->Arg(kRealisticLength)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_BareLineEditUnshaped)->Arg(kLength)->Unit(benchmark::kMicrosecond)->UseRealTime();
   KORVEL_BENCHMARK(BM_KitTextField)->Arg(kLength)->Arg(kRealisticLength)->Unit(benchmark::kMicrosecond)->UseRealTime();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -86,6 +99,9 @@ int run(int argc, char** argv) {
       argc, argv,
       {{"a keystroke in a kit text field holding 10,000 characters against a bare QLineEdit",
         "BM_KitTextField/10000/real_time", "BM_BareLineEdit/10000/real_time"},
+       {"a keystroke in a kit text field holding 10,000 characters against the bare QLineEdit laying it out "
+        "unshaped",
+        "BM_KitTextField/10000/real_time", "BM_BareLineEditUnshaped/10000/real_time"},
        {"a keystroke in a kit text field holding 200 characters against a bare QLineEdit",
         "BM_KitTextField/200/real_time", "BM_BareLineEdit/200/real_time"}});
 }
