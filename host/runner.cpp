@@ -45,6 +45,7 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/migration.h"
+#include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/interface_seams.h"
 #include "korvel_app/shell/application.h"
 #include "korvel_app/startup/crash_reporting.h"
@@ -333,7 +334,10 @@ int run(int argc, char** argv, std::function<void()> started) {
     if (windowRef) windowRef->showForApplication();
   });
   hooks.state.extraOverrides.push_back(providers::databaseBindingProvider.overrideWithBuild([](container::Ref) {
-    return providers::DatabaseBinding{.db = &database::database(), .showErrorBanner = {}, .secrets = &profileSecrets()};
+    return providers::DatabaseBinding{
+        .db = &database::database(),
+        .showErrorBanner = [](const std::string& text) { providers::globalState().showErrorBanner(text); },
+        .secrets = &profileSecrets()};
   }));
   // The actions ask the user and move the pages through the root view, once it is shown.
   auto rootView = std::make_shared<QPointer<QWidget>>();
@@ -368,15 +372,27 @@ int run(int argc, char** argv, std::function<void()> started) {
     // Banners show in the kit root's banner host; they are also logged (and noted for
     // diagnostics). Failures meant for a dialog show as error banners until dialogs exist.
     QPointer<shell::Application> rootRef(root);
-    const auto banner = [shown, rootRef](const std::string& text, brisel::BannerLevel level) {
-      common::commonPrint().log("banner: " + text,
+    const auto banner = [shown, rootRef](const QString& text, brisel::BannerLevel level, std::function<void()> onTap) {
+      if (text.isEmpty()) return;
+      common::commonPrint().log("banner: " + text.toStdString(),
                                 level == brisel::BannerLevel::error ? common::LogLevel::warning : common::LogLevel::info);
-      if (shown->stateFile) shown->stateFile->addBanner(text);
-      if (rootRef) rootRef->kitRoot().bannerHost().showBanner(QString::fromStdString(text), level);
+      if (shown->stateFile) shown->stateFile->addBanner(text.toStdString());
+      if (rootRef) rootRef->kitRoot().bannerHost().showBanner(text, level, std::move(onTap));
     };
-    providers::globalState().setErrorPresenter(
-        [banner](const providers::ErrorNotice& notice) { banner(notice.message, brisel::BannerLevel::error); });
-    providers::globalState().setInfoPresenter([banner](const std::string& text) { banner(text, brisel::BannerLevel::info); });
+    // A failure shows as an error banner, or as a message dialog when it is not to be silent;
+    // the runner does not wait for the dialog.
+    providers::globalState().setErrorPresenter([banner](const providers::ErrorNotice& notice) {
+      const QString message = QString::fromStdString(notice.message);
+      if (notice.silence) return banner(message, brisel::BannerLevel::error, {});
+      const std::optional<QString> title =
+          notice.title ? std::optional(QString::fromStdString(*notice.title)) : std::nullopt;
+      async::detach(screens::dialogs().showMessage(message, {.title = title}));
+    });
+    providers::globalState().setInfoPresenter(
+        [banner](const std::string& text) { banner(QString::fromStdString(text), brisel::BannerLevel::info, {}); });
+    providers::globalState().setUpdateFailuresPresenter([banner](const std::vector<models::UpdatingMessage>& failures) {
+      screens::dialogs().showUpdateFailures(failures, banner);
+    });
     // From now on the application decides how to end.
     delegate.setShouldTerminateHandler([&container] {
       container.read(providers::systemActionProvider.notifier())->handleExit();

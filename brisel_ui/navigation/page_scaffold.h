@@ -79,6 +79,7 @@ class AppBar : public QWidget {
   // The bar takes ownership of the widgets it is given.
   void setLeading(QWidget* leading);
   void setTitle(const QString& title);
+  const QString& title() const { return _title; }
   void setActions(std::vector<QWidget*> actions);
   void setCenterTitle(bool center);
   void setTitleSpacing(std::optional<double> spacing);

@@ -135,35 +135,30 @@ class ActionSlot final : public QWidget {
   }
 };
 
-// The form around the field: as tall as the field, and it tells the dialog when that changes
-// (an error line came or went, the text took more lines).
-class FieldHolder final : public QWidget {
- public:
-  FieldHolder(TextFormField* field, std::function<void()> grew) : _field(field), _grew(std::move(grew)) {
-    field->setParent(this);
-  }
-  QSize sizeHint() const override { return {_field->sizeHint().width(), heightForWidth(_field->sizeHint().width())}; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    return _field->hasHeightForWidth() ? _field->heightForWidth(width) : _field->sizeHint().height();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent*) override { _field->setGeometry(0, 0, width(), heightForWidth(width())); }
-  bool event(QEvent* event) override {
-    if (event->type() == QEvent::LayoutRequest) {
-      updateGeometry();
-      if (_grew) _grew();
-    }
-    return QWidget::event(event);
-  }
-
- private:
-  TextFormField* _field;
-  std::function<void()> _grew;
-};
-
 }  // namespace
+
+FormFieldHolder::FormFieldHolder(TextFormField* field, std::function<void()> grew)
+    : _field(field), _grew(std::move(grew)) {
+  field->setParent(this);
+}
+
+QSize FormFieldHolder::sizeHint() const {
+  return {_field->sizeHint().width(), heightForWidth(_field->sizeHint().width())};
+}
+
+int FormFieldHolder::heightForWidth(int width) const {
+  return _field->hasHeightForWidth() ? _field->heightForWidth(width) : _field->sizeHint().height();
+}
+
+void FormFieldHolder::resizeEvent(QResizeEvent*) { _field->setGeometry(0, 0, width(), heightForWidth(width())); }
+
+bool FormFieldHolder::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    if (_grew) _grew();
+  }
+  return QWidget::event(event);
+}
 
 // Shared with the route's close callback, which may run after the dialog is gone.
 struct InputDialog::Outcome {
@@ -204,7 +199,7 @@ InputDialog::InputDialog(Options options, QWidget* parent)
   setForm(true);
   setDestructive(false);
   setTitle(_options.title);
-  setContent(new FieldHolder(_field, [this] { resizeEvent(nullptr); }));
+  setContent(new FormFieldHolder(_field, [this] { resizeEvent(nullptr); }));
   setActions({slot, submit});
   updateActions();
 }

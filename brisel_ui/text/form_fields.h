@@ -65,6 +65,25 @@ class SecretTextFormField : public TextFormField {
   bool _obscured = true;
 };
 
+// The form around a dialog's field: as tall as the field, and it tells the dialog (`grew`)
+// when that changes (an error line came or went, the text took more lines).
+class FormFieldHolder final : public QWidget {
+ public:
+  FormFieldHolder(TextFormField* field, std::function<void()> grew);
+  TextFormField* field() const { return _field; }
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  TextFormField* _field;
+  std::function<void()> _grew;
+};
+
 // The kit's dialog that asks for one text value: a form alert holding the field, with Cancel
 // (or Reset, once the text differs from the reset value) and Submit. It ends once, with the
 // text, the reset value or nothing (cancelled, or dismissed by Escape or the veil).

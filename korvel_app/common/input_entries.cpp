@@ -139,7 +139,7 @@ void accept(ParsedInput<T>& parsed, std::unordered_set<std::string>& seen, const
             const std::string& seenKey, T value) {
   if (!seen.insert(seenKey).second) return;
   if (existing.contains(seenKey)) {
-    ++parsed.skipped;
+    ++parsed.skippedExisting;
   } else {
     parsed.values.push_back(std::move(value));
   }

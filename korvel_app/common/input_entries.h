@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvel_app/common/localized_text.h"
+#include "korvel_app/models/enums.h"
 
 class QRegularExpression;
 
@@ -20,24 +21,24 @@ namespace korvel::common {
 // Text is split into physical lines (counted from 1, blank ones too) and entries; lengths are
 // counted in UTF-16 code units. Parsing never fails: what cannot be used becomes an issue.
 
-enum class InputIssueKind { valueTooLong, invalidValue, missingValue, keyTooLong, invalidUrl };
+using models::InputIssueKind;
 
 struct InputIssue {
   int line = 0;
   // The cleaned value; the key for keyTooLong; the whole cleaned line for missingValue.
-  std::string value;
+  std::string text;
   InputIssueKind kind = InputIssueKind::invalidValue;
   friend bool operator==(const InputIssue&, const InputIssue&) = default;
 };
 
 // The accepted entries in input order, how many distinct ones the caller already holds
-// (left out), and the issues in input order. Clean when there are no issues.
+// (left out), and the issues in input order. Valid when there are no issues.
 template <class T>
 struct ParsedInput {
   std::vector<T> values;
-  int skipped = 0;
+  int skippedExisting = 0;
   std::vector<InputIssue> issues;
-  bool clean() const { return issues.empty(); }
+  bool isValid() const { return issues.empty(); }
   friend bool operator==(const ParsedInput&, const ParsedInput&) = default;
 };
 

@@ -7,6 +7,7 @@
 
 #include "korvel_app/common/print.h"
 #include "korvel_app/common/text_helpers.h"
+#include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/migration.h"
 #include "korvel_app/providers/profile_secrets.h"
 #include "platform/base/describe_error.h"
@@ -95,8 +96,10 @@ void reportWriteFailure(QCoro::Task<void> task, DatabaseBinding binding) {
 
 void reportOptimisticFailure(const DatabaseBinding& binding, const std::exception_ptr& error) {
   common::commonPrint().log("Optimistic database write failed: " + describeError(error), common::LogLevel::warning);
-  // The localized text is looked up by the banner's owner; this is its key's English text.
-  if (binding.showErrorBanner) binding.showErrorBanner("Failed to save the change; it has been rolled back");
+  if (binding.showErrorBanner) {
+    binding.showErrorBanner(common::localizedText(globalState().texts(), "databaseWriteFailedTip", {},
+                                                  "Failed to save the change; it has been rolled back"));
+  }
 }
 
 void reportReread(const std::exception_ptr& error) {

@@ -13,6 +13,7 @@
 #include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/routes/navigator_key.h"
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/event.h"
@@ -195,6 +196,8 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   _d->home = _d->options.home ? _d->options.home(container) : new QWidget();
   _d->home->setObjectName(QStringLiteral("home"));
   _d->root->setHome(_d->home);
+  // Dialogs and banners without a widget of their own reach the root navigator by its key.
+  _d->root->setNavigatorKey(&brisel::rootNavigatorKey());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_d->root);

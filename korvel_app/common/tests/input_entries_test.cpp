@@ -152,7 +152,7 @@ TEST_P(ListEntries, SplitCleanAndReport) {
   const auto parsed = parseInputEntries(c.text, {.maxLength = c.maxLength});
   EXPECT_EQ(parsed.values, c.values);
   EXPECT_EQ(parsed.issues, c.issues);
-  EXPECT_EQ(parsed.skipped, 0);
+  EXPECT_EQ(parsed.skippedExisting, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,7 +177,7 @@ TEST(InputEntries, ValidityAndExistingEntries) {
                                             .existing = {"b.com"},
                                         });
   EXPECT_EQ(parsed.values, (Values{"a.com", "c.com"}));
-  EXPECT_EQ(parsed.skipped, 1);
+  EXPECT_EQ(parsed.skippedExisting, 1);
   EXPECT_EQ(parsed.issues, (Issues{{1, "bad", InputIssueKind::invalidValue}}));
 }
 
@@ -195,7 +195,7 @@ TEST(InputEntries, MapEntriesReportAndKeepTheFirstKey) {
   const auto parsed = parseMapEntries("Host a\nhost b\nk:v\n\n" + longKey + " v\nx " + std::string(9, 'v') + "\n- y: 1,",
                                       {.ignoreKeyCase = true, .maxKeyLength = 4, .maxValueLength = 8, .existing = {"Y"}});
   EXPECT_EQ(parsed.values, (std::vector<MapEntry>{{"Host", "a"}}));
-  EXPECT_EQ(parsed.skipped, 1);
+  EXPECT_EQ(parsed.skippedExisting, 1);
   EXPECT_EQ(parsed.issues, (Issues{{3, "k:v", InputIssueKind::missingValue},
                                   {5, longKey, InputIssueKind::keyTooLong},
                                   {6, std::string(9, 'v'), InputIssueKind::valueTooLong}}));
@@ -211,12 +211,12 @@ TEST(InputEntries, UrlEntriesKeepShareLinksWhole) {
       "ftp://c.example https://old.example",
       {"https://old.example"}, isUrl);
   EXPECT_EQ(parsed.values, (Values{"ss://YWVz@hk.example:8388#Hong Kong 01", "https://a.example/x", "https://b.example/y"}));
-  EXPECT_EQ(parsed.skipped, 1);
+  EXPECT_EQ(parsed.skippedExisting, 1);
   EXPECT_EQ(parsed.issues, (Issues{{4, "ftp://c.example", InputIssueKind::invalidUrl}}));
 }
 
 TEST(InputEntries, TheSummaryNamesTheFirstThreeIssues) {
-  const auto message = [](const InputIssue& issue) { return issue.value + " is too long"; };
+  const auto message = [](const InputIssue& issue) { return issue.text + " is too long"; };
   EXPECT_EQ(describeInputIssues({}, message), std::nullopt);
   const Issues four{{1, "a", InputIssueKind::valueTooLong},
                     {2, "b", InputIssueKind::valueTooLong},

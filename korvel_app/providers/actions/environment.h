@@ -111,6 +111,8 @@ struct ActionEnvironment {
   std::function<void()> popToFirstRoute;
   // Shows an input dialog; the entered text, or none when it is dismissed.
   std::function<QCoro::Task<std::optional<std::string>>(TextInputRequest request)> inputText;
+  // Asks, obscured, for the secret key of an encrypted profile; none when dismissed.
+  std::function<QCoro::Task<std::optional<std::string>>()> askAgeSecretKey;
   // Lets the user pick one file; none without a pick.
   std::function<QCoro::Task<std::optional<PickedFile>>()> pickFile;
   // Lets the user pick an image and reads the first usable QR code text in it; none without a

@@ -162,19 +162,8 @@ QCoro::Task<models::Profile> withAgeSecretKeyRetry(std::shared_ptr<const ActionE
     first = std::current_exception();
   }
   std::optional<std::string> entered;
-  if (environment->inputText) {
-    const std::string field = localized("ageSecretKey", {}, "Age secret key");
-    const std::string emptyTip = localized("emptyTip", {field}, field + " cannot be empty");
-    auto asking = environment->inputText(TextInputRequest{
-        .title = localized("ageEncryptedProfile", {}, "Encrypted profile"),
-        .label = field,
-        .initialValue = {},
-        .maxLength = std::nullopt,
-        .validator = [emptyTip](const std::string& text) -> std::optional<std::string> {
-          if (QString::fromStdString(text).trimmed().isEmpty()) return emptyTip;
-          return std::nullopt;
-        },
-        .secret = true});
+  if (environment->askAgeSecretKey) {
+    auto asking = environment->askAgeSecretKey();
     entered = co_await std::move(asking);
   }
   const std::string key = entered ? QString::fromStdString(*entered).trimmed().toStdString() : std::string();

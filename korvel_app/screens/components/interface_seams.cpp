@@ -6,7 +6,7 @@
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/text/form_fields.h"
 #include "korvel_app/providers/actions/environment.h"
-#include "platform/async/completer.h"
+#include "korvel_app/screens/components/dialogs.h"
 
 namespace korvel::screens {
 
@@ -25,13 +25,13 @@ QCoro::Task<std::optional<std::string>> inputTextOver(QPointer<QWidget> context,
       return message ? std::optional(QString::fromStdString(*message)) : std::nullopt;
     };
   }
-  async::Completer<std::optional<std::string>> completer;
-  brisel::InputDialog* dialog =
-      brisel::showInputDialog(context, std::move(options), [completer](std::optional<QString> text) mutable {
-        completer.complete(text ? std::optional(text->toStdString()) : std::nullopt);
+  const bool selectAll = request.selectAll;
+  const std::optional<QString> text =
+      co_await dialogs().showInputDialog(std::move(options), context, [selectAll](brisel::InputDialog* dialog) {
+        if (!selectAll) dialog->field()->editor()->deselect();
       });
-  if (dialog && !request.selectAll) dialog->field()->editor()->deselect();
-  co_return co_await completer;
+  if (!text) co_return std::nullopt;
+  co_return text->toStdString();
 }
 
 void popRootToFirstRoute(QWidget* root) {
@@ -48,6 +48,11 @@ void popRootToFirstRoute(QWidget* root) {
 void wireInterfaceSeams(providers::ActionEnvironment& environment, std::function<QWidget*()> root) {
   environment.inputText = [root](providers::TextInputRequest request) {
     return inputTextOver(QPointer<QWidget>(root ? root() : nullptr), std::move(request));
+  };
+  environment.askAgeSecretKey = []() -> QCoro::Task<std::optional<std::string>> {
+    const std::optional<QString> key = co_await dialogs().showAgeSecretKeyDialog();
+    if (!key) co_return std::nullopt;
+    co_return key->toStdString();
   };
   environment.popToFirstRoute = [root] {
     if (root) popRootToFirstRoute(root());

@@ -45,5 +45,6 @@ int main(int argc, char** argv) {
   auto root = makeEntryRoot(fixture, *page, dark, std::nullopt);
   root->resize(entrySize(*page));
   root->show();
+  openEntryOverlay(*page, *root);
   return application.exec();
 }

@@ -7,6 +7,7 @@
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/glass/liquid_glass.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/routes/navigator_key.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "korvel_app/l10n/app_ui_localizations.h"
@@ -33,7 +34,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::profilesEmpty, "profiles-empty"},
                               {EntryPage::profiles, "profiles"},
                               {EntryPage::dashboard, "dashboard"},
-                              {EntryPage::proxies, "proxies"}};
+                              {EntryPage::proxies, "proxies"},
+                              {EntryPage::alert, "alert"},
+                              {EntryPage::alertActions, "alert-actions"},
+                              {EntryPage::urlDialog, "url-dialog"},
+                              {EntryPage::failureSheet, "failure-sheet"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -91,7 +96,12 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::profiles: seedProfiles(fixture, true); break;
     case EntryPage::dashboard: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
+    default: break;
   }
+}
+
+void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
+  if (isComponentsPage(page)) openComponentsOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -114,8 +124,11 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::profiles: content = new ProfilesView(container); break;
     case EntryPage::dashboard: content = new DashboardView(container); break;
     case EntryPage::proxies: content = new ProxiesView(container); break;
+    default: content = new QWidget; break;
   }
   root->setHome(content);
+  // Dialogs without a context of their own reach the root navigator by its key.
+  root->setNavigatorKey(&brisel::rootNavigatorKey());
   root->setWindowTitle(QStringLiteral("Korvel screens: ") + entryPageId(page));
   return root;
 }
@@ -134,6 +147,7 @@ QImage renderEntryPage(EntryPage page, bool dark) {
     root->setAttribute(Qt::WA_DontShowOnScreen);
     root->resize(entrySize(page));
     root->show();
+    openEntryOverlay(page, *root);
     settle(600);
     image = brisel::screenshot::renderWidget(*root, entrySize(page));
   }

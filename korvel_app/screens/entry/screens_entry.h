@@ -26,7 +26,7 @@ class BriselApp;
 
 namespace korvel::screens::entry {
 
-enum class EntryPage { home, profilesEmpty, profiles, dashboard, proxies };
+enum class EntryPage { home, profilesEmpty, profiles, dashboard, proxies, alert, alertActions, urlDialog, failureSheet };
 
 // The id that `--page` takes ("profiles-empty"), and back.
 QString entryPageId(EntryPage page);
@@ -68,6 +68,12 @@ void seedDashboard(ScreensFixture& fixture);
 void seedProfiles(ScreensFixture& fixture, bool full);
 void seedProxies(ScreensFixture& fixture);
 void seedEntryPage(ScreensFixture& fixture, EntryPage page);
+
+// The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
+bool isComponentsPage(EntryPage page);
+void openComponentsOverlay(EntryPage page, brisel::BriselApp& root);
+// Opens what the page shows over its root, once the root is shown.
+void openEntryOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.

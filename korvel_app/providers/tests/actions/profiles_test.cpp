@@ -72,6 +72,10 @@ class ProfilesActionTest : public core::testing::StandInCoreFixture {
     environment->request = &request;
     environment->fileWrites = {.clock = &clock};
     environment->popToFirstRoute = [this] { ++poppedRoutes; };
+    environment->askAgeSecretKey = [this]() -> QCoro::Task<std::optional<std::string>> {
+      prompts.push_back("Encrypted profile");
+      co_return typedKey;
+    };
     environment->inputText = [this](TextInputRequest request) -> QCoro::Task<std::optional<std::string>> {
       prompts.push_back(request.title);
       lastRequest = request;
@@ -232,7 +236,6 @@ TEST_F(ProfilesActionTest, AnAgeArmouredProfileAsksForTheKeyOnceAndKeepsItSecret
   runUntilComplete(action()->addProfileFromUrl(server.url("/secret")));
   settle();
   EXPECT_EQ(prompts, std::vector<std::string>{"Encrypted profile"});
-  EXPECT_EQ(validatorAnswers, std::vector<std::string>{"Age secret key cannot be empty"});
   EXPECT_TRUE(profiles().empty());
   EXPECT_EQ(notices.size(), 1u);
   EXPECT_EQ(profilesFolder(), QStringList());

@@ -62,7 +62,7 @@ common::ParsedInput<std::string> BatchInput::parse(const QString& text) const {
 }
 
 QString BatchInput::describe(const common::InputIssue& issue) const {
-  const QString value = QString::fromStdString(issue.value);
+  const QString value = QString::fromStdString(issue.text);
   if (value.size() <= kMaxUrlLength) return _validateUrl(value).value_or(QString());
   return texts().maxLengthTip(_label, kMaxUrlLength);
 }
@@ -154,7 +154,7 @@ void BatchSection::setText(const QString& text) { _field->setText(text); }
 
 void BatchSection::setParsed(const common::ParsedInput<std::string>* parsed) {
   if (!parsed || trimmed(_field->text()).isEmpty()) _footer->setText(std::nullopt);
-  else _footer->setText(texts().batchPreviewTip(int(parsed->values.size()), parsed->skipped));
+  else _footer->setText(texts().batchPreviewTip(int(parsed->values.size()), parsed->skippedExisting));
   updateGeometry();
   resizeEvent(nullptr);
 }
@@ -307,7 +307,7 @@ void NamedUrlForm::handleBatchChanged(const QString& text) {
 
 void NamedUrlForm::submit() {
   if (_batch) {
-    if (_parsed && _parsed->clean() && !_parsed->values.empty()) {
+    if (_parsed && _parsed->isValid() && !_parsed->values.empty()) {
       std::vector<NamedUrl> entries;
       for (const std::string& value : _parsed->values) entries.push_back(NamedUrl{.ageSecretKey = {}, .label = {}, .url = value});
       if (_done) _done(std::move(entries));

@@ -1,0 +1,335 @@
+// The standard dialogs driven as a user drives them: clicks on their buttons, keys into their
+// fields, Escape to dismiss them.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/navigation/page_scaffold.h"
+#include "brisel_ui/overlays/alert_dialog.h"
+#include "brisel_ui/overlays/alert_route.h"
+#include "brisel_ui/overlays/sheets.h"
+#include "brisel_ui/routes/navigator_key.h"
+#include "brisel_ui/text/form_fields.h"
+#include "brisel_ui/text/text_field.h"
+#include "korvel_app/models/resources.h"
+#include "korvel_app/screens/components/dialogs.h"
+#include "korvel_app/screens/components/entry_dialog.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::screens {
+namespace {
+
+using namespace std::chrono_literals;
+using korvel::testing::processEventsUntil;
+using korvel::testing::TaskProbe;
+
+using brisel::childrenOfType;
+
+class DialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    brisel::FrameClock::instance().setReducedMotion(true);
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.resize(1000, 720);
+    root.setHome(new QWidget);
+    root.setNavigatorKey(&brisel::rootNavigatorKey());
+    root.show();
+    QApplication::setActiveWindow(&root);
+    processEventsUntil([] { return false; }, 20ms);
+  }
+  void TearDown() override { brisel::FrameClock::instance().setReducedMotion(false); }
+
+  // The alert standing over the root, once it is at rest.
+  brisel::AlertRoute* standingAlert() {
+    brisel::AlertRoute* found = nullptr;
+    processEventsUntil(
+        [&] {
+          const auto routes = childrenOfType<brisel::AlertRoute>(&root);
+          found = routes.empty() ? nullptr : routes.back();
+          return found && found->value() >= 1 && !found->isClosing();
+        },
+        3s);
+    return found;
+  }
+  static std::vector<QString> buttonTexts(QWidget* alert) {
+    std::vector<QString> texts;
+    for (auto* button : childrenOfType<brisel::TextButton>(alert)) texts.push_back(button->text());
+    return texts;
+  }
+  static void click(QWidget* alert, const QString& text) {
+    for (auto* button : childrenOfType<brisel::TextButton>(alert)) {
+      if (button->text() == text) return QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+  }
+  template <class T>
+  static void waitDone(const TaskProbe<T>& probe) {
+    ASSERT_TRUE(processEventsUntil([&] { return probe.done(); }, 3s));
+  }
+
+  brisel::BriselApp root{nullptr, nullptr};
+};
+
+TEST_F(DialogsTest, AMessageHasOnlyConfirmUnderTipAndADismissalAnswersNothing) {
+  TaskProbe<std::optional<bool>> confirmed(dialogs().showMessage(QStringLiteral("Saved.")));
+  brisel::AlertRoute* alert = standingAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(buttonTexts(alert), std::vector<QString>{QStringLiteral("Confirm")});
+  auto* dialog = brisel::childOfType<brisel::AlertDialog>(alert);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(brisel::childOfType<brisel::SelectableText>(dialog)) << "the message can be selected and copied";
+  click(alert, QStringLiteral("Confirm"));
+  waitDone(confirmed);
+  EXPECT_EQ(confirmed.get(), true);
+
+  TaskProbe<std::optional<bool>> dismissed(dialogs().showMessage(QStringLiteral("Saved."), {.title = QStringLiteral("Backup")}));
+  alert = standingAlert();
+  ASSERT_NE(alert, nullptr);
+  QTest::keyClick(alert, Qt::Key_Escape);
+  waitDone(dismissed);
+  EXPECT_EQ(dismissed.get(), std::nullopt);
+}
+
+TEST_F(DialogsTest, AConfirmationOffersCancelThenConfirmAndTellsThemApart) {
+  for (const auto& [press, expected] : {std::pair{QStringLiteral("Keep"), false}, std::pair{QStringLiteral("Delete"), true}}) {
+    TaskProbe<std::optional<bool>> answer(dialogs().showConfirm(
+        QStringLiteral("Delete the profile?"),
+        {.cancelText = QStringLiteral("Keep"), .confirmText = QStringLiteral("Delete"), .destructive = true}));
+    brisel::AlertRoute* alert = standingAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(buttonTexts(alert), (std::vector<QString>{QStringLiteral("Keep"), QStringLiteral("Delete")}));
+    auto* dialog = brisel::childOfType<brisel::AlertDialog>(alert);
+    EXPECT_TRUE(dialog->isDestructiveAction(1));
+    click(alert, press);
+    waitDone(answer);
+    EXPECT_EQ(answer.get(), expected);
+  }
+}
+
+TEST(UrlInputValidation, RefusesEmptyThenLetsTheCallerDecideElseTheUrlTest) {
+  const Dialogs::UrlAccepts undecided = [](const QString&) { return std::optional<bool>(); };
+  const Dialogs::UrlAccepts anyCode = [](const QString& text) -> std::optional<bool> {
+    if (text.startsWith(QStringLiteral("code:"))) return true;
+    if (text.contains(QStringLiteral("blocked"))) return false;
+    return std::nullopt;
+  };
+  const std::optional<QString> empty = QStringLiteral("Value cannot be empty");
+  const std::optional<QString> notUrl = QStringLiteral("Value must be a URL");
+  struct Case {
+    QString text;
+    Dialogs::UrlAccepts accepts;
+    std::optional<QString> error;
+  };
+  const Case cases[] = {
+      {QString(), {}, empty},
+      {QString(), anyCode, empty},
+      {QStringLiteral("https://sub.example/link?token=1"), {}, std::nullopt},
+      {QStringLiteral("not a link"), {}, notUrl},
+      {QStringLiteral("not a link"), undecided, notUrl},
+      {QStringLiteral("code:1234"), anyCode, std::nullopt},
+      {QStringLiteral("https://blocked.example/"), anyCode, notUrl},
+      {QStringLiteral("https://sub.example/"), anyCode, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Dialogs::urlInputError(c.text, c.accepts), c.error) << c.text.toStdString();
+}
+
+TEST_F(DialogsTest, TheUrlDialogChecksAsTheUserTypesAndStopsAt2048Characters) {
+  TaskProbe<std::optional<QString>> entered(dialogs().showUrlInputDialog(QStringLiteral("Import"), {}));
+  brisel::AlertRoute* alert = standingAlert();
+  ASSERT_NE(alert, nullptr);
+  auto* field = brisel::childOfType<brisel::TextFormField>(alert);
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(processEventsUntil([&] { return field->editor()->hasFocus() || field->input()->hasFocus(); }, 2s));
+  QTest::keyClicks(field->input(), QStringLiteral("nope"));
+  EXPECT_EQ(field->errorText(), QStringLiteral("Value must be a URL"));
+  // A long link typed up to the limit and past it.
+  field->setText(QStringLiteral("https://sub.example/") + QString(2020, QLatin1Char('a')));
+  QTest::keyClick(field->input(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(field->input(), QString(12, QLatin1Char('b')));
+  EXPECT_EQ(field->text().size(), 2048);
+  EXPECT_TRUE(field->text().endsWith(QStringLiteral("bbbbbbbb")));
+  EXPECT_EQ(field->errorText(), std::nullopt);
+  QTest::keyClick(field->input(), Qt::Key_Return);
+  waitDone(entered);
+  ASSERT_TRUE(entered.get());
+  EXPECT_TRUE(entered.get()->startsWith(QStringLiteral("https://sub.example/aaa")));
+}
+
+TEST_F(DialogsTest, TheAgeKeyIsObscuredAndBlankIsRefused) {
+  EXPECT_EQ(Dialogs::ageSecretKeyError(QStringLiteral("   ")), QStringLiteral("Age secret key cannot be empty"));
+  EXPECT_EQ(Dialogs::ageSecretKeyError(QStringLiteral("AGE-SECRET-KEY-1XYZ")), std::nullopt);
+  TaskProbe<std::optional<QString>> key(dialogs().showAgeSecretKeyDialog());
+  brisel::AlertRoute* alert = standingAlert();
+  ASSERT_NE(alert, nullptr);
+  auto* field = brisel::childOfType<brisel::SecretTextFormField>(alert);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->isObscured());
+  QTest::keyClick(alert, Qt::Key_Escape);
+  waitDone(key);
+  EXPECT_EQ(key.get(), std::nullopt);
+}
+
+TEST_F(DialogsTest, ADialogOpenedInsideASheetLiesAboveItAndClosingItLeavesTheSheet) {
+  auto* sheetPage = new QLineEdit;
+  brisel::showSideSheet(root.home(), sheetPage);
+  ASSERT_TRUE(processEventsUntil([&] { return sheetPage->isVisible(); }, 2s));
+  sheetPage->setFocus();
+  ASSERT_TRUE(processEventsUntil([&] { return sheetPage->hasFocus(); }, 2s));
+  QWidget* context = Dialogs::defaultContext();
+  EXPECT_NE(context, brisel::rootNavigatorKey().currentWidget()) << "the sheet's host, not the root navigator";
+
+  TaskProbe<std::optional<bool>> answer(dialogs().showMessage(QStringLiteral("Above the sheet")));
+  brisel::AlertRoute* alert = nullptr;
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        const auto routes = childrenOfType<brisel::AlertRoute>(root.window());
+        alert = routes.empty() ? nullptr : routes.back();
+        return alert && alert->value() >= 1;
+      },
+      3s));
+  // Above: the alert comes after the sheet among their parent's children.
+  QWidget* sheet = nullptr;
+  for (QWidget* w = sheetPage; w; w = w->parentWidget()) {
+    if (dynamic_cast<brisel::ModalSheet*>(w)) sheet = w;
+  }
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(alert->parentWidget(), sheet->parentWidget());
+  const QObjectList siblings = sheet->parentWidget()->children();
+  EXPECT_GT(siblings.indexOf(alert), siblings.indexOf(sheet));
+  click(alert, QStringLiteral("Confirm"));
+  waitDone(answer);
+  EXPECT_TRUE(sheet->isVisible());
+}
+
+TEST_F(DialogsTest, WithoutFocusADialogGoesOnTheRootNavigatorAndWithoutOneItFails) {
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  EXPECT_EQ(Dialogs::defaultContext(), brisel::rootNavigatorKey().currentWidget());
+  brisel::rootNavigatorKey().attach(nullptr);
+  EXPECT_THROW(Dialogs::defaultContext(), std::logic_error);
+  root.setNavigatorKey(&brisel::rootNavigatorKey());
+}
+
+TEST(FailureGroups, OneGroupPerMessageInTheOrderEachFirstOccurs) {
+  const std::vector<models::UpdatingMessage> failures{
+      {.label = "Provider A", .message = "Timed out"},
+      {.label = "Provider B", .message = "Not found"},
+      {.label = "Provider C", .message = "Timed out"},
+      {.label = "Provider D", .message = "Timed out"},
+  };
+  const std::vector<FailureGroup> groups = groupFailuresByMessage(failures);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].message, QStringLiteral("Timed out"));
+  EXPECT_EQ(groups[0].labels, (std::vector<QString>{QStringLiteral("Provider A"), QStringLiteral("Provider C"),
+                                                    QStringLiteral("Provider D")}));
+  EXPECT_EQ(groups[1].message, QStringLiteral("Not found"));
+  EXPECT_EQ(groups[1].labels, std::vector<QString>{QStringLiteral("Provider B")});
+}
+
+TEST_F(DialogsTest, FailuresShowOneBannerAndSeveralOpenTheirDetailsOnTap) {
+  std::vector<std::pair<QString, std::function<void()>>> banners;
+  const Dialogs::ShowBanner record = [&](const QString& text, brisel::BannerLevel level, std::function<void()> onTap) {
+    EXPECT_EQ(level, brisel::BannerLevel::error);
+    banners.emplace_back(text, std::move(onTap));
+  };
+  dialogs().showUpdateFailures({}, record);
+  EXPECT_TRUE(banners.empty());
+  dialogs().showUpdateFailures({{.label = "Work", .message = "Timed out"}}, record);
+  ASSERT_EQ(banners.size(), 1u);
+  EXPECT_EQ(banners[0].first, QStringLiteral("Work: Timed out"));
+  dialogs().showUpdateFailures({{.label = "Work", .message = "Timed out"},
+                                {.label = "Home", .message = "Not found"},
+                                {.label = "Travel", .message = "Timed out"}},
+                               record);
+  ASSERT_EQ(banners.size(), 2u);
+  EXPECT_EQ(banners[1].first, QStringLiteral("3 items failed. Tap to view"));
+  ASSERT_TRUE(banners[1].second);
+  banners[1].second();
+  brisel::SideSheet* sheet = nullptr;
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        sheet = brisel::childOfType<brisel::SideSheet>(root.window());
+        return sheet && sheet->isVisible();
+      },
+      2s));
+  auto* bar = brisel::childOfType<brisel::AppBar>(sheet);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->title(), QStringLiteral("Error details"));
+  std::vector<QString> footers;
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        footers.clear();
+        for (auto* text : childrenOfType<brisel::SelectableText>(sheet)) footers.push_back(text->text());
+        return footers.size() == 2;
+      },
+      2s));
+  EXPECT_EQ(footers, (std::vector<QString>{QStringLiteral("Timed out"), QStringLiteral("Not found")}));
+}
+
+TEST_F(DialogsTest, ATipTextIsTitledCantSave) {
+  TaskProbe<void> shown(showTipText(QStringLiteral("The name is taken")));
+  brisel::AlertRoute* alert = standingAlert();
+  ASSERT_NE(alert, nullptr);
+  auto* dialog = brisel::childOfType<brisel::AlertDialog>(alert);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(brisel::childOfType<brisel::SelectableText>(dialog)->text(), QStringLiteral("The name is taken"));
+  click(alert, QStringLiteral("Confirm"));
+  waitDone(shown);
+}
+
+class EntryDialogTest : public DialogsTest {
+ protected:
+  TaskProbe<std::optional<int>> open(std::optional<int> maxLength) {
+    EntryDialog::Options options{
+        .title = QStringLiteral("Add"),
+        .field = {.label = QStringLiteral("Value"), .value = {}, .validator = [](const QString&) {
+                    return std::optional<QString>();  // accepts anything, empty included
+                  }},
+        .maxLength = maxLength};
+    return TaskProbe<std::optional<int>>(
+        showEntryDialog<int>(std::move(options), [](const QString& text) { return text.toInt(); }));
+  }
+  brisel::TextFormField* fieldOf(brisel::AlertRoute* alert) {
+    auto* field = brisel::childOfType<brisel::TextFormField>(alert);
+    processEventsUntil([&] { return field && field->input()->hasFocus(); }, 2s);
+    return field;
+  }
+};
+
+TEST_F(EntryDialogTest, AnEmptyTextIsRefusedWhateverTheFieldsOwnCheckSays) {
+  auto entered = open(std::nullopt);
+  brisel::AlertRoute* alert = standingAlert();
+  ASSERT_NE(alert, nullptr);
+  brisel::TextFormField* field = fieldOf(alert);
+  ASSERT_NE(field, nullptr);
+  click(alert, QStringLiteral("Confirm"));
+  processEventsUntil([] { return false; }, 50ms);
+  EXPECT_FALSE(entered.done());
+  EXPECT_EQ(field->errorText(), QStringLiteral("Value cannot be empty"));
+  EXPECT_FALSE(alert->isClosing());
+  QTest::keyClick(alert, Qt::Key_Escape);
+  waitDone(entered);
+  EXPECT_EQ(entered.get(), std::nullopt);
+}
+
+TEST_F(EntryDialogTest, ReturnConfirmsTheParsedValueAndTheLimitStopsTyping) {
+  auto entered = open(10);
+  brisel::AlertRoute* alert = standingAlert();
+  ASSERT_NE(alert, nullptr);
+  brisel::TextFormField* field = fieldOf(alert);
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field->input(), QStringLiteral("12345678901"));
+  EXPECT_EQ(field->text(), QStringLiteral("1234567890"));
+  QTest::keyClick(field->input(), Qt::Key_Return);
+  waitDone(entered);
+  EXPECT_EQ(entered.get(), 1234567890);
+}
+
+}  // namespace
+}  // namespace korvel::screens
