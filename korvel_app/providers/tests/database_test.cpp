@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/profile_secrets.h"
 #include "korvel_app/providers/tests/database_fixture.h"
 #include "platform/testsupport/event_loop.h"
@@ -34,8 +35,24 @@ TEST_F(ProfilesTest, AFailedWriteRestoresThePreviousListAndIsReportedOnce) {
   EXPECT_EQ(state()[1].label, "refused");
   drain();
   EXPECT_EQ(state(), before);
-  EXPECT_EQ(banners.size(), 1u);
+  EXPECT_EQ(banners, std::vector<std::string>{"Failed to save the change; it has been rolled back"});
   EXPECT_EQ(database::testing::linesWith(log, "Optimistic database write failed: ").size(), 1u);
+}
+
+TEST_F(ProfilesTest, AFailedWriteIsToldInTheLanguageOfTheTexts) {
+  load({1});
+  globalState().setTextLookup([](std::string_view key, const std::vector<std::string>&) -> std::optional<std::string> {
+    if (key == "databaseWriteFailedTip") return "Nicht gespeichert; zurückgesetzt";
+    return std::nullopt;
+  });
+  refuseWrites("profiles", 1);
+  profiles().updateProfile(1, [](Profile p) {
+    p.label = "refused";
+    return p;
+  });
+  drain();
+  globalState().setTextLookup({});
+  EXPECT_EQ(banners, std::vector<std::string>{"Nicht gespeichert; zurückgesetzt"});
 }
 
 TEST_F(ProfilesTest, AFailureDoesNotUndoALaterEdit) {

@@ -169,6 +169,14 @@ QCoro::Task<std::optional<QString>> Dialogs::showAgeSecretKeyDialog() const {
                   .autofocus = true});
 }
 
+QCoro::Task<void> Dialogs::showQrCode(QString data, QString caption, QString title) const {
+  auto* dialog = new brisel::AlertDialog;
+  dialog->setTitle(title);
+  dialog->setContent(makeQrCodeDialogContent(data, caption));
+  dialog->setActions({alertClosingButton(dialogTexts().close(), kAnswerConfirm)});
+  co_await showCommonDialog(dialog);
+}
+
 void Dialogs::showUpdateFailures(const std::vector<models::UpdatingMessage>& failures, const ShowBanner& show) const {
   const ShowBanner banner = show ? show : ShowBanner(&brisel::showBanner);
   if (failures.empty()) return;

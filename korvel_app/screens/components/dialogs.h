@@ -121,6 +121,10 @@ std::vector<FailureGroup> groupFailuresByMessage(const std::vector<models::Updat
 // The page of the failure details: "Error details", one section per message.
 QWidget* makeFailureDetailsPage(const std::vector<models::UpdatingMessage>& failures);
 
+// What the QR code dialog shows: the code of `data` with `caption` under it, or the hint that
+// the text is too long for a code.
+QWidget* makeQrCodeDialogContent(const QString& data, const QString& caption);
+
 // The alert route that shows `widget`, or null.
 brisel::AlertRoute* alertRouteAround(QWidget* widget);
 
