@@ -1,6 +1,6 @@
 // A version-40 QR code (a 2300-byte text) encoded, and encoded then painted 240 wide as the
 // share dialog shows it, by our encoder against libqrencode. Both sides paint the same way:
-// one square per dark module in one path, filled once. Our encoder scores every mask with a
+// the dark modules in one path, filled once. Our encoder scores every mask with a
 // penalty of its own; the target is within 2x of libqrencode.
 #include <benchmark/benchmark.h>
 
@@ -87,16 +87,15 @@ void BM_EncodeAndPaintLibqrencode(benchmark::State& state) {
   for (auto _ : state) {
     QRcode* code = QRcode_encodeData(int(text().size()), data, 0, QR_ECLEVEL_M);
     const int s = code->width;
-    const double module = double(kSide) / (s + 8);
-    QPainterPath path;
-    for (int r = 0; r < s; ++r)
-      for (int c = 0; c < s; ++c)
-        if (code->data[r * s + c] & 1) path.addRect((c + 4) * module, (r + 4) * module, module, module);
+    const screens::QrCodeViewStyle& style = screens::QrCodeView::defaultStyle();
+    const QPainterPath path =
+        screens::detail::qrModulesPath(s, double(kSide) / (s + 2 * style.quietZoneModules), style.quietZoneModules,
+                                       [&](int r, int c) { return (code->data[r * s + c] & 1) != 0; });
     QRcode_free(code);
     target.fill(Qt::transparent);
     QPainter canvas(&target);
     paintBackground(canvas);
-    canvas.fillPath(path, Qt::black);
+    canvas.fillPath(path, style.foreground.toQColor());
     canvas.end();
     benchmark::DoNotOptimize(target.constBits());
   }

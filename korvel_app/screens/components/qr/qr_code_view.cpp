@@ -51,13 +51,8 @@ void QrPainter::paint(QPainter& painter, const QRectF& canvas) {
   const double module = std::min(canvas.width(), canvas.height()) / double(s + 2 * _style.quietZoneModules);
   if (module <= 0) return;
   if (module != _pathModule) {
-    _path = {};
-    const std::vector<std::uint8_t>& modules = _matrix->modules();
-    const int quiet = _style.quietZoneModules;
-    for (int r = 0; r < s; ++r)
-      for (int c = 0; c < s; ++c)
-        if (modules[std::size_t(r * s + c)] == QrMatrix::kDark)
-          _path.addRect((c + quiet) * module, (r + quiet) * module, module, module);
+    const QrMatrix& matrix = *_matrix;
+    _path = qrModulesPath(s, module, _style.quietZoneModules, [&](int r, int c) { return matrix.isDark(r, c); });
     _pathModule = module;
   }
   painter.save();

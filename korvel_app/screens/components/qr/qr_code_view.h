@@ -32,8 +32,28 @@ struct QrCodeViewStyle {
 
 namespace detail {
 
-// Paints a matrix into a square canvas: module m = side / (size + 2 × quiet zone), every dark
-// module one square of one path, filled once. Keeps the path of the matrix object it holds.
+// The dark modules of a size × size code as one path, in a canvas whose module is `module`
+// wide, `quietZone` modules in from its edges: each run of dark modules along a row is one
+// rectangle (the same area as a square per module, in far fewer elements to fill).
+template <class IsDark>
+QPainterPath qrModulesPath(int size, double module, int quietZone, IsDark isDark) {
+  QPainterPath path;
+  for (int r = 0; r < size; ++r)
+    for (int c = 0; c < size;) {
+      if (!isDark(r, c)) {
+        ++c;
+        continue;
+      }
+      int end = c + 1;
+      while (end < size && isDark(r, end)) ++end;
+      path.addRect((c + quietZone) * module, (r + quietZone) * module, (end - c) * module, module);
+      c = end;
+    }
+  return path;
+}
+
+// Paints a matrix into a square canvas: module m = side / (size + 2 × quiet zone), the dark
+// modules one path, filled once. Keeps the path of the matrix object it holds.
 class QrPainter {
  public:
   explicit QrPainter(const QrCodeViewStyle& style) : _style(style) {}

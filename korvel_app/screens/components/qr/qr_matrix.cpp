@@ -420,24 +420,24 @@ std::optional<QrMatrix> QrMatrix::encode(const QString& text) {
 
   // Every mask in turn; the lowest score wins, the lower number on a tie.
   QrPadded candidate = placed;
-  std::optional<QrPadded> best;
+  QrPadded best = placed;
   std::int64_t bestScore = 0;
-  int bestMask = 0;
+  int bestMask = -1;
   for (int mask = 0; mask < 8; ++mask) {
     candidate.cells = placed.cells;
     for (const FreeCell& cell : freeCells)
       candidate.cells[std::size_t(cell.index)] ^= std::uint8_t(((cell.masks >> mask) & 1u) * 3u);
     const std::int64_t score = qrScaledPenalty(candidate);
-    if (!best || score < bestScore) {
+    if (bestMask < 0 || score < bestScore) {
       bestScore = score;
       bestMask = mask;
-      best = candidate;
+      std::swap(best.cells, candidate.cells);
     }
   }
 
   std::vector<std::uint8_t> modules(std::size_t(s * s));
   for (int r = 0; r < s; ++r)
-    std::copy_n(best->cells.begin() + (r + 1) * best->stride + 1, s, modules.begin() + r * s);
+    std::copy_n(best.cells.begin() + (r + 1) * best.stride + 1, s, modules.begin() + r * s);
   const auto put = [&](int row, int column, bool on) { modules[std::size_t(row * s + column)] = on ? kDark : kLight; };
   const std::uint32_t format = qrFormatBits(bestMask);
   builder.forEachFormatModule([&](int row, int column, int i) { put(row, column, (format >> i) & 1u); });
