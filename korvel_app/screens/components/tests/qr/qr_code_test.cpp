@@ -258,6 +258,12 @@ TEST(QrCodeView, EncodesAgainOnlyForAnotherText) {
   ASSERT_TRUE(view.matrix());
   EXPECT_NE(view.matrix(), first);
   EXPECT_EQ(*view.matrix(), *QrMatrix::encode(QStringLiteral("second")));
+
+  // The painter asks for a repaint only for another matrix object, equal or not.
+  detail::QrPainter painter(QrCodeView::defaultStyle());
+  EXPECT_TRUE(painter.setMatrix(first));
+  EXPECT_FALSE(painter.setMatrix(first));
+  EXPECT_TRUE(painter.setMatrix(std::make_shared<const QrMatrix>(*first)));
 }
 
 // A text beyond version 40 is shown as itself, centred and selectable; a text that fits
