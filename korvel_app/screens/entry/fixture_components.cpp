@@ -35,7 +35,8 @@ bool isComponentsPage(EntryPage page) {
     case EntryPage::alert:
     case EntryPage::alertActions:
     case EntryPage::urlDialog:
-    case EntryPage::failureSheet: return true;
+    case EntryPage::failureSheet:
+    case EntryPage::qrDialog: return true;
     default: return false;
   }
 }
@@ -60,6 +61,10 @@ void openComponentsOverlay(EntryPage page, brisel::BriselApp& root) {
       }
       break;
     }
+    case EntryPage::qrDialog:
+      async::detach(shown.showQrCode(QStringLiteral("https://sub.example/api/v1/client/subscribe?token=4f9c2d7e1a"),
+                                     QStringLiteral("Work subscription"), QStringLiteral("Share profile")));
+      break;
     case EntryPage::failureSheet:
       shown.showUpdateFailures({{.label = "Work subscription", .message = "The server took too long to answer"},
                                 {.label = "Home", .message = "The subscription address was not found (HTTP 404)"},

@@ -38,7 +38,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::alert, "alert"},
                               {EntryPage::alertActions, "alert-actions"},
                               {EntryPage::urlDialog, "url-dialog"},
-                              {EntryPage::failureSheet, "failure-sheet"}};
+                              {EntryPage::failureSheet, "failure-sheet"},
+                              {EntryPage::qrDialog, "qr-dialog"},
+                              {EntryPage::qr, "qr"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -124,6 +126,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::profiles: content = new ProfilesView(container); break;
     case EntryPage::dashboard: content = new DashboardView(container); break;
     case EntryPage::proxies: content = new ProxiesView(container); break;
+    case EntryPage::qr: content = makeQrPage(); break;
     default: content = new QWidget; break;
   }
   root->setHome(content);

@@ -26,7 +26,7 @@ class BriselApp;
 
 namespace korvel::screens::entry {
 
-enum class EntryPage { home, profilesEmpty, profiles, dashboard, proxies, alert, alertActions, urlDialog, failureSheet };
+enum class EntryPage { home, profilesEmpty, profiles, dashboard, proxies, alert, alertActions, urlDialog, failureSheet, qrDialog, qr };
 
 // The id that `--page` takes ("profiles-empty"), and back.
 QString entryPageId(EntryPage page);
@@ -68,6 +68,8 @@ void seedDashboard(ScreensFixture& fixture);
 void seedProfiles(ScreensFixture& fixture, bool full);
 void seedProxies(ScreensFixture& fixture);
 void seedEntryPage(ScreensFixture& fixture, EntryPage page);
+// The QR code family needs no state: a page of its views.
+QWidget* makeQrPage();
 
 // The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
 bool isComponentsPage(EntryPage page);
