@@ -165,6 +165,11 @@ const EmojiText::Layout& EmojiText::layoutFor(double width) const {
     if (!last || maxLines > 1) {
       while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QChar::LineSeparator)) text.chop(1);
     }
+    // The space a line breaks at is not part of it: counted in its width, it would push a
+    // centred or right-aligned line off its start.
+    if (std::size_t(i) + 1 < ranges.size() && !(last && tooManyLines)) {
+      while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    }
     ShownLine shownLine{.text = text, .layout = layoutOf(text, style, emoji)};
     shownLine.width = layOutOneLine(*shownLine.layout);
     if (last && (tooManyLines || shownLine.width > width + 0.5)) {

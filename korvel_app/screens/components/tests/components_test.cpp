@@ -55,6 +55,7 @@ TEST(EmojiText, WrapsUpToItsLinesAndCutsTheLast) {
   text.resize(90, 200);
   const QStringList lines = text.shownLines();
   ASSERT_EQ(lines.size(), 2);
+  EXPECT_FALSE(lines.front().endsWith(QLatin1Char(' '))) << "the space it breaks at would shift a centred line";
   EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
   EXPECT_GT(text.heightForWidth(90), text.heightForWidth(2000));
 }

@@ -21,6 +21,7 @@
 #include "korvel_app/models/resources.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/entry_dialog.h"
+#include "korvel_app/screens/components/qr/qr_code_view.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -281,6 +282,33 @@ TEST_F(DialogsTest, ATipTextIsTitledCantSave) {
   EXPECT_EQ(brisel::childOfType<brisel::SelectableText>(dialog)->text(), QStringLiteral("The name is taken"));
   click(alert, QStringLiteral("Confirm"));
   waitDone(shown);
+}
+
+TEST_F(DialogsTest, TheQrDialogShowsTheCodeWithItsCaptionOrTheHintWhenTheLinkIsTooLong) {
+  const QString link = QStringLiteral("https://sub.example/api/subscribe?token=1");
+  TaskProbe<void> shown(dialogs().showQrCode(link, QStringLiteral("Work"), QStringLiteral("Share profile")));
+  brisel::AlertRoute* alert = standingAlert();
+  ASSERT_NE(alert, nullptr);
+  auto* code = brisel::childOfType<QrCodeView>(alert);
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->text(), link);
+  EXPECT_TRUE(code->matrix());
+  EXPECT_EQ(buttonTexts(alert), std::vector<QString>{QStringLiteral("Close")});
+  click(alert, QStringLiteral("Close"));
+  waitDone(shown);
+
+  TaskProbe<void> tooLong(dialogs().showQrCode(link + QString(2400, QLatin1Char('x')), QStringLiteral("Work"),
+                                               QStringLiteral("Share profile")));
+  alert = standingAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(brisel::childOfType<QrCodeView>(alert), nullptr);
+  std::vector<QString> texts;
+  for (auto* text : childrenOfType<brisel::StyledText>(alert)) texts.push_back(text->text());
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      QStringLiteral("This link is too long for a QR code. Use Copy link instead.")),
+            texts.end());
+  QTest::keyClick(alert, Qt::Key_Escape);
+  waitDone(tooLong);
 }
 
 class EntryDialogTest : public DialogsTest {
