@@ -357,16 +357,25 @@ QString AppLocalizations::text(MessageKey key, std::span<const MessageArg> argum
   return lookupText(current().table, key, arguments);
 }
 
-bool isSupportedLocale(std::string_view localeName) {
-  static constexpr std::array<std::string_view, 7> kLanguages{"en", "es", "fr", "ja", "ko", "ru", "zh"};
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kLegacy{
-      {{"iw", "he"}, {"in", "id"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"}}};
-  std::string language = lower(splitName(localeName).front());
-  for (const auto& [old, now] : kLegacy) {
-    if (language == old) language = std::string(now);
-  }
-  return std::find(kLanguages.begin(), kLanguages.end(), language) != kLanguages.end();
+namespace {
+
+// The language of a locale name once ICU has replaced its deprecated subtags.
+std::string canonicalLanguage(std::string_view localeName) {
+  const icu::Locale locale = icu::Locale::createCanonical(std::string(localeName).c_str());
+  return locale.isBogus() ? std::string() : std::string(locale.getLanguage());
 }
+
+}  // namespace
+
+bool AppLocalizationDelegate::isSupported(std::string_view localeName) {
+  static constexpr std::array<std::string_view, 7> kSupported{"en", "es", "fr", "ja", "ko", "ru", "zh_CN"};
+  const std::string language = canonicalLanguage(localeName);
+  if (language.empty()) return false;
+  return std::any_of(kSupported.begin(), kSupported.end(),
+                     [&](std::string_view supported) { return canonicalLanguage(supported) == language; });
+}
+
+bool AppLocalizationDelegate::isSupported(const QLocale& locale) { return isSupported(platformLocaleName(locale)); }
 
 common::TextLookup appTextLookup() {
   return [](std::string_view name, const std::vector<std::string>& arguments) -> std::optional<std::string> {

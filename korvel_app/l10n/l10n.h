@@ -66,9 +66,17 @@ std::string currentTableName();
 // Initialises the messages of a locale name: true when a table is filed for it.
 bool initializeMessages(std::string_view localeName);
 
-// Whether the application has texts for a locale: its language (legacy codes replaced) is the
-// language of a locale with a table.
-bool isSupportedLocale(std::string_view localeName);
+// Which locales the application's messages cover.
+class AppLocalizationDelegate {
+ public:
+  // True when the locale's language is that of en, es, fr, ja, ko, ru or zh_CN, after ICU has
+  // replaced deprecated subtags ("iw" reads as "he"); the country is not compared, so every
+  // Chinese locale is covered.
+  static bool isSupported(std::string_view localeName);
+  static bool isSupported(const QLocale& locale);
+};
+
+inline bool isSupportedLocale(std::string_view localeName) { return AppLocalizationDelegate::isSupported(localeName); }
 
 // A lookup over the catalogue for code that takes texts by key name: nothing for a key that
 // the catalogue does not know, whose argument count differs, or whose count is not a number;

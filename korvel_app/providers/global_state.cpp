@@ -50,11 +50,13 @@ void GlobalState::reportFailure(const std::exception_ptr& failure, const std::op
   // The log keeps the technical description; the user reads the sentence meant for them.
   const std::string description = describeError(failure);
   _sink.log(title ? *title + " ===> " + description : description, models::LogLevel::warning);
-  if (_presenter) {
-    // An error that falls back to its own text may quote parser input, which can be a secret.
-    _presenter(ErrorNotice{
-        .message = withoutQuotedInput(common::localizedErrorText(failure, _texts)), .title = title, .silence = silence});
-  }
+  if (!_presenter) return;
+  // An error that falls back to its own text may quote parser input, which can be a secret.
+  std::string message = withoutQuotedInput(common::localizedErrorText(failure, _texts));
+  if (silence && message.empty()) return;
+  std::optional<std::string> shownTitle = title;
+  if (!silence && !shownTitle) shownTitle = common::localizedText(_texts, "tip", {}, "Tip");
+  _presenter(ErrorNotice{.message = std::move(message), .title = std::move(shownTitle), .silence = silence});
 }
 
 namespace {

@@ -139,16 +139,18 @@ class GlobalState {
   template <class T>
   using SafeResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
 
-  // Runs `task` between onStart and onEnd (onEnd exactly once). A failure is logged at warning
-  // ("<title> ===> <description>", or the description alone), shown through the presenter as
-  // its localized sentence, and answered with none (false for a task without a value); it
-  // never reaches the caller.
+  // Runs `task` between onStart and onEnd (onEnd exactly once, before the caller resumes). A
+  // failure of onStart or the task is logged at warning ("<title> ===> <description>", or the
+  // description alone), shown through the presenter as its localized sentence, and answered
+  // with none (false for a task without a value); onEnd runs after the report, and a failing
+  // onStart keeps the task from running. Only a failure of the report itself reaches the
+  // caller, after onEnd.
   template <class T>
   QCoro::Task<SafeResult<T>> safeRun(std::function<QCoro::Task<T>()> task, SafeRunOptions options = {}) {
-    if (options.onStart) options.onStart();
     std::exception_ptr failure;
     std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
     try {
+      if (options.onStart) options.onStart();
       if constexpr (std::is_void_v<T>) {
         co_await task();
         value.emplace();
@@ -158,11 +160,16 @@ class GlobalState {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (options.onEnd) options.onEnd();
     if (failure) {
-      reportFailure(failure, options.title, options.silence);
-      co_return SafeResult<T>{};
+      try {
+        reportFailure(failure, options.title, options.silence);
+      } catch (...) {
+        if (options.onEnd) options.onEnd();
+        throw;
+      }
     }
+    if (options.onEnd) options.onEnd();
+    if (failure) co_return SafeResult<T>{};
     if constexpr (std::is_void_v<T>) co_return true;
     else co_return SafeResult<T>(std::move(*value));
   }
@@ -193,7 +200,9 @@ class GlobalState {
   void showUpdateFailures(const std::vector<models::UpdatingMessage>& failures) const;
 
   // Logs a failure at warning ("<title> ===> <description>", or the description alone) and
-  // shows its localized sentence through the presenter: a banner when `silence`, else a dialog.
+  // shows its localized sentence through the presenter: a banner when `silence` (none for an
+  // empty sentence), else a dialog under `title` or "Tip". C++ failures carry no stack trace;
+  // where one knows the place it arose (DescribedException), its description names it.
   void reportFailure(const std::exception_ptr& failure, const std::optional<std::string>& title, bool silence);
 
  private:

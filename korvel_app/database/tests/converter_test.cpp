@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/database/tests/db_fixture.h"
+#include "korvel_app/models/lenient.h"
 #include "platform/testsupport/nesting.h"
 
 namespace korvel::database::testing {
@@ -52,6 +53,21 @@ INSTANTIATE_TEST_SUITE_P(
         LenientCase{"SetOneNumberSpoilsAll", [] { return text(StringSetConverter::fromSql(R"(["a",1,"b"])")); }, "{}",
                     "Discarded damaged string set and restored defaults: "},
         LenientCase{"SetRepeats", [] { return text(StringSetConverter::fromSql(R"(["a","b","a"])")); }, "{a, b}", ""},
+        LenientCase{"SetKeepsFirstOrder", [] { return text(StringSetConverter::fromSql(R"(["b","a","b"])")); },
+                    "{b, a}", ""},
+        LenientCase{"SetEmptyList", [] { return text(StringSetConverter::fromSql("[]")); }, "{}", ""},
+        LenientCase{"SetNullLiteral", [] { return text(StringSetConverter::fromSql("null")); }, "{}",
+                    "Discarded damaged string set and restored defaults: "},
+        LenientCase{"SetNotJson", [] { return text(StringSetConverter::fromSql("a,b")); }, "{}",
+                    "Discarded damaged string set and restored defaults: "},
+        LenientCase{"SetOfAMap", [] { return text(StringSetConverter::fromSql(R"({"a":"b"})")); }, "{}",
+                    "Discarded damaged string set and restored defaults: "},
+        LenientCase{"SetSuppressed",
+                    [] {
+                      const models::DamageWarningSuppression quiet;
+                      return text(StringSetConverter::fromSql("[1]"));
+                    },
+                    "{}", ""},
         LenientCase{"SubscriptionArray", [] { return text(SubscriptionInfoConverter::fromSql("[1]")); }, "null",
                     "Discarded damaged subscription info and restored defaults: "},
         LenientCase{"SubscriptionTruncates",

@@ -83,11 +83,18 @@ TEST_F(L10n, VerificationTriesRelatedNamesInOrder) {
   for (const char* name : {"zh", "zh_cn", "en_US"}) EXPECT_FALSE(messagesAvailableFor(name)) << name;
 }
 
-TEST_F(L10n, SupportedLocalesGoByLanguage) {
-  for (const char* name : {"en", "en_US", "zh", "zh_CN", "zh_TW", "ru", "ja_JP"}) {
-    EXPECT_TRUE(isSupportedLocale(name)) << name;
+TEST_F(L10n, SupportedLocalesGoByTheirCanonicalLanguage) {
+  for (const char* name : {"en", "en_GB", "EN_us", "zh", "zh_CN", "zh_TW", "zh-Hant-TW", "ru", "ja_JP", "ko", "es_MX",
+                           "fr_CA"}) {
+    EXPECT_TRUE(AppLocalizationDelegate::isSupported(name)) << name;
   }
-  for (const char* name : {"de", "pt_BR", "iw"}) EXPECT_FALSE(isSupportedLocale(name)) << name;
+  // "iw" and "iw_IL" read as Hebrew, which has no messages; "" and "x" name no language.
+  for (const char* name : {"de", "pt", "pt_BR", "iw", "iw_IL", "he", "", "x"}) {
+    EXPECT_FALSE(AppLocalizationDelegate::isSupported(name)) << name;
+  }
+  EXPECT_TRUE(AppLocalizationDelegate::isSupported(QLocale(QLocale::Chinese, QLocale::Taiwan)));
+  EXPECT_FALSE(AppLocalizationDelegate::isSupported(QLocale(QLocale::Portuguese, QLocale::Brazil)));
+  EXPECT_TRUE(isSupportedLocale("en_GB"));
 }
 
 TEST_F(L10n, LoadingTwiceOrWithoutATableKeepsWorking) {

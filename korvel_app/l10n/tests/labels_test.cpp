@@ -47,6 +47,28 @@ TEST_F(Labels, EveryEnumerationValueHasALabelInEveryLocale) {
   }
 }
 
+TEST_F(Labels, PageTitlesFollowTheLanguageWhenFetchedAgain) {
+  const QString before = label(PageLabel::dashboard);
+  EXPECT_EQ(before, "Dashboard");
+  AppLocalizations::load("zh_CN");
+  EXPECT_EQ(before, "Dashboard");  // a title fetched earlier stays as it was
+  EXPECT_EQ(label(PageLabel::dashboard), QStringLiteral("仪表盘"));
+  EXPECT_EQ(label(PageLabel::dns), QStringLiteral("DNS 查询"));
+  // The order of the pages is their index.
+  EXPECT_EQ(int(PageLabel::dashboard), 0);
+  EXPECT_EQ(int(PageLabel::dns), 7);
+}
+
+TEST_F(Labels, TheHelpersPlaceTheNameInTheirMessage) {
+  const AppLocalizations& t = currentAppLocalizations();
+  EXPECT_EQ(t.nullTip(t.dnsQueries()), "No DNS queries yet");
+  EXPECT_EQ(t.emptyTip("Label"), "Label cannot be empty");
+  EXPECT_EQ(t.details("Proxy"), "Proxy details");
+  EXPECT_EQ(t.existsTip("Name"), "Name already exists");
+  AppLocalizations::load("zh_CN");
+  EXPECT_EQ(t.nullTip("X"), QStringLiteral("暂无X"));
+}
+
 TEST_F(Labels, EnglishLabels) {
   struct Case {
     QString text;

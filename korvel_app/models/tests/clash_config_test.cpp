@@ -65,6 +65,8 @@ TEST(GroupRecords, WrittenForms) {
   EXPECT_EQ(g.toString(),
             "Group(type: GroupType.URLTest, all: [Proxy(name: a, type: Vmess, now: null, providerName: null)], "
             "now: null, hidden: null, testUrl: https://t.example/, icon: , name: Auto)");
+  EXPECT_EQ((Proxy{.name = "Auto", .type = "URLTest", .now = "hk 01", .providerName = "sub"}).toString(),
+            "Proxy(name: Auto, type: URLTest, now: hk 01, providerName: sub)");
 }
 
 }  // namespace

@@ -109,6 +109,8 @@ TEST(Config, RoundTripsEveryGroup) {
 
 TEST(Config, TheTextScaleIsStoredAsItsFlagAndFactor) {
   EXPECT_EQ(TextScale({.enable = true, .scale = 1.2}).toJson().dump(), R"({"enable":true,"scale":1.2})");
+  EXPECT_EQ(TextScale({.enable = true, .scale = 1.2}).toString(), "TextScale(enable: true, scale: 1.2)");
+  EXPECT_EQ(TextScale{}.toString(), "TextScale(enable: false, scale: 1.0)");
 }
 
 TEST(Config, GroupsStoredAsNullTakeTheirDefaults) {

@@ -153,17 +153,25 @@ QCoro::Task<> CoreAction::syncOrInitCore() {
   co_await std::move(loading);
 }
 
-QCoro::Task<> CoreAction::initCore(std::int64_t version) {
-  const auto environment = ref().read(actionEnvironmentProvider);
-  auto handler = ref().read(coreHandlerProvider);
+QCoro::Task<> prepareDataDir(std::shared_ptr<const ActionEnvironment> environment) {
   const QString homeDir = environment->dataDir();
   if (!QDir().mkpath(homeDir)) {
     commonPrint().log("Could not create the core's home directory " + homeDir.toStdString(), LogLevel::warning);
   }
   // The access entry matters where the core may run as root (TUN on macOS); elsewhere it is
   // skipped by the platform's own operation.
-  auto granting = environment->grantUserAccess(homeDir);
-  co_await std::move(granting);
+  if (environment->grantUserAccess) {
+    auto granting = environment->grantUserAccess(homeDir);
+    co_await std::move(granting);
+  }
+}
+
+QCoro::Task<> CoreAction::initCore(std::int64_t version) {
+  const auto environment = ref().read(actionEnvironmentProvider);
+  auto handler = ref().read(coreHandlerProvider);
+  auto preparing = prepareDataDir(environment);
+  co_await std::move(preparing);
+  const QString homeDir = environment->dataDir();
 
   std::exception_ptr failure;
   try {

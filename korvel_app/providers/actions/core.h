@@ -6,6 +6,7 @@
 // core that the network changed.
 
 #include <cstdint>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -18,6 +19,13 @@ struct CoreLifecycleResult;
 }
 
 namespace korvel::providers {
+
+struct ActionEnvironment;
+
+// Makes the data directory, with its missing parents, and gives the user an inheritable access
+// entry on it (a no-op where the platform needs none), before the core takes it as its home. A
+// directory that cannot be made is logged; the steps after it then fail on their own.
+QCoro::Task<> prepareDataDir(std::shared_ptr<const ActionEnvironment> environment);
 
 // Event-loop thread only.
 class CoreAction : public container::Notifier<void> {

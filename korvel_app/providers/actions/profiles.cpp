@@ -314,18 +314,19 @@ QCoro::Task<> ProfilesAction::addProfilesFromLinks(std::vector<std::string> text
 }
 
 QCoro::Task<> ProfilesAction::addProfileFromFile() {
-  const ActionEnvironment& environment = _environment();
-  if (!environment.pickFile) co_return;
-  auto picking = environment.pickFile();
-  std::optional<PickedFile> picked = co_await std::move(picking);
-  if (!picked) co_return;
+  auto shared = ref().read(actionEnvironmentProvider);
+  if (!shared->pickFile) co_return;
+  const container::MountedFlag alive = mountedFlag();
+  // A file that cannot be read is reported like any failure of the import.
+  auto picking = shared->state->safeRun<std::optional<PickedFile>>(shared->pickFile);
+  const std::optional<std::optional<PickedFile>> chosen = co_await std::move(picking);
+  if (!alive || !chosen || !*chosen) co_return;
+  const PickedFile& picked = **chosen;
   goToProfiles();
   container::ProviderContainer& container = ref().container();
-  const container::MountedFlag alive = mountedFlag();
-  auto shared = ref().read(actionEnvironmentProvider);
   auto core = ref().read(coreHandlerProvider);
   auto running = shared->state->loadingRun<models::Profile>(
-      [shared, core, picked = *picked]() {
+      [shared, core, picked]() {
         return withAgeSecretKeyRetry(shared, models::Profile::create(picked.name),
                                      [shared, core, bytes = picked.bytes](models::Profile profile) {
                                        return common::saveFile(std::move(profile), bytes, standardValidator(core),

@@ -105,6 +105,93 @@ TEST_F(GlobalStateTest, ASafeRunReportsAFailureAndEndsOnce) {
   EXPECT_EQ(answered.get(), 7);
 }
 
+TEST_F(GlobalStateTest, ASafeRunEndsBeforeItsCallerResumesAndAfterItsReport) {
+  std::vector<std::string> steps;
+  state.setErrorPresenter([&](const ErrorNotice& notice) { steps.push_back("shown " + notice.message); });
+  const SafeRunOptions traced{.onStart = [&] { steps.emplace_back("start"); }, .onEnd = [&] { steps.emplace_back("end"); }};
+  const auto caller = [&](std::function<QCoro::Task<int>()> task) -> QCoro::Task<> {
+    const std::optional<int> result = co_await state.safeRun<int>(std::move(task), traced);
+    steps.push_back(result ? "got " + std::to_string(*result) : std::string("got none"));
+  };
+
+  TaskProbe<void> succeeding(caller([&]() -> QCoro::Task<int> {
+    steps.emplace_back("task");
+    co_return 3;
+  }));
+  async::drainMicrotasks();
+  EXPECT_EQ(steps, (std::vector<std::string>{"start", "task", "end", "got 3"}));
+
+  steps.clear();
+  TaskProbe<void> failing(caller([]() -> QCoro::Task<int> {
+    throw std::runtime_error("disk full");
+    co_return 0;
+  }));
+  async::drainMicrotasks();
+  EXPECT_EQ(steps, (std::vector<std::string>{"start", "shown disk full", "end", "got none"}));
+}
+
+TEST_F(GlobalStateTest, AFailingOnStartIsTheTasksFailure) {
+  bool ran = false;
+  int ends = 0;
+  TaskProbe<std::optional<int>> run(state.safeRun<int>(
+      [&]() -> QCoro::Task<int> {
+        ran = true;
+        co_return 1;
+      },
+      {.onStart = [] { throw std::runtime_error("no lock"); }, .onEnd = [&] { ++ends; }, .title = "Export"}));
+  async::drainMicrotasks();
+  ASSERT_TRUE(run.done());
+  EXPECT_EQ(run.get(), std::nullopt);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(console.back(), "[APP] Export ===> no lock");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].message, "no lock");
+}
+
+TEST_F(GlobalStateTest, HowAFailureIsShown) {
+  const auto fail = [](const char* what) {
+    return [text = std::string(what)]() -> QCoro::Task<> {
+      throw std::runtime_error(text);
+      co_return;
+    };
+  };
+  // A dialog without a title of its own is titled "Tip"; the log line has no title then.
+  TaskProbe<bool> dialog(state.safeRun<void>(fail("offline"), {.silence = false}));
+  async::drainMicrotasks();
+  EXPECT_FALSE(dialog.get());
+  EXPECT_EQ(console.back(), "[APP] offline");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_FALSE(notices[0].silence);
+  EXPECT_EQ(notices[0].title, std::optional<std::string>("Tip"));
+
+  // A banner keeps the title out of the notice; an empty sentence shows no banner but is logged.
+  notices.clear();
+  TaskProbe<bool> banner(state.safeRun<void>(fail("offline"), {.title = "Sync"}));
+  TaskProbe<bool> empty(state.safeRun<void>(fail(""), {.title = "Quiet"}));
+  async::drainMicrotasks();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].silence);
+  EXPECT_EQ(notices[0].title, std::optional<std::string>("Sync"));
+  EXPECT_EQ(console.back(), "[APP] Quiet ===> ");
+  EXPECT_FALSE(empty.get());
+}
+
+TEST_F(GlobalStateTest, AFailingReportReachesTheCallerAfterOnEnd) {
+  state.setErrorPresenter([](const ErrorNotice&) { throw std::logic_error("no window"); });
+  int ends = 0;
+  TaskProbe<bool> run(state.safeRun<void>(
+      []() -> QCoro::Task<> {
+        throw std::runtime_error("boom");
+        co_return;
+      },
+      {.onEnd = [&] { ++ends; }}));
+  async::drainMicrotasks();
+  ASSERT_TRUE(run.done());
+  EXPECT_EQ(ends, 1);
+  EXPECT_THROW(run.get(), std::logic_error);
+}
+
 std::exception_ptr failureOf(const std::function<void()>& fail) {
   try {
     fail();
@@ -165,14 +252,94 @@ TEST_F(GlobalStateTest, TheBannerSpeaksTheInstalledLanguage) {
 
 TEST_F(GlobalStateTest, ALoadingRunKeepsItsMarkForOneSecondInAll) {
   const auto tag = models::LoadingTag::profiles;
-  TaskProbe<bool> run(state.loadingRun<void>([this]() -> QCoro::Task<> { co_await async::delay(100ms, clock); }, tag));
-  EXPECT_TRUE(container->read(loadingProvider(tag)));
+  const auto busy = [&] { return container->read(loadingProvider(tag)); };
+  TaskProbe<bool> quick(state.loadingRun<void>([this]() -> QCoro::Task<> { co_await async::delay(200ms, clock); }, tag));
+  EXPECT_TRUE(busy());
+  clock.advance(200ms);
+  EXPECT_TRUE(quick.done());
+  clock.advance(799ms);
+  EXPECT_TRUE(busy());
+  clock.advance(1ms);
+  EXPECT_FALSE(busy());
+
+  // A run longer than a second clears its mark as it ends.
+  TaskProbe<bool> slow(state.loadingRun<void>([this]() -> QCoro::Task<> { co_await async::delay(3s, clock); }, tag));
+  clock.advance(2999ms);
+  EXPECT_TRUE(busy());
+  clock.advance(1ms);
+  EXPECT_TRUE(slow.done());
+  EXPECT_FALSE(busy());
+
+  // Other tags are left alone, and a run without a tag marks nothing.
+  TaskProbe<bool> untagged(state.loadingRun<void>([]() -> QCoro::Task<> { co_return; }, std::nullopt));
+  EXPECT_TRUE(untagged.done());
+  EXPECT_FALSE(container->read(loadingProvider(models::LoadingTag::checkUpdate)));
+}
+
+TEST_F(GlobalStateTest, OverlappingLoadingRunsMeasureFromTheLatestStart) {
+  const auto tag = models::LoadingTag::backup_restore;
+  const auto busy = [&] { return container->read(loadingProvider(tag)); };
+  const auto after = [this](std::chrono::milliseconds duration) {
+    return [this, duration]() -> QCoro::Task<> { co_await async::delay(duration, clock); };
+  };
+  // A ends at 300 ms, B starts at 500 ms and ends at 700 ms: one second from B's start.
+  TaskProbe<bool> a(state.loadingRun<void>(after(300ms), tag));
+  clock.advance(500ms);
+  EXPECT_TRUE(busy());
+  TaskProbe<bool> b(state.loadingRun<void>(after(200ms), tag));
+  clock.advance(200ms);
+  EXPECT_TRUE(a.done() && b.done());
+  clock.advance(799ms);
+  EXPECT_TRUE(busy()) << "A's pending release was cancelled by B's start";
+  clock.advance(1ms);
+  EXPECT_FALSE(busy());
+
+  // The end of the earlier run releases the shared mark even while the later one goes on.
+  TaskProbe<bool> first(state.loadingRun<void>(after(1500ms), tag));
+  clock.advance(200ms);
+  TaskProbe<bool> second(state.loadingRun<void>(after(2000ms), tag));
+  clock.advance(1300ms);
+  EXPECT_TRUE(first.done());
+  EXPECT_FALSE(second.done());
+  EXPECT_FALSE(busy());
+  clock.advance(700ms);
+  EXPECT_TRUE(second.done());
+  EXPECT_FALSE(busy());
+}
+
+TEST_F(GlobalStateTest, AFailingLoadingRunShowsADialogUnlessSilenced) {
+  const auto tag = models::LoadingTag::checkUpdate;
+  const auto failing = [this]() -> QCoro::Task<int> {
+    co_await async::delay(100ms, clock);
+    throw std::runtime_error("no release found");
+  };
+  TaskProbe<std::optional<int>> run(state.loadingRun<int>(failing, tag, false, "Check for updates"));
   clock.advance(100ms);
-  EXPECT_TRUE(run.done());
+  EXPECT_EQ(run.get(), std::nullopt);
+  EXPECT_EQ(console.back(), "[APP] Check for updates ===> no release found");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_FALSE(notices[0].silence);
+  EXPECT_EQ(notices[0].title, std::optional<std::string>("Check for updates"));
+  EXPECT_EQ(notices[0].message, "no release found");
   clock.advance(899ms);
   EXPECT_TRUE(container->read(loadingProvider(tag)));
   clock.advance(1ms);
   EXPECT_FALSE(container->read(loadingProvider(tag)));
+
+  TaskProbe<std::optional<int>> silenced(state.loadingRun<int>(failing, tag, true));
+  clock.advance(100ms);
+  EXPECT_EQ(silenced.get(), std::nullopt);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_TRUE(notices[1].silence);
+}
+
+TEST(LoadingProviderEquality, GoesByTheFamilyAndItsArgument) {
+  EXPECT_EQ(loadingProvider(models::LoadingTag::proxies), loadingProvider(models::LoadingTag::proxies));
+  EXPECT_FALSE(loadingProvider(models::LoadingTag::proxies) == loadingProvider(models::LoadingTag::scripts));
+  EXPECT_EQ(loadingProvider(models::LoadingTag::mitm).hashValue(), loadingProvider(models::LoadingTag::mitm).hashValue());
+  // Another family under the same argument's name is another provider.
+  EXPECT_FALSE(static_cast<const container::ProviderBase&>(loadingProvider(models::LoadingTag::proxies)) ==
+               static_cast<const container::ProviderBase&>(queryProvider(models::QueryTag::proxies)));
 }
 
 TEST(GlobalStateFields, SetOnceFieldsRefuseEarlyReadsAndSecondWrites) {

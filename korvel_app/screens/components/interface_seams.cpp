@@ -7,6 +7,7 @@
 #include "brisel_ui/text/form_fields.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/screens/components/dialogs.h"
+#include "korvel_app/screens/components/picker.h"
 
 namespace korvel::screens {
 
@@ -34,6 +35,16 @@ QCoro::Task<std::optional<std::string>> inputTextOver(QPointer<QWidget> context,
   co_return text->toStdString();
 }
 
+QCoro::Task<std::optional<providers::PickedFile>> pickFileOver(QPointer<QWidget> context) {
+  auto picking = picker().pickerFile(context);
+  const std::optional<PickedPath> picked = co_await std::move(picking);
+  if (!picked) co_return std::nullopt;
+  auto reading = readPickedFileBytes(picked->path);
+  QByteArray bytes = co_await std::move(reading);
+  providers::PickedFile file{.name = picked->name.toStdString(), .bytes = std::move(bytes)};
+  co_return file;
+}
+
 void popRootToFirstRoute(QWidget* root) {
   auto* app = dynamic_cast<brisel::BriselApp*>(root);
   if (!app) return;
@@ -56,6 +67,10 @@ void wireInterfaceSeams(providers::ActionEnvironment& environment, std::function
   };
   environment.popToFirstRoute = [root] {
     if (root) popRootToFirstRoute(root());
+  };
+  environment.pickFile = [root] { return pickFileOver(QPointer<QWidget>(root ? root() : nullptr)); };
+  environment.pickQrCodeText = [root] {
+    return picker().pickerConfigQRCode(QPointer<QWidget>(root ? root() : nullptr));
   };
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The interface's side of the seams through which the actions ask the user something or move
-// the pages: the text input dialog and the return to the root navigator's first page. The host
-// and the screens entry hand them to the actions' environment.
+// the pages: the text input dialog, the file and QR-code pickers and the return to the root
+// navigator's first page. The host and the screens entry hand them to the actions'
+// environment.
 
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +15,7 @@
 
 namespace korvel::providers {
 struct ActionEnvironment;
+struct PickedFile;
 struct TextInputRequest;
 }  // namespace korvel::providers
 
@@ -23,11 +25,15 @@ namespace korvel::screens {
 // dismissed (or there is no context).
 QCoro::Task<std::optional<std::string>> inputTextOver(QPointer<QWidget> context, providers::TextInputRequest request);
 
+// Lets the user pick one file with the process-wide picker over `context`, and reads it
+// (bounded); none when the pick is cancelled.
+QCoro::Task<std::optional<providers::PickedFile>> pickFileOver(QPointer<QWidget> context);
+
 // Pops the root navigator of the kit root `root` to its first page.
 void popRootToFirstRoute(QWidget* root);
 
-// Sets `inputText` and `popToFirstRoute` of `environment` to work on the kit root that `root`
-// answers at the time of the call (null: nothing is shown).
+// Sets `inputText`, `pickFile`, `pickQrCodeText` and `popToFirstRoute` of `environment` to
+// work on the kit root that `root` answers at the time of the call (null: nothing is shown).
 void wireInterfaceSeams(providers::ActionEnvironment& environment, std::function<QWidget*()> root);
 
 }  // namespace korvel::screens

@@ -1,7 +1,16 @@
 #include "korvel_app/screens/components/small_views.h"
 
+#include "brisel_ui/core/localizations.h"
+#include "korvel_app/l10n/l10n.h"
 
 namespace korvel::screens {
+
+const l10n::AppLocalizations& appLocalizationsOf(brisel::ScopeWatcher& watcher) {
+  // The kit's scope is replaced whenever the language changes; depending on it is what makes
+  // the view refresh. The catalogue itself always answers in the current language.
+  brisel::Localizations::of(watcher);
+  return l10n::currentAppLocalizations();
+}
 
 std::optional<std::int64_t> ProfileIdProvider::of(brisel::ScopeWatcher& watcher) {
   const std::int64_t* id = maybeOf(watcher);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small shared views: the id of the profile being edited, handed down the view tree, and a
-// selectable text card.
+// Small shared views: the id of the profile being edited and the record list's filter
+// callback, handed down the view tree; the application texts of a view; a selectable text card.
 
 #include <QString>
 #include <cstdint>
@@ -9,12 +9,31 @@
 
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/core/scope.h"
+#include "korvel_app/models/common.h"
 
 namespace brisel {
 class StyledText;
 }
+namespace korvel::l10n {
+class AppLocalizations;
+}
 
 namespace korvel::screens {
+
+// The application's texts for a view: the catalogue in the current language. Reading them
+// through the watcher makes the view follow a change of language; a view outside the
+// application root is a programming error (it fails in tests).
+const l10n::AppLocalizations& appLocalizationsOf(brisel::ScopeWatcher& watcher);
+
+// Adds a filter to the record list around it (a cell's value chosen as a filter).
+using AddRecordFilter = std::function<void(const models::RecordFilter& filter)>;
+
+// Carries the record list's AddRecordFilter to its rows. The callback stands for the list, not
+// for a value the rows show, so replacing it never refreshes them.
+class RecordFilterScope final : public brisel::InheritedValue<RecordFilterScope, AddRecordFilter, brisel::NeverNotify> {
+ public:
+  using InheritedValue::InheritedValue;
+};
 
 // The custom profile editor's pages carry it; the editors inside read the id from it.
 // Readers refresh only when the id changes.

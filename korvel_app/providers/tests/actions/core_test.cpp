@@ -46,6 +46,41 @@ TEST_F(CoreActionTest, ACoreThatKeptItsStateGetsGroupsThenProvidersAndNoInit) {
   EXPECT_EQ(container().read(groupsProvider).size(), 1u);
 }
 
+TEST(PrepareDataDir, MakesTheDirectoryWithItsParentsAndGrantsAccess) {
+  korvel::testing::TempDir base;
+  const QString nested = base.filePath(QStringLiteral("Library/Application Support/Vornix"));
+  std::vector<QString> granted;
+  auto environment = std::make_shared<ActionEnvironment>();
+  environment->dataDir = [nested] { return nested; };
+  environment->grantUserAccess = [&granted](QString directory) -> QCoro::Task<> {
+    granted.push_back(directory);
+    co_return;
+  };
+  korvel::testing::runUntilComplete(prepareDataDir(environment));
+  EXPECT_TRUE(QFileInfo(nested).isDir());
+  EXPECT_EQ(granted, std::vector<QString>{nested});
+  // Again over the existing directory: nothing to make, the grant is renewed.
+  korvel::testing::runUntilComplete(prepareDataDir(environment));
+  EXPECT_EQ(granted.size(), 2u);
+
+  // A file in the way is logged, and the grant still runs.
+  const QString blocked = base.filePath(QStringLiteral("file/data"));
+  QFile file(base.filePath(QStringLiteral("file")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  environment->dataDir = [blocked] { return blocked; };
+  common::testing::LogCapture log;
+  korvel::testing::runUntilComplete(prepareDataDir(environment));
+  const auto lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const auto& line) {
+                            return line.level == common::LogLevel::warning &&
+                                   line.text.find("Could not create the core's home directory") != std::string::npos;
+                          }),
+            1);
+  EXPECT_EQ(granted.size(), 3u);
+}
+
 TEST_F(CoreActionTest, AFreshCoreGetsTheMissingGeoDatabasesBeforeCoreInit) {
   core->answer(CoreMethod::coreInitialized, "false");
   for (const char* name : CoreAction::kGeoDataNames) {

@@ -8,7 +8,10 @@
 #include "korvel_app/screens/components/page_activity_scope.h"
 #include "korvel_app/screens/components/small_views.h"
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/core/localizations.h"
 #include "brisel_ui/core/scope.h"
+#include "korvel_app/l10n/app_ui_localizations.h"
+#include "korvel_app/l10n/l10n.h"
 
 namespace korvel::screens {
 namespace {
@@ -79,6 +82,50 @@ TEST(ProfileIdProvider, ReadersRefreshOnlyWhenTheIdChanges) {
   watcher->refreshNow();
   EXPECT_EQ(seen, 8);
   EXPECT_EQ(watcher->refreshCount(), refreshes + 1);
+}
+
+TEST(RecordFilterScope, HandsItsCallbackDownAndNeverRefreshesItsReaders) {
+  QWidget list;
+  auto* row = new QWidget(&list);
+  std::vector<models::RecordFilter> added;
+  const AddRecordFilter* callback = nullptr;
+  brisel::ScopeWatcher* watcher = nullptr;
+  watcher = new brisel::ScopeWatcher(row, [&] { callback = RecordFilterScope::maybeOf(*watcher); });
+  auto* scope = new RecordFilterScope(&list, [&](const models::RecordFilter& filter) { added.push_back(filter); });
+  watcher->refreshNow();
+  ASSERT_TRUE(callback && *callback);
+  (*callback)(models::RecordFilter{.kind = models::RecordFacetKind::type, .value = "A"});
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].value, "A");
+
+  std::vector<models::RecordFilter> elsewhere;
+  scope->setValue([&](const models::RecordFilter& filter) { elsewhere.push_back(filter); });
+  EXPECT_FALSE(watcher->isRefreshScheduled());
+  (*RecordFilterScope::maybeOf(*watcher))(models::RecordFilter{.value = "B"});
+  EXPECT_EQ(elsewhere.size(), 1u);
+}
+
+TEST(AppLocalizationsOf, FollowsTheLanguageOfTheApplicationRoot) {
+  struct EnglishAgain {
+    EnglishAgain() { l10n::AppLocalizations::load("en"); }
+    ~EnglishAgain() { l10n::AppLocalizations::load("en"); }
+  } english;
+  QWidget root;
+  auto* view = new QWidget(&root);
+  auto* texts = new brisel::Localizations(
+      &root, std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()));
+  QString title;
+  brisel::ScopeWatcher* watcher = nullptr;
+  watcher = new brisel::ScopeWatcher(view, [&] { title = appLocalizationsOf(*watcher).dnsQueries(); });
+  watcher->refreshNow();
+  EXPECT_EQ(title, "DNS queries");
+
+  // The root hands out new texts when the language changes; the view refreshes with them.
+  l10n::AppLocalizations::load("zh_CN");
+  texts->setValue(std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()));
+  EXPECT_TRUE(watcher->isRefreshScheduled());
+  watcher->refreshNow();
+  EXPECT_EQ(title, QStringLiteral("DNS 查询"));
 }
 
 }  // namespace

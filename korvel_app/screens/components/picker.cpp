@@ -1,0 +1,135 @@
+#include "korvel_app/screens/components/picker.h"
+
+#include <ZXing/ReadBarcode.h>
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QStringList>
+
+#include "korvel_app/common/app_exceptions.h"
+#include "korvel_app/common/request.h"
+#include "korvel_app/common/share_link.h"
+#include "korvel_app/l10n/l10n.h"
+#include "platform/async/background.h"
+#include "platform/async/completer.h"
+
+namespace korvel::screens {
+
+namespace {
+
+// Every image format the toolkit can read, as a file-dialog filter.
+QString pickerImageFilter() {
+  QStringList patterns;
+  for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+    patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+  }
+  return l10n::currentAppLocalizations().localImage() + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+std::vector<std::string> pickerReadImageCodes(QString path) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QImage image = reader.read();
+  if (image.isNull()) return {};
+  return readQrCodeTexts(image);
+}
+
+// What reading a picked file gave; plain data, so that it can come back from the background.
+struct PickerFileRead {
+  QByteArray bytes;
+  bool tooLarge = false;
+  std::optional<QString> error;
+};
+
+PickerFileRead pickerReadFile(QString path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return PickerFileRead{.error = file.errorString()};
+  // The size may be unknown (a pipe) or change while reading: the read itself is bounded.
+  PickerFileRead read{.bytes = file.read(kMaxPickedFileBytes + 1)};
+  if (read.bytes.size() > kMaxPickedFileBytes) return PickerFileRead{.tooLarge = true};
+  if (file.error() != QFileDevice::NoError) return PickerFileRead{.error = file.errorString()};
+  return read;
+}
+
+}  // namespace
+
+std::vector<std::string> readQrCodeTexts(const QImage& image) {
+  if (image.isNull()) return {};
+  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+  const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
+                              int(gray.bytesPerLine()));
+  const ZXing::Results results = ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+  std::vector<std::string> texts;
+  texts.reserve(results.size());
+  for (const ZXing::Result& result : results) {
+    if (result.isValid()) texts.push_back(result.text());
+  }
+  return texts;
+}
+
+std::string usableQrCodeText(const std::vector<std::string>& codes) {
+  for (const std::string& code : codes) {
+    const std::string text = QString::fromStdString(code).trimmed().toStdString();
+    if (text.empty()) continue;
+    if (common::isUrl(text) || common::isShareLinkText(text)) return text;
+  }
+  throw common::MessageException(l10n::currentAppLocalizations().pleaseUploadValidQrcode().toStdString());
+}
+
+QCoro::Task<QByteArray> readPickedFileBytes(QString path) {
+  const QString name = QFileInfo(path).fileName();
+  PickerFileRead read = co_await async::runInBackground(&pickerReadFile, std::move(path));
+  if (read.tooLarge) {
+    throw common::MessageException(
+        l10n::currentAppLocalizations().mitmFileTooLarge(int(kMaxPickedFileBytes >> 20)).toStdString());
+  }
+  if (read.error) throw std::runtime_error("Cannot read " + name.toStdString() + ": " + read.error->toStdString());
+  co_return std::move(read.bytes);
+}
+
+QCoro::Task<std::optional<QString>> chooseWithFileDialog(QPointer<QWidget> parent, QString nameFilter) {
+  if (!parent) co_return std::nullopt;
+  auto* dialog = new QFileDialog(parent->window());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  if (!nameFilter.isEmpty()) dialog->setNameFilter(nameFilter);
+  async::Completer<std::optional<QString>> chosen;
+  QObject::connect(dialog, &QDialog::finished, dialog, [chosen, dialog](int result) mutable {
+    const QStringList files = dialog->selectedFiles();
+    chosen.complete(result == QDialog::Accepted && !files.isEmpty() ? std::optional(files.front()) : std::nullopt);
+  });
+  // A dialog closed with its window answers none.
+  QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.complete(std::nullopt); });
+  // Not exec(): the event loop goes on, and the caller resumes when the dialog finishes.
+  dialog->open();
+  co_return co_await chosen;
+}
+
+Picker::Picker(ChooseFile choose) : _choose(std::move(choose)) {}
+
+QCoro::Task<std::optional<PickedPath>> Picker::pickerFile(QPointer<QWidget> parent) {
+  auto choosing = _choose(parent, QString());
+  const std::optional<QString> path = co_await std::move(choosing);
+  if (!path) co_return std::nullopt;
+  PickedPath picked{.path = *path, .name = QFileInfo(*path).fileName()};
+  co_return picked;
+}
+
+QCoro::Task<std::optional<std::string>> Picker::pickerConfigQRCode(QPointer<QWidget> parent) {
+  auto choosing = _choose(parent, pickerImageFilter());
+  const std::optional<QString> path = co_await std::move(choosing);
+  if (!path) co_return std::nullopt;
+  auto reading = async::runInBackground(&pickerReadImageCodes, *path);
+  const std::vector<std::string> codes = co_await std::move(reading);
+  co_return usableQrCodeText(codes);
+}
+
+Picker& picker() {
+  static Picker instance;
+  return instance;
+}
+
+}  // namespace korvel::screens
