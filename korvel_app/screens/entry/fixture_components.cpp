@@ -7,6 +7,7 @@
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/overlays/alert_dialog.h"
+#include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/text/form_fields.h"
 #include "korvel_app/models/resources.h"
 #include "korvel_app/screens/components/dialogs.h"
@@ -22,9 +23,18 @@ QWidget* threeActionAlert() {
   auto* dialog = new brisel::AlertDialog;
   dialog->setTitle(QStringLiteral("Update available"));
   dialog->setMessage(QStringLiteral("Version 1.4.0 is ready to install. It fixes slow start-up on some networks."));
-  dialog->setActions({new brisel::TextButton(QStringLiteral("Skip this version")),
-                      new brisel::TextButton(QStringLiteral("Remind me later")),
-                      new brisel::TextButton(QStringLiteral("Install and restart"))});
+  std::vector<QWidget*> actions;
+  int answer = 0;
+  for (const QString& text : {QStringLiteral("Skip this version"), QStringLiteral("Remind me later"),
+                              QStringLiteral("Install and restart")}) {
+    auto* button = new brisel::TextButton(text);
+    button->setOnPressed([button, answer] {
+      if (brisel::AlertRoute* route = alertRouteAround(button)) route->close(answer);
+    });
+    actions.push_back(button);
+    ++answer;
+  }
+  dialog->setActions(std::move(actions));
   return dialog;
 }
 
