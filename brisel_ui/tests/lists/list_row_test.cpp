@@ -2,6 +2,8 @@
 
 #include "brisel_ui/controls/card.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 namespace brisel {
@@ -116,6 +118,27 @@ TEST(ListRowWidget, HitsOnlyInsideItsContent) {
   EXPECT_FALSE(row.hitsRow({10, 30})) << "the padding strip";
   EXPECT_FALSE(row.hitsRow({row.width() - 16.0, 30})) << "the right edge is out" << row.width();
   EXPECT_TRUE(row.hitsRow({row.width() - 16.5, 30}));
+}
+
+TEST(ListRowWidget, ATextTitleGivenAgainKeepsItsWidget) {
+  ListRow row;
+  row.setTitleText("First");
+  const QList<StyledText*> first = row.findChildren<StyledText*>();
+  ASSERT_EQ(first.size(), 1);
+  row.setTitleText("Second");
+  const QList<StyledText*> second = row.findChildren<StyledText*>();
+  ASSERT_EQ(second.size(), 1) << "no second widget";
+  EXPECT_EQ(second.front(), first.front());
+  EXPECT_EQ(second.front()->text(), "Second");
+
+  // A title of the caller's own is not turned into text: the next text title replaces it.
+  QPointer<StyledText> own = new StyledText("Own");
+  row.setTitle(own);
+  row.setTitleText("Third");
+  const QList<StyledText*> third = row.findChildren<StyledText*>();
+  ASSERT_EQ(third.size(), 1);
+  EXPECT_TRUE(own.isNull());
+  EXPECT_EQ(third.front()->text(), "Third");
 }
 
 }  // namespace
