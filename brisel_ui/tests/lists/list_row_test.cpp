@@ -120,13 +120,21 @@ TEST(ListRowWidget, HitsOnlyInsideItsContent) {
   EXPECT_TRUE(row.hitsRow({row.width() - 16.5, 30}));
 }
 
+// The row's text widgets (the kit's widgets have no meta objects of their own).
+std::vector<StyledText*> textsOf(const ListRow& row) {
+  std::vector<StyledText*> texts;
+  for (QWidget* w : row.findChildren<QWidget*>())
+    if (auto* text = dynamic_cast<StyledText*>(w)) texts.push_back(text);
+  return texts;
+}
+
 TEST(ListRowWidget, ATextTitleGivenAgainKeepsItsWidget) {
   ListRow row;
   row.setTitleText("First");
-  const QList<StyledText*> first = row.findChildren<StyledText*>();
+  const std::vector<StyledText*> first = textsOf(row);
   ASSERT_EQ(first.size(), 1);
   row.setTitleText("Second");
-  const QList<StyledText*> second = row.findChildren<StyledText*>();
+  const std::vector<StyledText*> second = textsOf(row);
   ASSERT_EQ(second.size(), 1) << "no second widget";
   EXPECT_EQ(second.front(), first.front());
   EXPECT_EQ(second.front()->text(), "Second");
@@ -135,7 +143,7 @@ TEST(ListRowWidget, ATextTitleGivenAgainKeepsItsWidget) {
   QPointer<StyledText> own = new StyledText("Own");
   row.setTitle(own);
   row.setTitleText("Third");
-  const QList<StyledText*> third = row.findChildren<StyledText*>();
+  const std::vector<StyledText*> third = textsOf(row);
   ASSERT_EQ(third.size(), 1);
   EXPECT_TRUE(own.isNull());
   EXPECT_EQ(third.front()->text(), "Third");

@@ -33,7 +33,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::profilesEmpty, "profiles-empty"},
                               {EntryPage::profiles, "profiles"},
                               {EntryPage::dashboard, "dashboard"},
-                              {EntryPage::proxies, "proxies"}};
+                              {EntryPage::proxies, "proxies"},
+                              {EntryPage::settingsSection, "settings-section"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -91,6 +92,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::profiles: seedProfiles(fixture, true); break;
     case EntryPage::dashboard: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
+    case EntryPage::settingsSection: break;
   }
 }
 
@@ -114,6 +116,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::profiles: content = new ProfilesView(container); break;
     case EntryPage::dashboard: content = new DashboardView(container); break;
     case EntryPage::proxies: content = new ProxiesView(container); break;
+    case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
   }
   root->setHome(content);
   root->setWindowTitle(QStringLiteral("Korvel screens: ") + entryPageId(page));

@@ -26,7 +26,7 @@ class BriselApp;
 
 namespace korvel::screens::entry {
 
-enum class EntryPage { home, profilesEmpty, profiles, dashboard, proxies };
+enum class EntryPage { home, profilesEmpty, profiles, dashboard, proxies, settingsSection };
 
 // The id that `--page` takes ("profiles-empty"), and back.
 QString entryPageId(EntryPage page);
@@ -68,6 +68,9 @@ void seedDashboard(ScreensFixture& fixture);
 void seedProfiles(ScreensFixture& fixture, bool full);
 void seedProxies(ScreensFixture& fixture);
 void seedEntryPage(ScreensFixture& fixture, EntryPage page);
+
+// The shared components' pages.
+QWidget* makeSettingsSectionPage();
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
