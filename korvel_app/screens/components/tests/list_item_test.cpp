@@ -27,6 +27,7 @@
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/popup_value_text.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/manual_clock.h"
 
 namespace korvel::screens {
 namespace {
@@ -331,6 +332,35 @@ TEST_F(ListItemTest, EntryAndTipButtonsNameTheirActions) {
   ASSERT_TRUE(processEventsUntil([&] { return (dialog = shown<brisel::AlertDialog>()) != nullptr; }, 5s));
   ASSERT_NE(dialog->action(0), nullptr);
   EXPECT_EQ(dialog->action(1), nullptr) << "one button";
+}
+
+TEST(PopupValueText, ANewValueRisesIntoPlaceWhileTheOldOneLeaves) {
+  korvel::testing::ManualClock clock;
+  brisel::FrameClock frames(clock);
+  brisel::FrameClock* previous = brisel::FrameClock::setInstance(&frames);
+  {
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* text = new PopupValueText(QStringLiteral("Rule"), &window);
+    window.resize(200, 40);
+    window.show();
+    text->setGeometry(0, 0, 160, 24);
+
+    text->setText(QStringLiteral("Rule"));
+    EXPECT_EQ(text->changeProgress(), 1) << "the same value again changes nothing";
+    EXPECT_FALSE(text->leavingText());
+
+    text->setText(QStringLiteral("Global"));
+    EXPECT_EQ(text->text(), QStringLiteral("Global"));
+    EXPECT_EQ(text->leavingText(), QStringLiteral("Rule"));
+    clock.advance(100ms);
+    EXPECT_GT(text->changeProgress(), 0);
+    EXPECT_LT(text->changeProgress(), 1);
+    clock.advance(300ms);
+    EXPECT_EQ(text->changeProgress(), 1);
+    EXPECT_FALSE(text->leavingText()) << "the old value is gone once the change ends";
+  }
+  brisel::FrameClock::setInstance(previous);
 }
 
 }  // namespace
