@@ -8,6 +8,7 @@
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/controls/press_surface.h"
+#include "brisel_ui/controls/surface.h"
 #include "brisel_ui/controls/switch.h"
 #include "brisel_ui/core/kit_helpers.h"
 #include "brisel_ui/core/scope.h"
@@ -386,7 +387,7 @@ void ListItem::refresh() {
     if (position != _position) {
       _position = position;
       if (_positionScope && position) _positionScope->setValue(*position);
-      if (_container) _container->setClosedRadius(brisel::decorationRowRadii(position).topLeft);
+      if (_container) _container->closedSurface()->setShape(brisel::decorationRowRadii(position));
     }
     return;
   }
@@ -437,7 +438,8 @@ void ListItem::rebuild(std::optional<brisel::ItemPosition> position, bool compac
         [page = action.page](brisel::OpenContainer::Close close) -> QWidget* { return page ? page(std::move(close)) : nullptr; });
     _container->setTransition(brisel::OpenContainerTransition::push);
     _container->setClipsClosed(false);
-    _container->setClosedRadius(brisel::decorationRowRadii(position).topLeft);
+    // The closed side takes the shape of its place in the group (square corners outside one).
+    _container->closedSurface()->setShape(brisel::decorationRowRadii(position));
     _container->setOnClosed([onChanged = action.onChanged](QVariant result) {
       if (onChanged) onChanged(std::move(result));
     });
