@@ -216,6 +216,7 @@ class ListRow : public QWidget {
 
   void setLeading(QWidget* leading);
   void setTitle(QWidget* title);
+  // A text title; a text title made by an earlier call keeps its widget and takes the text.
   void setTitleText(const QString& title);
   void setSubtitle(QWidget* subtitle);
   void setTrailing(QWidget* trailing);
@@ -257,6 +258,8 @@ class ListRow : public QWidget {
   Slot* _title = nullptr;
   Slot* _subtitle = nullptr;
   Slot* _trailing = nullptr;
+  // The title is the text widget that setTitleText made.
+  bool _titleIsOwnText = false;
   QMarginsF _padding;
   std::optional<double> _gap;
   double _verticalPadding = 0;

@@ -93,8 +93,19 @@ void ListRow::setSlot(Slot*& slot, QWidget* widget, int role) {
   relayout();
 }
 void ListRow::setLeading(QWidget* leading) { setSlot(_leading, leading, kLeading); }
-void ListRow::setTitle(QWidget* title) { setSlot(_title, title, kTitle); }
-void ListRow::setTitleText(const QString& title) { setTitle(new StyledText(title)); }
+void ListRow::setTitle(QWidget* title) {
+  _titleIsOwnText = false;
+  setSlot(_title, title, kTitle);
+}
+void ListRow::setTitleText(const QString& title) {
+  // A title this call made before is only given the new text: the slot and its widget stay.
+  if (_titleIsOwnText && _title) {
+    static_cast<StyledText*>(_title->child)->setText(title);
+    return;
+  }
+  setTitle(new StyledText(title));
+  _titleIsOwnText = true;
+}
 void ListRow::setSubtitle(QWidget* subtitle) { setSlot(_subtitle, subtitle, kSubtitle); }
 void ListRow::setTrailing(QWidget* trailing) { setSlot(_trailing, trailing, kTrailing); }
 void ListRow::setPadding(const QMarginsF& padding) {

@@ -2,6 +2,8 @@
 
 #include "brisel_ui/controls/card.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 namespace brisel {
@@ -116,6 +118,35 @@ TEST(ListRowWidget, HitsOnlyInsideItsContent) {
   EXPECT_FALSE(row.hitsRow({10, 30})) << "the padding strip";
   EXPECT_FALSE(row.hitsRow({row.width() - 16.0, 30})) << "the right edge is out" << row.width();
   EXPECT_TRUE(row.hitsRow({row.width() - 16.5, 30}));
+}
+
+// The row's text widgets (the kit's widgets have no meta objects of their own).
+std::vector<StyledText*> textsOf(const ListRow& row) {
+  std::vector<StyledText*> texts;
+  for (QWidget* w : row.findChildren<QWidget*>())
+    if (auto* text = dynamic_cast<StyledText*>(w)) texts.push_back(text);
+  return texts;
+}
+
+TEST(ListRowWidget, ATextTitleGivenAgainKeepsItsWidget) {
+  ListRow row;
+  row.setTitleText("First");
+  const std::vector<StyledText*> first = textsOf(row);
+  ASSERT_EQ(first.size(), 1);
+  row.setTitleText("Second");
+  const std::vector<StyledText*> second = textsOf(row);
+  ASSERT_EQ(second.size(), 1) << "no second widget";
+  EXPECT_EQ(second.front(), first.front());
+  EXPECT_EQ(second.front()->text(), "Second");
+
+  // A title of the caller's own is not turned into text: the next text title replaces it.
+  QPointer<StyledText> own = new StyledText("Own");
+  row.setTitle(own);
+  row.setTitleText("Third");
+  const std::vector<StyledText*> third = textsOf(row);
+  ASSERT_EQ(third.size(), 1);
+  EXPECT_TRUE(own.isNull());
+  EXPECT_EQ(third.front()->text(), "Third");
 }
 
 }  // namespace

@@ -85,6 +85,19 @@ const brisel::GlyphPtr& plusCircle() {
   return glyph;
 }
 
+const brisel::GlyphPtr& minusCircle() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({glyphCircle(GlyphRole::body, 12, 12, 8.8), glyphSegment(GlyphRole::detail, 8, 12, 16, 12)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& upDownChevron() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({glyphLine(GlyphRole::line, {{8, 9.5, 0}, {12, 5.5, 0.5}, {16, 9.5, 0}}),
+                         glyphLine(GlyphRole::line, {{8, 14.5, 0}, {12, 18.5, 0.5}, {16, 14.5, 0}})});
+  return glyph;
+}
+
 const brisel::GlyphPtr& info() {
   static const brisel::GlyphPtr glyph =
       brisel::makeGlyph({glyphCircle(GlyphRole::body, 12, 12, 8.8), glyphSegment(GlyphRole::detail, 12, 11, 12, 16.5),

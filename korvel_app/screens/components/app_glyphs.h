@@ -12,6 +12,10 @@ const brisel::GlyphPtr& pageGlyph(models::PageLabel page);
 
 // A circle with a plus: add.
 const brisel::GlyphPtr& plusCircle();
+// A circle with a minus: remove.
+const brisel::GlyphPtr& minusCircle();
+// A chevron up over a chevron down: a value chosen from a menu.
+const brisel::GlyphPtr& upDownChevron();
 // A circle with a bar and a dot: information.
 const brisel::GlyphPtr& info();
 // Two arrows chasing each other round a circle: refresh.

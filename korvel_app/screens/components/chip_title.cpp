@@ -7,6 +7,7 @@
 
 #include "brisel_ui/controls/surface.h"
 #include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/l10n/l10n.h"
@@ -31,8 +32,14 @@ constexpr ChipTitleStyle kChipTitle;
 }  // namespace
 
 ChipTitle::ChipTitle(Options options, QWidget* parent)
-    : QWidget(parent), _options(std::move(options)), _title(new EmojiText({}, std::nullopt, 1, TextOverflow::ellipsis, this)) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
+    : QWidget(parent),
+      _options(std::move(options)),
+      _title(new EmojiText({}, std::nullopt, 1, TextOverflow::ellipsis, this)),
+      _expireTarget(new QWidget(this)) {
+  // Not transparent to the pointer as a whole: the expiry chip must be found under it for its
+  // tooltip. Presses are not taken, so they still reach the row or card below.
+  brisel::Tooltip::attach(_expireTarget, l10n::currentAppLocalizations().expireTime());
+  _expireTarget->hide();
   _watcher = new brisel::ScopeWatcher(this, [this] { refresh(); });
   _watcher->refreshNow();
 }
@@ -55,8 +62,6 @@ void ChipTitle::refresh() {
   measureIn(*_watcher);
   _title->setStyle(brisel::resolveAppTextStyle(_options.style.value_or(brisel::AppTextStyle::body), theme));
   _title->setText(_options.title);
-  if (_options.expireTime) setToolTip(l10n::currentAppLocalizations().expireTime());
-  else setToolTip({});
   relayout();
   updateGeometry();
 }
@@ -103,6 +108,8 @@ void ChipTitle::relayout() {
     x += tag.width() + kChipTitle.gap;
   }
   _expireRect = _showExpire ? QRectF(x, (lineHeight - expire.height()) / 2, expire.width(), expire.height()) : QRectF();
+  _expireTarget->setGeometry(_expireRect.toAlignedRect());
+  _expireTarget->setVisible(_showExpire);
   update();
 }
 

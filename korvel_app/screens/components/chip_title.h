@@ -2,7 +2,8 @@
 
 // A one-line title followed by an optional tag chip and an optional expiry chip. The expiry
 // chip is dropped when it would crowd the title: it shows only while the title keeps its full
-// width or at least half of the row.
+// width or at least half of the row. Resting on the expiry chip shows "Expiration time";
+// presses pass on to what lies under the title.
 
 #include <QDateTime>
 #include <QString>
@@ -36,6 +37,8 @@ class ChipTitle : public QWidget {
   const Options& options() const { return _options; }
   EmojiText* titleText() const { return _title; }
   bool showsExpire() const { return _showExpire; }
+  // The area of the expiry chip that carries its tooltip; hidden while the chip is not shown.
+  QWidget* expireTarget() const { return _expireTarget; }
   // The expiry chip's text: the local date as year-month-day.
   static QString expireText(const QDateTime& time);
   // Whether an expiry chip fits a row `available` wide: W − (G + E + 8) ≥ min(T, W / 2), with
@@ -59,6 +62,7 @@ class ChipTitle : public QWidget {
   brisel::ScopeWatcher* _watcher;
   QRectF _tagRect;
   QRectF _expireRect;
+  QWidget* _expireTarget;
   bool _showExpire = false;
 };
 

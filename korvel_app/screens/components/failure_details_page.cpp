@@ -1,49 +1,67 @@
 // The details of a batch update's failures: one section per distinct message, its rows the
 // labels that failed with it, the message as its footer.
 
-#include <QVBoxLayout>
+#include <QPointer>
 #include <unordered_map>
 
-#include "brisel_ui/controls/card.h"
-#include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/core/scope.h"
 #include "brisel_ui/lists/brisel_list.h"
-#include "brisel_ui/lists/item_position.h"
-#include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/navigation/page_scaffold.h"
-#include "brisel_ui/text/text_field.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/models/resources.h"
 #include "korvel_app/screens/components/dialogs.h"
+#include "korvel_app/screens/components/emoji_text.h"
+#include "korvel_app/screens/components/list_item.h"
+#include "korvel_app/screens/components/list_section.h"
 
 namespace korvel::screens {
 
 namespace {
 
-// One group: its labels as rows (one line each, the whole label as tooltip), the shared
-// message under them, selectable.
+// One group: its labels as rows (one line each, the whole label as tooltip), the message they
+// share as the footer. Rebuilt when the list binds it to another group.
 class FailureSection final : public QWidget {
  public:
   void setGroup(const FailureGroup& group) {
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    delete layout();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 24, 0, 0);
-    column->setSpacing(0);
-    for (std::size_t i = 0; i < group.labels.size(); ++i) {
-      auto* row = new brisel::DecorationListItem(QString());
-      auto* label = new brisel::StyledText(group.labels[i]);
-      label->setMaxLines(1);
-      row->row().setTitle(label);
-      row->setToolTip(group.labels[i]);
-      new brisel::ItemPositionProvider(row, brisel::itemPositionOf(i, group.labels.size()));
-      column->addWidget(row);
+    delete _section;
+    std::vector<QWidget*> rows;
+    for (const QString& label : group.labels) {
+      auto* text = new EmojiText(label, std::nullopt, 1, TextOverflow::ellipsis);
+      auto* row = new ListItem(text);
+      row->setToolTip(label);
+      rows.push_back(row);
     }
-    auto* footer = new brisel::SelectableText(group.message, brisel::AppTextStyle::footnote);
-    footer->setContentsMargins(16, 8, 16, 0);
-    column->addWidget(footer);
+    _section = buildListSection(std::move(rows), {.footer = group.message});
+    _section->setParent(this);
+    _section->show();
+    relayout();
+    updateGeometry();
   }
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : 0; }
+  int heightForWidth(int width) const override { return _section ? _section->heightForWidth(width) : 0; }
+  QSize sizeHint() const override { return {0, heightForWidth(width())}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { relayout(); }
+
+ private:
+  void relayout() {
+    if (_section) _section->setGeometry(0, 0, width(), heightForWidth(width()));
+  }
+  QPointer<ListSection> _section;
+};
+
+// The list below the page's bar: it starts where scrolled content starts under a header.
+class FailureList final : public brisel::BriselListView {
+ public:
+  FailureList() : _watcher(new brisel::ScopeWatcher(this, [this] { refresh(); })) { _watcher->refreshNow(); }
+
+ private:
+  void refresh() {
+    const QMarginsF padding = sheetPaddingOf(*_watcher);
+    setPadding(QMarginsF(padding.left(), topInsetInsidePaddingOf(*_watcher), padding.right(), padding.bottom()));
+  }
+  brisel::ScopeWatcher* _watcher;
 };
 
 }  // namespace
@@ -66,7 +84,7 @@ QWidget* makeFailureDetailsPage(const std::vector<models::UpdatingMessage>& fail
   appBar->setTitle(l10n::currentAppLocalizations().errorDetails());
   bar->setContent(appBar);
   page->setBar(bar);
-  auto* list = new brisel::BriselListView;
+  auto* list = new FailureList;
   auto groups = std::make_shared<const std::vector<FailureGroup>>(groupFailuresByMessage(failures));
   list->setRowFactory([](QWidget* parent) -> QWidget* {
     auto* section = new FailureSection;
@@ -76,7 +94,6 @@ QWidget* makeFailureDetailsPage(const std::vector<models::UpdatingMessage>& fail
   list->setRowBinder([groups](QWidget* row, std::size_t index) {
     static_cast<FailureSection*>(row)->setGroup((*groups)[index]);
   });
-  list->setPadding(QMarginsF(16, 0, 16, 16));
   list->setItemCount(groups->size());
   page->setBody(list);
   return page;

@@ -40,7 +40,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::urlDialog, "url-dialog"},
                               {EntryPage::failureSheet, "failure-sheet"},
                               {EntryPage::qrDialog, "qr-dialog"},
-                              {EntryPage::qr, "qr"}};
+                              {EntryPage::qr, "qr"},
+                              {EntryPage::settingsSection, "settings-section"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -127,6 +128,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboard: content = new DashboardView(container); break;
     case EntryPage::proxies: content = new ProxiesView(container); break;
     case EntryPage::qr: content = makeQrPage(); break;
+    case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
     default: content = new QWidget; break;
   }
   root->setHome(content);

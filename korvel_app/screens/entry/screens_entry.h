@@ -26,7 +26,7 @@ class BriselApp;
 
 namespace korvel::screens::entry {
 
-enum class EntryPage { home, profilesEmpty, profiles, dashboard, proxies, alert, alertActions, urlDialog, failureSheet, qrDialog, qr };
+enum class EntryPage { home, profilesEmpty, profiles, dashboard, proxies, alert, alertActions, urlDialog, failureSheet, qrDialog, qr, settingsSection };
 
 // The id that `--page` takes ("profiles-empty"), and back.
 QString entryPageId(EntryPage page);
@@ -76,6 +76,9 @@ bool isComponentsPage(EntryPage page);
 void openComponentsOverlay(EntryPage page, brisel::BriselApp& root);
 // Opens what the page shows over its root, once the root is shown.
 void openEntryOverlay(EntryPage page, brisel::BriselApp& root);
+
+// The shared components' pages.
+QWidget* makeSettingsSectionPage();
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.

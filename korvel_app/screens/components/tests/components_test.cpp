@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QWidget>
 
+#include "korvel_app/screens/components/chip_title.h"
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/page_activity_scope.h"
 #include "korvel_app/screens/components/small_views.h"
@@ -126,6 +128,36 @@ TEST(AppLocalizationsOf, FollowsTheLanguageOfTheApplicationRoot) {
   EXPECT_TRUE(watcher->isRefreshScheduled());
   watcher->refreshNow();
   EXPECT_EQ(title, QStringLiteral("DNS 查询"));
+}
+
+class PressCounter final : public QWidget {
+ public:
+  int presses = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+TEST(ChipTitle, OnlyAShownExpiryChipOffersItsTooltipAndPressesPassThrough) {
+  PressCounter row;
+  row.setAttribute(Qt::WA_DontShowOnScreen);
+  auto* title = new ChipTitle({.title = QStringLiteral("Work"),
+                               .tag = QStringLiteral("Local"),
+                               .expireTime = QDateTime::currentDateTime().addDays(30)},
+                              &row);
+  row.resize(500, 40);
+  row.show();
+  title->setGeometry(0, 0, 500, 40);
+  ASSERT_TRUE(title->showsExpire());
+  ASSERT_TRUE(title->expireTarget()->isVisible());
+  EXPECT_EQ(title->childAt(title->expireTarget()->geometry().center()), title->expireTarget())
+      << "the pointer finds the chip";
+  QTest::mouseClick(title->expireTarget(), Qt::LeftButton);
+  EXPECT_EQ(row.presses, 1) << "the row under the title takes the press";
+
+  title->setGeometry(0, 0, 60, 40);
+  EXPECT_FALSE(title->showsExpire());
+  EXPECT_FALSE(title->expireTarget()->isVisible()) << "no tooltip for a chip that is not drawn";
 }
 
 }  // namespace

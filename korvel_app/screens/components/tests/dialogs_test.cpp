@@ -20,7 +20,9 @@
 #include "brisel_ui/text/text_field.h"
 #include "korvel_app/models/resources.h"
 #include "korvel_app/screens/components/dialogs.h"
+#include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/entry_dialog.h"
+#include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/qr/qr_code_view.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -263,14 +265,20 @@ TEST_F(DialogsTest, FailuresShowOneBannerAndSeveralOpenTheirDetailsOnTap) {
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->title(), QStringLiteral("Error details"));
   std::vector<QString> footers;
+  std::vector<std::size_t> rows;
   ASSERT_TRUE(processEventsUntil(
       [&] {
         footers.clear();
-        for (auto* text : childrenOfType<brisel::SelectableText>(sheet)) footers.push_back(text->text());
+        rows.clear();
+        for (auto* section : childrenOfType<ListSection>(sheet)) {
+          if (section->footer()) footers.push_back(section->footer()->text()->text());
+          rows.push_back(section->items()->columnChildren().size());
+        }
         return footers.size() == 2;
       },
       2s));
   EXPECT_EQ(footers, (std::vector<QString>{QStringLiteral("Timed out"), QStringLiteral("Not found")}));
+  EXPECT_EQ(rows, (std::vector<std::size_t>{2, 1}));
 }
 
 TEST_F(DialogsTest, ATipTextIsTitledCantSave) {

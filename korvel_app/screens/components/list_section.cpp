@@ -1,0 +1,192 @@
+#include "korvel_app/screens/components/list_section.h"
+
+#include <QEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/lists/item_position.h"
+#include "brisel_ui/lists/list_header.h"
+#include "brisel_ui/lists/list_row_separator.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/screens/components/emoji_text.h"
+#include "korvel_app/screens/components/page_layout.h"
+
+namespace korvel::screens {
+
+namespace {
+
+constexpr QMarginsF kSheetPadding{16, 24, 16, 8};
+
+int listSectionHeightOf(const QWidget* child, int width) {
+  if (child->isHidden()) return 0;
+  return child->hasHeightForWidth() ? child->heightForWidth(width) : child->sizeHint().height();
+}
+
+// One row of a section below the scope that tells it its place.
+class ListSectionItemHost final : public QWidget {
+ public:
+  ListSectionItemHost(QWidget* item, brisel::ItemPosition position) : _item(item) {
+    new brisel::ItemPositionProvider(this, position);
+    item->setParent(this);
+    item->show();
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  QSize sizeHint() const override { return _item->sizeHint(); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return listSectionHeightOf(_item, width); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { _item->setGeometry(rect()); }
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::event(event);
+  }
+
+ private:
+  QWidget* _item;
+};
+
+}  // namespace
+
+QMarginsF sheetPaddingAt(double dampedTextScale) {
+  return {scaleWithText(kSheetPadding.left(), dampedTextScale), scaleWithText(kSheetPadding.top(), dampedTextScale),
+          scaleWithText(kSheetPadding.right(), dampedTextScale), scaleWithText(kSheetPadding.bottom(), dampedTextScale)};
+}
+
+QMarginsF sheetPaddingOf(brisel::ScopeWatcher& watcher) { return sheetPaddingAt(dampedTextScaleOf(watcher)); }
+
+double topInsetInsidePaddingOf(brisel::ScopeWatcher& watcher) {
+  return std::max(0.0, topInsetOf(watcher) - sheetPaddingOf(watcher).top());
+}
+
+// ---- ListColumn ----
+
+ListColumn::ListColumn(QWidget* parent) : QWidget(parent) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void ListColumn::addChild(QWidget* child) {
+  child->setParent(this);
+  child->show();
+  _children.push_back(child);
+  updateGeometry();
+  relayout();
+}
+
+QSize ListColumn::sizeHint() const {
+  int width = 0;
+  for (const QWidget* child : _children) width = std::max(width, child->sizeHint().width());
+  return {width, heightForWidth(width)};
+}
+
+int ListColumn::heightForWidth(int width) const {
+  int height = 0;
+  for (const QWidget* child : _children) height += listSectionHeightOf(child, width);
+  return height;
+}
+
+void ListColumn::resizeEvent(QResizeEvent*) { relayout(); }
+
+bool ListColumn::event(QEvent* event) {
+  // A child whose height changed moves the ones below it.
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    relayout();
+  }
+  return QWidget::event(event);
+}
+
+void ListColumn::relayout() {
+  int y = 0;
+  for (QWidget* child : _children) {
+    const int h = listSectionHeightOf(child, width());
+    child->setGeometry(0, y, width(), h);
+    y += h;
+  }
+}
+
+// ---- ListSectionGap ----
+
+ListSectionGap::ListSectionGap(QWidget* parent)
+    : QWidget(parent), _watcher(new brisel::ScopeWatcher(this, [this] {
+        _height = sheetPaddingOf(*_watcher).top();
+        updateGeometry();
+      })) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  _watcher->refreshNow();
+}
+
+QSize ListSectionGap::sizeHint() const { return {0, int(std::round(_height))}; }
+
+// ---- ListFooter ----
+
+ListFooter::ListFooter(QString text, QWidget* parent)
+    : QWidget(parent),
+      _text(new EmojiText(std::move(text), std::nullopt, 0, TextOverflow::clip, this)),
+      _watcher(new brisel::ScopeWatcher(this, [this] { refresh(); })) {
+  _text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  _watcher->refreshNow();
+}
+
+void ListFooter::refresh() {
+  const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
+  brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::footnote, theme);
+  style.color = theme.colorScheme().onSurfaceVariant;
+  _text->setStyle(style);
+  _padding = brisel::listFooterPadding(brisel::MeasureScope::textScaleOf(*_watcher));
+  updateGeometry();
+  resizeEvent(nullptr);
+}
+
+QSize ListFooter::sizeHint() const {
+  const QSize text = _text->sizeHint();
+  const int width = int(std::ceil(text.width() + _padding.left() + _padding.right()));
+  return {width, heightForWidth(width)};
+}
+
+int ListFooter::heightForWidth(int width) const {
+  const int inner = std::max(0, int(width - _padding.left() - _padding.right()));
+  return int(std::ceil(_padding.top() + _padding.bottom())) + _text->heightForWidth(inner);
+}
+
+void ListFooter::resizeEvent(QResizeEvent*) {
+  _text->setGeometry(QRectF(rect()).marginsRemoved(_padding).toAlignedRect());
+}
+
+// ---- buildListSection ----
+
+ListSection* buildListSection(std::vector<QWidget*> items, ListSectionOptions options) {
+  auto* section = new ListSection;
+  if (!items.empty()) {
+    if (options.title) {
+      section->_header = new brisel::ListHeader(*options.title);
+      section->addChild(section->_header);
+    } else {
+      section->_gap = new ListSectionGap;
+      section->addChild(section->_gap);
+    }
+  }
+  section->_items = new ListColumn;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i]) continue;
+    section->_items->addChild(new ListSectionItemHost(items[i], brisel::itemPositionOf(i, items.size())));
+  }
+  section->addChild(section->_items);
+  if (!items.empty() && options.footer) {
+    section->_footer = new ListFooter(*options.footer);
+    section->addChild(section->_footer);
+  }
+  return section;
+}
+
+}  // namespace korvel::screens

@@ -1,0 +1,117 @@
+#pragma once
+
+// The sections of the settings lists: a head (the section's title, or a gap without one), its
+// rows told their place in the group, and an optional footnote; and the paddings that
+// scrolling settings pages and sheets put around them.
+
+#include <QMarginsF>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+namespace brisel {
+class ListHeader;
+class ScopeWatcher;
+}  // namespace brisel
+
+namespace korvel::screens {
+
+class EmojiText;
+
+// The content padding of a settings page or sheet at a damped text scale: 16, 24, 16, 8, each
+// times min(damped scale, 1); larger text never widens it.
+QMarginsF sheetPaddingAt(double dampedTextScale);
+// The same for the text scale in force. Followed.
+QMarginsF sheetPaddingOf(brisel::ScopeWatcher& watcher);
+// The top padding of a scrolling settings list: the top inset for scrolled content less the
+// top of the sheet padding (which the first section's head supplies), never below 0. Followed.
+double topInsetInsidePaddingOf(brisel::ScopeWatcher& watcher);
+
+// Stacks its children top to bottom across its whole width, each as tall as it asks to be
+// for that width.
+class ListColumn : public QWidget {
+ public:
+  explicit ListColumn(QWidget* parent = nullptr);
+  // The column takes ownership.
+  void addChild(QWidget* child);
+  const std::vector<QWidget*>& columnChildren() const { return _children; }
+
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void relayout();
+  std::vector<QWidget*> _children;
+};
+
+// The head of a section without a title: an empty box as tall as the top of the sheet padding
+// (24 at the normal text scale).
+class ListSectionGap : public QWidget {
+ public:
+  explicit ListSectionGap(QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ private:
+  brisel::ScopeWatcher* _watcher;
+  double _height = 0;
+};
+
+// The note under a section: footnote text in the muted colour, aligned to the start, padded
+// 16, 8, 16, 0 times min(damped text scale, 1).
+class ListFooter : public QWidget {
+ public:
+  explicit ListFooter(QString text, QWidget* parent = nullptr);
+  EmojiText* text() const { return _text; }
+  QMarginsF padding() const { return _padding; }
+
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void refresh();
+
+  EmojiText* _text;
+  QMarginsF _padding;
+  brisel::ScopeWatcher* _watcher;
+};
+
+struct ListSectionOptions {
+  std::optional<QString> title;
+  std::optional<QString> footer;
+};
+
+class ListSection;
+// A section of `items`: with rows, a header showing the title (a gap without one), the rows
+// each below an ItemPositionProvider of its place among them, and the footer when given;
+// without rows only the empty column of rows. The section takes the rows.
+ListSection* buildListSection(std::vector<QWidget*> items, ListSectionOptions options = {});
+
+// A section as buildListSection makes it.
+class ListSection : public ListColumn {
+ public:
+  using ListColumn::ListColumn;
+  // The parts it holds; null where it has none.
+  brisel::ListHeader* header() const { return _header; }
+  ListSectionGap* gap() const { return _gap; }
+  ListColumn* items() const { return _items; }
+  ListFooter* footer() const { return _footer; }
+
+ private:
+  friend ListSection* buildListSection(std::vector<QWidget*> items, ListSectionOptions options);
+  brisel::ListHeader* _header = nullptr;
+  ListSectionGap* _gap = nullptr;
+  ListColumn* _items = nullptr;
+  ListFooter* _footer = nullptr;
+};
+
+}  // namespace korvel::screens
