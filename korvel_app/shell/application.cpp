@@ -14,6 +14,7 @@
 #include "brisel_ui/theme/theme_data.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/routes/navigator_key.h"
+#include "korvel_app/shell/app_env_manager.h"
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/event.h"
@@ -198,6 +199,8 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   _d->root->setHome(_d->home);
   // Dialogs and banners without a widget of their own reach the root navigator by its key.
   _d->root->setNavigatorKey(&brisel::rootNavigatorKey());
+  // The safe-mode ribbon lies over everything the window shows, sheets included.
+  new AppEnvManager(parent ? parent->window() : this, container, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_d->root);

@@ -43,7 +43,7 @@ struct ScreensFixture::Private {
   Subscription keepSettings;
 };
 
-ScreensFixture::ScreensFixture(std::vector<container::Override> extra)
+ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safeMode)
     : _d(std::make_unique<Private>()), _core(std::make_shared<core::testing::FakeCoreHandler>()) {
   _core->answer(core::CoreMethod::proxyList, R"({"proxies": {}, "all": []})");
   _core->answer(core::CoreMethod::providerList, "[]");
@@ -67,7 +67,7 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra)
           [handler = _core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return handler; }),
       providers::actionEnvironmentProvider.overrideWithBuild(
           [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> { return environment; }),
-      providers::safeModeProvider.overrideWithBuild([](container::Ref) { return false; }),
+      providers::safeModeProvider.overrideWithBuild([safeMode](container::Ref) { return safeMode; }),
       providers::profilesProvider.overrideWithBuild(
           [this](container::Ref, providers::Profiles&) { return _d->profiles; })};
   overrides.insert(overrides.end(), extra.begin(), extra.end());

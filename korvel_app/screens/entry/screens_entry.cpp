@@ -18,6 +18,7 @@
 #include "korvel_app/screens/home/home_page.h"
 #include "korvel_app/screens/profiles/profiles_view.h"
 #include "korvel_app/screens/proxies/proxies_view.h"
+#include "korvel_app/shell/app_env_manager.h"
 #include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/shell/theme_building.h"
 
@@ -41,7 +42,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::failureSheet, "failure-sheet"},
                               {EntryPage::qrDialog, "qr-dialog"},
                               {EntryPage::qr, "qr"},
-                              {EntryPage::settingsSection, "settings-section"}};
+                              {EntryPage::settingsSection, "settings-section"},
+                              {EntryPage::safeMode, "safe-mode"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -96,12 +98,15 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
       seedDashboard(fixture);
       break;
     case EntryPage::profilesEmpty: seedProfiles(fixture, false); break;
-    case EntryPage::profiles: seedProfiles(fixture, true); break;
+    case EntryPage::profiles:
+    case EntryPage::safeMode: seedProfiles(fixture, true); break;
     case EntryPage::dashboard: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
     default: break;
   }
 }
+
+bool entryRunsInSafeMode(EntryPage page) { return page == EntryPage::safeMode; }
 
 void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isComponentsPage(page)) openComponentsOverlay(page, root);
@@ -124,7 +129,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
   switch (page) {
     case EntryPage::home: content = new HomePage(container, applicationPages(container)); break;
     case EntryPage::profilesEmpty:
-    case EntryPage::profiles: content = new ProfilesView(container); break;
+    case EntryPage::profiles:
+    case EntryPage::safeMode: content = new ProfilesView(container); break;
     case EntryPage::dashboard: content = new DashboardView(container); break;
     case EntryPage::proxies: content = new ProxiesView(container); break;
     case EntryPage::qr: content = makeQrPage(); break;
@@ -135,6 +141,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
   // Dialogs without a context of their own reach the root navigator by its key.
   root->setNavigatorKey(&brisel::rootNavigatorKey());
   root->setWindowTitle(QStringLiteral("Korvel screens: ") + entryPageId(page));
+  new shell::AppEnvManager(root.get(), container, root.get());
   return root;
 }
 
@@ -146,7 +153,7 @@ QImage renderEntryPage(EntryPage page, bool dark) {
   clock.setReducedMotion(true);
   QImage image;
   {
-    ScreensFixture fixture;
+    ScreensFixture fixture({}, entryRunsInSafeMode(page));
     seedEntryPage(fixture, page);
     auto root = makeEntryRoot(fixture, page, dark);
     root->setAttribute(Qt::WA_DontShowOnScreen);

@@ -26,7 +26,7 @@ class BriselApp;
 
 namespace korvel::screens::entry {
 
-enum class EntryPage { home, profilesEmpty, profiles, dashboard, proxies, alert, alertActions, urlDialog, failureSheet, qrDialog, qr, settingsSection };
+enum class EntryPage { home, profilesEmpty, profiles, dashboard, proxies, alert, alertActions, urlDialog, failureSheet, qrDialog, qr, settingsSection, safeMode };
 
 // The id that `--page` takes ("profiles-empty"), and back.
 QString entryPageId(EntryPage page);
@@ -45,7 +45,8 @@ QSize entrySize(EntryPage page);
 // what a family seeds.
 class ScreensFixture {
  public:
-  explicit ScreensFixture(std::vector<container::Override> extra = {});
+  // `safeMode`: the application runs as with "--safe-mode".
+  explicit ScreensFixture(std::vector<container::Override> extra = {}, bool safeMode = false);
   ~ScreensFixture();
   ScreensFixture(const ScreensFixture&) = delete;
   ScreensFixture& operator=(const ScreensFixture&) = delete;
@@ -68,6 +69,8 @@ void seedDashboard(ScreensFixture& fixture);
 void seedProfiles(ScreensFixture& fixture, bool full);
 void seedProxies(ScreensFixture& fixture);
 void seedEntryPage(ScreensFixture& fixture, EntryPage page);
+// Whether a page's fixture runs in safe mode.
+bool entryRunsInSafeMode(EntryPage page);
 // The QR code family needs no state: a page of its views.
 QWidget* makeQrPage();
 
