@@ -14,6 +14,7 @@
 #include "brisel_ui/theme/theme_data.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/routes/navigator_key.h"
+#include "korvel_app/providers/actions/theme.h"
 #include "korvel_app/shell/app_env_manager.h"
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/print.h"
@@ -222,6 +223,10 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   auto retheme = [this] { _d->applyRootSettings(); };
   _d->listening += container.listen(themeSettingProvider, [retheme](const auto&) { retheme(); });
   _d->listening += _d->root->addPlatformBrightnessListener(retheme);
+  // The application state keeps the platform's brightness too (the tray and the window
+  // controls read it there).
+  _d->listening += _d->root->addPlatformBrightnessListener(
+      [&container] { container.read(themeActionProvider.notifier())->syncSystemBrightness(); });
   _d->listening += container.listen(isMobileViewProvider, [retheme](const auto&) { retheme(); });
   _d->listening += container.listen(overlayTopOffsetProvider, [retheme](const auto&) { retheme(); });
   _d->listening += container.listen(appSettingProvider, [this, retheme](const auto& previous, const models::AppSettingProps& next) {

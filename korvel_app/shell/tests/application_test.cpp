@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/app/platform_hints.h"
 #include "korvel_app/common/preferences.h"
+#include "korvel_app/providers/actions/desktop_host.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
 #include "korvel_app/shell/application.h"
 #include "brisel_ui/navigation/navigation_sidebar.h"
@@ -24,7 +26,10 @@ using namespace std::chrono_literals;
 
 class ApplicationTest : public providers::testing::ActionsTest {
  protected:
-  ApplicationTest() {
+  ApplicationTest()
+      : providers::testing::ActionsTest({providers::desktopHostProvider.overrideWithBuild(
+            [this](container::Ref) -> std::shared_ptr<const providers::DesktopHost> { return platformHost; })}) {
+    platformHost->platformDark = [] { return brisel::platformBrightness() == brisel::Brightness::dark; };
     QDir().mkpath(assetsDir.filePath("data"));
     for (const char* name : providers::CoreAction::kGeoDataNames) {
       QFile geo(assetsDir.filePath(QStringLiteral("data/") + name));
@@ -47,6 +52,7 @@ class ApplicationTest : public providers::testing::ActionsTest {
                                                                          .bootstrapRecord = &record});
   }
 
+  std::shared_ptr<providers::DesktopHost> platformHost = std::make_shared<providers::DesktopHost>();
   common::Preferences preferences{common::Preferences::openerAt(dataDir.filePath("preferences.json"))};
   Bootstrap record;
   int shows = 0;
@@ -164,8 +170,13 @@ TEST_F(ApplicationTest, TheKitRootFollowsTheThemeSettings) {
   night.setColor(QPalette::Window, QColor(0x1c, 0x1c, 0x1e));
   QApplication::setPalette(night);
   EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::dark);
+  // The application state takes the platform's brightness after the next frame.
+  for (auto& callback : std::exchange(afterFrame, {})) callback();
+  EXPECT_EQ(container().read(providers::systemBrightnessProvider), providers::Brightness::dark);
   QApplication::setPalette(day);
   EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::light);
+  for (auto& callback : std::exchange(afterFrame, {})) callback();
+  EXPECT_EQ(container().read(providers::systemBrightnessProvider), providers::Brightness::light);
 }
 
 TEST(ApplicationTitle, IsTheAppNameOfThePanelBuildElseVornix) {
