@@ -124,19 +124,10 @@ struct Application::Private {
   std::unique_ptr<AutoUpdateTimer> autoUpdate;
   std::unique_ptr<ConnectivityHandler> connectivity;
   SubscriptionGroup listening;
-  // The theme built for each brightness, with the scheme it was built from.
-  struct CachedTheme {
-    std::optional<brisel::ColorScheme> scheme;
-    std::optional<QString> fontFamily;
-    QStringList locales;
-    brisel::ThemeDataPtr theme;
-  };
-  CachedTheme light;
-  CachedTheme dark;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
-  // The theme of one brightness, rebuilt only when its scheme, the font family or the locales
-  // changed.
+  // The theme of one brightness from the settings now; the process's themes rebuild it only
+  // when its scheme, the font family or the locales changed.
   brisel::ThemeDataPtr theme(providers::Brightness brightness) {
     using namespace providers;
     const models::ThemeProps props = container.read(themeSettingProvider);
@@ -146,22 +137,8 @@ struct Application::Private {
     std::vector<QLocale> locales;
     if (const auto& setting = container.read(appSettingProvider).locale) locales.emplace_back(QString::fromStdString(*setting));
     for (const QString& name : QLocale::system().uiLanguages()) locales.emplace_back(name);
-    QStringList localeTags;
-    for (const QLocale& locale : locales) localeTags << locale.bcp47Name();
-    CachedTheme& cached = brightness == Brightness::dark ? dark : light;
-    if (!cached.theme || cached.scheme != scheme || cached.fontFamily != fontFamily || cached.locales != localeTags) {
-      cached.scheme = scheme;
-      cached.fontFamily = fontFamily;
-      cached.locales = localeTags;
-      brisel::ThemeDataOptions options{.brightness = kitBrightness(brightness),
-                                       .colorScheme = std::make_shared<const brisel::ColorScheme>(scheme),
-                                       .fontFamily = fontFamily,
-                                       .fontFamilyFallback = fontFallbacks(fontFamily, locales)};
-      if (brightness == Brightness::dark)
-        options.elevatedColorScheme = std::make_shared<const brisel::ColorScheme>(raiseDarkSurfaces(scheme));
-      cached.theme = brisel::ThemeData::create(options);
-    }
-    return cached.theme;
+    return appThemes().themeFor(kitBrightness(brightness),
+                                AppThemeInputs{.scheme = scheme, .fontFamily = fontFamily, .locales = std::move(locales)});
   }
 
   // The kit root's settings: both themes and the mode, the text scale, the glass look and

@@ -87,4 +87,30 @@ QStringList fontFallbacks(const std::optional<QString>& fontFamily, const std::v
   return fallbacks;
 }
 
+bool operator==(const AppThemeInputs& a, const AppThemeInputs& b) {
+  if (a.scheme != b.scheme || a.fontFamily != b.fontFamily || a.locales.size() != b.locales.size()) return false;
+  for (std::size_t i = 0; i < a.locales.size(); ++i) {
+    if (a.locales[i].bcp47Name() != b.locales[i].bcp47Name()) return false;
+  }
+  return true;
+}
+
+brisel::ThemeDataPtr AppThemes::themeFor(brisel::Brightness brightness, const AppThemeInputs& inputs) {
+  std::optional<Built>& built = brightness == brisel::Brightness::dark ? _dark : _light;
+  if (built && built->inputs == inputs) return built->theme;
+  brisel::ThemeDataOptions options{.brightness = brightness,
+                                   .colorScheme = std::make_shared<const brisel::ColorScheme>(inputs.scheme),
+                                   .fontFamily = inputs.fontFamily,
+                                   .fontFamilyFallback = fontFallbacks(inputs.fontFamily, inputs.locales)};
+  if (brightness == brisel::Brightness::dark)
+    options.elevatedColorScheme = std::make_shared<const brisel::ColorScheme>(raiseDarkSurfaces(inputs.scheme));
+  built = Built{.inputs = inputs, .theme = brisel::ThemeData::create(options)};
+  return built->theme;
+}
+
+AppThemes& appThemes() {
+  static AppThemes themes;
+  return themes;
+}
+
 }  // namespace korvel::shell

@@ -50,5 +50,28 @@ TEST(FontFallbacks, FollowTheHanVariantOfTheFirstDecidingLocale) {
   EXPECT_EQ(fontFallbacks(QStringLiteral("Inter"), {}).size(), 3) << "the system font comes first for a chosen family";
 }
 
+TEST(AppThemes, HandOutTheSameThemeUntilAnInputOfItsBrightnessChanges) {
+  AppThemes themes;
+  const brisel::ColorScheme light = brisel::ColorScheme::fromSeed(brisel::Brightness::light, brisel::Color(0xff2563eb));
+  const brisel::ColorScheme dark = brisel::ColorScheme::fromSeed(brisel::Brightness::dark, brisel::Color(0xff2563eb));
+  const AppThemeInputs inputs{.scheme = light, .fontFamily = std::nullopt, .locales = {QLocale(QStringLiteral("en_US"))}};
+  const brisel::ThemeDataPtr first = themes.themeFor(brisel::Brightness::light, inputs);
+  EXPECT_EQ(themes.themeFor(brisel::Brightness::light, inputs), first) << "nothing changed: the same theme";
+
+  const brisel::ThemeDataPtr night =
+      themes.themeFor(brisel::Brightness::dark, AppThemeInputs{.scheme = dark, .locales = inputs.locales});
+  EXPECT_NE(night, first);
+  EXPECT_EQ(themes.themeFor(brisel::Brightness::light, inputs), first) << "the other brightness leaves it alone";
+
+  AppThemeInputs chinese = inputs;
+  chinese.locales = {QLocale(QStringLiteral("zh_CN"))};
+  const brisel::ThemeDataPtr rebuilt = themes.themeFor(brisel::Brightness::light, chinese);
+  EXPECT_NE(rebuilt, first) << "another locale: other font fallbacks";
+  AppThemeInputs font = chinese;
+  font.fontFamily = QStringLiteral("DejaVu Serif");
+  EXPECT_NE(themes.themeFor(brisel::Brightness::light, font), rebuilt);
+  EXPECT_EQ(themes.themeFor(brisel::Brightness::light, font), themes.themeFor(brisel::Brightness::light, font));
+}
+
 }  // namespace
 }  // namespace korvel::shell
