@@ -158,6 +158,20 @@ class Completer : public detail::CompleterBase<T> {
   bool complete(T value) { return this->state().setValue(std::move(value)); }
 };
 
+// Gives a new completer to `start`, which hands it to the producer, and awaits its result. The
+// awaiting coroutine keeps no copy of its own, so a producer that goes without a result (a
+// dialog closed with its window) ends the wait with BrokenPromise instead of leaving it
+// suspended for ever.
+template <typename T, typename Start>
+QCoro::Task<T> awaitProduced(Start start) {
+  QCoro::Task<T> waiting = [&start] {
+    Completer<T> completer;
+    start(completer);
+    return completer.future();
+  }();
+  co_return co_await std::move(waiting);
+}
+
 template <>
 class Completer<void> : public detail::CompleterBase<void> {
  public:

@@ -35,11 +35,10 @@ const l10n::AppLocalizations& dialogTexts() { return l10n::currentAppLocalizatio
 
 // Waits for an alert's route; none when it went without an answer (its window closed).
 QCoro::Task<std::optional<int>> alertClosedValue(brisel::AlertRoute* route) {
-  async::Completer<std::optional<int>> closed;
-  route->onClosed([closed](std::optional<int> value) mutable { closed.complete(value); });
-  auto waiting = closed.future();
   try {
-    co_return co_await std::move(waiting);
+    co_return co_await async::awaitProduced<std::optional<int>>([route](auto& closed) {
+      route->onClosed([closed](std::optional<int> value) mutable { closed.complete(value); });
+    });
   } catch (const async::BrokenPromise&) {
     co_return std::nullopt;
   }
@@ -82,13 +81,12 @@ QCoro::Task<std::optional<int>> Dialogs::showCommonDialog(QWidget* dialog, QWidg
 QCoro::Task<std::optional<QString>> Dialogs::showInputDialog(brisel::InputDialog::Options options, QWidget* context,
                                                              std::function<void(brisel::InputDialog*)> shown) const {
   QWidget* over = context ? context : defaultContext();
-  async::Completer<std::optional<QString>> closed;
-  brisel::InputDialog* dialog = brisel::showInputDialog(
-      over, std::move(options), [closed](std::optional<QString> text) mutable { closed.complete(std::move(text)); });
-  if (dialog && shown) shown(dialog);
-  auto waiting = closed.future();
   try {
-    co_return co_await std::move(waiting);
+    co_return co_await async::awaitProduced<std::optional<QString>>([&](auto& closed) {
+      brisel::InputDialog* dialog = brisel::showInputDialog(
+          over, std::move(options), [closed](std::optional<QString> text) mutable { closed.complete(std::move(text)); });
+      if (dialog && shown) shown(dialog);
+    });
   } catch (const async::BrokenPromise&) {
     co_return std::nullopt;
   }

@@ -217,11 +217,10 @@ class ListItemValueButton final : public brisel::StyledButton {
 }  // namespace
 
 QCoro::Task<QVariant> openItemPage(QWidget* context, ItemPageBuilder page, ExtendProps props) {
-  async::Completer<QVariant> done;
-  QCoro::Task<QVariant> waiting = done.future();
-  listItemPresentPage(context, page, props, [done](QVariant result) mutable { done.complete(std::move(result)); });
   try {
-    co_return co_await std::move(waiting);
+    co_return co_await async::awaitProduced<QVariant>([&](auto& done) {
+      listItemPresentPage(context, page, props, [done](QVariant result) mutable { done.complete(std::move(result)); });
+    });
   } catch (const async::BrokenPromise&) {
     co_return QVariant();
   }

@@ -2,6 +2,7 @@
 
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <ostream>
@@ -182,6 +183,24 @@ TEST(Completer, AwaitersFailWhenTheLastProducerGoesWithoutAResult) {
   drainMicrotasks();
   ASSERT_TRUE(waiter.done());
   EXPECT_THROW(waiter.get(), BrokenPromise);
+}
+
+TEST(AwaitProduced, EndsWithTheResultOrWithBrokenPromiseWhenTheProducerGoes) {
+  std::function<void(int)> deliver;
+  TaskProbe<int> answered(korvel::async::awaitProduced<int>(
+      [&](Completer<int>& completer) { deliver = [completer](int value) mutable { completer.complete(value); }; }));
+  deliver(7);
+  drainMicrotasks();
+  ASSERT_TRUE(answered.done());
+  EXPECT_EQ(answered.get(), 7);
+
+  // The waiting coroutine holds no producer of its own: dropping the only one ends the wait.
+  TaskProbe<int> dropped(korvel::async::awaitProduced<int>(
+      [&](Completer<int>& completer) { deliver = [completer](int value) mutable { completer.complete(value); }; }));
+  deliver = {};
+  drainMicrotasks();
+  ASSERT_TRUE(dropped.done());
+  EXPECT_THROW(dropped.get(), BrokenPromise);
 }
 
 TEST(Completer, AResultOutlivesItsProducers) {
