@@ -272,6 +272,14 @@ std::optional<QByteArray> decodeDataIcon(const QString& source) {
   return bytes;
 }
 
+bool isDrawableSvg(const QByteArray& bytes) {
+  if (bytes.size() > kMaxSvgBytes) return false;
+  // An image element whose reference is neither inline data nor a fragment of the document.
+  static const QRegularExpression external(QStringLiteral("<image\\b[^>]*\\bhref\\s*=\\s*[\"']\\s*(?!data:|#)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  return !external.match(QString::fromUtf8(bytes)).hasMatch();
+}
+
 QImage iconImageOf(const QByteArray& bytes) {
   const QByteArray key = imageKeyOf(bytes);
   if (const QImage* held = imageCache().object(key)) return *held;

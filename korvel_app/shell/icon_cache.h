@@ -102,6 +102,10 @@ std::optional<QByteArray> decodeDataIcon(const QString& source);
 // The Base64 text after the first "base64," up to the first line break, decoded.
 std::optional<QByteArray> decodeBase64Image(const QString& source);
 
+// Whether SVG bytes may be drawn: within kMaxSvgBytes and loading no image but inline ones
+// (the renderer would read any file an image element names).
+bool isDrawableSvg(const QByteArray& bytes);
+
 // The raster picture of icon bytes, fitted into kIconDecodeSide × kIconDecodeSide, from the
 // image cache (decoded on a miss). A null image when the bytes do not decode.
 QImage iconImageOf(const QByteArray& bytes);

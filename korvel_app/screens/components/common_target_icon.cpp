@@ -87,8 +87,8 @@ void BytesImage::decode() {
   _svgFrame = QImage();
   if (_isSvg) {
     _raster = QImage();
-    // Too large a document is not drawn at all.
-    _svg = _bytes.size() <= shell::kMaxSvgBytes ? std::make_unique<QSvgRenderer>(_bytes) : nullptr;
+    // Too large a document, or one that would load files, is not drawn at all.
+    _svg = shell::isDrawableSvg(_bytes) ? std::make_unique<QSvgRenderer>(_bytes) : nullptr;
     if (_svg && _svg->isValid()) _svg->setAspectRatioMode(Qt::KeepAspectRatio);
     else _failed = true;
   } else {
@@ -288,7 +288,6 @@ CommonTargetIcon::CommonTargetIcon(QString source, QWidget* fallback, QWidget* p
   _givenFallback = fallback;
   _fallback.set(fallback);
   setSource(source);
-  if (_source.isEmpty()) rebuild();
 }
 
 CommonTargetIcon::~CommonTargetIcon() = default;

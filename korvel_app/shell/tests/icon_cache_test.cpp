@@ -154,6 +154,18 @@ TEST(IconSources, RasterIconsDecodeWithinTheBoxAndBombsAreRefused) {
   EXPECT_LE(QImageReader::allocationLimit(), 128);
 }
 
+TEST(IconSources, SvgThatIsTooLargeOrLoadsFilesIsNotDrawn) {
+  const QByteArray plain = "<svg xmlns='http://www.w3.org/2000/svg'><rect width='4' height='4'/></svg>";
+  EXPECT_TRUE(isDrawableSvg(plain));
+  EXPECT_TRUE(isDrawableSvg("<svg><image href='data:image/png;base64,AAAA'/><use xlink:href='#a'/></svg>"));
+  EXPECT_FALSE(isDrawableSvg("<svg><image x='0' xlink:href=\"file:///etc/passwd\"/></svg>"));
+  EXPECT_FALSE(isDrawableSvg("<svg><IMAGE href = '/dev/zero'/></svg>"));
+  QByteArray large = "<svg xmlns='http://www.w3.org/2000/svg'><!--";
+  large += QByteArray(kMaxSvgBytes, 'x');
+  large += "--></svg>";
+  EXPECT_FALSE(isDrawableSvg(large));
+}
+
 TEST(IconFreshness, ReadsCacheControl) {
   using std::chrono::seconds;
   const seconds week{604'800};

@@ -82,6 +82,12 @@ TEST_F(IconViews, EmptyAndInlineSourcesNeedNoRead) {
   EXPECT_EQ(vector.showing(), IconShowing::image);
   EXPECT_EQ(centreOf(vector), QColor(0, 255, 0));
 
+  // An SVG that would load a file is not drawn.
+  const QByteArray reaching = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>"
+                              "<image width='4' height='4' xlink:href='file:///etc/hostname'/></svg>";
+  CommonTargetIcon refused(QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(reaching.toBase64()));
+  EXPECT_EQ(refused.showing(), IconShowing::fallback);
+
   // Inline bytes that are no picture show the fallback.
   CommonTargetIcon broken(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray("junk").toBase64()));
   EXPECT_EQ(broken.showing(), IconShowing::fallback);
