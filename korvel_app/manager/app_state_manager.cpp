@@ -12,6 +12,7 @@
 #include "korvel_app/providers/actions/setup.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config_roads.h"
+#include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/providers/route_state.h"
@@ -69,6 +70,28 @@ AppStateManager::AppStateManager(container::ProviderContainer& container, common
       });
     });
   });
+  if (auto warm = _d->options.warmIcons) {
+    _d->listening += container.listen(
+        groupsProvider,
+        [warm](const List<models::Group>& groups) {
+          std::vector<std::string> icons;
+          icons.reserve(groups.size());
+          for (const models::Group& group : groups) icons.push_back(group.icon);
+          warm(std::move(icons));
+        },
+        true);
+    // Also the previous sets while loading or failed.
+    _d->listening += container.listen(
+        iconSetsProvider,
+        [warm](const auto& sets) {
+          const auto* list = sets.valueOrNull();
+          if (!list) return;
+          std::vector<std::string> icons;
+          for (const models::IconSet& set : *list) icons.push_back(set.coverIconUrl());
+          warm(std::move(icons));
+        },
+        true);
+  }
   if (_d->options.followPlatformLifecycle && qGuiApp) {
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, _d->lifecycleContext.get(),
                      [this](Qt::ApplicationState state) { onLifecycleChanged(lifecycleOf(state)); });

@@ -3,10 +3,14 @@
 // The long-lived manager that ties the application state to persistence and to the life of
 // the process: the application's visibility follows the platform's lifecycle, the
 // configuration is saved 600 ms after its last change, the proxy groups are reloaded when
-// what they depend on changes, and the listeners are re-synced when the proxy is suspended.
+// what they depend on changes, the listeners are re-synced when the proxy is suspended, and
+// the icons of the groups and of the icon sets are fetched ahead of use.
 
 #include <memory>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "korvel_app/providers/feed.h"
 #include "platform/base/subscription_group.h"
@@ -37,6 +41,8 @@ class AppStateManager {
     // Where the configuration is saved and save failures are shown; the process's by default.
     common::Preferences* preferences = nullptr;
     providers::GlobalState* state = nullptr;
+    // Warms the icon cache with these icon sources (the shell's icon cache); none: no warm-up.
+    std::function<void(std::vector<std::string>)> warmIcons;
   };
 
   AppStateManager(container::ProviderContainer& container, common::Debouncer& debouncer, Options options);

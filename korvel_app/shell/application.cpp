@@ -1,3 +1,4 @@
+#include "korvel_app/shell/icon_cache.h"
 #include "korvel_app/shell/application.h"
 
 #include <QEvent>
@@ -34,6 +35,7 @@
 #include "korvel_app/shell/connectivity.h"
 #include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/shell/theme_building.h"
+#include "platform/async/detach.h"
 #include "platform/async/clock.h"
 #include "platform/base/describe_error.h"
 #include "platform/container/container.h"
@@ -191,7 +193,15 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   _d->appState = std::make_unique<manager::AppStateManager>(
       container, common::debouncer(),
       manager::AppStateManager::Options{
-          .runAfterFrame = afterFrame, .preferences = _d->options.preferences, .state = _d->options.state});
+          .runAfterFrame = afterFrame,
+          .preferences = _d->options.preferences,
+          .state = _d->options.state,
+          .warmIcons = [](std::vector<std::string> icons) {
+            std::vector<QString> sources;
+            sources.reserve(icons.size());
+            for (const std::string& icon : icons) sources.push_back(QString::fromStdString(icon));
+            async::detach(precacheRemoteIcons(std::move(sources)));
+          }});
   _d->core = std::make_unique<manager::CoreManager>(
       container, core::coreEventManager(), common::debouncer(), common::throttler(),
       manager::CoreManager::Options{.runAfterFrame = afterFrame, .state = _d->options.state});

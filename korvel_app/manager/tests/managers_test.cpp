@@ -119,5 +119,22 @@ TEST_F(AppStateManagerTest, ResumingCountsAReturnAfterTheFrameAndFollowsVisibili
   EXPECT_EQ(container().read(providers::routeTrackerProvider).resumes, 1);
 }
 
+TEST_F(AppStateManagerTest, GroupIconsAndIconSetCoversAreWarmed) {
+  std::vector<std::vector<std::string>> warmed;
+  auto groups = container().read(providers::groupsProvider.notifier());
+  groups->setState(List<models::Group>{models::Group{.icon = "https://icons.test/a.png", .name = "A"}});
+  AppStateManager manager(container(), debouncer,
+                          {.followPlatformLifecycle = false,
+                           .state = &state,
+                           .warmIcons = [&](std::vector<std::string> icons) { warmed.push_back(std::move(icons)); }});
+  ASSERT_FALSE(warmed.empty()) << "the current groups at once";
+  EXPECT_EQ(warmed.front(), std::vector<std::string>{"https://icons.test/a.png"});
+  warmed.clear();
+  groups->setState(List<models::Group>{models::Group{.icon = "https://icons.test/a.png", .name = "A"},
+                                       models::Group{.icon = "", .name = "B"}});
+  ASSERT_EQ(warmed.size(), 1u);
+  EXPECT_EQ(warmed.front(), (std::vector<std::string>{"https://icons.test/a.png", ""}));
+}
+
 }  // namespace
 }  // namespace korvel::manager

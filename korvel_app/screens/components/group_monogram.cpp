@@ -5,8 +5,8 @@
 #include <QTextBoundaryFinder>
 
 #include "brisel_ui/icons/glyph_icon.h"
-#include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/screens/components/common_target_icon.h"
 #include "korvel_app/screens/components/emoji_text.h"
 
 namespace korvel::screens {
@@ -60,7 +60,8 @@ void GroupMonogram::refresh() {
   const brisel::IconThemeData* icons = brisel::IconTheme::maybeOf(*_watcher);
   _side = _ownSize.value_or(icons && icons->size ? *icons->size : 24.0);
   _color = _ownColor.value_or(icons && icons->color ? *icons->color : brisel::Theme::iconColorOf(*_watcher));
-  _placeholder = theme.colorScheme().surfaceContainerHighest;
+  _surface = theme.colorScheme().surface;
+  _onSurfaceVariant = theme.colorScheme().onSurfaceVariant;
   const double fontSize = 0.62 * _side;
   brisel::TextStyle style = brisel::textStyleForSize(theme, 600, fontSize, fontSize);
   style.color = _color;
@@ -79,11 +80,10 @@ void GroupMonogram::resizeEvent(QResizeEvent*) {
 
 void GroupMonogram::paintEvent(QPaintEvent*) {
   if (!_letter.isEmpty()) return;
-  // The image placeholder: a rounded tile in the deepest surface tone.
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF square(QPointF((width() - _side) / 2, (height() - _side) / 2), QSizeF(_side, _side));
-  painter.fillPath(brisel::roundedSuperellipsePath(square.adjusted(1, 1, -1, -1), _side / 4), _placeholder.toQColor());
+  detail::paintImagePlaceholder(painter, square, _surface, _onSurfaceVariant);
 }
 
 }  // namespace korvel::screens

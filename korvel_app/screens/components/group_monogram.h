@@ -51,7 +51,8 @@ class GroupMonogram : public QWidget {
   std::optional<brisel::Color> _ownColor;
   double _side = 24;
   brisel::Color _color;
-  brisel::Color _placeholder;
+  brisel::Color _surface;
+  brisel::Color _onSurfaceVariant;
   EmojiText* _text;
   brisel::ScopeWatcher* _watcher;
 };

@@ -18,6 +18,7 @@
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/proxies_state.h"
+#include "korvel_app/screens/components/common_target_icon.h"
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/group_monogram.h"
 #include "korvel_app/screens/proxies/proxies_geometry.h"
@@ -220,11 +221,13 @@ ListHeader::ListHeader(container::ProviderContainer& container, QWidget* parent)
       _level(new brisel::SurfaceScope(this, brisel::SurfaceLevel::card)),
       _card(new brisel::Card(this)),
       _row(new Row(this)),
+      _iconView(new CommonTargetIcon({}, nullptr, _row)),
       _icon(new GroupMonogram({}, _row)),
       _summary(new detail::GroupSummary(container, _row)),
       _actions(new detail::GroupActions(_row)),
       _watcher(new container::WidgetWatcher(this, container, [this] { refresh(); })),
       _scopes(new brisel::ScopeWatcher(this, [this] { refreshLook(); })) {
+  _iconView->setFallback(_icon);
   _card->setCardPadding(QMarginsF(kRowPadding, kRowPadding, kRowPadding, kRowPadding));
   _card->setChild(_row);
   _card->setOnTap([this] {
@@ -258,7 +261,8 @@ void ListHeader::setGroup(const models::Group& group, models::ProxiesIconStyle i
   _group = group;
   _iconStyle = iconStyle;
   _icon->setName(QString::fromStdString(group.name));
-  _icon->setVisible(iconStyle != models::ProxiesIconStyle::hidden);
+  _iconView->setSource(QString::fromStdString(group.icon));
+  _iconView->setVisible(iconStyle != models::ProxiesIconStyle::hidden);
   _summary->setGroupName(group.name);
   if (!sameName) _watcher->refreshNow();
   else applyActions();
@@ -324,7 +328,7 @@ void ListHeader::relayout() {
     const double pad = _iconStyle == models::ProxiesIconStyle::filled ? 6 * _damped : 0;
     const double side = std::max(1.0, h - 2 * pad);
     if (_icon->side() != side) _icon->setIconSize(side);
-    _icon->setGeometry(QRectF(pad, pad, h - 2 * pad, h - 2 * pad).toAlignedRect());
+    _iconView->setGeometry(QRectF(pad, pad, h - 2 * pad, h - 2 * pad).toAlignedRect());
     x = h + kIconGap;
   }
   const QSize actions = _actions->sizeHint();
@@ -355,7 +359,7 @@ void ListHeader::paintEvent(QPaintEvent*) {
 }
 
 void ListHeader::paintIconTile(QPainter& painter) {
-  if (_iconStyle != models::ProxiesIconStyle::filled || !_icon->isVisible()) return;
+  if (_iconStyle != models::ProxiesIconStyle::filled || !_iconView->isVisible()) return;
   // The monogram's tile: the row's height square.
   const double side = _row->height();
   painter.fillPath(brisel::roundedSuperellipsePath(QRectF(0, 0, side, side), std::max(0.0, 24 * _damped - 10)),

@@ -30,6 +30,7 @@ class WidgetWatcher;
 
 namespace korvel::screens {
 class EmojiText;
+class CommonTargetIcon;
 class GroupMonogram;
 }  // namespace korvel::screens
 
@@ -158,6 +159,8 @@ class ListHeader : public QWidget {
   brisel::SurfaceScope* _level;
   brisel::Card* _card;
   Row* _row;
+  // The group's icon, with its monogram as the fallback.
+  CommonTargetIcon* _iconView;
   GroupMonogram* _icon;
   detail::GroupSummary* _summary;
   detail::GroupActions* _actions;
