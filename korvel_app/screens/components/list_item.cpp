@@ -31,6 +31,7 @@
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/emoji_text.h"
+#include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/popup_value_text.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
@@ -51,6 +52,7 @@ struct ListItemStyle {
   double valueMaxWidth = 160;
   double valueGlyphSize = 16;
   double entryIconSize = 24;
+  double infoGlyphSize = 20;
 };
 constexpr ListItemStyle kListItem;
 
@@ -547,6 +549,12 @@ InfoMessageButton::InfoMessageButton(QString message, QWidget* parent)
   _button->setOnPressed([this] {
     async::detach(dialogs().showTextDialog({.message = _message}, listItemDialogContext(this)));
   });
+  // The glyph grows with the text, damped by half.
+  _watcher = new brisel::ScopeWatcher(this, [this] {
+    _button->setIconSize(kListItem.infoGlyphSize * dampedTextScaleOf(*_watcher));
+    updateGeometry();
+  });
+  _watcher->refreshNow();
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

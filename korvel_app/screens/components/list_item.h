@@ -274,6 +274,7 @@ class InfoMessageButton : public QWidget {
  private:
   QString _message;
   brisel::IconButton* _button;
+  brisel::ScopeWatcher* _watcher;
 };
 
 // The compact add or remove button of the form rows: a circled plus or minus, 24 wide, with
