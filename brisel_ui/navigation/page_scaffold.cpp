@@ -134,6 +134,27 @@ void AppBar::setTitle(const QString& title) {
   relayout();
 }
 
+void AppBar::setTitleView(QWidget* view) {
+  if (view == _titleView) return;
+  delete _titleView;
+  _titleView = view;
+  if (_titleView) {
+    _titleView->setParent(this);
+    _titleView->show();
+  }
+  relayout();
+}
+
+void AppBar::setTitleStyle(AppTextStyle style) {
+  _titleStyle = style;
+  relayout();
+}
+
+void AppBar::setTitleEndGap(double gap) {
+  _titleEndGap = gap;
+  relayout();
+}
+
 void AppBar::setActions(std::vector<QWidget*> actions) {
   for (QWidget* a : _actions) delete a;
   _actions = std::move(actions);
@@ -199,22 +220,27 @@ void AppBar::relayout() {
   }
   const double spacing = _titleSpacing.value_or(16);
   const double titleStart = start + spacing;
-  const double titleEnd = end - spacing;
-  const QFont font = resolveAppTextStyle(AppTextStyle::title3, Theme::of(*_watcher)).toFont();
-  const double natural = QFontMetricsF(font).horizontalAdvance(_title);
+  const double titleEnd = end - spacing - _titleEndGap;
+  const QFont font = resolveAppTextStyle(_titleStyle, Theme::of(*_watcher)).toFont();
+  const double natural =
+      _titleView ? _titleView->sizeHint().width() : QFontMetricsF(font).horizontalAdvance(_title);
   const double room = std::max(0.0, titleEnd - titleStart);
   double left = titleStart;
   const double w = std::min(natural, room);
   if (_centerTitle) left = std::clamp((width() - w) / 2, titleStart, std::max(titleStart, titleEnd - w));
   _titleRect = QRectF(rtl ? width() - left - w : left, top, w, h);
+  if (_titleView) {
+    const double th = std::min<double>(h, _titleView->sizeHint().height());
+    _titleView->setGeometry(QRectF(_titleRect.left(), top + (h - th) / 2, w, th).toRect());
+  }
   update();
 }
 
 void AppBar::paintEvent(QPaintEvent*) {
-  if (_title.isEmpty()) return;
+  if (_title.isEmpty() || _titleView) return;
   const ThemeData& theme = Theme::of(*_watcher);
   QPainter p(this);
-  const QFont font = resolveAppTextStyle(AppTextStyle::title3, theme).toFont();
+  const QFont font = resolveAppTextStyle(_titleStyle, theme).toFont();
   p.setFont(font);
   p.setPen(theme.colorScheme().onSurface.toQColor());
   p.drawText(_titleRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,

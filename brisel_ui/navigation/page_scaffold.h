@@ -17,6 +17,7 @@
 #include "brisel_ui/navigation/navigation_geometry.h"
 #include "brisel_ui/controls/icon_button_data.h"
 #include "brisel_ui/navigation/scaffold_frame.h"
+#include "brisel_ui/theme/text_style.h"
 
 class QPainter;
 
@@ -80,6 +81,13 @@ class AppBar : public QWidget {
   void setLeading(QWidget* leading);
   void setTitle(const QString& title);
   const QString& title() const { return _title; }
+  // A view in place of the painted title (owned); it takes its natural width within the room.
+  void setTitleView(QWidget* view);
+  QWidget* titleView() const { return _titleView; }
+  // The style the title is painted in (title3 by default).
+  void setTitleStyle(AppTextStyle style);
+  // Room kept free after the title, before the actions.
+  void setTitleEndGap(double gap);
   void setActions(std::vector<QWidget*> actions);
   void setCenterTitle(bool center);
   void setTitleSpacing(std::optional<double> spacing);
@@ -106,6 +114,9 @@ class AppBar : public QWidget {
 
   QWidget* _leading = nullptr;
   QString _title;
+  QWidget* _titleView = nullptr;
+  AppTextStyle _titleStyle = AppTextStyle::title3;
+  double _titleEndGap = 0;
   std::vector<QWidget*> _actions;
   bool _centerTitle = false;
   std::optional<double> _titleSpacing;

@@ -1,0 +1,487 @@
+#include "korvel_app/screens/components/scaffold/scaffold_parts.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "brisel_ui/controls/button.h"
+#include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/surface.h"
+#include "brisel_ui/core/localizations.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/glass/goo_surface.h"
+#include "brisel_ui/glass/liquid_glass_capture.h"
+#include "brisel_ui/glass/liquid_glass_scope.h"
+#include "brisel_ui/icons/glyph_icon.h"
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/motion.h"
+#include "brisel_ui/navigation/page_scaffold.h"
+#include "brisel_ui/text/search_field.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/screens/components/scaffold/scaffold_actions.h"
+
+namespace korvel::screens::detail {
+
+namespace {
+
+constexpr double kRowGap = 8;
+constexpr double kDockedHeight = 48;
+constexpr double kCancelWidth = 60;
+constexpr auto kDockedDuration = std::chrono::milliseconds(450);
+constexpr char kInertFocusProperty[] = "korvelSearchInertFocus";
+
+double barExtent() { return brisel::tonalExtentOf(brisel::TonalButtonSize::bar); }
+
+}  // namespace
+
+// ---- fades ----
+
+void SearchFadeEffect::setValue(double value) {
+  value = std::clamp(value, 0.0, 1.0);
+  if (value == _value) return;
+  const bool blurChanged = _blurs && ((value < 1) != (_value < 1));
+  _value = value;
+  if (blurChanged) updateBoundingRect();
+  update();
+}
+
+QRectF SearchFadeEffect::boundingRectFor(const QRectF& rect) const {
+  if (!_blurs || _value >= 1) return rect;
+  const double reach = std::ceil(searchBlurSigma(_value) * 3);
+  return rect.adjusted(-reach, -reach, reach, reach);
+}
+
+void SearchFadeEffect::draw(QPainter* painter) {
+  if (_value <= 0) return;
+  const double sigma = _blurs ? searchBlurSigma(_value) : 0;
+  if (sigma <= 0) {
+    painter->save();
+    painter->setOpacity(painter->opacity() * _value);
+    drawSource(painter);
+    painter->restore();
+    return;
+  }
+  QPoint offset;
+  const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+  QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  brisel::gaussianBlur(image, image.rect(), sigma * image.devicePixelRatio());
+  painter->save();
+  painter->setWorldTransform(QTransform());
+  painter->setOpacity(painter->opacity() * _value);
+  painter->drawImage(offset, image);
+  painter->restore();
+}
+
+void setSearchFade(QWidget* widget, double value, bool blurs) {
+  if (!widget) return;
+  auto* effect = dynamic_cast<SearchFadeEffect*>(widget->graphicsEffect());
+  if (value >= 1) {
+    if (effect) widget->setGraphicsEffect(nullptr);
+    return;
+  }
+  if (!effect) {
+    effect = new SearchFadeEffect(blurs);
+    widget->setGraphicsEffect(effect);
+  }
+  effect->setValue(value);
+}
+
+void setSearchInert(QWidget* widget, bool inert) {
+  if (!widget || widget->testAttribute(Qt::WA_TransparentForMouseEvents) == inert) return;
+  widget->setAttribute(Qt::WA_TransparentForMouseEvents, inert);
+  auto apply = [inert](QWidget* w) {
+    if (inert) {
+      if (w->focusPolicy() == Qt::NoFocus) return;
+      w->setProperty(kInertFocusProperty, int(w->focusPolicy()));
+      w->setFocusPolicy(Qt::NoFocus);
+      if (w->hasFocus()) w->clearFocus();
+    } else if (const QVariant kept = w->property(kInertFocusProperty); kept.isValid()) {
+      w->setFocusPolicy(Qt::FocusPolicy(kept.toInt()));
+      w->setProperty(kInertFocusProperty, QVariant());
+    }
+  };
+  apply(widget);
+  for (QWidget* child : widget->findChildren<QWidget*>()) apply(child);
+}
+
+// ---- the action row ----
+
+ActionRow::ActionRow(QWidget* parent) : QWidget(parent), _edge(new brisel::ActionEdgeGap(brisel::AppBarActionEdge::container, this)) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ActionRow::setViews(std::vector<QWidget*> views, std::vector<QWidget*> kept, QWidget* keeper) {
+  for (QWidget* view : _views) {
+    const bool keep = std::any_of(kept.begin(), kept.end(), [view](QWidget* k) { return k == view; });
+    if (keep) {
+      view->hide();
+      view->setParent(keeper);
+    } else {
+      delete view;
+    }
+  }
+  _views = std::move(views);
+  for (QWidget* view : _views) {
+    view->setParent(this);
+    view->show();
+  }
+  updateGeometry();
+  relayout();
+}
+
+QSize ActionRow::sizeHint() const {
+  double width = _edge->sizeHint().width();
+  int height = 0;
+  for (std::size_t i = 0; i < _views.size(); ++i) {
+    width += _views[i]->sizeHint().width() + (i ? kRowGap : 0);
+    height = std::max(height, _views[i]->sizeHint().height());
+  }
+  return {int(std::ceil(width)), std::max(height, int(barExtent()))};
+}
+
+void ActionRow::relayout() {
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  double x = 0;
+  for (QWidget* view : _views) {
+    const QSize s = view->sizeHint();
+    const double left = rtl ? width() - x - s.width() : x;
+    view->setGeometry(QRectF(left, (height() - s.height()) / 2.0, s.width(), s.height()).toRect());
+    x += s.width() + kRowGap;
+  }
+}
+
+void ActionRow::resizeEvent(QResizeEvent*) { relayout(); }
+
+bool ActionRow::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    relayout();
+  }
+  return QWidget::event(event);
+}
+
+// ---- the search layer ----
+
+BarSearch::BarSearch(SearchMotion& motion, QWidget* parent)
+    : QWidget(parent),
+      _motion(motion),
+      _surface(new brisel::GooSurface(this)),
+      _capsule(new brisel::GooPane(_surface)),
+      _glyph(new brisel::GlyphIcon(brisel::GlyphIconSpec{.glyph = scaffold_glyphs::search()}, _capsule)),
+      _watcher(new brisel::ScopeWatcher(this, [this] {
+        const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
+        const bool glass = brisel::glassEnabledOf(*_watcher);
+        _surface->setGlass(glass ? std::optional(brisel::LiquidGlassStyle::pane(scheme)) : std::nullopt);
+        _surface->setColor(scheme.surfaceForLevel(brisel::nestedSurfaceLevelOf(*_watcher)));
+        _surface->setShadows({});
+        sync();
+      })) {
+  setObjectName(QStringLiteral("search layer"));
+  new brisel::TonalButtonTheme(_surface, false, false, brisel::TonalButtonSize::bar);
+  _capsule->setObjectName(QStringLiteral("search capsule"));
+  _glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _watcher->refreshNow();
+  hide();
+}
+
+BarSearch::~BarSearch() = default;
+
+QWidget* BarSearch::capsule() const { return _capsule; }
+
+void BarSearch::setRow(std::vector<QWidget*> views, double rowWidth, QWidget* close) {
+  for (QWidget* view : _row) delete view;
+  delete _close;
+  _row = std::move(views);
+  _rowWidth = rowWidth;
+  _close = close;
+  for (QWidget* view : _row) {
+    view->setParent(_surface);
+    view->show();
+  }
+  if (_close) {
+    _close->setParent(_surface);
+    _close->show();
+  }
+  sync();
+}
+
+void BarSearch::setSearching(bool searching) {
+  _searching = searching;
+  sync();
+}
+
+void BarSearch::adoptField(QWidget* field) {
+  _field = field;
+  if (!field) return;
+  field->setParent(_capsule);
+  _glyph->raise();
+  field->show();
+  sync();
+}
+
+void BarSearch::resizeEvent(QResizeEvent*) {
+  _surface->setGeometry(rect());
+  sync();
+}
+
+void BarSearch::sync() {
+  const bool shown = _searching || _motion.isRunning();
+  setVisible(shown);
+  setSearchInert(this, !_searching);
+  if (!shown) return;
+  const SearchFrame& f = _motion.frame();
+  const double s = barExtent();
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const QMargins safe = contentsMargins();
+  _geometry = barSearchGeometry(BarSearchLayout{.width = double(width()),
+                                                .height = double(height()),
+                                                .extent = s,
+                                                .startInset = double(rtl ? safe.right() : safe.left()),
+                                                .endInset = double(rtl ? safe.left() : safe.right()),
+                                                .hasClose = _close != nullptr,
+                                                .rowWidth = _rowWidth,
+                                                .rightToLeft = rtl});
+  setSearchFade(this, f[SearchChannel::overBar]);
+
+  const double p = f[SearchChannel::progress];
+  const double pp = std::max(p, 0.0);
+  QRectF origin;
+  if (_origin) {
+    const double t = f[SearchChannel::leadCollapse];
+    const QRectF& a = _origin->group;
+    const QRectF& b = _origin->collapsed;
+    origin = QRectF(QPointF(a.left() + (b.left() - a.left()) * t, a.top() + (b.top() - a.top()) * t),
+                    QPointF(a.right() + (b.right() - a.right()) * t, a.bottom() + (b.bottom() - a.bottom()) * t));
+  } else {
+    const QRectF& c = _geometry.capsule;
+    origin = rtl ? QRectF(c.left(), c.top(), s, s) : QRectF(c.right() - s, c.top(), s, s);
+  }
+  const auto lerpRect = [](const QRectF& a, const QRectF& b, double t) {
+    return QRectF(QPointF(a.left() + (b.left() - a.left()) * t, a.top() + (b.top() - a.top()) * t),
+                  QPointF(a.right() + (b.right() - a.right()) * t, a.bottom() + (b.bottom() - a.bottom()) * t));
+  };
+  if (_close && _origin && _origin->leading) origin = lerpRect(origin, *_origin->leading, f[SearchChannel::homePull]);
+  _shownCapsule = swellRect(lerpRect(origin, _geometry.capsule, p),
+                            f[SearchChannel::swell] + f[SearchChannel::capsuleSwell]);
+  _capsule->setGeometry(_shownCapsule.toAlignedRect());
+  if (_field) {
+    // As wide as the final capsule, kept to its start.
+    const QRectF final = _geometry.capsule;
+    const double x = rtl ? _capsule->width() - final.width() : 0;
+    _field->setGeometry(QRectF(x, (_capsule->height() - final.height()) / 2, final.width(), final.height()).toRect());
+    setSearchFade(_field, f[SearchChannel::fieldReveal], true);
+  }
+  const double overlay = f[SearchChannel::glyphOverlay];
+  _glyph->setVisible(overlay > 0);
+  if (overlay > 0) {
+    const double g = brisel::tonalIconSizeOf(brisel::TonalButtonSize::bar);
+    _glyph->setGeometry(QRectF((_capsule->width() - g) / 2, (_capsule->height() - g) / 2, g, g).toRect());
+    setSearchFade(_glyph, overlay, true);
+  }
+
+  const auto place = [&](QWidget* view, const QRectF& target, bool startSide, const std::optional<QRectF>& home) {
+    const QRectF shown = growOutOfEdge(_shownCapsule, target, startSide, rtl, pp, s, home, f[SearchChannel::homePull],
+                                       f[SearchChannel::swell], f[SearchChannel::itemScale]);
+    view->setGeometry(shown.toAlignedRect());
+    view->setVisible(shown.width() > 0.5 && shown.height() > 0.5);
+    setSearchFade(view, f[SearchChannel::rowReveal], true);
+  };
+  double x = _geometry.row.left();
+  for (QWidget* view : _row) {
+    const double w = view->sizeHint().width();
+    const QRectF target = rtl ? QRectF(_geometry.row.right() - (x - _geometry.row.left()) - w, _geometry.row.top(), w, s)
+                              : QRectF(x, _geometry.row.top(), w, s);
+    place(view, target, true, std::nullopt);
+    x += w + kRowGap;
+  }
+  if (_close) {
+    const std::optional<QRectF> home =
+        _origin && _origin->leading ? std::optional(_origin->collapsed) : std::nullopt;
+    place(_close, _geometry.close, false, home);
+  }
+  _surface->update();
+}
+
+// ---- the docked search ----
+
+DockedSearch::DockedSearch(std::function<void()> onCancel, QWidget* parent)
+    : QWidget(parent),
+      _tickers(new brisel::WidgetTickerProvider(this)),
+      _controller(std::make_unique<brisel::AnimationController>(*_tickers, kDockedDuration)),
+      _surface(new brisel::GooSurface(this)),
+      _pane(new brisel::GooPane(_surface)),
+      _cancelHolder(new QWidget(_surface)),
+      _cancel(nullptr),
+      _watcher(new brisel::ScopeWatcher(this, [this] {
+        const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
+        const bool dark = brisel::Theme::of(*_watcher).brightness() == brisel::Brightness::dark;
+        const bool glass = brisel::glassEnabledOf(*_watcher);
+        _surface->setGlass(glass ? std::optional(brisel::LiquidGlassStyle::dock(scheme)) : std::nullopt);
+        _surface->setColor(scheme.surfaceForLevel(dark ? brisel::SurfaceLevel::block : brisel::SurfaceLevel::card));
+        const double k = dark ? 3 : 1;
+        _surface->setShadows(glass ? brisel::BoxShadows{}
+                                   : brisel::BoxShadows{{.color = scheme.shadow.withOpacity(0.08 * k), .offset = {0, 8}, .blurRadius = 24},
+                                                        {.color = scheme.shadow.withOpacity(0.04 * k), .offset = {0, 1}, .blurRadius = 3}});
+        relayout();
+      })) {
+  setObjectName(QStringLiteral("docked search"));
+  new brisel::TonalButtonTheme(_cancelHolder, false, false, brisel::TonalButtonSize::docked);
+  _cancel = barIconButton(brisel::IconButtonData{
+      .glyph = scaffold_glyphs::cross(),
+      .onPressed = std::make_shared<const std::function<void()>>(std::move(onCancel)),
+      .tooltip = brisel::Localizations::orEnglish(*_watcher).cancel()});
+  _cancel->setParent(_cancelHolder);
+  _controllerListener = _controller->addListener([this] { relayout(); });
+  _watcher->refreshNow();
+}
+
+DockedSearch::~DockedSearch() {
+  if (_field) _field->removeEventFilter(this);
+}
+
+void DockedSearch::adoptField(QWidget* field) {
+  if (_field) _field->removeEventFilter(this);
+  _field = field;
+  if (!field) return;
+  field->setParent(_pane);
+  field->show();
+  field->installEventFilter(this);
+  if (auto* search = dynamic_cast<brisel::SearchField*>(field)) {
+    search->editor()->installEventFilter(this);
+    QObject::connect(search->editor(), &QLineEdit::textChanged, this, [this] { refreshActive(); });
+  }
+  refreshActive();
+  relayout();
+}
+
+bool DockedSearch::eventFilter(QObject*, QEvent* event) {
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) refreshActive();
+  return false;
+}
+
+void DockedSearch::refreshActive() {
+  auto* search = dynamic_cast<brisel::SearchField*>(_field.data());
+  const bool active = search && (search->editor()->hasFocus() || !search->text().isEmpty());
+  if (active == _active) return;
+  _active = active;
+  static const brisel::SpringCurve curve(searchSpring(), 0.45);
+  _controller->animateTo(active ? 1 : 0, brisel::motionDurationOf(kDockedDuration), curve);
+  setSearchInert(_cancelHolder, !active);
+}
+
+QSize DockedSearch::sizeHint() const { return {QWIDGETSIZE_MAX, int(kDockedHeight) + 16}; }
+
+void DockedSearch::resizeEvent(QResizeEvent*) { relayout(); }
+
+void DockedSearch::relayout() {
+  const double v = _controller->value();
+  const double vp = std::max(v, 0.0);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const QRectF area(16, 0, std::max(0.0, width() - 32.0), kDockedHeight);
+  _surface->setGeometry(rect());
+  const double fieldWidth = std::max(0.0, area.width() - kCancelWidth * vp);
+  const QRectF field = rtl ? QRectF(area.right() - fieldWidth, area.top(), fieldWidth, kDockedHeight)
+                           : QRectF(area.left(), area.top(), fieldWidth, kDockedHeight);
+  _pane->setGeometry(field.toAlignedRect());
+  if (_field) _field->setGeometry(_pane->rect());
+  // The cancel button: 48 square at the end, sliding in from 24 beyond it while growing from its start.
+  const double shift = 24 * (1 - v);
+  const double size = kDockedHeight * vp;
+  const double startX = rtl ? area.left() + kDockedHeight - shift : area.right() - kDockedHeight + shift;
+  const QRectF cancel = rtl ? QRectF(startX - size, area.top() + (kDockedHeight - size) / 2, size, size)
+                            : QRectF(startX, area.top() + (kDockedHeight - size) / 2, size, size);
+  _cancelHolder->setGeometry(cancel.toAlignedRect());
+  _cancel->setGeometry(_cancelHolder->rect());
+  _cancelHolder->setVisible(size > 0.5);
+  setSearchFade(_cancelHolder, std::clamp((v - 0.5) / 0.4, 0.0, 1.0));
+  _surface->update();
+}
+
+// ---- the keyword strip ----
+
+KeywordStrip::KeywordStrip(std::shared_ptr<ScaffoldKeywords> keywords, QWidget* parent)
+    : QWidget(parent), _keywords(std::move(keywords)), _watcher(new brisel::ScopeWatcher(this, [this] { relayout(); })) {
+  setObjectName(QStringLiteral("keyword strip"));
+  _listener = _keywords->addListener([this] { rebuild(); });
+  rebuild();
+  _watcher->refreshNow();
+}
+
+KeywordStrip::~KeywordStrip() = default;
+
+QSize KeywordStrip::sizeHint() const {
+  return {QWIDGETSIZE_MAX, int(std::ceil(brisel::tonalExtentOf(brisel::TonalButtonSize::section)))};
+}
+
+void KeywordStrip::rebuild() {
+  const std::vector<ScaffoldKeyword>& keywords = _keywords->value();
+  // Chips keep their widget while their filter stays.
+  std::vector<QWidget*> chips;
+  std::vector<QVariant> keys;
+  for (const ScaffoldKeyword& keyword : keywords) {
+    brisel::Chip* chip = nullptr;
+    for (std::size_t i = 0; i < _keys.size(); ++i) {
+      if (_chips[i] && _keys[i] == keyword.filter) {
+        chip = static_cast<brisel::Chip*>(std::exchange(_chips[i], nullptr));
+        break;
+      }
+    }
+    if (!chip) chip = new brisel::Chip(QString(), this);
+    chip->setLabel(keyword.label);
+    chip->setOnDeleted(keyword.onRemoved);
+    chip->setOnPressed(keyword.onRemoved ? std::function<void()>() : keyword.onPressed);
+    chip->setChipSelected(!keyword.onRemoved && keyword.selected);
+    chip->show();
+    chips.push_back(chip);
+    keys.push_back(keyword.filter);
+  }
+  for (QWidget* left : _chips) delete left;
+  _chips = std::move(chips);
+  _keys = std::move(keys);
+  relayout();
+}
+
+void KeywordStrip::relayout() {
+  const std::vector<ScaffoldKeyword>& keywords = _keywords->value();
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const double maxWidth = std::max(0.0, width() - 32.0);
+  double x = 16;
+  std::vector<QRectF> places;
+  for (std::size_t i = 0; i < _chips.size(); ++i) {
+    if (i) x += i < keywords.size() && keywords[i].startsSection ? 20 : 8;
+    const QSize hint = _chips[i]->sizeHint();
+    const double w = std::min<double>(hint.width(), maxWidth);
+    places.emplace_back(x, (height() - hint.height()) / 2.0, w, hint.height());
+    x += w;
+  }
+  _extent = x + 16;
+  _scroll = std::clamp(_scroll, 0.0, std::max(0.0, _extent - width()));
+  for (std::size_t i = 0; i < _chips.size(); ++i) {
+    QRectF r = places[i].translated(-_scroll, 0);
+    if (rtl) r.moveLeft(width() - r.right());
+    _chips[i]->setGeometry(r.toRect());
+  }
+}
+
+void KeywordStrip::resizeEvent(QResizeEvent*) { relayout(); }
+
+void KeywordStrip::wheelEvent(QWheelEvent* event) {
+  const QPoint delta = event->angleDelta();
+  const double step = delta.x() != 0 ? delta.x() : delta.y();
+  if (_extent <= width() || step == 0) {
+    event->ignore();
+    return;
+  }
+  _scroll -= step / 120.0 * 48;
+  relayout();
+  event->accept();
+}
+
+}  // namespace korvel::screens::detail
