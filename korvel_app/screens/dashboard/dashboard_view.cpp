@@ -7,6 +7,7 @@
 #include "brisel_ui/core/scope.h"
 #include <cmath>
 #include "brisel_ui/navigation/page_scaffold.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/status/dashboard_colors.h"
 #include "korvel_app/l10n/l10n.h"
@@ -97,17 +98,11 @@ class DashboardBody final : public QWidget {
 
 DashboardView::DashboardView(container::ProviderContainer& container, QWidget* parent)
     : QWidget(parent) {
-  auto* scaffold = new brisel::BriselScaffold(this);
-  auto* bar = new brisel::ScaffoldBar(false);
-  auto* appBar = new brisel::AppBar;
-  appBar->setTitle(l10n::currentAppLocalizations().dashboard());
   _status = new CoreStatusButton(container);
-  appBar->setActions({_status, new brisel::ActionEdgeGap});
-  bar->setContent(appBar);
-  scaffold->setBar(bar);
   auto* card = new StartToggleCard(container, kToggleSize);
   _toggle = card->toggle();
-  scaffold->setBody(new DashboardBody(card));
+  auto* scaffold = new Scaffold(new DashboardBody(card),
+                                ScaffoldOptions{.title = l10n::currentAppLocalizations().dashboard(), .actionViews = {_status}}, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scaffold);

@@ -1,4 +1,4 @@
-#include "brisel_ui/navigation/page_scaffold.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/l10n/labels.h"
 #include "korvel_app/screens/dashboard/dashboard_view.h"
 #include "korvel_app/screens/home/home_page.h"
@@ -10,16 +10,7 @@ namespace korvel::screens {
 namespace {
 
 // A page that later work builds: its title over an empty body.
-QWidget* titledPage(models::PageLabel label, QWidget* parent) {
-  auto* scaffold = new brisel::BriselScaffold(parent);
-  auto* bar = new brisel::ScaffoldBar(false);
-  auto* appBar = new brisel::AppBar;
-  appBar->setTitle(l10n::label(label));
-  bar->setContent(appBar);
-  scaffold->setBar(bar);
-  scaffold->setBody(new QWidget);
-  return scaffold;
-}
+QWidget* titledPage(models::PageLabel label, QWidget* parent) { return new BaseScaffold(l10n::label(label), new QWidget, parent); }
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/navigation/page_scaffold.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/components/scaffold/scaffold_parts.h"
 #include "brisel_ui/status/null_status.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
@@ -249,9 +251,7 @@ void ProfilesGrid::jumpToCurrent() {
 // ---- the page ----
 
 struct ProfilesView::Private {
-  brisel::BriselScaffold* scaffold = nullptr;
-  brisel::ScaffoldBar* bar = nullptr;
-  brisel::AppBar* appBar = nullptr;
+  Scaffold* scaffold = nullptr;
   brisel::NullStatusSwitcher* switcher = nullptr;
   detail::ProfilesGrid* grid = nullptr;
   QPointer<brisel::AppBarActionButton> updateButton;
@@ -289,12 +289,6 @@ AddProfileMenu* emptyStateAddMenu(container::ProviderContainer& container) {
 ProfilesView::ProfilesView(container::ProviderContainer& container, bool inSheet, QWidget* parent)
     : QWidget(parent), _container(container), _inSheet(inSheet), _d(std::make_unique<Private>()) {
   const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
-  _d->scaffold = new brisel::BriselScaffold(this);
-  _d->bar = new brisel::ScaffoldBar(false);
-  _d->appBar = new brisel::AppBar;
-  _d->appBar->setTitle(texts.profiles());
-  _d->bar->setContent(_d->appBar);
-  _d->scaffold->setBar(_d->bar);
 
   _d->grid = new detail::ProfilesGrid(container, !inSheet);
   _d->emptyMenu = emptyStateAddMenu(container);
@@ -303,7 +297,7 @@ ProfilesView::ProfilesView(container::ProviderContainer& container, bool inSheet
                                         .action = _d->emptyMenu,
                                         .illustration = brisel::NullStatusIllustration::profile});
   _d->switcher = new brisel::NullStatusSwitcher({.empty = true, .emptyView = empty, .content = _d->grid});
-  _d->scaffold->setBody(_d->switcher);
+  _d->scaffold = new Scaffold(_d->switcher, ScaffoldOptions{.title = texts.profiles()}, this);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -338,21 +332,25 @@ void ProfilesView::refresh() {
     QTimer::singleShot(0, this, [this] { _container.read(providers::setupActionProvider.notifier())->resolveCurrentProfile(); });
   }
 
-  _d->bar->setLoading(loading);
+  _d->scaffold->setLoading(loading);
   const bool showActions = !_inSheet && !state.profiles.empty();
   if (_d->actionsShown != showActions) {
     _d->actionsShown = showActions;
-    std::vector<QWidget*> actions;
+    ScaffoldOptions options = _d->scaffold->options();
+    options.actions.clear();
+    options.actionViews.clear();
     if (showActions) {
-      auto* update = new brisel::AppBarActionButton(brisel::IconButtonData{
+      options.actions.push_back(brisel::IconButtonData{
           .glyph = glyphs::refresh(),
           .onPressed = std::make_shared<const std::function<void()>>([this] { updateProfiles(); }),
           .tooltip = l10n::currentAppLocalizations().update()});
-      _d->updateButton = update;
       _d->headerMenu = screens::headerAddMenu(_container);
-      actions = {update, _d->headerMenu, new brisel::ActionEdgeGap};
+      options.actionViews.push_back(_d->headerMenu);
     }
-    _d->appBar->setActions(std::move(actions));
+    _d->scaffold->setOptions(std::move(options));
+    _d->updateButton = nullptr;
+    for (QWidget* view : static_cast<const detail::ActionRow*>(_d->scaffold->actionRow())->views())
+      if (auto* button = dynamic_cast<brisel::AppBarActionButton*>(view)) _d->updateButton = button;
   }
   _d->switcher->setEmpty(state.profiles.empty());
   _d->grid->setProfiles(state.profiles, state.currentProfileId, viewModeGapOf(mode, damped));

@@ -1,5 +1,7 @@
 #include "korvel_app/screens/proxies/proxies_view.h"
 
+#include "korvel_app/screens/components/scaffold/scaffold.h"
+
 #include <QVBoxLayout>
 
 #include "brisel_ui/controls/common_button.h"
@@ -19,8 +21,6 @@ namespace korvel::screens {
 
 namespace {
 
-constexpr int kSearchWidth = 240;
-
 // One option of a style sub-menu: marked while current, choosing it writes that one field.
 template <class E, class Write>
 brisel::PopupMenuItem optionItem(const QString& label, E value, E current, Write write) {
@@ -31,46 +31,36 @@ brisel::PopupMenuItem optionItem(const QString& label, E value, E current, Write
 
 ProxiesView::ProxiesView(container::ProviderContainer& container, bool standalone, QWidget* parent)
     : QWidget(parent), _container(container), _standalone(standalone) {
-  const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
-  auto* scaffold = new brisel::BriselScaffold(this);
-  _bar = new brisel::ScaffoldBar(false);
-  auto* appBar = new brisel::AppBar;
-  appBar->setTitle(texts.proxies());
-
-  _search = new brisel::SearchField(brisel::SearchField::Options{.glyph = brisel::glyphs::search(), .hintText = texts.search()});
-  _search->setFixedWidth(kSearchWidth);
-  _search->setText(QString::fromStdString(container.read(providers::queryProvider(models::QueryTag::proxies))));
-  _search->setOnChanged([this](const QString& text) { onSearch(text); });
-  std::vector<QWidget*> actions{_search};
-  if (!standalone) {
-    _menu = new brisel::PopupAnchor(
-        [](std::function<void()> open) {
-          auto* button = new brisel::IconButton(brisel::glyphButtonIcon(proxies::glyphs::more()));
-          button->setTooltip(l10n::currentAppLocalizations().more());
-          button->setOnPressed(std::move(open));
-          return button;
-        },
-        [this] { return menuEntries(); }, brisel::PopupAnchor::Options{});
-    actions.push_back(_menu);
-  }
-  actions.push_back(new brisel::ActionEdgeGap);
-  appBar->setActions(std::move(actions));
-  _bar->setContent(appBar);
-  scaffold->setBar(_bar);
+  _searchState = std::make_shared<const AppBarSearchState>(AppBarSearchState{.onSearch = [this](const QString& text) { onSearch(text); }});
   // The tab layout comes later: both styles show the list layout until then.
   _list = new proxies::ProxiesListView(container);
-  scaffold->setBody(_list);
+  _scaffold = new Scaffold(_list, ScaffoldOptions{.title = l10n::currentAppLocalizations().proxies(), .searchState = _searchState}, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(scaffold);
+  layout->addWidget(_scaffold);
   _state = new container::WidgetWatcher(this, container, [this] { refresh(); });
   _state->refreshNow();
 }
 
 ProxiesView::~ProxiesView() = default;
 
+brisel::SearchField* ProxiesView::searchField() const { return _scaffold->searchField(); }
+
+brisel::PopupAnchor* ProxiesView::menuAnchor() const {
+  for (QWidget* w : _scaffold->actionRow()->findChildren<QWidget*>())
+    if (auto* anchor = dynamic_cast<brisel::PopupAnchor*>(w); anchor && anchor->objectName() == QLatin1String("overflow menu"))
+      return anchor;
+  return nullptr;
+}
+
 void ProxiesView::refresh() {
-  _bar->setLoading(_state->watch(providers::loadingProvider(models::LoadingTag::proxies)));
+  const bool loading = _state->watch(providers::loadingProvider(models::LoadingTag::proxies));
+  // The style menu shows the current choices: built again when they change.
+  _state->watch(providers::proxiesStyleSettingProvider);
+  ScaffoldOptions options = _scaffold->options();
+  options.isLoading = loading;
+  options.menuItems = menuEntries();
+  _scaffold->setOptions(std::move(options));
 }
 
 void ProxiesView::onSearch(const QString& text) {

@@ -5,6 +5,7 @@
 // own rather than a navigation page, without the menu.
 
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "brisel_ui/overlays/popup_menu_model.h"
@@ -15,12 +16,14 @@ class WidgetWatcher;
 }  // namespace korvel::container
 
 namespace brisel {
-class ScaffoldBar;
 class SearchField;
 class PopupAnchor;
 }  // namespace brisel
 
 namespace korvel::screens {
+
+class Scaffold;
+struct AppBarSearchState;
 
 namespace proxies {
 class ProxiesListView;
@@ -35,9 +38,10 @@ class ProxiesView : public QWidget {
   // The settings menu as it would open now; empty when standalone.
   std::vector<brisel::PopupMenuItem> menuEntries() const;
   proxies::ProxiesListView* listView() const { return _list; }
-  brisel::SearchField* searchField() const { return _search; }
-  brisel::PopupAnchor* menuAnchor() const { return _menu; }
-  brisel::ScaffoldBar* bar() const { return _bar; }
+  brisel::SearchField* searchField() const;
+  // The bar's "More" menu; none when standalone.
+  brisel::PopupAnchor* menuAnchor() const;
+  Scaffold* scaffold() const { return _scaffold; }
 
  private:
   void refresh();
@@ -45,9 +49,8 @@ class ProxiesView : public QWidget {
 
   container::ProviderContainer& _container;
   bool _standalone;
-  brisel::ScaffoldBar* _bar;
-  brisel::SearchField* _search;
-  brisel::PopupAnchor* _menu = nullptr;
+  std::shared_ptr<const AppBarSearchState> _searchState;
+  Scaffold* _scaffold;
   proxies::ProxiesListView* _list;
   container::WidgetWatcher* _state;
 };

@@ -552,7 +552,6 @@ Scaffold::Scaffold(QWidget* body, ScaffoldOptions options, QWidget* parent)
   d.bar = new brisel::ScaffoldBar(false);
   d.barStack = new QWidget;
   d.barStack->setObjectName(QStringLiteral("bar stack"));
-  new brisel::TonalButtonTheme(d.barStack, false, false, brisel::TonalButtonSize::bar);
   d.appBar = new brisel::AppBar(d.barStack);
   d.row = new detail::ActionRow;
   d.appBar->setActions({d.row});

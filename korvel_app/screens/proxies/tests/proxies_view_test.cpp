@@ -28,6 +28,7 @@
 #include "korvel_app/screens/proxies/proxies_geometry.h"
 #include "korvel_app/screens/proxies/proxies_list_view.h"
 #include "korvel_app/screens/proxies/proxies_view.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/proxies/proxy_card.h"
 #include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
@@ -295,6 +296,9 @@ TEST_F(ProxiesPage, AClickOnAFoldedHeaderUnfoldsItsGroupAndAnotherFoldsItAgain) 
 
 TEST_F(ProxiesPage, TheGroupDelayTestMeasuresTheMembersTheSearchKeeps) {
   fixture.core().hold(core::CoreMethod::proxyTestDelay);
+  // The search opens over the bar from its shortcut.
+  QTest::keyClick(page->window(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(page->scaffold()->isSearchOpen());
   QTest::keyClicks(page->searchField()->editor(), QStringLiteral("hong"));
   EXPECT_EQ(fixture.container().read(providers::queryProvider(models::QueryTag::proxies)), "hong");
   settle([&] { return list().headerOf("⚡ Auto") != nullptr && list().cardOf("⚡ Auto", "🇯🇵 Tokyo 01") == nullptr; });
