@@ -6,7 +6,7 @@
 
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/lists/brisel_list.h"
-#include "brisel_ui/navigation/page_scaffold.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/models/resources.h"
 #include "korvel_app/screens/components/dialogs.h"
@@ -78,12 +78,6 @@ std::vector<FailureGroup> groupFailuresByMessage(const std::vector<models::Updat
 }
 
 QWidget* makeFailureDetailsPage(const std::vector<models::UpdatingMessage>& failures) {
-  auto* page = new brisel::BriselScaffold;
-  auto* bar = new brisel::ScaffoldBar(false);
-  auto* appBar = new brisel::AppBar;
-  appBar->setTitle(l10n::currentAppLocalizations().errorDetails());
-  bar->setContent(appBar);
-  page->setBar(bar);
   auto* list = new FailureList;
   auto groups = std::make_shared<const std::vector<FailureGroup>>(groupFailuresByMessage(failures));
   list->setRowFactory([](QWidget* parent) -> QWidget* {
@@ -95,8 +89,7 @@ QWidget* makeFailureDetailsPage(const std::vector<models::UpdatingMessage>& fail
     static_cast<FailureSection*>(row)->setGroup((*groups)[index]);
   });
   list->setItemCount(groups->size());
-  page->setBody(list);
-  return page;
+  return new BaseScaffold(l10n::currentAppLocalizations().errorDetails(), list);
 }
 
 }  // namespace korvel::screens

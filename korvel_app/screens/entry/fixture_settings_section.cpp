@@ -9,7 +9,7 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/icons/glyphs.h"
-#include "brisel_ui/navigation/page_scaffold.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/screens/components/app_glyphs.h"
@@ -74,18 +74,11 @@ class SettingsSectionBody final : public QScrollArea {
 QWidget* settingsGlyph(const brisel::GlyphPtr& glyph) { return new brisel::GlyphIcon({.glyph = glyph, .size = 24}); }
 
 // A page that the open row pushes: its bar and nothing else.
-QWidget* settingsChildPage(const QString& title) {
-  auto* scaffold = new brisel::BriselScaffold;
-  auto* bar = new brisel::ScaffoldBar(false);
-  auto* appBar = new brisel::AppBar;
-  appBar->setTitle(title);
-  bar->setContent(appBar);
-  scaffold->setBar(bar);
-  scaffold->setBody(new QWidget);
-  return scaffold;
-}
+QWidget* settingsChildPage(const QString& title) { return new BaseScaffold(title, new QWidget); }
 
 }  // namespace
+
+QWidget* makeSettingsSectionBody(std::vector<QWidget*> sections) { return new SettingsSectionBody(std::move(sections)); }
 
 QWidget* makeSettingsSectionPage() {
   const auto& texts = l10n::currentAppLocalizations();
@@ -116,18 +109,11 @@ QWidget* makeSettingsSectionPage() {
                                  [](const QString&) {}),
   };
 
-  auto* scaffold = new brisel::BriselScaffold;
-  auto* bar = new brisel::ScaffoldBar(false);
-  auto* appBar = new brisel::AppBar;
-  appBar->setTitle(texts.settings());
-  bar->setContent(appBar);
-  scaffold->setBar(bar);
-  scaffold->setBody(new SettingsSectionBody({
-      buildListSection(std::move(general), {.title = texts.general()}),
-      buildListSection(std::move(network), {.footer = texts.ipv6Desc()}),
-      buildListSection(std::move(language), {.title = texts.language(), .footer = texts.autoRunDesc()}),
-  }));
-  return scaffold;
+  return new BaseScaffold(texts.settings(), new SettingsSectionBody({
+                                                 buildListSection(std::move(general), {.title = texts.general()}),
+                                                 buildListSection(std::move(network), {.footer = texts.ipv6Desc()}),
+                                                 buildListSection(std::move(language), {.title = texts.language(), .footer = texts.autoRunDesc()}),
+                                             }));
 }
 
 }  // namespace korvel::screens::entry

@@ -43,7 +43,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::qrDialog, "qr-dialog"},
                               {EntryPage::qr, "qr"},
                               {EntryPage::settingsSection, "settings-section"},
-                              {EntryPage::safeMode, "safe-mode"}};
+                              {EntryPage::safeMode, "safe-mode"},
+                              {EntryPage::scaffold, "scaffold"},
+                              {EntryPage::scaffoldSearchHalf, "scaffold-search-half"},
+                              {EntryPage::scaffoldSearch, "scaffold-search"},
+                              {EntryPage::scaffoldSort, "scaffold-sort"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -110,6 +114,7 @@ bool entryRunsInSafeMode(EntryPage page) { return page == EntryPage::safeMode; }
 
 void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isComponentsPage(page)) openComponentsOverlay(page, root);
+  if (isScaffoldPage(page)) openScaffoldOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -135,6 +140,10 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::proxies: content = new ProxiesView(container); break;
     case EntryPage::qr: content = makeQrPage(); break;
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
+    case EntryPage::scaffold:
+    case EntryPage::scaffoldSearchHalf:
+    case EntryPage::scaffoldSearch:
+    case EntryPage::scaffoldSort: content = makeScaffoldPage(); break;
     default: content = new QWidget; break;
   }
   root->setHome(content);

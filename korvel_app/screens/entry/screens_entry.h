@@ -26,7 +26,25 @@ class BriselApp;
 
 namespace korvel::screens::entry {
 
-enum class EntryPage { home, profilesEmpty, profiles, dashboard, proxies, alert, alertActions, urlDialog, failureSheet, qrDialog, qr, settingsSection, safeMode };
+enum class EntryPage {
+  home,
+  profilesEmpty,
+  profiles,
+  dashboard,
+  proxies,
+  alert,
+  alertActions,
+  urlDialog,
+  failureSheet,
+  qrDialog,
+  qr,
+  settingsSection,
+  safeMode,
+  scaffold,
+  scaffoldSearchHalf,
+  scaffoldSearch,
+  scaffoldSort,
+};
 
 // The id that `--page` takes ("profiles-empty"), and back.
 QString entryPageId(EntryPage page);
@@ -82,6 +100,13 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The shared components' pages.
 QWidget* makeSettingsSectionPage();
+// Sections under a page's bar, padded as settings lists are.
+QWidget* makeSettingsSectionBody(std::vector<QWidget*> sections);
+// The page scaffold's pages: a page with title, actions and the More menu, its search opening
+// (held halfway through the opening) and open, and its sort mode.
+bool isScaffoldPage(EntryPage page);
+QWidget* makeScaffoldPage();
+void openScaffoldOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.

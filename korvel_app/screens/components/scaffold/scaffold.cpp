@@ -720,6 +720,8 @@ void Scaffold::toggleSorting() {
   d.rebuildFrame();
 }
 
+void Scaffold::holdSearchMotionAt(double seconds) { _d->motion->holdAt(seconds); }
+
 bool Scaffold::isShownPage() const {
   // Active in its page view and topmost in every navigator around it.
   if (!PageActivityScope::isActive(this) || !isVisible()) return false;

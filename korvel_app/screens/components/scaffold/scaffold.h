@@ -144,6 +144,8 @@ class Scaffold : public QWidget {
   void openSearch();
   void exitAppBarLayer();
   void toggleSorting();
+  // Holds the search's motion at `seconds` of its current move (still pictures, benchmarks).
+  void holdSearchMotionAt(double seconds);
 
  protected:
   void showEvent(QShowEvent* event) override;
