@@ -16,6 +16,7 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/core/view_scope.h"
+#include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/navigation/back_layer.h"
 #include "brisel_ui/navigation/page_scaffold.h"
@@ -164,6 +165,7 @@ struct Scaffold::Private {
   // The views of the bar built last, for the fades of the motion.
   QPointer<QWidget> leading;
   QPointer<QWidget> triggerGroup;
+  QPointer<QWidget> triggerGlyph;
   QPointer<QWidget> titleHolder;
   std::vector<QPointer<QWidget>> otherActions;
   QPointer<QWidget> keywordHeader;
@@ -278,12 +280,29 @@ struct Scaffold::Private {
     if (trigger) icons.push_back(triggerData());
     icons.insert(icons.end(), split.visible.begin(), split.visible.end());
     std::size_t next = 0;
+    triggerGlyph = nullptr;
     if (icons.size() >= 2) {
       auto* group = new brisel::TonalButtonGroup(brisel::TonalButtonSize::bar);
       group->addButton(groupedBarButton(icons[0]));
       group->addButton(groupedBarButton(icons[1]));
+      // The grouped trigger's glyph fades as the search takes its place.
+      if (trigger) triggerGlyph = group->buttons().front();
       views.push_back(group);
       next = 2;
+    } else if (trigger) {
+      // A lone trigger: its glyph is drawn over the button, to fade on its own.
+      IconButtonData data = icons[0];
+      static const brisel::GlyphPtr blank = brisel::makeGlyph({});
+      data.glyph = blank;
+      auto* button = new brisel::AppBarActionButton(data);
+      const double g = brisel::tonalIconSizeOf(brisel::TonalButtonSize::bar);
+      auto* glyph = new brisel::GlyphIcon(brisel::GlyphIconSpec{.glyph = scaffold_glyphs::search(), .size = g}, button);
+      glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+      const QSize hint = button->sizeHint();
+      glyph->setGeometry(QRectF((hint.width() - g) / 2, (hint.height() - g) / 2, g, g).toRect());
+      triggerGlyph = glyph;
+      views.push_back(button);
+      next = 1;
     }
     for (; next < icons.size(); ++next) views.push_back(barIconButton(icons[next]));
     for (QWidget* v : selectionButtonViews(options.selectionActions)) views.push_back(v);
@@ -466,11 +485,35 @@ struct Scaffold::Private {
       detail::setSearchFade(w, over ? v : 1);
       detail::setSearchInert(w, over && open);
     };
-    fade(triggerGroup, f[detail::SearchChannel::leadUnder]);
-    for (const QPointer<QWidget>& w : otherActions) fade(w, f[detail::SearchChannel::actionsUnder]);
+    using detail::SearchChannel;
+    const double s = brisel::tonalExtentOf(brisel::TonalButtonSize::bar);
+    if (triggerGroup) {
+      // The trigger group swells and, standing alone, travels toward the capsule and scales.
+      const bool grouped = dynamic_cast<brisel::TonalButtonGroup*>(triggerGroup.data()) != nullptr;
+      double scale = 1;
+      double dx = 0;
+      if (!grouped && origin) {
+        scale = f[SearchChannel::triggerScale];
+        if (origin->capsule) dx = (origin->capsule->center().x() - origin->group.center().x()) * f[SearchChannel::travel];
+      }
+      const QTransform swell =
+          over ? detail::searchSwellTransform(QSizeF(s * (grouped ? 2 : 1), triggerGroup->height()),
+                                              f[SearchChannel::swell] + f[SearchChannel::groupSwell], grouped ? s : 0,
+                                              f[SearchChannel::leadCollapse], scale, dx)
+               : QTransform();
+      detail::setSearchFade(triggerGroup, over ? f[SearchChannel::leadUnder] : 1, false, swell);
+      detail::setSearchInert(triggerGroup, over && open);
+      if (triggerGlyph) detail::setSearchFade(triggerGlyph, over ? f[SearchChannel::glyphReveal] : 1, true);
+    }
+    for (const QPointer<QWidget>& w : otherActions) fade(w, f[SearchChannel::actionsUnder]);
     if (facts.compact) {
-      fade(titleHolder, f[detail::SearchChannel::titleUnder]);
-      if (!sorting) fade(leading, f[detail::SearchChannel::leadingUnder]);
+      fade(titleHolder, f[SearchChannel::titleUnder]);
+      if (!sorting && leading) {
+        const QTransform swell = over ? detail::searchSwellTransform(QSizeF(leading->size()), f[SearchChannel::swell], 0, 0, 1, 0)
+                                      : QTransform();
+        detail::setSearchFade(leading, over ? f[SearchChannel::leadingUnder] : 1, false, swell);
+        detail::setSearchInert(leading, over && open);
+      }
     }
     if (over) layer->sync();
   }

@@ -52,15 +52,34 @@ void SearchFadeEffect::setValue(double value) {
   update();
 }
 
+void SearchFadeEffect::setTransform(const QTransform& transform) {
+  if (transform == _transform) return;
+  _transform = transform;
+  updateBoundingRect();
+  update();
+}
+
 QRectF SearchFadeEffect::boundingRectFor(const QRectF& rect) const {
-  if (!_blurs || _value >= 1) return rect;
+  QRectF bounds = _transform.isIdentity() ? rect : rect.united(_transform.mapRect(rect));
+  if (!_blurs || _value >= 1) return bounds;
   const double reach = std::ceil(searchBlurSigma(_value) * 3);
-  return rect.adjusted(-reach, -reach, reach, reach);
+  return bounds.adjusted(-reach, -reach, reach, reach);
 }
 
 void SearchFadeEffect::draw(QPainter* painter) {
   if (_value <= 0) return;
   const double sigma = _blurs ? searchBlurSigma(_value) : 0;
+  if (sigma <= 0 && !_transform.isIdentity()) {
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setOpacity(painter->opacity() * _value);
+    painter->setTransform(_transform, true);
+    painter->drawPixmap(offset, source);
+    painter->restore();
+    return;
+  }
   if (sigma <= 0) {
     painter->save();
     painter->setOpacity(painter->opacity() * _value);
@@ -79,10 +98,10 @@ void SearchFadeEffect::draw(QPainter* painter) {
   painter->restore();
 }
 
-void setSearchFade(QWidget* widget, double value, bool blurs) {
+void setSearchFade(QWidget* widget, double value, bool blurs, const QTransform& transform) {
   if (!widget) return;
   auto* effect = dynamic_cast<SearchFadeEffect*>(widget->graphicsEffect());
-  if (value >= 1) {
+  if (value >= 1 && transform.isIdentity()) {
     if (effect) widget->setGraphicsEffect(nullptr);
     return;
   }
@@ -91,6 +110,16 @@ void setSearchFade(QWidget* widget, double value, bool blurs) {
     widget->setGraphicsEffect(effect);
   }
   effect->setValue(value);
+  effect->setTransform(transform);
+}
+
+QTransform searchSwellTransform(const QSizeF& size, double v, double collapsing, double leadCollapse, double scale,
+                                double dx) {
+  const double room = size.width() - collapsing * leadCollapse;
+  const double factor = (1 + v * (room > 0 ? std::min(16 / room, 0.25) : 0.25)) * scale;
+  if (factor == 1 && dx == 0) return QTransform();
+  const QPointF c(size.width() / 2, size.height() / 2);
+  return QTransform::fromTranslate(c.x() + dx, c.y()).scale(factor, factor).translate(-c.x(), -c.y());
 }
 
 void setSearchInert(QWidget* widget, bool inert) {
@@ -195,6 +224,19 @@ BarSearch::~BarSearch() = default;
 
 QWidget* BarSearch::capsule() const { return _capsule; }
 
+namespace {
+
+// Pressing a button beside the field leaves the focus in the field: the buttons take the focus
+// from the keyboard only.
+void keepFieldFocusOnPress(QWidget* view) {
+  if (!view) return;
+  for (QWidget* w : view->findChildren<QWidget*>())
+    if (w->focusPolicy() & Qt::ClickFocus) w->setFocusPolicy(Qt::TabFocus);
+  if (view->focusPolicy() & Qt::ClickFocus) view->setFocusPolicy(Qt::TabFocus);
+}
+
+}  // namespace
+
 void BarSearch::setRow(std::vector<QWidget*> views, double rowWidth, QWidget* close) {
   for (QWidget* view : _row) delete view;
   delete _close;
@@ -204,10 +246,12 @@ void BarSearch::setRow(std::vector<QWidget*> views, double rowWidth, QWidget* cl
   for (QWidget* view : _row) {
     view->setParent(_surface);
     view->show();
+    keepFieldFocusOnPress(view);
   }
   if (_close) {
     _close->setParent(_surface);
     _close->show();
+    keepFieldFocusOnPress(_close);
   }
   sync();
 }
@@ -338,6 +382,7 @@ DockedSearch::DockedSearch(std::function<void()> onCancel, QWidget* parent)
       .onPressed = std::make_shared<const std::function<void()>>(std::move(onCancel)),
       .tooltip = brisel::Localizations::orEnglish(*_watcher).cancel()});
   _cancel->setParent(_cancelHolder);
+  keepFieldFocusOnPress(_cancel);
   _controllerListener = _controller->addListener([this] { relayout(); });
   _watcher->refreshNow();
 }

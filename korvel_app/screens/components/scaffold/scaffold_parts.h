@@ -27,12 +27,15 @@ class WidgetTickerProvider;
 
 namespace korvel::screens::detail {
 
-// Draws its widget at an opacity, blurred by (1 − opacity) × 6 while `blurs`; nothing at 0.
+// Draws its widget at an opacity, blurred by (1 − opacity) × 6 while `blurs`, moved and scaled
+// by a transform of its own coordinates; nothing at opacity 0.
 class SearchFadeEffect final : public QGraphicsEffect {
  public:
   explicit SearchFadeEffect(bool blurs, QObject* parent = nullptr) : QGraphicsEffect(parent), _blurs(blurs) {}
   void setValue(double value);
   double value() const { return _value; }
+  void setTransform(const QTransform& transform);
+  const QTransform& transform() const { return _transform; }
 
  protected:
   void draw(QPainter* painter) override;
@@ -41,10 +44,16 @@ class SearchFadeEffect final : public QGraphicsEffect {
  private:
   bool _blurs;
   double _value = 1;
+  QTransform _transform;
 };
 
-// Sets `widget`'s fade to `value`: no effect at all while it is 1.
-void setSearchFade(QWidget* widget, double value, bool blurs = false);
+// Sets `widget`'s fade to `value` and its drawing's transform: no effect at all while it is
+// fully shown in place.
+void setSearchFade(QWidget* widget, double value, bool blurs = false, const QTransform& transform = QTransform());
+// The swell of a bar item under the search: scaled about its centre by
+// 1 + v × min(16 / (width − collapsing × lead collapse), 0.25), times `scale`, and moved by `dx`.
+QTransform searchSwellTransform(const QSizeF& size, double v, double collapsing, double leadCollapse, double scale,
+                                double dx);
 // While inert the widget takes no pointer and none of it takes the focus.
 void setSearchInert(QWidget* widget, bool inert);
 
