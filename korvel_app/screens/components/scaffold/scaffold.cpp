@@ -610,8 +610,10 @@ Scaffold::Scaffold(QWidget* body, ScaffoldOptions options, QWidget* parent)
     if (_d->appBarState && _d->appBarState->onSearch) _d->appBarState->onSearch(text);
   });
   d.field->editor()->installEventFilter(this);
-  QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
-    if (old == _d->field->editor()) _d->handleFocusChange();
+  // Focus that moved elsewhere in the application; a window that goes inactive or closes keeps
+  // its search as it is.
+  QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (old == _d->field->editor() && now) _d->handleFocusChange();
   });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -741,6 +743,10 @@ const ScaffoldSurfaceFacts& Scaffold::surfaceFacts() const { return _d->facts; }
 void Scaffold::openSearch() {
   Private& d = *_d;
   if (!d.appBarState) return;
+  if (d.searchOpen()) {
+    d.field->editor()->setFocus(Qt::ShortcutFocusReason);
+    return;
+  }
   d.measureOrigin();
   d.updateSearchState([](const std::optional<QString>& q) { return q ? q : std::optional<QString>(QString()); });
   d.startMotion(true);

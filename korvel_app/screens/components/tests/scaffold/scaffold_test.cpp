@@ -447,5 +447,56 @@ TEST_F(ScaffoldTest, FocusLossWithEmptyTextClosesOnTheDesktopOnly) {
   EXPECT_FALSE(scaffold->isSearchOpen());
 }
 
+TEST_F(ScaffoldTest, PressingASearchActionKeepsTheSearchOpen) {
+  std::vector<QString> heard;
+  int pressed = 0;
+  IconButtonData filter{.glyph = scaffold_glyphs::sort(),
+                        .onPressed = std::make_shared<const std::function<void()>>([&] { ++pressed; }),
+                        .tooltip = "Filter"};
+  auto* scaffold = new Scaffold(new QWidget, ScaffoldOptions{.title = "Requests", .searchState = searchInto(heard), .searchActions = {filter}});
+  show(scaffold);
+  scaffold->openSearch();
+  processEventsUntil([&] { return scaffold->isSearchSettled(); }, 2s);
+  ASSERT_TRUE(scaffold->searchField()->editor()->hasFocus());
+  auto* layer = static_cast<detail::BarSearch*>(scaffold->searchLayer());
+  ASSERT_EQ(layer->rowViews().size(), 1u);
+  auto* button = dynamic_cast<brisel::AppBarActionButton*>(layer->rowViews()[0]);
+  ASSERT_NE(button, nullptr);
+  // The row keeps to the start of the capsule.
+  EXPECT_LE(button->geometry().right(), layer->finalCapsule().left());
+  QTest::mouseClick(button->button(), Qt::LeftButton, {}, button->button()->rect().center());
+  settle();
+  EXPECT_EQ(pressed, 1);
+  EXPECT_TRUE(scaffold->isSearchOpen());
+  EXPECT_TRUE(scaffold->searchField()->editor()->hasFocus());
+}
+
+TEST_F(ScaffoldTest, CompactSearchClosesFromItsCloseButtonAndReturnsByItsKind) {
+  std::vector<QString> heard;
+  auto* scaffold = new Scaffold(new QWidget, ScaffoldOptions{.title = "Groups", .searchState = searchInto(heard)});
+  show(hostFor(false, brisel::SheetType::sideSheet, scaffold));
+  ASSERT_TRUE(scaffold->surfaceFacts().compact);
+  scaffold->openSearch();
+  processEventsUntil([&] { return scaffold->isSearchSettled(); }, 2s);
+  QTest::keyClicks(scaffold->searchField()->editor(), "tokyo");
+  auto* layer = static_cast<detail::BarSearch*>(scaffold->searchLayer());
+  auto* close = dynamic_cast<brisel::AppBarActionButton*>(layer->closeButton());
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->data().tooltip, "Cancel");
+  // Focus loss does not close a compact search.
+  scaffold->searchField()->editor()->clearFocus();
+  settle();
+  EXPECT_TRUE(scaffold->isSearchOpen());
+  brisel::FrameClock::instance().setReducedMotion(false);
+  QTest::mouseClick(close->button(), Qt::LeftButton, {}, close->button()->rect().center());
+  // A lone trigger beside the sheet's close button returns by pinching toward it.
+  EXPECT_FALSE(scaffold->isSearchOpen());
+  EXPECT_EQ(scaffold->searchMotion().move().kind(), detail::SearchReturn::pinch);
+  EXPECT_TRUE(scaffold->searchMotion().isRunning());
+  brisel::FrameClock::instance().setReducedMotion(true);
+  EXPECT_EQ(heard.back(), "");
+  EXPECT_TRUE(scaffold->searchField()->text().isEmpty());
+}
+
 }  // namespace
 }  // namespace korvel::screens
