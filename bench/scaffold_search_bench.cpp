@@ -1,6 +1,7 @@
 // The page scaffold's search opening over the bar: one frame of the opening motion (the
-// motion's frame, the layer's geometry and fades, and the paint of the window) against a frame
-// of the same page at rest, in a 1000 × 680 window.
+// motion's frame, the layer's geometry and fades, and the paint of the whole window) against
+// the paint of the same page at rest, in a 1000 × 680 window. Frames step through the
+// opening's 0.29 seconds at 60 a second.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -42,7 +43,8 @@ void BM_Frame(benchmark::State& state) {
   int frame = 0;
   for (auto _ : state) {
     if (opening) scaffold->holdSearchMotionAt((frame++ % 18) / 60.0);
-    QCoreApplication::sendPostedEvents();
+    // Layout requests only: the window's own repaint would paint the frame a second time.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QPainter painter(&target);
     root->render(&painter);
     painter.end();

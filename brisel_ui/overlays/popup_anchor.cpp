@@ -62,6 +62,8 @@ bool PopupAnchor::canOpen() const {
   return firstPressableActive(_view).value_or(false);
 }
 
+AnchoredPopup* PopupAnchor::popup() const { return _popup; }
+
 void PopupAnchor::open() {
   if (_popup) return;
   _popup = showPopupMenu(

@@ -37,7 +37,7 @@ class PopupAnchor : public QWidget {
   // Whether the anchor has stepped aside for its popup's picture of it.
   bool steppedAside() const { return _hidden; }
   // The popup this anchor has open, if any.
-  AnchoredPopup* popup() const { return _popup; }
+  AnchoredPopup* popup() const;
   QWidget* view() const { return _view; }
   QSize sizeHint() const override;
   // The colour the popup grows from: the anchor's surface fill, transparent for a bare anchor,

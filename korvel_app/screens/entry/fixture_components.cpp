@@ -2,12 +2,14 @@
 // page as a user would meet it.
 
 #include <QApplication>
+#include <QLineEdit>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/overlays/alert_dialog.h"
 #include "brisel_ui/overlays/alert_route.h"
+#include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/text/form_fields.h"
 #include "korvel_app/models/resources.h"
 #include "korvel_app/screens/components/dialogs.h"

@@ -89,12 +89,20 @@ void SearchFadeEffect::draw(QPainter* painter) {
   }
   QPoint offset;
   const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+  const double deviceSigma = sigma * source.devicePixelRatio();
+  // A blur is drawn from a picture shrunk by its sigma (at most 6 times): a kernel of sigma 1
+  // or less over far fewer pixels, with no difference that shows once blurred.
+  const int shrink = std::clamp(int(std::ceil(deviceSigma)), 1, 6);
   QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  brisel::gaussianBlur(image, image.rect(), sigma * image.devicePixelRatio());
+  if (shrink > 1)
+    image = image.scaled(std::max(1, image.width() / shrink), std::max(1, image.height() / shrink), Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation);
+  brisel::gaussianBlur(image, image.rect(), deviceSigma / shrink);
   painter->save();
   painter->setWorldTransform(QTransform());
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
   painter->setOpacity(painter->opacity() * _value);
-  painter->drawImage(offset, image);
+  painter->drawImage(QRectF(offset, QSizeF(source.size())), image);
   painter->restore();
 }
 
