@@ -125,10 +125,14 @@ class SearchMotion {
 
  private:
   void tick(double seconds);
+  void setMove(SearchMove move);
+  // Tells of a change, then of the rest when `settled` and no callback began another move.
+  void notifyChanged(bool settled);
 
   std::unique_ptr<brisel::Ticker> _ticker;
   std::unique_ptr<SearchMove> _move;
   double _value = 0;
+  unsigned _generation = 0;  // counts the moves, so that a callback can tell a new one began
   mutable std::optional<SearchFrame> _cached;
   std::function<void()> _onChanged;
   std::function<void()> _onSettled;
