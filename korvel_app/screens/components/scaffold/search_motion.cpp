@@ -8,6 +8,7 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/interpolation.h"
 #include "brisel_ui/motion/motion.h"
+#include "brisel_ui/navigation/navigation_geometry.h"
 
 namespace korvel::screens::detail {
 
@@ -181,10 +182,6 @@ QRectF scaleSearchRect(const QRectF& rect, double factor) {
   return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
 }
 
-QRectF mirrorSearchRect(const QRectF& rect, double width) {
-  return QRectF(QPointF(width - rect.right(), rect.top()), QPointF(width - rect.left(), rect.bottom()));
-}
-
 }  // namespace
 
 const SearchFrame& SearchFrame::closed() {
@@ -260,7 +257,7 @@ void SearchMotion::start(bool open, SearchReturn kind, bool reducedMotion) {
                                   current.progressVelocity(t), kSearchTolerance, /*snapToEnd=*/true);
   // A reversal mid-way goes at once, carrying the spring's velocity.
   const double delay = current.springDone(t) ? searchDelayFor(open, kind) : 0;
-  setMove(SearchMove(open, kind, current.frame(t), std::move(spring), delay));
+  setMove(SearchMove(open, kind, frame(), std::move(spring), delay));
   _ticker->start();
   notifyChanged(false);
 }
@@ -350,9 +347,9 @@ BarSearchGeometry barSearchGeometry(const BarSearchLayout& layout) {
       .close = QRectF(endEdge - s, top, s, s),
   };
   if (layout.rightToLeft) {
-    geometry.capsule = mirrorSearchRect(geometry.capsule, layout.width);
-    geometry.row = mirrorSearchRect(geometry.row, layout.width);
-    geometry.close = mirrorSearchRect(geometry.close, layout.width);
+    geometry.capsule = brisel::mirroredInWidth(geometry.capsule, layout.width);
+    geometry.row = brisel::mirroredInWidth(geometry.row, layout.width);
+    geometry.close = brisel::mirroredInWidth(geometry.close, layout.width);
   }
   return geometry;
 }

@@ -86,7 +86,9 @@ class SearchMove {
   // At `x` seconds of the move's time.
   double progress(double x) const;
   double progressVelocity(double x) const;
+  // The spring has come to rest (a move without one always has).
   bool springDone(double x) const;
+  // Past the direction's minimum duration with the spring at rest; a snapped move is done at once.
   bool isDone(double x) const;
   SearchFrame frame(double x) const;
 
