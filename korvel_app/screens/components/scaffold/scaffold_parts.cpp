@@ -87,22 +87,31 @@ void SearchFadeEffect::draw(QPainter* painter) {
     painter->restore();
     return;
   }
+  // The widget's picture (kept by the effect while the widget does not change) is drawn into
+  // one shrunk by the blur's sigma (at most 6 times) and blurred there with a kernel of sigma 1
+  // or less: far fewer pixels to blur, and no difference that shows once blurred.
   QPoint offset;
-  const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
-  const double deviceSigma = sigma * source.devicePixelRatio();
-  // A blur is drawn from a picture shrunk by its sigma (at most 6 times): a kernel of sigma 1
-  // or less over far fewer pixels, with no difference that shows once blurred.
+  const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+  const double dpr = source.devicePixelRatio();
+  const double deviceSigma = sigma * dpr;
   const int shrink = std::clamp(int(std::ceil(deviceSigma)), 1, 6);
-  QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (shrink > 1)
-    image = image.scaled(std::max(1, image.width() / shrink), std::max(1, image.height() / shrink), Qt::IgnoreAspectRatio,
-                         Qt::SmoothTransformation);
+  const double scale = dpr / shrink;
+  const double pad = std::ceil(sigma * 3);
+  const QSizeF logical = QSizeF(source.size()) / dpr;
+  const QRectF bounds = QRectF(QPointF(offset), logical).adjusted(-pad, -pad, pad, pad);
+  QImage image(std::max(1, int(std::ceil(bounds.width() * scale))), std::max(1, int(std::ceil(bounds.height() * scale))),
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter picture(&image);
+    picture.setRenderHint(QPainter::SmoothPixmapTransform);
+    picture.drawPixmap(QRectF(QPointF(pad, pad) * scale, logical * scale), source, QRectF(source.rect()));
+  }
   brisel::gaussianBlur(image, image.rect(), deviceSigma / shrink);
   painter->save();
-  painter->setWorldTransform(QTransform());
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   painter->setOpacity(painter->opacity() * _value);
-  painter->drawImage(QRectF(offset, QSizeF(source.size())), image);
+  painter->drawImage(QRectF(bounds.topLeft(), QSizeF(image.width() / scale, image.height() / scale)), image);
   painter->restore();
 }
 
