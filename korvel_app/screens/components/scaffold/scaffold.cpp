@@ -503,7 +503,18 @@ struct Scaffold::Private {
                : QTransform();
       detail::setSearchFade(triggerGroup, over ? f[SearchChannel::leadUnder] : 1, false, swell);
       detail::setSearchInert(triggerGroup, over && open);
-      if (triggerGlyph) detail::setSearchFade(triggerGlyph, over ? f[SearchChannel::glyphReveal] : 1, true);
+      if (triggerGlyph) {
+        // A grouped trigger keeps its height and (1 − lead collapse) of its width from its start,
+        // with a hard edge while it collapses.
+        std::optional<QRectF> clip;
+        const double collapse = over ? f[SearchChannel::leadCollapse] : 0;
+        if (grouped && collapse > 0) {
+          const double w = triggerGlyph->width() * (1 - collapse);
+          const bool rtl = triggerGlyph->layoutDirection() == Qt::RightToLeft;
+          clip = QRectF(rtl ? triggerGlyph->width() - w : 0, 0, w, triggerGlyph->height());
+        }
+        detail::setSearchFade(triggerGlyph, over ? f[SearchChannel::glyphReveal] : 1, true, QTransform(), clip);
+      }
     }
     for (const QPointer<QWidget>& w : otherActions) fade(w, f[SearchChannel::actionsUnder]);
     if (facts.compact) {

@@ -59,6 +59,12 @@ void SearchFadeEffect::setTransform(const QTransform& transform) {
   update();
 }
 
+void SearchFadeEffect::setClip(std::optional<QRectF> clip) {
+  if (clip == _clip) return;
+  _clip = clip;
+  update();
+}
+
 QRectF SearchFadeEffect::boundingRectFor(const QRectF& rect) const {
   QRectF bounds = _transform.isIdentity() ? rect : rect.united(_transform.mapRect(rect));
   if (!_blurs || _value >= 1) return bounds;
@@ -68,6 +74,16 @@ QRectF SearchFadeEffect::boundingRectFor(const QRectF& rect) const {
 
 void SearchFadeEffect::draw(QPainter* painter) {
   if (_value <= 0) return;
+  if (!_clip) return drawFaded(painter);
+  // A hard edge, around every form of drawing.
+  if (_clip->isEmpty()) return;
+  painter->save();
+  painter->setClipRect(*_clip, Qt::IntersectClip);
+  drawFaded(painter);
+  painter->restore();
+}
+
+void SearchFadeEffect::drawFaded(QPainter* painter) {
   const double sigma = _blurs ? searchBlurSigma(_value) : 0;
   if (sigma <= 0 && !_transform.isIdentity()) {
     QPoint offset;
@@ -115,10 +131,11 @@ void SearchFadeEffect::draw(QPainter* painter) {
   painter->restore();
 }
 
-void setSearchFade(QWidget* widget, double value, bool blurs, const QTransform& transform) {
+void setSearchFade(QWidget* widget, double value, bool blurs, const QTransform& transform,
+                   const std::optional<QRectF>& clip) {
   if (!widget) return;
   auto* effect = dynamic_cast<SearchFadeEffect*>(widget->graphicsEffect());
-  if (value >= 1 && transform.isIdentity()) {
+  if (value >= 1 && transform.isIdentity() && !clip) {
     if (effect) widget->setGraphicsEffect(nullptr);
     return;
   }
@@ -128,6 +145,7 @@ void setSearchFade(QWidget* widget, double value, bool blurs, const QTransform& 
   }
   effect->setValue(value);
   effect->setTransform(transform);
+  effect->setClip(clip);
 }
 
 QTransform searchSwellTransform(const QSizeF& size, double v, double collapsing, double leadCollapse, double scale,

@@ -36,20 +36,26 @@ class SearchFadeEffect final : public QGraphicsEffect {
   double value() const { return _value; }
   void setTransform(const QTransform& transform);
   const QTransform& transform() const { return _transform; }
+  // Keeps the drawing inside `clip`, in the widget's coordinates (none: all of it).
+  void setClip(std::optional<QRectF> clip);
 
  protected:
   void draw(QPainter* painter) override;
   QRectF boundingRectFor(const QRectF& rect) const override;
 
  private:
+  void drawFaded(QPainter* painter);
+
   bool _blurs;
   double _value = 1;
   QTransform _transform;
+  std::optional<QRectF> _clip;
 };
 
 // Sets `widget`'s fade to `value` and its drawing's transform: no effect at all while it is
 // fully shown in place.
-void setSearchFade(QWidget* widget, double value, bool blurs = false, const QTransform& transform = QTransform());
+void setSearchFade(QWidget* widget, double value, bool blurs = false, const QTransform& transform = QTransform(),
+                   const std::optional<QRectF>& clip = std::nullopt);
 // The swell of a bar item under the search: scaled about its centre by
 // 1 + v × min(16 / (width − collapsing × lead collapse), 0.25), times `scale`, and moved by `dx`.
 QTransform searchSwellTransform(const QSizeF& size, double v, double collapsing, double leadCollapse, double scale,
