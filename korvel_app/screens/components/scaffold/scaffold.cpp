@@ -19,6 +19,7 @@
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/navigation/back_layer.h"
+#include "brisel_ui/navigation/bar_item_presence_view.h"
 #include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/overlays/alert_dialog.h"
 #include "brisel_ui/overlays/sheets.h"
@@ -167,6 +168,8 @@ struct Scaffold::Private {
   QPointer<QWidget> triggerGroup;
   QPointer<QWidget> triggerGlyph;
   QPointer<QWidget> titleHolder;
+  QPointer<brisel::BarItemPresence> leadingPresence;
+  QPointer<brisel::BarItemPresence> titlePresence;
   std::vector<QPointer<QWidget>> otherActions;
   QPointer<QWidget> keywordHeader;
 
@@ -329,17 +332,21 @@ struct Scaffold::Private {
     QWidget* lead = buildLeading();
     if (lead && sorting) detail::setSearchInert(lead, true);
     if (lead) detail::setSearchFade(lead, sorting ? 0 : 1);
-    appBar->setLeading(lead);
+    leadingPresence = lead ? new brisel::BarItemPresence(brisel::PresenceKind::item, lead) : nullptr;
+    appBar->setLeading(leadingPresence);
     leading = lead;
     appBar->setTitleSpacing(lead ? std::optional<double>(0) : std::nullopt);
     appBar->setTitleEndGap(lead && !facts.plainBar ? (facts.compact ? 16 : 20) : 0);
     appBar->setTitle(options.titleView ? QString() : options.title.value_or(QString()));
     QWidget* title = buildTitle();
-    // The page's own title view is kept: the bar lets go of it only when it is replaced.
-    if (appBar->titleView() != title && appBar->titleView() && appBar->titleView() == options.titleView) {
-      appBar->titleView()->setParent(keeper);
+    // The page's own title view is kept: out of its presence before the bar lets go of that.
+    if (options.titleView && options.titleView->parentWidget() != keeper) {
+      options.titleView->hide();
+      options.titleView->setParent(keeper);
     }
-    appBar->setTitleView(title);
+    titlePresence = title ? new brisel::BarItemPresence(brisel::PresenceKind::title, title) : nullptr;
+    if (title) title->show();
+    appBar->setTitleView(titlePresence);
     titleHolder = title;
 
     const bool dropRow = settled && searchOpen();
@@ -378,9 +385,20 @@ struct Scaffold::Private {
       layer->setSearching(false);
     }
     syncBackLayer();
+    followRoute();
     applyFades();
     // Leaving the bar's presentation hands the field to the dock; without search it is hidden.
     if (!options.searchState) field->hide();
+  }
+
+  // The bar's items come and go with the page as its routes move.
+  void followRoute() {
+    brisel::Navigator* navigator = nullptr;
+    const int index = pageIndexOf(self, &navigator).value_or(0);
+    if (!navigator) return;
+    for (brisel::BarItemPresence* presence : row->presences()) presence->followNavigator(navigator, index);
+    if (leadingPresence) leadingPresence->followNavigator(navigator, index);
+    if (titlePresence) titlePresence->followNavigator(navigator, index);
   }
 
   void rebuildFrame() {
@@ -688,15 +706,20 @@ void Scaffold::showEvent(QShowEvent* event) {
     _d->builtFacts = _d->facts;
     _d->rebuildBar();
     _d->rebuildFrame();
+  } else {
+    _d->followRoute();
   }
 }
 
 void Scaffold::setOptions(ScaffoldOptions options) {
   Private& d = *_d;
   // Views the page no longer gives go with the old configuration.
+  // A title view the page no longer gives leaves the bar first, and goes once the bar is rebuilt.
+  QPointer<QWidget> droppedTitle;
   if (d.options.titleView && d.options.titleView != options.titleView) {
-    if (d.appBar->titleView() == d.options.titleView) d.appBar->setTitleView(nullptr);
-    else delete d.options.titleView;
+    droppedTitle = d.options.titleView;
+    droppedTitle->hide();
+    droppedTitle->setParent(d.keeper);
   }
   std::vector<QWidget*> dropped;
   for (QWidget* view : d.options.actionViews)
@@ -724,6 +747,7 @@ void Scaffold::setOptions(ScaffoldOptions options) {
   d.builtFacts = d.facts;
   d.rebuildBar();
   for (QWidget* view : dropped) delete view;
+  delete droppedTitle.data();
   d.rebuildFrame();
   if (keywordsChanged) d.listenKeywords();
   brisel::SortModeScope* scope = brisel::ScopeBase::nearest<brisel::SortModeScope>(d.body);

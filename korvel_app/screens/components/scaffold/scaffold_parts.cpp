@@ -22,6 +22,7 @@
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/motion.h"
+#include "brisel_ui/navigation/bar_item_presence_view.h"
 #include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/text/search_field.h"
 #include "brisel_ui/theme/theme.h"
@@ -182,19 +183,25 @@ ActionRow::ActionRow(QWidget* parent) : QWidget(parent), _edge(new brisel::Actio
 }
 
 void ActionRow::setViews(std::vector<QWidget*> views, std::vector<QWidget*> kept, QWidget* keeper) {
-  for (QWidget* view : _views) {
-    const bool keep = std::any_of(kept.begin(), kept.end(), [view](QWidget* k) { return k == view; });
-    if (keep) {
+  for (std::size_t i = 0; i < _views.size(); ++i) {
+    QWidget* view = _views[i];
+    if (std::find(kept.begin(), kept.end(), view) != kept.end()) {
+      // Out of its presence before the presence goes.
       view->hide();
       view->setParent(keeper);
-    } else {
-      delete view;
     }
+    delete _presences[i];
   }
   _views = std::move(views);
+  _presences.clear();
   for (QWidget* view : _views) {
-    view->setParent(this);
+    auto* presence = new brisel::BarItemPresence(brisel::PresenceKind::item, view, this);
+    presence->show();
     view->show();
+    // A view that asks for other room (a button that grew a label) asks its holder inside the
+    // presence: the row hears it there.
+    if (QWidget* holder = view->parentWidget()) holder->installEventFilter(this);
+    _presences.push_back(presence);
   }
   updateGeometry();
   relayout();
@@ -213,15 +220,24 @@ QSize ActionRow::sizeHint() const {
 void ActionRow::relayout() {
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   double x = 0;
-  for (QWidget* view : _views) {
-    const QSize s = view->sizeHint();
+  for (std::size_t i = 0; i < _views.size(); ++i) {
+    const QSize s = _views[i]->sizeHint();
     const double left = rtl ? width() - x - s.width() : x;
-    view->setGeometry(QRectF(left, (height() - s.height()) / 2.0, s.width(), s.height()).toRect());
+    _presences[i]->setGeometry(QRectF(left, (height() - s.height()) / 2.0, s.width(), s.height()).toRect());
     x += s.width() + kRowGap;
   }
 }
 
 void ActionRow::resizeEvent(QResizeEvent*) { relayout(); }
+
+bool ActionRow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    for (brisel::BarItemPresence* presence : _presences) presence->updateGeometry();
+    updateGeometry();
+    relayout();
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 bool ActionRow::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest) {

@@ -18,6 +18,7 @@
 
 namespace brisel {
 class AnimationController;
+class BarItemPresence;
 class GooPane;
 class GooSurface;
 class GlyphIcon;
@@ -63,24 +64,27 @@ QTransform searchSwellTransform(const QSizeF& size, double v, double collapsing,
 // While inert the widget takes no pointer and none of it takes the focus.
 void setSearchInert(QWidget* widget, bool inert);
 
-// The bar's action row: its views in order, 8 apart, closed by the edge gap. Views marked as
-// kept (the page's own action views) are handed back on a rebuild instead of deleted.
+// The bar's action row: its views in order, each a bar item that comes and goes with its page,
+// 8 apart, closed by the edge gap. Views marked as kept (the page's own action views) are
+// handed back on a rebuild instead of deleted.
 class ActionRow final : public QWidget {
  public:
   explicit ActionRow(QWidget* parent = nullptr);
   // Takes ownership of the views.
   void setViews(std::vector<QWidget*> views, std::vector<QWidget*> kept, QWidget* keeper);
   const std::vector<QWidget*>& views() const { return _views; }
+  const std::vector<brisel::BarItemPresence*>& presences() const { return _presences; }
   QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void relayout();
   std::vector<QWidget*> _views;
-  std::vector<QPointer<QWidget>> _kept;
+  std::vector<brisel::BarItemPresence*> _presences;
   QWidget* _edge;
 };
 

@@ -17,6 +17,7 @@
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/view_scope.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/navigation/bar_item_presence_view.h"
 #include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/overlays/sheet_scopes.h"
 #include "brisel_ui/routes/navigator.h"
@@ -277,11 +278,13 @@ TEST_F(ScaffoldTest, TitleMenuAndTitleView) {
   layout->addWidget(viewWins);
   show(home);
   EXPECT_NE(menu->appBar()->findChild<QWidget*>("title menu"), nullptr);
-  EXPECT_EQ(viewWins->appBar()->titleView(), ownView);
+  const auto shownTitle = [](Scaffold* s) { return static_cast<brisel::BarItemPresence*>(s->appBar()->titleView())->child(); };
+  EXPECT_EQ(shownTitle(viewWins), ownView);
   EXPECT_EQ(viewWins->appBar()->findChild<QWidget*>("title menu"), nullptr);
   // A rebuild keeps the page's own view.
   viewWins->setOptions(viewWins->options());
-  EXPECT_EQ(viewWins->appBar()->titleView(), ownView);
+  EXPECT_EQ(shownTitle(viewWins), ownView);
+  EXPECT_TRUE(viewWins->appBar()->isAncestorOf(ownView));
 }
 
 TEST_F(ScaffoldTest, KeywordStripGapsAndNoHeaderWhenEmpty) {
