@@ -372,7 +372,10 @@ BriselScaffold::BriselScaffold(QWidget* parent)
       _floatingScope(new FloatingBarScope(_bodyHost, 0)),
       _topScope(new TopInsetScope(_bodyHost, std::nullopt)),
       _bottomScope(new BottomInsetScope(_bodyHost, 0)),
-      _watcher(new ScopeWatcher(this, [this] { relayout(); })) {
+      _watcher(new ScopeWatcher(this, [this] {
+        updateOpacity();
+        relayout();
+      })) {
   _watcher->refreshNow();
   FocusMovedByKey::instance().acquire();
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
@@ -499,6 +502,7 @@ void BriselScaffold::setFloatingBarHidden(bool hidden) {
 
 void BriselScaffold::setBackground(std::optional<Color> color) {
   _background = color;
+  updateOpacity();
   update();
 }
 
@@ -571,8 +575,14 @@ void BriselScaffold::relayout() {
   update();
 }
 
-void BriselScaffold::paintEvent(QPaintEvent*) {
-  QPainter(this).fillRect(rect(), _background.value_or(pageSurfaceOf(*_watcher)).toQColor());
+void BriselScaffold::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), backgroundColor().toQColor()); }
+
+Color BriselScaffold::backgroundColor() const { return _background.value_or(pageSurfaceOf(*_watcher)); }
+
+void BriselScaffold::updateOpacity() {
+  // A scaffold that covers itself hides whatever lies under it: the window does not paint
+  // those layers only for the scaffold to cover them again.
+  setAttribute(Qt::WA_OpaquePaintEvent, backgroundColor().alpha() == 255);
 }
 
 void BriselScaffold::resizeEvent(QResizeEvent*) { relayout(); }

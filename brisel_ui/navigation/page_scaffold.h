@@ -229,6 +229,8 @@ class BriselScaffold : public QWidget {
 
  private:
   void relayout();
+  Color backgroundColor() const;
+  void updateOpacity();
   bool inModalSheet() const;
   // The height the parts take at `width` when fitting the content.
   double contentHeight(int width) const;

@@ -50,6 +50,8 @@ AppSidebarContainer::AppSidebarContainer(container::ProviderContainer& container
         appSettingProvider.select([](const models::AppSettingProps& settings) { return settings.sidebarExpanded; }));
     const std::int64_t version = _d->watcher->watch(versionProvider);
     _d->blurred = _d->watcher->watch(windowBlurProvider).has_value();
+    // Without the blur the container lays the page surface over all it covers.
+    setAttribute(Qt::WA_OpaquePaintEvent, !_d->blurred);
     _d->desktop = _d->navigation.viewMode == models::ViewMode::desktop;
 
     std::vector<brisel::SidebarDestination> destinations;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QLineEdit>
 #include <QTest>
 
@@ -73,6 +75,90 @@ class HomePageTest : public ::testing::Test {
   HomePage* home = nullptr;
   std::map<PageLabel, int> built;
 };
+
+// A paint device that adds up the area its painters cover with opaque rectangles, as far as the
+// system clip lets them reach: how often a frame fills each pixel with a background.
+class FillCounter final : public QPaintDevice {
+ public:
+  explicit FillCounter(QSize size) : _size(size), _engine(this) {}
+  QPaintEngine* paintEngine() const override { return &_engine; }
+  // The area that opaque rectangles of at least a quarter of the device reached, over the
+  // device's area.
+  double backgroundFills() const { return _area / (double(_size.width()) * _size.height()); }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth: return _size.width();
+      case PdmHeight: return _size.height();
+      case PdmDepth: return 32;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return 96;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  class Engine final : public QPaintEngine {
+   public:
+    explicit Engine(FillCounter* owner) : QPaintEngine(QPaintEngine::PaintEngineFeatures(AllFeatures)), _owner(owner) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return User; }
+    void updateState(const QPaintEngineState& state) override {
+      if (state.state() & DirtyBrush) _brush = state.brush();
+      if (state.state() & DirtyTransform) _transform = state.transform();
+    }
+    void drawRects(const QRectF* rects, int count) override {
+      if (_brush.style() != Qt::SolidPattern || _brush.color().alpha() != 255) return;
+      const double quarter = double(_owner->_size.width()) * _owner->_size.height() / 4;
+      for (int i = 0; i < count; ++i) {
+        const QRect painted = _transform.mapRect(rects[i]).toAlignedRect();
+        if (double(painted.width()) * painted.height() < quarter) continue;
+        QRegion reached(painted);
+        if (!systemClip().isEmpty()) reached &= systemClip();
+        double area = 0;
+        for (const QRect& rect : reached) area += double(rect.width()) * rect.height();
+        _owner->_area += area;
+      }
+    }
+    void drawRects(const QRect* rects, int count) override {
+      for (int i = 0; i < count; ++i) {
+        const QRectF rect(rects[i]);
+        drawRects(&rect, 1);
+      }
+    }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+
+   private:
+    FillCounter* _owner;
+    QBrush _brush;
+    QTransform _transform;
+  };
+
+  QSize _size;
+  mutable Engine _engine;
+  double _area = 0;
+};
+
+TEST(HomeFrame, AFrameOfTheHomeWindowFillsItsBackgroundOnce) {
+  entry::ScreensFixture fixture;
+  entry::seedEntryPage(fixture, entry::EntryPage::home);
+  auto root = entry::makeEntryRoot(fixture, entry::EntryPage::home, false);
+  root->resize(entry::kHomeSize);
+  root->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+  korvel::testing::processEventsUntil([] { return false; }, 100ms);
+  FillCounter counter(entry::kHomeSize);
+  root->render(&counter);
+  // The sidebar's strip and the page's surface side by side, each laid once.
+  EXPECT_NEAR(counter.backgroundFills(), 1.0, 0.05);
+}
 
 TEST_F(HomePageTest, PagesAreBuiltWhenFirstShownAndKeepTheirStateOffScreen) {
   EXPECT_TRUE(isShownAndActive(PageLabel::dashboard));
