@@ -15,6 +15,7 @@
 #include "brisel_ui/theme/theme_data.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/routes/navigator_key.h"
+#include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/theme.h"
 #include "korvel_app/shell/app_env_manager.h"
 #include "korvel_app/common/debounce.h"
@@ -24,6 +25,7 @@
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/manager/app_state_manager.h"
 #include "korvel_app/manager/core_manager.h"
+#include "korvel_app/manager/theme_manager.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/global_state.h"
@@ -123,6 +125,7 @@ struct Application::Private {
   QWidget* home = nullptr;
   std::unique_ptr<manager::AppStateManager> appState;
   std::unique_ptr<manager::CoreManager> core;
+  std::unique_ptr<manager::LocaleManager> locale;
   std::unique_ptr<AutoUpdateTimer> autoUpdate;
   std::unique_ptr<ConnectivityHandler> connectivity;
   SubscriptionGroup listening;
@@ -188,6 +191,8 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   const auto afterFrame = [root = QPointer<QWidget>(_d->root)](std::function<void()> callback) {
     runAfterFrame(root, std::move(callback));
   };
+  // The actions' post-frame work waits for this window's frames too.
+  _d->listening += providers::installAfterFrameScheduler(afterFrame);
   if (!_d->options.state) _d->options.state = &globalState();
   if (!_d->options.bootstrapRecord) _d->options.bootstrapRecord = &Bootstrap::instance();
   _d->appState = std::make_unique<manager::AppStateManager>(
@@ -216,6 +221,9 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
       [&container] { container.read(themeActionProvider.notifier())->syncSystemBrightness(); });
   _d->listening += container.listen(isMobileViewProvider, [retheme](const auto&) { retheme(); });
   _d->listening += container.listen(overlayTopOffsetProvider, [retheme](const auto&) { retheme(); });
+  // The view size and the locale in effect, each stored once a frame shows them.
+  new manager::ThemeManager(this, container, afterFrame);
+  _d->locale = std::make_unique<manager::LocaleManager>(container, afterFrame);
   _d->listening += container.listen(appSettingProvider, [this, retheme](const auto& previous, const models::AppSettingProps& next) {
     if (previous && previous->locale == next.locale) return;
     if (previous) {
@@ -225,11 +233,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
       _d->root->setLocalizations(std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()));
       retheme();
     }
-    // The locale in effect, published once a frame shows it.
-    runAfterFrame(_d->root, [this, alive = std::weak_ptr<bool>(_d->alive), locale = next.locale] {
-      if (alive.expired()) return;
-      _d->container.read(loadedLocaleProvider.notifier())->setState(locale);
-    }); }, true);
+    _d->locale->localeRead(next.locale); }, true);
 
   _d->connectivity = std::make_unique<ConnectivityHandler>(
       container, common::debouncer(), _d->options.clock ? *_d->options.clock : async::Clock::system());
@@ -274,16 +278,5 @@ QWidget* Application::home() const { return _d->home; }
 brisel::BriselApp& Application::kitRoot() const { return *_d->root; }
 
 bool Application::isAutoUpdateArmed() const { return _d->autoUpdate->isArmed(); }
-
-void Application::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // The view size, stored after the frame so that no state changes while laying out.
-  const QSize size = event->size();
-  runAfterFrame(this, [this, alive = std::weak_ptr<bool>(_d->alive), size] {
-    if (alive.expired()) return;
-    _d->container.read(providers::viewSizeProvider.notifier())
-        ->setState(providers::Size{.width = double(size.width()), .height = double(size.height())});
-  });
-}
 
 }  // namespace korvel::shell

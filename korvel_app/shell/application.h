@@ -61,9 +61,6 @@ class Application : public QWidget {
   // The title the window takes.
   static QString title(bool panelEnabled, const std::string& appName);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   struct Private;
   std::unique_ptr<Private> _d;

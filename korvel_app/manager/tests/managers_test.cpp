@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "korvel_app/core/event.h"
 #include "korvel_app/manager/app_state_manager.h"
 #include "korvel_app/manager/core_manager.h"
+#include "korvel_app/manager/theme_manager.h"
 #include "korvel_app/providers/route_state.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
 
@@ -134,6 +137,47 @@ TEST_F(AppStateManagerTest, GroupIconsAndIconSetCoversAreWarmed) {
                                        models::Group{.icon = "", .name = "B"}});
   ASSERT_EQ(warmed.size(), 1u);
   EXPECT_EQ(warmed.front(), (std::vector<std::string>{"https://icons.test/a.png", ""}));
+}
+
+class ViewManagersTest : public providers::testing::ActionsTest {
+ protected:
+  AfterFrame afterFrame() {
+    return [this](std::function<void()> callback) { frames.push_back(std::move(callback)); };
+  }
+  void drawFrame() {
+    auto due = std::exchange(frames, {});
+    for (auto& callback : due) callback();
+  }
+  std::vector<std::function<void()>> frames;
+};
+
+TEST_F(ViewManagersTest, TheViewSizeIsTheLastLayoutsAndWaitsForTheFrame) {
+  QWidget view;
+  new ThemeManager(&view, container(), afterFrame());
+  view.resize(640, 480);
+  view.show();
+  view.resize(900, 600);
+  EXPECT_EQ(container().read(providers::viewSizeProvider).width, 0) << "nothing is stored while laying out";
+  drawFrame();
+  EXPECT_EQ(container().read(providers::viewSizeProvider), (providers::Size{.width = 900, .height = 600}));
+}
+
+TEST_F(ViewManagersTest, OnlyTheLocaleStillHeldAfterTheFrameIsPublished) {
+  std::vector<std::optional<std::string>> published;
+  Subscription listening = container().listen(
+      providers::loadedLocaleProvider, [&](const auto&, const std::optional<std::string>& locale) { published.push_back(locale); });
+  {
+    LocaleManager manager(container(), afterFrame());
+    manager.localeRead("zh_CN");
+    manager.localeRead("en");
+    manager.localeRead("en");
+    EXPECT_TRUE(published.empty());
+    drawFrame();
+    EXPECT_EQ(published, (std::vector<std::optional<std::string>>{"en"}));
+    manager.localeRead("zh_CN");
+  }
+  drawFrame();
+  EXPECT_EQ(published.size(), 1u) << "a manager that went publishes nothing";
 }
 
 }  // namespace

@@ -46,7 +46,22 @@ QCoro::Task<SetupBuild> generateConfiguration(models::MakeRealProfileState state
   co_return SetupBuild{.counts = generated.counts, .md5 = std::move(generated.md5), .yaml = std::move(generated.yaml)};
 }
 
+// The shell's scheduler while its window stands.
+std::shared_ptr<AfterFrameScheduler>& installedAfterFrameScheduler() {
+  static std::shared_ptr<AfterFrameScheduler> scheduler;
+  return scheduler;
+}
+
 }  // namespace
+
+Subscription installAfterFrameScheduler(AfterFrameScheduler scheduler) {
+  auto installed = std::make_shared<AfterFrameScheduler>(std::move(scheduler));
+  installedAfterFrameScheduler() = installed;
+  return Subscription([weak = std::weak_ptr<AfterFrameScheduler>(installed)] {
+    // Only this scheduler is taken out: a later install stays.
+    if (installedAfterFrameScheduler() == weak.lock()) installedAfterFrameScheduler().reset();
+  });
+}
 
 QString defaultAssetsDir() {
   const QString configured = qEnvironmentVariable("KORVEL_ASSETS_DIR");
@@ -94,8 +109,13 @@ std::shared_ptr<const ActionEnvironment> processActionEnvironment() {
   environment->authorizeCore = [] { return processSystem().authorizeCore(); };
   environment->grantUserAccess = [](QString directory) { return processSystem().grantUserAccess(std::move(directory)); };
   environment->driveCore = &driveProcessCore;
-  // No frames are drawn by anything the actions know of: the next turn of the event loop.
-  environment->runAfterFrame = [](std::function<void()> callback) { QTimer::singleShot(0, std::move(callback)); };
+  environment->runAfterFrame = [](std::function<void()> callback) {
+    if (const std::shared_ptr<AfterFrameScheduler> scheduler = installedAfterFrameScheduler()) {
+      (*scheduler)(std::move(callback));
+      return;
+    }
+    QTimer::singleShot(0, std::move(callback));
+  };
   return environment;
 }
 

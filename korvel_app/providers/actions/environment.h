@@ -19,6 +19,7 @@
 #include "korvel_app/common/atomic_file.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/providers/actions/setup_build.h"
+#include "platform/base/subscription.h"
 #include "platform/container/providers.h"
 
 namespace korvel::models {
@@ -119,6 +120,12 @@ struct ActionEnvironment {
   // pick; fails with a message when no code qualifies.
   std::function<QCoro::Task<std::optional<std::string>>()> pickQrCodeText;
 };
+
+// Where the process environment's runAfterFrame waits for a drawn frame: the shell installs
+// its window's frames while it stands; without one, callbacks run on the next turn. Ending
+// the subscription takes the installed scheduler back out.
+using AfterFrameScheduler = std::function<void(std::function<void()>)>;
+Subscription installAfterFrameScheduler(AfterFrameScheduler scheduler);
 
 // The process's environment: the global state, the process-wide coalescers and preferences,
 // the platform's paths and operations, and the configuration build.

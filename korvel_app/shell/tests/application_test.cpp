@@ -14,6 +14,7 @@
 #include "brisel_ui/app/platform_hints.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/providers/actions/desktop_host.h"
+#include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
 #include "korvel_app/shell/application.h"
 #include "brisel_ui/navigation/navigation_sidebar.h"
@@ -84,6 +85,38 @@ TEST_F(ApplicationTest, AResizeOfTheShownWindowIsStoredAfterItsFrame) {
     settle([&] { return container().read(providers::viewSizeProvider).width == size.width(); });
     EXPECT_EQ(container().read(providers::viewSizeProvider).height, size.height());
   }
+}
+
+// Counts the update requests (frames) a window gets.
+class FrameCounter : public QObject {
+ public:
+  explicit FrameCounter(QWidget* window) { window->installEventFilter(this); }
+  int frames = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest) ++frames;
+    return false;
+  }
+};
+
+TEST_F(ApplicationTest, TheActionsPostFrameWorkRunsAfterAFrameOfTheWindowWhileItStands) {
+  auto root = make();
+  root->resize(800, 600);
+  root->show();
+  settle([&] { return bootstrapped == 1; });
+  const auto environment = providers::processActionEnvironment();
+  FrameCounter counter(root->window());
+  const int before = counter.frames;
+  int framesWhenRun = -1;
+  environment->runAfterFrame([&] { framesWhenRun = counter.frames; });
+  settle([&] { return framesWhenRun >= 0; });
+  EXPECT_GT(framesWhenRun, before) << "ran before the window drew a frame";
+
+  root.reset();
+  bool ran = false;
+  environment->runAfterFrame([&] { ran = true; });
+  settle([&] { return ran; });
 }
 
 // The page area is opaque and covers the whole window, so the window itself is never painted.

@@ -1,0 +1,63 @@
+#pragma once
+
+// The managers of the view: ThemeManager keeps the view size in the application state after
+// every layout of the page tree, once the frame is drawn; LocaleManager publishes the locale in
+// effect (loadedLocaleProvider) once a frame shows it, for the tray and the other consumers
+// outside the page tree. Neither writes state while the interface is being laid out.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+class QWidget;
+
+namespace korvel::container {
+class ProviderContainer;
+}
+
+namespace korvel::manager {
+
+using AfterFrame = std::function<void(std::function<void()>)>;
+
+// Lives as long as its view. Event-loop thread only.
+class ThemeManager : public QObject {
+ public:
+  ThemeManager(QWidget* view, container::ProviderContainer& container, AfterFrame runAfterFrame);
+  ~ThemeManager() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void _storeSizeAfterFrame();
+
+  QWidget* _view;
+  container::ProviderContainer& _container;
+  AfterFrame _runAfterFrame;
+  bool _storePending = false;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// Told the locale in effect each time the language may have changed. Event-loop thread only.
+class LocaleManager {
+ public:
+  LocaleManager(container::ProviderContainer& container, AfterFrame runAfterFrame);
+  ~LocaleManager();
+  LocaleManager(const LocaleManager&) = delete;
+  LocaleManager& operator=(const LocaleManager&) = delete;
+
+  // None: the system's. A locale other than the held one is held and published after the
+  // next frame, unless another has been held meanwhile.
+  void localeRead(const std::optional<std::string>& locale);
+
+ private:
+  container::ProviderContainer& _container;
+  AfterFrame _runAfterFrame;
+  std::optional<std::optional<std::string>> _locale;  // none until the first read
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace korvel::manager
