@@ -217,6 +217,11 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer;
   };
+  hooks.showMessage = [](QString title, QString text, bool dismissible) -> QCoro::Task<void> {
+    auto showing = screens::dialogs().showMessage(
+        std::move(text), screens::Dialogs::MessageOptions{.title = std::move(title), .dismissible = dismissible});
+    co_await std::move(showing);
+  };
   hooks.syncAutoLaunch = [](bool wanted) {
     if (LaunchAtStartup::isEnabled() != wanted) LaunchAtStartup::setEnabled(wanted);
   };

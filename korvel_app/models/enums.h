@@ -199,7 +199,8 @@ KORVEL_ENUM(FunctionTag, applyProfile, autoLaunch, changeProxy, coreErrorNotifie
 KORVEL_ENUM(QueryTag, proxies)
 KORVEL_ENUM(LoadingTag, backup_restore, checkUpdate, iconSets, mitm, profiles, proxies, ruleProviders, scripts)
 KORVEL_ENUM(BackupFailure, invalid, newerVersion)
-KORVEL_ENUM(BootRecovery, none)
+// What the start recovers from: nothing, a launch that did not finish, a loop of crashed starts.
+KORVEL_ENUM(BootRecovery, none, interruptedLaunch, crashLoop)
 KORVEL_ENUM(InputIssueKind, invalidUrl, invalidValue, keyTooLong, missingValue, valueTooLong)
 KORVEL_ENUM(CustomImportIssue, entry, ruleType, unreadable)
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include "korvel_app/common/localized_text.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/providers/action.h"
 #include "korvel_app/providers/actions/core.h"
@@ -104,6 +105,24 @@ void clearUpdateDownloads(const std::optional<QString>& updateDir) {
                       LogLevel::warning);
 }
 
+QCoro::Task<void> showBootRecoveryNotice(common::BootDecision decision, BootstrapHooks hooks, common::TextLookup texts) {
+  if (decision.recovery == models::BootRecovery::none || !hooks.showMessage) co_return;
+  const bool crashLoop = decision.recovery == models::BootRecovery::crashLoop;
+  // The guard that would record failed starts names no profile here.
+  const std::string title = crashLoop ? common::localizedText(texts, "crashDetected", {}, "Crash detected")
+                                      : common::localizedText(texts, "launchInterrupted", {}, "Launch did not finish");
+  const std::string text =
+      crashLoop ? common::localizedText(texts, "crashDetectedTip", {""},
+                                        "The app failed to finish launching twice in a row. To break the loop, the "
+                                        "profile  has been deselected and automatic setup was skipped. You can select "
+                                        "it again at any time.")
+                : common::localizedText(texts, "launchInterruptedTip", {},
+                                        "The app exited unexpectedly while it was starting up last time. Automatic "
+                                        "setup was skipped for this launch; you can start it manually to retry.");
+  auto showing = hooks.showMessage(QString::fromStdString(title), QString::fromStdString(text), false);
+  co_await std::move(showing);
+}
+
 Bootstrap& Bootstrap::instance() {
   static Bootstrap bootstrap;
   return bootstrap;
@@ -175,7 +194,10 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
     co_return;
   }
 
-  // The boot guard of this system never asks for a recovery notice (BootRecovery has none).
+  {
+    auto telling = step("bootRecoveryNotice", [this, &hooks, &state] { return showBootRecoveryNotice(decision, hooks, state.texts()); });
+    co_await std::move(telling);
+  }
 
   startup::traceStartup("bootstrap: connecting core");
   {

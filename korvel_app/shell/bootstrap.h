@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "korvel_app/common/app_data.h"
+#include "korvel_app/common/localized_text.h"
 
 namespace korvel::container {
 class ProviderContainer;
@@ -43,6 +44,8 @@ struct BootstrapHooks {
   std::function<QCoro::Task<bool>()> confirmClearCorruptCache;
   // The disclaimer (panel off) or the welcome dialog (panel on); none counts as declined.
   std::function<QCoro::Task<std::optional<bool>>(bool panelEnabled)> askAcceptance;
+  // A message dialog with one confirming button; waits until it closes.
+  std::function<QCoro::Task<void>(QString title, QString text, bool dismissible)> showMessage;
   // Checks the Wi-Fi name permission.
   std::function<QCoro::Task<void>()> checkLocationPermission;
   // The application data directory and the update download directory.
@@ -73,6 +76,11 @@ class Bootstrap {
 // for it and then marks the global state initialised (bootstrapped).
 QCoro::Task<void> runBootstrapOnce(Bootstrap& bootstrap, container::ProviderContainer& container,
                                    providers::GlobalState& state, BootstrapHooks hooks, bool panelEnabled);
+
+// Tells of the recovery the start made, when it made one: a crash loop or an interrupted launch
+// each get their message dialog, not dismissible. The boot guard of this system records no
+// failed starts, so it never asks for one.
+QCoro::Task<void> showBootRecoveryNotice(common::BootDecision decision, BootstrapHooks hooks, common::TextLookup texts);
 
 // Deletes the update download directory (a file or a folder); failures are logged.
 void clearUpdateDownloads(const std::optional<QString>& updateDir);

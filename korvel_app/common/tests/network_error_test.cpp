@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "korvel_app/core/desktop/transport.h"
 
 #include <QHttpServer>
@@ -188,9 +190,10 @@ TEST(LocalizedErrorText, TakesTheFirstRuleThatKnowsTheError) {
            DesktopCoreFailure({.code = core::DesktopCoreFailureCode::startFailed,
                                .phase = DesktopCorePhase::starting,
                                .revision = 1,
-                               .cause = std::make_exception_ptr(process::ProcessException("blocked", 577))})),
-       "Windows refused to run KorvelCore.exe (error 577). An app control policy such as Smart App Control or "
-       "AppLocker blocks unsigned programs; allow Korvel in that policy or turn it off, then try again."},
+                               .cause = std::make_exception_ptr(process::ProcessException("blocked", EACCES))})),
+       "The system refused to run the Korvel core (error 13). Its file may have lost its execute permission, lie on "
+       "a file system mounted without exec rights, or be blocked by a security policy such as AppArmor or SELinux; "
+       "reinstall Korvel or allow it in that policy, then try again."},
       {"a core that never connected",
        std::make_exception_ptr(DesktopCoreFailure(
            {.code = core::DesktopCoreFailureCode::startFailed,

@@ -1,5 +1,7 @@
 #include "korvel_app/core/desktop/launch_policy.h"
 
+#include <cerrno>
+
 #include "korvel_app/core/desktop/startup_diagnostic.h"
 
 namespace korvel::core {
@@ -12,15 +14,18 @@ SmartAppControlStateReader& smartAppControlStateReader() {
 }
 
 std::optional<std::string> coreLaunchPolicyHint(const std::exception_ptr& error, const common::TextLookup& texts) {
+  // What Linux answers when it refuses to run a program: EPERM from a security module's veto,
+  // EACCES from a lost execute bit or a file system mounted without exec rights.
   const auto osError = coreStartupOsError(error);
-  if (!osError || (*osError != 225 && *osError != 577 && *osError != 1260)) return std::nullopt;
+  if (!osError || (*osError != EPERM && *osError != EACCES)) return std::nullopt;
   // The state does not change the hint yet; it is read so that a reader can log or cache it.
   if (const auto& reader = smartAppControlStateReader()) reader();
   const std::string code = std::to_string(*osError);
   return common::localizedText(texts, "coreBlockedByPolicyTip", {code},
-                               "Windows refused to run KorvelCore.exe (error " + code +
-                                   "). An app control policy such as Smart App Control or AppLocker blocks unsigned "
-                                   "programs; allow Korvel in that policy or turn it off, then try again.");
+                               "The system refused to run the Korvel core (error " + code +
+                                   "). Its file may have lost its execute permission, lie on a file system mounted "
+                                   "without exec rights, or be blocked by a security policy such as AppArmor or "
+                                   "SELinux; reinstall Korvel or allow it in that policy, then try again.");
 }
 
 }  // namespace korvel::core

@@ -142,6 +142,37 @@ TEST_F(BootstrapTest, FailingStepsShowOneBannerAndTheRestStillRuns) {
   EXPECT_EQ(banners.size(), 2u);
 }
 
+TEST_F(BootstrapTest, ARecoveredStartIsToldInAMessageBeforeTheCoreConnects) {
+  struct Case {
+    models::BootRecovery recovery;
+    std::string title;  // empty: no message
+  };
+  for (const Case& c : {Case{models::BootRecovery::none, ""},
+                        Case{models::BootRecovery::interruptedLaunch, "Launch did not finish"},
+                        Case{models::BootRecovery::crashLoop, "Crash detected"}}) {
+    SCOPED_TRACE(std::string(records::enumName(c.recovery)));
+    std::vector<std::string> messages;
+    std::size_t startsWhenShown = 0;
+    hooks.showMessage = [&](QString title, QString text, bool dismissible) -> QCoro::Task<void> {
+      EXPECT_FALSE(dismissible);
+      EXPECT_FALSE(text.isEmpty());
+      messages.push_back(title.toStdString());
+      startsWhenShown = static_cast<std::size_t>(lifecycleStarts);
+      co_return;
+    };
+    Bootstrap record;
+    record.decision.recovery = c.recovery;
+    const auto startsBefore = static_cast<std::size_t>(lifecycleStarts);
+    finish(record.init(container(), state, hooks, panelEnabled));
+    if (c.title.empty()) {
+      EXPECT_TRUE(messages.empty());
+    } else {
+      EXPECT_EQ(messages, std::vector<std::string>{c.title});
+      EXPECT_EQ(startsWhenShown, startsBefore) << "the core starts after the notice";
+    }
+  }
+}
+
 TEST_F(BootstrapTest, SilentLaunchKeepsTheWindowHidden) {
   setting([](auto& s) { s.silentLaunch = true; });
   run();

@@ -373,12 +373,11 @@ TEST(CoreLaunchPolicyHint, OnlyForThePolicyCodes) {
   const auto hint = [](int code) {
     return coreLaunchPolicyHint(std::make_exception_ptr(process::ProcessException("refused", code)));
   };
-  ASSERT_TRUE(hint(577).has_value());
-  EXPECT_NE(hint(577)->find("(error 577)"), std::string::npos);
-  EXPECT_TRUE(hint(225).has_value());
-  EXPECT_TRUE(hint(1260).has_value());
-  EXPECT_EQ(hint(13), std::nullopt);
-  EXPECT_EQ(reads, 4);
+  ASSERT_TRUE(hint(EACCES).has_value());
+  EXPECT_NE(hint(EACCES)->find("(error 13)"), std::string::npos);
+  EXPECT_TRUE(hint(EPERM).has_value());
+  for (const int other : {ENOENT, 577, 1260}) EXPECT_EQ(hint(other), std::nullopt) << other;
+  EXPECT_EQ(reads, 3);
   smartAppControlStateReader() = previous;
 }
 
