@@ -5,8 +5,10 @@
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -84,7 +86,7 @@ class GappedSliderShape final : public SliderShape {
         const double x = double(i) / n * (W - 4) + 2;
         if (x > leftEnd - kGapped.tickClearance && x < rightStart + kGapped.tickClearance) continue;
         const bool onActiveSide = ltr ? x < centre : x >= centre;
-        const Color dot = onActiveSide ? (enabled ? _scheme.onPrimary : _scheme.inverseOnSurface)
+        const Color dot = onActiveSide ? (enabled ? _scheme.onPrimary : _scheme.inverseSurface)
                                        : (enabled ? _scheme.onSecondaryContainer : _scheme.onSurface);
         painter.setPen(Qt::NoPen);
         painter.setBrush(dot.toQColor());
@@ -100,10 +102,57 @@ class GappedSliderShape final : public SliderShape {
   ColorScheme _scheme;
 };
 
+struct GradientStyle {
+  double band = 20;
+  // Where the gradient starts and ends, and the thumb's travel: the thumb's rest radius.
+  double inset = 14;
+  double outlineWidth = 1;
+  double outlineOpacity = 0.6;
+  double thumbRest = 14;
+  double thumbGrowth = 2;
+};
+constexpr GradientStyle kGradient;
+
+class GradientSliderShape final : public SliderShape {
+ public:
+  GradientSliderShape(std::vector<Color> colors, Color outline, Color thumb)
+      : _colors(std::move(colors)), _outline(outline), _thumb(thumb) {}
+
+  void paint(QPainter& painter, QSizeF size, std::optional<int>, bool, Qt::LayoutDirection direction, double a,
+             double f) const override {
+    const double W = size.width();
+    const double H = size.height();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bar(0, (H - kGradient.band) / 2, W, kGradient.band);
+    QLinearGradient gradient(kGradient.inset, 0, W - kGradient.inset, 0);
+    const std::size_t n = _colors.size();
+    for (std::size_t i = 0; i < n; ++i)
+      gradient.setColorAt(n == 1 ? 0 : double(i) / double(n - 1), _colors[i].toQColor());
+    const QPainterPath track = roundedSuperellipsePath(bar, 1000);
+    if (n > 0) painter.fillPath(track, gradient);
+    painter.strokePath(track, QPen(_outline.withOpacity(kGradient.outlineOpacity).toQColor(), kGradient.outlineWidth));
+    const double travel = W - 2 * kGradient.inset;
+    const double x = (direction == Qt::RightToLeft ? 1 - f : f) * travel + kGradient.inset;
+    const double radius = kGradient.thumbGrowth * a + kGradient.thumbRest;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(_thumb.toQColor());
+    painter.drawEllipse(QPointF(x, H / 2), radius, radius);
+  }
+
+ private:
+  std::vector<Color> _colors;
+  Color _outline;
+  Color _thumb;
+};
+
 }  // namespace
 
 std::unique_ptr<SliderShape> makeGappedSliderShape(const ColorScheme& scheme) {
   return std::make_unique<GappedSliderShape>(scheme);
+}
+
+std::unique_ptr<SliderShape> makeGradientSliderShape(std::vector<Color> colors, Color outline, Color thumb) {
+  return std::make_unique<GradientSliderShape>(std::move(colors), outline, thumb);
 }
 
 // Slider role, the value as a percentage, and increase and decrease actions while enabled.

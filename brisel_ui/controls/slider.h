@@ -4,6 +4,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "brisel_ui/colour/color.h"
 
 class QPainter;
 
@@ -23,6 +26,11 @@ class SliderShape {
 // The default look: two rounded track segments with a gap around a thin vertical thumb, and
 // dots at the division points away from the gap.
 std::unique_ptr<SliderShape> makeGappedSliderShape(const ColorScheme& scheme);
+
+// A colour-picking look: a fully rounded bar 20 high filled with a gradient of `colors` (laid
+// from 14 in from each end), outlined in `outline` at 60 %, and a round thumb of radius 14
+// (16 while touched) in `thumb`. Divisions and the enabled state do not change it.
+std::unique_ptr<SliderShape> makeGradientSliderShape(std::vector<Color> colors, Color outline, Color thumb);
 
 // The kit's horizontal slider. It reports values through `onChanged` (during a touch and on
 // keyboard steps) and `onChangeEnd`, and never keeps a value of its own: the owner passes the

@@ -255,6 +255,15 @@ Slider* makeSlider(std::optional<int> divisions, bool enabled) {
   return s;
 }
 
+// A hue picker: the gradient look over the colour wheel's primaries.
+Slider* makeGradientSlider(bool enabled) {
+  Slider* s = makeSlider(std::nullopt, enabled);
+  s->setShape(makeGradientSliderShape({Color(0xFFFF0000), Color(0xFFFFFF00), Color(0xFF00FF00), Color(0xFF00FFFF),
+                                       Color(0xFF0000FF), Color(0xFFFF00FF), Color(0xFFFF0000)},
+                                      Color(0xFF79747E), Color(0xFFFFFFFF)));
+  return s;
+}
+
 // The plus of an add button.
 const GlyphPtr& plusGlyph() {
   static const GlyphPtr glyph = makeGlyph({GlyphShape(GlyphRole::line, false, GlyphPolyline{{{12, 5, 0}, {12, 19, 0}}}),
@@ -282,6 +291,8 @@ TogglesPage::TogglesPage(QWidget* parent) : QWidget(parent), _table(new StateTab
   // the cell leaves that much room above and below, so the bubble stays within its row.
   _table->addRow(QStringLiteral("Slider"), [](bool enabled) { return makeSlider(5, enabled); }, {120, 128});
   _table->addRow(QStringLiteral("Slider, free"), [](bool enabled) { return makeSlider(std::nullopt, enabled); },
+                 {120, 48});
+  _table->addRow(QStringLiteral("Slider, gradient"), [](bool enabled) { return makeGradientSlider(enabled); },
                  {120, 48});
   _table->addRow(QStringLiteral("Header"), [](bool enabled) {
     auto* header = new CollapsibleHeader;

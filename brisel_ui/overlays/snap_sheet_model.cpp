@@ -108,7 +108,7 @@ std::vector<double> SheetModel::extents() const {
   return out;
 }
 
-double SheetModel::stretchRoom(double top) const {
+double SheetModel::overdragRoom(double top) const {
   return std::clamp(std::max(_height - kTopGap, 0.0) - _keyboard - top, 0.0, kStretchLimit);
 }
 
@@ -117,7 +117,7 @@ double SheetModel::currentExtent() const {
   if (const auto* r = std::get_if<Resting>(&_activity)) return l[r->index];
   if (const auto* s = std::get_if<Settling>(&_activity)) return l[s->index] + s->offset;
   const auto& h = std::get<Holding>(_activity);
-  const double room = stretchRoom(l.back());
+  const double room = overdragRoom(l.back());
   const double stretch =
       h.overdrag > 0 && room > 0 ? room * (1 - 1 / (1 + kStretchFactor * h.overdrag / room)) : 0;
   return std::clamp(h.extent, l.front(), std::max(l.front(), l.back())) + stretch;
@@ -208,7 +208,7 @@ void SheetModel::hold(bool dragging) {
   _settling.setValue(false);
   const double current = currentExtent();
   const double top = extents().back();
-  const double room = stretchRoom(top);
+  const double room = overdragRoom(top);
   double overdrag = 0;
   if (current > top && room > 0) {
     // The rubber band run backwards, so the sheet stays where it is drawn.
@@ -246,7 +246,7 @@ double SheetModel::take(double x, bool stretches) {
     h.extent += raise;
     used += raise;
     remaining -= raise;
-    if (remaining > 0 && stretches && stretchRoom(l.back()) > 0) {
+    if (remaining > 0 && stretches && overdragRoom(l.back()) > 0) {
       h.overdrag += remaining;
       used += remaining;
     }

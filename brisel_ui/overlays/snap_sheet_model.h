@@ -149,8 +149,12 @@ class SheetModel final : public ChangeNotifier {
   bool contentWheel(double delta, bool hasScrollRoom, bool axisReversed, bool heldByScrollbar);
   double contentHeight() const { return _contentHeight; }
 
+  // How far a pull may stretch the sheet above `highestExtent`: the height left above it,
+  // less the kept top gap and the inset below, 0 … 100. The stretch shown for a pull d is
+  // room × (1 − 1 / (0.55 × d / room + 1)), none without room.
+  double overdragRoom(double highestExtent) const;
+
  private:
-  double stretchRoom(double top) const;
   void tick();
   void changed();
   void syncExpanded(bool deferred);

@@ -36,10 +36,10 @@ class MappingHelper {
     if (n > 0) {
       const auto& before = _pairs[(k + n - 1) % n];
       const auto& after = _pairs[k % n];
-      if (progressGap(a.progress, before.first) < kDistanceEpsilon ||
-          progressGap(a.progress, after.first) < kDistanceEpsilon ||
-          progressGap(b.progress, before.second) < kDistanceEpsilon ||
-          progressGap(b.progress, after.second) < kDistanceEpsilon)
+      if (progressDistance(a.progress, before.first) < kDistanceEpsilon ||
+          progressDistance(a.progress, after.first) < kDistanceEpsilon ||
+          progressDistance(b.progress, before.second) < kDistanceEpsilon ||
+          progressDistance(b.progress, after.second) < kDistanceEpsilon)
         return;
       // The targets must stay in the same cyclic order as the sources.
       if (n > 1 && !isProgressBetween(b.progress, before.second, after.second)) return;

@@ -26,7 +26,7 @@ void validateProgress(const std::vector<double>& values) {
   for (double v : values) {
     if (v < 0 || v >= 1)
       throw std::invalid_argument("FloatMapping - Progress outside of range: " + listing(values));
-    if (progressGap(v, prev) <= kDistanceEpsilon)
+    if (progressDistance(v, prev) <= kDistanceEpsilon)
       throw std::invalid_argument("FloatMapping - Progress repeats a value: " + listing(values));
     if (v < prev && ++wraps > 1)
       throw std::invalid_argument("FloatMapping - Progress wraps more than once: " + listing(values));

@@ -19,7 +19,7 @@ double positiveModulo(double x, double divisor) {
 
 double wrapUnit(double x) { return positiveModulo(positiveModulo(x, 1.0) + 1.0, 1.0); }
 
-double progressGap(double a, double b) {
+double progressDistance(double a, double b) {
   const double d = std::abs(a - b);
   return std::min(d, 1.0 - d);
 }

@@ -27,7 +27,7 @@ class StateError : public std::logic_error {
 // x taken into [0, 1); a tiny negative x whose remainder rounds up to 1 comes out as 0.
 double wrapUnit(double x);
 // Distance between two positions on a loop of length 1.
-double progressGap(double a, double b);
+double progressDistance(double a, double b);
 // Whether x lies in [from, to] on the loop; the range may wrap past 1.
 bool isProgressBetween(double x, double from, double to);
 

@@ -195,4 +195,13 @@ QString firstNonBlankOrIconSets(const QString& typed, const QString& documentNam
 QString keyFieldLabel() { return t().key(); }
 QString valueFieldLabel() { return t().value(); }
 
+QString outboundModeLabel(models::Mode mode) {
+  switch (mode) {
+    case models::Mode::rule: return t().rule();
+    case models::Mode::global: return t().global();
+    case models::Mode::direct: return t().direct();
+  }
+  return t().direct();
+}
+
 }  // namespace korvel::l10n

@@ -48,5 +48,7 @@ QString urlFieldLabel(const std::optional<QString>& ownLabel);
 QString firstNonBlankOrIconSets(const QString& typed, const QString& documentName, const QString& sourceName);
 QString keyFieldLabel();
 QString valueFieldLabel();
+// The shown name of an outbound mode: "Rule", "Global", "Direct".
+QString outboundModeLabel(models::Mode mode);
 
 }  // namespace korvel::l10n

@@ -5,7 +5,11 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QMouseEvent>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
+
+#include "brisel_ui/colour/color_scheme.h"
 
 #include "brisel_ui/tests/widget_test_support.h"
 
@@ -146,6 +150,58 @@ TEST(Slider, DisabledIgnoresKeysPointerAndAssistiveTechnology) {
   EXPECT_TRUE(f.ends.empty());
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.slider);
   EXPECT_TRUE(a->actionInterface()->actionNames().isEmpty());
+}
+
+// A shape painted alone on a transparent picture.
+QImage paintShape(const SliderShape& shape, QSize size, std::optional<int> divisions, bool enabled,
+                  Qt::LayoutDirection direction, double activation, double fraction) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  shape.paint(painter, QSizeF(size), divisions, enabled, direction, activation, fraction);
+  return image;
+}
+
+QColor pixel(const QImage& image, double x, double y) { return image.pixelColor(int(x), int(y)); }
+
+TEST(SliderShapes, TheGappedTrackLeavesSixPixelsEachSideOfTheThumb) {
+  const ColorScheme scheme = ColorScheme::fromSeed(Brightness::light, Color(0xFF3366CC));
+  const auto shape = makeGappedSliderShape(scheme);
+  // At value 0 left to right the thumb (4 wide) sits at 0 … 4: no left segment, the right one from 10.
+  const QImage atStart = paintShape(*shape, {204, 44}, std::nullopt, true, Qt::LeftToRight, 0, 0);
+  EXPECT_EQ(pixel(atStart, 2, 22), scheme.primary.toQColor()) << "the thumb";
+  EXPECT_EQ(pixel(atStart, 7, 22).alpha(), 0) << "the gap";
+  EXPECT_EQ(pixel(atStart, 12, 22), scheme.secondaryContainer.toQColor());
+  EXPECT_EQ(pixel(atStart, 12, 5).alpha(), 0) << "the track is 16 high, centred";
+  // Right to left the same value puts the thumb at the far end, the active colour to its right.
+  const QImage mirrored = paintShape(*shape, {204, 44}, std::nullopt, true, Qt::RightToLeft, 0, 0.5);
+  EXPECT_EQ(pixel(mirrored, 150, 22), scheme.primary.toQColor());
+  EXPECT_EQ(pixel(mirrored, 50, 22), scheme.secondaryContainer.toQColor());
+
+  // Disabled ticks: inverse surface on the active side, on-surface on the other, none in the gap.
+  const QImage disabled = paintShape(*shape, {204, 44}, 4, false, Qt::LeftToRight, 0, 0.5);
+  EXPECT_EQ(pixel(disabled, 52, 22).rgb(), scheme.inverseSurface.toQColor().rgb());
+  EXPECT_EQ(pixel(disabled, 152, 22).rgb(), scheme.onSurface.toQColor().rgb());
+  EXPECT_EQ(pixel(disabled, 108, 22).alpha(), 0) << "the tick at 102 falls in the widened gap";
+}
+
+TEST(SliderShapes, TheGradientThumbTravelsBetweenTheInsetsAndGrowsWhileTouched) {
+  const Color red(0xFFFF0000), blue(0xFF0000FF), thumb(0xFF00FF00), outline(0xFF000000);
+  const auto shape = makeGradientSliderShape({red, blue}, outline, thumb);
+  // 228 wide: 200 of travel from 14 to 214.
+  const QImage half = paintShape(*shape, {228, 28}, std::nullopt, true, Qt::LeftToRight, 0, 0.5);
+  EXPECT_EQ(pixel(half, 114, 14), thumb.toQColor());
+  EXPECT_EQ(pixel(half, 8, 14), red.toQColor()) << "the gradient starts 14 in";
+  EXPECT_EQ(pixel(half, 220, 14), blue.toQColor());
+  EXPECT_LT(pixel(half, 128, 14).green(), 40) << "radius 14 at rest";
+  EXPECT_EQ(pixel(half, 60, 2).alpha(), 0) << "the bar is 20 high";
+
+  const QImage touched = paintShape(*shape, {228, 28}, std::nullopt, true, Qt::LeftToRight, 1, 0.5);
+  EXPECT_EQ(pixel(touched, 128, 14), thumb.toQColor()) << "radius 16 while touched";
+
+  const QImage mirrored = paintShape(*shape, {228, 28}, std::nullopt, true, Qt::RightToLeft, 0, 0.25);
+  EXPECT_EQ(pixel(mirrored, 164, 14), thumb.toQColor());
+  EXPECT_NE(pixel(mirrored, 64, 14), thumb.toQColor());
 }
 
 }  // namespace

@@ -89,6 +89,29 @@ TEST_F(SnapSheetModelTest, PullAboveTheTopStretchesTowardsItsRoomWithoutReaching
   EXPECT_NEAR(frozen.currentExtent(), drawn, 1e-9);
 }
 
+TEST_F(SnapSheetModelTest, OverdragRoomIsWhatIsLeftAboveTheHighestExtentUpTo100) {
+  struct Case {
+    const char* name;
+    double keyboard;
+    double highest;
+    double room;
+  };
+  // The viewport is 800 high; 10 stay free above the sheet.
+  const Case cases[] = {
+      {"room left above a high sheet", 0, 720, 70},
+      {"a low sheet is capped at 100", 0, 300, 100},
+      {"reaching the kept gap leaves none", 0, 790, 0},
+      {"beyond the window leaves none, never less", 0, 900, 0},
+      {"the inset below takes its share", 50, 700, 40},
+      {"an inset that fills the rest leaves none", 90, 700, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SheetModel& sheet = make({0.5625, 0.9}, false, 800, c.keyboard);
+    EXPECT_DOUBLE_EQ(sheet.overdragRoom(c.highest), c.room);
+  }
+}
+
 TEST_F(SnapSheetModelTest, ReleasePicksTheNearestDetentWithDismissalAndTheLowerDetentWinningTies) {
   struct Case {
     const char* name;

@@ -85,8 +85,11 @@ TEST(ShapeUtils, WrappedProgress) {
   EXPECT_DOUBLE_EQ(wrapUnit(1), 0);
   EXPECT_DOUBLE_EQ(wrapUnit(2.5), 0.5);
   EXPECT_DOUBLE_EQ(wrapUnit(-1e-20), 0);
-  EXPECT_NEAR(progressGap(0.95, 0.05), 0.1, 1e-12);
-  EXPECT_NEAR(progressGap(0.2, 0.5), 0.3, 1e-12);
+  EXPECT_NEAR(progressDistance(0.95, 0.05), 0.1, 1e-12);
+  EXPECT_NEAR(progressDistance(0.2, 0.5), 0.3, 1e-12);
+  EXPECT_NEAR(progressDistance(0.1, 0.9), 0.2, 1e-12);
+  EXPECT_DOUBLE_EQ(progressDistance(0.25, 0.75), 0.5);
+  EXPECT_DOUBLE_EQ(progressDistance(0.3, 0.3), 0);
 
   struct Between {
     double x, from, to;

@@ -36,6 +36,7 @@ TEST_F(Labels, EveryEnumerationValueHasALabelInEveryLocale) {
     expectEveryValueLabelled<ProviderOption>([](auto v) { return label(v); });
     expectEveryValueLabelled<ProviderOption>([](auto v) { return section(v); });
     expectEveryValueLabelled<SnifferOverrideKey>([](auto v) { return sectionLabel(v); });
+    expectEveryValueLabelled<Mode>([](auto v) { return outboundModeLabel(v); });
     for (ChangelogType type : records::enumValues<ChangelogType>()) {
       EXPECT_EQ(changelogHeading(type).has_value(), type != ChangelogType::unknown);
       if (auto heading = changelogHeading(type)) {
@@ -108,6 +109,9 @@ TEST_F(Labels, EnglishLabels) {
       {firstNonBlankOrIconSets(QStringLiteral(" "), QStringLiteral("  Emoji  "), QStringLiteral("file")), "Emoji"},
       {firstNonBlankOrIconSets(QString(), QStringLiteral("\t"), QStringLiteral(" ")), "Icon sets"},
       {*changelogHeading(ChangelogType::breaking), "Breaking changes"},
+      {outboundModeLabel(Mode::rule), "Rule"},
+      {outboundModeLabel(Mode::global), "Global"},
+      {outboundModeLabel(Mode::direct), "Direct"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, QString::fromUtf8(c.expected));
 }

@@ -47,7 +47,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::scaffold, "scaffold"},
                               {EntryPage::scaffoldSearchHalf, "scaffold-search-half"},
                               {EntryPage::scaffoldSearch, "scaffold-search"},
-                              {EntryPage::scaffoldSort, "scaffold-sort"}};
+                              {EntryPage::scaffoldSort, "scaffold-sort"},
+                              {EntryPage::selectionSheet, "selection-sheet"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -115,6 +116,7 @@ bool entryRunsInSafeMode(EntryPage page) { return page == EntryPage::safeMode; }
 void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isComponentsPage(page)) openComponentsOverlay(page, root);
   if (isScaffoldPage(page)) openScaffoldOverlay(page, root);
+  if (isSelectionPage(page)) openSelectionOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,

@@ -44,6 +44,7 @@ enum class EntryPage {
   scaffoldSearchHalf,
   scaffoldSearch,
   scaffoldSort,
+  selectionSheet,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -107,6 +108,9 @@ QWidget* makeSettingsSectionBody(std::vector<QWidget*> sections);
 bool isScaffoldPage(EntryPage page);
 QWidget* makeScaffoldPage();
 void openScaffoldOverlay(EntryPage page, brisel::BriselApp& root);
+// The form kit's selection sheet over a bare page.
+bool isSelectionPage(EntryPage page);
+void openSelectionOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.

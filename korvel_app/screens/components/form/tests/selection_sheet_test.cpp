@@ -1,0 +1,237 @@
+// The selection sheet opened as a user meets it: clicks on its rows, keys into its search.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/icons/glyph_icon.h"
+#include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/lists/list_header.h"
+#include "brisel_ui/lists/list_row_separator.h"
+#include "brisel_ui/status/null_status.h"
+#include "brisel_ui/text/search_field.h"
+#include "korvel_app/screens/components/form/selection_sheet.h"
+#include "korvel_app/screens/components/list_section.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "platform/container/providers.h"
+#include "platform/container/widget_watcher.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::screens::form {
+namespace {
+
+using namespace std::chrono_literals;
+using korvel::testing::processEventsUntil;
+
+class PickedName : public container::Notifier<std::string> {
+ public:
+  std::string build() override { return {}; }
+  void pick(std::string name) { setState(std::move(name)); }
+};
+inline const auto pickedNameProvider = container::NotifierProvider<PickedName>("pickedNameProvider");
+
+std::vector<QString> names(const char* prefix, int count) {
+  std::vector<QString> out;
+  for (int i = 1; i <= count; ++i) out.push_back(QStringLiteral("%1 %2").arg(QString::fromUtf8(prefix)).arg(i, 2, 10, QChar(u'0')));
+  return out;
+}
+
+class SelectionSheetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.resize(1000, 720);
+    root.setHome(new QWidget);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    processEventsUntil([] { return false; }, 20ms);
+  }
+
+  using Sheet = SelectionSheet<QString>;
+
+  Sheet::Options options(std::vector<SelectionSection<QString>> sections) {
+    return Sheet::Options{.title = QStringLiteral("Pick"),
+                          .sections = std::move(sections),
+                          .labelOf = [](const QString& item) { return item; },
+                          .currentOf = [](container::WidgetWatcher& ref) -> std::optional<QString> {
+                            const std::string name = ref.watch(pickedNameProvider);
+                            if (name.empty()) return std::nullopt;
+                            return QString::fromStdString(name);
+                          },
+                          .onSelected = [this](const QString& item) { taps.push_back(item); }};
+  }
+
+  // Opens the sheet for a single choice; the pick lands in `picked` once it has closed.
+  Sheet* pick(Sheet::Options sheetOptions) {
+    task = std::make_unique<QCoro::Task<>>(run(std::move(sheetOptions)));
+    Sheet* sheet = nullptr;
+    processEventsUntil([&] {
+      for (QWidget* w : QApplication::allWidgets())
+        if (auto* s = dynamic_cast<Sheet*>(w); s && s->isVisible() && s->list()->viewport()->height() > 0) sheet = s;
+      return sheet != nullptr;
+    }, 3s);
+    settle();
+    return sheet;
+  }
+  QCoro::Task<> run(Sheet::Options sheetOptions) {
+    picked = co_await pickFromSelectionSheet<QString>(root.home(), container, std::move(sheetOptions));
+    closed = true;
+  }
+  void settle() { processEventsUntil([] { return false; }, 400ms); }
+
+  // A click where a user would: on the deepest widget under the middle of `widget`.
+  void click(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    const QPoint centre = widget->rect().center();
+    QWidget* target = widget->childAt(centre);
+    if (!target) target = widget;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(widget, centre));
+  }
+  // The decorated row of a visible item.
+  static brisel::DecorationListItem* itemRow(Sheet* sheet, SelectionPlace place) {
+    return dynamic_cast<brisel::DecorationListItem*>(sheet->rowOf(place));
+  }
+  // The heads as the list shows them: "header" for a titled one, "" for a gap.
+  static std::vector<QString> heads(Sheet* sheet) {
+    std::vector<QString> out;
+    brisel::BriselListView* list = sheet->list();
+    for (std::size_t i = 0; i < list->itemCount(); ++i) {
+      QWidget* row = list->rowOf(i);
+      if (!row) continue;
+      if (brisel::childOfType<brisel::ListHeader>(row)) out.push_back(QStringLiteral("header"));
+      else if (brisel::childOfType<ListSectionGap>(row)) out.push_back(QString());
+    }
+    return out;
+  }
+  // The sheet docks its search field under the list: a click into it, then the keys.
+  void typeSearch(Sheet* sheet, const QString& text) {
+    QWidget* editor = sheet->scaffold()->searchField()->editor();
+    ASSERT_TRUE(editor->isVisible());
+    QTest::mouseClick(editor, Qt::LeftButton, {}, editor->rect().center());
+    QTest::keyClicks(editor, text);
+    settle();
+  }
+
+  brisel::BriselApp root{nullptr, nullptr};
+  container::ProviderContainer container;
+  std::unique_ptr<QCoro::Task<>> task;
+  std::vector<QString> taps;
+  std::optional<QString> picked;
+  bool closed = false;
+};
+
+TEST_F(SelectionSheetTest, TheSearchIsOfferedFromTenItemsCountedOverAllSections) {
+  struct Case {
+    int first;
+    int second;
+    bool offered;
+  };
+  for (const Case c : {Case{9, 0, false}, Case{5, 4, false}, Case{10, 0, true}, Case{5, 5, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.first << " + " << c.second);
+    Sheet sheet(container, options({{.title = QStringLiteral("A"), .items = names("a", c.first), .subtitleOf = {}},
+                                    {.title = QStringLiteral("B"), .items = names("b", c.second), .subtitleOf = {}}}));
+    EXPECT_EQ(sheet.offersSearch(), c.offered);
+  }
+}
+
+TEST_F(SelectionSheetTest, TheSearchNeedsEveryWordInTheTitleOrSubtitleAndDropsEmptiedSections) {
+  Sheet::Options o = options(
+      {{.title = QStringLiteral("Regions"),
+        .items = {QStringLiteral("US Proxy 01"), QStringLiteral("Proxy 01"), QStringLiteral("JP Relay")},
+        .subtitleOf = [](QWidget*, const QString& item) -> std::optional<QString> {
+          if (item == QStringLiteral("JP Relay")) return QStringLiteral("Tokyo, us-east fallback");
+          return std::nullopt;
+        }},
+       {.title = std::nullopt, .items = names("other", 8), .subtitleOf = {}}});
+  Sheet* sheet = pick(std::move(o));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(heads(sheet), (std::vector<QString>{QStringLiteral("header"), QString()}))
+      << "a section without a title opens with a gap";
+
+  typeSearch(sheet, QStringLiteral("proxy  US"));
+  ASSERT_EQ(sheet->visibleSections().size(), 1u) << "the untitled section has no match and goes with its gap";
+  EXPECT_EQ(sheet->visibleSections()[0].items, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(heads(sheet), (std::vector<QString>{QStringLiteral("header")}));
+
+  // The subtitle is searched too.
+  QTest::keyClick(sheet->scaffold()->searchField()->editor(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(sheet->scaffold()->searchField()->editor(), QStringLiteral("tokyo"));
+  settle();
+  ASSERT_EQ(sheet->visibleSections().size(), 1u);
+  EXPECT_EQ(sheet->visibleSections()[0].items, (std::vector<std::size_t>{2}));
+
+  // Nothing left: the kit's no-results state instead of the list.
+  QTest::keyClicks(sheet->scaffold()->searchField()->editor(), QStringLiteral(" zzz"));
+  settle();
+  EXPECT_TRUE(sheet->visibleSections().empty());
+  EXPECT_EQ(sheet->statusSwitcher()->slot(), brisel::NullStatusSlot::noResults);
+}
+
+TEST_F(SelectionSheetTest, TheCurrentItemIsCheckedCentredOnceAndFollowsTheState) {
+  container.read(pickedNameProvider.notifier())->pick("item 70");
+  Sheet* sheet = pick(options({{.title = QStringLiteral("All"), .items = names("item", 120), .subtitleOf = {}}}));
+  ASSERT_NE(sheet, nullptr);
+  const SelectionPlace current{0, 69};
+  EXPECT_EQ(sheet->located(), current);
+  // Far down the list, so it was revealed: built, in view, checked.
+  brisel::DecorationListItem* row = nullptr;
+  ASSERT_TRUE(processEventsUntil([&] { return (row = itemRow(sheet, current)) != nullptr; }, 2s));
+  brisel::BriselListView* list = sheet->list();
+  const QRect inList(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+  EXPECT_TRUE(list->viewport()->rect().contains(inList)) << "the current row is in view";
+  EXPECT_NE(brisel::childOfType<brisel::SelectionCheck>(row), nullptr);
+  EXPECT_EQ(brisel::childOfType<brisel::SelectionCheck>(itemRow(sheet, {0, 68})), nullptr);
+  EXPECT_FALSE(list->rowOf(0)) << "rows far above are not built";
+
+  // The check follows the state; the list does not move for it.
+  const double offset = list->pixels();
+  container.read(pickedNameProvider.notifier())->pick("item 72");
+  settle();
+  EXPECT_EQ(sheet->located(), (SelectionPlace{0, 71}));
+  EXPECT_NE(brisel::childOfType<brisel::SelectionCheck>(itemRow(sheet, {0, 71})), nullptr);
+  EXPECT_EQ(brisel::childOfType<brisel::SelectionCheck>(itemRow(sheet, {0, 69})), nullptr);
+  EXPECT_DOUBLE_EQ(list->pixels(), offset);
+}
+
+TEST_F(SelectionSheetTest, ACurrentItemInViewStaysWhereItIs) {
+  container.read(pickedNameProvider.notifier())->pick("item 02");
+  Sheet* sheet = pick(options({{.title = QStringLiteral("All"), .items = names("item", 120), .subtitleOf = {}}}));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_DOUBLE_EQ(sheet->list()->pixels(), 0);
+}
+
+TEST_F(SelectionSheetTest, ATapReturnsThePickAndClosingReturnsNone) {
+  Sheet* sheet = pick(options({{.title = QStringLiteral("A"), .items = names("a", 3), .subtitleOf = {}},
+                               {.title = QStringLiteral("B"), .items = names("b", 3), .subtitleOf = {}}}));
+  ASSERT_NE(sheet, nullptr);
+  click(itemRow(sheet, {1, 1}));
+  ASSERT_TRUE(processEventsUntil([&] { return closed; }, 3s));
+  EXPECT_EQ(picked, QStringLiteral("b 02"));
+  EXPECT_EQ(taps, std::vector<QString>{QStringLiteral("b 02")});
+
+  closed = false;
+  taps.clear();
+  sheet = pick(options({{.title = QStringLiteral("A"), .items = names("a", 3), .subtitleOf = {}}}));
+  ASSERT_NE(sheet, nullptr);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
+  ASSERT_TRUE(processEventsUntil([&] { return closed; }, 3s));
+  EXPECT_EQ(picked, std::nullopt);
+  EXPECT_TRUE(taps.empty());
+}
+
+TEST_F(SelectionSheetTest, AStatusViewReplacesTheListAndNoRevealHappens) {
+  container.read(pickedNameProvider.notifier())->pick("item 90");
+  auto* loading = new QWidget;
+  Sheet::Options o = options({{.title = QStringLiteral("All"), .items = names("item", 120), .subtitleOf = {}}});
+  o.status = loading;
+  Sheet* sheet = pick(std::move(o));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->statusSwitcher()->currentView(), loading);
+  EXPECT_DOUBLE_EQ(sheet->list()->pixels(), 0);
+}
+
+}  // namespace
+}  // namespace korvel::screens::form
