@@ -47,7 +47,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::scaffold, "scaffold"},
                               {EntryPage::scaffoldSearchHalf, "scaffold-search-half"},
                               {EntryPage::scaffoldSearch, "scaffold-search"},
-                              {EntryPage::scaffoldSort, "scaffold-sort"}};
+                              {EntryPage::scaffoldSort, "scaffold-sort"},
+                              {EntryPage::configItems, "config-items"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -106,6 +107,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::safeMode: seedProfiles(fixture, true); break;
     case EntryPage::dashboard: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
+    case EntryPage::configItems: seedConfigItems(fixture); break;
     default: break;
   }
 }
@@ -144,6 +146,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:
     case EntryPage::scaffoldSort: content = makeScaffoldPage(); break;
+    case EntryPage::configItems: content = makeConfigItemsPage(container); break;
     default: content = new QWidget; break;
   }
   root->setHome(content);

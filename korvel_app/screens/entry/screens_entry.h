@@ -44,6 +44,7 @@ enum class EntryPage {
   scaffoldSearchHalf,
   scaffoldSearch,
   scaffoldSort,
+  configItems,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -107,6 +108,9 @@ QWidget* makeSettingsSectionBody(std::vector<QWidget*> sections);
 bool isScaffoldPage(EntryPage page);
 QWidget* makeScaffoldPage();
 void openScaffoldOverlay(EntryPage page, brisel::BriselApp& root);
+// The configuration items' page, over seeded settings.
+void seedConfigItems(ScreensFixture& fixture);
+QWidget* makeConfigItemsPage(container::ProviderContainer& container);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
