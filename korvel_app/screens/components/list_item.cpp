@@ -322,7 +322,8 @@ ListItem* ListItem::input(ItemView title, ItemView subtitle, QString dialogTitle
                                   .validator = std::move(options.validator),
                                   .maxLength = options.maxLength,
                                   .keyboardType = options.keyboardType,
-                                  .resetValue = std::move(options.resetValue)},
+                                  .resetValue = std::move(options.resetValue),
+                                  .obscure = options.obscure},
                       kListItem.padding, std::nullopt, {});
 }
 
@@ -495,6 +496,7 @@ void ListItem::showInput() {
                                        .suffixText = action->suffixText,
                                        .resetValue = action->resetValue,
                                        .validator = action->validator,
+                                       .obscure = action->obscure,
                                        .maxLength = action->maxLength,
                                        .autofocus = true};
   // The result goes to the caller whatever it is: a dismissal too, as none.

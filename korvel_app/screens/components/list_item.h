@@ -104,6 +104,8 @@ struct InputItemOptions {
   std::optional<int> maxLength;
   // Hints for the input method; a hardware keyboard ignores them.
   std::optional<Qt::InputMethodHints> keyboardType;
+  // A password or key: hidden in the dialog until the user shows it.
+  bool obscure = false;
 };
 
 struct ToggleItemOptions {
@@ -190,6 +192,7 @@ class ListItem : public QWidget {
     std::optional<int> maxLength;
     std::optional<Qt::InputMethodHints> keyboardType;
     std::optional<QString> resetValue;
+    bool obscure = false;
   };
   struct ToggleAction {
     bool value = false;

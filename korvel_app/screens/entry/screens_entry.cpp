@@ -48,7 +48,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::scaffoldSearchHalf, "scaffold-search-half"},
                               {EntryPage::scaffoldSearch, "scaffold-search"},
                               {EntryPage::scaffoldSort, "scaffold-sort"},
-                              {EntryPage::selectionSheet, "selection-sheet"}};
+                              {EntryPage::selectionSheet, "selection-sheet"},
+                              {EntryPage::configItems, "config-items"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -107,6 +108,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::safeMode: seedProfiles(fixture, true); break;
     case EntryPage::dashboard: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
+    case EntryPage::configItems: seedConfigItems(fixture); break;
     default: break;
   }
 }
@@ -146,6 +148,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:
     case EntryPage::scaffoldSort: content = makeScaffoldPage(); break;
+    case EntryPage::configItems: content = makeConfigItemsPage(container); break;
     default: content = new QWidget; break;
   }
   root->setHome(content);

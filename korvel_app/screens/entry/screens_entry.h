@@ -45,6 +45,7 @@ enum class EntryPage {
   scaffoldSearch,
   scaffoldSort,
   selectionSheet,
+  configItems,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -111,6 +112,9 @@ void openScaffoldOverlay(EntryPage page, brisel::BriselApp& root);
 // The form kit's selection sheet over a bare page.
 bool isSelectionPage(EntryPage page);
 void openSelectionOverlay(EntryPage page, brisel::BriselApp& root);
+// The configuration items' page, over seeded settings.
+void seedConfigItems(ScreensFixture& fixture);
+QWidget* makeConfigItemsPage(container::ProviderContainer& container);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
