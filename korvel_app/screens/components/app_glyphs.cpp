@@ -131,4 +131,44 @@ const brisel::GlyphPtr& cloudDown() {
   return glyph;
 }
 
+const brisel::GlyphPtr& trash() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {glyphSegment(GlyphRole::line, 4, 6.5, 20, 6.5), glyphLine(GlyphRole::line, {{9.5, 6.5, 0}, {9.5, 4, 0}, {14.5, 4, 0}, {14.5, 6.5, 0}}),
+       glyphLine(GlyphRole::body, {{6, 6.5, 0}, {7, 20, 1.5}, {17, 20, 1.5}, {18, 6.5, 0}}),
+       glyphSegment(GlyphRole::detail, 10, 10.5, 10, 16.5), glyphSegment(GlyphRole::detail, 14, 10.5, 14, 16.5)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& selectAll() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {glyphSegment(GlyphRole::line, 4, 4, 8, 4), glyphSegment(GlyphRole::line, 10.5, 4, 13.5, 4),
+       glyphSegment(GlyphRole::line, 16, 4, 20, 4), glyphSegment(GlyphRole::line, 4, 20, 8, 20),
+       glyphSegment(GlyphRole::line, 10.5, 20, 13.5, 20), glyphSegment(GlyphRole::line, 16, 20, 20, 20),
+       glyphSegment(GlyphRole::line, 4, 4, 4, 8), glyphSegment(GlyphRole::line, 4, 10.5, 4, 13.5),
+       glyphSegment(GlyphRole::line, 4, 16, 4, 20), glyphSegment(GlyphRole::line, 20, 4, 20, 8),
+       glyphSegment(GlyphRole::line, 20, 10.5, 20, 13.5), glyphSegment(GlyphRole::line, 20, 16, 20, 20),
+       glyphLine(GlyphRole::detail, {{8.5, 12.2, 0}, {11, 14.7, 0.4}, {15.8, 9.5, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& reset() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({GlyphShape(GlyphRole::line, false, brisel::GlyphArc{12, 12.5, 7.5, 2.2, -4.9}),
+                         glyphLine(GlyphRole::line, {{4.2, 4.6, 0}, {4.6, 9.4, 0.6}, {9.4, 9, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& plus() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({glyphSegment(GlyphRole::line, 12, 5, 12, 19), glyphSegment(GlyphRole::line, 5, 12, 19, 12)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& pencilOnPage() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {glyphLine(GlyphRole::body, {{13, 4, 0}, {6, 4, 2}, {6, 20, 2}, {18, 20, 2}, {18, 12, 0}}),
+       glyphLine(GlyphRole::detail, {{10.5, 15.5, 0}, {11, 12.5, 0}, {18.5, 5, 0}, {21, 7.5, 0}, {13.5, 15, 0}, {10.5, 15.5, 0}})});
+  return glyph;
+}
+
 }  // namespace korvel::screens::glyphs

@@ -24,5 +24,15 @@ const brisel::GlyphPtr& refresh();
 const brisel::GlyphPtr& sortLines();
 // A cloud with a downward arrow: a download from a link.
 const brisel::GlyphPtr& cloudDown();
+// A bin with a lid and two slats: delete.
+const brisel::GlyphPtr& trash();
+// A dashed frame around a check mark: select all.
+const brisel::GlyphPtr& selectAll();
+// An arrow turning back round a circle: reset.
+const brisel::GlyphPtr& reset();
+// A plain plus: add.
+const brisel::GlyphPtr& plus();
+// A pencil over a page: edit as text.
+const brisel::GlyphPtr& pencilOnPage();
 
 }  // namespace korvel::screens::glyphs

@@ -62,8 +62,10 @@ brisel::AlertRoute* alertRouteAround(QWidget* widget) {
   return nullptr;
 }
 
-QWidget* Dialogs::defaultContext() {
-  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+QWidget* Dialogs::defaultContext() { return contextOf(QApplication::focusWidget()); }
+
+QWidget* Dialogs::contextOf(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget()) {
     // The widget that shows the route is the context: the new alert lies above the route.
     if (hostsAlerts(w) && w->parentWidget()) return w->parentWidget();
   }
@@ -121,18 +123,19 @@ QCoro::Task<std::optional<bool>> Dialogs::showConfirm(QString message) const {
   return showConfirm(std::move(message), ConfirmOptions{});
 }
 
-QCoro::Task<std::optional<bool>> Dialogs::showConfirm(QString message, ConfirmOptions options) const {
+QCoro::Task<std::optional<bool>> Dialogs::showConfirm(QString message, ConfirmOptions options, QWidget* context) const {
   return showTextDialog({.cancelable = true,
                          .dismissible = true,
                          .message = std::move(message),
                          .title = std::move(options.title),
                          .cancelText = std::move(options.cancelText),
                          .confirmText = std::move(options.confirmText),
-                         .destructive = options.destructive});
+                         .destructive = options.destructive},
+                        context);
 }
 
-QCoro::Task<std::optional<bool>> Dialogs::showSaveChangesConfirm(std::optional<QString> title) const {
-  return showConfirm(dialogTexts().saveChanges(), {.title = std::move(title)});
+QCoro::Task<std::optional<bool>> Dialogs::showSaveChangesConfirm(std::optional<QString> title, QWidget* context) const {
+  return showConfirm(dialogTexts().saveChanges(), {.title = std::move(title)}, context);
 }
 
 std::optional<QString> Dialogs::urlInputError(const QString& text, const UrlAccepts& accepts) {

@@ -63,6 +63,9 @@ class Dialogs {
   // keyboard focus when that is a sheet or an alert (so a dialog opened there lies above it),
   // else the root navigator. Throws std::logic_error when there is no root navigator.
   static QWidget* defaultContext();
+  // The same for a dialog opened from `widget`: above the sheet or alert `widget` sits in,
+  // else the root navigator.
+  static QWidget* contextOf(QWidget* widget);
 
   // Shows `dialog` as an alert over `context` (the default context when null); the value it
   // was closed with, or none when it was dismissed. A dismissible dialog also closes on a tap
@@ -77,10 +80,12 @@ class Dialogs {
   QCoro::Task<std::optional<bool>> showMessage(QString message, MessageOptions options) const;
   QCoro::Task<std::optional<bool>> showMessage(QString message) const;
   // Cancel and confirm; always dismissible. Only true means consent.
-  QCoro::Task<std::optional<bool>> showConfirm(QString message, ConfirmOptions options) const;
+  QCoro::Task<std::optional<bool>> showConfirm(QString message, ConfirmOptions options,
+                                               QWidget* context = nullptr) const;
   QCoro::Task<std::optional<bool>> showConfirm(QString message) const;
   // showConfirm asking "Save the changes?".
-  QCoro::Task<std::optional<bool>> showSaveChangesConfirm(std::optional<QString> title = std::nullopt) const;
+  QCoro::Task<std::optional<bool>> showSaveChangesConfirm(std::optional<QString> title = std::nullopt,
+                                                          QWidget* context = nullptr) const;
 
   // The kit's input dialog over `context` (the default context when null); `shown` is told
   // the dialog once it is shown. The entered text, or none when it was cancelled or dismissed.

@@ -56,14 +56,14 @@ void EntryDialog::showEvent(QShowEvent* event) {
 
 namespace detail {
 
-QCoro::Task<std::optional<QString>> showEntryDialogText(EntryDialog::Options options) {
+QCoro::Task<std::optional<QString>> showEntryDialogText(EntryDialog::Options options, QWidget* context) {
   auto* dialog = new EntryDialog(std::move(options));
   auto confirmed = std::make_shared<std::optional<QString>>();
   dialog->setOnConfirmed([dialog, confirmed](const QString& text) {
     *confirmed = text;
     if (brisel::AlertRoute* route = alertRouteAround(dialog)) route->close(kEntryConfirmed);
   });
-  const std::optional<int> closed = co_await dialogs().showCommonDialog(dialog);
+  const std::optional<int> closed = co_await dialogs().showCommonDialog(dialog, context);
   if (closed != kEntryConfirmed) co_return std::nullopt;
   co_return *confirmed;
 }

@@ -59,14 +59,16 @@ class EntryDialog : public brisel::AlertDialog {
 };
 
 namespace detail {
-// Shows the dialog over the default context; the confirmed text, or none when dismissed.
-QCoro::Task<std::optional<QString>> showEntryDialogText(EntryDialog::Options options);
+// Shows the dialog over `context` (the default context when null); the confirmed text, or none
+// when dismissed.
+QCoro::Task<std::optional<QString>> showEntryDialogText(EntryDialog::Options options, QWidget* context = nullptr);
 }  // namespace detail
 
 // The parsed value of the confirmed text, or none when the dialog was dismissed.
 template <class T>
-QCoro::Task<std::optional<T>> showEntryDialog(EntryDialog::Options options, std::function<T(const QString&)> parse) {
-  const std::optional<QString> text = co_await detail::showEntryDialogText(std::move(options));
+QCoro::Task<std::optional<T>> showEntryDialog(EntryDialog::Options options, std::function<T(const QString&)> parse,
+                                              QWidget* context = nullptr) {
+  const std::optional<QString> text = co_await detail::showEntryDialogText(std::move(options), context);
   if (!text) co_return std::nullopt;
   co_return parse(*text);
 }

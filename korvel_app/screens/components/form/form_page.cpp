@@ -15,6 +15,8 @@
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/core/localizations.h"
 #include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/overlays/sheets.h"
+#include "brisel_ui/overlays/snap_sheet.h"
 #include "brisel_ui/lists/item_position.h"
 #include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/theme/measure.h"
@@ -474,6 +476,13 @@ void FormPage::resizeEvent(QResizeEvent*) { _scaffold->setGeometry(rect()); }
 bool FormPage::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest) updateGeometry();
   return QWidget::event(event);
+}
+
+void closeSheetAround(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget()) {
+    if (auto* modal = dynamic_cast<brisel::ModalSheet*>(w)) return modal->close();
+    if (auto* snap = dynamic_cast<brisel::SnapSheetRoute*>(w)) return snap->dismiss();
+  }
 }
 
 }  // namespace korvel::screens::form

@@ -166,4 +166,7 @@ class FormPage : public QWidget {
   Body* _body;
 };
 
+// Closes the sheet that shows `widget` (a side, form or snap sheet), if any, without a result.
+void closeSheetAround(QWidget* widget);
+
 }  // namespace korvel::screens::form

@@ -34,16 +34,6 @@ const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); 
 
 QString trimmed(const QString& text) { return text.trimmed(); }
 
-// Closes the sheet around `widget`, if any.
-void closeSheetAround(QWidget* widget) {
-  for (QWidget* p = widget; p; p = p->parentWidget()) {
-    if (auto* sheet = dynamic_cast<brisel::ModalSheet*>(p)) {
-      sheet->close();
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 // ---- BatchInput ----

@@ -691,6 +691,8 @@ Scaffold::Scaffold(QWidget* body, ScaffoldOptions options, QWidget* parent)
 }
 
 Scaffold::~Scaffold() {
+  // The children still go after the private part, and a focused one tells the application.
+  QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
   ScaffoldShortcuts::instance().remove(this);
   *_d->alive = false;
   _d->backLayer.reset();
@@ -725,6 +727,11 @@ void Scaffold::setOptions(ScaffoldOptions options) {
   for (QWidget* view : d.options.actionViews)
     if (std::find(options.actionViews.begin(), options.actionViews.end(), view) == options.actionViews.end())
       dropped.push_back(view);
+  // Out of their presences first: the rebuilt row deletes those, which would take the views along.
+  for (QWidget* view : dropped) {
+    view->hide();
+    view->setParent(d.keeper);
+  }
   const bool wasSortable = d.options.sortable;
   const bool loadingChanged = d.options.isLoading != options.isLoading;
   const AppBarSearchStatePtr previous = d.options.searchState;
