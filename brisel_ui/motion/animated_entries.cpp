@@ -21,6 +21,11 @@ int heightOf(const QWidget& widget) {
   return hint >= 0 ? hint : std::max(widget.minimumHeight(), 0);
 }
 
+// A child that wraps (a row of two-line texts) is as tall as its width makes it.
+int heightOf(const QWidget& widget, int width) {
+  return widget.hasHeightForWidth() && width > 0 ? widget.heightForWidth(width) : heightOf(widget);
+}
+
 constexpr auto kEntryDuration = std::chrono::milliseconds(300);
 const Interval kFade(0.5, 1.0, curves::kLinear);
 
@@ -59,6 +64,13 @@ double EntryTransition::sizeFactor() const { return std::max(0.0, curves::kEaseI
 
 double EntryTransition::opacity() const { return kFade.transform(value()); }
 
+bool EntryTransition::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
+
+int EntryTransition::heightForWidth(int width) const {
+  if (!_child) return 0;
+  return int(std::ceil(heightOf(*_child, width) * sizeFactor()));
+}
+
 bool EntryTransition::isSettled() const { return !_animation || _animation->status() == AnimationStatus::completed; }
 
 QSize EntryTransition::sizeHint() const {
@@ -70,10 +82,10 @@ void EntryTransition::sync() {
   if (!_child) return;
   if (isSettled()) {
     _picture = {};
-    _child->setGeometry(0, 0, width(), heightOf(*_child));
+    _child->setGeometry(0, 0, width(), heightOf(*_child, width()));
     _child->show();
   } else {
-    if (_picture.isNull()) _picture = snapshotOf(*_child, QSize(width(), heightOf(*_child)));
+    if (_picture.isNull()) _picture = snapshotOf(*_child, QSize(width(), heightOf(*_child, width())));
     _child->hide();
   }
   updateGeometry();
@@ -83,9 +95,9 @@ void EntryTransition::sync() {
 void EntryTransition::resizeEvent(QResizeEvent*) {
   if (!_child) return;
   if (isSettled()) {
-    _child->setGeometry(0, 0, width(), heightOf(*_child));
+    _child->setGeometry(0, 0, width(), heightOf(*_child, width()));
   } else if (!_picture.isNull() && _picture.deviceIndependentSize().width() != width()) {
-    _picture = snapshotOf(*_child, QSize(width(), heightOf(*_child)));
+    _picture = snapshotOf(*_child, QSize(width(), heightOf(*_child, width())));
   }
 }
 

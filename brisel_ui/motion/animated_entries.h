@@ -40,6 +40,9 @@ class EntryTransition final : public QWidget {
   bool isSettled() const;
 
   QSize sizeHint() const override;
+  // A child that wraps: its height for `width`, opened as far as the animation is.
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

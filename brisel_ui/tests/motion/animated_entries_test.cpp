@@ -144,6 +144,30 @@ TEST_F(AnimatedEntriesTest, AnEntryOpensItsHeightThenFadesIn) {
   EXPECT_TRUE(a->child()->isVisible());
 }
 
+TEST_F(AnimatedEntriesTest, AWrappingChildIsAsTallAsItsWidthMakesIt) {
+  class Wrapping final : public QWidget {
+   public:
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return 8000 / width; }
+    QSize sizeHint() const override { return {100, 20}; }
+  };
+  auto* child = new Wrapping;
+  auto* transition = new EntryTransition(child, &window);
+  transition->resize(200, 40);
+  transition->show();
+  ASSERT_TRUE(transition->hasHeightForWidth());
+  EXPECT_EQ(transition->heightForWidth(200), 40);
+  EXPECT_EQ(child->height(), 40) << "settled, the child gets its height for the width";
+  EntryTransitions<QString> transitions(manual.frames, {});
+  transitions.leave("a", milliseconds(300));
+  transition->setAnimation(transitions.controllerOf("a"));
+  advance(milliseconds(0));
+  advance(milliseconds(150));
+  EXPECT_GT(transition->heightForWidth(200), 0);
+  EXPECT_LT(transition->heightForWidth(200), 40);
+  transition->setAnimation(nullptr);
+}
+
 TEST_F(AnimatedEntriesTest, UnderReducedMotionChangesCompleteInOneFrame) {
   manual.frames.setReducedMotion(true);
   auto* entries = new AnimatedEntries({{"a", row()}}, false, &window);

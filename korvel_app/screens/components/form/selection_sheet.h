@@ -2,8 +2,9 @@
 
 // The one picker of the form kit: a sheet page listing items in titled sections, with a search
 // in its bar once there are 10 items or more, the current item checked and scrolled into view
-// once, and every tap reported. The sheet never closes itself; `pickFromSelectionSheet` opens
-// it for a single choice, closing it with the tapped item.
+// once, and every tap reported. For a single choice the sheet never closes itself;
+// `pickFromSelectionSheet` opens it so, closing it with the tapped item. With `removeOnSelect`
+// every picked item leaves the list, and picking the last one left closes the sheet.
 
 #include <QPointer>
 #include <QString>
@@ -11,8 +12,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -20,11 +23,15 @@
 
 #include "korvel_app/common/search_query.h"
 #include "platform/async/completer.h"
+#include "platform/base/subscription.h"
 #include "platform/container/container.h"
 
 namespace brisel {
 class BriselListView;
 class NullStatusSwitcher;
+class WidgetTickerProvider;
+template <class Key>
+class EntryTransitions;
 }  // namespace brisel
 
 namespace korvel::container {
@@ -64,6 +71,7 @@ struct SelectionSheetOptions {
   std::optional<QString> emptyText;
   // A loading or failure view of the caller, shown instead of the list; taken over.
   QWidget* status = nullptr;
+  bool removeOnSelect = false;
 };
 
 // What every SelectionSheet<T> shares, over places instead of items.
@@ -84,6 +92,9 @@ class SelectionSheetBase : public QWidget {
   QWidget* rowOf(SelectionPlace place) const;
   // The list index of an item's row, none while it is hidden.
   std::optional<std::size_t> listIndexOf(SelectionPlace place) const;
+  // With `removeOnSelect`: whether the item is on its way out, and whether it has gone.
+  bool isLeaving(SelectionPlace place) const;
+  bool hasLeft(SelectionPlace place) const;
 
   QSize sizeHint() const override;
 
@@ -103,6 +114,8 @@ class SelectionSheetBase : public QWidget {
   virtual bool readCurrent(container::WidgetWatcher& watcher) = 0;
   virtual bool isCurrent(SelectionPlace place) const = 0;
   virtual void select(SelectionPlace place) = 0;
+  // Equal items share a key: the index, over all sections, of the first of them.
+  virtual std::size_t keyAt(SelectionPlace place) const = 0;
 
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -113,6 +126,11 @@ class SelectionSheetBase : public QWidget {
 
   void refresh();
   void handleSearch(const QString& text);
+  void handleSelect(SelectionPlace place);
+  void handleLeft(std::size_t key);
+  brisel::EntryTransitions<std::size_t>& transitions();
+  void followTransitions();
+  QWidget* wrapInTransition(QWidget* child, const std::vector<std::size_t>& keys);
   void computeVisible();
   void locateCurrent();
   Entry entryAt(std::size_t index) const;
@@ -137,6 +155,14 @@ class SelectionSheetBase : public QWidget {
   brisel::BriselListView* _list = nullptr;
   brisel::NullStatusSwitcher* _switcher = nullptr;
   container::WidgetWatcher* _watcher = nullptr;
+  brisel::WidgetTickerProvider* _tickers = nullptr;
+  // Made on first use; gone before the ticker provider, a child of the sheet.
+  std::unique_ptr<brisel::EntryTransitions<std::size_t>> _transitions;
+  // Keys of the items whose leave has ended: hidden everywhere.
+  std::set<std::size_t> _left;
+  // The list index of each visible item, by key.
+  std::map<std::size_t, std::size_t> _indexOfKey;
+  std::vector<Subscription> _motionListeners;
 };
 
 template <class T>
@@ -153,15 +179,18 @@ class SelectionSheet final : public SelectionSheetBase {
     std::function<void(const T&)> onSelected;
     std::optional<QString> emptyText;
     QWidget* status = nullptr;
+    bool removeOnSelect = false;
   };
 
   SelectionSheet(container::ProviderContainer& container, Options options, QWidget* parent = nullptr)
-      : SelectionSheetBase(container, {options.title, options.emptyText, options.status}, parent),
+      : SelectionSheetBase(container, {options.title, options.emptyText, options.status, options.removeOnSelect},
+                           parent),
         _sections(std::move(options.sections)),
         _labelOf(std::move(options.labelOf)),
         _itemWrapper(std::move(options.itemWrapper)),
         _currentOf(std::move(options.currentOf)),
         _onSelected(std::move(options.onSelected)) {
+    if (options.removeOnSelect) findKeys();
     start();
   }
 
@@ -190,6 +219,7 @@ class SelectionSheet final : public SelectionSheetBase {
     const T item = itemAt(place);
     if (_onSelected) _onSelected(item);
   }
+  std::size_t keyAt(SelectionPlace place) const override { return _keys[place.section][place.item]; }
 
  private:
   std::vector<SelectionSection<T>> _sections;
@@ -198,6 +228,28 @@ class SelectionSheet final : public SelectionSheetBase {
   std::function<std::optional<T>(container::WidgetWatcher&)> _currentOf;
   std::function<void(const T&)> _onSelected;
   std::optional<T> _current;
+  std::vector<std::vector<std::size_t>> _keys;
+
+  // Items need equality only: each is matched against those before it.
+  void findKeys() {
+    std::vector<const T*> firsts;
+    std::vector<std::size_t> firstKeys;
+    std::size_t flat = 0;
+    for (const SelectionSection<T>& section : _sections) {
+      std::vector<std::size_t>& keys = _keys.emplace_back();
+      for (const T& item : section.items) {
+        const auto same = std::find_if(firsts.begin(), firsts.end(), [&](const T* first) { return *first == item; });
+        if (same == firsts.end()) {
+          firsts.push_back(&item);
+          firstKeys.push_back(flat);
+          keys.push_back(flat);
+        } else {
+          keys.push_back(firstKeys[std::size_t(same - firsts.begin())]);
+        }
+        ++flat;
+      }
+    }
+  }
 };
 
 namespace detail {

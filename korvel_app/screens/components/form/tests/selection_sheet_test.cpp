@@ -11,6 +11,7 @@
 #include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/lists/list_header.h"
 #include "brisel_ui/lists/list_row_separator.h"
+#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/status/null_status.h"
 #include "brisel_ui/text/search_field.h"
 #include "korvel_app/screens/components/form/selection_sheet.h"
@@ -18,7 +19,9 @@
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "platform/container/providers.h"
 #include "platform/container/widget_watcher.h"
+#include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/manual_clock.h"
 
 namespace korvel::screens::form {
 namespace {
@@ -231,6 +234,103 @@ TEST_F(SelectionSheetTest, AStatusViewReplacesTheListAndNoRevealHappens) {
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->statusSwitcher()->currentView(), loading);
   EXPECT_DOUBLE_EQ(sheet->list()->pixels(), 0);
+}
+
+// Remove-on-select: the sheet over frames moved by hand, from before it is made.
+class RemovingSelectionSheetTest : public SelectionSheetTest {
+ protected:
+  RemovingSelectionSheetTest() : previous(brisel::FrameClock::setInstance(&frames)) {}
+  ~RemovingSelectionSheetTest() override {
+    if (sheet) delete sheet.data();
+    brisel::FrameClock::setInstance(previous);
+  }
+
+  void open(std::vector<SelectionSection<QString>> sections) {
+    Sheet::Options o = options(std::move(sections));
+    o.removeOnSelect = true;
+    sheet = new Sheet(container, std::move(o));
+    detail::showSelectionSheet(root.home(), sheet, [this] { closed = true; });
+    frame(1s);
+  }
+  // Frame after frame, with what each of them posted.
+  void frame(std::chrono::milliseconds span) {
+    for (auto t = 0ms; t < span; t += 16ms) {
+      clock.advance(16ms);
+      async::drainMicrotasks();
+      QCoreApplication::sendPostedEvents();
+      async::drainMicrotasks();
+    }
+  }
+  std::optional<brisel::ItemPosition> positionOf(SelectionPlace place) {
+    QWidget* row = sheet->rowOf(place);
+    auto* provider = row ? brisel::ScopeBase::nearest<brisel::ItemPositionProvider>(row) : nullptr;
+    return provider ? std::optional(provider->value()) : std::nullopt;
+  }
+
+  korvel::testing::ManualClock clock;
+  brisel::FrameClock frames{clock};
+  brisel::FrameClock* previous;
+  QPointer<Sheet> sheet;
+};
+
+TEST_F(RemovingSelectionSheetTest, PickedItemsLeaveInTurnAndTheLastPickCloses) {
+  using brisel::ItemPosition;
+  open({{.title = QStringLiteral("Options"), .items = names("a", 3), .subtitleOf = {}}});
+  ASSERT_TRUE(sheet && sheet->isVisible());
+  EXPECT_EQ(heads(sheet), std::vector<QString>{QStringLiteral("header")});
+  EXPECT_EQ(positionOf({0, 2}), ItemPosition::end);
+
+  click(itemRow(sheet, {0, 1}));
+  EXPECT_EQ(taps, std::vector<QString>{QStringLiteral("a 02")});
+  EXPECT_TRUE(sheet->isLeaving({0, 1}));
+  EXPECT_EQ(positionOf({0, 0}), ItemPosition::start) << "places count the items that stay";
+  EXPECT_EQ(positionOf({0, 2}), ItemPosition::end);
+  const int fullHeight = sheet->rowOf({0, 0})->height();
+  frame(150ms);
+  EXPECT_FALSE(sheet->hasLeft({0, 1}));
+  QWidget* leaving = sheet->list()->rowOf(2);
+  ASSERT_NE(leaving, nullptr);
+  EXPECT_LT(leaving->height(), fullHeight) << "the leaving row shrinks";
+  EXPECT_GT(leaving->height(), 0);
+  frame(200ms);
+  EXPECT_TRUE(sheet->hasLeft({0, 1}));
+  ASSERT_EQ(sheet->visibleSections().size(), 1u);
+  EXPECT_EQ(sheet->visibleSections()[0].items, (std::vector<std::size_t>{0, 2}));
+
+  // A tap on the row that left's place reaches the one that moved up.
+  click(itemRow(sheet, {0, 0}));
+  EXPECT_TRUE(sheet->isLeaving({0, 0}));
+  EXPECT_EQ(positionOf({0, 2}), ItemPosition::startAndEnd);
+  frame(350ms);
+  EXPECT_TRUE(sheet->hasLeft({0, 0}));
+  EXPECT_FALSE(closed);
+
+  click(itemRow(sheet, {0, 2}));
+  EXPECT_EQ(taps, (std::vector<QString>{QStringLiteral("a 02"), QStringLiteral("a 01"), QStringLiteral("a 03")}));
+  frame(1s);
+  EXPECT_TRUE(closed) << "the last pick closes the sheet";
+}
+
+TEST_F(RemovingSelectionSheetTest, ALeftItemStaysGoneWhileSearchingAndAHeadLeavesWithItsItems) {
+  open({{.title = QStringLiteral("One"), .items = {QStringLiteral("solo")}, .subtitleOf = {}},
+        {.title = QStringLiteral("Many"), .items = names("item", 10), .subtitleOf = {}}});
+  click(itemRow(sheet, {0, 0}));
+  frame(150ms);
+  ASSERT_EQ(heads(sheet).size(), 2u);
+  EXPECT_LT(sheet->list()->rowOf(0)->height(), sheet->list()->rowOf(2)->height()) << "the head leaves with it";
+  frame(200ms);
+  EXPECT_EQ(heads(sheet).size(), 1u);
+  click(itemRow(sheet, {1, 3}));
+  frame(350ms);
+  ASSERT_TRUE(sheet->hasLeft({1, 3}));
+
+  typeSearch(sheet, QStringLiteral("item 0"));
+  ASSERT_EQ(sheet->visibleSections().size(), 1u);
+  EXPECT_EQ(sheet->visibleSections()[0].items, (std::vector<std::size_t>{0, 1, 2, 4, 5, 6, 7, 8, 9}));
+  QTest::keyClick(sheet->scaffold()->searchField()->editor(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(sheet->scaffold()->searchField()->editor(), QStringLiteral("solo"));
+  frame(100ms);
+  EXPECT_TRUE(sheet->visibleSections().empty());
 }
 
 }  // namespace
