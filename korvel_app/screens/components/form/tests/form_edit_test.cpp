@@ -463,6 +463,27 @@ TEST_F(FormEditTest, TheNestedSheetGuardsLeavingAndItsOverridesStayInside) {
   ASSERT_TRUE(processEventsUntil([&] { return third.done(); }, 3s));
   EXPECT_EQ(stored.size(), 1u);
   EXPECT_EQ(scope.read(draftProvider).name, "");
+
+  // A second request while the question stands (a drag on the sheet) is ignored: one question,
+  // one save.
+  TaskProbe<void> fourth(open("proxy"));
+  ASSERT_NE(waitFor<DraftEditor>(), nullptr);
+  inner->read(draftProvider.notifier())->setName("twice");
+  editor->setFocus();
+  QTest::keyClick(editor, Qt::Key_Escape);
+  ASSERT_NE(standingAlert(), nullptr);
+  auto* host = brisel::childOfType<NestedFormSheetHost>(&root);
+  ASSERT_NE(host, nullptr);
+  TaskProbe<void> again(host->handleDismiss(true));
+  settle();
+  EXPECT_TRUE(again.done()) << "returns at once";
+  int questions = 0;
+  for (auto* route : childrenOfType<brisel::AlertRoute>(&root)) questions += route->isClosing() ? 0 : 1;
+  EXPECT_EQ(questions, 1);
+  answer(QStringLiteral("Confirm"));
+  ASSERT_TRUE(processEventsUntil([&] { return fourth.done(); }, 3s));
+  EXPECT_EQ(stored, (std::vector<Draft>{Draft{"group"}, Draft{"twice"}}));
+  EXPECT_FALSE(alertShown());
 }
 
 }  // namespace
