@@ -7,6 +7,7 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/overlays/sheets.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/screens/components/form/list_edit_view.h"
 #include "platform/records/enums.h"
 
 namespace korvel::screens {
@@ -17,8 +18,6 @@ namespace {
 const QString kConfigSecretMask = QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
 // Fixed: the hosts table keeps the core's own name in every language.
 const QString kConfigHostsTitle = QStringLiteral("Hosts");
-constexpr int kConfigMapKeyMaxLength = 512;
-constexpr int kConfigMapValueMaxLength = 2048;
 constexpr int kConfigAccountMaxLength = 128;
 constexpr int kConfigSecretMaxLength = 512;
 constexpr int kConfigInterfaceNameMaxLength = 64;
@@ -69,49 +68,32 @@ std::optional<QStringList> configTextListOf(const QVariant& result) {
   return result.toStringList();
 }
 
-std::optional<ConfigTextMap> configTextMapOf(const QVariant& result) {
-  if (result.typeId() != QMetaType::QVariantMap) return std::nullopt;
-  ConfigTextMap map;
-  const QVariantMap entries = result.toMap();
-  for (auto at = entries.cbegin(); at != entries.cend(); ++at) map.insert(at.key(), at.value().toString());
-  return map;
-}
 
 QString configCountText(qsizetype count) {
   const auto& texts = l10n::currentAppLocalizations();
   return count == 0 ? texts.none() : texts.itemsCount(double(count));
 }
 
-ListItem* configMapEditRow(const QString& title, std::optional<QString> description, const ConfigTextMap& map,
-                           const ConfigLeading& leading, std::function<void(ConfigTextMap)> returned) {
-  MapEditPageRequest request{.title = title,
-                             .subtitle = std::move(description),
-                             .entries = map,
-                             .keyMaxLength = kConfigMapKeyMaxLength,
-                             .valueMaxLength = kConfigMapValueMaxLength};
+ListItem* configMapEditRow(container::ProviderContainer& container, const QString& title,
+                           std::optional<QString> description, const Map<std::string, std::string>& map,
+                           const ConfigLeading& leading, std::function<void(Map<std::string, std::string>)> returned) {
+  form::MapEntries entries;
+  for (const auto& [key, value] : map) entries.emplace_back(QString::fromStdString(key), QString::fromStdString(value));
   return ListItem::open(
       title,
-      [request = std::move(request)](ItemPageClose close) -> QWidget* {
-        const auto& make = configItemPages().mapEdit;
-        return make ? make(request, std::move(close)) : nullptr;
-      },
+      form::mapEditViewPage(container, {.title = title,
+                                        .tip = std::move(description),
+                                        .map = std::move(entries),
+                                        .maxKeyLength = form::kMaxMapKeyLength,
+                                        .maxValueLength = form::kMaxMapValueLength}),
       {.leading = configLeadingOf(leading),
        .subtitle = configCountText(map.size()),
        .onChanged = [returned = std::move(returned)](QVariant result) {
-         if (std::optional<ConfigTextMap> map = configTextMapOf(result); map && returned) returned(std::move(*map));
+         if (!returned || !result.canConvert<form::MapEntries>()) return;
+         std::vector<std::pair<std::string, std::string>> edited;
+         for (const auto& [key, value] : result.value<form::MapEntries>()) edited.emplace_back(key.toStdString(), value.toStdString());
+         returned(Map<std::string, std::string>(std::move(edited)));
        }});
-}
-
-ConfigTextMap configTextMapFrom(const Map<std::string, std::string>& map) {
-  ConfigTextMap out;
-  for (const auto& [key, value] : map) out.insert(QString::fromStdString(key), QString::fromStdString(value));
-  return out;
-}
-
-Map<std::string, std::string> configModelMapFrom(const ConfigTextMap& map) {
-  std::vector<std::pair<std::string, std::string>> entries;
-  for (auto at = map.cbegin(); at != map.cend(); ++at) entries.emplace_back(at.key().toStdString(), at.value().toStdString());
-  return Map<std::string, std::string>(std::move(entries));
 }
 
 QStringList configTextListFrom(const List<std::string>& list) {
@@ -208,19 +190,17 @@ ConfigListEditItem::ConfigListEditItem(container::ProviderContainer& container, 
         const QStringList list = fields.selector(watcher);
         const auto& texts = l10n::currentAppLocalizations();
         const QString title = configTitleOf(fields.title, texts);
-        ListEditPageRequest request{.title = title, .items = list, .maxLength = fields.maxLength};
-        if (fields.description) request.subtitle = fields.description(texts);
+        form::ListEditViewOptions page{.title = title,
+                                       .values = std::vector<QString>(list.begin(), list.end()),
+                                       .itemMaxLength = fields.maxLength};
+        if (fields.description) page.tip = fields.description(texts);
         if (fields.validator) {
-          request.validator = [validator = fields.validator](const QString& entry) {
+          page.itemValidator = [validator = fields.validator](const QString& entry) {
             return validator(entry, l10n::currentAppLocalizations());
           };
         }
         return ListItem::open(
-            title,
-            [request = std::move(request)](ItemPageClose close) -> QWidget* {
-              const auto& make = configItemPages().listEdit;
-              return make ? make(request, std::move(close)) : nullptr;
-            },
+            title, form::listEditViewPage(container, std::move(page)),
             {.leading = configLeadingOf(fields.leading),
              .subtitle = fields.subtitle ? fields.subtitle(texts) : detail::configCountText(list.size()),
              .onChanged = [&container, list, onChanged = fields.onChanged](QVariant result) {
@@ -236,11 +216,11 @@ HostsItem::HostsItem(container::ProviderContainer& container)
         const auto hosts = watcher.watch(
             providers::patchClashConfigProvider.select([](const models::PatchClashConfig& patch) { return patch.hosts; }));
         // The notifier stores only a changed configuration, so every returned map goes to it.
-        return detail::configMapEditRow(kConfigHostsTitle, std::nullopt, detail::configTextMapFrom(hosts), {},
-                                        [&container](ConfigTextMap map) {
+        return detail::configMapEditRow(container, kConfigHostsTitle, std::nullopt, hosts, {},
+                                        [&container](Map<std::string, std::string> map) {
                                           container.read(providers::patchClashConfigProvider.notifier())
                                               ->updateState([&map](models::PatchClashConfig patch) {
-                                                patch.hosts = detail::configModelMapFrom(map);
+                                                patch.hosts = std::move(map);
                                                 return patch;
                                               });
                                         });
@@ -474,13 +454,13 @@ class ConfigPolicyItem final : public detail::ConfigRowHost {
                                   leading = std::move(leading),
                                   title = std::move(title)](container::WidgetWatcher& watcher) -> ListItem* {
           if (!binding.selector) return nullptr;
-          const ConfigTextMap current = detail::configTextMapFrom(binding.selector(watcher));
+          const Map<std::string, std::string> current = binding.selector(watcher);
           const auto& texts = l10n::currentAppLocalizations();
           std::optional<QString> subtitle;
           if (description) subtitle = description(texts);
-          return detail::configMapEditRow(configTitleOf(title, texts), std::move(subtitle), current, leading,
-                                          [&container, current, write = binding.write](const ConfigTextMap& map) {
-                                            if (map != current && write) write(container, detail::configModelMapFrom(map));
+          return detail::configMapEditRow(container, configTitleOf(title, texts), std::move(subtitle), current, leading,
+                                          [&container, current, write = binding.write](Map<std::string, std::string> map) {
+                                            if (!(map == current) && write) write(container, map);
                                           });
         }) {}
 };

@@ -7,7 +7,6 @@
 // then. Beside the kinds: the rows of the general, network and TUN pages, and the builders of
 // the rows of per-profile override fields.
 
-#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -43,7 +42,6 @@ template <class T>
 using ConfigSelector = std::function<T(container::WidgetWatcher& watcher)>;
 // Takes the text a dialog returned to the form that is stored, or none to keep it as it is.
 using ConfigNormaliser = std::function<std::optional<QString>(const QString& text)>;
-using ConfigTextMap = QMap<QString, QString>;
 
 // A selector following `listenable` (a provider or a selection of one).
 template <class L>
@@ -51,34 +49,11 @@ auto configSelectorOf(L listenable) {
   return [listenable = std::move(listenable)](container::WidgetWatcher& watcher) { return watcher.watch(listenable); };
 }
 
-// ---- the pages the rows open ----
+// ---- the page the rows open ----
 
-// What the list edit page is given: the entries, each at most `maxLength` characters and,
-// when `validator` is set, accepted by it. The page closes with the edited list (a string
-// list), or without a result.
-struct ListEditPageRequest {
-  QString title;
-  std::optional<QString> subtitle;
-  QStringList items;
-  int maxLength = 0;
-  std::function<std::optional<QString>(const QString&)> validator;
-};
-// The map edit page's: keys of at most `keyMaxLength`, values of `valueMaxLength`. It closes
-// with the edited map (a QVariantMap of texts), or without a result.
-struct MapEditPageRequest {
-  QString title;
-  std::optional<QString> subtitle;
-  ConfigTextMap entries;
-  int keyMaxLength = 512;
-  int valueMaxLength = 2048;
-};
-
-// The pages that the rows open but do not make: the form kit's list and map edit views and the
-// core's port form, registered once where the application is put together. A page that is
-// not registered is not opened.
+// The core's port form, which the port row opens but does not make: registered once where the
+// application is put together. Not registered, the row opens nothing.
 struct ConfigItemPages {
-  std::function<QWidget*(ListEditPageRequest request, ItemPageClose close)> listEdit;
-  std::function<QWidget*(MapEditPageRequest request, ItemPageClose close)> mapEdit;
   std::function<QWidget*()> portForm;
 };
 // Registers the pages; returns the ones registered before.
@@ -123,15 +98,13 @@ class ConfigRowHost : public QWidget {
 std::optional<QString> normaliseConfigText(const std::optional<QString>& text, const ConfigNormaliser& normaliser);
 // A page's result as a list of texts, or none when it is no list.
 std::optional<QStringList> configTextListOf(const QVariant& result);
-std::optional<ConfigTextMap> configTextMapOf(const QVariant& result);
 // "None" for no entries, else "1 item" or "<n> items".
 QString configCountText(qsizetype count);
 // The row of a map of texts: its count as subtitle; the map edit page with `description` as
-// its subtitle; `returned` gets the map the page closes with.
-ListItem* configMapEditRow(const QString& title, std::optional<QString> description, const ConfigTextMap& map,
-                           const ConfigLeading& leading, std::function<void(ConfigTextMap)> returned);
-ConfigTextMap configTextMapFrom(const Map<std::string, std::string>& map);
-Map<std::string, std::string> configModelMapFrom(const ConfigTextMap& map);
+// its tip; `returned` gets the map the page closes with, in the page's order.
+ListItem* configMapEditRow(container::ProviderContainer& container, const QString& title,
+                           std::optional<QString> description, const Map<std::string, std::string>& map,
+                           const ConfigLeading& leading, std::function<void(Map<std::string, std::string>)> returned);
 QStringList configTextListFrom(const List<std::string>& list);
 List<std::string> configModelListFrom(const QStringList& list);
 

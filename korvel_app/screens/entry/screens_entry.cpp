@@ -49,7 +49,12 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::scaffoldSearch, "scaffold-search"},
                               {EntryPage::scaffoldSort, "scaffold-sort"},
                               {EntryPage::selectionSheet, "selection-sheet"},
-                              {EntryPage::configItems, "config-items"}};
+                              {EntryPage::configItems, "config-items"},
+                              {EntryPage::listEditor, "list-editor"},
+                              {EntryPage::listEditorSelecting, "list-editor-selecting"},
+                              {EntryPage::listEditorSorting, "list-editor-sorting"},
+                              {EntryPage::mapEntrySheet, "map-entry-sheet"},
+                              {EntryPage::nestedFormSave, "nested-form-save"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -119,6 +124,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isComponentsPage(page)) openComponentsOverlay(page, root);
   if (isScaffoldPage(page)) openScaffoldOverlay(page, root);
   if (isSelectionPage(page)) openSelectionOverlay(page, root);
+  if (isFormEditPage(page)) openFormEditOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -149,6 +155,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::scaffoldSearch:
     case EntryPage::scaffoldSort: content = makeScaffoldPage(); break;
     case EntryPage::configItems: content = makeConfigItemsPage(container); break;
+    case EntryPage::listEditor:
+    case EntryPage::listEditorSelecting:
+    case EntryPage::listEditorSorting: content = makeListEditorEntryPage(container); break;
     default: content = new QWidget; break;
   }
   root->setHome(content);

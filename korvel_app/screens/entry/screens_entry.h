@@ -46,6 +46,11 @@ enum class EntryPage {
   scaffoldSort,
   selectionSheet,
   configItems,
+  listEditor,
+  listEditorSelecting,
+  listEditorSorting,
+  mapEntrySheet,
+  nestedFormSave,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -115,6 +120,11 @@ void openSelectionOverlay(EntryPage page, brisel::BriselApp& root);
 // The configuration items' page, over seeded settings.
 void seedConfigItems(ScreensFixture& fixture);
 QWidget* makeConfigItemsPage(container::ProviderContainer& container);
+// The form kit's editors: the list editor page (at rest, selecting, sorting), the map entry
+// sheet with its message, and the nested form sheet's question on leaving.
+bool isFormEditPage(EntryPage page);
+QWidget* makeListEditorEntryPage(container::ProviderContainer& container);
+void openFormEditOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.

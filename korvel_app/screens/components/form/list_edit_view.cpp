@@ -332,13 +332,16 @@ QVariant ListEditView::result() const {
   return QVariant(list);
 }
 
-QCoro::Task<std::optional<std::vector<QString>>> openListEditView(QWidget* from, container::ProviderContainer& container,
-                                                                  ListEditViewOptions options) {
-  auto* scope = &container;
-  // Named, not a temporary of the co_await expression: GCC destroys such a capture twice.
-  ItemPageBuilder builder = [scope, options = std::move(options)](ItemPageClose close) {
+ItemPageBuilder listEditViewPage(container::ProviderContainer& container, ListEditViewOptions options) {
+  return [scope = &container, options = std::move(options)](ItemPageClose close) {
     return new ListEditView(*scope, options, std::move(close));
   };
+}
+
+QCoro::Task<std::optional<std::vector<QString>>> openListEditView(QWidget* from, container::ProviderContainer& container,
+                                                                  ListEditViewOptions options) {
+  // Named, not a temporary of the co_await expression: GCC destroys such a capture twice.
+  ItemPageBuilder builder = listEditViewPage(container, std::move(options));
   const std::optional<QStringList> list = co_await editViewResult<QStringList>(from, std::move(builder));
   if (!list) co_return std::nullopt;
   co_return std::vector<QString>(list->begin(), list->end());
@@ -392,12 +395,15 @@ ItemView MapEditView::subtitleOf(const EditEntry& entry) const {
 
 QVariant MapEditView::result() const { return QVariant::fromValue(map()); }
 
-QCoro::Task<std::optional<MapEntries>> openMapEditView(QWidget* from, container::ProviderContainer& container,
-                                                       MapEditViewOptions options) {
-  auto* scope = &container;
-  ItemPageBuilder builder = [scope, options = std::move(options)](ItemPageClose close) {
+ItemPageBuilder mapEditViewPage(container::ProviderContainer& container, MapEditViewOptions options) {
+  return [scope = &container, options = std::move(options)](ItemPageClose close) {
     return new MapEditView(*scope, options, std::move(close));
   };
+}
+
+QCoro::Task<std::optional<MapEntries>> openMapEditView(QWidget* from, container::ProviderContainer& container,
+                                                       MapEditViewOptions options) {
+  ItemPageBuilder builder = mapEditViewPage(container, std::move(options));
   co_return co_await editViewResult<MapEntries>(from, std::move(builder));
 }
 

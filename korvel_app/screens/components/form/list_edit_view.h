@@ -173,6 +173,10 @@ class MapEditView final : public EditViewState {
   MapEditViewOptions _options;
 };
 
+// The views as the page of an open row (ListItem::open): the same pages that the openers push.
+ItemPageBuilder listEditViewPage(container::ProviderContainer& container, ListEditViewOptions options);
+ItemPageBuilder mapEditViewPage(container::ProviderContainer& container, MapEditViewOptions options);
+
 // Push the views as pages over `from`; the saved list or map, or none when left without saving.
 QCoro::Task<std::optional<std::vector<QString>>> openListEditView(QWidget* from, container::ProviderContainer& container,
                                                                   ListEditViewOptions options);

@@ -11,6 +11,7 @@
 #include "brisel_ui/core/view_scope.h"
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/popup_anchor.h"
@@ -20,8 +21,13 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/config_item.h"
 #include "korvel_app/screens/components/emoji_text.h"
+#include "korvel_app/screens/components/form/form_page.h"
+#include "korvel_app/screens/components/form/list_edit_view.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/components/scaffold/scaffold_parts.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/popup_value_text.h"
+#include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -109,6 +115,32 @@ class ConfigItemTest : public ::testing::Test {
   }
   bool closed(brisel::InputDialog* dialog) {
     return processEventsUntil([&] { return !shown<brisel::InputDialog>(); }, 5s) || dialog->isClosed();
+  }
+  // Opens the row's page and waits for it to stand.
+  template <class View>
+  View* openPage(detail::ConfigRowHost* item) {
+    clickTitle(item);
+    View* view = nullptr;
+    processEventsUntil([&] { return (view = shown<View>()) != nullptr; }, 5s);
+    settle();
+    return view;
+  }
+  bool pageGone(QWidget* view) {
+    QPointer<QWidget> watched(view);
+    // Gone once deleted: the navigator takes the next page only after that.
+    return processEventsUntil([&] { return !watched; }, 5s);
+  }
+  // Adds an entry (no `edited`) or edits one through the page's entry sheet.
+  void editMapEntry(form::MapEditView* view, std::optional<QString> edited, const QString& key, const QString& value) {
+    async::detach(edited ? view->editEntry(*edited) : view->handleAdd());
+    form::detail::MapEntryForm* form = nullptr;
+    processEventsUntil([&] { return (form = shown<form::detail::MapEntryForm>()) != nullptr; }, 5s);
+    ASSERT_NE(form, nullptr);
+    form->keyField()->editor()->setText(key);
+    form->valueField()->editor()->setText(value);
+    form->submit();
+    ASSERT_TRUE(processEventsUntil([&] { return !shown<form::detail::MapEntryForm>(); }, 5s));
+    settle();
   }
   models::NetworkProps network() { return container.read(providers::networkSettingProvider); }
   models::PatchClashConfig patch() { return container.read(providers::patchClashConfigProvider); }
@@ -308,34 +340,7 @@ TEST_F(ConfigItemTest, OptionRowsShowTheirLabelAndOfferOnlyTheirChoices) {
   EXPECT_EQ(mode->row()->valueText()->text(), QStringLiteral("Clear"));
 }
 
-// A list or map page that keeps what it was asked and closes with a given result.
-struct EditPageProbe {
-  std::optional<ListEditPageRequest> list;
-  std::optional<MapEditPageRequest> map;
-  ItemPageClose close;
-  QPointer<QWidget> page;
-  ConfigItemPages pages() {
-    return {.listEdit =
-                [this](ListEditPageRequest request, ItemPageClose close) {
-                  list = std::move(request);
-                  return made(std::move(close));
-                },
-            .mapEdit =
-                [this](MapEditPageRequest request, ItemPageClose close) {
-                  map = std::move(request);
-                  return made(std::move(close));
-                }};
-  }
-  QWidget* made(ItemPageClose close) {
-    this->close = std::move(close);
-    page = new QWidget;
-    return page.data();
-  }
-};
-
 TEST_F(ConfigItemTest, AListRowCountsItsEntriesAndHandsOnOnlyADifferentList) {
-  EditPageProbe probe;
-  setConfigItemPages(probe.pages());
   QStringList stored;
   std::vector<QStringList> changes;
   auto* item = place(new ConfigListEditItem(
@@ -359,54 +364,53 @@ TEST_F(ConfigItemTest, AListRowCountsItsEntriesAndHandsOnOnlyADifferentList) {
                   .validator = validatePortRange}));
   EXPECT_EQ(textsOf(three).back(), "3 items");
 
-  clickTitle(three);
-  ASSERT_TRUE(processEventsUntil([&] { return probe.page && probe.page->isVisible(); }, 5s));
-  ASSERT_TRUE(probe.list);
-  EXPECT_EQ(probe.list->items, stored);
-  EXPECT_EQ(probe.list->maxLength, 11);
-  ASSERT_TRUE(probe.list->validator);
-  EXPECT_EQ(probe.list->validator(QStringLiteral("80-70")), QStringLiteral("Enter a port or a range such as 443 or 8000-9000"));
-  EXPECT_EQ(probe.list->validator(QStringLiteral("443")), std::nullopt);
-  probe.close(QVariant(stored));
-  ASSERT_TRUE(processEventsUntil([&] { return !probe.page; }, 5s));
+  // Saved as it came: nothing to hand on. Moved: the new order counts. Left unsaved: nothing.
+  form::ListEditView* view = openPage<form::ListEditView>(three);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->values(), std::vector<QString>(stored.begin(), stored.end()));
+  view->handleSave();
+  ASSERT_TRUE(pageGone(view));
   EXPECT_TRUE(changes.empty()) << "the same entries in the same order";
-
-  for (const QVariant& result : {QVariant(QStringList{stored[1], stored[0], stored[2]}), QVariant(QStringLiteral("80")), QVariant()}) {
-    clickTitle(three);
-    ASSERT_TRUE(processEventsUntil([&] { return probe.page && probe.page->isVisible(); }, 5s));
-    probe.close(result);
-    ASSERT_TRUE(processEventsUntil([&] { return !probe.page; }, 5s));
+  view = openPage<form::ListEditView>(three);
+  ASSERT_NE(view, nullptr);
+  view->handleReorder(0, 1);
+  view->handleSave();
+  ASSERT_TRUE(pageGone(view));
+  view = openPage<form::ListEditView>(three);
+  ASSERT_NE(view, nullptr);
+  auto* back = view->scaffold()->appBar()->findChild<brisel::AppBarActionButton*>("leading");
+  ASSERT_NE(back, nullptr);
+  QPoint at = back->rect().center();
+  QWidget* target = back;
+  while (QWidget* child = target->childAt(at)) {
+    at = child->mapFrom(target, at);
+    target = child;
   }
-  EXPECT_EQ(changes, (std::vector<QStringList>{{stored[1], stored[0], stored[2]}})) << "a new order counts; no list does not";
-
-  clickTitle(item);
-  ASSERT_TRUE(processEventsUntil([&] { return probe.page && probe.page->isVisible(); }, 5s));
-  EXPECT_EQ(probe.list->subtitle, QStringLiteral("Ports to skip"));
-  probe.close({});
+  QTest::mouseClick(target, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(pageGone(view));
+  EXPECT_EQ(changes, (std::vector<QStringList>{{stored[1], stored[0], stored[2]}}));
 }
 
 TEST_F(ConfigItemTest, TheHostsRowStoresEveryReturnedMapAndAPolicyRowOnlyADifferentOne) {
-  EditPageProbe probe;
-  setConfigItemPages(probe.pages());
   setPatch([](models::PatchClashConfig& p) { p.hosts = Map<std::string, std::string>{{"router.lan", "192.168.1.1"}}; });
   auto* hosts = place(new HostsItem(container));
   EXPECT_EQ(textsOf(hosts), (std::vector<std::string>{"Hosts", "1 item"}));
-  clickTitle(hosts);
-  ASSERT_TRUE(processEventsUntil([&] { return probe.page && probe.page->isVisible(); }, 5s));
-  EXPECT_EQ(probe.map->title, QStringLiteral("Hosts"));
-  EXPECT_EQ(probe.map->entries, (ConfigTextMap{{QStringLiteral("router.lan"), QStringLiteral("192.168.1.1")}}));
-  EXPECT_EQ(probe.map->keyMaxLength, 512);
-  EXPECT_EQ(probe.map->valueMaxLength, 2048);
-  probe.close(QVariantMap{{QStringLiteral("nas.lan"), QStringLiteral("10.0.0.2")}});
-  ASSERT_TRUE(processEventsUntil([&] { return patch().hosts.size() == 1 && patch().hosts.find("nas.lan"); }, 5s));
+  form::MapEditView* view = openPage<form::MapEditView>(hosts);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->scaffold()->options().title, QStringLiteral("Hosts"));
+  EXPECT_EQ(view->map(), (form::MapEntries{{QStringLiteral("router.lan"), QStringLiteral("192.168.1.1")}}));
+  editMapEntry(view, std::nullopt, QStringLiteral("nas.lan"), QStringLiteral("10.0.0.2"));
+  view->handleSave();
+  ASSERT_TRUE(processEventsUntil([&] { return patch().hosts.size() == 2 && patch().hosts.find("nas.lan"); }, 5s));
+  EXPECT_EQ(patch().hosts.begin()->first, "router.lan") << "kept in the page's order";
 
   Map<std::string, std::string> policies{{"+.example.com", "1.1.1.1"}};
-  int writes = 0;
+  std::vector<Map<std::string, std::string>> writes;
   QWidget* leading = nullptr;
   auto* policy = place(dynamic_cast<detail::ConfigRowHost*>(policyOverrideItem(
       container,
       {.selector = [&](container::WidgetWatcher&) { return policies; },
-       .write = [&](container::ProviderContainer&, const Map<std::string, std::string>&) { ++writes; }},
+       .write = [&](container::ProviderContainer&, const Map<std::string, std::string>& map) { writes.push_back(map); }},
       [](const l10n::AppLocalizations&) { return QStringLiteral("Domains resolved by these servers"); },
       [&] { return leading = new EntryButton([] {}, false); },
       [](const l10n::AppLocalizations&) { return QStringLiteral("Nameserver policy"); })));
@@ -414,16 +418,18 @@ TEST_F(ConfigItemTest, TheHostsRowStoresEveryReturnedMapAndAPolicyRowOnlyADiffer
   ASSERT_NE(leading, nullptr);
   EXPECT_LT(leading->mapTo(root.get(), QPoint()).x(), kitChildren<EmojiText>(policy->row()).front()->mapTo(root.get(), QPoint()).x())
       << "the leading view stands before the title";
-  clickTitle(policy);
-  ASSERT_TRUE(processEventsUntil([&] { return probe.page && probe.page->isVisible(); }, 5s));
-  EXPECT_EQ(probe.map->subtitle, QStringLiteral("Domains resolved by these servers"));
-  probe.close(QVariantMap{{QStringLiteral("+.example.com"), QStringLiteral("1.1.1.1")}});
-  ASSERT_TRUE(processEventsUntil([&] { return !probe.page; }, 5s));
-  EXPECT_EQ(writes, 0);
-  clickTitle(policy);
-  ASSERT_TRUE(processEventsUntil([&] { return probe.page && probe.page->isVisible(); }, 5s));
-  probe.close(QVariantMap{{QStringLiteral("+.example.com"), QStringLiteral("8.8.8.8")}});
-  ASSERT_TRUE(processEventsUntil([&] { return writes == 1; }, 5s));
+  view = openPage<form::MapEditView>(policy);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->scaffold()->options().title, QStringLiteral("Nameserver policy"));
+  view->handleSave();
+  ASSERT_TRUE(pageGone(view));
+  EXPECT_TRUE(writes.empty());
+  view = openPage<form::MapEditView>(policy);
+  ASSERT_NE(view, nullptr);
+  editMapEntry(view, QStringLiteral("+.example.com"), QStringLiteral("+.example.com"), QStringLiteral("8.8.8.8"));
+  view->handleSave();
+  ASSERT_TRUE(processEventsUntil([&] { return writes.size() == 1; }, 5s));
+  EXPECT_EQ(writes.front(), (Map<std::string, std::string>{{"+.example.com", "8.8.8.8"}}));
 }
 
 TEST_F(ConfigItemTest, ANumberOverrideReadsDecimalOrHexWithinItsBoundsAndNeverReadsEmptyText) {

@@ -20,12 +20,14 @@
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/routes/navigator_key.h"
 #include "brisel_ui/text/form_fields.h"
+#include "korvel_app/screens/components/config_item.h"
 #include "korvel_app/screens/components/entry_dialog.h"
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/form/list_edit_view.h"
 #include "korvel_app/screens/components/form/nested_form_sheet.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/scaffold/scaffold_parts.h"
+#include "korvel_app/screens/components/validators.h"
 #include "platform/container/notifier.h"
 #include "platform/container/providers.h"
 #include "platform/testsupport/event_loop.h"
@@ -287,6 +289,53 @@ TEST_F(FormEditTest, InSortModeTheKeyboardMovesAnEntry) {
   EXPECT_TRUE(view->isDirty());
 }
 
+// A settings row of a list opens this page: what it hands on is only what was saved.
+TEST_F(FormEditTest, AConfigListRowHandsOnTheListSavedOnItsPageAndNothingWhenCancelled) {
+  std::vector<QStringList> changes;
+  auto* item = new ConfigListEditItem(
+      scope, {.selector = [](container::WidgetWatcher&) { return QStringList{QStringLiteral("443")}; },
+              .title = [](const l10n::AppLocalizations&) { return QStringLiteral("Skip ports"); },
+              .onChanged = [&](container::ProviderContainer&, const QStringList& list) { changes.push_back(list); },
+              .maxLength = 11,
+              .validator = validatePortRange});
+  item->setParent(root.home());
+  item->setGeometry(0, 0, 600, item->heightForWidth(600));
+  item->show();
+  settle();
+  const auto openedView = [&]() -> ListEditView* {
+    click(item->row());
+    return shownView<ListEditView>();
+  };
+  const auto addEntry = [&](ListEditView* view, const QString& text) {
+    click(view->addAction()->button());
+    ASSERT_NE(waitFor<EntryDialog>(), nullptr);
+    typeAndSubmit(text);
+  };
+
+  QPointer<ListEditView> view = openedView();
+  ASSERT_NE(view, nullptr);
+  // The row's validator stands in the entry dialog.
+  addEntry(view, QStringLiteral("80-70000"));
+  auto* dialog = brisel::childOfType<EntryDialog>(&root);
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  EXPECT_EQ(dialog->field()->errorText(), QStringLiteral("Enter a port or a range such as 443 or 8000-9000"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  typeAndSubmit(QStringLiteral("8080"));
+  EXPECT_TRUE(changes.empty()) << "nothing before Save";
+  press(barButton(view->scaffold(), QStringLiteral("Save")));
+  ASSERT_TRUE(processEventsUntil([&] { return !view && !changes.empty(); }, 3s));
+  EXPECT_EQ(changes, (std::vector<QStringList>{{QStringLiteral("443"), QStringLiteral("8080")}}));
+
+  view = openedView();
+  ASSERT_NE(view, nullptr);
+  addEntry(view, QStringLiteral("9090"));
+  press(view->scaffold()->appBar()->findChild<brisel::AppBarActionButton*>("leading"));
+  answer(QStringLiteral("Cancel"));
+  ASSERT_TRUE(processEventsUntil([&] { return !view; }, 3s));
+  settle();
+  EXPECT_EQ(changes.size(), 1u) << "cancelled: nothing written";
+}
+
 // ---- map entry sheet ----
 
 TEST_F(FormEditTest, TheMapEntrySheetShowsErrorsAfterTheFirstSubmitAndRefusesTakenKeys) {
@@ -414,6 +463,27 @@ TEST_F(FormEditTest, TheNestedSheetGuardsLeavingAndItsOverridesStayInside) {
   ASSERT_TRUE(processEventsUntil([&] { return third.done(); }, 3s));
   EXPECT_EQ(stored.size(), 1u);
   EXPECT_EQ(scope.read(draftProvider).name, "");
+
+  // A second request while the question stands (a drag on the sheet) is ignored: one question,
+  // one save.
+  TaskProbe<void> fourth(open("proxy"));
+  ASSERT_NE(waitFor<DraftEditor>(), nullptr);
+  inner->read(draftProvider.notifier())->setName("twice");
+  editor->setFocus();
+  QTest::keyClick(editor, Qt::Key_Escape);
+  ASSERT_NE(standingAlert(), nullptr);
+  auto* host = brisel::childOfType<NestedFormSheetHost>(&root);
+  ASSERT_NE(host, nullptr);
+  TaskProbe<void> again(host->handleDismiss(true));
+  settle();
+  EXPECT_TRUE(again.done()) << "returns at once";
+  int questions = 0;
+  for (auto* route : childrenOfType<brisel::AlertRoute>(&root)) questions += route->isClosing() ? 0 : 1;
+  EXPECT_EQ(questions, 1);
+  answer(QStringLiteral("Confirm"));
+  ASSERT_TRUE(processEventsUntil([&] { return fourth.done(); }, 3s));
+  EXPECT_EQ(stored, (std::vector<Draft>{Draft{"group"}, Draft{"twice"}}));
+  EXPECT_FALSE(alertShown());
 }
 
 }  // namespace
