@@ -128,7 +128,16 @@ void listItemPresentPage(QWidget* context, const ItemPageBuilder& builder, Exten
     if (!guard) return;
     guard->setResult(std::move(result));
     if (!full) return listItemCloseSheetOf(guard);
-    if (on && on->currentPage() == guard) on->pop();
+    if (!on) return;
+    if (on->currentPage() == guard) {
+      on->pop();
+      return;
+    }
+    // A route above still leaving (the entry sheet just closed): close once it has gone,
+    // rather than dropping the result.
+    on->whenSettled([guard, on] {
+      if (guard && on && on->currentPage() == guard) on->pop();
+    });
   });
   if (!page) {
     delete frame;
