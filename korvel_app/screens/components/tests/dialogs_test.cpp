@@ -24,6 +24,7 @@
 #include "korvel_app/screens/components/entry_dialog.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/qr/qr_code_view.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -35,20 +36,8 @@ using korvel::testing::TaskProbe;
 
 using brisel::childrenOfType;
 
-class DialogsTest : public ::testing::Test {
+class DialogsTest : public KitRootTest {
  protected:
-  void SetUp() override {
-    brisel::FrameClock::instance().setReducedMotion(true);
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.resize(1000, 720);
-    root.setHome(new QWidget);
-    root.setNavigatorKey(&brisel::rootNavigatorKey());
-    root.show();
-    QApplication::setActiveWindow(&root);
-    processEventsUntil([] { return false; }, 20ms);
-  }
-  void TearDown() override { brisel::FrameClock::instance().setReducedMotion(false); }
-
   // The alert standing over the root, once it is at rest.
   brisel::AlertRoute* standingAlert() {
     brisel::AlertRoute* found = nullptr;
@@ -77,7 +66,6 @@ class DialogsTest : public ::testing::Test {
     ASSERT_TRUE(processEventsUntil([&] { return probe.done(); }, 3s));
   }
 
-  brisel::BriselApp root{nullptr, nullptr};
 };
 
 TEST_F(DialogsTest, AMessageHasOnlyConfirmUnderTipAndADismissalAnswersNothing) {

@@ -30,6 +30,7 @@
 #include "korvel_app/screens/components/validators.h"
 #include "platform/container/notifier.h"
 #include "platform/container/providers.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens::form {
@@ -55,20 +56,8 @@ void click(QWidget* widget) {
   settle();
 }
 
-class FormEditTest : public ::testing::Test {
+class FormEditTest : public KitRootTest {
  protected:
-  void SetUp() override {
-    brisel::FrameClock::instance().setReducedMotion(true);
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.resize(1000, 720);
-    root.setHome(new QWidget);
-    root.setNavigatorKey(&brisel::rootNavigatorKey());
-    root.show();
-    QApplication::setActiveWindow(&root);
-    settle();
-  }
-  void TearDown() override { brisel::FrameClock::instance().setReducedMotion(false); }
-
   template <class T>
   T* waitFor() {
     T* found = nullptr;
@@ -147,7 +136,6 @@ class FormEditTest : public ::testing::Test {
   }
 
   container::ProviderContainer scope;
-  brisel::BriselApp root{nullptr, nullptr};
 };
 
 // ---- list edit view ----

@@ -13,6 +13,7 @@
 #include "brisel_ui/text/text_field.h"
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/form/named_url_form.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens::form {
@@ -21,16 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using korvel::testing::processEventsUntil;
 
-class NamedUrlFormTest : public ::testing::Test {
+class NamedUrlFormTest : public KitRootTest {
  protected:
-  void SetUp() override {
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.resize(1000, 720);
-    root.setHome(new QWidget);
-    root.show();
-    QApplication::setActiveWindow(&root);
-    processEventsUntil([] { return false; }, 20ms);
-  }
+  NamedUrlFormTest() : KitRootTest(/*reducedMotion=*/false, /*rootKey=*/false) {}
 
   NamedUrlForm* open(NamedUrlFormOptions options) {
     NamedUrlForm* form = openNamedUrlForm(root.home(), std::move(options), [this](auto entries) {
@@ -49,7 +43,6 @@ class NamedUrlFormTest : public ::testing::Test {
   static void press(QWidget* widget, Qt::Key key) { QTest::keyClick(widget, key); }
   void waitClosed() { ASSERT_TRUE(processEventsUntil([this] { return closed; }, 3s)); }
 
-  brisel::BriselApp root{nullptr, nullptr};
   bool closed = false;
   std::optional<std::vector<NamedUrl>> result;
 };

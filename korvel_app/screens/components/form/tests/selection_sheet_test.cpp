@@ -20,6 +20,7 @@
 #include "platform/container/providers.h"
 #include "platform/container/widget_watcher.h"
 #include "platform/async/microtask.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 
@@ -42,16 +43,9 @@ std::vector<QString> names(const char* prefix, int count) {
   return out;
 }
 
-class SelectionSheetTest : public ::testing::Test {
+class SelectionSheetTest : public KitRootTest {
  protected:
-  void SetUp() override {
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.resize(1000, 720);
-    root.setHome(new QWidget);
-    root.show();
-    QApplication::setActiveWindow(&root);
-    processEventsUntil([] { return false; }, 20ms);
-  }
+  SelectionSheetTest() : KitRootTest(/*reducedMotion=*/false, /*rootKey=*/false) {}
 
   using Sheet = SelectionSheet<QString>;
 
@@ -118,7 +112,6 @@ class SelectionSheetTest : public ::testing::Test {
     settle();
   }
 
-  brisel::BriselApp root{nullptr, nullptr};
   container::ProviderContainer container;
   std::unique_ptr<QCoro::Task<>> task;
   std::vector<QString> taps;

@@ -1,0 +1,47 @@
+#pragma once
+
+// A shown kit root over a bare home, for tests that open dialogs, sheets and pages on it.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <chrono>
+
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/routes/navigator_key.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::screens {
+
+class KitRootTest : public ::testing::Test {
+ protected:
+  // `reducedMotion`: every motion ends on its next frame, so tests wait for states, not for
+  // animations. `rootKey`: the root is the application's root navigator, which dialogs
+  // without a context of their own reach.
+  explicit KitRootTest(bool reducedMotion = true, bool rootKey = true)
+      : _reducedMotion(reducedMotion), _rootKey(rootKey) {}
+
+  void SetUp() override {
+    _wasReduced = brisel::FrameClock::instance().reducedMotion();
+    if (_reducedMotion) brisel::FrameClock::instance().setReducedMotion(true);
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.resize(1000, 720);
+    root.setHome(new QWidget);
+    if (_rootKey) root.setNavigatorKey(&brisel::rootNavigatorKey());
+    root.show();
+    QApplication::setActiveWindow(&root);
+    korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(20));
+  }
+  void TearDown() override { brisel::FrameClock::instance().setReducedMotion(_wasReduced); }
+
+  brisel::BriselApp root{nullptr, nullptr};
+
+ private:
+  bool _reducedMotion;
+  bool _rootKey;
+  bool _wasReduced = false;
+};
+
+}  // namespace korvel::screens
