@@ -38,18 +38,6 @@ using brisel::childrenOfType;
 
 class DialogsTest : public KitRootTest {
  protected:
-  // The alert standing over the root, once it is at rest.
-  brisel::AlertRoute* standingAlert() {
-    brisel::AlertRoute* found = nullptr;
-    processEventsUntil(
-        [&] {
-          const auto routes = childrenOfType<brisel::AlertRoute>(&root);
-          found = routes.empty() ? nullptr : routes.back();
-          return found && found->value() >= 1 && !found->isClosing();
-        },
-        3s);
-    return found;
-  }
   static std::vector<QString> buttonTexts(QWidget* alert) {
     std::vector<QString> texts;
     for (auto* button : childrenOfType<brisel::TextButton>(alert)) texts.push_back(button->text());

@@ -9,7 +9,9 @@
 #include <chrono>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/routes/navigator_key.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -35,6 +37,19 @@ class KitRootTest : public ::testing::Test {
     korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(20));
   }
   void TearDown() override { brisel::FrameClock::instance().setReducedMotion(_wasReduced); }
+
+  // The alert standing over the root, once it is at rest; null when none comes.
+  brisel::AlertRoute* standingAlert() {
+    brisel::AlertRoute* found = nullptr;
+    korvel::testing::processEventsUntil(
+        [&] {
+          const auto routes = brisel::childrenOfType<brisel::AlertRoute>(&root);
+          found = routes.empty() ? nullptr : routes.back();
+          return found && found->value() >= 1 && !found->isClosing();
+        },
+        std::chrono::seconds(3));
+    return found;
+  }
 
   brisel::BriselApp root{nullptr, nullptr};
 

@@ -71,18 +71,6 @@ class FormEditTest : public KitRootTest {
     return found;
   }
 
-  // The alert standing over everything, once at rest.
-  brisel::AlertRoute* standingAlert() {
-    brisel::AlertRoute* found = nullptr;
-    processEventsUntil(
-        [&] {
-          const auto routes = childrenOfType<brisel::AlertRoute>(&root);
-          found = routes.empty() ? nullptr : routes.back();
-          return found && found->value() >= 1 && !found->isClosing();
-        },
-        3s);
-    return found;
-  }
   void answer(const QString& text) {
     brisel::AlertRoute* alert = standingAlert();
     ASSERT_NE(alert, nullptr) << "no question for " << text.toStdString();
