@@ -20,6 +20,15 @@ namespace scaffold_search_bench {
 
 using namespace korvel;
 
+// One frame, out of line so that a profiler can take it apart from the set-up.
+[[gnu::noinline]] void paintFrame(QWidget& root, screens::Scaffold* opening, double t, QImage& target) {
+  if (opening) opening->holdSearchMotionAt(t);
+  // Layout requests only: the window's own repaint would paint the frame a second time.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QPainter painter(&target);
+  root.render(&painter);
+}
+
 void BM_Frame(benchmark::State& state) {
   const bool opening = state.range(0) != 0;
   screens::entry::ScreensFixture fixture;
@@ -42,12 +51,7 @@ void BM_Frame(benchmark::State& state) {
   // Through the opening's 0.29 seconds at 60 frames a second.
   int frame = 0;
   for (auto _ : state) {
-    if (opening) scaffold->holdSearchMotionAt((frame++ % 18) / 60.0);
-    // Layout requests only: the window's own repaint would paint the frame a second time.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QPainter painter(&target);
-    root->render(&painter);
-    painter.end();
+    paintFrame(*root, opening ? scaffold : nullptr, (frame++ % 18) / 60.0, target);
     benchmark::DoNotOptimize(target.constBits());
   }
 }

@@ -3,9 +3,11 @@
 // and a nested form sheet asking whether to save an edited proxy as the user leaves it.
 
 #include <QApplication>
+#include <QLineEdit>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/controls/card.h"
 #include "brisel_ui/lists/list_row_separator.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/screens/components/form/form_page.h"

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/card.h"
@@ -16,7 +17,6 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/glass/goo_surface.h"
-#include "brisel_ui/glass/liquid_glass_capture.h"
 #include "brisel_ui/glass/liquid_glass_scope.h"
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/motion/animation_controller.h"
@@ -39,6 +39,85 @@ constexpr auto kDockedDuration = std::chrono::milliseconds(450);
 constexpr char kInertFocusProperty[] = "korvelSearchInertFocus";
 
 double barExtent() { return brisel::tonalExtentOf(brisel::TonalButtonSize::bar); }
+
+constexpr quint32 kLanes = 0x00ff00ffu;
+
+// How much blur one shrink step stands for: the mean over the block, one pass of the 1-2-1
+// kernel at the shrunk size and the smooth scaling back, in shrunk pixels.
+constexpr double kBlurPerShrink = 0.87;
+
+// The mean of each `k` × `k` block of premultiplied ARGB, the picture `pad` pixels (a
+// multiple of `k`) inside a clear margin: the sums of two channels at a time in the halves of
+// a word (at most 64 pixels a block, so no half overflows).
+QImage shrinkPremultiplied(const QImage& source, int k, int pad) {
+  const int w = (source.width() + 2 * pad + k - 1) / k;
+  const int h = (source.height() + 2 * pad + k - 1) / k;
+  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+  const quint32 area = quint32(k * k);
+  std::vector<quint32> low(static_cast<std::size_t>(w));
+  std::vector<quint32> high(static_cast<std::size_t>(w));
+  for (int ty = 0; ty < h; ++ty) {
+    std::fill(low.begin(), low.end(), 0);
+    std::fill(high.begin(), high.end(), 0);
+    const int top = std::max(ty * k - pad, 0);
+    const int bottom = std::min(ty * k - pad + k, source.height());
+    for (int sy = top; sy < bottom; ++sy) {
+      const auto* line = reinterpret_cast<const quint32*>(source.constScanLine(sy));
+      // Block by block, the picture starting `pad / k` blocks in.
+      for (int sx = 0, tx = pad / k; sx < source.width(); ++tx) {
+        quint32 l = 0;
+        quint32 hi = 0;
+        for (const int end = std::min(sx + k, source.width()); sx < end; ++sx) {
+          l += line[sx] & kLanes;
+          hi += (line[sx] >> 8) & kLanes;
+        }
+        low[std::size_t(tx)] += l;
+        high[std::size_t(tx)] += hi;
+      }
+    }
+    auto* target = reinterpret_cast<quint32*>(out.scanLine(ty));
+    const auto mean = [area](quint32 sum) { return (sum + area / 2) / area; };
+    for (std::size_t x = 0; x < std::size_t(w); ++x) {
+      target[x] = mean(low[x] & 0xffffu) | mean(low[x] >> 16) << 16 | mean(high[x] & 0xffffu) << 8 |
+                  mean(high[x] >> 16) << 24;
+    }
+  }
+  return out;
+}
+
+// Blurs premultiplied ARGB in place with the 1-2-1 kernel across and down, the edge pixels
+// repeated: two bytes of each pixel at a time in the halves of a word, so no channel leaves
+// integers and none outgrows its alpha.
+void softenPremultiplied(QImage& image) {
+  const int w = image.width();
+  const int h = image.height();
+  if (w <= 0 || h <= 0) return;
+  const auto mix = [](quint32 a, quint32 b, quint32 c) {
+    const quint32 low = ((a & kLanes) + 2 * (b & kLanes) + (c & kLanes) + 0x00020002u) >> 2;
+    const quint32 high = (((a >> 8) & kLanes) + 2 * ((b >> 8) & kLanes) + ((c >> 8) & kLanes) + 0x00020002u) >> 2;
+    return (low & kLanes) | ((high & kLanes) << 8);
+  };
+  const auto row = [&](int y) { return reinterpret_cast<quint32*>(image.scanLine(y)); };
+  for (int y = 0; y < h; ++y) {
+    quint32* p = row(y);
+    quint32 before = p[0];
+    for (int x = 0; x < w; ++x) {
+      const quint32 here = p[x];
+      p[x] = mix(before, here, p[std::min(x + 1, w - 1)]);
+      before = here;
+    }
+  }
+  std::vector<quint32> above(row(0), row(0) + w);
+  for (int y = 0; y < h; ++y) {
+    quint32* p = row(y);
+    const quint32* below = row(std::min(y + 1, h - 1));
+    for (int x = 0; x < w; ++x) {
+      const quint32 here = p[x];
+      p[x] = mix(above[std::size_t(x)], here, below[x]);
+      above[std::size_t(x)] = here;
+    }
+  }
+}
 
 }  // namespace
 
@@ -85,7 +164,9 @@ void SearchFadeEffect::draw(QPainter* painter) {
 }
 
 void SearchFadeEffect::drawFaded(QPainter* painter) {
-  const double sigma = _blurs ? searchBlurSigma(_value) : 0;
+  const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  // Under half a device pixel a blur changes nothing that shows.
+  const double sigma = _blurs && searchBlurSigma(_value) * dpr >= 0.5 ? searchBlurSigma(_value) : 0;
   if (sigma <= 0 && !_transform.isIdentity()) {
     QPoint offset;
     const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
@@ -104,31 +185,32 @@ void SearchFadeEffect::drawFaded(QPainter* painter) {
     painter->restore();
     return;
   }
-  // The widget's picture (kept by the effect while the widget does not change) is drawn into
-  // one shrunk by the blur's sigma (at most 6 times) and blurred there with a kernel of sigma 1
-  // or less: far fewer pixels to blur, and no difference that shows once blurred.
+  // The widget's picture, shrunk by averaging blocks of it (up to 8 × 8) and blurred at that
+  // size with a small kernel, then drawn back enlarged: few pixels, integer sums, and no
+  // difference that shows once blurred.
   QPoint offset;
-  const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-  const double dpr = source.devicePixelRatio();
+  const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+  QImage picture = source.toImage();
+  if (picture.format() != QImage::Format_ARGB32_Premultiplied)
+    picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const double deviceSigma = sigma * dpr;
-  const int shrink = std::clamp(int(std::ceil(deviceSigma)), 1, 6);
-  const double scale = dpr / shrink;
-  const double pad = std::ceil(sigma * 3);
-  const QSizeF logical = QSizeF(source.size()) / dpr;
-  const QRectF bounds = QRectF(QPointF(offset), logical).adjusted(-pad, -pad, pad, pad);
-  QImage image(std::max(1, int(std::ceil(bounds.width() * scale))), std::max(1, int(std::ceil(bounds.height() * scale))),
-               QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QPainter picture(&image);
-    picture.setRenderHint(QPainter::SmoothPixmapTransform);
-    picture.drawPixmap(QRectF(QPointF(pad, pad) * scale, logical * scale), source, QRectF(source.rect()));
+  const int k = std::clamp(int(std::lround(deviceSigma / kBlurPerShrink)), 1, 8);
+  const int reach = int(std::ceil(deviceSigma * 3));
+  const int pad = (reach + k - 1) / k * k;
+  QImage blurred = k == 1 ? QImage() : shrinkPremultiplied(picture, k, pad);
+  if (k == 1) {
+    blurred = QImage(picture.width() + 2 * pad, picture.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    blurred.fill(Qt::transparent);
+    QPainter copy(&blurred);
+    copy.setCompositionMode(QPainter::CompositionMode_Source);
+    copy.drawImage(pad, pad, picture);
   }
-  brisel::gaussianBlur(image, image.rect(), deviceSigma / shrink);
+  softenPremultiplied(blurred);
   painter->save();
+  painter->setWorldTransform(QTransform());
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   painter->setOpacity(painter->opacity() * _value);
-  painter->drawImage(QRectF(bounds.topLeft(), QSizeF(image.width() / scale, image.height() / scale)), image);
+  painter->drawImage(QRectF(QPointF(offset - QPoint(pad, pad)), QSizeF(blurred.size() * k)), blurred);
   painter->restore();
 }
 
