@@ -4,7 +4,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <mutex>
+
 #include "korvel_app/common/debounce.h"
+#include "korvel_app/common/print.h"
+#include "korvel_app/common/system_dns.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/providers/action.h"
@@ -17,6 +21,7 @@
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/providers/route_state.h"
 #include "korvel_app/providers/view_state.h"
+#include "platform/async/detach.h"
 #include "platform/async/microtask.h"
 #include "platform/container/container.h"
 
@@ -91,6 +96,15 @@ AppStateManager::AppStateManager(container::ProviderContainer& container, common
           warm(std::move(icons));
         },
         true);
+  }
+  if (common::SystemDnsCoordinator* dns = _d->options.systemDns.value_or(common::systemDnsCoordinator())) {
+    _d->listening += container.listen(
+        shouldPatchSystemDnsProvider, [dns](const bool& patch) { async::detach(dns->setEnabled(patch)); }, true);
+  } else {
+    static std::once_flag said;
+    std::call_once(said, [] {
+      common::commonPrint().log("System DNS left alone: this system has no command to set it", common::LogLevel::info);
+    });
   }
   if (_d->options.followPlatformLifecycle && qGuiApp) {
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, _d->lifecycleContext.get(),

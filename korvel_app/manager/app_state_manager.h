@@ -4,7 +4,8 @@
 // the process: the application's visibility follows the platform's lifecycle, the
 // configuration is saved 600 ms after its last change, the proxy groups are reloaded when
 // what they depend on changes, the listeners are re-synced when the proxy is suspended, and
-// the icons of the groups and of the icon sets are fetched ahead of use.
+// the icons of the groups and of the icon sets are fetched ahead of use, and the system DNS is
+// patched while it should be (the first, immediate call repairs what a crash left).
 
 #include <memory>
 #include <functional>
@@ -21,6 +22,7 @@ class ProviderContainer;
 namespace korvel::common {
 class Debouncer;
 class Preferences;
+class SystemDnsCoordinator;
 }  // namespace korvel::common
 
 namespace korvel::providers {
@@ -43,6 +45,9 @@ class AppStateManager {
     providers::GlobalState* state = nullptr;
     // Warms the icon cache with these icon sources (the shell's icon cache); none: no warm-up.
     std::function<void(std::vector<std::string>)> warmIcons;
+    // Follows whether the system DNS should be patched; unset: the process's coordinator,
+    // null: none (this system has no command for it).
+    std::optional<common::SystemDnsCoordinator*> systemDns;
   };
 
   AppStateManager(container::ProviderContainer& container, common::Debouncer& debouncer, Options options);

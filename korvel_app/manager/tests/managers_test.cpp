@@ -5,12 +5,18 @@
 
 #include <QWidget>
 
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/common/system_dns.h"
 #include "korvel_app/core/event.h"
 #include "korvel_app/manager/app_state_manager.h"
 #include "korvel_app/manager/core_manager.h"
 #include "korvel_app/manager/theme_manager.h"
 #include "korvel_app/providers/route_state.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
+#include "platform/process/command_runner.h"
+#include "platform/prefs/prefs_store.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace korvel::manager {
 namespace {
@@ -137,6 +143,24 @@ TEST_F(AppStateManagerTest, GroupIconsAndIconSetCoversAreWarmed) {
                                        models::Group{.icon = "", .name = "B"}});
   ASSERT_EQ(warmed.size(), 1u);
   EXPECT_EQ(warmed.front(), (std::vector<std::string>{"https://icons.test/a.png", ""}));
+}
+
+// The first, immediate call on the coordinator is what repairs a crash: the list of DNS
+// servers a crashed run left recorded is put back once the manager exists.
+TEST_F(AppStateManagerTest, TheSystemDnsFollowsItsSettingFromTheStartRepairingACrash) {
+  korvel::testing::TempDir folder;
+  common::Preferences preferences(common::Preferences::openerAt(folder.filePath(QStringLiteral("preferences.json"))));
+  ASSERT_TRUE(preferences.store()
+                  ->setString(common::kSystemDnsRecordKey,
+                              common::SystemDnsRecord{.service = "Wi-Fi", .servers = {"9.9.9.9"}}.toJson().dump())
+                  .ok());
+  process::FakeCommandRunner runner([](const process::FakeCommandRunner::Call&) { return process::CommandResult{0, "", ""}; });
+  common::SystemDnsCoordinator dns{common::MacOS(runner), common::PreferencesSystemDnsStore(preferences)};
+  AppStateManager manager(container(), debouncer, {.followPlatformLifecycle = false, .state = &state, .systemDns = &dns});
+  const process::FakeCommandRunner::Call repair{"networksetup", {"-setdnsservers", "Wi-Fi", "9.9.9.9"}};
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] { return std::find(runner.calls.begin(), runner.calls.end(), repair) != runner.calls.end(); }, 10s));
+  EXPECT_EQ(dns.held(), std::nullopt);
 }
 
 class ViewManagersTest : public providers::testing::ActionsTest {

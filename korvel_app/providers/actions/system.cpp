@@ -10,6 +10,7 @@
 
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/common/print.h"
+#include "korvel_app/common/system_dns.h"
 #include "korvel_app/core/service.h"
 #include "korvel_app/models/config.h"
 #include "korvel_app/providers/actions/desktop_host.h"
@@ -34,6 +35,8 @@ std::shared_ptr<const DesktopHost> processDesktopHost() {
     std::fflush(nullptr);
     std::_Exit(code);
   };
+  if (common::SystemDnsCoordinator* dns = common::systemDnsCoordinator())
+    host->restoreSystemDns = [dns] { return dns->shutdown(); };
   return host;
 }
 
@@ -140,7 +143,8 @@ QCoro::Task<> SystemAction::closeCore() {
 
 QCoro::Task<> SystemAction::exitApplication() {
   const auto host = _host();
-  if (host->window && host->endProcess) host->endProcess(0);
+  // Every exit ends the process, with or without a window: nothing else would.
+  if (host->endProcess) host->endProcess(0);
   co_return;
 }
 

@@ -234,6 +234,17 @@ TEST_F(SystemActionTest, FailingStepsDoNotStopTheExit) {
   }
 }
 
+// A process without a window (started hidden, or before the shell made one) still ends at
+// the exit, after the same steps.
+TEST_F(SystemActionTest, AnExitWithoutAWindowStillEndsTheProcess) {
+  host->window = nullptr;
+  auto exit = watch(system()->handleExit());
+  settle([&] { return exit->has_value(); });
+  EXPECT_FALSE(**exit);
+  EXPECT_TRUE(happened("core close"));
+  EXPECT_EQ(occurrences("end 0"), 1);
+}
+
 // Without save (data reset, unreadable preferences) the stored configuration is left alone,
 // yet DNS and the system proxy are still put back.
 TEST_F(SystemActionTest, ExitWithoutSaveLeavesThePreferences) {
