@@ -6,6 +6,8 @@
 #include "korvel_app/providers/config.h"
 #include "platform/container/container.h"
 #include "platform/http/http_client.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/loopback_http.h"
 
 #include <stdexcept>
 
@@ -63,6 +65,22 @@ TEST(InstallHttpOverrides, RoutesEveryClientAndTheRequestHelperByTheContainer) {
   EXPECT_EQ(overrides->findProxy(QUrl("http://127.0.0.1:9090/")), "DIRECT");
   // The request helper has its reader: a second start-up step would be a fault.
   EXPECT_THROW(common::request().setReader({}), std::logic_error);
+
+  // A real request of our own: through the core's mixed port only while the core runs.
+  korvel::testing::LoopbackHttpServer target;
+  korvel::testing::LoopbackHttpServer core;
+  const QString url = QStringLiteral("http://localhost:%1/ping").arg(target.serverPort());
+  target.routes["/ping"] = {.body = "direct"};
+  core.routes[url.toUtf8()] = {.body = "through the core"};
+  container.read(patchClashConfigProvider.notifier())->updateState([&](models::PatchClashConfig patch) {
+    patch.mixedPort = core.serverPort();
+    return patch;
+  });
+  http::HttpClient client;
+  EXPECT_EQ(korvel::testing::runUntilComplete(client.get(QUrl(url))).body, "through the core");
+  container.read(runTimeProvider.notifier())->setValue(std::nullopt);
+  EXPECT_EQ(korvel::testing::runUntilComplete(client.get(QUrl(url))).body, "direct");
+  EXPECT_EQ(core.requests, 1);
   http::setHttpOverrides(nullptr);
 }
 
