@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "brisel_ui/controls/card.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/children_of_type.h"

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "brisel_ui/controls/card.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/controls/press_surface.h"

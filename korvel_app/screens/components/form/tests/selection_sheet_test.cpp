@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
+#include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/lists/item_position.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/icons/glyph_icon.h"
