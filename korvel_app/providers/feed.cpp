@@ -149,67 +149,6 @@ QCoro::Task<> TrafficSampler::sample(std::weak_ptr<bool> busyFlag, container::Pr
   if (totalSample) container->read(totalTrafficProvider.notifier())->setValue(*totalSample);
 }
 
-// ---- run time ----
-
-RunTimeTicker::RunTimeTicker(container::ProviderContainer& container, common::Debouncer& debouncer,
-                             std::function<void()> tick, std::function<bool()> safeMode)
-    : _container(container), _debouncer(debouncer), _onTick(std::move(tick)), _safeMode(std::move(safeMode)) {
-  _listening += _container.listen(appVisibleProvider, [this](const bool&) { syncRuntimeTicker(); });
-  _listening += _container.listen(
-      appSettingProvider.select([](const models::AppSettingProps& s) { return s.showTrayTitle; }),
-      [this](const bool&) { syncRuntimeTicker(); });
-}
-
-RunTimeTicker::~RunTimeTicker() { _timer.cancel(); }
-
-void RunTimeTicker::syncRunState(bool running) {
-  _timer.cancel();
-  if (running) {
-    if (!_startedAt) _startedAt = _container.clock().now();
-    updateRunTime();
-    syncRuntimeTicker();
-  } else {
-    _startedAt.reset();
-    _debouncer.cancel(models::FunctionTag::applyProfile);
-    updateRunTime();
-  }
-}
-
-void RunTimeTicker::updateRunTime() {
-  std::optional<std::int64_t> runTime;
-  if (_startedAt)
-    runTime = std::chrono::duration_cast<std::chrono::milliseconds>(_container.clock().now() - *_startedAt).count();
-  _container.read(runTimeProvider.notifier())->setValue(runTime);
-}
-
-void RunTimeTicker::syncRuntimeTicker() {
-  if (!_startedAt || !_wanted()) {
-    _timer.cancel();
-    return;
-  }
-  if (_timer.active()) return;
-  _tick();
-  _schedule();
-}
-
-bool RunTimeTicker::_wanted() const {
-  if (_container.read(appVisibleProvider)) return true;
-  const bool safeMode = _safeMode && _safeMode();
-  return !safeMode && _container.read(appSettingProvider).showTrayTitle;
-}
-
-void RunTimeTicker::_tick() {
-  updateRunTime();
-  if (_onTick) _onTick();
-}
-
-void RunTimeTicker::_schedule() {
-  _timer = _container.clock().startTimer(kInterval, [this] {
-    _tick();
-    _schedule();
-  });
-}
-
 // ---- resets and visibility ----
 
 void clearTrafficState(container::ProviderContainer& container) {

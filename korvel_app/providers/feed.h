@@ -91,44 +91,6 @@ class TrafficSampler {
   std::shared_ptr<bool> _busy = std::make_shared<bool>(false);
 };
 
-// The run bookkeeping of the proxy: its start time, the published run time and the 1 s
-// ticker. While running, each tick (and one at once when the ticker starts) publishes
-// `RunTime` and takes a traffic sample. The ticker runs only while wanted: while the
-// application is visible, or, while hidden, when safe mode is off and the tray title shows
-// the live figures; this is checked again whenever either changes.
-class RunTimeTicker {
- public:
-  static constexpr std::chrono::seconds kInterval{1};
-
-  RunTimeTicker(container::ProviderContainer& container, common::Debouncer& debouncer,
-                std::function<void()> tick, std::function<bool()> safeMode);
-  ~RunTimeTicker();
-  RunTimeTicker(const RunTimeTicker&) = delete;
-  RunTimeTicker& operator=(const RunTimeTicker&) = delete;
-
-  // Brings the bookkeeping in line with a run request: running keeps (or sets) the start
-  // time and restarts the ticker; stopped clears it, drops a pending debounced re-apply and
-  // publishes no run time.
-  void syncRunState(bool running);
-  // Publishes now minus the start time in whole milliseconds, or none without a start time.
-  void updateRunTime();
-  void syncRuntimeTicker();
-  bool isTicking() const { return _timer.active(); }
-
- private:
-  bool _wanted() const;
-  void _tick();
-  void _schedule();
-
-  container::ProviderContainer& _container;
-  common::Debouncer& _debouncer;
-  std::function<void()> _onTick;
-  std::function<bool()> _safeMode;
-  std::optional<async::Clock::TimePoint> _startedAt;
-  Subscription _timer;
-  SubscriptionGroup _listening;
-};
-
 // After the proxy stopped: empty traffic samples and a zero total.
 void clearTrafficState(container::ProviderContainer& container);
 

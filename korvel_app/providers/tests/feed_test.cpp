@@ -204,44 +204,6 @@ TEST_F(FeedTest, ASampleThatStartsWhileThePreviousWaitsDoesNothing) {
   EXPECT_EQ(core->count(CoreMethod::trafficCurrent), 2u);
 }
 
-TEST_F(FeedTest, TheTickerRunsEverySecondWhileRunningAndWanted) {
-  int ticks = 0;
-  bool safeMode = false;
-  RunTimeTicker ticker(container, debouncer, [&] { ++ticks; }, [&] { return safeMode; });
-  ticker.syncRunState(true);
-  EXPECT_EQ(ticks, 1);  // one at once
-  EXPECT_EQ(container.read(runTimeProvider), 0);
-  clock.advance(3s);
-  EXPECT_EQ(ticks, 4);
-  EXPECT_EQ(container.read(runTimeProvider), 3000);
-
-  // Hidden: the tray title keeps it going unless safe mode is on.
-  notifier(appVisibleProvider)->setValue(false);
-  clock.advance(1s);
-  EXPECT_EQ(ticks, 5);
-  safeMode = true;
-  notifier(appSettingProvider)->updateState([](models::AppSettingProps s) {
-    s.showTrayTitle = false;
-    return s;
-  });
-  async::drainMicrotasks();
-  clock.advance(5s);
-  EXPECT_EQ(ticks, 5);
-  EXPECT_FALSE(ticker.isTicking());
-
-  notifier(appVisibleProvider)->setValue(true);
-  EXPECT_EQ(ticks, 6);
-  EXPECT_EQ(container.read(runTimeProvider), 9000);
-
-  bool applyRan = false;
-  debouncer.call(models::FunctionTag::applyProfile, [&] { applyRan = true; }, 2s);
-  ticker.syncRunState(false);
-  EXPECT_EQ(container.read(runTimeProvider), std::nullopt);
-  clock.advance(10s);
-  EXPECT_EQ(ticks, 6);
-  EXPECT_FALSE(applyRan);
-}
-
 TEST_F(FeedTest, AStopClearsTheTrafficAndAFullSetupEmptiesTheBuffersOnceStarted) {
   notifier(trafficsProvider)->add({.up = 1});
   notifier(totalTrafficProvider)->setValue({.up = 5, .down = 5});

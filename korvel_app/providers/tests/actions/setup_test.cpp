@@ -135,6 +135,12 @@ TEST_F(SetupActionTest, TheTickerRunsOnlyWhileSomethingShowsTheRunTime) {
   EXPECT_EQ(runTime(), 2500);
   clock.advance(1s);
   EXPECT_EQ(polls(), before + 2);
+
+  // Hiding it again (no tray title) stops the ticks; the run time stays where it was.
+  container().read(appVisibleProvider.notifier())->setValue(false);
+  clock.advance(5s);
+  EXPECT_EQ(polls(), before + 2);
+  EXPECT_EQ(runTime(), 3500);
 }
 
 TEST_F(SetupActionTest, WhileSuspendedTheListenersWaitForTheSuspensionToEnd) {
