@@ -9,6 +9,7 @@
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/motion/fade_boxes.h"
+#include "korvel_app/common/traffic_show.h"
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
@@ -39,19 +40,6 @@ constexpr ProfileCardStyle kProfileCard;
 
 }  // namespace
 
-QString trafficShowText(std::int64_t bytes) {
-  static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
-  double value = double(std::max<std::int64_t>(bytes, 0));
-  std::size_t unit = 0;
-  while (value >= 1024 && unit + 1 < std::size(units)) {
-    value /= 1024;
-    ++unit;
-  }
-  QString text = QString::number(value, 'f', 1);
-  if (text.endsWith(QLatin1String(".0"))) text.chop(2);
-  return text + QLatin1String(units[unit]);
-}
-
 std::optional<QDateTime> profileExpiryOf(const models::Profile& profile) {
   if (profile.type != models::ProfileType::url || !profile.subscriptionInfo || profile.subscriptionInfo->expire < 1)
     return std::nullopt;
@@ -61,7 +49,8 @@ std::optional<QDateTime> profileExpiryOf(const models::Profile& profile) {
 QString profileSubtitleOf(const models::Profile& profile) {
   if (profile.type == models::ProfileType::url && profile.subscriptionInfo && profile.subscriptionInfo->total >= 1) {
     const models::SubscriptionInfo& info = *profile.subscriptionInfo;
-    return trafficShowText(info.upload + info.download) + QStringLiteral(" / ") + trafficShowText(info.total);
+    const auto shown = [](std::int64_t bytes) { return common::trafficShowText(common::toTrafficShow(double(bytes))); };
+    return shown(info.upload + info.download) + QStringLiteral(" / ") + shown(info.total);
   }
   const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
   switch (profile.type) {

@@ -21,9 +21,6 @@ namespace korvel::screens {
 
 class ChipTitle;
 
-// A byte amount as the views show it: divided by 1024 while at least 1024, up to TB, one
-// decimal without trailing zeros, the unit appended ("1.5GB").
-QString trafficShowText(std::int64_t bytes);
 // The subscription's expiry, none without one (or with an `expire` below 1); `url` profiles only.
 std::optional<QDateTime> profileExpiryOf(const models::Profile& profile);
 // "<used> / <total>" for a subscription with a total; else "Custom", "Remote" or "Local".

@@ -71,9 +71,6 @@ TEST(ProfileItem, SubtitleAndExpiryComeFromTheSubscription) {
   profile.type = models::ProfileType::file;
   EXPECT_EQ(profileSubtitleOf(profile), QStringLiteral("Local"));
   EXPECT_EQ(profileExpiryOf(profile), std::nullopt);
-  EXPECT_EQ(trafficShowText(1023), QStringLiteral("1023B"));
-  EXPECT_EQ(trafficShowText(1024), QStringLiteral("1KB"));
-  EXPECT_EQ(trafficShowText(std::int64_t(5) << 50), QStringLiteral("5120TB"));
 }
 
 TEST(ChipTitle, TheExpiryChipGivesWayBeforeTheTitleShrinksBelowHalf) {
