@@ -46,8 +46,9 @@ void MethodResult::error(std::string code, std::optional<std::string> message, V
   _state->answer(std::nullopt, std::make_exception_ptr(PlatformError(std::move(code), std::move(message), std::move(details))));
 }
 
-void MethodResult::notImplemented() {
-  _state->answer(std::nullopt, std::make_exception_ptr(MissingPluginError("no implementation for " + _state->method)));
+void MethodResult::notImplemented(std::optional<std::string> message) {
+  _state->answer(std::nullopt, std::make_exception_ptr(MissingPluginError(
+                                   message ? std::move(*message) : "no implementation for " + _state->method)));
 }
 
 bool MethodResult::answered() const { return _state->answered; }

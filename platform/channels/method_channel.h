@@ -53,7 +53,8 @@ class MethodResult {
 
   void success(Value value = nullptr);
   void error(std::string code, std::optional<std::string> message = std::nullopt, Value details = nullptr);
-  void notImplemented();
+  // Without a message the caller reads "no implementation for" and the method.
+  void notImplemented(std::optional<std::string> message = std::nullopt);
   bool answered() const;
 
  private:
