@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,8 @@ TEST_F(WindowChannel, EveryMethodChecksItsArgumentsBeforeTheBinding) {
       {"setBounds", {{"x", 1}, {"width", "wide"}}, "bad_args setBounds: width", "bad_args setBounds: width"},
       {"setBounds", {{"x", "left"}, {"width", "wide"}}, "bad_args setBounds: x", "bad_args setBounds: x"},
       {"setBounds", {{"width", nullptr}}, kUnbound, "ok"},
+      {"setBounds", {{"x", std::numeric_limits<double>::infinity()}}, "bad_args setBounds: x", "bad_args setBounds: x"},
+      {"setBounds", {{"x", 1e300}, {"y", -1e300}}, kUnbound, "ok"},
       {"isPositionSupported", nullptr, kUnbound, "ok"},
       {"setMinimumSize", {{"width", 1000}}, "bad_args setMinimumSize: height", "bad_args setMinimumSize: height"},
       {"setMinimumSize", {{"height", 680}}, "bad_args setMinimumSize: width", "bad_args setMinimumSize: width"},
@@ -131,6 +134,8 @@ TEST_F(WindowChannel, EveryMethodChecksItsArgumentsBeforeTheBinding) {
       {"startDragging", nullptr, kUnbound, "ok"},
       {"focusBorrowedWindow", nullptr, "bad_args focusBorrowedWindow: handle", "bad_args focusBorrowedWindow: handle"},
       {"focusBorrowedWindow", {{"handle", 424242}}, "bad_args focusBorrowedWindow: handle",
+       "bad_args focusBorrowedWindow: handle"},
+      {"focusBorrowedWindow", {{"handle", 1e30}}, "bad_args focusBorrowedWindow: handle",
        "bad_args focusBorrowedWindow: handle"},
       {"openDevTools", nullptr, "not implemented", "not implemented"},
   };

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace vornix {
 
@@ -53,6 +55,11 @@ const char* effectName(WindowEffect effect) {
   return "";
 }
 
+// Whole pixels, within what a widget can take.
+int pixels(double value) {
+  return int(std::lround(std::clamp(value, double(-QWIDGETSIZE_MAX), double(QWIDGETSIZE_MAX))));
+}
+
 // 32-bit ARGB.
 QColor tintColour(std::int64_t argb) {
   const auto bits = static_cast<std::uint32_t>(argb);
@@ -65,7 +72,8 @@ QColor tintColour(std::int64_t argb) {
 std::optional<double> Arguments::optionalDouble(const std::string& key) const {
   const Value* value = presentArgument(values, key);
   if (!value) return std::nullopt;
-  if (!value->is_number()) throw ArgumentError(key);
+  // Not a number of any use to a window either: NaN and the infinities.
+  if (!value->is_number() || !std::isfinite(value->get<double>())) throw ArgumentError(key);
   return value->get<double>();
 }
 
@@ -73,7 +81,15 @@ std::optional<std::int64_t> Arguments::optionalInt(const std::string& key) const
   const Value* value = presentArgument(values, key);
   if (!value) return std::nullopt;
   if (value->is_number_integer()) return value->get<std::int64_t>();
-  if (!value->is_number() || !std::isfinite(value->get<double>())) throw ArgumentError(key);
+  if (value->is_number_unsigned()) {
+    if (value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())) throw ArgumentError(key);
+    return value->get<std::int64_t>();
+  }
+  // A floating number is cut to an integer, when there is one that holds it.
+  constexpr double kLimit = 9.2e18;
+  if (!value->is_number() || !std::isfinite(value->get<double>()) || std::fabs(value->get<double>()) > kLimit) {
+    throw ArgumentError(key);
+  }
   return static_cast<std::int64_t>(value->get<double>());
 }
 
@@ -92,7 +108,7 @@ bool Arguments::requiredBool(const std::string& key) const {
 
 double Arguments::requiredDouble(const std::string& key) const {
   const Value& value = requiredArgument(values, key);
-  if (!value.is_number()) throw ArgumentError(key);
+  if (!value.is_number() || !std::isfinite(value.get<double>())) throw ArgumentError(key);
   return value.get<double>();
 }
 
@@ -237,10 +253,8 @@ std::map<std::string, WindowPlugin::Handler> WindowPlugin::_makeHandlers() {
     const std::optional<double> height = arguments.optionalDouble("height");
     QWidget& window = bound();
     // The top-left corner stays where it is when only the size changes.
-    if (width && height) window.resize(int(std::lround(*width)), int(std::lround(*height)));
-    if (x && y) {
-      window.move(WindowController::screenOrigin() + QPoint(int(std::lround(*x)), int(std::lround(*y))));
-    }
+    if (width && height) window.resize(pixels(*width), pixels(*height));
+    if (x && y) window.move(WindowController::screenOrigin() + QPoint(pixels(*x), pixels(*y)));
     return std::nullopt;
   };
   handlers["isPositionSupported"] = [bound](const Arguments&) -> std::optional<Value> {
@@ -250,7 +264,7 @@ std::map<std::string, WindowPlugin::Handler> WindowPlugin::_makeHandlers() {
   handlers["setMinimumSize"] = [bound](const Arguments& arguments) -> std::optional<Value> {
     const double width = arguments.requiredDouble("width");
     const double height = arguments.requiredDouble("height");
-    bound().setMinimumSize(int(std::lround(width)), int(std::lround(height)));
+    bound().setMinimumSize(std::max(0, pixels(width)), std::max(0, pixels(height)));
     return std::nullopt;
   };
   handlers["isAlwaysOnTop"] = [bound](const Arguments&) -> std::optional<Value> {
