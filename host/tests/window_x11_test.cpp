@@ -63,10 +63,15 @@ TEST(WindowOnX11, ShowsHidesAndMaximisesThroughTheChannel) {
   EXPECT_TRUE(runUntilComplete(client.isVisible()));
   EXPECT_TRUE(processEventsUntil([&] { return events.has("show") && events.has("geometry-changed"); }, kSafetyTimeout));
 
-  // What the X server holds for the window, at the minimum size.
-  processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
-  const QImage picture = window.screen()->grabWindow(window.winId()).toImage();
-  EXPECT_EQ(picture.size(), QSize(1000, 680));
+  // What the X server holds for the window, at the minimum size, once it is drawn there.
+  QImage picture;
+  EXPECT_TRUE(processEventsUntil(
+      [&] {
+        picture = window.screen()->grabWindow(window.winId()).toImage();
+        return picture.size() == QSize(1000, 680) && QColor(picture.pixel(500, 100)) == QColor(0xf4, 0xf1, 0xea);
+      },
+      kSafetyTimeout));
+  ASSERT_EQ(picture.size(), QSize(1000, 680));
   EXPECT_EQ(QColor(picture.pixel(500, 100)), QColor(0xf4, 0xf1, 0xea)) << "the content is drawn on the server";
   EXPECT_EQ(QColor(picture.pixel(2, 340)), QColor(0x3d, 0x6a, 0x9e)) << "the border reaches the window's edge";
   const QString out = qEnvironmentVariable("KORVEL_X11_PICTURE", QDir::temp().filePath(QStringLiteral("window_x11.png")));
