@@ -1,5 +1,8 @@
 #include "host/app_delegate.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -51,6 +54,23 @@ void AppDelegate::watchTerminationSignals() {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+}
+
+void AppDelegate::watchQuitRequests() {
+  if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    // The session may end all the same; the application gets its chance to save and exit.
+    connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { applicationShouldTerminate(); });
+  }
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+    event->ignore();
+    applicationShouldTerminate();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace vornix

@@ -30,6 +30,12 @@ class AppDelegate : public QObject {
 
   // Turns SIGTERM and SIGINT into quit requests for the life of the delegate.
   void watchTerminationSignals();
+  // Turns the desktop's quit requests (the application's quit event, the end of the session)
+  // into cancelled quit requests for the life of the delegate.
+  void watchQuitRequests();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   Handler _shouldTerminate;

@@ -19,8 +19,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 MainWindow::~MainWindow() = default;
 
 void MainWindow::showForApplication() {
-  korvel::startup::traceStartup("show window");
-  _shownByApplication = true;
   if (isMinimized()) showNormal();
   else show();
   raise();
@@ -38,6 +36,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 namespace vornix {
 
 bool MainWindow::event(QEvent* event) {
+  // However it is shown: directly or through the window channel.
+  if (event->type() == QEvent::Show && !_shownByApplication) {
+    korvel::startup::traceStartup("show window");
+    _shownByApplication = true;
+  }
   const bool handled = QMainWindow::event(event);
   // The window and its children are painted and flushed while the update request is handled.
   if (event->type() == QEvent::UpdateRequest && !_firstFrameDrawn && isVisible()) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "host/main_window.h"
 #include "host/question_box.h"
 #include "host/state_file.h"
+#include "host/window/window_plugin.h"
 #include "korvel_app/screens/home/home_page.h"
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
@@ -60,6 +62,8 @@
 #include "platform/base/describe_error.h"
 #include "platform/records/enums.h"
 #include "tarn_api/tarn_lib.h"
+#include "window/desktop_window.h"
+#include "window/window_visibility_controller.h"
 
 namespace vornix {
 
@@ -87,42 +91,71 @@ void installCoreStartupReporter() {
   });
 }
 
-// The application's one window, as the actions reach it.
-std::shared_ptr<providers::DesktopWindow> desktopWindow(QPointer<MainWindow> window) {
-  auto desktop = std::make_shared<providers::DesktopWindow>();
-  desktop->show = [window]() -> QCoro::Task<> {
-    if (window) window->showForApplication();
-    co_return;
-  };
-  desktop->hide = [window]() -> QCoro::Task<> {
-    if (window) window->hide();
-    co_return;
-  };
-  desktop->minimize = [window]() -> QCoro::Task<> {
-    if (window) window->showMinimized();
-    co_return;
-  };
-  desktop->toggle = [window]() -> QCoro::Task<> {
-    if (!window) co_return;
-    if (window->isVisible()) window->hide();
-    else window->showForApplication();
-  };
-  desktop->invokeVoid = [window](std::string method) -> QCoro::Task<> {
-    if (window && method == "close") window->hide();
-    co_return;
-  };
-  desktop->captureGeometry = [window](models::WindowProps current) -> QCoro::Task<std::optional<models::WindowProps>> {
-    if (!window || window->isMaximized() || window->isFullScreen() || window->isMinimized()) co_return std::nullopt;
-    const QRect frame = window->geometry();
-    if (frame.width() <= 0 || frame.height() <= 0) co_return std::nullopt;
-    current.width = frame.width();
-    current.height = frame.height();
-    current.left = frame.x();
-    current.top = frame.y();
+// The window's visibility requests, one at a time, through the window channel.
+korvel::window::WindowVisibilityController& windowVisibility() {
+  static korvel::window::WindowVisibilityController visibility(korvel::window::desktopWindow());
+  return visibility;
+}
+
+// A failed call on the window channel is logged; the window stays as it is.
+QCoro::Task<void> logWindowFailure(QCoro::Task<void> call, const char* what) {
+  try {
+    co_await std::move(call);
+  } catch (...) {
+    common::commonPrint().log(std::string(what) + " failed: " + describeError(std::current_exception()),
+                              common::LogLevel::warning);
+  }
+}
+
+QCoro::Task<std::optional<models::WindowProps>> captureWindowGeometry(models::WindowProps current) {
+  const korvel::window::DesktopWindow& client = korvel::window::desktopWindow();
+  try {
+    if (co_await client.isMaximized() || co_await client.isFullScreen() || co_await client.isMinimized()) {
+      co_return std::nullopt;
+    }
+    const korvel::window::WindowRect bounds = co_await client.getBounds();
+    const double width = bounds.right - bounds.left;
+    const double height = bounds.bottom - bounds.top;
+    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) co_return std::nullopt;
+    current.width = width;
+    current.height = height;
+    current.left = bounds.left;
+    current.top = bounds.top;
     co_return current;
-  };
+  } catch (...) {
+    common::commonPrint().log("window geometry capture failed: " + describeError(std::current_exception()),
+                              common::LogLevel::warning);
+    co_return std::nullopt;
+  }
+}
+
+// The application's one window, as the actions reach it: through the window channel.
+std::shared_ptr<providers::DesktopWindow> desktopWindow() {
+  auto desktop = std::make_shared<providers::DesktopWindow>();
+  desktop->show = [] { return windowVisibility().show(); };
+  desktop->hide = [] { return windowVisibility().hide(); };
+  desktop->toggle = [] { return windowVisibility().toggle(); };
+  desktop->minimize = [] { return korvel::window::desktopWindow().invokeVoid("minimize"); };
+  desktop->invokeVoid = [](std::string method) { return korvel::window::desktopWindow().invokeVoid(std::move(method)); };
+  desktop->captureGeometry = &captureWindowGeometry;
   return desktop;
 }
+
+// What the application does with the window's events; set by the runner as the start goes on.
+struct WindowEventHandlers final : korvel::window::WindowListener {
+  std::function<void()> close;
+  std::function<void()> shouldTerminate;
+  std::function<void()> activate;
+  void onWindowClose() override {
+    if (close) close();
+  }
+  void onWindowShouldTerminate() override {
+    if (shouldTerminate) shouldTerminate();
+  }
+  void onWindowActivate() override {
+    if (activate) activate();
+  }
+};
 
 QCoro::Task<void> closeDatabase(std::shared_ptr<bool> closed) {
   try {
@@ -146,7 +179,7 @@ void closeDatabaseBeforeExit() {
   }
 }
 
-std::shared_ptr<const providers::DesktopHost> desktopHost(QPointer<MainWindow> window) {
+std::shared_ptr<const providers::DesktopHost> desktopHost() {
   auto host = std::make_shared<providers::DesktopHost>(*providers::processDesktopHost());
   const auto endProcess = host->endProcess;
   host->endProcess = [endProcess](int code) {
@@ -154,7 +187,7 @@ std::shared_ptr<const providers::DesktopHost> desktopHost(QPointer<MainWindow> w
     startup::singleInstanceLock().stopListening();
     endProcess(code);
   };
-  host->window = desktopWindow(window);
+  host->window = desktopWindow();
   host->setClipboardText = [](std::string text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
   host->openUrl = [](std::string url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
   host->platformDark = [] { return brisel::platformBrightness() == brisel::Brightness::dark; };
@@ -185,7 +218,10 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
   shell::BootstrapHooks hooks;
   hooks.showWindow = [window, &delegate]() -> QCoro::Task<void> {
     if (!window) co_return;
-    window->showForApplication();
+    co_await logWindowFailure(windowVisibility().show(), "show");
+    if (!window) co_return;
+    // Not bound to the channel (its preparation failed): shown directly.
+    if (!window->isVisible()) window->showForApplication();
     // The window's first frame is drawn before the core is started and connected, which
     // would otherwise hold it back. A window that is never drawn (not exposed) holds the
     // start no longer than kFirstFrameWait.
@@ -196,10 +232,7 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
     profileSecrets().release();
     listenForLaterStarts(delegate);
   };
-  hooks.hideWindow = [window]() -> QCoro::Task<void> {
-    if (window) window->hide();
-    co_return;
-  };
+  hooks.hideWindow = []() -> QCoro::Task<void> { co_await logWindowFailure(windowVisibility().hide(), "hide"); };
   hooks.preferencesAvailable = [] { return common::preferences().isAvailable(); };
   hooks.confirmClearCorruptCache = [window]() -> QCoro::Task<bool> {
     const common::TextLookup texts = l10n::appTextLookup();
@@ -292,14 +325,27 @@ int run(int argc, char** argv, std::function<void()> started) {
   QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
 
   AppDelegate delegate;
-  // Until the application takes over, a quit request ends the process at once.
-  delegate.setShouldTerminateHandler([] { startup::terminateProcess(); });
-  delegate.watchTerminationSignals();
-
   auto* window = new MainWindow();
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   QPointer<MainWindow> windowRef(window);
   window->setCloseHandler([&delegate] { delegate.applicationShouldTerminate(); });
+
+  // The host reaches the application only through the window channel: quit requests and
+  // later starts go there as events.
+  WindowPlugin::registerWith(channels::Messenger::process(), [windowRef]() -> QWidget* { return windowRef.data(); });
+  delegate.setShouldTerminateHandler([] {
+    if (WindowPlugin::instance) WindowPlugin::instance->handleShouldTerminate();
+  });
+  delegate.setActivateHandler([] {
+    if (WindowPlugin::instance) WindowPlugin::instance->handleReopen();
+  });
+  delegate.watchTerminationSignals();
+  delegate.watchQuitRequests();
+  // Until the application takes over, a quit request or a close ends the process at once.
+  static WindowEventHandlers windowEvents;
+  windowEvents.shouldTerminate = [] { startup::terminateProcess(); };
+  windowEvents.close = [] { startup::terminateProcess(); };
+  korvel::window::desktopWindow().addListener(&windowEvents);
 
   startup::traceStartup("window");
   installCoreStartupReporter();
@@ -326,18 +372,20 @@ int run(int argc, char** argv, std::function<void()> started) {
     co_return;
   };
   providers::globalState().setTextLookup(l10n::appTextLookup());
-  hooks.state.prepareWindow = [windowRef](startup::InitialWindow geometry) -> QCoro::Task<void> {
-    if (windowRef) {
-      windowRef->setMinimumSize(geometry.minimumSize);
-      windowRef->resize(geometry.size);
+  hooks.state.prepareWindow = [](startup::InitialWindow geometry) -> QCoro::Task<void> {
+    const korvel::window::DesktopWindow& client = korvel::window::desktopWindow();
+    co_await logWindowFailure(client.ensureInitialized(), "ensureInitialized");
+    if (geometry.hideTitleBar) {
+      co_await logWindowFailure(client.setTitleBarStyle(korvel::window::TitleBarStyle::hidden), "setTitleBarStyle");
     }
-    co_return;
+    co_await logWindowFailure(client.setBounds(std::nullopt, QSizeF(geometry.size)), "setBounds");
+    co_await logWindowFailure(client.setMinimumSize(), "setMinimumSize");
+    // From now on the close button only reports "close"; the application decides.
+    co_await logWindowFailure(client.setPreventClose(), "setPreventClose");
   };
   // A later start on the same data directory, or a click on the application's icon, brings
   // the window forward.
-  delegate.setActivateHandler([windowRef] {
-    if (windowRef) windowRef->showForApplication();
-  });
+  windowEvents.activate = [] { async::detach(logWindowFailure(windowVisibility().show(), "show")); };
   hooks.state.extraOverrides.push_back(providers::databaseBindingProvider.overrideWithBuild([](container::Ref) {
     return providers::DatabaseBinding{
         .db = &database::database(),
@@ -353,7 +401,7 @@ int run(int argc, char** argv, std::function<void()> started) {
         return environment;
       }));
   hooks.state.extraOverrides.push_back(providers::desktopHostProvider.overrideWithBuild(
-      [windowRef](container::Ref) { return desktopHost(windowRef); }));
+      [](container::Ref) { return desktopHost(); }));
   hooks.showRootView = [windowRef, &delegate, shown, rootView](container::ProviderContainer& container) {
     if (!windowRef) return;
     // Released after the first frame (bootstrapHooks), and in any case after kFirstFrameWait.
@@ -399,12 +447,12 @@ int run(int argc, char** argv, std::function<void()> started) {
       screens::dialogs().showUpdateFailures(failures, banner);
     });
     // From now on the application decides how to end.
-    delegate.setShouldTerminateHandler([&container] {
+    windowEvents.shouldTerminate = [&container] {
       container.read(providers::systemActionProvider.notifier())->handleExit();
-    });
-    windowRef->setCloseHandler([&container] {
-      container.read(providers::systemActionProvider.notifier())->handleClose();
-    });
+    };
+    const auto close = [&container] { container.read(providers::systemActionProvider.notifier())->handleClose(); };
+    windowEvents.close = close;
+    windowRef->setCloseHandler(close);
   };
 
   hooks.showFailure = [windowRef, &delegate](const startup::StartupFailure& failure) {

@@ -36,7 +36,9 @@ LAYERS = [
     ("shell", ["korvel_app/shell/"], ["manager", "startup"]),
     ("screens", ["korvel_app/screens/"], ["shell", "panelkit", "codeloom"]),
     ("xboard", ["korvel_app/xboard/"], ["screens"]),
-    ("host", ["host/"], ["xboard"]),
+    # The application's side of the window channel.
+    ("window", ["window/"], ["platform", "brisel_ui"]),
+    ("host", ["host/"], ["xboard", "window"]),
     # The stand-ins speak the application's wire records and load the native library's API.
     ("outside", ["outside/"], ["models", "tarn_api"]),
 ]
