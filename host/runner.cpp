@@ -49,6 +49,7 @@
 #include "korvel_app/providers/migration.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/interface_seams.h"
+#include "korvel_app/manager/window_manager.h"
 #include "korvel_app/shell/application.h"
 #include "korvel_app/startup/crash_reporting.h"
 #include "korvel_app/startup/init_error_screen.h"
@@ -107,28 +108,6 @@ QCoro::Task<void> logWindowFailure(QCoro::Task<void> call, const char* what) {
   }
 }
 
-QCoro::Task<std::optional<models::WindowProps>> captureWindowGeometry(models::WindowProps current) {
-  const korvel::window::DesktopWindow& client = korvel::window::desktopWindow();
-  try {
-    if (co_await client.isMaximized() || co_await client.isFullScreen() || co_await client.isMinimized()) {
-      co_return std::nullopt;
-    }
-    const korvel::window::WindowRect bounds = co_await client.getBounds();
-    const double width = bounds.right - bounds.left;
-    const double height = bounds.bottom - bounds.top;
-    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) co_return std::nullopt;
-    current.width = width;
-    current.height = height;
-    current.left = bounds.left;
-    current.top = bounds.top;
-    co_return current;
-  } catch (...) {
-    common::commonPrint().log("window geometry capture failed: " + describeError(std::current_exception()),
-                              common::LogLevel::warning);
-    co_return std::nullopt;
-  }
-}
-
 // The application's one window, as the actions reach it: through the window channel.
 std::shared_ptr<providers::DesktopWindow> desktopWindow() {
   auto desktop = std::make_shared<providers::DesktopWindow>();
@@ -137,7 +116,10 @@ std::shared_ptr<providers::DesktopWindow> desktopWindow() {
   desktop->toggle = [] { return windowVisibility().toggle(); };
   desktop->minimize = [] { return korvel::window::desktopWindow().invokeVoid("minimize"); };
   desktop->invokeVoid = [](std::string method) { return korvel::window::desktopWindow().invokeVoid(std::move(method)); };
-  desktop->captureGeometry = &captureWindowGeometry;
+  // The size only, as the window manager keeps it; a failure is the caller's to log.
+  desktop->captureGeometry = [](models::WindowProps current) {
+    return manager::captureWindowProps(korvel::window::desktopWindow(), current);
+  };
   return desktop;
 }
 

@@ -21,6 +21,8 @@ LAYERS = [
     ("panelkit", ["panelkit/"], ["platform"]),
     ("brisel_ui", ["brisel_ui/"], ["platform"]),
     ("codeloom", ["codeloom/"], ["brisel_ui", "tarn_api"]),
+    # The application's side of the window channel.
+    ("window", ["window/"], ["platform", "brisel_ui"]),
     ("models", ["korvel_app/models/"], ["platform"]),
     ("common", ["korvel_app/common/"], ["models", "tarn_api"]),
     ("database", ["korvel_app/database/"], ["common"]),
@@ -31,13 +33,11 @@ LAYERS = [
      ["common", "core"]),
     ("providers", ["korvel_app/providers/"], ["database", "core", "common_core", "brisel_ui"]),
     ("l10n", ["korvel_app/l10n/"], ["providers"]),
-    ("manager", ["korvel_app/manager/"], ["providers", "l10n"]),
+    ("manager", ["korvel_app/manager/"], ["providers", "l10n", "window"]),
     ("startup", ["korvel_app/startup/"], ["providers", "l10n"]),
     ("shell", ["korvel_app/shell/"], ["manager", "startup"]),
     ("screens", ["korvel_app/screens/"], ["shell", "panelkit", "codeloom"]),
     ("xboard", ["korvel_app/xboard/"], ["screens"]),
-    # The application's side of the window channel.
-    ("window", ["window/"], ["platform", "brisel_ui"]),
     ("host", ["host/"], ["xboard", "window"]),
     # The stand-ins speak the application's wire records and load the native library's API.
     ("outside", ["outside/"], ["models", "tarn_api"]),

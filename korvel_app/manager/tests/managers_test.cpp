@@ -11,12 +11,15 @@
 #include "korvel_app/manager/app_state_manager.h"
 #include "korvel_app/manager/core_manager.h"
 #include "korvel_app/manager/theme_manager.h"
+#include "korvel_app/manager/window_manager.h"
 #include "korvel_app/providers/route_state.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
 #include "platform/process/command_runner.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
+#include "window/tests/fake_host.h"
+#include "window/window_visibility_controller.h"
 
 namespace korvel::manager {
 namespace {
@@ -161,6 +164,107 @@ TEST_F(AppStateManagerTest, TheSystemDnsFollowsItsSettingFromTheStartRepairingAC
   ASSERT_TRUE(korvel::testing::processEventsUntil(
       [&] { return std::find(runner.calls.begin(), runner.calls.end(), repair) != runner.calls.end(); }, 10s));
   EXPECT_EQ(dns.held(), std::nullopt);
+}
+
+class WindowManagerTest : public providers::testing::ActionsTest {
+ protected:
+  void event(const char* name) {
+    korvel::testing::runUntilComplete(fake.host.invokeMethod("onEvent", {{"name", name}}));
+  }
+  void setBlur(bool on) {
+    container().read(providers::themeSettingProvider.notifier())->updateState([on](models::ThemeProps theme) {
+      theme.sidebarBlur = on;
+      return theme;
+    });
+  }
+  void settle() {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  }
+  std::size_t count(const std::string& method) const {
+    const auto names = fake.methods();
+    return std::size_t(std::count(names.begin(), names.end(), method));
+  }
+
+  window::testing::FakeHost fake;
+  window::DesktopWindow window{fake.app};
+  window::WindowVisibilityController visibility{window, clock};
+};
+
+// Two blur requests in a row, the first answered last: only the second's answer counts.
+TEST_F(WindowManagerTest, OnlyTheNewestBlurAnswerReachesTheSurfaces) {
+  std::optional<channels::MethodResult> held;
+  fake.answers["isEffectSupported"] = [&](const channels::MethodCall&, channels::MethodResult& result) { held = result; };
+  auto manager = std::make_unique<WindowManager>(container(), WindowManager::Options{.window = &window, .visibility = &visibility});
+  settle();
+  EXPECT_EQ(count("setEffect"), 1u) << "the request of the moment, at once";
+  setBlur(true);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return held.has_value(); }, 10s));
+  setBlur(false);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return count("setEffect") == 2; }, 10s));
+  EXPECT_EQ(container().read(providers::windowBlurProvider), std::nullopt);
+  held->success(true);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return count("setEffect") == 3; }, 10s));
+  settle();
+  EXPECT_EQ(fake.calls.back().arguments["effect"], "glass");
+  EXPECT_EQ(container().read(providers::windowBlurProvider), std::nullopt) << "the late answer is stale";
+
+  // Glass once found is kept: a new request asks nothing.
+  fake.calls.clear();
+  setBlur(true);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return count("setEffect") == 1; }, 10s));
+  settle();
+  EXPECT_EQ(count("isEffectSupported"), 0u);
+  EXPECT_EQ(container().read(providers::windowBlurProvider), WindowManager::kBlurOpacity);
+}
+
+// A burst of moves stores one size 120 ms after the last; a maximised window stores none, and
+// "maximize" drops a pending capture.
+TEST_F(WindowManagerTest, ABurstOfMovesStoresOneSizeAndAMaximisedWindowNone) {
+  fake.answer("isMaximized", false);
+  fake.answer("isFullScreen", false);
+  fake.answer("isMinimized", false);
+  fake.answer("getBounds", {{"x", 10}, {"y", 20}, {"width", 1200}, {"height", 800}});
+  WindowManager manager(container(), {.window = &window, .visibility = &visibility});
+  const models::WindowProps before = container().read(providers::windowSettingProvider);
+  event("geometry-changed");
+  clock.advance(100ms);
+  event("geometry-changed");
+  clock.advance(100ms);
+  settle();
+  EXPECT_EQ(count("getBounds"), 0u);
+  clock.advance(20ms);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return count("getBounds") == 1; }, 10s));
+  settle();
+  models::WindowProps stored = container().read(providers::windowSettingProvider);
+  EXPECT_EQ(stored.width, 1200);
+  EXPECT_EQ(stored.height, 800);
+  EXPECT_EQ(stored.top, before.top) << "the position is not taken";
+
+  event("geometry-changed");
+  event("maximize");
+  clock.advance(1s);
+  settle();
+  EXPECT_EQ(count("getBounds"), 1u) << "maximize dropped the pending capture";
+  fake.answer("isMaximized", true);
+  event("geometry-changed");
+  clock.advance(1s);
+  settle();
+  EXPECT_EQ(count("getBounds"), 1u) << "a maximised window has no size of its own";
+}
+
+// Reopening the running application shows the window; once the manager is gone its events
+// reach nothing.
+TEST_F(WindowManagerTest, ActivateShowsTheWindowAndAGoneManagerHearsNothing) {
+  auto manager = std::make_unique<WindowManager>(container(), WindowManager::Options{.window = &window, .visibility = &visibility});
+  event("activate");
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return count("show") == 1; }, 10s));
+  event("geometry-changed");
+  manager.reset();
+  clock.advance(1s);
+  event("activate");
+  settle();
+  EXPECT_EQ(count("show"), 1u);
+  EXPECT_EQ(count("getBounds"), 0u);
 }
 
 class ViewManagersTest : public providers::testing::ActionsTest {
