@@ -398,7 +398,9 @@ int run(int argc, char** argv, std::function<void()> started) {
          .kitTexts = std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()),
          .home = [](container::ProviderContainer& container) -> QWidget* {
            return new screens::HomePage(container, screens::applicationPages(container));
-         }},
+         },
+         .window = &korvel::window::desktopWindow(),
+         .windowVisibility = &windowVisibility()},
         windowRef);
     windowRef->setCentralWidget(root);
     *rootView = &root->kitRoot();
@@ -428,12 +430,9 @@ int run(int argc, char** argv, std::function<void()> started) {
     providers::globalState().setUpdateFailuresPresenter([banner](const std::vector<models::UpdatingMessage>& failures) {
       screens::dialogs().showUpdateFailures(failures, banner);
     });
-    // From now on the application decides how to end.
-    windowEvents.shouldTerminate = [&container] {
-      container.read(providers::systemActionProvider.notifier())->handleExit();
-    };
+    // From now on the application decides how to end: its window manager hears the window.
+    korvel::window::desktopWindow().removeListener(&windowEvents);
     const auto close = [&container] { container.read(providers::systemActionProvider.notifier())->handleClose(); };
-    windowEvents.close = close;
     windowRef->setCloseHandler(close);
   };
 

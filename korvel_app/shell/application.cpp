@@ -26,6 +26,7 @@
 #include "korvel_app/manager/app_state_manager.h"
 #include "korvel_app/manager/core_manager.h"
 #include "korvel_app/manager/theme_manager.h"
+#include "korvel_app/manager/window_manager.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/global_state.h"
@@ -124,6 +125,7 @@ struct Application::Private {
   brisel::BriselApp* root = nullptr;
   QWidget* home = nullptr;
   std::unique_ptr<manager::AppStateManager> appState;
+  std::unique_ptr<manager::WindowManager> window;
   std::unique_ptr<manager::CoreManager> core;
   std::unique_ptr<manager::LocaleManager> locale;
   std::unique_ptr<AutoUpdateTimer> autoUpdate;
@@ -207,6 +209,10 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
             for (const std::string& icon : icons) sources.push_back(QString::fromStdString(icon));
             async::detach(precacheRemoteIcons(std::move(sources)));
           }});
+  if (_d->options.window) {
+    _d->window = std::make_unique<manager::WindowManager>(
+        container, manager::WindowManager::Options{.window = _d->options.window, .visibility = _d->options.windowVisibility});
+  }
   _d->core = std::make_unique<manager::CoreManager>(
       container, core::coreEventManager(), common::debouncer(), common::throttler(),
       manager::CoreManager::Options{.runAfterFrame = afterFrame, .state = _d->options.state});

@@ -29,6 +29,11 @@ namespace korvel::common {
 class Preferences;
 }
 
+namespace korvel::window {
+class DesktopWindow;
+class WindowVisibilityController;
+}  // namespace korvel::window
+
 namespace korvel::shell {
 
 struct ApplicationOptions {
@@ -47,6 +52,10 @@ struct ApplicationOptions {
   // Makes the home content: the shell names no page, the host fills the place. An empty home
   // without one.
   std::function<QWidget*(container::ProviderContainer& container)> home;
+  // The main window and its visibility chain, which the window manager keeps in step with the
+  // application; none without a window of the host's.
+  window::DesktopWindow* window = nullptr;
+  window::WindowVisibilityController* windowVisibility = nullptr;
 };
 
 class Application : public QWidget {
