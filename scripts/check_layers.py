@@ -21,8 +21,9 @@ LAYERS = [
     ("panelkit", ["panelkit/"], ["platform"]),
     ("brisel_ui", ["brisel_ui/"], ["platform"]),
     ("codeloom", ["codeloom/"], ["brisel_ui", "tarn_api"]),
+    ("proxy", ["proxy/"], ["platform"]),
     ("models", ["korvel_app/models/"], ["platform"]),
-    ("common", ["korvel_app/common/"], ["models", "tarn_api"]),
+    ("common", ["korvel_app/common/"], ["models", "tarn_api", "proxy"]),
     ("database", ["korvel_app/database/"], ["common"]),
     ("core", ["korvel_app/core/"], ["common"]),
     # What common does through the core: its files sit in common/ but build above the core.
