@@ -420,7 +420,12 @@ QCoro::Task<bool> LinuxProxy::stop() {
     }
   }
   const std::string kdeFile = record.kde ? kioslavercPath() : std::string();
-  if (record.kde && !kdeFile.empty()) {
+  // KDE's settings cannot be found without HOME: keep the record for a stop that can.
+  if (record.kde && kdeFile.empty()) {
+    _warn("System proxy: KDE's settings cannot be put back, neither XDG_CONFIG_HOME nor HOME is set");
+    co_return false;
+  }
+  if (record.kde) {
     for (const auto key : kKdeKeys) {
       const auto found = record.kde->find(std::string(key));
       if (found != record.kde->end()) commands.push_back(kdeWrite(kdeFile, key, found->second));
@@ -431,7 +436,7 @@ QCoro::Task<bool> LinuxProxy::stop() {
     auto running = _runner->runAll(std::move(commands));
     done = co_await std::move(running);
   }
-  if (record.kde && !kdeFile.empty()) {
+  if (record.kde) {
     auto telling = _tellKio();
     co_await std::move(telling);
   }
