@@ -6,8 +6,8 @@
 // writes one after another through the process runner on the event loop.
 // BareWrites, the baseline: the same 14 programs with the same arguments, each started with
 // QProcess and waited for, nothing else.
-// Both put the user's settings back outside the timing. No session bus: KIO is told nothing
-// on either side.
+// Both start from the user's settings, put back outside the timing. No session bus: KIO is
+// told nothing on either side.
 
 #include <benchmark/benchmark.h>
 
@@ -109,8 +109,15 @@ void BM_ProxyOn(benchmark::State& state) {
 void BM_BareWrites(benchmark::State& state) {
   const std::vector<Program> programs = onWrites();
   for (auto _ : state) {
-    if (!runBare(programs)) state.SkipWithError("a write failed");
+    // From the user's settings, as a start finds them: the programs skip a write that changes
+    // nothing, which would make this side cheaper than any real start.
+    state.PauseTiming();
+    const bool reset = bench::await(setup().backend->start(kPort + 1, kBypass)) && bench::await(setup().backend->stop());
+    state.ResumeTiming();
+    if (!reset || !runBare(programs)) state.SkipWithError("a write failed");
   }
+  bench::await(setup().backend->start(kPort + 1, kBypass));
+  bench::await(setup().backend->stop());
 }
 
 int run(int argc, char** argv) {
