@@ -291,10 +291,28 @@ std::string gnomeProxyMode(const Installation& installation, const QString& set 
   return QString::fromUtf8(gsettings.readAllStandardOutput()).trimmed().toStdString();
 }
 
+// KDE's proxy type in the installation's kioslaverc.
+std::string kdeProxyType(const Installation& installation, const QString& set = {}) {
+  QProcess config;
+  config.setProcessEnvironment(installation.environment({}));
+  const QStringList where{QStringLiteral("--file"), QStringLiteral("kioslaverc"), QStringLiteral("--group"),
+                          QStringLiteral("Proxy Settings"), QStringLiteral("--key"), QStringLiteral("ProxyType")};
+  if (set.isEmpty()) {
+    config.start(QStringLiteral("kreadconfig5"), where);
+  } else {
+    config.start(QStringLiteral("kwriteconfig5"), where + QStringList{set});
+  }
+  config.waitForFinished(30'000);
+  return QString::fromUtf8(config.readAllStandardOutput()).trimmed().toStdString();
+}
+
 TEST(Vornix, AProxyLeftOnByAKilledRunIsPutBackByTheNextStart) {
-  if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty()) GTEST_SKIP() << "no gsettings";
+  for (const char* program : {"gsettings", "kreadconfig5", "kwriteconfig5"}) {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) GTEST_SKIP() << "no " << program;
+  }
   Installation installation;
   gnomeProxyMode(installation, QStringLiteral("'auto'"));
+  kdeProxyType(installation, QStringLiteral("2"));
   ASSERT_EQ(gnomeProxyMode(installation), "'auto'");
   const auto modeIs = [&installation](const std::string& mode) {
     return korvel::testing::processEventsUntil([&] { return gnomeProxyMode(installation) == mode; },
@@ -303,11 +321,15 @@ TEST(Vornix, AProxyLeftOnByAKilledRunIsPutBackByTheNextStart) {
   installation.install(ownFixture("system_proxy_on.json"));
   {
     Vornix app(installation);
-    ASSERT_TRUE(modeIs("'manual'")) << app.output();
+    ASSERT_TRUE(korvel::testing::processEventsUntil(
+        [&] { return gnomeProxyMode(installation) == "'manual'" && kdeProxyType(installation) == "1"; },
+        std::chrono::duration_cast<std::chrono::milliseconds>(kPatience)))
+        << app.output();
     ::kill(static_cast<pid_t>(app.pid()), SIGKILL);
     EXPECT_FALSE(app.waitForExit().has_value()) << "killed, not ended";
   }
   EXPECT_EQ(gnomeProxyMode(installation), "'manual'") << "nothing put it back";
+  EXPECT_EQ(kdeProxyType(installation), "1");
 
   // Without the automatic start the next start has no proxy to set, and puts the user's back.
   installation.install(ownFixture("system_proxy_off.json"));
@@ -320,6 +342,7 @@ TEST(Vornix, AProxyLeftOnByAKilledRunIsPutBackByTheNextStart) {
   ASSERT_TRUE(again.waitForStarted()) << again.output();
   terminateInOrder(again, installation);
   EXPECT_EQ(gnomeProxyMode(installation), "'auto'");
+  EXPECT_EQ(kdeProxyType(installation), "2");
 }
 
 }  // namespace

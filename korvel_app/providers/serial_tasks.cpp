@@ -96,7 +96,7 @@ QCoro::Task<> SystemProxyQueue::update(models::ProxyState state) {
 
 QCoro::Task<> SystemProxyQueue::stop() {
   _stopped = true;
-  return _enqueue([this] { return _clear(); });
+  return _enqueue([this] { return _stop(); });
 }
 
 QCoro::Task<> SystemProxyQueue::_enqueue(std::function<QCoro::Task<>()> step) {
@@ -116,7 +116,7 @@ QCoro::Task<> SystemProxyQueue::_enqueue(std::function<QCoro::Task<>()> step) {
 QCoro::Task<> SystemProxyQueue::_apply(models::ProxyState state) {
   if (_stopped) co_return;
   if (!state.isStart || !state.systemProxy) {
-    auto clearing = _clear();
+    auto clearing = _stop();
     co_await std::move(clearing);
     co_return;
   }
@@ -131,7 +131,7 @@ QCoro::Task<> SystemProxyQueue::_apply(models::ProxyState state) {
   if (!done) common::commonPrint().log(kUpdateFailed, models::LogLevel::warning);
 }
 
-QCoro::Task<> SystemProxyQueue::_clear() {
+QCoro::Task<> SystemProxyQueue::_stop() {
   if (!_applied) co_return;
   const OwnerCheck owner = _owner.check();
   auto clearing = _service.clear();

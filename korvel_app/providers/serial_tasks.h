@@ -102,7 +102,7 @@ class SystemProxyQueue {
  private:
   QCoro::Task<> _enqueue(std::function<QCoro::Task<>()> step);
   QCoro::Task<> _apply(models::ProxyState state);
-  QCoro::Task<> _clear();
+  QCoro::Task<> _stop();
 
   SystemProxyService& _service;
   async::SerialQueue _queue;
