@@ -46,6 +46,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/serial_tasks.h"
 #include "korvel_app/providers/migration.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/interface_seams.h"
@@ -170,6 +171,7 @@ std::shared_ptr<const providers::DesktopHost> desktopHost() {
     endProcess(code);
   };
   host->window = desktopWindow();
+  host->systemProxyQueue = providers::systemProxyQueue();
   host->setClipboardText = [](std::string text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
   host->openUrl = [](std::string url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
   host->platformDark = [] { return brisel::platformBrightness() == brisel::Brightness::dark; };

@@ -23,8 +23,9 @@ LAYERS = [
     ("codeloom", ["codeloom/"], ["brisel_ui", "tarn_api"]),
     # The application's side of the window channel.
     ("window", ["window/"], ["platform", "brisel_ui"]),
+    ("proxy", ["proxy/"], ["platform"]),
     ("models", ["korvel_app/models/"], ["platform"]),
-    ("common", ["korvel_app/common/"], ["models", "tarn_api"]),
+    ("common", ["korvel_app/common/"], ["models", "tarn_api", "proxy"]),
     ("database", ["korvel_app/database/"], ["common"]),
     ("core", ["korvel_app/core/"], ["common"]),
     # What common does through the core: its files sit in common/ but build above the core.

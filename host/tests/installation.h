@@ -44,6 +44,10 @@ class Installation {
     env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("1"));
     env.insert(QStringLiteral("KORVEL_STATE_FILE"), stateFile);
     env.remove(QStringLiteral("KORVEL_CORE_TEST_MODE"));
+    // The system proxy it sets stays in this installation: GNOME's settings in a key file
+    // under XDG_CONFIG_HOME, and no session bus of the machine's.
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     return env;
   }
 

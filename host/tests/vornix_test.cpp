@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -275,6 +276,73 @@ TEST(Vornix, ACoreThatNeverConnectsLeavesTheRestOfTheStart) {
   const std::optional<int> code = app.waitForExit();
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
+}
+
+
+// GNOME's proxy mode in the installation's own settings.
+std::string gnomeProxyMode(const Installation& installation, const QString& set = {}) {
+  QProcess gsettings;
+  gsettings.setProcessEnvironment(installation.environment({}));
+  QStringList arguments{set.isEmpty() ? QStringLiteral("get") : QStringLiteral("set"),
+                        QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")};
+  if (!set.isEmpty()) arguments << set;
+  gsettings.start(QStringLiteral("gsettings"), arguments);
+  gsettings.waitForFinished(30'000);
+  return QString::fromUtf8(gsettings.readAllStandardOutput()).trimmed().toStdString();
+}
+
+// KDE's proxy type in the installation's kioslaverc.
+std::string kdeProxyType(const Installation& installation, const QString& set = {}) {
+  QProcess config;
+  config.setProcessEnvironment(installation.environment({}));
+  const QStringList where{QStringLiteral("--file"), QStringLiteral("kioslaverc"), QStringLiteral("--group"),
+                          QStringLiteral("Proxy Settings"), QStringLiteral("--key"), QStringLiteral("ProxyType")};
+  if (set.isEmpty()) {
+    config.start(QStringLiteral("kreadconfig5"), where);
+  } else {
+    config.start(QStringLiteral("kwriteconfig5"), where + QStringList{set});
+  }
+  config.waitForFinished(30'000);
+  return QString::fromUtf8(config.readAllStandardOutput()).trimmed().toStdString();
+}
+
+TEST(Vornix, AProxyLeftOnByAKilledRunIsPutBackByTheNextStart) {
+  for (const char* program : {"gsettings", "kreadconfig5", "kwriteconfig5"}) {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) GTEST_SKIP() << "no " << program;
+  }
+  Installation installation;
+  gnomeProxyMode(installation, QStringLiteral("'auto'"));
+  kdeProxyType(installation, QStringLiteral("2"));
+  ASSERT_EQ(gnomeProxyMode(installation), "'auto'");
+  const auto modeIs = [&installation](const std::string& mode) {
+    return korvel::testing::processEventsUntil([&] { return gnomeProxyMode(installation) == mode; },
+                                               std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
+  };
+  installation.install(ownFixture("system_proxy_on.json"));
+  {
+    Vornix app(installation);
+    ASSERT_TRUE(korvel::testing::processEventsUntil(
+        [&] { return gnomeProxyMode(installation) == "'manual'" && kdeProxyType(installation) == "1"; },
+        std::chrono::duration_cast<std::chrono::milliseconds>(kPatience)))
+        << app.output();
+    ::kill(static_cast<pid_t>(app.pid()), SIGKILL);
+    EXPECT_FALSE(app.waitForExit().has_value()) << "killed, not ended";
+  }
+  EXPECT_EQ(gnomeProxyMode(installation), "'manual'") << "nothing put it back";
+  EXPECT_EQ(kdeProxyType(installation), "1");
+
+  // Without the automatic start the next start has no proxy to set, and puts the user's back.
+  installation.install(ownFixture("system_proxy_off.json"));
+  Vornix again(installation);
+  ASSERT_TRUE(modeIs("'auto'")) << again.output();
+  const QString record = QDir(installation.dataDir()).filePath("system_proxy_record.json");
+  EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return !QFile::exists(record); },
+                                                  std::chrono::duration_cast<std::chrono::milliseconds>(kPatience)))
+      << "the record goes once everything is back";
+  ASSERT_TRUE(again.waitForStarted()) << again.output();
+  terminateInOrder(again, installation);
+  EXPECT_EQ(gnomeProxyMode(installation), "'auto'");
+  EXPECT_EQ(kdeProxyType(installation), "2");
 }
 
 }  // namespace

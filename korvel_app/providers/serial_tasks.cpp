@@ -1,9 +1,12 @@
 #include "korvel_app/providers/serial_tasks.h"
 
 #include <exception>
+#include <vector>
 
 #include "korvel_app/common/print.h"
+#include "korvel_app/common/system_proxy.h"
 #include "korvel_app/models/enums.h"
+#include "proxy/proxy.h"
 
 namespace korvel::providers {
 
@@ -85,7 +88,7 @@ void logStepFailure(const std::exception_ptr& failure) {
 
 }  // namespace
 
-SystemProxyQueue::SystemProxyQueue(SystemProxyService& service) : _service(service) {}
+SystemProxyQueue::SystemProxyQueue(SystemProxyService& service, bool applied) : _service(service), _applied(applied) {}
 
 QCoro::Task<> SystemProxyQueue::update(models::ProxyState state) {
   return _enqueue([this, state = std::move(state)] { return _apply(state); });
@@ -93,7 +96,7 @@ QCoro::Task<> SystemProxyQueue::update(models::ProxyState state) {
 
 QCoro::Task<> SystemProxyQueue::stop() {
   _stopped = true;
-  return _enqueue([this] { return _clear(); });
+  return _enqueue([this] { return _stop(); });
 }
 
 QCoro::Task<> SystemProxyQueue::_enqueue(std::function<QCoro::Task<>()> step) {
@@ -113,7 +116,7 @@ QCoro::Task<> SystemProxyQueue::_enqueue(std::function<QCoro::Task<>()> step) {
 QCoro::Task<> SystemProxyQueue::_apply(models::ProxyState state) {
   if (_stopped) co_return;
   if (!state.isStart || !state.systemProxy) {
-    auto clearing = _clear();
+    auto clearing = _stop();
     co_await std::move(clearing);
     co_return;
   }
@@ -128,13 +131,42 @@ QCoro::Task<> SystemProxyQueue::_apply(models::ProxyState state) {
   if (!done) common::commonPrint().log(kUpdateFailed, models::LogLevel::warning);
 }
 
-QCoro::Task<> SystemProxyQueue::_clear() {
+QCoro::Task<> SystemProxyQueue::_stop() {
   if (!_applied) co_return;
   const OwnerCheck owner = _owner.check();
   auto clearing = _service.clear();
   const bool cleared = co_await std::move(clearing);
   if (!cleared) common::commonPrint().log(kUpdateFailed, models::LogLevel::warning);
   else if (owner.ownerAlive()) _applied = false;
+}
+
+namespace {
+
+// The queue's view of the facade.
+class FacadeProxyService final : public SystemProxyService {
+ public:
+  explicit FacadeProxyService(proxy::Proxy& facade) : _facade(facade) {}
+
+  QCoro::Task<bool> set(std::int64_t port, List<std::string> bypassDomains) override {
+    // The queue refuses ports outside 1..65535 before asking.
+    return _facade.startProxy(static_cast<int>(port), bypassDomains.toVector());
+  }
+  QCoro::Task<bool> clear() override { return _facade.stopProxy(); }
+
+ private:
+  proxy::Proxy& _facade;
+};
+
+}  // namespace
+
+std::shared_ptr<SystemProxyQueue> systemProxyQueue() {
+  static const std::shared_ptr<SystemProxyQueue> queue = []() -> std::shared_ptr<SystemProxyQueue> {
+    proxy::Proxy* facade = common::proxy();
+    if (!facade) return nullptr;
+    static FacadeProxyService service(*facade);
+    return std::make_shared<SystemProxyQueue>(service, facade->hasEarlierSettings());
+  }();
+  return queue;
 }
 
 }  // namespace korvel::providers

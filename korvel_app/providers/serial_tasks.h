@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,7 +87,9 @@ class SystemProxyService {
 // had set is cleared. One per process; steps that come up after it is gone do nothing.
 class SystemProxyQueue {
  public:
-  explicit SystemProxyQueue(SystemProxyService& service);
+  // `applied`: a proxy set by an earlier run that never cleared it (it ended in a crash), so
+  // that the first step that does not set the proxy clears it.
+  explicit SystemProxyQueue(SystemProxyService& service, bool applied = false);
 
   // Queues one step for `state` behind every step queued before; the task ends with the step.
   QCoro::Task<> update(models::ProxyState state);
@@ -99,7 +102,7 @@ class SystemProxyQueue {
  private:
   QCoro::Task<> _enqueue(std::function<QCoro::Task<>()> step);
   QCoro::Task<> _apply(models::ProxyState state);
-  QCoro::Task<> _clear();
+  QCoro::Task<> _stop();
 
   SystemProxyService& _service;
   async::SerialQueue _queue;
@@ -108,5 +111,9 @@ class SystemProxyQueue {
   bool _applied = false;
   OwnerToken _owner;
 };
+
+// The process's queue over the system-proxy facade (common::proxy), created on first use;
+// null where there is no facade.
+std::shared_ptr<SystemProxyQueue> systemProxyQueue();
 
 }  // namespace korvel::providers

@@ -25,6 +25,7 @@
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/manager/app_state_manager.h"
 #include "korvel_app/manager/core_manager.h"
+#include "korvel_app/manager/proxy_manager.h"
 #include "korvel_app/manager/theme_manager.h"
 #include "korvel_app/manager/window_manager.h"
 #include "korvel_app/providers/app.h"
@@ -124,6 +125,7 @@ struct Application::Private {
   ApplicationOptions options;
   brisel::BriselApp* root = nullptr;
   QWidget* home = nullptr;
+  std::unique_ptr<manager::ProxyManager> proxy;
   std::unique_ptr<manager::AppStateManager> appState;
   std::unique_ptr<manager::WindowManager> window;
   std::unique_ptr<manager::CoreManager> core;
@@ -197,6 +199,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   _d->listening += providers::installAfterFrameScheduler(afterFrame);
   if (!_d->options.state) _d->options.state = &globalState();
   if (!_d->options.bootstrapRecord) _d->options.bootstrapRecord = &Bootstrap::instance();
+  _d->proxy = std::make_unique<manager::ProxyManager>(container);
   _d->appState = std::make_unique<manager::AppStateManager>(
       container, common::debouncer(),
       manager::AppStateManager::Options{

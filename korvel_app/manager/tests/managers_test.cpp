@@ -10,6 +10,9 @@
 #include "korvel_app/core/event.h"
 #include "korvel_app/manager/app_state_manager.h"
 #include "korvel_app/manager/core_manager.h"
+#include "korvel_app/manager/proxy_manager.h"
+#include "korvel_app/providers/actions/desktop_host.h"
+#include "korvel_app/providers/serial_tasks.h"
 #include "korvel_app/manager/theme_manager.h"
 #include "korvel_app/manager/window_manager.h"
 #include "korvel_app/providers/route_state.h"
@@ -306,6 +309,95 @@ TEST_F(ViewManagersTest, OnlyTheLocaleStillHeldAfterTheFrameIsPublished) {
   }
   drawFrame();
   EXPECT_EQ(published.size(), 1u) << "a manager that went publishes nothing";
+}
+
+
+// Every change of the proxy state reaches the system proxy through the host's queue.
+class ProxyManagerTest : public providers::testing::ActionsTest {
+ protected:
+  class RecordingProxy : public providers::SystemProxyService {
+   public:
+    explicit RecordingProxy(std::vector<std::string>& calls) : _calls(calls) {}
+    QCoro::Task<bool> set(std::int64_t port, List<std::string> bypass) override {
+      std::string call = "set " + std::to_string(port);
+      for (const auto& domain : bypass) call += " " + domain;
+      _calls.push_back(call);
+      co_return true;
+    }
+    QCoro::Task<bool> clear() override {
+      _calls.push_back("clear");
+      co_return true;
+    }
+
+   private:
+    std::vector<std::string>& _calls;
+  };
+
+  explicit ProxyManagerTest(bool leftSet = false)
+      : providers::testing::ActionsTest({providers::desktopHostProvider.overrideWithBuild([this](container::Ref) {
+          auto host = std::make_shared<providers::DesktopHost>();
+          host->systemProxyQueue = queue;
+          return std::shared_ptr<const providers::DesktopHost>(host);
+        })}),
+        queue(std::make_shared<providers::SystemProxyQueue>(service, leftSet)) {}
+
+  void setRunning(bool running) {
+    container().read(providers::runTimeProvider.notifier())->setState(running ? std::optional<std::int64_t>(1) : std::nullopt);
+  }
+  void setNetwork(const std::function<void(models::NetworkProps&)>& change) {
+    auto notifier = container().read(providers::networkSettingProvider.notifier());
+    auto next = notifier->state();
+    change(next);
+    notifier->setState(next);
+  }
+  void settleQueue() { korvel::testing::processEventsUntil([] { return false; }, 20ms); }
+
+  std::vector<std::string> calls;
+  RecordingProxy service{calls};
+  std::shared_ptr<providers::SystemProxyQueue> queue;
+};
+
+TEST_F(ProxyManagerTest, TheProxyFollowsTheRunStateAndTheSettingOnly) {
+  setNetwork([](models::NetworkProps& n) { n.bypassDomain = List<std::string>{"localhost"}; });
+  changePatch([](models::PatchClashConfig& patch) { patch.mixedPort = 7890; });
+  ProxyManager manager(container());
+  settleQueue();
+  EXPECT_TRUE(calls.empty()) << "a proxy never set is not cleared";
+
+  setRunning(true);
+  settleQueue();
+  // A setting that is no part of the proxy state changes nothing.
+  auto settings = container().read(providers::appSettingProvider.notifier());
+  auto next = settings->state();
+  next.openLogs = !next.openLogs;
+  settings->setState(next);
+  settleQueue();
+  setNetwork([](models::NetworkProps& n) { n.bypassDomain = List<std::string>{"localhost", "*.lan"}; });
+  settleQueue();
+  setNetwork([](models::NetworkProps& n) { n.systemProxy = false; });
+  settleQueue();
+  setRunning(false);
+  settleQueue();
+  EXPECT_EQ(calls, (std::vector<std::string>{"set 7890 localhost", "set 7890 localhost *.lan", "clear"}));
+
+  // After exit has stopped the queue, a late start does not set the proxy again.
+  setNetwork([](models::NetworkProps& n) { n.systemProxy = true; });
+  finish(queue->stop());
+  setRunning(true);
+  settleQueue();
+  EXPECT_EQ(calls.size(), 3u);
+}
+
+class ProxyLeftSetTest : public ProxyManagerTest {
+ protected:
+  ProxyLeftSetTest() : ProxyManagerTest(true) {}
+};
+
+TEST_F(ProxyLeftSetTest, AProxyLeftSetByACrashedRunIsClearedByTheFirstState) {
+  ProxyManager manager(container());
+  settleQueue();
+  EXPECT_EQ(calls, (std::vector<std::string>{"clear"}));
+  EXPECT_FALSE(queue->isApplied());
 }
 
 }  // namespace
