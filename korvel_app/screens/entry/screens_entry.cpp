@@ -8,6 +8,7 @@
 #include "brisel_ui/glass/liquid_glass.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/routes/navigator_key.h"
+#include "brisel_ui/status/null_status.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "korvel_app/l10n/app_ui_localizations.h"
@@ -129,6 +130,8 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
                                                  std::optional<QString> fontFamily) {
+  // The empty states draw their illustration at random: the same draws for every picture.
+  brisel::EmptyIllustration::seedRandom(7);
   const brisel::ThemeDataPtr light = themeOf(fixture, providers::Brightness::light, fontFamily);
   const brisel::ThemeDataPtr darkTheme = themeOf(fixture, providers::Brightness::dark, fontFamily);
   auto root = std::make_unique<brisel::BriselApp>(
