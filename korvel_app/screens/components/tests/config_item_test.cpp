@@ -141,6 +141,13 @@ class ConfigItemTest : public ::testing::Test {
     form->valueField()->editor()->setText(value);
     form->submit();
     ASSERT_TRUE(processEventsUntil([&] { return !shown<form::detail::MapEntryForm>(); }, 5s));
+    // The page takes the entry once the sheet's route has gone, which may be a while after.
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+          const form::MapEntries map = view->map();
+          return std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.first == key && entry.second == value; });
+        },
+        5s));
     settle();
   }
   models::NetworkProps network() { return container.read(providers::networkSettingProvider); }
