@@ -27,6 +27,7 @@
 #include "korvel_app/manager/core_manager.h"
 #include "korvel_app/manager/proxy_manager.h"
 #include "korvel_app/manager/theme_manager.h"
+#include "korvel_app/manager/window_header.h"
 #include "korvel_app/manager/window_manager.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
@@ -39,6 +40,7 @@
 #include "korvel_app/shell/connectivity.h"
 #include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/shell/theme_building.h"
+#include "korvel_app/startup/xboard_config.h"
 #include "platform/async/detach.h"
 #include "platform/async/clock.h"
 #include "platform/base/describe_error.h"
@@ -183,7 +185,18 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   startup::traceStartup("root: kit root");
   _d->home = _d->options.home ? _d->options.home(container) : new QWidget();
   _d->home->setObjectName(QStringLiteral("home"));
-  _d->root->setHome(_d->home);
+  if (_d->options.window) {
+    // The header over a title-less window, in the panel build with its name and brand colour.
+    const startup::XboardConfig& panel = startup::XboardConfig::current();
+    manager::WindowHeaderOptions header;
+    if (panel.panelEnabled) {
+      header.title = QString::fromStdString(panel.appName);
+      header.brandSeed = brisel::Color(panel.brandColor);
+    }
+    _d->root->setHome(new manager::WindowHeaderContainer(container, _d->home, _d->options.window, header));
+  } else {
+    _d->root->setHome(_d->home);
+  }
   // Dialogs and banners without a widget of their own reach the root navigator by its key.
   _d->root->setNavigatorKey(&brisel::rootNavigatorKey());
   // The safe-mode ribbon lies over everything the window shows, sheets included.

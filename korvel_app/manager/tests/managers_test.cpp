@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QWidget>
 
 #include "korvel_app/common/preferences.h"
@@ -14,6 +15,7 @@
 #include "korvel_app/providers/actions/desktop_host.h"
 #include "korvel_app/providers/serial_tasks.h"
 #include "korvel_app/manager/theme_manager.h"
+#include "korvel_app/manager/window_header.h"
 #include "korvel_app/manager/window_manager.h"
 #include "korvel_app/providers/route_state.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
@@ -268,6 +270,58 @@ TEST_F(WindowManagerTest, ActivateShowsTheWindowAndAGoneManagerHearsNothing) {
   settle();
   EXPECT_EQ(count("show"), 1u);
   EXPECT_EQ(count("getBounds"), 0u);
+}
+
+class WindowHeaderTest : public WindowManagerTest {
+ protected:
+  void setWidth(double width) {
+    container().read(providers::viewSizeProvider.notifier())->setState(providers::Size{.width = width, .height = 700});
+  }
+};
+
+TEST_F(WindowHeaderTest, StandsOverThePageOnlyInTheNarrowLayoutWhenTheTitleBarIsHidden) {
+  container().read(providers::versionProvider.notifier())->setState(14);
+  setWidth(1200);
+  auto* page = new QWidget;
+  WindowHeaderContainer holder(container(), page, &window);
+  holder.resize(400, 700);
+  holder.show();
+  settle();
+  EXPECT_EQ(holder.header(), nullptr);
+  EXPECT_EQ(page->geometry(), QRect(0, 0, 400, 700));
+
+  setWidth(400);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return holder.header() != nullptr; }, 10s));
+  EXPECT_EQ(holder.header()->geometry(), QRect(0, 0, 400, kHeaderHeight));
+  EXPECT_EQ(page->geometry(), QRect(0, kHeaderHeight, 400, 700 - kHeaderHeight));
+
+  container().read(providers::versionProvider.notifier())->setState(10);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return holder.header() == nullptr; }, 10s))
+      << "a system that keeps its title bar needs no header";
+  EXPECT_EQ(page->geometry(), QRect(0, 0, 400, 700));
+}
+
+// A press that moves starts the window's drag; a double click zooms, asking the window first.
+TEST_F(WindowHeaderTest, ADragMovesTheWindowAndADoubleClickZoomsIt) {
+  fake.answer("isAlwaysOnTop", false);
+  fake.answer("isMaximized", false);
+  fake.answer("isFullScreen", false);
+  WindowHeader header(container(), window, {});
+  header.resize(400, kHeaderHeight);
+  header.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+  WindowHeaderBar* bar = header.bar();
+  QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(100, 10));
+  QTest::mouseMove(bar, QPoint(101, 10));
+  settle();
+  EXPECT_EQ(count("startDragging"), 0u) << "within the slop";
+  QTest::mouseMove(bar, QPoint(110, 10));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(110, 10));
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return count("startDragging") == 1; }, 10s));
+
+  QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(200, 10));
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return count("maximize") == 1; }, 10s));
+  EXPECT_EQ(count("startDragging"), 1u);
 }
 
 class ViewManagersTest : public providers::testing::ActionsTest {
