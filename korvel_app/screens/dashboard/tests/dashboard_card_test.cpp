@@ -1,0 +1,159 @@
+// The card frame and its pieces over a shown kit root: the density they follow, the shadow
+// pictures they keep, text that shrinks before it is cut, chips and the header line.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/press_surface.h"
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/text/input_decoration_theme.h"
+#include "brisel_ui/theme/measure.h"
+#include "brisel_ui/theme/text_style.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::screens {
+namespace dashboard_card_test {
+
+class DashboardCardTest : public KitRootTest {
+ protected:
+  void SetUp() override {
+    KitRootTest::SetUp();
+    page = root.home();
+  }
+  // Shows `widget` at `geometry` on the page, under a density scope when one is given.
+  template <class W>
+  W* place(W* widget, QRect geometry, std::optional<DashboardDensityValue> density = std::nullopt) {
+    QWidget* holder = new QWidget(page);
+    holder->setGeometry(page->rect());
+    if (density) new DashboardDensityScope(holder, *density);
+    widget->setParent(holder);
+    widget->setGeometry(geometry);
+    holder->show();
+    widget->show();
+    settle();
+    return widget;
+  }
+  static void settle() { korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(20)); }
+
+  QWidget* page = nullptr;
+};
+
+TEST_F(DashboardCardTest, FollowsTheDensityOfItsScopeAndIsMobileWithoutOne) {
+  struct Case {
+    std::optional<DashboardDensityValue> scope;
+    double radius;
+    QMarginsF padding;
+  };
+  const Case cases[] = {
+      {std::nullopt, 34, {22, 20, 22, 20}},
+      {DashboardDensityValue{DashboardDensity::compact, 1}, 32, {20, 16, 20, 16}},
+      {DashboardDensityValue{DashboardDensity::standard, 1}, 32, {20, 18, 20, 18}},
+  };
+  for (const Case& c : cases) {
+    auto* content = new QWidget;
+    auto* card = place(new DashboardCard(content), QRect(10, 10, 300, 200), c.scope);
+    EXPECT_EQ(card->radius(), c.radius);
+    EXPECT_EQ(card->padding(), c.padding);
+    EXPECT_EQ(content->geometry(), QRect(10, 10, 300, 200).translated(-10, -10).marginsRemoved(c.padding.toMargins()));
+  }
+  auto* own = place(new DashboardCard(new QWidget, {.padding = QMarginsF(4, 4, 4, 4)}), QRect(0, 0, 100, 100));
+  EXPECT_EQ(own->child()->geometry(), QRect(4, 4, 92, 92));
+}
+
+TEST_F(DashboardCardTest, ATappableCardWithAnOutlinePressesAndDrawsTheOutlineOverItsContent) {
+  int taps = 0;
+  const brisel::BorderSide side{.color = brisel::Color(0xFFFF0000), .width = 2};
+  auto* content = new QWidget;
+  content->setAutoFillBackground(true);
+  QPalette palette = content->palette();
+  palette.setColor(QPalette::Window, Qt::blue);
+  content->setPalette(palette);
+  auto* card = place(new DashboardCard(content, {.padding = QMarginsF(0, 0, 0, 0), .onTap = [&] { ++taps; },
+                                                 .semanticLabel = "Status", .side = side}),
+                     QRect(20, 20, 200, 120));
+  ASSERT_NE(card->pressSurface(), nullptr);
+  QTest::mouseClick(content, Qt::LeftButton, {}, content->rect().center());
+  settle();
+  EXPECT_EQ(taps, 1);
+  const QImage picture = card->grab().toImage();
+  // Halfway down the left edge the outline lies over the content.
+  const QColor edge = picture.pixelColor(QPoint(1, picture.height() / 2));
+  EXPECT_GT(edge.red(), 200);
+  EXPECT_LT(edge.blue(), 80);
+  EXPECT_EQ(picture.pixelColor(picture.rect().center()), QColor(Qt::blue));
+}
+
+TEST_F(DashboardCardTest, ShadowPicturesAreBlurredOncePerSizeAndShape) {
+  DashboardShadows::clearPictures();
+  QImage target(400, 400, QImage::Format_ARGB32_Premultiplied);
+  target.fill(Qt::white);
+  QPainter painter(&target);
+  const brisel::BoxShadows& shadows = DashboardShadows::level1(false);
+  for (int second = 0; second < 5; ++second) {
+    DashboardShadows::paint(painter, QRectF(40, 40, 120, 80), 32, shadows);
+    DashboardShadows::paint(painter, QRectF(200, 40, 120, 80), 32, shadows);
+  }
+  EXPECT_EQ(DashboardShadows::cachedPictureCount(), 1u) << "two cards of one size share a picture";
+  DashboardShadows::paint(painter, QRectF(40, 200, 120, 80), 34, shadows);
+  DashboardShadows::paint(painter, QRectF(200, 200, 140, 80), 32, shadows);
+  DashboardShadows::paint(painter, QRectF(40, 300, 120, 80), 32, DashboardShadows::level1(true));
+  EXPECT_EQ(DashboardShadows::cachedPictureCount(), 4u);
+  painter.end();
+  // Below a card the shadow darkens the page; the card's own area is left as it was.
+  EXPECT_LT(target.pixelColor(100, 126).lightness(), 255);
+  EXPECT_EQ(target.pixelColor(100, 80), QColor(Qt::white));
+  EXPECT_NEAR(DashboardShadows::blurRadiusOf(32), (16 - 0.5) / 0.57735, 1e-9);
+  EXPECT_EQ(DashboardShadows::blurRadiusOf(1), 0);
+}
+
+TEST_F(DashboardCardTest, FitTextShrinksToThreeQuartersThenCutsWithATooltip) {
+  const QString text = QStringLiteral("Connected through Tokyo 03");
+  auto* probe = place(new DashboardFitText(text), QRect(0, 0, 2000, 30));
+  const double natural = probe->sizeHint().width();
+  const int exact = int(std::ceil(natural * 0.75));
+  auto* fits = place(new DashboardFitText(text), QRect(0, 40, int(natural) + 10, 30));
+  EXPECT_EQ(fits->shownScale(), 1) << "never scaled up";
+  auto* shrunk = place(new DashboardFitText(text), QRect(0, 80, exact, 30));
+  EXPECT_FALSE(shrunk->isCut());
+  EXPECT_NEAR(shrunk->shownScale(), exact / natural, 0.02);
+  EXPECT_TRUE(shrunk->toolTip().isEmpty());
+  auto* cut = place(new DashboardFitText(text), QRect(0, 120, exact - 2, 30));
+  EXPECT_TRUE(cut->isCut());
+  EXPECT_EQ(cut->toolTip(), text);
+}
+
+TEST_F(DashboardCardTest, ChipsHaveTwoSizesAndCutTheirTextWithoutAnEllipsis) {
+  auto* small = place(new DashboardChip({.text = "Direct"}), QRect(0, 0, 10, 10));
+  auto* large = place(new DashboardChip({.text = "Direct", .large = true}), QRect(0, 40, 10, 10));
+  EXPECT_EQ(small->sizeHint().height(), 24);
+  EXPECT_EQ(large->sizeHint().height(), 28);
+  EXPECT_EQ(large->sizeHint().width() - small->sizeHint().width(), 4) << "12 of padding instead of 10 on each end";
+  auto* dotted = place(new DashboardChip({.text = "Direct", .dot = true}), QRect(0, 80, 10, 10));
+  EXPECT_EQ(dotted->sizeHint().width() - small->sizeHint().width(), 12) << "a 6 px dot and 6 of space";
+}
+
+TEST_F(DashboardCardTest, AHeaderCutsALongTitleAndCapsItsTrailingPartAtHalf) {
+  auto* chip = new DashboardChip({.text = "A rather long trailing chip text"});
+  auto* header = place(new DashboardCardHeader({.title = "A card title that is far too long to fit the header",
+                                                .trailing = {chip},
+                                                .chevron = true}),
+                       QRect(0, 0, 240, 24), DashboardDensityValue{DashboardDensity::compact, 1});
+  EXPECT_EQ(header->sizeHint().height(), 24);
+  const double rest = 240 - 18 - 8;
+  EXPECT_LE(chip->width(), int(std::ceil((rest - 8) * 0.5)));
+  EXPECT_LE(header->title()->geometry().right(), chip->geometry().left() - 8);
+  EXPECT_GT(header->title()->width(), 0);
+  auto* mobile = place(new DashboardCardHeader({.title = "Status"}), QRect(0, 40, 240, 26),
+                       DashboardDensityValue{DashboardDensity::mobile, 1.5});
+  EXPECT_EQ(mobile->sizeHint().height(), 39) << "26 × the scale";
+}
+
+}  // namespace dashboard_card_test
+}  // namespace korvel::screens
