@@ -54,7 +54,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::listEditorSelecting, "list-editor-selecting"},
                               {EntryPage::listEditorSorting, "list-editor-sorting"},
                               {EntryPage::mapEntrySheet, "map-entry-sheet"},
-                              {EntryPage::nestedFormSave, "nested-form-save"}};
+                              {EntryPage::nestedFormSave, "nested-form-save"},
+                              {EntryPage::dashboardMobile, "dashboard-mobile"},
+                              {EntryPage::dashboardStandard, "dashboard-standard"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -99,7 +101,14 @@ QStringList entryPageIds() {
   return ids;
 }
 
-QSize entrySize(EntryPage page) { return page == EntryPage::home ? kHomeSize : kPageSize; }
+QSize entrySize(EntryPage page) {
+  switch (page) {
+    case EntryPage::home: return kHomeSize;
+    case EntryPage::dashboardMobile: return kDashboardMobileSize;
+    case EntryPage::dashboardStandard: return kDashboardStandardSize;
+    default: return kPageSize;
+  }
+}
 
 void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   switch (page) {
@@ -111,7 +120,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::profilesEmpty: seedProfiles(fixture, false); break;
     case EntryPage::profiles:
     case EntryPage::safeMode: seedProfiles(fixture, true); break;
-    case EntryPage::dashboard: seedDashboard(fixture); break;
+    case EntryPage::dashboard:
+    case EntryPage::dashboardMobile:
+    case EntryPage::dashboardStandard: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
     case EntryPage::configItems: seedConfigItems(fixture); break;
     default: break;
@@ -146,7 +157,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::profilesEmpty:
     case EntryPage::profiles:
     case EntryPage::safeMode: content = new ProfilesView(container); break;
-    case EntryPage::dashboard: content = new DashboardView(container); break;
+    case EntryPage::dashboard:
+    case EntryPage::dashboardMobile:
+    case EntryPage::dashboardStandard: content = new DashboardView(container); break;
     case EntryPage::proxies: content = new ProxiesView(container); break;
     case EntryPage::qr: content = makeQrPage(); break;
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
