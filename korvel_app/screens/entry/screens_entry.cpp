@@ -56,7 +56,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::mapEntrySheet, "map-entry-sheet"},
                               {EntryPage::nestedFormSave, "nested-form-save"},
                               {EntryPage::dashboardMobile, "dashboard-mobile"},
-                              {EntryPage::dashboardStandard, "dashboard-standard"}};
+                              {EntryPage::dashboardStandard, "dashboard-standard"},
+                              {EntryPage::dashboardParts, "dashboard-parts"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -162,6 +163,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboardStandard: content = new DashboardView(container); break;
     case EntryPage::proxies: content = new ProxiesView(container); break;
     case EntryPage::qr: content = makeQrPage(); break;
+    case EntryPage::dashboardParts: content = makeDashboardPartsPage(); break;
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:

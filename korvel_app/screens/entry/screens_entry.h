@@ -53,6 +53,7 @@ enum class EntryPage {
   nestedFormSave,
   dashboardMobile,
   dashboardStandard,
+  dashboardParts,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -103,6 +104,8 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page);
 bool entryRunsInSafeMode(EntryPage page);
 // The QR code family needs no state: a page of its views.
 QWidget* makeQrPage();
+// The dashboard's card frame and its pieces, at compact density.
+QWidget* makeDashboardPartsPage();
 
 // The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
 bool isComponentsPage(EntryPage page);

@@ -16,6 +16,7 @@
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_segments.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -153,6 +154,57 @@ TEST_F(DashboardCardTest, AHeaderCutsALongTitleAndCapsItsTrailingPartAtHalf) {
   auto* mobile = place(new DashboardCardHeader({.title = "Status"}), QRect(0, 40, 240, 26),
                        DashboardDensityValue{DashboardDensity::mobile, 1.5});
   EXPECT_EQ(mobile->sizeHint().height(), 39) << "26 × the scale";
+}
+
+DashboardConnectedButton* segment(bool first, bool last, bool selected = false) {
+  return new DashboardConnectedButton({.selected = selected, .first = first, .last = last, .outerRadius = 16,
+                                       .innerRadius = 6, .onPressed = [] {}, .semanticLabel = "segment",
+                                       .content = [](brisel::Color) { return new QWidget; }});
+}
+
+TEST_F(DashboardCardTest, APressedSegmentIsPaintedAboveItsNeighboursUntilAnotherIsPressed) {
+  auto* a = segment(true, false);
+  auto* b = segment(false, false);
+  auto* c = segment(false, true);
+  auto* group = place(new DashboardConnectedGroup({a, b, c}), QRect(0, 0, 306, 40));
+  detail::RaisedRow& row = *group->row();
+  EXPECT_EQ(row.paintOrder(), (std::vector<QWidget*>{a, b, c})) << "nothing raised: in order";
+  EXPECT_EQ(b->x(), 103) << "a third of the width each, 3 apart";
+  QTest::mousePress(b->surface(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(row.paintOrder(), (std::vector<QWidget*>{a, c, b}));
+  QTest::mouseRelease(b->surface(), Qt::LeftButton, {}, QPoint(10, 10));
+  settle();
+  EXPECT_EQ(row.raisedChild(), b) << "it stays raised once the pointer is lifted";
+  // The 3 px between two segments belongs to neither: a press there changes nothing.
+  QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(101, 10));
+  EXPECT_EQ(row.raisedChild(), b);
+  QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(101, 10));
+  QTest::mouseClick(c->surface(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(row.raisedChild(), c);
+  delete c;
+  EXPECT_EQ(row.raisedChild(), nullptr);
+  EXPECT_EQ(row.paintOrder(), (std::vector<QWidget*>{a, b}));
+}
+
+TEST_F(DashboardCardTest, SegmentCornersFollowTheirPlaceAndSelection) {
+  using Corners = DashboardConnectedButton::Corners;
+  const auto same = [](Corners x, Corners y) {
+    return x.topLeft == y.topLeft && x.topRight == y.topRight && x.bottomRight == y.bottomRight &&
+           x.bottomLeft == y.bottomLeft;
+  };
+  auto* alone = place(segment(true, true), QRect(0, 0, 100, 40));
+  EXPECT_TRUE(same(alone->corners(), {16, 16, 16, 16}));
+  auto* first = place(segment(true, false), QRect(0, 50, 100, 40));
+  EXPECT_TRUE(same(first->corners(), {16, 6, 6, 16}));
+  first->setLayoutDirection(Qt::RightToLeft);
+  EXPECT_TRUE(same(first->corners(), {6, 16, 16, 6})) << "start corners are the right ones";
+  auto* middle = place(segment(false, false), QRect(0, 100, 100, 40));
+  EXPECT_TRUE(same(middle->corners(), {6, 6, 6, 6}));
+  // Reduced motion (the fixture's): selection is at once.
+  middle->setSelected(true);
+  settle();
+  EXPECT_EQ(middle->selection(), 1);
+  EXPECT_TRUE(same(middle->corners(), {16, 16, 16, 16}));
 }
 
 }  // namespace dashboard_card_test
