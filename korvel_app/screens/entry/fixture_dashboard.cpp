@@ -9,6 +9,7 @@
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/dashboard/dashboard_layout.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_segments.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/providers/app.h"
@@ -118,7 +119,15 @@ QWidget* makeDashboardPartsPage() {
   grid->addWidget(dashboardPartsCard(QStringLiteral("A header title long enough to be cut at the end of its line"),
                                      {fit(400), fit(260), fit(160)}),
                   1, 0);
-  grid->addWidget(dashboardPartsCard(QStringLiteral("Outlined"), {},
+  const auto switchRow = [](const QString& title, std::optional<QString> subtitle, bool on) {
+    auto* row = new DashboardSwitchRow({.glyph = glyphs::pageGlyph(models::PageLabel::tools), .title = title,
+                                        .subtitle = std::move(subtitle), .value = on, .onChanged = [](bool) {}});
+    row->setMinimumWidth(400);
+    return row;
+  };
+  grid->addWidget(dashboardPartsCard(QStringLiteral("Outlined"),
+                                     {switchRow(texts.systemProxy(), QStringLiteral("127.0.0.1:7890"), true),
+                                      switchRow(texts.tun(), std::nullopt, false)},
                                      {}, brisel::BorderSide{.color = brisel::Color(0xFF1E88E5), .width = 2}),
                   1, 1);
   return page;

@@ -16,7 +16,10 @@
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_segments.h"
+#include "brisel_ui/controls/switch.h"
+#include "brisel_ui/shapes/material_shapes.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -148,8 +151,12 @@ TEST_F(DashboardCardTest, AHeaderCutsALongTitleAndCapsItsTrailingPartAtHalf) {
                        QRect(0, 0, 240, 24), DashboardDensityValue{DashboardDensity::compact, 1});
   EXPECT_EQ(header->sizeHint().height(), 24);
   const double rest = 240 - 18 - 8;
-  EXPECT_LE(chip->width(), int(std::ceil((rest - 8) * 0.5)));
-  EXPECT_LE(header->title()->geometry().right(), chip->geometry().left() - 8);
+  QWidget* trailing = chip->parentWidget();
+  EXPECT_LE(trailing->width(), int(std::ceil((rest - 8) * 0.5))) << "the trailing part takes at most half";
+  EXPECT_LE(chip->geometry().right(), trailing->width() - 1) << "chip and chevron narrowed alike to fit";
+  EXPECT_EQ(trailing->mapTo(header, QPoint(trailing->width(), 0)).x(), 240) << "at the end";
+  const QRect title(header->title()->mapTo(header, QPoint()), header->title()->size());
+  EXPECT_LE(title.right(), chip->mapTo(header, QPoint()).x() - 8);
   EXPECT_GT(header->title()->width(), 0);
   auto* mobile = place(new DashboardCardHeader({.title = "Status"}), QRect(0, 40, 240, 26),
                        DashboardDensityValue{DashboardDensity::mobile, 1.5});
@@ -205,6 +212,42 @@ TEST_F(DashboardCardTest, SegmentCornersFollowTheirPlaceAndSelection) {
   settle();
   EXPECT_EQ(middle->selection(), 1);
   EXPECT_TRUE(same(middle->corners(), {16, 16, 16, 16}));
+}
+
+TEST_F(DashboardCardTest, ACappedRowNeverGivesItsTrailingPartANegativeWidth) {
+  EXPECT_EQ(DashboardCappedRow::trailingCap(6, 0.5, 8), 0);
+  EXPECT_EQ(DashboardCappedRow::trailingCap(208, 0.5, 8), 100);
+  auto* trailing = new DashboardChip({.text = "A trailing chip far wider than the row"});
+  auto* row = place(new DashboardCappedRow(new QWidget, trailing, 0.5, 8), QRect(0, 0, 6, 24));
+  EXPECT_EQ(trailing->width(), 0);
+  row->resize(208, 24);
+  settle();
+  EXPECT_EQ(trailing->width(), 100);
+  EXPECT_EQ(trailing->geometry().right() + 1, 208) << "aligned to the end";
+}
+
+TEST_F(DashboardCardTest, ASwitchRowTogglesFromItsSwitchAndShowsTheBadgeOfItsValue) {
+  bool value = false;
+  DashboardSwitchRow* row = nullptr;
+  row = place(new DashboardSwitchRow({.title = "System proxy",
+                                      .subtitle = QStringLiteral("Sets the proxy of this system"),
+                                      .value = false,
+                                      .onChanged = [&](bool on) {
+                                        value = on;
+                                        row->setValue(on);
+                                      }}),
+              QRect(0, 0, 360, 64), DashboardDensityValue{DashboardDensity::compact, 1});
+  EXPECT_EQ(row->badge()->props().polygon, &brisel::MaterialShapes::circle());
+  EXPECT_EQ(row->dashboardSwitch()->size(), DashboardSwitch::kBox);
+  brisel::Switch* kit = row->dashboardSwitch()->kitSwitch();
+  QTest::mouseClick(kit, Qt::LeftButton, {}, kit->rect().center());
+  settle();
+  EXPECT_TRUE(value);
+  EXPECT_EQ(row->badge()->props().polygon, &brisel::MaterialShapes::cookie6Sided());
+  const std::size_t paths = ShapeBadge::cachedPathCount();
+  row->grab();
+  row->grab();
+  EXPECT_LE(ShapeBadge::cachedPathCount(), paths + 1) << "one path per polygon for the process";
 }
 
 }  // namespace dashboard_card_test

@@ -1,6 +1,7 @@
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
@@ -22,6 +23,7 @@
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 
 namespace korvel::screens {
 
@@ -398,17 +400,78 @@ void DashboardChip::paintEvent(QPaintEvent*) {
 
 // ---- header ----
 
+namespace {
+
+// Widgets side by side, `spacing` apart, each at its own width (the first may shrink).
+QWidget* headerRowOf(const std::vector<QWidget*>& widgets, double spacing) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(int(spacing));
+  for (QWidget* w : widgets) layout->addWidget(w);
+  layout->addStretch();
+  return row;
+}
+
+// The trailing components `spacing` apart at their own widths, all narrowed alike when the
+// capped row gives less, and centred in the height.
+class HeaderTrailingRow final : public QWidget {
+ public:
+  HeaderTrailingRow(std::vector<QWidget*> items, double spacing) : _items(std::move(items)), _spacing(spacing) {
+    for (QWidget* item : _items) item->setParent(this);
+  }
+  QSize sizeHint() const override {
+    int width = 0;
+    int height = 0;
+    for (QWidget* item : _items) {
+      width += item->sizeHint().width();
+      height = std::max(height, item->sizeHint().height());
+    }
+    return {width + int(_spacing * double(_items.size() - 1)), height};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const double natural = sizeHint().width();
+    const double share = natural > 0 ? std::min(1.0, width() / natural) : 1.0;
+    double x = 0;
+    for (QWidget* item : _items) {
+      const double w = item->sizeHint().width() * share;
+      const double h = std::min<double>(height(), item->sizeHint().height());
+      item->setGeometry(QRectF(x, (height() - h) / 2, w, h).toRect());
+      x += w + _spacing * share;
+    }
+  }
+
+ private:
+  std::vector<QWidget*> _items;
+  double _spacing;
+};
+
+}  // namespace
+
 DashboardCardHeader::DashboardCardHeader(Props props, QWidget* parent)
     : QWidget(parent),
       _props(std::move(props)),
       _glyph(new brisel::GlyphIcon({.glyph = _props.glyph, .size = kDashboardCardStyle.glyphSize}, this)),
-      _title(new brisel::StyledText(_props.title, this)),
+      _title(new brisel::StyledText(_props.title)),
       _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
   _title->setMaxLines(1);
-  for (QWidget* extra : _props.extras) extra->setParent(this);
-  for (QWidget* trailing : _props.trailing) trailing->setParent(this);
-  if (_props.chevron)
-    _chevron = new brisel::GlyphIcon({.glyph = brisel::glyphs::chevron(), .size = kDashboardCardStyle.glyphSize}, this);
+  const double spacing = kDashboardCardStyle.headerSpacing;
+  std::vector<QWidget*> titleRow{_title};
+  titleRow.insert(titleRow.end(), _props.extras.begin(), _props.extras.end());
+  QWidget* titlePart = headerRowOf(titleRow, spacing);
+  std::vector<QWidget*> trailing = _props.trailing;
+  if (_props.chevron) {
+    _chevron = new brisel::GlyphIcon({.glyph = brisel::glyphs::chevron(), .size = kDashboardCardStyle.glyphSize});
+    trailing.push_back(_chevron);
+  }
+  if (!trailing.empty()) {
+    titlePart = new DashboardCappedRow(titlePart, new HeaderTrailingRow(trailing, spacing),
+                                       kDashboardCardStyle.headerTrailingFraction, spacing);
+  }
+  _titlePart = titlePart;
+  _titlePart->setParent(this);
   _watcher->refreshNow();
 }
 
@@ -430,7 +493,7 @@ void DashboardCardHeader::_refresh() {
 }
 
 QSize DashboardCardHeader::sizeHint() const {
-  return QSize(int(kDashboardCardStyle.glyphSize + kDashboardCardStyle.headerSpacing + _title->sizeHint().width()),
+  return QSize(int(kDashboardCardStyle.glyphSize + kDashboardCardStyle.headerSpacing + _titlePart->sizeHint().width()),
                int(std::lround(dashboardHeaderHeight(_density, _scale))));
 }
 
@@ -439,42 +502,11 @@ QSize DashboardCardHeader::minimumSizeHint() const { return QSize(0, sizeHint().
 void DashboardCardHeader::resizeEvent(QResizeEvent*) { _place(); }
 
 void DashboardCardHeader::_place() {
-  const double spacing = kDashboardCardStyle.headerSpacing;
-  const double h = height();
-  const auto centred = [h](QWidget* w, double x, double width) {
-    const double wh = std::min(h, double(w->sizeHint().height()));
-    w->setGeometry(QRectF(x, (h - wh) / 2, std::max(0.0, width), wh).toRect());
-  };
   const double glyph = kDashboardCardStyle.glyphSize;
-  centred(_glyph, 0, glyph);
-  const double start = glyph + spacing;
-  const double rest = std::max(0.0, width() - start);
-  // The trailing row: its natural width, capped at a share of what is left after the gap.
-  std::vector<QWidget*> trailing = _props.trailing;
-  if (_chevron) trailing.push_back(_chevron);
-  double trailingWidth = 0;
-  for (QWidget* w : trailing) trailingWidth += w->sizeHint().width();
-  if (!trailing.empty()) trailingWidth += spacing * double(trailing.size() - 1);
-  const double cap = std::max(0.0, rest - spacing) * kDashboardCardStyle.headerTrailingFraction;
-  const double shownTrailing = std::min(trailingWidth, cap);
-  double x = width() - shownTrailing;
-  const double shrink = trailingWidth > 0 ? shownTrailing / trailingWidth : 1;
-  for (QWidget* w : trailing) {
-    const double ww = w->sizeHint().width() * shrink;
-    centred(w, x, ww);
-    x += ww + spacing * shrink;
-  }
-  const double titleEnd = trailing.empty() ? width() : width() - shownTrailing - spacing;
-  double extrasWidth = 0;
-  for (QWidget* w : _props.extras) extrasWidth += spacing + w->sizeHint().width();
-  const double titleWidth = std::max(0.0, std::min(double(_title->sizeHint().width()), titleEnd - start - extrasWidth));
-  centred(_title, start, titleWidth);
-  double ex = start + titleWidth;
-  for (QWidget* w : _props.extras) {
-    ex += spacing;
-    centred(w, ex, w->sizeHint().width());
-    ex += w->sizeHint().width();
-  }
+  const double h = height();
+  _glyph->setGeometry(QRectF(0, (h - glyph) / 2, glyph, glyph).toRect());
+  const double start = glyph + kDashboardCardStyle.headerSpacing;
+  _titlePart->setGeometry(QRectF(start, 0, std::max(0.0, width() - start), h).toRect());
 }
 
 }  // namespace korvel::screens

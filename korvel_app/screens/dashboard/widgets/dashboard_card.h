@@ -173,6 +173,8 @@ class DashboardChip : public QWidget {
   const Props& props() const { return _props; }
 
   QSize sizeHint() const override;
+  // A chip may be narrower than its text, which it then cuts.
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -189,7 +191,7 @@ class DashboardChip : public QWidget {
 };
 
 // The top line of a card: glyph, title (cut with an ellipsis) and the extras after it, and the
-// trailing components (with a chevron when asked), which take at most half the width.
+// trailing components (with a chevron when asked) in a capped row, which gives them at most half.
 class DashboardCardHeader : public QWidget {
  public:
   struct Props {
@@ -217,6 +219,7 @@ class DashboardCardHeader : public QWidget {
   brisel::GlyphIcon* _glyph;
   brisel::StyledText* _title;
   brisel::GlyphIcon* _chevron = nullptr;
+  QWidget* _titlePart = nullptr;
   brisel::ScopeWatcher* _watcher;
   DashboardDensity _density = DashboardDensity::mobile;
   double _scale = 1;
