@@ -108,7 +108,9 @@ QWidget* makeDashboardPartsPage() {
   }
   auto* group = new DashboardConnectedGroup(segments);
   group->setMinimumWidth(360);
-  grid->addWidget(dashboardPartsCard(texts.outboundMode(), {group}), 0, 1);
+  grid->addWidget(dashboardPartsCard(texts.outboundMode(), {group},
+                                     {new DashboardIconButton(glyphs::refresh(), QStringLiteral("Refresh"), [] {})}),
+                  0, 1);
 
   const QString long_ = QStringLiteral("Connected through a far away relay");
   const auto fit = [&](int width) {

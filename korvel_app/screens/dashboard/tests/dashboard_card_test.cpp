@@ -19,6 +19,8 @@
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_segments.h"
 #include "brisel_ui/controls/switch.h"
+#include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/shapes/material_shapes.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -248,6 +250,19 @@ TEST_F(DashboardCardTest, ASwitchRowTogglesFromItsSwitchAndShowsTheBadgeOfItsVal
   row->grab();
   row->grab();
   EXPECT_LE(ShapeBadge::cachedPathCount(), paths + 1) << "one path per polygon for the process";
+}
+
+TEST_F(DashboardCardTest, AnIconButtonIs32SquareAndPressesOnlyWithACallback) {
+  int presses = 0;
+  auto* button = place(new DashboardIconButton(brisel::glyphs::chevron(), "More", [&] { ++presses; }), QRect(0, 0, 32, 32));
+  EXPECT_EQ(button->size(), QSize(32, 32));
+  QTest::mouseClick(button->button(), Qt::LeftButton, {}, button->button()->rect().center());
+  settle();
+  EXPECT_EQ(presses, 1);
+  auto* inert = place(new DashboardIconButton(brisel::glyphs::chevron(), "More", nullptr), QRect(40, 0, 32, 32));
+  QTest::mouseClick(inert->button(), Qt::LeftButton, {}, inert->button()->rect().center());
+  settle();
+  EXPECT_EQ(presses, 1);
 }
 
 }  // namespace dashboard_card_test

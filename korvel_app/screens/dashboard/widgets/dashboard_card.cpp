@@ -437,7 +437,8 @@ class HeaderTrailingRow final : public QWidget {
     double x = 0;
     for (QWidget* item : _items) {
       const double w = item->sizeHint().width() * share;
-      const double h = std::min<double>(height(), item->sizeHint().height());
+      // A 32 px icon button in a 24 px header keeps its size, centred; its glyph stays inside.
+      const double h = item->sizeHint().height();
       item->setGeometry(QRectF(x, (height() - h) / 2, w, h).toRect());
       x += w + _spacing * share;
     }

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/controls/press_surface.h"
 #include "brisel_ui/controls/switch.h"
 #include "brisel_ui/core/scope.h"
@@ -226,5 +227,28 @@ void DashboardSwitchRow::_refresh() {
 QSize DashboardSwitchRow::sizeHint() const { return _block->sizeHint(); }
 
 void DashboardSwitchRow::resizeEvent(QResizeEvent*) { _block->setGeometry(rect()); }
+
+// ---- icon button ----
+
+DashboardIconButton::DashboardIconButton(brisel::GlyphPtr glyph, const QString& tooltip, std::function<void()> onPressed,
+                                         QWidget* parent)
+    : QWidget(parent),
+      _button(new brisel::IconButton(brisel::glyphButtonIcon(std::move(glyph)), this)),
+      _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
+  setFixedSize(sizeHint());
+  _button->setTooltip(tooltip);
+  _button->setOnPressed(std::move(onPressed));
+  _watcher->refreshNow();
+}
+
+void DashboardIconButton::_refresh() {
+  _button->setStyle(brisel::buttonStyleFrom({.foregroundColor = brisel::Theme::colorSchemeOf(*_watcher).onSurfaceVariant,
+                                             .fixedSize = QSizeF(kSide, kSide),
+                                             .iconSize = kGlyph,
+                                             .padding = QMarginsF(),
+                                             .tapTargetSize = brisel::TapTargetSize::shrinkWrap}));
+}
+
+void DashboardIconButton::resizeEvent(QResizeEvent*) { _button->setGeometry(rect()); }
 
 }  // namespace korvel::screens

@@ -16,6 +16,7 @@ class QPainterPath;
 
 namespace brisel {
 class GlyphIcon;
+class IconButton;
 class PressSurface;
 class RoundedPolygon;
 class ScopeWatcher;
@@ -163,6 +164,28 @@ class DashboardSwitchRow final : public QWidget {
   brisel::GlyphIcon* _glyph = nullptr;
   brisel::StyledText* _subtitle = nullptr;
   DashboardSwitch* _switch;
+  brisel::ScopeWatcher* _watcher;
+};
+
+// The kit's icon button at 32 × 32 with a shrink-wrapped tap target, the glyph at 18 in the
+// secondary colour. A null press callback disables it.
+class DashboardIconButton final : public QWidget {
+ public:
+  static constexpr double kSide = 32;
+  static constexpr double kGlyph = 18;
+
+  DashboardIconButton(brisel::GlyphPtr glyph, const QString& tooltip, std::function<void()> onPressed,
+                      QWidget* parent = nullptr);
+  brisel::IconButton* button() const { return _button; }
+  QSize sizeHint() const override { return {int(kSide), int(kSide)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void _refresh();
+
+  brisel::IconButton* _button;
   brisel::ScopeWatcher* _watcher;
 };
 
