@@ -25,6 +25,12 @@ double threeDigits(double x) {
 
 QString formatCount(std::int64_t value) {
   if (value <= kGroupedUpTo) return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(value));
+  return formatCompactCount(value);
+}
+
+QString formatCompactCount(std::int64_t value) {
+  // Below a thousand (and below zero) there is nothing to shorten.
+  if (value < 1000) return QLocale::c().toString(qlonglong(value));
   struct Unit {
     double size;
     char suffix;

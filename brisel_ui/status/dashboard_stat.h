@@ -17,6 +17,8 @@ class StyledText;
 // Digits grouped by thousands up to 99 999 ("12,345"), the English compact form above it
 // ("123K", "1.23M").
 QString formatCount(std::int64_t value);
+// The English compact form at any size: "999", "1.23K", "100K", "1.2M".
+QString formatCompactCount(std::int64_t value);
 
 // A live number of the card: title2, emphasized, at most two lines.
 class DashboardCount : public QWidget {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The dashboard page. For now its body is one card with the start toggle and its bar carries
-// the core status button; the card grid comes later.
+// The dashboard page: the card grid (wide) or list (narrow) under a bar that carries the core
+// status button.
 
 #include <QWidget>
 
@@ -12,24 +12,24 @@ class ProviderContainer;
 namespace korvel::screens {
 
 namespace detail {
+class DashboardBody;
 class StartToggle;
-}
+}  // namespace detail
 class CoreStatusButton;
 
 class DashboardView : public QWidget {
  public:
-  // The side of the start toggle in the card.
-  static constexpr double kToggleSize = 104;
-
   explicit DashboardView(container::ProviderContainer& container, QWidget* parent = nullptr);
   ~DashboardView() override;
 
-  detail::StartToggle* startToggle() const { return _toggle; }
+  // The start toggle of the layout shown now.
+  detail::StartToggle* startToggle() const;
   CoreStatusButton* coreStatusButton() const { return _status; }
+  detail::DashboardBody* body() const { return _body; }
 
  private:
-  detail::StartToggle* _toggle = nullptr;
   CoreStatusButton* _status = nullptr;
+  detail::DashboardBody* _body = nullptr;
 };
 
 }  // namespace korvel::screens

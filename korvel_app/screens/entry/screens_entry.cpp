@@ -55,7 +55,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::listEditorSelecting, "list-editor-selecting"},
                               {EntryPage::listEditorSorting, "list-editor-sorting"},
                               {EntryPage::mapEntrySheet, "map-entry-sheet"},
-                              {EntryPage::nestedFormSave, "nested-form-save"}};
+                              {EntryPage::nestedFormSave, "nested-form-save"},
+                              {EntryPage::dashboardMobile, "dashboard-mobile"},
+                              {EntryPage::dashboardStandard, "dashboard-standard"},
+                              {EntryPage::dashboardParts, "dashboard-parts"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -100,7 +103,14 @@ QStringList entryPageIds() {
   return ids;
 }
 
-QSize entrySize(EntryPage page) { return page == EntryPage::home ? kHomeSize : kPageSize; }
+QSize entrySize(EntryPage page) {
+  switch (page) {
+    case EntryPage::home: return kHomeSize;
+    case EntryPage::dashboardMobile: return kDashboardMobileSize;
+    case EntryPage::dashboardStandard: return kDashboardStandardSize;
+    default: return kPageSize;
+  }
+}
 
 void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   switch (page) {
@@ -112,7 +122,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::profilesEmpty: seedProfiles(fixture, false); break;
     case EntryPage::profiles:
     case EntryPage::safeMode: seedProfiles(fixture, true); break;
-    case EntryPage::dashboard: seedDashboard(fixture); break;
+    case EntryPage::dashboard:
+    case EntryPage::dashboardMobile:
+    case EntryPage::dashboardStandard: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
     case EntryPage::configItems: seedConfigItems(fixture); break;
     default: break;
@@ -149,9 +161,12 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::profilesEmpty:
     case EntryPage::profiles:
     case EntryPage::safeMode: content = new ProfilesView(container); break;
-    case EntryPage::dashboard: content = new DashboardView(container); break;
+    case EntryPage::dashboard:
+    case EntryPage::dashboardMobile:
+    case EntryPage::dashboardStandard: content = new DashboardView(container); break;
     case EntryPage::proxies: content = new ProxiesView(container); break;
     case EntryPage::qr: content = makeQrPage(); break;
+    case EntryPage::dashboardParts: content = makeDashboardPartsPage(); break;
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:

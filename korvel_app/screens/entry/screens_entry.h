@@ -51,6 +51,9 @@ enum class EntryPage {
   listEditorSorting,
   mapEntrySheet,
   nestedFormSave,
+  dashboardMobile,
+  dashboardStandard,
+  dashboardParts,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -63,6 +66,9 @@ inline const QString kScreenshotFontFamily = QStringLiteral("DejaVu Sans");
 // The window of the home page; a page alone fills the content area beside the collapsed sidebar.
 inline constexpr QSize kHomeSize{1280, 800};
 inline constexpr QSize kPageSize{1000, 680};
+// The dashboard's narrow list and its tall, wide grid (the page size shows its compact grid).
+inline constexpr QSize kDashboardMobileSize{480, 900};
+inline constexpr QSize kDashboardStandardSize{1240, 900};
 QSize entrySize(EntryPage page);
 
 // The application's container over a fake core: no database, no disk, a manual clock. The
@@ -98,6 +104,8 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page);
 bool entryRunsInSafeMode(EntryPage page);
 // The QR code family needs no state: a page of its views.
 QWidget* makeQrPage();
+// The dashboard's card frame and its pieces, at compact density.
+QWidget* makeDashboardPartsPage();
 
 // The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
 bool isComponentsPage(EntryPage page);

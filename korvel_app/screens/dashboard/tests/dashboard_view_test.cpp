@@ -29,6 +29,8 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/screens/dashboard/core_status_button.h"
+#include "korvel_app/screens/dashboard/dashboard_grid.h"
+#include "korvel_app/screens/dashboard/dashboard_layout.h"
 #include "korvel_app/screens/dashboard/dashboard_view.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
 #include "korvel_app/screens/entry/screens_entry.h"
@@ -409,6 +411,68 @@ TEST_F(DashboardTest, BelowGlassButtonsTheStatusIsDrawnOnGlass) {
   settle(400ms);
   EXPECT_EQ(status().button()->resolved().background.alpha(), 0);
   EXPECT_EQ(status().button()->text(), "Disconnected");
+}
+
+
+// ---- the layout ----
+
+QRect cellRect(const detail::DesktopDashboard& grid, detail::DesktopDashboard::Cell cell) {
+  return grid.cell(cell)->geometry();
+}
+
+TEST_F(DashboardTest, TheBodyChoosesListOrGridByItsSizeAndLaysTheGridOutByColumns) {
+  using Cell = detail::DesktopDashboard::Cell;
+  show();
+  detail::DashboardBody& body = *view->body();
+
+  // The page size: compact, four columns, the statistics row stretched to the bottom.
+  ASSERT_NE(body.desktop(), nullptr);
+  EXPECT_EQ(body.densityValue().density, DashboardDensity::compact);
+  const detail::DesktopDashboard& grid = *body.desktop();
+  EXPECT_EQ(grid.columns(), 4);
+  const QRect status = cellRect(grid, Cell::currentOutbound);
+  const QRect upload = cellRect(grid, Cell::uploadSpeed);
+  const QRect download = cellRect(grid, Cell::downloadSpeed);
+  EXPECT_EQ(status.height(), 176);
+  EXPECT_EQ(upload.top(), status.top());
+  EXPECT_NEAR(status.width(), 2 * upload.width() + (upload.left() - status.right() - 1), 1) << "a span of two";
+  EXPECT_EQ(cellRect(grid, Cell::outboundMode).height(), 56);
+  EXPECT_EQ(cellRect(grid, Cell::memoryInfo).height(), 152);
+  const QRect stats = cellRect(grid, Cell::connectionStats);
+  EXPECT_GT(stats.height(), 112);
+  EXPECT_EQ(stats.bottom() + 1 + int(DesktopDashboardMetrics::kPaddingBottomExtra), grid.viewport()->height());
+  EXPECT_FALSE(grid.cell(Cell::connectionsTable)->isVisible());
+  EXPECT_EQ(download.right() + 1, body.width() - int(DesktopDashboardMetrics::kPaddingEnd));
+
+  // Tall and wide: standard, and the connections table beside the proxy groups, 3 : 2.
+  root->resize(1240, 900);
+  settle();
+  ASSERT_NE(body.desktop(), nullptr);
+  EXPECT_EQ(body.densityValue().density, DashboardDensity::standard);
+  const QRect table = cellRect(*body.desktop(), Cell::connectionsTable);
+  const QRect groups = cellRect(*body.desktop(), Cell::proxyGroups);
+  EXPECT_TRUE(body.desktop()->cell(Cell::connectionsTable)->isVisible());
+  EXPECT_NEAR(double(table.width()) / groups.width(), 1.5, 0.02);
+  EXPECT_EQ(cellRect(*body.desktop(), Cell::currentOutbound).height(), 208);
+
+  // Narrow: the user's cards in their order, without those this platform is not offered.
+  root->resize(480, 900);
+  settle();
+  ASSERT_NE(body.mobile(), nullptr);
+  EXPECT_EQ(body.desktop(), nullptr);
+  EXPECT_EQ(body.densityValue().density, DashboardDensity::mobile);
+  const List<models::DashboardWidget> stored = fixture.container().read(providers::dashboardStateProvider).dashboardWidgets;
+  const List<models::DashboardWidget> visible = visibleDashboardWidgets(stored, runningSupportPlatform());
+  ASSERT_EQ(body.mobile()->shown(), std::vector<models::DashboardWidget>(visible.begin(), visible.end()));
+  int lastTop = -1;
+  for (models::DashboardWidget widget : body.mobile()->shown()) {
+    QWidget* card = body.mobile()->cardOf(widget);
+    ASSERT_NE(card, nullptr);
+    EXPECT_GT(card->y(), lastTop);
+    EXPECT_EQ(card->x(), 16);
+    lastTop = card->y();
+  }
+  EXPECT_NE(view->startToggle(), nullptr) << "the status card carries the toggle in the list too";
 }
 
 }  // namespace dashboard_view_test

@@ -1,0 +1,363 @@
+#include "korvel_app/screens/dashboard/dashboard_grid.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/icons/glyph.h"
+#include "brisel_ui/theme/box_shadow.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/models/state.h"
+#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/database.h"
+#include "korvel_app/providers/view_state.h"
+#include "korvel_app/screens/components/app_glyphs.h"
+#include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/screens/dashboard/start_toggle.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "platform/container/widget_watcher.h"
+
+namespace korvel::screens {
+
+namespace {
+
+constexpr double kStartToggleSide = 104;
+constexpr double kHeadedBodyGap = 8;
+
+// A card's content: its header line at the top, what it shows below it.
+class HeadedCardBody final : public QWidget {
+ public:
+  HeadedCardBody(DashboardCardHeader* header, QWidget* body) : _header(header), _body(body) {
+    header->setParent(this);
+    if (body) body->setParent(this);
+  }
+
+  QSize sizeHint() const override {
+    const QSize head = _header->sizeHint();
+    if (!_body) return head;
+    const QSize below = _body->sizeHint();
+    return QSize(std::max(head.width(), below.width()), head.height() + int(kHeadedBodyGap) + below.height());
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int head = _header->sizeHint().height();
+    _header->setGeometry(0, 0, width(), head);
+    if (_body) {
+      const int top = head + int(kHeadedBodyGap);
+      _body->setGeometry(0, top, width(), std::max(0, height() - top));
+    }
+  }
+
+ private:
+  DashboardCardHeader* _header;
+  QWidget* _body;
+};
+
+// The start toggle fed from the state: enabled while there are profiles, running while the
+// proxy runs, suspended while running on an excluded network. It sits at the end, centred.
+class StartTogglePanel final : public QWidget {
+ public:
+  explicit StartTogglePanel(container::ProviderContainer& container)
+      : _toggle(new detail::StartToggle(container, kStartToggleSide, {}, this)),
+        _state(new container::WidgetWatcher(this, container, [this] { _follow(); })) {
+    _state->refreshNow();
+  }
+
+  QSize sizeHint() const override { return _toggle->sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const QSize hint = _toggle->sizeHint();
+    // The toggle's own margin (room for its glow) keeps it off the card's edge.
+    _toggle->setGeometry(QRect(QPoint(width() - hint.width(), (height() - hint.height()) / 2), hint));
+  }
+
+ private:
+  void _follow() {
+    const bool running = _state->watch(providers::isStartProvider);
+    const bool suspended = running && _state->watch(providers::suspendProvider);
+    _toggle->setProps({.enabled = !_state->watch(providers::profilesProvider).empty(),
+                       .running = running,
+                       .suspended = suspended});
+  }
+
+  detail::StartToggle* _toggle;
+  container::WidgetWatcher* _state;
+};
+
+const brisel::GlyphPtr& cardGlyphOf(models::DashboardWidget widget) {
+  using models::DashboardWidget;
+  using models::PageLabel;
+  switch (widget) {
+    case DashboardWidget::profiles: return glyphs::pageGlyph(PageLabel::profiles);
+    case DashboardWidget::proxyGroups: return glyphs::pageGlyph(PageLabel::proxies);
+    case DashboardWidget::connectionStats: return glyphs::pageGlyph(PageLabel::requests);
+    case DashboardWidget::intranetIp:
+    case DashboardWidget::serviceStatus: return glyphs::pageGlyph(PageLabel::dns);
+    case DashboardWidget::memoryInfo: return glyphs::pageGlyph(PageLabel::resources);
+    default: return glyphs::pageGlyph(PageLabel::dashboard);
+  }
+}
+
+DashboardCard* headedCard(const brisel::GlyphPtr& glyph, const QString& title, QWidget* body = nullptr,
+                          std::vector<QWidget*> trailing = {}) {
+  auto* header = new DashboardCardHeader({.glyph = glyph, .title = title, .trailing = std::move(trailing)});
+  return new DashboardCard(new HeadedCardBody(header, body), {.semanticLabel = title});
+}
+
+DashboardCard* statusCard(container::ProviderContainer& container) {
+  return headedCard(cardGlyphOf(models::DashboardWidget::currentOutbound),
+                    dashboardWidgetLabel(models::DashboardWidget::currentOutbound), new StartTogglePanel(container));
+}
+
+// Paints the resting shadows of the cards below it, under all of them.
+class CardShadowHolder final : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    paintDashboardCardShadows(painter, *this);
+  }
+};
+
+// One row of the desktop grid: cells of a span each, every one stretched to the row's height.
+struct GridRow {
+  double height = 0;
+  std::vector<std::pair<int, QWidget*>> cells;
+};
+
+}  // namespace
+
+QWidget* makeDashboardCard(models::DashboardWidget widget, container::ProviderContainer& container) {
+  if (widget == models::DashboardWidget::currentOutbound) return statusCard(container);
+  return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget));
+}
+
+namespace detail {
+
+// ---- scroll ----
+
+DashboardScroll::DashboardScroll(QWidget* parent) : QScrollArea(parent), _content(new CardShadowHolder) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The kit's pages draw no scroll bar of the platform's; the wheel still scrolls.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  setWidget(_content);
+  _content->setAutoFillBackground(false);
+}
+
+void DashboardScroll::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  relayout();
+}
+
+// ---- desktop ----
+
+DesktopDashboard::DesktopDashboard(container::ProviderContainer& container, int columns, double gap, QWidget* parent)
+    : DashboardScroll(parent), _columns(columns), _gap(gap), _watcher(new brisel::ScopeWatcher(this, [this] { relayout(); })) {
+  const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
+  using models::DashboardWidget;
+  const auto frame = [&](DashboardWidget widget) { return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget)); };
+  const brisel::GlyphPtr& speed = cardGlyphOf(DashboardWidget::networkSpeed);
+  _cells = {
+      {Cell::currentOutbound, statusCard(container)},
+      {Cell::uploadSpeed, headedCard(speed, texts.upload())},
+      {Cell::downloadSpeed, headedCard(speed, texts.download())},
+      {Cell::outboundMode, frame(DashboardWidget::outboundMode)},
+      {Cell::systemProxyTile, headedCard(cardGlyphOf(DashboardWidget::networkTakeover), texts.systemProxy())},
+      {Cell::tunTile, headedCard(cardGlyphOf(DashboardWidget::networkTakeover), texts.tun())},
+      {Cell::intranetIp, frame(DashboardWidget::intranetIp)},
+      {Cell::profiles, frame(DashboardWidget::profiles)},
+      {Cell::serviceStatus, frame(DashboardWidget::serviceStatus)},
+      {Cell::memoryInfo, frame(DashboardWidget::memoryInfo)},
+      {Cell::connectionStats, frame(DashboardWidget::connectionStats)},
+      {Cell::proxyGroupsSummary, frame(DashboardWidget::proxyGroups)},
+      {Cell::connectionsTable, headedCard(cardGlyphOf(DashboardWidget::connectionStats), texts.connections())},
+      {Cell::proxyGroups, frame(DashboardWidget::proxyGroups)},
+  };
+  for (const auto& [cell, widget] : _cells) widget->setParent(content());
+  _watcher->refreshNow();
+}
+
+void DesktopDashboard::setColumns(int columns, double gap) {
+  if (columns == _columns && gap == _gap) return;
+  _columns = columns;
+  _gap = gap;
+  relayout();
+}
+
+void DesktopDashboard::relayout() {
+  const DashboardDensity density = DashboardDensityScope::densityOf(*_watcher);
+  const double scale = DashboardDensityScope::scaleOf(*_watcher);
+  const DesktopDashboardMetrics metrics = DesktopDashboardMetrics::of(density, scale);
+  const double width = viewport()->width();
+  const double maxHeight = viewport()->height();
+  const double top = topInsetOf(*_watcher);
+  const double bottom = DesktopDashboardMetrics::kPaddingBottomExtra;
+  const DesktopDashboardColumns grid = DesktopDashboardColumns::of(width, _columns, _gap, scale);
+  for (const auto& [cell, widget] : _cells) widget->hide();
+
+  std::vector<GridRow> rows;
+  const auto takeover = std::vector<std::pair<int, QWidget*>>{{1, cell(Cell::systemProxyTile)}, {1, cell(Cell::tunTile)}};
+  const std::vector<std::pair<int, QWidget*>> stats{{_columns / 2, cell(Cell::connectionStats)},
+                                                    {_columns / 2, cell(Cell::proxyGroupsSummary)}};
+  // The table row splits its width 3 : 2 instead of by spans.
+  bool tableRow = false;
+  double fillHeight = 0;
+  if (_columns == 2) {
+    rows = {{metrics.outboundRow, {{2, cell(Cell::currentOutbound)}}},
+            {metrics.outboundRow, {{1, cell(Cell::uploadSpeed)}, {1, cell(Cell::downloadSpeed)}}},
+            {metrics.modeRow, {{2, cell(Cell::outboundMode)}}},
+            {metrics.modeRow, takeover},
+            {metrics.infoRow, {{1, cell(Cell::intranetIp)}, {1, cell(Cell::profiles)}}},
+            {metrics.infoRow, {{1, cell(Cell::serviceStatus)}, {1, cell(Cell::memoryInfo)}}},
+            {metrics.statsRow, stats}};
+  } else {
+    std::vector<std::pair<int, QWidget*>> mode{{2, cell(Cell::outboundMode)}};
+    mode.insert(mode.end(), takeover.begin(), takeover.end());
+    rows = {{metrics.outboundRow,
+             {{2, cell(Cell::currentOutbound)}, {1, cell(Cell::uploadSpeed)}, {1, cell(Cell::downloadSpeed)}}},
+            {metrics.modeRow, mode},
+            {metrics.infoRow,
+             {{1, cell(Cell::intranetIp)}, {1, cell(Cell::profiles)}, {1, cell(Cell::serviceStatus)},
+              {1, cell(Cell::memoryInfo)}}}};
+    const double used = top + bottom + metrics.outboundRow + metrics.modeRow + metrics.infoRow + 3 * _gap;
+    fillHeight = std::max(0.0, maxHeight - used);
+    switch (desktopFillingRowFor(maxHeight, used, metrics)) {
+      case DesktopFillingRow::table:
+        tableRow = true;
+        rows.push_back({fillHeight, {{3, cell(Cell::connectionsTable)}, {2, cell(Cell::proxyGroups)}}});
+        break;
+      case DesktopFillingRow::stretchedStats: rows.push_back({fillHeight, stats}); break;
+      case DesktopFillingRow::fixedStats: rows.push_back({metrics.statsRow, stats}); break;
+    }
+  }
+
+  double y = top;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const GridRow& row = rows[r];
+    const bool flexRow = tableRow && r + 1 == rows.size();
+    double x = grid.paddingStart;
+    const double rowWidth = grid.spanWidth(_columns);
+    for (const auto& [span, widget] : row.cells) {
+      const double w = flexRow ? (rowWidth - _gap) * span / 5.0 : grid.spanWidth(span);
+      widget->setGeometry(QRectF(x, y, w, row.height).toRect());
+      widget->show();
+      x += w + _gap;
+    }
+    y += row.height + (r + 1 < rows.size() ? _gap : 0);
+  }
+  const double natural = y + bottom;
+  content()->resize(int(width), int(std::ceil(std::max(natural, maxHeight))));
+  content()->update();
+}
+
+// ---- mobile ----
+
+MobileDashboard::MobileDashboard(container::ProviderContainer& container, double gap, QWidget* parent)
+    : DashboardScroll(parent),
+      _container(container),
+      _gap(gap),
+      _watcher(new brisel::ScopeWatcher(this, [this] { relayout(); })),
+      _state(new container::WidgetWatcher(this, container, [this] { _follow(); })) {
+  _state->refreshNow();
+  _watcher->refreshNow();
+}
+
+void MobileDashboard::setGap(double gap) {
+  if (gap == _gap) return;
+  _gap = gap;
+  relayout();
+}
+
+QWidget* MobileDashboard::_cardKeyOf(models::DashboardWidget widget) {
+  auto it = _cards.find(widget);
+  if (it == _cards.end()) {
+    QWidget* card = makeDashboardCard(widget, _container);
+    card->setParent(content());
+    it = _cards.emplace(widget, card).first;
+  }
+  return it->second;
+}
+
+QWidget* MobileDashboard::cardOf(models::DashboardWidget widget) const {
+  const auto it = _cards.find(widget);
+  return it == _cards.end() ? nullptr : it->second;
+}
+
+void MobileDashboard::_follow() {
+  const models::DashboardState state = _state->watch(providers::dashboardStateProvider);
+  const List<models::DashboardWidget> visible = visibleDashboardWidgets(state.dashboardWidgets, runningSupportPlatform());
+  _shown.assign(visible.begin(), visible.end());
+  relayout();
+}
+
+void MobileDashboard::relayout() {
+  const double width = viewport()->width();
+  const double side = std::max(kMinSide, (width - kMaxColumn) / 2);
+  const double inner = std::max(0.0, width - 2 * side);
+  double y = topInsetOf(*_watcher);
+  for (auto& [widget, card] : _cards) card->hide();
+  for (std::size_t i = 0; i < _shown.size(); ++i) {
+    QWidget* card = _cardKeyOf(_shown[i]);
+    const int h = card->hasHeightForWidth() ? card->heightForWidth(int(inner)) : card->sizeHint().height();
+    card->setGeometry(QRectF(side, y, inner, h).toRect());
+    card->show();
+    y += h + (i + 1 < _shown.size() ? _gap : 0);
+  }
+  y += bottomInsetOf(*_watcher) + kBottomExtra;
+  content()->resize(int(width), int(std::ceil(std::max(y, double(viewport()->height())))));
+  content()->update();
+}
+
+// ---- body ----
+
+DashboardBody::DashboardBody(container::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent),
+      _container(container),
+      _scope(new DashboardDensityScope(this, {})),
+      _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })),
+      _state(new container::WidgetWatcher(this, container, [this] { _refresh(); })) {
+  _refresh();
+}
+
+DashboardDensityValue DashboardBody::densityValue() const { return _scope->value(); }
+
+void DashboardBody::resizeEvent(QResizeEvent*) { _refresh(); }
+
+void DashboardBody::_refresh() {
+  const double scale = dashboardScaleOf(brisel::MeasureScope::textScaleOf(*_watcher));
+  _gap = viewModeGapOf(_state->watch(providers::viewModeProvider), dampedTextScaleOf(*_watcher));
+  const double scaledWidth = width() / scale;
+  const DashboardDensity density = densityOfSize(scaledWidth, height() / scale);
+  _scope->setValue({density, scale});
+  if (density == DashboardDensity::mobile) {
+    delete std::exchange(_desktop, nullptr);
+    if (!_mobile) {
+      _mobile = new MobileDashboard(_container, _gap, this);
+      _mobile->show();
+    }
+    _mobile->setGap(_gap);
+    _mobile->setGeometry(rect());
+  } else {
+    delete std::exchange(_mobile, nullptr);
+    const int columns = dashboardColumnsFor(scaledWidth);
+    if (!_desktop) {
+      _desktop = new DesktopDashboard(_container, columns, _gap, this);
+      _desktop->show();
+    }
+    _desktop->setColumns(columns, _gap);
+    _desktop->setGeometry(rect());
+  }
+}
+
+}  // namespace detail
+}  // namespace korvel::screens

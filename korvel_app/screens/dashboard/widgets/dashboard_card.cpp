@@ -1,0 +1,513 @@
+#include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <list>
+
+#include "brisel_ui/controls/card.h"
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/controls/press_surface.h"
+#include "brisel_ui/core/kit_helpers.h"
+#include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/icons/glyph_icon.h"
+#include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/status/dashboard_colors.h"
+#include "brisel_ui/theme/measure.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
+
+namespace korvel::screens {
+
+namespace {
+
+// One shadow as the design gives it: alpha of 255, downward offset, design blur, spread.
+brisel::BoxShadow designShadow(int alpha, double y, double blur, double spread) {
+  return brisel::BoxShadow{brisel::Color(0xFF000000u).withAlpha(alpha), QPointF(0, y),
+                           DashboardShadows::blurRadiusOf(blur), spread};
+}
+
+// Shadow pictures by size, radius, list and pixel ratio. A grid holds a few card sizes, so a
+// small bound keeps every one of them while a resize drag cannot grow it without end.
+struct ShadowPictureKey {
+  int width, height, radius, dpr;
+  const brisel::BoxShadows* shadows;
+  friend bool operator==(const ShadowPictureKey&, const ShadowPictureKey&) = default;
+};
+
+struct ShadowPicture {
+  ShadowPictureKey key;
+  QImage image;
+  QPointF origin;
+};
+
+constexpr std::size_t kShadowPictureLimit = 48;
+
+std::list<ShadowPicture>& shadowPictures() {
+  static std::list<ShadowPicture> pictures;
+  return pictures;
+}
+
+const ShadowPicture& shadowPictureFor(const QSizeF& size, double radius, const brisel::BoxShadows& shadows,
+                                      double dpr) {
+  const ShadowPictureKey key{int(std::lround(size.width() * 4)), int(std::lround(size.height() * 4)),
+                             int(std::lround(radius * 4)), int(std::lround(dpr * 4)), &shadows};
+  std::list<ShadowPicture>& pictures = shadowPictures();
+  for (auto it = pictures.begin(); it != pictures.end(); ++it)
+    if (it->key == key) {
+      pictures.splice(pictures.begin(), pictures, it);
+      return pictures.front();
+    }
+  const QRectF rect(QPointF(), size);
+  const double reach = brisel::shadowsExtent(shadows);
+  const QRectF bounds = rect.adjusted(-reach, -reach, reach, reach);
+  QImage image((bounds.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.translate(-bounds.topLeft());
+    for (const brisel::BoxShadow& shadow : shadows) {
+      const QRectF grown = rect.translated(shadow.offset)
+                               .adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius,
+                                         shadow.spreadRadius);
+      if (grown.isEmpty()) continue;
+      QPointF origin;
+      const QImage soft = brisel::softShape(brisel::roundedSuperellipsePath(grown, std::max(0.0, radius + shadow.spreadRadius)),
+                                            2 * shadow.sigma(), shadow.color.toQColor(), &origin);
+      p.drawImage(origin, soft);
+    }
+    // Nothing under the card itself: a card's fill is opaque, and an outline drawn over a
+    // translucent one must not show the shadow through.
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(brisel::roundedSuperellipsePath(rect, radius), Qt::black);
+  }
+  pictures.push_front(ShadowPicture{key, std::move(image), bounds.topLeft()});
+  if (pictures.size() > kShadowPictureLimit) pictures.pop_back();
+  return pictures.front();
+}
+
+brisel::TextStyle appStyleOf(brisel::ScopeWatcher& watcher, brisel::AppTextStyle style, bool emphasized) {
+  return brisel::resolveAppTextStyle(style, brisel::Theme::of(watcher), emphasized);
+}
+
+// The size a style is drawn at under the text scale in force.
+QFont scaledFontOf(brisel::ScopeWatcher& watcher, brisel::TextStyle style) {
+  if (const brisel::Measure* measure = measureIn(watcher)) style.fontSize = measure->scaled(style.fontSize);
+  return style.toFont();
+}
+
+}  // namespace
+
+// ---- density-dependent values ----
+
+double dashboardCardRadius(DashboardDensity density) {
+  return density == DashboardDensity::mobile ? kDashboardCardStyle.mobileRadius : kDashboardCardStyle.radius;
+}
+
+QMarginsF dashboardCardPadding(DashboardDensity density) {
+  switch (density) {
+    case DashboardDensity::mobile: return kDashboardCardStyle.mobilePadding;
+    case DashboardDensity::compact: return kDashboardCardStyle.compactPadding;
+    case DashboardDensity::standard: return kDashboardCardStyle.standardPadding;
+  }
+  return kDashboardCardStyle.mobilePadding;
+}
+
+double dashboardHeaderHeight(DashboardDensity density, double scale) {
+  return (density == DashboardDensity::mobile ? kDashboardCardStyle.mobileHeaderHeight
+                                              : kDashboardCardStyle.headerHeight) *
+         scale;
+}
+
+// ---- shadows ----
+
+double DashboardShadows::blurRadiusOf(double designBlur) {
+  return designBlur > 1 ? (designBlur / 2 - 0.5) / 0.57735 : 0;
+}
+
+const brisel::BoxShadows& DashboardShadows::_e1Light() {
+  static const brisel::BoxShadows list{designShadow(13, 0.5, 1, 0), designShadow(10, 2, 6, 0),
+                                       designShadow(23, 12, 32, -6)};
+  return list;
+}
+const brisel::BoxShadows& DashboardShadows::_e1Dark() {
+  static const brisel::BoxShadows list{designShadow(128, 1, 2, 0), designShadow(140, 10, 28, -6)};
+  return list;
+}
+const brisel::BoxShadows& DashboardShadows::_e2Light() {
+  static const brisel::BoxShadows list{designShadow(15, 1, 3, 0), designShadow(20, 10, 24, 0),
+                                       designShadow(56, 32, 64, -12)};
+  return list;
+}
+const brisel::BoxShadows& DashboardShadows::_e2Dark() {
+  static const brisel::BoxShadows list{designShadow(128, 2, 6, 0), designShadow(179, 32, 64, -12)};
+  return list;
+}
+
+const brisel::BoxShadows& DashboardShadows::level1(bool dark) { return dark ? _e1Dark() : _e1Light(); }
+const brisel::BoxShadows& DashboardShadows::level2(bool dark) { return dark ? _e2Dark() : _e2Light(); }
+
+void DashboardShadows::paint(QPainter& painter, const QRectF& rect, double radius, const brisel::BoxShadows& shadows) {
+  if (rect.isEmpty() || shadows.empty()) return;
+  const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const ShadowPicture& picture = shadowPictureFor(rect.size(), radius, shadows, dpr);
+  painter.drawImage(rect.topLeft() + picture.origin, picture.image);
+}
+
+std::size_t DashboardShadows::cachedPictureCount() { return shadowPictures().size(); }
+void DashboardShadows::clearPictures() { shadowPictures().clear(); }
+
+// ---- card ----
+
+// The outline, drawn over the card's content.
+class DashboardCard::Outline final : public QWidget {
+ public:
+  explicit Outline(DashboardCard* card) : QWidget(card), _card(card) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!_card->_props.side) return;
+    const brisel::BorderSide& side = *_card->_props.side;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double inset = side.width / 2;
+    painter.setPen(QPen(side.color.toQColor(), side.width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(brisel::roundedSuperellipsePath(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                                                     std::max(0.0, _card->radius() - inset)));
+  }
+
+ private:
+  DashboardCard* _card;
+};
+
+DashboardCard::DashboardCard(QWidget* child, Props props, QWidget* parent)
+    : QWidget(parent), _child(child), _props(std::move(props)), _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
+  if (_props.onTap) {
+    _press = new brisel::PressSurface(this);
+    _press->setColor(std::nullopt);
+    _press->setPressLook(brisel::PressLook::ink);
+    _press->setSide(std::nullopt);
+    _press->setOnPressed(_props.onTap);
+    _press->setAccessibleName(_props.semanticLabel);
+    if (_child) _press->setChild(_child);
+  } else {
+    setAccessibleName(_props.semanticLabel);
+    if (_child) _child->setParent(this);
+  }
+  if (_props.side) _outline = new Outline(this);
+  _watcher->refreshNow();
+}
+
+QMarginsF DashboardCard::padding() const { return _props.padding.value_or(dashboardCardPadding(_density)); }
+
+QSize DashboardCard::sizeHint() const {
+  const QMarginsF p = padding();
+  const QSize inner = _child ? _child->sizeHint() : QSize();
+  return QSize(int(std::ceil(inner.width() + p.left() + p.right())), int(std::ceil(inner.height() + p.top() + p.bottom())));
+}
+
+void DashboardCard::_refresh() {
+  const DashboardDensity density = DashboardDensityScope::densityOf(*_watcher);
+  _dark = brisel::Theme::colorSchemeOf(*_watcher).isDark();
+  _fill = brisel::DashboardColors::of(*_watcher).card.toQColor();
+  const bool moved = density != _density;
+  _density = density;
+  if (_press) {
+    const double r = radius();
+    _press->setShape(brisel::CornerRadii{r, r, r, r});
+  }
+  if (moved) {
+    _place();
+    updateGeometry();
+  }
+  update();
+}
+
+void DashboardCard::_place() {
+  const QRect area = rect();
+  if (_press) {
+    _press->setPadding(padding());
+    _press->setGeometry(area);
+  } else if (_child) {
+    _child->setGeometry(area.marginsRemoved(padding().toMargins()));
+  }
+  if (_outline) {
+    _outline->setGeometry(area);
+    _outline->raise();
+  }
+}
+
+void DashboardCard::resizeEvent(QResizeEvent*) { _place(); }
+
+void DashboardCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(brisel::roundedSuperellipsePath(QRectF(rect()), radius()), _fill);
+}
+
+void paintDashboardCardShadows(QPainter& painter, QWidget& holder) {
+  for (DashboardCard* card : brisel::childrenOfType<DashboardCard>(&holder)) {
+    if (!card->isVisibleTo(&holder) || card->size().isEmpty()) continue;
+    const QRectF rect(card->mapTo(&holder, QPoint()), QSizeF(card->size()));
+    DashboardShadows::paint(painter, rect, card->radius(), DashboardShadows::level1(card->isDark()));
+  }
+}
+
+// ---- fitting text ----
+
+DashboardFitText::DashboardFitText(const QString& text, std::optional<brisel::TextStyle> style, QWidget* parent)
+    : QWidget(parent), _text(text), _ownStyle(std::move(style)), _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  _watcher->refreshNow();
+}
+
+void DashboardFitText::setText(const QString& text) {
+  if (text == _text) return;
+  _text = text;
+  _refresh();
+}
+
+void DashboardFitText::setTextStyle(std::optional<brisel::TextStyle> style) {
+  _ownStyle = std::move(style);
+  _refresh();
+}
+
+brisel::TextStyle DashboardFitText::_style() const { return _ownStyle.value_or(_ambient); }
+
+void DashboardFitText::_refresh() {
+  _ambient = appStyleOf(*_watcher, brisel::AppTextStyle::body, false);
+  const brisel::Measure* measure = measureIn(*_watcher);
+  _measured = measure ? measure->sizeOf(_text, _style(), 1).width()
+                      : QFontMetricsF(_style().toFont()).horizontalAdvance(_text);
+  setToolTip(isCut() ? _text : QString());
+  updateGeometry();
+  update();
+}
+
+double DashboardFitText::_naturalWidth() const { return std::max(0.0, _measured); }
+
+bool DashboardFitText::isCut() const { return kLeastScale * _naturalWidth() > width(); }
+
+double DashboardFitText::shownScale() const {
+  const double natural = _naturalWidth();
+  if (isCut() || natural <= width() || natural <= 0) return isCut() ? kLeastScale : 1;
+  return width() / natural;
+}
+
+QSize DashboardFitText::sizeHint() const {
+  const QFontMetricsF metrics(scaledFontOf(*_watcher, _style()));
+  return QSize(int(std::ceil(_naturalWidth())), int(std::ceil(metrics.height())));
+}
+
+void DashboardFitText::resizeEvent(QResizeEvent*) { setToolTip(isCut() ? _text : QString()); }
+
+void DashboardFitText::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const brisel::TextStyle style = _style();
+  painter.setFont(scaledFontOf(*_watcher, style));
+  painter.setPen(style.color.value_or(brisel::Theme::colorSchemeOf(*_watcher).onSurface).toQColor());
+  if (isCut()) {
+    const QString cut = painter.fontMetrics().elidedText(_text, Qt::ElideRight, width());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, cut);
+    return;
+  }
+  const double scale = shownScale();
+  const QFontMetricsF metrics(painter.font());
+  const double lineHeight = metrics.height() * scale;
+  painter.translate(0, (height() - lineHeight) / 2);
+  painter.scale(scale, scale);
+  painter.drawText(QRectF(0, 0, _naturalWidth() + 1, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, _text);
+}
+
+// ---- chip ----
+
+DashboardChip::DashboardChip(Props props, QWidget* parent)
+    : QWidget(parent), _props(std::move(props)), _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
+  _watcher->refreshNow();
+}
+
+void DashboardChip::setProps(Props props) {
+  _props = std::move(props);
+  _refresh();
+}
+
+void DashboardChip::_refresh() {
+  const brisel::DashboardColors colors = brisel::DashboardColors::of(*_watcher);
+  const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
+  switch (_props.tone) {
+    case DashboardChipTone::idle:
+      _background = colors.block.toQColor();
+      _foreground = scheme.onSurfaceVariant.toQColor();
+      break;
+    case DashboardChipTone::ok:
+      _background = colors.successContainer.toQColor();
+      _foreground = colors.onSuccessContainer.toQColor();
+      break;
+    case DashboardChipTone::warn:
+      _background = colors.warningContainer.toQColor();
+      _foreground = colors.onWarningContainer.toQColor();
+      break;
+  }
+  _style = appStyleOf(*_watcher, brisel::AppTextStyle::caption1, true);
+  updateGeometry();
+  update();
+}
+
+QSize DashboardChip::sizeHint() const {
+  const double padding = _props.large ? kDashboardChipStyle.largePadding : kDashboardChipStyle.padding;
+  const double height = _props.large ? kDashboardChipStyle.largeHeight : kDashboardChipStyle.height;
+  const QFontMetricsF metrics(scaledFontOf(*_watcher, _style));
+  double width = 2 * padding + metrics.horizontalAdvance(_props.text);
+  if (_props.dot) width += kDashboardChipStyle.dot + kDashboardChipStyle.spacing;
+  return QSize(int(std::ceil(width)), int(height));
+}
+
+void DashboardChip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(0, 0, width(), height());
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(_background);
+  painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  const double padding = _props.large ? kDashboardChipStyle.largePadding : kDashboardChipStyle.padding;
+  double x = padding;
+  if (_props.dot) {
+    const double d = kDashboardChipStyle.dot;
+    painter.setBrush(_foreground);
+    painter.drawEllipse(QRectF(x, (box.height() - d) / 2, d, d));
+    x += d + kDashboardChipStyle.spacing;
+  }
+  // One line, cut at the pill's padding without an ellipsis.
+  painter.setClipRect(QRectF(x, 0, std::max(0.0, box.width() - padding - x), box.height()));
+  painter.setFont(scaledFontOf(*_watcher, _style));
+  painter.setPen(_foreground);
+  painter.drawText(QRectF(x, 0, 1e6, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, _props.text);
+}
+
+// ---- header ----
+
+namespace {
+
+// Widgets side by side, `spacing` apart, each at its own width (the first may shrink).
+QWidget* headerRowOf(const std::vector<QWidget*>& widgets, double spacing) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(int(spacing));
+  for (QWidget* w : widgets) layout->addWidget(w);
+  layout->addStretch();
+  return row;
+}
+
+// The trailing components `spacing` apart at their own widths, all narrowed alike when the
+// capped row gives less, and centred in the height.
+class HeaderTrailingRow final : public QWidget {
+ public:
+  HeaderTrailingRow(std::vector<QWidget*> items, double spacing) : _items(std::move(items)), _spacing(spacing) {
+    for (QWidget* item : _items) item->setParent(this);
+  }
+  QSize sizeHint() const override {
+    int width = 0;
+    int height = 0;
+    for (QWidget* item : _items) {
+      width += item->sizeHint().width();
+      height = std::max(height, item->sizeHint().height());
+    }
+    return {width + int(_spacing * double(_items.size() - 1)), height};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const double natural = sizeHint().width();
+    const double share = natural > 0 ? std::min(1.0, width() / natural) : 1.0;
+    double x = 0;
+    for (QWidget* item : _items) {
+      const double w = item->sizeHint().width() * share;
+      // A 32 px icon button in a 24 px header keeps its size, centred; its glyph stays inside.
+      const double h = item->sizeHint().height();
+      item->setGeometry(QRectF(x, (height() - h) / 2, w, h).toRect());
+      x += w + _spacing * share;
+    }
+  }
+
+ private:
+  std::vector<QWidget*> _items;
+  double _spacing;
+};
+
+}  // namespace
+
+DashboardCardHeader::DashboardCardHeader(Props props, QWidget* parent)
+    : QWidget(parent),
+      _props(std::move(props)),
+      _glyph(new brisel::GlyphIcon({.glyph = _props.glyph, .size = kDashboardCardStyle.glyphSize}, this)),
+      _title(new brisel::StyledText(_props.title)),
+      _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
+  _title->setMaxLines(1);
+  const double spacing = kDashboardCardStyle.headerSpacing;
+  std::vector<QWidget*> titleRow{_title};
+  titleRow.insert(titleRow.end(), _props.extras.begin(), _props.extras.end());
+  QWidget* titlePart = headerRowOf(titleRow, spacing);
+  std::vector<QWidget*> trailing = _props.trailing;
+  if (_props.chevron) {
+    _chevron = new brisel::GlyphIcon({.glyph = brisel::glyphs::chevron(), .size = kDashboardCardStyle.glyphSize});
+    trailing.push_back(_chevron);
+  }
+  if (!trailing.empty()) {
+    titlePart = new DashboardCappedRow(titlePart, new HeaderTrailingRow(trailing, spacing),
+                                       kDashboardCardStyle.headerTrailingFraction, spacing);
+  }
+  _titlePart = titlePart;
+  _titlePart->setParent(this);
+  _watcher->refreshNow();
+}
+
+void DashboardCardHeader::_refresh() {
+  _density = DashboardDensityScope::densityOf(*_watcher);
+  _scale = DashboardDensityScope::scaleOf(*_watcher);
+  const brisel::Color secondary = brisel::Theme::colorSchemeOf(*_watcher).onSurfaceVariant;
+  if (_density == DashboardDensity::mobile) {
+    _title->setAppStyle(brisel::AppTextStyle::subheadline, true);
+    _title->setColor(std::nullopt);
+  } else {
+    _title->setAppStyle(brisel::AppTextStyle::footnote, true);
+    _title->setColor(secondary);
+  }
+  _glyph->setColor(secondary);
+  if (_chevron) _chevron->setColor(secondary);
+  updateGeometry();
+  _place();
+}
+
+QSize DashboardCardHeader::sizeHint() const {
+  return QSize(int(kDashboardCardStyle.glyphSize + kDashboardCardStyle.headerSpacing + _titlePart->sizeHint().width()),
+               int(std::lround(dashboardHeaderHeight(_density, _scale))));
+}
+
+QSize DashboardCardHeader::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
+void DashboardCardHeader::resizeEvent(QResizeEvent*) { _place(); }
+
+void DashboardCardHeader::_place() {
+  const double glyph = kDashboardCardStyle.glyphSize;
+  const double h = height();
+  _glyph->setGeometry(QRectF(0, (h - glyph) / 2, glyph, glyph).toRect());
+  const double start = glyph + kDashboardCardStyle.headerSpacing;
+  _titlePart->setGeometry(QRectF(start, 0, std::max(0.0, width() - start), h).toRect());
+}
+
+}  // namespace korvel::screens

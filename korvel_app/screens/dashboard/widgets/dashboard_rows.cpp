@@ -1,0 +1,254 @@
+#include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/controls/press_surface.h"
+#include "brisel_ui/controls/switch.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/icons/glyph_icon.h"
+#include "brisel_ui/shapes/material_shapes.h"
+#include "brisel_ui/shapes/rounded_polygon.h"
+#include "brisel_ui/shapes/rounded_superellipse.h"
+#include "brisel_ui/status/dashboard_colors.h"
+#include "brisel_ui/theme/theme.h"
+
+namespace korvel::screens {
+
+namespace {
+
+constexpr int kSwitchRowSpacing = 12;
+
+std::map<const brisel::RoundedPolygon*, QPainterPath>& shapePaths() {
+  static std::map<const brisel::RoundedPolygon*, QPainterPath> paths;
+  return paths;
+}
+
+}  // namespace
+
+// ---- capped row ----
+
+DashboardCappedRow::DashboardCappedRow(QWidget* leading, QWidget* trailing, double fraction, double gap,
+                                       QWidget* parent)
+    : QWidget(parent), _leading(leading), _trailing(trailing), _fraction(fraction), _gap(gap) {
+  leading->setParent(this);
+  trailing->setParent(this);
+}
+
+double DashboardCappedRow::trailingCap(double width, double fraction, double gap) {
+  return std::max(0.0, width - gap) * fraction;
+}
+
+QSize DashboardCappedRow::sizeHint() const {
+  const QSize a = _leading->sizeHint();
+  const QSize b = _trailing->sizeHint();
+  return {a.width() + int(_gap) + b.width(), std::max(a.height(), b.height())};
+}
+
+QSize DashboardCappedRow::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void DashboardCappedRow::resizeEvent(QResizeEvent*) {
+  const double cap = trailingCap(width(), _fraction, _gap);
+  const double trailing = std::min<double>(_trailing->sizeHint().width(), cap);
+  const int h = height();
+  const int th = std::min(h, _trailing->sizeHint().height());
+  _trailing->setGeometry(QRectF(width() - trailing, (h - th) / 2.0, trailing, th).toRect());
+  _leading->setGeometry(QRectF(0, 0, std::max(0.0, width() - trailing - _gap), h).toRect());
+}
+
+// ---- block ----
+
+DashboardBlock::DashboardBlock(QWidget* child, Props props, QWidget* parent)
+    : QWidget(parent), _child(child), _props(std::move(props)), _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
+  if (_props.onTap) {
+    _press = new brisel::PressSurface(this);
+    _press->setPressLook(brisel::PressLook::ink);
+    _press->setSide(std::nullopt);
+    _press->setShape(brisel::CornerRadii::circular(_props.radius));
+    _press->setPadding(_props.padding);
+    _press->setOnPressed(_props.onTap);
+    _press->setAccessibleName(_props.semanticLabel);
+    if (_child) _press->setChild(_child);
+  } else {
+    setAccessibleName(_props.semanticLabel);
+    if (_child) _child->setParent(this);
+  }
+  _watcher->refreshNow();
+}
+
+void DashboardBlock::_refresh() {
+  _fill = _props.fill.value_or(brisel::DashboardColors::of(*_watcher).block).toQColor();
+  update();
+}
+
+QSize DashboardBlock::sizeHint() const {
+  const QSize inner = _child ? _child->sizeHint() : QSize();
+  const QMarginsF& p = _props.padding;
+  return {int(std::ceil(inner.width() + p.left() + p.right())), int(std::ceil(inner.height() + p.top() + p.bottom()))};
+}
+
+void DashboardBlock::resizeEvent(QResizeEvent*) {
+  if (_press) _press->setGeometry(rect());
+  else if (_child) _child->setGeometry(rect().marginsRemoved(_props.padding.toMargins()));
+}
+
+void DashboardBlock::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(brisel::roundedSuperellipsePath(QRectF(rect()), _props.radius), _fill);
+}
+
+// ---- shape badge ----
+
+ShapeBadge::ShapeBadge(Props props, QWidget* child, QWidget* parent) : QWidget(parent), _props(props), _child(child) {
+  if (_child) _child->setParent(this);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+const QPainterPath& ShapeBadge::pathOf(const brisel::RoundedPolygon& polygon) {
+  auto& paths = shapePaths();
+  auto it = paths.find(&polygon);
+  if (it == paths.end()) it = paths.emplace(&polygon, polygon.toPath()).first;
+  return it->second;
+}
+
+std::size_t ShapeBadge::cachedPathCount() { return shapePaths().size(); }
+
+QSize ShapeBadge::sizeHint() const {
+  const int side = int(std::ceil(_props.size));
+  return {side, side};
+}
+
+void ShapeBadge::resizeEvent(QResizeEvent*) {
+  if (!_child) return;
+  const QSize hint = _child->sizeHint();
+  _child->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+}
+
+void ShapeBadge::paintEvent(QPaintEvent*) {
+  if (!_props.polygon) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double side = _props.size;
+  painter.translate((width() - side) / 2 + side / 2, (height() - side) / 2 + side / 2);
+  painter.rotate(_props.rotation * 180 / M_PI);
+  painter.translate(-side / 2, -side / 2);
+  painter.scale(side, side);
+  const QPainterPath& path = pathOf(*_props.polygon);
+  painter.fillPath(path, _props.color.toQColor());
+  if (_props.side) {
+    QPen pen(_props.side->color.toQColor(), _props.side->width / side);
+    painter.strokePath(path, pen);
+  }
+}
+
+// ---- switch ----
+
+DashboardSwitch::DashboardSwitch(bool value, std::function<void(bool)> onChanged, const QString& semanticLabel,
+                                 QWidget* parent)
+    : QWidget(parent), _switch(new brisel::Switch(this)) {
+  setFixedSize(kBox);
+  _switch->setValue(value);
+  _switch->setOnChanged(std::move(onChanged));
+  _switch->setLabel(semanticLabel);
+}
+
+void DashboardSwitch::setValue(bool value) { _switch->setValue(value); }
+
+void DashboardSwitch::resizeEvent(QResizeEvent*) {
+  // The box does not constrain the switch: it keeps its own size, centred.
+  const QSize own = _switch->sizeHint();
+  _switch->setGeometry(QRect(QPoint((width() - own.width()) / 2, (height() - own.height()) / 2), own));
+}
+
+// ---- switch row ----
+
+DashboardSwitchRow::DashboardSwitchRow(Props props, QWidget* parent)
+    : QWidget(parent), _props(std::move(props)), _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(kSwitchRowSpacing);
+  if (_props.badge) {
+    _glyph = new brisel::GlyphIcon({.glyph = _props.glyph, .size = _props.badgeSize / 2});
+    _badge = new ShapeBadge({.size = _props.badgeSize}, _glyph);
+    layout->addWidget(_badge);
+  }
+  auto* texts = new QWidget;
+  auto* column = new QVBoxLayout(texts);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* title = new brisel::StyledText(_props.title);
+  title->setAppStyle(brisel::AppTextStyle::subheadline, true);
+  title->setMaxLines(1);
+  column->addWidget(title);
+  if (_props.subtitle) {
+    auto* subtitle = new brisel::StyledText(*_props.subtitle);
+    subtitle->setAppStyle(brisel::AppTextStyle::footnote);
+    subtitle->setMaxLines(1);
+    column->addWidget(subtitle);
+    _subtitle = subtitle;
+  }
+  layout->addWidget(texts, 1);
+  _switch = new DashboardSwitch(_props.value, _props.onChanged, _props.title);
+  layout->addWidget(_switch);
+  _block = new DashboardBlock(row, {.radius = _props.radius, .fill = _props.fill, .padding = _props.padding,
+                                    .onTap = _props.onTap, .semanticLabel = _props.title},
+                              this);
+  _watcher->refreshNow();
+}
+
+void DashboardSwitchRow::setValue(bool value) {
+  if (value == _props.value) return;
+  _props.value = value;
+  _switch->setValue(value);
+  _refresh();
+}
+
+void DashboardSwitchRow::_refresh() {
+  const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
+  if (_subtitle) _subtitle->setColor(scheme.onSurfaceVariant);
+  if (!_badge) return;
+  // Off: a circle of the card surface; on: the six-sided cookie in the primary colour.
+  const bool on = _props.value;
+  _badge->setProps({.polygon = on ? &brisel::MaterialShapes::cookie6Sided() : &brisel::MaterialShapes::circle(),
+                    .color = on ? scheme.primary : brisel::DashboardColors::of(*_watcher).card,
+                    .size = _props.badgeSize});
+  _glyph->setColor(on ? scheme.onPrimary : scheme.onSurfaceVariant);
+}
+
+QSize DashboardSwitchRow::sizeHint() const { return _block->sizeHint(); }
+
+void DashboardSwitchRow::resizeEvent(QResizeEvent*) { _block->setGeometry(rect()); }
+
+// ---- icon button ----
+
+DashboardIconButton::DashboardIconButton(brisel::GlyphPtr glyph, const QString& tooltip, std::function<void()> onPressed,
+                                         QWidget* parent)
+    : QWidget(parent),
+      _button(new brisel::IconButton(brisel::glyphButtonIcon(std::move(glyph)), this)),
+      _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
+  setFixedSize(sizeHint());
+  _button->setTooltip(tooltip);
+  _button->setOnPressed(std::move(onPressed));
+  _watcher->refreshNow();
+}
+
+void DashboardIconButton::_refresh() {
+  _button->setStyle(brisel::buttonStyleFrom({.foregroundColor = brisel::Theme::colorSchemeOf(*_watcher).onSurfaceVariant,
+                                             .fixedSize = QSizeF(kSide, kSide),
+                                             .iconSize = kGlyph,
+                                             .padding = QMarginsF(),
+                                             .tapTargetSize = brisel::TapTargetSize::shrinkWrap}));
+}
+
+void DashboardIconButton::resizeEvent(QResizeEvent*) { _button->setGeometry(rect()); }
+
+}  // namespace korvel::screens
