@@ -13,6 +13,7 @@
 #include "brisel_ui/theme/theme_data.h"
 #include "korvel_app/l10n/app_ui_localizations.h"
 #include "korvel_app/l10n/l10n.h"
+#include "korvel_app/manager/window_header.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/theme_state.h"
 #include "korvel_app/screens/dashboard/dashboard_view.h"
@@ -22,6 +23,8 @@
 #include "korvel_app/shell/app_env_manager.h"
 #include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/shell/theme_building.h"
+#include "platform/channels/method_channel.h"
+#include "window/desktop_window.h"
 
 namespace korvel::screens::entry {
 
@@ -57,6 +60,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::mapEntrySheet, "map-entry-sheet"},
                               {EntryPage::nestedFormSave, "nested-form-save"},
                               {EntryPage::dashboardMobile, "dashboard-mobile"},
+                              {EntryPage::windowHeader, "window-header"},
                               {EntryPage::dashboardStandard, "dashboard-standard"},
                               {EntryPage::dashboardParts, "dashboard-parts"}};
 
@@ -106,7 +110,8 @@ QStringList entryPageIds() {
 QSize entrySize(EntryPage page) {
   switch (page) {
     case EntryPage::home: return kHomeSize;
-    case EntryPage::dashboardMobile: return kDashboardMobileSize;
+    case EntryPage::dashboardMobile:
+    case EntryPage::windowHeader: return kDashboardMobileSize;
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
     default: return kPageSize;
   }
@@ -124,7 +129,8 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::safeMode: seedProfiles(fixture, true); break;
     case EntryPage::dashboard:
     case EntryPage::dashboardMobile:
-    case EntryPage::dashboardStandard: seedDashboard(fixture); break;
+    case EntryPage::dashboardStandard:
+    case EntryPage::windowHeader: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
     case EntryPage::configItems: seedConfigItems(fixture); break;
     default: break;
@@ -167,6 +173,14 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::proxies: content = new ProxiesView(container); break;
     case EntryPage::qr: content = makeQrPage(); break;
     case EntryPage::dashboardParts: content = makeDashboardPartsPage(); break;
+    case EntryPage::windowHeader: {
+      // A window that answers nothing: the header asks it for its caption state and keeps its own.
+      static channels::Messenger messenger;
+      static window::DesktopWindow entryWindow(channels::MethodChannel(messenger, "window", channels::Side::application));
+      container.read(providers::versionProvider.notifier())->setState(14);
+      content = new manager::WindowHeaderContainer(container, new DashboardView(container), &entryWindow);
+      break;
+    }
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:

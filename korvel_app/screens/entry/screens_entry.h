@@ -54,6 +54,7 @@ enum class EntryPage {
   dashboardMobile,
   dashboardStandard,
   dashboardParts,
+  windowHeader,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
