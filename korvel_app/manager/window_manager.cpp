@@ -1,5 +1,10 @@
 #include "korvel_app/manager/window_manager.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QRectF>
+#include <QScreen>
+
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -34,6 +39,35 @@ QCoro::Task<std::optional<models::WindowProps>> captureWindowProps(const window:
   current.width = width;
   current.height = height;
   co_return current;
+}
+
+QPointF centeredPosition(QSizeF size, const DisplayGeometry& primary, const std::vector<DisplayGeometry>& displays,
+                         std::optional<QPointF> pointer) {
+  const DisplayGeometry* chosen = &primary;
+  if (pointer) {
+    for (const DisplayGeometry& display : displays) {
+      if (display.visiblePosition && QRectF(*display.visiblePosition, display.size).contains(*pointer)) {
+        chosen = &display;
+        break;
+      }
+    }
+  }
+  const QSizeF area = chosen->visibleSize.value_or(chosen->size);
+  const QPointF origin = chosen->visiblePosition.value_or(QPointF());
+  return origin + QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+}
+
+QPointF centeredPosition(QSizeF size) {
+  const auto geometryOf = [](const QScreen* screen) {
+    if (!screen) return DisplayGeometry{};
+    const QRect visible = screen->availableGeometry();
+    return DisplayGeometry{.size = QSizeF(screen->size()),
+                           .visiblePosition = QPointF(visible.topLeft()),
+                           .visibleSize = QSizeF(visible.size())};
+  };
+  std::vector<DisplayGeometry> displays;
+  for (const QScreen* screen : QGuiApplication::screens()) displays.push_back(geometryOf(screen));
+  return centeredPosition(size, geometryOf(QGuiApplication::primaryScreen()), displays, QPointF(QCursor::pos()));
 }
 
 WindowManager::WindowManager(container::ProviderContainer& container, Options options)

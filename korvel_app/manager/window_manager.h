@@ -9,6 +9,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include <QPointF>
+#include <QSizeF>
 
 #include <qcoro/qcorotask.h>
 
@@ -31,6 +35,22 @@ namespace korvel::manager {
 // window's width and height (top, left and scale kept).
 QCoro::Task<std::optional<models::WindowProps>> captureWindowProps(const window::DesktopWindow& window,
                                                                      models::WindowProps current);
+
+// A display as the screen geometry tells it: its full size, and where its visible area (without
+// panels and docks) stands, when known.
+struct DisplayGeometry {
+  QSizeF size;
+  std::optional<QPointF> visiblePosition;
+  std::optional<QSizeF> visibleSize;
+};
+
+// The top-left position that centres a window of `size` on the first display whose visible
+// position with its full size holds the pointer, else on `primary`: within its visible area
+// where known.
+QPointF centeredPosition(QSizeF size, const DisplayGeometry& primary, const std::vector<DisplayGeometry>& displays,
+                         std::optional<QPointF> pointer);
+// The same over this desktop's screens and pointer.
+QPointF centeredPosition(QSizeF size);
 
 // Lives as long as the page tree. Event-loop thread only.
 class WindowManager final : public window::WindowListener {

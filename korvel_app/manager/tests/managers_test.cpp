@@ -272,6 +272,21 @@ TEST_F(WindowManagerTest, ActivateShowsTheWindowAndAGoneManagerHearsNothing) {
   EXPECT_EQ(count("getBounds"), 0u);
 }
 
+TEST(CenteredPosition, CentresOnTheDisplayUnderThePointerElseThePrimaryWithinItsVisibleArea) {
+  const DisplayGeometry primary{.size = {1920, 1080}, .visiblePosition = QPointF(0, 25), .visibleSize = QSizeF(1920, 1055)};
+  const DisplayGeometry right{.size = {1280, 800}, .visiblePosition = QPointF(1920, 0)};
+  const DisplayGeometry unplaced{.size = {800, 600}};
+  const std::vector<DisplayGeometry> displays{primary, unplaced, right};
+  const QSizeF window(1000, 680);
+  EXPECT_EQ(centeredPosition(window, primary, displays, QPointF(100, 100)), QPointF(460, 25 + 187.5));
+  EXPECT_EQ(centeredPosition(window, primary, displays, QPointF(2000, 50)), QPointF(1920 + 140, 60))
+      << "its full size where no visible size is known";
+  EXPECT_EQ(centeredPosition(window, primary, displays, QPointF(5000, 5000)), QPointF(460, 212.5)) << "off every display";
+  EXPECT_EQ(centeredPosition(window, primary, displays, std::nullopt), QPointF(460, 212.5));
+  EXPECT_EQ(centeredPosition(window, unplaced, {unplaced}, QPointF(10, 10)), QPointF(-100, -40))
+      << "a display without a position is never chosen by the pointer, and centres from the origin";
+}
+
 class WindowHeaderTest : public WindowManagerTest {
  protected:
   void setWidth(double width) {
