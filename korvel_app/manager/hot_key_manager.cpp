@@ -111,7 +111,14 @@ HotKeyManager::~HotKeyManager() {
 void HotKeyManager::_handleHotKeyEvent(std::uint32_t value) {
   const auto& actions = records::enumValues<HotAction>();
   if (value >= actions.size()) return;
-  providers::handleHotAction(_container, actions[value]);
+  // Called from the event loop: nothing may escape.
+  try {
+    providers::handleHotAction(_container, actions[value]);
+  } catch (...) {
+    common::commonPrint().log("hotkey " + std::string(records::enumName(actions[value])) +
+                                  " failed: " + describeError(std::current_exception()),
+                              common::LogLevel::warning);
+  }
 }
 
 void HotKeyManager::_onHotKeyActions(const List<models::HotKeyAction>& actions) {
