@@ -26,7 +26,7 @@ QCoro::Task<std::string> evaluateScript(std::string script, std::string config);
 Subscription hotKeyEvents(StreamHandlers<std::uint32_t> handlers);
 
 // Registers exactly `specs` (none for an empty list); answers one failure per spec that could
-// not be registered (every spec in a Wayland session). TarnError when hotkeys cannot work at
+// not be registered (every one in a Wayland session). TarnError when hotkeys cannot work at
 // all (no X11 display).
 QCoro::Task<std::vector<HotKeyFailure>> setHotKeys(std::vector<HotKeySpec> specs);
 
