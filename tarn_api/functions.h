@@ -21,11 +21,13 @@ namespace korvel::tarn {
 QCoro::Task<std::string> evaluateScript(std::string script, std::string config);
 
 // The ids of registered hotkeys as they are pressed, system-wide. Where global hotkeys
-// cannot work (no X11 display) the stream fails with the reason and ends.
+// cannot work (no X11 display) the stream fails with the reason and ends; in a Wayland
+// session it stays open without presses.
 Subscription hotKeyEvents(StreamHandlers<std::uint32_t> handlers);
 
 // Registers exactly `specs` (none for an empty list); answers one failure per spec that could
-// not be registered. TarnError when hotkeys cannot work at all.
+// not be registered (every one in a Wayland session). TarnError when hotkeys cannot work at
+// all (no X11 display).
 QCoro::Task<std::vector<HotKeyFailure>> setHotKeys(std::vector<HotKeySpec> specs);
 
 // `bytes` in the character set named `label`, as UTF-8. With `lossy`, bytes that do not

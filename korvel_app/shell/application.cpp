@@ -25,6 +25,7 @@
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/manager/app_state_manager.h"
 #include "korvel_app/manager/core_manager.h"
+#include "korvel_app/manager/hot_key_manager.h"
 #include "korvel_app/manager/proxy_manager.h"
 #include "korvel_app/manager/theme_manager.h"
 #include "korvel_app/manager/window_header.h"
@@ -131,6 +132,7 @@ struct Application::Private {
   std::unique_ptr<manager::AppStateManager> appState;
   std::unique_ptr<manager::WindowManager> window;
   std::unique_ptr<manager::CoreManager> core;
+  std::unique_ptr<manager::HotKeyManager> hotKeys;
   std::unique_ptr<manager::LocaleManager> locale;
   std::unique_ptr<AutoUpdateTimer> autoUpdate;
   std::unique_ptr<ConnectivityHandler> connectivity;
@@ -229,6 +231,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
     _d->window = std::make_unique<manager::WindowManager>(
         container, manager::WindowManager::Options{.window = _d->options.window, .visibility = _d->options.windowVisibility});
   }
+  _d->hotKeys = std::make_unique<manager::HotKeyManager>(container, manager::HotKeyManager::Options{.window = window()});
   _d->core = std::make_unique<manager::CoreManager>(
       container, core::coreEventManager(), common::debouncer(), common::throttler(),
       manager::CoreManager::Options{.runAfterFrame = afterFrame, .state = _d->options.state});

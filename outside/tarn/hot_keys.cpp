@@ -54,6 +54,16 @@ struct Grab {
   std::uint16_t ignored;
 };
 
+// Under Wayland an X11 grab (through XWayland) only hears keys while an X11 window has the
+// focus: no hotkey would be global, so none is registered.
+bool isWaylandSession() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  return (display && *display) || (session && std::strcmp(session, "wayland") == 0);
+}
+
+constexpr const char* kWaylandFailure = "global hotkeys are not available in a Wayland session";
+
 std::string hex(std::int32_t value) {
   char text[16];
   std::snprintf(text, sizeof(text), "0x%08x", static_cast<unsigned>(value));
@@ -239,6 +249,12 @@ HotKeys::State& HotKeys::state() {
 std::vector<HotKeyFailure> HotKeys::set(const std::vector<HotKeySpec>& specs) {
   State& s = state();
   std::lock_guard lock(s.mutex);
+  if (isWaylandSession()) {
+    if (s.connection && !xcb_connection_has_error(s.connection)) s.ungrabAll();
+    std::vector<HotKeyFailure> failures;
+    for (const auto& spec : specs) failures.push_back({static_cast<std::uint32_t>(spec.id), kWaylandFailure});
+    return failures;
+  }
   s.connect();
   s.ungrabAll();
   std::vector<HotKeyFailure> failures;
@@ -254,7 +270,8 @@ std::vector<HotKeyFailure> HotKeys::set(const std::vector<HotKeySpec>& specs) {
 void HotKeys::addSink(Sink sink) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  s.connect();
+  // Under Wayland the stream stays open and quiet: every registration fails instead.
+  if (!isWaylandSession()) s.connect();
   std::lock_guard events(s.eventMutex);
   s.sinks.push_back(sink);
 }

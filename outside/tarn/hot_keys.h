@@ -23,7 +23,8 @@ struct HotKeyFailure {
 std::uint32_t keysymOfHidUsage(std::int32_t keyCode);
 
 // Global hotkeys as key grabs on the X11 root window. Without an X display every call fails
-// with the reason (std::runtime_error).
+// with the reason (std::runtime_error). In a Wayland session every hot key is reported as a
+// failure and no presses arrive.
 class HotKeys {
  public:
   static HotKeys& instance();

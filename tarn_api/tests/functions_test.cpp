@@ -5,8 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <chrono>
 #include <cstdlib>
 
@@ -14,10 +12,6 @@
 #include "platform/testsupport/event_loop.h"
 #include "tarn_api/errors.h"
 #include "tarn_api/tests/tarn_test_support.h"
-
-#ifdef TARN_TEST_HAS_XCB
-#include <xcb/xcb.h>
-#endif
 
 namespace korvel::tarn {
 namespace {
@@ -120,8 +114,9 @@ TEST_F(TarnFunctions, AScriptThatRunsTooLongIsStopped) {
 }
 
 TEST_F(TarnFunctions, WithoutADisplayHotkeysFailWithTheReason) {
-  const QByteArray display = qgetenv("DISPLAY");
-  ::unsetenv("DISPLAY");
+  testing::ScopedEnv noDisplay("DISPLAY", std::nullopt);
+  testing::ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+  testing::ScopedEnv noSession("XDG_SESSION_TYPE", std::nullopt);
   try {
     runUntilComplete(setHotKeys({{.id = 0, .keyCode = 0x00070019, .modifiers = {HotKeyModifier::control}}}));
     ADD_FAILURE() << "registering must fail without a display";
@@ -142,68 +137,45 @@ TEST_F(TarnFunctions, WithoutADisplayHotkeysFailWithTheReason) {
                                     [&] { done = true; }});
   EXPECT_TRUE(processEventsUntil([&] { return done; }, 10s));
   EXPECT_NE(error.find("DISPLAY is not set"), std::string::npos) << error;
-  if (!display.isEmpty()) ::setenv("DISPLAY", display.constData(), 1);
+}
+
+// XWayland would take the grabs, but they would only hear keys while one of its windows has
+// the focus: in a Wayland session every binding is reported instead, by either sign of one.
+TEST_F(TarnFunctions, InAWaylandSessionEveryHotkeyIsReportedAsAFailure) {
+  const std::vector<HotKeySpec> specs{
+      {.id = 4, .keyCode = 0x00070019, .modifiers = {HotKeyModifier::control, HotKeyModifier::alt}},
+      {.id = 9, .keyCode = 0x00070016, .modifiers = {HotKeyModifier::meta}},
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> waylandDisplay;
+    std::optional<std::string> sessionType;
+  };
+  for (const Case& c : {Case{"WAYLAND_DISPLAY", "wayland-0", std::nullopt}, Case{"XDG_SESSION_TYPE", std::nullopt, "wayland"}}) {
+    testing::ScopedEnv display("DISPLAY", ":0");
+    testing::ScopedEnv wayland("WAYLAND_DISPLAY", c.waylandDisplay);
+    testing::ScopedEnv session("XDG_SESSION_TYPE", c.sessionType);
+    const auto failures = runUntilComplete(setHotKeys(specs));
+    ASSERT_EQ(failures.size(), 2u) << c.name;
+    EXPECT_EQ(failures[0].id, 4u) << c.name;
+    EXPECT_EQ(failures[1].id, 9u) << c.name;
+    for (const auto& failure : failures) EXPECT_NE(failure.message.find("Wayland"), std::string::npos) << failure.message;
+    EXPECT_TRUE(runUntilComplete(setHotKeys({})).empty()) << c.name;
+  }
 }
 
 #ifdef TARN_TEST_HAS_XCB
-// A private X server for the test, on a display number it picks itself.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) return;
-    _process.setProgram(xvfb);
-    _process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("640x480x24")});
-    _process.start();
-    QByteArray number;
-    processEventsUntil(
-        [&] {
-          number += _process.readAllStandardOutput();
-          return number.contains('\n') || _process.state() == QProcess::NotRunning;
-        },
-        10s);
-    if (number.contains('\n')) _name = ":" + number.trimmed().toStdString();
-  }
-  ~VirtualDisplay() {
-    _process.terminate();
-    _process.waitForFinished(5000);
-  }
-  const std::string& name() const { return _name; }
-
- private:
-  QProcess _process;
-  std::string _name;
-};
-
 TEST_F(TarnFunctions, HotkeysTakenByAnotherClientAreReportedPerSpec) {
-  VirtualDisplay display;
+  testing::VirtualDisplay display;
   if (display.name().empty()) GTEST_SKIP() << "Xvfb is not available";
-  const QByteArray previous = qgetenv("DISPLAY");
-  ::setenv("DISPLAY", display.name().c_str(), 1);
+  testing::ScopedEnv useDisplay("DISPLAY", display.name());
+  testing::ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+  testing::ScopedEnv noSession("XDG_SESSION_TYPE", std::nullopt);
 
   // Another client holds control+alt+V.
-  int screenNumber = 0;
-  xcb_connection_t* other = xcb_connect(display.name().c_str(), &screenNumber);
-  ASSERT_FALSE(xcb_connection_has_error(other));
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
-  const xcb_setup_t* setup = xcb_get_setup(other);
-  auto mapping = xcb_get_keyboard_mapping_reply(
-      other, xcb_get_keyboard_mapping(other, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1), nullptr);
-  ASSERT_NE(mapping, nullptr);
-  xcb_keycode_t keycodeOfV = 0;
-  const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping);
-  for (int i = 0; i <= setup->max_keycode - setup->min_keycode && !keycodeOfV; ++i) {
-    for (int j = 0; j < mapping->keysyms_per_keycode; ++j) {
-      if (keysyms[i * mapping->keysyms_per_keycode + j] == 'v') keycodeOfV = xcb_keycode_t(setup->min_keycode + i);
-    }
-  }
-  std::free(mapping);
-  ASSERT_NE(keycodeOfV, 0);
-  ASSERT_EQ(xcb_request_check(other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
-                                                          keycodeOfV, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
-            nullptr);
+  testing::OtherX11Client other(display.name());
+  ASSERT_TRUE(other.connected());
+  ASSERT_TRUE(other.grabWithControlAlt('v'));
 
   const auto failures = runUntilComplete(setHotKeys({
       {.id = 1, .keyCode = 0x00070019, .modifiers = {HotKeyModifier::control, HotKeyModifier::alt}},  // V: taken
@@ -219,26 +191,7 @@ TEST_F(TarnFunctions, HotkeysTakenByAnotherClientAreReportedPerSpec) {
 
   // Registering the empty set releases what was registered: the other client can take S now.
   EXPECT_TRUE(runUntilComplete(setHotKeys({})).empty());
-  xcb_keycode_t keycodeOfS = 0;
-  {
-    auto reply = xcb_get_keyboard_mapping_reply(
-        other, xcb_get_keyboard_mapping(other, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
-        nullptr);
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-    for (int i = 0; i <= setup->max_keycode - setup->min_keycode && !keycodeOfS; ++i) {
-      if (syms[i * reply->keysyms_per_keycode] == 's') keycodeOfS = xcb_keycode_t(setup->min_keycode + i);
-    }
-    std::free(reply);
-  }
-  EXPECT_EQ(xcb_request_check(other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
-                                                          keycodeOfS, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
-            nullptr);
-  xcb_disconnect(other);
-  if (previous.isEmpty()) {
-    ::unsetenv("DISPLAY");
-  } else {
-    ::setenv("DISPLAY", previous.constData(), 1);
-  }
+  EXPECT_TRUE(other.grabWithControlAlt('s'));
 }
 #endif
 

@@ -10,6 +10,7 @@
 #include "korvel_app/providers/actions/tray.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/proxies_state.h"
+#include "platform/async/detach.h"
 
 namespace korvel::providers {
 
@@ -40,8 +41,8 @@ void handleHotAction(container::ProviderContainer& container, HotAction action) 
     container.read(setupActionProvider.notifier())->changeMode(mode);
   };
   switch (action) {
-    case HotAction::start: common()->toggleRunning(); return;
-    case HotAction::view: system()->toggleWindow(); return;
+    case HotAction::start: async::detach(common()->toggleRunning()); return;
+    case HotAction::view: async::detach(system()->toggleWindow()); return;
     case HotAction::mode: common()->cycleMode(); return;
     case HotAction::proxy: system()->updateSystemProxy(); return;
     case HotAction::tun: system()->updateTun(); return;
@@ -50,18 +51,18 @@ void handleHotAction(container::ProviderContainer& container, HotAction action) 
     case HotAction::directMode: changeMode(models::Mode::direct); return;
     case HotAction::delayTest: {
       const auto operations = container.read(proxyMenuOperationsProvider);
-      if (operations->delayTestGroups) operations->delayTestGroups(container.read(currentGroupsStateProvider).value);
+      if (operations->delayTestGroups) async::detach(operations->delayTestGroups(container.read(currentGroupsStateProvider).value));
       return;
     }
     case HotAction::updateProfiles: {
       const auto operations = container.read(proxyMenuOperationsProvider);
       if (!operations->updateProfiles) return;
       GlobalState& state = *container.read(actionEnvironmentProvider)->state;
-      state.safeRun<void>([operations] { return operations->updateProfiles(); });
+      async::detach(state.safeRun<void>([operations] { return operations->updateProfiles(); }));
       return;
     }
-    case HotAction::copyEnv: system()->copyProxyEnv(); return;
-    case HotAction::exit: system()->handleExit(true); return;
+    case HotAction::copyEnv: async::detach(system()->copyProxyEnv()); return;
+    case HotAction::exit: async::detach(system()->handleExit(true)); return;
   }
 }
 
