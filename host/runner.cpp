@@ -27,6 +27,7 @@
 #include "host/question_box.h"
 #include "host/state_file.h"
 #include "host/window/window_plugin.h"
+#include "host/wifi_ssid/wifi_ssid_plugin.h"
 #include "korvel_app/screens/home/home_page.h"
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
@@ -317,6 +318,7 @@ int run(int argc, char** argv, std::function<void()> started) {
   // The host reaches the application only through the window channel: quit requests and
   // later starts go there as events.
   WindowPlugin::registerWith(channels::Messenger::process(), [windowRef]() -> QWidget* { return windowRef.data(); });
+  WifiSsidPlugin::registerWith(channels::Messenger::process());
   delegate.setShouldTerminateHandler([] {
     if (WindowPlugin::instance) WindowPlugin::instance->handleShouldTerminate();
   });

@@ -3,11 +3,11 @@
 // Whether the application may read the Wi-Fi name, which on-demand rules need.
 
 #include "platform/container/providers.h"
-#include "platform/records/enums.h"
+#include "wifi_ssid/wifi_ssid_permission.h"
 
 namespace korvel::providers {
 
-KORVEL_ENUM(WifiSsidPermission, denied, granted, permanentlyDenied)
+using wifi_ssid::WifiSsidPermission;
 
 // The answer of the Wi-Fi-name plugin's last permission check or request, with the two flags
 // its callers keep: a request in progress, and whether the refresh already asked by itself.

@@ -24,6 +24,7 @@
 #include "korvel_app/l10n/app_ui_localizations.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/manager/app_state_manager.h"
+#include "korvel_app/manager/connectivity_manager.h"
 #include "korvel_app/manager/core_manager.h"
 #include "korvel_app/manager/hot_key_manager.h"
 #include "korvel_app/manager/proxy_manager.h"
@@ -136,6 +137,7 @@ struct Application::Private {
   std::unique_ptr<manager::LocaleManager> locale;
   std::unique_ptr<AutoUpdateTimer> autoUpdate;
   std::unique_ptr<ConnectivityHandler> connectivity;
+  std::unique_ptr<manager::ConnectivityManager> connectivityManager;
   SubscriptionGroup listening;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
@@ -262,6 +264,10 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
 
   _d->connectivity = std::make_unique<ConnectivityHandler>(
       container, common::debouncer(), _d->options.clock ? *_d->options.clock : async::Clock::system());
+  // The platform's reports reach the handler through the manager, which reads the Wi-Fi name.
+  _d->connectivityManager = std::make_unique<manager::ConnectivityManager>(
+      container, _d->connectivity->reports(),
+      [handler = _d->connectivity.get()](const ConnectivityReport& report) { handler->onPlatformReport(report); });
 
   _d->autoUpdate = std::make_unique<AutoUpdateTimer>(AutoUpdateTimer::applicationSteps(container),
                                                      _d->options.clock ? *_d->options.clock : async::Clock::system());

@@ -66,20 +66,14 @@ bool watchInterfaceChanges(QObject*, std::function<void()>) { return false; }
 
 }  // namespace
 
-bool ConnectivityReport::hasVpn() const { return std::find(results.begin(), results.end(), "vpn") != results.end(); }
-
-std::string ConnectivityReport::toString() const {
-  std::string text = "[";
-  for (std::size_t i = 0; i < results.size(); ++i) text += (i ? ", " : "") + results[i];
-  return text + "]";
-}
-
 struct ConnectivityHandler::Private {
   container::ProviderContainer& container;
   common::Debouncer& debouncer;
   async::Clock& clock;
   bool lastVpn = false;
   std::optional<ConnectivityReport> lastReport;
+  std::optional<ConnectivityReport> lastPlatformReport;
+  async::StreamController<ConnectivityReport> reports;
   Subscription localIpTimer;
   std::unique_ptr<QObject> context = std::make_unique<QObject>();
 };
@@ -139,15 +133,27 @@ ConnectivityReport ConnectivityHandler::currentReport() {
 }
 
 bool ConnectivityHandler::followPlatform() {
+  const auto changed = [this] {
+    ConnectivityReport report = currentReport();
+    if (_d->lastPlatformReport == report) return;
+    _d->lastPlatformReport = report;
+    _d->reports.add(report);
+  };
   const bool reachability = QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance();
-  const bool addresses = watchInterfaceChanges(_d->context.get(), [this] { onPlatformReport(currentReport()); });
+  const bool addresses = watchInterfaceChanges(_d->context.get(), changed);
   if (!reachability && !addresses) return false;
+  // How things stand now is where changes start from, not a change itself; the Wi-Fi name
+  // still needs it.
   _d->lastReport = currentReport();
   _d->lastVpn = _d->lastReport->hasVpn();
+  _d->lastPlatformReport = _d->lastReport;
+  _d->reports.add(*_d->lastReport);
   if (reachability)
     QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, _d->context.get(),
-                     [this] { onPlatformReport(currentReport()); });
+                     changed);
   return true;
 }
+
+async::Stream<ConnectivityReport> ConnectivityHandler::reports() const { return _d->reports.stream(); }
 
 }  // namespace korvel::shell

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "korvel_app/manager/connectivity_manager.h"
+#include "platform/async/stream.h"
+
 namespace korvel::async {
 class Clock;
 }
@@ -22,16 +25,7 @@ class ProviderContainer;
 
 namespace korvel::shell {
 
-// One connectivity report: the kinds of connection present ("wifi", "ethernet", "vpn", ...),
-// and which networks they are (each interface that is up with its addresses), so that moving
-// from one Wi-Fi network to another is a change too.
-struct ConnectivityReport {
-  std::vector<std::string> results;
-  std::vector<std::string> networks;
-  bool hasVpn() const;
-  std::string toString() const;
-  bool operator==(const ConnectivityReport&) const = default;
-};
+using manager::ConnectivityReport;
 
 class ConnectivityHandler {
  public:
@@ -45,10 +39,13 @@ class ConnectivityHandler {
   // A report of the platform's monitor: passed on unless it equals the previous one.
   void onPlatformReport(const ConnectivityReport& report);
 
-  // The platform's reports: the network information backend's reachability changes and, on
+  // Follows the platform: the network information backend's reachability changes and, on
   // Linux, every change of an interface or address, described by the interfaces that are up.
+  // The reports go to `reports()`, the first being how things stand now, which is no change.
   // False when the platform reports nothing.
   bool followPlatform();
+  // What followPlatform() sees, each report unlike the one before it.
+  async::Stream<ConnectivityReport> reports() const;
 
   // The report of the interfaces that are up now (tunnels count as "vpn").
   static ConnectivityReport currentReport();

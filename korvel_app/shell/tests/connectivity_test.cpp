@@ -93,6 +93,19 @@ TEST_F(ConnectivityTest, TheLocalAddressIsLookedUpAgainAfterAPause) {
   EXPECT_TRUE(container().read(providers::localIpProvider).has_value());
 }
 
+// Following begins with how things stand: the Wi-Fi name needs it, but it is no change.
+TEST_F(ConnectivityTest, FollowingThePlatformReportsWhereItStandsAsNoChange) {
+  std::vector<ConnectivityReport> reports;
+  Subscription listening = handler.reports().listen({.onData = [&](ConnectivityReport r) { reports.push_back(r); }});
+  const std::int64_t before = hostEpoch();
+  if (!handler.followPlatform()) GTEST_SKIP() << "this machine reports no connectivity changes";
+  ASSERT_EQ(reports.size(), 1u);
+  handler.onPlatformReport(reports.front());
+  elapse(1s);
+  EXPECT_EQ(hostEpoch(), before);
+  EXPECT_EQ(networkChanges(), 0u);
+}
+
 // The core's log lines, as its log stream sends them.
 struct CoreLogLines : core::CoreEventListener {
   void onLog(const models::Log& log) override { lines.push_back(log.payload); }
