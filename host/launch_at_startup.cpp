@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "platform/channels/method_channel.h"
+
 namespace vornix {
 
 namespace {
@@ -30,6 +32,16 @@ QString LaunchAtStartup::execArgument(const QString& path) {
   return u'"' + quoted + u'"';
 }
 
+QByteArray LaunchAtStartup::entry(const QString& executable) {
+  // A line break in the path would end the key early: the file's escape keeps it in.
+  QString argument = execArgument(executable);
+  argument.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+  return QStringLiteral("[Desktop Entry]\nType=Application\nName=Vornix\nExec=%1\nTerminal=false\n"
+                        "X-GNOME-Autostart-enabled=true\n")
+      .arg(argument)
+      .toUtf8();
+}
+
 bool LaunchAtStartup::isEnabled() { return QFile::exists(entryPath()); }
 
 bool LaunchAtStartup::setEnabled(bool enabled) {
@@ -38,10 +50,29 @@ bool LaunchAtStartup::setEnabled(bool enabled) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Vornix\nExec=%1\nX-GNOME-Autostart-enabled=true\n")
-                 .arg(execArgument(QCoreApplication::applicationFilePath()))
-                 .toUtf8());
+  file.write(entry(QCoreApplication::applicationFilePath()));
   return file.commit();
+}
+
+void LaunchAtStartup::registerWith(korvel::channels::Messenger& messenger) {
+  using korvel::channels::MethodCall;
+  using korvel::channels::MethodResult;
+  // The messenger keeps the handler.
+  korvel::channels::MethodChannel(messenger, "launch_at_startup", korvel::channels::Side::host)
+      .setMethodCallHandler([](const MethodCall& call, MethodResult result) {
+    if (call.method == "launchAtStartupIsEnabled") return result.success(isEnabled());
+    if (call.method != "launchAtStartupSetEnabled") return result.notImplemented();
+    // Anything but a map changes nothing.
+    if (!call.arguments.is_object()) return result.success();
+    const auto value = call.arguments.find("setEnabledValue");
+    if (value == call.arguments.end() || !value->is_boolean()) {
+      return result.error("bad_args", "launchAtStartupSetEnabled: setEnabledValue");
+    }
+    if (!setEnabled(value->get<bool>())) {
+      return result.error("set_failed", "the autostart entry could not be written or removed");
+    }
+    result.success();
+  });
 }
 
 }  // namespace vornix

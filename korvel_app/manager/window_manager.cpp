@@ -1,6 +1,8 @@
 #include "korvel_app/manager/window_manager.h"
 
 #include <QCursor>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QGuiApplication>
 #include <QRectF>
 #include <QScreen>
@@ -9,6 +11,9 @@
 #include <exception>
 #include <utility>
 
+#include "brisel_ui/routes/navigator.h"
+#include "korvel_app/common/auto_launch.h"
+#include "korvel_app/common/debounce.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/providers/actions/store.h"
 #include "korvel_app/providers/actions/system.h"
@@ -72,6 +77,15 @@ QPointF centeredPosition(QSizeF size) {
 
 WindowManager::WindowManager(container::ProviderContainer& container, Options options)
     : _container(container), _options(options) {
+  if (_options.autoLaunch) {
+    if (!_options.debouncer) _options.debouncer = &common::debouncer();
+    _listening += _container.listen(
+        providers::appSettingProvider.select([](const models::AppSettingProps& s) { return s.autoLaunch; }),
+        [autoLaunch = _options.autoLaunch, debouncer = _options.debouncer](bool wanted) {
+          debouncer->call(models::FunctionTag::autoLaunch,
+                          [autoLaunch, wanted] { return autoLaunch->updateStatus(wanted); });
+        });
+  }
   if (!_options.window) return;
   _listening += _container.listen(
       providers::windowBlurRequestProvider,
@@ -84,6 +98,7 @@ WindowManager::WindowManager(container::ProviderContainer& container, Options op
 
 WindowManager::~WindowManager() {
   *_alive = false;
+  if (_options.debouncer) _options.debouncer->cancel(models::FunctionTag::autoLaunch);
   cancelPendingCapture();
   if (_options.window) _options.window->removeListener(this);
 }
@@ -165,6 +180,39 @@ QCoro::Task<> WindowManager::_applyBlur(std::uint64_t generation, bool dark, boo
   // Only the newest request's answer counts.
   if (alive.expired() || generation != _blurGeneration) co_return;
   _container.read(providers::windowBlurProvider.notifier())->setValue(opacity);
+}
+
+WindowShortcuts::WindowShortcuts(QWidget* window, Actions actions) : QObject(window), _actions(std::move(actions)) {
+  if (window) window->installEventFilter(this);
+}
+
+WindowShortcuts::Actions WindowShortcuts::applicationActions(container::ProviderContainer& container,
+                                                             std::function<brisel::Navigator*()> rootNavigator) {
+  return {.closeWindow =
+              [&container](CloseWindowIntent) {
+                async::detach(container.read(providers::systemActionProvider.notifier())->handleClose(false));
+              },
+          .escapeBack =
+              [rootNavigator = std::move(rootNavigator)](EscapeBackIntent) {
+                if (brisel::Navigator* navigator = rootNavigator ? rootNavigator() : nullptr) navigator->maybePop();
+              }};
+}
+
+// Keys reach the window only when no widget inside it took them: a field, a sheet or a menu
+// that handles Escape keeps it.
+bool WindowShortcuts::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != parent() || event->type() != QEvent::KeyPress) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+  if (key->key() == Qt::Key_W && modifiers == Qt::ControlModifier && _actions.closeWindow) {
+    _actions.closeWindow({});
+    return true;
+  }
+  if (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier && _actions.escapeBack) {
+    _actions.escapeBack({});
+    return true;
+  }
+  return false;
 }
 
 }  // namespace korvel::manager

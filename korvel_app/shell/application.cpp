@@ -29,6 +29,8 @@
 #include "korvel_app/manager/theme_manager.h"
 #include "korvel_app/manager/window_header.h"
 #include "korvel_app/manager/window_manager.h"
+#include "korvel_app/common/auto_launch.h"
+#include "korvel_app/common/link_manager.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/global_state.h"
@@ -227,8 +229,12 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
           }});
   if (_d->options.window) {
     _d->window = std::make_unique<manager::WindowManager>(
-        container, manager::WindowManager::Options{.window = _d->options.window, .visibility = _d->options.windowVisibility});
+        container, manager::WindowManager::Options{.window = _d->options.window, .visibility = _d->options.windowVisibility,
+                                                   .autoLaunch = &common::autoLaunch()});
   }
+  new manager::WindowShortcuts(_d->root, manager::WindowShortcuts::applicationActions(container, [root = QPointer(_d->root)] {
+    return root ? &root->navigator() : nullptr;
+  }));
   _d->core = std::make_unique<manager::CoreManager>(
       container, core::coreEventManager(), common::debouncer(), common::throttler(),
       manager::CoreManager::Options{.runAfterFrame = afterFrame, .state = _d->options.state});
@@ -293,7 +299,10 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   });
 }
 
-Application::~Application() { *_d->alive = false; }
+Application::~Application() {
+  *_d->alive = false;
+  common::linkManager().destroy();
+}
 
 QWidget* Application::home() const { return _d->home; }
 
