@@ -43,6 +43,7 @@ void LinkManager::deliver(std::string uri) {
     commonPrint().log("incoming link dropped, not one of ours: " + linkOutline(uri), LogLevel::warning);
     return;
   }
+  commonPrint().log("incoming link: " + linkOutline(uri), LogLevel::info);
   if (_subscription.active()) return _links.add(uri);
   if (_waiting.size() == kMaxWaiting) {
     commonPrint().log("incoming link dropped, too many waiting: " + linkOutline(_waiting.front()),

@@ -11,6 +11,13 @@
 namespace korvel::common {
 namespace {
 
+std::vector<std::string> warnings(const testing::LogCapture& logs) {
+  std::vector<std::string> texts;
+  for (const auto& line : logs.lines())
+    if (line.level == LogLevel::warning) texts.push_back(line.text);
+  return texts;
+}
+
 TEST(LinkManager, OnlyOurInstallLinksWithOneWebUrlCarryAProfileUrl) {
   const struct {
     std::string link;
@@ -45,10 +52,10 @@ TEST(LinkManager, LinksWaitForTheHandlerAndForeignOnesAreLoggedWithoutTheirQuery
   links.deliver("korvel://install-config?url=https://later.example/");
   EXPECT_EQ(added, (std::vector<std::string>{"https://early.example/", "https://later.example/"}));
 
-  ASSERT_EQ(logs.lines().size(), 1U);
-  EXPECT_EQ(logs.lines()[0].level, LogLevel::warning);
-  EXPECT_NE(logs.lines()[0].text.find("not one of ours: https://evil.example"), std::string::npos);
-  EXPECT_EQ(logs.lines()[0].text.find("secret"), std::string::npos);
+  const std::vector<std::string> warned = warnings(logs);
+  ASSERT_EQ(warned.size(), 1U);
+  EXPECT_NE(warned[0].find("not one of ours: https://evil.example"), std::string::npos) << warned[0];
+  for (const auto& line : logs.lines()) EXPECT_EQ(line.text.find("secret"), std::string::npos) << line.text;
 }
 
 TEST(LinkManager, ANewHandlerReplacesTheOldAndDestroyStopsDelivery) {
@@ -77,7 +84,7 @@ TEST(LinkManager, OnlyTheNewestLinksWaitForAHandler) {
   links.listen([&](std::string url) { added.push_back(std::move(url)); });
   ASSERT_EQ(added.size(), LinkManager::kMaxWaiting);
   EXPECT_EQ(added.front(), "https://example.org/2");
-  EXPECT_EQ(logs.lines().size(), 2U);
+  EXPECT_EQ(warnings(logs).size(), 2U);
 }
 
 }  // namespace
