@@ -27,7 +27,12 @@ std::uint32_t DynamicColorPlugin::argb(const QColor& colour) {
 
 std::optional<QColor> DynamicColorPlugin::accentColor() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+  const QColor colour = QGuiApplication::palette().color(QPalette::Active, QPalette::Accent);
+#else
+  // Before the palette had an accent role, the selection colour was the desktop's accent.
   const QColor colour = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+#endif
   if (!colour.isValid()) return std::nullopt;
   return colour;
 }

@@ -42,7 +42,27 @@ QByteArray LaunchAtStartup::entry(const QString& executable) {
       .toUtf8();
 }
 
-bool LaunchAtStartup::isEnabled() { return QFile::exists(entryPath()); }
+bool LaunchAtStartup::isEnabled() {
+  QFile file(entryPath());
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  // An entry the desktop's own settings switched off (Hidden, or GNOME's enabled key) starts
+  // nothing, though it is there.
+  bool inEntry = false;
+  for (const QByteArray& raw : file.readAll().split('\n')) {
+    const QByteArray line = raw.trimmed();
+    if (line.startsWith('[')) {
+      inEntry = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!inEntry) continue;
+    const qsizetype equals = line.indexOf('=');
+    if (equals < 0) continue;
+    const QByteArray key = line.left(equals).trimmed();
+    const QByteArray value = line.mid(equals + 1).trimmed();
+    if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false")) return false;
+  }
+  return true;
+}
 
 bool LaunchAtStartup::setEnabled(bool enabled) {
   const QString path = entryPath();

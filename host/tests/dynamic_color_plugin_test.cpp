@@ -29,15 +29,24 @@ TEST(DynamicColorPlugin, PacksTheComponentsAsArgbCuttingTowardZero) {
   for (const auto& c : cases) EXPECT_EQ(DynamicColorPlugin::argb(c.colour), c.argb) << c.colour.name(QColor::HexArgb).toStdString();
 }
 
+// The palette's accent role where it has one, else its selection colour.
+void setAccent(QPalette& palette, const QColor& colour) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+  palette.setColor(QPalette::Active, QPalette::Accent, colour);
+#else
+  palette.setColor(QPalette::Active, QPalette::Highlight, colour);
+#endif
+}
+
 TEST(DynamicColorPlugin, AnswersThePaletteAccentAnewOnEveryCallAndNothingElse) {
   korvel::channels::Messenger messenger;
   DynamicColorPlugin::registerWith(messenger);
   const QPalette before = QGuiApplication::palette();
   QPalette palette = before;
-  palette.setColor(QPalette::Active, QPalette::Highlight, QColor(0, 122, 255));
+  setAccent(palette, QColor(0, 122, 255));
   QGuiApplication::setPalette(palette);
   EXPECT_EQ(runUntilComplete(readAccentColor(messenger)), std::optional<std::int64_t>(4278221567));
-  palette.setColor(QPalette::Active, QPalette::Highlight, QColor(200, 30, 90));
+  setAccent(palette, QColor(200, 30, 90));
   QGuiApplication::setPalette(palette);
   EXPECT_EQ(runUntilComplete(readAccentColor(messenger)), std::optional<std::int64_t>(0xFFC81E5A)) << "never cached";
   QGuiApplication::setPalette(before);

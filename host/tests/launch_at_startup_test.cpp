@@ -94,6 +94,32 @@ TEST_F(LaunchAtStartupTest, TheExecArgumentIsQuotedThenEscapedAndEveryEntryValid
   EXPECT_FALSE(broken.contains("\nName=Other")) << "a line break in the path starts no key of its own";
 }
 
+// The desktop's autostart settings switch an entry off by a key in it: such an entry is no
+// registration, and enabling again writes one that starts the program.
+TEST_F(LaunchAtStartupTest, AnEntryTheDesktopSwitchedOffCountsAsDisabled) {
+  const struct {
+    const char* extra;
+    bool enabled;
+  } cases[] = {
+      {"Hidden=true\n", false},
+      {"X-GNOME-Autostart-enabled=false\n", false},
+      {"Hidden=false\n", true},
+      {"[Desktop Action other]\nHidden=true\n", true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(LaunchAtStartup::setEnabled(true));
+    QFile file(entryPath());
+    QByteArray entry = LaunchAtStartup::entry(QStringLiteral("/opt/Vornix/bin/Vornix"));
+    entry.replace("X-GNOME-Autostart-enabled=true\n", "");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(entry + c.extra);
+    file.close();
+    EXPECT_EQ(runUntilComplete(autoLaunch.isEnable()), c.enabled) << c.extra;
+    runUntilComplete(autoLaunch.updateStatus(true));
+    EXPECT_TRUE(runUntilComplete(autoLaunch.isEnable())) << c.extra;
+  }
+}
+
 TEST_F(LaunchAtStartupTest, AnEntryThatCannotBeWrittenIsAFailureNotASuccess) {
   // A file where the autostart folder goes: no entry can be written, whoever runs the test.
   QFile blocker(config.filePath(QStringLiteral("autostart")));
