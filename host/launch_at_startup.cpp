@@ -20,6 +20,12 @@ QString entryPath() {
 
 }  // namespace
 
+QString LaunchAtStartup::execValue(const QString& executable) {
+  // A line break in the path would end the key early: the file's escape keeps it in.
+  QString argument = execArgument(executable);
+  return argument.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+}
+
 QString LaunchAtStartup::execArgument(const QString& path) {
   QString quoted;
   for (const QChar c : path) {
@@ -33,12 +39,9 @@ QString LaunchAtStartup::execArgument(const QString& path) {
 }
 
 QByteArray LaunchAtStartup::entry(const QString& executable) {
-  // A line break in the path would end the key early: the file's escape keeps it in.
-  QString argument = execArgument(executable);
-  argument.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
   return QStringLiteral("[Desktop Entry]\nType=Application\nName=Vornix\nExec=%1\nTerminal=false\n"
                         "X-GNOME-Autostart-enabled=true\n")
-      .arg(argument)
+      .arg(execValue(executable))
       .toUtf8();
 }
 
@@ -46,8 +49,9 @@ bool LaunchAtStartup::isEnabled() {
   QFile file(entryPath());
   if (!file.open(QIODevice::ReadOnly)) return false;
   // An entry the desktop's own settings switched off (Hidden, or GNOME's enabled key) starts
-  // nothing, though it is there.
+  // nothing, though it is there; one left by a copy of the program elsewhere starts that copy.
   bool inEntry = false;
+  bool startsThis = false;
   for (const QByteArray& raw : file.readAll().split('\n')) {
     const QByteArray line = raw.trimmed();
     if (line.startsWith('[')) {
@@ -60,8 +64,9 @@ bool LaunchAtStartup::isEnabled() {
     const QByteArray key = line.left(equals).trimmed();
     const QByteArray value = line.mid(equals + 1).trimmed();
     if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false")) return false;
+    if (key == "Exec") startsThis = value == execValue(QCoreApplication::applicationFilePath()).toUtf8();
   }
-  return true;
+  return startsThis;
 }
 
 bool LaunchAtStartup::setEnabled(bool enabled) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -94,29 +96,33 @@ TEST_F(LaunchAtStartupTest, TheExecArgumentIsQuotedThenEscapedAndEveryEntryValid
   EXPECT_FALSE(broken.contains("\nName=Other")) << "a line break in the path starts no key of its own";
 }
 
-// The desktop's autostart settings switch an entry off by a key in it: such an entry is no
-// registration, and enabling again writes one that starts the program.
-TEST_F(LaunchAtStartupTest, AnEntryTheDesktopSwitchedOffCountsAsDisabled) {
+// The desktop's autostart settings switch an entry off by a key in it, and a copy of the
+// program elsewhere leaves an entry that starts that copy: neither is this program's
+// registration, and enabling writes one that starts it.
+TEST_F(LaunchAtStartupTest, AnEntrySwitchedOffOrForAnotherCopyCountsAsDisabled) {
+  const QString self = QCoreApplication::applicationFilePath();
   const struct {
+    QString executable;
     const char* extra;
     bool enabled;
   } cases[] = {
-      {"Hidden=true\n", false},
-      {"X-GNOME-Autostart-enabled=false\n", false},
-      {"Hidden=false\n", true},
-      {"[Desktop Action other]\nHidden=true\n", true},
+      {self, "Hidden=true\n", false},
+      {self, "X-GNOME-Autostart-enabled=false\n", false},
+      {self, "Hidden=false\n", true},
+      {self, "[Desktop Action other]\nHidden=true\n", true},
+      {QStringLiteral("/opt/Old Vornix/bin/Vornix"), "", false},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(LaunchAtStartup::setEnabled(true));
+    QDir().mkpath(QFileInfo(entryPath()).absolutePath());
     QFile file(entryPath());
-    QByteArray entry = LaunchAtStartup::entry(QStringLiteral("/opt/Vornix/bin/Vornix"));
+    QByteArray entry = LaunchAtStartup::entry(c.executable);
     entry.replace("X-GNOME-Autostart-enabled=true\n", "");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(entry + c.extra);
     file.close();
-    EXPECT_EQ(runUntilComplete(autoLaunch.isEnable()), c.enabled) << c.extra;
+    EXPECT_EQ(runUntilComplete(autoLaunch.isEnable()), c.enabled) << c.extra << c.executable.toStdString();
     runUntilComplete(autoLaunch.updateStatus(true));
-    EXPECT_TRUE(runUntilComplete(autoLaunch.isEnable())) << c.extra;
+    EXPECT_TRUE(runUntilComplete(autoLaunch.isEnable())) << c.extra << c.executable.toStdString();
   }
 }
 
