@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "platform/channels/method_channel.h"
+
 namespace vornix {
 
 namespace {
@@ -17,6 +19,12 @@ QString entryPath() {
 }
 
 }  // namespace
+
+QString LaunchAtStartup::execValue(const QString& executable) {
+  // A line break in the path would end the key early: the file's escape keeps it in.
+  QString argument = execArgument(executable);
+  return argument.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+}
 
 QString LaunchAtStartup::execArgument(const QString& path) {
   QString quoted;
@@ -30,7 +38,36 @@ QString LaunchAtStartup::execArgument(const QString& path) {
   return u'"' + quoted + u'"';
 }
 
-bool LaunchAtStartup::isEnabled() { return QFile::exists(entryPath()); }
+QByteArray LaunchAtStartup::entry(const QString& executable) {
+  return QStringLiteral("[Desktop Entry]\nType=Application\nName=Vornix\nExec=%1\nTerminal=false\n"
+                        "X-GNOME-Autostart-enabled=true\n")
+      .arg(execValue(executable))
+      .toUtf8();
+}
+
+bool LaunchAtStartup::isEnabled() {
+  QFile file(entryPath());
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  // An entry the desktop's own settings switched off (Hidden, or GNOME's enabled key) starts
+  // nothing, though it is there; one left by a copy of the program elsewhere starts that copy.
+  bool inEntry = false;
+  bool startsThis = false;
+  for (const QByteArray& raw : file.readAll().split('\n')) {
+    const QByteArray line = raw.trimmed();
+    if (line.startsWith('[')) {
+      inEntry = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!inEntry) continue;
+    const qsizetype equals = line.indexOf('=');
+    if (equals < 0) continue;
+    const QByteArray key = line.left(equals).trimmed();
+    const QByteArray value = line.mid(equals + 1).trimmed();
+    if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false")) return false;
+    if (key == "Exec") startsThis = value == execValue(QCoreApplication::applicationFilePath()).toUtf8();
+  }
+  return startsThis;
+}
 
 bool LaunchAtStartup::setEnabled(bool enabled) {
   const QString path = entryPath();
@@ -38,10 +75,29 @@ bool LaunchAtStartup::setEnabled(bool enabled) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Vornix\nExec=%1\nX-GNOME-Autostart-enabled=true\n")
-                 .arg(execArgument(QCoreApplication::applicationFilePath()))
-                 .toUtf8());
+  file.write(entry(QCoreApplication::applicationFilePath()));
   return file.commit();
+}
+
+void LaunchAtStartup::registerWith(korvel::channels::Messenger& messenger) {
+  using korvel::channels::MethodCall;
+  using korvel::channels::MethodResult;
+  // The messenger keeps the handler.
+  korvel::channels::MethodChannel(messenger, "launch_at_startup", korvel::channels::Side::host)
+      .setMethodCallHandler([](const MethodCall& call, MethodResult result) {
+    if (call.method == "launchAtStartupIsEnabled") return result.success(isEnabled());
+    if (call.method != "launchAtStartupSetEnabled") return result.notImplemented();
+    // Anything but a map changes nothing.
+    if (!call.arguments.is_object()) return result.success();
+    const auto value = call.arguments.find("setEnabledValue");
+    if (value == call.arguments.end() || !value->is_boolean()) {
+      return result.error("bad_args", "launchAtStartupSetEnabled: setEnabledValue");
+    }
+    if (!setEnabled(value->get<bool>())) {
+      return result.error("set_failed", "the autostart entry could not be written or removed");
+    }
+    result.success();
+  });
 }
 
 }  // namespace vornix

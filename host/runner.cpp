@@ -21,7 +21,9 @@
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/app/platform_hints.h"
 #include "host/app_delegate.h"
+#include "host/dynamic_color_plugin.h"
 #include "host/held_secure_store.h"
+#include "host/incoming_links.h"
 #include "host/launch_at_startup.h"
 #include "host/main_window.h"
 #include "host/question_box.h"
@@ -29,6 +31,8 @@
 #include "host/window/window_plugin.h"
 #include "host/wifi_ssid/wifi_ssid_plugin.h"
 #include "korvel_app/screens/home/home_page.h"
+#include "korvel_app/common/auto_launch.h"
+#include "korvel_app/common/link_manager.h"
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/common/print.h"
@@ -195,7 +199,9 @@ HeldSecureStore& profileSecrets() {
 // once the window shows (its first frame or the start-up failure), as the hand-over socket
 // would otherwise hold back the first frame; a later start in between retries its hand-over.
 void listenForLaterStarts(AppDelegate& delegate) {
-  startup::singleInstanceLock().listenForHandOver([&delegate] { delegate.applicationShouldHandleReopen(); });
+  startup::singleInstanceLock().listenForHandOver(
+      [&delegate] { delegate.applicationShouldHandleReopen(); },
+      [](const QString& link) { common::linkManager().deliver(link.toStdString()); });
 }
 
 shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QPointer<MainWindow> window,
@@ -241,7 +247,7 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
     co_await std::move(showing);
   };
   hooks.syncAutoLaunch = [](bool wanted) {
-    if (LaunchAtStartup::isEnabled() != wanted) LaunchAtStartup::setEnabled(wanted);
+    async::detach(logWindowFailure(common::autoLaunch().updateStatus(wanted), "launch at login sync"));
   };
   hooks.dataDir = [] { return resolved(common::appPath().dataDirPath()); };
   hooks.updateDir = [] {
@@ -285,8 +291,9 @@ int run(int argc, char** argv, std::function<void()> started) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument(argv[i]);
     if (argument == "--help" || argument == "-h") {
-      std::printf("Usage: %s [Qt options]\n\nVornix: a client for a rule-based proxy core. Started again while it "
-                  "runs, it brings the running window forward.\n\n  -h, --help     show this help\n"
+      std::printf("Usage: %s [Qt options] [korvel://install-config?url=URL]\n\nVornix: a client for a rule-based "
+                  "proxy core. Started again while it runs, it brings the running window forward, or hands it the "
+                  "link, which asks to add the profile at URL.\n\n  -h, --help     show this help\n"
                   "  -v, --version  show the version\n",
                   argv[0]);
       return 0;
@@ -315,6 +322,8 @@ int run(int argc, char** argv, std::function<void()> started) {
   QPointer<MainWindow> windowRef(window);
   window->setCloseHandler([&delegate] { delegate.applicationShouldTerminate(); });
 
+  LaunchAtStartup::registerWith(channels::Messenger::process());
+  DynamicColorPlugin::registerWith(channels::Messenger::process());
   // The host reaches the application only through the window channel: quit requests and
   // later starts go there as events.
   WindowPlugin::registerWith(channels::Messenger::process(), [windowRef]() -> QWidget* { return windowRef.data(); });
@@ -338,6 +347,9 @@ int run(int argc, char** argv, std::function<void()> started) {
   auto shown = std::make_shared<Shown>();
 
   startup::StartupHooks hooks;
+  // A link waits for the application's handler; a start that is not the first hands it over.
+  hooks.handOverLink = linkArgument(QCoreApplication::arguments());
+  if (hooks.handOverLink) common::linkManager().deliver(hooks.handOverLink->toStdString());
   // Runs beside the configuration's loading; the first query of the profiles then finds it open.
   hooks.openDatabase = [] { async::detach(openDatabase()); };
   hooks.initNativeLibrary = []() -> QCoro::Task<void> {
@@ -353,6 +365,7 @@ int run(int argc, char** argv, std::function<void()> started) {
                                                                     : providers::Brightness::light;
   };
   hooks.state.platformLocale = [] { return QLocale::system(); };
+  hooks.state.accentColors.accentColor = [] { return readAccentColor(channels::Messenger::process()); };
   hooks.state.loadLocale = [](std::string locale) -> QCoro::Task<void> {
     l10n::AppLocalizations::load(locale);
     co_return;
@@ -399,6 +412,9 @@ int run(int argc, char** argv, std::function<void()> started) {
         container,
         {.bootstrap = bootstrapHooks(container, windowRef, delegate),
          .panelEnabled = build.panelEnabled,
+         .onBootstrapped = [&container] {
+           listenForLinks(container, [] { return logWindowFailure(windowVisibility().show(), "show"); });
+         },
          .kitTexts = std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()),
          .home = [](container::ProviderContainer& container) -> QWidget* {
            return new screens::HomePage(container, screens::applicationPages(container));

@@ -3,7 +3,9 @@
 //   KORVEL_DAY_ONE_PHASE=import: adds the link of KORVEL_DAY_ONE_URL, starts the proxy and picks
 //     a proxy, then writes what it picked to KORVEL_DAY_ONE_RESULT and quits;
 //   KORVEL_DAY_ONE_PHASE=restart: checks that the profile and the pick written by the first
-//     phase are still there, and quits.
+//     phase are still there, and quits;
+//   KORVEL_DAY_ONE_PHASE=link: the program was started with a link: answers its question yes
+//     and waits for the profile of KORVEL_DAY_ONE_URL.
 // The result file holds {"ok": true, …} or {"ok": false, "failure": text}.
 
 #include <QApplication>
@@ -18,7 +20,9 @@
 
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/press_region.h"
+#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/navigation/navigation_sidebar.h"
+#include "brisel_ui/overlays/alert_dialog.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/popup_anchor.h"
 #include "brisel_ui/overlays/popup_menu.h"
@@ -252,6 +256,29 @@ Json runRestart() {
   return {{"profileId", first["profileId"]}, {"group", group}, {"proxy", proxy}};
 }
 
+// The question that the start's link asks, answered with its last button (the confirming one).
+Json runLink() {
+  waitForTheStart();
+  auto* dialog = waitForShown<brisel::AlertDialog>("the question of the link");
+  const brisel::SelectableText* text = findIn<brisel::SelectableText>(dialog);
+  // Read before the answer: the dialog goes with it.
+  const std::string question = text ? text->text().toStdString() : "";
+  brisel::TextButton* confirm = nullptr;
+  for (QWidget* child : dialog->findChildren<QWidget*>())
+    if (auto* button = dynamic_cast<brisel::TextButton*>(child)) confirm = button;
+  if (!confirm) throw StepFailed("the question has no button");
+  const std::string answered = confirm->text().toStdString();
+  click(confirm);
+  const std::string url = qEnvironmentVariable("KORVEL_DAY_ONE_URL").toStdString();
+  waitUntil(
+      [&] {
+        const auto profiles = appContainer().read(providers::profilesProvider);
+        return profiles.size() == 1 && profiles.front().url == url;
+      },
+      "the profile of the link");
+  return {{"question", question}, {"answered", answered}};
+}
+
 void writeResult(const Json& result) {
   QSaveFile file(qEnvironmentVariable("KORVEL_DAY_ONE_RESULT"));
   if (!file.open(QIODevice::WriteOnly)) return;
@@ -263,7 +290,9 @@ void drive() {
   const QString phase = qEnvironmentVariable("KORVEL_DAY_ONE_PHASE");
   Json result;
   try {
-    result = phase == QLatin1String("import") ? runImport() : runRestart();
+    result = phase == QLatin1String("import") ? runImport()
+             : phase == QLatin1String("link") ? runLink()
+                                              : runRestart();
     result["ok"] = true;
   } catch (const std::exception& error) {
     result = {{"ok", false}, {"failure", error.what()}};

@@ -11,6 +11,7 @@
 #include <QHttpServerResponse>
 #include <QProcess>
 #include <QTcpServer>
+#include <QUrl>
 
 #include "host/tests/installation.h"
 #include "platform/testsupport/event_loop.h"
@@ -24,12 +25,17 @@ using namespace std::chrono_literals;
 
 const QString kSubscription = QStringLiteral(KORVEL_FIXTURES_DIR "/clash-configs/metacubex-docs-example-text.yaml");
 
+// The smallest subscription of our own: one proxy in one group.
+const QByteArray kOwnSubscription =
+    "proxies:\n  - {name: one, type: socks5, server: 127.0.0.1, port: 1080}\n"
+    "proxy-groups:\n  - {name: Pick, type: select, proxies: [one]}\nrules:\n  - MATCH,Pick\n";
+
 class DayOne : public ::testing::Test {
  protected:
   DayOne() {
+    server.route("/own.yaml", [] { return QHttpServerResponse("text/yaml", kOwnSubscription); });
     QFile file(kSubscription);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray body = file.readAll();
+    const QByteArray body = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     server.route("/sub.yaml", [body] {
       QHttpServerResponse response("text/yaml", body);
       response.addHeader("Content-Disposition", "attachment; filename=daily.yaml");
@@ -42,16 +48,16 @@ class DayOne : public ::testing::Test {
   }
 
   // One run of the driver in the installation; the result it wrote.
-  Json runPhase(const char* phase) {
+  Json runPhase(const char* phase, const QStringList& arguments = {}, const QString& url = {}) {
     QProcess driver;
     QProcessEnvironment env = installation.environment(files.filePath(QStringLiteral("state.json")));
     env.insert(QStringLiteral("KORVEL_DAY_ONE_PHASE"), QString::fromLatin1(phase));
-    env.insert(QStringLiteral("KORVEL_DAY_ONE_URL"), QStringLiteral("http://127.0.0.1:%1/sub.yaml").arg(port));
+    env.insert(QStringLiteral("KORVEL_DAY_ONE_URL"), url.isEmpty() ? QStringLiteral("http://127.0.0.1:%1/sub.yaml").arg(port) : url);
     env.insert(QStringLiteral("KORVEL_DAY_ONE_RESULT"), resultPath());
     env.insert(QStringLiteral("KORVEL_CORE_CALL_LOG"), callLogPath());
     driver.setProcessEnvironment(env);
     driver.setProcessChannelMode(QProcess::MergedChannels);
-    driver.start(QStringLiteral(DAY_ONE_DRIVER), {});
+    driver.start(QStringLiteral(DAY_ONE_DRIVER), arguments);
     EXPECT_TRUE(driver.waitForStarted(30'000));
     // The loopback server answers on this loop while the driver runs.
     const bool ended = korvel::testing::processEventsUntil([&] { return driver.state() == QProcess::NotRunning; }, 120s);
@@ -103,6 +109,18 @@ TEST_F(DayOne, ANewUserAddsALinkStartsPicksAProxyAndFindsItAllAfterARestart) {
   const Json restarted = runPhase("restart");
   ASSERT_TRUE(restarted.is_object() && restarted.value("ok", false)) << restarted.dump() << "\n" << output;
   EXPECT_EQ(restarted["profileId"], imported["profileId"]);
+}
+
+// Started with a link of ours, the program asks whether to add the profile it names and, once
+// the user agrees, adds it.
+TEST_F(DayOne, ALinkOnTheCommandLineAsksAndAddsItsProfile) {
+  ASSERT_NE(port, 0);
+  const QString url = QStringLiteral("http://127.0.0.1:%1/own.yaml").arg(port);
+  const QString link = QStringLiteral("korvel://install-config?url=") + QString::fromLatin1(QUrl::toPercentEncoding(url));
+  const Json added = runPhase("link", {link}, url);
+  ASSERT_TRUE(added.is_object() && added.value("ok", false)) << added.dump() << "\n" << output;
+  EXPECT_EQ(added["question"], "Do you want to create a profile from " + url.toStdString() + "?");
+  EXPECT_EQ(added["answered"], "Confirm");
 }
 
 }  // namespace

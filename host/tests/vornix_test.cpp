@@ -64,13 +64,13 @@ bool running(qint64 pid) {
 class Vornix {
  public:
   explicit Vornix(const Installation& installation, const QString& coreModes = {},
-                  const std::vector<std::pair<QString, QString>>& variables = {}) {
+                  const std::vector<std::pair<QString, QString>>& variables = {}, const QStringList& arguments = {}) {
     QProcessEnvironment env = installation.environment(_stateFile);
     if (!coreModes.isEmpty()) env.insert(QStringLiteral("KORVEL_CORE_TEST_MODE"), coreModes);
     for (const auto& [name, value] : variables) env.insert(name, value);
     _process.setProcessEnvironment(env);
     _process.setProcessChannelMode(QProcess::MergedChannels);
-    _process.start(QStringLiteral(VORNIX_EXECUTABLE), {});
+    _process.start(QStringLiteral(VORNIX_EXECUTABLE), arguments);
     EXPECT_TRUE(_process.waitForStarted(30'000));
   }
   ~Vornix() {
@@ -99,13 +99,18 @@ class Vornix {
   }
   void terminate() { ::kill(static_cast<pid_t>(_process.processId()), SIGTERM); }
   qint64 pid() const { return _process.processId(); }
-  std::string output() { return _process.readAll().toStdString(); }
+  // All it has written so far.
+  std::string output() {
+    _output += _process.readAll().toStdString();
+    return _output;
+  }
   bool isRunning() const { return _process.state() == QProcess::Running; }
 
  private:
   korvel::testing::TempDir _dir;
   QString _stateFile = _dir.filePath(QStringLiteral("state.json"));
   QProcess _process;
+  std::string _output;
 };
 
 std::vector<std::string> groupsOf(const Json& state) { return state.value("groups", std::vector<std::string>{}); }
@@ -257,6 +262,32 @@ TEST(Vornix, ASecondInstanceLeavesAtOnce) {
   EXPECT_EQ(*code, 0);
   EXPECT_TRUE(first.isRunning());
   EXPECT_EQ(first.state()["coreStatus"], "connected");
+  terminateInOrder(first, installation);
+}
+
+// A later start given a link hands it to the running one and leaves; an argument that is not
+// a link of ours is dropped without being written out.
+TEST(Vornix, ASecondStartHandsItsLinkToTheFirst) {
+  Installation installation;
+  Vornix first(installation);
+  ASSERT_TRUE(first.waitForStarted()) << first.output();
+  const QString handOver = QDir(installation.dataDir()).filePath("Korvel.lock.handover");
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return QFile::exists(handOver); }, 30s));
+
+  Vornix foreign(installation, {}, {}, {QStringLiteral("https://elsewhere.example/?token=s3cr3t")});
+  ASSERT_EQ(foreign.waitForExit(), std::optional(0));
+  const std::string dropped = foreign.output();
+  EXPECT_NE(dropped.find("argument 1 dropped: not a link of ours"), std::string::npos) << dropped;
+  EXPECT_EQ(dropped.find("s3cr3t"), std::string::npos) << dropped;
+
+  const QString link = QStringLiteral("korvel://install-config?url=https%3A%2F%2Fsub.example%2Fs%3Ftoken%3Ds3cr3t");
+  Vornix second(installation, {}, {}, {link});
+  ASSERT_EQ(second.waitForExit(), std::optional(0));
+  EXPECT_TRUE(korvel::testing::processEventsUntil(
+      [&] { return first.output().find("incoming link: korvel://install-config") != std::string::npos; }, 30s))
+      << first.output();
+  EXPECT_EQ(first.output().find("s3cr3t"), std::string::npos) << "the link's query stays out of the log";
+  EXPECT_TRUE(first.isRunning());
   terminateInOrder(first, installation);
 }
 

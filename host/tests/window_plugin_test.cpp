@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QWindow>
 #include <limits>
 #include <memory>
 #include <string>
@@ -251,6 +252,31 @@ TEST_F(WindowChannel, OnlyNoneAndTransparentAreSupportedAndATintIsArgb) {
   call("setEffect", {{"effect", "none"}});
   EXPECT_FALSE(style.tint);
   EXPECT_FALSE(window->testAttribute(Qt::WA_TranslucentBackground));
+  EXPECT_TRUE(window->autoFillBackground()) << "opaque, on the palette's window colour";
+}
+
+// A window already on screen gets a native window with an alpha channel, and stays where it
+// was; the hidden title bar keeps the effect, as the whole style is applied each time.
+TEST_F(WindowChannel, TransparentOnAShownWindowRemakesItsNativeWindowWithAlpha) {
+  bind();
+  call("show", {{"inactive", true}});
+  call("setBounds", {{"x", 40}, {"y", 50}, {"width", 640}, {"height", 420}});
+  const Value bounds = call("getBounds");
+  const WId before = window->windowHandle()->winId();
+  ASSERT_FALSE(window->windowHandle()->requestedFormat().hasAlpha());
+  call("setEffect", {{"effect", "transparent"}});
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_TRUE(window->windowHandle()->requestedFormat().hasAlpha());
+  EXPECT_NE(window->windowHandle()->winId(), before) << "a native window made anew, which takes the alpha channel";
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->autoFillBackground());
+  EXPECT_EQ(call("getBounds"), bounds);
+  call("setTitleBarStyle", {{"style", "hidden"}, {"windowButtonVisibility", false}});
+  EXPECT_EQ(plugin.controller().style().effect, WindowEffect::transparent);
+  EXPECT_TRUE(window->testAttribute(Qt::WA_TranslucentBackground));
+  call("setEffect", {{"effect", "none"}});
+  EXPECT_FALSE(window->windowHandle()->requestedFormat().hasAlpha()) << "and gives it up again";
+  EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(WindowChannel, CloseReportsCloseAndPreventionKeepsTheWindow) {

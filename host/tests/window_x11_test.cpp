@@ -97,5 +97,32 @@ TEST(WindowOnX11, ShowsHidesAndMaximisesThroughTheChannel) {
   client.removeListener(&events);
 }
 
+// A window already on the server, made transparent, is made anew on a visual with an alpha
+// channel and shown again where it was.
+TEST(WindowOnX11, TransparentGivesTheShownWindowAnAlphaChannel) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+  }
+  korvel::channels::Messenger messenger;
+  QMainWindow window;
+  window.setCentralWidget(new QLabel(QStringLiteral("transparent")));
+  WindowPlugin plugin(MethodChannel(messenger, "window", Side::host), [&]() -> QWidget* { return &window; });
+  const MethodChannel app(messenger, "window", Side::application);
+  runUntilComplete(app.invokeMethod("ensureInitialized"));
+  runUntilComplete(app.invokeMethod("setBounds", {{"x", 30}, {"y", 40}, {"width", 640}, {"height", 480}}));
+  runUntilComplete(app.invokeMethod("show", {{"inactive", false}}));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, int(kSafetyTimeout.count())));
+  ASSERT_FALSE(window.windowHandle()->format().hasAlpha());
+
+  runUntilComplete(app.invokeMethod("setEffect", {{"effect", "transparent"}}));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, int(kSafetyTimeout.count())));
+  EXPECT_TRUE(window.windowHandle()->format().hasAlpha()) << "the server's visual for the window has alpha";
+  EXPECT_EQ(window.size(), QSize(640, 480));
+
+  runUntilComplete(app.invokeMethod("setEffect", {{"effect", "none"}}));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, int(kSafetyTimeout.count())));
+  EXPECT_FALSE(window.windowHandle()->format().hasAlpha());
+}
+
 }  // namespace
 }  // namespace vornix

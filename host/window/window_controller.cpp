@@ -10,10 +10,6 @@
 
 namespace vornix {
 
-void WindowStyle::apply(QWidget& window) const {
-  window.setAttribute(Qt::WA_TranslucentBackground, effect == WindowEffect::transparent);
-}
-
 WindowController::WindowController(korvel::async::Clock& clock) : _clock(clock) {}
 
 WindowController::~WindowController() {

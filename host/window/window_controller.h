@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "host/window/window_appearance.h"
 #include "platform/async/clock.h"
 #include "platform/base/subscription.h"
 #include "platform/channels/method_channel.h"
@@ -29,23 +30,6 @@ class PluginError : public std::runtime_error {
       : std::runtime_error(message.value_or(code)), code(std::move(code)), message(std::move(message)) {}
   std::string code;
   std::optional<std::string> message;
-};
-
-enum class TitleBarStyle { normal, hidden };
-enum class WindowEffect { none, transparent, blur, acrylic, mica, glass };
-enum class WindowAppearance { light, dark };
-
-// The look last asked for, applied as a whole. The native decorations stay on this desktop:
-// the title-bar style and the window-button visibility are kept but change nothing, and of
-// the effects only `transparent` changes the window (a translucent background).
-struct WindowStyle {
-  TitleBarStyle titleBar = TitleBarStyle::normal;
-  bool windowButtonVisibility = true;
-  WindowEffect effect = WindowEffect::none;
-  std::optional<QColor> tint;
-  std::optional<WindowAppearance> appearance;
-
-  void apply(QWidget& window) const;
 };
 
 class WindowController : public QObject {

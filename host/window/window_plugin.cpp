@@ -26,45 +26,15 @@ const Value& requiredArgument(const Value& values, const std::string& key) {
   return *value;
 }
 
-constexpr std::array<std::pair<const char*, WindowEffect>, 6> kEffectNames{{
-    {"none", WindowEffect::none},
-    {"transparent", WindowEffect::transparent},
-    {"blur", WindowEffect::blur},
-    {"acrylic", WindowEffect::acrylic},
-    {"mica", WindowEffect::mica},
-    {"glass", WindowEffect::glass},
-}};
-
 WindowEffect effectArgument(const Arguments& arguments) {
-  const std::string name = arguments.requiredString("effect");
-  for (const auto& [wire, effect] : kEffectNames) {
-    if (name == wire) return effect;
-  }
-  throw ArgumentError("effect");
-}
-
-// The backdrops of other desktops (blur, acrylic, mica, glass) have no counterpart here.
-bool effectSupported(WindowEffect effect) {
-  return effect == WindowEffect::none || effect == WindowEffect::transparent;
-}
-
-const char* effectName(WindowEffect effect) {
-  for (const auto& [wire, value] : kEffectNames) {
-    if (value == effect) return wire;
-  }
-  return "";
+  const std::optional<WindowEffect> effect = windowEffectNamed(arguments.requiredString("effect"));
+  if (!effect) throw ArgumentError("effect");
+  return *effect;
 }
 
 // Whole pixels, within what a widget can take.
 int pixels(double value) {
   return int(std::lround(std::clamp(value, double(-QWIDGETSIZE_MAX), double(QWIDGETSIZE_MAX))));
-}
-
-// 32-bit ARGB.
-QColor tintColour(std::int64_t argb) {
-  const auto bits = static_cast<std::uint32_t>(argb);
-  return QColor::fromRgbF(float((bits >> 16) & 0xFF) / 255.0F, float((bits >> 8) & 0xFF) / 255.0F,
-                          float(bits & 0xFF) / 255.0F, float((bits >> 24) & 0xFF) / 255.0F);
 }
 
 }  // namespace
@@ -300,12 +270,12 @@ std::map<std::string, WindowPlugin::Handler> WindowPlugin::_makeHandlers() {
   handlers["isEffectSupported"] = [bound](const Arguments& arguments) -> std::optional<Value> {
     const WindowEffect effect = effectArgument(arguments);
     bound();
-    return effectSupported(effect);
+    return isEffectSupported(effect);
   };
   handlers["setEffect"] = [&controller](const Arguments& arguments) -> std::optional<Value> {
     const WindowEffect effect = effectArgument(arguments);
-    if (!effectSupported(effect)) {
-      throw PluginError("unsupported", std::string("effect ") + effectName(effect) + " is not supported");
+    if (!isEffectSupported(effect)) {
+      throw PluginError("unsupported", std::string("effect ") + wireName(effect) + " is not supported");
     }
     const std::optional<std::int64_t> tint = arguments.optionalInt("tint");
     const std::optional<std::string> brightness = arguments.optionalString("brightness");

@@ -1,6 +1,8 @@
 #include "korvel_app/manager/window_manager.h"
 
 #include <QCursor>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QGuiApplication>
 #include <QRectF>
 #include <QScreen>
@@ -9,6 +11,9 @@
 #include <exception>
 #include <utility>
 
+#include "brisel_ui/routes/navigator.h"
+#include "korvel_app/common/auto_launch.h"
+#include "korvel_app/common/debounce.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/providers/actions/store.h"
 #include "korvel_app/providers/actions/system.h"
@@ -72,6 +77,15 @@ QPointF centeredPosition(QSizeF size) {
 
 WindowManager::WindowManager(container::ProviderContainer& container, Options options)
     : _container(container), _options(options) {
+  if (_options.autoLaunch) {
+    if (!_options.debouncer) _options.debouncer = &common::debouncer();
+    _listening += _container.listen(
+        providers::appSettingProvider.select([](const models::AppSettingProps& s) { return s.autoLaunch; }),
+        [autoLaunch = _options.autoLaunch, debouncer = _options.debouncer](bool wanted) {
+          debouncer->call(models::FunctionTag::autoLaunch,
+                          [autoLaunch, wanted] { return autoLaunch->updateStatus(wanted); });
+        });
+  }
   if (!_options.window) return;
   _listening += _container.listen(
       providers::windowBlurRequestProvider,
@@ -84,6 +98,7 @@ WindowManager::WindowManager(container::ProviderContainer& container, Options op
 
 WindowManager::~WindowManager() {
   *_alive = false;
+  if (_options.debouncer) _options.debouncer->cancel(models::FunctionTag::autoLaunch);
   cancelPendingCapture();
   if (_options.window) _options.window->removeListener(this);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Keeps the main window in step with the application: the backdrop blur follows the theme's
-// request, the size the user gives the window is stored 120 ms after the last move, the close
+// Keeps the main window in step with the application: launch at login follows the setting,
+// the backdrop blur follows the theme's request, the size the user gives the window is stored 120 ms after the last move, the close
 // button becomes the choice between hiding and exiting, a quit request always exits, and
 // reopening the running application brings the window back.
 
@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include <QObject>
 #include <QPointF>
 #include <QSizeF>
 
@@ -21,11 +22,21 @@
 #include "platform/base/subscription_group.h"
 #include "window/desktop_window.h"
 
+class QWidget;
+
+namespace brisel {
+class Navigator;
+}
+
 namespace korvel::container {
 class ProviderContainer;
 }
 namespace korvel::window {
 class WindowVisibilityController;
+}
+namespace korvel::common {
+class AutoLaunch;
+class Debouncer;
 }
 
 namespace korvel::manager {
@@ -63,6 +74,10 @@ class WindowManager final : public window::WindowListener {
     // The window and its visibility chain; without a window nothing is done.
     window::DesktopWindow* window = nullptr;
     window::WindowVisibilityController* visibility = nullptr;
+    // Launch at login, matched to the setting on every change once the changes pause (the
+    // debouncer's tag `autoLaunch`, the process's debouncer by default); none: left alone.
+    common::AutoLaunch* autoLaunch = nullptr;
+    common::Debouncer* debouncer = nullptr;
   };
 
   WindowManager(container::ProviderContainer& container, Options options);
@@ -98,6 +113,19 @@ class WindowManager final : public window::WindowListener {
   std::optional<window::WindowEffect> _effect;
   SubscriptionGroup _listening;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+  WindowShortcuts(QWidget* window, Actions actions);
+  // The application's actions: SystemAction.handleClose without exit, and maybePop of the
+  // root navigator while there is one.
+  static Actions applicationActions(container::ProviderContainer& container,
+                                    std::function<brisel::Navigator*()> rootNavigator);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  Actions _actions;
 };
 
 }  // namespace korvel::manager

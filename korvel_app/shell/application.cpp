@@ -31,6 +31,8 @@
 #include "korvel_app/manager/theme_manager.h"
 #include "korvel_app/manager/window_header.h"
 #include "korvel_app/manager/window_manager.h"
+#include "korvel_app/common/auto_launch.h"
+#include "korvel_app/common/link_manager.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/global_state.h"
@@ -231,7 +233,8 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
           }});
   if (_d->options.window) {
     _d->window = std::make_unique<manager::WindowManager>(
-        container, manager::WindowManager::Options{.window = _d->options.window, .visibility = _d->options.windowVisibility});
+        container, manager::WindowManager::Options{.window = _d->options.window, .visibility = _d->options.windowVisibility,
+                                                   .autoLaunch = &common::autoLaunch()});
   }
   _d->hotKeys = std::make_unique<manager::HotKeyManager>(container, manager::HotKeyManager::Options{.window = window()});
   _d->core = std::make_unique<manager::CoreManager>(
@@ -302,7 +305,10 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   });
 }
 
-Application::~Application() { *_d->alive = false; }
+Application::~Application() {
+  *_d->alive = false;
+  common::linkManager().destroy();
+}
 
 QWidget* Application::home() const { return _d->home; }
 

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -110,15 +112,27 @@ namespace {
 constexpr auto kHandOverLimit = std::chrono::milliseconds(1000);
 constexpr auto kHandOverRetry = std::chrono::milliseconds(20);
 const QByteArray kHandOverRequest = QByteArrayLiteral("activate\n");
+// Followed by the link and a line break.
+constexpr std::string_view kHandOverLinkPrefix = "link ";
+constexpr qsizetype kMaxHandOverLine = qsizetype(kHandOverLinkPrefix.size()) + kMaxHandOverLink + 1;
 // A peer that has not asked within the limit is dropped, and no more than this many wait at
 // once: the socket is the user's own, yet a stuck or silent client must not pile up.
 constexpr int kMaxWaitingPeers = 8;
 
 QString handOverPath(const QString& lockPath) { return lockPath + QString::fromLatin1(kHandOverSuffix); }
 
+// The socket is user-only already; the peer's credentials say so for certain.
+bool peerIsThisUser(const QLocalSocket& peer) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  const auto fd = static_cast<int>(peer.socketDescriptor());
+  return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+         size == sizeof credentials && credentials.uid == ::geteuid();
+}
+
 }  // namespace
 
-void SingleInstanceLock::listenForHandOver(std::function<void()> onRequest) {
+void SingleInstanceLock::listenForHandOver(std::function<void()> onRequest, std::function<void(QString link)> onLink) {
   State& state = *_state;
   if (state.heldFd < 0 || state.handOverServer) return;
   const QString path = handOverPath(state.path);
@@ -132,10 +146,17 @@ void SingleInstanceLock::listenForHandOver(std::function<void()> onRequest) {
     return;
   }
   QLocalServer* listening = server.get();
-  QObject::connect(listening, &QLocalServer::newConnection, listening, [listening, onRequest] {
+  QObject::connect(listening, &QLocalServer::newConnection, listening, [listening, onRequest, onLink] {
     while (QLocalSocket* peer = listening->nextPendingConnection()) {
       QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
       if (listening->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly).size() > kMaxWaitingPeers) {
+        peer->abort();
+        peer->deleteLater();
+        continue;
+      }
+      if (!peerIsThisUser(*peer)) {
+        common::commonPrint().log("single instance hand-over refused a peer of another user",
+                                  common::LogLevel::warning);
         peer->abort();
         peer->deleteLater();
         continue;
@@ -144,14 +165,21 @@ void SingleInstanceLock::listenForHandOver(std::function<void()> onRequest) {
         peer->abort();
         peer->deleteLater();
       });
-      QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, onRequest] {
+      QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, onRequest, onLink] {
         if (!peer->canReadLine()) {
-          if (peer->bytesAvailable() > kHandOverRequest.size()) peer->abort();
+          if (peer->bytesAvailable() >= kMaxHandOverLine) peer->abort();
           return;
         }
-        const QByteArray line = peer->readLine(kHandOverRequest.size() + 1);
+        const QByteArray line = peer->readLine(kMaxHandOverLine + 1);
         peer->disconnectFromServer();
-        if (line == kHandOverRequest && onRequest) onRequest();
+        if (line == kHandOverRequest) {
+          if (onRequest) onRequest();
+        } else if (line.startsWith(QByteArray::fromRawData(kHandOverLinkPrefix.data(),
+                                                            qsizetype(kHandOverLinkPrefix.size()))) &&
+                   line.endsWith('\n')) {
+          const QByteArray link = line.mid(qsizetype(kHandOverLinkPrefix.size())).chopped(1);
+          if (onLink) onLink(QString::fromUtf8(link));
+        }
       });
     }
   });
@@ -164,9 +192,16 @@ void SingleInstanceLock::stopListening() {
   _state->handOverServer.reset();
 }
 
-QCoro::Task<bool> SingleInstanceLock::handOver() {
+QCoro::Task<bool> SingleInstanceLock::handOver(std::optional<QString> link) {
   const QString path = _state->path;
   if (path.isEmpty()) co_return false;
+  QByteArray request = kHandOverRequest;
+  if (link) {
+    const QByteArray bytes = link->toUtf8();
+    // One line: a line break would end it early and give the rest another meaning.
+    if (bytes.size() > kMaxHandOverLink || bytes.contains('\n') || bytes.contains('\r')) co_return false;
+    request = QByteArray::fromRawData(kHandOverLinkPrefix.data(), qsizetype(kHandOverLinkPrefix.size())) + bytes + '\n';
+  }
   QElapsedTimer waited;
   waited.start();
   QLocalSocket socket;
@@ -182,7 +217,7 @@ QCoro::Task<bool> SingleInstanceLock::handOver() {
   auto connecting = qCoro(socket).waitForConnected(static_cast<int>(kHandOverLimit.count()));
   const bool connected = co_await std::move(connecting);
   if (!connected) co_return false;
-  socket.write(kHandOverRequest);
+  socket.write(request);
   auto writing = qCoro(socket).waitForBytesWritten(kHandOverLimit);
   const std::optional<qint64> written = co_await std::move(writing);
   if (!written) co_return false;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -15,6 +16,7 @@ namespace korvel::startup {
 inline constexpr const char* kLockFileName = "Korvel.lock";
 // Beside the lock file: where the holder listens for a refused start.
 inline constexpr const char* kHandOverSuffix = ".handover";
+inline constexpr qsizetype kMaxHandOverLink = 8192;
 
 class SingleInstanceLock {
  public:
@@ -33,14 +35,16 @@ class SingleInstanceLock {
   bool isHeld() const;
 
   // The holder: from now on `onRequest` runs whenever a refused start hands over to this
-  // process (a user-only local socket beside the lock file). Nothing when the lock is not held
-  // or when it listens already.
-  void listenForHandOver(std::function<void()> onRequest);
+  // process (a user-only local socket beside the lock file), and `onLink` with the link when
+  // the start handed one over. Peers of another user are turned away. Nothing when the lock
+  // is not held or when it listens already.
+  void listenForHandOver(std::function<void()> onRequest, std::function<void(QString link)> onLink = {});
   // Stops listening and removes the hand-over socket; for an exit that skips destructors.
   void stopListening();
-  // A refused start: asks the holder to come forward; a holder that does not listen yet is
-  // asked again for about a second. False when it could not be reached. Never fails.
-  QCoro::Task<bool> handOver();
+  // A refused start: asks the holder to come forward, or to take `link` (one line of at most
+  // kMaxHandOverLink bytes); a holder that does not listen yet is asked again for about a
+  // second. False when it could not be reached or the link is too long. Never fails.
+  QCoro::Task<bool> handOver(std::optional<QString> link = std::nullopt);
 
  private:
   struct State;

@@ -74,7 +74,7 @@ QCoro::Task<void> runStartup(StartupHooks hooks) {
     // Another copy works on this data directory: it keeps it and comes forward; this one
     // leaves quietly.
     if (!held) {
-      auto handing = lock.handOver();
+      auto handing = lock.handOver(hooks.handOverLink);
       co_await std::move(handing);
       terminateProcess();
     }

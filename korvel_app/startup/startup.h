@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QString>
@@ -40,6 +41,8 @@ inline constexpr const char* kPanelBootstrapLabel = "main Xboard bootstrap";
 inline constexpr const char* kCoreRootsAsset = "core/Clash.Meta/component/ca/ca-certificates.crt";
 
 struct StartupHooks {
+  // The link this start was given; a start that finds another one running hands it over.
+  std::optional<QString> handOverLink;
   // Run once the lock is held and not waited for: the database starts opening in the
   // background while the configuration loads. Optional.
   std::function<void()> openDatabase;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 
+#include "korvel_app/common/auto_launch.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/common/system_dns.h"
 #include "korvel_app/core/event.h"
@@ -270,6 +272,47 @@ TEST_F(WindowManagerTest, ActivateShowsTheWindowAndAGoneManagerHearsNothing) {
   settle();
   EXPECT_EQ(count("show"), 1u);
   EXPECT_EQ(count("getBounds"), 0u);
+}
+
+// Flipping the setting back and forth asks the host once, after the changes pause, for the
+// last value; a manager that is gone asks nothing.
+TEST_F(WindowManagerTest, LaunchAtLoginFollowsTheSettingOnceItsChangesPause) {
+  channels::Messenger messenger;
+  channels::MethodChannel host(messenger, "launch_at_startup", channels::Side::host);
+  std::vector<std::string> asked;
+  bool registered = false;
+  host.setMethodCallHandler([&](const channels::MethodCall& call, channels::MethodResult result) {
+    asked.push_back(call.method);
+    if (call.method == "launchAtStartupIsEnabled") return result.success(registered);
+    registered = call.arguments.at("setEnabledValue").get<bool>();
+    result.success();
+  });
+  common::AutoLaunch autoLaunch(channels::MethodChannel(messenger, "launch_at_startup", channels::Side::application));
+  const auto setAutoLaunch = [this](bool on) {
+    container().read(providers::appSettingProvider.notifier())->updateState([on](models::AppSettingProps settings) {
+      settings.autoLaunch = on;
+      return settings;
+    });
+  };
+  auto manager = std::make_unique<WindowManager>(
+      container(), WindowManager::Options{.autoLaunch = &autoLaunch, .debouncer = &debouncer});
+  setAutoLaunch(true);
+  clock.advance(300ms);
+  setAutoLaunch(false);
+  clock.advance(300ms);
+  setAutoLaunch(true);
+  settle();
+  EXPECT_TRUE(asked.empty()) << "nothing before the changes pause";
+  clock.advance(common::Debouncer::kDefaultDelay);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return registered; }, 10s));
+  EXPECT_EQ(asked, (std::vector<std::string>{"launchAtStartupIsEnabled", "launchAtStartupSetEnabled"}));
+
+  setAutoLaunch(false);
+  manager.reset();
+  clock.advance(common::Debouncer::kDefaultDelay);
+  settle();
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(registered);
 }
 
 TEST(CenteredPosition, CentresOnTheDisplayUnderThePointerElseThePrimaryWithinItsVisibleArea) {

@@ -18,6 +18,7 @@
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
 #include "korvel_app/shell/application.h"
 #include "brisel_ui/navigation/navigation_sidebar.h"
+#include "brisel_ui/routes/navigator.h"
 #include "korvel_app/l10n/l10n.h"
 
 namespace korvel::shell {
@@ -216,6 +217,22 @@ TEST(ApplicationTitle, IsTheAppNameOfThePanelBuildElseVornix) {
   EXPECT_EQ(Application::title(true, "Brand"), "Brand");
   EXPECT_EQ(Application::title(false, "Brand"), "Vornix");
   EXPECT_EQ(Application::title(true, ""), "Vornix");
+}
+
+// Escape that nothing on the page took goes back one route, as the window's back key.
+TEST_F(ApplicationTest, EscapeOnAPageGoesBackOneRoute) {
+  auto root = make();
+  root->resize(1000, 700);
+  root->show();
+  settle([&] { return bootstrapped == 1; });
+  brisel::Navigator& navigator = root->kitRoot().navigator();
+  const int home = navigator.depth();
+  auto* page = new QWidget;
+  navigator.push(page);
+  settle([&] { return navigator.depth() == home + 1 && page->isVisible(); });
+  QTest::keyClick(page, Qt::Key_Escape);
+  settle([&] { return navigator.depth() == home; });
+  EXPECT_EQ(navigator.depth(), home);
 }
 
 }  // namespace

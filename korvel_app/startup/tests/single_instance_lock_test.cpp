@@ -75,6 +75,39 @@ TEST_F(SingleInstanceLockTest, ARefusedStartHandsOverToTheHolder) {
   EXPECT_EQ(requests, 1);
 }
 
+// A later start given a link hands the link over instead of the plain request; a link that
+// would not stay one line, or one past the limit, is never sent.
+TEST_F(SingleInstanceLockTest, ARefusedStartHandsItsLinkToTheHolder) {
+  SingleInstanceLock first(provider(lockPath()));
+  ASSERT_TRUE(runUntilComplete(first.acquire()));
+  int requests = 0;
+  std::vector<QString> links;
+  first.listenForHandOver([&] { ++requests; }, [&](QString link) { links.push_back(std::move(link)); });
+  SingleInstanceLock second(provider(lockPath()));
+  ASSERT_FALSE(runUntilComplete(second.acquire()));
+
+  const QString link = QStringLiteral("korvel://install-config?url=https%3A%2F%2Fsub.example%2F%E6%97%A5");
+  EXPECT_TRUE(runUntilComplete(second.handOver(link)));
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return !links.empty(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(links, std::vector<QString>{link});
+  EXPECT_EQ(requests, 0);
+
+  EXPECT_FALSE(runUntilComplete(second.handOver(QStringLiteral("korvel://a\nactivate"))));
+  EXPECT_FALSE(runUntilComplete(second.handOver(QString(kMaxHandOverLink + 1, u'a'))));
+  EXPECT_TRUE(runUntilComplete(second.handOver(QString(kMaxHandOverLink, u'a')))) << "the limit itself passes";
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return links.size() == 2; }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(requests, 0);
+
+  // A peer that sends more than a line may hold without ending it is dropped unheard.
+  QLocalSocket flood;
+  flood.connectToServer(lockPath() + QString::fromLatin1(kHandOverSuffix));
+  ASSERT_TRUE(flood.waitForConnected(1000));
+  flood.write(QByteArray("link ") + QByteArray(2 * kMaxHandOverLink, 'a'));
+  EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return flood.state() == QLocalSocket::UnconnectedState; },
+                                                  korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(links.size(), 2U);
+}
+
 TEST_F(SingleInstanceLockTest, SilentPeersAreDroppedAndStoppingRemovesTheSocket) {
   SingleInstanceLock first(provider(lockPath()));
   ASSERT_TRUE(runUntilComplete(first.acquire()));
