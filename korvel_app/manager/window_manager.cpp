@@ -1,8 +1,6 @@
 #include "korvel_app/manager/window_manager.h"
 
 #include <QCursor>
-#include <QKeyEvent>
-#include <QWidget>
 #include <QGuiApplication>
 #include <QRectF>
 #include <QScreen>
@@ -11,7 +9,6 @@
 #include <exception>
 #include <utility>
 
-#include "brisel_ui/routes/navigator.h"
 #include "korvel_app/common/auto_launch.h"
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/print.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 // Keeps the main window in step with the application: launch at login follows the setting,
-// the backdrop blur follows the theme's request, the size the user gives the window is stored 120 ms after the last move, the close
-// button becomes the choice between hiding and exiting, a quit request always exits, and
-// reopening the running application brings the window back.
+// the backdrop blur follows the theme's request, the size the user gives the window is stored
+// 120 ms after the last move, the close button becomes the choice between hiding and exiting,
+// a quit request always exits, and reopening the running application brings the window back.
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +11,6 @@
 #include <optional>
 #include <vector>
 
-#include <QObject>
 #include <QPointF>
 #include <QSizeF>
 
@@ -21,12 +20,6 @@
 #include "platform/base/subscription.h"
 #include "platform/base/subscription_group.h"
 #include "window/desktop_window.h"
-
-class QWidget;
-
-namespace brisel {
-class Navigator;
-}
 
 namespace korvel::container {
 class ProviderContainer;
@@ -113,19 +106,6 @@ class WindowManager final : public window::WindowListener {
   std::optional<window::WindowEffect> _effect;
   SubscriptionGroup _listening;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-};
-
-  WindowShortcuts(QWidget* window, Actions actions);
-  // The application's actions: SystemAction.handleClose without exit, and maybePop of the
-  // root navigator while there is one.
-  static Actions applicationActions(container::ProviderContainer& container,
-                                    std::function<brisel::Navigator*()> rootNavigator);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  Actions _actions;
 };
 
 }  // namespace korvel::manager
