@@ -43,7 +43,8 @@ struct ScreensFixture::Private {
   common::Request request;
   Subscription keepSettings;
   // The IP-quality cache and lookup: never the process's database or the network.
-  database::Database qualities{database::databaseExecutor([dir = dataDir.path()] {
+  korvel::testing::TempDir qualitiesDir;
+  database::Database qualities{database::databaseExecutor([dir = qualitiesDir.path()] {
     return QDir(dir).filePath(QStringLiteral("ip_qualities.sqlite")).toStdString();
   })};
   providers::IpQualityLookup qualityLookup;

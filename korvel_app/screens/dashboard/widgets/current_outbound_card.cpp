@@ -254,7 +254,7 @@ class OutboundCountryBadge final : public QWidget {
         _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
     _turnListener = _turns->addListener([this] { _refresh(); });
     _statusListener = _turns->addStatusListener([this](brisel::AnimationStatus status) {
-      if (status != brisel::AnimationStatus::completed) return;
+      if (status != brisel::AnimationStatus::completed || _turns->value() < 1) return;
       // A whole turn looks like none: start the next from zero.
       _turns->setValue(0);
       if (_spinning) _turn();
@@ -374,7 +374,6 @@ class OutboundContent final : public QWidget {
       : _container(container),
         _tickers(new brisel::WidgetTickerProvider(this)),
         _backdropController(std::make_unique<brisel::AnimationController>(*_tickers, CurrentOutboundCard::kBackdropDuration)),
-        _backdropCurve(std::make_unique<brisel::CurvedAnimation>(*_backdropController, brisel::curves::kEaseOutBack)),
         _scope(new brisel::ScopeWatcher(this, [this] { _follow(); })) {
     // The hold is set up before the probe is held, so that a probe failing at once already
     // sees it.
@@ -404,7 +403,10 @@ class OutboundContent final : public QWidget {
   const OutboundReading& reading() const { return _reading; }
   StartToggle* toggle() const { return _toggle; }
   OutboundCountryBadge* badge() const { return _badge; }
-  double backdropValue() const { return _backdropCurve->value(); }
+  // From where the last change found it toward its target, along ease-out-back.
+  double backdropValue() const {
+    return _backdropFrom + (_backdropTo - _backdropFrom) * brisel::curves::kEaseOutBack.transform(_backdropController->value());
+  }
   const DashboardChip* chip() const { return _chip; }
   QString addressText() const {
     if (auto* fit = dynamic_cast<DashboardFitText*>(_line1)) return fit->text();
@@ -437,7 +439,7 @@ class OutboundContent final : public QWidget {
   // The backdrop, behind everything and clipped to the card's rounded shape.
   void paintEvent(QPaintEvent*) override {
     const OutboundMetrics m = OutboundMetrics::of(_density);
-    const double a = _backdropCurve->value();
+    const double a = backdropValue();
     const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_scope);
     const brisel::DashboardColors colors = brisel::DashboardColors::of(*_scope);
     const brisel::Color tint = brisel::Color::alphaBlend(
@@ -519,14 +521,12 @@ class OutboundContent final : public QWidget {
   }
 
   void _runBackdrop(bool running, bool first) {
+    const double target = running ? 1 : 0;
     const auto duration = brisel::motionDurationOf(CurrentOutboundCard::kBackdropDuration);
-    if (first || duration.count() == 0) {
-      _backdropController->setValue(running ? 1 : 0);
-    } else if (running) {
-      _backdropController->forward();
-    } else {
-      _backdropController->reverse();
-    }
+    _backdropFrom = first || duration.count() == 0 ? target : backdropValue();
+    _backdropTo = target;
+    _backdropController->setValue(0);
+    _backdropController->forward();
   }
 
   void _rebuild() {
@@ -680,7 +680,8 @@ class OutboundContent final : public QWidget {
   decltype(std::declval<container::ProviderContainer&>().read(providers::outboundIpProbeProvider.notifier())) _probe;
   brisel::WidgetTickerProvider* _tickers;
   std::unique_ptr<brisel::AnimationController> _backdropController;
-  std::unique_ptr<brisel::CurvedAnimation> _backdropCurve;
+  double _backdropFrom = 0;
+  double _backdropTo = 0;
   Subscription _backdropListener;
   brisel::ScopeWatcher* _scope;
   container::WidgetWatcher* _state = nullptr;

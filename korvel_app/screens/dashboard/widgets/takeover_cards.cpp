@@ -503,7 +503,7 @@ IntranetIpCard::IntranetIpCard(container::ProviderContainer& container, QWidget*
 }
 
 DashboardSwitchRow* IntranetIpCard::switchRow() const { return _content->switchRow(); }
-QWidget* IntranetIpCard::copyButton() const { return _content->copyButton()->button(); }
+brisel::PressSurface* IntranetIpCard::copyButton() const { return _content->copyButton()->button(); }
 std::optional<QString> IntranetIpCard::copyText() const { return _content->copyText(); }
 QWidget* IntranetIpCard::addressLine() const { return _content->addressLine(); }
 

@@ -15,6 +15,9 @@
 namespace korvel::container {
 class ProviderContainer;
 }
+namespace brisel {
+class PressSurface;
+}
 
 namespace korvel::screens {
 
@@ -92,8 +95,8 @@ class IntranetIpCard final : public DashboardCard {
 
   explicit IntranetIpCard(container::ProviderContainer& container, QWidget* parent = nullptr);
   DashboardSwitchRow* switchRow() const;
-  // The copy button's kit button; disabled while there is nothing to copy.
-  QWidget* copyButton() const;
+  // The copy button's kit button; inactive while there is nothing to copy.
+  brisel::PressSurface* copyButton() const;
   // What the copy button copies now, if anything.
   std::optional<QString> copyText() const;
   // The address line's widget: a skeleton, the "No network" text or the fitted address.
