@@ -464,6 +464,8 @@ class OutboundContent final : public QWidget {
     double scale = 1;
     bool running = false;
     bool suspended = false;
+    // The colours are given to the texts when they are made.
+    brisel::ColorScheme scheme;
     friend bool operator==(const Shown&, const Shown&) = default;
   };
 
@@ -510,7 +512,8 @@ class OutboundContent final : public QWidget {
     _badge->setProps(reading.result ? std::optional(QString::fromStdString(reading.result->countryCode)) : std::nullopt,
                      m.badgeSize, running, reading.spinning);
 
-    const Shown shown{reading, density, DashboardDensityScope::scaleOf(*_scope), running, suspended};
+    const Shown shown{reading, density, DashboardDensityScope::scaleOf(*_scope), running, suspended,
+                      brisel::Theme::colorSchemeOf(*_scope)};
     if (shown != _shown) {
       const bool wasRunning = _shown ? _shown->running : false;
       if (!_shown || wasRunning != running) _runBackdrop(running, !_shown);

@@ -396,6 +396,8 @@ class IntranetIpContent final : public QWidget {
     std::int64_t port = 0;
     DashboardDensity density = DashboardDensity::mobile;
     bool fits = true;
+    // The muted colour is given to the "No network" text when it is made.
+    brisel::Color muted;
     friend bool operator==(const Shown&, const Shown&) = default;
   };
 
@@ -406,13 +408,15 @@ class IntranetIpContent final : public QWidget {
                    [](const models::PatchClashConfig& patch) { return patch.allowLan; })),
                .port = _state->watch(providers::patchClashConfigProvider.select(
                    [](const models::PatchClashConfig& patch) { return patch.mixedPort; })),
-               .density = density};
+               .density = density,
+               .muted = brisel::Theme::colorSchemeOf(*_scope).onSurfaceVariant};
     const TakeoverRowLayout layout = intranetSwitchLayout(density);
     const auto& texts = l10n::currentAppLocalizations();
     next.fits = takeoverLabelsFit(width() - dashboardCardPadding(density).left() - dashboardCardPadding(density).right(), layout,
                                   {emphasisedSubheadlineWidth(*_scope, texts.allowLan())});
     if (_shown == next && _line) return;
-    const bool addressMoved = !_shown || _shown->address != next.address || _shown->density != next.density;
+    const bool addressMoved = !_shown || _shown->address != next.address || _shown->density != next.density ||
+                              _shown->muted != next.muted;
     _shown = next;
     _copyText = intranetCopyText(next.address, next.allowLan, int(next.port));
     _copy->button()->setOnPressed(_copyText ? std::function<void()>([this] { _copyNow(); }) : std::function<void()>());
@@ -435,6 +439,8 @@ class IntranetIpContent final : public QWidget {
       } else {
         brisel::TextStyle style = brisel::resolveAppTextStyle(appStyle, brisel::Theme::of(*_scope), true);
         style.letterSpacing = 0;
+        // Drawn in the live on-surface colour.
+        style.color = std::nullopt;
         _line = new DashboardFitText(QString::fromStdString(*next.address), style, this);
       }
       _line->show();
