@@ -11,6 +11,7 @@
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/status/loading.h"
+#include "brisel_ui/theme/theme_data.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/dashboard/tests/dashboard_cards_fixture.h"
@@ -148,6 +149,21 @@ TEST_F(TakeoverCardsTest, TheIntranetCardCopiesTheAddressAndThePortOnlyWithLan) 
   click(card->copyButton());
   settle();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "192.168.1.20:7890");
+}
+
+// A text made with the scheme's muted colour is made again when the theme changes.
+TEST_F(TakeoverCardsTest, NoNetworkTakesTheMutedColourOfTheThemeInForce) {
+  fixture.container().read(providers::localIpProvider.notifier())->setValue("");
+  auto* card = place(new IntranetIpCard(fixture.container()), QRect(16, 96, 320, 200));
+  const brisel::ThemeDataPtr dark = brisel::ThemeData::create({.brightness = brisel::Brightness::dark});
+  auto* before = dynamic_cast<brisel::StyledText*>(card->addressLine());
+  ASSERT_NE(before, nullptr);
+  ASSERT_NE(before->shownStyle().color, dark->colorScheme().onSurfaceVariant);
+  root->setThemes(dark, dark, brisel::ThemeMode::dark);
+  settle();
+  auto* after = dynamic_cast<brisel::StyledText*>(card->addressLine());
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->shownStyle().color, dark->colorScheme().onSurfaceVariant);
 }
 
 }  // namespace takeover_cards_test
