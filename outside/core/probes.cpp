@@ -137,6 +137,19 @@ struct Batch {
   bool ended = false;
 };
 
+// Where a request for an IP-information service goes. With KORVEL_CORE_IP_SERVICE_BASE set,
+// every one goes to that base instead, with the service's host as the first path segment
+// (https://api.ip.sb/geoip → <base>/api.ip.sb/geoip), so that tests reach no public address;
+// the answer still names the service asked for.
+QUrl ipServiceTarget(const QUrl& service) {
+  static const QString base = qEnvironmentVariable("KORVEL_CORE_IP_SERVICE_BASE");
+  if (base.isEmpty()) return service;
+  QUrl target(base);
+  target.setPath(target.path() + '/' + service.host() + service.path());
+  target.setQuery(service.query());
+  return target;
+}
+
 void probeOutboundIp(const CoreView& core, const QJsonObject& args, const Reply& reply) {
   const QString target = args.value(QLatin1String("proxy-name")).toString();
   QList<QUrl> urls;
@@ -184,7 +197,7 @@ void probeOutboundIp(const CoreView& core, const QJsonObject& args, const Reply&
       // Nobody answered: the call fails with the first source's failure.
       reply(failure(*batch->results.front()->failure));
     };
-    batch->cancels.push_back(fetch(urls[i], options, done));
+    batch->cancels.push_back(fetch(ipServiceTarget(urls[i]), options, done));
   }
 }
 

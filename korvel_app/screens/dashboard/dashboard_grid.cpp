@@ -20,14 +20,15 @@
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
+#include "korvel_app/screens/dashboard/widgets/current_outbound_card.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/takeover_cards.h"
 #include "platform/container/widget_watcher.h"
 
 namespace korvel::screens {
 
 namespace {
 
-constexpr double kStartToggleSide = 104;
 constexpr double kHeadedBodyGap = 8;
 
 // A card's content: its header line at the top, what it shows below it.
@@ -60,38 +61,6 @@ class HeadedCardBody final : public QWidget {
   QWidget* _body;
 };
 
-// The start toggle fed from the state: enabled while there are profiles, running while the
-// proxy runs, suspended while running on an excluded network. It sits at the end, centred.
-class StartTogglePanel final : public QWidget {
- public:
-  explicit StartTogglePanel(container::ProviderContainer& container)
-      : _toggle(new detail::StartToggle(container, kStartToggleSide, {}, this)),
-        _state(new container::WidgetWatcher(this, container, [this] { _follow(); })) {
-    _state->refreshNow();
-  }
-
-  QSize sizeHint() const override { return _toggle->sizeHint(); }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    const QSize hint = _toggle->sizeHint();
-    // The toggle's own margin (room for its glow) keeps it off the card's edge.
-    _toggle->setGeometry(QRect(QPoint(width() - hint.width(), (height() - hint.height()) / 2), hint));
-  }
-
- private:
-  void _follow() {
-    const bool running = _state->watch(providers::isStartProvider);
-    const bool suspended = running && _state->watch(providers::suspendProvider);
-    _toggle->setProps({.enabled = !_state->watch(providers::profilesProvider).empty(),
-                       .running = running,
-                       .suspended = suspended});
-  }
-
-  detail::StartToggle* _toggle;
-  container::WidgetWatcher* _state;
-};
-
 const brisel::GlyphPtr& cardGlyphOf(models::DashboardWidget widget) {
   using models::DashboardWidget;
   using models::PageLabel;
@@ -110,11 +79,6 @@ DashboardCard* headedCard(const brisel::GlyphPtr& glyph, const QString& title, Q
                           std::vector<QWidget*> trailing = {}) {
   auto* header = new DashboardCardHeader({.glyph = glyph, .title = title, .trailing = std::move(trailing)});
   return new DashboardCard(new HeadedCardBody(header, body), {.semanticLabel = title});
-}
-
-DashboardCard* statusCard(container::ProviderContainer& container) {
-  return headedCard(cardGlyphOf(models::DashboardWidget::currentOutbound),
-                    dashboardWidgetLabel(models::DashboardWidget::currentOutbound), new StartTogglePanel(container));
 }
 
 // Paints the resting shadows of the cards below it, under all of them.
@@ -136,7 +100,12 @@ struct GridRow {
 }  // namespace
 
 QWidget* makeDashboardCard(models::DashboardWidget widget, container::ProviderContainer& container) {
-  if (widget == models::DashboardWidget::currentOutbound) return statusCard(container);
+  switch (widget) {
+    case models::DashboardWidget::currentOutbound: return new CurrentOutboundCard(container);
+    case models::DashboardWidget::networkTakeover: return new NetworkTakeoverCard(container);
+    case models::DashboardWidget::intranetIp: return new IntranetIpCard(container);
+    default: break;
+  }
   return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget));
 }
 
@@ -168,13 +137,13 @@ DesktopDashboard::DesktopDashboard(container::ProviderContainer& container, int 
   const auto frame = [&](DashboardWidget widget) { return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget)); };
   const brisel::GlyphPtr& speed = cardGlyphOf(DashboardWidget::networkSpeed);
   _cells = {
-      {Cell::currentOutbound, statusCard(container)},
+      {Cell::currentOutbound, new CurrentOutboundCard(container)},
       {Cell::uploadSpeed, headedCard(speed, texts.upload())},
       {Cell::downloadSpeed, headedCard(speed, texts.download())},
       {Cell::outboundMode, frame(DashboardWidget::outboundMode)},
-      {Cell::systemProxyTile, headedCard(cardGlyphOf(DashboardWidget::networkTakeover), texts.systemProxy())},
-      {Cell::tunTile, headedCard(cardGlyphOf(DashboardWidget::networkTakeover), texts.tun())},
-      {Cell::intranetIp, frame(DashboardWidget::intranetIp)},
+      {Cell::systemProxyTile, new NetworkTakeoverTile(container, TakeoverSwitch::systemProxy)},
+      {Cell::tunTile, new NetworkTakeoverTile(container, TakeoverSwitch::tun)},
+      {Cell::intranetIp, new IntranetIpCard(container)},
       {Cell::profiles, frame(DashboardWidget::profiles)},
       {Cell::serviceStatus, frame(DashboardWidget::serviceStatus)},
       {Cell::memoryInfo, frame(DashboardWidget::memoryInfo)},

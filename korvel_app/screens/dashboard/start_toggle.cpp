@@ -35,8 +35,6 @@ namespace {
 
 using std::chrono::microseconds;
 
-constexpr double kTurn = 2 * std::numbers::pi / 9;
-
 // Wi-Fi arcs broken where the slash crosses them, the dot under them and the slash.
 const brisel::GlyphPtr& noSignalGlyph() {
   using brisel::GlyphArc;
@@ -53,79 +51,7 @@ const brisel::GlyphPtr& noSignalGlyph() {
   return glyph;
 }
 
-// The band that a border side draws outside (or on) an outline: the side's strokeAlign places
-// its middle at width × strokeAlign / 2 from the edge.
-void strokeOutside(QPainter& painter, const QPainterPath& path, const brisel::BorderSide& side) {
-  const double middle = side.width * side.strokeAlign / 2;
-  const double outer = middle + side.width / 2;
-  const double inner = std::max(0.0, middle - side.width / 2);
-  const QRectF bounds = path.boundingRect().adjusted(-outer - 2, -outer - 2, outer + 2, outer + 2);
-  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  QImage band((bounds.size() * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
-  band.setDevicePixelRatio(ratio);
-  band.fill(Qt::transparent);
-  {
-    QPainter p(&band);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(-bounds.topLeft());
-    const auto pen = [](QColor color, double width) {
-      QPen out(color, width);
-      out.setJoinStyle(Qt::RoundJoin);
-      return out;
-    };
-    p.strokePath(path, pen(side.color.toQColor(), 2 * outer));
-    p.fillPath(path, side.color.toQColor());
-    p.setCompositionMode(QPainter::CompositionMode_Clear);
-    p.fillPath(path, Qt::black);
-    if (inner > 0) p.strokePath(path, pen(Qt::black, 2 * inner));
-  }
-  painter.drawImage(bounds.topLeft(), band);
-}
-
 }  // namespace
-
-const brisel::Morph& startMorph() {
-  static const brisel::Morph morph(brisel::MaterialShapes::circle(), brisel::MaterialShapes::cookie9Sided());
-  return morph;
-}
-
-QTransform startMorphTransform(QSizeF size, double progress) {
-  QTransform transform;
-  transform.translate(size.width() / 2, size.height() / 2);
-  transform.rotateRadians(progress * kTurn);
-  transform.scale(size.width(), size.height());
-  transform.translate(-0.5, -0.5);
-  return transform;
-}
-
-QPainterPath startMorphPath(QSizeF size, double progress) {
-  return startMorphTransform(size, progress).map(startMorph().pathAt(progress));
-}
-
-void MorphPainter::paint(QPainter& painter, const QRectF& box) const {
-  const QPainterPath shape = startMorphPath(box.size(), progress).translated(box.topLeft());
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  if (glow.alpha() > 0) {
-    painter.save();
-    if (!fill) {
-      // Glass shows what lies under it: the glow only around the pane.
-      QPainterPath outside;
-      outside.addRect(box.adjusted(-box.width(), -box.height(), box.width(), box.height()));
-      outside.addPath(shape);
-      outside.setFillRule(Qt::OddEvenFill);
-      painter.setClipPath(outside);
-    }
-    QPointF origin;
-    // softShape's softening is about twice the Gaussian sigma.
-    const QImage soft = brisel::softShape(shape.translated(0, kGlowOffset), 2 * kGlowSigma, glow.toQColor(), &origin);
-    painter.drawImage(origin, soft);
-    painter.restore();
-  }
-  if (fill) painter.fillPath(shape, fill->toQColor());
-  if (border) strokeOutside(painter, shape, *border);
-  painter.restore();
-}
 
 // The glyph on the toggle, above the glass.
 class StartToggle::Content final : public QWidget {

@@ -16,6 +16,7 @@
 #include "brisel_ui/glass/liquid_glass.h"
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/text/input_decoration_theme.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_painters.h"
 #include "platform/base/subscription.h"
 
 namespace korvel::container {
@@ -35,30 +36,6 @@ class WidgetTickerProvider;
 }  // namespace brisel
 
 namespace korvel::screens::detail {
-
-// Circle (0) to nine-sided cookie (1), in the unit square; built on first use.
-const brisel::Morph& startMorph();
-
-// The morph's outline at `progress` in a box of `size` at the origin: centred, turned by
-// progress × 40° and scaled from the unit square to the box.
-QTransform startMorphTransform(QSizeF size, double progress);
-QPainterPath startMorphPath(QSizeF size, double progress);
-
-// The toggle's body: a glow under the shape (only around it when there is no fill), the
-// shape filled, and a border outside it.
-struct MorphPainter {
-  static constexpr double kGlowOffset = 6;
-  static constexpr double kGlowSigma = 7;
-
-  double progress = 0;
-  std::optional<brisel::Color> fill;
-  brisel::Color glow;
-  std::optional<brisel::BorderSide> border;
-
-  // Paints into `box` (the toggle's square); the glow and the border reach outside it.
-  void paint(QPainter& painter, const QRectF& box) const;
-  friend bool operator==(const MorphPainter&, const MorphPainter&) = default;
-};
 
 // The clip of the toggle's glass pane: the same outline.
 class MorphClipper final : public brisel::LiquidGlass::Clipper {

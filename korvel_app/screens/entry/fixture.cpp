@@ -7,6 +7,7 @@
 #include "korvel_app/common/request.h"
 
 #include "korvel_app/common/debounce.h"
+#include "korvel_app/database/database.h"
 #include "korvel_app/models/config.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/app.h"
@@ -41,6 +42,12 @@ struct ScreensFixture::Private {
   // Downloads of the profile actions: the fixture's own helper, not the process's.
   common::Request request;
   Subscription keepSettings;
+  // The IP-quality cache and lookup: never the process's database or the network.
+  korvel::testing::TempDir qualitiesDir;
+  database::Database qualities{database::databaseExecutor([dir = qualitiesDir.path()] {
+    return QDir(dir).filePath(QStringLiteral("ip_qualities.sqlite")).toStdString();
+  })};
+  providers::IpQualityLookup qualityLookup;
 };
 
 ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safeMode)
@@ -69,7 +76,14 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
           [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> { return environment; }),
       providers::safeModeProvider.overrideWithBuild([safeMode](container::Ref) { return safeMode; }),
       providers::profilesProvider.overrideWithBuild(
-          [this](container::Ref, providers::Profiles&) { return _d->profiles; })};
+          [this](container::Ref, providers::Profiles&) { return _d->profiles; }),
+      providers::ipQualityDatabaseProvider.overrideWithBuild([this](container::Ref) { return &_d->qualities; }),
+      providers::ipQualityLookupProvider.overrideWithBuild([this](container::Ref) -> providers::IpQualityLookup {
+        return [this](std::string ip, container::MountedFlag live) -> QCoro::Task<models::IpQuality> {
+          if (!_d->qualityLookup) throw providers::IpQualityLookupException({});
+          return _d->qualityLookup(std::move(ip), std::move(live));
+        };
+      })};
   overrides.insert(overrides.end(), extra.begin(), extra.end());
   _state.setContainer(providers::createAppContainer(
       providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(), std::move(overrides),
@@ -83,6 +97,8 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
 }
 
 ScreensFixture::~ScreensFixture() = default;
+
+void ScreensFixture::setIpQualityLookup(providers::IpQualityLookup lookup) { _d->qualityLookup = std::move(lookup); }
 
 void ScreensFixture::setProfiles(List<models::Profile> profiles, std::optional<std::int64_t> currentId) {
   _d->profiles = profiles;

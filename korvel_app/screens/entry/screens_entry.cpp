@@ -62,7 +62,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dashboardMobile, "dashboard-mobile"},
                               {EntryPage::windowHeader, "window-header"},
                               {EntryPage::dashboardStandard, "dashboard-standard"},
-                              {EntryPage::dashboardParts, "dashboard-parts"}};
+                              {EntryPage::dashboardParts, "dashboard-parts"},
+                              {EntryPage::dashboardOutbound, "dashboard-outbound"},
+                              {EntryPage::dashboardOutboundFailed, "dashboard-outbound-failed"},
+                              {EntryPage::dashboardTakeover, "dashboard-takeover"},
+                              {EntryPage::dashboardPainters, "dashboard-painters"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -133,6 +137,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::windowHeader: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
     case EntryPage::configItems: seedConfigItems(fixture); break;
+    case EntryPage::dashboardOutbound:
+    case EntryPage::dashboardOutboundFailed:
+    case EntryPage::dashboardTakeover: seedDashboardCards(fixture, page); break;
     default: break;
   }
 }
@@ -173,6 +180,10 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::proxies: content = new ProxiesView(container); break;
     case EntryPage::qr: content = makeQrPage(); break;
     case EntryPage::dashboardParts: content = makeDashboardPartsPage(); break;
+    case EntryPage::dashboardOutbound:
+    case EntryPage::dashboardOutboundFailed:
+    case EntryPage::dashboardTakeover: content = makeDashboardCardsPage(fixture, page); break;
+    case EntryPage::dashboardPainters: content = makeDashboardPaintersPage(); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

@@ -15,6 +15,7 @@
 #include "korvel_app/core/testsupport/fake_core_handler.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/ip_quality.h"
 #include "platform/container/container.h"
 #include "platform/records/collections.h"
 
@@ -55,6 +56,10 @@ enum class EntryPage {
   dashboardStandard,
   dashboardParts,
   windowHeader,
+  dashboardOutbound,
+  dashboardOutboundFailed,
+  dashboardTakeover,
+  dashboardPainters,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -88,6 +93,9 @@ class ScreensFixture {
   core::testing::FakeCoreHandler& core() { return *_core; }
   // Replaces the profile list and, when given, the current profile.
   void setProfiles(List<models::Profile> profiles, std::optional<std::int64_t> currentId = std::nullopt);
+  // The IP-quality lookup of the container (results are cached in the fixture's own
+  // database); until one is set every lookup fails as if no source answered.
+  void setIpQualityLookup(providers::IpQualityLookup lookup);
 
  private:
   struct Private;
@@ -107,6 +115,11 @@ bool entryRunsInSafeMode(EntryPage page);
 QWidget* makeQrPage();
 // The dashboard's card frame and its pieces, at compact density.
 QWidget* makeDashboardPartsPage();
+// The dashboard's cards over the fixture: the current outbound (found or failed), the
+// takeover and intranet cards; and the cards' painters.
+void seedDashboardCards(ScreensFixture& fixture, EntryPage page);
+QWidget* makeDashboardCardsPage(ScreensFixture& fixture, EntryPage page);
+QWidget* makeDashboardPaintersPage();
 
 // The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
 bool isComponentsPage(EntryPage page);

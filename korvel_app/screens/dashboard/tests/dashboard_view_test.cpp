@@ -242,11 +242,12 @@ TEST_F(DashboardTest, StartingMorphsTheBodyOverItsFrames) {
   EXPECT_EQ(toggle().progress(), 1);
   EXPECT_EQ(toggle().glyphValue(), 1);
   EXPECT_EQ(toggle().label(), "Stop");
-  // Stopping goes back along ease-in-cubic.
+  // Stopping goes back along ease-in-cubic. The page's placeholders keep the frames running,
+  // so the run may start one frame (16 of its 450 ms) sooner than from a resting clock.
   toggle().setProps({.enabled = true, .running = false, .suspended = false});
   settle(224ms);
   frameClock.advance(1ms);
-  EXPECT_NEAR(toggle().progress(), brisel::curves::kEaseInCubic.transform(0.5), 0.02);
+  EXPECT_NEAR(toggle().progress(), brisel::curves::kEaseInCubic.transform(0.5), 0.04);
 }
 
 // A real click while there are profiles starts the proxy through the common action: the run

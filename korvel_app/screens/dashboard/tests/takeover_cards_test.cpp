@@ -1,0 +1,170 @@
+// The takeover tiles and card and the intranet address card over the fixture's settings,
+// driven with real clicks on their switches, rows and copy button.
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "brisel_ui/controls/press_surface.h"
+#include "brisel_ui/controls/switch.h"
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/overlays/banner.h"
+#include "brisel_ui/status/loading.h"
+#include "brisel_ui/theme/theme_data.h"
+#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/screens/dashboard/tests/dashboard_cards_fixture.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
+#include "korvel_app/screens/dashboard/widgets/takeover_cards.h"
+
+namespace korvel::screens {
+namespace takeover_cards_test {
+
+class TakeoverCardsTest : public cards_fixture::DashboardCardsTest {
+ protected:
+  models::PatchClashConfig patch() { return fixture.container().read(providers::patchClashConfigProvider); }
+  bool systemProxy() { return fixture.container().read(providers::networkSettingProvider).systemProxy; }
+  void setPatch(std::function<void(models::PatchClashConfig&)> change) {
+    fixture.container().read(providers::patchClashConfigProvider.notifier())->updateState([&](models::PatchClashConfig p) {
+      change(p);
+      return p;
+    });
+    settle();
+  }
+  void clickSwitch(DashboardSwitchRow* row) {
+    click(row->dashboardSwitch()->kitSwitch());
+    settle();
+  }
+  // A click on the row's block, left of the switch.
+  void clickRow(DashboardSwitchRow* row) {
+    click(row->block(), QPoint(row->block()->width() / 2, row->block()->height() / 2));
+    settle();
+  }
+  static QString subtitleOf(DashboardSwitchRow* row) {
+    const auto texts = brisel::childrenOfType<brisel::StyledText>(row);
+    return texts.size() > 1 ? texts[1]->text() : QString();
+  }
+};
+
+// Each tile writes its own setting from its switch and from a tap on the row; its subtitle
+// follows the setting.
+TEST_F(TakeoverCardsTest, TilesWriteTheirSettingsFromSwitchAndRow) {
+  setPatch([](models::PatchClashConfig& p) { p.mixedPort = 7890; });
+  auto* proxy = place(new NetworkTakeoverTile(fixture.container(), TakeoverSwitch::systemProxy), QRect(16, 96, 280, 72));
+  auto* tun = place(new NetworkTakeoverTile(fixture.container(), TakeoverSwitch::tun, true), QRect(316, 96, 280, 72));
+  ASSERT_TRUE(systemProxy());
+  EXPECT_EQ(subtitleOf(proxy->row()), "Port 7890");
+  clickSwitch(proxy->row());
+  EXPECT_FALSE(systemProxy());
+  EXPECT_EQ(subtitleOf(proxy->row()), "Disabled");
+  clickRow(proxy->row());
+  EXPECT_TRUE(systemProxy());
+
+  EXPECT_EQ(subtitleOf(tun->row()), "Disabled");
+  clickSwitch(tun->row());
+  EXPECT_TRUE(patch().tun.enable);
+  EXPECT_EQ(subtitleOf(tun->row()), "Enabled");
+  clickRow(tun->row());
+  EXPECT_FALSE(patch().tun.enable);
+}
+
+// Where TUN's rights cannot be had the switch says so and a click turns nothing on; one that
+// is on can still be turned off.
+TEST_F(TakeoverCardsTest, WithoutTunRightsTheSwitchSaysSoAndDoesNotTurnOn) {
+  auto* card = place(new NetworkTakeoverCard(fixture.container(), false), QRect(16, 96, 420, 200));
+  DashboardSwitchRow* tun = card->row(TakeoverSwitch::tun);
+  EXPECT_EQ(subtitleOf(tun), "TUN works only in administrator mode.");
+  EXPECT_FALSE(tun->dashboardSwitch()->kitSwitch()->isEnabledSwitch());
+  clickSwitch(tun);
+  clickRow(card->row(TakeoverSwitch::tun));
+  EXPECT_FALSE(patch().tun.enable);
+
+  setPatch([](models::PatchClashConfig& p) { p.tun.enable = true; });
+  clickSwitch(card->row(TakeoverSwitch::tun));
+  EXPECT_FALSE(patch().tun.enable);
+}
+
+// The fit rule: a row too narrow for either title drops its badge and starts its title at
+// the layout's title inset; the compact tiles show no subtitle.
+TEST_F(TakeoverCardsTest, ANarrowRowDropsItsBadgeAndCompactTilesHaveNoSubtitle) {
+  const TakeoverRowLayout standard = takeoverTileLayout(DashboardDensity::standard);
+  // 12 + 16 + 40 + 24 + 52 = 144 beside the title.
+  EXPECT_TRUE(takeoverLabelsFit(244, standard, {90, 100}));
+  EXPECT_FALSE(takeoverLabelsFit(243, standard, {90, 100}));
+  EXPECT_EQ(takeoverTileLayout(DashboardDensity::mobile).titleStart, 22);
+  EXPECT_EQ(takeoverTileLayout(DashboardDensity::compact).radius, 32);
+  EXPECT_EQ(intranetSwitchLayout(DashboardDensity::compact).iconSize, 32);
+
+  auto* wide = place(new NetworkTakeoverTile(fixture.container(), TakeoverSwitch::systemProxy), QRect(16, 96, 300, 72));
+  auto* narrow = place(new NetworkTakeoverTile(fixture.container(), TakeoverSwitch::systemProxy), QRect(16, 196, 200, 72));
+  EXPECT_TRUE(wide->fits());
+  EXPECT_NE(wide->row()->badge(), nullptr);
+  EXPECT_FALSE(narrow->fits());
+  EXPECT_EQ(narrow->row()->badge(), nullptr);
+  auto* compact = place(new NetworkTakeoverTile(fixture.container(), TakeoverSwitch::systemProxy), QRect(16, 296, 300, 64),
+                        DashboardDensity::compact);
+  EXPECT_EQ(subtitleOf(compact->row()), "");
+  // Narrowed later, the tile drops its badge then.
+  wide->resize(200, 72);
+  settle();
+  EXPECT_FALSE(wide->fits());
+  EXPECT_EQ(wide->row()->badge(), nullptr);
+}
+
+// The address line and the copy button through the address's states; a real click copies
+// the address, with the port only while LAN is allowed, and says so in a banner.
+TEST_F(TakeoverCardsTest, TheIntranetCardCopiesTheAddressAndThePortOnlyWithLan) {
+  auto& container = fixture.container();
+  setPatch([](models::PatchClashConfig& p) { p.mixedPort = 7890; });
+  auto* card = place(new IntranetIpCard(container), QRect(16, 96, 320, 200));
+  EXPECT_NE(dynamic_cast<brisel::SkeletonText*>(card->addressLine()), nullptr);
+  EXPECT_FALSE(card->copyButton()->isActive());
+
+  container.read(providers::localIpProvider.notifier())->setValue("");
+  settle();
+  auto* none = dynamic_cast<brisel::StyledText*>(card->addressLine());
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->text(), "No network");
+  EXPECT_FALSE(card->copyButton()->isActive());
+
+  container.read(providers::localIpProvider.notifier())->setValue("192.168.1.20");
+  settle();
+  auto* shown = dynamic_cast<DashboardFitText*>(card->addressLine());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(), "192.168.1.20");
+  EXPECT_EQ(subtitleOf(card->switchRow()), "Disabled");
+  QGuiApplication::clipboard()->clear();
+  click(card->copyButton());
+  settle();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "192.168.1.20");
+  const auto banners = root->bannerHost().bannerWidgets();
+  ASSERT_EQ(banners.size(), 1u);
+
+  clickSwitch(card->switchRow());
+  EXPECT_TRUE(patch().allowLan);
+  EXPECT_EQ(subtitleOf(card->switchRow()), "Port 7890");
+  EXPECT_EQ(dynamic_cast<DashboardFitText*>(card->addressLine())->text(), "192.168.1.20") << "the port is not shown";
+  click(card->copyButton());
+  settle();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "192.168.1.20:7890");
+}
+
+// A text made with the scheme's muted colour is made again when the theme changes.
+TEST_F(TakeoverCardsTest, NoNetworkTakesTheMutedColourOfTheThemeInForce) {
+  fixture.container().read(providers::localIpProvider.notifier())->setValue("");
+  auto* card = place(new IntranetIpCard(fixture.container()), QRect(16, 96, 320, 200));
+  const brisel::ThemeDataPtr dark = brisel::ThemeData::create({.brightness = brisel::Brightness::dark});
+  auto* before = dynamic_cast<brisel::StyledText*>(card->addressLine());
+  ASSERT_NE(before, nullptr);
+  ASSERT_NE(before->shownStyle().color, dark->colorScheme().onSurfaceVariant);
+  root->setThemes(dark, dark, brisel::ThemeMode::dark);
+  settle();
+  auto* after = dynamic_cast<brisel::StyledText*>(card->addressLine());
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->shownStyle().color, dark->colorScheme().onSurfaceVariant);
+}
+
+}  // namespace takeover_cards_test
+}  // namespace korvel::screens
