@@ -18,6 +18,7 @@
 #include "korvel_app/providers/config_roads.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/on_demand.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/providers/route_state.h"
 #include "korvel_app/providers/view_state.h"
@@ -53,6 +54,9 @@ struct AppStateManager::Private {
   SubscriptionGroup listening;
   std::unique_ptr<QObject> lifecycleContext = std::make_unique<QObject>();
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  // The state last reported; none before the first report. Start-up checks the Wi-Fi name's
+  // permission itself, so only a return to the foreground checks it here.
+  std::optional<std::optional<providers::AppLifecycleState>> lastLifecycle;
 };
 
 AppStateManager::AppStateManager(container::ProviderContainer& container, common::Debouncer& debouncer,
@@ -123,7 +127,11 @@ AppStateManager::~AppStateManager() = default;
 void AppStateManager::onLifecycleChanged(std::optional<providers::AppLifecycleState> state) {
   using namespace providers;
   updateAppVisible(_d->container, state);
-  if (state != AppLifecycleState::resumed || !_d->options.runAfterFrame) return;
+  const bool returned = _d->lastLifecycle && *_d->lastLifecycle != AppLifecycleState::resumed;
+  _d->lastLifecycle = state;
+  if (state != AppLifecycleState::resumed) return;
+  if (returned) async::detach(_d->container.read(locationPermissionsProvider.notifier())->refresh());
+  if (!_d->options.runAfterFrame) return;
   _d->options.runAfterFrame([alive = std::weak_ptr<bool>(_d->alive), &container = _d->container] {
     if (alive.expired()) return;
     auto tracker = container.read(routeTrackerProvider.notifier());

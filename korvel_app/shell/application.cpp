@@ -36,6 +36,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/on_demand.h"
 #include "korvel_app/providers/theme_state.h"
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/shell/auto_update.h"
@@ -295,6 +296,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
         co_return;
       }
       self->_d->autoUpdate->start();
+      async::detach(self->_d->container.read(providers::locationPermissionsProvider.notifier())->refresh());
       // Loading the platform's network information backend takes a while; neither the first
       // frame nor the window waits for it.
       if (!self->_d->connectivity->followPlatform())

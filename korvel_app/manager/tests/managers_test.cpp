@@ -12,6 +12,7 @@
 #include "korvel_app/common/system_dns.h"
 #include "korvel_app/core/event.h"
 #include "korvel_app/manager/app_state_manager.h"
+#include "korvel_app/providers/on_demand.h"
 #include "korvel_app/manager/core_manager.h"
 #include "korvel_app/manager/proxy_manager.h"
 #include "korvel_app/providers/actions/desktop_host.h"
@@ -136,6 +137,23 @@ TEST_F(AppStateManagerTest, ResumingCountsAReturnAfterTheFrameAndFollowsVisibili
   ASSERT_EQ(frames.size(), 1u);
   frames.front()();
   EXPECT_EQ(container().read(providers::routeTrackerProvider).resumes, 1);
+}
+
+// Start-up checks the Wi-Fi name's permission itself; each return to the foreground checks again.
+TEST_F(AppStateManagerTest, AReturnToTheForegroundChecksTheWifiNamePermission) {
+  int checks = 0;
+  container().read(providers::locationPermissionsProvider.notifier())->setHost({.check = [&]() -> QCoro::Task<providers::WifiSsidPermission> {
+    ++checks;
+    co_return providers::WifiSsidPermission::granted;
+  }});
+  AppStateManager manager(container(), debouncer, {.followPlatformLifecycle = false, .state = &state});
+  manager.onLifecycleChanged(providers::AppLifecycleState::resumed);
+  manager.onLifecycleChanged(providers::AppLifecycleState::resumed);
+  EXPECT_EQ(checks, 0) << "the first report is the start";
+  manager.onLifecycleChanged(providers::AppLifecycleState::hidden);
+  manager.onLifecycleChanged(providers::AppLifecycleState::resumed);
+  settle([&] { return checks == 1; });
+  EXPECT_EQ(container().read(providers::locationPermissionsProvider), providers::WifiSsidPermission::granted);
 }
 
 TEST_F(AppStateManagerTest, GroupIconsAndIconSetCoversAreWarmed) {
