@@ -120,17 +120,26 @@ Tray& Tray::instance() {
   return tray;
 }
 
+template <class Step>
+QCoro::Task<> Tray::_enqueue(Step step) {
+  // A step whose tray is gone by its turn does nothing.
+  return _chain.enqueue([alive = _alive, step = std::move(step)]() mutable -> QCoro::Task<> {
+    if (!*alive) co_return;
+    co_await step();
+  });
+}
+
 QCoro::Task<> Tray::show(TraySpec spec) {
-  return _chain.enqueue([this, spec = std::move(spec)]() mutable { return _show(std::move(spec)); });
+  return _enqueue([this, spec = std::move(spec)]() mutable { return _show(std::move(spec)); });
 }
 
 QCoro::Task<> Tray::setTitle(std::string title) {
   _pendingTitle = std::move(title);
-  return _chain.enqueue([this] { return _applyTitle(); });
+  return _enqueue([this] { return _applyTitle(); });
 }
 
 QCoro::Task<> Tray::openMenu() {
-  return _chain.enqueue([this] { return _openMenu(); });
+  return _enqueue([this] { return _openMenu(); });
 }
 
 Value Tray::_iconArgument(const TrayIcon& icon) const {

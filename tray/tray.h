@@ -121,6 +121,8 @@ class Tray {
   bool shown() const { return _shown; }
 
  private:
+  template <class Step>
+  QCoro::Task<> _enqueue(Step step);
   QCoro::Task<> _show(TraySpec spec);
   QCoro::Task<> _applyTitle();
   QCoro::Task<> _openMenu();

@@ -27,6 +27,7 @@
 #include "korvel_app/manager/core_manager.h"
 #include "korvel_app/manager/proxy_manager.h"
 #include "korvel_app/manager/theme_manager.h"
+#include "korvel_app/manager/tray_manager.h"
 #include "korvel_app/manager/window_header.h"
 #include "korvel_app/manager/window_manager.h"
 #include "korvel_app/providers/app.h"
@@ -130,6 +131,7 @@ struct Application::Private {
   std::unique_ptr<manager::ProxyManager> proxy;
   std::unique_ptr<manager::AppStateManager> appState;
   std::unique_ptr<manager::WindowManager> window;
+  std::unique_ptr<manager::TrayManager> tray;
   std::unique_ptr<manager::CoreManager> core;
   std::unique_ptr<manager::LocaleManager> locale;
   std::unique_ptr<AutoUpdateTimer> autoUpdate;
@@ -229,6 +231,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
     _d->window = std::make_unique<manager::WindowManager>(
         container, manager::WindowManager::Options{.window = _d->options.window, .visibility = _d->options.windowVisibility});
   }
+  _d->tray = std::make_unique<manager::TrayManager>(container);
   _d->core = std::make_unique<manager::CoreManager>(
       container, core::coreEventManager(), common::debouncer(), common::throttler(),
       manager::CoreManager::Options{.runAfterFrame = afterFrame, .state = _d->options.state});

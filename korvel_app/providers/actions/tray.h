@@ -68,6 +68,8 @@ class AppTray {
 
   void dispose() { _disposed = true; }
   bool disposed() const { return _disposed; }
+  // The tray client it drives, whose events the tray manager hears.
+  tray::Tray& client() { return _tray; }
 
  private:
   tray::Tray& _tray;
