@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace korvel::tray {
@@ -21,40 +23,122 @@ const char* positionName(TrayIconPosition) {
   return "leading";
 }
 
-void putDetail(Value& map, const std::optional<std::string>& detail) {
-  if (detail && !detail->empty()) map["detail"] = *detail;
+// The signature is written while the menu is encoded: dumping the encoded menu again would
+// cost more than encoding it. It is the compact JSON text, keys in sorted order.
+class SignatureWriter {
+ public:
+  explicit SignatureWriter(std::string& out) : _out(out) {}
+
+  void raw(std::string_view text) { _out.append(text); }
+  void key(std::string_view name) {
+    _out += '"';
+    _out.append(name);
+    _out += "\":";
+  }
+  void string(std::string_view text) {
+    _out += '"';
+    for (const char c : text) {
+      switch (c) {
+        case '"': _out += "\\\""; break;
+        case '\\': _out += "\\\\"; break;
+        case '\b': _out += "\\b"; break;
+        case '\f': _out += "\\f"; break;
+        case '\n': _out += "\\n"; break;
+        case '\r': _out += "\\r"; break;
+        case '\t': _out += "\\t"; break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            _out += escaped;
+          } else {
+            _out += c;
+          }
+      }
+    }
+    _out += '"';
+  }
+  void boolean(bool value) { _out += value ? "true" : "false"; }
+  void number(std::int64_t value) { _out += std::to_string(value); }
+
+ private:
+  std::string& _out;
+};
+
+void putDetail(Value& map, SignatureWriter& signature, const std::optional<std::string>& detail) {
+  if (!detail || detail->empty()) return;
+  map["detail"] = *detail;
+  signature.key("detail");
+  signature.string(*detail);
+  signature.raw(",");
 }
 
-Value encodeItems(const std::vector<TrayMenuItem>& items, std::int64_t& nextId,
-                  std::map<std::int64_t, TrayMenuItem>& ids) {
+// Each item is moved into the id map once its map is made: the menu is encoded once per
+// update, and a submenu's children are entered on their own, so the submenu is kept without them.
+Value encodeItems(std::vector<TrayMenuItem>& items, std::int64_t& nextId, std::map<std::int64_t, TrayMenuItem>& ids,
+                  SignatureWriter& signature) {
   Value out = Value::array();
-  for (const TrayMenuItem& item : items) {
+  signature.raw("[");
+  for (TrayMenuItem& item : items) {
+    if (out.size() > 0) signature.raw(",");
     const std::int64_t id = nextId++;
-    ids.emplace(id, item);
-    Value map = {{"id", id}};
+    Value map = Value::object();
+    map["id"] = id;
+    signature.raw("{");
+    const auto idAndLabel = [&](const std::string* label, const char* type) {
+      signature.key("id");
+      signature.number(id);
+      if (label) {
+        signature.raw(",");
+        signature.key("label");
+        signature.string(*label);
+      }
+      signature.raw(",");
+      signature.key("type");
+      signature.string(type);
+    };
     if (std::holds_alternative<TrayMenuSeparator>(item)) {
       map["type"] = "separator";
-    } else if (const auto* submenu = std::get_if<TrayMenuSubmenu>(&item)) {
+      idAndLabel(nullptr, "separator");
+    } else if (auto* submenu = std::get_if<TrayMenuSubmenu>(&item)) {
       map["type"] = "submenu";
       map["label"] = submenu->label;
-      putDetail(map, submenu->detail);
+      putDetail(map, signature, submenu->detail);
       map["enabled"] = true;
+      signature.raw(R"("enabled":true,"id":)");
+      signature.number(id);
+      signature.raw(R"(,"items":)");
       // The children take their ids after their parent.
-      map["items"] = encodeItems(submenu->items, nextId, ids);
+      map["items"] = encodeItems(submenu->items, nextId, ids, signature);
+      submenu->items.clear();
+      signature.raw(",");
+      signature.key("label");
+      signature.string(submenu->label);
+      signature.raw(R"(,"type":"submenu")");
     } else if (const auto* checkbox = std::get_if<TrayMenuCheckbox>(&item)) {
       map["type"] = "checkbox";
       map["label"] = checkbox->label;
-      putDetail(map, checkbox->detail);
+      signature.key("checked");
+      signature.boolean(checkbox->checked);
+      signature.raw(",");
+      putDetail(map, signature, checkbox->detail);
       map["enabled"] = true;
       map["checked"] = checkbox->checked;
+      signature.raw(R"("enabled":true,)");
+      idAndLabel(&checkbox->label, "checkbox");
     } else if (const auto* action = std::get_if<TrayMenuAction>(&item)) {
       map["type"] = "action";
       map["label"] = action->label;
-      putDetail(map, action->detail);
+      putDetail(map, signature, action->detail);
       map["enabled"] = true;
+      signature.raw(R"("enabled":true,)");
+      idAndLabel(&action->label, "action");
     }
+    signature.raw("}");
+    ids.emplace(id, std::move(item));
     out.push_back(std::move(map));
   }
+  signature.raw("]");
   return out;
 }
 
@@ -90,16 +174,24 @@ const std::string& trayMenuLabel(const TrayMenuItem& item) {
       static_cast<const TrayMenuItem::variant&>(item));
 }
 
-EncodedTray TrayCodec::encode(const TraySpec& spec) {
+EncodedTray TrayCodec::encode(TraySpec spec) {
   EncodedTray encoded;
   encoded.toolTip = spec.toolTip;
+  SignatureWriter signature(encoded.signature);
+  signature.raw(R"({"icon":{"asset":)");
+  signature.string(spec.icon.asset);
+  signature.raw(R"(,"isTemplate":)");
+  signature.boolean(spec.icon.isTemplate);
+  signature.raw(R"(,"position":)");
+  signature.string(positionName(spec.icon.position));
+  signature.raw(R"(,"size":)");
+  signature.number(spec.icon.size);
+  signature.raw(R"(},"menu":)");
   std::int64_t nextId = kFirstId;
-  encoded.menu = encodeItems(spec.menu, nextId, encoded.ids);
-  const Value icon = {{"asset", spec.icon.asset},
-                      {"isTemplate", spec.icon.isTemplate},
-                      {"size", spec.icon.size},
-                      {"position", positionName(spec.icon.position)}};
-  encoded.signature = Value{{"icon", icon}, {"toolTip", spec.toolTip}, {"menu", encoded.menu}}.dump();
+  encoded.menu = encodeItems(spec.menu, nextId, encoded.ids, signature);
+  signature.raw(R"(,"toolTip":)");
+  signature.string(spec.toolTip);
+  signature.raw("}");
   return encoded;
 }
 
@@ -154,17 +246,18 @@ Value Tray::_iconArgument(const TrayIcon& icon) const {
 }
 
 QCoro::Task<> Tray::_show(TraySpec spec) {
-  EncodedTray encoded = TrayCodec::encode(spec);
+  const TrayIcon icon = spec.icon;
+  EncodedTray encoded = TrayCodec::encode(std::move(spec));
   if (_shown && _signature == encoded.signature) {
     // The host shows this menu already: only the fresh callbacks take over.
     _ids = std::move(encoded.ids);
     co_return;
   }
   Value arguments = {{"id", _trayId},
-                     {"icon", _iconArgument(spec.icon)},
+                     {"icon", _iconArgument(icon)},
                      {"toolTip", encoded.toolTip},
                      {"title", _title},
-                     {"menu", encoded.menu}};
+                     {"menu", std::move(encoded.menu)}};
   const std::shared_ptr<bool> alive = _alive;
   auto calling = _channel.invokeMethod("show", std::move(arguments));
   const Value reply = co_await std::move(calling);

@@ -87,7 +87,8 @@ class TrayCodec {
  public:
   // The first id of a menu; ids follow a depth-first walk in menu order.
   static constexpr std::int64_t kFirstId = 1024;
-  static EncodedTray encode(const TraySpec& spec);
+  // A submenu in `ids` stands without its children, which have ids of their own.
+  static EncodedTray encode(TraySpec spec);
 };
 
 class Tray {

@@ -126,16 +126,23 @@ TEST(TrayOnX11, TheIconSitsInTheTrayAndItsMenuOpensThroughTheApplication) {
   EXPECT_EQ(icon.toolTip(), QStringLiteral("Vornix\n12 KB/s\n3 MB/s"));
 
   QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect place = icon.geometry();
-  // The panel strip around the icon, once the icon is drawn in it (the running colour).
-  const QRect strip(screen->geometry().right() - 160, 0, 161, place.bottom() + 9);
+  // The panel's strip at the top right, once the icon is drawn in it (the running colour);
+  // the panel may still be moving while it makes room for the icon.
+  const QRect strip(screen->geometry().right() - 160, 0, 161, 40);
   QImage panel;
+  const auto drawnIn = [](const QImage& picture) {
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        if (near(picture.pixelColor(x, y), QColor(0x3d, 0x6a, 0x9e))) return true;
+    return false;
+  };
   const bool drawn = processEventsUntil(
       [&] {
         panel = screen->grabWindow(0, strip.x(), strip.y(), strip.width(), strip.height()).toImage();
-        return near(panel.pixelColor(place.center() - strip.topLeft() + QPoint(4, 0)), QColor(0x3d, 0x6a, 0x9e));
+        return drawnIn(panel);
       },
       kSafetyTimeout);
+  const QRect place = icon.geometry();
   keep(panel, QStringLiteral("tray_icon.png"));
   ASSERT_TRUE(drawn) << "the icon is not drawn in the panel at " << place.x() << "," << place.y() << " "
                      << place.width() << "x" << place.height();

@@ -1,6 +1,7 @@
 #include "host/tray/tray_menu.h"
 
 #include <string>
+#include <string_view>
 
 namespace vornix {
 
@@ -9,9 +10,18 @@ using korvel::channels::Value;
 namespace {
 
 // A value of the wrong type counts as absent.
-std::string stringOr(const Value& map, const char* key, std::string fallback = {}) {
+const std::string* stringAt(const Value& map, const char* key) {
   const auto found = map.find(key);
-  return found != map.end() && found->is_string() ? found->get<std::string>() : fallback;
+  return found != map.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+QString textOf(const std::string* text) { return text ? QString::fromStdString(*text) : QString(); }
+
+// "&" marks a mnemonic and a tab starts the detail: neither belongs to a proxy's name.
+QString plain(QString text, bool label) {
+  if (text.contains(QLatin1Char('&'))) text.replace(QLatin1Char('&'), QLatin1String("&&"));
+  if (label && text.contains(QLatin1Char('\t'))) text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+  return text;
 }
 
 bool boolOr(const Value& map, const char* key, bool fallback) {
@@ -30,17 +40,16 @@ TrayMenu::TrayMenu(const Value& items, OnSelect onSelect, QWidget* parent)
 }
 
 QString TrayMenu::rowText(const Value& item) {
-  QString text = QString::fromStdString(stringOr(item, "label"));
-  // "&" marks a mnemonic and a tab starts the detail: neither belongs to a proxy's name.
-  text.replace(QLatin1Char('&'), QLatin1String("&&")).replace(QLatin1Char('\t'), QLatin1Char(' '));
-  const std::string detail = stringOr(item, "detail");
-  if (!detail.empty()) text += QLatin1Char('\t') + QString::fromStdString(detail).replace(QLatin1Char('&'), QLatin1String("&&"));
+  QString text = plain(textOf(stringAt(item, "label")), true);
+  const std::string* detail = stringAt(item, "detail");
+  if (detail && !detail->empty()) text += QLatin1Char('\t') + plain(textOf(detail), false);
   return text;
 }
 
 QAction* TrayMenu::_makeItem(const Value& item) {
   auto* action = new QAction(this);
-  const std::string type = stringOr(item, "type");
+  const std::string* typeValue = stringAt(item, "type");
+  const std::string_view type = typeValue ? std::string_view(*typeValue) : std::string_view();
   if (type == "separator") {
     action->setSeparator(true);
     return action;

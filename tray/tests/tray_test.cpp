@@ -60,10 +60,22 @@ TEST(TrayCodecTest, IdsFollowTheMenuDepthFirstAndMapsCarryTheirKind) {
   EXPECT_TRUE(std::holds_alternative<TrayMenuSubmenu>(encoded.ids.at(1024)));
   EXPECT_EQ(trayMenuLabel(encoded.ids.at(1026)), "two");
   EXPECT_TRUE(std::holds_alternative<TrayMenuCheckbox>(encoded.ids.at(1027)));
-  EXPECT_EQ(Value::parse(encoded.signature),
+  // The signature is the JSON text of icon, tool tip and menu; texts are escaped as JSON.
+  EXPECT_EQ(encoded.signature,
             Value({{"icon", {{"asset", "a.png"}, {"isTemplate", false}, {"size", 18}, {"position", "leading"}}},
                    {"toolTip", "Vornix"},
-                   {"menu", encoded.menu}}));
+                   {"menu", encoded.menu}})
+                .dump());
+  const EncodedTray odd = TrayCodec::encode(
+      {.icon = {.asset = "dir/a \"b\".png", .isTemplate = true},
+       .toolTip = "line\nbreak\x01 日本",
+       .menu = {TrayMenuAction{.label = "tab\there", .detail = "back\\slash"}, TrayMenuSeparator{},
+                TrayMenuSubmenu{.label = "G", .items = {TrayMenuCheckbox{.label = "c", .checked = true}}}}});
+  EXPECT_EQ(odd.signature,
+            Value({{"icon", {{"asset", "dir/a \"b\".png"}, {"isTemplate", true}, {"size", 18}, {"position", "leading"}}},
+                   {"toolTip", "line\nbreak\x01 日本"},
+                   {"menu", odd.menu}})
+                .dump());
   // A separator has its id and nothing else.
   EXPECT_EQ(TrayCodec::encode({.menu = {TrayMenuSeparator{}}}).menu, Value::parse(R"([{"id": 1024, "type": "separator"}])"));
 }
