@@ -102,8 +102,9 @@ TEST(TrayOnX11, TheIconSitsInTheTrayAndItsMenuOpensThroughTheApplication) {
   if (trayer.isEmpty() || !QFile::exists(trayer)) GTEST_SKIP() << "needs trayer (scripts/setup installs it)";
   QProcess host;
   host.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                      QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                      QStringLiteral("28"), QStringLiteral("--transparent"), QStringLiteral("false"),
+                      QStringLiteral("--height"), QStringLiteral("28"), QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
+                      QStringLiteral("120"), QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                      QStringLiteral("0"), QStringLiteral("--tint"), QStringLiteral("0xdedede"),
                       QStringLiteral("--SetDockType"), QStringLiteral("true")});
   ASSERT_TRUE(host.waitForStarted(int(kSafetyTimeout.count())));
   ASSERT_TRUE(processEventsUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, kSafetyTimeout))
