@@ -142,6 +142,13 @@ Value encodeItems(std::vector<TrayMenuItem>& items, std::int64_t& nextId, std::m
   return out;
 }
 
+std::size_t countItems(const std::vector<TrayMenuItem>& items) {
+  std::size_t count = items.size();
+  for (const TrayMenuItem& item : items)
+    if (const auto* submenu = std::get_if<TrayMenuSubmenu>(&item)) count += countItems(submenu->items);
+  return count;
+}
+
 // "dir/2.0x/file" for a scale other than 1; the directory is left out when it is ".".
 std::string scaledAsset(const std::string& asset, double scale) {
   if (scale == 1.0) return asset;
@@ -177,6 +184,8 @@ const std::string& trayMenuLabel(const TrayMenuItem& item) {
 EncodedTray TrayCodec::encode(TraySpec spec) {
   EncodedTray encoded;
   encoded.toolTip = spec.toolTip;
+  // About what an item takes, so that the text of a large menu is not copied as it grows.
+  encoded.signature.reserve(256 + 112 * countItems(spec.menu));
   SignatureWriter signature(encoded.signature);
   signature.raw(R"({"icon":{"asset":)");
   signature.string(spec.icon.asset);

@@ -141,10 +141,19 @@ TEST_F(TrayClient, ARefusedShowIsSentAgainNextTime) {
   EXPECT_EQ(fake.methods(), std::vector<std::string>{"show"}) << "nothing else before a show is accepted";
 
   fake.answers.erase("show");
-  runUntilComplete(tray.show(spec({})));
+  int first = 0;
+  runUntilComplete(tray.show(spec({TrayMenuAction{.label = "one", .onSelected = [&] { ++first; }}})));
   EXPECT_TRUE(tray.shown());
   ASSERT_EQ(fake.count("show"), 2);
   EXPECT_EQ(fake.calls.back().arguments["title"], "1 KB/s") << "the waiting title comes with the show";
+
+  // A refused show leaves the menu the host shows, and its callbacks, in force.
+  fake.answers["show"] = false;
+  int second = 0;
+  runUntilComplete(tray.show(spec({TrayMenuAction{.label = "two", .onSelected = [&] { ++second; }}})));
+  runUntilComplete(fake.host.invokeMethod("onMenuItemSelected", {{"id", 1024}}));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
 }
 
 TEST_F(TrayClient, TitlesQueuedDuringAShowEndInOneSetTitleWithTheLast) {
