@@ -65,78 +65,97 @@ class SignatureWriter {
   std::string& _out;
 };
 
-void putDetail(Value& map, SignatureWriter& signature, const std::optional<std::string>& detail) {
-  if (!detail || detail->empty()) return;
-  map["detail"] = *detail;
-  signature.key("detail");
-  signature.string(*detail);
-  signature.raw(",");
-}
+// One item's map and its part of the signature, written together: fields come in the sorted
+// order of their keys, so each goes at the map's end without a search.
+class ItemEncoder {
+ public:
+  explicit ItemEncoder(SignatureWriter& signature) : _signature(signature) { _signature.raw("{"); }
+
+  void field(std::string_view key, bool value) {
+    _key(key);
+    _signature.boolean(value);
+    _put(key, value);
+  }
+  void field(std::string_view key, std::int64_t value) {
+    _key(key);
+    _signature.number(value);
+    _put(key, value);
+  }
+  void field(std::string_view key, const std::string& value) {
+    _key(key);
+    _signature.string(value);
+    _put(key, value);
+  }
+  // A text literal would otherwise be taken as a boolean.
+  void field(std::string_view key, const char* value) = delete;
+  void detail(const std::optional<std::string>& detail) {
+    if (detail && !detail->empty()) field("detail", *detail);
+  }
+  // The key of a field whose value the caller writes next, and then puts.
+  void key(std::string_view key) { _key(key); }
+  void put(std::string_view key, Value value) { _put(key, std::move(value)); }
+
+  Value finish() {
+    _signature.raw("}");
+    return std::move(_map);
+  }
+
+ private:
+  void _key(std::string_view key) {
+    if (!_first) _signature.raw(",");
+    _first = false;
+    _signature.key(key);
+  }
+  void _put(std::string_view key, Value value) {
+    auto& object = _map.get_ref<Value::object_t&>();
+    object.emplace_hint(object.end(), std::string(key), std::move(value));
+  }
+
+  SignatureWriter& _signature;
+  Value _map = Value::object();
+  bool _first = true;
+};
 
 // Each item is moved into the id map once its map is made: the menu is encoded once per
 // update, and a submenu's children are entered on their own, so the submenu is kept without them.
 Value encodeItems(std::vector<TrayMenuItem>& items, std::int64_t& nextId, std::map<std::int64_t, TrayMenuItem>& ids,
                   SignatureWriter& signature) {
   Value out = Value::array();
+  out.get_ref<Value::array_t&>().reserve(items.size());
   signature.raw("[");
   for (TrayMenuItem& item : items) {
-    if (out.size() > 0) signature.raw(",");
+    if (!out.empty()) signature.raw(",");
     const std::int64_t id = nextId++;
-    Value map = Value::object();
-    map["id"] = id;
-    signature.raw("{");
-    const auto idAndLabel = [&](const std::string* label, const char* type) {
-      signature.key("id");
-      signature.number(id);
-      if (label) {
-        signature.raw(",");
-        signature.key("label");
-        signature.string(*label);
-      }
-      signature.raw(",");
-      signature.key("type");
-      signature.string(type);
-    };
+    ItemEncoder map(signature);
     if (std::holds_alternative<TrayMenuSeparator>(item)) {
-      map["type"] = "separator";
-      idAndLabel(nullptr, "separator");
+      map.field("id", id);
+      map.field("type", std::string("separator"));
     } else if (auto* submenu = std::get_if<TrayMenuSubmenu>(&item)) {
-      map["type"] = "submenu";
-      map["label"] = submenu->label;
-      putDetail(map, signature, submenu->detail);
-      map["enabled"] = true;
-      signature.raw(R"("enabled":true,"id":)");
-      signature.number(id);
-      signature.raw(R"(,"items":)");
+      map.detail(submenu->detail);
+      map.field("enabled", true);
+      map.field("id", id);
       // The children take their ids after their parent.
-      map["items"] = encodeItems(submenu->items, nextId, ids, signature);
+      map.key("items");
+      map.put("items", encodeItems(submenu->items, nextId, ids, signature));
       submenu->items.clear();
-      signature.raw(",");
-      signature.key("label");
-      signature.string(submenu->label);
-      signature.raw(R"(,"type":"submenu")");
+      map.field("label", submenu->label);
+      map.field("type", std::string("submenu"));
     } else if (const auto* checkbox = std::get_if<TrayMenuCheckbox>(&item)) {
-      map["type"] = "checkbox";
-      map["label"] = checkbox->label;
-      signature.key("checked");
-      signature.boolean(checkbox->checked);
-      signature.raw(",");
-      putDetail(map, signature, checkbox->detail);
-      map["enabled"] = true;
-      map["checked"] = checkbox->checked;
-      signature.raw(R"("enabled":true,)");
-      idAndLabel(&checkbox->label, "checkbox");
+      map.field("checked", checkbox->checked);
+      map.detail(checkbox->detail);
+      map.field("enabled", true);
+      map.field("id", id);
+      map.field("label", checkbox->label);
+      map.field("type", std::string("checkbox"));
     } else if (const auto* action = std::get_if<TrayMenuAction>(&item)) {
-      map["type"] = "action";
-      map["label"] = action->label;
-      putDetail(map, signature, action->detail);
-      map["enabled"] = true;
-      signature.raw(R"("enabled":true,)");
-      idAndLabel(&action->label, "action");
+      map.detail(action->detail);
+      map.field("enabled", true);
+      map.field("id", id);
+      map.field("label", action->label);
+      map.field("type", std::string("action"));
     }
-    signature.raw("}");
     ids.emplace(id, std::move(item));
-    out.push_back(std::move(map));
+    out.push_back(map.finish());
   }
   signature.raw("]");
   return out;
