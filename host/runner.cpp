@@ -28,6 +28,7 @@
 #include "host/main_window.h"
 #include "host/question_box.h"
 #include "host/state_file.h"
+#include "host/tray/tray_plugin.h"
 #include "host/window/window_plugin.h"
 #include "host/wifi_ssid/wifi_ssid_plugin.h"
 #include "korvel_app/screens/home/home_page.h"
@@ -48,6 +49,7 @@
 #include "korvel_app/providers/actions/desktop_host.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/system.h"
+#include "korvel_app/providers/actions/tray.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
@@ -69,6 +71,7 @@
 #include "platform/base/describe_error.h"
 #include "platform/records/enums.h"
 #include "tarn_api/tarn_lib.h"
+#include "tray/tray.h"
 #include "window/desktop_window.h"
 #include "window/window_visibility_controller.h"
 
@@ -167,6 +170,12 @@ void closeDatabaseBeforeExit() {
   }
 }
 
+// The process's tray facade over the tray channel.
+const std::shared_ptr<providers::AppTray>& appTray() {
+  static const auto tray = std::make_shared<providers::AppTray>(korvel::tray::Tray::instance());
+  return tray;
+}
+
 std::shared_ptr<const providers::DesktopHost> desktopHost() {
   auto host = std::make_shared<providers::DesktopHost>(*providers::processDesktopHost());
   const auto endProcess = host->endProcess;
@@ -180,6 +189,11 @@ std::shared_ptr<const providers::DesktopHost> desktopHost() {
   host->setClipboardText = [](std::string text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
   host->openUrl = [](std::string url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
   host->platformDark = [] { return brisel::platformBrightness() == brisel::Brightness::dark; };
+  host->trayShown = [] { return korvel::tray::Tray::instance().shown(); };
+  host->shutdownTray = []() -> QCoro::Task<> {
+    appTray()->dispose();
+    co_return;
+  };
   return host;
 }
 
@@ -207,6 +221,10 @@ void listenForLaterStarts(AppDelegate& delegate) {
 shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QPointer<MainWindow> window,
                                      AppDelegate& delegate) {
   shell::BootstrapHooks hooks;
+  hooks.updateTray = [&container]() -> QCoro::Task<void> {
+    auto updating = container.read(providers::systemActionProvider.notifier())->updateTray();
+    co_await std::move(updating);
+  };
   hooks.showWindow = [window, &delegate]() -> QCoro::Task<void> {
     if (!window) co_return;
     co_await logWindowFailure(windowVisibility().show(), "show");
@@ -328,6 +346,7 @@ int run(int argc, char** argv, std::function<void()> started) {
   // later starts go there as events.
   WindowPlugin::registerWith(channels::Messenger::process(), [windowRef]() -> QWidget* { return windowRef.data(); });
   WifiSsidPlugin::registerWith(channels::Messenger::process());
+  TrayPlugin::registerWith(channels::Messenger::process());
   delegate.setShouldTerminateHandler([] {
     if (WindowPlugin::instance) WindowPlugin::instance->handleShouldTerminate();
   });
@@ -401,6 +420,8 @@ int run(int argc, char** argv, std::function<void()> started) {
       }));
   hooks.state.extraOverrides.push_back(providers::desktopHostProvider.overrideWithBuild(
       [](container::Ref) { return desktopHost(); }));
+  hooks.state.extraOverrides.push_back(
+      providers::appTrayProvider.overrideWithBuild([](container::Ref) { return appTray(); }));
   hooks.showRootView = [windowRef, &delegate, shown, rootView](container::ProviderContainer& container) {
     if (!windowRef) return;
     // Released after the first frame (bootstrapHooks), and in any case after kFirstFrameWait.

@@ -26,6 +26,8 @@ LAYERS = [
     ("proxy", ["proxy/"], ["platform"]),
     # The application's side of the Wi-Fi name channel.
     ("wifi_ssid", ["wifi_ssid/"], ["platform"]),
+    # The application's side of the tray channel.
+    ("tray", ["tray/"], ["platform"]),
     ("models", ["korvel_app/models/"], ["platform"]),
     ("common", ["korvel_app/common/"], ["models", "tarn_api", "proxy"]),
     ("database", ["korvel_app/database/"], ["common"]),
@@ -34,7 +36,7 @@ LAYERS = [
     ("common_core", ["korvel_app/common/system.", "korvel_app/common/network_error.",
                      "korvel_app/common/tests/system_test.", "korvel_app/common/tests/network_error_test."],
      ["common", "core"]),
-    ("providers", ["korvel_app/providers/"], ["database", "core", "common_core", "brisel_ui", "wifi_ssid"]),
+    ("providers", ["korvel_app/providers/"], ["database", "core", "common_core", "brisel_ui", "wifi_ssid", "tray"]),
     ("l10n", ["korvel_app/l10n/"], ["providers"]),
     ("manager", ["korvel_app/manager/"], ["providers", "l10n", "window"]),
     ("startup", ["korvel_app/startup/"], ["providers", "l10n"]),

@@ -29,6 +29,7 @@
 #include "korvel_app/manager/hot_key_manager.h"
 #include "korvel_app/manager/proxy_manager.h"
 #include "korvel_app/manager/theme_manager.h"
+#include "korvel_app/manager/tray_manager.h"
 #include "korvel_app/manager/window_header.h"
 #include "korvel_app/manager/window_manager.h"
 #include "korvel_app/common/auto_launch.h"
@@ -135,6 +136,7 @@ struct Application::Private {
   std::unique_ptr<manager::ProxyManager> proxy;
   std::unique_ptr<manager::AppStateManager> appState;
   std::unique_ptr<manager::WindowManager> window;
+  std::unique_ptr<manager::TrayManager> tray;
   std::unique_ptr<manager::CoreManager> core;
   std::unique_ptr<manager::HotKeyManager> hotKeys;
   std::unique_ptr<manager::LocaleManager> locale;
@@ -237,6 +239,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
         container, manager::WindowManager::Options{.window = _d->options.window, .visibility = _d->options.windowVisibility,
                                                    .autoLaunch = &common::autoLaunch()});
   }
+  _d->tray = std::make_unique<manager::TrayManager>(container);
   _d->hotKeys = std::make_unique<manager::HotKeyManager>(container, manager::HotKeyManager::Options{.window = window()});
   _d->core = std::make_unique<manager::CoreManager>(
       container, core::coreEventManager(), common::debouncer(), common::throttler(),

@@ -40,6 +40,8 @@ class SystemAction : public container::Notifier<void> {
   // Puts "export all_proxy=http://127.0.0.1:<mixed port>" on the clipboard.
   QCoro::Task<> copyProxyEnv();
   QCoro::Task<> toggleWindow();
+  // Shows the tray for the state now and the latest traffic; nothing without a tray.
+  QCoro::Task<> updateTray();
 
   // The preparation step of the exit: the save (when asked), the tray shut down, then the
   // save, the DNS restore and the system-proxy removal awaited together.

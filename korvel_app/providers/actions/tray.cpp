@@ -2,7 +2,10 @@
 #include "korvel_app/providers/actions/proxies.h"
 #include "korvel_app/providers/actions/tray.h"
 
+#include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "korvel_app/providers/actions/common.h"
@@ -10,9 +13,12 @@
 #include "korvel_app/providers/actions/hot_keys.h"
 #include "korvel_app/providers/actions/setup.h"
 #include "korvel_app/providers/actions/system.h"
+#include "korvel_app/common/localized_text.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/providers/view_state.h"
+#include "platform/async/detach.h"
 
 namespace korvel::providers {
 
@@ -36,45 +42,44 @@ namespace {
 
 using models::HotAction;
 using models::Mode;
-using Kind = TrayMenuItem::Kind;
+using tray::TrayMenuAction;
+using tray::TrayMenuCheckbox;
+using tray::TrayMenuSeparator;
+using tray::TrayMenuSubmenu;
 
-TrayMenuItem action(std::string label, std::optional<std::string> detail, std::function<void()> onTap) {
-  return {.kind = Kind::action, .label = std::move(label), .detail = std::move(detail), .onTap = std::move(onTap)};
+// The tray's texts in the language loaded now.
+std::string text(std::string_view key, std::string english, const std::vector<std::string>& arguments = {}) {
+  return common::localizedText(globalState().texts(), key, arguments, std::move(english));
 }
-
-TrayMenuItem checkbox(std::string label, bool checked, std::optional<std::string> detail,
-                      std::function<void()> onTap) {
-  return {.kind = Kind::checkbox,
-          .label = std::move(label),
-          .detail = std::move(detail),
-          .checked = checked,
-          .onTap = std::move(onTap)};
-}
-
-TrayMenuItem separator() { return {.kind = Kind::separator}; }
 
 // Taps start an operation and leave it running.
+template <class Result>
+void leaveRunning(Result&& result) {
+  if constexpr (!std::is_void_v<std::decay_t<Result>>) async::detach(std::forward<Result>(result));
+}
+
 template <class Action, class Method>
-std::function<void()> tapAsync(container::ProviderContainer& container, const Action& provider, Method method) {
-  return [&container, &provider, method] { (*container.read(provider.notifier()).*method)(); };
+std::function<void()> tapOn(container::ProviderContainer& container, const Action& provider, Method method) {
+  return [&container, &provider, method] {
+    const auto notifier = container.read(provider.notifier());
+    if constexpr (std::is_void_v<decltype(((*notifier).*method)())>) ((*notifier).*method)();
+    else leaveRunning(((*notifier).*method)());
+  };
 }
 
-std::string modeLabel(Mode mode) {
-  switch (mode) {
-    case Mode::rule: return "Rule";
-    case Mode::global: return "Global";
-    case Mode::direct: return "Direct";
-  }
-  return {};
-}
+struct ModeEntry {
+  const char* key;
+  const char* english;
+  HotAction hotAction;
+};
 
-HotAction modeHotAction(Mode mode) {
+ModeEntry modeEntry(Mode mode) {
   switch (mode) {
-    case Mode::rule: return HotAction::ruleMode;
-    case Mode::global: return HotAction::globalMode;
-    case Mode::direct: return HotAction::directMode;
+    case Mode::rule: return {"rule", "Rule", HotAction::ruleMode};
+    case Mode::global: return {"global", "Global", HotAction::globalMode};
+    case Mode::direct: return {"direct", "Direct", HotAction::directMode};
   }
-  return HotAction::ruleMode;
+  return {"rule", "Rule", HotAction::ruleMode};
 }
 
 std::optional<std::int64_t> delayOf(const TrayDelays& delays, const std::string& group, const std::string& proxy) {
@@ -85,13 +90,32 @@ std::optional<std::int64_t> delayOf(const TrayDelays& delays, const std::string&
   return *delay;
 }
 
+// Rounded to a whole number of the largest unit under which it stays below 1024, TB at most.
+std::string speedPart(double bytesPerSecond) {
+  static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+  double value = bytesPerSecond > 0 ? bytesPerSecond : 0;
+  std::size_t unit = 0;
+  while (value >= 1024 && unit < 4) {
+    value /= 1024;
+    ++unit;
+  }
+  return std::to_string(static_cast<long long>(std::llround(value))) + " " + kUnits[unit] + "/s";
+}
+
 }  // namespace
+
+const container::Provider<std::shared_ptr<AppTray>> appTrayProvider(
+    "appTrayProvider", [](container::Ref) { return std::shared_ptr<AppTray>(); });
 
 std::optional<std::string> trayDelayText(std::optional<std::int64_t> delay) {
   if (!delay) return std::nullopt;
-  if (*delay == -1) return "Timeout";
-  if (*delay < 1) return "Failed";
+  if (*delay == -1) return text("timeout", "Timeout");
+  if (*delay < 1) return text("delayFailed", "Failed");
   return std::to_string(*delay);
+}
+
+std::string traySpeedText(const models::Traffic& traffic) {
+  return speedPart(double(traffic.up)) + "\n" + speedPart(double(traffic.down));
 }
 
 std::string hotKeyLabel(std::int64_t usage) {
@@ -127,64 +151,128 @@ List<Mode> AppTray::modes() {
   return {Mode::rule, Mode::global, Mode::direct};
 }
 
+std::vector<TrayMenuItem> AppTray::buildProxyGroupItems(container::ProviderContainer& container,
+                                                         const models::TrayState& state) {
+  std::vector<TrayMenuItem> items;
+  if (state.groups.empty()) return items;
+  const TrayDelays delays = container.read(trayDelaysProvider);
+  for (const models::Group& group : state.groups) {
+    const std::optional<std::string> selected = container.read(selectedProxyNameProvider(group.name));
+    TrayMenuSubmenu submenu{.label = group.name};
+    if (selected) submenu.detail = trayDelayText(delayOf(delays, group.name, *selected));
+    submenu.items.reserve(group.all.size());
+    for (const models::Proxy& proxy : group.all) {
+      submenu.items.push_back(TrayMenuCheckbox{
+          .label = proxy.name,
+          .checked = selected == proxy.name,
+          .detail = trayDelayText(delayOf(delays, group.name, proxy.name)),
+          .onChanged = [&container, group = group.name, proxy = proxy.name] {
+            const auto operations = container.read(proxyMenuOperationsProvider);
+            if (operations->selectProxyNow) leaveRunning(operations->selectProxyNow(group, proxy));
+          }});
+    }
+    items.push_back(std::move(submenu));
+  }
+  items.push_back(TrayMenuAction{
+      .label = text("actionDelayTest", hotActionLabel(HotAction::delayTest)),
+      .detail = shortcutLabel(state, HotAction::delayTest),
+      .onSelected = [&container, groups = state.groups] {
+        const auto operations = container.read(proxyMenuOperationsProvider);
+        if (operations->delayTestGroups) leaveRunning(operations->delayTestGroups(groups));
+      }});
+  items.push_back(TrayMenuSeparator{});
+  return items;
+}
+
 std::vector<TrayMenuItem> AppTray::buildMenu(container::ProviderContainer& container, const models::TrayState& state) {
   const auto label = [&state](HotAction hotAction) { return shortcutLabel(state, hotAction); };
   std::vector<TrayMenuItem> menu;
-  menu.push_back(action("Show", label(HotAction::view), [&container] {
+  menu.push_back(TrayMenuAction{.label = text("show", "Show"), .detail = label(HotAction::view), .onSelected = [&container] {
     const auto host = container.read(desktopHostProvider);
-    if (host->window && host->window->show) host->window->show();
-  }));
-  menu.push_back(checkbox(state.isStart ? "Stop" : "Start", false, label(HotAction::start),
-                          tapAsync(container, commonActionProvider, &CommonAction::toggleRunning)));
-  menu.push_back(checkbox("Speed statistics", state.showTrayTitle, std::nullopt,
-                          tapAsync(container, commonActionProvider, &CommonAction::updateSpeedStatistics)));
-  menu.push_back(checkbox("Monochrome icon", state.monochromeTrayIcon, std::nullopt,
-                          tapAsync(container, commonActionProvider, &CommonAction::updateMonochromeTrayIcon)));
-  menu.push_back(separator());
+    if (host->window && host->window->show) leaveRunning(host->window->show());
+  }});
+  menu.push_back(TrayMenuCheckbox{.label = state.isStart ? text("stop", "Stop") : text("start", "Start"),
+                                  .detail = label(HotAction::start),
+                                  .onChanged = tapOn(container, commonActionProvider, &CommonAction::toggleRunning)});
+  menu.push_back(TrayMenuCheckbox{.label = text("speedStatistics", "Speed statistics"),
+                                  .checked = state.showTrayTitle,
+                                  .onChanged = tapOn(container, commonActionProvider, &CommonAction::updateSpeedStatistics)});
+  menu.push_back(TrayMenuCheckbox{.label = text("monochromeIcon", "Monochrome icon"),
+                                  .checked = state.monochromeTrayIcon,
+                                  .onChanged = tapOn(container, commonActionProvider, &CommonAction::updateMonochromeTrayIcon)});
+  menu.push_back(TrayMenuSeparator{});
   for (const Mode mode : modes()) {
-    menu.push_back(checkbox(modeLabel(mode), state.mode == mode, label(modeHotAction(mode)), [&container, mode] {
-      container.read(setupActionProvider.notifier())->changeMode(mode);
-    }));
+    const ModeEntry entry = modeEntry(mode);
+    menu.push_back(TrayMenuCheckbox{.label = text(entry.key, entry.english),
+                                    .checked = state.mode == mode,
+                                    .detail = label(entry.hotAction),
+                                    .onChanged = [&container, mode] {
+                                      container.read(setupActionProvider.notifier())->changeMode(mode);
+                                    }});
   }
-  menu.push_back(separator());
-  if (!state.groups.empty()) {
-    const TrayDelays delays = container.read(trayDelaysProvider);
-    for (const models::Group& group : state.groups) {
-      const std::optional<std::string> selected = container.read(selectedProxyNameProvider(group.name));
-      TrayMenuItem submenu{.kind = Kind::submenu, .label = group.name};
-      if (selected) submenu.detail = trayDelayText(delayOf(delays, group.name, *selected));
-      for (const models::Proxy& proxy : group.all) {
-        submenu.items.push_back(checkbox(proxy.name, selected == proxy.name,
-                                         trayDelayText(delayOf(delays, group.name, proxy.name)),
-                                         [&container, group = group.name, proxy = proxy.name] {
-                                           const auto operations = container.read(proxyMenuOperationsProvider);
-                                           if (operations->selectProxyNow) operations->selectProxyNow(group, proxy);
-                                         }));
-      }
-      menu.push_back(std::move(submenu));
-    }
-    menu.push_back(action(hotActionLabel(HotAction::delayTest), label(HotAction::delayTest),
-                          [&container, groups = state.groups] {
-                            const auto operations = container.read(proxyMenuOperationsProvider);
-                            if (operations->delayTestGroups) operations->delayTestGroups(groups);
-                          }));
-    menu.push_back(separator());
-  }
+  menu.push_back(TrayMenuSeparator{});
+  for (TrayMenuItem& item : buildProxyGroupItems(container, state)) menu.push_back(std::move(item));
   if (state.isStart) {
-    menu.push_back(checkbox("TUN", state.tunEnable, label(HotAction::tun),
-                            tapAsync(container, systemActionProvider, &SystemAction::updateTun)));
-    menu.push_back(checkbox("System proxy", state.systemProxy, label(HotAction::proxy),
-                            tapAsync(container, systemActionProvider, &SystemAction::updateSystemProxy)));
-    menu.push_back(separator());
+    menu.push_back(TrayMenuCheckbox{.label = text("tun", "TUN"),
+                                    .checked = state.tunEnable,
+                                    .detail = label(HotAction::tun),
+                                    .onChanged = tapOn(container, systemActionProvider, &SystemAction::updateTun)});
+    menu.push_back(TrayMenuCheckbox{.label = text("systemProxy", "System proxy"),
+                                    .checked = state.systemProxy,
+                                    .detail = label(HotAction::proxy),
+                                    .onChanged = tapOn(container, systemActionProvider, &SystemAction::updateSystemProxy)});
+    menu.push_back(TrayMenuSeparator{});
   }
-  menu.push_back(checkbox("Auto launch", state.autoLaunch, std::nullopt,
-                          tapAsync(container, systemActionProvider, &SystemAction::updateAutoLaunch)));
-  menu.push_back(action("Copy environment variables", label(HotAction::copyEnv),
-                        tapAsync(container, systemActionProvider, &SystemAction::copyProxyEnv)));
-  menu.push_back(separator());
-  menu.push_back(action("Exit", label(HotAction::exit),
-                        [&container] { container.read(systemActionProvider.notifier())->handleExit(true); }));
+  menu.push_back(TrayMenuCheckbox{.label = text("autoLaunch", "Auto launch"),
+                                  .checked = state.autoLaunch,
+                                  .onChanged = tapOn(container, systemActionProvider, &SystemAction::updateAutoLaunch)});
+  menu.push_back(TrayMenuAction{.label = text("copyEnvVar", "Copy environment variables"),
+                                .detail = label(HotAction::copyEnv),
+                                .onSelected = tapOn(container, systemActionProvider, &SystemAction::copyProxyEnv)});
+  menu.push_back(TrayMenuSeparator{});
+  menu.push_back(TrayMenuAction{.label = text("exit", "Exit"), .detail = label(HotAction::exit), .onSelected = [&container] {
+    leaveRunning(container.read(systemActionProvider.notifier())->handleExit(true));
+  }});
   return menu;
+}
+
+tray::TrayIcon AppTray::icon(const models::TrayState& state) {
+  const bool running = state.isStart && !state.suspended;
+  int status = 1;
+  if (state.safeMode) status = 4;
+  else if (!state.monochromeTrayIcon && running) status = state.tunEnable ? 3 : 2;
+  const std::string folder = state.monochromeTrayIcon ? "assets/images/tray/macos" : "assets/images/tray/unix";
+  return {.asset = folder + "/status_" + std::to_string(status) + ".png",
+          .isTemplate = state.monochromeTrayIcon,
+          .size = 18,
+          .position = tray::TrayIconPosition::leading};
+}
+
+QCoro::Task<> AppTray::update(container::ProviderContainer& container, models::TrayState state, models::Traffic traffic) {
+  if (_disposed) co_return;
+  tray::TraySpec spec{.icon = icon(state),
+                      .toolTip = state.safeMode ? text("safeModeAppTitle", "Vornix (Safe mode)", {"Vornix"}) : "Vornix",
+                      .menu = buildMenu(container, state)};
+  auto showing = _tray.show(std::move(spec));
+  co_await std::move(showing);
+  auto titling = updateTitle(state.showTrayTitle, traffic);
+  co_await std::move(titling);
+}
+
+QCoro::Task<> AppTray::updateTitle(bool showTitle, models::Traffic traffic) {
+  if (_disposed) co_return;
+  auto titling = _tray.setTitle(showTitle ? traySpeedText(traffic) : std::string());
+  co_await std::move(titling);
+}
+
+QCoro::Task<> SystemAction::updateTray() {
+  const std::shared_ptr<AppTray> tray = ref().read(appTrayProvider);
+  if (!tray) co_return;
+  container::ProviderContainer& container = ref().container();
+  const models::TrayState state = container.read(trayStateProvider);
+  const models::TrayTitleState title = container.read(trayTitleStateProvider);
+  auto updating = tray->update(container, state, title.traffic);
+  co_await std::move(updating);
 }
 
 TrayRefreshLoop::TrayRefreshLoop(Update update, std::function<void(std::exception_ptr)> onFailure)

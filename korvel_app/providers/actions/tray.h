@@ -1,8 +1,8 @@
 #pragma once
 
-// The tray menu as a function of the tray state, the hotkey labels shown beside its items,
-// and the refresh loop that keeps tray updates from piling up. Drawing the tray and sending
-// the menu to the host belong to the shell and the tray plugin.
+// The tray as a function of the tray state: its icon, tool tip and menu, the hotkey labels
+// shown beside the items and the speed title; the facade that hands them to the tray client,
+// and the refresh loop that keeps tray updates from piling up.
 
 #include <cstdint>
 #include <exception>
@@ -18,20 +18,11 @@
 #include "korvel_app/models/state.h"
 #include "korvel_app/providers/state_notifier.h"
 #include "platform/container/providers.h"
+#include "tray/tray.h"
 
 namespace korvel::providers {
 
-// One item of the tray menu. Every item made here is enabled.
-struct TrayMenuItem {
-  enum class Kind { action, checkbox, submenu, separator };
-  Kind kind = Kind::separator;
-  std::string label;
-  std::optional<std::string> detail;  // shown beside the label: a hotkey or a delay
-  bool checked = false;
-  bool enabled = true;
-  std::function<void()> onTap;  // starts the operation; never waits for it
-  std::vector<TrayMenuItem> items;     // of a submenu
-};
+using tray::TrayMenuItem;
 
 // The operations of the proxies and profiles actions that the tray and the hotkeys start.
 // Each may be empty while the action behind it is not wired; its items stay and do nothing.
@@ -49,16 +40,48 @@ class ProxyMenuOperationsSetting : public StateNotifier<std::shared_ptr<const Pr
 
 extern const container::NotifierProvider<ProxyMenuOperationsSetting> proxyMenuOperationsProvider;
 
+// The tray facade: builds the tray from the state and hands it to the tray client. Once
+// disposed (at exit) it sends nothing more. Event-loop thread only.
 class AppTray {
  public:
+  explicit AppTray(tray::Tray& tray) : _tray(tray) {}
+
   // The menu for `state`; taps run the actions of `container`.
   static std::vector<TrayMenuItem> buildMenu(container::ProviderContainer& container, const models::TrayState& state);
+  // The proxy-group part of the menu: a submenu per group with a checkbox per proxy, then the
+  // delay test and a separator; nothing without groups.
+  static std::vector<TrayMenuItem> buildProxyGroupItems(container::ProviderContainer& container,
+                                                        const models::TrayState& state);
   // The bound hotkey of `action` in macOS style (modifier symbols fn ⇪ ⌃ ⌥ ⇧ ⌘, then the
   // key), or none without a bound key.
   static std::optional<std::string> shortcutLabel(const models::TrayState& state, models::HotAction action);
   // Rule and global in panel mode; rule, global and direct otherwise.
   static List<models::Mode> modes();
+  // The icon for the run state: monochrome (a template) or coloured; stopped, running,
+  // running with TUN, safe mode.
+  static tray::TrayIcon icon(const models::TrayState& state);
+
+  // Shows the tray for `state`, then the title for `traffic`.
+  QCoro::Task<> update(container::ProviderContainer& container, models::TrayState state, models::Traffic traffic);
+  // The speed title when `showTitle`, else the empty title.
+  QCoro::Task<> updateTitle(bool showTitle, models::Traffic traffic);
+
+  void dispose() { _disposed = true; }
+  bool disposed() const { return _disposed; }
+  // The tray client it drives, whose events the tray manager hears.
+  tray::Tray& client() { return _tray; }
+
+ private:
+  tray::Tray& _tray;
+  bool _disposed = false;
 };
+
+// The process's tray facade; none where there is no desktop (the host provides one).
+extern const container::Provider<std::shared_ptr<AppTray>> appTrayProvider;
+
+// Upload over download, each rounded to a whole number of B, KB, MB, GB or TB per second:
+// "12 KB/s\n3 MB/s".
+std::string traySpeedText(const models::Traffic& traffic);
 
 // The text of a measured delay: none when unknown, "Timeout" for -1, "Failed" for any other
 // value below 1, the number otherwise.

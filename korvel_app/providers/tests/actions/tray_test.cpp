@@ -11,31 +11,47 @@
 #include "korvel_app/providers/actions/common.h"
 #include "korvel_app/providers/actions/hot_keys.h"
 #include "korvel_app/providers/actions/store.h"
+#include "korvel_app/providers/actions/system.h"
 #include "korvel_app/providers/actions/tray.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
+#include "tray/tests/fake_tray_host.h"
 
 namespace korvel::providers::testing {
 namespace {
 
 using models::HotAction;
-using Kind = TrayMenuItem::Kind;
+using tray::TrayMenuAction;
+using tray::TrayMenuCheckbox;
+using tray::TrayMenuSeparator;
+using tray::TrayMenuSubmenu;
 
 std::vector<std::string> labels(const std::vector<TrayMenuItem>& menu) {
   std::vector<std::string> out;
-  for (const TrayMenuItem& item : menu) out.push_back(item.kind == Kind::separator ? "-" : item.label);
+  for (const TrayMenuItem& item : menu)
+    out.push_back(std::holds_alternative<TrayMenuSeparator>(item) ? "-" : tray::trayMenuLabel(item));
   return out;
 }
 
-const TrayMenuItem* find(const std::vector<TrayMenuItem>& menu, const std::string& label) {
+template <class Kind>
+const Kind* find(const std::vector<TrayMenuItem>& menu, const std::string& label) {
   for (const TrayMenuItem& item : menu)
-    if (item.label == label) return &item;
+    if (tray::trayMenuLabel(item) == label) return std::get_if<Kind>(&item);
   return nullptr;
 }
 
+bool checked(const std::vector<TrayMenuItem>& menu, const std::string& label) {
+  const auto* checkbox = find<TrayMenuCheckbox>(menu, label);
+  EXPECT_NE(checkbox, nullptr) << label;
+  return checkbox && checkbox->checked;
+}
+
+// The tray's delays are the test's own.
 class TrayTest : public ActionsTest {
  protected:
+  TrayTest() : ActionsTest({trayDelaysProvider.overrideWithBuild([this](container::Ref) { return delays; })}) {}
   std::shared_ptr<CommonAction> common() { return container().read(commonActionProvider.notifier()); }
+  TrayDelays delays;
 };
 
 TEST_F(TrayTest, MenuFollowsTheRunState) {
@@ -44,11 +60,13 @@ TEST_F(TrayTest, MenuFollowsTheRunState) {
   EXPECT_EQ(labels(stopped),
             (std::vector<std::string>{"Show", "Start", "Speed statistics", "Monochrome icon", "-", "Rule", "Global",
                                       "Direct", "-", "Auto launch", "Copy environment variables", "-", "Exit"}));
-  EXPECT_TRUE(find(stopped, "Global")->checked);
-  EXPECT_FALSE(find(stopped, "Rule")->checked);
-  EXPECT_TRUE(find(stopped, "Speed statistics")->checked);
-  EXPECT_FALSE(find(stopped, "Monochrome icon")->checked);
-  EXPECT_TRUE(find(stopped, "Auto launch")->checked);
+  EXPECT_TRUE(checked(stopped, "Global"));
+  EXPECT_FALSE(checked(stopped, "Rule"));
+  EXPECT_TRUE(checked(stopped, "Speed statistics"));
+  EXPECT_FALSE(checked(stopped, "Monochrome icon"));
+  EXPECT_TRUE(checked(stopped, "Auto launch"));
+  EXPECT_NE(find<TrayMenuAction>(stopped, "Show"), nullptr);
+  EXPECT_NE(find<TrayMenuAction>(stopped, "Exit"), nullptr);
 
   state.isStart = true;
   state.tunEnable = true;
@@ -57,25 +75,34 @@ TEST_F(TrayTest, MenuFollowsTheRunState) {
             (std::vector<std::string>{"Show", "Stop", "Speed statistics", "Monochrome icon", "-", "Rule", "Global",
                                       "Direct", "-", "TUN", "System proxy", "-", "Auto launch",
                                       "Copy environment variables", "-", "Exit"}));
-  EXPECT_FALSE(find(running, "Stop")->checked);
-  EXPECT_TRUE(find(running, "TUN")->checked);
-  EXPECT_FALSE(find(running, "System proxy")->checked);
-  for (const TrayMenuItem& item : running) EXPECT_TRUE(item.enabled);
+  EXPECT_FALSE(checked(running, "Stop"));
+  EXPECT_TRUE(checked(running, "TUN"));
+  EXPECT_FALSE(checked(running, "System proxy"));
+
+  // The menu's taps change the state they show.
+  find<TrayMenuCheckbox>(running, "Direct")->onChanged();
+  EXPECT_EQ(container().read(patchClashConfigProvider).mode, models::Mode::direct);
+  const bool systemProxy = container().read(networkSettingProvider).systemProxy;
+  find<TrayMenuCheckbox>(running, "System proxy")->onChanged();
+  EXPECT_EQ(container().read(networkSettingProvider).systemProxy, !systemProxy);
 }
 
 TEST_F(TrayTest, GroupsShowTheirProxiesWithDelaysAndTheDelayTest) {
-  models::Group group{.all = {{.name = "hk", .type = "Shadowsocks"},
-                              {.name = "jp", .type = "Shadowsocks"},
-                              {.name = "us", .type = "Shadowsocks"},
-                              {.name = "sg", .type = "Shadowsocks"}},
-                      .now = "hk",
-                      .name = "G"};
-  container().read(groupsProvider.notifier())->setValue({group});
+  const auto proxies = [](std::vector<std::string> names) {
+    std::vector<models::Proxy> out;
+    for (auto& name : names) out.push_back({.name = std::move(name), .type = "Shadowsocks"});
+    return List<models::Proxy>(std::move(out));
+  };
+  const models::Group g{.all = proxies({"hk", "jp", "us", "sg"}), .now = "hk", .name = "G"};
+  const models::Group h{.all = proxies({"hk", "sg"}), .now = "sg", .name = "H"};
+  container().read(groupsProvider.notifier())->setValue({g, h});
+  // hk never measured, jp timed out, us failed.
+  delays = {{"G", {{"jp", -1}, {"us", 0}, {"sg", 120}}}, {"H", {{"sg", 120}}}};
   std::vector<std::string> selections;
   std::vector<List<models::Group>> tested;
   auto operations = std::make_shared<ProxyMenuOperations>();
-  operations->selectProxyNow = [&](std::string g, std::string p) -> QCoro::Task<> {
-    selections.push_back(g + "/" + p);
+  operations->selectProxyNow = [&](std::string group, std::string proxy) -> QCoro::Task<> {
+    selections.push_back(group + "/" + proxy);
     co_return;
   };
   operations->delayTestGroups = [&](List<models::Group> groups) -> QCoro::Task<> {
@@ -83,29 +110,55 @@ TEST_F(TrayTest, GroupsShowTheirProxiesWithDelaysAndTheDelayTest) {
     co_return;
   };
   container().read(proxyMenuOperationsProvider.notifier())->setValue(operations);
-  models::TrayState state{.groups = {group}};
+  models::TrayState state{.groups = {g, h}};
   state.hotKeys = {{HotAction::delayTest,
                     {.action = HotAction::delayTest, .key = 0x07, .modifiers = {models::KeyboardModifier::meta}}}};
-  const std::vector<TrayMenuItem> menu = AppTray::buildMenu(container(), state);
-  const TrayMenuItem* submenu = find(menu, "G");
-  ASSERT_NE(submenu, nullptr);
-  EXPECT_EQ(submenu->kind, Kind::submenu);
-  EXPECT_EQ(labels(submenu->items), (std::vector<std::string>{"hk", "jp", "us", "sg"}));
-  EXPECT_TRUE(submenu->items[0].checked);
-  const TrayMenuItem* test = find(menu, "Test all delays");
+
+  const std::vector<TrayMenuItem> items = AppTray::buildProxyGroupItems(container(), state);
+  EXPECT_EQ(labels(items), (std::vector<std::string>{"G", "H", "Test all delays", "-"}));
+  const auto* first = find<TrayMenuSubmenu>(items, "G");
+  const auto* second = find<TrayMenuSubmenu>(items, "H");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->detail, std::nullopt) << "its selected proxy was never measured";
+  EXPECT_EQ(second->detail, "120");
+  EXPECT_EQ(labels(first->items), (std::vector<std::string>{"hk", "jp", "us", "sg"}));
+  const std::vector<std::optional<std::string>> details = {std::nullopt, "Timeout", "Failed", "120"};
+  for (std::size_t i = 0; i < details.size(); ++i) {
+    const auto& proxy = std::get<TrayMenuCheckbox>(first->items[i]);
+    EXPECT_EQ(proxy.detail, details[i]) << proxy.label;
+    EXPECT_EQ(proxy.checked, i == 0) << proxy.label;
+  }
+  EXPECT_TRUE(std::get<TrayMenuCheckbox>(second->items[1]).checked);
+  const auto* test = find<TrayMenuAction>(items, "Test all delays");
   ASSERT_NE(test, nullptr);
   EXPECT_EQ(test->detail, "⌘D");
 
-  submenu->items[1].onTap();
-  test->onTap();
+  std::get<TrayMenuCheckbox>(first->items[1]).onChanged();
+  test->onSelected();
   EXPECT_EQ(selections, std::vector<std::string>{"G/jp"});
   ASSERT_EQ(tested.size(), 1u);
-  EXPECT_EQ(tested[0], List<models::Group>{group});
+  EXPECT_EQ(tested[0], (List<models::Group>{g, h}));
 
-  // Without groups: neither submenus nor the delay test.
-  const std::vector<TrayMenuItem> empty = AppTray::buildMenu(container(), models::TrayState{});
-  EXPECT_EQ(find(empty, "Test all delays"), nullptr);
-  for (const TrayMenuItem& item : empty) EXPECT_NE(item.kind, Kind::submenu);
+  // The whole menu places them after the modes and their separator.
+  const std::vector<std::string> menu = labels(AppTray::buildMenu(container(), state));
+  EXPECT_EQ(std::vector<std::string>(menu.begin() + 5, menu.begin() + 13),
+            (std::vector<std::string>{"Rule", "Global", "Direct", "-", "G", "H", "Test all delays", "-"}));
+  // Without groups: neither submenus nor the delay test nor its separator.
+  EXPECT_TRUE(AppTray::buildProxyGroupItems(container(), models::TrayState{}).empty());
+}
+
+TEST_F(TrayTest, LabelsComeFromTheLoadedTexts) {
+  globalState().setTextLookup([](std::string_view key, const std::vector<std::string>& arguments) -> std::optional<std::string> {
+    if (key == "show") return "显示";
+    if (key == "timeout") return "超时";
+    if (key == "safeModeAppTitle") return arguments.at(0) + "（安全模式）";
+    return std::nullopt;
+  });
+  const std::vector<TrayMenuItem> menu = AppTray::buildMenu(container(), {});
+  EXPECT_EQ(labels(menu).front(), "显示");
+  EXPECT_EQ(labels(menu).back(), "Exit");
+  EXPECT_EQ(trayDelayText(-1), "超时");
+  globalState().setTextLookup({});
 }
 
 TEST(TrayTextTest, DelayTexts) {
@@ -114,7 +167,84 @@ TEST(TrayTextTest, DelayTexts) {
   EXPECT_EQ(trayDelayText(0), "Failed");
   EXPECT_EQ(trayDelayText(-5), "Failed");
   EXPECT_EQ(trayDelayText(1), "1");
-  EXPECT_EQ(trayDelayText(235), "235");
+  EXPECT_EQ(trayDelayText(120), "120");
+}
+
+TEST(TrayTextTest, SpeedTitles) {
+  const struct {
+    double up, down;
+    const char* title;
+  } cases[] = {
+      {0, 0, "0 B/s\n0 B/s"},
+      {1023, 1024, "1023 B/s\n1 KB/s"},
+      {1536, 3.0 * 1024 * 1024, "2 KB/s\n3 MB/s"},
+      {5.0 * 1024 * 1024 * 1024 * 1024 * 1024, 1.5 * 1024 * 1024 * 1024, "5120 TB/s\n2 GB/s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(traySpeedText({.up = c.up, .down = c.down}), c.title);
+}
+
+TEST(TrayTextTest, TheIconFollowsTheRunState) {
+  const struct {
+    models::TrayState state;
+    const char* asset;
+  } cases[] = {
+      {{}, "assets/images/tray/unix/status_1.png"},
+      {{.isStart = true}, "assets/images/tray/unix/status_2.png"},
+      {{.tunEnable = true, .isStart = true}, "assets/images/tray/unix/status_3.png"},
+      {{.tunEnable = true, .isStart = true, .suspended = true}, "assets/images/tray/unix/status_1.png"},
+      {{.isStart = true, .safeMode = true}, "assets/images/tray/unix/status_4.png"},
+      {{.isStart = true, .monochromeTrayIcon = true}, "assets/images/tray/macos/status_1.png"},
+      {{.monochromeTrayIcon = true, .safeMode = true}, "assets/images/tray/macos/status_4.png"},
+  };
+  for (const auto& c : cases) {
+    const tray::TrayIcon icon = AppTray::icon(c.state);
+    EXPECT_EQ(icon.asset, c.asset);
+    EXPECT_EQ(icon.isTemplate, c.state.monochromeTrayIcon);
+    EXPECT_EQ(icon.size, 18);
+  }
+}
+
+// SystemAction.updateTray shows the tray for the state now, then its title; without a tray
+// facade it does nothing, and a disposed one sends nothing.
+class TrayUpdateTest : public ActionsTest {
+ protected:
+  TrayUpdateTest()
+      : ActionsTest({appTrayProvider.overrideWithBuild([this](container::Ref) { return appTray; })}) {}
+  tray::testing::FakeTrayHost fake;
+  tray::Tray client{channels::MethodChannel(fake.messenger, "tray", channels::Side::application),
+                    [](const std::string&) { return std::optional<std::string>("png"); }, "Vornix"};
+  std::shared_ptr<AppTray> appTray = std::make_shared<AppTray>(client);
+  QCoro::Task<> updateTray() { return container().read(systemActionProvider.notifier())->updateTray(); }
+};
+
+TEST_F(TrayUpdateTest, ShowsTheMenuThenTheTitle) {
+  container().read(appSettingProvider.notifier())->updateState([](models::AppSettingProps settings) {
+    settings.showTrayTitle = true;
+    return settings;
+  });
+  finish(updateTray());
+  ASSERT_EQ(fake.methods(), (std::vector<std::string>{"show", "setTitle"}));
+  const channels::Value& shown = fake.calls[0].arguments;
+  EXPECT_EQ(shown["toolTip"], "Vornix");
+  EXPECT_EQ(shown["menu"][0]["label"], "Show");
+  EXPECT_EQ(shown["icon"]["reps"].size(), 4u);
+  EXPECT_EQ(fake.calls[1].arguments["title"], "0 B/s\n0 B/s");
+
+  // The same state again: nothing new reaches the host.
+  finish(updateTray());
+  EXPECT_EQ(fake.calls.size(), 2u);
+
+  appTray->dispose();
+  container().read(appSettingProvider.notifier())->updateState([](models::AppSettingProps settings) {
+    settings.monochromeTrayIcon = true;
+    return settings;
+  });
+  finish(updateTray());
+  EXPECT_EQ(fake.calls.size(), 2u);
+
+  appTray = nullptr;
+  container().invalidate(appTrayProvider);
+  EXPECT_NO_THROW(finish(updateTray()));
 }
 
 TEST(TrayTextTest, ShortcutLabels) {
