@@ -13,6 +13,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/outbound_ip.h"
+#include "korvel_app/providers/tests/standin_container.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -42,11 +43,7 @@ class OutboundIpStandInTest : public core::testing::StandInCoreFixture {
     init();
     writeFile("config.yaml", "proxies: []\n");
     runUntilComplete(handler.setup(models::SetupParams{}));
-    std::shared_ptr<core::CoreHandlerInterface> core(std::shared_ptr<void>(), &handler);
-    container = std::make_unique<container::ProviderContainer>(std::vector<container::Override>{
-        coreHandlerProvider.overrideWithBuild([core](container::Ref) { return core; })});
-    container->read(initProvider.notifier())->setValue(true);
-    container->read(coreStatusProvider.notifier())->setValue(models::CoreStatus::connected);
+    container = testing::containerOnStandIn(handler);
   }
   void TearDown() override {
     container.reset();

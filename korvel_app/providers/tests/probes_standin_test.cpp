@@ -13,6 +13,7 @@
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/route_state.h"
 #include "korvel_app/providers/service_status.h"
+#include "korvel_app/providers/tests/standin_container.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -40,12 +41,7 @@ class RoutedProbeStandInTest : public core::testing::StandInCoreFixture {
                              "aes-128-gcm, password: x}\n");
     runUntilComplete(handler.setup(models::SetupParams{}));
 
-    // The container reaches the stand-in through the fixture's handler, which it does not own.
-    std::shared_ptr<core::CoreHandlerInterface> core(std::shared_ptr<void>(), &handler);
-    container = std::make_unique<container::ProviderContainer>(std::vector<container::Override>{
-        coreHandlerProvider.overrideWithBuild([core](container::Ref) { return core; })});
-    container->read(initProvider.notifier())->setValue(true);
-    container->read(coreStatusProvider.notifier())->setValue(models::CoreStatus::connected);
+    container = testing::containerOnStandIn(handler);
   }
   void TearDown() override {
     container.reset();
