@@ -21,6 +21,8 @@
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/outbound_mode_card.h"
+#include "korvel_app/screens/dashboard/widgets/traffic_speed_card.h"
 #include "platform/container/widget_watcher.h"
 
 namespace korvel::screens {
@@ -137,6 +139,8 @@ struct GridRow {
 
 QWidget* makeDashboardCard(models::DashboardWidget widget, container::ProviderContainer& container) {
   if (widget == models::DashboardWidget::currentOutbound) return statusCard(container);
+  if (widget == models::DashboardWidget::networkSpeed) return new NetworkSpeedCard(container);
+  if (widget == models::DashboardWidget::outboundMode) return new OutboundModeCard(container);
   return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget));
 }
 
@@ -166,12 +170,11 @@ DesktopDashboard::DesktopDashboard(container::ProviderContainer& container, int 
   const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
   using models::DashboardWidget;
   const auto frame = [&](DashboardWidget widget) { return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget)); };
-  const brisel::GlyphPtr& speed = cardGlyphOf(DashboardWidget::networkSpeed);
   _cells = {
       {Cell::currentOutbound, statusCard(container)},
-      {Cell::uploadSpeed, headedCard(speed, texts.upload())},
-      {Cell::downloadSpeed, headedCard(speed, texts.download())},
-      {Cell::outboundMode, frame(DashboardWidget::outboundMode)},
+      {Cell::uploadSpeed, new SpeedCard(container, TrafficDirection::upload)},
+      {Cell::downloadSpeed, new SpeedCard(container, TrafficDirection::download)},
+      {Cell::outboundMode, new OutboundModeBar(container)},
       {Cell::systemProxyTile, headedCard(cardGlyphOf(DashboardWidget::networkTakeover), texts.systemProxy())},
       {Cell::tunTile, headedCard(cardGlyphOf(DashboardWidget::networkTakeover), texts.tun())},
       {Cell::intranetIp, frame(DashboardWidget::intranetIp)},

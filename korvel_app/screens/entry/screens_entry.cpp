@@ -62,7 +62,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dashboardMobile, "dashboard-mobile"},
                               {EntryPage::windowHeader, "window-header"},
                               {EntryPage::dashboardStandard, "dashboard-standard"},
-                              {EntryPage::dashboardParts, "dashboard-parts"}};
+                              {EntryPage::dashboardParts, "dashboard-parts"},
+                              {EntryPage::dashboardSpeed, "dashboard-speed"},
+                              {EntryPage::dashboardMode, "dashboard-mode"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -130,7 +132,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboard:
     case EntryPage::dashboardMobile:
     case EntryPage::dashboardStandard:
-    case EntryPage::windowHeader: seedDashboard(fixture); break;
+    case EntryPage::windowHeader:
+    case EntryPage::dashboardSpeed:
+    case EntryPage::dashboardMode: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
     case EntryPage::configItems: seedConfigItems(fixture); break;
     default: break;
@@ -173,6 +177,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::proxies: content = new ProxiesView(container); break;
     case EntryPage::qr: content = makeQrPage(); break;
     case EntryPage::dashboardParts: content = makeDashboardPartsPage(); break;
+    case EntryPage::dashboardSpeed: content = makeDashboardSpeedPage(container); break;
+    case EntryPage::dashboardMode: content = makeDashboardModePage(container); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

@@ -55,6 +55,8 @@ enum class EntryPage {
   dashboardStandard,
   dashboardParts,
   windowHeader,
+  dashboardSpeed,
+  dashboardMode,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -107,6 +109,10 @@ bool entryRunsInSafeMode(EntryPage page);
 QWidget* makeQrPage();
 // The dashboard's card frame and its pieces, at compact density.
 QWidget* makeDashboardPartsPage();
+// The traffic speed cards at each density over a seeded history; the outbound mode card and
+// bars (one right to left) and the fading list.
+QWidget* makeDashboardSpeedPage(container::ProviderContainer& container);
+QWidget* makeDashboardModePage(container::ProviderContainer& container);
 
 // The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
 bool isComponentsPage(EntryPage page);
