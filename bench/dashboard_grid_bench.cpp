@@ -112,6 +112,10 @@ void BM_LiveSecond(benchmark::State& state) {
   }
   QWidget* grid = desktop->content();
   QImage target(grid->size(), QImage::Format_ARGB32_Premultiplied);
+  // Laid out once; from now on the grid is only drawn into the target, so that the window's
+  // own repaint of what changed is not counted twice.
+  root->hide();
+  QCoreApplication::processEvents();
   double t = 0;
   for (auto _ : state) {
     target.fill(Qt::transparent);

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPolygonF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -48,6 +49,33 @@ brisel::GlyphPtr gaugeGlyph() {
   return brisel::makeGlyph({GlyphShape(GlyphRole::line, false, brisel::GlyphArc{12, 16, 8.5, std::numbers::pi, std::numbers::pi}),
                             speedGlyphLine({{12, 16, 0}, {16, 10.5, 0}}),
                             GlyphShape(GlyphRole::body, true, brisel::GlyphCircle{12, 16, 1.6})});
+}
+
+// Points along a path of cubic segments, `samples` per segment, ends included.
+QPolygonF flattenedCurve(const QPainterPath& curve, int samples) {
+  QPolygonF points;
+  if (curve.elementCount() == 0) return points;
+  QPointF from = curve.elementAt(0);
+  points << from;
+  for (int i = 1; i < curve.elementCount(); ++i) {
+    const QPainterPath::Element e = curve.elementAt(i);
+    if (e.type != QPainterPath::CurveToElement || i + 2 >= curve.elementCount()) {
+      from = e;
+      points << from;
+      continue;
+    }
+    const QPointF c1 = e;
+    const QPointF c2 = curve.elementAt(i + 1);
+    const QPointF to = curve.elementAt(i + 2);
+    for (int k = 1; k <= samples; ++k) {
+      const double t = double(k) / samples;
+      const double u = 1 - t;
+      points << from * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) + to * (t * t * t);
+    }
+    from = to;
+    i += 2;
+  }
+  return points;
 }
 
 double directionValue(const models::Traffic& traffic, TrafficDirection direction) {
@@ -122,41 +150,80 @@ void SpeedChart::setSamples(const std::vector<models::Traffic>& samples, Traffic
   std::vector<double> values;
   values.reserve(samples.size());
   for (const models::Traffic& sample : samples) values.push_back(directionValue(sample, direction));
+  const bool recolored = !(color == _color);
   _capacity = capacity;
   _color = color;
+  const brisel::detail::LineChartSeries* before = _hasSeries ? &series() : nullptr;
   setData(values, version, capacity, speedStyle().chartFloor, color);
+  _hasSeries = true;
+  if (recolored || &series() != before) _dirty = true;
 }
 
 void SpeedChart::setClipShape(const QRectF& surface, double radius) {
-  _clip = brisel::roundedSuperellipsePath(surface, radius);
+  QPainterPath clip = brisel::roundedSuperellipsePath(surface, radius);
+  if (clip == _clip && _mask.size() == size() * devicePixelRatioF()) return;
+  _clip = std::move(clip);
+  _mask = QImage();
+  _dirty = true;
   update();
 }
 
 void SpeedChart::paintEvent(QPaintEvent* event) {
-  if (_clip.isEmpty()) {
+  if (_clip.isEmpty() || !_hasSeries) {
     brisel::LineChart::paintEvent(event);
     return;
   }
-  // The kit's chart paints itself; here the same picture goes through the surface's shape.
-  const brisel::detail::LineChartPaths paths =
-      brisel::detail::lineChartPaths(series(), std::max(_capacity, 2), speedStyle().chartFloor, size());
-  QImage layer(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-  layer.setDevicePixelRatio(devicePixelRatioF());
-  layer.fill(Qt::transparent);
-  {
-    QPainter chart(&layer);
-    chart.setRenderHint(QPainter::Antialiasing);
-    chart.fillPath(paths.area, _color.withOpacity(_color.alpha() / 255.0 * speedStyle().chartAreaOpacity).toQColor());
-    chart.strokePath(paths.curve,
-                     QPen(_color.toQColor(), speedStyle().chartLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    // Anti-aliased cut: everything outside the rounded shape goes.
-    QPainterPath outside;
-    outside.addRect(QRectF(rect()));
-    chart.setCompositionMode(QPainter::CompositionMode_Clear);
-    chart.fillPath(outside.subtracted(_clip), Qt::black);
+  // The kit's chart draws the same; here the picture is cut to the surface's shape through a
+  // mask made once per size (raster clipping is not anti-aliased), and kept for the repaints
+  // of the texts above it.
+  const double dpr = devicePixelRatioF();
+  const QSize pixels = size() * dpr;
+  if (_mask.size() != pixels) {
+    _mask = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _mask.setDevicePixelRatio(dpr);
+    _mask.fill(Qt::transparent);
+    QPainter mask(&_mask);
+    mask.setRenderHint(QPainter::Antialiasing);
+    mask.fillPath(_clip, Qt::black);
+    _dirty = true;
+  }
+  if (_picture.size() != pixels) {
+    _picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _picture.setDevicePixelRatio(dpr);
+    _dirty = true;
+  }
+  if (_dirty) {
+    const brisel::detail::LineChartPaths paths =
+        brisel::detail::lineChartPaths(series(), std::max(_capacity, 2), speedStyle().chartFloor, size());
+    // The curve as a short polyline: the rasteriser's own flattening is far finer than a
+    // chart this size shows, and the chart is drawn anew every second.
+    const QPolygonF line = flattenedCurve(paths.curve, speedStyle().chartSamplesPerSegment);
+    _picture.fill(Qt::transparent);
+    QPainter chart(&_picture);
+    if (line.size() >= 2) {
+      QPolygonF area = line;
+      area << QPointF(line.back().x(), height()) << QPointF(line.front().x(), height());
+      // The area's only visible edge lies under the line, which is drawn smooth.
+      chart.setPen(Qt::NoPen);
+      chart.setBrush(_color.withOpacity(_color.alpha() / 255.0 * speedStyle().chartAreaOpacity).toQColor());
+      chart.drawPolygon(area);
+      // Two smooth hairlines a pixel apart draw the 2 px line at a fraction of what the
+      // general stroker costs for it.
+      chart.setRenderHint(QPainter::Antialiasing);
+      chart.setBrush(Qt::NoBrush);
+      QPen hairline(_color.toQColor(), 1);
+      hairline.setCosmetic(true);
+      chart.setPen(hairline);
+      const double offset = speedStyle().chartLineWidth - 1;
+      chart.drawPolyline(line.translated(0, -offset / 2));
+      chart.drawPolyline(line.translated(0, offset / 2));
+    }
+    chart.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    chart.drawImage(QPointF(0, 0), _mask);
+    _dirty = false;
   }
   QPainter painter(this);
-  painter.drawImage(QPointF(0, 0), layer);
+  painter.drawImage(QPointF(0, 0), _picture);
 }
 
 // ---- figure ----

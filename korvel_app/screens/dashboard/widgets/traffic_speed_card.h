@@ -5,6 +5,7 @@
 // list. They follow the traffic buffer and the totals; the chart appends the new samples.
 
 #include <QMarginsF>
+#include <QImage>
 #include <QPainterPath>
 #include <QWidget>
 #include <cstdint>
@@ -39,6 +40,7 @@ struct TrafficSpeedCardStyle {
   // As the kit's chart draws its line and area.
   double chartLineWidth = 2;
   double chartAreaOpacity = 0.14;
+  int chartSamplesPerSegment = 6;
   double rowHeight = 24;
   double rowSpacing = 8;
   double glyphSize = 18;
@@ -85,8 +87,14 @@ class SpeedChart final : public brisel::LineChart {
 
  private:
   QPainterPath _clip;
+  // The surface's shape as coverage, to cut the picture with.
+  QImage _mask;
   int _capacity = 0;
   brisel::Color _color;
+  // The last picture, drawn again until the series, the colour, the size or the shape change.
+  QImage _picture;
+  bool _dirty = true;
+  bool _hasSeries = false;
 };
 
 // The current speed: the value in the emphasised numeric form of its style, then a space and
