@@ -29,7 +29,7 @@ class DashboardCardsPage final : public QWidget {
 };
 
 // A holder of cards at one density, at `area` of the page.
-QWidget* densityHolder(QWidget* page, DashboardDensity density, QRect area) {
+QWidget* cardsDensityHolder(QWidget* page, DashboardDensity density, QRect area) {
   auto* holder = new QWidget(page);
   holder->setGeometry(area);
   new DashboardDensityScope(holder, {density, 1});
@@ -37,14 +37,14 @@ QWidget* densityHolder(QWidget* page, DashboardDensity density, QRect area) {
 }
 
 template <class W>
-W* placeCard(QWidget* holder, W* card, QRect geometry) {
+W* placeDashboardCard(QWidget* holder, W* card, QRect geometry) {
   card->setParent(holder);
   card->setGeometry(geometry);
   return card;
 }
 
 // Half a minute of a link that was quiet and grew busy, the newest sample last.
-void seedTraffic(container::ProviderContainer& container) {
+void seedSpeedTraffic(container::ProviderContainer& container) {
   const auto traffics = container.read(providers::trafficsProvider.notifier());
   for (int i = 0; i < 30; ++i) {
     const double wave = 0.5 + 0.5 * std::sin(i / 3.0);
@@ -58,18 +58,18 @@ void seedTraffic(container::ProviderContainer& container) {
 
 QWidget* makeDashboardSpeedPage(container::ProviderContainer& container) {
   auto* page = new DashboardCardsPage;
-  QWidget* standard = densityHolder(page, DashboardDensity::standard, QRect(16, 24, 620, 220));
-  placeCard(standard, new SpeedCard(container, TrafficDirection::upload), QRect(0, 0, 300, 208));
-  placeCard(standard, new SpeedCard(container, TrafficDirection::download), QRect(316, 0, 300, 208));
-  QWidget* compact = densityHolder(page, DashboardDensity::compact, QRect(16, 256, 620, 190));
-  placeCard(compact, new SpeedCard(container, TrafficDirection::upload), QRect(0, 0, 300, 176));
-  placeCard(compact, new SpeedCard(container, TrafficDirection::download), QRect(316, 0, 300, 176));
+  QWidget* standard = cardsDensityHolder(page, DashboardDensity::standard, QRect(16, 24, 620, 220));
+  placeDashboardCard(standard, new SpeedCard(container, TrafficDirection::upload), QRect(0, 0, 300, 208));
+  placeDashboardCard(standard, new SpeedCard(container, TrafficDirection::download), QRect(316, 0, 300, 208));
+  QWidget* compact = cardsDensityHolder(page, DashboardDensity::compact, QRect(16, 256, 620, 190));
+  placeDashboardCard(compact, new SpeedCard(container, TrafficDirection::upload), QRect(0, 0, 300, 176));
+  placeDashboardCard(compact, new SpeedCard(container, TrafficDirection::download), QRect(316, 0, 300, 176));
   // As wide as the card list's column on a narrow window.
-  QWidget* mobile = densityHolder(page, DashboardDensity::mobile, QRect(16, 456, 448, 220));
+  QWidget* mobile = cardsDensityHolder(page, DashboardDensity::mobile, QRect(16, 456, 448, 220));
   auto* network = new NetworkSpeedCard(container);
-  placeCard(mobile, network, QRect(0, 0, 448, network->heightForWidth(448)));
+  placeDashboardCard(mobile, network, QRect(0, 0, 448, network->heightForWidth(448)));
   // The cards follow the buffer from now on.
-  seedTraffic(container);
+  seedSpeedTraffic(container);
   return page;
 }
 
@@ -79,9 +79,9 @@ QWidget* makeDashboardModePage(container::ProviderContainer& container) {
     return patch;
   });
   auto* page = new DashboardCardsPage;
-  QWidget* mobile = densityHolder(page, DashboardDensity::mobile, QRect(16, 40, 420, 200));
+  QWidget* mobile = cardsDensityHolder(page, DashboardDensity::mobile, QRect(16, 40, 420, 200));
   auto* card = new OutboundModeCard(container);
-  placeCard(mobile, card, QRect(0, 0, 420, card->sizeHint().height()));
+  placeDashboardCard(mobile, card, QRect(0, 0, 420, card->sizeHint().height()));
 
   // Scrolled rows that fade out at the bottom of their card.
   auto* rows = new QWidget;
@@ -107,16 +107,16 @@ QWidget* makeDashboardModePage(container::ProviderContainer& container) {
   bodyColumn->setSpacing(12);
   bodyColumn->addWidget(new DashboardCardHeader({.glyph = glyphs::pageGlyph(models::PageLabel::requests), .title = "Hosts"}));
   bodyColumn->addWidget(new DashboardFadeOut(scroll), 1);
-  QWidget* fading = densityHolder(page, DashboardDensity::mobile, QRect(456, 40, 528, 200));
-  placeCard(fading, new DashboardCard(body, {.semanticLabel = "Hosts"}), QRect(0, 0, 528, 190));
+  QWidget* fading = cardsDensityHolder(page, DashboardDensity::mobile, QRect(456, 40, 528, 200));
+  placeDashboardCard(fading, new DashboardCard(body, {.semanticLabel = "Hosts"}), QRect(0, 0, 528, 190));
 
-  QWidget* compact = densityHolder(page, DashboardDensity::compact, QRect(16, 260, 968, 56));
-  placeCard(compact, new OutboundModeBar(container), QRect(0, 0, 968, 56));
-  QWidget* standard = densityHolder(page, DashboardDensity::standard, QRect(16, 336, 968, 64));
-  placeCard(standard, new OutboundModeBar(container), QRect(0, 0, 968, 64));
-  QWidget* rtl = densityHolder(page, DashboardDensity::compact, QRect(16, 420, 968, 56));
+  QWidget* compact = cardsDensityHolder(page, DashboardDensity::compact, QRect(16, 260, 968, 56));
+  placeDashboardCard(compact, new OutboundModeBar(container), QRect(0, 0, 968, 56));
+  QWidget* standard = cardsDensityHolder(page, DashboardDensity::standard, QRect(16, 336, 968, 64));
+  placeDashboardCard(standard, new OutboundModeBar(container), QRect(0, 0, 968, 64));
+  QWidget* rtl = cardsDensityHolder(page, DashboardDensity::compact, QRect(16, 420, 968, 56));
   rtl->setLayoutDirection(Qt::RightToLeft);
-  placeCard(rtl, new OutboundModeBar(container), QRect(0, 0, 968, 56));
+  placeDashboardCard(rtl, new OutboundModeBar(container), QRect(0, 0, 968, 56));
   return page;
 }
 

@@ -34,7 +34,7 @@ GlyphShape modeGlyphLine(std::initializer_list<ModeVertex> vertices) {
   return GlyphShape(GlyphRole::line, false, brisel::GlyphPolyline{std::vector<ModeVertex>(vertices), false});
 }
 
-brisel::GlyphPtr ruleGlyph() {
+brisel::GlyphPtr modeRuleGlyph() {
   // A box with three bullet rows.
   std::vector<GlyphShape> shapes{GlyphShape(GlyphRole::body, false, brisel::GlyphBox{3.5, 3.5, 20.5, 20.5, 3.5})};
   for (double y : {8.0, 12.0, 16.0}) {
@@ -44,13 +44,13 @@ brisel::GlyphPtr ruleGlyph() {
   return brisel::makeGlyph(std::move(shapes));
 }
 
-brisel::GlyphPtr globeGlyph() {
+brisel::GlyphPtr modeGlobeGlyph() {
   return brisel::makeGlyph({GlyphShape(GlyphRole::body, false, brisel::GlyphCircle{12, 12, 8.5}),
                             GlyphShape(GlyphRole::detail, false, brisel::GlyphOval{8, 3.5, 16, 20.5}),
                             modeGlyphLine({{3.5, 12, 0}, {20.5, 12, 0}})});
 }
 
-brisel::GlyphPtr directGlyph() {
+brisel::GlyphPtr modeDirectGlyph() {
   // Two arcs facing each other around a centre dot.
   constexpr double pi = std::numbers::pi;
   return brisel::makeGlyph({GlyphShape(GlyphRole::line, false, brisel::GlyphArc{12, 12, 7.5, pi * 0.7, pi * 0.6}),
@@ -58,7 +58,7 @@ brisel::GlyphPtr directGlyph() {
                             GlyphShape(GlyphRole::body, true, brisel::GlyphCircle{12, 12, 2.2})});
 }
 
-brisel::GlyphPtr forkedRouteGlyph() {
+brisel::GlyphPtr modeForkGlyph() {
   // One road from below that forks into two, each ending in an arrow head.
   return brisel::makeGlyph({modeGlyphLine({{12, 20.5, 0}, {12, 13, 1.5}, {6.5, 4.5, 0}}),
                             modeGlyphLine({{12, 13, 0}, {17.5, 4.5, 0}}),
@@ -66,7 +66,7 @@ brisel::GlyphPtr forkedRouteGlyph() {
                             modeGlyphLine({{13, 5.5, 0}, {17.5, 4.5, 0.4}, {18.5, 9, 0}})});
 }
 
-brisel::StyledText* modeText(const QString& text, brisel::AppTextStyle style, brisel::Color color) {
+brisel::StyledText* modeLabelText(const QString& text, brisel::AppTextStyle style, brisel::Color color) {
   auto* label = new brisel::StyledText(text);
   label->setAppStyle(style, true);
   label->setColor(color);
@@ -98,7 +98,7 @@ QWidget* modeColumnContent(models::Mode mode, brisel::Color foreground) {
   column->addStretch();
   column->addWidget(new brisel::GlyphIcon({.glyph = outboundModeGlyph(mode), .size = modeStyle().glyphSize, .color = foreground}),
                     0, Qt::AlignHCenter);
-  brisel::StyledText* label = modeText(l10n::outboundModeLabel(mode), brisel::AppTextStyle::footnote, foreground);
+  brisel::StyledText* label = modeLabelText(l10n::outboundModeLabel(mode), brisel::AppTextStyle::footnote, foreground);
   label->setAlignment(Qt::AlignCenter);
   column->addWidget(label);
   column->addStretch();
@@ -115,7 +115,7 @@ QWidget* modeRowContent(models::Mode mode, brisel::Color foreground) {
   auto* glyph = new brisel::GlyphIcon({.glyph = outboundModeGlyph(mode), .size = modeStyle().glyphSize, .color = foreground});
   glyph->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   row->addWidget(glyph);
-  brisel::StyledText* label = modeText(l10n::outboundModeLabel(mode), brisel::AppTextStyle::subheadline, foreground);
+  brisel::StyledText* label = modeLabelText(l10n::outboundModeLabel(mode), brisel::AppTextStyle::subheadline, foreground);
   row->addWidget(label);
   row->addStretch();
   return content;
@@ -124,9 +124,9 @@ QWidget* modeRowContent(models::Mode mode, brisel::Color foreground) {
 }  // namespace
 
 const brisel::GlyphPtr& outboundModeGlyph(models::Mode mode) {
-  static const brisel::GlyphPtr rule = ruleGlyph();
-  static const brisel::GlyphPtr global = globeGlyph();
-  static const brisel::GlyphPtr direct = directGlyph();
+  static const brisel::GlyphPtr rule = modeRuleGlyph();
+  static const brisel::GlyphPtr global = modeGlobeGlyph();
+  static const brisel::GlyphPtr direct = modeDirectGlyph();
   switch (mode) {
     case models::Mode::rule: return rule;
     case models::Mode::global: return global;
@@ -136,7 +136,7 @@ const brisel::GlyphPtr& outboundModeGlyph(models::Mode mode) {
 }
 
 const brisel::GlyphPtr& outboundModeCardGlyph() {
-  static const brisel::GlyphPtr glyph = forkedRouteGlyph();
+  static const brisel::GlyphPtr glyph = modeForkGlyph();
   return glyph;
 }
 

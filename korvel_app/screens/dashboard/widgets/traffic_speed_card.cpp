@@ -36,7 +36,7 @@ GlyphShape speedGlyphLine(std::initializer_list<SpeedVertex> vertices) {
   return GlyphShape(GlyphRole::line, false, brisel::GlyphPolyline{std::vector<SpeedVertex>(vertices), false});
 }
 
-brisel::GlyphPtr arrowGlyph(bool up) {
+brisel::GlyphPtr speedArrowGlyph(bool up) {
   const double tip = up ? 4.5 : 19.5;
   const double tail = up ? 19.5 : 4.5;
   const double wing = up ? 10.5 : 13.5;
@@ -44,7 +44,7 @@ brisel::GlyphPtr arrowGlyph(bool up) {
                             speedGlyphLine({{6, wing, 0}, {12, tip, 0.4}, {18, wing, 0}})});
 }
 
-brisel::GlyphPtr gaugeGlyph() {
+brisel::GlyphPtr speedGaugeGlyph() {
   // The upper half of a dial, a needle leaning right and its hub.
   return brisel::makeGlyph({GlyphShape(GlyphRole::line, false, brisel::GlyphArc{12, 16, 8.5, std::numbers::pi, std::numbers::pi}),
                             speedGlyphLine({{12, 16, 0}, {16, 10.5, 0}}),
@@ -52,7 +52,7 @@ brisel::GlyphPtr gaugeGlyph() {
 }
 
 // Points along a path of cubic segments, `samples` per segment, ends included.
-QPolygonF flattenedCurve(const QPainterPath& curve, int samples) {
+QPolygonF speedFlattenedCurve(const QPainterPath& curve, int samples) {
   QPolygonF points;
   if (curve.elementCount() == 0) return points;
   QPointF from = curve.elementAt(0);
@@ -78,20 +78,20 @@ QPolygonF flattenedCurve(const QPainterPath& curve, int samples) {
   return points;
 }
 
-double directionValue(const models::Traffic& traffic, TrafficDirection direction) {
+double speedDirectionValue(const models::Traffic& traffic, TrafficDirection direction) {
   return double(direction == TrafficDirection::upload ? traffic.up : traffic.down);
 }
 
-brisel::Color accentOf(TrafficDirection direction, const brisel::ColorScheme& scheme) {
+brisel::Color speedAccentOf(TrafficDirection direction, const brisel::ColorScheme& scheme) {
   return direction == TrafficDirection::upload ? scheme.onSurfaceVariant : scheme.primary;
 }
 
-brisel::Color chartColorOf(TrafficDirection direction, brisel::ScopeWatcher& watcher) {
+brisel::Color speedChartColorOf(TrafficDirection direction, brisel::ScopeWatcher& watcher) {
   if (direction == TrafficDirection::upload) return brisel::DashboardColors::of(watcher).primaryTint;
   return brisel::Theme::colorSchemeOf(watcher).primary;
 }
 
-QString speedText(const models::TrafficShow& show, const char* suffix) {
+QString speedAmountText(const models::TrafficShow& show, const char* suffix) {
   return QString::fromStdString(show.value) + QLatin1Char(' ') + QString::fromStdString(show.unit) +
          QLatin1String(suffix);
 }
@@ -103,7 +103,7 @@ brisel::StyledText* speedCaption(int maxLines = 1) {
   return text;
 }
 
-double scaledLineHeight(brisel::ScopeWatcher& watcher, brisel::AppTextStyle style) {
+double speedLineHeight(brisel::ScopeWatcher& watcher, brisel::AppTextStyle style) {
   const brisel::AppTextStyleMetrics metrics = brisel::appTextStyleMetrics(style);
   return metrics.lineHeight * brisel::MeasureScope::textScaleOf(watcher);
 }
@@ -119,8 +119,8 @@ QFont speedFontOf(brisel::ScopeWatcher& watcher, brisel::AppTextStyle style, dou
 }  // namespace
 
 const brisel::GlyphPtr& trafficDirectionGlyph(TrafficDirection direction) {
-  static const brisel::GlyphPtr up = arrowGlyph(true);
-  static const brisel::GlyphPtr down = arrowGlyph(false);
+  static const brisel::GlyphPtr up = speedArrowGlyph(true);
+  static const brisel::GlyphPtr down = speedArrowGlyph(false);
   return direction == TrafficDirection::upload ? up : down;
 }
 
@@ -136,7 +136,7 @@ SpeedFigures speedFiguresOf(const std::vector<models::Traffic>& samples, double 
   const SpeedReadings readings = speedReadingsOf(samples, direction);
   return {.current = readings.current,
           .peak = texts.trafficPeak(readings.peakText()),
-          .total = texts.trafficTotal(speedText(common::toTrafficShow(total), ""))};
+          .total = texts.trafficTotal(speedAmountText(common::toTrafficShow(total), ""))};
 }
 
 // ---- chart ----
@@ -149,7 +149,7 @@ void SpeedChart::setSamples(const std::vector<models::Traffic>& samples, Traffic
                             std::int64_t version, int capacity, brisel::Color color) {
   std::vector<double> values;
   values.reserve(samples.size());
-  for (const models::Traffic& sample : samples) values.push_back(directionValue(sample, direction));
+  for (const models::Traffic& sample : samples) values.push_back(speedDirectionValue(sample, direction));
   const bool recolored = !(color == _color);
   _capacity = capacity;
   _color = color;
@@ -197,7 +197,7 @@ void SpeedChart::paintEvent(QPaintEvent* event) {
         brisel::detail::lineChartPaths(series(), std::max(_capacity, 2), speedStyle().chartFloor, size());
     // The curve as a short polyline: the rasteriser's own flattening is far finer than a
     // chart this size shows, and the chart is drawn anew every second.
-    const QPolygonF line = flattenedCurve(paths.curve, speedStyle().chartSamplesPerSegment);
+    const QPolygonF line = speedFlattenedCurve(paths.curve, speedStyle().chartSamplesPerSegment);
     _picture.fill(Qt::transparent);
     QPainter chart(&_picture);
     if (line.size() >= 2) {
@@ -343,13 +343,13 @@ class SpeedCardBody final : public QWidget {
     _density = DashboardDensityScope::densityOf(*_scopes);
     _scale = DashboardDensityScope::scaleOf(*_scopes);
     const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_scopes);
-    _glyph->setColor(accentOf(_direction, scheme));
+    _glyph->setColor(speedAccentOf(_direction, scheme));
     _label->setColor(scheme.onSurfaceVariant);
     _peak->setColor(scheme.onSurfaceVariant);
     _total->setColor(scheme.onSurfaceVariant);
     _figure->setStyles(_compact() ? brisel::AppTextStyle::largeTitle : brisel::AppTextStyle::display,
                        brisel::AppTextStyle::subheadline);
-    _chartColor = chartColorOf(_direction, *_scopes);
+    _chartColor = speedChartColorOf(_direction, *_scopes);
     _chart->setSamples(_samples, _direction, _version, _capacity, _chartColor);
     _place();
     updateGeometry();
@@ -359,7 +359,7 @@ class SpeedCardBody final : public QWidget {
     const container::FixedList<models::Traffic> traffics = _state->watch(providers::trafficsProvider);
     const TrafficDirection direction = _direction;
     const double total = _state->watch(providers::totalTrafficProvider.select(
-        [direction](const models::Traffic& t) { return directionValue(t, direction); }));
+        [direction](const models::Traffic& t) { return speedDirectionValue(t, direction); }));
     _samples = *traffics.list();
     _version = traffics.version();
     _capacity = int(traffics.maxLength());
@@ -440,24 +440,24 @@ void SpeedTile::setData(const std::vector<models::Traffic>& samples, std::int64_
   const SpeedFigures figures = speedFiguresOf(samples, total, _direction);
   _figure->setSpeed(figures.current);
   _total->setText(figures.total);
-  _chart->setSamples(_samples, _direction, _version, _capacity, chartColorOf(_direction, *_watcher));
+  _chart->setSamples(_samples, _direction, _version, _capacity, speedChartColorOf(_direction, *_watcher));
 }
 
 void SpeedTile::_refresh() {
   _scale = DashboardDensityScope::scaleOf(*_watcher);
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
   _fill = brisel::DashboardColors::of(*_watcher).block.toQColor();
-  _glyph->setColor(accentOf(_direction, scheme));
+  _glyph->setColor(speedAccentOf(_direction, scheme));
   _label->setColor(scheme.onSurfaceVariant);
   _total->setColor(scheme.onSurfaceVariant);
-  _chart->setSamples(_samples, _direction, _version, _capacity, chartColorOf(_direction, *_watcher));
+  _chart->setSamples(_samples, _direction, _version, _capacity, speedChartColorOf(_direction, *_watcher));
   _place();
   updateGeometry();
   update();
 }
 
 double SpeedTile::_chartTop() const {
-  return scaledLineHeight(*_watcher, brisel::AppTextStyle::footnote) * _scale + speedStyle().tileChartTop;
+  return speedLineHeight(*_watcher, brisel::AppTextStyle::footnote) * _scale + speedStyle().tileChartTop;
 }
 
 double SpeedTile::_contentHeight() const {
@@ -518,7 +518,7 @@ class NetworkSpeedBody final : public QWidget {
  public:
   explicit NetworkSpeedBody(container::ProviderContainer& container)
       : _header(new DashboardCardHeader(
-            {.glyph = gaugeGlyph(), .title = l10n::currentAppLocalizations().networkSpeed()}, this)),
+            {.glyph = speedGaugeGlyph(), .title = l10n::currentAppLocalizations().networkSpeed()}, this)),
         _upload(new SpeedTile(TrafficDirection::upload, this)),
         _download(new SpeedTile(TrafficDirection::download, this)),
         _state(new container::WidgetWatcher(this, container, [this] { _follow(); })) {
