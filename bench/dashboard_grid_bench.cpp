@@ -1,7 +1,8 @@
 // The dashboard's once-a-second repaint: every card of the standard 4-column grid (1240 × 900)
 // repaints, shadows and all, against the same cards painted plain (no shadows under them). And
 // one live second: a traffic sample arrives, the cards follow it and the grid repaints, with
-// the speed and mode cards in place against the same grid with plain headed cards there.
+// the speed and mode cards in place against the same grid with plain headed cards there; and
+// the speed chart's redraw alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "korvel_app/models/connection.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/traffic_speed_card.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "platform/container/container.h"
 
@@ -124,9 +126,29 @@ void BM_LiveSecond(benchmark::State& state) {
   }
 }
 
+// The chart alone, as the speed card redraws it once a second: one more sample, the picture
+// drawn again and cut to the card's corners.
+void BM_SpeedChartRedraw(benchmark::State& state) {
+  screens::detail::SpeedChart chart;
+  chart.resize(294, 88);
+  chart.setClipShape(QRectF(3, -120, 288, 205), 32);
+  std::vector<models::Traffic> samples;
+  QImage target(chart.size(), QImage::Format_ARGB32_Premultiplied);
+  std::int64_t version = 0;
+  for (auto _ : state) {
+    samples.push_back({.up = 0, .down = 40'000 + 30'000 * std::sin(double(version) / 3)});
+    if (samples.size() > 30) samples.erase(samples.begin());
+    chart.setSamples(samples, screens::TrafficDirection::download, ++version, 30, brisel::Color(0xFF1E88E5));
+    target.fill(Qt::transparent);
+    chart.render(&target);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+}
+
 int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_Repaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_LiveSecond)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_SpeedChartRedraw)->Unit(benchmark::kMicrosecond);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   brisel::FrameClock::instance().setReducedMotion(true);

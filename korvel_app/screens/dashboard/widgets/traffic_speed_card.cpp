@@ -78,6 +78,29 @@ QPolygonF speedFlattenedCurve(const QPainterPath& curve, int samples) {
   return points;
 }
 
+// Fills a transparent image below a polyline whose x grows, column by column: the area's
+// only visible edge lies under the line drawn over it, and the general polygon fill cost
+// more than the rest of the chart.
+void speedFillUnder(QImage& image, const QPolygonF& line, brisel::Color color) {
+  const QRgb pixel = qPremultiply(color.toQColor().rgba());
+  const double dpr = image.devicePixelRatio();
+  const int width = image.width();
+  const int height = image.height();
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  int segment = 0;
+  for (int column = 0; column < width; ++column) {
+    const double x = (column + 0.5) / dpr;
+    while (segment + 2 < line.size() && line[segment + 1].x() < x) ++segment;
+    const QPointF a = line[segment];
+    const QPointF b = line[segment + 1];
+    if (x < a.x() || x > b.x()) continue;
+    const double t = b.x() > a.x() ? (x - a.x()) / (b.x() - a.x()) : 0;
+    const int top = std::clamp(int(std::ceil((a.y() + (b.y() - a.y()) * t) * dpr)), 0, height);
+    for (int row = top; row < height; ++row) reinterpret_cast<QRgb*>(bits + row * stride)[column] = pixel;
+  }
+}
+
 double speedDirectionValue(const models::Traffic& traffic, TrafficDirection direction) {
   return double(direction == TrafficDirection::upload ? traffic.up : traffic.down);
 }
@@ -201,12 +224,7 @@ void SpeedChart::paintEvent(QPaintEvent* event) {
     _picture.fill(Qt::transparent);
     QPainter chart(&_picture);
     if (line.size() >= 2) {
-      QPolygonF area = line;
-      area << QPointF(line.back().x(), height()) << QPointF(line.front().x(), height());
-      // The area's only visible edge lies under the line, which is drawn smooth.
-      chart.setPen(Qt::NoPen);
-      chart.setBrush(_color.withOpacity(_color.alpha() / 255.0 * speedStyle().chartAreaOpacity).toQColor());
-      chart.drawPolygon(area);
+      speedFillUnder(_picture, line, _color.withOpacity(_color.alpha() / 255.0 * speedStyle().chartAreaOpacity));
       // Two smooth hairlines a pixel apart draw the 2 px line at a fraction of what the
       // general stroker costs for it.
       chart.setRenderHint(QPainter::Antialiasing);
