@@ -145,6 +145,17 @@ TEST_F(DashboardCardsTest, TheChartLiesAlongTheBottomAndAQuietLinkStaysLowAgains
   EXPECT_GT(quiet, 88 * 3 / 4) << "1 KB/s against 8 KB/s stays in the lowest quarter";
   addSamples(std::vector<Traffic>(30, Traffic{.up = 0, .down = 1024 * 1024}));
   EXPECT_LT(topOfChart(card->chart()), 10) << "a busy link fills the chart";
+
+  // The area fills below the line, and the card's rounded corners cut it.
+  QImage picture(card->chart()->size(), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  card->chart()->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+  const QPoint inCard = card->chart()->mapFrom(card, QPoint(card->width() / 2, card->height() - 4));
+  EXPECT_GT(qAlpha(picture.pixel(inCard)), 20);
+  const QPoint corner = card->chart()->mapFrom(card, QPoint(2, card->height() - 2));
+  EXPECT_EQ(qAlpha(picture.pixel(corner)), 0) << "outside the rounded corner";
+  const QPoint belowCard = card->chart()->mapFrom(card, QPoint(card->width() / 2, card->height() + 1));
+  EXPECT_EQ(qAlpha(picture.pixel(belowCard)), 0) << "the overhang below the card";
 }
 
 TEST_F(DashboardCardsTest, TheNetworkCardShowsBothDirectionsInTilesOfAtLeastTheirWidthOver145) {

@@ -225,16 +225,15 @@ void SpeedChart::paintEvent(QPaintEvent* event) {
     QPainter chart(&_picture);
     if (line.size() >= 2) {
       speedFillUnder(_picture, line, _color.withOpacity(_color.alpha() / 255.0 * speedStyle().chartAreaOpacity));
-      // Two smooth hairlines a pixel apart draw the 2 px line at a fraction of what the
+      // Smooth hairlines a device pixel apart draw the 2 px line at a fraction of what the
       // general stroker costs for it.
       chart.setRenderHint(QPainter::Antialiasing);
       chart.setBrush(Qt::NoBrush);
       QPen hairline(_color.toQColor(), 1);
       hairline.setCosmetic(true);
       chart.setPen(hairline);
-      const double offset = speedStyle().chartLineWidth - 1;
-      chart.drawPolyline(line.translated(0, -offset / 2));
-      chart.drawPolyline(line.translated(0, offset / 2));
+      const int hairlines = std::max(1, int(std::lround(speedStyle().chartLineWidth * dpr)));
+      for (int k = 0; k < hairlines; ++k) chart.drawPolyline(line.translated(0, (k - (hairlines - 1) / 2.0) / dpr));
     }
     chart.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     chart.drawImage(QPointF(0, 0), _mask);
