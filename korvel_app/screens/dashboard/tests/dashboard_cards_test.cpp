@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "brisel_ui/controls/press_surface.h"
@@ -23,6 +24,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/dashboard/dashboard_grid.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_fade.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_segments.h"
@@ -75,6 +77,22 @@ class DashboardCardsTest : public KitRootTest {
 
   entry::ScreensFixture fixture;
 };
+
+TEST_F(DashboardCardsTest, TheGridAndTheListShowTheseCardsInTheirCells) {
+  using Cell = detail::DesktopDashboard::Cell;
+  auto* grid = place(new detail::DesktopDashboard(fixture.container(), 4, 16), {1200, 800});
+  auto* upload = dynamic_cast<SpeedCard*>(grid->cell(Cell::uploadSpeed));
+  auto* download = dynamic_cast<SpeedCard*>(grid->cell(Cell::downloadSpeed));
+  ASSERT_NE(upload, nullptr);
+  ASSERT_NE(download, nullptr);
+  EXPECT_EQ(upload->direction(), TrafficDirection::upload);
+  EXPECT_EQ(download->direction(), TrafficDirection::download);
+  EXPECT_NE(dynamic_cast<OutboundModeBar*>(grid->cell(Cell::outboundMode)), nullptr);
+  std::unique_ptr<QWidget> speed(makeDashboardCard(models::DashboardWidget::networkSpeed, fixture.container()));
+  std::unique_ptr<QWidget> mode(makeDashboardCard(models::DashboardWidget::outboundMode, fixture.container()));
+  EXPECT_NE(dynamic_cast<NetworkSpeedCard*>(speed.get()), nullptr);
+  EXPECT_NE(dynamic_cast<OutboundModeCard*>(mode.get()), nullptr);
+}
 
 TEST_F(DashboardCardsTest, ASpeedCardShowsTheNewestSampleThePeakOfItsDirectionAndTheTotal) {
   auto* download = place(new SpeedCard(fixture.container(), TrafficDirection::download), {300, 208});
