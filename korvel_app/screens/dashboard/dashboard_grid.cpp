@@ -22,6 +22,8 @@
 #include "korvel_app/screens/dashboard/start_toggle.h"
 #include "korvel_app/screens/dashboard/widgets/current_outbound_card.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/outbound_mode_card.h"
+#include "korvel_app/screens/dashboard/widgets/traffic_speed_card.h"
 #include "korvel_app/screens/dashboard/widgets/takeover_cards.h"
 #include "platform/container/widget_watcher.h"
 
@@ -104,6 +106,8 @@ QWidget* makeDashboardCard(models::DashboardWidget widget, container::ProviderCo
     case models::DashboardWidget::currentOutbound: return new CurrentOutboundCard(container);
     case models::DashboardWidget::networkTakeover: return new NetworkTakeoverCard(container);
     case models::DashboardWidget::intranetIp: return new IntranetIpCard(container);
+    case models::DashboardWidget::networkSpeed: return new NetworkSpeedCard(container);
+    case models::DashboardWidget::outboundMode: return new OutboundModeCard(container);
     default: break;
   }
   return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget));
@@ -135,12 +139,11 @@ DesktopDashboard::DesktopDashboard(container::ProviderContainer& container, int 
   const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
   using models::DashboardWidget;
   const auto frame = [&](DashboardWidget widget) { return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget)); };
-  const brisel::GlyphPtr& speed = cardGlyphOf(DashboardWidget::networkSpeed);
   _cells = {
       {Cell::currentOutbound, new CurrentOutboundCard(container)},
-      {Cell::uploadSpeed, headedCard(speed, texts.upload())},
-      {Cell::downloadSpeed, headedCard(speed, texts.download())},
-      {Cell::outboundMode, frame(DashboardWidget::outboundMode)},
+      {Cell::uploadSpeed, new SpeedCard(container, TrafficDirection::upload)},
+      {Cell::downloadSpeed, new SpeedCard(container, TrafficDirection::download)},
+      {Cell::outboundMode, new OutboundModeBar(container)},
       {Cell::systemProxyTile, new NetworkTakeoverTile(container, TakeoverSwitch::systemProxy)},
       {Cell::tunTile, new NetworkTakeoverTile(container, TakeoverSwitch::tun)},
       {Cell::intranetIp, new IntranetIpCard(container)},

@@ -66,7 +66,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dashboardOutbound, "dashboard-outbound"},
                               {EntryPage::dashboardOutboundFailed, "dashboard-outbound-failed"},
                               {EntryPage::dashboardTakeover, "dashboard-takeover"},
-                              {EntryPage::dashboardPainters, "dashboard-painters"}};
+                              {EntryPage::dashboardPainters, "dashboard-painters"},
+
+                              {EntryPage::dashboardSpeed, "dashboard-speed"},
+                              {EntryPage::dashboardMode, "dashboard-mode"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -134,7 +137,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboard:
     case EntryPage::dashboardMobile:
     case EntryPage::dashboardStandard:
-    case EntryPage::windowHeader: seedDashboard(fixture); break;
+    case EntryPage::windowHeader:
+    case EntryPage::dashboardSpeed:
+    case EntryPage::dashboardMode: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
     case EntryPage::configItems: seedConfigItems(fixture); break;
     case EntryPage::dashboardOutbound:
@@ -184,6 +189,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboardOutboundFailed:
     case EntryPage::dashboardTakeover: content = makeDashboardCardsPage(fixture, page); break;
     case EntryPage::dashboardPainters: content = makeDashboardPaintersPage(); break;
+    case EntryPage::dashboardSpeed: content = makeDashboardSpeedPage(container); break;
+    case EntryPage::dashboardMode: content = makeDashboardModePage(container); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

@@ -60,6 +60,8 @@ enum class EntryPage {
   dashboardOutboundFailed,
   dashboardTakeover,
   dashboardPainters,
+  dashboardSpeed,
+  dashboardMode,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -120,6 +122,10 @@ QWidget* makeDashboardPartsPage();
 void seedDashboardCards(ScreensFixture& fixture, EntryPage page);
 QWidget* makeDashboardCardsPage(ScreensFixture& fixture, EntryPage page);
 QWidget* makeDashboardPaintersPage();
+// The traffic speed cards at each density over a seeded history; the outbound mode card and
+// bars (one right to left) and the fading list.
+QWidget* makeDashboardSpeedPage(container::ProviderContainer& container);
+QWidget* makeDashboardModePage(container::ProviderContainer& container);
 
 // The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
 bool isComponentsPage(EntryPage page);

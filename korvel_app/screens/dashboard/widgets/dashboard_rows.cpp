@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 
@@ -13,6 +14,9 @@
 #include "brisel_ui/controls/press_surface.h"
 #include "brisel_ui/controls/switch.h"
 #include "brisel_ui/core/scope.h"
+#include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/shapes/material_shapes.h"
 #include "brisel_ui/shapes/rounded_polygon.h"
@@ -132,21 +136,35 @@ void ShapeBadge::resizeEvent(QResizeEvent*) {
   _child->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
 }
 
+void ShapeBadge::setCrossFade(std::optional<Props> from, double t) {
+  _from = std::move(from);
+  _fade = std::clamp(t, 0.0, 1.0);
+  if (_fade >= 1) _from.reset();
+  update();
+}
+
 void ShapeBadge::paintEvent(QPaintEvent*) {
-  if (!_props.polygon) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const double side = _props.size;
-  painter.translate((width() - side) / 2 + side / 2, (height() - side) / 2 + side / 2);
-  painter.rotate(_props.rotation * 180 / M_PI);
-  painter.translate(-side / 2, -side / 2);
-  painter.scale(side, side);
-  const QPainterPath& path = pathOf(*_props.polygon);
-  painter.fillPath(path, _props.color.toQColor());
-  if (_props.side) {
-    QPen pen(_props.side->color.toQColor(), _props.side->width / side);
-    painter.strokePath(path, pen);
-  }
+  const auto draw = [&](const Props& props, double opacity) {
+    if (!props.polygon || opacity <= 0) return;
+    painter.save();
+    painter.setOpacity(opacity);
+    const double side = props.size;
+    painter.translate((width() - side) / 2 + side / 2, (height() - side) / 2 + side / 2);
+    painter.rotate(props.rotation * 180 / M_PI);
+    painter.translate(-side / 2, -side / 2);
+    painter.scale(side, side);
+    const QPainterPath& path = pathOf(*props.polygon);
+    painter.fillPath(path, props.color.toQColor());
+    if (props.side) {
+      QPen pen(props.side->color.toQColor(), props.side->width / side);
+      painter.strokePath(path, pen);
+    }
+    painter.restore();
+  };
+  if (_from) draw(*_from, 1 - _fade);
+  draw(_props, _from ? _fade : 1);
 }
 
 // ---- switch ----
@@ -202,26 +220,57 @@ DashboardSwitchRow::DashboardSwitchRow(Props props, QWidget* parent)
   _block = new DashboardBlock(row, {.radius = _props.radius, .fill = _props.fill, .padding = _props.padding,
                                     .onTap = _props.onTap, .semanticLabel = _props.title},
                               this);
+  if (_badge) {
+    _tickers = new brisel::WidgetTickerProvider(this, brisel::WidgetTickerProvider::Kind::single);
+    _badgeFade = std::make_unique<brisel::AnimationController>(
+        *_tickers, std::chrono::milliseconds(kDashboardSwitchRowStyle.badgeFadeMs), 1.0);
+    _badgeFadeListener = _badgeFade->addListener([this] { _showFade(); });
+  }
   _watcher->refreshNow();
+}
+
+DashboardSwitchRow::~DashboardSwitchRow() {
+  _badgeFadeListener = {};
+  _badgeFade.reset();
 }
 
 void DashboardSwitchRow::setValue(bool value) {
   if (value == _props.value) return;
   _props.value = value;
   _switch->setValue(value);
+  if (_badgeFade) {
+    // The badge of the old value fades out under the new one; a fade under way turns back.
+    _fadingFrom = !value;
+    const bool reduced = brisel::FrameClock::instance().reducedMotion();
+    _badgeFade->setValue(1 - _badgeFade->value());
+    _badgeFade->animateTo(1, std::chrono::milliseconds(reduced ? 0 : kDashboardSwitchRowStyle.badgeFadeMs));
+  }
   _refresh();
+}
+
+ShapeBadge::Props DashboardSwitchRow::_badgeOf(bool value) const {
+  // Off: a circle of the card surface; on: the six-sided cookie in the primary colour.
+  const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
+  return {.polygon = value ? &brisel::MaterialShapes::cookie6Sided() : &brisel::MaterialShapes::circle(),
+          .color = value ? scheme.primary : brisel::DashboardColors::of(*_watcher).card,
+          .size = _props.badgeSize};
+}
+
+void DashboardSwitchRow::_showFade() {
+  if (!_badge) return;
+  const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
+  const double t = _badgeFade ? _badgeFade->value() : 1;
+  const auto glyphOf = [&](bool value) { return value ? scheme.onPrimary : scheme.onSurfaceVariant; };
+  _badge->setCrossFade(t < 1 ? std::optional(_badgeOf(_fadingFrom)) : std::nullopt, t);
+  _glyph->setColor(brisel::Color::lerp(glyphOf(_fadingFrom), glyphOf(_props.value), t));
 }
 
 void DashboardSwitchRow::_refresh() {
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
   if (_subtitle) _subtitle->setColor(scheme.onSurfaceVariant);
   if (!_badge) return;
-  // Off: a circle of the card surface; on: the six-sided cookie in the primary colour.
-  const bool on = _props.value;
-  _badge->setProps({.polygon = on ? &brisel::MaterialShapes::cookie6Sided() : &brisel::MaterialShapes::circle(),
-                    .color = on ? scheme.primary : brisel::DashboardColors::of(*_watcher).card,
-                    .size = _props.badgeSize});
-  _glyph->setColor(on ? scheme.onPrimary : scheme.onSurfaceVariant);
+  _badge->setProps(_badgeOf(_props.value));
+  _showFade();
 }
 
 QSize DashboardSwitchRow::sizeHint() const { return _block->sizeHint(); }

@@ -6,20 +6,24 @@
 #include <QMarginsF>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "brisel_ui/colour/color.h"
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/text/input_decoration_theme.h"
+#include "platform/base/subscription.h"
 
 class QPainterPath;
 
 namespace brisel {
+class AnimationController;
 class GlyphIcon;
 class IconButton;
 class PressSurface;
 class RoundedPolygon;
 class ScopeWatcher;
+class WidgetTickerProvider;
 class StyledText;
 class Switch;
 }  // namespace brisel
@@ -91,9 +95,13 @@ class ShapeBadge final : public QWidget {
   ShapeBadge(Props props, QWidget* child = nullptr, QWidget* parent = nullptr);
   void setProps(Props props) {
     _props = props;
+    _from.reset();
     update();
   }
   const Props& props() const { return _props; }
+  // Shows `from` fading out under the badge's own props fading in, at `t` (0 … 1).
+  void setCrossFade(std::optional<Props> from, double t);
+  double crossFade() const { return _from ? _fade : 1; }
   // The drawn path of a polygon, made on first request and kept for the process.
   static const QPainterPath& pathOf(const brisel::RoundedPolygon& polygon);
   static std::size_t cachedPathCount();
@@ -107,6 +115,8 @@ class ShapeBadge final : public QWidget {
  private:
   Props _props;
   QWidget* _child;
+  std::optional<Props> _from;
+  double _fade = 1;
 };
 
 // The kit's switch centred in a 52 × 32 box.
@@ -127,7 +137,13 @@ class DashboardSwitch final : public QWidget {
   brisel::Switch* _switch;
 };
 
-// A block of one row: the badge, the title over an optional subtitle, the switch.
+struct DashboardSwitchRowStyle {
+  int badgeFadeMs = 300;
+};
+inline constexpr DashboardSwitchRowStyle kDashboardSwitchRowStyle{};
+
+// A block of one row: the badge, the title over an optional subtitle, the switch. The badges
+// of off and on cross-fade when the value changes.
 class DashboardSwitchRow final : public QWidget {
  public:
   struct Props {
@@ -145,6 +161,7 @@ class DashboardSwitchRow final : public QWidget {
   };
 
   explicit DashboardSwitchRow(Props props, QWidget* parent = nullptr);
+  ~DashboardSwitchRow() override;
   void setValue(bool value);
   DashboardSwitch* dashboardSwitch() const { return _switch; }
   ShapeBadge* badge() const { return _badge; }
@@ -157,10 +174,17 @@ class DashboardSwitchRow final : public QWidget {
 
  private:
   void _refresh();
+  ShapeBadge::Props _badgeOf(bool value) const;
+  void _showFade();
 
   Props _props;
   DashboardBlock* _block;
   ShapeBadge* _badge = nullptr;
+  brisel::WidgetTickerProvider* _tickers = nullptr;
+  std::unique_ptr<brisel::AnimationController> _badgeFade;
+  korvel::Subscription _badgeFadeListener;
+  // The value the badge fades from while a fade runs.
+  bool _fadingFrom = false;
   brisel::GlyphIcon* _glyph = nullptr;
   brisel::StyledText* _subtitle = nullptr;
   DashboardSwitch* _switch;

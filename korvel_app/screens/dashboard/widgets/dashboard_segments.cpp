@@ -1,5 +1,7 @@
 #include "korvel_app/screens/dashboard/widgets/dashboard_segments.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QChildEvent>
 #include <QMouseEvent>
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cmath>
 
 #include "brisel_ui/controls/press_surface.h"
+#include "brisel_ui/controls/press_transform.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/motion/animation_controller.h"
@@ -17,6 +20,59 @@
 #include "brisel_ui/theme/theme.h"
 
 namespace korvel::screens {
+
+namespace {
+
+// A segment is one choice among its group's: a radio button whose state is its selection.
+class AccessibleConnectedButton final : public QAccessibleWidget {
+ public:
+  explicit AccessibleConnectedButton(DashboardConnectedButton* button)
+      : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return segment()->semanticLabel();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.checkable = true;
+    s.checked = segment()->isSelected();
+    s.selected = segment()->isSelected();
+    s.disabled = !segment()->surface()->isActive();
+    s.focusable = true;
+    s.focused = segment()->surface()->hasFocus();
+    return s;
+  }
+  // The content's own semantics are left out.
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QStringList actionNames() const override {
+    return segment()->surface()->isActive() ? QStringList{pressAction()} : QStringList{};
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) segment()->surface()->activate();
+  }
+
+ private:
+  DashboardConnectedButton* segment() const { return static_cast<DashboardConnectedButton*>(widget()); }
+};
+
+QAccessibleInterface* segmentsAccessibleFactory(const QString&, QObject* object) {
+  if (auto* button = dynamic_cast<DashboardConnectedButton*>(object)) return new AccessibleConnectedButton(button);
+  if (auto* group = dynamic_cast<DashboardConnectedGroup*>(object)) return new QAccessibleWidget(group, QAccessible::Grouping);
+  return nullptr;
+}
+
+void installSegmentsAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(&segmentsAccessibleFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -75,6 +131,12 @@ void RaisedRow::resizeEvent(QResizeEvent*) {
   }
 }
 
+void RaisedRow::changeEvent(QEvent* event) {
+  // The children swap sides with the text direction.
+  if (event->type() == QEvent::LayoutDirectionChange) resizeEvent(nullptr);
+  QWidget::changeEvent(event);
+}
+
 void RaisedRow::_pressedAt(QPoint local) {
   for (QWidget* child : _children) {
     // Left and top edges in, right and bottom out, as QRect::contains has it.
@@ -122,6 +184,7 @@ DashboardConnectedButton::DashboardConnectedButton(Props props, QWidget* parent)
     : QWidget(parent),
       _props(std::move(props)),
       _surface(new brisel::PressSurface(this)),
+      _elastic(new brisel::ElasticPress(this, {})),
       _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })),
       _tickers(new brisel::WidgetTickerProvider(this, brisel::WidgetTickerProvider::Kind::single)) {
   _t = std::make_unique<brisel::AnimationController>(
@@ -134,6 +197,7 @@ DashboardConnectedButton::DashboardConnectedButton(Props props, QWidget* parent)
   _surface->setOnPressed(_props.onPressed);
   _surface->setAccessibleName(_props.semanticLabel);
   _surface->setSelected(_props.selected);
+  installSegmentsAccessibility();
   _watcher->refreshNow();
 }
 
@@ -157,7 +221,8 @@ void DashboardConnectedButton::_buildContent() {
   const brisel::Color foreground = _props.selected ? _onPrimary : _secondary;
   if (!_props.content || (_content && foreground == _contentForeground)) return;
   _contentForeground = foreground;
-  // The surface lets the old content go.
+  // The surface lets the old content go later; until then it must not show.
+  if (_content) _content->hide();
   _content = _props.content(foreground);
   _surface->setChild(_content);
   updateGeometry();
@@ -167,10 +232,22 @@ void DashboardConnectedButton::setSelected(bool selected) {
   if (selected == _props.selected) return;
   _props.selected = selected;
   _surface->setSelected(selected);
+  QAccessible::State changed;
+  changed.checked = true;
+  changed.selected = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
   _buildContent();
   const bool reduced = brisel::FrameClock::instance().reducedMotion();
   _t->animateTo(selected ? 1 : 0,
                 std::chrono::milliseconds(reduced ? 0 : kDashboardSegmentStyle.durationMs), brisel::curves::kEaseOutCubic);
+  _apply();
+}
+
+void DashboardConnectedButton::setRadii(double outerRadius, double innerRadius) {
+  if (outerRadius == _props.outerRadius && innerRadius == _props.innerRadius) return;
+  _props.outerRadius = outerRadius;
+  _props.innerRadius = innerRadius;
   _apply();
 }
 
@@ -198,11 +275,19 @@ QSize DashboardConnectedButton::sizeHint() const {
 
 void DashboardConnectedButton::resizeEvent(QResizeEvent*) { _surface->setGeometry(rect()); }
 
+void DashboardConnectedButton::changeEvent(QEvent* event) {
+  // Start and end corners swap sides with the text direction.
+  if (event->type() == QEvent::LayoutDirectionChange) _apply();
+  QWidget::changeEvent(event);
+}
+
 // ---- group ----
 
 DashboardConnectedGroup::DashboardConnectedGroup(std::vector<DashboardConnectedButton*> segments,
                                                  Qt::Alignment crossAlignment, QWidget* parent)
-    : QWidget(parent), _row(new detail::RaisedRow(std::vector<QWidget*>(segments.begin(), segments.end()), crossAlignment, this)) {}
+    : QWidget(parent), _row(new detail::RaisedRow(std::vector<QWidget*>(segments.begin(), segments.end()), crossAlignment, this)) {
+  installSegmentsAccessibility();
+}
 
 QSize DashboardConnectedGroup::sizeHint() const { return _row->sizeHint(); }
 

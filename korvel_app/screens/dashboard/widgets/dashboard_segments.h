@@ -13,6 +13,7 @@
 
 namespace brisel {
 class AnimationController;
+class ElasticPress;
 class PressSurface;
 class ScopeWatcher;
 class WidgetTickerProvider;
@@ -39,6 +40,7 @@ class RaisedRow final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void childEvent(QChildEvent* event) override;
@@ -62,7 +64,8 @@ inline constexpr DashboardSegmentStyle kDashboardSegmentStyle{};
 
 // One segment: its start and end corners take the outer radius at the ends of the group, the
 // inner one between; selection moves every corner toward the outer radius and the fill toward
-// the primary colour.
+// the primary colour. It swells on press, shows the focus ring of its shape, and stands for
+// assistive technology as one choice of a mutually exclusive group (its content left out).
 class DashboardConnectedButton final : public QWidget {
  public:
   struct Props {
@@ -82,6 +85,8 @@ class DashboardConnectedButton final : public QWidget {
   ~DashboardConnectedButton() override;
   void setSelected(bool selected);
   bool isSelected() const { return _props.selected; }
+  void setRadii(double outerRadius, double innerRadius);
+  const QString& semanticLabel() const { return _props.semanticLabel; }
   // The selection value, 0 resting … 1 selected.
   double selection() const;
   // The corners as shown now, start corners on the left in left-to-right text.
@@ -90,11 +95,13 @@ class DashboardConnectedButton final : public QWidget {
   };
   Corners corners() const;
   brisel::PressSurface* surface() const { return _surface; }
+  brisel::ElasticPress* elasticPress() const { return _elastic; }
 
   QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void _refresh();
@@ -103,6 +110,7 @@ class DashboardConnectedButton final : public QWidget {
 
   Props _props;
   brisel::PressSurface* _surface;
+  brisel::ElasticPress* _elastic;
   QWidget* _content = nullptr;
   brisel::ScopeWatcher* _watcher;
   brisel::WidgetTickerProvider* _tickers;
@@ -115,7 +123,7 @@ class DashboardConnectedButton final : public QWidget {
   brisel::Color _contentForeground;
 };
 
-// The segments side by side in a raised row.
+// The segments side by side in a raised row; a group for assistive technology.
 class DashboardConnectedGroup final : public QWidget {
  public:
   explicit DashboardConnectedGroup(std::vector<DashboardConnectedButton*> segments,
