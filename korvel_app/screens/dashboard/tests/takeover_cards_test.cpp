@@ -55,12 +55,14 @@ TEST_F(TakeoverCardsTest, TilesWriteTheirSettingsFromSwitchAndRow) {
   auto* proxy = place(new NetworkTakeoverTile(fixture.container(), TakeoverSwitch::systemProxy), QRect(16, 96, 280, 72));
   auto* tun = place(new NetworkTakeoverTile(fixture.container(), TakeoverSwitch::tun, true), QRect(316, 96, 280, 72));
   ASSERT_TRUE(systemProxy());
+  DashboardSwitchRow* const first = proxy->row();
   EXPECT_EQ(subtitleOf(proxy->row()), "Port 7890");
   clickSwitch(proxy->row());
   EXPECT_FALSE(systemProxy());
   EXPECT_EQ(subtitleOf(proxy->row()), "Disabled");
   clickRow(proxy->row());
   EXPECT_TRUE(systemProxy());
+  EXPECT_EQ(proxy->row(), first) << "the row follows its setting in place, so its switch slides";
 
   EXPECT_EQ(subtitleOf(tun->row()), "Disabled");
   clickSwitch(tun->row());
@@ -142,8 +144,10 @@ TEST_F(TakeoverCardsTest, TheIntranetCardCopiesTheAddressAndThePortOnlyWithLan) 
   const auto banners = root->bannerHost().bannerWidgets();
   ASSERT_EQ(banners.size(), 1u);
 
+  DashboardSwitchRow* const lan = card->switchRow();
   clickSwitch(card->switchRow());
   EXPECT_TRUE(patch().allowLan);
+  EXPECT_EQ(card->switchRow(), lan) << "the row follows its setting in place";
   EXPECT_EQ(subtitleOf(card->switchRow()), "Port 7890");
   EXPECT_EQ(dynamic_cast<DashboardFitText*>(card->addressLine())->text(), "192.168.1.20") << "the port is not shown";
   click(card->copyButton());

@@ -248,6 +248,12 @@ void DashboardSwitchRow::setValue(bool value) {
   _refresh();
 }
 
+void DashboardSwitchRow::setSubtitle(const QString& subtitle) {
+  if (!_subtitle || _props.subtitle == subtitle) return;
+  _props.subtitle = subtitle;
+  _subtitle->setText(subtitle);
+}
+
 ShapeBadge::Props DashboardSwitchRow::_badgeOf(bool value) const {
   // Off: a circle of the card surface; on: the six-sided cookie in the primary colour.
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);

@@ -163,6 +163,10 @@ class DashboardSwitchRow final : public QWidget {
   explicit DashboardSwitchRow(Props props, QWidget* parent = nullptr);
   ~DashboardSwitchRow() override;
   void setValue(bool value);
+  bool value() const { return _props.value; }
+  // Changes the subtitle of a row made with one; a row made without one stays without.
+  void setSubtitle(const QString& subtitle);
+  bool hasSubtitle() const { return _subtitle != nullptr; }
   DashboardSwitch* dashboardSwitch() const { return _switch; }
   ShapeBadge* badge() const { return _badge; }
   DashboardBlock* block() const { return _block; }

@@ -118,9 +118,13 @@ DashboardSwitchRow* makeLayoutRow(brisel::GlyphPtr glyph, const QString& title, 
                                   bool fits, std::optional<brisel::Color> fill) {
   QMarginsF inset = layout.inset;
   if (!fits) inset.setLeft(layout.titleStart);
+  // The tap flips what the row shows now: a row follows its setting without being remade.
+  auto row = std::make_shared<DashboardSwitchRow*>(nullptr);
   std::function<void()> tap;
-  if (change) tap = [change, value] { change(!value); };
-  return new DashboardSwitchRow({.glyph = std::move(glyph),
+  if (change) tap = [change, row] {
+    if (*row) change(!(*row)->value());
+  };
+  return *row = new DashboardSwitchRow({.glyph = std::move(glyph),
                                  .title = title,
                                  .subtitle = layout.subtitle ? subtitle : std::nullopt,
                                  .value = value,
@@ -236,10 +240,20 @@ class TakeoverRows final : public QWidget {
       titleWidths.push_back(emphasisedSubheadlineWidth(*_scope, takeoverTitle(which)));
     const bool fits = takeoverLabelsFit(width(), layout, titleWidths);
     if (states == _shown && fits == _fits && layout == _shownLayout && !_rows.empty()) return;
+    const bool reshaped = fits != _fits || !(layout == _shownLayout) || _rows.size() != states.size() ||
+                          !std::equal(states.begin(), states.end(), _shown.begin(), _shown.end(),
+                                      [](const TakeoverRowState& a, const TakeoverRowState& b) {
+                                        return a.actionable == b.actionable && a.subtitle.has_value() == b.subtitle.has_value();
+                                      });
     _shown = states;
     _fits = fits;
     _shownLayout = layout;
-    _rebuild();
+    if (reshaped) return _rebuild();
+    // Only values and subtitles moved: the rows follow in place, so their switches slide.
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+      _rows[i]->setValue(states[i].value);
+      if (states[i].subtitle) _rows[i]->setSubtitle(*states[i].subtitle);
+    }
   }
 
   void _rebuild() {
@@ -417,6 +431,7 @@ class IntranetIpContent final : public QWidget {
     if (_shown == next && _line) return;
     const bool addressMoved = !_shown || _shown->address != next.address || _shown->density != next.density ||
                               _shown->muted != next.muted;
+    const bool rowReshaped = !_row || !_shown || _shown->density != next.density || _shown->fits != next.fits;
     _shown = next;
     _copyText = intranetCopyText(next.address, next.allowLan, int(next.port));
     _copy->button()->setOnPressed(_copyText ? std::function<void()>([this] { _copyNow(); }) : std::function<void()>());
@@ -445,6 +460,14 @@ class IntranetIpContent final : public QWidget {
       }
       _line->show();
     }
+    const QString lanSubtitle = next.allowLan ? texts.portValue(qint64(next.port)) : texts.disabled();
+    if (!rowReshaped) {
+      // The row follows in place, so its switch slides.
+      _row->setValue(next.allowLan);
+      _row->setSubtitle(lanSubtitle);
+      _place();
+      return;
+    }
     delete _row;
     std::function<void(bool)> change = [&container = _state->container()](bool on) {
       container.read(providers::patchClashConfigProvider.notifier())->updateState([on](models::PatchClashConfig patch) {
@@ -452,9 +475,8 @@ class IntranetIpContent final : public QWidget {
         return patch;
       });
     };
-    _row = makeLayoutRow(lanWifiGlyph(), texts.allowLan(),
-                         next.allowLan ? texts.portValue(qint64(next.port)) : texts.disabled(), next.allowLan,
-                         std::move(change), layout, next.fits, std::nullopt);
+    _row = makeLayoutRow(lanWifiGlyph(), texts.allowLan(), lanSubtitle, next.allowLan, std::move(change), layout,
+                         next.fits, std::nullopt);
     _row->setParent(this);
     _row->show();
     _place();
