@@ -106,6 +106,7 @@ QWidget* makeDashboardCard(models::DashboardWidget widget, container::ProviderCo
     case models::DashboardWidget::currentOutbound: return new CurrentOutboundCard(container);
     case models::DashboardWidget::networkTakeover: return new NetworkTakeoverCard(container);
     case models::DashboardWidget::intranetIp: return new IntranetIpCard(container);
+    case models::DashboardWidget::vpnButton: return new VpnCard(container);
     case models::DashboardWidget::networkSpeed: return new NetworkSpeedCard(container);
     case models::DashboardWidget::outboundMode: return new OutboundModeCard(container);
     default: break;

@@ -96,6 +96,9 @@ QWidget* makeDashboardCardsPage(ScreensFixture& fixture, EntryPage page) {
               DashboardDensity::compact);
     placeCard(content, new IntranetIpCard(container), QRect(16, 492, 380, 150), DashboardDensity::compact);
     placeCard(content, new IntranetIpCard(container), QRect(531, 408, 340, 234), DashboardDensity::mobile);
+    // The VPN switch that other platforms show in place of the takeover switches.
+    placeCard(content, new VpnTile(container), QRect(776, 96, 208, 72), DashboardDensity::standard);
+    placeCard(content, new VpnCard(container), QRect(576, 316, 408, 80), DashboardDensity::mobile);
     return content;
   }
   placeCard(content, new CurrentOutboundCard(container), QRect(16, 96, 520, 196), DashboardDensity::standard);

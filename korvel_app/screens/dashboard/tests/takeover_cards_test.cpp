@@ -10,6 +10,7 @@
 #include "brisel_ui/controls/switch.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/overlays/banner.h"
+#include "brisel_ui/shapes/material_shapes.h"
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "korvel_app/providers/app.h"
@@ -42,10 +43,7 @@ class TakeoverCardsTest : public cards_fixture::DashboardCardsTest {
     click(row->block(), QPoint(row->block()->width() / 2, row->block()->height() / 2));
     settle();
   }
-  static QString subtitleOf(DashboardSwitchRow* row) {
-    const auto texts = brisel::childrenOfType<brisel::StyledText>(row);
-    return texts.size() > 1 ? texts[1]->text() : QString();
-  }
+  static QString subtitleOf(DashboardSwitchRow* row) { return row->subtitle(); }
 };
 
 // Each tile writes its own setting from its switch and from a tap on the row; its subtitle
@@ -70,6 +68,29 @@ TEST_F(TakeoverCardsTest, TilesWriteTheirSettingsFromSwitchAndRow) {
   EXPECT_EQ(subtitleOf(tun->row()), "Enabled");
   clickRow(tun->row());
   EXPECT_FALSE(patch().tun.enable);
+}
+
+// The VPN switch of other platforms: the tile writes the setting from its switch and row, and
+// the card flips it from a tap anywhere, its badge turning to the cookie while on.
+TEST_F(TakeoverCardsTest, TheVpnTileAndCardWriteTheVpnSetting) {
+  auto& container = fixture.container();
+  const auto vpn = [&] { return container.read(providers::vpnSettingProvider).enable; };
+  auto* tile = place(new VpnTile(container), QRect(16, 96, 208, 72));
+  auto* card = place(new VpnCard(container), QRect(16, 200, 400, 80));
+  ASSERT_TRUE(vpn());
+  EXPECT_EQ(subtitleOf(tile->row()), "Enabled");
+  EXPECT_EQ(card->badge()->props().polygon, &brisel::MaterialShapes::cookie6Sided());
+  clickSwitch(tile->row());
+  EXPECT_FALSE(vpn());
+  EXPECT_EQ(subtitleOf(tile->row()), "Disabled");
+  EXPECT_EQ(card->badge()->props().polygon, &brisel::MaterialShapes::circle());
+  EXPECT_FALSE(card->dashboardSwitch()->kitSwitch()->value());
+  click(card, QPoint(card->width() / 2, card->height() / 2));
+  settle();
+  EXPECT_TRUE(vpn());
+  click(card->dashboardSwitch()->kitSwitch());
+  settle();
+  EXPECT_FALSE(vpn());
 }
 
 // Where TUN's rights cannot be had the switch says so and a click turns nothing on; one that

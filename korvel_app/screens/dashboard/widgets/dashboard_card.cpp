@@ -211,7 +211,15 @@ DashboardCard::DashboardCard(QWidget* child, Props props, QWidget* parent)
   _watcher->refreshNow();
 }
 
-QMarginsF DashboardCard::padding() const { return _props.padding.value_or(dashboardCardPadding(_density)); }
+QMarginsF DashboardCard::padding() const {
+  if (_props.padding) return *_props.padding;
+  QMarginsF padding = dashboardCardPadding(_density);
+  if (_props.verticalPadding) {
+    padding.setTop(*_props.verticalPadding);
+    padding.setBottom(*_props.verticalPadding);
+  }
+  return padding;
+}
 
 QSize DashboardCard::sizeHint() const {
   const QMarginsF p = padding();

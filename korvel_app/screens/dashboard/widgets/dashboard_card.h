@@ -72,6 +72,8 @@ class DashboardCard : public QWidget {
  public:
   struct Props {
     std::optional<QMarginsF> padding;
+    // The top and bottom padding in place of the density's, where `padding` is not given.
+    std::optional<double> verticalPadding;
     std::function<void()> onTap;
     QString semanticLabel;
     std::optional<brisel::BorderSide> side;

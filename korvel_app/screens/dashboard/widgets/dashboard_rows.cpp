@@ -15,14 +15,16 @@
 #include "brisel_ui/controls/switch.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/frame_clock.h"
-#include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/shapes/material_shapes.h"
 #include "brisel_ui/shapes/rounded_polygon.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/status/dashboard_colors.h"
+#include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 
 namespace korvel::screens {
 
@@ -208,11 +210,10 @@ DashboardSwitchRow::DashboardSwitchRow(Props props, QWidget* parent)
   title->setMaxLines(1);
   column->addWidget(title);
   if (_props.subtitle) {
-    auto* subtitle = new brisel::StyledText(*_props.subtitle);
-    subtitle->setAppStyle(brisel::AppTextStyle::footnote);
-    subtitle->setMaxLines(1);
-    column->addWidget(subtitle);
-    _subtitle = subtitle;
+    // A long reason (TUN without its rights) shrinks before it is cut, and a cut one shows
+    // whole in its tooltip.
+    _subtitle = new DashboardFitText(*_props.subtitle);
+    column->addWidget(_subtitle);
   }
   layout->addWidget(texts, 1);
   _switch = new DashboardSwitch(_props.value, _props.onChanged, _props.title);
@@ -273,7 +274,11 @@ void DashboardSwitchRow::_showFade() {
 
 void DashboardSwitchRow::_refresh() {
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
-  if (_subtitle) _subtitle->setColor(scheme.onSurfaceVariant);
+  if (_subtitle) {
+    brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::footnote, brisel::Theme::of(*_watcher), false);
+    style.color = scheme.onSurfaceVariant;
+    _subtitle->setTextStyle(style);
+  }
   if (!_badge) return;
   _badge->setProps(_badgeOf(_props.value));
   _showFade();

@@ -30,6 +30,8 @@ class Switch;
 
 namespace korvel::screens {
 
+class DashboardFitText;
+
 // Leading takes what is left; trailing at most max(0, width − gap) × fraction, at the end.
 class DashboardCappedRow final : public QWidget {
  public:
@@ -167,6 +169,8 @@ class DashboardSwitchRow final : public QWidget {
   // Changes the subtitle of a row made with one; a row made without one stays without.
   void setSubtitle(const QString& subtitle);
   bool hasSubtitle() const { return _subtitle != nullptr; }
+  // The subtitle shown, empty without one.
+  QString subtitle() const { return _subtitle ? _props.subtitle.value_or(QString()) : QString(); }
   DashboardSwitch* dashboardSwitch() const { return _switch; }
   ShapeBadge* badge() const { return _badge; }
   DashboardBlock* block() const { return _block; }
@@ -190,7 +194,7 @@ class DashboardSwitchRow final : public QWidget {
   // The value the badge fades from while a fade runs.
   bool _fadingFrom = false;
   brisel::GlyphIcon* _glyph = nullptr;
-  brisel::StyledText* _subtitle = nullptr;
+  DashboardFitText* _subtitle = nullptr;
   DashboardSwitch* _switch;
   brisel::ScopeWatcher* _watcher;
 };

@@ -4,15 +4,21 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QResizeEvent>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/icons/glyph.h"
+#include "brisel_ui/shapes/material_shapes.h"
+#include "brisel_ui/status/dashboard_colors.h"
+#include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/theme/measure.h"
@@ -98,9 +104,24 @@ double emphasisedSubheadlineWidth(brisel::ScopeWatcher& watcher, const QString& 
   return QFontMetricsF(style.toFont()).horizontalAdvance(text);
 }
 
+// The same word in every language.
+const QString kVpnTitle = QStringLiteral("VPN");
+
 QString takeoverTitle(TakeoverSwitch which) {
   const auto& texts = l10n::currentAppLocalizations();
-  return which == TakeoverSwitch::systemProxy ? texts.systemProxy() : texts.tun();
+  switch (which) {
+    case TakeoverSwitch::systemProxy: return texts.systemProxy();
+    case TakeoverSwitch::tun: return texts.tun();
+    case TakeoverSwitch::vpn: return kVpnTitle;
+  }
+  return {};
+}
+
+void writeVpnEnable(container::ProviderContainer& container, bool on) {
+  container.read(providers::vpnSettingProvider.notifier())->updateState([on](models::VpnProps props) {
+    props.enable = on;
+    return props;
+  });
 }
 
 // The row's props without the layout's part.
@@ -227,18 +248,23 @@ class TakeoverRows final : public QWidget {
         const auto port = _state->watch(
             providers::patchClashConfigProvider.select([](const models::PatchClashConfig& patch) { return patch.mixedPort; }));
         state.subtitle = state.value ? texts.portValue(qint64(port)) : texts.disabled();
-      } else {
+      } else if (which == TakeoverSwitch::tun) {
         state.value = _state->watch(
             providers::patchClashConfigProvider.select([](const models::PatchClashConfig& patch) { return patch.tun.enable; }));
         state.actionable = _tunAvailable || state.value;
         state.subtitle = !_tunAvailable ? texts.tunDesc() : state.value ? texts.enabled() : texts.disabled();
+      } else {
+        state.value = _state->watch(providers::vpnSettingProvider.select([](const models::VpnProps& props) { return props.enable; }));
+        state.subtitle = state.value ? texts.enabled() : texts.disabled();
       }
       states.push_back(state);
     }
     // The fit holds for both titles, so the two rows of a card keep their badges together.
     for (TakeoverSwitch which : {TakeoverSwitch::systemProxy, TakeoverSwitch::tun})
       titleWidths.push_back(emphasisedSubheadlineWidth(*_scope, takeoverTitle(which)));
-    const bool fits = takeoverLabelsFit(width(), layout, titleWidths);
+    // The VPN tile keeps its badge at every width.
+    const bool vpnOnly = _switches.size() == 1 && _switches.front() == TakeoverSwitch::vpn;
+    const bool fits = vpnOnly || takeoverLabelsFit(width(), layout, titleWidths);
     if (states == _shown && fits == _fits && layout == _shownLayout && !_rows.empty()) return;
     const bool reshaped = fits != _fits || !(layout == _shownLayout) || _rows.size() != states.size() ||
                           !std::equal(states.begin(), states.end(), _shown.begin(), _shown.end(),
@@ -270,13 +296,15 @@ class TakeoverRows final : public QWidget {
               return props;
             });
           };
-        } else {
+        } else if (state.which == TakeoverSwitch::tun) {
           change = [&container](bool on) {
             container.read(providers::patchClashConfigProvider.notifier())->updateState([on](models::PatchClashConfig patch) {
               patch.tun.enable = on;
               return patch;
             });
           };
+        } else {
+          change = [&container](bool on) { writeVpnEnable(container, on); };
         }
       }
       const brisel::GlyphPtr& glyph = state.which == TakeoverSwitch::systemProxy ? takeoverArrowsGlyph() : tunShieldGlyph();
@@ -368,6 +396,90 @@ NetworkTakeoverTile::NetworkTakeoverTile(container::ProviderContainer& container
 
 DashboardSwitchRow* NetworkTakeoverTile::row() const { return _rows->row(_which); }
 bool NetworkTakeoverTile::fits() const { return _rows->fits(); }
+
+VpnTile::VpnTile(container::ProviderContainer& container, QWidget* parent)
+    : DashboardCard(new detail::TakeoverRows(container, {TakeoverSwitch::vpn}, true, true),
+                    {.padding = QMarginsF(), .semanticLabel = kVpnTitle}, parent) {
+  _rows = static_cast<detail::TakeoverRows*>(child());
+}
+
+DashboardSwitchRow* VpnTile::row() const { return _rows->row(TakeoverSwitch::vpn); }
+
+namespace detail {
+
+// The badge, "VPN" over its state, and the switch, in one row 14 apart.
+class VpnCardContent final : public QWidget {
+ public:
+  static constexpr double kBadge = 48;
+  static constexpr double kGlyph = 22;
+  static constexpr int kSpacing = 14;
+
+  explicit VpnCardContent(container::ProviderContainer& container)
+      : _glyph(new brisel::GlyphIcon({.glyph = tunShieldGlyph(), .size = kGlyph})),
+        _badge(new ShapeBadge({.size = kBadge}, _glyph)),
+        _title(new brisel::StyledText(kVpnTitle)),
+        _subtitle(new brisel::StyledText),
+        _switch(new DashboardSwitch(false, [&container](bool on) { writeVpnEnable(container, on); }, kVpnTitle)),
+        _scope(new brisel::ScopeWatcher(this, [this] { _follow(); })),
+        _state(new container::WidgetWatcher(this, container, [this] { _follow(); })) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kSpacing);
+    row->addWidget(_badge, 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    _title->setAppStyle(brisel::AppTextStyle::callout, true);
+    _title->setMaxLines(1);
+    _subtitle->setAppStyle(brisel::AppTextStyle::footnote);
+    _subtitle->setMaxLines(1);
+    column->addStretch();
+    column->addWidget(_title);
+    column->addWidget(_subtitle);
+    column->addStretch();
+    row->addLayout(column, 1);
+    row->addWidget(_switch, 0, Qt::AlignVCenter);
+    _state->refreshNow();
+  }
+
+  DashboardSwitch* dashboardSwitch() const { return _switch; }
+  ShapeBadge* badge() const { return _badge; }
+
+ private:
+  void _follow() {
+    const bool on = _state->watch(providers::vpnSettingProvider.select([](const models::VpnProps& props) { return props.enable; }));
+    const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_scope);
+    _badge->setProps({.polygon = on ? &brisel::MaterialShapes::cookie6Sided() : &brisel::MaterialShapes::circle(),
+                      .color = on ? scheme.primary : brisel::DashboardColors::of(*_scope).block,
+                      .size = kBadge});
+    _glyph->setColor(on ? scheme.onPrimary : scheme.onSurfaceVariant);
+    const auto& texts = l10n::currentAppLocalizations();
+    _subtitle->setText(on ? texts.enabled() : texts.disabled());
+    _subtitle->setColor(scheme.onSurfaceVariant);
+    _switch->setValue(on);
+  }
+
+  brisel::GlyphIcon* _glyph;
+  ShapeBadge* _badge;
+  brisel::StyledText* _title;
+  brisel::StyledText* _subtitle;
+  DashboardSwitch* _switch;
+  brisel::ScopeWatcher* _scope;
+  container::WidgetWatcher* _state;
+};
+
+}  // namespace detail
+
+VpnCard::VpnCard(container::ProviderContainer& container, QWidget* parent)
+    : DashboardCard(new detail::VpnCardContent(container),
+                    {.verticalPadding = 16,
+                     .onTap = [&container] { writeVpnEnable(container, !container.read(providers::vpnSettingProvider).enable); },
+                     .semanticLabel = kVpnTitle},
+                    parent) {
+  _content = static_cast<detail::VpnCardContent*>(child());
+}
+
+DashboardSwitch* VpnCard::dashboardSwitch() const { return _content->dashboardSwitch(); }
+ShapeBadge* VpnCard::badge() const { return _content->badge(); }
 
 // ---- intranet address ----
 

@@ -21,9 +21,12 @@ class PressSurface;
 
 namespace korvel::screens {
 
+class DashboardSwitch;
 class DashboardSwitchRow;
+class ShapeBadge;
 
-enum class TakeoverSwitch { systemProxy, tun };
+// The takeover switches, and the VPN switch that stands in for them on other platforms.
+enum class TakeoverSwitch { systemProxy, tun, vpn };
 
 // How a switch row is laid out in each of the cards.
 struct TakeoverRowLayout {
@@ -60,6 +63,7 @@ bool tunRightsAvailable();
 namespace detail {
 class TakeoverRows;
 class IntranetIpContent;
+class VpnCardContent;
 }  // namespace detail
 
 // The system proxy and TUN rows under a header.
@@ -104,6 +108,27 @@ class IntranetIpCard final : public DashboardCard {
 
  private:
   detail::IntranetIpContent* _content;
+};
+
+// The VPN setting's switch as a tile: one row, its badge always shown.
+class VpnTile final : public DashboardCard {
+ public:
+  explicit VpnTile(container::ProviderContainer& container, QWidget* parent = nullptr);
+  DashboardSwitchRow* row() const;
+
+ private:
+  detail::TakeoverRows* _rows;
+};
+
+// The VPN setting's switch as a card with a large badge; a tap anywhere flips it.
+class VpnCard final : public DashboardCard {
+ public:
+  explicit VpnCard(container::ProviderContainer& container, QWidget* parent = nullptr);
+  DashboardSwitch* dashboardSwitch() const;
+  ShapeBadge* badge() const;
+
+ private:
+  detail::VpnCardContent* _content;
 };
 
 }  // namespace korvel::screens
