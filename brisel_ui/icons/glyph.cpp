@@ -129,6 +129,10 @@ void paintShapes(QPainter& p, const Glyph& glyph, double fill, const QColor& sol
 
 }  // namespace
 
+GlyphShape glyphLine(std::vector<GlyphVertex> vertices) {
+  return GlyphShape(GlyphRole::line, false, GlyphPolyline{std::move(vertices), false});
+}
+
 GlyphShape::GlyphShape(GlyphRole role, bool filled, Geometry geometry)
     : _role(role), _filled(filled), _geometry(std::move(geometry)), _outline(outlineOf(_geometry)) {}
 

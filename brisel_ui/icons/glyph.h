@@ -77,6 +77,9 @@ class GlyphShape {
   QPainterPath _outline;
 };
 
+// An open stroked line through `vertices`, the commonest shape of the application's glyphs.
+GlyphShape glyphLine(std::vector<GlyphVertex> vertices);
+
 struct Glyph {
   std::vector<GlyphShape> shapes;
   // Mirrored left to right in right-to-left layouts.

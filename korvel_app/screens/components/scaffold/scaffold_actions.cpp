@@ -70,9 +70,6 @@ using brisel::GlyphRole;
 using brisel::GlyphShape;
 using V = brisel::GlyphVertex;
 
-GlyphShape scaffoldLine(std::initializer_list<V> vertices) {
-  return GlyphShape(GlyphRole::line, false, brisel::GlyphPolyline{std::vector<V>(vertices), false});
-}
 
 }  // namespace
 
@@ -88,13 +85,13 @@ namespace scaffold_glyphs {
 const brisel::GlyphPtr& search() {
   static const brisel::GlyphPtr glyph =
       brisel::makeGlyph({GlyphShape(GlyphRole::line, false, brisel::GlyphCircle{10.3, 10.3, 6.9}),
-                         scaffoldLine({{15.18, 15.18, 0}, {20.6, 20.6, 0}})});
+                         brisel::glyphLine({{15.18, 15.18, 0}, {20.6, 20.6, 0}})});
   return glyph;
 }
 
 const brisel::GlyphPtr& sort() {
   static const brisel::GlyphPtr glyph = brisel::makeGlyph(
-      {scaffoldLine({{4, 7, 0}, {20, 7, 0}}), scaffoldLine({{4, 12, 0}, {15, 12, 0}}), scaffoldLine({{4, 17, 0}, {10, 17, 0}})},
+      {brisel::glyphLine({{4, 7, 0}, {20, 7, 0}}), brisel::glyphLine({{4, 12, 0}, {15, 12, 0}}), brisel::glyphLine({{4, 17, 0}, {10, 17, 0}})},
       true);
   return glyph;
 }
@@ -108,20 +105,20 @@ const brisel::GlyphPtr& more() {
 }
 
 const brisel::GlyphPtr& chevronDown() {
-  static const brisel::GlyphPtr glyph = brisel::makeGlyph({scaffoldLine({{5.5, 8.75, 0}, {12, 15.25, 0.5}, {18.5, 8.75, 0}})});
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph({brisel::glyphLine({{5.5, 8.75, 0}, {12, 15.25, 0.5}, {18.5, 8.75, 0}})});
   return glyph;
 }
 
 const brisel::GlyphPtr& cross() {
   static const brisel::GlyphPtr glyph =
-      brisel::makeGlyph({scaffoldLine({{6, 6, 0}, {18, 18, 0}}), scaffoldLine({{18, 6, 0}, {6, 18, 0}})});
+      brisel::makeGlyph({brisel::glyphLine({{6, 6, 0}, {18, 18, 0}}), brisel::glyphLine({{18, 6, 0}, {6, 18, 0}})});
   return glyph;
 }
 
 const brisel::GlyphPtr& back() {
   // Linux draws the arrow; the chevron belongs to the Apple platforms.
   static const brisel::GlyphPtr glyph = brisel::makeGlyph(
-      {scaffoldLine({{19.5, 12, 0}, {4.5, 12, 0}}), scaffoldLine({{10.5, 5.5, 0}, {4.5, 12, 0.5}, {10.5, 18.5, 0}})}, true);
+      {brisel::glyphLine({{19.5, 12, 0}, {4.5, 12, 0}}), brisel::glyphLine({{10.5, 5.5, 0}, {4.5, 12, 0.5}, {10.5, 18.5, 0}})}, true);
   return glyph;
 }
 

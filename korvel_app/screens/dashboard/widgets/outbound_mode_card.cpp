@@ -31,16 +31,13 @@ using ModeVertex = brisel::GlyphVertex;
 
 const OutboundModeCardStyle& modeStyle() { return kOutboundModeCardStyle; }
 
-GlyphShape modeGlyphLine(std::initializer_list<ModeVertex> vertices) {
-  return GlyphShape(GlyphRole::line, false, brisel::GlyphPolyline{std::vector<ModeVertex>(vertices), false});
-}
 
 brisel::GlyphPtr modeRuleGlyph() {
   // A box with three bullet rows.
   std::vector<GlyphShape> shapes{GlyphShape(GlyphRole::body, false, brisel::GlyphBox{3.5, 3.5, 20.5, 20.5, 3.5})};
   for (double y : {8.0, 12.0, 16.0}) {
     shapes.emplace_back(GlyphRole::detail, true, brisel::GlyphCircle{8, y, 1.1});
-    shapes.push_back(modeGlyphLine({{11, y, 0}, {17, y, 0}}));
+    shapes.push_back(brisel::glyphLine({{11, y, 0}, {17, y, 0}}));
   }
   return brisel::makeGlyph(std::move(shapes));
 }
@@ -48,7 +45,7 @@ brisel::GlyphPtr modeRuleGlyph() {
 brisel::GlyphPtr modeGlobeGlyph() {
   return brisel::makeGlyph({GlyphShape(GlyphRole::body, false, brisel::GlyphCircle{12, 12, 8.5}),
                             GlyphShape(GlyphRole::detail, false, brisel::GlyphOval{8, 3.5, 16, 20.5}),
-                            modeGlyphLine({{3.5, 12, 0}, {20.5, 12, 0}})});
+                            brisel::glyphLine({{3.5, 12, 0}, {20.5, 12, 0}})});
 }
 
 brisel::GlyphPtr modeDirectGlyph() {
@@ -61,10 +58,10 @@ brisel::GlyphPtr modeDirectGlyph() {
 
 brisel::GlyphPtr modeForkGlyph() {
   // One road from below that forks into two, each ending in an arrow head.
-  return brisel::makeGlyph({modeGlyphLine({{12, 20.5, 0}, {12, 13, 1.5}, {6.5, 4.5, 0}}),
-                            modeGlyphLine({{12, 13, 0}, {17.5, 4.5, 0}}),
-                            modeGlyphLine({{5.5, 9, 0}, {6.5, 4.5, 0.4}, {11, 5.5, 0}}),
-                            modeGlyphLine({{13, 5.5, 0}, {17.5, 4.5, 0.4}, {18.5, 9, 0}})});
+  return brisel::makeGlyph({brisel::glyphLine({{12, 20.5, 0}, {12, 13, 1.5}, {6.5, 4.5, 0}}),
+                            brisel::glyphLine({{12, 13, 0}, {17.5, 4.5, 0}}),
+                            brisel::glyphLine({{5.5, 9, 0}, {6.5, 4.5, 0.4}, {11, 5.5, 0}}),
+                            brisel::glyphLine({{13, 5.5, 0}, {17.5, 4.5, 0.4}, {18.5, 9, 0}})});
 }
 
 brisel::StyledText* modeLabelText(const QString& text, brisel::AppTextStyle style, brisel::Color color) {

@@ -40,17 +40,14 @@ using brisel::GlyphRole;
 using brisel::GlyphShape;
 using GlyphV = brisel::GlyphVertex;
 
-GlyphShape takeoverLine(std::vector<GlyphV> vertices) {
-  return GlyphShape(GlyphRole::line, false, brisel::GlyphPolyline{std::move(vertices), false});
-}
 
 // Two arrows crossing each other.
 const brisel::GlyphPtr& takeoverArrowsGlyph() {
   static const brisel::GlyphPtr glyph = brisel::makeGlyph({
-      takeoverLine({{4, 18, 0}, {19, 6, 0}}),
-      takeoverLine({{13.5, 6, 0}, {19, 6, 0.4}, {19, 11.5, 0}}),
-      takeoverLine({{4, 6, 0}, {19, 18, 0}}),
-      takeoverLine({{19, 12.5, 0}, {19, 18, 0.4}, {13.5, 18, 0}}),
+      brisel::glyphLine({{4, 18, 0}, {19, 6, 0}}),
+      brisel::glyphLine({{13.5, 6, 0}, {19, 6, 0.4}, {19, 11.5, 0}}),
+      brisel::glyphLine({{4, 6, 0}, {19, 18, 0}}),
+      brisel::glyphLine({{19, 12.5, 0}, {19, 18, 0.4}, {13.5, 18, 0}}),
   });
   return glyph;
 }
@@ -61,7 +58,7 @@ const brisel::GlyphPtr& tunShieldGlyph() {
       GlyphShape(GlyphRole::body, false, brisel::GlyphPath{"M12 3 L19.5 6 V11 C19.5 15.6 16.4 19.2 12 21 "
                                                            "C7.6 19.2 4.5 15.6 4.5 11 V6 Z"}),
       GlyphShape(GlyphRole::detail, true, brisel::GlyphCircle{12, 10.5, 1.8}),
-      takeoverLine({{12, 11.5, 0}, {12, 15, 0}}),
+      brisel::glyphLine({{12, 11.5, 0}, {12, 15, 0}}),
   });
   return glyph;
 }
@@ -70,8 +67,8 @@ const brisel::GlyphPtr& tunShieldGlyph() {
 const brisel::GlyphPtr& intranetScreenGlyph() {
   static const brisel::GlyphPtr glyph = brisel::makeGlyph({
       GlyphShape(GlyphRole::body, false, brisel::GlyphBox{3, 4, 21, 15, 2.2}),
-      takeoverLine({{12, 15, 0}, {12, 19.5, 0}}),
-      takeoverLine({{7.5, 19.5, 0}, {16.5, 19.5, 0}}),
+      brisel::glyphLine({{12, 15, 0}, {12, 19.5, 0}}),
+      brisel::glyphLine({{7.5, 19.5, 0}, {16.5, 19.5, 0}}),
   });
   return glyph;
 }
@@ -89,7 +86,7 @@ const brisel::GlyphPtr& lanWifiGlyph() {
 // A page over the edge of another.
 const brisel::GlyphPtr& copyPagesGlyph() {
   static const brisel::GlyphPtr glyph = brisel::makeGlyph({
-      takeoverLine({{8.5, 5.5, 0}, {8.5, 3.5, 0}, {20.5, 3.5, 2}, {20.5, 15.5, 2}, {18.5, 15.5, 0}}),
+      brisel::glyphLine({{8.5, 5.5, 0}, {8.5, 3.5, 0}, {20.5, 3.5, 2}, {20.5, 15.5, 2}, {18.5, 15.5, 0}}),
       GlyphShape(GlyphRole::body, false, brisel::GlyphBox{3.5, 8.5, 15.5, 20.5, 2.2}),
   });
   return glyph;

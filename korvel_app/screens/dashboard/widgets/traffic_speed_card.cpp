@@ -32,22 +32,19 @@ using SpeedVertex = brisel::GlyphVertex;
 
 const TrafficSpeedCardStyle& speedStyle() { return kTrafficSpeedCardStyle; }
 
-GlyphShape speedGlyphLine(std::initializer_list<SpeedVertex> vertices) {
-  return GlyphShape(GlyphRole::line, false, brisel::GlyphPolyline{std::vector<SpeedVertex>(vertices), false});
-}
 
 brisel::GlyphPtr speedArrowGlyph(bool up) {
   const double tip = up ? 4.5 : 19.5;
   const double tail = up ? 19.5 : 4.5;
   const double wing = up ? 10.5 : 13.5;
-  return brisel::makeGlyph({speedGlyphLine({{12, tail, 0}, {12, tip, 0}}),
-                            speedGlyphLine({{6, wing, 0}, {12, tip, 0.4}, {18, wing, 0}})});
+  return brisel::makeGlyph({brisel::glyphLine({{12, tail, 0}, {12, tip, 0}}),
+                            brisel::glyphLine({{6, wing, 0}, {12, tip, 0.4}, {18, wing, 0}})});
 }
 
 brisel::GlyphPtr speedGaugeGlyph() {
   // The upper half of a dial, a needle leaning right and its hub.
   return brisel::makeGlyph({GlyphShape(GlyphRole::line, false, brisel::GlyphArc{12, 16, 8.5, std::numbers::pi, std::numbers::pi}),
-                            speedGlyphLine({{12, 16, 0}, {16, 10.5, 0}}),
+                            brisel::glyphLine({{12, 16, 0}, {16, 10.5, 0}}),
                             GlyphShape(GlyphRole::body, true, brisel::GlyphCircle{12, 16, 1.6})});
 }
 
