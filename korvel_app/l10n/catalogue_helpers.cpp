@@ -2,21 +2,14 @@
 
 #include <QtGlobal>
 
+#include "korvel_app/providers/actions/tray.h"
+
 namespace korvel::l10n {
 
 bool disclaimerAcceptedByEnvironment() { return qgetenv("KORVEL_ACCEPT_DISCLAIMER") == "1"; }
 
 QString trayIconPath(bool running, bool monochrome, bool safeMode, bool tun) {
-  const QString folder = monochrome ? QStringLiteral("assets/images/tray/macos") : QStringLiteral("assets/images/tray/unix");
-  int status = 2;
-  if (safeMode) {
-    status = 4;
-  } else if (monochrome || !running) {
-    status = 1;
-  } else if (tun) {
-    status = 3;
-  }
-  return folder + QStringLiteral("/status_") + QString::number(status) + QStringLiteral(".png");
+  return QString::fromStdString(providers::trayIconAsset(running, monochrome, safeMode, tun));
 }
 
 }  // namespace korvel::l10n

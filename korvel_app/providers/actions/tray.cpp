@@ -236,13 +236,16 @@ std::vector<TrayMenuItem> AppTray::buildMenu(container::ProviderContainer& conta
   return menu;
 }
 
-tray::TrayIcon AppTray::icon(const models::TrayState& state) {
-  const bool running = state.isStart && !state.suspended;
+std::string trayIconAsset(bool running, bool monochrome, bool safeMode, bool tun) {
   int status = 1;
-  if (state.safeMode) status = 4;
-  else if (!state.monochromeTrayIcon && running) status = state.tunEnable ? 3 : 2;
-  const std::string folder = state.monochromeTrayIcon ? "assets/images/tray/macos" : "assets/images/tray/unix";
-  return {.asset = folder + "/status_" + std::to_string(status) + ".png",
+  if (safeMode) status = 4;
+  else if (!monochrome && running) status = tun ? 3 : 2;
+  const std::string folder = monochrome ? "assets/images/tray/macos" : "assets/images/tray/unix";
+  return folder + "/status_" + std::to_string(status) + ".png";
+}
+
+tray::TrayIcon AppTray::icon(const models::TrayState& state) {
+  return {.asset = trayIconAsset(state.isStart && !state.suspended, state.monochromeTrayIcon, state.safeMode, state.tunEnable),
           .isTemplate = state.monochromeTrayIcon,
           .size = 18,
           .position = tray::TrayIconPosition::leading};

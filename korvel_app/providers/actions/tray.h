@@ -83,6 +83,10 @@ extern const container::Provider<std::shared_ptr<AppTray>> appTrayProvider;
 // "12 KB/s\n3 MB/s".
 std::string traySpeedText(const models::Traffic& traffic);
 
+// The tray image's asset path: the monochrome set or the coloured one, by status (stopped,
+// running, running with TUN, safe mode).
+std::string trayIconAsset(bool running, bool monochrome, bool safeMode, bool tun);
+
 // The text of a measured delay: none when unknown, "Timeout" for -1, "Failed" for any other
 // value below 1, the number otherwise.
 std::optional<std::string> trayDelayText(std::optional<std::int64_t> delay);
