@@ -71,9 +71,7 @@ QCoro::Task<models::VpnOptions> vpnOptionsOf(Ref ref) {
 
 QCoro::Task<List<std::string>> vpnRouteAddressOf(Ref ref) {
   // Only the route lists: other TUN settings do not recompute the route.
-  const auto tun = ref.watch(patchClashConfigProvider.select([](const models::PatchClashConfig& c) {
-    return models::Tun{.routeAddress = c.tun.routeAddress, .routeExcludeAddress = c.tun.routeExcludeAddress};
-  }));
+  const auto tun = ref.watch(patchClashConfigProvider.select(&tunRouteSelector));
   const bool bypassPrivateRoute =
       ref.watch(networkSettingProvider.select([](const models::NetworkProps& n) { return n.bypassPrivateRoute; }));
   auto addresses = routeAddressesOf(tun, bypassPrivateRoute);
@@ -234,8 +232,7 @@ const container::Provider<models::TrayState> trayStateProvider(
     "trayStateProvider",
     [](Ref ref) {
       const bool isStart = ref.watch(isStartProvider);
-      const auto [mode, port, tunEnable] = ref.watch(patchClashConfigProvider.select(
-          [](const models::PatchClashConfig& c) { return std::make_tuple(c.mode, c.mixedPort, c.tun.enable); }));
+      const TrayPatch patch = ref.watch(patchClashConfigProvider.select(&trayPatchSelector));
       const auto [autoLaunch, monochrome, showTitle] = ref.watch(appSettingProvider.select([](const auto& s) {
         return std::make_tuple(s.autoLaunch, s.monochromeTrayIcon, s.showTrayTitle);
       }));
@@ -245,11 +242,11 @@ const container::Provider<models::TrayState> trayStateProvider(
         if (isRegistrable(action) && !failures.contains(action.action)) hotKeys.emplace_back(action.action, action);
       }
       return models::TrayState{
-          .mode = mode,
-          .port = port,
+          .mode = patch.mode,
+          .port = patch.mixedPort,
           .autoLaunch = autoLaunch,
           .systemProxy = ref.watch(networkSettingProvider.select([](const auto& n) { return n.systemProxy; })),
-          .tunEnable = tunEnable,
+          .tunEnable = patch.tunEnable,
           .isStart = isStart,
           .suspended = isStart && ref.watch(suspendProvider),
           .groups = ref.watch(currentGroupsStateProvider).value,
@@ -264,9 +261,8 @@ const container::Provider<models::TrayState> trayStateProvider(
 const container::Provider<models::TrayTitleState> trayTitleStateProvider(
     "trayTitleStateProvider",
     [](Ref ref) {
-      const auto traffics = ref.watch(trafficsProvider);
       return models::TrayTitleState{
-          .traffic = traffics.empty() ? models::Traffic{} : traffics[traffics.size() - 1],
+          .traffic = ref.watch(trafficsProvider.select(&lastTrafficOrZero)),
           .showTrayTitle = ref.watch(appSettingProvider.select([](const auto& s) { return s.showTrayTitle; }))};
     },
     Lifetime::autoDispose);
@@ -360,5 +356,17 @@ const container::FutureProvider<models::VpnOptions> vpnOptionsProvider("vpnOptio
 
 const container::FutureProvider<List<std::string>> vpnRouteAddressProvider("vpnRouteAddressProvider",
                                                                            &vpnRouteAddressOf);
+
+models::Traffic lastTrafficOrZero(const container::FixedList<models::Traffic>& traffics) {
+  return traffics.empty() ? models::Traffic{} : traffics[traffics.size() - 1];
+}
+
+TrayPatch trayPatchSelector(const models::PatchClashConfig& patch) {
+  return {.mixedPort = patch.mixedPort, .mode = patch.mode, .tunEnable = patch.tun.enable};
+}
+
+models::Tun tunRouteSelector(const models::PatchClashConfig& patch) {
+  return models::Tun{.routeAddress = patch.tun.routeAddress, .routeExcludeAddress = patch.tun.routeExcludeAddress};
+}
 
 }  // namespace korvel::providers

@@ -77,4 +77,19 @@ TrayDelays trayDelaysOf(const models::DelayMap& delays, const List<models::Group
 List<models::NavigationItem> navigationItems(bool hasProxies, bool openLogs);
 models::ViewMode viewModeOf(double width);
 
+// The selections that keep providers from rebuilding on unrelated changes.
+// The newest traffic sample, or zero before the first: the tray title follows only it.
+models::Traffic lastTrafficOrZero(const container::FixedList<models::Traffic>& traffics);
+// What the tray shows of the core patch.
+struct TrayPatch {
+  std::int64_t mixedPort = 0;
+  models::Mode mode = models::Mode::rule;
+  bool tunEnable = false;
+  bool operator==(const TrayPatch&) const = default;
+};
+TrayPatch trayPatchSelector(const models::PatchClashConfig& patch);
+// The patch's TUN route lists with every other TUN field at its default, so that the route
+// is computed again only when a route list changes.
+models::Tun tunRouteSelector(const models::PatchClashConfig& patch);
+
 }  // namespace korvel::providers

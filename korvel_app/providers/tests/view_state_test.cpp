@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -273,6 +275,28 @@ TEST(VpnRouteAddress, PrivateRoutesAreCutOutAndOtherTunSettingsChangeNothing) {
     return p;
   });
   EXPECT_TRUE(container.read(vpnRouteAddressProvider).isData()) << "not computed again";
+}
+
+// The tray title follows only the newest sample: an equal one appended rebuilds nothing.
+TEST(TrayTitle, FollowsOnlyTheNewestTrafficSample) {
+  ProviderContainer container;
+  EXPECT_EQ(lastTrafficOrZero(container.read(trafficsProvider)), models::Traffic{}) << "zero before the first sample";
+  int builds = 0;
+  auto sub = container.listen(trayTitleStateProvider, [&](const auto&) { ++builds; });
+  auto traffics = container.read(trafficsProvider.notifier());
+  const auto addAndSettle = [&](models::Traffic traffic) {
+    traffics->add(traffic);
+    // Derived providers tell their listeners on a later turn of the loop.
+    processEventsUntil([&] { return container.read(trayTitleStateProvider).traffic == traffic && builds > 0; },
+                       kSafetyTimeout);
+    QCoreApplication::processEvents();
+  };
+  addAndSettle(models::Traffic{.up = 10, .down = 20});
+  EXPECT_EQ(builds, 1);
+  addAndSettle(models::Traffic{.up = 10, .down = 20});
+  EXPECT_EQ(builds, 1);
+  addAndSettle(models::Traffic{.up = 11, .down = 20});
+  EXPECT_EQ(builds, 2);
 }
 
 TEST(SafeMode, OnlyTheCommandLineOptionTurnsItOn) {
