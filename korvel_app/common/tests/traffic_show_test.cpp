@@ -22,5 +22,17 @@ TEST(TrafficShow, DividesBy1024UpToTerabytesWithAtMostOneDecimal) {
   EXPECT_EQ(trafficShowText(toTrafficShow(1536)), QStringLiteral("1.5KB"));
 }
 
+// The same scaling in the other forms: whole numbers (the tray's title) and a space.
+TEST(TrafficShow, TheWholeFormRoundsAfterScalingAndTheSpacedTextPartsValueAndUnit) {
+  const struct {
+    double bytes;
+    const char* text;
+  } cases[] = {{0, "0 B"}, {1023, "1023 B"}, {1024, "1 KB"}, {1536, "2 KB"}, {1023.6, "1024 B"},
+               {5.0 * 1024 * 1024 * 1024 * 1024 * 1024, "5120 TB"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(trafficShowText(toTrafficShow(c.bytes, TrafficDecimals::whole), true), QString::fromUtf8(c.text)) << c.bytes;
+  EXPECT_EQ(trafficShowText(toTrafficShow(1.5 * 1024 * 1024), true), QStringLiteral("1.5 MB"));
+}
+
 }  // namespace
 }  // namespace korvel::common

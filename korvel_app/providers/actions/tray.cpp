@@ -2,12 +2,12 @@
 #include "korvel_app/providers/actions/proxies.h"
 #include "korvel_app/providers/actions/tray.h"
 
-#include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "korvel_app/common/traffic_show.h"
 #include "korvel_app/providers/actions/common.h"
 #include "korvel_app/providers/actions/desktop_host.h"
 #include "korvel_app/providers/actions/hot_keys.h"
@@ -90,16 +90,10 @@ std::optional<std::int64_t> delayOf(const TrayDelays& delays, const std::string&
   return *delay;
 }
 
-// Rounded to a whole number of the largest unit under which it stays below 1024, TB at most.
+// Whole numbers with a space: "12 KB/s".
 std::string speedPart(double bytesPerSecond) {
-  static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
-  double value = bytesPerSecond > 0 ? bytesPerSecond : 0;
-  std::size_t unit = 0;
-  while (value >= 1024 && unit < 4) {
-    value /= 1024;
-    ++unit;
-  }
-  return std::to_string(static_cast<long long>(std::llround(value))) + " " + kUnits[unit] + "/s";
+  return common::trafficShowText(common::toTrafficShow(bytesPerSecond, common::TrafficDecimals::whole), true).toStdString() +
+         "/s";
 }
 
 }  // namespace
