@@ -107,7 +107,7 @@ class Tray {
   // On the process's messenger, reading images below the assets folder; made on first use.
   static Tray& instance();
 
-  // Sends the spec unless the host shows it already; then only the callbacks are taken over.
+  // Sends the tray unless the host shows it already; then only the callbacks are taken over.
   QCoro::Task<> show(TraySpec spec);
   // Several titles queued in a row end in the last one; before the first accepted show the
   // title waits for it.

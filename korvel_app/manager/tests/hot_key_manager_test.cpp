@@ -39,7 +39,7 @@ constexpr std::int64_t kHotKeyM = 0x00070010;
 constexpr std::int64_t kHotKeyP = 0x00070013;
 constexpr std::int64_t kHotKeyS = 0x00070016;
 
-// The native library as the manager sees it: the specs of every registration, answers the
+// The native library as the manager sees it: the bindings of every registration, answers the
 // test gives (at once, or held until released), and the press stream.
 struct HotKeyLibraryDouble {
   std::vector<std::vector<HotKeySpec>> registered;
