@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "bench/entry.h"
@@ -41,20 +42,31 @@ using namespace korvel;
   grid.render(&painter);
 }
 
+// The standard dashboard page over the seeded fixture, shown offscreen and settled; no grid
+// when the page shows none.
+struct ShownDashboard {
+  ShownDashboard() {
+    screens::entry::seedDashboard(fixture);
+    root = screens::entry::makeEntryRoot(fixture, screens::entry::EntryPage::dashboardStandard, false);
+    root->setAttribute(Qt::WA_DontShowOnScreen);
+    root->resize(screens::entry::kDashboardStandardSize);
+    root->show();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    desktop = brisel::childOfType<screens::detail::DesktopDashboard>(root.get());
+  }
+  screens::entry::ScreensFixture fixture;
+  std::unique_ptr<brisel::BriselApp> root;
+  screens::detail::DesktopDashboard* desktop = nullptr;
+};
+
 void BM_Repaint(benchmark::State& state) {
   const bool dashboard = state.range(0) != 0;
-  screens::entry::ScreensFixture fixture;
-  screens::entry::seedDashboard(fixture);
-  auto root = screens::entry::makeEntryRoot(fixture, screens::entry::EntryPage::dashboardStandard, false);
-  root->setAttribute(Qt::WA_DontShowOnScreen);
-  root->resize(screens::entry::kDashboardStandardSize);
-  root->show();
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-  auto* desktop = brisel::childOfType<screens::detail::DesktopDashboard>(root.get());
-  if (!desktop) {
+  ShownDashboard shown;
+  if (!shown.desktop) {
     state.SkipWithError("the entry page shows no desktop grid");
     return;
   }
+  screens::detail::DesktopDashboard* desktop = shown.desktop;
   QWidget* grid = desktop->content();
   std::vector<screens::DashboardCard*> cards;
   for (screens::DashboardCard* card : brisel::childrenOfType<screens::DashboardCard>(grid))
@@ -94,18 +106,12 @@ void replaceWithPlain(screens::detail::DesktopDashboard& desktop, screens::detai
 
 void BM_LiveSecond(benchmark::State& state) {
   const bool cards = state.range(0) != 0;
-  screens::entry::ScreensFixture fixture;
-  screens::entry::seedDashboard(fixture);
-  auto root = screens::entry::makeEntryRoot(fixture, screens::entry::EntryPage::dashboardStandard, false);
-  root->setAttribute(Qt::WA_DontShowOnScreen);
-  root->resize(screens::entry::kDashboardStandardSize);
-  root->show();
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-  auto* desktop = brisel::childOfType<screens::detail::DesktopDashboard>(root.get());
-  if (!desktop) {
+  ShownDashboard shown;
+  if (!shown.desktop) {
     state.SkipWithError("the entry page shows no desktop grid");
     return;
   }
+  screens::detail::DesktopDashboard* desktop = shown.desktop;
   using Cell = screens::detail::DesktopDashboard::Cell;
   if (!cards) {
     replaceWithPlain(*desktop, Cell::uploadSpeed, QStringLiteral("Upload"));
@@ -116,12 +122,12 @@ void BM_LiveSecond(benchmark::State& state) {
   QImage target(grid->size(), QImage::Format_ARGB32_Premultiplied);
   // Laid out once; from now on the grid is only drawn into the target, so that the window's
   // own repaint of what changed is not counted twice.
-  root->hide();
+  shown.root->hide();
   QCoreApplication::processEvents();
   double t = 0;
   for (auto _ : state) {
     target.fill(Qt::transparent);
-    liveSecond(fixture.container(), *grid, target, t += 1);
+    liveSecond(shown.fixture.container(), *grid, target, t += 1);
     benchmark::DoNotOptimize(target.constBits());
   }
 }

@@ -37,13 +37,24 @@ class DashboardCardsPage final : public QWidget {
   }
 };
 
-// A card at `geometry` of `page`, under a scope of `density`.
-void placeCard(QWidget* page, QWidget* card, QRect geometry, DashboardDensity density) {
+// A holder of cards at one density, at `area` of the page.
+QWidget* cardsDensityHolder(QWidget* page, DashboardDensity density, QRect area) {
   auto* holder = new QWidget(page);
-  holder->setGeometry(geometry);
+  holder->setGeometry(area);
   new DashboardDensityScope(holder, {density, 1});
+  return holder;
+}
+
+template <class W>
+W* placeDashboardCard(QWidget* holder, W* card, QRect geometry) {
   card->setParent(holder);
-  card->setGeometry(QRect(QPoint(0, 0), geometry.size()));
+  card->setGeometry(geometry);
+  return card;
+}
+
+// A card at `geometry` of `page`, under a scope of `density` of its own.
+void placeCard(QWidget* page, QWidget* card, QRect geometry, DashboardDensity density) {
+  placeDashboardCard(cardsDensityHolder(page, density, geometry), card, QRect(QPoint(0, 0), geometry.size()));
 }
 
 }  // namespace
@@ -174,21 +185,6 @@ QWidget* makeDashboardPaintersPage() {
 }
 
 namespace {
-
-// A holder of cards at one density, at `area` of the page.
-QWidget* cardsDensityHolder(QWidget* page, DashboardDensity density, QRect area) {
-  auto* holder = new QWidget(page);
-  holder->setGeometry(area);
-  new DashboardDensityScope(holder, {density, 1});
-  return holder;
-}
-
-template <class W>
-W* placeDashboardCard(QWidget* holder, W* card, QRect geometry) {
-  card->setParent(holder);
-  card->setGeometry(geometry);
-  return card;
-}
 
 // Half a minute of a link that was quiet and grew busy, the newest sample last.
 void seedSpeedTraffic(container::ProviderContainer& container) {
