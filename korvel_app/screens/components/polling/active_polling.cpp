@@ -1,0 +1,1 @@
+#include "korvel_app/screens/components/polling/active_polling.h"

@@ -1,0 +1,1 @@
+#include "korvel_app/screens/components/record/record_filter.h"
