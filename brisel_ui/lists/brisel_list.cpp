@@ -160,6 +160,9 @@ void BriselListView::setThumbVisibility(bool visible) { _d->thumb->setAlwaysVisi
 
 void BriselListView::setFollowEnd(std::function<bool()> shouldFollow) { _d->shouldFollow = std::move(shouldFollow); }
 
+void BriselListView::setEndAtStart(bool endAtStart) { _d->endAtStart = endAtStart; }
+bool BriselListView::atFollowEnd() const { return _d->atFollowEnd(); }
+
 void BriselListView::setScrollToEnd(bool follow, std::function<void()> onLeaveEnd, std::function<void()> onReachEnd) {
   const bool starts = follow && !_d->follow;
   _d->follow = follow;
@@ -179,13 +182,15 @@ bool BriselListView::scrubPillVisible() const { return _d->pill->shown(); }
 void BriselListView::userScrollTo(double pixels) {
   const double before = _d->viewport.pixels();
   scrollTo(pixels);
-  if (_d->viewport.pixels() < before && _d->onLeaveEnd) _d->onLeaveEnd();
+  // Towards the start leaves the end; for a list whose end is its start, away from it.
+  const bool leaves = _d->endAtStart ? _d->viewport.pixels() > before : _d->viewport.pixels() < before;
+  if (leaves && _d->onLeaveEnd) _d->onLeaveEnd();
   // A drag ends when the thumb is released; every other user scroll ends at once.
   if (!_d->thumb->dragging()) reportScrollEnd();
 }
 
 void BriselListView::reportScrollEnd() {
-  const bool atEnd = _d->viewport.atEnd();
+  const bool atEnd = _d->atFollowEnd();
   if (_d->follow && !atEnd && _d->onLeaveEnd) _d->onLeaveEnd();
   if (!_d->follow && atEnd && _d->onReachEnd) _d->onReachEnd();
 }
@@ -193,6 +198,19 @@ void BriselListView::reportScrollEnd() {
 void BriselListView::setListController(ListController* controller) { _d->list.setListController(controller); }
 
 void BriselListView::itemsChanged() {
+  // What is shown stays in place: the first row in view, found again by its key.
+  std::optional<std::pair<ItemKey, double>> anchor;
+  const bool following = _d->shouldFollow && _d->shouldFollow() && _d->atFollowEnd();
+  if (_d->endAtStart && _d->keyOf && _d->indexOfKey && _d->laidOut && !following) {
+    if (_d->layoutScheduled) layoutNow();
+    for (const auto& [item, row] : _d->rows) {
+      const auto [offset, extent] = _d->placeOf(item);
+      if (offset + extent <= _d->viewport.pixels()) continue;
+      const auto key = _d->rowKeys.find(row.widget);
+      if (key != _d->rowKeys.end()) anchor = std::pair{key->second, offset - _d->viewport.pixels()};
+      break;
+    }
+  }
   if (_d->keyOf && _d->indexOfKey) {
     _d->remapRows([this](std::size_t item) -> std::optional<std::size_t> {
       const auto row = _d->rows.find(item);
@@ -202,6 +220,16 @@ void BriselListView::itemsChanged() {
     });
   }
   _d->rebindAll();
+  if (!anchor) return;
+  const std::optional<std::size_t> index = _d->indexOfKey(anchor->first);
+  if (!index || *index >= _d->count) return;
+  layoutNow();
+  for (int i = 0; i < 3; ++i) {
+    const double target = _d->placeOf(*index).first - anchor->second;
+    if (std::abs(target - _d->viewport.pixels()) < 0.5) break;
+    _d->viewport.jumpTo(std::clamp(target, 0.0, _d->viewport.maxScrollExtent()));
+    layoutNow();
+  }
 }
 
 void BriselListView::setItemKeys(std::function<ItemKey(std::size_t)> keyOf,

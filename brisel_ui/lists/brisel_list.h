@@ -68,6 +68,12 @@ class BriselListView : public QAbstractScrollArea {
   // A live list: while `shouldFollow` answers true, a list at its end stays at its end as
   // items arrive or grow.
   void setFollowEnd(std::function<bool()> shouldFollow);
+  // A feed whose newest items come first: its end, for following and for the end callbacks,
+  // is its start, and keyed items that arrive above what is shown leave what is shown in place
+  // (unless the list follows its end).
+  void setEndAtStart(bool endAtStart);
+  // The position is at the end as the list counts it.
+  bool atFollowEnd() const;
   // Whether the caller's list follows its end now. Turning it on jumps to the end; the list
   // reports a user scroll towards the start (or one that ends away from the end while
   // following) to `onLeaveEnd`, and one that ends at the end while not following to

@@ -101,6 +101,7 @@ class BriselListView::Impl final : public SliverChildManager {
   std::function<void()> onLeaveEnd;
   std::function<void()> onReachEnd;
   bool followJump = false;
+  bool endAtStart = false;
   bool laidOut = false;
   ScopeWatcher* watcher = nullptr;
   RowFactory factory;
@@ -152,6 +153,7 @@ class BriselListView::Impl final : public SliverChildManager {
 
   void applyCacheExtent();
   void followArrival();
+  bool atFollowEnd() const { return endAtStart ? viewport.pixels() <= 1e-10 : viewport.atEnd(); }
 
   // Done once no animation asks for frames, or after the limit.
   void checkSettled();

@@ -150,7 +150,7 @@ void BriselListView::Impl::scheduleLayout() {
 void BriselListView::Impl::layout() {
   layoutScheduled = false;
   const QSize size = view.viewport()->size();
-  const bool wasAtEnd = laidOut && viewport.atEnd();
+  const bool wasAtEnd = laidOut && atFollowEnd();
   const double endBefore = viewport.maxScrollExtent();
   viewport.setExtent(size.height(), std::max(0.0, size.width() - padding.left() - padding.right()));
   viewport.layout();
@@ -159,7 +159,12 @@ void BriselListView::Impl::layout() {
   // measured, so follow it until it settles.
   const FollowEndScrollPhysics physics([this] { return shouldFollow && shouldFollow(); });
   const ScrollMetrics old{wasAtEnd ? endBefore : -1.0, endBefore};
-  for (int i = 0; i < 4; ++i) {
+  // A list whose end is its start follows it by staying at 0.
+  if (endAtStart && (followJump || (wasAtEnd && shouldFollow && shouldFollow())) && viewport.pixels() != 0) {
+    viewport.jumpTo(0);
+    viewport.layout();
+  }
+  for (int i = 0; i < 4 && !endAtStart; ++i) {
     const double max = viewport.maxScrollExtent();
     const double target = followJump ? max : physics.adjustPositionForNewDimensions(old, {viewport.pixels(), max});
     if (target == viewport.pixels() || viewport.atEnd()) break;

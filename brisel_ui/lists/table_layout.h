@@ -21,6 +21,8 @@ struct TableColumn {
   std::optional<double> width;
   double flex = 1;
   bool alignEnd = false;
+  // The user may drag the boundary at the column's end.
+  bool resizable = true;
 };
 
 // Where cell i's content goes in a row: exactly `widths[i]` wide, inset by `cellPadding`
