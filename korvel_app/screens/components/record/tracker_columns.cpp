@@ -1,0 +1,192 @@
+#include "korvel_app/screens/components/record/tracker_columns.h"
+
+#include <QResizeEvent>
+#include <QSizeF>
+
+#include <algorithm>
+#include <cmath>
+
+#include "brisel_ui/theme/measure.h"
+#include "brisel_ui/theme/theme_data.h"
+#include "korvel_app/common/traffic_show.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/screens/components/record/record_views.h"
+#include "korvel_app/screens/components/small_views.h"
+
+namespace korvel::screens {
+
+namespace {
+
+using models::TrackerInfo;
+
+constexpr double kTargetLabelGap = 6;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+std::string lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+
+// A number with one decimal, as the durations show it.
+QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
+
+}  // namespace
+
+std::string trackerDestinationHost(const TrackerInfo& info) {
+  return info.metadata.host.empty() ? info.metadata.destinationIP : info.metadata.host;
+}
+
+std::string trackerProcessText(const TrackerInfo& info) {
+  std::string text = info.metadata.process;
+  if (info.metadata.uid != 0) text += "(" + std::to_string(info.metadata.uid) + ")";
+  return QString::fromStdString(text).trimmed().toStdString();
+}
+
+std::string trackerExitName(const TrackerInfo& info) { return info.chains.empty() ? std::string() : info.chains.front(); }
+
+QString trackerDurationText(DateTime start, DateTime now) {
+  const std::int64_t seconds = std::max<std::int64_t>(0, now.secondsSinceEpoch() - start.secondsSinceEpoch());
+  if (seconds < 60) return QString::number(seconds) + QStringLiteral(" s");
+  const double minutes = double(seconds) / 60;
+  if (minutes >= 60) return oneDecimal(minutes / 60) + QStringLiteral(" h");
+  if (minutes >= 10) return QString::number(std::llround(minutes)) + QStringLiteral(" min");
+  return oneDecimal(minutes) + QStringLiteral(" min");
+}
+
+QString trackerStartTimeText(DateTime start) {
+  // "YYYY-MM-DDTHH:MM:SS…": the time of day.
+  return qs(start.toLocal().toIso8601()).mid(11, 8).trimmed();
+}
+
+RecordColumn<TrackerInfo> trafficRecordColumn(const QString& id, const QString& label,
+                                              std::function<std::int64_t(const TrackerInfo&)> bytesOf, bool perSecond,
+                                              double width) {
+  return {.column = {.id = id, .label = label, .width = width, .flex = 0, .alignEnd = true},
+          .cellOf =
+              [bytesOf, perSecond](const TrackerInfo& info) -> QWidget* {
+                const std::int64_t bytes = bytesOf(info);
+                QString text = common::trafficShowText(common::toTrafficShow(double(bytes)));
+                if (perSecond) text += QStringLiteral("/s");
+                return new RecordCellText(text, perSecond && bytes == 0);
+              },
+          .sortKeyOf = [bytesOf](const TrackerInfo& info) { return RecordSortKey(bytesOf(info)); },
+          .descendingFirst = true};
+}
+
+std::vector<RecordColumn<TrackerInfo>> trackerInfoColumns(const brisel::Measure& measure,
+                                                          const brisel::ThemeData& theme, bool live, double width) {
+  const auto& texts = l10n::currentAppLocalizations();
+  const bool wide = width >= 1000;
+  const bool protocolShown = wide && (!live || width >= 1200);
+  const brisel::TextStyle headerStyle = brisel::resolveAppTextStyle(brisel::AppTextStyle::caption1, theme, true);
+  const auto measured = [&](const QString& label, double least) {
+    return std::max(least, std::ceil(measure.sizeOf(label, headerStyle).width()) + 16);
+  };
+  const auto text = [](std::function<std::string(const TrackerInfo&)> of, bool muted = false) {
+    return [of = std::move(of), muted](const TrackerInfo& info) -> QWidget* { return new RecordCellText(qs(of(info)), muted); };
+  };
+  const auto lowerKey = [](std::function<std::string(const TrackerInfo&)> of) {
+    return [of = std::move(of)](const TrackerInfo& info) { return RecordSortKey(lower(of(info))); };
+  };
+
+  std::vector<RecordColumn<TrackerInfo>> columns;
+  if (!live)
+    columns.push_back({.column = {.id = "time", .label = texts.time(), .width = 80, .flex = 0},
+                       .cellOf = [](const TrackerInfo& info) -> QWidget* {
+                         return new RecordCellText(trackerStartTimeText(info.start), true);
+                       },
+                       .sortKeyOf = [](const TrackerInfo& info) { return RecordSortKey(info.start.microsecondsSinceEpoch()); },
+                       .descendingFirst = true});
+  columns.push_back({.column = {.id = "process", .label = texts.process(), .width = wide ? 160 : 140, .flex = 0},
+                     .cellOf = text(trackerProcessText),
+                     .sortKeyOf = lowerKey(trackerProcessText)});
+  columns.push_back({.column = {.id = "target", .label = texts.target(), .flex = wide ? 1.4 : 1.3},
+                     .cellOf = [](const TrackerInfo& info) -> QWidget* { return new TrackerTargetText(info); },
+                     .sortKeyOf = lowerKey(trackerDestinationHost)});
+  if (protocolShown)
+    columns.push_back({.column = {.id = "protocol", .label = texts.protocol(), .width = measured(texts.protocol(), 56), .flex = 0},
+                       .cellOf = text([](const TrackerInfo& info) { return QString::fromStdString(info.metadata.network).toUpper().toStdString(); }, true),
+                       .sortKeyOf = lowerKey([](const TrackerInfo& info) { return info.metadata.network; })});
+  if (wide || !live)
+    columns.push_back({.column = {.id = "rule", .label = texts.rule(), .flex = 1},
+                       .cellOf = [](const TrackerInfo& info) { return trackerRuleText(info); },
+                       .sortKeyOf = lowerKey([](const TrackerInfo& info) { return info.rule + " " + info.rulePayload; })});
+  columns.push_back({.column = {.id = "exit", .label = texts.outboundExit(), .width = 120, .flex = 0},
+                     .cellOf = [](const TrackerInfo& info) { return trackerExitChip(info); },
+                     .sortKeyOf = lowerKey(trackerExitName)});
+  const auto download = [](const TrackerInfo& info) { return info.download; };
+  const auto upload = [](const TrackerInfo& info) { return info.upload; };
+  if (live) {
+    columns.push_back(trafficRecordColumn("downloadSpeed", texts.download(),
+                                          [](const TrackerInfo& info) { return info.downloadSpeed.value_or(0); }, true));
+    columns.push_back(trafficRecordColumn("uploadSpeed", texts.upload(),
+                                          [](const TrackerInfo& info) { return info.uploadSpeed.value_or(0); }, true));
+  }
+  if (live && wide) {
+    columns.push_back(trafficRecordColumn("download", texts.totalDownload(), download, false, measured(texts.totalDownload(), 88)));
+    columns.push_back(trafficRecordColumn("upload", texts.totalUpload(), upload, false, measured(texts.totalUpload(), 88)));
+  }
+  if (!live && wide) {
+    columns.push_back(trafficRecordColumn("download", texts.download(), download));
+    columns.push_back(trafficRecordColumn("upload", texts.upload(), upload));
+  }
+  if (!wide)
+    columns.push_back(trafficRecordColumn(
+        "traffic", texts.traffic(), [](const TrackerInfo& info) { return info.upload + info.download; }, false, 88));
+  if (live && protocolShown)
+    columns.push_back({.column = {.id = "duration", .label = texts.duration(), .width = 80, .flex = 0, .alignEnd = true},
+                       .cellOf = [](const TrackerInfo& info) -> QWidget* {
+                         return new RecordCellText(trackerDurationText(info.start, DateTime::now()), true);
+                       },
+                       // The longest-running first.
+                       .sortKeyOf = [](const TrackerInfo& info) { return RecordSortKey(-info.start.microsecondsSinceEpoch()); },
+                       .descendingFirst = true});
+  return columns;
+}
+
+TrackerTargetText::TrackerTargetText(const TrackerInfo& info, QWidget* parent) : QWidget(parent) {
+  std::vector<RecordSpansText::Span> spans{{qs(trackerDestinationHost(info)), false}};
+  if (!info.metadata.destinationPort.empty()) spans.push_back({":" + qs(info.metadata.destinationPort), true});
+  _text = new RecordSpansText(std::move(spans), this);
+  if (info.metadata.mitm) _label = new RecordLabel(QStringLiteral("MITM"), models::RecordTone::neutral, {}, this);
+  setAttribute(Qt::WA_TransparentForMouseEvents, !_label);
+}
+
+QSize TrackerTargetText::sizeHint() const {
+  QSize size = _text->sizeHint();
+  if (_label) {
+    const QSize label = _label->sizeHint();
+    size = QSize(size.width() + int(kTargetLabelGap) + label.width(), std::max(size.height(), label.height()));
+  }
+  return size;
+}
+
+void TrackerTargetText::resizeEvent(QResizeEvent*) {
+  const QSize label = _label ? _label->sizeHint() : QSize();
+  const int labelSpace = _label ? label.width() + int(kTargetLabelGap) : 0;
+  const int textWidth = std::max(0, std::min(_text->sizeHint().width(), width() - labelSpace));
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int textHeight = _text->sizeHint().height();
+  _text->setGeometry(rtl ? width() - textWidth : 0, (height() - textHeight) / 2, textWidth, textHeight);
+  if (_label) {
+    const int x = textWidth + int(kTargetLabelGap);
+    _label->setGeometry(rtl ? width() - x - label.width() : x, (height() - label.height()) / 2, label.width(),
+                        label.height());
+  }
+}
+
+QWidget* trackerRuleText(const TrackerInfo& info) {
+  std::vector<RecordSpansText::Span> spans{{qs(info.rule), true}};
+  if (!info.rulePayload.empty()) spans.push_back({" " + qs(info.rulePayload), false});
+  return new RecordSpansText(std::move(spans));
+}
+
+QWidget* trackerExitChip(const TrackerInfo& info) {
+  const std::string exit = trackerExitName(info);
+  if (exit.empty()) return new QWidget;
+  auto* chip = new RecordLabel(qs(exit), models::RecordTone::neutral);
+  chip->setOnTap([chip, exit] {
+    if (auto* scope = brisel::ScopeBase::nearest<RecordFilterScope>(chip); scope && scope->value())
+      scope->value()(models::RecordFilter{models::RecordFacetKind::proxy, exit});
+  });
+  return chip;
+}
+
+}  // namespace korvel::screens
