@@ -169,6 +169,8 @@ class TonalChip : public PressSurface {
 
   void setLabel(const QString& label);
   void setColors(Color fill, Color foreground);
+  Color fill() const { return _fill; }
+  Color foreground() const { return _foreground; }
   void setOnTap(std::function<void()> onTap);
   // Where the label's top lies in a chip `height` tall.
   double labelTop(double height) const;

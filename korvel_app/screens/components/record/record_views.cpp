@@ -1,13 +1,19 @@
 #include "korvel_app/screens/components/record/record_views.h"
 
+#include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 
 #include "brisel_ui/controls/surface.h"
 #include "brisel_ui/core/scope.h"
+#include "brisel_ui/lists/list_row_separator.h"
+#include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/l10n/l10n.h"
 
 namespace korvel::screens {
 
@@ -87,6 +93,187 @@ void RecordSpansText::paintEvent(QPaintEvent*) {
     x += shownWidth;
     if (shown != span.text) break;
   }
+}
+
+}  // namespace korvel::screens
+
+namespace korvel::screens {
+
+namespace {
+
+struct RecordViewsStyle {
+  double cardRadius = 24;
+  double chipGap = 4;
+  double lineGap = 4;
+  double trailingGap = 8;
+  double detailValueGap = 16;
+};
+constexpr RecordViewsStyle kRecordViews;
+
+// A one-line text widget in a given style, for the small texts of records.
+class RecordStyledText final : public QWidget {
+ public:
+  using StyleOf = std::function<brisel::TextStyle(brisel::ScopeWatcher&)>;
+  RecordStyledText(QString text, StyleOf styleOf, Qt::Alignment alignment = Qt::AlignLeading)
+      : _text(std::move(text)), _styleOf(std::move(styleOf)), _alignment(alignment), _watcher(new brisel::ScopeWatcher(this, [this] {
+          _style = _styleOf(*_watcher);
+          updateGeometry();
+          update();
+        })) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _watcher->refreshNow();
+  }
+  const QString& text() const { return _text; }
+  QSize sizeHint() const override {
+    const QFontMetricsF metrics(_style.toFont());
+    return QSizeF(std::ceil(metrics.horizontalAdvance(_text)), std::ceil(metrics.height())).toSize();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(_style.toFont());
+    if (_style.color) painter.setPen(_style.color->toQColor());
+    const QFontMetricsF metrics(painter.font());
+    painter.drawText(QRectF(rect()), int(_alignment | Qt::AlignVCenter), metrics.elidedText(_text, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString _text;
+  StyleOf _styleOf;
+  Qt::Alignment _alignment;
+  brisel::TextStyle _style;
+  brisel::ScopeWatcher* _watcher;
+};
+
+brisel::TextStyle headerTextStyle(brisel::ScopeWatcher& watcher) {
+  const brisel::ThemeData& theme = brisel::Theme::of(watcher);
+  brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::caption1, theme);
+  style.color = theme.colorScheme().onSurfaceVariant;
+  return style;
+}
+
+}  // namespace
+
+RecordListItem::RecordListItem(QWidget* header, QWidget* body, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), _surface(new brisel::PressSurface(this)), _row(new brisel::ListRow) {
+  _surface->setPressLook(brisel::PressLook::ink);
+  _surface->setShape(brisel::CornerRadii::circular(kRecordViews.cardRadius));
+  _surface->setPadding(QMarginsF());
+  _surface->setMinSize(QSizeF(0, 0));
+  _surface->setTightChild(false);
+  _surface->setOnPressed(std::move(onTap));
+  _row->setTitle(header);
+  _row->setSubtitle(body);
+  _row->setAlignment(brisel::ListRowAlignment::top);
+  _surface->setChild(_row);
+  auto* scope = new brisel::SurfaceScope(_surface, brisel::SurfaceLevel::card);
+  _watcher = new brisel::ScopeWatcher(this, [this, scope] {
+    const brisel::SurfaceLevel level = brisel::nestedSurfaceLevelOf(*_watcher);
+    scope->setValue(level);
+    _surface->setColor(brisel::Theme::colorSchemeOf(*_watcher).surfaceForLevel(level));
+  });
+  _watcher->refreshNow();
+}
+
+QSize RecordListItem::sizeHint() const { return _row->sizeHint(); }
+int RecordListItem::heightForWidth(int width) const { return _row->heightForWidth(width); }
+void RecordListItem::resizeEvent(QResizeEvent*) { _surface->setGeometry(rect()); }
+
+RecordHeader::RecordHeader(std::vector<QWidget*> chips, std::optional<QString> trailing, QWidget* parent)
+    : QWidget(parent), _chips(std::move(chips)) {
+  for (QWidget* chip : _chips) chip->setParent(this);
+  if (trailing) _trailing = new RecordStyledText(*trailing, headerTextStyle, Qt::AlignTrailing);
+  if (_trailing) _trailing->setParent(this);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+int RecordHeader::arrange(int width, bool place) const {
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const auto put = [&](QWidget* w, int x, int y, QSize size) {
+    if (place) w->setGeometry(rtl ? width - x - size.width() : x, y, size.width(), size.height());
+  };
+  int x = 0;
+  int y = 0;
+  int lineHeight = 0;
+  for (QWidget* chip : _chips) {
+    const QSize size = chip->sizeHint().boundedTo(QSize(width, QWIDGETSIZE_MAX));
+    if (x > 0 && x + size.width() > width) {
+      y += lineHeight + int(kRecordViews.lineGap);
+      x = 0;
+      lineHeight = 0;
+    }
+    put(chip, x, y, size);
+    x += size.width() + int(kRecordViews.chipGap);
+    lineHeight = std::max(lineHeight, size.height());
+  }
+  if (_trailing) {
+    const QSize size = _trailing->sizeHint().boundedTo(QSize(width, QWIDGETSIZE_MAX));
+    const bool fits = x == 0 || x - int(kRecordViews.chipGap) + int(kRecordViews.trailingGap) + size.width() <= width;
+    if (!fits) {
+      y += lineHeight + int(kRecordViews.lineGap);
+      lineHeight = 0;
+    }
+    const int top = y + std::max(0, (lineHeight - size.height()) / 2);
+    put(_trailing, width - size.width(), top, size);
+    lineHeight = std::max(lineHeight, size.height());
+  }
+  return y + lineHeight;
+}
+
+QSize RecordHeader::sizeHint() const {
+  int width = 0;
+  for (QWidget* chip : _chips) width += chip->sizeHint().width() + int(kRecordViews.chipGap);
+  if (_trailing) width += _trailing->sizeHint().width() + int(kRecordViews.trailingGap);
+  return {width, arrange(std::max(width, 1), false)};
+}
+
+int RecordHeader::heightForWidth(int width) const { return arrange(width, false); }
+void RecordHeader::resizeEvent(QResizeEvent*) { arrange(width(), true); }
+
+QWidget* recordTimestamp(const QString& text) {
+  return new RecordStyledText(text, [](brisel::ScopeWatcher& watcher) { return headerTextStyle(watcher); });
+}
+
+QWidget* recordArrow() {
+  return new RecordStyledText(QStringLiteral("→"), [](brisel::ScopeWatcher& watcher) {
+    brisel::TextStyle style = RecordTextStyles::of(watcher).footnote;
+    style.fontFamily = QStringLiteral("JetBrainsMono");
+    return style;
+  });
+}
+
+DetailRow::DetailRow(const QString& label, std::optional<QString> value, std::optional<QString> copyText,
+                     QWidget* parent)
+    : QWidget(parent) {
+  auto* item = new brisel::DecorationListItem(label, this);
+  if (value)
+    item->setTrailing(new RecordStyledText(*value, [](brisel::ScopeWatcher& watcher) {
+      const brisel::ThemeData& theme = brisel::Theme::of(watcher);
+      brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
+      style.color = theme.colorScheme().onSurfaceVariant;
+      return style;
+    }, Qt::AlignTrailing));
+  if (copyText)
+    item->setOnTap([self = QPointer<DetailRow>(this), text = *copyText] {
+      QGuiApplication::clipboard()->setText(text);
+      if (self) brisel::showBanner(l10n::currentAppLocalizations().copySuccess());
+    });
+  _item = item;
+}
+
+QSize DetailRow::sizeHint() const { return _item->sizeHint(); }
+int DetailRow::heightForWidth(int width) const { return _item->heightForWidth(width); }
+void DetailRow::resizeEvent(QResizeEvent*) { _item->setGeometry(rect()); }
+
+std::vector<DetailRow*> detailRowsOf(const std::vector<std::pair<QString, QString>>& pairs) {
+  std::vector<DetailRow*> rows;
+  for (const auto& [label, value] : pairs)
+    if (!value.isEmpty()) rows.push_back(new DetailRow(label, value, value));
+  return rows;
 }
 
 }  // namespace korvel::screens

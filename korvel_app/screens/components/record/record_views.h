@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "brisel_ui/controls/card.h"
@@ -14,6 +15,8 @@
 #include "korvel_app/models/enums.h"
 
 namespace brisel {
+class ListRow;
+class PressSurface;
 class ScopeWatcher;
 class ThemeData;
 }
@@ -65,5 +68,71 @@ class RecordSpansText : public QWidget {
   std::vector<Span> _spans;
   brisel::ScopeWatcher* _watcher;
 };
+
+// A record card of a list: a rounded surface one level in, with the header line over the body.
+class RecordListItem : public QWidget {
+ public:
+  // Takes ownership of `header` and `body`.
+  RecordListItem(QWidget* header, QWidget* body, std::function<void()> onTap = {}, QWidget* parent = nullptr);
+  brisel::PressSurface& surface() const { return *_surface; }
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  brisel::PressSurface* _surface;
+  brisel::ListRow* _row;
+  brisel::ScopeWatcher* _watcher;
+};
+
+// The header line of a record card: its chips wrap; a trailing text goes to the end of the
+// last line, or to a line of its own when it does not fit. Caption text in the muted colour.
+class RecordHeader : public QWidget {
+ public:
+  // Takes ownership of the chips.
+  explicit RecordHeader(std::vector<QWidget*> chips, std::optional<QString> trailing = std::nullopt,
+                        QWidget* parent = nullptr);
+  QWidget* trailing() const { return _trailing; }
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Places (or only measures) the chips and the trailing text at `width`; the height used.
+  int arrange(int width, bool place) const;
+
+  std::vector<QWidget*> _chips;
+  QWidget* _trailing = nullptr;
+};
+
+// A record's time, already formatted, on one line.
+QWidget* recordTimestamp(const QString& text);
+// "→" in the footnote style, set in the monospaced face.
+QWidget* recordArrow();
+
+// A label and value line of a detail sheet; a tap copies `copyText` and says so in a banner.
+class DetailRow : public QWidget {
+ public:
+  DetailRow(const QString& label, std::optional<QString> value, std::optional<QString> copyText = std::nullopt,
+            QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* _item;
+};
+
+// One row per (label, value) pair whose value is not empty, the value also its copy text.
+std::vector<DetailRow*> detailRowsOf(const std::vector<std::pair<QString, QString>>& pairs);
 
 }  // namespace korvel::screens
