@@ -115,8 +115,7 @@ void RecordFilterCore::add(const RecordFilter& filter) {
   if (_state->isActive(filter)) return;
   RecordFilterState next{_state->filters, _state->grouping};
   next.filters.push_back(filter);
-  replaceState(std::move(next));
-  rebuildKeywords();
+  if (replaceState(std::move(next))) rebuildKeywords();
 }
 
 void RecordFilterCore::removeFilter(const RecordFilter& filter) {
@@ -124,8 +123,7 @@ void RecordFilterCore::removeFilter(const RecordFilter& filter) {
   RecordFilterState next{{}, _state->grouping};
   for (const RecordFilter& f : _state->filters)
     if (!(f == filter)) next.filters.push_back(f);
-  replaceState(std::move(next));
-  rebuildKeywords();
+  if (replaceState(std::move(next))) rebuildKeywords();
 }
 
 void RecordFilterCore::toggleFilter(const RecordFilter& filter) {
@@ -137,23 +135,24 @@ void RecordFilterCore::toggleFilter(const RecordFilter& filter) {
 
 void RecordFilterCore::setGrouping(std::optional<RecordGrouping> grouping) {
   if (grouping == _state->grouping) return;
+  // Taken first: a listener may destroy the controller.
+  const auto told = _onGroupingChanged;
   replaceState({_state->filters, grouping});
-  // A listener may have destroyed the controller.
-  if (_onGroupingChanged) {
-    auto callback = _onGroupingChanged;
-    callback(grouping);
-  }
+  if (told) told(grouping);
 }
 
-void RecordFilterCore::replaceState(RecordFilterState state) {
+bool RecordFilterCore::replaceState(RecordFilterState state) {
   _state = std::make_shared<const RecordFilterState>(std::move(state));
+  const std::weak_ptr<RecordFilterCore*> alive = _self;
   notifyListeners();
+  return !alive.expired();
 }
 
 void RecordFilterCore::setFacetOptions(RecordFacetOptions options) {
   if (options == facetOptions->value()) return;
+  const std::weak_ptr<RecordFilterCore*> alive = _self;
   facetOptions->setValue(std::move(options));
-  rebuildKeywords();
+  if (!alive.expired()) rebuildKeywords();
 }
 
 std::vector<std::string> RecordFilterCore::activeValues(RecordFacetKind kind) const {
@@ -230,8 +229,11 @@ void RecordFilterCore::rebuildKeywords() {
     all.push_back(std::move(keyword));
   }
 
-  filterKeywords->setValue(std::move(active));
-  optionKeywords->setValue(std::move(all));
+  // Held here: a listener of the first may destroy the controller.
+  const auto filterChips = filterKeywords;
+  const auto optionChips = optionKeywords;
+  filterChips->setValue(std::move(active));
+  optionChips->setValue(std::move(all));
 }
 
 std::vector<brisel::PopupMenuItem> RecordFilterCore::filterMenuItems(bool desktop) const {

@@ -158,7 +158,8 @@ class RecordFilterCore : public brisel::ChangeNotifier {
   const std::vector<RecordFacetLook>& facetLooks() const { return _facets; }
 
  private:
-  void replaceState(RecordFilterState state);
+  // False when a listener destroyed the controller.
+  bool replaceState(RecordFilterState state);
   void rebuildKeywords();
   // A callback that does nothing once the controller is gone: chips and menus may outlive it.
   std::function<void()> guarded(void (RecordFilterCore::*change)(const RecordFilter&), RecordFilter filter) const;

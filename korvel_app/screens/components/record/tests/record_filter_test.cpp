@@ -239,9 +239,23 @@ TEST(RecordFilter, ChipsAndMenusOutlivingTheControllerDoNothing) {
   controller->add({RecordFacetKind::app, "Mail"});
   const std::shared_ptr<ScaffoldKeywords> chips = controller->filterKeywords;
   std::vector<brisel::PopupMenuItem> menu = controller->filterMenuItems(true);
+  int told = 0;
+  const Subscription heard = chips->addListener([&] { ++told; });
   controller.reset();
   chips->value()[0].onRemoved();
   menu[0].children[1].onTap();
+  EXPECT_EQ(told, 0);
+}
+
+TEST(RecordFilter, AListenerMayDestroyTheController) {
+  auto controller = std::make_unique<RecordFilterController<FilterRow>>(filterRowFacets());
+  const std::shared_ptr<ScaffoldKeywords> chips = controller->filterKeywords;
+  int told = 0;
+  const Subscription heard = chips->addListener([&] { ++told; });
+  const Subscription closing = controller->addListener([&] { controller.reset(); });
+  controller->add({RecordFacetKind::app, "Mail"});
+  EXPECT_FALSE(controller);
+  EXPECT_EQ(told, 0);
 }
 
 // --- nothing changed, nothing told ---
