@@ -155,8 +155,6 @@ class RecordFilterCore : public brisel::ChangeNotifier {
   // select nothing. Empty when no filter applies.
   std::vector<std::pair<std::size_t, std::unordered_set<std::string>>> selectedValues() const;
 
-  const std::vector<RecordFacetLook>& facetLooks() const { return _facets; }
-
  private:
   // False when a listener destroyed the controller.
   bool replaceState(RecordFilterState state);
