@@ -22,6 +22,19 @@ void appendUtf8(QString& out, std::string_view text) {
   out += QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+template <class Range>
+std::string preparedText(const Range& values) {
+  QString joined;
+  bool first = true;
+  for (const auto& value : values) {
+    if (!value) continue;
+    if (!first) joined += QLatin1Char('\n');
+    first = false;
+    appendUtf8(joined, *value);
+  }
+  return joined.toLower().toStdString();
+}
+
 }  // namespace
 
 SearchQuery::SearchQuery(std::string_view text) {
@@ -33,29 +46,21 @@ SearchQuery::SearchQuery(std::string_view text) {
   }
 }
 
-template <class Range>
-bool SearchQuery::matchesValues(const Range& values) const {
-  if (_terms.empty()) return true;
-  QString joined;
-  bool first = true;
-  for (const auto& value : values) {
-    if (!value) continue;
-    if (!first) joined += QLatin1Char('\n');
-    first = false;
-    appendUtf8(joined, *value);
-  }
-  return matchesText(joined.toLower().toStdString());
+std::string SearchQuery::prepare(std::initializer_list<std::optional<std::string_view>> values) {
+  return preparedText(values);
 }
 
+std::string SearchQuery::prepare(const std::vector<std::optional<std::string>>& values) { return preparedText(values); }
+
 bool SearchQuery::matches(std::initializer_list<std::optional<std::string_view>> values) const {
-  return matchesValues(values);
+  return _terms.empty() || matchesPrepared(prepare(values));
 }
 
 bool SearchQuery::matches(const std::vector<std::optional<std::string>>& values) const {
-  return matchesValues(values);
+  return _terms.empty() || matchesPrepared(prepare(values));
 }
 
-bool SearchQuery::matchesText(std::string_view text) const {
+bool SearchQuery::matchesPrepared(std::string_view text) const {
   // Terms and text are both valid UTF-8, so a byte match is a character match.
   return std::all_of(_terms.begin(), _terms.end(),
                      [text](const std::string& term) { return text.find(term) != std::string_view::npos; });

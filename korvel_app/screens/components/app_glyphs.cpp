@@ -171,4 +171,20 @@ const brisel::GlyphPtr& pencilOnPage() {
   return glyph;
 }
 
+const brisel::GlyphPtr& filter() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({glyphSegment(GlyphRole::line, 4, 7, 20, 7), glyphSegment(GlyphRole::line, 7, 12, 17, 12),
+                         glyphSegment(GlyphRole::line, 10, 17, 14, 17)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& layers() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {GlyphShape(GlyphRole::body, false,
+                  brisel::GlyphPolyline{{{12, 3, 1.5}, {20.8, 7.6, 1.2}, {12, 12.2, 1.5}, {3.2, 7.6, 1.2}}, true}),
+       glyphLine(GlyphRole::line, {{3.2, 12, 0}, {12, 16.6, 1.5}, {20.8, 12, 0}}),
+       glyphLine(GlyphRole::line, {{3.2, 16.4, 0}, {12, 21, 1.5}, {20.8, 16.4, 0}})});
+  return glyph;
+}
+
 }  // namespace korvel::screens::glyphs

@@ -34,5 +34,9 @@ const brisel::GlyphPtr& reset();
 const brisel::GlyphPtr& plus();
 // A pencil over a page: edit as text.
 const brisel::GlyphPtr& pencilOnPage();
+// Three centred strokes, each shorter than the one above: filter.
+const brisel::GlyphPtr& filter();
+// A rhombus above two chevrons: stacked layers, group by.
+const brisel::GlyphPtr& layers();
 
 }  // namespace korvel::screens::glyphs

@@ -12,6 +12,14 @@ const l10n::AppLocalizations& appLocalizationsOf(brisel::ScopeWatcher& watcher) 
   return l10n::currentAppLocalizations();
 }
 
+void RecordFilterScope::addFilter(const QWidget* widget, const models::RecordFilter& filter) {
+  const RecordFilterScope* scope = nearest<RecordFilterScope>(widget);
+  if (!scope || !scope->value()) return;
+  // A copy: adding rebuilds the page, which may replace the scope.
+  AddRecordFilter add = scope->value();
+  add(filter);
+}
+
 std::optional<std::int64_t> ProfileIdProvider::of(brisel::ScopeWatcher& watcher) {
   const std::int64_t* id = maybeOf(watcher);
   return id ? std::optional(*id) : std::nullopt;

@@ -33,6 +33,10 @@ using AddRecordFilter = std::function<void(const models::RecordFilter& filter)>;
 class RecordFilterScope final : public brisel::InheritedValue<RecordFilterScope, AddRecordFilter, brisel::NeverNotify> {
  public:
   using InheritedValue::InheritedValue;
+
+  // Adds `filter` through the nearest scope above `widget`, without following it; nothing
+  // outside any scope.
+  static void addFilter(const QWidget* widget, const models::RecordFilter& filter);
 };
 
 // The custom profile editor's pages carry it; the editors inside read the id from it.

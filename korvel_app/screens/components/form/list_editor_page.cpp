@@ -178,7 +178,7 @@ void ListEditorPageBase::reload() {
     ids.reserve(*loaded.count);
     for (std::size_t i = 0; i < *loaded.count; ++i) {
       ids.push_back(idAt(i));
-      if (!isSearching() || _query.matchesText(searchTextAt(i))) _filtered.push_back(i);
+      if (!isSearching() || _query.matchesPrepared(searchTextAt(i))) _filtered.push_back(i);
     }
     _ids = std::move(ids);
   } else {

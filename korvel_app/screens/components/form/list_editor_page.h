@@ -264,13 +264,7 @@ class ListEditorPage final : public ListEditorPageBase {
       const auto cached = _searchTexts.find(id);
       if (cached != _searchTexts.end() && cached->second.item == _items[index]) return cached->second.text;
     }
-    std::string joined;
-    for (const std::optional<std::string>& text : _fields.searchTextsOf(_items[index])) {
-      if (!text) continue;
-      if (!joined.empty()) joined += '\n';
-      joined += *text;
-    }
-    joined = QString::fromStdString(joined).toLower().toStdString();
+    std::string joined = common::SearchQuery::prepare(_fields.searchTextsOf(_items[index]));
     _searchTexts.insert_or_assign(id, Cached{_items[index], joined});
     return joined;
   }
