@@ -43,14 +43,14 @@ std::vector<screens::RecordFacet<TrackerInfo>> connectionFacets() {
   return {
       {.kind = RecordFacetKind::network,
        .valuesOf = [](const TrackerInfo& r) { return std::vector<std::string>{r.metadata.network}; },
-       .offersOptions = true,
-       .preferredOrder = {"tcp", "udp"}},
+       .suggested = true,
+       .presets = {"tcp", "udp"}},
       {.kind = RecordFacetKind::rule,
        .valuesOf = [](const TrackerInfo& r) { return std::vector<std::string>{r.rule}; },
-       .offersOptions = true},
+       .suggested = true},
       {.kind = RecordFacetKind::mitm,
        .valuesOf = [](const TrackerInfo& r) { return std::vector<std::string>{r.metadata.mitm ? "mitm" : ""}; },
-       .offersOptions = true},
+       .suggested = true},
       {.kind = RecordFacetKind::app,
        .valuesOf = [](const TrackerInfo& r) { return std::vector<std::string>{r.metadata.process}; }},
       {.kind = RecordFacetKind::proxy, .valuesOf = [](const TrackerInfo& r) { return r.chains.toVector(); }},
@@ -62,7 +62,7 @@ void BM_UpdateFacetOptions(benchmark::State& state) {
   screens::RecordFilterController<TrackerInfo> controller(connectionFacets());
   controller.add({screens::RecordFacetKind::rule, "Rule 7"});
   for (auto _ : state) {
-    controller.updateFacetOptions(records);
+    controller.updateOptions(records);
     benchmark::DoNotOptimize(controller.facetOptions->value().size());
   }
 }

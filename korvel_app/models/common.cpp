@@ -56,10 +56,10 @@ const std::vector<RecordFacet<DnsQuery>>& dnsQueryFacets() {
     };
     std::vector<RecordFacet<DnsQuery>> list;
     list.push_back({.kind = RecordFacetKind::type,
-                    .values = [](const DnsQuery& query) { return std::vector<std::string>{query.type}; },
+                    .valuesOf = [](const DnsQuery& query) { return std::vector<std::string>{query.type}; },
                     .suggested = true});
     for (auto kind : {RecordFacetKind::initiator, RecordFacetKind::cache, RecordFacetKind::rcode}) {
-      list.push_back({.kind = kind, .values = ofKind(kind), .suggested = true});
+      list.push_back({.kind = kind, .valuesOf = ofKind(kind), .suggested = true});
     }
     return list;
   }();
@@ -117,9 +117,9 @@ const std::vector<RecordFacet<Log>>& logFacets() {
       if (records::enumHasWireName(level)) levels.emplace_back(records::enumName(level));
     return std::vector<RecordFacet<Log>>{
         {.kind = RecordFacetKind::level,
-         .values = [](const Log& log) { return std::vector<std::string>{std::string(records::enumName(log.logLevel))}; },
+         .valuesOf = [](const Log& log) { return std::vector<std::string>{std::string(records::enumName(log.logLevel))}; },
          .suggested = true,
-         .options = std::move(levels)}};
+         .presets = std::move(levels)}};
   }();
   return facets;
 }

@@ -88,19 +88,20 @@ struct RecordFilter {
   std::string toString() const;
 };
 
-// One dimension by which a record list can be filtered.
+// One property of a record type by which its list can be narrowed (the record filter of the
+// record pages reads it).
 template <class T>
 struct RecordFacet {
   RecordFacetKind kind = RecordFacetKind::type;
-  // The record's values for this facet; a filter of this kind matches when its value is
-  // among them.
-  std::function<std::vector<std::string>(const T&)> values;
-  // Whether the filter controller offers the values found in the current records.
+  // A record's values; none for a record that lacks the property. A filter of this kind
+  // matches when its value is among them.
+  std::function<std::vector<std::string>(const T&)> valuesOf;
+  // Whether the values seen in the records are offered as chips and menu entries.
   bool suggested = false;
-  // Values that belong to the facet whatever the records hold.
-  std::vector<std::string> options;
-  // How a value is shown; absent: as it is.
-  std::function<std::string(std::string_view)> label;
+  // Values that come first among the options, in this order.
+  std::vector<std::string> presets;
+  // The shown text of a value; absent, or an empty answer, shows the value itself.
+  std::function<std::string(std::string_view)> valueLabel;
 };
 
 // The shown name of an initiator ("App", "Rule", "Direct", "Proxies", "Other").

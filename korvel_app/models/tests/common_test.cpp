@@ -72,8 +72,8 @@ TEST(DnsQuery, FiltersAndFacets) {
   for (std::size_t i = 0; i < facets.size(); ++i) {
     EXPECT_EQ(facets[i].kind, kinds[i]);
     EXPECT_TRUE(facets[i].suggested);
-    EXPECT_TRUE(facets[i].options.empty());
-    EXPECT_EQ(facets[i].values(failed), values[i]);
+    EXPECT_TRUE(facets[i].presets.empty());
+    EXPECT_EQ(facets[i].valuesOf(failed), values[i]);
   }
 }
 
@@ -99,8 +99,8 @@ TEST(Log, FacetOffersEveryLevel) {
   ASSERT_EQ(facets.size(), 1u);
   EXPECT_EQ(facets[0].kind, RecordFacetKind::level);
   EXPECT_TRUE(facets[0].suggested);
-  EXPECT_EQ(facets[0].options, (std::vector<std::string>{"debug", "info", "warning", "error", "silent"}));
-  EXPECT_EQ(facets[0].values(Log{.logLevel = LogLevel::silent}), std::vector<std::string>{"silent"});
+  EXPECT_EQ(facets[0].presets, (std::vector<std::string>{"debug", "info", "warning", "error", "silent"}));
+  EXPECT_EQ(facets[0].valuesOf(Log{.logLevel = LogLevel::silent}), std::vector<std::string>{"silent"});
 }
 
 TEST(Delay, JsonForm) {

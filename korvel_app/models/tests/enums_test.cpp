@@ -41,7 +41,7 @@ TEST(Enumerations, AValueWithoutStoredFormIsNeverWritten) {
   EXPECT_THROW((void)records::encodeValue(Map<LogLevel, int>{{LogLevel::none, 1}}), std::logic_error);
   EXPECT_EQ(Log{.logLevel = LogLevel::silent}.toJson().at("LogLevel"), "silent");
   // The log view offers only the levels a line can have.
-  const auto& options = logFacets().front().options;
+  const auto& options = logFacets().front().presets;
   EXPECT_EQ(std::vector<std::string>(options.begin(), options.end()),
             (std::vector<std::string>{"debug", "info", "warning", "error", "silent"}));
 }

@@ -31,8 +31,8 @@ QString recordGroupingLabel(RecordGrouping grouping, const l10n::AppLocalization
 }
 
 QString recordValueLabel(const detail::RecordFacetLook* facet, const std::string& value) {
-  if (facet && facet->labelOf) {
-    std::string label = facet->labelOf(value);
+  if (facet && facet->valueLabel) {
+    std::string label = facet->valueLabel(value);
     if (!label.empty()) return QString::fromStdString(label);
   }
   return QString::fromStdString(value);
@@ -59,7 +59,7 @@ void RecordValueCounter::count(const std::vector<std::string>& values) {
 }
 
 std::vector<std::string> RecordValueCounter::options(const std::vector<std::string>& active,
-                                                     const std::vector<std::string>& preferredOrder) const {
+                                                     const std::vector<std::string>& presets) const {
   std::vector<std::pair<const std::string*, Seen>> counted;
   counted.reserve(_seen.size());
   for (const auto& [value, seen] : _seen) counted.emplace_back(&value, seen);
@@ -82,8 +82,8 @@ std::vector<std::string> RecordValueCounter::options(const std::vector<std::stri
   std::vector<Ranked> ranked;
   ranked.reserve(result.size());
   for (std::string& value : result) {
-    const auto preset = std::find(preferredOrder.begin(), preferredOrder.end(), value);
-    ranked.push_back({std::size_t(preset - preferredOrder.begin()), QString::fromStdString(value).toLower(),
+    const auto preset = std::find(presets.begin(), presets.end(), value);
+    ranked.push_back({std::size_t(preset - presets.begin()), QString::fromStdString(value).toLower(),
                       std::move(value)});
   }
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
@@ -118,7 +118,7 @@ void RecordFilterCore::add(const RecordFilter& filter) {
   if (replaceState(std::move(next))) rebuildKeywords();
 }
 
-void RecordFilterCore::removeFilter(const RecordFilter& filter) {
+void RecordFilterCore::remove(const RecordFilter& filter) {
   if (!_state->isActive(filter)) return;
   RecordFilterState next{{}, _state->grouping};
   for (const RecordFilter& f : _state->filters)
@@ -126,9 +126,9 @@ void RecordFilterCore::removeFilter(const RecordFilter& filter) {
   if (replaceState(std::move(next))) rebuildKeywords();
 }
 
-void RecordFilterCore::toggleFilter(const RecordFilter& filter) {
+void RecordFilterCore::toggle(const RecordFilter& filter) {
   if (_state->isActive(filter))
-    removeFilter(filter);
+    remove(filter);
   else
     add(filter);
 }
@@ -192,7 +192,7 @@ void RecordFilterCore::rebuildKeywords() {
   const auto removable = [&](const RecordFilter& filter) {
     return ScaffoldKeyword{.filter = QVariant::fromValue(filter),
                            .label = recordValueLabel(facetOf(filter.kind), filter.value),
-                           .onRemoved = guarded(&RecordFilterCore::removeFilter, filter),
+                           .onRemoved = guarded(&RecordFilterCore::remove, filter),
                            .onPressed = {},
                            .selected = false,
                            .startsSection = false};
@@ -213,7 +213,7 @@ void RecordFilterCore::rebuildKeywords() {
       all.push_back({.filter = QVariant::fromValue(filter),
                      .label = recordValueLabel(&facet, value),
                      .onRemoved = {},
-                     .onPressed = guarded(&RecordFilterCore::toggleFilter, filter),
+                     .onPressed = guarded(&RecordFilterCore::toggle, filter),
                      .selected = selected,
                      .startsSection = first && !all.empty()});
       first = false;
@@ -230,13 +230,13 @@ void RecordFilterCore::rebuildKeywords() {
   }
 
   // Held here: a listener of the first may destroy the controller.
-  const auto filterChips = filterKeywords;
-  const auto optionChips = optionKeywords;
+  const auto filterChips = activeKeywords;
+  const auto optionChips = allKeywords;
   filterChips->setValue(std::move(active));
   optionChips->setValue(std::move(all));
 }
 
-std::vector<brisel::PopupMenuItem> RecordFilterCore::filterMenuItems(bool desktop) const {
+std::vector<brisel::PopupMenuItem> RecordFilterCore::menuItems(bool desktop) const {
   const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
   std::vector<brisel::PopupMenuItem> items;
   const RecordFacetOptions& options = facetOptions->value();
@@ -249,7 +249,7 @@ std::vector<brisel::PopupMenuItem> RecordFilterCore::filterMenuItems(bool deskto
       for (const std::string& value : offered->second) {
         RecordFilter filter{facet.kind, value};
         brisel::PopupMenuItem option{.label = recordValueLabel(&facet, value),
-                                     .onTap = guarded(&RecordFilterCore::toggleFilter, filter),
+                                     .onTap = guarded(&RecordFilterCore::toggle, filter),
                                      .checked = _state->isActive(filter),
                                      .keepOpen = true};
         if (first) option.section = brisel::PopupMenuSection{recordFacetSectionTitle(facet.kind, texts)};

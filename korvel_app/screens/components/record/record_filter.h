@@ -38,33 +38,7 @@ using models::RecordGrouping;
 // At most this many of a facet's values are offered, besides the values of active filters.
 inline constexpr std::size_t kMaxFacetOptions = 12;
 
-// One property of a record type by which its list can be narrowed.
-template <class T>
-struct RecordFacet {
-  RecordFacetKind kind = RecordFacetKind::type;
-  // A record's values; none for a record that lacks the property.
-  std::function<std::vector<std::string>(const T&)> valuesOf;
-  // Whether the values seen in the records are offered as chips and menu entries.
-  bool offersOptions = false;
-  // Values that come first among the options, in this order.
-  std::vector<std::string> preferredOrder;
-  // The shown text of a value; absent, or an empty answer, shows the value itself.
-  std::function<std::string(std::string_view)> labelOf;
-};
-
-// The controller's facets from those the record models declare.
-template <class T>
-std::vector<RecordFacet<T>> recordFacets(const std::vector<models::RecordFacet<T>>& facets) {
-  std::vector<RecordFacet<T>> result;
-  result.reserve(facets.size());
-  for (const auto& facet : facets)
-    result.push_back({.kind = facet.kind,
-                      .valuesOf = facet.values,
-                      .offersOptions = facet.suggested,
-                      .preferredOrder = facet.options,
-                      .labelOf = facet.label});
-  return result;
-}
+using models::RecordFacet;
 
 template <class T>
 struct RecordGrouper {
@@ -96,9 +70,9 @@ namespace detail {
 // What of a facet does not depend on the record type.
 struct RecordFacetLook {
   RecordFacetKind kind = RecordFacetKind::type;
-  bool offersOptions = false;
-  std::vector<std::string> preferredOrder;
-  std::function<std::string(std::string_view)> labelOf;
+  bool suggested = false;
+  std::vector<std::string> presets;
+  std::function<std::string(std::string_view)> valueLabel;
 };
 
 // Counts the non-empty values of one facet over the records, remembering which came first.
@@ -106,9 +80,9 @@ class RecordValueCounter {
  public:
   void count(const std::vector<std::string>& values);
   // The most frequent values (ties in first-seen order) up to the cap, then `active` values
-  // not among them, sorted by place in `preferredOrder` and then by their lower-case texts.
+  // not among them, sorted by place in `presets` and then by their lower-case texts.
   std::vector<std::string> options(const std::vector<std::string>& active,
-                                   const std::vector<std::string>& preferredOrder) const;
+                                   const std::vector<std::string>& presets) const;
 
  private:
   struct Seen {
@@ -127,18 +101,17 @@ class RecordFilterCore : public brisel::ChangeNotifier {
   const RecordFilterState& value() const { return *_state; }
 
   void add(const RecordFilter& filter);
-  void removeFilter(const RecordFilter& filter);
-  void toggleFilter(const RecordFilter& filter);
+  void remove(const RecordFilter& filter);
+  void toggle(const RecordFilter& filter);
   void setGrouping(std::optional<RecordGrouping> grouping);
 
-  // The overflow menu's "Filter" entry (outside the desktop layout, once there are options)
-  // and its "Group by" entry (when the page groups).
-  std::vector<brisel::PopupMenuItem> filterMenuItems(bool desktop) const;
+  // See recordFilterMenuItems.
+  std::vector<brisel::PopupMenuItem> menuItems(bool desktop) const;
 
   // One removable chip per active filter.
-  const std::shared_ptr<ScaffoldKeywords> filterKeywords = std::make_shared<ScaffoldKeywords>();
+  const std::shared_ptr<ScaffoldKeywords> activeKeywords = std::make_shared<ScaffoldKeywords>();
   // The option chips, then removable chips for active filters that are not options.
-  const std::shared_ptr<ScaffoldKeywords> optionKeywords = std::make_shared<ScaffoldKeywords>();
+  const std::shared_ptr<ScaffoldKeywords> allKeywords = std::make_shared<ScaffoldKeywords>();
   const std::shared_ptr<brisel::ValueNotifier<RecordFacetOptions>> facetOptions =
       std::make_shared<brisel::ValueNotifier<RecordFacetOptions>>();
 
@@ -173,7 +146,7 @@ class RecordFilterCore : public brisel::ChangeNotifier {
 
 // The filters and grouping of one record page over records of type T (values or shared
 // pointers), with the chips, menu entries, filtered list and groups derived from them.
-// Listeners hear every new state; `facetOptions` changes only through updateFacetOptions.
+// Listeners hear every new state; `facetOptions` changes only through updateOptions.
 template <class T>
 class RecordFilterController final : public detail::RecordFilterCore {
  public:
@@ -195,14 +168,14 @@ class RecordFilterController final : public detail::RecordFilterCore {
   const std::vector<RecordGrouper<T>>& groupers() const { return _groupers; }
 
   // Recomputes the offered values from the page's full, unfiltered records.
-  void updateFacetOptions(const std::vector<T>& records) {
+  void updateOptions(const std::vector<T>& records) {
     RecordFacetOptions options;
     for (const RecordFacet<T>& facet : _facets) {
-      if (!facet.offersOptions) continue;
+      if (!facet.suggested) continue;
       detail::RecordValueCounter counter;
       if (facet.valuesOf)
         for (const T& record : records) counter.count(facet.valuesOf(record));
-      std::vector<std::string> offered = counter.options(activeValues(facet.kind), facet.preferredOrder);
+      std::vector<std::string> offered = counter.options(activeValues(facet.kind), facet.presets);
       if (!offered.empty()) options[facet.kind] = std::move(offered);
     }
     setFacetOptions(std::move(options));
@@ -210,7 +183,7 @@ class RecordFilterController final : public detail::RecordFilterCore {
 
   // The records that pass every facet with active filters (one of its values selected), in
   // their order.
-  std::vector<T> filterRecords(const std::vector<T>& records) const {
+  std::vector<T> applyFilters(const std::vector<T>& records) const {
     if (value().filters.empty()) return records;
     const auto selected = selectedValues();
     if (selected.empty()) return records;
@@ -232,9 +205,9 @@ class RecordFilterController final : public detail::RecordFilterCore {
     return passed;
   }
   // The same list when nothing filters.
-  List<T> filterRecords(const List<T>& records) const {
+  List<T> applyFilters(const List<T>& records) const {
     if (value().filters.empty() || selectedValues().empty()) return records;
-    return List<T>(filterRecords(records.items()));
+    return List<T>(applyFilters(records.items()));
   }
 
   // The first grouper of the grouping in force, or null.
@@ -247,7 +220,7 @@ class RecordFilterController final : public detail::RecordFilterCore {
 
   // The groups in the order their keys first appear, each in shown order (the records
   // reversed first with `reverse`); none without a grouping in force.
-  std::optional<std::vector<RecordGroup<T>>> groupRecords(const std::vector<T>& records, bool reverse = false) const {
+  std::optional<std::vector<RecordGroup<T>>> group(const std::vector<T>& records, bool reverse = false) const {
     const RecordGrouper<T>* grouper = currentGrouper();
     if (!grouper) return std::nullopt;
     std::vector<RecordGroup<T>> groups;
@@ -271,7 +244,7 @@ class RecordFilterController final : public detail::RecordFilterCore {
     std::vector<detail::RecordFacetLook> looks;
     looks.reserve(facets.size());
     for (const RecordFacet<T>& facet : facets)
-      looks.push_back({facet.kind, facet.offersOptions, facet.preferredOrder, facet.labelOf});
+      looks.push_back({facet.kind, facet.suggested, facet.presets, facet.valueLabel});
     return looks;
   }
   static std::vector<RecordGrouping> groupingsOf(const std::vector<RecordGrouper<T>>& groupers) {
@@ -284,5 +257,12 @@ class RecordFilterController final : public detail::RecordFilterCore {
   std::vector<RecordFacet<T>> _facets;
   std::vector<RecordGrouper<T>> _groupers;
 };
+
+// The overflow menu's "Filter" entry of a page's controller (outside the desktop layout, once
+// there are options) and its "Group by" entry (when the page groups).
+inline std::vector<brisel::PopupMenuItem> recordFilterMenuItems(const detail::RecordFilterCore& controller,
+                                                                bool desktop) {
+  return controller.menuItems(desktop);
+}
 
 }  // namespace korvel::screens

@@ -30,10 +30,10 @@ std::vector<RecordFacet<FilterRow>> filterRowFacets() {
   return {
       {.kind = RecordFacetKind::network,
        .valuesOf = [](const FilterRow& r) { return std::vector<std::string>{r.network}; },
-       .offersOptions = true,
-       .preferredOrder = {"tcp", "udp"},
-       .labelOf = [](std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())).toUpper().toStdString(); }},
-      {.kind = RecordFacetKind::proxy, .valuesOf = [](const FilterRow& r) { return r.chain; }, .offersOptions = true},
+       .suggested = true,
+       .presets = {"tcp", "udp"},
+       .valueLabel = [](std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())).toUpper().toStdString(); }},
+      {.kind = RecordFacetKind::proxy, .valuesOf = [](const FilterRow& r) { return r.chain; }, .suggested = true},
       {.kind = RecordFacetKind::app,
        .valuesOf = [](const FilterRow& r) {
          return r.app.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.app};
@@ -65,8 +65,8 @@ struct ListenCount {
   explicit ListenCount(detail::RecordFilterCore& c) {
     subscriptions.push_back(c.addListener([this] { ++state; }));
     subscriptions.push_back(c.facetOptions->addListener([this] { ++options; }));
-    subscriptions.push_back(c.filterKeywords->addListener([this] { ++filterChips; }));
-    subscriptions.push_back(c.optionKeywords->addListener([this] { ++optionChips; }));
+    subscriptions.push_back(c.activeKeywords->addListener([this] { ++filterChips; }));
+    subscriptions.push_back(c.allKeywords->addListener([this] { ++optionChips; }));
   }
   int total() const { return state + options + filterChips + optionChips; }
 };
@@ -89,7 +89,7 @@ TEST_P(RecordFacetOptionsTest, OffersFrequentValuesInPresetThenCaselessOrder) {
   for (const std::string& v : c.active) controller.add({RecordFacetKind::network, v});
   std::vector<FilterRow> rows;
   for (const std::string& v : c.networks) rows.push_back({.network = v});
-  controller.updateFacetOptions(rows);
+  controller.updateOptions(rows);
   const RecordFacetOptions& options = controller.facetOptions->value();
   if (c.expected.empty()) {
     EXPECT_FALSE(options.contains(RecordFacetKind::network));
@@ -136,7 +136,7 @@ TEST_P(RecordFilteringTest, OrWithinAFacetAndAcrossFacets) {
   const FilteringCase& c = GetParam();
   RecordFilterController<FilterRow> controller(filterRowFacets());
   for (const RecordFilter& f : c.filters) controller.add(f);
-  EXPECT_EQ(filterIds(controller.filterRecords(filterRows())), c.expected);
+  EXPECT_EQ(filterIds(controller.applyFilters(filterRows())), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,11 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordFilter, UnfilteredListIsHandedBackAsItIs) {
   RecordFilterController<FilterRow> controller(filterRowFacets());
   const List<FilterRow> rows(filterRows());
-  EXPECT_TRUE(controller.filterRecords(rows).sharesStorageWith(rows));
+  EXPECT_TRUE(controller.applyFilters(rows).sharesStorageWith(rows));
   controller.add({RecordFacetKind::rcode, "NXDOMAIN"});
-  EXPECT_TRUE(controller.filterRecords(rows).sharesStorageWith(rows));
+  EXPECT_TRUE(controller.applyFilters(rows).sharesStorageWith(rows));
   controller.add({RecordFacetKind::network, "tcp"});
-  EXPECT_EQ(controller.filterRecords(rows).size(), 2u);
+  EXPECT_EQ(controller.applyFilters(rows).size(), 2u);
 }
 
 // --- chips ---
@@ -189,37 +189,37 @@ std::vector<ChipView> chipViews(const ScaffoldKeywords& keywords) {
 
 TEST(RecordFilter, ChipsShowOptionsThenTheFiltersThatAreNotOptions) {
   RecordFilterController<FilterRow> controller(filterRowFacets());
-  EXPECT_TRUE(controller.optionKeywords->value().empty());
-  controller.updateFacetOptions({{.network = "udp", .chain = {"JP"}}, {.network = "tcp"}});
-  EXPECT_EQ(chipViews(*controller.optionKeywords),
+  EXPECT_TRUE(controller.allKeywords->value().empty());
+  controller.updateOptions({{.network = "udp", .chain = {"JP"}}, {.network = "tcp"}});
+  EXPECT_EQ(chipViews(*controller.allKeywords),
             (std::vector<ChipView>{{"TCP", false, true, false, false},
                                    {"UDP", false, true, false, false},
                                    {"JP", false, true, false, true}}));
-  EXPECT_TRUE(controller.filterKeywords->value().empty());
+  EXPECT_TRUE(controller.activeKeywords->value().empty());
 
   // From a row's app chip: that facet offers no options, so its chip comes last, removable.
   controller.add({RecordFacetKind::app, "Mail"});
   controller.add({RecordFacetKind::network, "udp"});
   controller.add({RecordFacetKind::rcode, "NXDOMAIN"});  // no facet: listed all the same
-  EXPECT_EQ(chipViews(*controller.optionKeywords),
+  EXPECT_EQ(chipViews(*controller.allKeywords),
             (std::vector<ChipView>{{"TCP", false, true, false, false},
                                    {"UDP", false, true, true, false},
                                    {"JP", false, true, false, true},
                                    {"Mail", true, false, false, true},
                                    {"NXDOMAIN", true, false, false, false}}));
-  EXPECT_EQ(chipViews(*controller.filterKeywords),
+  EXPECT_EQ(chipViews(*controller.activeKeywords),
             (std::vector<ChipView>{{"Mail", true, false, false, false},
                                    {"UDP", true, false, false, false},
                                    {"NXDOMAIN", true, false, false, false}}));
 
   // A chip stands for its filter, compared by value.
-  EXPECT_EQ(controller.filterKeywords->value()[1].filter,
+  EXPECT_EQ(controller.activeKeywords->value()[1].filter,
             QVariant::fromValue(RecordFilter{RecordFacetKind::network, "udp"}));
-  EXPECT_NE(controller.filterKeywords->value()[1].filter,
+  EXPECT_NE(controller.activeKeywords->value()[1].filter,
             QVariant::fromValue(RecordFilter{RecordFacetKind::network, "tcp"}));
 
-  controller.optionKeywords->value()[0].onPressed();  // TCP on
-  controller.filterKeywords->value()[0].onRemoved();  // Mail off
+  controller.allKeywords->value()[0].onPressed();  // TCP on
+  controller.activeKeywords->value()[0].onRemoved();  // Mail off
   EXPECT_EQ(controller.value().filters,
             (std::vector<RecordFilter>{{RecordFacetKind::network, "udp"},
                                        {RecordFacetKind::rcode, "NXDOMAIN"},
@@ -229,7 +229,7 @@ TEST(RecordFilter, ChipsShowOptionsThenTheFiltersThatAreNotOptions) {
 TEST(RecordFilter, ChipsOnlyFiltersStartNoSection) {
   RecordFilterController<FilterRow> controller(filterRowFacets());
   controller.add({RecordFacetKind::app, "Mail"});
-  EXPECT_EQ(chipViews(*controller.optionKeywords), (std::vector<ChipView>{{"Mail", true, false, false, false}}));
+  EXPECT_EQ(chipViews(*controller.allKeywords), (std::vector<ChipView>{{"Mail", true, false, false, false}}));
 }
 
 TEST(RecordFilter, ChipsAndMenusOutlivingTheControllerDoNothing) {
@@ -237,8 +237,8 @@ TEST(RecordFilter, ChipsAndMenusOutlivingTheControllerDoNothing) {
                                                                          RecordFilterController<FilterRow>::Options{
                                                                              .groupers = filterRowGroupers()});
   controller->add({RecordFacetKind::app, "Mail"});
-  const std::shared_ptr<ScaffoldKeywords> chips = controller->filterKeywords;
-  std::vector<brisel::PopupMenuItem> menu = controller->filterMenuItems(true);
+  const std::shared_ptr<ScaffoldKeywords> chips = controller->activeKeywords;
+  std::vector<brisel::PopupMenuItem> menu = recordFilterMenuItems(*controller, true);
   int told = 0;
   const Subscription heard = chips->addListener([&] { ++told; });
   controller.reset();
@@ -249,7 +249,7 @@ TEST(RecordFilter, ChipsAndMenusOutlivingTheControllerDoNothing) {
 
 TEST(RecordFilter, AListenerMayDestroyTheController) {
   auto controller = std::make_unique<RecordFilterController<FilterRow>>(filterRowFacets());
-  const std::shared_ptr<ScaffoldKeywords> chips = controller->filterKeywords;
+  const std::shared_ptr<ScaffoldKeywords> chips = controller->activeKeywords;
   int told = 0;
   const Subscription heard = chips->addListener([&] { ++told; });
   const Subscription closing = controller->addListener([&] { controller.reset(); });
@@ -267,22 +267,22 @@ TEST(RecordFilter, UnchangedStateNotifiesNobody) {
                           .grouping = RecordGrouping::host,
                           .onGroupingChanged = [&](std::optional<RecordGrouping>) { ++groupingCalls; }});
   controller.add({RecordFacetKind::network, "tcp"});
-  controller.updateFacetOptions(filterRows());
+  controller.updateOptions(filterRows());
   ListenCount heard(controller);
   const RecordFilterState* state = &controller.value();
 
   controller.add({RecordFacetKind::network, "tcp"});
-  controller.removeFilter({RecordFacetKind::network, "udp"});
-  controller.removeFilter({RecordFacetKind::proxy, "tcp"});
+  controller.remove({RecordFacetKind::network, "udp"});
+  controller.remove({RecordFacetKind::proxy, "tcp"});
   controller.setGrouping(RecordGrouping::host);
-  controller.updateFacetOptions(filterRows());
-  controller.updateFacetOptions(filterRows());
+  controller.updateOptions(filterRows());
+  controller.updateOptions(filterRows());
   EXPECT_EQ(heard.total(), 0);
   EXPECT_EQ(groupingCalls, 0);
   EXPECT_EQ(&controller.value(), state);
 
   // The changes themselves are heard once each, the grouping without the chips.
-  controller.toggleFilter({RecordFacetKind::network, "tcp"});
+  controller.toggle({RecordFacetKind::network, "tcp"});
   EXPECT_EQ(heard.state, 1);
   EXPECT_EQ(heard.filterChips, 1);
   EXPECT_EQ(heard.optionChips, 1);
@@ -290,7 +290,7 @@ TEST(RecordFilter, UnchangedStateNotifiesNobody) {
   EXPECT_EQ(heard.state, 2);
   EXPECT_EQ(heard.filterChips, 1);
   EXPECT_EQ(groupingCalls, 1);
-  controller.updateFacetOptions({});
+  controller.updateOptions({});
   EXPECT_EQ(heard.options, 1);
   EXPECT_EQ(heard.optionChips, 2);
 }
@@ -310,12 +310,12 @@ TEST(RecordFilter, GroupsInTheOrderKeysFirstAppear) {
     return out;
   };
   using Shape = std::vector<std::pair<std::string, std::vector<int>>>;
-  EXPECT_EQ(shape(controller.groupRecords(rows, true)), (Shape{{"A", {3, 1}}, {"B", {2}}}));
-  EXPECT_EQ(shape(controller.groupRecords(rows)), (Shape{{"A", {1, 3}}, {"B", {2}}}));
-  EXPECT_EQ(shape(controller.groupRecords(filterRows())), (Shape{{"Safari", {1, 4}}, {"Mail", {2}}, {"", {3}}}));
+  EXPECT_EQ(shape(controller.group(rows, true)), (Shape{{"A", {3, 1}}, {"B", {2}}}));
+  EXPECT_EQ(shape(controller.group(rows)), (Shape{{"A", {1, 3}}, {"B", {2}}}));
+  EXPECT_EQ(shape(controller.group(filterRows())), (Shape{{"Safari", {1, 4}}, {"Mail", {2}}, {"", {3}}}));
 
   controller.setGrouping(std::nullopt);
-  EXPECT_FALSE(controller.groupRecords(rows).has_value());
+  EXPECT_FALSE(controller.group(rows).has_value());
 }
 
 TEST(RecordFilter, InitialGroupingNeedsAGrouper) {
@@ -332,7 +332,7 @@ TEST(RecordFilter, InitialGroupingNeedsAGrouper) {
   // A grouping no grouper has groups nothing.
   supported.setGrouping(RecordGrouping::rule);
   EXPECT_EQ(calls, 1);
-  EXPECT_FALSE(supported.groupRecords(filterRows()).has_value());
+  EXPECT_FALSE(supported.group(filterRows()).has_value());
 }
 
 // --- menu ---
@@ -363,11 +363,11 @@ TEST(RecordFilter, MenuOffersFilterOnlyOutsideTheDesktopAndGroupByWithGroupers) 
   RecordFilterController<FilterRow> controller(filterRowFacets(),
                                                {.groupers = filterRowGroupers(), .grouping = RecordGrouping::host});
   // No options yet: no "Filter" entry even on a phone.
-  EXPECT_EQ(menuViews(controller.filterMenuItems(false)), (std::vector<MenuView>{{"Group by", {}, false, {}}}));
+  EXPECT_EQ(menuViews(recordFilterMenuItems(controller, false)), (std::vector<MenuView>{{"Group by", {}, false, {}}}));
 
-  controller.updateFacetOptions({{.network = "udp", .chain = {"JP"}}, {.network = "tcp", .chain = {"JP"}}});
+  controller.updateOptions({{.network = "udp", .chain = {"JP"}}, {.network = "tcp", .chain = {"JP"}}});
   controller.add({RecordFacetKind::proxy, "JP"});
-  std::vector<brisel::PopupMenuItem> mobile = controller.filterMenuItems(false);
+  std::vector<brisel::PopupMenuItem> mobile = recordFilterMenuItems(controller, false);
   ASSERT_EQ(mobile.size(), 2u);
   EXPECT_EQ(mobile[0].label, QStringLiteral("Filter"));
   EXPECT_EQ(mobile[0].icon, glyphs::filter().get());
@@ -384,17 +384,17 @@ TEST(RecordFilter, MenuOffersFilterOnlyOutsideTheDesktopAndGroupByWithGroupers) 
   mobile[1].children[0].onTap();
   EXPECT_FALSE(controller.value().grouping.has_value());
 
-  EXPECT_EQ(menuViews(controller.filterMenuItems(true)), (std::vector<MenuView>{{"Group by", {}, false, {}}}));
+  EXPECT_EQ(menuViews(recordFilterMenuItems(controller, true)), (std::vector<MenuView>{{"Group by", {}, false, {}}}));
   RecordFilterController<FilterRow> ungrouped(filterRowFacets());
-  ungrouped.updateFacetOptions(filterRows());
-  EXPECT_TRUE(ungrouped.filterMenuItems(true).empty());
-  EXPECT_EQ(ungrouped.filterMenuItems(false).size(), 1u);
+  ungrouped.updateOptions(filterRows());
+  EXPECT_TRUE(recordFilterMenuItems(ungrouped, true).empty());
+  EXPECT_EQ(recordFilterMenuItems(ungrouped, false).size(), 1u);
 }
 
 TEST(RecordFilter, GroupingEntriesAreNamedByTheirGrouping) {
   const auto byAll = std::vector<RecordGrouper<FilterRow>>{{RecordGrouping::rule, {}}, {RecordGrouping::exit, {}}};
   RecordFilterController<FilterRow> controller(filterRowFacets(), {.groupers = byAll});
-  const auto menu = controller.filterMenuItems(true);
+  const auto menu = recordFilterMenuItems(controller, true);
   ASSERT_EQ(menu.size(), 1u);
   EXPECT_EQ(menuViews(menu[0].children),
             (std::vector<MenuView>{{"None", true, false, {}}, {"Rule", false, false, {}}, {"Exit", false, false, {}}}));
@@ -414,13 +414,9 @@ TEST(RecordFilter, ScopeAddsThroughTheNearestController) {
   EXPECT_EQ(controller.value().filters, (std::vector<RecordFilter>{{RecordFacetKind::app, "Mail"}}));
 }
 
-TEST(RecordFilter, ModelFacetsCarryOver) {
-  const auto facets = recordFacets(models::logFacets());
-  ASSERT_EQ(facets.size(), 1u);
-  EXPECT_EQ(facets[0].kind, RecordFacetKind::level);
-  EXPECT_TRUE(facets[0].offersOptions);
-  RecordFilterController<models::Log> controller(facets);
-  controller.updateFacetOptions({models::Log{.logLevel = models::LogLevel::error}, models::Log{}});
+TEST(RecordFilter, TheLogFacetOffersLevelsInTheirOrder) {
+  RecordFilterController<models::Log> controller(models::logFacets());
+  controller.updateOptions({models::Log{.logLevel = models::LogLevel::error}, models::Log{}});
   EXPECT_EQ(controller.facetOptions->value().at(RecordFacetKind::level), (std::vector<std::string>{"info", "error"}));
 }
 
