@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/tests/widget_test_support.h"
 #include "korvel_app/common/tests/log_capture.h"
 #include "korvel_app/core/method.h"
 #include "korvel_app/core/testsupport/fake_core_handler.h"
@@ -15,6 +17,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/screens/components/polling/route_motion_hold_mixin.h"
 #include "platform/async/completer.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/event_loop.h"
@@ -23,6 +26,7 @@
 namespace korvel::screens {
 namespace connections_polling_test {
 
+using namespace std::chrono_literals;
 using common::testing::LogCapture;
 using core::CoreMethod;
 
@@ -139,6 +143,76 @@ TEST_F(ConnectionsPollingTest, ClosingReportsItsFailureAndReadsTheListAnyway) {
   korvel::testing::runUntilComplete(std::move(running));
   EXPECT_EQ(received(), std::vector<std::string>{"2"});
   EXPECT_EQ(core->count(CoreMethod::connectionList), 1u);
+}
+
+TEST_F(ConnectionsPollingTest, TheTableShowsTheNewestFirstWithItsTcpAndUdpCounts) {
+  const bool always = true;
+  setConnected(true);
+  core->answer(CoreMethod::connectionList,
+               R"({"connections":[
+                   {"id":"old","start":"2024-01-02T03:04:05Z","metadata":{"network":"TCP"},"chains":[],"rule":"","rulePayload":""},
+                   {"id":"new","start":"2024-01-02T03:09:00Z","metadata":{"network":"udp"},"chains":[],"rule":"","rulePayload":""},
+                   {"id":"mid","start":"2024-01-02T03:06:00Z","metadata":{"network":"tcp"},"chains":[],"rule":"","rulePayload":""}]})");
+  core->answer(CoreMethod::connectionCount, "7");
+  int rowChanges = 0;
+  const Subscription listening = connections->rows().addListener([&] { ++rowChanges; });
+  korvel::testing::runUntilComplete(connections->pollTable([&] { return always; }, true));
+  const ConnectionsPolling::Rows& rows = connections->rows().value();
+  std::vector<std::string> order;
+  for (const auto& c : rows.connections) order.push_back(c.id);
+  EXPECT_EQ(order, (std::vector<std::string>{"new", "mid", "old"}));
+  EXPECT_EQ(rows.tcp, 2);
+  EXPECT_EQ(rows.udp, 1);
+  EXPECT_EQ(connections->count().value(), 3);
+  // The same list again changes nothing.
+  korvel::testing::runUntilComplete(connections->pollTable([&] { return always; }, true));
+  EXPECT_EQ(rowChanges, 1);
+  // Another feed: the count alone, the rows as they are.
+  korvel::testing::runUntilComplete(connections->pollTable([&] { return always; }, false));
+  EXPECT_EQ(connections->count().value(), 7);
+  EXPECT_EQ(connections->rows().value().connections.size(), 3u);
+  // The core stops: a count of 0 and no rows.
+  setConnected(false);
+  korvel::testing::runUntilComplete(connections->pollTable([&] { return always; }, true));
+  EXPECT_EQ(connections->count().value(), 0);
+  EXPECT_EQ(connections->rows().value(), ConnectionsPolling::Rows{});
+}
+
+TEST_F(ConnectionsPollingTest, ACountArrivingAfterTheStopOrFailingLeavesTheCountAsItIs) {
+  LogCapture log;
+  setConnected(true);
+  core->answer(CoreMethod::connectionCount, "5");
+  core->hold(CoreMethod::connectionCount);
+  bool current = true;
+  auto stale = connections->pollCount([&] { return current; });
+  current = false;
+  core->release(CoreMethod::connectionCount);
+  korvel::testing::runUntilComplete(std::move(stale));
+  EXPECT_EQ(connections->count().value(), 0);
+  core->fail(CoreMethod::connectionCount, std::make_exception_ptr(std::runtime_error("no count")));
+  korvel::testing::runUntilComplete(connections->pollCount([] { return true; }));
+  EXPECT_EQ(connections->count().value(), 0);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].text.find("dashboard connections error: no count"), std::string::npos) << lines[0].text;
+}
+
+TEST_F(ConnectionsPollingTest, NewRowsWaitForTheRouteAroundTheCardToSettle) {
+  brisel::test::ManualFrames frames;
+  QWidget window;
+  auto* navigator = new brisel::Navigator(new QWidget, &window);
+  navigator->setGeometry(0, 0, 600, 400);
+  brisel::test::showOffscreen(window, {600, 400});
+  RouteMotionHoldMixin hold(new QWidget(navigator->currentPage()));
+  ConnectionsPolling card(container, {}, &hold);
+  setConnected(true);
+  core->answer(CoreMethod::connectionList, kTwoConnections);
+  navigator->push(new QWidget, brisel::RouteKind::card);
+  korvel::testing::runUntilComplete(card.pollTable([] { return true; }, true));
+  EXPECT_EQ(card.count().value(), 2) << "the count is no rebuild of the table";
+  EXPECT_TRUE(card.rows().value().connections.empty());
+  for (int frame = 0; frame < 100; ++frame) frames.clock.advance(16ms);
+  EXPECT_EQ(card.rows().value().connections.size(), 2u);
 }
 
 }  // namespace connections_polling_test
