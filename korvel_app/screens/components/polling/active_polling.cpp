@@ -125,8 +125,9 @@ QCoro::Task<> ActivePollingMixin::runPoll(std::uint64_t generation) {
   const std::string hostName = _options.hostName;
   std::exception_ptr failure;
   try {
+    // Built before the await: GCC mishandles a temporary function argument inside an awaited
+    // expression, and the frame crashes when it resumes.
     IsCurrent isCurrent = [this, alive, generation] { return !alive.expired() && isCurrentPoll(generation); };
-    // Named, not a temporary of the await: the compiler mishandles those.
     QCoro::Task<> cycle = poll(std::move(isCurrent));
     co_await std::move(cycle);
   } catch (...) {

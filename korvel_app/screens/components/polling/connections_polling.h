@@ -36,7 +36,8 @@ class ConnectionsPolling final {
     bool operator==(const Rows&) const = default;
   };
 
-  // `hold`, the host's, delays row updates while its route moves; it outlives this.
+  // `hold`, the host's, delays row updates while its route moves. A card declares its polling
+  // mixin, its hold, then this: they end in the reverse order, this first.
   ConnectionsPolling(container::ProviderContainer& container, Receive receive = {},
                      RouteMotionHoldMixin* hold = nullptr);
   ~ConnectionsPolling();
