@@ -48,7 +48,7 @@ ActivePollingMixin::ActivePollingMixin(QWidget* host, Options options, Poll poll
     _watcher = new brisel::ScopeWatcher(host, [this] { didChangeDependencies(); });
     _watcher->refreshNow();
   }
-  // Once the host has been laid out and drawn.
+  // On the next turn, after the frame that first shows the host.
   _firstFrame = clock().startTimer(Duration::zero(), [this] {
     if (_mounted) syncPolling();
   });
