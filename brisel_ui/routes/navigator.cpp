@@ -329,9 +329,18 @@ std::unique_ptr<RouteMotionHold> routeMotionHoldOf(QWidget* view) {
   std::vector<QPointer<Navigator>> navigators;
   for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
     if (auto* navigator = dynamic_cast<Navigator*>(w)) navigators.emplace_back(navigator);
-  auto hold = std::make_unique<RouteMotionHold>([navigators] {
-    return std::any_of(navigators.begin(), navigators.end(), [](const QPointer<Navigator>& n) { return n && n->isMoving(); });
-  });
+  auto hold = std::make_unique<RouteMotionHold>(
+      [navigators] {
+        return std::any_of(navigators.begin(), navigators.end(),
+                           [](const QPointer<Navigator>& n) { return n && n->isMoving(); });
+      },
+      nullptr,
+      // A route still at 0 has not begun to come in; a drag shows from its first pixel.
+      [navigators] {
+        return std::any_of(navigators.begin(), navigators.end(), [](const QPointer<Navigator>& n) {
+          return n && n->isMoving() && (n->transitionValue() > 0 || n->userGestureInProgress());
+        });
+      });
   for (const QPointer<Navigator>& navigator : navigators)
     hold->keep(navigator->addMotionListener([raw = hold.get()] { raw->releaseHeld(); }));
   return hold;

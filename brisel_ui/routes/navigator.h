@@ -153,7 +153,7 @@ class ArrivalHold final : public QObject {
 };
 
 // A motion hold for a live view that follows every navigator around it (found now: make it once
-// the view sits in its page).
+// the view sits in its page). Its visible motion is a route past 0 or a drag.
 std::unique_ptr<RouteMotionHold> routeMotionHoldOf(QWidget* view);
 
 // Asks before the page it sits on is left. `onPop` gets a callback to answer whether the page

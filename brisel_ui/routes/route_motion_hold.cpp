@@ -11,15 +11,22 @@ namespace {
 constexpr int kSettleLimitMs = 500;
 }  // namespace
 
-RouteMotionHold::RouteMotionHold(std::function<bool()> isMoving, FrameClock* clock)
-    : _isMoving(std::move(isMoving)), _clock(clock) {}
+RouteMotionHold::RouteMotionHold(std::function<bool()> isMoving, FrameClock* clock,
+                                 std::function<bool()> isVisiblyMoving)
+    : _isMoving(std::move(isMoving)), _isVisiblyMoving(std::move(isVisiblyMoving)), _clock(clock) {}
 
 RouteMotionHold::~RouteMotionHold() { *_alive = false; }
 
 FrameClock& RouteMotionHold::clock() const { return _clock ? *_clock : FrameClock::instance(); }
 
-void RouteMotionHold::runOrHold(std::function<void()> update) {
-  if (!_holding && !moving()) {
+void RouteMotionHold::runOrHold(std::function<void()> update) { hold(std::move(update), moving()); }
+
+void RouteMotionHold::runOrHoldVisible(std::function<void()> update) {
+  hold(std::move(update), _isVisiblyMoving ? _isVisiblyMoving() : moving());
+}
+
+void RouteMotionHold::hold(std::function<void()> update, bool moving) {
+  if (!_holding && !moving) {
     _pending = nullptr;
     update();
     return;

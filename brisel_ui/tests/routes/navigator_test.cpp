@@ -389,6 +389,28 @@ TEST_F(NavigatorFixture, AMotionHoldRunsTheLastHeldUpdateAfterTheRouteSettles) {
   EXPECT_EQ(ran, (std::vector<int>{1, 3}));
 }
 
+TEST_F(NavigatorFixture, AVisibleMotionHoldLetsAFirstBatchThroughBeforeTheEntranceStarts) {
+  // The pushed page waits for its data, and the navigator around it already moves.
+  auto* page = new QWidget;
+  auto* view = new QWidget(page);
+  auto* waiting = new ArrivalHold(page);
+  navigator->push(page, RouteKind::card);
+  const std::unique_ptr<RouteMotionHold> hold = routeMotionHoldOf(view);
+  std::vector<int> ran;
+  frames.clock.advance(32ms);
+  ASSERT_DOUBLE_EQ(navigator->transitionValue(), 0);
+  hold->runOrHold([&] { ran.push_back(1); });
+  hold->runOrHoldVisible([&] { ran.push_back(2); });
+  EXPECT_EQ(ran, std::vector<int>{2}) << "the held one is dropped for the newer one run";
+  waiting->setReady(true);
+  frames.clock.advance(16ms);
+  ASSERT_GT(navigator->transitionValue(), 0);
+  hold->runOrHoldVisible([&] { ran.push_back(3); });
+  EXPECT_EQ(ran, std::vector<int>{2}) << "an entrance under way holds it";
+  runFrames();
+  EXPECT_EQ(ran, (std::vector<int>{2, 3}));
+}
+
 TEST_F(NavigatorFixture, BarItemsFollowTheCardRuleAndTheDraggedContainer) {
   EXPECT_EQ(navigator->barItemsAt(0), BarItems{});
   navigator->push(new QWidget, RouteKind::card);

@@ -79,5 +79,17 @@ TEST_F(HoldFixture, ReleaseWithNoFramesRunsThePendingUpdateNow) {
   EXPECT_FALSE(hold.hasPending());
 }
 
+TEST_F(HoldFixture, APendingUpdateCanBeTakenOverWithoutRunning) {
+  moving = true;
+  hold.runOrHold([&] { ran.push_back(1); });
+  const std::function<void()> taken = hold.takePending();
+  moving = false;
+  hold.releaseHeld();
+  EXPECT_TRUE(ran.empty());
+  ASSERT_TRUE(taken);
+  taken();
+  EXPECT_EQ(ran, std::vector<int>{1});
+}
+
 }  // namespace
 }  // namespace brisel
