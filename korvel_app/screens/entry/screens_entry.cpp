@@ -69,7 +69,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dashboardPainters, "dashboard-painters"},
 
                               {EntryPage::dashboardSpeed, "dashboard-speed"},
-                              {EntryPage::dashboardMode, "dashboard-mode"}};
+                              {EntryPage::dashboardMode, "dashboard-mode"},
+                              {EntryPage::recordsTable, "records-table"},
+                              {EntryPage::recordsFeed, "records-feed"},
+                              {EntryPage::recordsGrouped, "records-grouped"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -118,6 +121,7 @@ QSize entrySize(EntryPage page) {
   switch (page) {
     case EntryPage::home: return kHomeSize;
     case EntryPage::dashboardMobile:
+    case EntryPage::recordsFeed:
     case EntryPage::windowHeader: return kDashboardMobileSize;
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
     default: return kPageSize;
@@ -156,6 +160,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isScaffoldPage(page)) openScaffoldOverlay(page, root);
   if (isSelectionPage(page)) openSelectionOverlay(page, root);
   if (isFormEditPage(page)) openFormEditOverlay(page, root);
+  if (isRecordsPage(page)) openRecordsOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -191,6 +196,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboardPainters: content = makeDashboardPaintersPage(); break;
     case EntryPage::dashboardSpeed: content = makeDashboardSpeedPage(container); break;
     case EntryPage::dashboardMode: content = makeDashboardModePage(container); break;
+    case EntryPage::recordsTable:
+    case EntryPage::recordsFeed:
+    case EntryPage::recordsGrouped: content = makeRecordsPage(container, page); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

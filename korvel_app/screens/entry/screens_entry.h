@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "korvel_app/core/testsupport/fake_core_handler.h"
+#include "korvel_app/models/connection.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/ip_quality.h"
@@ -62,6 +63,9 @@ enum class EntryPage {
   dashboardPainters,
   dashboardSpeed,
   dashboardMode,
+  recordsTable,
+  recordsFeed,
+  recordsGrouped,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -126,6 +130,15 @@ QWidget* makeDashboardPaintersPage();
 // bars (one right to left) and the fading list.
 QWidget* makeDashboardSpeedPage(container::ProviderContainer& container);
 QWidget* makeDashboardModePage(container::ProviderContainer& container);
+
+// The record machinery over made-up recent requests: a table filtered by protocol and exit,
+// the narrow list of cards, and the table grouped by exit. `recordFixtureConnections` makes
+// the requests (the benchmarks share them).
+bool isRecordsPage(EntryPage page);
+QWidget* makeRecordsPage(container::ProviderContainer& container, EntryPage page);
+// The grouped page opens its first group.
+void openRecordsOverlay(EntryPage page, brisel::BriselApp& root);
+std::shared_ptr<const std::vector<models::TrackerInfo>> recordFixtureConnections(std::size_t count);
 
 // The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
 bool isComponentsPage(EntryPage page);

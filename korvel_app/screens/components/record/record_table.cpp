@@ -205,7 +205,6 @@ RecordTableRow::RecordTableRow(std::vector<TableColumn> columns, std::vector<dou
   _surface->setShape(brisel::CornerRadii::circular(recordTableRadius(rowHeight)));
   _surface->setPadding(QMarginsF());
   _surface->setMinSize(QSizeF(0, 0));
-  _surface->setTightChild(false);
   _surface->setOnPressed(std::move(onTap));
   _surface->setChild(row);
   if (striped) {
@@ -246,7 +245,8 @@ RecordTableFrameBase::RecordTableFrameBase(container::ProviderContainer& contain
     if (_width >= 0) tableChanged();
     relayout();
   });
-  _watcher->refreshNow();
+  // Inside the application root the scopes are read; a frame made apart reads them once placed.
+  if (parent) _watcher->refreshNow();
 }
 
 RecordTableFrameBase::~RecordTableFrameBase() = default;

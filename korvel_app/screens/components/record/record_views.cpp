@@ -80,18 +80,28 @@ void RecordSpansText::paintEvent(QPaintEvent*) {
   const QFontMetricsF metrics(painter.font());
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
-  double x = 0;
   const double width = QWidget::width();
+  // The whole line is cut as one text; each run keeps its colour up to the cut, and the
+  // ellipsis takes the colour of the run it cuts.
+  const QString full = text();
+  const QString elided = metrics.elidedText(full, Qt::ElideRight, width);
+  const bool cut = elided != full;
+  qsizetype keep = cut ? std::max<qsizetype>(0, elided.size() - 1) : full.size();
+  double x = 0;
+  const auto draw = [&](const QString& piece, bool muted) {
+    const double advance = metrics.horizontalAdvance(piece);
+    painter.setPen((muted ? theme.colorScheme().onSurfaceVariant : theme.colorScheme().onSurface).toQColor());
+    painter.drawText(QPointF(rtl ? width - x - advance : x, baseline), piece);
+    x += advance;
+  };
   for (const Span& span : _spans) {
-    if (x >= width) break;
-    const double advance = metrics.horizontalAdvance(span.text);
-    // The run that does not fit ends the line with an ellipsis.
-    const QString shown = x + advance <= width ? span.text : metrics.elidedText(span.text, Qt::ElideRight, width - x);
-    const double shownWidth = metrics.horizontalAdvance(shown);
-    painter.setPen((span.muted ? theme.colorScheme().onSurfaceVariant : theme.colorScheme().onSurface).toQColor());
-    painter.drawText(QPointF(rtl ? width - x - shownWidth : x, baseline), shown);
-    x += shownWidth;
-    if (shown != span.text) break;
+    const QString piece = span.text.left(keep);
+    keep -= piece.size();
+    if (!piece.isEmpty()) draw(piece, span.muted);
+    if (cut && piece.size() < span.text.size()) {
+      draw(QStringLiteral("…"), span.muted);
+      break;
+    }
   }
 }
 
@@ -103,10 +113,10 @@ namespace {
 
 struct RecordViewsStyle {
   double cardRadius = 24;
+  QMarginsF cardPadding{16, 12, 16, 12};
   double chipGap = 4;
   double lineGap = 4;
   double trailingGap = 8;
-  double detailValueGap = 16;
 };
 constexpr RecordViewsStyle kRecordViews;
 
@@ -162,8 +172,8 @@ RecordListItem::RecordListItem(QWidget* header, QWidget* body, std::function<voi
   _surface->setShape(brisel::CornerRadii::circular(kRecordViews.cardRadius));
   _surface->setPadding(QMarginsF());
   _surface->setMinSize(QSizeF(0, 0));
-  _surface->setTightChild(false);
   _surface->setOnPressed(std::move(onTap));
+  _row->setPadding(kRecordViews.cardPadding);
   _row->setTitle(header);
   _row->setSubtitle(body);
   _row->setAlignment(brisel::ListRowAlignment::top);

@@ -76,6 +76,7 @@ std::vector<RecordColumn<TrackerInfo>> trackerInfoColumns(const brisel::Measure&
   const bool wide = width >= 1000;
   const bool protocolShown = wide && (!live || width >= 1200);
   const brisel::TextStyle headerStyle = brisel::resolveAppTextStyle(brisel::AppTextStyle::caption1, theme, true);
+  const brisel::TextStyle rowStyle = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
   const auto measured = [&](const QString& label, double least) {
     return std::max(least, std::ceil(measure.sizeOf(label, headerStyle).width()) + 16);
   };
@@ -88,7 +89,11 @@ std::vector<RecordColumn<TrackerInfo>> trackerInfoColumns(const brisel::Measure&
 
   std::vector<RecordColumn<TrackerInfo>> columns;
   if (!live)
-    columns.push_back({.column = {.id = "time", .label = texts.time(), .width = 80, .flex = 0},
+    // 80, or what a time of day needs in the row's face where its figures run wider.
+    columns.push_back({.column = {.id = "time",
+                                  .label = texts.time(),
+                                  .width = std::max(80.0, std::ceil(measure.sizeOf(QStringLiteral("00:00:00"), rowStyle).width()) + 16),
+                                  .flex = 0},
                        .cellOf = [](const TrackerInfo& info) -> QWidget* {
                          return new RecordCellText(trackerStartTimeText(info.start), true);
                        },
