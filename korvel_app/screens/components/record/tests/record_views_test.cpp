@@ -11,6 +11,8 @@
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/theme/theme.h"
+#include "brisel_ui/lists/collapsible_header.h"
+#include "korvel_app/screens/components/record/record_grouped_list.h"
 #include "korvel_app/screens/components/record/record_table.h"
 #include "korvel_app/screens/components/record/record_views.h"
 #include "platform/testsupport/event_loop.h"
@@ -96,6 +98,30 @@ TEST_F(RecordViewsTest, EmptyCellsShowADashAndDetailRowsCopyTheirValue) {
   clickCentre(copying);
   EXPECT_TRUE(processEventsUntil([] { return QGuiApplication::clipboard()->text() == "example.com"; }, 2s));
   delete rows[1];
+}
+
+TEST_F(RecordViewsTest, GroupsWithoutAKeyAreOtherAndAnotherGroupingStartsAfresh) {
+  auto* list = new RecordGroupedList<int>([](const int& n, int) { return new QLabel(QString::number(n)); }, 40,
+                                          [](const RecordGroup<int>&) { return nullptr; }, {}, page);
+  list->resize(400, 300);
+  list->show();
+  list->setGroups({{"Tokyo", {1, 2}}, {"", {3}}}, models::RecordGrouping::exit);
+  settle();
+  brisel::CollapsibleGroups* first = list->groupsView();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->headerOf(1), nullptr);
+  EXPECT_EQ(first->headerOf(1)->shownTitle(), "Other (1)");
+  first->toggle(0);
+  settle();
+  EXPECT_TRUE(first->isUnfolded(0));
+  // New records under the same grouping keep the open group; another grouping starts folded.
+  list->setGroups({{"Tokyo", {1, 2, 4}}, {"", {3}}}, models::RecordGrouping::exit);
+  settle();
+  EXPECT_EQ(list->groupsView(), first);
+  EXPECT_TRUE(first->isUnfolded(0));
+  list->setGroups({{"Tokyo", {1}}}, models::RecordGrouping::host);
+  settle();
+  EXPECT_FALSE(list->groupsView()->isUnfolded(0));
 }
 
 }  // namespace
