@@ -176,8 +176,9 @@ double TonalChip::labelTop(double height) const {
 }
 
 QSizeF TonalChip::contentSize(const BoxConstraints& constraints) const {
-  const QFontMetricsF metrics(labelStyle().toFont());
-  return constraints.constrain(QSizeF(std::ceil(metrics.horizontalAdvance(_label)) + kTonal.padding.left() +
+  const QFont font = labelStyle().toFont();
+  const QFontMetricsF metrics(font);
+  return constraints.constrain(QSizeF(std::ceil(cachedTextAdvance(font, _label)) + kTonal.padding.left() +
                                           kTonal.padding.right(),
                                       std::ceil(metrics.height()) + kTonal.padding.top() + kTonal.padding.bottom()));
 }

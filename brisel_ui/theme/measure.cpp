@@ -35,6 +35,18 @@ QString sizeKey(const QString& text, const TextStyle& style, std::optional<int> 
 
 }  // namespace
 
+double cachedTextAdvance(const QFont& font, const QString& text) {
+  // Bounded: emptied when full, as the measurer's own cache is.
+  static QHash<QString, double> advances;
+  constexpr qsizetype kLimit = 2048;
+  const QString key = font.key() + QLatin1Char('\x1f') + text;
+  if (auto it = advances.constFind(key); it != advances.cend()) return *it;
+  if (advances.size() >= kLimit) advances.clear();
+  const double advance = QFontMetricsF(font).horizontalAdvance(text);
+  advances.insert(key, advance);
+  return advance;
+}
+
 Measure::Measure(double textScaleFactor) : _textScaleFactor(textScaleFactor), _caches(std::make_unique<Caches>()) {}
 
 Measure::~Measure() = default;

@@ -7,6 +7,7 @@
 
 #include "brisel_ui/theme/text_style.h"
 
+class QFont;
 class QSizeF;
 class QString;
 
@@ -49,6 +50,11 @@ class Measure {
 double profileCardHeight(const Measure& measure, const ThemeData& theme);
 // The height of a row with a body line over a subheadline line: both lines and 20, at least 56.
 double twoLineRowHeight(const Measure& measure, const ThemeData& theme);
+
+// The advance of one line of `text` in `font`, remembered for the process: shaping a label
+// again (colour emoji above all, whose glyphs are decoded images) costs far more than a look-up.
+// For the widgets of the one event loop.
+double cachedTextAdvance(const QFont& font, const QString& text);
 
 // The text scale in force: the user's factor, else the platform's, within [minimum, maximum].
 // A minimum above the maximum is a programming error: it fails in tests and the minimum wins
