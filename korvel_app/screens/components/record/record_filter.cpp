@@ -183,6 +183,20 @@ std::function<void()> RecordFilterCore::guarded(void (RecordFilterCore::*change)
   };
 }
 
+void RecordFilterCore::forEachOption(
+    const std::function<void(const RecordFacetLook& facet, const std::string& value, bool first)>& visit) const {
+  const RecordFacetOptions& options = facetOptions->value();
+  for (const RecordFacetLook& facet : _facets) {
+    const auto offered = options.find(facet.kind);
+    if (offered == options.end()) continue;
+    bool first = true;
+    for (const std::string& value : offered->second) {
+      visit(facet, value, first);
+      first = false;
+    }
+  }
+}
+
 void RecordFilterCore::rebuildKeywords() {
   const auto facetOf = [this](RecordFacetKind kind) -> const RecordFacetLook* {
     for (const RecordFacetLook& facet : _facets)
@@ -203,22 +217,16 @@ void RecordFilterCore::rebuildKeywords() {
 
   const RecordFacetOptions& options = facetOptions->value();
   std::vector<ScaffoldKeyword> all;
-  for (const RecordFacetLook& facet : _facets) {
-    const auto offered = options.find(facet.kind);
-    if (offered == options.end()) continue;
-    bool first = true;
-    for (const std::string& value : offered->second) {
-      RecordFilter filter{facet.kind, value};
-      const bool selected = _state->isActive(filter);
-      all.push_back({.filter = QVariant::fromValue(filter),
-                     .label = recordValueLabel(&facet, value),
-                     .onRemoved = {},
-                     .onPressed = guarded(&RecordFilterCore::toggle, filter),
-                     .selected = selected,
-                     .startsSection = first && !all.empty()});
-      first = false;
-    }
-  }
+  forEachOption([&](const RecordFacetLook& facet, const std::string& value, bool first) {
+    RecordFilter filter{facet.kind, value};
+    const bool selected = _state->isActive(filter);
+    all.push_back({.filter = QVariant::fromValue(filter),
+                   .label = recordValueLabel(&facet, value),
+                   .onRemoved = {},
+                   .onPressed = guarded(&RecordFilterCore::toggle, filter),
+                   .selected = selected,
+                   .startsSection = first && !all.empty()});
+  });
   bool firstRest = true;
   for (const RecordFilter& filter : _state->filters) {
     const auto offered = options.find(filter.kind);
@@ -242,21 +250,15 @@ std::vector<brisel::PopupMenuItem> RecordFilterCore::menuItems(bool desktop) con
   const RecordFacetOptions& options = facetOptions->value();
   if (!desktop && !options.empty()) {
     brisel::PopupMenuItem filterEntry{.label = texts.filter(), .icon = glyphs::filter().get()};
-    for (const RecordFacetLook& facet : _facets) {
-      const auto offered = options.find(facet.kind);
-      if (offered == options.end()) continue;
-      bool first = true;
-      for (const std::string& value : offered->second) {
-        RecordFilter filter{facet.kind, value};
-        brisel::PopupMenuItem option{.label = recordValueLabel(&facet, value),
-                                     .onTap = guarded(&RecordFilterCore::toggle, filter),
-                                     .checked = _state->isActive(filter),
-                                     .keepOpen = true};
-        if (first) option.section = brisel::PopupMenuSection{recordFacetSectionTitle(facet.kind, texts)};
-        first = false;
-        filterEntry.children.push_back(std::move(option));
-      }
-    }
+    forEachOption([&](const RecordFacetLook& facet, const std::string& value, bool first) {
+      RecordFilter filter{facet.kind, value};
+      brisel::PopupMenuItem option{.label = recordValueLabel(&facet, value),
+                                   .onTap = guarded(&RecordFilterCore::toggle, filter),
+                                   .checked = _state->isActive(filter),
+                                   .keepOpen = true};
+      if (first) option.section = brisel::PopupMenuSection{recordFacetSectionTitle(facet.kind, texts)};
+      filterEntry.children.push_back(std::move(option));
+    });
     items.push_back(std::move(filterEntry));
   }
   if (!_groupings.empty()) {

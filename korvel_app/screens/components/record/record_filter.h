@@ -132,6 +132,9 @@ class RecordFilterCore : public brisel::ChangeNotifier {
   // False when a listener destroyed the controller.
   bool replaceState(RecordFilterState state);
   void rebuildKeywords();
+  // Every offered value of every facet, in facet and option order; `first` on each facet's first.
+  void forEachOption(
+      const std::function<void(const RecordFacetLook& facet, const std::string& value, bool first)>& visit) const;
   // A callback that does nothing once the controller is gone: chips and menus may outlive it.
   std::function<void()> guarded(void (RecordFilterCore::*change)(const RecordFilter&), RecordFilter filter) const;
 

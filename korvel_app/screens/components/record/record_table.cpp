@@ -15,6 +15,7 @@
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/screens/components/record/record_views.h"
 #include "korvel_app/screens/components/small_views.h"
 #include "platform/container/container.h"
 
@@ -207,16 +208,8 @@ RecordTableRow::RecordTableRow(std::vector<TableColumn> columns, std::vector<dou
   _surface->setMinSize(QSizeF(0, 0));
   _surface->setOnPressed(std::move(onTap));
   _surface->setChild(row);
-  if (striped) {
-    // The stripe is the next level's tone, and the cells sit on that level.
-    auto* scope = new brisel::SurfaceScope(_surface, brisel::SurfaceLevel::card);
-    _watcher = new brisel::ScopeWatcher(this, [this, scope] {
-      const brisel::SurfaceLevel level = brisel::nestedSurfaceLevelOf(*_watcher);
-      scope->setValue(level);
-      _surface->setColor(brisel::Theme::colorSchemeOf(*_watcher).surfaceForLevel(level));
-    });
-    _watcher->refreshNow();
-  }
+  // The stripe is the next level's tone, and the cells sit on that level.
+  if (striped) _watcher = fillWithNestedLevel(this, _surface);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <memory>
 
 #include "brisel_ui/controls/surface.h"
 #include "brisel_ui/core/scope.h"
@@ -166,6 +167,20 @@ brisel::TextStyle headerTextStyle(brisel::ScopeWatcher& watcher) {
 
 }  // namespace
 
+brisel::ScopeWatcher* fillWithNestedLevel(QWidget* owner, brisel::PressSurface* surface) {
+  auto* scope = new brisel::SurfaceScope(surface, brisel::SurfaceLevel::card);
+  // The refresh reads through the watcher itself, known once it is made.
+  auto self = std::make_shared<brisel::ScopeWatcher*>(nullptr);
+  auto* watcher = new brisel::ScopeWatcher(owner, [self, scope, surface] {
+    const brisel::SurfaceLevel level = brisel::nestedSurfaceLevelOf(**self);
+    scope->setValue(level);
+    surface->setColor(brisel::Theme::colorSchemeOf(**self).surfaceForLevel(level));
+  });
+  *self = watcher;
+  watcher->refreshNow();
+  return watcher;
+}
+
 RecordListItem::RecordListItem(QWidget* header, QWidget* body, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), _surface(new brisel::PressSurface(this)), _row(new brisel::ListRow) {
   _surface->setPressLook(brisel::PressLook::ink);
@@ -178,13 +193,7 @@ RecordListItem::RecordListItem(QWidget* header, QWidget* body, std::function<voi
   _row->setSubtitle(body);
   _row->setAlignment(brisel::ListRowAlignment::top);
   _surface->setChild(_row);
-  auto* scope = new brisel::SurfaceScope(_surface, brisel::SurfaceLevel::card);
-  _watcher = new brisel::ScopeWatcher(this, [this, scope] {
-    const brisel::SurfaceLevel level = brisel::nestedSurfaceLevelOf(*_watcher);
-    scope->setValue(level);
-    _surface->setColor(brisel::Theme::colorSchemeOf(*_watcher).surfaceForLevel(level));
-  });
-  _watcher->refreshNow();
+  _watcher = fillWithNestedLevel(this, _surface);
 }
 
 QSize RecordListItem::sizeHint() const { return _row->sizeHint(); }

@@ -33,6 +33,10 @@ struct RecordTextStyles {
   static RecordTextStyles of(brisel::ScopeWatcher& watcher);
 };
 
+// Fills `surface` with the tone of the surface level one step inside the one around `owner`,
+// and hands the surface's content that level; both follow the theme and the level.
+brisel::ScopeWatcher* fillWithNestedLevel(QWidget* owner, brisel::PressSurface* surface);
+
 // A tinted chip whose colours follow its tone: errors on the error container, warnings on the
 // warning palette, the rest on the next surface level in the muted text colour.
 class RecordLabel : public brisel::TonalChip {

@@ -11,6 +11,7 @@
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "korvel_app/screens/components/record/record_feed_list.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -64,11 +65,10 @@ TEST(FeedIndexTest, FindsKeysThroughTheShiftAndKeepsStripes) {
   EXPECT_TRUE(index.isAt(0, 100));
 }
 
-class RecordFeedListTest : public ::testing::Test {
+class RecordFeedListTest : public KitRootTest {
  protected:
-  RecordFeedListTest() : _reduced(brisel::FrameClock::instance().reducedMotion()) {
-    brisel::FrameClock::instance().setReducedMotion(true);
-    root.setAttribute(Qt::WA_DontShowOnScreen);
+  void SetUp() override {
+    KitRootTest::SetUp();
     root.resize(400, 600);
     feed = new RecordFeedList<Entry, int>(
         [](const Entry& e) { return e.id; },
@@ -81,11 +81,8 @@ class RecordFeedListTest : public ::testing::Test {
           return row;
         });
     root.setHome(feed);
-    root.show();
-    QApplication::setActiveWindow(&root);
     settle();
   }
-  ~RecordFeedListTest() override { brisel::FrameClock::instance().setReducedMotion(_reduced); }
 
   void settle() { processEventsUntil([] { return false; }, 20ms); }
   QWidget* rowOf(int id) {
@@ -93,13 +90,9 @@ class RecordFeedListTest : public ::testing::Test {
     return index ? feed->rowOfItem(*index) : nullptr;
   }
 
-  brisel::BriselApp root{nullptr, nullptr};
-  RecordFeedList<Entry, int>* feed;
+  RecordFeedList<Entry, int>* feed = nullptr;
   int builds = 0;
   std::map<int, RecordFeedList<Entry, int>::Latest> latests;
-
- private:
-  bool _reduced;
 };
 
 TEST_F(RecordFeedListTest, BuildsOnlyTheRowsInViewNewestFirst) {

@@ -14,6 +14,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/record/record_table.h"
 #include "platform/container/container.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -140,19 +141,15 @@ TEST(RecordSorterTest, SortsStablyInShownOrderAndRemembersItsResult) {
   EXPECT_EQ(sorter.sort(items, RecordSort{"size", true}, {}, false), items);
 }
 
-class RecordTableFrameTest : public ::testing::Test {
+class RecordTableFrameTest : public KitRootTest {
  protected:
-  RecordTableFrameTest() : _reduced(brisel::FrameClock::instance().reducedMotion()) {
-    brisel::FrameClock::instance().setReducedMotion(true);
-    root.setAttribute(Qt::WA_DontShowOnScreen);
+  void SetUp() override {
+    KitRootTest::SetUp();
     root.resize(1000, 600);
     holder = new QWidget;
     root.setHome(holder);
-    root.show();
-    QApplication::setActiveWindow(&root);
     settle();
   }
-  ~RecordTableFrameTest() override { brisel::FrameClock::instance().setReducedMotion(_reduced); }
 
   void settle() { processEventsUntil([] { return false; }, 20ms); }
 
@@ -186,14 +183,10 @@ class RecordTableFrameTest : public ::testing::Test {
   container::ProviderContainer container;
   // The settings live while the application watches them.
   Subscription watching = container.listen(providers::appSettingProvider, [](const auto&, const auto&) {});
-  brisel::BriselApp root{nullptr, nullptr};
-  QWidget* holder;
+  QWidget* holder = nullptr;
   RecordTablePtr<Item> lastTable;
   Items lastRecords;
   int bodies = 0;
-
- private:
-  bool _reduced;
 };
 
 TEST_F(RecordTableFrameTest, ShowsATableFrom720AndSortsByHeaderClicks) {

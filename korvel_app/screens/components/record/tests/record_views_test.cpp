@@ -15,6 +15,7 @@
 #include "korvel_app/screens/components/record/record_grouped_list.h"
 #include "korvel_app/screens/components/record/record_table.h"
 #include "korvel_app/screens/components/record/record_views.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -23,18 +24,14 @@ namespace {
 using namespace std::chrono_literals;
 using korvel::testing::processEventsUntil;
 
-class RecordViewsTest : public ::testing::Test {
+class RecordViewsTest : public KitRootTest {
  protected:
-  RecordViewsTest() : _reduced(brisel::FrameClock::instance().reducedMotion()) {
-    brisel::FrameClock::instance().setReducedMotion(true);
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.resize(600, 400);
+  void SetUp() override {
+    KitRootTest::SetUp();
     page = new QWidget;
     root.setHome(page);
-    root.show();
     settle();
   }
-  ~RecordViewsTest() override { brisel::FrameClock::instance().setReducedMotion(_reduced); }
   void settle() { processEventsUntil([] { return false; }, 20ms); }
   // A click where the user would click: on the deepest widget under the centre.
   static void clickCentre(QWidget* widget) {
@@ -46,11 +43,7 @@ class RecordViewsTest : public ::testing::Test {
     QTest::mouseClick(widget, Qt::LeftButton, {}, point);
   }
 
-  brisel::BriselApp root{nullptr, nullptr};
-  QWidget* page;
-
- private:
-  bool _reduced;
+  QWidget* page = nullptr;
 };
 
 TEST_F(RecordViewsTest, LabelsTakeTheColoursOfTheirTone) {
