@@ -24,6 +24,7 @@ class ContextMenuRegion : public QWidget {
   ~ContextMenuRegion() override;
 
   void setEntries(std::vector<PopupMenuItem> entries);
+  const std::vector<PopupMenuItem>& entries() const { return _entries; }
   // Takes ownership.
   void setChild(QWidget* child);
   QWidget* child() const { return _child; }

@@ -91,6 +91,20 @@ const brisel::GlyphPtr& minusCircle() {
   return glyph;
 }
 
+const brisel::GlyphPtr& copy() {
+  // A sheet over the one it was copied from.
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({glyphBox(GlyphRole::body, 8.5, 8.5, 19.5, 19.5, 2.5),
+                         glyphLine(GlyphRole::line, {{15.5, 5.5, 0}, {15.5, 4.5, 0}, {4.5, 4.5, 2}, {4.5, 15.5, 0}, {5.5, 15.5, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& circleBar() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({glyphCircle(GlyphRole::body, 12, 12, 8.8), glyphSegment(GlyphRole::detail, 6.6, 17.4, 17.4, 6.6)});
+  return glyph;
+}
+
 const brisel::GlyphPtr& upDownChevron() {
   static const brisel::GlyphPtr glyph =
       brisel::makeGlyph({glyphLine(GlyphRole::line, {{8, 9.5, 0}, {12, 5.5, 0.5}, {16, 9.5, 0}}),

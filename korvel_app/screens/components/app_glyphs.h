@@ -14,6 +14,10 @@ const brisel::GlyphPtr& pageGlyph(models::PageLabel page);
 const brisel::GlyphPtr& plusCircle();
 // A circle with a minus: remove.
 const brisel::GlyphPtr& minusCircle();
+// Two overlapping sheets: copy.
+const brisel::GlyphPtr& copy();
+// A circle crossed by a bar: close, refuse.
+const brisel::GlyphPtr& circleBar();
 // A chevron up over a chevron down: a value chosen from a menu.
 const brisel::GlyphPtr& upDownChevron();
 // A circle with a bar and a dot: information.

@@ -2,6 +2,7 @@
 // protocol and exit, the option chips in the bar), as the narrow list of cards, and grouped by
 // exit under folding headers.
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/lists/collapsible_section.h"
+#include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "korvel_app/l10n/l10n.h"
@@ -91,7 +93,8 @@ Connections recordFixtureConnections(std::size_t count) {
 }
 
 bool isRecordsPage(EntryPage page) {
-  return page == EntryPage::recordsTable || page == EntryPage::recordsFeed || page == EntryPage::recordsGrouped;
+  return page == EntryPage::recordsTable || page == EntryPage::recordsFeed || page == EntryPage::recordsGrouped ||
+         page == EntryPage::recordsMenu;
 }
 
 QWidget* makeRecordsPage(container::ProviderContainer& container, EntryPage page) {
@@ -125,7 +128,7 @@ QWidget* makeRecordsPage(container::ProviderContainer& container, EntryPage page
           if (!grouped)
             grouped = new RecordGroupedList<TrackerInfo>(
                 [table](const TrackerInfo& info, int index) -> QWidget* {
-                  return table ? static_cast<QWidget*>(makeRecordTableRow(*table, info, index % 2 == 1, {}))
+                  return table ? static_cast<QWidget*>(new TrackerInfoTableRow(info, *table, index % 2 == 1, {}, {}))
                                : connectionCard(info);
                 },
                 table ? table->rowHeight : 100, [](const RecordGroup<TrackerInfo>&) { return nullptr; });
@@ -145,7 +148,8 @@ QWidget* makeRecordsPage(container::ProviderContainer& container, EntryPage page
         if (!built->has_value() || **built != table) {
           *built = table;
           feed->setItemBuilder([table](const TrackerInfo& info, bool odd, auto) -> QWidget* {
-            return table ? static_cast<QWidget*>(makeRecordTableRow(*table, info, odd, {})) : connectionCard(info);
+            return table ? static_cast<QWidget*>(new TrackerInfoTableRow(info, *table, odd, [](const TrackerInfo&) {}, {}))
+                         : connectionCard(info);
           });
           feed->list().setItemExtent(table ? std::optional(table->rowHeight) : std::nullopt);
         }
@@ -165,8 +169,25 @@ QWidget* makeRecordsPage(container::ProviderContainer& container, EntryPage page
 }
 
 void openRecordsOverlay(EntryPage page, brisel::BriselApp& root) {
-  if (page != EntryPage::recordsGrouped) return;
-  if (auto* groups = brisel::childOfType<brisel::CollapsibleGroups>(&root)) groups->toggle(0);
+  if (page == EntryPage::recordsGrouped) {
+    if (auto* groups = brisel::childOfType<brisel::CollapsibleGroups>(&root)) groups->toggle(0);
+  }
+  if (page == EntryPage::recordsMenu) {
+    // The menu of the third row as it opens beside a right click on its target: the menu's
+    // cards drawn in the page (a real one is a window of its own).
+    auto rows = brisel::childrenOfType<TrackerInfoTableRow>(&root);
+    for (int i = 0; i < 50 && rows.size() < 3; ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      rows = brisel::childrenOfType<TrackerInfoTableRow>(&root);
+    }
+    if (rows.size() < 3) return;
+    TrackerInfoTableRow* row = rows[2];
+    auto* menu = new brisel::PopupMenu(row->region().entries(), {}, root.home());
+    const QPoint at = row->mapTo(root.home(), QPoint(300, row->height() / 2));
+    menu->setGeometry(QRect(at - QPoint(brisel::PopupMenu::kShadowRoom, brisel::PopupMenu::kShadowRoom), menu->sizeHint()));
+    menu->show();
+    menu->raise();
+  }
 }
 
 }  // namespace korvel::screens::entry

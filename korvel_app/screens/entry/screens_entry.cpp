@@ -72,7 +72,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dashboardMode, "dashboard-mode"},
                               {EntryPage::recordsTable, "records-table"},
                               {EntryPage::recordsFeed, "records-feed"},
-                              {EntryPage::recordsGrouped, "records-grouped"}};
+                              {EntryPage::recordsGrouped, "records-grouped"},
+                              {EntryPage::recordsMenu, "records-menu"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -198,7 +199,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboardMode: content = makeDashboardModePage(container); break;
     case EntryPage::recordsTable:
     case EntryPage::recordsFeed:
-    case EntryPage::recordsGrouped: content = makeRecordsPage(container, page); break;
+    case EntryPage::recordsGrouped:
+    case EntryPage::recordsMenu: content = makeRecordsPage(container, page); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

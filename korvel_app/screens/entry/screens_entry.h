@@ -66,6 +66,7 @@ enum class EntryPage {
   recordsTable,
   recordsFeed,
   recordsGrouped,
+  recordsMenu,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -136,7 +137,7 @@ QWidget* makeDashboardModePage(container::ProviderContainer& container);
 // the requests (the benchmarks share them).
 bool isRecordsPage(EntryPage page);
 QWidget* makeRecordsPage(container::ProviderContainer& container, EntryPage page);
-// The grouped page opens its first group.
+// The grouped page opens its first group; the menu page a row's menu.
 void openRecordsOverlay(EntryPage page, brisel::BriselApp& root);
 std::shared_ptr<const std::vector<models::TrackerInfo>> recordFixtureConnections(std::size_t count);
 

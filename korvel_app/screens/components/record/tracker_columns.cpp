@@ -1,15 +1,20 @@
 #include "korvel_app/screens/components/record/tracker_columns.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QResizeEvent>
 #include <QSizeF>
 
 #include <algorithm>
 #include <cmath>
 
+#include "brisel_ui/overlays/banner.h"
+#include "brisel_ui/overlays/context_menu_region.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "korvel_app/common/traffic_show.h"
 #include "korvel_app/l10n/l10n.h"
+#include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/record/record_views.h"
 #include "korvel_app/screens/components/small_views.h"
 
@@ -193,5 +198,50 @@ QWidget* trackerExitChip(const TrackerInfo& info) {
   });
   return chip;
 }
+
+namespace {
+
+void copyWithBanner(const QString& text) {
+  QGuiApplication::clipboard()->setText(text);
+  brisel::showBanner(l10n::currentAppLocalizations().copySuccess());
+}
+
+}  // namespace
+
+std::vector<brisel::PopupMenuItem> trackerInfoMenuItems(const TrackerInfo& info,
+                                                        std::function<void(const TrackerInfo&)> close) {
+  const auto& texts = l10n::currentAppLocalizations();
+  std::vector<brisel::PopupMenuItem> items;
+  if (!info.metadata.host.empty())
+    items.push_back({.label = texts.copyHost(),
+                     .icon = glyphs::copy().get(),
+                     .onTap = [host = qs(info.metadata.host)] { copyWithBanner(host); }});
+  // The destination address with its port; none without an address.
+  const std::string& ip = info.metadata.destinationIP;
+  const std::string& port = info.metadata.destinationPort;
+  if (!ip.empty())
+    items.push_back({.label = texts.copyDestination(),
+                     .icon = glyphs::copy().get(),
+                     .onTap = [text = qs(port.empty() ? ip : ip + ":" + port)] { copyWithBanner(text); }});
+  if (close)
+    items.push_back({.label = texts.closeConnection(),
+                     .icon = glyphs::circleBar().get(),
+                     .onTap = [close = std::move(close), info] { close(info); },
+                     .section = brisel::PopupMenuSection{}});
+  return items;
+}
+
+TrackerInfoTableRow::TrackerInfoTableRow(const TrackerInfo& info, const RecordTable<TrackerInfo>& table, bool striped,
+                                         std::function<void(const TrackerInfo&)> close, std::function<void()> onTap,
+                                         QWidget* parent)
+    : QWidget(parent),
+      _region(new brisel::ContextMenuRegion(this)),
+      _row(makeRecordTableRow(table, info, striped, std::move(onTap))) {
+  _region->setChild(_row);
+  _region->setEntries(trackerInfoMenuItems(info, std::move(close)));
+}
+
+QSize TrackerInfoTableRow::sizeHint() const { return _row->sizeHint(); }
+void TrackerInfoTableRow::resizeEvent(QResizeEvent*) { _region->setGeometry(rect()); }
 
 }  // namespace korvel::screens

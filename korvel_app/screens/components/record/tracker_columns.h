@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "brisel_ui/overlays/popup_menu_model.h"
 #include "korvel_app/models/connection.h"
 #include "korvel_app/screens/components/record/record_table.h"
 
 namespace brisel {
+class ContextMenuRegion;
 class Measure;
 class ThemeData;
 }
@@ -63,5 +65,29 @@ QWidget* trackerRuleText(const models::TrackerInfo& info);
 // The exit cell: a chip with the exit's name whose tap filters the page by that proxy; empty
 // without an exit.
 QWidget* trackerExitChip(const models::TrackerInfo& info);
+
+// A connection's menu: "Copy host" when it has one, "Copy destination" when it has one, and
+// "Close connection" in a section of its own when `close` is given.
+std::vector<brisel::PopupMenuItem> trackerInfoMenuItems(const models::TrackerInfo& info,
+                                                        std::function<void(const models::TrackerInfo&)> close);
+
+// A connection's table row: the table's cells, striped or clear, in a region that offers the
+// connection's menu; a tap runs `onTap` (the page opens the connection's detail there).
+class TrackerInfoTableRow : public QWidget {
+ public:
+  TrackerInfoTableRow(const models::TrackerInfo& info, const RecordTable<models::TrackerInfo>& table, bool striped,
+                      std::function<void(const models::TrackerInfo&)> close, std::function<void()> onTap,
+                      QWidget* parent = nullptr);
+  brisel::ContextMenuRegion& region() const { return *_region; }
+  RecordTableRow& row() const { return *_row; }
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  brisel::ContextMenuRegion* _region;
+  RecordTableRow* _row;
+};
 
 }  // namespace korvel::screens

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include "brisel_ui/app/app.h"
@@ -102,6 +103,31 @@ TEST(TrackerColumns, TheExitChipFiltersByItsProxy) {
   korvel::testing::processEventsUntil([&] { return !added.empty(); }, std::chrono::seconds(1));
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(added[0], (models::RecordFilter{models::RecordFacetKind::proxy, "Tokyo"}));
+}
+
+}  // namespace
+}  // namespace korvel::screens
+
+namespace korvel::screens {
+namespace {
+
+TEST(TrackerColumns, TheMenuOffersWhatTheConnectionHas) {
+  TrackerInfo info;
+  EXPECT_TRUE(trackerInfoMenuItems(info, {}).empty());
+  info.metadata.host = "example.com";
+  info.metadata.destinationIP = "203.0.113.7";
+  info.metadata.destinationPort = "443";
+  std::vector<std::string> closed;
+  const auto items = trackerInfoMenuItems(info, [&](const TrackerInfo& i) { closed.push_back(i.metadata.host); });
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].label, "Copy host");
+  EXPECT_EQ(items[1].label, "Copy destination");
+  EXPECT_EQ(items[2].label, "Close connection");
+  EXPECT_TRUE(items[2].section.has_value());
+  items[1].onTap();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "203.0.113.7:443");
+  items[2].onTap();
+  EXPECT_EQ(closed, std::vector<std::string>{"example.com"});
 }
 
 }  // namespace
