@@ -121,43 +121,6 @@ struct RecordViewsStyle {
 };
 constexpr RecordViewsStyle kRecordViews;
 
-// A one-line text widget in a given style, for the small texts of records.
-class RecordStyledText final : public QWidget {
- public:
-  using StyleOf = std::function<brisel::TextStyle(brisel::ScopeWatcher&)>;
-  RecordStyledText(QString text, StyleOf styleOf, Qt::Alignment alignment = Qt::AlignLeading)
-      : _text(std::move(text)), _styleOf(std::move(styleOf)), _alignment(alignment), _watcher(new brisel::ScopeWatcher(this, [this] {
-          _style = _styleOf(*_watcher);
-          updateGeometry();
-          update();
-        })) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    _watcher->refreshNow();
-  }
-  const QString& text() const { return _text; }
-  QSize sizeHint() const override {
-    const QFontMetricsF metrics(_style.toFont());
-    return QSizeF(std::ceil(metrics.horizontalAdvance(_text)), std::ceil(metrics.height())).toSize();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(_style.toFont());
-    if (_style.color) painter.setPen(_style.color->toQColor());
-    const QFontMetricsF metrics(painter.font());
-    painter.drawText(QRectF(rect()), int(_alignment | Qt::AlignVCenter), metrics.elidedText(_text, Qt::ElideRight, width()));
-  }
-
- private:
-  QString _text;
-  StyleOf _styleOf;
-  Qt::Alignment _alignment;
-  brisel::TextStyle _style;
-  brisel::ScopeWatcher* _watcher;
-};
-
 brisel::TextStyle headerTextStyle(brisel::ScopeWatcher& watcher) {
   const brisel::ThemeData& theme = brisel::Theme::of(watcher);
   brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::caption1, theme);
@@ -166,6 +129,34 @@ brisel::TextStyle headerTextStyle(brisel::ScopeWatcher& watcher) {
 }
 
 }  // namespace
+
+namespace detail {
+
+RecordStyledText::RecordStyledText(QString text, StyleOf styleOf, Qt::Alignment alignment)
+    : _text(std::move(text)), _styleOf(std::move(styleOf)), _alignment(alignment), _watcher(new brisel::ScopeWatcher(this, [this] {
+        _style = _styleOf(*_watcher);
+        updateGeometry();
+        update();
+      })) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  _watcher->refreshNow();
+}
+
+QSize RecordStyledText::sizeHint() const {
+  const QFontMetricsF metrics(_style.toFont());
+  return QSizeF(std::ceil(metrics.horizontalAdvance(_text)), std::ceil(metrics.height())).toSize();
+}
+
+void RecordStyledText::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setFont(_style.toFont());
+  if (_style.color) painter.setPen(_style.color->toQColor());
+  const QFontMetricsF metrics(painter.font());
+  painter.drawText(QRectF(rect()), int(_alignment | Qt::AlignVCenter), metrics.elidedText(_text, Qt::ElideRight, width()));
+}
+
+}  // namespace detail
 
 brisel::ScopeWatcher* fillWithNestedLevel(QWidget* owner, brisel::PressSurface* surface) {
   auto* scope = new brisel::SurfaceScope(surface, brisel::SurfaceLevel::card);
@@ -203,7 +194,7 @@ void RecordListItem::resizeEvent(QResizeEvent*) { _surface->setGeometry(rect());
 RecordHeader::RecordHeader(std::vector<QWidget*> chips, std::optional<QString> trailing, QWidget* parent)
     : QWidget(parent), _chips(std::move(chips)) {
   for (QWidget* chip : _chips) chip->setParent(this);
-  if (trailing) _trailing = new RecordStyledText(*trailing, headerTextStyle, Qt::AlignTrailing);
+  if (trailing) _trailing = new detail::RecordStyledText(*trailing, headerTextStyle, Qt::AlignTrailing);
   if (_trailing) _trailing->setParent(this);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
@@ -253,16 +244,18 @@ QSize RecordHeader::sizeHint() const {
 int RecordHeader::heightForWidth(int width) const { return arrange(width, false); }
 void RecordHeader::resizeEvent(QResizeEvent*) { arrange(width(), true); }
 
-QWidget* recordTimestamp(const QString& text) {
-  return new RecordStyledText(text, [](brisel::ScopeWatcher& watcher) { return headerTextStyle(watcher); });
+RecordTimestamp::RecordTimestamp(const QString& text, QWidget* parent)
+    : RecordStyledText(text, [](brisel::ScopeWatcher& watcher) { return headerTextStyle(watcher); }) {
+  setParent(parent);
 }
 
-QWidget* recordArrow() {
-  return new RecordStyledText(QStringLiteral("→"), [](brisel::ScopeWatcher& watcher) {
-    brisel::TextStyle style = RecordTextStyles::of(watcher).footnote;
-    style.fontFamily = QStringLiteral("JetBrainsMono");
-    return style;
-  });
+RecordArrow::RecordArrow(QWidget* parent)
+    : RecordStyledText(QStringLiteral("→"), [](brisel::ScopeWatcher& watcher) {
+        brisel::TextStyle style = RecordTextStyles::of(watcher).footnote;
+        style.fontFamily = QStringLiteral("JetBrainsMono");
+        return style;
+      }) {
+  setParent(parent);
 }
 
 DetailRow::DetailRow(const QString& label, std::optional<QString> value, std::optional<QString> copyText,
@@ -270,7 +263,7 @@ DetailRow::DetailRow(const QString& label, std::optional<QString> value, std::op
     : QWidget(parent) {
   auto* item = new brisel::DecorationListItem(label, this);
   if (value)
-    item->setTrailing(new RecordStyledText(*value, [](brisel::ScopeWatcher& watcher) {
+    item->setTrailing(new detail::RecordStyledText(*value, [](brisel::ScopeWatcher& watcher) {
       const brisel::ThemeData& theme = brisel::Theme::of(watcher);
       brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
       style.color = theme.colorScheme().onSurfaceVariant;

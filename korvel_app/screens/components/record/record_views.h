@@ -115,10 +115,40 @@ class RecordHeader : public QWidget {
   QWidget* _trailing = nullptr;
 };
 
-// A record's time, already formatted, on one line.
-QWidget* recordTimestamp(const QString& text);
+namespace detail {
+
+// One line of text in a style the scopes give, cut with an ellipsis.
+class RecordStyledText : public QWidget {
+ public:
+  using StyleOf = std::function<brisel::TextStyle(brisel::ScopeWatcher&)>;
+  RecordStyledText(QString text, StyleOf styleOf, Qt::Alignment alignment = Qt::AlignLeading);
+  const QString& text() const { return _text; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString _text;
+  StyleOf _styleOf;
+  Qt::Alignment _alignment;
+  brisel::TextStyle _style;
+  brisel::ScopeWatcher* _watcher;
+};
+
+}  // namespace detail
+
+// A record's time, already formatted, on one line in the header's caption style.
+class RecordTimestamp : public detail::RecordStyledText {
+ public:
+  explicit RecordTimestamp(const QString& text, QWidget* parent = nullptr);
+};
+
 // "→" in the footnote style, set in the monospaced face.
-QWidget* recordArrow();
+class RecordArrow : public detail::RecordStyledText {
+ public:
+  explicit RecordArrow(QWidget* parent = nullptr);
+};
 
 // A label and value line of a detail sheet; a tap copies `copyText` and says so in a banner.
 class DetailRow : public QWidget {
