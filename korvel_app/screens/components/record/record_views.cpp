@@ -89,17 +89,17 @@ void RecordSpansText::paintEvent(QPaintEvent*) {
   const bool cut = elided != full;
   qsizetype keep = cut ? std::max<qsizetype>(0, elided.size() - 1) : full.size();
   double x = 0;
-  const auto draw = [&](const QString& piece, bool muted) {
-    const double advance = metrics.horizontalAdvance(piece);
+  const auto draw = [&](const QString& run, bool muted) {
+    const double advance = metrics.horizontalAdvance(run);
     painter.setPen((muted ? theme.colorScheme().onSurfaceVariant : theme.colorScheme().onSurface).toQColor());
-    painter.drawText(QPointF(rtl ? width - x - advance : x, baseline), piece);
+    painter.drawText(QPointF(rtl ? width - x - advance : x, baseline), run);
     x += advance;
   };
   for (const Span& span : _spans) {
-    const QString piece = span.text.left(keep);
-    keep -= piece.size();
-    if (!piece.isEmpty()) draw(piece, span.muted);
-    if (cut && piece.size() < span.text.size()) {
+    const QString shown = span.text.left(keep);
+    keep -= shown.size();
+    if (!shown.isEmpty()) draw(shown, span.muted);
+    if (cut && shown.size() < span.text.size()) {
       draw(QStringLiteral("…"), span.muted);
       break;
     }
