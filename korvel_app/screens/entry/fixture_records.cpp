@@ -21,6 +21,7 @@
 #include "korvel_app/screens/components/record/record_table.h"
 #include "korvel_app/screens/components/record/record_views.h"
 #include "korvel_app/screens/components/record/tracker_columns.h"
+#include "korvel_app/screens/components/record/tracker_rows.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/small_views.h"
 #include "korvel_app/screens/entry/screens_entry.h"
@@ -54,15 +55,7 @@ std::vector<models::RecordFacet<TrackerInfo>> fixtureFacets() {
            .valuesOf = [](const TrackerInfo& info) { return info.chains.toVector(); }}};
 }
 
-QWidget* connectionCard(const TrackerInfo& info) {
-  const QString network = QString::fromStdString(info.metadata.network).toUpper();
-  std::vector<QWidget*> chips{new RecordLabel(network, models::RecordTone::neutral),
-                              new RecordLabel(QString::fromStdString(info.rule), models::RecordTone::neutral)};
-  if (const std::string exit = trackerExitName(info); !exit.empty())
-    chips.push_back(new RecordLabel(QString::fromStdString(exit), models::RecordTone::neutral));
-  auto* header = new RecordHeader(std::move(chips), trackerStartTimeText(info.start));
-  return new RecordListItem(header, new TrackerTargetText(info));
-}
+QWidget* connectionCard(const TrackerInfo& info) { return new TrackerInfoItem(info, false, {}, {}); }
 
 }  // namespace
 

@@ -192,10 +192,7 @@ QWidget* trackerExitChip(const TrackerInfo& info) {
   const std::string exit = trackerExitName(info);
   if (exit.empty()) return new QWidget;
   auto* chip = new RecordLabel(qs(exit), models::RecordTone::neutral);
-  chip->setOnTap([chip, exit] {
-    if (auto* scope = brisel::ScopeBase::nearest<RecordFilterScope>(chip); scope && scope->value())
-      scope->value()(models::RecordFilter{models::RecordFacetKind::proxy, exit});
-  });
+  chip->setOnTap([chip, exit] { RecordFilterScope::addFilter(chip, models::RecordFilter{models::RecordFacetKind::proxy, exit}); });
   return chip;
 }
 
