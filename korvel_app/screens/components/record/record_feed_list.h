@@ -152,6 +152,8 @@ class RecordFeedList final : public detail::FeedListHost {
     view.setItemCount(_index.size());
     view.itemsChanged();
   }
+  // When a row's item counts as unchanged, so that its row is kept (by default ==).
+  void setSameItem(std::function<bool(const T&, const T&)> same) { _sameItem = std::move(same); }
   // A new item builder (a new table): every row is built again.
   void setItemBuilder(ItemBuilder builder) {
     _itemBuilder = std::move(builder);
@@ -187,7 +189,7 @@ class RecordFeedList final : public detail::FeedListHost {
     const bool odd = _index.odd(i);
     auto bound = _bound.find(row);
     if (bound != _bound.end() && content(row) && bound->second.key == key && bound->second.odd == odd &&
-        bound->second.generation == _builderGeneration && sameItem(bound->second.item, item))
+        bound->second.generation == _builderGeneration && sameItem(bound->second.item, item, _sameItem))
       return;
     Latest latest = [this, key, item] {
       const auto now = _index.indexOf(key);
@@ -195,19 +197,22 @@ class RecordFeedList final : public detail::FeedListHost {
     };
     setContent(row, _itemBuilder(item, odd, std::move(latest)));
     Bound next{key, odd, _builderGeneration, std::nullopt};
-    if constexpr (std::equality_comparable<T>) next.item = item;
+    if (std::equality_comparable<T> || _sameItem) next.item = item;
     _bound.insert_or_assign(row, std::move(next));
   }
 
-  static bool sameItem(const std::optional<T>& kept, const T& item) {
+  static bool sameItem(const std::optional<T>& kept, const T& item, const std::function<bool(const T&, const T&)>& same) {
+    if (!kept) return false;
+    if (same) return same(*kept, item);
     if constexpr (std::equality_comparable<T>)
-      return kept && *kept == item;
+      return *kept == item;
     else
       return false;
   }
 
   FeedIndex<T, Key> _index;
   ItemBuilder _itemBuilder;
+  std::function<bool(const T&, const T&)> _sameItem;
   int _builderGeneration = 0;
   std::unordered_map<QWidget*, Bound> _bound;
 };

@@ -1,0 +1,93 @@
+// The connection lists in a kit root: the recent feed keeps a row while only its counters grow,
+// the running list remakes the row of a changed connection, and a live group's header sums its
+// speeds.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/lists/keyed_animated_list_view.h"
+#include "korvel_app/screens/components/record/record_feed_list.h"
+#include "korvel_app/screens/components/record/record_views.h"
+#include "korvel_app/screens/components/record/tracker_lists.h"
+#include "korvel_app/screens/components/record/tracker_rows.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::screens {
+namespace {
+
+using models::TrackerInfo;
+using namespace std::chrono_literals;
+
+TrackerInfo connection(const char* id, std::int64_t download = 0) {
+  TrackerInfo info;
+  info.id = id;
+  info.metadata.host = std::string(id) + ".example.com";
+  info.metadata.network = "tcp";
+  info.download = download;
+  info.downloadSpeed = download;
+  return info;
+}
+TrackerInfos listOf(std::vector<TrackerInfo> infos) { return std::make_shared<const std::vector<TrackerInfo>>(std::move(infos)); }
+
+class TrackerListsTest : public KitRootTest {
+ protected:
+  void settle() { korvel::testing::processEventsUntil([] { return false; }, 30ms); }
+  template <class List>
+  List* show(List* list) {
+    root.setHome(list);
+    settle();
+    return list;
+  }
+};
+
+TEST_F(TrackerListsTest, RecentRowsStayWhileOnlyTheirCountersGrow) {
+  auto* list = show(new TrackerInfoList({.detailTitle = "Request details"}));
+  list->setRecords(listOf({connection("a"), connection("b")}));
+  settle();
+  const auto rowOf = [&](const char* id) { return list->feed().rowOfItem(*list->feed().indexOf(id)); };
+  QWidget* a = rowOf("a");
+  ASSERT_NE(a, nullptr);
+  list->setRecords(listOf({connection("a", 500), connection("b")}));
+  settle();
+  EXPECT_EQ(rowOf("a"), a);
+  TrackerInfo moved = connection("a", 500);
+  moved.rule = "Match";
+  list->setRecords(listOf({moved, connection("b")}));
+  settle();
+  EXPECT_NE(rowOf("a"), a);
+}
+
+TEST_F(TrackerListsTest, RunningRowsAreRemadeWhenTheirConnectionChanges) {
+  auto* list = show(new TrackerInfoAnimatedList({.detailTitle = "Connection details"}));
+  list->setRecords({connection("a", 1024), connection("b")});
+  settle();
+  QWidget* row = list->list().rowWidget("a");
+  ASSERT_NE(row, nullptr);
+  const auto speedsOf = [&](QWidget* w) {
+    for (auto* text : brisel::childrenOfType<detail::RecordStyledText>(w))
+      if (text->text().startsWith(QStringLiteral("↑"))) return text->text();
+    return QString();
+  };
+  EXPECT_EQ(speedsOf(row), "↑ 0B/s   ↓ 1KB/s");
+  list->setRecords({connection("a", 2048), connection("b")});
+  settle();
+  EXPECT_EQ(list->list().rowWidget("a"), row) << "the row's place stays";
+  EXPECT_EQ(speedsOf(row), "↑ 0B/s   ↓ 2KB/s");
+}
+
+TEST_F(TrackerListsTest, ALiveGroupSumsItsSpeeds) {
+  auto* list = show(new TrackerInfoGroupedList({.detailTitle = "Connection details", .live = true}));
+  list->setGroups({{"Tokyo", {connection("a", 1024), connection("b", 512)}}}, models::RecordGrouping::exit);
+  settle();
+  list->list().groupsView()->toggle(0);
+  settle();
+  const auto headers = brisel::childrenOfType<RecordTimestamp>(list);
+  ASSERT_FALSE(headers.empty());
+  EXPECT_EQ(headers[0]->text(), "↑ 0B/s   ↓ 1.5KB/s");
+}
+
+}  // namespace
+}  // namespace korvel::screens

@@ -1,0 +1,208 @@
+#include "korvel_app/screens/components/record/tracker_lists.h"
+
+#include <QResizeEvent>
+
+#include "brisel_ui/lists/keyed_animated_list_view.h"
+#include "korvel_app/screens/components/record/record_feed_list.h"
+#include "korvel_app/screens/components/record/record_grouped_list.h"
+#include "korvel_app/screens/components/record/record_views.h"
+#include "korvel_app/screens/components/record/tracker_columns.h"
+#include "korvel_app/screens/components/record/tracker_rows.h"
+
+namespace korvel::screens {
+
+namespace {
+
+using models::TrackerInfo;
+
+constexpr double kTrackerCardExtent = 100;
+constexpr double kTrackerCardGap = 8;
+
+double estimatedExtentOf(const TrackerRowContext& context) {
+  return context.table ? context.table->rowHeight : kTrackerCardExtent;
+}
+
+// A row whose content is made again in place.
+class TrackerRowHolder final : public QWidget {
+ public:
+  explicit TrackerRowHolder(QWidget* content) { setContent(content); }
+  void setContent(QWidget* content) {
+    delete _content;
+    _content = content;
+    _content->setParent(this);
+    _content->setGeometry(rect());
+    _content->show();
+    updateGeometry();
+  }
+  QSize sizeHint() const override { return _content->sizeHint(); }
+  bool hasHeightForWidth() const override { return _content->hasHeightForWidth(); }
+  int heightForWidth(int width) const override { return _content->heightForWidth(width); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { _content->setGeometry(rect()); }
+
+ private:
+  QWidget* _content = nullptr;
+};
+
+}  // namespace
+
+QWidget* buildTrackerInfoRow(const TrackerInfo& info, bool odd, const TrackerRowContext& context,
+                             std::function<TrackerInfo()> latest) {
+  const auto open = [open = context.open, title = context.detailTitle](const TrackerInfo& shown) {
+    if (open) open(title, shown);
+  };
+  if (context.table) {
+    return new TrackerInfoTableRow(info, *context.table, odd, context.close, [open, info, latest] {
+      open(latest ? latest() : info);
+    });
+  }
+  return new TrackerInfoItem(info, context.live, context.close, open, std::move(latest));
+}
+
+bool sameTrackerIdentity(const TrackerInfo& a, const TrackerInfo& b) {
+  return a.id == b.id && a.identityProps() == b.identityProps();
+}
+
+// ---- flat ----
+
+TrackerInfoList::TrackerInfoList(TrackerRowContext context, QWidget* parent)
+    : QWidget(parent), _context(std::move(context)),
+      _feed(new RecordFeedList<TrackerInfo, std::string>([](const TrackerInfo& info) { return info.id; }, {}, this)) {
+  applyContext();
+}
+
+TrackerInfoList::~TrackerInfoList() = default;
+
+void TrackerInfoList::setRecords(TrackerInfos records) { _feed->setItems(std::move(records)); }
+
+void TrackerInfoList::setContext(TrackerRowContext context) {
+  const bool table = bool(context.table);
+  const bool wasTable = bool(_context.table);
+  _context = std::move(context);
+  if (table != wasTable) _feed->list().setSpacing(table ? 0 : kTrackerCardGap);
+  applyContext();
+}
+
+void TrackerInfoList::applyContext() {
+  brisel::BriselListView& list = _feed->list();
+  const bool table = bool(_context.table);
+  list.setSpacing(table ? 0 : kTrackerCardGap);
+  list.setEstimatedItemExtent(estimatedExtentOf(_context));
+  list.setItemExtent(table ? std::optional(_context.table->rowHeight) : std::nullopt);
+  // Rows show the identity of a request; a table also its counters.
+  if (table)
+    _feed->setSameItem({});
+  else
+    _feed->setSameItem(sameTrackerIdentity);
+  TrackerRowContext context = _context;
+  context.live = false;
+  context.close = {};
+  _feed->setItemBuilder([context](const TrackerInfo& info, bool odd, auto latest) {
+    return buildTrackerInfoRow(info, odd, context, std::move(latest));
+  });
+}
+
+void TrackerInfoList::resizeEvent(QResizeEvent*) { _feed->setGeometry(rect()); }
+
+// ---- animated ----
+
+TrackerInfoAnimatedList::TrackerInfoAnimatedList(TrackerRowContext context, QWidget* parent)
+    : QWidget(parent), _context(std::move(context)) {
+  _context.live = true;
+  _list = new brisel::KeyedAnimatedList<TrackerInfo, std::string>(
+      {}, [](const TrackerInfo& info) { return info.id; }, [this](const TrackerInfo& info) { return makeRow(info); },
+      this);
+  _list->setEstimatedItemExtent(estimatedExtentOf(_context));
+  _list->setSpacing(_context.table ? 0 : kTrackerCardGap);
+}
+
+TrackerInfoAnimatedList::~TrackerInfoAnimatedList() = default;
+
+QWidget* TrackerInfoAnimatedList::makeRow(const TrackerInfo& info) {
+  auto* holder = new TrackerRowHolder(new QWidget);
+  fill(holder, info);
+  _holders[info.id] = holder;
+  return holder;
+}
+
+void TrackerInfoAnimatedList::fill(QWidget* holder, const TrackerInfo& info) {
+  // Table rows stripe by their place in the list; cards do not stripe.
+  const auto position = _positions.find(info.id);
+  const bool odd = _context.table && position != _positions.end() && position->second % 2 == 1;
+  static_cast<TrackerRowHolder*>(holder)->setContent(buildTrackerInfoRow(info, odd, _context));
+  _shown[info.id] = info;
+}
+
+void TrackerInfoAnimatedList::setRecords(const std::vector<TrackerInfo>& records) {
+  std::map<std::string, std::size_t> positions;
+  for (std::size_t i = 0; i < records.size(); ++i) positions[records[i].id] = i;
+  std::vector<const TrackerInfo*> changed;
+  for (const TrackerInfo& info : records) {
+    const auto shown = _shown.find(info.id);
+    const auto was = _positions.find(info.id);
+    const bool stripeMoved = _context.table && was != _positions.end() && was->second % 2 != positions[info.id] % 2;
+    if (shown != _shown.end() && (!(shown->second == info) || stripeMoved)) changed.push_back(&info);
+  }
+  _positions = std::move(positions);
+  for (const TrackerInfo* info : changed) {
+    const auto holder = _holders.find(info->id);
+    if (holder != _holders.end() && holder->second) fill(holder->second, *info);
+  }
+  // Rows gone from the list are forgotten.
+  for (auto it = _holders.begin(); it != _holders.end();) {
+    if (!it->second || !_positions.contains(it->first)) {
+      _shown.erase(it->first);
+      it = _holders.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  _list->setItems(records);
+}
+
+void TrackerInfoAnimatedList::resizeEvent(QResizeEvent*) { _list->setGeometry(rect()); }
+
+// ---- grouped ----
+
+TrackerInfoGroupedList::TrackerInfoGroupedList(TrackerRowContext context, QWidget* parent)
+    : QWidget(parent), _context(std::move(context)) {
+  const bool live = _context.live;
+  _list = new RecordGroupedList<TrackerInfo>(
+      [this](const TrackerInfo& info, int index) {
+        return buildTrackerInfoRow(info, index % 2 == 1, _context, [this, info] { return latestOf(info); });
+      },
+      estimatedExtentOf(_context), [](const RecordGroup<TrackerInfo>&) -> QWidget* { return nullptr; },
+      live ? RecordGroupedList<TrackerInfo>::HeaderPart([](const RecordGroup<TrackerInfo>& group) -> QWidget* {
+        std::int64_t up = 0;
+        std::int64_t down = 0;
+        for (const TrackerInfo& info : group.items) {
+          up += info.uploadSpeed.value_or(0);
+          down += info.downloadSpeed.value_or(0);
+        }
+        return new RecordTimestamp(trackerSpeedsText(up, down));
+      })
+           : RecordGroupedList<TrackerInfo>::HeaderPart(),
+      this);
+}
+
+TrackerInfoGroupedList::~TrackerInfoGroupedList() = default;
+
+void TrackerInfoGroupedList::setGroups(std::vector<RecordGroup<TrackerInfo>> groups, models::RecordGrouping grouping) {
+  _byId.reset();
+  _list->setGroups(std::move(groups), grouping);
+}
+
+TrackerInfo TrackerInfoGroupedList::latestOf(const TrackerInfo& info) {
+  if (!_byId) {
+    _byId.emplace();
+    for (const auto& group : _list->groups())
+      for (const TrackerInfo& record : group.items) _byId->emplace(record.id, record);
+  }
+  const auto it = _byId->find(info.id);
+  return it == _byId->end() ? info : it->second;
+}
+
+void TrackerInfoGroupedList::resizeEvent(QResizeEvent*) { _list->setGeometry(rect()); }
+
+}  // namespace korvel::screens
