@@ -1,0 +1,64 @@
+// The requests page in a kit root over a real container: the feed and the grouping are kept in
+// the settings (a page with a fixed feed keeps neither), and the recent feed follows the ring of
+// requests.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/records/requests/requests_view.h"
+#include "platform/container/container.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::screens {
+namespace {
+
+using namespace std::chrono_literals;
+using models::RequestFeed;
+using models::TrackerInfo;
+
+class RequestsViewTest : public KitRootTest {
+ protected:
+  models::AppSettingProps settings() { return container.read(providers::appSettingProvider); }
+  container::ProviderContainer container;
+  Subscription watching = container.listen(providers::appSettingProvider, [](const auto&, const auto&) {});
+};
+
+TEST_F(RequestsViewTest, TheFeedAndTheGroupingAreKept) {
+  EXPECT_EQ(settings().requestFeed, RequestFeed::live);
+  {
+    auto* page = new RequestsView(container);
+    root.setHome(page);
+    page->switchFeed(RequestFeed::recent);
+    EXPECT_EQ(settings().requestFeed, RequestFeed::recent);
+    page->filters().setGrouping(models::RecordGrouping::exit);
+    EXPECT_EQ(*settings().recordGroupings.find("requests"), "exit");
+  }
+  auto* again = new RequestsView(container);
+  root.setHome(again);
+  EXPECT_EQ(again->feed(), RequestFeed::recent);
+  EXPECT_EQ(again->filters().value().grouping, models::RecordGrouping::exit);
+  // A page with a fixed feed switches without saving.
+  auto* fixed = new RequestsView(container, RequestFeed::live);
+  root.setHome(fixed);
+  fixed->switchFeed(RequestFeed::recent);
+  fixed->switchFeed(RequestFeed::live);
+  EXPECT_EQ(settings().requestFeed, RequestFeed::recent);
+}
+
+TEST_F(RequestsViewTest, TheRecentFeedFollowsTheRingOfRequests) {
+  auto* page = new RequestsView(container, RequestFeed::recent);
+  root.setHome(page);
+  for (const char* id : {"a", "b"})
+    container.read(providers::requestsProvider.notifier())->add(TrackerInfo{.id = id, .rule = "Match"});
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return page->recentRecords().size() == 2; }, 3s));
+  EXPECT_EQ(page->recentRecords().back().id, "b");
+  // The rule became an option of the page's filter.
+  ASSERT_TRUE(page->filters().facetOptions->value().contains(models::RecordFacetKind::rule));
+}
+
+}  // namespace
+}  // namespace korvel::screens
