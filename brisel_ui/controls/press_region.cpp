@@ -152,6 +152,9 @@ void PressRegion::setCursorShape(std::optional<Qt::CursorShape> cursor) {
   applyInteractivity();
 }
 
+QSize PressRegion::sizeHint() const { return _child ? _child->sizeHint() : QWidget::sizeHint(); }
+QSize PressRegion::minimumSizeHint() const { return _child ? _child->minimumSizeHint() : QWidget::minimumSizeHint(); }
+
 void PressRegion::setChild(QWidget* child) {
   if (_child == child) return;
   if (_child) _child->deleteLater();
@@ -161,6 +164,7 @@ void PressRegion::setChild(QWidget* child) {
     child->setGeometry(rect());
     child->show();
   }
+  updateGeometry();
   applyInteractivity();
 }
 

@@ -71,6 +71,9 @@ class PressRegion : public QWidget {
   // The content, laid over the whole region. The region takes ownership.
   void setChild(QWidget* child);
   QWidget* child() const { return _child; }
+  // The child's size: the region covers it exactly.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
   const WidgetStates& states() const { return _states; }
   // The overlay colour the region is moving to, and the one it shows now.

@@ -15,6 +15,7 @@
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "korvel_app/l10n/l10n.h"
+#include "korvel_app/providers/app.h"
 #include "korvel_app/screens/components/record/record_feed_list.h"
 #include "korvel_app/screens/components/record/record_filter.h"
 #include "korvel_app/screens/components/record/record_grouped_list.h"
@@ -159,6 +160,12 @@ QWidget* makeRecordsPage(container::ProviderContainer& container, EntryPage page
                           .menuItems = recordFilterMenuItems(*controller, page != EntryPage::recordsFeed),
                           .keywords = page == EntryPage::recordsFeed ? controller->activeKeywords : controller->allKeywords};
   return new Scaffold(body, std::move(options));
+}
+
+void seedRequests(ScreensFixture& fixture) {
+  auto requests = fixture.container().read(providers::requestsProvider.notifier());
+  const Connections connections = recordFixtureConnections(300);
+  for (const TrackerInfo& info : *connections) requests->add(info);
 }
 
 void openRecordsOverlay(EntryPage page, brisel::BriselApp& root) {

@@ -1,4 +1,5 @@
 #include "korvel_app/screens/entry/screens_entry.h"
+#include "korvel_app/screens/records/requests/requests_view.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,7 +74,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::recordsTable, "records-table"},
                               {EntryPage::recordsFeed, "records-feed"},
                               {EntryPage::recordsGrouped, "records-grouped"},
-                              {EntryPage::recordsMenu, "records-menu"}};
+                              {EntryPage::recordsMenu, "records-menu"},
+                              {EntryPage::requests, "requests"},
+                              {EntryPage::requestsMobile, "requests-mobile"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -123,6 +126,7 @@ QSize entrySize(EntryPage page) {
     case EntryPage::home: return kHomeSize;
     case EntryPage::dashboardMobile:
     case EntryPage::recordsFeed:
+    case EntryPage::requestsMobile:
     case EntryPage::windowHeader: return kDashboardMobileSize;
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
     default: return kPageSize;
@@ -147,6 +151,8 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardMode: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
     case EntryPage::configItems: seedConfigItems(fixture); break;
+    case EntryPage::requests:
+    case EntryPage::requestsMobile: seedRequests(fixture); break;
     case EntryPage::dashboardOutbound:
     case EntryPage::dashboardOutboundFailed:
     case EntryPage::dashboardTakeover: seedDashboardCards(fixture, page); break;
@@ -201,6 +207,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::recordsFeed:
     case EntryPage::recordsGrouped:
     case EntryPage::recordsMenu: content = makeRecordsPage(container, page); break;
+    case EntryPage::requests:
+    case EntryPage::requestsMobile: content = new RequestsView(container, models::RequestFeed::recent); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

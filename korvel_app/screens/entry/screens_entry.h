@@ -67,6 +67,8 @@ enum class EntryPage {
   recordsFeed,
   recordsGrouped,
   recordsMenu,
+  requests,
+  requestsMobile,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -138,6 +140,8 @@ QWidget* makeDashboardModePage(container::ProviderContainer& container);
 bool isRecordsPage(EntryPage page);
 QWidget* makeRecordsPage(container::ProviderContainer& container, EntryPage page);
 // The grouped page opens its first group; the menu page a row's menu.
+// The requests page over the recent requests of the fixture, as a table and as a narrow list.
+void seedRequests(ScreensFixture& fixture);
 void openRecordsOverlay(EntryPage page, brisel::BriselApp& root);
 std::shared_ptr<const std::vector<models::TrackerInfo>> recordFixtureConnections(std::size_t count);
 

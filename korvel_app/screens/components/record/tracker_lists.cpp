@@ -1,5 +1,6 @@
 #include "korvel_app/screens/components/record/tracker_lists.h"
 
+#include <QMarginsF>
 #include <QResizeEvent>
 
 #include "brisel_ui/lists/keyed_animated_list_view.h"
@@ -20,6 +21,12 @@ constexpr double kTrackerCardGap = 8;
 
 double estimatedExtentOf(const TrackerRowContext& context) {
   return context.table ? context.table->rowHeight : kTrackerCardExtent;
+}
+
+// Cards keep the page's margin at the sides; table rows have their own.
+QMarginsF listPaddingOf(const TrackerRowContext& context) {
+  const double side = context.table ? 0 : 16;
+  return {side, 4, side, 16};
 }
 
 // A row whose content is made again in place.
@@ -88,6 +95,7 @@ void TrackerInfoList::applyContext() {
   brisel::BriselListView& list = _feed->list();
   const bool table = bool(_context.table);
   list.setSpacing(table ? 0 : kTrackerCardGap);
+  list.setPadding(listPaddingOf(_context));
   list.setEstimatedItemExtent(estimatedExtentOf(_context));
   list.setItemExtent(table ? std::optional(_context.table->rowHeight) : std::nullopt);
   // Rows show the identity of a request; a table also its counters.
@@ -115,6 +123,7 @@ TrackerInfoAnimatedList::TrackerInfoAnimatedList(TrackerRowContext context, QWid
       this);
   _list->setEstimatedItemExtent(estimatedExtentOf(_context));
   _list->setSpacing(_context.table ? 0 : kTrackerCardGap);
+  _list->setPadding(listPaddingOf(_context));
 }
 
 TrackerInfoAnimatedList::~TrackerInfoAnimatedList() = default;
@@ -184,6 +193,7 @@ TrackerInfoGroupedList::TrackerInfoGroupedList(TrackerRowContext context, QWidge
       })
            : RecordGroupedList<TrackerInfo>::HeaderPart(),
       this);
+  _list->setPadding(listPaddingOf(_context));
 }
 
 TrackerInfoGroupedList::~TrackerInfoGroupedList() = default;

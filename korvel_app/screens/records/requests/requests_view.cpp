@@ -81,7 +81,9 @@ RequestsView::RequestsView(container::ProviderContainer& container, std::optiona
   _bodyHost = new QWidget;
   auto* hostColumn = new QVBoxLayout(_bodyHost);
   hostColumn->setContentsMargins(0, 0, 0, 0);
-  _scaffold = new Scaffold(_bodyHost, {.title = QString()}, this);
+  _scaffold = new Scaffold(_bodyHost, frameOptions(), this);
+  // The bar's keywords and menu follow the layout (mobile or not).
+  _scopes = new brisel::ScopeWatcher(this, [this] { rebuildFrame(); });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(_scaffold);
@@ -107,8 +109,6 @@ RequestsView::RequestsView(container::ProviderContainer& container, std::optiona
         kRecentThrottle);
   }));
   if (_feed == RequestFeed::recent) showLatestRequests();
-  // The bar's keywords and menu follow the layout (mobile or not).
-  _scopes = new brisel::ScopeWatcher(this, [this] { rebuildFrame(); });
   rebuildFrame();
   rebuildBody();
 }
@@ -132,9 +132,11 @@ void RequestsView::switchFeed(RequestFeed feed) {
   rebuildBody();
 }
 
-void RequestsView::rebuildFrame() {
+void RequestsView::rebuildFrame() { _scaffold->setOptions(frameOptions()); }
+
+ScaffoldOptions RequestsView::frameOptions() {
   const auto& texts = l10n::currentAppLocalizations();
-  const bool desktop = !AppViewScope::isMobileOf(*_scopes);
+  const bool desktop = !_scopes || !AppViewScope::isMobileOf(*_scopes);
   ScaffoldOptions options;
   options.title = _feed == RequestFeed::live ? texts.running() : texts.recentRequests();
   for (const RequestFeed feed : {RequestFeed::recent, RequestFeed::live})
@@ -149,7 +151,7 @@ void RequestsView::rebuildFrame() {
                                .onPressed = std::make_shared<const std::function<void()>>([this] { closeAllConnections(); }),
                                .tooltip = texts.closeConnections()});
   options.menuItems = recordFilterMenuItems(*_filters, desktop);
-  _scaffold->setOptions(std::move(options));
+  return options;
 }
 
 std::shared_ptr<const std::vector<TrackerInfo>> RequestsView::shownOf(const std::vector<TrackerInfo>& records) const {

@@ -14,6 +14,7 @@
 #include "korvel_app/models/connection.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/screens/components/record/record_filter.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 
 namespace korvel::container {
 class ProviderContainer;
@@ -55,6 +56,7 @@ class RequestsView final : public QWidget {
  private:
   struct Body;
   void rebuildFrame();
+  ScaffoldOptions frameOptions();
   void rebuildBody();
   void search(const QString& text);
   void showLatestRequests();

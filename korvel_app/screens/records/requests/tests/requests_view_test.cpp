@@ -62,3 +62,25 @@ TEST_F(RequestsViewTest, TheRecentFeedFollowsTheRingOfRequests) {
 
 }  // namespace
 }  // namespace korvel::screens
+namespace korvel::screens {
+namespace {
+
+// The title is the feed's menu; a pressable region used to report no size, so the bar left it
+// out.
+TEST_F(RequestsViewTest, TheTitleIsTheFeedsMenu) {
+  auto* page = new RequestsView(container, RequestFeed::recent);
+  root.setHome(page);
+  korvel::testing::processEventsUntil([] { return false; }, 100ms);
+  QWidget* title = page->scaffold().findChild<QWidget*>("title menu");
+  ASSERT_NE(title, nullptr);
+  EXPECT_GT(title->width(), 100);
+  EXPECT_GT(title->height(), 0);
+  ASSERT_EQ(page->scaffold().options().titleMenuItems.size(), 2u);
+  EXPECT_EQ(page->scaffold().options().titleMenuItems[0].label, "Recent requests");
+  EXPECT_EQ(page->scaffold().options().titleMenuItems[0].checked, true);
+  page->scaffold().options().titleMenuItems[1].onTap();
+  EXPECT_EQ(page->feed(), RequestFeed::live);
+}
+
+}  // namespace
+}  // namespace korvel::screens
