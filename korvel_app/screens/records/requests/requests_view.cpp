@@ -1,6 +1,8 @@
 #include "korvel_app/screens/records/requests/requests_view.h"
 
+#include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -199,9 +201,30 @@ void RequestsView::rebuildBody() {
             return list;
           }
           auto* list = dynamic_cast<TrackerInfoList*>(current);
-          if (!list) list = new TrackerInfoList(context);
+          if (!list) {
+            list = new TrackerInfoList(context);
+            list->feed().list().setFollowEnd([this] { return _recentFollowsEnd; });
+          }
           list->setContext(context);
           list->setRecords(records);
+          // Away from the newest request the rows stay put; back at it the latest list shows.
+          // Both run after the scroll that reported them, which may rebuild this list.
+          list->feed().list().setScrollToEnd(
+              _recentFollowsEnd,
+              [self = QPointer<RequestsView>(this)] {
+                QTimer::singleShot(0, self, [self] {
+                  if (!self || !self->_recentFollowsEnd) return;
+                  self->_recentFollowsEnd = false;
+                  self->rebuildBody();
+                });
+              },
+              [self = QPointer<RequestsView>(this)] {
+                QTimer::singleShot(0, self, [self] {
+                  if (!self || self->_recentFollowsEnd) return;
+                  self->showLatestRequests();
+                  self->rebuildBody();
+                });
+              });
           return list;
         });
     auto* empty = new brisel::NullStatus({.title = texts.nullTip(live ? texts.connections() : texts.requests())});
@@ -250,7 +273,8 @@ void RequestsView::applyLive(const std::vector<TrackerInfo>& connections) {
   std::vector<TrackerInfo> ranked;
   ranked.reserve(connections.size());
   for (const auto& info : _ranker->rank(connections, DateTime::now())) ranked.push_back(*info);
-  _live = mergeTrackerInfos(_live, ranked, _liveFollowsEnd);
+  // The running feed always shows the core's list as it is.
+  _live = mergeTrackerInfos(_live, ranked, true);
   _filters->updateOptions(_live);
 }
 

@@ -71,7 +71,6 @@ class RequestsView final : public QWidget {
   std::unique_ptr<RecordFilterController<models::TrackerInfo>> _filters;
   std::vector<models::TrackerInfo> _live;
   std::vector<models::TrackerInfo> _recent;
-  bool _liveFollowsEnd = true;
   bool _recentFollowsEnd = true;
   bool _hasLiveData = false;
   QString _query;

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWheelEvent>
+
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/lists/brisel_list.h"
 
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
@@ -58,6 +62,26 @@ TEST_F(RequestsViewTest, TheRecentFeedFollowsTheRingOfRequests) {
   EXPECT_EQ(page->recentRecords().back().id, "b");
   // The rule became an option of the page's filter.
   ASSERT_TRUE(page->filters().facetOptions->value().contains(models::RecordFacetKind::rule));
+}
+
+TEST_F(RequestsViewTest, ScrollingAwayStopsFollowingAndComingBackReloads) {
+  root.resize(500, 600);
+  auto* page = new RequestsView(container, RequestFeed::recent);
+  root.setHome(page);
+  auto requests = container.read(providers::requestsProvider.notifier());
+  for (int i = 0; i < 80; ++i) requests->add(TrackerInfo{.id = std::to_string(i), .rule = "Match"});
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return page->recentRecords().size() == 80; }, 3s));
+  auto* list = brisel::childOfType<brisel::BriselListView>(page);
+  ASSERT_NE(list, nullptr);
+  korvel::testing::processEventsUntil([] { return false; }, 50ms);
+  QWheelEvent away(QPointF(200, 300), list->mapToGlobal(QPointF(200, 300)), QPoint(0, -600), QPoint(0, -720),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(list->viewport(), &away);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return !page->recentFollowsEnd(); }, 2s));
+  QWheelEvent back(QPointF(200, 300), list->mapToGlobal(QPointF(200, 300)), QPoint(0, 5000), QPoint(0, 6000),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(list->viewport(), &back);
+  EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return page->recentFollowsEnd(); }, 2s));
 }
 
 }  // namespace
