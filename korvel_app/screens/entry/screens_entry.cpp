@@ -73,7 +73,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::recordsTable, "records-table"},
                               {EntryPage::recordsFeed, "records-feed"},
                               {EntryPage::recordsGrouped, "records-grouped"},
-                              {EntryPage::recordsMenu, "records-menu"}};
+                              {EntryPage::recordsMenu, "records-menu"},
+                              {EntryPage::dnsQueries, "dns-queries"},
+                              {EntryPage::dnsQueriesList, "dns-queries-list"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -123,6 +125,7 @@ QSize entrySize(EntryPage page) {
     case EntryPage::home: return kHomeSize;
     case EntryPage::dashboardMobile:
     case EntryPage::recordsFeed:
+    case EntryPage::dnsQueriesList:
     case EntryPage::windowHeader: return kDashboardMobileSize;
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
     default: return kPageSize;
@@ -150,6 +153,8 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardOutbound:
     case EntryPage::dashboardOutboundFailed:
     case EntryPage::dashboardTakeover: seedDashboardCards(fixture, page); break;
+    case EntryPage::dnsQueries:
+    case EntryPage::dnsQueriesList: seedDnsQueries(fixture); break;
     default: break;
   }
 }
@@ -201,6 +206,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::recordsFeed:
     case EntryPage::recordsGrouped:
     case EntryPage::recordsMenu: content = makeRecordsPage(container, page); break;
+    case EntryPage::dnsQueries:
+    case EntryPage::dnsQueriesList: content = makeDnsQueriesPage(container); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

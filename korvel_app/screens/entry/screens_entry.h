@@ -67,6 +67,8 @@ enum class EntryPage {
   recordsFeed,
   recordsGrouped,
   recordsMenu,
+  dnsQueries,
+  dnsQueriesList,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -137,6 +139,9 @@ QWidget* makeDashboardModePage(container::ProviderContainer& container);
 // the requests (the benchmarks share them).
 bool isRecordsPage(EntryPage page);
 QWidget* makeRecordsPage(container::ProviderContainer& container, EntryPage page);
+// The DNS queries page over made-up queries: the table, and the narrow list of cards.
+void seedDnsQueries(ScreensFixture& fixture);
+QWidget* makeDnsQueriesPage(container::ProviderContainer& container);
 // The grouped page opens its first group; the menu page a row's menu.
 void openRecordsOverlay(EntryPage page, brisel::BriselApp& root);
 std::shared_ptr<const std::vector<models::TrackerInfo>> recordFixtureConnections(std::size_t count);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 
+#include "brisel_ui/core/scope.h"
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/status/null_status.h"
 #include "brisel_ui/theme/measure.h"
@@ -91,8 +92,14 @@ std::vector<RecordColumn<DnsRecord>> dnsQueryColumns(const brisel::Measure& meas
   columns.push_back({.column = {.id = "type", .label = texts.ipType(), .width = kDnsPage.chipColumnWidth, .flex = 0},
                      .cellOf = [](const DnsRecord& r) { return dnsKeywordCell(models::RecordFacetKind::type, r->type); },
                      .sortKeyOf = [](const DnsRecord& r) { return RecordSortKey(r->type); }});
+  // 72, or what the widest initiator chip needs.
+  double initiatorWidth = kDnsPage.chipColumnWidth;
+  for (const models::DnsQueryInitiator initiator : records::enumValues<models::DnsQueryInitiator>()) {
+    const RecordLabel chip(dnsPageQs(models::dnsQueryInitiatorLabel(initiator)), models::RecordTone::neutral);
+    initiatorWidth = std::max(initiatorWidth, double(chip.sizeHint().width()) + 16);
+  }
   columns.push_back(
-      {.column = {.id = "initiator", .label = texts.initiatorShort(), .width = kDnsPage.chipColumnWidth, .flex = 0},
+      {.column = {.id = "initiator", .label = texts.initiatorShort(), .width = initiatorWidth, .flex = 0},
        .cellOf = [](const DnsRecord& r) { return dnsKeywordCell(models::RecordFacetKind::initiator, dnsInitiatorText(*r)); },
        .sortKeyOf = [](const DnsRecord& r) { return RecordSortKey(dnsInitiatorText(*r)); }});
   columns.push_back({.column = {.id = "result", .label = texts.result(), .flex = 1},
@@ -155,6 +162,13 @@ DnsQueriesView::DnsQueriesView(container::ProviderContainer& container, QWidget*
   layout->addWidget(_scaffold);
 
   _hold = new RouteMotionHoldMixin(this);
+  _scopes = new brisel::ScopeWatcher(this, [this] {
+    const bool mobile = isMobileOf(*_scopes);
+    if (mobile == _mobile) return;
+    _mobile = mobile;
+    refreshMenu();
+  });
+  _mobile = isMobileOf(*_scopes);
   _listChanges = _list->addListener([this] { refreshVisible(); });
   _filterChanges = _filter->addListener([this] { refreshVisible(); });
   _optionChanges = _filter->facetOptions->addListener([this] { refreshMenu(); });
@@ -201,7 +215,7 @@ void DnsQueriesView::refreshVisible() {
 }
 
 void DnsQueriesView::refreshMenu() {
-  const bool desktop = !isMobileOf(this);
+  const bool desktop = !_mobile;
   ScaffoldOptions options = _scaffold->options();
   options.menuItems = recordFilterMenuItems(*_filter, desktop);
   if (_desktop != desktop) {

@@ -23,6 +23,7 @@
 
 namespace brisel {
 class Measure;
+class ScopeWatcher;
 class NullStatusSwitcher;
 class ThemeData;
 }  // namespace brisel
@@ -87,6 +88,8 @@ class DnsQueriesView : public QWidget {
   QPointer<DnsQueryFeed> _feed;
   std::optional<RecordTablePtr<DnsRecord>> _builtTable;
   RouteMotionHoldMixin* _hold = nullptr;
+  brisel::ScopeWatcher* _scopes = nullptr;
+  bool _mobile = false;
   std::optional<bool> _desktop;
   Subscription _buffer;
   Subscription _listChanges;
