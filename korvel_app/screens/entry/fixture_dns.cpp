@@ -5,9 +5,12 @@
 #include <array>
 #include <string>
 
+#include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/app.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/records/dns/dns_queries_view.h"
+#include "korvel_app/screens/records/dns/dns_query_views.h"
 
 namespace korvel::screens::entry {
 
@@ -47,5 +50,18 @@ void seedDnsQueries(ScreensFixture& fixture) {
 }
 
 QWidget* makeDnsQueriesPage(container::ProviderContainer& container) { return new DnsQueriesView(container); }
+
+QWidget* makeDnsQueryDetailPage() {
+  const models::DnsQuery query{.domain = "a-rather-long-subdomain.static.example.com",
+                               .type = "AAAA",
+                               .initiator = models::DnsQueryInitiator::rule,
+                               .upstream = "https://doh.example.net/dns-query",
+                               .answers = List<std::string>{"2001:db8::10", "2001:db8::11"},
+                               .rcode = "SERVFAIL",
+                               .error = "upstream did not answer in time",
+                               .delay = 1500,
+                               .time = DateTime::fromSecondsSinceEpoch(1'766'000'000, true)};
+  return new BaseScaffold(l10n::currentAppLocalizations().details(QStringLiteral("DNS")), makeDnsQueryDetailView(query));
+}
 
 }  // namespace korvel::screens::entry

@@ -75,7 +75,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::recordsGrouped, "records-grouped"},
                               {EntryPage::recordsMenu, "records-menu"},
                               {EntryPage::dnsQueries, "dns-queries"},
-                              {EntryPage::dnsQueriesList, "dns-queries-list"}};
+                              {EntryPage::dnsQueriesList, "dns-queries-list"},
+                              {EntryPage::dnsQueryDetail, "dns-query-detail"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -126,6 +127,7 @@ QSize entrySize(EntryPage page) {
     case EntryPage::dashboardMobile:
     case EntryPage::recordsFeed:
     case EntryPage::dnsQueriesList:
+    case EntryPage::dnsQueryDetail:
     case EntryPage::windowHeader: return kDashboardMobileSize;
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
     default: return kPageSize;
@@ -208,6 +210,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::recordsMenu: content = makeRecordsPage(container, page); break;
     case EntryPage::dnsQueries:
     case EntryPage::dnsQueriesList: content = makeDnsQueriesPage(container); break;
+    case EntryPage::dnsQueryDetail: content = makeDnsQueryDetailPage(); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

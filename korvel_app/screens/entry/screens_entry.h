@@ -69,6 +69,7 @@ enum class EntryPage {
   recordsMenu,
   dnsQueries,
   dnsQueriesList,
+  dnsQueryDetail,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -142,6 +143,8 @@ QWidget* makeRecordsPage(container::ProviderContainer& container, EntryPage page
 // The DNS queries page over made-up queries: the table, and the narrow list of cards.
 void seedDnsQueries(ScreensFixture& fixture);
 QWidget* makeDnsQueriesPage(container::ProviderContainer& container);
+// The detail of a failed query with answers.
+QWidget* makeDnsQueryDetailPage();
 // The grouped page opens its first group; the menu page a row's menu.
 void openRecordsOverlay(EntryPage page, brisel::BriselApp& root);
 std::shared_ptr<const std::vector<models::TrackerInfo>> recordFixtureConnections(std::size_t count);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/overlays/banner.h"
@@ -266,6 +267,7 @@ QCoro::Task<> DnsQueriesView::clearDnsCache() {
   const std::shared_ptr<core::CoreHandlerInterface> core = _container.read(providers::coreHandlerProvider);
   bool cleared = false;
   try {
+    if (!core) throw std::runtime_error("no core handler");
     co_await core->clearDnsCache();
     cleared = true;
   } catch (...) {

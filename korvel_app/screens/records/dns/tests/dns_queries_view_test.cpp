@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <stdexcept>
 
@@ -18,7 +19,9 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/records/dns/dns_queries_view.h"
+#include "korvel_app/screens/records/dns/dns_query_views.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -121,6 +124,48 @@ TEST_F(DnsQueriesViewTest, SearchAndFacetFiltersNarrowTheVisibleQueries) {
   EXPECT_EQ(options.at(models::RecordFacetKind::rcode), (std::vector<std::string>{"SERVFAIL"}));
 }
 
+TEST_F(DnsQueriesViewTest, ScrollingAwayStopsFollowingAndATapOnARowOpensItsDetail) {
+  for (int i = 0; i < 60; ++i) add("q" + std::to_string(i));
+  ASSERT_TRUE(shows(60));
+  settle();
+  DnsQueryFeed* feed = view->feed();
+  ASSERT_NE(feed, nullptr);
+  ASSERT_TRUE(view->frame()->table());
+  EXPECT_TRUE(view->listController().value().autoScrollToEnd);
+
+  // The newest is on top: a wheel down leaves the end.
+  QWidget* viewport = feed->list().viewport();
+  QWheelEvent wheel(QPointF(200, 200), viewport->mapToGlobal(QPointF(200, 200)), QPoint(0, -400), QPoint(0, -120 * 5),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &wheel);
+  ASSERT_TRUE(processEventsUntil([&] { return !view->listController().value().autoScrollToEnd; }, 3s));
+  const double pixels = feed->list().pixels();
+  EXPECT_GT(pixels, 0);
+  add("late");
+  ASSERT_TRUE(shows(61));
+  settle();
+  EXPECT_FALSE(view->listController().value().autoScrollToEnd);
+
+  // A tap on a row's time opens "DNS details" with that query.
+  const auto rows = brisel::childrenOfType<detail::DnsQueryTableRow>(feed);
+  ASSERT_FALSE(rows.empty());
+  detail::DnsQueryTableRow* row = rows.front();
+  QPoint point(20, row->height() / 2);
+  QWidget* target = row;
+  while (QWidget* child = target->childAt(point)) {
+    point = child->mapFrom(target, point);
+    target = child;
+  }
+  QTest::mouseClick(target, Qt::LeftButton, {}, point);
+  EXPECT_TRUE(processEventsUntil(
+      [&] {
+        for (Scaffold* scaffold : brisel::childrenOfType<Scaffold>(&root))
+          if (scaffold->options().title == QStringLiteral("DNS details") && scaffold->isVisible()) return true;
+        return false;
+      },
+      3s));
+}
+
 TEST(DnsQueryColumns, TheSourceColumnComesFrom1000Pixels) {
   const brisel::Measure measure(1);
   const brisel::ThemeDataPtr theme = brisel::ThemeData::fallback();
@@ -139,6 +184,17 @@ TEST(DnsQueryColumns, TheSourceColumnComesFrom1000Pixels) {
   EXPECT_EQ(columns[1].sortKeyOf(bare), RecordSortKey(std::string("mixed.case")));
   EXPECT_EQ(columns[6].sortKeyOf(bare), RecordSortKey(std::int64_t(7)));
   EXPECT_TRUE(columns[6].column.alignEnd);
+
+  // The scrollbar's label: the record nearest to the fraction, to the second.
+  std::vector<DnsRecord> records;
+  for (int i = 0; i < 5; ++i)
+    records.push_back(std::make_shared<const DnsQuery>(
+        DnsQuery{.time = DateTime::fromSecondsSinceEpoch(1'766'000'000 + i * 60, true).toLocal()}));
+  EXPECT_EQ(dnsScrubLabel({}, 0.5), std::nullopt);
+  EXPECT_EQ(dnsScrubLabel(records, 0), dnsQueryTimeText(records[0]->time));
+  EXPECT_EQ(dnsScrubLabel(records, 0.6), dnsQueryTimeText(records[2]->time));
+  EXPECT_EQ(dnsScrubLabel(records, 1), dnsQueryTimeText(records[4]->time));
+  EXPECT_EQ(dnsQueryTimeText(records[0]->time).size(), 19);
 }
 
 TEST_F(DnsQueriesViewTest, ClearingTheCacheReportsItsOutcomeInABannerAndLogsFailuresByCause) {
