@@ -151,31 +151,6 @@ class DnsQueryDetailList final : public brisel::BriselListView {
   brisel::ScopeWatcher* _watcher;
 };
 
-// A row of the detail list holding one section; bound again, it holds the new one.
-class DnsDetailSection final : public QWidget {
- public:
-  void setSection(ListSection* section) {
-    delete _section;
-    _section = section;
-    _section->setParent(this);
-    _section->show();
-    relayout();
-    updateGeometry();
-  }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return _section ? _section->heightForWidth(width) : 0; }
-  QSize sizeHint() const override { return {0, heightForWidth(width())}; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override { relayout(); }
-
- private:
-  void relayout() {
-    if (_section) _section->setGeometry(0, 0, width(), heightForWidth(width()));
-  }
-  QPointer<ListSection> _section;
-};
-
 }  // namespace
 
 std::optional<brisel::Color> recordToneColor(models::RecordTone tone, const brisel::ColorScheme& scheme) {
@@ -354,13 +329,9 @@ brisel::BriselListView* makeDnsQueryDetailView(const models::DnsQuery& query) {
     });
 
   auto* list = new DnsQueryDetailList;
-  list->setRowFactory([](QWidget* parent) -> QWidget* {
-    auto* row = new DnsDetailSection;
-    row->setParent(parent);
-    return row;
-  });
+  list->setRowFactory([](QWidget* parent) -> QWidget* { return new ListSectionRow(parent); });
   list->setRowBinder([sections](QWidget* row, std::size_t index) {
-    static_cast<DnsDetailSection*>(row)->setSection((*sections)[index]());
+    static_cast<ListSectionRow*>(row)->setSection((*sections)[index]());
   });
   list->setItemCount(sections->size());
   return list;

@@ -150,13 +150,7 @@ TEST_F(DnsQueriesViewTest, ScrollingAwayStopsFollowingAndATapOnARowOpensItsDetai
   const auto rows = brisel::childrenOfType<detail::DnsQueryTableRow>(feed);
   ASSERT_FALSE(rows.empty());
   detail::DnsQueryTableRow* row = rows.front();
-  QPoint point(20, row->height() / 2);
-  QWidget* target = row;
-  while (QWidget* child = target->childAt(point)) {
-    point = child->mapFrom(target, point);
-    target = child;
-  }
-  QTest::mouseClick(target, Qt::LeftButton, {}, point);
+  clickCentre(row, QPoint(20, row->height() / 2));
   EXPECT_TRUE(processEventsUntil(
       [&] {
         for (Scaffold* scaffold : brisel::childrenOfType<Scaffold>(&root))

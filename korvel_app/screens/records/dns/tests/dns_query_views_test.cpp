@@ -58,15 +58,6 @@ class DnsQueryViewsTest : public KitRootTest {
     settle();
   }
   void settle() { processEventsUntil([] { return false; }, 20ms); }
-  // A click where the user would click: on the deepest widget under the centre.
-  static void clickCentre(QWidget* widget) {
-    QPoint point = widget->rect().center();
-    while (QWidget* child = widget->childAt(point)) {
-      point = child->mapFrom(widget, point);
-      widget = child;
-    }
-    QTest::mouseClick(widget, Qt::LeftButton, {}, point);
-  }
   template <class W>
   W* place(W* widget, int width = 420) {
     widget->setParent(page);
