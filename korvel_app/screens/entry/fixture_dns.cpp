@@ -58,7 +58,8 @@ QWidget* makeDnsQueryDetailPage() {
                                .upstream = "https://doh.example.net/dns-query",
                                .answers = List<std::string>{"2001:db8::10", "2001:db8::11"},
                                .rcode = "SERVFAIL",
-                               .error = "upstream did not answer in time",
+                               .error = "read udp 192.0.2.10:53124->192.0.2.53:53: i/o timeout, and the fallback "
+                                        "resolver https://doh.example.net/dns-query did not answer in time",
                                .delay = 1500,
                                .time = DateTime::fromSecondsSinceEpoch(1'766'000'000, true)};
   return new BaseScaffold(l10n::currentAppLocalizations().details(QStringLiteral("DNS")), makeDnsQueryDetailView(query));

@@ -30,6 +30,7 @@ struct DnsViewsStyle {
   double runGap = 4;
   double bodyGap = 4;
   int resultLinesInCard = 2;
+  int errorLines = 6;
   double detailPadding = 16;
   double detailBottomExtra = 20;
 };
@@ -264,13 +265,18 @@ QSize DnsQueryTableRow::sizeHint() const { return _row->sizeHint(); }
 void DnsQueryTableRow::resizeEvent(QResizeEvent*) { _row->setGeometry(rect()); }
 
 ErrorRow::ErrorRow(const QString& error, QWidget* parent) : QWidget(parent), _item(new brisel::DecorationListItem({}, this)) {
-  auto* text = new detail::RecordStyledText(error, [](brisel::ScopeWatcher& watcher) {
-    const brisel::ThemeData& theme = brisel::Theme::of(watcher);
+  // Errors run long: the whole text wraps, up to a few lines.
+  auto* text = new EmojiText(error, std::nullopt, kDnsViews.errorLines, TextOverflow::ellipsis);
+  _item->row().setTitle(text);
+  _watcher = new brisel::ScopeWatcher(this, [this, text] {
+    const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
     brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
     style.color = theme.colorScheme().error;
-    return style;
+    text->setStyle(style);
+    text->setTextScaled(false);
+    updateGeometry();
   });
-  _item->row().setTitle(text);
+  _watcher->refreshNow();
   _item->setOnTap([self = QPointer<ErrorRow>(this), error] {
     QGuiApplication::clipboard()->setText(error);
     if (self) brisel::showBanner(l10n::currentAppLocalizations().copySuccess());

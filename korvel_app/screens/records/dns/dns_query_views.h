@@ -120,6 +120,7 @@ class ErrorRow : public QWidget {
 
  private:
   brisel::DecorationListItem* _item;
+  brisel::ScopeWatcher* _watcher;
 };
 
 }  // namespace detail
