@@ -13,6 +13,7 @@
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/overlays/sheets.h"
+#include "brisel_ui/theme/theme.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/screens/components/emoji_text.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "korvel_app/models/common.h"
 
 namespace korvel::screens {
