@@ -179,7 +179,10 @@ DnsQueriesView::DnsQueriesView(container::ProviderContainer& container, QWidget*
   _buffer = container.listen(providers::dnsQueriesProvider, [this](const auto&...) { scheduleRefresh(); });
 }
 
-DnsQueriesView::~DnsQueriesView() = default;
+DnsQueriesView::~DnsQueriesView() {
+  // The rows and the list call back into the controllers: they go before the controllers do.
+  delete _scaffold;
+}
 
 void DnsQueriesView::scheduleRefresh() {
   common::throttler().call(
