@@ -1,4 +1,4 @@
-// The pieces that draw one DNS query, in a kit root: the chips and colours of failed and
+// The views that draw one DNS query, in a kit root: the chips and colours of failed and
 // cached queries, the detail's sections, and the chips' taps into the list's filter scope.
 
 #include <gtest/gtest.h>
