@@ -30,3 +30,18 @@ List<T> mergeKeepingHistory(const List<T>& previous, const List<T>& incoming, st
 }
 
 }  // namespace korvel::common
+
+namespace korvel::common {
+
+// As mergeKeepingHistory, but a merge longer than `maxLength` keeps its newest entries (the
+// list runs oldest first), so that what arrived last is never the part cut off.
+template <class T, class KeyOf = std::identity>
+List<T> mergeKeepingLatest(const List<T>& previous, const List<T>& incoming, std::size_t maxLength,
+                           KeyOf keyOf = {}) {
+  List<T> merged = mergeKeepingHistory(previous, incoming, static_cast<std::size_t>(-1), std::move(keyOf));
+  if (merged.size() <= maxLength) return merged;
+  const auto& items = merged.items();
+  return std::vector<T>(items.end() - static_cast<std::ptrdiff_t>(maxLength), items.end());
+}
+
+}  // namespace korvel::common

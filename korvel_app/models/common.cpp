@@ -10,6 +10,18 @@ namespace korvel::models {
 
 bool DnsQuery::isFailed() const { return !rcode.empty() && rcode != "NOERROR"; }
 
+std::string DnsQuery::resultText() const {
+  if (!error.empty()) return error;
+  std::string text;
+  bool first = true;
+  for (const std::string& answer : answers) {
+    if (!first) text += ", ";
+    text += answer;
+    first = false;
+  }
+  return text;
+}
+
 Json DnsQuery::toJson() const { return records::recordToJson(*this); }
 
 DnsQuery DnsQuery::fromJson(const Json& json) {

@@ -37,6 +37,10 @@ struct DnsQuery {
 
   // The answer carries a response code other than "NOERROR".
   bool isFailed() const;
+  // The error when there is one, else the answers joined by ", ".
+  std::string resultText() const;
+  // An error text, or a failed response code.
+  bool isError() const { return !error.empty() || isFailed(); }
 };
 
 // The current local time as log lines carry it: "YYYY-MM-DD HH:MM:SS".

@@ -202,3 +202,16 @@ const brisel::GlyphPtr& layers() {
 }
 
 }  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
+const brisel::GlyphPtr& brush() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {glyphSegment(GlyphRole::line, 20, 4, 13.6, 10.4),
+       GlyphShape(GlyphRole::body, false,
+                  brisel::GlyphPolyline{{{10.2, 9.6, 1}, {14.4, 13.8, 1}, {11, 20, 1.2}, {4, 20, 1.2}, {4, 15.4, 1}}, true}),
+       glyphSegment(GlyphRole::detail, 8.2, 11.8, 12.2, 15.8)});
+  return glyph;
+}
+
+}  // namespace korvel::screens::glyphs

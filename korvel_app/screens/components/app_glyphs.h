@@ -44,3 +44,10 @@ const brisel::GlyphPtr& filter();
 const brisel::GlyphPtr& layers();
 
 }  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
+// A brush with its bristles down to the left: clear, sweep away.
+const brisel::GlyphPtr& brush();
+
+}  // namespace korvel::screens::glyphs

@@ -19,37 +19,17 @@ namespace korvel::screens {
 namespace {
 
 // One group: its labels as rows (one line each, the whole label as tooltip), the message they
-// share as the footer. Rebuilt when the list binds it to another group.
-class FailureSection final : public QWidget {
- public:
-  void setGroup(const FailureGroup& group) {
-    delete _section;
-    std::vector<QWidget*> rows;
-    for (const QString& label : group.labels) {
-      auto* text = new EmojiText(label, std::nullopt, 1, TextOverflow::ellipsis);
-      auto* row = new ListItem(text);
-      row->setToolTip(label);
-      rows.push_back(row);
-    }
-    _section = buildListSection(std::move(rows), {.footer = group.message});
-    _section->setParent(this);
-    _section->show();
-    relayout();
-    updateGeometry();
+// share as the footer.
+ListSection* failureSectionOf(const FailureGroup& group) {
+  std::vector<QWidget*> rows;
+  for (const QString& label : group.labels) {
+    auto* text = new EmojiText(label, std::nullopt, 1, TextOverflow::ellipsis);
+    auto* row = new ListItem(text);
+    row->setToolTip(label);
+    rows.push_back(row);
   }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return _section ? _section->heightForWidth(width) : 0; }
-  QSize sizeHint() const override { return {0, heightForWidth(width())}; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override { relayout(); }
-
- private:
-  void relayout() {
-    if (_section) _section->setGeometry(0, 0, width(), heightForWidth(width()));
-  }
-  QPointer<ListSection> _section;
-};
+  return buildListSection(std::move(rows), {.footer = group.message});
+}
 
 // The list below the page's bar: it starts where scrolled content starts under a header.
 class FailureList final : public brisel::BriselListView {
@@ -80,13 +60,10 @@ std::vector<FailureGroup> groupFailuresByMessage(const std::vector<models::Updat
 QWidget* makeFailureDetailsPage(const std::vector<models::UpdatingMessage>& failures) {
   auto* list = new FailureList;
   auto groups = std::make_shared<const std::vector<FailureGroup>>(groupFailuresByMessage(failures));
-  list->setRowFactory([](QWidget* parent) -> QWidget* {
-    auto* section = new FailureSection;
-    section->setParent(parent);
-    return section;
-  });
+  // Rebuilt when the list binds a row to another group.
+  list->setRowFactory([](QWidget* parent) -> QWidget* { return new ListSectionRow(parent); });
   list->setRowBinder([groups](QWidget* row, std::size_t index) {
-    static_cast<FailureSection*>(row)->setGroup((*groups)[index]);
+    static_cast<ListSectionRow*>(row)->setSection(failureSectionOf((*groups)[index]));
   });
   list->setItemCount(groups->size());
   return new BaseScaffold(l10n::currentAppLocalizations().errorDetails(), list);

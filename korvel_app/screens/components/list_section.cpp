@@ -189,4 +189,25 @@ ListSection* buildListSection(std::vector<QWidget*> items, ListSectionOptions op
   return section;
 }
 
+ListSectionRow::ListSectionRow(QWidget* parent) : QWidget(parent) {}
+
+void ListSectionRow::setSection(ListSection* section) {
+  delete _section;
+  _section = section;
+  if (!section) return;
+  section->setParent(this);
+  section->show();
+  relayout();
+  updateGeometry();
+}
+
+ListSection* ListSectionRow::section() const { return static_cast<ListSection*>(_section.data()); }
+int ListSectionRow::heightForWidth(int width) const { return _section ? _section->heightForWidth(width) : 0; }
+QSize ListSectionRow::sizeHint() const { return {0, heightForWidth(width())}; }
+void ListSectionRow::resizeEvent(QResizeEvent*) { relayout(); }
+
+void ListSectionRow::relayout() {
+  if (_section) _section->setGeometry(0, 0, width(), heightForWidth(width()));
+}
+
 }  // namespace korvel::screens

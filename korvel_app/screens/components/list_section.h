@@ -5,6 +5,7 @@
 // scrolling settings pages and sheets put around them.
 
 #include <QMarginsF>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -112,6 +113,27 @@ class ListSection : public ListColumn {
   ListSectionGap* _gap = nullptr;
   ListColumn* _items = nullptr;
   ListFooter* _footer = nullptr;
+};
+
+// A row of a scrolling list of sections, holding one section as tall as it needs; given
+// another, it deletes the one it held.
+class ListSectionRow final : public QWidget {
+ public:
+  explicit ListSectionRow(QWidget* parent = nullptr);
+  // Takes ownership.
+  void setSection(ListSection* section);
+  ListSection* section() const;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void relayout();
+  QPointer<QWidget> _section;
 };
 
 }  // namespace korvel::screens

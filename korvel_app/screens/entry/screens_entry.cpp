@@ -76,7 +76,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::recordsGrouped, "records-grouped"},
                               {EntryPage::recordsMenu, "records-menu"},
                               {EntryPage::requests, "requests"},
-                              {EntryPage::requestsMobile, "requests-mobile"}};
+                              {EntryPage::requestsMobile, "requests-mobile"},
+                              {EntryPage::dnsQueries, "dns-queries"},
+                              {EntryPage::dnsQueriesList, "dns-queries-list"},
+                              {EntryPage::dnsQueryDetail, "dns-query-detail"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -127,6 +130,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::dashboardMobile:
     case EntryPage::recordsFeed:
     case EntryPage::requestsMobile:
+    case EntryPage::dnsQueriesList:
+    case EntryPage::dnsQueryDetail:
     case EntryPage::windowHeader: return kDashboardMobileSize;
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
     default: return kPageSize;
@@ -156,6 +161,8 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardOutbound:
     case EntryPage::dashboardOutboundFailed:
     case EntryPage::dashboardTakeover: seedDashboardCards(fixture, page); break;
+    case EntryPage::dnsQueries:
+    case EntryPage::dnsQueriesList: seedDnsQueries(fixture); break;
     default: break;
   }
 }
@@ -209,6 +216,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::recordsMenu: content = makeRecordsPage(container, page); break;
     case EntryPage::requests:
     case EntryPage::requestsMobile: content = new RequestsView(container, models::RequestFeed::recent); break;
+    case EntryPage::dnsQueries:
+    case EntryPage::dnsQueriesList: content = makeDnsQueriesPage(container); break;
+    case EntryPage::dnsQueryDetail: content = makeDnsQueryDetailPage(); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

@@ -69,6 +69,9 @@ enum class EntryPage {
   recordsMenu,
   requests,
   requestsMobile,
+  dnsQueries,
+  dnsQueriesList,
+  dnsQueryDetail,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -139,6 +142,11 @@ QWidget* makeDashboardModePage(container::ProviderContainer& container);
 // the requests (the benchmarks share them).
 bool isRecordsPage(EntryPage page);
 QWidget* makeRecordsPage(container::ProviderContainer& container, EntryPage page);
+// The DNS queries page over made-up queries: the table, and the narrow list of cards.
+void seedDnsQueries(ScreensFixture& fixture);
+QWidget* makeDnsQueriesPage(container::ProviderContainer& container);
+// The detail of a failed query with answers.
+QWidget* makeDnsQueryDetailPage();
 // The grouped page opens its first group; the menu page a row's menu.
 // The requests page over the recent requests of the fixture, as a table and as a narrow list.
 void seedRequests(ScreensFixture& fixture);

@@ -5,6 +5,7 @@
 #include "korvel_app/screens/profiles/profiles_view.h"
 #include "korvel_app/screens/proxies/proxies_view.h"
 #include "korvel_app/screens/records/requests/requests_view.h"
+#include "korvel_app/screens/records/dns/dns_queries_view.h"
 
 namespace korvel::screens {
 
@@ -22,6 +23,7 @@ PageFactory applicationPages(container::ProviderContainer& container) {
       case models::PageLabel::proxies: return new ProxiesView(container, false, parent);
       case models::PageLabel::profiles: return new ProfilesView(container, false, parent);
       case models::PageLabel::requests: return new RequestsView(container, std::nullopt, parent);
+      case models::PageLabel::dns: return new DnsQueriesView(container, parent);
       default: return titledPage(label, parent);
     }
   };

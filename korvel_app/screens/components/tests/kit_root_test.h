@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 #include <chrono>
+#include <optional>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
@@ -49,6 +51,17 @@ class KitRootTest : public ::testing::Test {
         },
         std::chrono::seconds(3));
     return found;
+  }
+
+  // A click where the user would click: on the deepest widget under `point` (the centre
+  // when none is given).
+  static void clickCentre(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
+    QPoint point = at.value_or(widget->rect().center());
+    while (QWidget* child = widget->childAt(point)) {
+      point = child->mapFrom(widget, point);
+      widget = child;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, {}, point);
   }
 
   brisel::BriselApp root{nullptr, nullptr};

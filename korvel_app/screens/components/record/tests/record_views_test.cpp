@@ -33,15 +33,6 @@ class RecordViewsTest : public KitRootTest {
     settle();
   }
   void settle() { processEventsUntil([] { return false; }, 20ms); }
-  // A click where the user would click: on the deepest widget under the centre.
-  static void clickCentre(QWidget* widget) {
-    QPoint point = widget->rect().center();
-    while (QWidget* child = widget->childAt(point)) {
-      point = child->mapFrom(widget, point);
-      widget = child;
-    }
-    QTest::mouseClick(widget, Qt::LeftButton, {}, point);
-  }
 
   QWidget* page = nullptr;
 };
