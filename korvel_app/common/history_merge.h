@@ -29,19 +29,27 @@ List<T> mergeKeepingHistory(const List<T>& previous, const List<T>& incoming, st
   return merged;
 }
 
-}  // namespace korvel::common
-
-namespace korvel::common {
-
 // As mergeKeepingHistory, but a merge longer than `maxLength` keeps its newest entries (the
 // list runs oldest first), so that what arrived last is never the part cut off.
 template <class T, class KeyOf = std::identity>
+std::vector<T> mergeKeepingLatest(const std::vector<T>& previous, const std::vector<T>& incoming,
+                                  std::size_t maxLength, KeyOf keyOf = {}) {
+  if (previous.empty() || incoming.empty()) return incoming;
+  const auto& firstKey = std::invoke(keyOf, incoming.front());
+  const auto match = std::find_if(previous.begin(), previous.end(),
+                                  [&](const T& entry) { return std::invoke(keyOf, entry) == firstKey; });
+  if (match == previous.begin()) return incoming;
+  std::vector<T> merged(previous.begin(), match);
+  merged.insert(merged.end(), incoming.begin(), incoming.end());
+  if (merged.size() > maxLength) merged.erase(merged.begin(), merged.end() - static_cast<std::ptrdiff_t>(maxLength));
+  return merged;
+}
+
+template <class T, class KeyOf = std::identity>
 List<T> mergeKeepingLatest(const List<T>& previous, const List<T>& incoming, std::size_t maxLength,
                            KeyOf keyOf = {}) {
-  List<T> merged = mergeKeepingHistory(previous, incoming, static_cast<std::size_t>(-1), std::move(keyOf));
-  if (merged.size() <= maxLength) return merged;
-  const auto& items = merged.items();
-  return std::vector<T>(items.end() - static_cast<std::ptrdiff_t>(maxLength), items.end());
+  if (previous.empty() || incoming.empty()) return incoming;
+  return mergeKeepingLatest(previous.items(), incoming.items(), maxLength, std::move(keyOf));
 }
 
 }  // namespace korvel::common

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "korvel_app/common/history_merge.h"
 #include "korvel_app/screens/components/record/tracker_columns.h"
 
 namespace korvel::screens {
@@ -59,14 +60,8 @@ std::vector<std::optional<std::string>> trackerInfoSearchTexts(const TrackerInfo
 
 std::vector<TrackerInfo> mergeTrackerInfos(const std::vector<TrackerInfo>& shown, const std::vector<TrackerInfo>& fresh,
                                            bool followsEnd, std::size_t limit) {
-  if (followsEnd || shown.empty() || fresh.empty()) return fresh;
-  const auto at = std::find_if(shown.begin(), shown.end(), [&](const TrackerInfo& info) { return info.id == fresh.front().id; });
-  if (at == shown.begin()) return fresh;
-  std::vector<TrackerInfo> merged(shown.begin(), at);
-  merged.insert(merged.end(), fresh.begin(), fresh.end());
-  // Oldest first: the newest are at the end, and those are the ones to keep.
-  if (merged.size() > limit) merged.erase(merged.begin(), merged.end() - std::ptrdiff_t(limit));
-  return merged;
+  if (followsEnd) return fresh;
+  return common::mergeKeepingLatest(shown, fresh, limit, &TrackerInfo::id);
 }
 
 std::optional<models::RecordGrouping> savedGrouping(const models::AppSettingProps& settings, const std::string& key) {
