@@ -142,9 +142,16 @@ RecordStyledText::RecordStyledText(QString text, StyleOf styleOf, Qt::Alignment 
   _watcher->refreshNow();
 }
 
+void RecordStyledText::setMaxWidth(int width) {
+  if (_maxWidth == width) return;
+  _maxWidth = width;
+  updateGeometry();
+}
+
 QSize RecordStyledText::sizeHint() const {
   const QFontMetricsF metrics(_style.toFont());
-  return QSizeF(std::ceil(metrics.horizontalAdvance(_text)), std::ceil(metrics.height())).toSize();
+  const int natural = int(std::ceil(metrics.horizontalAdvance(_text)));
+  return {_maxWidth ? std::min(natural, std::max(0, *_maxWidth)) : natural, int(std::ceil(metrics.height()))};
 }
 
 void RecordStyledText::paintEvent(QPaintEvent*) {
@@ -260,15 +267,17 @@ RecordArrow::RecordArrow(QWidget* parent)
 
 DetailRow::DetailRow(const QString& label, std::optional<QString> value, std::optional<QString> copyText,
                      QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), _label(label), _watcher(new brisel::ScopeWatcher(this, [this] { fitValue(width()); })) {
   auto* item = new brisel::DecorationListItem(label, this);
-  if (value)
-    item->setTrailing(new detail::RecordStyledText(*value, [](brisel::ScopeWatcher& watcher) {
+  if (value) {
+    _value = new detail::RecordStyledText(*value, [](brisel::ScopeWatcher& watcher) {
       const brisel::ThemeData& theme = brisel::Theme::of(watcher);
       brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
       style.color = theme.colorScheme().onSurfaceVariant;
       return style;
-    }, Qt::AlignTrailing));
+    }, Qt::AlignTrailing);
+    item->setTrailing(_value);
+  }
   if (copyText)
     item->setOnTap([self = QPointer<DetailRow>(this), text = *copyText] {
       QGuiApplication::clipboard()->setText(text);
@@ -277,9 +286,23 @@ DetailRow::DetailRow(const QString& label, std::optional<QString> value, std::op
   _item = item;
 }
 
+void DetailRow::fitValue(int width) const {
+  if (!_value) return;
+  // The row's sides (16 each) and the gap before the value (16), around the label in the body style.
+  constexpr int kDetailRowChrome = 48;
+  const QFontMetricsF metrics(brisel::resolveAppTextStyle(brisel::AppTextStyle::body, brisel::Theme::of(*_watcher)).toFont());
+  _value->setMaxWidth(width - kDetailRowChrome - int(std::ceil(metrics.horizontalAdvance(_label))));
+}
+
 QSize DetailRow::sizeHint() const { return _item->sizeHint(); }
-int DetailRow::heightForWidth(int width) const { return _item->heightForWidth(width); }
-void DetailRow::resizeEvent(QResizeEvent*) { _item->setGeometry(rect()); }
+int DetailRow::heightForWidth(int width) const {
+  fitValue(width);
+  return _item->heightForWidth(width);
+}
+void DetailRow::resizeEvent(QResizeEvent*) {
+  fitValue(width());
+  _item->setGeometry(rect());
+}
 
 std::vector<DetailRow*> detailRowsOf(const std::vector<std::pair<QString, QString>>& pairs) {
   std::vector<DetailRow*> rows;

@@ -123,6 +123,8 @@ class RecordStyledText : public QWidget {
   using StyleOf = std::function<brisel::TextStyle(brisel::ScopeWatcher&)>;
   RecordStyledText(QString text, StyleOf styleOf, Qt::Alignment alignment = Qt::AlignLeading);
   const QString& text() const { return _text; }
+  // The widest it asks to be; the text is cut with an ellipsis beyond it.
+  void setMaxWidth(int width);
   QSize sizeHint() const override;
 
  protected:
@@ -130,6 +132,7 @@ class RecordStyledText : public QWidget {
 
  private:
   QString _text;
+  std::optional<int> _maxWidth;
   StyleOf _styleOf;
   Qt::Alignment _alignment;
   brisel::TextStyle _style;
@@ -163,7 +166,12 @@ class DetailRow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The value gives way to the label: it takes what the label leaves.
+  void fitValue(int width) const;
+  QString _label;
+  brisel::ScopeWatcher* _watcher;
   QWidget* _item;
+  detail::RecordStyledText* _value = nullptr;
 };
 
 // One row per (label, value) pair whose value is not empty, the value also its copy text.
