@@ -20,6 +20,7 @@
 #include "korvel_app/screens/home/home_page.h"
 #include "korvel_app/screens/profiles/profiles_view.h"
 #include "korvel_app/screens/proxies/proxies_view.h"
+#include "korvel_app/screens/records/logs/logs_view.h"
 #include "korvel_app/shell/app_env_manager.h"
 #include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/shell/theme_building.h"
@@ -73,7 +74,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::recordsTable, "records-table"},
                               {EntryPage::recordsFeed, "records-feed"},
                               {EntryPage::recordsGrouped, "records-grouped"},
-                              {EntryPage::recordsMenu, "records-menu"}};
+                              {EntryPage::recordsMenu, "records-menu"},
+                              {EntryPage::logs, "logs"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -146,6 +148,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardSpeed:
     case EntryPage::dashboardMode: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
+    case EntryPage::logs: seedLogs(fixture); break;
     case EntryPage::configItems: seedConfigItems(fixture); break;
     case EntryPage::dashboardOutbound:
     case EntryPage::dashboardOutboundFailed:
@@ -201,6 +204,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::recordsFeed:
     case EntryPage::recordsGrouped:
     case EntryPage::recordsMenu: content = makeRecordsPage(container, page); break;
+    case EntryPage::logs: content = new LogsView(container); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

@@ -67,6 +67,7 @@ enum class EntryPage {
   recordsFeed,
   recordsGrouped,
   recordsMenu,
+  logs,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -140,6 +141,9 @@ QWidget* makeRecordsPage(container::ProviderContainer& container, EntryPage page
 // The grouped page opens its first group; the menu page a row's menu.
 void openRecordsOverlay(EntryPage page, brisel::BriselApp& root);
 std::shared_ptr<const std::vector<models::TrackerInfo>> recordFixtureConnections(std::size_t count);
+
+// The logs page over made-up lines of every shape.
+void seedLogs(ScreensFixture& fixture);
 
 // The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
 bool isComponentsPage(EntryPage page);

@@ -4,6 +4,7 @@
 #include "korvel_app/screens/home/home_page.h"
 #include "korvel_app/screens/profiles/profiles_view.h"
 #include "korvel_app/screens/proxies/proxies_view.h"
+#include "korvel_app/screens/records/logs/logs_view.h"
 
 namespace korvel::screens {
 
@@ -20,6 +21,7 @@ PageFactory applicationPages(container::ProviderContainer& container) {
       case models::PageLabel::dashboard: return new DashboardView(container, parent);
       case models::PageLabel::proxies: return new ProxiesView(container, false, parent);
       case models::PageLabel::profiles: return new ProfilesView(container, false, parent);
+      case models::PageLabel::logs: return new LogsView(container, parent);
       default: return titledPage(label, parent);
     }
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "korvel_app/screens/records/logs/held_list.h"
 #include "korvel_app/screens/records/logs/log_payload.h"
 
 namespace korvel::screens {
@@ -105,6 +106,21 @@ TEST(LogEntryKeeper, KeepsTheEntriesOfLinesStillInTheBufferAndParsesEachOnce) {
   ASSERT_EQ(third->size(), 3u);
   for (const LogEntryPtr& entry : *third)
     for (const LogEntryPtr& before : *second) EXPECT_NE(entry, before);
+}
+
+TEST(HeldList, KeepsWhatLeftTheNewestValueInFrontOfIt) {
+  struct Case {
+    std::vector<int> held, next;
+    std::size_t limit;
+    std::vector<int> merged;
+  };
+  const auto key = [](int v) { return v; };
+  for (const Case& c : {Case{{}, {1, 2}, 5, {1, 2}}, Case{{1, 2}, {}, 5, {}}, Case{{1, 2, 3}, {1, 2, 3, 4}, 5, {1, 2, 3, 4}},
+                        // 1 and 2 dropped out of the buffer: they stay in front.
+                        Case{{1, 2, 3}, {3, 4}, 5, {1, 2, 3, 4}},
+                        // Nothing in common: the whole held list stays in front, cut to the limit.
+                        Case{{1, 2, 3}, {7, 8, 9}, 5, {2, 3, 7, 8, 9}}})
+    EXPECT_EQ(mergeHeldList(c.held, c.next, c.limit, key), c.merged);
 }
 
 }  // namespace
