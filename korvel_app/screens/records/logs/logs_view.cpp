@@ -187,7 +187,7 @@ QCoro::Task<> LogsView::handleExport() {
         auto exporting = exportLogs(lines, tempDir, QDate::currentDate(), save);
         co_return co_await std::move(exporting);
       },
-      {.silence = false, .title = title.toStdString()});
+      {.title = title.toStdString()});
   const std::optional<bool> saved = co_await std::move(running);
   if (!*alive || !saved || !*saved) co_return;
   const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();

@@ -21,6 +21,7 @@
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/records/logs/log_views.h"
 #include "korvel_app/screens/records/logs/logs_view.h"
+#include "korvel_app/providers/global_state.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 
@@ -41,6 +42,7 @@ class LogsPage : public ::testing::Test {
                               QFile file(source);
                               if (file.open(QIODevice::ReadOnly)) offered = QString::fromUtf8(file.readAll());
                               QFile::remove(source);
+                              if (failure) throw std::runtime_error(*failure);
                               co_return saves ? std::optional<QString>("/chosen/" + name) : std::nullopt;
                             },
                             .throttler = &throttler};
@@ -89,6 +91,7 @@ class LogsPage : public ::testing::Test {
   std::unique_ptr<brisel::BriselApp> root;
   LogsView* page = nullptr;
   bool saves = true;
+  std::optional<std::string> failure;
   QString suggested;
   QString offered;
 };
@@ -194,6 +197,21 @@ TEST_F(LogsPage, ACancelledExportEndsQuietly) {
   processEventsUntil([&] { return !offered.isEmpty(); }, 3s);
   settle();
   EXPECT_FALSE(offered.isEmpty());
+  EXPECT_TRUE(brisel::childrenOfType<brisel::AlertRoute>(root.get()).empty());
+}
+
+TEST_F(LogsPage, AFailingExportIsShownAsABannerWithoutTheSuccessMessage) {
+  std::vector<providers::ErrorNotice> notices;
+  fixture.state().setErrorPresenter([&](const providers::ErrorNotice& notice) { notices.push_back(notice); });
+  failure = "disk full";
+  brisel::IconButton* button = exportButton();
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  processEventsUntil([&] { return !notices.empty(); }, 3s);
+  settle();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].silence) << "a banner, not a dialog";
+  EXPECT_FALSE(notices[0].message.empty());
   EXPECT_TRUE(brisel::childrenOfType<brisel::AlertRoute>(root.get()).empty());
 }
 
