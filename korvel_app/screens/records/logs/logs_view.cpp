@@ -96,7 +96,12 @@ LogsView::LogsView(container::ProviderContainer& container, QWidget* parent, Opt
   layout->addWidget(_scaffold);
 
   _hold = new RouteMotionHoldMixin(this);
-  _filtersChanged = _filters->addListener([this] { updateVisible(); });
+  // The menu follows the filters and the offered levels.
+  _filtersChanged = _filters->addListener([this] {
+    updateVisible();
+    applyOptions();
+  });
+  _optionsChanged = _filters->facetOptions->addListener([this] { applyOptions(); });
   _watcher = new container::WidgetWatcher(this, container, [this] { rebuildOptions(); });
   _watcher->listen(providers::logsProvider, [this](const container::FixedList<models::Log>&) { scheduleRefresh(); });
   _watcher->refreshNow();
@@ -106,7 +111,12 @@ LogsView::LogsView(container::ProviderContainer& container, QWidget* parent, Opt
 LogsView::~LogsView() { *_alive = false; }
 
 void LogsView::rebuildOptions() {
-  const bool desktop = _watcher->watch(providers::viewModeProvider) == models::ViewMode::desktop;
+  _desktop = _watcher->watch(providers::viewModeProvider) == models::ViewMode::desktop;
+  applyOptions();
+}
+
+void LogsView::applyOptions() {
+  const bool desktop = _desktop;
   const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
   ScaffoldOptions options = _scaffold->options();
   options.actions = {brisel::IconButtonData{

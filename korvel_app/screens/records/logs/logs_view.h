@@ -60,6 +60,7 @@ class LogsView final : public QWidget {
 
  private:
   void rebuildOptions();
+  void applyOptions();
   // The buffer changed: one refresh per window, held while the route moves.
   void scheduleRefresh();
   // Reads the buffer again; `latest`: shows it whole and follows its end.
@@ -84,6 +85,8 @@ class LogsView final : public QWidget {
   container::WidgetWatcher* _watcher;
   RouteMotionHoldMixin* _hold;
   Subscription _filtersChanged;
+  Subscription _optionsChanged;
+  bool _desktop = false;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
