@@ -17,6 +17,7 @@
 #include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/status/null_status.h"
 #include "korvel_app/providers/app.h"
+#include "korvel_app/providers/view_state.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/records/logs/log_views.h"
@@ -213,6 +214,22 @@ TEST_F(LogsPage, AFailingExportIsShownAsABannerWithoutTheSuccessMessage) {
   EXPECT_TRUE(notices[0].silence) << "a banner, not a dialog";
   EXPECT_FALSE(notices[0].message.empty());
   EXPECT_TRUE(brisel::childrenOfType<brisel::AlertRoute>(root.get()).empty());
+}
+
+TEST_F(LogsPage, OutsideTheDesktopLayoutTheLevelsAreInTheMenuAndOnlyActiveChipsShow) {
+  fixture.container().read(providers::viewSizeProvider.notifier())->setState(providers::Size{.width = 480, .height = 900});
+  settle();
+  const auto menuOf = [&] { return page->scaffold()->options().menuItems; };
+  ASSERT_EQ(menuOf().size(), 1u);
+  const brisel::PopupMenuItem filter = menuOf().front();
+  EXPECT_EQ(filter.label, "Filter");
+  ASSERT_EQ(filter.children.size(), 4u);
+  EXPECT_TRUE(page->scaffold()->options().keywords->value().empty());
+  // Choosing a level in the menu marks it there and adds its chip.
+  filter.children[0].onTap();
+  settle();
+  EXPECT_TRUE(menuOf().front().children[0].checked);
+  EXPECT_EQ(page->scaffold()->options().keywords->value().size(), 1u);
 }
 
 }  // namespace
