@@ -201,6 +201,14 @@ const brisel::GlyphPtr& layers() {
   return glyph;
 }
 
+const brisel::GlyphPtr& trayUp() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {glyphLine(GlyphRole::body, {{4, 12.5, 0}, {4, 19.5, 1.8}, {20, 19.5, 1.8}, {20, 12.5, 0}}),
+       glyphSegment(GlyphRole::detail, 12, 4.5, 12, 15),
+       glyphLine(GlyphRole::detail, {{8.6, 7.9, 0}, {12, 4.5, 0.4}, {15.4, 7.9, 0}})});
+  return glyph;
+}
+
 }  // namespace korvel::screens::glyphs
 
 namespace korvel::screens::glyphs {

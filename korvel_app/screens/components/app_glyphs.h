@@ -42,6 +42,8 @@ const brisel::GlyphPtr& pencilOnPage();
 const brisel::GlyphPtr& filter();
 // A rhombus above two chevrons: stacked layers, group by.
 const brisel::GlyphPtr& layers();
+// An open tray with an arrow rising out of it: export.
+const brisel::GlyphPtr& trayUp();
 
 }  // namespace korvel::screens::glyphs
 

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include "korvel_app/common/app_exceptions.h"
+#include "korvel_app/common/atomic_file.h"
+#include "korvel_app/common/path.h"
 #include "korvel_app/common/request.h"
 #include "korvel_app/common/share_link.h"
 #include "korvel_app/l10n/l10n.h"
@@ -89,6 +91,24 @@ QCoro::Task<QByteArray> readPickedFileBytes(QString path) {
   co_return std::move(read.bytes);
 }
 
+namespace {
+
+// Opens `dialog` and answers its chosen file; none when it is cancelled, or closed with its
+// window.
+QCoro::Task<std::optional<QString>> chosenInFileDialog(QFileDialog* dialog) {
+  async::Completer<std::optional<QString>> chosen;
+  QObject::connect(dialog, &QDialog::finished, dialog, [chosen, dialog](int result) mutable {
+    const QStringList files = dialog->selectedFiles();
+    chosen.complete(result == QDialog::Accepted && !files.isEmpty() ? std::optional(files.front()) : std::nullopt);
+  });
+  QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.complete(std::nullopt); });
+  // Not exec(): the event loop goes on, and the caller resumes when the dialog finishes.
+  dialog->open();
+  co_return co_await chosen;
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> chooseWithFileDialog(QPointer<QWidget> parent, QString nameFilter) {
   if (!parent) co_return std::nullopt;
   auto* dialog = new QFileDialog(parent->window());
@@ -96,16 +116,7 @@ QCoro::Task<std::optional<QString>> chooseWithFileDialog(QPointer<QWidget> paren
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
   if (!nameFilter.isEmpty()) dialog->setNameFilter(nameFilter);
-  async::Completer<std::optional<QString>> chosen;
-  QObject::connect(dialog, &QDialog::finished, dialog, [chosen, dialog](int result) mutable {
-    const QStringList files = dialog->selectedFiles();
-    chosen.complete(result == QDialog::Accepted && !files.isEmpty() ? std::optional(files.front()) : std::nullopt);
-  });
-  // A dialog closed with its window answers none.
-  QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.complete(std::nullopt); });
-  // Not exec(): the event loop goes on, and the caller resumes when the dialog finishes.
-  dialog->open();
-  co_return co_await chosen;
+  co_return co_await chosenInFileDialog(dialog);
 }
 
 Picker::Picker(ChooseFile choose) : _choose(std::move(choose)) {}
@@ -130,6 +141,36 @@ QCoro::Task<std::optional<std::string>> Picker::pickerConfigQRCode(QPointer<QWid
 Picker& picker() {
   static Picker instance;
   return instance;
+}
+
+QCoro::Task<std::optional<QString>> chooseSaveWithFileDialog(QPointer<QWidget> parent, QString suggestedName,
+                                                             QString directory) {
+  if (!parent) co_return std::nullopt;
+  auto* dialog = new QFileDialog(parent->window());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  if (!directory.isEmpty()) dialog->setDirectory(directory);
+  dialog->selectFile(suggestedName);
+  co_return co_await chosenInFileDialog(dialog);
+}
+
+QCoro::Task<std::optional<QString>> saveFileWithDialog(QPointer<QWidget> parent, QString suggestedName,
+                                                       QString sourcePath, ChooseSavePath choose) {
+  // The source is a temporary file of ours: it goes, whatever the outcome.
+  struct RemoveSource {
+    QString path;
+    ~RemoveSource() { QFile::remove(path); }
+  } removeSource{sourcePath};
+  const std::optional<QString>& downloads = common::appPath().downloadDirPath();
+  auto choosing = choose(parent, suggestedName, downloads.value_or(QString()));
+  const std::optional<QString> target = co_await std::move(choosing);
+  if (!target) co_return std::nullopt;
+  auto reading = readPickedFileBytes(sourcePath);
+  const QByteArray bytes = co_await std::move(reading);
+  auto writing = common::writeFileAtomically(target->toStdString(), bytes.toStdString());
+  co_await std::move(writing);
+  co_return target;
 }
 
 }  // namespace korvel::screens

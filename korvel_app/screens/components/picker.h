@@ -63,4 +63,21 @@ class Picker {
 // The process-wide picker, over the toolkit's file dialog.
 Picker& picker();
 
+// The toolkit's save dialog, window-modal over the window of `parent`, opening in `directory`
+// with `suggestedName` filled in; none when it is cancelled, closed, or there is no parent.
+QCoro::Task<std::optional<QString>> chooseSaveWithFileDialog(QPointer<QWidget> parent, QString suggestedName,
+                                                             QString directory);
+
+// Asks where to save, as chooseSaveWithFileDialog does.
+using ChooseSavePath =
+    std::function<QCoro::Task<std::optional<QString>>(QPointer<QWidget> parent, QString suggestedName, QString directory)>;
+
+// Offers the file at `sourcePath` for saving as `suggestedName`, opening in the downloads
+// directory; writes its bytes atomically to the chosen place and answers that place. The
+// source file is deleted whether the user saves, cancels or the write fails; nothing is
+// written when the user cancels (none then).
+QCoro::Task<std::optional<QString>> saveFileWithDialog(QPointer<QWidget> parent, QString suggestedName,
+                                                       QString sourcePath,
+                                                       ChooseSavePath choose = &chooseSaveWithFileDialog);
+
 }  // namespace korvel::screens

@@ -11,6 +11,7 @@
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/lists/collapsible_section.h"
+#include "brisel_ui/overlays/context_menu_region.h"
 #include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme_data.h"

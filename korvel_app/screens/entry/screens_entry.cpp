@@ -21,6 +21,7 @@
 #include "korvel_app/screens/home/home_page.h"
 #include "korvel_app/screens/profiles/profiles_view.h"
 #include "korvel_app/screens/proxies/proxies_view.h"
+#include "korvel_app/screens/records/logs/logs_view.h"
 #include "korvel_app/shell/app_env_manager.h"
 #include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/shell/theme_building.h"
@@ -79,7 +80,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::requestsMobile, "requests-mobile"},
                               {EntryPage::dnsQueries, "dns-queries"},
                               {EntryPage::dnsQueriesList, "dns-queries-list"},
-                              {EntryPage::dnsQueryDetail, "dns-query-detail"}};
+                              {EntryPage::dnsQueryDetail, "dns-query-detail"},
+                              {EntryPage::logs, "logs"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -155,6 +157,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardSpeed:
     case EntryPage::dashboardMode: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
+    case EntryPage::logs: seedLogs(fixture); break;
     case EntryPage::configItems: seedConfigItems(fixture); break;
     case EntryPage::requests:
     case EntryPage::requestsMobile: seedRequests(fixture); break;
@@ -219,6 +222,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dnsQueries:
     case EntryPage::dnsQueriesList: content = makeDnsQueriesPage(container); break;
     case EntryPage::dnsQueryDetail: content = makeDnsQueryDetailPage(); break;
+    case EntryPage::logs: content = new LogsView(container); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

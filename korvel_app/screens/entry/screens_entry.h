@@ -72,6 +72,7 @@ enum class EntryPage {
   dnsQueries,
   dnsQueriesList,
   dnsQueryDetail,
+  logs,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -152,6 +153,9 @@ QWidget* makeDnsQueryDetailPage();
 void seedRequests(ScreensFixture& fixture);
 void openRecordsOverlay(EntryPage page, brisel::BriselApp& root);
 std::shared_ptr<const std::vector<models::TrackerInfo>> recordFixtureConnections(std::size_t count);
+
+// The logs page over made-up lines of every shape.
+void seedLogs(ScreensFixture& fixture);
 
 // The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
 bool isComponentsPage(EntryPage page);

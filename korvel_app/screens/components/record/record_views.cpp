@@ -165,6 +165,15 @@ void RecordStyledText::paintEvent(QPaintEvent*) {
 
 }  // namespace detail
 
+std::optional<brisel::Color> recordToneColor(models::RecordTone tone, const brisel::ColorScheme& scheme) {
+  switch (tone) {
+    case models::RecordTone::warning: return scheme.warning();
+    case models::RecordTone::error: return scheme.error;
+    case models::RecordTone::neutral: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 brisel::ScopeWatcher* fillWithNestedLevel(QWidget* owner, brisel::PressSurface* surface) {
   auto* scope = new brisel::SurfaceScope(surface, brisel::SurfaceLevel::card);
   // The refresh reads through the watcher itself, known once it is made.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/colour/color_scheme.h"
 #include "brisel_ui/theme/text_style.h"
 #include "korvel_app/models/enums.h"
 
@@ -32,6 +33,10 @@ struct RecordTextStyles {
   brisel::TextStyle footnote;
   static RecordTextStyles of(brisel::ScopeWatcher& watcher);
 };
+
+// The text colour of a record's tone: the error and warning colours, none (the inherited
+// colour) for neutral records.
+std::optional<brisel::Color> recordToneColor(models::RecordTone tone, const brisel::ColorScheme& scheme);
 
 // Fills `surface` with the tone of the surface level one step inside the one around `owner`,
 // and hands the surface's content that level; both follow the theme and the level.

@@ -252,6 +252,8 @@ TEST_F(ConfigItemTest, EmptyIsRefusedUnlessAllowedAndTheItemsValidatorSeesTheNor
   const std::size_t before = asked.size();
   submit(dialog, QStringLiteral("  "));
   ASSERT_TRUE(closed(dialog));
+  // The change is stored once the dialog's route has gone, on a later turn of the loop.
+  processEventsUntil([&] { return !changes.empty(); }, 5s);
   EXPECT_EQ(changes, std::vector<QString>{QString()});
   EXPECT_EQ(asked.size(), before) << "an empty text does not reach the validator";
 }

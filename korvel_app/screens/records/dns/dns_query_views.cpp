@@ -155,15 +155,6 @@ class DnsQueryDetailList final : public brisel::BriselListView {
 
 }  // namespace
 
-std::optional<brisel::Color> recordToneColor(models::RecordTone tone, const brisel::ColorScheme& scheme) {
-  switch (tone) {
-    case models::RecordTone::error: return scheme.error;
-    case models::RecordTone::warning: return scheme.warning();
-    case models::RecordTone::neutral: return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 QString dnsQueryTimeText(DateTime time) { return dnsQs(time.toLocal().toIso8601()).left(19).replace('T', ' '); }
 
 QString dnsDelayText(std::int64_t delay) { return QString::number(delay) + QStringLiteral(" ms"); }

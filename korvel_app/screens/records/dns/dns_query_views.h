@@ -27,9 +27,6 @@ namespace korvel::screens {
 
 class EmojiText;
 
-// The error colour for `error`, the warning colour for `warning`, none for `neutral` (the
-// style's own colour stays).
-std::optional<brisel::Color> recordToneColor(models::RecordTone tone, const brisel::ColorScheme& scheme);
 
 // The query's local time, "YYYY-MM-DD HH:MM:SS".
 QString dnsQueryTimeText(DateTime time);
