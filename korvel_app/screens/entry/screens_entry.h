@@ -126,7 +126,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page);
 bool entryRunsInSafeMode(EntryPage page);
 // The QR code family needs no state: a page of its views.
 QWidget* makeQrPage();
-// The dashboard's card frame and its pieces, at compact density.
+// The dashboard's card frame and what it holds, at compact density.
 QWidget* makeDashboardPartsPage();
 // The dashboard's cards over the fixture: the current outbound (found or failed), the
 // takeover and intranet cards; and the cards' painters.
