@@ -165,6 +165,25 @@ void RecordStyledText::paintEvent(QPaintEvent*) {
 
 }  // namespace detail
 
+void ChildHost::setChild(QWidget* child) {
+  if (child == _child) return;
+  delete _child;
+  _child = child;
+  if (_child) {
+    _child->setParent(this);
+    _child->setGeometry(rect());
+    _child->show();
+  }
+  updateGeometry();
+}
+
+QSize ChildHost::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
+bool ChildHost::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
+int ChildHost::heightForWidth(int width) const { return _child ? _child->heightForWidth(width) : 0; }
+void ChildHost::resizeEvent(QResizeEvent*) {
+  if (_child) _child->setGeometry(rect());
+}
+
 std::optional<brisel::Color> recordToneColor(models::RecordTone tone, const brisel::ColorScheme& scheme) {
   switch (tone) {
     case models::RecordTone::warning: return scheme.warning();

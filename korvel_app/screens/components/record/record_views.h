@@ -34,6 +34,24 @@ struct RecordTextStyles {
   static RecordTextStyles of(brisel::ScopeWatcher& watcher);
 };
 
+// A widget around one child that it fills: it takes the child's size, and the child all of its
+// own. A new child replaces (and deletes) the one before.
+class ChildHost : public QWidget {
+ public:
+  explicit ChildHost(QWidget* parent = nullptr) : QWidget(parent) {}
+  void setChild(QWidget* child);
+  QWidget* child() const { return _child; }
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* _child = nullptr;
+};
+
 // The text colour of a record's tone: the error and warning colours, none (the inherited
 // colour) for neutral records.
 std::optional<brisel::Color> recordToneColor(models::RecordTone tone, const brisel::ColorScheme& scheme);

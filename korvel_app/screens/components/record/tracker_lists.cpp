@@ -29,28 +29,6 @@ QMarginsF listPaddingOf(const TrackerRowContext& context) {
   return {side, 4, side, 16};
 }
 
-// A row whose content is made again in place.
-class TrackerRowHolder final : public QWidget {
- public:
-  explicit TrackerRowHolder(QWidget* content) { setContent(content); }
-  void setContent(QWidget* content) {
-    delete _content;
-    _content = content;
-    _content->setParent(this);
-    _content->setGeometry(rect());
-    _content->show();
-    updateGeometry();
-  }
-  QSize sizeHint() const override { return _content->sizeHint(); }
-  bool hasHeightForWidth() const override { return _content->hasHeightForWidth(); }
-  int heightForWidth(int width) const override { return _content->heightForWidth(width); }
-
- protected:
-  void resizeEvent(QResizeEvent*) override { _content->setGeometry(rect()); }
-
- private:
-  QWidget* _content = nullptr;
-};
 
 }  // namespace
 
@@ -129,7 +107,7 @@ TrackerInfoAnimatedList::TrackerInfoAnimatedList(TrackerRowContext context, QWid
 TrackerInfoAnimatedList::~TrackerInfoAnimatedList() = default;
 
 QWidget* TrackerInfoAnimatedList::makeRow(const TrackerInfo& info) {
-  auto* holder = new TrackerRowHolder(new QWidget);
+  auto* holder = new ChildHost;
   fill(holder, info);
   _holders[info.id] = holder;
   return holder;
@@ -139,7 +117,7 @@ void TrackerInfoAnimatedList::fill(QWidget* holder, const TrackerInfo& info) {
   // Table rows stripe by their place in the list; cards do not stripe.
   const auto position = _positions.find(info.id);
   const bool odd = _context.table && position != _positions.end() && position->second % 2 == 1;
-  static_cast<TrackerRowHolder*>(holder)->setContent(buildTrackerInfoRow(info, odd, _context));
+  static_cast<ChildHost*>(holder)->setChild(buildTrackerInfoRow(info, odd, _context));
   _shown[info.id] = info;
 }
 

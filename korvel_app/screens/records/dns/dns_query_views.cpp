@@ -250,13 +250,13 @@ void DnsResult::resizeEvent(QResizeEvent*) {
 
 DnsQueryTableRow::DnsQueryTableRow(const DnsRecord& query, const RecordTable<DnsRecord>& table, bool striped,
                                    QWidget* parent)
-    : QWidget(parent),
-      _row(makeRecordTableRow(table, query, striped, [this, query] { openDnsQueryDetail(this, query); }, this)) {}
+    : ChildHost(parent),
+      _row(makeRecordTableRow(table, query, striped, [this, query] { openDnsQueryDetail(this, query); })) {
+  setChild(_row);
+}
 
-QSize DnsQueryTableRow::sizeHint() const { return _row->sizeHint(); }
-void DnsQueryTableRow::resizeEvent(QResizeEvent*) { _row->setGeometry(rect()); }
-
-ErrorRow::ErrorRow(const QString& error, QWidget* parent) : QWidget(parent), _item(new brisel::DecorationListItem({}, this)) {
+ErrorRow::ErrorRow(const QString& error, QWidget* parent) : ChildHost(parent), _item(new brisel::DecorationListItem({})) {
+  setChild(_item);
   // Errors run long: the whole text wraps, up to a few lines.
   auto* text = new EmojiText(error, std::nullopt, kDnsViews.errorLines, TextOverflow::ellipsis);
   _item->row().setTitle(text);
@@ -275,27 +275,19 @@ ErrorRow::ErrorRow(const QString& error, QWidget* parent) : QWidget(parent), _it
   });
 }
 
-QSize ErrorRow::sizeHint() const { return _item->sizeHint(); }
-int ErrorRow::heightForWidth(int width) const { return _item->heightForWidth(width); }
-void ErrorRow::resizeEvent(QResizeEvent*) { _item->setGeometry(rect()); }
-
 }  // namespace detail
 
-DnsQueryItem::DnsQueryItem(const DnsRecord& query, QWidget* parent) : QWidget(parent) {
+DnsQueryItem::DnsQueryItem(const DnsRecord& query, QWidget* parent) : ChildHost(parent) {
   std::vector<QWidget*> chips{new RecordTimestamp(dnsQueryTimeText(query->time)),
                               new detail::DnsKeyword({models::RecordFacetKind::type, query->type},
                                                      models::RecordTone::neutral)};
   auto* header = new RecordHeader(std::move(chips), dnsDelayText(query->delay));
-  _card = new RecordListItem(header, new DnsQueryItemBody(*query), [this, query] { openDnsQueryDetail(this, query); },
-                             this);
+  _card = new RecordListItem(header, new DnsQueryItemBody(*query), [this, query] { openDnsQueryDetail(this, query); });
+  setChild(_card);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
 }
-
-QSize DnsQueryItem::sizeHint() const { return _card->sizeHint(); }
-int DnsQueryItem::heightForWidth(int width) const { return _card->heightForWidth(width); }
-void DnsQueryItem::resizeEvent(QResizeEvent*) { _card->setGeometry(rect()); }
 
 brisel::BriselListView* makeDnsQueryDetailView(const models::DnsQuery& query) {
   using SectionOf = std::function<ListSection*()>;

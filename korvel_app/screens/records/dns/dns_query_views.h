@@ -89,31 +89,21 @@ class DnsResult : public QWidget {
 };
 
 // A row of the wide table; a tap opens the detail.
-class DnsQueryTableRow : public QWidget {
+class DnsQueryTableRow : public ChildHost {
  public:
   DnsQueryTableRow(const DnsRecord& query, const RecordTable<DnsRecord>& table, bool striped,
                    QWidget* parent = nullptr);
   RecordTableRow* row() const { return _row; }
-  QSize sizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   RecordTableRow* _row;
 };
 
 // The error of the detail, in the error colour; a tap copies it.
-class ErrorRow : public QWidget {
+class ErrorRow : public ChildHost {
  public:
   explicit ErrorRow(const QString& error, QWidget* parent = nullptr);
   brisel::DecorationListItem* item() const { return _item; }
-  QSize sizeHint() const override;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   brisel::DecorationListItem* _item;
@@ -123,16 +113,10 @@ class ErrorRow : public QWidget {
 }  // namespace detail
 
 // The card of the narrow list: time, type and delay over the domain, the result and the chips.
-class DnsQueryItem : public QWidget {
+class DnsQueryItem : public ChildHost {
  public:
   explicit DnsQueryItem(const DnsRecord& query, QWidget* parent = nullptr);
   RecordListItem& card() const { return *_card; }
-  QSize sizeHint() const override;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   RecordListItem* _card;
