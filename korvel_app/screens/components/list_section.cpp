@@ -210,4 +210,22 @@ void ListSectionRow::relayout() {
   if (_section) _section->setGeometry(0, 0, width(), heightForWidth(width()));
 }
 
+DetailSectionList::DetailSectionList(std::vector<SectionOf> sections, QWidget* parent)
+    : BriselListView(parent),
+      _sections(std::make_shared<const std::vector<SectionOf>>(std::move(sections))),
+      _watcher(new brisel::ScopeWatcher(this, [this] { refresh(); })) {
+  setRowFactory([](QWidget* row) -> QWidget* { return new ListSectionRow(row); });
+  setRowBinder([sections = _sections](QWidget* row, std::size_t index) {
+    static_cast<ListSectionRow*>(row)->setSection((*sections)[index]());
+  });
+  setItemCount(_sections->size());
+  _watcher->refreshNow();
+}
+
+void DetailSectionList::refresh() {
+  constexpr double kSide = 16;
+  constexpr double kBelowInset = 20;
+  setPadding(QMarginsF(kSide, topInsetInsidePaddingOf(*_watcher), kSide, bottomInsetOf(*_watcher) + kBelowInset));
+}
+
 }  // namespace korvel::screens

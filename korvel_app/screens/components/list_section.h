@@ -8,8 +8,12 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+#include "brisel_ui/lists/brisel_list.h"
 
 namespace brisel {
 class ListHeader;
@@ -134,6 +138,19 @@ class ListSectionRow final : public QWidget {
  private:
   void relayout();
   QPointer<QWidget> _section;
+};
+
+// The scrolling body of a detail sheet: its sections, each made when it comes into view, 16 in
+// from the sides, below the page's top inset and above its bottom inset.
+class DetailSectionList final : public brisel::BriselListView {
+ public:
+  using SectionOf = std::function<ListSection*()>;
+  explicit DetailSectionList(std::vector<SectionOf> sections, QWidget* parent = nullptr);
+
+ private:
+  void refresh();
+  std::shared_ptr<const std::vector<SectionOf>> _sections;
+  brisel::ScopeWatcher* _watcher;
 };
 
 }  // namespace korvel::screens

@@ -23,6 +23,7 @@
 #include "korvel_app/screens/components/record/record_table.h"
 #include "korvel_app/screens/components/record/record_views.h"
 #include "korvel_app/screens/components/record/tracker_columns.h"
+#include "korvel_app/screens/components/record/tracker_detail.h"
 #include "korvel_app/screens/components/record/tracker_rows.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/small_views.h"
@@ -85,6 +86,33 @@ Connections recordFixtureConnections(std::size_t count) {
     connections.push_back(std::move(info));
   }
   return std::make_shared<const std::vector<TrackerInfo>>(std::move(connections));
+}
+
+QWidget* makeConnectionDetailPage(container::ProviderContainer& container) {
+  TrackerInfo info;
+  info.id = "detail";
+  info.start = DateTime::fromSecondsSinceEpoch(1'766'000'000, true);
+  info.upload = 1'572'864;
+  info.download = 734'003'200;
+  info.rule = "RuleSet";
+  info.rulePayload = "streaming";
+  info.chains = List<std::string>{"Tokyo 03", "Relay HK", "Streaming"};
+  models::Metadata& m = info.metadata;
+  m.network = "tcp";
+  m.process = "Safari";
+  m.uid = 501;
+  m.host = "video.example.com";
+  m.sourceIP = "192.0.2.10";
+  m.sourcePort = "52110";
+  m.destinationIP = "203.0.113.80";
+  m.destinationPort = "443";
+  m.destinationGeoIP = List<std::string>{"JP", "CDN"};
+  m.destinationIPASN = "AS64500 Example Networks";
+  m.remoteDestination = "198.51.100.7";
+  m.dnsMode = models::DnsMode::fakeIp;
+  m.specialRules = "streaming-hosts";
+  const auto& texts = l10n::currentAppLocalizations();
+  return new BaseScaffold(texts.details(texts.connection()), new TrackerInfoDetailView(container, info));
 }
 
 bool isRecordsPage(EntryPage page) {

@@ -81,7 +81,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dnsQueries, "dns-queries"},
                               {EntryPage::dnsQueriesList, "dns-queries-list"},
                               {EntryPage::dnsQueryDetail, "dns-query-detail"},
-                              {EntryPage::logs, "logs"}};
+                              {EntryPage::logs, "logs"},
+                              {EntryPage::connectionDetail, "connection-detail"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -135,6 +136,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::dnsQueriesList:
     case EntryPage::dnsQueryDetail:
     case EntryPage::windowHeader: return kDashboardMobileSize;
+    // Tall enough for all three sections.
+    case EntryPage::connectionDetail: return {kDashboardMobileSize.width(), 1160};
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
     default: return kPageSize;
   }
@@ -223,6 +226,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dnsQueriesList: content = makeDnsQueriesPage(container); break;
     case EntryPage::dnsQueryDetail: content = makeDnsQueryDetailPage(); break;
     case EntryPage::logs: content = new LogsView(container); break;
+    case EntryPage::connectionDetail: content = makeConnectionDetailPage(container); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

@@ -73,6 +73,7 @@ enum class EntryPage {
   dnsQueriesList,
   dnsQueryDetail,
   logs,
+  connectionDetail,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -153,6 +154,8 @@ QWidget* makeDnsQueryDetailPage();
 void seedRequests(ScreensFixture& fixture);
 void openRecordsOverlay(EntryPage page, brisel::BriselApp& root);
 std::shared_ptr<const std::vector<models::TrackerInfo>> recordFixtureConnections(std::size_t count);
+// The detail of a connection that has every field, on a chain of three.
+QWidget* makeConnectionDetailPage(container::ProviderContainer& container);
 
 // The logs page over made-up lines of every shape.
 void seedLogs(ScreensFixture& fixture);

@@ -279,6 +279,8 @@ QSize RecordHeader::sizeHint() const {
 int RecordHeader::heightForWidth(int width) const { return arrange(width, false); }
 void RecordHeader::resizeEvent(QResizeEvent*) { arrange(width(), true); }
 
+QString recordTimeText(DateTime time) { return QString::fromStdString(time.toLocal().toIso8601()).left(19).replace('T', ' '); }
+
 RecordTimestamp::RecordTimestamp(const QString& text, QWidget* parent)
     : RecordStyledText(text, [](brisel::ScopeWatcher& watcher) { return headerTextStyle(watcher); }) {
   setParent(parent);
@@ -295,17 +297,24 @@ RecordArrow::RecordArrow(QWidget* parent)
 
 DetailRow::DetailRow(const QString& label, std::optional<QString> value, std::optional<QString> copyText,
                      QWidget* parent)
-    : QWidget(parent), _label(label), _watcher(new brisel::ScopeWatcher(this, [this] { fitValue(width()); })) {
+    : DetailRow(label, nullptr, {}, std::move(copyText), parent) {
+  if (!value) return;
+  auto* text = new detail::RecordStyledText(*value, [](brisel::ScopeWatcher& watcher) {
+    const brisel::ThemeData& theme = brisel::Theme::of(watcher);
+    brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
+    style.color = theme.colorScheme().onSurfaceVariant;
+    return style;
+  }, Qt::AlignTrailing);
+  _fit = [text](int maxWidth) { text->setMaxWidth(maxWidth); };
+  static_cast<brisel::DecorationListItem*>(_item)->setTrailing(text);
+}
+
+DetailRow::DetailRow(const QString& label, QWidget* value, std::function<void(int)> fit,
+                     std::optional<QString> copyText, QWidget* parent)
+    : QWidget(parent), _label(label), _fit(std::move(fit)),
+      _watcher(new brisel::ScopeWatcher(this, [this] { fitValue(width()); })) {
   auto* item = new brisel::DecorationListItem(label, this);
-  if (value) {
-    _value = new detail::RecordStyledText(*value, [](brisel::ScopeWatcher& watcher) {
-      const brisel::ThemeData& theme = brisel::Theme::of(watcher);
-      brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
-      style.color = theme.colorScheme().onSurfaceVariant;
-      return style;
-    }, Qt::AlignTrailing);
-    item->setTrailing(_value);
-  }
+  if (value) item->setTrailing(value);
   if (copyText)
     item->setOnTap([self = QPointer<DetailRow>(this), text = *copyText] {
       QGuiApplication::clipboard()->setText(text);
@@ -315,11 +324,11 @@ DetailRow::DetailRow(const QString& label, std::optional<QString> value, std::op
 }
 
 void DetailRow::fitValue(int width) const {
-  if (!_value) return;
+  if (!_fit) return;
   // The row's sides (16 each) and the gap before the value (16), around the label in the body style.
   constexpr int kDetailRowChrome = 48;
   const QFontMetricsF metrics(brisel::resolveAppTextStyle(brisel::AppTextStyle::body, brisel::Theme::of(*_watcher)).toFont());
-  _value->setMaxWidth(width - kDetailRowChrome - int(std::ceil(metrics.horizontalAdvance(_label))));
+  _fit(width - kDetailRowChrome - int(std::ceil(metrics.horizontalAdvance(_label))));
 }
 
 QSize DetailRow::sizeHint() const { return _item->sizeHint(); }

@@ -14,6 +14,7 @@
 #include "brisel_ui/colour/color_scheme.h"
 #include "brisel_ui/theme/text_style.h"
 #include "korvel_app/models/enums.h"
+#include "platform/records/datetime.h"
 
 namespace brisel {
 class ListRow;
@@ -164,6 +165,9 @@ class RecordStyledText : public QWidget {
 
 }  // namespace detail
 
+// A record's time as local date and time to the second: "2026-12-20 01:02:03".
+QString recordTimeText(DateTime time);
+
 // A record's time, already formatted, on one line in the header's caption style.
 class RecordTimestamp : public detail::RecordStyledText {
  public:
@@ -181,6 +185,9 @@ class DetailRow : public QWidget {
  public:
   DetailRow(const QString& label, std::optional<QString> value, std::optional<QString> copyText = std::nullopt,
             QWidget* parent = nullptr);
+  // A value view of its own, told through `fit` the widest it may be.
+  DetailRow(const QString& label, QWidget* value, std::function<void(int maxWidth)> fit,
+            std::optional<QString> copyText = std::nullopt, QWidget* parent = nullptr);
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -192,9 +199,9 @@ class DetailRow : public QWidget {
   // The value gives way to the label: it takes what the label leaves.
   void fitValue(int width) const;
   QString _label;
+  std::function<void(int)> _fit;
   brisel::ScopeWatcher* _watcher;
   QWidget* _item;
-  detail::RecordStyledText* _value = nullptr;
 };
 
 // One row per (label, value) pair whose value is not empty, the value also its copy text.

@@ -44,6 +44,15 @@ std::string trackerProcessText(const TrackerInfo& info) {
   return QString::fromStdString(text).trimmed().toStdString();
 }
 
+std::string trackerRuleLabel(const TrackerInfo& info) {
+  return info.rulePayload.empty() ? info.rule : info.rule + "(" + info.rulePayload + ")";
+}
+
+std::string trackerAddressText(const std::string& address, const std::string& port) {
+  if (address.empty()) return {};
+  return port.empty() ? address : address + ":" + port;
+}
+
 std::string trackerExitName(const TrackerInfo& info) { return info.chains.empty() ? std::string() : info.chains.front(); }
 
 QString trackerDurationText(DateTime start, DateTime now) {

@@ -26,6 +26,10 @@ namespace korvel::screens {
 std::string trackerDestinationHost(const models::TrackerInfo& info);
 // The process, with "(uid)" after it when the uid is not 0.
 std::string trackerProcessText(const models::TrackerInfo& info);
+// The rule, with "(payload)" after it when it has a payload.
+std::string trackerRuleLabel(const models::TrackerInfo& info);
+// The address, then ":" and the port when there is one; empty without an address.
+std::string trackerAddressText(const std::string& address, const std::string& port);
 // The first proxy of the chain, empty without one.
 std::string trackerExitName(const models::TrackerInfo& info);
 

@@ -25,12 +25,6 @@ constexpr int kTrackerTitleGap = 8;
 
 QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
-// The address, then ":" and the port; empty without an address.
-QString joinedAddress(const std::string& address, const std::string& port) {
-  if (address.empty()) return {};
-  return port.empty() ? qstr(address) : qstr(address + ":" + port);
-}
-
 brisel::TextStyle titleStyle(brisel::ScopeWatcher& watcher) { return RecordTextStyles::of(watcher).title; }
 brisel::TextStyle footnoteStyle(brisel::ScopeWatcher& watcher) { return RecordTextStyles::of(watcher).footnote; }
 brisel::TextStyle networkStyle(brisel::ScopeWatcher& watcher) {
@@ -88,7 +82,7 @@ TrackerInfoBody::TrackerInfoBody(const TrackerInfo& info, QWidget* parent) : QWi
   _lines.push_back(new TrackerTitleLine(shownDestination, !m.host.empty() ? qstr(m.destinationIP) : QString()));
 
   std::vector<QWidget*> path;
-  const QString rule = info.rulePayload.empty() ? qstr(info.rule) : qstr(info.rule + "(" + info.rulePayload + ")");
+  const QString rule = qstr(trackerRuleLabel(info));
   if (!rule.isEmpty()) path.push_back(new detail::RecordStyledText(rule, footnoteStyle));
   const std::vector<std::string> chain = info.chains.toVector();
   for (auto hop = chain.rbegin(); hop != chain.rend(); ++hop) {
@@ -103,7 +97,7 @@ TrackerInfoBody::TrackerInfoBody(const TrackerInfo& info, QWidget* parent) : QWi
 
   QStringList footnote;
   if (const std::string process = trackerProcessText(info); !process.empty()) footnote << qstr(process);
-  if (const QString source = joinedAddress(m.sourceIP, m.sourcePort); !source.isEmpty()) footnote << source;
+  if (const std::string source = trackerAddressText(m.sourceIP, m.sourcePort); !source.empty()) footnote << qstr(source);
   if (!footnote.isEmpty()) _lines.push_back(new detail::RecordStyledText(footnote.join(QStringLiteral("  ·  ")), footnoteStyle));
   for (QWidget* line : _lines) line->setParent(this);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -148,7 +142,7 @@ TrackerInfoItem::TrackerInfoItem(const TrackerInfo& info, bool live, std::functi
   const QDateTime start = QDateTime::fromMSecsSinceEpoch(info.start.millisecondsSinceEpoch());
   std::vector<QWidget*> chips;
   chips.push_back(new RecordTimestamp(live ? l10n::relativeTimeText(start, true)
-                                           : qstr(info.start.toLocal().toIso8601()).left(19).replace('T', ' ')));
+                                           : recordTimeText(info.start)));
   chips.push_back(new detail::RecordStyledText(qstr(info.metadata.network).toUpper(), networkStyle));
   if (info.metadata.mitm) chips.push_back(new RecordLabel(QStringLiteral("MITM"), models::RecordTone::neutral));
   std::optional<QString> speeds;

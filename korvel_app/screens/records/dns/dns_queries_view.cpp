@@ -84,7 +84,7 @@ std::vector<RecordColumn<DnsRecord>> dnsQueryColumns(const brisel::Measure& meas
                   .width = std::max(kDnsPage.timeWidth,
                                     std::ceil(measure.sizeOf(QStringLiteral("00:00:00"), rowStyle).width()) + 16),
                   .flex = 0},
-       .cellOf = [](const DnsRecord& r) -> QWidget* { return new RecordCellText(dnsQueryTimeText(r->time).mid(11), true); },
+       .cellOf = [](const DnsRecord& r) -> QWidget* { return new RecordCellText(recordTimeText(r->time).mid(11), true); },
        .sortKeyOf = [](const DnsRecord& r) { return RecordSortKey(r->time.microsecondsSinceEpoch()); },
        .descendingFirst = true});
   columns.push_back({.column = {.id = "domain", .label = texts.domain(), .flex = 1.3},
@@ -123,7 +123,7 @@ std::optional<QString> dnsScrubLabel(const std::vector<DnsRecord>& records, doub
   if (records.empty()) return std::nullopt;
   const double f = std::clamp(fraction, 0.0, 1.0);
   const auto index = std::size_t(std::llround(f * double(records.size() - 1)));
-  return dnsQueryTimeText(records[index]->time);
+  return recordTimeText(records[index]->time);
 }
 
 DnsQueriesView::DnsQueriesView(container::ProviderContainer& container, QWidget* parent)

@@ -32,8 +32,6 @@ struct DnsViewsStyle {
   double bodyGap = 4;
   int resultLinesInCard = 2;
   int errorLines = 6;
-  double detailPadding = 16;
-  double detailBottomExtra = 20;
 };
 constexpr DnsViewsStyle kDnsViews;
 
@@ -140,22 +138,8 @@ class DnsQueryItemBody final : public QWidget {
   std::vector<QWidget*> _wrap;
 };
 
-// The detail list: its paddings follow the insets of the page it lies in.
-class DnsQueryDetailList final : public brisel::BriselListView {
- public:
-  DnsQueryDetailList() : _watcher(new brisel::ScopeWatcher(this, [this] { refresh(); })) { _watcher->refreshNow(); }
-
- private:
-  void refresh() {
-    setPadding(QMarginsF(kDnsViews.detailPadding, topInsetInsidePaddingOf(*_watcher), kDnsViews.detailPadding,
-                         bottomInsetOf(*_watcher) + kDnsViews.detailBottomExtra));
-  }
-  brisel::ScopeWatcher* _watcher;
-};
-
 }  // namespace
 
-QString dnsQueryTimeText(DateTime time) { return dnsQs(time.toLocal().toIso8601()).left(19).replace('T', ' '); }
 
 QString dnsDelayText(std::int64_t delay) { return QString::number(delay) + QStringLiteral(" ms"); }
 
@@ -278,7 +262,7 @@ ErrorRow::ErrorRow(const QString& error, QWidget* parent) : ChildHost(parent), _
 }  // namespace detail
 
 DnsQueryItem::DnsQueryItem(const DnsRecord& query, QWidget* parent) : ChildHost(parent) {
-  std::vector<QWidget*> chips{new RecordTimestamp(dnsQueryTimeText(query->time)),
+  std::vector<QWidget*> chips{new RecordTimestamp(recordTimeText(query->time)),
                               new detail::DnsKeyword({models::RecordFacetKind::type, query->type},
                                                      models::RecordTone::neutral)};
   auto* header = new RecordHeader(std::move(chips), dnsDelayText(query->delay));
@@ -290,13 +274,12 @@ DnsQueryItem::DnsQueryItem(const DnsRecord& query, QWidget* parent) : ChildHost(
 }
 
 brisel::BriselListView* makeDnsQueryDetailView(const models::DnsQuery& query) {
-  using SectionOf = std::function<ListSection*()>;
-  auto sections = std::make_shared<std::vector<SectionOf>>();
-  sections->push_back([query] {
+  std::vector<DetailSectionList::SectionOf> sections;
+  sections.push_back([query] {
     const auto& texts = l10n::currentAppLocalizations();
     const QString initiator = query.initiator ? dnsQs(models::dnsQueryInitiatorLabel(*query.initiator)) : QString();
     std::vector<QWidget*> rows;
-    for (DetailRow* row : detailRowsOf({{texts.time(), dnsQueryTimeText(query.time)},
+    for (DetailRow* row : detailRowsOf({{texts.time(), recordTimeText(query.time)},
                                         {texts.domain(), dnsQs(query.domain)},
                                         {texts.recordType(), dnsQs(query.type)},
                                         {texts.initiator(), initiator},
@@ -308,23 +291,17 @@ brisel::BriselListView* makeDnsQueryDetailView(const models::DnsQuery& query) {
     return buildListSection(std::move(rows), {.title = texts.basicInfo()});
   });
   if (!query.error.empty())
-    sections->push_back([error = dnsQs(query.error)] {
+    sections.push_back([error = dnsQs(query.error)] {
       return buildListSection({new detail::ErrorRow(error)}, {.title = l10n::currentAppLocalizations().error()});
     });
   if (!query.answers.empty())
-    sections->push_back([answers = query.answers] {
+    sections.push_back([answers = query.answers] {
       std::vector<QWidget*> rows;
       for (const std::string& answer : answers) rows.push_back(new DetailRow(dnsQs(answer), std::nullopt, dnsQs(answer)));
       return buildListSection(std::move(rows), {.title = l10n::currentAppLocalizations().answers()});
     });
 
-  auto* list = new DnsQueryDetailList;
-  list->setRowFactory([](QWidget* parent) -> QWidget* { return new ListSectionRow(parent); });
-  list->setRowBinder([sections](QWidget* row, std::size_t index) {
-    static_cast<ListSectionRow*>(row)->setSection((*sections)[index]());
-  });
-  list->setItemCount(sections->size());
-  return list;
+  return new DetailSectionList(std::move(sections));
 }
 
 }  // namespace korvel::screens

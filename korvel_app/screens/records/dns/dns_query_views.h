@@ -27,9 +27,6 @@ namespace korvel::screens {
 
 class EmojiText;
 
-
-// The query's local time, "YYYY-MM-DD HH:MM:SS".
-QString dnsQueryTimeText(DateTime time);
 // "12 ms".
 QString dnsDelayText(std::int64_t delay);
 

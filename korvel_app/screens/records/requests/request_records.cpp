@@ -37,10 +37,7 @@ std::vector<RecordGrouper<TrackerInfo>> trackerInfoGroupers() {
   using models::RecordGrouping;
   return {{.grouping = RecordGrouping::app, .keyOf = [](const TrackerInfo& info) { return info.metadata.process; }},
           {.grouping = RecordGrouping::host, .keyOf = trackerDestinationHost},
-          {.grouping = RecordGrouping::rule,
-           .keyOf = [](const TrackerInfo& info) {
-             return info.rulePayload.empty() ? info.rule : info.rule + "(" + info.rulePayload + ")";
-           }},
+          {.grouping = RecordGrouping::rule, .keyOf = trackerRuleLabel},
           {.grouping = RecordGrouping::exit, .keyOf = trackerExitName}};
 }
 

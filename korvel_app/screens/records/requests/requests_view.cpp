@@ -25,6 +25,7 @@
 #include "korvel_app/screens/components/polling/route_motion_hold_mixin.h"
 #include "korvel_app/screens/components/record/record_table.h"
 #include "korvel_app/screens/components/record/tracker_columns.h"
+#include "korvel_app/screens/components/record/tracker_detail.h"
 #include "korvel_app/screens/components/record/tracker_lists.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/small_views.h"
@@ -187,7 +188,10 @@ void RequestsView::rebuildBody() {
                                     .close = live ? std::function<void(const TrackerInfo&)>(
                                                         [this](const TrackerInfo& info) { closeConnection(info); })
                                                   : std::function<void(const TrackerInfo&)>(),
-                                    .table = table};
+                                    .table = table,
+                                    .open = [this](const QString& title, const TrackerInfo& info) {
+                                      openTrackerInfoDetail(this, _container, title, info);
+                                    }};
           if (const auto groups = _filters->group(*records, !live)) {
             auto* grouped = dynamic_cast<TrackerInfoGroupedList*>(current);
             if (!grouped) grouped = new TrackerInfoGroupedList(context);

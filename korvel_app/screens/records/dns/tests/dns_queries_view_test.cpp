@@ -185,10 +185,10 @@ TEST(DnsQueryColumns, TheSourceColumnComesFrom1000Pixels) {
     records.push_back(std::make_shared<const DnsQuery>(
         DnsQuery{.time = DateTime::fromSecondsSinceEpoch(1'766'000'000 + i * 60, true).toLocal()}));
   EXPECT_EQ(dnsScrubLabel({}, 0.5), std::nullopt);
-  EXPECT_EQ(dnsScrubLabel(records, 0), dnsQueryTimeText(records[0]->time));
-  EXPECT_EQ(dnsScrubLabel(records, 0.6), dnsQueryTimeText(records[2]->time));
-  EXPECT_EQ(dnsScrubLabel(records, 1), dnsQueryTimeText(records[4]->time));
-  EXPECT_EQ(dnsQueryTimeText(records[0]->time).size(), 19);
+  EXPECT_EQ(dnsScrubLabel(records, 0), recordTimeText(records[0]->time));
+  EXPECT_EQ(dnsScrubLabel(records, 0.6), recordTimeText(records[2]->time));
+  EXPECT_EQ(dnsScrubLabel(records, 1), recordTimeText(records[4]->time));
+  EXPECT_EQ(recordTimeText(records[0]->time).size(), 19);
 }
 
 TEST_F(DnsQueriesViewTest, ClearingTheCacheReportsItsOutcomeInABannerAndLogsFailuresByCause) {

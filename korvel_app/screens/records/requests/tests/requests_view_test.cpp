@@ -12,6 +12,9 @@
 
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/screens/components/record/tracker_detail.h"
+#include "korvel_app/screens/components/record/tracker_rows.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/records/requests/requests_view.h"
 #include "platform/container/container.h"
@@ -104,6 +107,38 @@ TEST_F(RequestsViewTest, TheTitleIsTheFeedsMenu) {
   EXPECT_EQ(page->scaffold().options().titleMenuItems[0].checked, true);
   page->scaffold().options().titleMenuItems[1].onTap();
   EXPECT_EQ(page->feed(), RequestFeed::live);
+}
+
+}  // namespace
+}  // namespace korvel::screens
+namespace korvel::screens {
+namespace {
+
+// A tap on a row opens the connection's detail in a sheet titled by the feed.
+TEST_F(RequestsViewTest, ATapOnARowOpensItsDetail) {
+  root.resize(500, 700);
+  auto* page = new RequestsView(container, RequestFeed::recent);
+  root.setHome(page);
+  TrackerInfo info{.id = "a", .rule = "Match"};
+  info.metadata.host = "example.com";
+  container.read(providers::requestsProvider.notifier())->add(info);
+  TrackerInfoItem* row = nullptr;
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] {
+        row = brisel::childOfType<TrackerInfoItem>(page);
+        return row && row->isVisible() && row->height() > 0;
+      },
+      3s));
+  clickCentre(row);
+  TrackerInfoDetailView* detail = nullptr;
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] { return (detail = brisel::childOfType<TrackerInfoDetailView>(&root)) != nullptr; }, 3s));
+  QWidget* up = detail->parentWidget();
+  while (up && !dynamic_cast<Scaffold*>(up)) up = up->parentWidget();
+  auto* scaffold = dynamic_cast<Scaffold*>(up);
+  ASSERT_NE(scaffold, nullptr);
+  EXPECT_EQ(scaffold->options().title, "Request details");
+  EXPECT_FALSE(detail->offersExchanges());
 }
 
 }  // namespace
