@@ -8,7 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -69,26 +69,30 @@ class KeyedAnimatedRows {
       _transition->stop();
       settle();
     }
-    std::set<Key> current;
+    std::unordered_set<Key> current;
+    current.reserve(_rows.size());
     for (const Row& row : _rows) current.insert(row.key);
-    std::set<Key> fresh;
+    std::unordered_set<Key> fresh;
+    fresh.reserve(items.size());
     for (const T& item : items) fresh.insert(_keyOf(item));
     std::size_t changes = 0;
     for (const Key& key : fresh) changes += !current.contains(key);
     for (const Key& key : current) changes += !fresh.contains(key);
     if (changes >= kKeyedListAnimationLimit) {
       _rows.clear();
+      _rows.reserve(items.size());
       for (const T& item : items) _rows.push_back({_keyOf(item), item, RowPhase::settled});
       ++_generation;
       changed();
       return;
     }
     std::vector<Row> incoming;
+    incoming.reserve(items.size());
     for (const T& item : items) {
       const Key key = _keyOf(item);
       incoming.push_back({key, item, current.contains(key) ? RowPhase::settled : RowPhase::entering});
     }
-    std::vector<Row> merged = mergeLeavingEntries(_rows, incoming, [](const Row& row) { return row.key; });
+    std::vector<Row> merged = mergeLeavingEntries(_rows, std::move(incoming), [](const Row& row) { return row.key; });
     bool moving = false;
     for (Row& row : merged) {
       if (!fresh.contains(row.key)) row.phase = RowPhase::leaving;

@@ -170,6 +170,7 @@ void KeyedListView::showEntries(std::vector<Entry> entries, double entering, dou
       [&] {
         d->entries = std::move(entries);
         d->indexById.clear();
+        d->indexById.reserve(d->entries.size());
         for (std::size_t i = 0; i < d->entries.size(); ++i) d->indexById[d->entries[i].id] = i;
         d->entering = entering;
         d->leaving = leaving;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -100,8 +100,10 @@ class KeyedAnimatedList final : public detail::KeyedListView {
     }
     _generation = _rows->generation();
     _moving = false;
-    std::map<Key, std::uint64_t> ids;
+    std::unordered_map<Key, std::uint64_t> ids;
+    ids.reserve(_rows->rows().size());
     std::vector<Entry> entries;
+    entries.reserve(_rows->rows().size());
     for (const auto& row : _rows->rows()) {
       const auto it = _ids.find(row.key);
       const std::uint64_t id = it != _ids.end() ? it->second : _nextId++;
@@ -117,7 +119,7 @@ class KeyedAnimatedList final : public detail::KeyedListView {
 
   Build _build;
   std::unique_ptr<KeyedAnimatedRows<T, Key>> _rows;
-  std::map<Key, std::uint64_t> _ids;
+  std::unordered_map<Key, std::uint64_t> _ids;
   std::uint64_t _nextId = 1;
   int _generation = -1;
   bool _moving = false;

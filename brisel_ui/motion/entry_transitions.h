@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,27 +28,30 @@ namespace brisel {
 // a run at the end stays at the end. Entries of `fresh` take the place of old ones with the
 // same key.
 template <class T, class KeyOf>
-std::vector<T> mergeLeavingEntries(const std::vector<T>& old, const std::vector<T>& fresh, KeyOf keyOf) {
+std::vector<T> mergeLeavingEntries(const std::vector<T>& old, std::vector<T> fresh, KeyOf keyOf) {
   using Key = std::decay_t<decltype(keyOf(std::declval<const T&>()))>;
-  std::set<Key> freshKeys;
+  std::unordered_set<Key> freshKeys;
+  freshKeys.reserve(fresh.size());
   for (const T& entry : fresh) freshKeys.insert(keyOf(entry));
-  std::map<Key, std::vector<T>> runBefore;
+  std::unordered_map<Key, std::vector<T>> runBefore;
   std::vector<T> pending;
   for (const T& entry : old) {
-    const Key key = keyOf(entry);
+    Key key = keyOf(entry);
     if (!freshKeys.contains(key)) {
       pending.push_back(entry);
     } else {
-      if (!pending.empty()) runBefore[key] = std::exchange(pending, {});
+      if (!pending.empty()) runBefore[std::move(key)] = std::exchange(pending, {});
     }
   }
+  if (runBefore.empty() && pending.empty()) return fresh;
   std::vector<T> merged;
-  for (const T& entry : fresh) {
+  merged.reserve(fresh.size() + pending.size());
+  for (T& entry : fresh) {
     if (auto it = runBefore.find(keyOf(entry)); it != runBefore.end())
-      merged.insert(merged.end(), it->second.begin(), it->second.end());
-    merged.push_back(entry);
+      std::move(it->second.begin(), it->second.end(), std::back_inserter(merged));
+    merged.push_back(std::move(entry));
   }
-  merged.insert(merged.end(), pending.begin(), pending.end());
+  std::move(pending.begin(), pending.end(), std::back_inserter(merged));
   return merged;
 }
 

@@ -24,8 +24,13 @@ QString addressOf(qint64 n) { return QStringLiteral("203.0.113.%1").arg(n % 254 
 
 }  // namespace
 
-BusyStream::BusyStream(int perSecond, SessionState& session, Send send, QObject* parent)
-    : QObject(parent), _perSecond(perSecond), _session(session), _send(std::move(send)), _timer(new QTimer(this)) {
+BusyStream::BusyStream(int perSecond, int openConnections, SessionState& session, Send send, QObject* parent)
+    : QObject(parent),
+      _perSecond(perSecond),
+      _openConnections(openConnections),
+      _session(session),
+      _send(std::move(send)),
+      _timer(new QTimer(this)) {
   connect(_timer, &QTimer::timeout, this, &BusyStream::tick);
   _timer->start(kTickMs);
 }
@@ -40,6 +45,19 @@ int BusyStream::rateFromEnvironment() {
                                 std::to_string(kMaxRate) + ": " + text.toStdString());
   }
   return rate;
+}
+
+int BusyStream::openFromEnvironment() {
+  const QString text = qEnvironmentVariable("KORVEL_CORE_BUSY_OPEN").trimmed();
+  if (text.isEmpty()) return int(kLiveConnections);
+  bool ok = false;
+  const int open = text.toInt(&ok);
+  if (!ok || open < kLiveConnections || open > kMaxOpen) {
+    throw std::invalid_argument("KORVEL_CORE_BUSY_OPEN must be a number of connections from " +
+                                std::to_string(kLiveConnections) + " to " + std::to_string(kMaxOpen) + ": " +
+                                text.toStdString());
+  }
+  return open;
 }
 
 void BusyStream::tick() {
@@ -64,7 +82,9 @@ void BusyStream::sendOne() {
       const qint64 c = ++_connections;
       const QString id = QStringLiteral("busy-%1").arg(c);
       _live.append(c);
-      if (_live.size() > kLiveConnections) _session.close(QStringLiteral("busy-%1").arg(_live.takeFirst()));
+      if (_live.size() > kLiveConnections) _live.removeFirst();
+      _open.append(c);
+      if (_open.size() > _openConnections) _session.close(QStringLiteral("busy-%1").arg(_open.takeFirst()));
       const bool udp = c % 5 == 0;
       const QJsonObject connection{{"id", id},
                                    {"upload", 0},

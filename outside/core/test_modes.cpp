@@ -43,6 +43,7 @@ TestModes TestModes::parse(const QString& text) {
     } else if (name == QLatin1String("busy")) {
       if (number) throw std::invalid_argument("busy takes its rate from KORVEL_CORE_BUSY_RATE: " + word.toStdString());
       modes.busy = BusyStream::rateFromEnvironment();
+      modes.busyOpen = BusyStream::openFromEnvironment();
     } else {
       throw std::invalid_argument("unknown test mode: " + word.toStdString());
     }

@@ -22,7 +22,8 @@ namespace korvel::outside {
 //   burst[=n]            send n events, alternately log and request, after answering core.init
 //                        (10000 by default)
 //   busy                 stream made-up connections, their traffic, DNS queries and log lines
-//                        at KORVEL_CORE_BUSY_RATE events a second (200 by default)
+//                        at KORVEL_CORE_BUSY_RATE events a second (200 by default), keeping
+//                        KORVEL_CORE_BUSY_OPEN connections open (20 by default)
 //   mitm-record          answer the inspection methods from the recording named by
 //                        KORVEL_CORE_MITM_RECORD (outside/core/mitm_record.h)
 struct TestModes {
@@ -37,6 +38,7 @@ struct TestModes {
   bool numericIds = false;
   int burst = 0;
   std::optional<int> busy;  // events a second
+  int busyOpen = 20;        // connections kept open
   bool mitmRecord = false;
 
   // std::invalid_argument for a word it does not know, or a number that is not one.

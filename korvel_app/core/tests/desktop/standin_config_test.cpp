@@ -359,16 +359,23 @@ TEST_F(StandInConfigTest, BusyModeStreamsEveryKindOfEventAtTheAskedRate) {
   EXPECT_FALSE(runUntilComplete(handler.isInitialized()));
 }
 
-TEST_F(StandInConfigTest, BusyModeRefusesARateThatIsNoNumberOfEvents) {
-  for (const QString& rate : {QStringLiteral("0"), QStringLiteral("fast"), QStringLiteral("100001")}) {
+TEST_F(StandInConfigTest, BusyModeRefusesARateOrAnOpenCountThatIsNoNumber) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {QStringLiteral("KORVEL_CORE_BUSY_RATE"), QStringLiteral("0")},
+      {QStringLiteral("KORVEL_CORE_BUSY_RATE"), QStringLiteral("fast")},
+      {QStringLiteral("KORVEL_CORE_BUSY_RATE"), QStringLiteral("100001")},
+      {QStringLiteral("KORVEL_CORE_BUSY_OPEN"), QStringLiteral("19")},
+      {QStringLiteral("KORVEL_CORE_BUSY_OPEN"), QStringLiteral("many")},
+  };
+  for (const auto& [name, value] : cases) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KORVEL_CORE_TEST_MODE"), QStringLiteral("busy"));
-    environment.insert(QStringLiteral("KORVEL_CORE_BUSY_RATE"), rate);
+    environment.insert(name, value);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(KORVEL_CORE_EXECUTABLE), {socketPath});
     ASSERT_TRUE(process.waitForFinished(10'000));
-    EXPECT_EQ(process.exitCode(), 64) << rate.toStdString();
-    EXPECT_TRUE(process.readAllStandardError().contains("KORVEL_CORE_BUSY_RATE")) << rate.toStdString();
+    EXPECT_EQ(process.exitCode(), 64) << value.toStdString();
+    EXPECT_TRUE(process.readAllStandardError().contains(name.toUtf8())) << value.toStdString();
   }
 }
 

@@ -233,6 +233,9 @@ class RecordTableFrame final : public detail::RecordTableFrameBase {
     _records = std::move(records);
     rebuild();
   }
+  const Records& records() const { return _records; }
+  // Builds the body again over the same records, for what it depends on besides them.
+  void refreshBody() { rebuild(); }
   const RecordTablePtr<T>& table() const { return _table; }
   // The records as the body was last given them.
   const Records& shownRecords() const { return _shown; }

@@ -1,5 +1,7 @@
 #include "korvel_app/screens/components/record/tracker_lists.h"
 
+#include <unordered_map>
+
 #include <QMarginsF>
 #include <QResizeEvent>
 
@@ -122,7 +124,8 @@ void TrackerInfoAnimatedList::fill(QWidget* holder, const TrackerInfo& info) {
 }
 
 void TrackerInfoAnimatedList::setRecords(const std::vector<TrackerInfo>& records) {
-  std::map<std::string, std::size_t> positions;
+  std::unordered_map<std::string, std::size_t> positions;
+  positions.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) positions[records[i].id] = i;
   std::vector<const TrackerInfo*> changed;
   for (const TrackerInfo& info : records) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,7 +95,7 @@ class TrackerInfoAnimatedList final : public QWidget {
   // The rows made so far by id, and what each shows.
   std::map<std::string, QPointer<QWidget>> _holders;
   std::map<std::string, models::TrackerInfo> _shown;
-  std::map<std::string, std::size_t> _positions;
+  std::unordered_map<std::string, std::size_t> _positions;
 };
 
 // Connections under group headers; for the live feed a header sums its group's speeds.

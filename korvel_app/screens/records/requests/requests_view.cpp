@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/status/null_status.h"
@@ -17,12 +18,14 @@
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/providers/core.h"
 #include "korvel_app/providers/tracker_speed_ranker.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/app_view_scope.h"
 #include "korvel_app/screens/components/polling/active_polling.h"
 #include "korvel_app/screens/components/polling/connections_polling.h"
 #include "korvel_app/screens/components/polling/route_motion_hold_mixin.h"
+#include "korvel_app/screens/components/record/record_feed_list.h"
 #include "korvel_app/screens/components/record/record_table.h"
 #include "korvel_app/screens/components/record/tracker_columns.h"
 #include "korvel_app/screens/components/record/tracker_detail.h"
@@ -53,7 +56,8 @@ struct RequestsView::Body {
   RecordTableFrame<TrackerInfo>* frame = nullptr;
 };
 
-RequestsView::RequestsView(container::ProviderContainer& container, std::optional<RequestFeed> fixedFeed, QWidget* parent)
+RequestsView::RequestsView(container::ProviderContainer& container, std::optional<RequestFeed> fixedFeed, QWidget* parent,
+                           RequestsPollingSources sources)
     : QWidget(parent),
       _container(container),
       _fixedFeed(fixedFeed),
@@ -77,6 +81,8 @@ RequestsView::RequestsView(container::ProviderContainer& container, std::optiona
   _polling = new ActivePollingMixin(this,
                                     {.hostName = "RequestsView",
                                      .interval = std::chrono::duration_cast<ActivePollingMixin::Duration>(kLivePollInterval),
+                                     .clock = sources.clock,
+                                     .lifecycle = sources.lifecycle,
                                      .hostAllows = [this] { return _feed == RequestFeed::live; }},
                                     [this](ActivePollingMixin::IsCurrent isCurrent) {
                                       return _connections->pollConnections(std::move(isCurrent));
@@ -104,8 +110,11 @@ RequestsView::RequestsView(container::ProviderContainer& container, std::optiona
           self->_hold->runOrHold([self] {
             if (!self) return;
             const auto list = self->_container.read(providers::requestsProvider).list();
-            self->_recent = mergeTrackerInfos(self->_recent, *list, self->_recentFollowsEnd);
-            self->_filters->updateOptions(self->_recent);
+            self->_recent = self->_recentFollowsEnd
+                                ? list
+                                : std::make_shared<const std::vector<TrackerInfo>>(
+                                      mergeTrackerInfos(*self->_recent, *list, false));
+            self->_filters->updateOptions(*self->_recent);
             self->rebuildBody();
           });
         },
@@ -128,7 +137,7 @@ void RequestsView::switchFeed(RequestFeed feed) {
       return settings;
     });
   _polling->syncPolling();
-  _filters->updateOptions(feed == RequestFeed::live ? _live : _recent);
+  _filters->updateOptions(feed == RequestFeed::live ? *_live : *_recent);
   rebuildFrame();
   delete _body->widget;
   _body->widget = nullptr;
@@ -157,14 +166,15 @@ ScaffoldOptions RequestsView::frameOptions() {
   return options;
 }
 
-std::shared_ptr<const std::vector<TrackerInfo>> RequestsView::shownOf(const std::vector<TrackerInfo>& records) const {
+RequestsView::Records RequestsView::shownOf(const Records& records) const {
   const common::SearchQuery query(_query.toStdString());
+  if (!query.isNotEmpty() && _filters->value().filters.empty()) return records;
   std::vector<TrackerInfo> searched;
   if (query.isNotEmpty()) {
-    for (const TrackerInfo& info : records)
+    for (const TrackerInfo& info : *records)
       if (query.matches(trackerInfoSearchTexts(info))) searched.push_back(info);
   }
-  return std::make_shared<const std::vector<TrackerInfo>>(_filters->applyFilters(query.isNotEmpty() ? searched : records));
+  return std::make_shared<const std::vector<TrackerInfo>>(_filters->applyFilters(query.isNotEmpty() ? searched : *records));
 }
 
 void RequestsView::rebuildBody() {
@@ -244,7 +254,9 @@ void RequestsView::rebuildBody() {
   _body->status->setLoading(live && !_hasLiveData);
   _body->status->setEmpty(shown->empty());
   _body->status->setFiltered(!_query.trimmed().isEmpty() || !_filters->value().filters.empty());
-  _body->frame->setRecords(shown);
+  // The body also follows the page's own state (where the recent feed is scrolled).
+  if (shown == _body->frame->records()) _body->frame->refreshBody();
+  else _body->frame->setRecords(shown);
 }
 
 void RequestsView::search(const QString& text) {
@@ -254,10 +266,9 @@ void RequestsView::search(const QString& text) {
 }
 
 void RequestsView::showLatestRequests() {
-  const auto list = _container.read(providers::requestsProvider).list();
-  _recent = *list;
+  _recent = _container.read(providers::requestsProvider).list();
   _recentFollowsEnd = true;
-  _filters->updateOptions(_recent);
+  _filters->updateOptions(*_recent);
 }
 
 void RequestsView::receiveLive(std::optional<List<TrackerInfo>> connections) {
@@ -278,8 +289,8 @@ void RequestsView::applyLive(const std::vector<TrackerInfo>& connections) {
   ranked.reserve(connections.size());
   for (const auto& info : _ranker->rank(connections, DateTime::now())) ranked.push_back(*info);
   // The running feed always shows the core's list as it is.
-  _live = mergeTrackerInfos(_live, ranked, true);
-  _filters->updateOptions(_live);
+  _live = std::make_shared<const std::vector<TrackerInfo>>(std::move(ranked));
+  _filters->updateOptions(*_live);
 }
 
 void RequestsView::closeConnection(const TrackerInfo& info) {

@@ -16,6 +16,9 @@
 #include "korvel_app/screens/components/record/record_filter.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 
+namespace korvel::async {
+class Clock;
+}
 namespace korvel::container {
 class ProviderContainer;
 }
@@ -30,22 +33,29 @@ class ScopeWatcher;
 namespace korvel::screens {
 
 class ActivePollingMixin;
+class AppLifecycleSource;
 class ConnectionsPolling;
 class RouteMotionHoldMixin;
 class Scaffold;
+// What the running feed's polling runs on; none: the system clock and the platform's lifecycle.
+struct RequestsPollingSources {
+  async::Clock* clock = nullptr;
+  AppLifecycleSource* lifecycle = nullptr;
+};
+
 class RequestsView final : public QWidget {
  public:
   // `fixedFeed`: the page shows that feed and saves neither the feed nor a switch.
   explicit RequestsView(container::ProviderContainer& container, std::optional<models::RequestFeed> fixedFeed = {},
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, RequestsPollingSources sources = {});
   ~RequestsView() override;
 
   models::RequestFeed feed() const { return _feed; }
   void switchFeed(models::RequestFeed feed);
   RecordFilterController<models::TrackerInfo>& filters() const { return *_filters; }
   // The records each feed holds now, before search and filters.
-  const std::vector<models::TrackerInfo>& liveRecords() const { return _live; }
-  const std::vector<models::TrackerInfo>& recentRecords() const { return _recent; }
+  const std::vector<models::TrackerInfo>& liveRecords() const { return *_live; }
+  const std::vector<models::TrackerInfo>& recentRecords() const { return *_recent; }
   bool recentFollowsEnd() const { return _recentFollowsEnd; }
   Scaffold& scaffold() const { return *_scaffold; }
   ActivePollingMixin& polling() const { return *_polling; }
@@ -63,14 +73,17 @@ class RequestsView final : public QWidget {
   void receiveLive(std::optional<List<models::TrackerInfo>> connections);
   void applyLive(const std::vector<models::TrackerInfo>& connections);
   // The records a feed shows: searched, then filtered.
-  std::shared_ptr<const std::vector<models::TrackerInfo>> shownOf(const std::vector<models::TrackerInfo>& records) const;
+  using Records = std::shared_ptr<const std::vector<models::TrackerInfo>>;
+  // The records the search and the filters leave; the same list when neither is set.
+  Records shownOf(const Records& records) const;
 
   container::ProviderContainer& _container;
   std::optional<models::RequestFeed> _fixedFeed;
   models::RequestFeed _feed;
   std::unique_ptr<RecordFilterController<models::TrackerInfo>> _filters;
-  std::vector<models::TrackerInfo> _live;
-  std::vector<models::TrackerInfo> _recent;
+  // Shared with the lists that show them: a poll hands its list on without copying it.
+  Records _live = std::make_shared<const std::vector<models::TrackerInfo>>();
+  Records _recent = std::make_shared<const std::vector<models::TrackerInfo>>();
   bool _recentFollowsEnd = true;
   bool _hasLiveData = false;
   QString _query;
