@@ -47,13 +47,34 @@ void RopeInsertMiddle(benchmark::State& state) {
   state.SetLabel(std::to_string(rope->lenLines()) + " lines");
 }
 
+// The same while a copy shares the document, as the saved baseline and the undo history do:
+// each round takes a copy, inserts (which copies the path to its leaf) and drops the copy.
+void RopeInsertMiddleShared(benchmark::State& state) {
+  const auto rope = RopeBridge::fromText(documentOf(static_cast<std::size_t>(state.range(0))));
+  const std::uint64_t middle = rope->lenChars() / 2;
+  std::uint64_t typed = 0;
+  for (auto _ : state) {
+    auto copy = rope->duplicate();
+    rope->insert(middle + typed, "x");
+    copy.reset();
+    if (++typed == 1024) {
+      state.PauseTiming();
+      rope->remove(middle, middle + typed);
+      typed = 0;
+      state.ResumeTiming();
+    }
+  }
+}
+
 int run(int argc, char** argv) {
   KORVEL_BENCHMARK(RopeInsertMiddle)->Arg(50'000)->Arg(50'000'000);
+  KORVEL_BENCHMARK(RopeInsertMiddleShared)->Arg(50'000)->Arg(50'000'000);
   QCoreApplication app(argc, argv);
   if (!korvel::bench::loadNativeLibrary()) return 1;
   benchmark::Initialize(&argc, argv);
   korvel::bench::RatioReporter reporter(
-      {{"50 MB / 50 KB", "RopeInsertMiddle/50000000", "RopeInsertMiddle/50000"}},
+      {{"50 MB / 50 KB", "RopeInsertMiddle/50000000", "RopeInsertMiddle/50000"},
+       {"50 MB / 50 KB, shared with a copy", "RopeInsertMiddleShared/50000000", "RopeInsertMiddleShared/50000"}},
       [] { std::printf("an insert in the middle of the document (limit: 2)\n"); });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

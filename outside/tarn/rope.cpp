@@ -1,7 +1,9 @@
 #include "outside/tarn/rope.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <optional>
 
 namespace tarn {
 
@@ -169,6 +171,44 @@ NodePtr withLeaf(const NodePtr& n, std::uint64_t offset, bool earlier, const F& 
   return r ? inner(n->left, std::move(r)) : nullptr;
 }
 
+// What an edit inside one leaf changed.
+struct LeafChange {
+  std::uint64_t bytes, chars, newlines;  // added (or, by wrap-around, taken away)
+};
+
+// When no other rope shares the path to the leaf of `offset` (chosen as withLeaf does), the
+// leaf is changed where it is by `f`, which answers the change or nothing to decline, and
+// the counts above it follow. False when the path is shared or `f` declined.
+template <class F>
+bool editUniqueLeaf(const NodePtr& root, std::uint64_t offset, bool earlier, const F& f) {
+  Node* path[128];
+  int depth = 0;
+  const NodePtr* n = &root;
+  for (;;) {
+    if (n->use_count() != 1 || depth == static_cast<int>(std::size(path))) return false;
+    Node* node = const_cast<Node*>(n->get());
+    path[depth++] = node;
+    if (node->isLeaf()) break;
+    if (offset < node->left->chars || (earlier && offset == node->left->chars)) {
+      n = &node->left;
+    } else {
+      offset -= node->left->chars;
+      n = &node->right;
+    }
+  }
+  // Pairs with the release of a reference dropped on another thread, whose reads of these
+  // nodes must end before they change.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const std::optional<LeafChange> change = f(*path[depth - 1], offset);
+  if (!change) return false;
+  for (int i = depth - 2; i >= 0; --i) {
+    path[i]->bytes += change->bytes;
+    path[i]->chars += change->chars;
+    path[i]->newlines += change->newlines;
+  }
+  return true;
+}
+
 bool chunksFrom(const Node& n, std::uint64_t from, const std::function<bool(std::string_view)>& visit) {
   if (n.isLeaf()) return from >= n.bytes || visit(std::string_view(n.text).substr(from));
   if (from < n.left->bytes) {
@@ -314,8 +354,19 @@ void Rope::insert(std::uint64_t offset, std::string_view text) {
     _root = build(text);
     return;
   }
-  // Most edits are a few characters within one leaf: only the path to it is copied.
+  // Most edits are a few characters within one leaf: it changes in place when this rope
+  // alone holds it, else only the path to it is copied.
   if (text.size() < kMaxLeaf) {
+    const bool changedInPlace = editUniqueLeaf(_root, offset, true, [&](Node& l, std::uint64_t at) -> std::optional<LeafChange> {
+      if (l.bytes + text.size() > kMaxLeaf) return std::nullopt;
+      l.text.insert(byteInLeaf(l, at), text);
+      const LeafChange change{text.size(), countChars(text), countNewlines(text)};
+      l.bytes += change.bytes;
+      l.chars += change.chars;
+      l.newlines += change.newlines;
+      return change;
+    });
+    if (changedInPlace) return;
     NodePtr changed = withLeaf(_root, offset, true, [&](const NodePtr& l, std::uint64_t at) -> NodePtr {
       if (l->bytes + text.size() > kMaxLeaf) return nullptr;
       std::string joined;
@@ -340,6 +391,20 @@ void Rope::remove(std::uint64_t start, std::uint64_t end) {
             std::to_string(lenChars()) + " characters)");
   }
   if (start == end) return;
+  const bool changedInPlace = editUniqueLeaf(_root, start, false, [&](Node& l, std::uint64_t at) -> std::optional<LeafChange> {
+    if (at + (end - start) > l.chars || end - start == l.chars) return std::nullopt;
+    const std::size_t from = byteInLeaf(l, at);
+    const std::size_t to = byteInLeaf(l, at + (end - start));
+    const std::uint64_t newlines = countNewlines(std::string_view(l.text).substr(from, to - from));
+    l.text.erase(from, to - from);
+    // Subtracted by wrap-around in the nodes above.
+    const LeafChange change{0 - std::uint64_t(to - from), 0 - (end - start), 0 - newlines};
+    l.bytes += change.bytes;
+    l.chars += change.chars;
+    l.newlines += change.newlines;
+    return change;
+  });
+  if (changedInPlace) return;
   NodePtr changed = withLeaf(_root, start, false, [&](const NodePtr& l, std::uint64_t at) -> NodePtr {
     // Only a range inside this leaf that leaves some of it.
     if (at + (end - start) > l->chars || end - start == l->chars) return nullptr;
