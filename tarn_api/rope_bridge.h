@@ -26,7 +26,8 @@
 //   fails those calls.
 //
 // Every function fails with TarnStateError while the bindings are not initialised, and on a
-// handle that was disposed of. Event-loop thread only.
+// handle that was disposed of. The asynchronous functions run on the event loop's thread; the
+// synchronous ones also on a worker thread, for a rope that only it uses (its own copy).
 
 #include <cstdint>
 #include <exception>
@@ -101,11 +102,12 @@ class RopeBridge {
   // that do not start with a digit.
   QCoro::Task<std::vector<std::string>> words() const;
   // The offset of the bracket that matches one of "()[]{}" at `offset`, counting only
-  // brackets of its kind; nothing when there is no bracket there or no match.
+  // brackets of its kind; nothing when there is no bracket there or no match within 8 MiB.
   std::optional<std::uint64_t> matchingBracket(std::uint64_t offset) const;
   // Every foldable block, by first line: a line's unclosed opening bracket up to the line
   // that closes it, or a line ending in ":" over the more indented lines after it (the
   // nearer end when both apply). Tabs count up to the next multiple of `indentWidth`.
+  // Brackets nested more than 65536 deep in their own kind open no block.
   QCoro::Task<std::vector<TarnFoldRange>> foldRanges(std::uint64_t indentWidth) const;
   // The indentation blocks whose guides cross lines [first, last]: a line followed by more
   // indented lines, down to the first line after them that is not more indented (past it

@@ -145,6 +145,11 @@ class TarnLibWire {
                                                          request.length);
   }
   void freeBuffer(std::uint8_t* buffer) { buffers().release(buffer); }
+  // Up front, so that a worker's synchronous call finds them resolved and changes nothing here.
+  void resolveDispatchers() {
+    resolveOnce(_dispatchSync, "tarn_api_dispatch_sync");
+    resolveOnce(_dispatchPort, "tarn_api_dispatch_port");
+  }
   void installHooks() {
     resolve<void (*)(void (*)(std::int64_t, const std::uint8_t*, std::int32_t))>("tarn_api_set_post_hook")(
         &PortManager::post);
@@ -730,6 +735,7 @@ QCoro::Task<> TarnLib::init(Options options) {
   ropeUploadType() =
       wire->handleType("RopeUpload", "tarn_api_rc_increment_rope_upload", "tarn_api_rc_decrement_rope_upload");
   wire->buffers();
+  wire->resolveDispatchers();
   {
     std::lock_guard lock(logMutex());
     logHandler() = std::move(options.log);

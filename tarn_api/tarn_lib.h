@@ -24,7 +24,8 @@ class RopeUpload;
 // Every function of the native library (see tarn_api/function_table.h). Lent handles stay
 // the caller's; the library gets its own reference for the call. Text error values are raised
 // as TarnError, library failures as TarnPanicError, undecodable answers as TarnFormatError.
-// Event-loop thread only; streams deliver on the event loop.
+// Event-loop thread only, but for the synchronous rope functions (tarn_api/rope_bridge.h);
+// streams deliver on the event loop.
 class TarnLibApi {
  public:
   virtual ~TarnLibApi() = default;

@@ -235,6 +235,8 @@ class LeafCursor {
   }
   bool atEnd() const { return _leaf == nullptr; }
   std::string_view rest() const { return std::string_view(_leaf->text).substr(_at); }
+  // The leaf when the cursor stands at its start.
+  const Node* wholeLeaf() const { return _at == 0 ? _leaf : nullptr; }
   void advance(std::size_t n) {
     _at += n;
     if (_at < _leaf->bytes) return;
@@ -548,7 +550,9 @@ bool Rope::sameTextAs(const Rope& other, std::uint64_t spliceStart, std::uint64_
   while (!a.atEnd() && !b.atEnd()) {
     const std::string_view x = a.rest(), y = b.rest();
     const std::size_t n = std::min(x.size(), y.size());
-    if (std::memcmp(x.data(), y.data(), n) != 0) return false;
+    // Ropes that share leaves (a copy and its original) skip the shared ones unread.
+    const bool shared = a.wholeLeaf() && a.wholeLeaf() == b.wholeLeaf();
+    if (!shared && std::memcmp(x.data(), y.data(), n) != 0) return false;
     a.advance(n);
     b.advance(n);
   }

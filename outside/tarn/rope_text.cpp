@@ -153,6 +153,7 @@ std::optional<std::uint64_t> matchingBracket(const Rope& rope, std::uint64_t off
   if (isOpener(bracket)) {
     std::uint64_t position = at + 1;
     rope.forEachChunk(at + 1, [&](std::string_view chunk) {
+      if (position - at > kBracketReach) return false;
       for (const char c : chunk) {
         if (bracketKind(c) == kind) {
           if (isOpener(c)) {
@@ -171,6 +172,7 @@ std::optional<std::uint64_t> matchingBracket(const Rope& rope, std::uint64_t off
   } else {
     std::uint64_t position = at;
     rope.forEachChunkBackward(at, [&](std::string_view chunk) {
+      if (at - position > kBracketReach) return false;
       for (auto it = chunk.rbegin(); it != chunk.rend(); ++it) {
         --position;
         const char c = *it;
@@ -192,13 +194,14 @@ std::optional<std::uint64_t> matchingBracket(const Rope& rope, std::uint64_t off
 }
 
 std::vector<LineBlock> foldBlocks(const Rope& rope, std::uint64_t indentWidth) {
-  const std::uint64_t lineCount = rope.lenLines();
-  constexpr std::uint64_t kNone = ~std::uint64_t(0);
-  std::vector<std::uint64_t> bracketEnd(lineCount, kNone);
-  std::vector<std::uint64_t> indentEnd(lineCount, kNone);
+  // Every block as it closes; a line may close both ways, and the nearer end counts.
+  std::vector<LineBlock> closed;
   // One stack of unclosed openers' lines per kind: a closer matches the latest opener of its
   // kind, and the first later line to close one of a line's openers ends that line's block.
+  // Openers nested deeper than kFoldDepth are not followed.
   std::array<std::vector<std::uint64_t>, 3> open;
+  std::array<std::uint64_t, 3> untracked{0, 0, 0};
+  std::uint64_t lastClosedFrom = ~std::uint64_t(0);
   struct Colon {
     std::uint64_t line;
     std::uint64_t columns;
@@ -207,7 +210,7 @@ std::vector<LineBlock> foldBlocks(const Rope& rope, std::uint64_t indentWidth) {
   std::uint64_t lastNonBlank = 0;
   auto closeColons = [&](std::uint64_t columns) {
     while (!colons.empty() && colons.back().columns >= columns) {
-      if (lastNonBlank > colons.back().line) indentEnd[colons.back().line] = lastNonBlank;
+      if (lastNonBlank > colons.back().line) closed.push_back({colons.back().line, lastNonBlank});
       colons.pop_back();
     }
   };
@@ -216,12 +219,23 @@ std::vector<LineBlock> foldBlocks(const Rope& rope, std::uint64_t indentWidth) {
       const int kind = bracketKind(c);
       if (kind < 0) continue;
       auto& stack = open[static_cast<std::size_t>(kind)];
+      auto& deeper = untracked[static_cast<std::size_t>(kind)];
       if (isOpener(c)) {
-        stack.push_back(index);
+        if (stack.size() < kFoldDepth) {
+          stack.push_back(index);
+        } else {
+          ++deeper;
+        }
+      } else if (deeper > 0) {
+        --deeper;
       } else if (!stack.empty()) {
         const std::uint64_t from = stack.back();
         stack.pop_back();
-        if (from < index && bracketEnd[from] == kNone) bracketEnd[from] = index;
+        // Later closers of the same line's openers end nothing new.
+        if (from < index && from != lastClosedFrom) {
+          closed.push_back({from, index});
+          lastClosedFrom = from;
+        }
       }
     }
     if (isBlank(text)) return true;
@@ -232,10 +246,11 @@ std::vector<LineBlock> foldBlocks(const Rope& rope, std::uint64_t indentWidth) {
     return true;
   });
   closeColons(0);
+  std::sort(closed.begin(), closed.end(),
+            [](const LineBlock& a, const LineBlock& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
   std::vector<LineBlock> blocks;
-  for (std::uint64_t line = 0; line < lineCount; ++line) {
-    const std::uint64_t end = std::min(bracketEnd[line], indentEnd[line]);
-    if (end != kNone) blocks.push_back({line, end});
+  for (const LineBlock& block : closed) {
+    if (blocks.empty() || blocks.back().start != block.start) blocks.push_back(block);
   }
   return blocks;
 }

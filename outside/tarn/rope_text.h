@@ -42,5 +42,9 @@ std::vector<IndentBlock> guideBlocks(const Rope& rope, std::uint64_t first, std:
 
 // How far guideBlocks looks above and below the lines it is asked for.
 inline constexpr std::uint64_t kGuideReach = 1000;
+// How deep foldBlocks follows brackets of one kind nested in each other.
+inline constexpr std::size_t kFoldDepth = 65536;
+// How far matchingBracket looks for the other bracket.
+inline constexpr std::uint64_t kBracketReach = 8 << 20;
 
 }  // namespace tarn

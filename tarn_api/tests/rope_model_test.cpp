@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testsupport/event_loop.h"
@@ -172,6 +173,28 @@ TEST(RopeModel, RandomEditsAndCopiesAgreeWithAPlainString) {
   }
   expectSame(*rope, model, random);
   EXPECT_EQ(rope->toText(), utf8Of(model.text));
+
+  // A worker reads its own copy while the original goes on changing.
+  {
+    const auto copy = rope->duplicate();
+    const std::string expected = utf8Of(model.text);
+    const std::uint64_t lines = model.lineStarts().size();
+    bool same = true;
+    std::thread worker([&] {
+      for (int round = 0; round < 200 && same; ++round) {
+        same = copy->toText() == expected && copy->lenLines() == lines && copy->lines(0, lines).size() == lines;
+      }
+    });
+    for (int round = 0; round < 2000; ++round) {
+      const std::size_t at = below(random, model.text.size());
+      rope->insert(at, "\xE4\xB8\xAD\n");
+      model.text.insert(at, U"\u4e2d\n");
+    }
+    worker.join();
+    EXPECT_TRUE(same);
+    EXPECT_EQ(rope->toText(), utf8Of(model.text));
+  }
+
   for (const auto& copy : copies) {
     expectSame(*copy.rope, copy.model, random);
     EXPECT_EQ(copy.rope->toText(), utf8Of(copy.model.text));
