@@ -266,39 +266,40 @@ class LeafCursor {
   std::size_t _at = 0;
 };
 
-}  // namespace
+// The leaf in which the `value`-th unit of `metric` (bytes, chars or newlines, from 0) lies,
+// with the counts of everything before that leaf and the unit's index within it.
+struct Located {
+  const Node* leaf;
+  std::uint64_t bytes = 0, chars = 0, newlines = 0;
+  std::uint64_t within;
+};
 
-std::size_t firstInvalidUtf8(std::string_view text) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* p = begin;
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int length = 0;
-    std::uint32_t min = 0, code = 0;
-    if ((c & 0xe0) == 0xc0) {
-      length = 2, min = 0x80, code = c & 0x1f;
-    } else if ((c & 0xf0) == 0xe0) {
-      length = 3, min = 0x800, code = c & 0x0f;
-    } else if ((c & 0xf8) == 0xf0) {
-      length = 4, min = 0x10000, code = c & 0x07;
+Located locate(const Node* n, std::uint64_t Node::*metric, std::uint64_t value) {
+  Located at{nullptr, 0, 0, 0, value};
+  while (!n->isLeaf()) {
+    const Node& left = *n->left;
+    if (at.within < left.*metric) {
+      n = n->left.get();
     } else {
-      return static_cast<std::size_t>(p - begin);
+      at.within -= left.*metric;
+      at.bytes += left.bytes;
+      at.chars += left.chars;
+      at.newlines += left.newlines;
+      n = n->right.get();
     }
-    if (end - p < length) return static_cast<std::size_t>(p - begin);
-    for (int i = 1; i < length; ++i) {
-      if (!isContinuation(p[i])) return static_cast<std::size_t>(p - begin);
-      code = (code << 6) | (p[i] & 0x3f);
-    }
-    if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return static_cast<std::size_t>(p - begin);
-    p += length;
   }
-  return text.size();
+  at.leaf = n;
+  return at;
 }
+
+void checkOffset(std::uint64_t offset, std::uint64_t chars) {
+  if (offset > chars) {
+    outside("offset " + std::to_string(offset) + " is past the end of the text (" + std::to_string(chars) +
+            " characters)");
+  }
+}
+
+}  // namespace
 
 Rope::Rope() = default;
 Rope::Rope(std::string_view text) : _root(build(text)) {}
@@ -310,47 +311,20 @@ std::uint64_t Rope::lenLines() const { return 1 + (_root ? _root->newlines : 0);
 int Rope::height() const { return _root ? _root->height : 0; }
 
 std::uint64_t Rope::charToByte(std::uint64_t offset) const {
-  const std::uint64_t chars = lenChars();
-  if (offset > chars) {
-    outside("offset " + std::to_string(offset) + " is past the end of the text (" + std::to_string(chars) +
-            " characters)");
-  }
-  if (offset == chars) return lenBytes();
-  std::uint64_t bytes = 0;
-  const Node* n = _root.get();
-  while (!n->isLeaf()) {
-    if (offset < n->left->chars) {
-      n = n->left.get();
-    } else {
-      offset -= n->left->chars;
-      bytes += n->left->bytes;
-      n = n->right.get();
-    }
-  }
-  return bytes + byteInLeaf(*n, offset);
+  checkOffset(offset, lenChars());
+  if (offset == lenChars()) return lenBytes();
+  const Located at = locate(_root.get(), &Node::chars, offset);
+  return at.bytes + byteInLeaf(*at.leaf, at.within);
 }
 
 std::uint64_t Rope::byteToChar(std::uint64_t byte) const {
   if (byte >= lenBytes()) return lenChars();
-  std::uint64_t chars = 0;
-  const Node* n = _root.get();
-  while (!n->isLeaf()) {
-    if (byte < n->left->bytes) {
-      n = n->left.get();
-    } else {
-      byte -= n->left->bytes;
-      chars += n->left->chars;
-      n = n->right.get();
-    }
-  }
-  return chars + countChars(std::string_view(n->text).substr(0, byte));
+  const Located at = locate(_root.get(), &Node::bytes, byte);
+  return at.chars + countChars(std::string_view(at.leaf->text).substr(0, at.within));
 }
 
 void Rope::insert(std::uint64_t offset, std::string_view text) {
-  if (offset > lenChars()) {
-    outside("offset " + std::to_string(offset) + " is past the end of the text (" + std::to_string(lenChars()) +
-            " characters)");
-  }
+  checkOffset(offset, lenChars());
   if (text.empty()) return;
   if (!_root) {
     _root = build(text);
@@ -452,44 +426,24 @@ std::string Rope::text() const {
 }
 
 std::uint64_t Rope::charToLine(std::uint64_t offset) const {
-  if (offset > lenChars()) {
-    outside("offset " + std::to_string(offset) + " is past the end of the text (" + std::to_string(lenChars()) +
-            " characters)");
-  }
+  checkOffset(offset, lenChars());
   if (offset == lenChars()) return lenLines() - 1;
-  std::uint64_t lines = 0;
-  const Node* n = _root.get();
-  while (!n->isLeaf()) {
-    if (offset < n->left->chars) {
-      n = n->left.get();
-    } else {
-      offset -= n->left->chars;
-      lines += n->left->newlines;
-      n = n->right.get();
-    }
-  }
-  const std::size_t at = byteInLeaf(*n, offset);
-  return lines + static_cast<std::uint64_t>(std::count(n->text.begin(), n->text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  const Located at = locate(_root.get(), &Node::chars, offset);
+  const std::string& text = at.leaf->text;
+  const auto end = text.begin() + static_cast<std::ptrdiff_t>(byteInLeaf(*at.leaf, at.within));
+  return at.newlines + static_cast<std::uint64_t>(std::count(text.begin(), end, '\n'));
 }
 
 namespace {
 
 // Bytes and characters before line `line` (0 < line < line count).
 std::pair<std::uint64_t, std::uint64_t> lineStart(const Node* n, std::uint64_t line) {
-  std::uint64_t bytes = 0, chars = 0;
-  while (!n->isLeaf()) {
-    if (line <= n->left->newlines) {
-      n = n->left.get();
-    } else {
-      line -= n->left->newlines;
-      bytes += n->left->bytes;
-      chars += n->left->chars;
-      n = n->right.get();
-    }
-  }
-  std::size_t at = 0;
-  for (; line > 0; --line) at = n->text.find('\n', at) + 1;
-  return {bytes + at, chars + countChars(std::string_view(n->text).substr(0, at))};
+  // The line starts after the text's newline number line - 1 (from 0).
+  const Located at = locate(n, &Node::newlines, line - 1);
+  const std::string& text = at.leaf->text;
+  std::size_t after = 0;
+  for (std::uint64_t i = 0; i <= at.within; ++i) after = text.find('\n', after) + 1;
+  return {at.bytes + after, at.chars + countChars(std::string_view(text).substr(0, after))};
 }
 
 }  // namespace

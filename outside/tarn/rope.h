@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tarn_api/utf8.h"
+
 namespace tarn {
 
 // An offset, range or line outside the rope.
@@ -27,7 +29,7 @@ class Rope {
   struct Node;
 
   Rope();
-  // `text` must be valid UTF-8 (see firstInvalidUtf8).
+  // `text` must be valid UTF-8 (see tarn_api::firstInvalidUtf8).
   explicit Rope(std::string_view text);
 
   std::uint64_t lenBytes() const;
@@ -64,8 +66,6 @@ class Rope {
   std::shared_ptr<const Node> _root;
 };
 
-// The offset of the first byte of `bytes` that is not part of well-formed UTF-8 (no overlong
-// forms, surrogates or values past U+10FFFF), or bytes.size() when all are.
-std::size_t firstInvalidUtf8(std::string_view bytes);
+using tarn_api::firstInvalidUtf8;
 
 }  // namespace tarn

@@ -148,24 +148,29 @@ std::optional<std::uint64_t> matchingBracket(const Rope& rope, std::uint64_t off
   });
   const int kind = bracketKind(bracket);
   if (kind < 0) return std::nullopt;
+  const bool forward = isOpener(bracket);
   std::uint64_t depth = 0;
   std::optional<std::uint64_t> found;
-  if (isOpener(bracket)) {
+  // True when the bracket at byte `position` is the match. Brackets facing the same way as
+  // the first one nest; the other way they close.
+  auto matches = [&](char c, std::uint64_t position) {
+    if (bracketKind(c) != kind) return false;
+    if (isOpener(c) == forward) {
+      ++depth;
+    } else if (depth == 0) {
+      found = position;
+      return true;
+    } else {
+      --depth;
+    }
+    return false;
+  };
+  if (forward) {
     std::uint64_t position = at + 1;
     rope.forEachChunk(at + 1, [&](std::string_view chunk) {
       if (position - at > kBracketReach) return false;
       for (const char c : chunk) {
-        if (bracketKind(c) == kind) {
-          if (isOpener(c)) {
-            ++depth;
-          } else if (depth == 0) {
-            found = position;
-            return false;
-          } else {
-            --depth;
-          }
-        }
-        ++position;
+        if (matches(c, position++)) return false;
       }
       return true;
     });
@@ -174,17 +179,7 @@ std::optional<std::uint64_t> matchingBracket(const Rope& rope, std::uint64_t off
     rope.forEachChunkBackward(at, [&](std::string_view chunk) {
       if (at - position > kBracketReach) return false;
       for (auto it = chunk.rbegin(); it != chunk.rend(); ++it) {
-        --position;
-        const char c = *it;
-        if (bracketKind(c) != kind) continue;
-        if (!isOpener(c)) {
-          ++depth;
-        } else if (depth == 0) {
-          found = position;
-          return false;
-        } else {
-          --depth;
-        }
+        if (matches(*it, --position)) return false;
       }
       return true;
     });
