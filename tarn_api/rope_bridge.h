@@ -13,7 +13,8 @@
 //   "a" and an empty last one. Line texts never hold their "\n".
 // - Opening from bytes, a path or an upload turns every "\r\n" into "\n" (a lone "\r"
 //   stays), as a short text loaded into the editor is turned, so that a document has the
-//   same lines whatever way it came in. Edits and fromText keep what they are given.
+//   same lines whatever way it came in. Edits and fromText keep what they are given. A text
+//   over 1 GiB is not opened (unreadable).
 // - Offsets run from 0 to lenChars() and lines from 0 to lenLines() - 1; lineToChar() also
 //   takes lenLines() and answers lenChars(). An offset, range or line outside these fails
 //   with TarnPanicError and changes nothing; matchingBracket() and guideBlocks() answer
