@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,80 @@ TEST_F(RopeTextTest, FoldRangesFollowBracketsAndIndentation) {
     SCOPED_TRACE(c.name);
     const auto rope = RopeBridge::fromText(c.text);
     EXPECT_EQ(runUntilComplete(rope->foldRanges(c.indentWidth)), c.folds);
+  }
+}
+
+// The block starting on line `start`, found the slow way: its lines read one by one.
+std::optional<TarnFoldRange> slowFoldAt(const std::vector<std::string>& lines, std::size_t start, std::size_t width) {
+  auto kindOf = [](char c) { return std::string_view("()[]{}").find(c) / 2; };
+  auto isOpen = [](char c) { return c == '(' || c == '[' || c == '{'; };
+  auto columnsOf = [width](const std::string& text) {
+    std::size_t columns = 0;
+    for (const char c : text) {
+      if (c == ' ') ++columns;
+      else if (c == '\t') columns = width < 1 ? columns + 1 : (columns / width + 1) * width;
+      else break;
+    }
+    return columns;
+  };
+  auto blank = [](const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; };
+  std::optional<std::size_t> bracketEnd;
+  std::size_t own[3] = {0, 0, 0}, later[3] = {0, 0, 0};
+  for (std::size_t i = start; i < lines.size() && !bracketEnd; ++i) {
+    for (const char c : lines[i]) {
+      const std::size_t k = kindOf(c);
+      if (k > 2) continue;
+      if (isOpen(c)) {
+        ++(i == start ? own : later)[k];
+      } else if (later[k] >= 1) {
+        --later[k];
+      } else if (own[k] >= 1) {
+        if (i > start) {
+          bracketEnd = i;
+          break;
+        }
+        --own[k];
+      }
+    }
+    if (i == start && own[0] + own[1] + own[2] == 0) break;
+  }
+  std::optional<std::size_t> indentEnd;
+  std::string trimmed = lines[start];
+  trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
+  if (!trimmed.empty() && trimmed.back() == ':') {
+    const std::size_t columns = columnsOf(lines[start]);
+    std::size_t candidate = start;
+    for (std::size_t i = start + 1; i < lines.size(); ++i) {
+      if (blank(lines[i])) continue;
+      if (columnsOf(lines[i]) <= columns) break;
+      candidate = i;
+    }
+    if (candidate > start) indentEnd = candidate;
+  }
+  if (!bracketEnd && !indentEnd) return std::nullopt;
+  const std::size_t end = std::min(bracketEnd.value_or(SIZE_MAX), indentEnd.value_or(SIZE_MAX));
+  return TarnFoldRange{static_cast<std::int32_t>(start), static_cast<std::int32_t>(end)};
+}
+
+TEST_F(RopeTextTest, FoldRangesAgreeWithReadingEachLineOnItsOwn) {
+  const char* pieces[] = {"a:", "  b:", "    c", "\tk: v", "{", "}", "  ", "", "x [", "]", "(", "),",
+                          "f({", "})", "  - y:", "      z", "[1, 2]", "w: {", "  }"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> lines;
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) {
+      lines.emplace_back(pieces[random() % std::size(pieces)]);
+      text += (i ? "\n" : "") + lines.back();
+    }
+    const std::size_t width = 1 + random() % 4;
+    std::vector<TarnFoldRange> expected;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+      if (auto fold = slowFoldAt(lines, line, width)) expected.push_back(*fold);
+    }
+    const auto rope = RopeBridge::fromText(text);
+    ASSERT_EQ(runUntilComplete(rope->foldRanges(width)), expected) << "round " << round << ":\n" << text;
   }
 }
 
