@@ -4,38 +4,11 @@
 #include <limits>
 #include <new>
 
+#include "tarn_api/utf8.h"
+
 namespace korvel::tarn {
 
-bool isValidUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int length = 0;
-    std::uint32_t min = 0, code = 0;
-    if ((c & 0xe0) == 0xc0) {
-      length = 2, min = 0x80, code = c & 0x1f;
-    } else if ((c & 0xf0) == 0xe0) {
-      length = 3, min = 0x800, code = c & 0x0f;
-    } else if ((c & 0xf8) == 0xf0) {
-      length = 4, min = 0x10000, code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p < length) return false;
-    for (int i = 1; i < length; ++i) {
-      if ((p[i] & 0xc0) != 0x80) return false;
-      code = (code << 6) | (p[i] & 0x3f);
-    }
-    if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-    p += length;
-  }
-  return true;
-}
+bool isValidUtf8(std::string_view text) { return tarn_api::firstInvalidUtf8(text) == text.size(); }
 
 WireEncoder::WireEncoder(const BufferFunctions& buffers, std::uint64_t capacity) : _buffers(buffers) {
   capacity = std::max(capacity, kInitialCapacity);
