@@ -17,6 +17,9 @@ namespace korvel::tarn {
 
 inline void sse_encode_String(WireEncoder& out, std::string_view v) { out.putString(v); }
 inline std::string sse_decode_String(WireDecoder& in) { return in.readString(); }
+inline std::vector<std::string> sse_decode_list_String(WireDecoder& in) {
+  return in.readList([](WireDecoder& i) { return i.readString(); });
+}
 
 inline void sse_encode_list_prim_u_8(WireEncoder& out, std::span<const std::uint8_t> v) { out.putBytes(v); }
 inline std::vector<std::uint8_t> sse_decode_list_prim_u_8(WireDecoder& in) { return in.readBytes(); }
@@ -72,6 +75,28 @@ inline HotKeyFailure sse_decode_hot_key_failure(WireDecoder& in) {
 }
 inline std::vector<HotKeyFailure> sse_decode_list_hot_key_failure(WireDecoder& in) {
   return in.readList([](WireDecoder& i) { return sse_decode_hot_key_failure(i); });
+}
+
+inline TarnFoldRange sse_decode_tarn_fold_range(WireDecoder& in) {
+  TarnFoldRange range;
+  range.start = in.readI32();
+  range.end = in.readI32();
+  return range;
+}
+inline std::vector<TarnFoldRange> sse_decode_list_tarn_fold_range(WireDecoder& in) {
+  return in.readList([](WireDecoder& i) { return sse_decode_tarn_fold_range(i); });
+}
+
+inline GuideBlock sse_decode_guide_block(WireDecoder& in) {
+  GuideBlock block;
+  block.startLine = in.readI32();
+  block.endLine = in.readI32();
+  block.indentLevel = in.readI32();
+  block.leadingColumns = in.readI32();
+  return block;
+}
+inline std::vector<GuideBlock> sse_decode_list_guide_block(WireDecoder& in) {
+  return in.readList([](WireDecoder& i) { return sse_decode_guide_block(i); });
 }
 
 }  // namespace korvel::tarn

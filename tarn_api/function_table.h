@@ -23,11 +23,12 @@
 //   HotKeySpec    = (i32 id, i32 keyCode, List<HotKeyModifier> modifiers)
 //   HotKeyFailure = (u32 id, String message)
 //   EditorOpenError = (enum [notFound, notUtf8, unreadable] kind, String message)
-//   TarnFoldRange = (i32 start, i32 end);  GuideBlock = (i32, i32, i32, i32)
+//   TarnFoldRange = (i32 start, i32 end)
+//   GuideBlock    = (i32 startLine, i32 endLine, i32 indentLevel, i32 leadingColumns)
 //
 // X(id, name, path, shape): path is sync (answered on the calling thread), port (answered
-// later on a port) or stream (answered on a port, items on a sink). The editor's rope
-// functions are reserved here; this build of the library does not serve them yet.
+// later on a port) or stream (answered on a port, items on a sink). The rope functions'
+// rules are in tarn_api/rope_bridge.h.
 #define TARN_API_FUNCTIONS(X)                                                                               \
   X(1, ipcServerBind, port, "IpcServer.bind(String socketPath) -> IpcServer ! String")                     \
   X(2, ipcServerClose, port, "IpcServer.close(lent IpcServer) -> ()")                                       \
@@ -54,13 +55,13 @@
   X(23, uploadAppend, port, "editor.appendUpload(lent RopeUpload, Bytes) -> ()")                            \
   X(24, evaluateScript, port, "evaluateScript(String script, String config) -> String ! String")            \
   X(25, ropeFoldRanges, port, "editor.foldRanges(lent RopeBridge, size) -> List<TarnFoldRange>")            \
-  X(26, ropeOptionalOffset, sync, "editor.optionalOffset(lent RopeBridge, size) -> Option<size>")           \
+  X(26, ropeMatchingBracket, sync, "editor.matchingBracket(lent RopeBridge, size) -> Option<size>")         \
   X(27, ropeGuideBlocks, sync, "editor.guideBlocks(lent RopeBridge, size, size, size) -> List<GuideBlock>") \
   X(28, hotKeyEvents, stream, "hotKeyEvents(Sink<u32>) -> () ! String")                                     \
   X(29, initApp, port, "init() -> ()")                                                                      \
   X(30, setHotKeys, port, "setHotKeys(List<HotKeySpec> specs) -> List<HotKeyFailure> ! String")             \
   X(31, transcodeCharset, port, "transcodeCharset(Bytes bytes, String label, bool lossy) -> Option<Bytes>") \
-  X(32, ropeAllLines, port, "editor.allLines(lent RopeBridge) -> List<String>")                             \
+  X(32, ropeWords, port, "editor.words(lent RopeBridge) -> List<String>")                                   \
   X(33, ipcServerExpectPeer, sync, "IpcServer.expectPeer(lent IpcServer, u32 pid) -> () ! String")
 
 // Exported symbols of the library (C linkage):
@@ -73,6 +74,8 @@
 //   void     tarn_api_set_post_hook(void (*post)(int64_t port, const uint8_t* data, int32_t length))
 //   void     tarn_api_set_log_hook(void (*log)(int32_t level, const char* text, int32_t length))
 //   void     tarn_api_rc_increment_ipc_server(const void*), tarn_api_rc_decrement_ipc_server(const void*)
+//   void     tarn_api_rc_increment_rope_bridge(const void*), tarn_api_rc_decrement_rope_bridge(const void*)
+//   void     tarn_api_rc_increment_rope_upload(const void*), tarn_api_rc_decrement_rope_upload(const void*)
 // The dispatchers take the request buffer (allocated by tarn_api_buffer_new) and free it; the
 // answer of tarn_api_dispatch_sync is freed by the caller with tarn_api_buffer_free; a posted
 // message belongs to the library and is copied by the hook. Log levels: 0 debug, 1 info,

@@ -19,6 +19,7 @@
 #include "tarn_api/function_table.h"
 #include "tarn_api/handle.h"
 #include "tarn_api/ipc_server.h"
+#include "tarn_api/rope_bridge.h"
 
 namespace korvel::tarn {
 
@@ -28,6 +29,8 @@ using tarn_api::FunctionId;
 using tarn_api::ResultCode;
 // The value of a call without a result (QCoro reserves std::monostate).
 struct Unit {};
+// What a function's error value is: none declared, a text, or an EditorOpenError.
+enum class ErrorValue { none, text, editorOpen };
 
 constexpr const char* kLibraryName = "libtarn_api.so";
 
@@ -172,6 +175,14 @@ HandleType& ipcServerType() {
   static HandleType type{"IpcServer", nullptr, nullptr};
   return type;
 }
+HandleType& ropeBridgeType() {
+  static HandleType type{"RopeBridge", nullptr, nullptr};
+  return type;
+}
+HandleType& ropeUploadType() {
+  static HandleType type{"RopeUpload", nullptr, nullptr};
+  return type;
+}
 
 class TarnLibApiImpl final : public TarnLibApi {
  public:
@@ -187,14 +198,14 @@ class TarnLibApiImpl final : public TarnLibApi {
           const std::uint32_t sizeEstimate = in.readU32();
           return std::make_shared<OpaqueHandle>(ipcServerType(), pointer, sizeEstimate);
         },
-        true);
+        ErrorValue::text);
     auto handle = co_await std::move(call);
     co_return std::make_shared<IpcServerImpl>(*this, std::move(handle));
   }
 
   QCoro::Task<> ipcServerClose(const OpaqueHandle& server) override {
     return discard(callLater<Unit>(
-        FunctionId::ipcServerClose, [&server](WireEncoder& out) { out.putSize(server.lend()); }, nothing, false));
+        FunctionId::ipcServerClose, [&server](WireEncoder& out) { out.putSize(server.lend()); }, nothing, ErrorValue::none));
   }
 
   Subscription ipcServerEvents(const OpaqueHandle& server, StreamHandlers<IpcEvent> handlers) override {
@@ -217,7 +228,7 @@ class TarnLibApiImpl final : public TarnLibApi {
           out.putSize(server.lend());
           sse_encode_list_prim_u_8(out, data);
         },
-        nothing, true, sizeof(std::uint64_t) + sizeof(std::uint32_t) + data.size());
+        nothing, ErrorValue::text, sizeof(std::uint64_t) + sizeof(std::uint32_t) + data.size());
   }
 
   void ipcServerExpectPeer(const OpaqueHandle& server, std::uint32_t pid) override {
@@ -227,7 +238,7 @@ class TarnLibApiImpl final : public TarnLibApi {
           out.putSize(server.lend());
           out.putU32(pid);
         },
-        nothing, true);
+        nothing, ErrorValue::text);
   }
 
   QCoro::Task<std::string> evaluateScript(std::string script, std::string config) override {
@@ -237,7 +248,7 @@ class TarnLibApiImpl final : public TarnLibApi {
           sse_encode_String(out, script);
           sse_encode_String(out, config);
         },
-        [](WireDecoder& in) { return sse_decode_String(in); }, true);
+        [](WireDecoder& in) { return sse_decode_String(in); }, ErrorValue::text);
   }
 
   Subscription hotKeyEvents(StreamHandlers<std::uint32_t> handlers) override {
@@ -247,13 +258,13 @@ class TarnLibApiImpl final : public TarnLibApi {
   }
 
   QCoro::Task<> initApp() override {
-    return discard(callLater<Unit>(FunctionId::initApp, [](WireEncoder&) {}, nothing, false));
+    return discard(callLater<Unit>(FunctionId::initApp, [](WireEncoder&) {}, nothing, ErrorValue::none));
   }
 
   QCoro::Task<std::vector<HotKeyFailure>> setHotKeys(std::vector<HotKeySpec> specs) override {
     return callLater<std::vector<HotKeyFailure>>(
         FunctionId::setHotKeys, [&specs](WireEncoder& out) { sse_encode_list_hot_key_spec(out, specs); },
-        [](WireDecoder& in) { return sse_decode_list_hot_key_failure(in); }, true);
+        [](WireDecoder& in) { return sse_decode_list_hot_key_failure(in); }, ErrorValue::text);
   }
 
   QCoro::Task<std::optional<std::vector<std::uint8_t>>> transcodeCharset(std::vector<std::uint8_t> bytes,
@@ -265,11 +276,223 @@ class TarnLibApiImpl final : public TarnLibApi {
           sse_encode_String(out, label);
           out.putBool(lossy);
         },
-        [](WireDecoder& in) { return sse_decode_opt_list_prim_u_8(in); }, false);
+        [](WireDecoder& in) { return sse_decode_opt_list_prim_u_8(in); }, ErrorValue::none);
+  }
+
+  std::vector<std::string> ropeLines(const OpaqueHandle& rope, std::uint64_t first, std::uint64_t end) override {
+    return callSync<std::vector<std::string>>(
+        FunctionId::ropeLines,
+        [&](WireEncoder& out) {
+          out.putSize(rope.lend());
+          out.putSize(first);
+          out.putSize(end);
+        },
+        [](WireDecoder& in) { return sse_decode_list_String(in); }, ErrorValue::none);
+  }
+
+  std::uint64_t ropeCharToLine(const OpaqueHandle& rope, std::uint64_t offset) override {
+    return callSync<std::uint64_t>(
+        FunctionId::ropeCharToLine,
+        [&](WireEncoder& out) {
+          out.putSize(rope.lend());
+          out.putSize(offset);
+        },
+        readSize, ErrorValue::none);
+  }
+
+  std::unique_ptr<RopeBridge> ropeFromText(std::string_view text) override {
+    return callSync<std::unique_ptr<RopeBridge>>(
+        FunctionId::ropeFromText, [&](WireEncoder& out) { sse_encode_String(out, text); }, ownedRope(),
+        ErrorValue::none, sizeof(std::uint32_t) + text.size());
+  }
+
+  QCoro::Task<std::unique_ptr<RopeBridge>> ropeFromBytes(std::vector<std::uint8_t> bytes) override {
+    return callLater<std::unique_ptr<RopeBridge>>(
+        FunctionId::ropeFromBytes, [&](WireEncoder& out) { sse_encode_list_prim_u_8(out, bytes); }, ownedRope(),
+        ErrorValue::editorOpen, sizeof(std::uint32_t) + bytes.size());
+  }
+
+  std::string ropeText(const OpaqueHandle& rope) override {
+    return callSync<std::string>(
+        FunctionId::ropeText, [&](WireEncoder& out) { out.putSize(rope.lend()); },
+        [](WireDecoder& in) { return sse_decode_String(in); }, ErrorValue::none);
+  }
+
+  void ropeInsert(const OpaqueHandle& rope, std::uint64_t offset, std::string_view text) override {
+    callSync<Unit>(
+        FunctionId::ropeInsert,
+        [&](WireEncoder& out) {
+          out.putSize(rope.lend());
+          out.putSize(offset);
+          sse_encode_String(out, text);
+        },
+        nothing, ErrorValue::none, 2 * sizeof(std::uint64_t) + sizeof(std::uint32_t) + text.size());
+  }
+
+  std::uint64_t ropeLenChars(const OpaqueHandle& rope) override {
+    return callSync<std::uint64_t>(
+        FunctionId::ropeLenChars, [&](WireEncoder& out) { out.putSize(rope.lend()); }, readSize, ErrorValue::none);
+  }
+
+  std::uint64_t ropeLenLines(const OpaqueHandle& rope) override {
+    return callSync<std::uint64_t>(
+        FunctionId::ropeLenLines, [&](WireEncoder& out) { out.putSize(rope.lend()); }, readSize, ErrorValue::none);
+  }
+
+  std::string ropeLine(const OpaqueHandle& rope, std::uint64_t line) override {
+    return callSync<std::string>(
+        FunctionId::ropeLine,
+        [&](WireEncoder& out) {
+          out.putSize(rope.lend());
+          out.putSize(line);
+        },
+        [](WireDecoder& in) { return sse_decode_String(in); }, ErrorValue::none);
+  }
+
+  std::uint64_t ropeLineToChar(const OpaqueHandle& rope, std::uint64_t line) override {
+    return callSync<std::uint64_t>(
+        FunctionId::ropeLineToChar,
+        [&](WireEncoder& out) {
+          out.putSize(rope.lend());
+          out.putSize(line);
+        },
+        readSize, ErrorValue::none);
+  }
+
+  QCoro::Task<std::unique_ptr<RopeBridge>> ropeFromPath(std::string path) override {
+    return callLater<std::unique_ptr<RopeBridge>>(
+        FunctionId::ropeFromPath, [&](WireEncoder& out) { sse_encode_String(out, path); }, ownedRope(),
+        ErrorValue::editorOpen);
+  }
+
+  void ropeRemove(const OpaqueHandle& rope, std::uint64_t start, std::uint64_t end) override {
+    callSync<Unit>(
+        FunctionId::ropeRemove,
+        [&](WireEncoder& out) {
+          out.putSize(rope.lend());
+          out.putSize(start);
+          out.putSize(end);
+        },
+        nothing, ErrorValue::none);
+  }
+
+  bool ropeCompare(const OpaqueHandle& rope, const OpaqueHandle& other, std::uint64_t spliceStart,
+                   std::uint64_t spliceLength, std::string_view spliceText) override {
+    return callSync<bool>(
+        FunctionId::ropeCompare,
+        [&](WireEncoder& out) {
+          // Neither is lent unless both can be: a reference lent to a call never made would
+          // keep its rope alive for good.
+          if (other.isDisposed()) other.lend();
+          out.putSize(rope.lend());
+          out.putSize(other.lend());
+          out.putSize(spliceStart);
+          out.putSize(spliceLength);
+          sse_encode_String(out, spliceText);
+        },
+        [](WireDecoder& in) { return in.readBool(); }, ErrorValue::none,
+        4 * sizeof(std::uint64_t) + sizeof(std::uint32_t) + spliceText.size());
+  }
+
+  std::string ropeSlice(const OpaqueHandle& rope, std::uint64_t start, std::uint64_t end) override {
+    return callSync<std::string>(
+        FunctionId::ropeSlice,
+        [&](WireEncoder& out) {
+          out.putSize(rope.lend());
+          out.putSize(start);
+          out.putSize(end);
+        },
+        [](WireDecoder& in) { return sse_decode_String(in); }, ErrorValue::none);
+  }
+
+  std::unique_ptr<RopeBridge> ropeCopy(const OpaqueHandle& rope) override {
+    return callSync<std::unique_ptr<RopeBridge>>(
+        FunctionId::ropeCopy, [&](WireEncoder& out) { out.putSize(rope.lend()); }, ownedRope(), ErrorValue::none);
+  }
+
+  QCoro::Task<std::vector<std::uint8_t>> ropeUtf8(const OpaqueHandle& rope) override {
+    return callLater<std::vector<std::uint8_t>>(
+        FunctionId::ropeUtf8, [&](WireEncoder& out) { out.putSize(rope.lend()); },
+        [](WireDecoder& in) { return sse_decode_list_prim_u_8(in); }, ErrorValue::none);
+  }
+
+  QCoro::Task<std::unique_ptr<RopeBridge>> uploadFinish(const OpaqueHandle& upload) override {
+    return callLater<std::unique_ptr<RopeBridge>>(
+        FunctionId::uploadFinish, [&](WireEncoder& out) { out.putSize(upload.lend()); }, ownedRope(),
+        ErrorValue::editorOpen);
+  }
+
+  std::unique_ptr<RopeUpload> uploadNew(std::uint64_t total) override {
+    return callSync<std::unique_ptr<RopeUpload>>(
+        FunctionId::uploadNew, [&](WireEncoder& out) { out.putSize(total); },
+        [this](WireDecoder& in) {
+          const std::uint64_t pointer = in.readSize();
+          const std::uint32_t sizeEstimate = in.readU32();
+          return std::make_unique<RopeUpload>(*this, ropeUploadType(), pointer, sizeEstimate);
+        },
+        ErrorValue::none);
+  }
+
+  QCoro::Task<> uploadAppend(const OpaqueHandle& upload, std::vector<std::uint8_t> bytes) override {
+    return discard(callLater<Unit>(
+        FunctionId::uploadAppend,
+        [&](WireEncoder& out) {
+          out.putSize(upload.lend());
+          sse_encode_list_prim_u_8(out, bytes);
+        },
+        nothing, ErrorValue::none, sizeof(std::uint64_t) + sizeof(std::uint32_t) + bytes.size()));
+  }
+
+  QCoro::Task<std::vector<TarnFoldRange>> ropeFoldRanges(const OpaqueHandle& rope, std::uint64_t indentWidth) override {
+    return callLater<std::vector<TarnFoldRange>>(
+        FunctionId::ropeFoldRanges,
+        [&](WireEncoder& out) {
+          out.putSize(rope.lend());
+          out.putSize(indentWidth);
+        },
+        [](WireDecoder& in) { return sse_decode_list_tarn_fold_range(in); }, ErrorValue::none);
+  }
+
+  std::optional<std::uint64_t> ropeMatchingBracket(const OpaqueHandle& rope, std::uint64_t offset) override {
+    return callSync<std::optional<std::uint64_t>>(
+        FunctionId::ropeMatchingBracket,
+        [&](WireEncoder& out) {
+          out.putSize(rope.lend());
+          out.putSize(offset);
+        },
+        [](WireDecoder& in) { return in.readOptional(readSize); }, ErrorValue::none);
+  }
+
+  std::vector<GuideBlock> ropeGuideBlocks(const OpaqueHandle& rope, std::uint64_t first, std::uint64_t last,
+                                          std::uint64_t indentWidth) override {
+    return callSync<std::vector<GuideBlock>>(
+        FunctionId::ropeGuideBlocks,
+        [&](WireEncoder& out) {
+          out.putSize(rope.lend());
+          out.putSize(first);
+          out.putSize(last);
+          out.putSize(indentWidth);
+        },
+        [](WireDecoder& in) { return sse_decode_list_guide_block(in); }, ErrorValue::none);
+  }
+
+  QCoro::Task<std::vector<std::string>> ropeWords(const OpaqueHandle& rope) override {
+    return callLater<std::vector<std::string>>(
+        FunctionId::ropeWords, [&](WireEncoder& out) { out.putSize(rope.lend()); },
+        [](WireDecoder& in) { return sse_decode_list_String(in); }, ErrorValue::none);
   }
 
  private:
   static Unit nothing(WireDecoder&) { return {}; }
+  static std::uint64_t readSize(WireDecoder& in) { return in.readSize(); }
+  // An owned rope handle of an answer.
+  std::function<std::unique_ptr<RopeBridge>(WireDecoder&)> ownedRope() {
+    return [this](WireDecoder& in) {
+      const std::uint64_t pointer = in.readSize();
+      const std::uint32_t sizeEstimate = in.readU32();
+      return std::make_unique<RopeBridge>(*this, ropeBridgeType(), pointer, sizeEstimate);
+    };
+  }
   static QCoro::Task<> discard(QCoro::Task<Unit> task) { co_await std::move(task); }
   // callLater() builds its request before it returns, so the non-coroutine members below may
   // lend their by-reference arguments to it.
@@ -292,6 +515,8 @@ class TarnLibApiImpl final : public TarnLibApi {
       throw;
     } catch (const TarnFormatError&) {
       throw;
+    } catch (const EditorOpenError&) {
+      throw;
     } catch (const std::exception& e) {
       throw TarnPanicError(std::string("cannot build the request: ") + e.what());
     }
@@ -299,15 +524,24 @@ class TarnLibApiImpl final : public TarnLibApi {
 
   // The answer envelope: the value, the declared error value (text) or a panic message.
   template <class T, class Decode>
-  static T decodeAnswer(std::span<const std::uint8_t> answer, const Decode& decode, bool textError) {
+  static T decodeAnswer(std::span<const std::uint8_t> answer, const Decode& decode, ErrorValue errors) {
     if (answer.empty()) throw TarnFormatError("an empty answer");
     WireDecoder in(answer.subspan(1));
     switch (static_cast<ResultCode>(answer[0])) {
       case ResultCode::value:
         return decode(in);
       case ResultCode::error:
-        if (!textError) throw TarnFormatError("an error value from a function that declares none");
-        throw TarnError(in.readString());
+        switch (errors) {
+          case ErrorValue::none:
+            throw TarnFormatError("an error value from a function that declares none");
+          case ErrorValue::text:
+            throw TarnError(in.readString());
+          case ErrorValue::editorOpen: {
+            const auto kind = in.readEnum<EditorOpenErrorKind>();
+            throw EditorOpenError(kind, in.readString());
+          }
+        }
+        throw TarnFormatError("an error value of an unknown kind");
       case ResultCode::panic:
         throw TarnPanicError(in.readString());
       default:
@@ -320,7 +554,7 @@ class TarnLibApiImpl final : public TarnLibApi {
   }
 
   template <class T, class Encode, class Decode>
-  T callSync(FunctionId function, const Encode& encode, const Decode& decode, bool textError,
+  T callSync(FunctionId function, const Encode& encode, const Decode& decode, ErrorValue errors,
              std::uint64_t capacity = WireEncoder::kInitialCapacity) {
     const TarnApiAnswer answer = _wire->dispatchSync(function, buildRequest(encode, capacity));
     struct FreeAnswer {
@@ -328,34 +562,35 @@ class TarnLibApiImpl final : public TarnLibApi {
       std::uint8_t* data;
       ~FreeAnswer() { wire->freeBuffer(data); }
     } freeAnswer{_wire, answer.data};
-    return decodeAnswer<T>({answer.data, static_cast<std::size_t>(answer.length)}, decode, textError);
+    return decodeAnswer<T>({answer.data, static_cast<std::size_t>(answer.length)}, decode, errors);
   }
 
   // Builds the request at once (so that lent handles and arguments are used before anything
   // else runs) and answers with the posted result; a request that cannot be built fails the
   // task.
   template <class T, class Encode, class Decode>
-  QCoro::Task<T> callLater(FunctionId function, const Encode& encode, Decode decode, bool textError) {
+  QCoro::Task<T> callLater(FunctionId function, const Encode& encode, Decode decode, ErrorValue errors,
+                           std::uint64_t capacity = WireEncoder::kInitialCapacity) {
     std::optional<WireEncoder::Buffer> request;
     std::exception_ptr failure;
     try {
-      request = buildRequest(encode);
+      request = buildRequest(encode, capacity);
     } catch (...) {
       failure = std::current_exception();
     }
-    return awaitAnswer<T>(function, request, failure, std::move(decode), textError);
+    return awaitAnswer<T>(function, request, failure, std::move(decode), errors);
   }
 
   template <class T, class Decode>
   QCoro::Task<T> awaitAnswer(FunctionId function, std::optional<WireEncoder::Buffer> request,
-                             std::exception_ptr failure, Decode decode, bool textError) {
+                             std::exception_ptr failure, Decode decode, ErrorValue errors) {
     if (failure) std::rethrow_exception(failure);
     async::Completer<QByteArray> answered;
     const std::int64_t port =
         PortManager::instance().open([answered](QByteArray answer) mutable { answered.complete(std::move(answer)); }, true);
     _wire->dispatchPort(function, port, *request);
     const QByteArray answer = co_await answered;
-    co_return decodeAnswer<T>(bytesOf(answer), decode, textError);
+    co_return decodeAnswer<T>(bytesOf(answer), decode, errors);
   }
 
   // The call answers on one port; the items come on the sink's port. A failed call is
@@ -412,7 +647,7 @@ class TarnLibApiImpl final : public TarnLibApi {
     state->callPort = ports.open(
         [state, callTextError](QByteArray answer) {
           try {
-            decodeAnswer<Unit>(bytesOf(answer), nothing, callTextError);
+            decodeAnswer<Unit>(bytesOf(answer), nothing, callTextError ? ErrorValue::text : ErrorValue::none);
           } catch (const std::exception&) {
             state->error(std::current_exception());
             state->finish();
@@ -490,6 +725,10 @@ QCoro::Task<> TarnLib::init(Options options) {
   }
   // Resolved up front, so that a library without them fails here rather than in some call.
   ipcServerType() = wire->handleType("IpcServer", "tarn_api_rc_increment_ipc_server", "tarn_api_rc_decrement_ipc_server");
+  ropeBridgeType() =
+      wire->handleType("RopeBridge", "tarn_api_rc_increment_rope_bridge", "tarn_api_rc_decrement_rope_bridge");
+  ropeUploadType() =
+      wire->handleType("RopeUpload", "tarn_api_rc_increment_rope_upload", "tarn_api_rc_decrement_rope_upload");
   wire->buffers();
   {
     std::lock_guard lock(logMutex());

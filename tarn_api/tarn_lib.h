@@ -18,6 +18,8 @@ namespace korvel::tarn {
 
 class IpcServer;
 class OpaqueHandle;
+class RopeBridge;
+class RopeUpload;
 
 // Every function of the native library (see tarn_api/function_table.h). Lent handles stay
 // the caller's; the library gets its own reference for the call. Text error values are raised
@@ -39,6 +41,34 @@ class TarnLibApi {
   virtual QCoro::Task<std::vector<HotKeyFailure>> setHotKeys(std::vector<HotKeySpec> specs) = 0;
   virtual QCoro::Task<std::optional<std::vector<std::uint8_t>>> transcodeCharset(std::vector<std::uint8_t> bytes,
                                                                                 std::string label, bool lossy) = 0;
+
+  // The editor's ropes: tarn_api/rope_bridge.h says what they do.
+  virtual std::vector<std::string> ropeLines(const OpaqueHandle& rope, std::uint64_t first, std::uint64_t end) = 0;
+  virtual std::uint64_t ropeCharToLine(const OpaqueHandle& rope, std::uint64_t offset) = 0;
+  virtual std::unique_ptr<RopeBridge> ropeFromText(std::string_view text) = 0;
+  virtual QCoro::Task<std::unique_ptr<RopeBridge>> ropeFromBytes(std::vector<std::uint8_t> bytes) = 0;
+  virtual std::string ropeText(const OpaqueHandle& rope) = 0;
+  virtual void ropeInsert(const OpaqueHandle& rope, std::uint64_t offset, std::string_view text) = 0;
+  virtual std::uint64_t ropeLenChars(const OpaqueHandle& rope) = 0;
+  virtual std::uint64_t ropeLenLines(const OpaqueHandle& rope) = 0;
+  virtual std::string ropeLine(const OpaqueHandle& rope, std::uint64_t line) = 0;
+  virtual std::uint64_t ropeLineToChar(const OpaqueHandle& rope, std::uint64_t line) = 0;
+  virtual QCoro::Task<std::unique_ptr<RopeBridge>> ropeFromPath(std::string path) = 0;
+  virtual void ropeRemove(const OpaqueHandle& rope, std::uint64_t start, std::uint64_t end) = 0;
+  virtual bool ropeCompare(const OpaqueHandle& rope, const OpaqueHandle& other, std::uint64_t spliceStart,
+                           std::uint64_t spliceLength, std::string_view spliceText) = 0;
+  virtual std::string ropeSlice(const OpaqueHandle& rope, std::uint64_t start, std::uint64_t end) = 0;
+  virtual std::unique_ptr<RopeBridge> ropeCopy(const OpaqueHandle& rope) = 0;
+  virtual QCoro::Task<std::vector<std::uint8_t>> ropeUtf8(const OpaqueHandle& rope) = 0;
+  virtual QCoro::Task<std::unique_ptr<RopeBridge>> uploadFinish(const OpaqueHandle& upload) = 0;
+  virtual std::unique_ptr<RopeUpload> uploadNew(std::uint64_t total) = 0;
+  virtual QCoro::Task<> uploadAppend(const OpaqueHandle& upload, std::vector<std::uint8_t> bytes) = 0;
+  virtual QCoro::Task<std::vector<TarnFoldRange>> ropeFoldRanges(const OpaqueHandle& rope,
+                                                                 std::uint64_t indentWidth) = 0;
+  virtual std::optional<std::uint64_t> ropeMatchingBracket(const OpaqueHandle& rope, std::uint64_t offset) = 0;
+  virtual std::vector<GuideBlock> ropeGuideBlocks(const OpaqueHandle& rope, std::uint64_t first, std::uint64_t last,
+                                                  std::uint64_t indentWidth) = 0;
+  virtual QCoro::Task<std::vector<std::string>> ropeWords(const OpaqueHandle& rope) = 0;
 };
 
 // The entry to the native library: loads it, checks that it was built from the same

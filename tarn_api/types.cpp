@@ -7,5 +7,7 @@ namespace korvel::tarn {
 KORVEL_RECORD_IMPL(IpcEvent)
 KORVEL_RECORD_IMPL(HotKeySpec)
 KORVEL_RECORD_IMPL(HotKeyFailure)
+KORVEL_RECORD_IMPL(TarnFoldRange)
+KORVEL_RECORD_IMPL(GuideBlock)
 
 }  // namespace korvel::tarn

@@ -39,4 +39,24 @@ struct HotKeyFailure {
   KORVEL_RECORD(HotKeyFailure, id, message)
 };
 
+KORVEL_ENUM(EditorOpenErrorKind, notFound, notUtf8, unreadable)
+
+// A foldable block of a rope's text: its first and its last line.
+struct TarnFoldRange {
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  KORVEL_RECORD(TarnFoldRange, start, end)
+};
+
+// An indentation block for a guide: the guide runs below `startLine` down to, not into,
+// `endLine`; `leadingColumns` is the indentation of the start line, `indentLevel` that in
+// indent widths.
+struct GuideBlock {
+  std::int32_t startLine = 0;
+  std::int32_t endLine = 0;
+  std::int32_t indentLevel = 0;
+  std::int32_t leadingColumns = 0;
+  KORVEL_RECORD(GuideBlock, startLine, endLine, indentLevel, leadingColumns)
+};
+
 }  // namespace korvel::tarn

@@ -15,6 +15,7 @@
 
 #include "outside/tarn/hot_keys.h"
 #include "outside/tarn/ipc_server.h"
+#include "outside/tarn/rope_dispatch.h"
 #include "outside/tarn/runtime.h"
 #include "outside/tarn/script.h"
 #include "outside/tarn/transcode.h"
@@ -109,6 +110,7 @@ std::vector<std::uint8_t> runSync(FunctionId function, Reader& request) {
       return success().take();
     }
     default:
+      if (auto answer = runRopeSync(function, request)) return std::move(*answer);
       return notServed(function);
   }
 }
@@ -244,6 +246,11 @@ TARN_EXPORT void tarn_api_rc_decrement_ipc_server(const void* server) {
   static_cast<tarn::IpcServer*>(const_cast<void*>(server))->release();
 }
 
+TARN_EXPORT void tarn_api_rc_increment_rope_bridge(const void* rope) { tarn::retainRope(rope); }
+TARN_EXPORT void tarn_api_rc_decrement_rope_bridge(const void* rope) { tarn::releaseRope(rope); }
+TARN_EXPORT void tarn_api_rc_increment_rope_upload(const void* upload) { tarn::retainUpload(upload); }
+TARN_EXPORT void tarn_api_rc_decrement_rope_upload(const void* upload) { tarn::releaseUpload(upload); }
+
 TARN_EXPORT TarnApiAnswer tarn_api_dispatch_sync(std::int32_t function, std::uint8_t* request, std::uint64_t length) {
   std::vector<std::uint8_t> answer = tarn::answerOf([&] {
     tarn::Reader reader(request, length);
@@ -259,6 +266,22 @@ TARN_EXPORT void tarn_api_dispatch_port(std::int32_t function, std::int64_t port
                                         std::uint64_t length) {
   std::vector<std::uint8_t> bytes(request, request + length);
   std::free(request);
+  // A rope function reads its request here, in call order, and works on a thread of its own.
+  std::optional<std::function<std::vector<std::uint8_t>()>> ropeWork;
+  // An empty answer means it was read; a failure to read it is answered at once.
+  auto prepared = tarn::answerOf([&] {
+    tarn::Reader reader(bytes);
+    ropeWork = tarn::prepareRopeLater(static_cast<tarn_api::FunctionId>(function), reader);
+    return std::vector<std::uint8_t>();
+  });
+  if (!prepared.empty()) {
+    tarn::post(port, prepared);
+    return;
+  }
+  if (ropeWork) {
+    std::thread([port, work = std::move(*ropeWork)] { tarn::post(port, tarn::answerOf(work)); }).detach();
+    return;
+  }
   // A call with nothing to do is answered at once (the answer still arrives through the port,
   // after this returns): a thread of its own cost the start-up a few milliseconds.
   if (static_cast<tarn_api::FunctionId>(function) == tarn_api::FunctionId::initApp) {
