@@ -6,6 +6,7 @@
 
 #include "codeloom/controller.h"
 #include "platform/async/background.h"
+#include "tarn_api/rope_bridge.h"
 
 namespace korvel::codeloom {
 
@@ -20,7 +21,13 @@ QCoro::Task<std::unique_ptr<CodeLoomDocument>> CodeLoomDocument::load(QString te
 }
 
 QCoro::Task<std::unique_ptr<CodeLoomDocument>> CodeLoomDocument::openNative(QByteArray bytes) {
-  auto rope = co_await Rope::fromBytes(std::move(bytes));
+  std::unique_ptr<Rope> rope;
+  try {
+    auto call = Rope::fromBytes(std::move(bytes));
+    rope = co_await std::move(call);
+  } catch (const tarn::EditorOpenError& e) {
+    throw FormatError(e.message());
+  }
   co_return std::make_unique<CodeLoomDocument>(std::move(rope), std::nullopt);
 }
 

@@ -1,123 +1,118 @@
 #include "codeloom/rope.h"
 
 #include <algorithm>
-#include <stdexcept>
-#include <string>
+#include <utility>
 
-// In-process text until the library serves ropes.
+#include "tarn_api/rope_bridge.h"
 
 namespace korvel::codeloom {
 
-struct Rope::Native {
-  std::u32string text;
-  bool disposed = false;
-};
-
 namespace {
 
-std::u32string toU32(const QString& s) {
-  const QList<uint> ucs = s.toUcs4();
-  return std::u32string(ucs.begin(), ucs.end());
-}
+std::uint64_t toSize(std::int64_t value) { return static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0)); }
 
-QString fromU32(std::u32string_view s) { return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size())); }
+std::int64_t fromSize(std::uint64_t value) { return static_cast<std::int64_t>(value); }
+
+QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
-Rope::Rope(std::unique_ptr<Native> native) : _native(std::move(native)) {}
+Rope::Rope(std::unique_ptr<tarn::RopeBridge> bridge) : _bridge(std::move(bridge)) {}
+
 Rope::~Rope() = default;
 
 std::unique_ptr<Rope> Rope::fromText(const QString& text) {
-  auto native = std::make_unique<Native>();
-  native->text = toU32(text);
-  return std::unique_ptr<Rope>(new Rope(std::move(native)));
+  return std::unique_ptr<Rope>(new Rope(tarn::RopeBridge::fromText(text.toStdString())));
 }
 
 QCoro::Task<std::unique_ptr<Rope>> Rope::fromBytes(QByteArray bytes) {
-  const QString text = QString::fromUtf8(bytes);
-  if (text.toUtf8() != bytes) throw FormatError("the text is not UTF-8");
-  co_return fromText(text);
+  std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+  bytes = QByteArray();
+  auto call = tarn::openRopeFromBytes(std::move(data));
+  std::unique_ptr<tarn::RopeBridge> bridge = co_await std::move(call);
+  co_return std::unique_ptr<Rope>(new Rope(std::move(bridge)));
 }
 
-QCoro::Task<std::unique_ptr<Rope>> Rope::openFile(QString) {
-  throw FormatError("not served");
-  co_return std::unique_ptr<Rope>();
+QCoro::Task<std::unique_ptr<Rope>> Rope::openFile(QString path) {
+  auto call = tarn::RopeBridge::openFile(path.toStdString());
+  std::unique_ptr<tarn::RopeBridge> bridge = co_await std::move(call);
+  co_return std::unique_ptr<Rope>(new Rope(std::move(bridge)));
 }
 
 std::int64_t Rope::charCount() const {
-  if (!_cachedCharCount) _cachedCharCount = static_cast<std::int64_t>(_native->text.size());
+  if (!_cachedCharCount) _cachedCharCount = fromSize(_bridge->lenChars());
   return *_cachedCharCount;
 }
 
 std::int64_t Rope::lineCount() const {
-  if (!_cachedLineCount) _cachedLineCount = std::count(_native->text.begin(), _native->text.end(), U'\n') + 1;
+  if (!_cachedLineCount) _cachedLineCount = fromSize(_bridge->lenLines());
   return *_cachedLineCount;
 }
 
 std::int64_t Rope::charToLine(std::int64_t offset) const {
-  offset = std::clamp<std::int64_t>(offset, 0, charCount());
-  return std::count(_native->text.begin(), _native->text.begin() + offset, U'\n');
+  return fromSize(_bridge->charToLine(toSize(std::min(offset, charCount()))));
 }
 
 std::int64_t Rope::lineToChar(std::int64_t line) const {
-  if (line <= 0) return 0;
-  std::int64_t seen = 0;
-  for (std::size_t i = 0; i < _native->text.size(); ++i)
-    if (_native->text[i] == U'\n' && ++seen == line) return static_cast<std::int64_t>(i) + 1;
-  return charCount();
+  return fromSize(_bridge->lineToChar(toSize(std::min(line, lineCount()))));
 }
 
-QString Rope::lineText(std::int64_t line) const {
-  const auto start = lineToChar(line);
-  auto end = start;
-  while (end < charCount() && _native->text[static_cast<std::size_t>(end)] != U'\n') ++end;
-  return slice(start, end);
-}
+QString Rope::lineText(std::int64_t line) const { return fromUtf8(_bridge->line(toSize(line))); }
 
 QString Rope::slice(std::int64_t start, std::optional<std::int64_t> end) const {
-  const auto e = std::clamp<std::int64_t>(end.value_or(charCount()), 0, charCount());
-  const auto s = std::clamp<std::int64_t>(start, 0, e);
-  return fromU32(std::u32string_view(_native->text).substr(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s)));
+  const std::int64_t count = charCount();
+  const std::int64_t e = std::clamp<std::int64_t>(end.value_or(count), 0, count);
+  const std::int64_t s = std::clamp<std::int64_t>(start, 0, e);
+  if (s == e) return QString();
+  return fromUtf8(_bridge->slice(toSize(s), toSize(e)));
 }
 
 QStringList Rope::lineTexts(std::int64_t first, std::int64_t end) const {
+  end = std::min(end, lineCount());
   QStringList out;
-  for (auto l = first; l < end && l < lineCount(); ++l) out << lineText(l);
+  if (first >= end) return out;
+  const std::vector<std::string> lines = _bridge->lines(toSize(first), toSize(end));
+  out.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines) out.append(fromUtf8(line));
   return out;
 }
 
-QString Rope::text() const { return fromU32(_native->text); }
+QString Rope::text() const { return fromUtf8(_bridge->toText()); }
 
-QCoro::Task<QByteArray> Rope::toUtf8() const { co_return text().toUtf8(); }
+QCoro::Task<QByteArray> Rope::toUtf8() const {
+  auto call = _bridge->toUtf8();
+  const std::vector<std::uint8_t> bytes = co_await std::move(call);
+  co_return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
 
 bool Rope::sameTextAs(const Rope& other, std::int64_t spliceStart, std::int64_t spliceLength,
                       const QString& spliceText) const {
-  std::u32string mine = _native->text;
-  mine.replace(static_cast<std::size_t>(spliceStart), static_cast<std::size_t>(spliceLength), toU32(spliceText));
-  return mine == other._native->text;
+  return _bridge->sameText(*other._bridge, toSize(spliceStart), toSize(spliceLength), spliceText.toStdString());
 }
 
-std::optional<std::int64_t> Rope::matchingBracket(std::int64_t) const { return std::nullopt; }
+std::optional<std::int64_t> Rope::matchingBracket(std::int64_t offset) const {
+  if (offset < 0 || offset >= charCount()) return std::nullopt;
+  const auto found = _bridge->matchingBracket(toSize(offset));
+  if (!found) return std::nullopt;
+  return fromSize(*found);
+}
 
 void Rope::insert(std::int64_t offset, const QString& text) {
   _cachedCharCount.reset();
   _cachedLineCount.reset();
-  _native->text.insert(static_cast<std::size_t>(offset), toU32(text));
+  _bridge->insert(toSize(offset), text.toStdString());
 }
 
 void Rope::remove(std::int64_t start, std::int64_t end) {
   _cachedCharCount.reset();
   _cachedLineCount.reset();
-  _native->text.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  _bridge->remove(toSize(start), toSize(end));
 }
 
-std::unique_ptr<Rope> Rope::clone() const {
-  auto native = std::make_unique<Native>();
-  native->text = _native->text;
-  return std::unique_ptr<Rope>(new Rope(std::move(native)));
-}
+std::unique_ptr<Rope> Rope::clone() const { return std::unique_ptr<Rope>(new Rope(_bridge->duplicate())); }
 
-void Rope::dispose() { _native->disposed = true; }
-bool Rope::isDisposed() const { return _native->disposed; }
+void Rope::dispose() { _bridge->dispose(); }
+
+bool Rope::isDisposed() const { return _bridge->isDisposed(); }
 
 }  // namespace korvel::codeloom

@@ -11,6 +11,10 @@
 
 #include <qcoro/qcorotask.h>
 
+namespace korvel::tarn {
+class RopeBridge;
+}
+
 namespace korvel::codeloom {
 
 // A text that cannot be opened as a document (not UTF-8, missing, unreadable); the
@@ -27,11 +31,12 @@ class FormatError : public std::runtime_error {
 class Rope {
  public:
   // Up to this many bytes open in one call; larger inputs are uploaded in chunks of this size.
-  static constexpr std::int64_t kUploadChunk = 262144;
 
   static std::unique_ptr<Rope> fromText(const QString& text);
-  // FormatError when the bytes are not UTF-8.
+  // Any length (large inputs are uploaded in pieces). The library's EditorOpenError when the
+  // bytes are not UTF-8.
   static QCoro::Task<std::unique_ptr<Rope>> fromBytes(QByteArray bytes);
+  // EditorOpenError: notFound, notUtf8 or unreadable.
   static QCoro::Task<std::unique_ptr<Rope>> openFile(QString path);
 
   ~Rope();
@@ -62,10 +67,9 @@ class Rope {
   bool isDisposed() const;
 
  private:
-  struct Native;
-  explicit Rope(std::unique_ptr<Native> native);
+  explicit Rope(std::unique_ptr<tarn::RopeBridge> bridge);
 
-  std::unique_ptr<Native> _native;
+  std::unique_ptr<tarn::RopeBridge> _bridge;
   mutable std::optional<std::int64_t> _cachedCharCount;
   mutable std::optional<std::int64_t> _cachedLineCount;
 };

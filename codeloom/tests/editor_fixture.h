@@ -11,6 +11,7 @@
 #include "codeloom/undo_redo.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
+#include "tarn_api/tests/tarn_test_support.h"
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -30,6 +31,8 @@ class RecordingView : public EditorView {
 // A controller on a manual clock with its undo history bound, as a mounted editor has it.
 class EditorFixture : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { tarn::testing::initTarnLib(); }
+
   EditorFixture() : controller(clock) { controller.setUndoController(&undo); }
 
   void open(const QString& text) {
