@@ -87,6 +87,15 @@ QStringList CodeLoomController::lineTexts(std::int64_t first, std::int64_t end) 
   return lines;
 }
 
+QString CodeLoomController::displayLineText(std::int64_t line, bool clipLongLines) const {
+  if (clipLongLines) {
+    const std::int64_t start = _rope->lineToChar(line);
+    const std::int64_t end = line + 1 < _rope->lineCount() ? _rope->lineToChar(line + 1) - 1 : _rope->charCount();
+    if (end - start > kDisplayLineClip) return _rope->slice(start, start + kDisplayLineClip);
+  }
+  return getLineText(line);
+}
+
 QString CodeLoomController::textRange(std::int64_t start, std::int64_t end) {
   if (start == 0 && end >= charCount() && _cachedText && _cachedTextVersion == _version) return *_cachedText;
   if (!_bufferIsDirty()) return _rope->slice(start, end);

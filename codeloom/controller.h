@@ -116,6 +116,7 @@ class CodeLoomController {
  public:
   static constexpr std::chrono::milliseconds kBufferFlushDelay{100};
   static constexpr std::size_t kLineChangeLogSize = 256;
+  static constexpr std::int64_t kDisplayLineClip = 10000;
 
   explicit CodeLoomController(async::Clock& clock = async::Clock::system());
   ~CodeLoomController();
@@ -141,6 +142,9 @@ class CodeLoomController {
   bool isModified();
   QCoro::Task<QByteArray> toBytes();
   QCoro::Task<QString> readText();
+  // A line as the renderer shows it: with `clipLongLines`, a line of more than 10000
+  // characters in the rope gives only its first 10000.
+  QString displayLineText(std::int64_t line, bool clipLongLines) const;
   std::int64_t version() const { return _version; }
   const TextSelection& selection() const { return _selection; }
   // The line changes logged after `version`, merged; none when the log no longer reaches it.

@@ -170,6 +170,15 @@ TEST_F(ControllerTest, SetSelectionClampsToTheDocument) {
   EXPECT_EQ(controller.selection(), (TextSelection{3, 0}));
 }
 
+TEST_F(ControllerTest, LongLinesAreClippedForDisplayOnlyWhenAsked) {
+  const QString longLine(CodeLoomController::kDisplayLineClip + 1, QLatin1Char('y'));
+  open("short\n" + longLine + "\n" + QString(CodeLoomController::kDisplayLineClip, QLatin1Char('z')));
+  EXPECT_EQ(controller.displayLineText(1, true).size(), CodeLoomController::kDisplayLineClip);
+  EXPECT_EQ(controller.displayLineText(1, false), longLine);
+  EXPECT_EQ(controller.displayLineText(2, true).size(), CodeLoomController::kDisplayLineClip) << "the last line";
+  EXPECT_EQ(controller.displayLineText(0, true), "short");
+}
+
 TEST_F(ControllerTest, DocumentLinesFetchBlocksOf256) {
   QStringList lines;
   for (int i = 0; i < 1000; ++i) lines << QStringLiteral("line %1").arg(i);
