@@ -413,6 +413,14 @@ void CodeLoomController::_applyOne(const EditOperation& operation) {
   notifyListeners();
 }
 
+std::optional<std::int64_t> MatchingBracketCache::lookup(const CodeLoomController& controller, std::int64_t offset) {
+  if (auto it = _matches.find(offset); it != _matches.end()) return it->second;
+  std::optional<std::int64_t> found;
+  if (offset >= 0 && offset < controller._rope->charCount()) found = controller._rope->matchingBracket(offset);
+  _matches.emplace(offset, found);
+  return found;
+}
+
 // The view.
 
 EditorView& CodeLoomController::mountedState() const {

@@ -23,6 +23,7 @@
 
 namespace korvel::codeloom {
 
+class CodeLoomController;
 class CodeLoomDocument;
 class FindController;
 class Rope;
@@ -89,6 +90,18 @@ class PackedHighlights {
  private:
   std::shared_ptr<const std::vector<std::int32_t>> _matches;
   std::int64_t _currentIndex = -1;
+};
+
+// The renderer's memory of bracket matches in the document rope, offset by offset; a miss,
+// and an offset outside the text, are remembered too. The renderer decides when to clear it.
+class MatchingBracketCache {
+ public:
+  std::optional<std::int64_t> lookup(const CodeLoomController& controller, std::int64_t offset);
+  void clear() { _matches.clear(); }
+  std::size_t size() const { return _matches.size(); }
+
+ private:
+  std::map<std::int64_t, std::optional<std::int64_t>> _matches;
 };
 
 // What the controller asks of the view that shows it.
@@ -232,6 +245,7 @@ class CodeLoomController {
 
  private:
   friend class FindController;
+  friend class MatchingBracketCache;
 
   bool _bufferIsDirty() const { return _bufferLine.has_value() && _bufferDirty; }
   std::int64_t _bufferChars() const { return _bufferCharCount; }

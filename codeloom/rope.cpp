@@ -97,6 +97,15 @@ std::optional<std::int64_t> Rope::matchingBracket(std::int64_t offset) const {
   return fromSize(*found);
 }
 
+QCoro::Task<QStringList> Rope::words() const {
+  auto call = _bridge->words();
+  const std::vector<std::string> found = co_await std::move(call);
+  QStringList out;
+  out.reserve(static_cast<qsizetype>(found.size()));
+  for (const std::string& word : found) out.append(fromUtf8(word));
+  co_return out;
+}
+
 void Rope::insert(std::int64_t offset, const QString& text) {
   _cachedCharCount.reset();
   _cachedLineCount.reset();

@@ -56,7 +56,11 @@ class Rope {
   // `spliceText`, equals the other's.
   bool sameTextAs(const Rope& other, std::int64_t spliceStart = 0, std::int64_t spliceLength = 0,
                   const QString& spliceText = {}) const;
+  // The offset of the bracket that matches the one at `offset`; none inside the text
+  // without one, and none outside the text.
   std::optional<std::int64_t> matchingBracket(std::int64_t offset) const;
+  // The distinct words of the text, in the order they first appear (read in the background).
+  QCoro::Task<QStringList> words() const;
 
   void insert(std::int64_t offset, const QString& text);
   void remove(std::int64_t start, std::int64_t end);

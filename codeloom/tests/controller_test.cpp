@@ -179,6 +179,46 @@ TEST_F(ControllerTest, LongLinesAreClippedForDisplayOnlyWhenAsked) {
   EXPECT_EQ(controller.displayLineText(0, true), "short");
 }
 
+TEST_F(ControllerTest, ReplaceDocumentSeesTextStillInTheTypingBuffer) {
+  open("abc");
+  controller.setSelection(TextSelection::collapsed(3));
+  type("d");
+  auto original = runUntilComplete(CodeLoomDocument::load("abc"));
+  controller.replaceDocument(*original);
+  EXPECT_EQ(controller.text(), "abc") << "the typed letter was not in the rope yet, but it is a change";
+  EXPECT_FALSE(controller.isModified());
+}
+
+TEST_F(ControllerTest, BracketMatchesAreRememberedWithTheirMisses) {
+  open("f(a[b]c)");
+  MatchingBracketCache cache;
+  EXPECT_EQ(cache.lookup(controller, 1), 7);
+  EXPECT_EQ(cache.lookup(controller, 5), 3);
+  EXPECT_EQ(cache.lookup(controller, 2), std::nullopt);
+  EXPECT_EQ(cache.lookup(controller, 8), std::nullopt) << "the end of the text";
+  EXPECT_EQ(cache.size(), 4u);
+  controller.replaceRange(0, 8, "()");
+  EXPECT_EQ(cache.lookup(controller, 1), 7) << "kept until the renderer clears it";
+  cache.clear();
+  EXPECT_EQ(cache.lookup(controller, 1), 0);
+}
+
+TEST_F(ControllerTest, RopeCountsFollowEditsAndSplicesCompare) {
+  auto rope = Rope::fromText("hello\nworld");
+  EXPECT_EQ(rope->charCount(), 11);
+  EXPECT_EQ(rope->lineCount(), 2);
+  rope->insert(5, "\U0001F600!\n");
+  EXPECT_EQ(rope->charCount(), 14);
+  EXPECT_EQ(rope->lineCount(), 3);
+  rope->remove(0, 1);
+  EXPECT_EQ(rope->charCount(), 13);
+  auto other = Rope::fromText("abxyfg");
+  auto plain = Rope::fromText("abcdefg");
+  EXPECT_FALSE(plain->sameTextAs(*other));
+  EXPECT_TRUE(plain->sameTextAs(*other, 2, 3, "xy"));
+  EXPECT_EQ(runUntilComplete(plain->words()), QStringList({"abcdefg"}));
+}
+
 TEST_F(ControllerTest, DocumentLinesFetchBlocksOf256) {
   QStringList lines;
   for (int i = 0; i < 1000; ++i) lines << QStringLiteral("line %1").arg(i);
