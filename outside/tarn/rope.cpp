@@ -1,15 +1,33 @@
 #include "outside/tarn/rope.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarn {
 
-// A first, flat form: the whole text in one node.
+// A leaf holds up to kMaxLeaf bytes of text, split only between characters; an inner node
+// holds two subtrees whose heights differ by at most one.
 struct Rope::Node {
+  std::uint64_t bytes = 0;
+  std::uint64_t chars = 0;
+  std::uint64_t newlines = 0;
+  int height = 0;  // 0 for a leaf
+  std::shared_ptr<const Node> left;
+  std::shared_ptr<const Node> right;
   std::string text;
+
+  bool isLeaf() const { return height == 0; }
 };
 
 namespace {
+
+using Node = Rope::Node;
+using NodePtr = std::shared_ptr<const Node>;
+
+// Small enough that an edit copies little, large enough that the tree stays shallow.
+constexpr std::size_t kMaxLeaf = 1024;
+// A new rope's leaves leave room, so that the first edits in them copy only one leaf.
+constexpr std::size_t kBuiltLeaf = kMaxLeaf * 3 / 4;
 
 bool isContinuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 
@@ -20,6 +38,191 @@ std::uint64_t countChars(std::string_view text) {
 }
 
 [[noreturn]] void outside(const std::string& what) { throw RopeRangeError(what); }
+
+int heightOf(const NodePtr& n) { return n ? n->height : -1; }
+
+std::uint64_t countNewlines(std::string_view text) {
+  return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// `chars` and `newlines`: the text's counts, when the caller knows them.
+NodePtr leaf(std::string text, std::uint64_t chars, std::uint64_t newlines) {
+  auto n = std::make_shared<Node>();
+  n->bytes = text.size();
+  n->chars = chars;
+  n->newlines = newlines;
+  n->text = std::move(text);
+  return n;
+}
+
+NodePtr leaf(std::string text) {
+  const std::uint64_t chars = countChars(text);
+  const std::uint64_t newlines = countNewlines(text);
+  return leaf(std::move(text), chars, newlines);
+}
+
+NodePtr inner(NodePtr l, NodePtr r) {
+  auto n = std::make_shared<Node>();
+  n->bytes = l->bytes + r->bytes;
+  n->chars = l->chars + r->chars;
+  n->newlines = l->newlines + r->newlines;
+  n->height = std::max(l->height, r->height) + 1;
+  n->left = std::move(l);
+  n->right = std::move(r);
+  return n;
+}
+
+// Two balanced trees whose heights differ by at most two, made one balanced tree.
+NodePtr balanced(NodePtr l, NodePtr r) {
+  if (heightOf(l) > heightOf(r) + 1) {
+    if (heightOf(l->left) >= heightOf(l->right)) return inner(l->left, inner(l->right, std::move(r)));
+    const NodePtr& lr = l->right;
+    return inner(inner(l->left, lr->left), inner(lr->right, std::move(r)));
+  }
+  if (heightOf(r) > heightOf(l) + 1) {
+    if (heightOf(r->right) >= heightOf(r->left)) return inner(inner(std::move(l), r->left), r->right);
+    const NodePtr& rl = r->left;
+    return inner(inner(std::move(l), rl->left), inner(rl->right, r->right));
+  }
+  return inner(std::move(l), std::move(r));
+}
+
+// All of `l`, then all of `r`; neighbouring small leaves become one.
+NodePtr join(NodePtr l, NodePtr r) {
+  if (!l || l->bytes == 0) return r;
+  if (!r || r->bytes == 0) return l;
+  if (l->isLeaf() && r->isLeaf() && l->bytes + r->bytes <= kMaxLeaf) {
+    return leaf(l->text + r->text, l->chars + r->chars, l->newlines + r->newlines);
+  }
+  if (l->height > r->height + 1) return balanced(l->left, join(l->right, std::move(r)));
+  if (r->height > l->height + 1) return balanced(join(std::move(l), r->left), r->right);
+  return inner(std::move(l), std::move(r));
+}
+
+// The byte of character `offset` within a leaf's text.
+std::size_t byteInText(std::string_view text, std::uint64_t offset) {
+  std::uint64_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (isContinuation(static_cast<unsigned char>(text[i]))) continue;
+    if (chars == offset) return i;
+    ++chars;
+  }
+  return text.size();
+}
+
+std::size_t byteInLeaf(const Node& n, std::uint64_t offset) {
+  return n.chars == n.bytes ? static_cast<std::size_t>(offset) : byteInText(n.text, offset);
+}
+
+std::pair<NodePtr, NodePtr> split(const NodePtr& n, std::uint64_t offset) {
+  if (!n) return {nullptr, nullptr};
+  if (offset == 0) return {nullptr, n};
+  if (offset >= n->chars) return {n, nullptr};
+  if (n->isLeaf()) {
+    const std::size_t at = byteInLeaf(*n, offset);
+    std::string head = n->text.substr(0, at);
+    const std::uint64_t headNewlines = countNewlines(head);
+    return {leaf(std::move(head), offset, headNewlines),
+            leaf(n->text.substr(at), n->chars - offset, n->newlines - headNewlines)};
+  }
+  if (offset <= n->left->chars) {
+    auto [a, b] = split(n->left, offset);
+    return {std::move(a), join(std::move(b), n->right)};
+  }
+  auto [a, b] = split(n->right, offset - n->left->chars);
+  return {join(n->left, std::move(a)), std::move(b)};
+}
+
+// Leaves of at most kMaxLeaf bytes, cut between characters, in a tree of least height.
+NodePtr build(std::string_view text) {
+  if (text.size() <= kMaxLeaf) return text.empty() ? nullptr : leaf(std::string(text));
+  std::vector<NodePtr> level;
+  level.reserve(text.size() / (kBuiltLeaf - 3) + 1);
+  while (!text.empty()) {
+    std::size_t cut = std::min(text.size(), kBuiltLeaf);
+    while (cut < text.size() && isContinuation(static_cast<unsigned char>(text[cut]))) --cut;
+    level.push_back(leaf(std::string(text.substr(0, cut))));
+    text.remove_prefix(cut);
+  }
+  // Halving the range at each level keeps sibling heights within one of each other.
+  struct Builder {
+    const std::vector<NodePtr>& leaves;
+    NodePtr operator()(std::size_t from, std::size_t to) const {
+      if (to - from == 1) return leaves[from];
+      const std::size_t mid = from + (to - from) / 2;
+      return inner((*this)(from, mid), (*this)(mid, to));
+    }
+  };
+  return Builder{level}(0, level.size());
+}
+
+// The same tree with the leaf that holds character `offset` replaced by what `f` makes of it
+// (on a boundary between leaves, the earlier one when `earlier`); nullptr when `f` declines.
+template <class F>
+NodePtr withLeaf(const NodePtr& n, std::uint64_t offset, bool earlier, const F& f) {
+  if (n->isLeaf()) return f(n, offset);
+  if (offset < n->left->chars || (earlier && offset == n->left->chars)) {
+    NodePtr l = withLeaf(n->left, offset, earlier, f);
+    return l ? inner(std::move(l), n->right) : nullptr;
+  }
+  NodePtr r = withLeaf(n->right, offset - n->left->chars, earlier, f);
+  return r ? inner(n->left, std::move(r)) : nullptr;
+}
+
+bool chunksFrom(const Node& n, std::uint64_t from, const std::function<bool(std::string_view)>& visit) {
+  if (n.isLeaf()) return from >= n.bytes || visit(std::string_view(n.text).substr(from));
+  if (from < n.left->bytes) {
+    if (!chunksFrom(*n.left, from, visit)) return false;
+    return chunksFrom(*n.right, 0, visit);
+  }
+  return chunksFrom(*n.right, from - n.left->bytes, visit);
+}
+
+bool chunksBefore(const Node& n, std::uint64_t to, const std::function<bool(std::string_view)>& visit) {
+  if (n.isLeaf()) return to == 0 || visit(std::string_view(n.text).substr(0, std::min<std::uint64_t>(to, n.bytes)));
+  if (to > n.left->bytes) {
+    if (!chunksBefore(*n.right, to - n.left->bytes, visit)) return false;
+    return chunksBefore(*n.left, n.left->bytes, visit);
+  }
+  return chunksBefore(*n.left, to, visit);
+}
+
+// The leaves from the start, one after another.
+class LeafCursor {
+ public:
+  explicit LeafCursor(const NodePtr& root) {
+    if (root && root->bytes) descend(root.get());
+  }
+  bool atEnd() const { return _leaf == nullptr; }
+  std::string_view rest() const { return std::string_view(_leaf->text).substr(_at); }
+  void advance(std::size_t n) {
+    _at += n;
+    if (_at < _leaf->bytes) return;
+    _leaf = nullptr;
+    _at = 0;
+    while (!_pending.empty()) {
+      const Node* next = _pending.back();
+      _pending.pop_back();
+      if (next->bytes) {
+        descend(next);
+        return;
+      }
+    }
+  }
+
+ private:
+  void descend(const Node* n) {
+    while (!n->isLeaf()) {
+      _pending.push_back(n->right.get());
+      n = n->left.get();
+    }
+    _leaf = n;
+  }
+
+  std::vector<const Node*> _pending;
+  const Node* _leaf = nullptr;
+  std::size_t _at = 0;
+};
 
 }  // namespace
 
@@ -55,81 +258,181 @@ std::size_t firstInvalidUtf8(std::string_view text) {
   return text.size();
 }
 
-Rope::Rope() : _root(std::make_shared<Node>()) {}
-Rope::Rope(std::string_view text) : _root(std::make_shared<Node>(Node{std::string(text)})) {}
+Rope::Rope() = default;
+Rope::Rope(std::string_view text) : _root(build(text)) {}
 Rope::Rope(std::shared_ptr<const Node> root) : _root(std::move(root)) {}
 
-std::uint64_t Rope::lenBytes() const { return _root->text.size(); }
-std::uint64_t Rope::lenChars() const { return countChars(_root->text); }
-std::uint64_t Rope::lenLines() const {
-  return 1 + static_cast<std::uint64_t>(std::count(_root->text.begin(), _root->text.end(), '\n'));
-}
+std::uint64_t Rope::lenBytes() const { return _root ? _root->bytes : 0; }
+std::uint64_t Rope::lenChars() const { return _root ? _root->chars : 0; }
+std::uint64_t Rope::lenLines() const { return 1 + (_root ? _root->newlines : 0); }
+int Rope::height() const { return _root ? _root->height : 0; }
 
 std::uint64_t Rope::charToByte(std::uint64_t offset) const {
-  const std::string& text = _root->text;
-  std::uint64_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (isContinuation(static_cast<unsigned char>(text[i]))) continue;
-    if (chars == offset) return i;
-    ++chars;
+  const std::uint64_t chars = lenChars();
+  if (offset > chars) {
+    outside("offset " + std::to_string(offset) + " is past the end of the text (" + std::to_string(chars) +
+            " characters)");
   }
-  if (chars == offset) return text.size();
-  outside("offset " + std::to_string(offset) + " is past the end of the text (" + std::to_string(chars) +
-          " characters)");
+  if (offset == chars) return lenBytes();
+  std::uint64_t bytes = 0;
+  const Node* n = _root.get();
+  while (!n->isLeaf()) {
+    if (offset < n->left->chars) {
+      n = n->left.get();
+    } else {
+      offset -= n->left->chars;
+      bytes += n->left->bytes;
+      n = n->right.get();
+    }
+  }
+  return bytes + byteInLeaf(*n, offset);
 }
 
 std::uint64_t Rope::byteToChar(std::uint64_t byte) const {
-  return countChars(std::string_view(_root->text).substr(0, byte));
+  if (byte >= lenBytes()) return lenChars();
+  std::uint64_t chars = 0;
+  const Node* n = _root.get();
+  while (!n->isLeaf()) {
+    if (byte < n->left->bytes) {
+      n = n->left.get();
+    } else {
+      byte -= n->left->bytes;
+      chars += n->left->chars;
+      n = n->right.get();
+    }
+  }
+  return chars + countChars(std::string_view(n->text).substr(0, byte));
 }
 
 void Rope::insert(std::uint64_t offset, std::string_view text) {
-  const std::uint64_t at = charToByte(offset);
-  auto node = std::make_shared<Node>(*_root);
-  node->text.insert(at, text);
-  _root = std::move(node);
+  if (offset > lenChars()) {
+    outside("offset " + std::to_string(offset) + " is past the end of the text (" + std::to_string(lenChars()) +
+            " characters)");
+  }
+  if (text.empty()) return;
+  if (!_root) {
+    _root = build(text);
+    return;
+  }
+  // Most edits are a few characters within one leaf: only the path to it is copied.
+  if (text.size() < kMaxLeaf) {
+    NodePtr changed = withLeaf(_root, offset, true, [&](const NodePtr& l, std::uint64_t at) -> NodePtr {
+      if (l->bytes + text.size() > kMaxLeaf) return nullptr;
+      std::string joined;
+      joined.reserve(l->bytes + text.size());
+      const std::size_t byte = byteInLeaf(*l, at);
+      joined.append(l->text, 0, byte).append(text).append(l->text, byte);
+      return leaf(std::move(joined), l->chars + countChars(text), l->newlines + countNewlines(text));
+    });
+    if (changed) {
+      _root = std::move(changed);
+      return;
+    }
+  }
+  auto [before, after] = split(_root, offset);
+  _root = join(join(std::move(before), build(text)), std::move(after));
 }
 
 void Rope::remove(std::uint64_t start, std::uint64_t end) {
   if (start > end) outside("the range " + std::to_string(start) + "…" + std::to_string(end) + " runs backwards");
-  const std::uint64_t from = charToByte(start);
-  const std::uint64_t to = charToByte(end);
-  auto node = std::make_shared<Node>(*_root);
-  node->text.erase(from, to - from);
-  _root = std::move(node);
+  if (end > lenChars()) {
+    outside("the range " + std::to_string(start) + "…" + std::to_string(end) + " ends past the text (" +
+            std::to_string(lenChars()) + " characters)");
+  }
+  if (start == end) return;
+  NodePtr changed = withLeaf(_root, start, false, [&](const NodePtr& l, std::uint64_t at) -> NodePtr {
+    // Only a range inside this leaf that leaves some of it.
+    if (at + (end - start) > l->chars || end - start == l->chars) return nullptr;
+    const std::size_t from = byteInLeaf(*l, at);
+    const std::size_t to = byteInLeaf(*l, at + (end - start));
+    std::string text;
+    text.reserve(l->bytes - (to - from));
+    text.append(l->text, 0, from).append(l->text, to);
+    const std::uint64_t newlines = l->newlines - countNewlines(std::string_view(l->text).substr(from, to - from));
+    return leaf(std::move(text), l->chars - (end - start), newlines);
+  });
+  if (changed) {
+    _root = std::move(changed);
+    return;
+  }
+  auto [before, rest] = split(_root, start);
+  auto [removed, after] = split(rest, end - start);
+  _root = join(std::move(before), std::move(after));
 }
 
 std::string Rope::slice(std::uint64_t start, std::uint64_t end) const {
   if (start > end) outside("the range " + std::to_string(start) + "…" + std::to_string(end) + " runs backwards");
-  const std::uint64_t from = charToByte(start);
   const std::uint64_t to = charToByte(end);
-  return _root->text.substr(from, to - from);
+  const std::uint64_t from = charToByte(start);
+  std::string out;
+  out.reserve(to - from);
+  forEachChunk(from, [&](std::string_view chunk) {
+    const std::size_t take = std::min<std::size_t>(chunk.size(), to - from - out.size());
+    out.append(chunk.substr(0, take));
+    return out.size() < to - from;
+  });
+  return out;
 }
 
-std::string Rope::text() const { return _root->text; }
+std::string Rope::text() const {
+  std::string out;
+  out.reserve(lenBytes());
+  forEachChunk(0, [&](std::string_view chunk) {
+    out.append(chunk);
+    return true;
+  });
+  return out;
+}
 
 std::uint64_t Rope::charToLine(std::uint64_t offset) const {
-  const std::uint64_t byte = charToByte(offset);
-  return static_cast<std::uint64_t>(std::count(_root->text.begin(), _root->text.begin() + static_cast<std::ptrdiff_t>(byte), '\n'));
+  if (offset > lenChars()) {
+    outside("offset " + std::to_string(offset) + " is past the end of the text (" + std::to_string(lenChars()) +
+            " characters)");
+  }
+  if (offset == lenChars()) return lenLines() - 1;
+  std::uint64_t lines = 0;
+  const Node* n = _root.get();
+  while (!n->isLeaf()) {
+    if (offset < n->left->chars) {
+      n = n->left.get();
+    } else {
+      offset -= n->left->chars;
+      lines += n->left->newlines;
+      n = n->right.get();
+    }
+  }
+  const std::size_t at = byteInLeaf(*n, offset);
+  return lines + static_cast<std::uint64_t>(std::count(n->text.begin(), n->text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
 }
+
+namespace {
+
+// Bytes and characters before line `line` (0 < line < line count).
+std::pair<std::uint64_t, std::uint64_t> lineStart(const Node* n, std::uint64_t line) {
+  std::uint64_t bytes = 0, chars = 0;
+  while (!n->isLeaf()) {
+    if (line <= n->left->newlines) {
+      n = n->left.get();
+    } else {
+      line -= n->left->newlines;
+      bytes += n->left->bytes;
+      chars += n->left->chars;
+      n = n->right.get();
+    }
+  }
+  std::size_t at = 0;
+  for (; line > 0; --line) at = n->text.find('\n', at) + 1;
+  return {bytes + at, chars + countChars(std::string_view(n->text).substr(0, at))};
+}
+
+}  // namespace
 
 std::uint64_t Rope::lineToChar(std::uint64_t line) const {
   const std::uint64_t lines = lenLines();
   if (line > lines) outside("line " + std::to_string(line) + " is past the end of the text (" + std::to_string(lines) + " lines)");
+  if (line == 0) return 0;
   if (line == lines) return lenChars();
-  const std::string& text = _root->text;
-  std::size_t at = 0;
-  for (std::uint64_t i = 0; i < line; ++i) at = text.find('\n', at) + 1;
-  return byteToChar(at);
-}
-
-std::string Rope::line(std::uint64_t line) const {
-  const std::uint64_t lines = lenLines();
-  if (line >= lines) outside("line " + std::to_string(line) + " is past the end of the text (" + std::to_string(lines) + " lines)");
-  const std::string& text = _root->text;
-  std::size_t at = 0;
-  for (std::uint64_t i = 0; i < line; ++i) at = text.find('\n', at) + 1;
-  const std::size_t end = text.find('\n', at);
-  return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  return lineStart(_root.get(), line).second;
 }
 
 std::vector<std::string> Rope::lines(std::uint64_t first, std::uint64_t end) const {
@@ -139,8 +442,31 @@ std::vector<std::string> Rope::lines(std::uint64_t first, std::uint64_t end) con
             std::to_string(count));
   }
   std::vector<std::string> out;
-  for (std::uint64_t i = first; i < end; ++i) out.push_back(line(i));
+  if (first == end) return out;
+  out.reserve(end - first);
+  out.emplace_back();
+  const std::uint64_t from = first == 0 ? 0 : lineStart(_root.get(), first).first;
+  forEachChunk(from, [&](std::string_view chunk) {
+    while (!chunk.empty()) {
+      const std::size_t newline = chunk.find('\n');
+      if (newline == std::string_view::npos) {
+        out.back().append(chunk);
+        return true;
+      }
+      out.back().append(chunk.substr(0, newline));
+      if (out.size() == end - first) return false;
+      out.emplace_back();
+      chunk.remove_prefix(newline + 1);
+    }
+    return true;
+  });
   return out;
+}
+
+std::string Rope::line(std::uint64_t line) const {
+  const std::uint64_t lines = lenLines();
+  if (line >= lines) outside("line " + std::to_string(line) + " is past the end of the text (" + std::to_string(lines) + " lines)");
+  return std::move(this->lines(line, line + 1).front());
 }
 
 bool Rope::sameTextAs(const Rope& other, std::uint64_t spliceStart, std::uint64_t spliceLength,
@@ -151,19 +477,25 @@ bool Rope::sameTextAs(const Rope& other, std::uint64_t spliceStart, std::uint64_
   Rope spliced = *this;
   spliced.remove(spliceStart, spliceStart + spliceLength);
   spliced.insert(spliceStart, spliceText);
-  return spliced._root->text == other._root->text;
+  if (spliced._root == other._root) return true;
+  if (spliced.lenBytes() != other.lenBytes()) return false;
+  LeafCursor a(spliced._root), b(other._root);
+  while (!a.atEnd() && !b.atEnd()) {
+    const std::string_view x = a.rest(), y = b.rest();
+    const std::size_t n = std::min(x.size(), y.size());
+    if (std::memcmp(x.data(), y.data(), n) != 0) return false;
+    a.advance(n);
+    b.advance(n);
+  }
+  return a.atEnd() && b.atEnd();
 }
 
 void Rope::forEachChunk(std::uint64_t from, const std::function<bool(std::string_view)>& visit) const {
-  const std::string& text = _root->text;
-  if (from < text.size()) visit(std::string_view(text).substr(from));
+  if (_root && from < _root->bytes) chunksFrom(*_root, from, visit);
 }
 
 void Rope::forEachChunkBackward(std::uint64_t to, const std::function<bool(std::string_view)>& visit) const {
-  const std::string& text = _root->text;
-  if (to > 0) visit(std::string_view(text).substr(0, std::min<std::uint64_t>(to, text.size())));
+  if (_root && to > 0) chunksBefore(*_root, std::min(to, _root->bytes), visit);
 }
-
-int Rope::height() const { return 0; }
 
 }  // namespace tarn
