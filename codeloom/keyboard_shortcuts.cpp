@@ -1,5 +1,7 @@
 #include "codeloom/keyboard_shortcuts.h"
 
+#include <stdexcept>
+
 #include "codeloom/controller.h"
 #include "codeloom/find_controller.h"
 #include "codeloom/undo_redo.h"
@@ -64,6 +66,12 @@ const EditorShortcut* editorShortcutFor(QKeyCombination pressed) {
     for (const QKeyCombination& keys : shortcut.keys)
       if (keys == wanted) return &shortcut;
   return nullptr;
+}
+
+const EditorShortcut& editorShortcut(EditorCommand command) {
+  for (const EditorShortcut& shortcut : editorShortcuts())
+    if (shortcut.command == command) return shortcut;
+  throw std::logic_error("an editor command without a shortcut");
 }
 
 void runEditorCommand(EditorCommand command, CodeLoomController& c, FindController* find, UndoRedoController* undo) {

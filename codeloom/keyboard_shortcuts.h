@@ -63,6 +63,9 @@ std::span<const EditorShortcut> editorShortcuts();
 // ignored), or none.
 const EditorShortcut* editorShortcutFor(QKeyCombination chord);
 
+// The entry of a command, for menus that show its keys.
+const EditorShortcut& editorShortcut(EditorCommand command);
+
 // Runs a key through the table: true when the table takes it. A command that edits is taken
 // without effect while the editor is read-only; undo and redo only run when there is a step.
 bool runEditorShortcut(QKeyCombination chord, CodeLoomController& controller, FindController* find,

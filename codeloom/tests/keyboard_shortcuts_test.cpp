@@ -79,7 +79,9 @@ TEST(EditorShortcuts, TheTable) {
   }
 }
 
-TEST(EditorShortcuts, NoChordTriggersTwoCommands) {
+TEST(EditorShortcuts, EveryCommandHasOneEntryAndNoChordTwo) {
+  for (int c = 0; c <= static_cast<int>(C::redo); ++c)
+    EXPECT_EQ(static_cast<int>(editorShortcut(static_cast<C>(c)).command), c);
   std::set<int> seen;
   for (const EditorShortcut& s : editorShortcuts())
     for (const QKeyCombination& k : s.keys) EXPECT_TRUE(seen.insert(k.toCombined()).second) << k.toCombined();
