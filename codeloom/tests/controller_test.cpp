@@ -76,6 +76,28 @@ TEST_F(ControllerTest, TypingAndUndoingBackIsNotAModification) {
   EXPECT_TRUE(controller.isModified());
 }
 
+TEST_F(ControllerTest, TypingPausesAndBackspacesMakeUndoSteps) {
+  open("x");
+  controller.setSelection(TextSelection::collapsed(1));
+  type("a");
+  clock.advance(499ms);  // the buffer reached the rope meanwhile
+  type("b");
+  clock.advance(501ms);
+  type("c");
+  EXPECT_EQ(controller.text(), "xabc");
+  EXPECT_EQ(undo.undoCount(), 2u);
+  for (int i = 0; i < 5; ++i) controller.backspace();
+  EXPECT_EQ(controller.text(), "");
+  EXPECT_EQ(undo.undoCount(), 3u);
+  undo.undo();
+  EXPECT_EQ(controller.text(), "xabc");
+  undo.undo();
+  EXPECT_EQ(controller.text(), "xab");
+  undo.undo();
+  EXPECT_EQ(controller.text(), "x");
+  EXPECT_EQ(controller.selection(), TextSelection::collapsed(1));
+}
+
 TEST_F(ControllerTest, SurrogatePairsCountAsOneCharacter) {
   open(QStringLiteral("a\U0001F600b"));
   EXPECT_EQ(controller.charCount(), 3);
