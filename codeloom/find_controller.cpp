@@ -43,7 +43,7 @@ std::int64_t throughEdit(std::int64_t offset, std::int64_t start, std::int64_t r
 }  // namespace
 
 FindController::FindController(CodeLoomController& controller, async::Clock& clock)
-    : _controller(&controller), _clock(&clock), _matches(std::make_shared<const std::vector<std::int32_t>>()) {
+    : _controller(&controller), _controllerAlive(controller._alive), _clock(&clock), _matches(std::make_shared<const std::vector<std::int32_t>>()) {
   _editSubscription = controller.addEditListener(
       [this](std::int64_t start, std::int64_t removed, std::int64_t inserted) { _onEdit(start, removed, inserted); });
   _changeSubscription = controller.addListener([this] { _onCodeControllerChanged(); });
@@ -60,7 +60,8 @@ void FindController::dispose() {
   _focusTimer.cancel();
   _editSubscription.cancel();
   _changeSubscription.cancel();
-  if (_controller->_findController == this) _controller->_findController = nullptr;
+  if (auto alive = _controllerAlive.lock(); alive && *alive && _controller->_findController == this)
+    _controller->_findController = nullptr;
 }
 
 void FindController::search(const QString& text, bool scrollToMatch) {

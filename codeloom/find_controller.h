@@ -87,6 +87,7 @@ class FindController {
   QCoro::Task<> _backgroundLoop();
 
   CodeLoomController* _controller;
+  std::weak_ptr<bool> _controllerAlive;  // so that disposing after the controller is harmless
   async::Clock* _clock;
   std::shared_ptr<const std::vector<std::int32_t>> _matches;
   std::int64_t _currentIndex = -1;
