@@ -1,0 +1,312 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include "codeloom/listeners.h"
+#include "codeloom/text_selection.h"
+#include "platform/async/clock.h"
+#include "platform/base/subscription.h"
+
+namespace korvel::codeloom {
+
+class CodeLoomController;
+class CodeLoomDocument;
+class FindController;
+class Rope;
+class UndoRedoController;
+class EditOperation;
+
+// What a range of rope edits touched: the first line, and how many line breaks the range held
+// before (`removed`) and holds after (`inserted`).
+struct DirtyLines {
+  std::int64_t line = 0;
+  std::int64_t removed = 0;
+  std::int64_t inserted = 0;
+  bool operator==(const DirtyLines&) const = default;
+
+  // The union of this range and a later change.
+  DirtyLines merged(const DirtyLines& later) const;
+};
+
+struct LineChange {
+  std::int64_t inserted = 0;
+  std::int64_t line = 0;
+  std::int64_t removed = 0;
+  std::int64_t version = 0;
+};
+
+// What changed since the renderer last looked (takeChange).
+struct CodeLoomChange {
+  bool documentReplaced = false;
+  bool selectionChanged = false;
+  bool compositionChanged = false;
+  bool highlightsChanged = false;
+  bool lineEdited = false;
+  std::optional<DirtyLines> dirtyLines;
+};
+
+struct FoldRange {
+  std::int64_t startLine = 0;
+  std::int64_t endLine = 0;  // inclusive
+  bool folded = false;
+  std::vector<FoldRange> children;
+  bool operator==(const FoldRange&) const = default;
+};
+
+struct SearchHighlight {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  bool isCurrent = false;
+  bool operator==(const SearchHighlight&) const = default;
+};
+
+// The find matches as the painter reads them: highlight objects are made on access only.
+class PackedHighlights {
+ public:
+  PackedHighlights() = default;
+  PackedHighlights(std::shared_ptr<const std::vector<std::int32_t>> matches, std::int64_t currentIndex)
+      : _matches(std::move(matches)), _currentIndex(currentIndex) {}
+
+  std::int64_t size() const { return _matches ? static_cast<std::int64_t>(_matches->size() / 2) : 0; }
+  SearchHighlight at(std::int64_t i) const {
+    const auto k = static_cast<std::size_t>(i) * 2;
+    return {(*_matches)[k], (*_matches)[k + 1], i == _currentIndex};
+  }
+
+ private:
+  std::shared_ptr<const std::vector<std::int32_t>> _matches;
+  std::int64_t _currentIndex = -1;
+};
+
+// The renderer's memory of bracket matches in the document rope, offset by offset; a miss,
+// and an offset outside the text, are remembered too. The renderer decides when to clear it.
+class MatchingBracketCache {
+ public:
+  std::optional<std::int64_t> lookup(const CodeLoomController& controller, std::int64_t offset);
+  void clear() { _matches.clear(); }
+  std::size_t size() const { return _matches.size(); }
+
+ private:
+  std::map<std::int64_t, std::optional<std::int64_t>> _matches;
+};
+
+// What the controller asks of the view that shows it.
+class EditorView {
+ public:
+  virtual ~EditorView() = default;
+  virtual void revealLine(std::int64_t line) = 0;
+  // Page Up and Page Down: the vertical scroll position moves by `pixels`, animated.
+  virtual void animateScrollBy(double pixels, std::chrono::milliseconds duration) = 0;
+};
+
+// The system clipboard as the editor reaches it; the view supplies it. A write answers
+// whether it succeeded; a read answers nothing when it failed.
+struct ClipboardAccess {
+  std::function<QCoro::Task<bool>(QString)> write;
+  std::function<QCoro::Task<std::optional<QString>>()> read;
+};
+
+// The model of one editor: the document rope, the selection, the edit pipeline every change
+// goes through, change reporting (listeners, edit listeners, the change record and the
+// line-change log) and the saved baseline. Offsets are characters (code points). Typing in one
+// line goes to a line buffer that reaches the rope 100 ms after the last keystroke or before
+// anything that needs the rope exact; every query answers as if it were there already.
+class CodeLoomController {
+ public:
+  static constexpr std::chrono::milliseconds kBufferFlushDelay{100};
+  static constexpr std::size_t kLineChangeLogSize = 256;
+  static constexpr std::int64_t kDisplayLineClip = 10000;
+
+  explicit CodeLoomController(async::Clock& clock = async::Clock::system());
+  ~CodeLoomController();
+  CodeLoomController(const CodeLoomController&) = delete;
+  CodeLoomController& operator=(const CodeLoomController&) = delete;
+
+  // Documents.
+  void openDocument(const CodeLoomDocument& document);
+  // One undoable step; nothing when the texts are the same.
+  void replaceDocument(const CodeLoomDocument& document);
+  void dispose();
+  bool disposed() const { return _disposed; }
+
+  // Queries; each accounts for an unflushed line buffer.
+  QString text();
+  std::int64_t charCount() const;
+  std::int64_t lineCount() const;
+  std::int64_t lineOf(std::int64_t offset) const;
+  std::int64_t lineStart(std::int64_t line) const;
+  QString getLineText(std::int64_t line) const;
+  QStringList lineTexts(std::int64_t first, std::int64_t end) const;
+  QString textRange(std::int64_t start, std::int64_t end);
+  bool isModified();
+  QCoro::Task<QByteArray> toBytes();
+  QCoro::Task<QString> readText();
+  // A line as the renderer shows it: with `clipLongLines`, a line of more than 10000
+  // characters in the rope gives only its first 10000.
+  QString displayLineText(std::int64_t line, bool clipLongLines) const;
+  std::int64_t version() const { return _version; }
+  const TextSelection& selection() const { return _selection; }
+  // The line changes logged after `version`, merged; none when the log no longer reaches it.
+  std::optional<DirtyLines> lineChangesSince(std::int64_t version) const;
+
+  // Changes.
+  void replaceRange(std::int64_t start, std::int64_t end, const QString& text,
+                    std::optional<QString> deleted = std::nullopt);
+  void setSelection(TextSelection selection);
+  void flushLineBuffer();
+  void notifyListeners();
+  CodeLoomChange takeChange();
+
+  // The view.
+  EditorView& mountedState() const;  // std::logic_error when no view is mounted
+  void scrollToLine(std::int64_t line);
+  void attachView(EditorView& view, bool readOnly);
+  void detachView(EditorView& view);
+  EditorView* state() const { return _state; }
+
+  void setUndoController(UndoRedoController* undo);
+  UndoRedoController* undoController() const { return _undoController; }
+  FindController* findController() const { return _findController; }
+
+  // Folding, as the renderer detects it.
+  void setFoldStates(std::map<std::int64_t, std::optional<FoldRange>> states);
+  std::optional<std::pair<std::int64_t, std::int64_t>> foldedRangeAt(std::int64_t line) const;
+  const std::map<std::int64_t, std::optional<FoldRange>>& foldStates() const { return _foldStates; }
+
+  const PackedHighlights& searchHighlights() const { return _searchHighlights; }
+  void setSearchHighlights(PackedHighlights highlights);
+
+  Subscription addListener(std::function<void()> listener) { return _listeners.add(std::move(listener)); }
+  // (start, removed length, inserted length), in characters.
+  Subscription addEditListener(std::function<void(std::int64_t, std::int64_t, std::int64_t)> listener) {
+    return _editListeners.add(std::move(listener));
+  }
+
+  // Caret and selection.
+  void moveTo(std::int64_t offset, bool extend);
+  void moveLeft(bool extend = false);
+  void moveRight(bool extend = false);
+  void moveUp(bool extend = false);
+  void moveDown(bool extend = false);
+  void moveLineStart(bool extend = false);
+  void moveLineEnd(bool extend = false);
+  void moveDocumentStart(bool extend = false);
+  void moveDocumentEnd(bool extend = false);
+  void moveWordLeft(bool extend = false);
+  void moveWordRight(bool extend = false);
+  void selectAll();
+
+  // Edits; none of them does anything while readOnly.
+  void insertTyped(std::int64_t offset, const QString& text, TextSelection selection);
+  void deleteRange(std::int64_t start, std::int64_t end);
+  void backspace();
+  void deleteForward();
+  void deleteWordLeft();
+  void deleteWordRight();
+  void deleteToLineStart();
+  void insertIndent();
+  void indentSelection();
+  void outdentSelection();
+  void moveLinesUp();
+  void moveLinesDown();
+  void duplicate();
+
+  // Clipboard.
+  QCoro::Task<bool> writeClipboard(QString text, bool wholeLine);
+  QCoro::Task<> copy();
+  QCoro::Task<> cut();
+  QCoro::Task<> paste();
+
+  // Keys the shortcut table did not take; true when handled. `key` is a Qt::Key.
+  bool handleKey(int key, bool alt, bool controlOrCommand, bool shift);
+
+  QString indentUnit() const;
+
+  bool readOnly = false;
+  bool insertSpaces = false;
+  std::int64_t indentWidth = 1;
+  std::optional<QString> lastWholeLineCopy;
+  std::function<void()> onClipboardWriteFailed;
+  ClipboardAccess clipboard;
+
+ private:
+  friend class FindController;
+  friend class MatchingBracketCache;
+
+  bool _bufferIsDirty() const { return _bufferLine.has_value() && _bufferDirty; }
+  std::int64_t _bufferChars() const { return _bufferCharCount; }
+  bool _recording() const;
+  void _openBuffer(std::int64_t line);
+  void _dropBuffer();
+  void _routeEdit(std::int64_t start, std::int64_t end, QString text, std::optional<TextSelection> selection);
+  void _bufferEdit(std::int64_t start, std::int64_t end, const QString& text, TextSelection selection);
+  void _ropeEdit(std::int64_t start, std::int64_t end, const QString& text, std::optional<TextSelection> selection,
+                 std::optional<QString> deleted);
+  void _reportEdit(std::int64_t start, const QString& removed, const QString& inserted, TextSelection before,
+                   TextSelection after, std::int64_t insertedLength, std::int64_t removedLength);
+  void _logLineChange(DirtyLines change);
+  void _mergeDirty(DirtyLines change);
+  void _swapRope(std::unique_ptr<Rope> rope, TextSelection before, bool record);
+  void _applyUndoRedo(const EditOperation& operation);
+  void _applyOne(const EditOperation& operation);
+  void _deleteSelectionOr(std::int64_t start, std::int64_t end);
+  void _replaceLines(std::int64_t firstLine, std::int64_t lastLine, const QStringList& lines,
+                     TextSelection selection);
+
+  async::Clock* _clock;
+  std::unique_ptr<Rope> _rope;
+  std::int64_t _version = 0;
+  std::optional<QString> _cachedText;
+  std::int64_t _cachedTextVersion = -1;
+  std::unique_ptr<Rope> _savedRope;
+  std::int64_t _savedVersion = 0;
+  std::int64_t _savedCharCount = 0;
+  std::optional<std::pair<bool, std::int64_t>> _modifiedCache;
+
+  std::optional<std::int64_t> _bufferLine;
+  QString _bufferText;
+  std::int64_t _bufferCharCount = 0;
+  std::int64_t _bufferStart = 0;
+  std::int64_t _bufferRopeLength = 0;
+  bool _bufferDirty = false;
+  Subscription _bufferFlushTimer;
+
+  TextSelection _selection;
+
+  Listeners<> _listeners;
+  Listeners<std::int64_t, std::int64_t, std::int64_t> _editListeners;
+  CodeLoomChange _change;
+  std::deque<LineChange> _lineChanges;
+  std::int64_t _oldestLoggedVersion = 0;
+
+  EditorView* _state = nullptr;
+  UndoRedoController* _undoController = nullptr;
+  FindController* _findController = nullptr;
+  bool _disposed = false;
+
+  PackedHighlights _searchHighlights;
+  std::map<std::int64_t, std::optional<FoldRange>> _foldStates;
+  std::vector<std::pair<std::int64_t, std::int64_t>> _foldedRanges;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// Characters of a string, counting a surrogate pair once.
+std::int64_t charLength(QStringView text);
+// The UTF-16 position of character `chars` of `text` (its size when beyond the end).
+qsizetype utf16Index(QStringView text, std::int64_t chars);
+
+}  // namespace korvel::codeloom

@@ -1,0 +1,127 @@
+#include "codeloom/rope.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "tarn_api/rope_bridge.h"
+
+namespace korvel::codeloom {
+
+namespace {
+
+std::uint64_t toSize(std::int64_t value) { return static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0)); }
+
+std::int64_t fromSize(std::uint64_t value) { return static_cast<std::int64_t>(value); }
+
+QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+Rope::Rope(std::unique_ptr<tarn::RopeBridge> bridge) : _bridge(std::move(bridge)) {}
+
+Rope::~Rope() = default;
+
+std::unique_ptr<Rope> Rope::fromText(const QString& text) {
+  return std::unique_ptr<Rope>(new Rope(tarn::RopeBridge::fromText(text.toStdString())));
+}
+
+QCoro::Task<std::unique_ptr<Rope>> Rope::fromBytes(QByteArray bytes) {
+  std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+  bytes = QByteArray();
+  auto call = tarn::openRopeFromBytes(std::move(data));
+  std::unique_ptr<tarn::RopeBridge> bridge = co_await std::move(call);
+  co_return std::unique_ptr<Rope>(new Rope(std::move(bridge)));
+}
+
+QCoro::Task<std::unique_ptr<Rope>> Rope::openFile(QString path) {
+  auto call = tarn::RopeBridge::openFile(path.toStdString());
+  std::unique_ptr<tarn::RopeBridge> bridge = co_await std::move(call);
+  co_return std::unique_ptr<Rope>(new Rope(std::move(bridge)));
+}
+
+std::int64_t Rope::charCount() const {
+  if (!_cachedCharCount) _cachedCharCount = fromSize(_bridge->lenChars());
+  return *_cachedCharCount;
+}
+
+std::int64_t Rope::lineCount() const {
+  if (!_cachedLineCount) _cachedLineCount = fromSize(_bridge->lenLines());
+  return *_cachedLineCount;
+}
+
+std::int64_t Rope::charToLine(std::int64_t offset) const {
+  return fromSize(_bridge->charToLine(toSize(std::min(offset, charCount()))));
+}
+
+std::int64_t Rope::lineToChar(std::int64_t line) const {
+  return fromSize(_bridge->lineToChar(toSize(std::min(line, lineCount()))));
+}
+
+QString Rope::lineText(std::int64_t line) const { return fromUtf8(_bridge->line(toSize(line))); }
+
+QString Rope::slice(std::int64_t start, std::optional<std::int64_t> end) const {
+  const std::int64_t count = charCount();
+  const std::int64_t e = std::clamp<std::int64_t>(end.value_or(count), 0, count);
+  const std::int64_t s = std::clamp<std::int64_t>(start, 0, e);
+  if (s == e) return QString();
+  return fromUtf8(_bridge->slice(toSize(s), toSize(e)));
+}
+
+QStringList Rope::lineTexts(std::int64_t first, std::int64_t end) const {
+  end = std::min(end, lineCount());
+  QStringList out;
+  if (first >= end) return out;
+  const std::vector<std::string> lines = _bridge->lines(toSize(first), toSize(end));
+  out.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines) out.append(fromUtf8(line));
+  return out;
+}
+
+QString Rope::text() const { return fromUtf8(_bridge->toText()); }
+
+QCoro::Task<QByteArray> Rope::toUtf8() const {
+  auto call = _bridge->toUtf8();
+  const std::vector<std::uint8_t> bytes = co_await std::move(call);
+  co_return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+bool Rope::sameTextAs(const Rope& other, std::int64_t spliceStart, std::int64_t spliceLength,
+                      const QString& spliceText) const {
+  return _bridge->sameText(*other._bridge, toSize(spliceStart), toSize(spliceLength), spliceText.toStdString());
+}
+
+std::optional<std::int64_t> Rope::matchingBracket(std::int64_t offset) const {
+  if (offset < 0 || offset >= charCount()) return std::nullopt;
+  const auto found = _bridge->matchingBracket(toSize(offset));
+  if (!found) return std::nullopt;
+  return fromSize(*found);
+}
+
+QCoro::Task<QStringList> Rope::words() const {
+  auto call = _bridge->words();
+  const std::vector<std::string> found = co_await std::move(call);
+  QStringList out;
+  out.reserve(static_cast<qsizetype>(found.size()));
+  for (const std::string& word : found) out.append(fromUtf8(word));
+  co_return out;
+}
+
+void Rope::insert(std::int64_t offset, const QString& text) {
+  _cachedCharCount.reset();
+  _cachedLineCount.reset();
+  _bridge->insert(toSize(offset), text.toStdString());
+}
+
+void Rope::remove(std::int64_t start, std::int64_t end) {
+  _cachedCharCount.reset();
+  _cachedLineCount.reset();
+  _bridge->remove(toSize(start), toSize(end));
+}
+
+std::unique_ptr<Rope> Rope::clone() const { return std::unique_ptr<Rope>(new Rope(_bridge->duplicate())); }
+
+void Rope::dispose() { _bridge->dispose(); }
+
+bool Rope::isDisposed() const { return _bridge->isDisposed(); }
+
+}  // namespace korvel::codeloom
