@@ -98,9 +98,9 @@ void TrackerInfoList::resizeEvent(QResizeEvent*) { _feed->setGeometry(rect()); }
 TrackerInfoAnimatedList::TrackerInfoAnimatedList(TrackerRowContext context, QWidget* parent)
     : QWidget(parent), _context(std::move(context)) {
   _context.live = true;
-  _list = new brisel::KeyedAnimatedList<TrackerInfo, std::string>(
-      {}, [](const TrackerInfo& info) { return info.id; }, [this](const TrackerInfo& info) { return makeRow(info); },
-      this);
+  _list = new brisel::KeyedAnimatedList<TrackerInfoRef, std::string>(
+      {}, [](const TrackerInfoRef& info) { return info->id; },
+      [this](const TrackerInfoRef& info) { return makeRow(*info); }, this);
   _list->setEstimatedItemExtent(estimatedExtentOf(_context));
   _list->setSpacing(_context.table ? 0 : kTrackerCardGap);
   _list->setPadding(listPaddingOf(_context));
@@ -123,7 +123,8 @@ void TrackerInfoAnimatedList::fill(QWidget* holder, const TrackerInfo& info) {
   _shown[info.id] = info;
 }
 
-void TrackerInfoAnimatedList::setRecords(const std::vector<TrackerInfo>& records) {
+void TrackerInfoAnimatedList::setRecords(const TrackerInfos& shared) {
+  const std::vector<TrackerInfo>& records = *shared;
   std::unordered_map<std::string, std::size_t> positions;
   positions.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) positions[records[i].id] = i;
@@ -148,7 +149,10 @@ void TrackerInfoAnimatedList::setRecords(const std::vector<TrackerInfo>& records
       ++it;
     }
   }
-  _list->setItems(records);
+  std::vector<TrackerInfoRef> refs;
+  refs.reserve(records.size());
+  for (const TrackerInfo& info : records) refs.emplace_back(shared, &info);
+  _list->setItems(refs);
 }
 
 void TrackerInfoAnimatedList::resizeEvent(QResizeEvent*) { _list->setGeometry(rect()); }

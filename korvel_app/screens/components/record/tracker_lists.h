@@ -33,6 +33,8 @@ template <class T>
 class RecordGroupedList;
 
 using TrackerInfos = std::shared_ptr<const std::vector<models::TrackerInfo>>;
+// One connection of a shared list, keeping the list alive.
+using TrackerInfoRef = std::shared_ptr<const models::TrackerInfo>;
 
 // What every row of a list is made with.
 struct TrackerRowContext {
@@ -80,8 +82,9 @@ class TrackerInfoAnimatedList final : public QWidget {
  public:
   explicit TrackerInfoAnimatedList(TrackerRowContext context, QWidget* parent = nullptr);
   ~TrackerInfoAnimatedList() override;
-  void setRecords(const std::vector<models::TrackerInfo>& records);
-  brisel::KeyedAnimatedList<models::TrackerInfo, std::string>& list() const { return *_list; }
+  // The rows share the records rather than copying them.
+  void setRecords(const TrackerInfos& records);
+  brisel::KeyedAnimatedList<TrackerInfoRef, std::string>& list() const { return *_list; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -91,7 +94,7 @@ class TrackerInfoAnimatedList final : public QWidget {
   void fill(QWidget* holder, const models::TrackerInfo& info);
 
   TrackerRowContext _context;
-  brisel::KeyedAnimatedList<models::TrackerInfo, std::string>* _list;
+  brisel::KeyedAnimatedList<TrackerInfoRef, std::string>* _list;
   // The rows made so far by id, and what each shows.
   std::map<std::string, QPointer<QWidget>> _holders;
   std::map<std::string, models::TrackerInfo> _shown;

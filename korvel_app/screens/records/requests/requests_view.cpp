@@ -211,7 +211,7 @@ void RequestsView::rebuildBody() {
           if (live) {
             auto* list = dynamic_cast<TrackerInfoAnimatedList*>(current);
             if (!list) list = new TrackerInfoAnimatedList(context);
-            list->setRecords(*records);
+            list->setRecords(records);
             return list;
           }
           auto* list = dynamic_cast<TrackerInfoList*>(current);

@@ -62,7 +62,7 @@ TEST_F(TrackerListsTest, RecentRowsStayWhileOnlyTheirCountersGrow) {
 
 TEST_F(TrackerListsTest, RunningRowsAreRemadeWhenTheirConnectionChanges) {
   auto* list = show(new TrackerInfoAnimatedList({.detailTitle = "Connection details"}));
-  list->setRecords({connection("a", 1024), connection("b")});
+  list->setRecords(listOf({connection("a", 1024), connection("b")}));
   settle();
   QWidget* row = list->list().rowWidget("a");
   ASSERT_NE(row, nullptr);
@@ -72,7 +72,7 @@ TEST_F(TrackerListsTest, RunningRowsAreRemadeWhenTheirConnectionChanges) {
     return QString();
   };
   EXPECT_EQ(speedsOf(row), "↑ 0B/s   ↓ 1KB/s");
-  list->setRecords({connection("a", 2048), connection("b")});
+  list->setRecords(listOf({connection("a", 2048), connection("b")}));
   settle();
   EXPECT_EQ(list->list().rowWidget("a"), row) << "the row's place stays";
   EXPECT_EQ(speedsOf(row), "↑ 0B/s   ↓ 2KB/s");
