@@ -176,6 +176,7 @@ void BriselListView::setScrollToEnd(bool follow, std::function<void()> onLeaveEn
 }
 
 void BriselListView::setScrubLabel(ScrubLabel label) { _d->scrubLabel = std::move(label); }
+const BriselListView::ScrubLabel& BriselListView::scrubLabel() const { return _d->scrubLabel; }
 void BriselListView::setOnScrub(std::function<void(std::optional<double>)> onScrub) { _d->onScrub = std::move(onScrub); }
 bool BriselListView::scrubPillVisible() const { return _d->pill->shown(); }
 

@@ -83,6 +83,7 @@ class BriselListView : public QAbstractScrollArea {
   // (0 … 1); none shows no pill.
   using ScrubLabel = std::function<std::optional<QString>(double fraction)>;
   void setScrubLabel(ScrubLabel label);
+  const ScrubLabel& scrubLabel() const;
   // The scrub speed while the thumb is dragged (1 at its start), none when the drag ends.
   void setOnScrub(std::function<void(std::optional<double> speed)> onScrub);
   bool scrubPillVisible() const;

@@ -38,6 +38,11 @@ class RecordGroupedList final : public QWidget {
     _padding = padding;
     if (_groupsView) _groupsView->list().setPadding(padding);
   }
+  // The label a scrub of the list's scrollbar shows, kept across groupings.
+  void setScrubLabel(brisel::BriselListView::ScrubLabel label) {
+    _scrubLabel = std::move(label);
+    if (_groupsView) _groupsView->list().setScrubLabel(_scrubLabel);
+  }
 
   void setGroups(std::vector<RecordGroup<T>> groups, RecordGrouping grouping) {
     // Another grouping: its groups start folded again.
@@ -50,6 +55,7 @@ class RecordGroupedList final : public QWidget {
       _groupsView->setCollapsible(true);
       _groupsView->list().setWaitsForArrival(true);
       _groupsView->list().setPadding(_padding);
+      if (_scrubLabel) _groupsView->list().setScrubLabel(_scrubLabel);
       _groupsView->setGeometry(rect());
       _groupsView->show();
     }
@@ -82,6 +88,7 @@ class RecordGroupedList final : public QWidget {
   HeaderPart _leadingOf;
   HeaderPart _trailingOf;
   QMarginsF _padding;
+  brisel::BriselListView::ScrubLabel _scrubLabel;
   std::optional<RecordGrouping> _grouping;
   brisel::CollapsibleGroups* _groupsView = nullptr;
   std::vector<RecordGroup<T>> _groups;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -280,6 +281,11 @@ int RecordHeader::heightForWidth(int width) const { return arrange(width, false)
 void RecordHeader::resizeEvent(QResizeEvent*) { arrange(width(), true); }
 
 QString recordTimeText(DateTime time) { return QString::fromStdString(time.toLocal().toIso8601()).left(19).replace('T', ' '); }
+
+std::optional<std::size_t> scrubIndexOf(std::size_t count, double fraction) {
+  if (count == 0) return std::nullopt;
+  return std::size_t(std::llround(std::clamp(fraction, 0.0, 1.0) * double(count - 1)));
+}
 
 RecordTimestamp::RecordTimestamp(const QString& text, QWidget* parent)
     : RecordStyledText(text, [](brisel::ScopeWatcher& watcher) { return headerTextStyle(watcher); }) {

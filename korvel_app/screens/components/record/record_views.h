@@ -167,6 +167,8 @@ class RecordStyledText : public QWidget {
 
 // A record's time as local date and time to the second: "2026-12-20 01:02:03".
 QString recordTimeText(DateTime time);
+// The record a scrub at `fraction` (0 to 1) of a list of `count` points at, none when empty.
+std::optional<std::size_t> scrubIndexOf(std::size_t count, double fraction);
 
 // A record's time, already formatted, on one line in the header's caption style.
 class RecordTimestamp : public detail::RecordStyledText {

@@ -120,10 +120,9 @@ std::vector<RecordColumn<DnsRecord>> dnsQueryColumns(const brisel::Measure& meas
 }
 
 std::optional<QString> dnsScrubLabel(const std::vector<DnsRecord>& records, double fraction) {
-  if (records.empty()) return std::nullopt;
-  const double f = std::clamp(fraction, 0.0, 1.0);
-  const auto index = std::size_t(std::llround(f * double(records.size() - 1)));
-  return recordTimeText(records[index]->time);
+  const auto index = scrubIndexOf(records.size(), fraction);
+  if (!index) return std::nullopt;
+  return recordTimeText(records[*index]->time);
 }
 
 DnsQueriesView::DnsQueriesView(container::ProviderContainer& container, QWidget* parent)

@@ -204,7 +204,17 @@ void RequestsView::rebuildBody() {
                                     }};
           if (const auto groups = _filters->group(*records, !live)) {
             auto* grouped = dynamic_cast<TrackerInfoGroupedList*>(current);
-            if (!grouped) grouped = new TrackerInfoGroupedList(context);
+            if (!grouped) {
+              grouped = new TrackerInfoGroupedList(context);
+              // The recent feed's scrub tells when the first request of the group under it started.
+              if (!live)
+                grouped->list().setScrubLabel([grouped](double fraction) -> std::optional<QString> {
+                  const auto& shown = grouped->list().groups();
+                  const auto index = scrubIndexOf(shown.size(), fraction);
+                  if (!index || shown[*index].items.empty()) return std::nullopt;
+                  return recordTimeText(shown[*index].items.front().start);
+                });
+            }
             grouped->setGroups(*groups, *_filters->value().grouping);
             return grouped;
           }
@@ -218,6 +228,13 @@ void RequestsView::rebuildBody() {
           if (!list) {
             list = new TrackerInfoList(context);
             list->feed().list().setFollowEnd([this] { return _recentFollowsEnd; });
+            // Shown newest first: the top of the scrollbar is the newest request.
+            list->feed().list().setScrubLabel([list](double fraction) -> std::optional<QString> {
+              const auto& items = list->feed().items();
+              const auto index = items ? scrubIndexOf(items->size(), 1 - fraction) : std::nullopt;
+              if (!index) return std::nullopt;
+              return recordTimeText((*items)[*index].start);
+            });
           }
           list->setContext(context);
           list->setRecords(records);
@@ -241,7 +258,9 @@ void RequestsView::rebuildBody() {
               });
           return list;
         });
-    auto* empty = new brisel::NullStatus({.title = texts.nullTip(live ? texts.connections() : texts.requests())});
+    auto* empty = new brisel::NullStatus(
+        {.title = texts.nullTip(live ? texts.connections() : texts.requests()),
+         .illustration = live ? brisel::NullStatusIllustration::connections : brisel::NullStatusIllustration::requests});
     _body->status = new brisel::NullStatusSwitcher(
         {.loading = live && !_hasLiveData, .loadingView = new brisel::ActivityIndicator({}), .emptyView = empty, .content = frame});
     auto* column = new QVBoxLayout(widget);

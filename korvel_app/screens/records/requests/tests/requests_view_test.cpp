@@ -13,6 +13,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/record/tracker_detail.h"
+#include "korvel_app/screens/components/record/tracker_lists.h"
 #include "korvel_app/screens/components/record/tracker_rows.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
@@ -139,6 +140,41 @@ TEST_F(RequestsViewTest, ATapOnARowOpensItsDetail) {
   ASSERT_NE(scaffold, nullptr);
   EXPECT_EQ(scaffold->options().title, "Request details");
   EXPECT_FALSE(detail->offersExchanges());
+}
+
+}  // namespace
+}  // namespace korvel::screens
+namespace korvel::screens {
+namespace {
+
+// The recent feed's scrub names the start of the request under it, newest at the top; grouped,
+// the first request of the group under it.
+TEST_F(RequestsViewTest, TheRecentScrubTellsWhenTheRequestUnderItStarted) {
+  root.resize(500, 700);
+  auto* page = new RequestsView(container, RequestFeed::recent);
+  root.setHome(page);
+  const DateTime start = DateTime::fromSecondsSinceEpoch(1'766'000'000, true);
+  for (int i = 0; i < 3; ++i) {
+    TrackerInfo info{.id = std::to_string(i), .rule = "Match"};
+    info.start = start.add(std::chrono::seconds(60 * i));
+    info.metadata.host = i == 2 ? "b.example" : "a.example";
+    container.read(providers::requestsProvider.notifier())->add(info);
+  }
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return page->recentRecords().size() == 3; }, 3s));
+  const auto labelAt = [&](double fraction) -> std::optional<QString> {
+    const auto* list = brisel::childOfType<brisel::BriselListView>(page);
+    return list && list->scrubLabel() ? list->scrubLabel()(fraction) : std::nullopt;
+  };
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return labelAt(0).has_value(); }, 3s));
+  EXPECT_EQ(labelAt(0), recordTimeText(start.add(std::chrono::seconds(120))));
+  EXPECT_EQ(labelAt(1), recordTimeText(start));
+
+  page->filters().setGrouping(models::RecordGrouping::host);
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] { return brisel::childOfType<TrackerInfoGroupedList>(page) && labelAt(0).has_value(); }, 3s));
+  // The group of the newest request comes first.
+  EXPECT_EQ(labelAt(0), recordTimeText(start.add(std::chrono::seconds(120))));
+  EXPECT_EQ(labelAt(1).has_value(), true);
 }
 
 }  // namespace
