@@ -12,13 +12,13 @@
 #include "brisel_ui/text/emoji_font.h"
 #include "brisel_ui/glass/liquid_glass_scope.h"
 #include "brisel_ui/core/localizations.h"
+#include "platform/base/callback_list.h"
 #include "platform/base/subscription.h"
 
 namespace brisel {
 
 class BannerHost;
-template <class... Args>
-class CallbackList;
+using korvel::CallbackList;
 class DirectionalFocusKeys;
 class EmojiFont;
 class HeroController;
