@@ -81,7 +81,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dnsQueries, "dns-queries"},
                               {EntryPage::dnsQueriesList, "dns-queries-list"},
                               {EntryPage::dnsQueryDetail, "dns-query-detail"},
-                              {EntryPage::logs, "logs"}};
+                              {EntryPage::logs, "logs"},
+                              {EntryPage::dashboardStats, "dashboard-stats"},
+                              {EntryPage::dashboardMemory, "dashboard-memory"},
+                              {EntryPage::dashboardMemorySheet, "dashboard-memory-sheet"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -134,7 +137,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::requestsMobile:
     case EntryPage::dnsQueriesList:
     case EntryPage::dnsQueryDetail:
-    case EntryPage::windowHeader: return kDashboardMobileSize;
+    case EntryPage::windowHeader:
+    case EntryPage::dashboardMemorySheet: return kDashboardMobileSize;
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
     default: return kPageSize;
   }
@@ -166,6 +170,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardTakeover: seedDashboardCards(fixture, page); break;
     case EntryPage::dnsQueries:
     case EntryPage::dnsQueriesList: seedDnsQueries(fixture); break;
+    case EntryPage::dashboardStats: seedDashboardStats(fixture); break;
+    case EntryPage::dashboardMemory:
+    case EntryPage::dashboardMemorySheet: seedDashboard(fixture); break;
     default: break;
   }
 }
@@ -223,6 +230,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dnsQueriesList: content = makeDnsQueriesPage(container); break;
     case EntryPage::dnsQueryDetail: content = makeDnsQueryDetailPage(); break;
     case EntryPage::logs: content = new LogsView(container); break;
+    case EntryPage::dashboardStats: content = makeDashboardStatsPage(container); break;
+    case EntryPage::dashboardMemory: content = makeDashboardMemoryPage(container); break;
+    case EntryPage::dashboardMemorySheet: content = makeDashboardMemorySheetPage(container); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

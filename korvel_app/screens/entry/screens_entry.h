@@ -73,6 +73,9 @@ enum class EntryPage {
   dnsQueriesList,
   dnsQueryDetail,
   logs,
+  dashboardStats,
+  dashboardMemory,
+  dashboardMemorySheet,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -156,6 +159,13 @@ std::shared_ptr<const std::vector<models::TrackerInfo>> recordFixtureConnections
 
 // The logs page over made-up lines of every shape.
 void seedLogs(ScreensFixture& fixture);
+
+// The connection cards over made-up requests, queries and counters; the memory card at each
+// density and its detail sheet, over still figures.
+void seedDashboardStats(ScreensFixture& fixture);
+QWidget* makeDashboardStatsPage(container::ProviderContainer& container);
+QWidget* makeDashboardMemoryPage(container::ProviderContainer& container);
+QWidget* makeDashboardMemorySheetPage(container::ProviderContainer& container);
 
 // The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
 bool isComponentsPage(EntryPage page);
