@@ -169,6 +169,20 @@ TEST_F(MemoryCardTest, TheCardAndItsSheetNeverPollTogether) {
   EXPECT_TRUE(card->polling().polling());
 }
 
+// On the card list the whole card opens the detail; on the grid only its chevron does.
+TEST_F(MemoryCardTest, OnTheListTheWholeCardOpensTheDetail) {
+  answerStats(R"({"rss": 1048576})");
+  auto* grid = place(new MemoryInfo(fixture.container()), QRect(16, 16, 300, 190));
+  click(grid, QPoint(40, 150));
+  settle(400ms);
+  EXPECT_FALSE(grid->detailOpen()) << "a tap beside the chevron does nothing on the grid";
+  auto* list = place(new MemoryInfo(fixture.container()), QRect(16, 220, 400, 160), DashboardDensity::mobile);
+  click(list, QPoint(40, 120));
+  settle(400ms);
+  EXPECT_TRUE(list->detailOpen());
+  EXPECT_NE(brisel::childOfType<MemoryDetailSheet>(root.get()), nullptr);
+}
+
 // Parts that add up to more than the core's size leave no "Other" row.
 TEST_F(MemoryCardTest, PartsBeyondTheCoreSizeShowNoOtherRow) {
   answerStats(R"({"rss": 1000, "heap-inuse": 600, "heap-idle": 300, "stack-inuse": 100, "runtime-other": 100})");
