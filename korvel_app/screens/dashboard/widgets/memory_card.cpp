@@ -27,6 +27,8 @@
 #include "brisel_ui/lists/list_header.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/fade_boxes.h"
+#include "brisel_ui/motion/fade_through.h"
 #include "brisel_ui/motion/motion.h"
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/overlays/sheets.h"
@@ -698,6 +700,28 @@ class MemoryOverview final : public QWidget {
   MemorySnapshot _snapshot;
 };
 
+// The core's section: it fades through to the other form when the core comes or goes, and
+// takes the height of the section it shows.
+class MemoryCoreSection final : public QWidget {
+ public:
+  MemoryCoreSection() : _switcher(brisel::makeFadeThroughBox(nullptr, this)) {}
+  void setSection(ListSection* section, bool withStats) {
+    _section = section;
+    _switcher->setChild(section, withStats ? QStringLiteral("stats") : QStringLiteral("none"));
+    updateGeometry();
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return _section ? _section->heightForWidth(width) : 0; }
+  QSize sizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 320)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { _switcher->setGeometry(rect()); }
+
+ private:
+  brisel::PageTransitionSwitcher* _switcher;
+  QPointer<ListSection> _section;
+};
+
 std::vector<std::pair<QString, std::int64_t>> memoryCoreRowsOf(const MemorySnapshot& snapshot) {
   const auto& texts = l10n::currentAppLocalizations();
   if (!snapshot.coreStats) return {};
@@ -720,7 +744,7 @@ class MemoryDetailBody final : public QScrollArea {
         _layout(new QVBoxLayout(_column)),
         _overview(new MemoryOverview),
         _app(new ListSectionRow),
-        _core(new ListSectionRow),
+        _core(new MemoryCoreSection),
         _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -743,9 +767,9 @@ class MemoryDetailBody final : public QScrollArea {
     _coreRows = memoryCoreRowsOf(snapshot);
     // Rows are immutable: the sections are made again for new figures.
     _app->setSection(memorySection(texts.app(), snapshot.appRss, {{texts.memoryAppResident(), snapshot.appRss}}));
-    _core->setSection(snapshot.coreStats
-                          ? memorySection(texts.core(), snapshot.coreRss, _coreRows)
-                          : memorySection(texts.core(), snapshot.coreRss, {}, texts.memoryCoreNotRunning()));
+    _core->setSection(snapshot.coreStats ? memorySection(texts.core(), snapshot.coreRss, _coreRows)
+                                         : memorySection(texts.core(), snapshot.coreRss, {}, texts.memoryCoreNotRunning()),
+                      snapshot.coreStats.has_value());
   }
   MemoryOverview* overview() const { return _overview; }
   const std::vector<std::pair<QString, std::int64_t>>& coreRows() const { return _coreRows; }
@@ -761,7 +785,7 @@ class MemoryDetailBody final : public QScrollArea {
   QVBoxLayout* _layout;
   MemoryOverview* _overview;
   ListSectionRow* _app;
-  ListSectionRow* _core;
+  MemoryCoreSection* _core;
   std::vector<std::pair<QString, std::int64_t>> _coreRows;
   brisel::ScopeWatcher* _watcher;
 };
