@@ -125,7 +125,7 @@ class TableSourceCell final : public QWidget {
     if (_name.isEmpty()) return QStringLiteral("?");
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, _name);
     const qsizetype end = finder.toNextBoundary();
-    return _name.left(end > 0 ? end : 1).toUpper();
+    return _name.left(end > 0 ? end : 1);
   }
   void _refresh() {
     const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
