@@ -175,10 +175,18 @@ TEST_F(ConnectionsTableCardTest, TheConnectionColumnsFollowTheWidth) {
     EXPECT_EQ(ids, c.ids);
     EXPECT_EQ(dashboardConnectionColumns(c.width).front().column.width, c.sourceWidth);
   }
-  // The card lays its table out at the table's own width.
-  auto* card = place(new ConnectionsTableCard(fixture.container()), QRect(16, 16, 940, 420));
-  const auto shown = card->table()->columnIds();
-  EXPECT_EQ(shown.size(), card->table()->width() >= kDashboardTableWider ? 8u : 7u);
+  // The card lays its table out at the table's own width; a table narrower than its fixed
+  // columns shows every column narrower rather than cutting the last ones off.
+  for (const int width : {940, 360}) {
+    SCOPED_TRACE(width);
+    auto* card = place(new ConnectionsTableCard(fixture.container()), QRect(16, 16, width, 420));
+    const detail::DashboardTableBase* table = card->table();
+    EXPECT_EQ(table->columnIds().size(), table->width() >= kDashboardTableWider ? 8u : 5u);
+    double sum = 0;
+    for (const double w : table->widths()) sum += w;
+    EXPECT_NEAR(sum, table->width(), 0.5);
+    delete card;
+  }
 }
 
 // Taps on a header cell sort its column descending, then ascending, then not at all.

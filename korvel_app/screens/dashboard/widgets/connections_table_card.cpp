@@ -753,9 +753,11 @@ void DashboardTableBase::_refreshScopes() {
   _headerHeight = s.tableHeaderHeight * scale;
   _noData->setColor(brisel::Theme::colorSchemeOf(*_watcher).onSurfaceVariant);
   _list->setItemExtent(_rowHeight);
-  // Header cells are made for the height: a new one.
+  // Header cells are made for the height, and fixed columns for their labels: new ones.
   _headerIds.clear();
-  if (_width >= 0) _rebuild();
+  if (_width < 0) return;
+  buildColumns(_width);
+  _rebuild();
 }
 
 void DashboardTableBase::resizeEvent(QResizeEvent* event) {

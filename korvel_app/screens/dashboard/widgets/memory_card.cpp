@@ -236,6 +236,7 @@ QCoro::Task<std::optional<models::MemorySnapshot>> readMemorySnapshot(container:
     std::optional<models::CoreMemoryStats> stats;
     if (container->read(providers::coreStatusProvider) == models::CoreStatus::connected) {
       const std::shared_ptr<core::CoreHandlerInterface> handler = container->read(providers::coreHandlerProvider);
+      if (!handler) throw std::runtime_error("no core handler");
       QCoro::Task<models::CoreMemoryStats> asking = handler->getCoreMemory();
       stats = co_await std::move(asking);
     }
@@ -859,6 +860,7 @@ QCoro::Task<> MemoryDetailSheet::handleRelease() {
   QCoro::Task<> holding = async::delay(kMemoryReleaseHold, *clock);
   try {
     const std::shared_ptr<core::CoreHandlerInterface> handler = container->read(providers::coreHandlerProvider);
+    if (!handler) throw std::runtime_error("no core handler");
     QCoro::Task<> collecting = handler->invokeVoid(core::CoreMethod::coreGc);
     co_await std::move(collecting);
     freed = 0;
