@@ -183,6 +183,24 @@ TEST_F(MemoryCardTest, OnTheListTheWholeCardOpensTheDetail) {
   EXPECT_NE(brisel::childOfType<MemoryDetailSheet>(root.get()), nullptr);
 }
 
+// When the core goes the core's section turns to its note, its height moving over 300 ms.
+TEST_F(MemoryCardTest, TheCoreSectionFollowsTheCoreGoing) {
+  answerStats(R"({"rss": 104857600, "heap-inuse": 41943040})");
+  auto* sheet = place(new MemoryDetailSheet(fixture.container(), MemorySnapshot{}), QRect(0, 0, 400, 700));
+  ASSERT_EQ(sheet->coreRows().size(), 5u);
+  QWidget* section = sheet->bar()->parentWidget()->parentWidget()->layout()->itemAt(2)->widget();
+  ASSERT_NE(section, nullptr);
+  settle(400ms);
+  const int before = section->heightForWidth(section->width());
+  setConnected(false);
+  advance(2s);
+  EXPECT_TRUE(sheet->coreRows().empty());
+  EXPECT_FALSE(sheet->snapshot().coreStats);
+  EXPECT_EQ(section->heightForWidth(section->width()), before) << "the height starts where it was";
+  settle(400ms);
+  EXPECT_LT(section->heightForWidth(section->width()), before) << "and ends at the note's";
+}
+
 // Parts that add up to more than the core's size leave no "Other" row.
 TEST_F(MemoryCardTest, PartsBeyondTheCoreSizeShowNoOtherRow) {
   answerStats(R"({"rss": 1000, "heap-inuse": 600, "heap-idle": 300, "stack-inuse": 100, "runtime-other": 100})");

@@ -702,25 +702,57 @@ class MemoryOverview final : public QWidget {
 };
 
 // The core's section: it fades through to the other form when the core comes or goes, and
-// takes the height of the section it shows.
+// its height moves to the new form's over 300 ms, the content anchored at the top.
 class MemoryCoreSection final : public QWidget {
  public:
-  MemoryCoreSection() : _switcher(brisel::makeFadeThroughBox(nullptr, this)) {}
+  MemoryCoreSection()
+      : _switcher(brisel::makeFadeThroughBox(nullptr, this)),
+        _tickers(new brisel::WidgetTickerProvider(this, brisel::WidgetTickerProvider::Kind::single)),
+        _t(std::make_unique<brisel::AnimationController>(*_tickers, std::chrono::milliseconds(memoryStyle().barMs), 1.0)) {
+    _tListener = _t->addListener([this] {
+      updateGeometry();
+      _place();
+    });
+  }
+  ~MemoryCoreSection() override {
+    _tListener.cancel();
+    _t.reset();
+  }
   void setSection(ListSection* section, bool withStats) {
+    const QString key = withStats ? QStringLiteral("stats") : QStringLiteral("none");
+    if (!_key.isEmpty() && key != _key) {
+      _fromHeight = heightForWidth(width());
+      _t->setValue(0);
+      _t->animateTo(1, brisel::motionDurationOf(std::chrono::milliseconds(memoryStyle().barMs)), brisel::curves::kLegacy);
+    }
+    _key = key;
     _section = section;
-    _switcher->setChild(section, withStats ? QStringLiteral("stats") : QStringLiteral("none"));
+    _switcher->setChild(section, key);
     updateGeometry();
+    _place();
   }
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return _section ? _section->heightForWidth(width) : 0; }
+  int heightForWidth(int width) const override {
+    const double target = _targetHeight(width);
+    const double t = _t->value();
+    return int(std::ceil(_fromHeight + (target - _fromHeight) * t));
+  }
   QSize sizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 320)}; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { _switcher->setGeometry(rect()); }
+  void resizeEvent(QResizeEvent*) override { _place(); }
 
  private:
+  double _targetHeight(int width) const { return _section ? _section->heightForWidth(width) : 0; }
+  void _place() { _switcher->setGeometry(0, 0, width(), int(std::ceil(std::max<double>(height(), _targetHeight(width()))))); }
+
   brisel::PageTransitionSwitcher* _switcher;
+  brisel::WidgetTickerProvider* _tickers;
+  std::unique_ptr<brisel::AnimationController> _t;
+  Subscription _tListener;
   QPointer<ListSection> _section;
+  QString _key;
+  double _fromHeight = 0;
 };
 
 std::vector<std::pair<QString, std::int64_t>> memoryCoreRowsOf(const MemorySnapshot& snapshot) {
