@@ -189,6 +189,28 @@ TEST_F(ConnectionsTableCardTest, TheConnectionColumnsFollowTheWidth) {
   }
 }
 
+// A card too narrow for the segments' texts scales them down alike instead of cutting them.
+TEST_F(ConnectionsTableCardTest, NarrowSegmentsScaleTheirTextsDown) {
+  const auto cut = [](ConnectionsTableCard* card) {
+    int cuts = 0;
+    for (const DashboardFeed feed : {DashboardFeed::connections, DashboardFeed::requests, DashboardFeed::dns}) {
+      DashboardConnectedButton* segment = card->segment(feed);
+      // The segment's content: the count and the label side by side.
+      for (QWidget* content : segment->surface()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (content->isVisible() && content->width() + 1 < content->sizeHint().width()) ++cuts;
+    }
+    return cuts;
+  };
+  auto* card = placeCard(420);
+  settle(300ms);
+  EXPECT_EQ(cut(card), 0);
+  const int narrow = card->segment(DashboardFeed::requests)->sizeHint().width();
+  card->resize(900, 420);
+  settle(300ms);
+  EXPECT_EQ(cut(card), 0);
+  EXPECT_GT(card->segment(DashboardFeed::requests)->sizeHint().width(), narrow) << "full size again when there is room";
+}
+
 // Taps on a header cell sort its column descending, then ascending, then not at all.
 TEST_F(ConnectionsTableCardTest, HeaderTapsSortDescendingAscendingThenNone) {
   addRequest("small", 10, 1);

@@ -11,11 +11,13 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <cctype>
 #include <cmath>
 #include <utility>
 
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/lists/brisel_list.h"
@@ -372,21 +374,90 @@ std::shared_ptr<const std::vector<T>> newestFirst(const std::shared_ptr<const st
   return std::make_shared<const std::vector<T>>(oldestFirst->rbegin(), oldestFirst->rend());
 }
 
-// The count of a segment: grouped digits, then the compact form, in the segment's colour.
-brisel::StyledText* tabCountText(std::int64_t count, brisel::Color color) {
-  auto* text = new brisel::StyledText(formatDashboardCount(count));
-  text->setAppStyle(brisel::AppTextStyle::subheadline, true);
-  text->setColor(color);
-  text->setMaxLines(1);
-  text->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return text;
+// How much the segments' texts are scaled down so that the row of segments fits its width,
+// shared by every text of the row; told when a text or a segment's room changes.
+struct SegmentFitState {
+  double value = 1;
+  std::function<void()> changed;
+  void tell() const {
+    if (changed) changed();
+  }
+};
+using SegmentFit = std::shared_ptr<SegmentFitState>;
+
+// One text of a segment, in the segment's colour, drawn at the row's fit of its size.
+class SegmentText final : public QWidget {
+ public:
+  SegmentText(QString text, brisel::AppTextStyle style, brisel::Color color, SegmentFit fit)
+      : _text(std::move(text)), _style(style), _color(color.toQColor()), _fit(std::move(fit)),
+        _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _watcher->refreshNow();
+    _fit->tell();
+  }
+  void setText(const QString& text) {
+    if (text == _text) return;
+    _text = text;
+    updateGeometry();
+    update();
+    _fit->tell();
+  }
+  const QString& text() const { return _text; }
+  // The width at full size.
+  double naturalWidth() const { return QFontMetricsF(_font).horizontalAdvance(_text); }
+  // The row's fit changed.
+  void refit() {
+    updateGeometry();
+    update();
+  }
+  QSize sizeHint() const override {
+    const QFontMetricsF metrics(_shownFont());
+    return {int(std::ceil(metrics.horizontalAdvance(_text))), int(std::ceil(metrics.height()))};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(_shownFont());
+    painter.setPen(_color);
+    const QString shown = QFontMetricsF(_shownFont()).elidedText(_text, Qt::ElideRight, width());
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, shown);
+  }
+
+ private:
+  QFont _shownFont() const {
+    QFont font = _font;
+    const double fit = _fit->value;
+    if (fit >= 1) return font;
+    if (font.pixelSize() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * fit))));
+    else font.setPointSizeF(std::max(1.0, font.pointSizeF() * fit));
+    return font;
+  }
+  void _refresh() {
+    const brisel::TextStyle style = tableCardFont(*_watcher, _style, true);
+    _font = style.toFont();
+    updateGeometry();
+    update();
+  }
+
+  QString _text;
+  brisel::AppTextStyle _style;
+  QColor _color;
+  SegmentFit _fit;
+  brisel::ScopeWatcher* _watcher;
+  QFont _font;
+};
+
+// The count of a segment: grouped digits, then the compact form.
+SegmentText* tabCountText(std::int64_t count, brisel::Color color, SegmentFit fit) {
+  return new SegmentText(formatDashboardCount(count), brisel::AppTextStyle::subheadline, color, std::move(fit));
 }
 
 // The connections segment's count, following the polled figure.
 class ConnectionCountText final : public QWidget {
  public:
-  ConnectionCountText(brisel::ValueNotifier<std::int64_t>& count, brisel::Color color)
-      : _text(tabCountText(count.value(), color)) {
+  ConnectionCountText(brisel::ValueNotifier<std::int64_t>& count, brisel::Color color, SegmentFit fit)
+      : _text(tabCountText(count.value(), color, std::move(fit))) {
     _text->setParent(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _listening = count.addListener([this, &count] {
@@ -400,31 +471,40 @@ class ConnectionCountText final : public QWidget {
   void resizeEvent(QResizeEvent*) override { _text->setGeometry(rect()); }
 
  private:
-  brisel::StyledText* _text;
+  SegmentText* _text;
   Subscription _listening;
 };
 
 // A segment's content: the count, then the feed's label, in the segment's colour.
 class FeedSegmentContent final : public QWidget {
  public:
-  FeedSegmentContent(const QString& label, QWidget* count, double height, brisel::Color color) : _height(height) {
+  FeedSegmentContent(const QString& label, QWidget* count, double height, brisel::Color color, SegmentFit fit)
+      : _height(height), _fit(fit), _label(new SegmentText(label, brisel::AppTextStyle::footnote, color, std::move(fit))) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(int(tableCardStyle().segmentSpacing));
     row->addStretch();
     row->addWidget(count, 0, Qt::AlignVCenter);
-    auto* text = new brisel::StyledText(label);
-    text->setAppStyle(brisel::AppTextStyle::footnote, true);
-    text->setColor(color);
-    text->setMaxLines(1);
-    row->addWidget(text, 0, Qt::AlignVCenter);
+    row->addWidget(_label, 0, Qt::AlignVCenter);
     row->addStretch();
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   QSize sizeHint() const override { return {QWidget::sizeHint().width(), int(std::ceil(_height))}; }
+  // The width of the count and the label at full size.
+  double naturalWidth() const {
+    double width = tableCardStyle().segmentSpacing;
+    for (const SegmentText* text : brisel::childrenOfType<SegmentText>(this)) width += text->naturalWidth();
+    return width;
+  }
+  void refit() {
+    for (SegmentText* text : brisel::childrenOfType<SegmentText>(this)) text->refit();
+    updateGeometry();
+  }
 
  private:
   double _height;
+  SegmentFit _fit;
+  SegmentText* _label;
 };
 
 // The TCP and UDP chips; nothing at all while they are not shown.
@@ -906,6 +986,8 @@ class ConnectionsTableBody final : public QWidget {
     _header = new DashboardCappedRow(_group, _chips, tableCardStyle().headerTrailingFraction, tableCardStyle().headerGap,
                                      this);
     _rowsListening = _connections->rows().addListener([this] { _showConnections(); });
+    _fit->changed = [this] { _fitSegments(); };
+    for (DashboardConnectedButton* segment : _segments) segment->installEventFilter(this);
     _state->listen(providers::requestsProvider, [this](const auto&) { _bufferChanged(DashboardFeed::requests); });
     _state->listen(providers::dnsQueriesProvider, [this](const auto&) { _bufferChanged(DashboardFeed::dns); });
     _takeSnapshot();
@@ -914,6 +996,7 @@ class ConnectionsTableBody final : public QWidget {
   }
 
   ~ConnectionsTableBody() override {
+    _fit->changed = nullptr;
     _snapshotTimer.cancel();
     // The polling first, then the rows it feeds, then the hold they pass through.
     _polling.reset();
@@ -951,6 +1034,10 @@ class ConnectionsTableBody final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override { _place(); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) _fitSegments();
+    return QWidget::eventFilter(watched, event);
+  }
 
  private:
   static ActivePollingMixin::Duration _intervalOf(DashboardFeed feed) {
@@ -960,13 +1047,13 @@ class ConnectionsTableBody final : public QWidget {
   QWidget* _segmentContent(DashboardFeed feed, brisel::Color foreground) {
     QWidget* count = nullptr;
     if (feed == DashboardFeed::connections) {
-      count = new ConnectionCountText(_connections->count(), foreground);
+      count = new ConnectionCountText(_connections->count(), foreground, _fit);
     } else {
-      count = new ThrottledCount(_container, feed, [foreground](std::int64_t value) -> QWidget* {
-        return tabCountText(value, foreground);
+      count = new ThrottledCount(_container, feed, [foreground, fit = _fit](std::int64_t value) -> QWidget* {
+        return tabCountText(value, foreground, fit);
       });
     }
-    return new FeedSegmentContent(dashboardFeedLabel(feed), count, _segmentHeight, foreground);
+    return new FeedSegmentContent(dashboardFeedLabel(feed), count, _segmentHeight, foreground, _fit);
   }
 
   void _refreshScopes() {
@@ -1057,6 +1144,7 @@ class ConnectionsTableBody final : public QWidget {
                        width() >= kDashboardTableWide;
     if (chips != _chips->shown()) _chips->setShown(chips);
     _header->setGeometry(QRectF(0, 0, width(), header).toRect());
+    _fitSegments();
     // The capped row lays out again for a trailing part that came or went.
     QResizeEvent relayout(_header->size(), _header->size());
     QCoreApplication::sendEvent(_header, &relayout);
@@ -1064,6 +1152,27 @@ class ConnectionsTableBody final : public QWidget {
       const double top = header + tableCardStyle().bodyGap;
       _table->setGeometry(QRectF(0, top, width(), std::max(0.0, height() - top)).toRect());
     }
+  }
+
+  // The segments share the width the chips leave; when the widest content does not fit its
+  // share, every text of the row is scaled down alike.
+  void _fitSegments() {
+    if (!_group) return;
+    const auto contents = brisel::childrenOfType<FeedSegmentContent>(_group);
+    if (contents.empty()) return;
+    // A segment holds its content at the content's own size: the room is the segment's.
+    double room = std::numeric_limits<double>::max();
+    for (const DashboardConnectedButton* segment : _segments) room = std::min<double>(room, segment->width());
+    double widest = 0;
+    for (const FeedSegmentContent* content : contents) widest = std::max(widest, content->naturalWidth());
+    // The gap between count and label keeps its size; a pixel to spare against rounding.
+    const double gap = tableCardStyle().segmentSpacing + 2;
+    // Not laid out yet: nothing to fit to.
+    if (room <= gap) return;
+    const double fit = widest > gap ? std::clamp((room - gap) / (widest - gap), 0.5, 1.0) : 1.0;
+    if (std::abs(fit - _fit->value) < 0.005) return;
+    _fit->value = fit;
+    for (FeedSegmentContent* content : contents) content->refit();
   }
 
   container::ProviderContainer& _container;
@@ -1083,6 +1192,7 @@ class ConnectionsTableBody final : public QWidget {
   brisel::ScopeWatcher* _scopes;
   container::WidgetWatcher* _state;
   double _segmentHeight = 36;
+  SegmentFit _fit = std::make_shared<SegmentFitState>();
 };
 
 }  // namespace detail
