@@ -20,8 +20,11 @@
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
+#include "korvel_app/screens/dashboard/widgets/connection_stats_card.h"
+#include "korvel_app/screens/dashboard/widgets/connections_table_card.h"
 #include "korvel_app/screens/dashboard/widgets/current_outbound_card.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/memory_card.h"
 #include "korvel_app/screens/dashboard/widgets/outbound_mode_card.h"
 #include "korvel_app/screens/dashboard/widgets/traffic_speed_card.h"
 #include "korvel_app/screens/dashboard/widgets/takeover_cards.h"
@@ -109,6 +112,8 @@ QWidget* makeDashboardCard(models::DashboardWidget widget, container::ProviderCo
     case models::DashboardWidget::vpnButton: return new VpnCard(container);
     case models::DashboardWidget::networkSpeed: return new NetworkSpeedCard(container);
     case models::DashboardWidget::outboundMode: return new OutboundModeCard(container);
+    case models::DashboardWidget::connectionStats: return new ConnectionStatsCard(container);
+    case models::DashboardWidget::memoryInfo: return new MemoryInfo(container);
     default: break;
   }
   return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget));
@@ -137,7 +142,6 @@ void DashboardScroll::resizeEvent(QResizeEvent* event) {
 
 DesktopDashboard::DesktopDashboard(container::ProviderContainer& container, int columns, double gap, QWidget* parent)
     : DashboardScroll(parent), _columns(columns), _gap(gap), _watcher(new brisel::ScopeWatcher(this, [this] { relayout(); })) {
-  const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
   using models::DashboardWidget;
   const auto frame = [&](DashboardWidget widget) { return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget)); };
   _cells = {
@@ -150,10 +154,10 @@ DesktopDashboard::DesktopDashboard(container::ProviderContainer& container, int 
       {Cell::intranetIp, new IntranetIpCard(container)},
       {Cell::profiles, frame(DashboardWidget::profiles)},
       {Cell::serviceStatus, frame(DashboardWidget::serviceStatus)},
-      {Cell::memoryInfo, frame(DashboardWidget::memoryInfo)},
-      {Cell::connectionStats, frame(DashboardWidget::connectionStats)},
+      {Cell::memoryInfo, new MemoryInfo(container)},
+      {Cell::connectionStats, new ConnectionStatsCard(container)},
       {Cell::proxyGroupsSummary, frame(DashboardWidget::proxyGroups)},
-      {Cell::connectionsTable, headedCard(cardGlyphOf(DashboardWidget::connectionStats), texts.connections())},
+      {Cell::connectionsTable, new ConnectionsTableCard(container)},
       {Cell::proxyGroups, frame(DashboardWidget::proxyGroups)},
   };
   for (const auto& [cell, widget] : _cells) widget->setParent(content());

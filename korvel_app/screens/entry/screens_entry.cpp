@@ -82,7 +82,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dnsQueriesList, "dns-queries-list"},
                               {EntryPage::dnsQueryDetail, "dns-query-detail"},
                               {EntryPage::logs, "logs"},
-                              {EntryPage::connectionDetail, "connection-detail"}};
+                              {EntryPage::connectionDetail, "connection-detail"},
+                              {EntryPage::dashboardStats, "dashboard-stats"},
+                              {EntryPage::dashboardMemory, "dashboard-memory"},
+                              {EntryPage::dashboardMemorySheet, "dashboard-memory-sheet"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -135,7 +138,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::requestsMobile:
     case EntryPage::dnsQueriesList:
     case EntryPage::dnsQueryDetail:
-    case EntryPage::windowHeader: return kDashboardMobileSize;
+    case EntryPage::windowHeader:
+    case EntryPage::dashboardMemorySheet: return kDashboardMobileSize;
     // Tall enough for all three sections.
     case EntryPage::connectionDetail: return {kDashboardMobileSize.width(), 1160};
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
@@ -169,6 +173,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardTakeover: seedDashboardCards(fixture, page); break;
     case EntryPage::dnsQueries:
     case EntryPage::dnsQueriesList: seedDnsQueries(fixture); break;
+    case EntryPage::dashboardStats: seedDashboardStats(fixture); break;
+    case EntryPage::dashboardMemory:
+    case EntryPage::dashboardMemorySheet: seedDashboard(fixture); break;
     default: break;
   }
 }
@@ -227,6 +234,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dnsQueryDetail: content = makeDnsQueryDetailPage(); break;
     case EntryPage::logs: content = new LogsView(container); break;
     case EntryPage::connectionDetail: content = makeConnectionDetailPage(container); break;
+    case EntryPage::dashboardStats: content = makeDashboardStatsPage(container); break;
+    case EntryPage::dashboardMemory: content = makeDashboardMemoryPage(container); break;
+    case EntryPage::dashboardMemorySheet: content = makeDashboardMemorySheetPage(container); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

@@ -74,6 +74,9 @@ enum class EntryPage {
   dnsQueryDetail,
   logs,
   connectionDetail,
+  dashboardStats,
+  dashboardMemory,
+  dashboardMemorySheet,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -159,6 +162,13 @@ QWidget* makeConnectionDetailPage(container::ProviderContainer& container);
 
 // The logs page over made-up lines of every shape.
 void seedLogs(ScreensFixture& fixture);
+
+// The connection cards over made-up requests, queries and counters; the memory card at each
+// density and its detail sheet, over still figures.
+void seedDashboardStats(ScreensFixture& fixture);
+QWidget* makeDashboardStatsPage(container::ProviderContainer& container);
+QWidget* makeDashboardMemoryPage(container::ProviderContainer& container);
+QWidget* makeDashboardMemorySheetPage(container::ProviderContainer& container);
 
 // The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
 bool isComponentsPage(EntryPage page);

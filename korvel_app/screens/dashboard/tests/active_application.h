@@ -1,0 +1,17 @@
+#pragma once
+
+// The offscreen platform never brings the application to the foreground by itself; the cards
+// that poll only while it is there need it to be.
+
+#include <QCoreApplication>
+#include <qpa/qwindowsysteminterface.h>
+
+namespace korvel::screens::cards_fixture {
+
+inline void activateApplication() {
+  QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationActive, true);
+  QWindowSystemInterface::flushWindowSystemEvents();
+  QCoreApplication::processEvents();
+}
+
+}  // namespace korvel::screens::cards_fixture
