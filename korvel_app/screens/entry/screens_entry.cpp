@@ -81,7 +81,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dnsQueries, "dns-queries"},
                               {EntryPage::dnsQueriesList, "dns-queries-list"},
                               {EntryPage::dnsQueryDetail, "dns-query-detail"},
-                              {EntryPage::logs, "logs"}};
+                              {EntryPage::logs, "logs"},
+                              {EntryPage::dashboardServices, "dashboard-services"},
+                              {EntryPage::serviceSheet, "service-sheet"},
+                              {EntryPage::serviceManage, "service-manage"},
+                              {EntryPage::dashboardEditor, "dashboard-editor"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -134,7 +138,10 @@ QSize entrySize(EntryPage page) {
     case EntryPage::requestsMobile:
     case EntryPage::dnsQueriesList:
     case EntryPage::dnsQueryDetail:
-    case EntryPage::windowHeader: return kDashboardMobileSize;
+    case EntryPage::windowHeader:
+    case EntryPage::serviceSheet:
+    case EntryPage::serviceManage:
+    case EntryPage::dashboardEditor: return kDashboardMobileSize;
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
     default: return kPageSize;
   }
@@ -166,6 +173,10 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardTakeover: seedDashboardCards(fixture, page); break;
     case EntryPage::dnsQueries:
     case EntryPage::dnsQueriesList: seedDnsQueries(fixture); break;
+    case EntryPage::dashboardServices:
+    case EntryPage::serviceSheet:
+    case EntryPage::serviceManage:
+    case EntryPage::dashboardEditor: seedDashboardServices(fixture, page); break;
     default: break;
   }
 }
@@ -178,6 +189,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isSelectionPage(page)) openSelectionOverlay(page, root);
   if (isFormEditPage(page)) openFormEditOverlay(page, root);
   if (isRecordsPage(page)) openRecordsOverlay(page, root);
+  if (isDashboardServicesPage(page)) openDashboardServicesOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -223,6 +235,10 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dnsQueriesList: content = makeDnsQueriesPage(container); break;
     case EntryPage::dnsQueryDetail: content = makeDnsQueryDetailPage(); break;
     case EntryPage::logs: content = new LogsView(container); break;
+    case EntryPage::dashboardServices:
+    case EntryPage::serviceSheet:
+    case EntryPage::serviceManage:
+    case EntryPage::dashboardEditor: content = makeDashboardServicesPage(fixture, page); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

@@ -73,6 +73,10 @@ enum class EntryPage {
   dnsQueriesList,
   dnsQueryDetail,
   logs,
+  dashboardServices,
+  serviceSheet,
+  serviceManage,
+  dashboardEditor,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -153,6 +157,13 @@ QWidget* makeDnsQueryDetailPage();
 void seedRequests(ScreensFixture& fixture);
 void openRecordsOverlay(EntryPage page, brisel::BriselApp& root);
 std::shared_ptr<const std::vector<models::TrackerInfo>> recordFixtureConnections(std::size_t count);
+
+// The service status card at each density, its sheet, the page that manages the services, and
+// the dashboard editor with a card lifted half way over the next.
+bool isDashboardServicesPage(EntryPage page);
+void seedDashboardServices(ScreensFixture& fixture, EntryPage page);
+QWidget* makeDashboardServicesPage(ScreensFixture& fixture, EntryPage page);
+void openDashboardServicesOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The logs page over made-up lines of every shape.
 void seedLogs(ScreensFixture& fixture);

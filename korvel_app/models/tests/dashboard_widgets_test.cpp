@@ -1,0 +1,75 @@
+// Moving one item of a list, and saving an edited card list over the stored one.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "korvel_app/models/enum_constants.h"
+#include "korvel_app/models/reorder_list.h"
+
+namespace korvel::models {
+namespace {
+
+using enum DashboardWidget;
+
+TEST(ReorderList, MovesOneItemToItsFinalIndexAndLeavesTheGivenListAlone) {
+  struct Case {
+    std::size_t from, to;
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> items{"a", "b", "c", "d"};
+  const Case cases[] = {
+      {0, 3, {"b", "c", "d", "a"}}, {3, 0, {"d", "a", "b", "c"}}, {1, 2, {"a", "c", "b", "d"}},
+      {2, 1, {"a", "c", "b", "d"}}, {2, 2, {"a", "b", "c", "d"}},
+      // Outside the list: nothing moves, or the item goes last.
+      {4, 0, {"a", "b", "c", "d"}}, {0, 9, {"b", "c", "d", "a"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reorderList(items, c.from, c.to), c.expected) << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"a", "b", "c", "d"}));
+  const List<int> list{1, 2, 3};
+  const List<int> moved = reorderList(list, 0, 2);
+  EXPECT_EQ(moved, (List<int>{2, 3, 1}));
+  EXPECT_EQ(list, (List<int>{1, 2, 3}));
+  EXPECT_FALSE(moved.sharesStorageWith(list));
+}
+
+TEST(MergeDashboardWidgets, KeepsTheCardsOfOtherPlatformsWhereTheyWere) {
+  struct Case {
+    const char* name;
+    List<DashboardWidget> visible;
+    List<DashboardWidget> stored;
+    List<DashboardWidget> expected;
+  };
+  // vpnButton is offered on no desktop: there it is a card of another platform.
+  const Case cases[] = {
+      {"reordered around it: it stays after the card that preceded it",
+       {networkSpeed, currentOutbound, outboundMode},
+       {currentOutbound, vpnButton, networkSpeed, outboundMode},
+       {networkSpeed, currentOutbound, vpnButton, outboundMode}},
+      {"at the start it stays at the start",
+       {outboundMode, currentOutbound},
+       {vpnButton, currentOutbound, outboundMode},
+       {vpnButton, outboundMode, currentOutbound}},
+      {"removed cards are gone, the hidden one keeps its neighbour",
+       {currentOutbound},
+       {currentOutbound, networkSpeed, vpnButton, profiles},
+       {currentOutbound, vpnButton}},
+      {"an added card comes at the end",
+       {currentOutbound, memoryInfo},
+       {currentOutbound, vpnButton},
+       {currentOutbound, vpnButton, memoryInfo}},
+      {"nothing changed, nothing moves",
+       {currentOutbound, networkSpeed},
+       {currentOutbound, vpnButton, networkSpeed},
+       {currentOutbound, vpnButton, networkSpeed}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(mergeDashboardWidgets(c.visible, c.stored, SupportPlatform::MacOS), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace korvel::models
