@@ -1,5 +1,6 @@
 #include "korvel_app/screens/dashboard/dashboard_editor.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -43,6 +44,9 @@ using models::DashboardWidget;
 namespace {
 
 int editorKindIndex(DashboardWidget widget) { return int(widget); }
+
+// Far outside the editor: the cards held there are never seen.
+constexpr int kStashOffset = -32000;
 
 // A minus and a plus.
 const brisel::GlyphPtr& editorMinusGlyph() {
@@ -347,25 +351,36 @@ DashboardEditor::DashboardEditor(container::ProviderContainer& container, models
       _tickers(new brisel::WidgetTickerProvider(this)),
       _stash(new QWidget(this)),
       _list(new brisel::BriselReorderableListView(this)) {
-  // The cards live here, unseen: the rows paint their pictures.
-  _stash->hide();
+  // The cards live here, shown but outside the editor, so they lay themselves out and follow
+  // their state as on the page; the rows paint their pictures.
+  _stash->setGeometry(kStashOffset, 0, 1, 1);
+  _stash->setAttribute(Qt::WA_TransparentForMouseEvents);
   _list->setRowFactory([this](QWidget*) { return new detail::EditorCardRow(this); });
   _list->setRowBinder([this](QWidget* row, std::size_t index) { _bind(row, index); });
   _list->setOnReorder([this](int from, int to) { reorder(from, to); });
-  _list->setProxyDecorator([this](QPainter& painter, const QPixmap& row, const QRectF& rect, double lift) {
+  _list->setProxyDecorator([this](QPainter& painter, const QPixmap&, const QRectF& rect, double lift) {
+    // The lifted card is the card's own picture, without the sway, over the level-2 shadows;
+    // the card is known from the drag, and kept for the flight into its slot.
+    if (const std::optional<int> dragged = _list->draggedIndex(); dragged && std::size_t(*dragged) < _cards.size())
+      _lifted = _cards[std::size_t(*dragged)];
+    if (!_lifted) return;
     const double t = brisel::curves::kEaseOut.transform(lift);
     const auto& style = kDashboardEditorStyle;
     const double scale = 1 + style.liftScale * t;
+    // The list lifts the row from its start edge; the rows stand inside the side padding.
+    const QRectF card(rect.topLeft() + QPointF(_padding.left(), 0),
+                      QSizeF(rect.width(), std::max(0.0, rect.height() - _gap)));
     painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(rect.center());
+    painter.translate(card.center());
     painter.scale(scale, scale);
-    painter.translate(-rect.center());
+    painter.translate(-card.center());
     brisel::BoxShadows shadows = DashboardShadows::level2(brisel::Theme::colorSchemeOf(*_watcher).isDark());
     for (brisel::BoxShadow& shadow : shadows) shadow.color = shadow.color.withAlpha(int(std::round(shadow.color.alpha() * t)));
-    const QRectF card(rect.topLeft(), QSizeF(rect.width(), std::max(0.0, rect.height() - _gap)));
     DashboardShadows::paint(painter, card, style.liftRadius, shadows);
-    painter.drawPixmap(rect, row, QRectF(row.rect()));
+    const QPixmap& picture = pictureOf(*_lifted);
+    painter.drawPixmap(card, picture, QRectF(picture.rect()));
     painter.restore();
   });
   _list->setListPadding(padding);
@@ -385,8 +400,13 @@ DashboardEditor::DashboardEditor(container::ProviderContainer& container, models
     }
   });
   _rebuildFooter();
+  for (DashboardWidget widget : _cards) _adopt(widget);
   _list->setItemCount(_cards.size());
   _watcher->refreshNow();
+  _pictureTimer = new QTimer(this);
+  _pictureTimer->setInterval(DashboardEditorStyle::kPictureAge);
+  connect(_pictureTimer, &QTimer::timeout, this, [this] { _refreshPictures(); });
+  _pictureTimer->start();
 }
 
 DashboardEditor::~DashboardEditor() {
@@ -447,6 +467,7 @@ void DashboardEditor::add(DashboardWidget widget) {
     if (std::find(_cards.begin(), _cards.end(), widget) != _cards.end()) return;
     _entering.insert(widget);
     _cards.push_back(widget);
+    _adopt(widget);
     _presenceOf(widget, true);
     _list->setItemCount(_cards.size());
     _runPresence(widget, true);
@@ -597,14 +618,49 @@ const QPixmap& DashboardEditor::pictureOf(DashboardWidget widget) {
   const auto now = brisel::FrameClock::instance().now();
   const bool stale = !picture.at || now - *picture.at >= DashboardEditorStyle::kPictureAge || picture.width != width;
   if (card && stale) {
-    if (card->parentWidget() != _stash) card->setParent(_stash);
-    card->setGeometry(0, 0, width, int(cardHeightOf(widget)));
+    if (_adopt(widget)) {
+      // Just moved here: drawn again once it has laid itself out.
+      QTimer::singleShot(0, this, [this, widget] {
+        _pictures.erase(widget);
+        if (detail::EditorCardRow* row = _rowOf(widget)) row->update();
+      });
+    }
+    const int height = int(cardHeightOf(widget));
+    card->setGeometry(0, 0, width, height);
+    if (_stash->width() < width || _stash->height() < height)
+      _stash->resize(std::max(_stash->width(), width), std::max(_stash->height(), height));
+    // Laid out before it is drawn.
+    QCoreApplication::sendPostedEvents(card, QEvent::LayoutRequest);
     // The card draws itself without its shadows, which the row paints under the picture.
-    picture.pixmap = card->grab();
+    // Without the window's background: the card's corners stay clear.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap((QSizeF(card->size()) * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    card->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+    picture.pixmap = std::move(pixmap);
     picture.at = now;
     picture.width = width;
   }
   return picture.pixmap;
+}
+
+bool DashboardEditor::_adopt(DashboardWidget widget) {
+  QWidget* card = _cardOf ? _cardOf(widget) : nullptr;
+  if (!card || card->parentWidget() == _stash) return false;
+  card->setParent(_stash);
+  const int width = std::max(0, int(this->width() - _padding.left() - _padding.right()));
+  card->setGeometry(0, 0, width, int(cardHeightOf(widget)));
+  card->show();
+  return true;
+}
+
+void DashboardEditor::_refreshPictures() {
+  // The cards change on their own (traffic, probes): their pictures are taken again.
+  if (isVisible()) {
+    for (auto& [widget, picture] : _pictures) picture.at.reset();
+    for (detail::EditorCardRow* row : brisel::childrenOfType<detail::EditorCardRow>(_list)) row->update();
+  }
 }
 
 void DashboardEditor::_bind(QWidget* row, std::size_t index) {

@@ -21,6 +21,8 @@
 #include "platform/base/subscription.h"
 #include "platform/records/collections.h"
 
+class QTimer;
+
 namespace korvel::container {
 class ProviderContainer;
 }
@@ -140,6 +142,9 @@ class DashboardEditor final : public QWidget {
   void _rebuildFooter();
   void _refreshRows();
   detail::EditorCardRow* _rowOf(models::DashboardWidget widget) const;
+  // Moves the card under the editor; false when it was there already.
+  bool _adopt(models::DashboardWidget widget);
+  void _refreshPictures();
 
   container::ProviderContainer& _container;
   models::SupportPlatform _platform;
@@ -161,10 +166,12 @@ class DashboardEditor final : public QWidget {
   };
   std::map<models::DashboardWidget, Picture> _pictures;
   QWidget* _stash;
+  QTimer* _pictureTimer = nullptr;
   brisel::BriselReorderableListView* _list;
   detail::EditorAddSection* _footer = nullptr;
   brisel::ScopeWatcher* _watcher;
   double _revealGoal = 0;
+  std::optional<models::DashboardWidget> _lifted;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

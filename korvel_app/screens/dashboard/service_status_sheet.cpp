@@ -19,6 +19,7 @@
 #include "brisel_ui/overlays/sheets.h"
 #include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/status/dashboard_colors.h"
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/l10n/l10n.h"
@@ -110,14 +111,19 @@ class ServiceLineRow final : public QWidget {
   double _gap;
 };
 
-// A trailing view held to a share of the row it sits in.
+// A trailing view held to a width its row gives it.
 class ServiceCappedTrailing final : public QWidget {
  public:
-  ServiceCappedTrailing(QWidget* child, double share) : _child(child), _share(share) { child->setParent(this); }
+  explicit ServiceCappedTrailing(QWidget* child) : _child(child) { child->setParent(this); }
+  void setCap(int cap) {
+    if (cap == _cap) return;
+    _cap = cap;
+    updateGeometry();
+  }
   QSize sizeHint() const override {
-    const QWidget* row = parentWidget();
-    const int cap = row ? int(row->width() * _share) : _child->sizeHint().width();
-    return {std::min(_child->sizeHint().width(), cap), _child->sizeHint().height()};
+    const int width = std::min(_child->sizeHint().width(), _cap);
+    const int height = _child->hasHeightForWidth() ? _child->heightForWidth(width) : _child->sizeHint().height();
+    return {width, height};
   }
 
  protected:
@@ -125,7 +131,7 @@ class ServiceCappedTrailing final : public QWidget {
 
  private:
   QWidget* _child;
-  double _share;
+  int _cap = QWIDGETSIZE_MAX;
 };
 
 }  // namespace
@@ -186,6 +192,7 @@ class ServiceRow final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
+    if (_trailing) _trailing->setCap(int(width() * kServiceSheetStyle.statusShare));
     if (_item) _item->setGeometry(rect());
   }
 
@@ -222,9 +229,11 @@ class ServiceRow final : public QWidget {
                                     .statusColor = _probing ? std::optional(scheme.onSurfaceVariant)
                                                    : dot    ? std::optional(serviceToneColor(*dot, scheme))
                                                             : std::nullopt,
-                                    .enabled = true});
+                                    .enabled = true,
+                                    .fill = brisel::DashboardColors::of(*_scope).block});
     QWidget* subtitle = nullptr;
     QWidget* trailing = nullptr;
+    _trailing = nullptr;
     if (_probing) {
       subtitle = new brisel::SkeletonText(style.rowSkeleton, brisel::AppTextStyle::footnote);
       trailing = new brisel::SkeletonText(style.statusSkeleton, brisel::AppTextStyle::footnote);
@@ -234,7 +243,9 @@ class ServiceRow final : public QWidget {
       status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       status->setMaxLines(2);
       brisel::Tooltip::attach(status, status->text());
-      trailing = new ServiceCappedTrailing(status, style.statusShare);
+      _trailing = new ServiceCappedTrailing(status);
+      _trailing->setCap(int(width() * style.statusShare));
+      trailing = _trailing;
     }
     auto* title = new brisel::StyledText(serviceLabelText(_service));
     title->setMaxLines(1);
@@ -289,6 +300,7 @@ class ServiceRow final : public QWidget {
   bool _probing = false;
   std::optional<std::string> _node;
   ListItem* _item = nullptr;
+  ServiceCappedTrailing* _trailing = nullptr;
 };
 
 }  // namespace detail
@@ -496,10 +508,13 @@ ServiceManageView::ServiceManageView(container::ProviderContainer& container, QW
   _list->setRowBinder([this](QWidget* row, std::size_t index) { _bind(row, index); });
   _list->setOnReorder([this](int from, int to) { _reorder(from, to); });
   _list->setItemExtent(kServiceSheetStyle.rowHeight);
-  _list->setProxyDecorator([](QPainter& painter, const QPixmap& row, const QRectF& rect, double lift) {
-    // Lifted, the row grows by 2 %.
+  _list->setProxyDecorator([this](QPainter& painter, const QPixmap& row, const QRectF& lifted, double lift) {
+    // Lifted, the row grows by 2 %. The list lifts it from its start edge; the rows stand
+    // inside the side padding.
+    const QRectF rect = lifted.translated(_side, 0);
     const double scale = 1 + (kServiceSheetStyle.liftedScale - 1) * lift;
     painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(rect.center());
     painter.scale(scale, scale);
     painter.translate(-rect.center());
@@ -508,6 +523,7 @@ ServiceManageView::ServiceManageView(container::ProviderContainer& container, QW
   });
   _insets = new brisel::ScopeWatcher(_list, [this] {
     const QMarginsF sides = sheetPaddingOf(*_insets);
+    _side = sides.left();
     _list->setListPadding(QMarginsF(sides.left(), topInsetOf(*_insets), sides.right(),
                                     bottomInsetOf(*_insets) + kServiceSheetStyle.bottomExtra));
     // The rows take their colours from the theme read here.
@@ -552,7 +568,8 @@ void ServiceManageView::_bind(QWidget* row, std::size_t index) {
       title, {.leading = new ServiceBadge({.service = item.target,
                                            .size = kServiceSheetStyle.badgeSize,
                                            .radius = kServiceSheetStyle.badgeRadius,
-                                           .enabled = item.enabled}),
+                                           .enabled = item.enabled,
+                                           .fill = brisel::DashboardColors::of(*_insets).block}),
               .subtitle = item.shown ? ItemView(l10n::currentAppLocalizations().serviceShownOnDashboard()) : ItemView(),
               .trailing = toggle,
               .minHeight = kServiceSheetStyle.rowHeight});

@@ -124,6 +124,7 @@ class ServiceManageView final : public QWidget {
   List<models::ServiceTarget> _targets;
   List<models::ServiceTarget> _enabledTargets;
   std::int64_t _shownCount = 0;
+  double _side = 0;
 };
 
 }  // namespace korvel::screens

@@ -106,7 +106,10 @@ QWidget* makeDashboardServicesPage(ScreensFixture& fixture, EntryPage page) {
   placeServiceCard(content, new ServiceStatusCard(container, 2), QRect(16, 96, 420, 176), DashboardDensity::standard);
   placeServiceCard(content, new ServiceStatusCard(container, 2), QRect(456, 96, 360, 152), DashboardDensity::compact);
   placeServiceCard(content, new ServiceStatusCard(container, 1), QRect(16, 292, 240, 176), DashboardDensity::standard);
-  placeServiceCard(content, new ServiceStatusCard(container, 2), QRect(276, 292, 420, 150), DashboardDensity::mobile);
+  // On mobile the card is as tall as what it holds.
+  auto* mobile = new ServiceStatusCard(container, 2);
+  placeServiceCard(content, mobile, QRect(276, 292, 420, 150), DashboardDensity::mobile);
+  mobile->resize(420, mobile->sizeHint().height());
   return content;
 }
 

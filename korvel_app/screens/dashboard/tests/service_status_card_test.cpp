@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <set>
 
 #include "brisel_ui/controls/press_surface.h"
 #include "brisel_ui/core/children_of_type.h"
@@ -109,6 +110,16 @@ TEST(ServiceStatusTexts, RegionCodesBecomeFlags) {
   EXPECT_EQ(outboundLineFlag({.region = "US"}), regionFlagText("US"));
   EXPECT_TRUE(outboundLineEmpty({}));
   EXPECT_FALSE(outboundLineEmpty({.node = "Relay"}));
+}
+
+// Every service has a mark of its own.
+TEST(ServiceStatusTexts, MarksTellTheServicesApart) {
+  std::set<QString> marks;
+  for (ServiceTarget target : records::enumValues<ServiceTarget>()) marks.insert(serviceMarkOf(target));
+  EXPECT_EQ(marks.size(), records::enumValues<ServiceTarget>().size());
+  EXPECT_EQ(serviceMarkOf(ServiceTarget::github), "GH");
+  EXPECT_EQ(serviceMarkOf(ServiceTarget::disneyPlus), "D+");
+  EXPECT_EQ(serviceMarkOf(ServiceTarget::google), "Go");
 }
 
 TEST(ServiceGrid, CellsFollowColumnsAndRows) {

@@ -122,6 +122,14 @@ brisel::Color serviceToneColor(ServiceTone tone, const brisel::ColorScheme& sche
 
 QString serviceLabelText(ServiceTarget service) { return QString::fromUtf8(models::serviceLabel(service)); }
 
+QString serviceMarkOf(ServiceTarget service) {
+  const QString label = serviceLabelText(service);
+  QString capitals;
+  for (QChar c : label)
+    if (c.isUpper() || c == QLatin1Char('+')) capitals += c;
+  return capitals.size() >= 2 ? capitals.left(2) : label.left(2);
+}
+
 std::optional<DashboardChip::Props> serviceSummaryChip(const std::vector<ServiceView>& views) {
   int issues = 0;
   bool measured = false;
@@ -211,17 +219,17 @@ void ServiceBadge::paintEvent(QPaintEvent*) {
                        .badgeRadius = dotRadius(),
                        .gap = ringWidth()}
       .paint(painter, box);
-  // The service's mark: the first letter of its label, as large as the icon's box allows.
+  // The service's mark in place of its logo: two letters of its label (see serviceMarkOf).
   brisel::Color icon = _props.iconColor.value_or(scheme.onSurfaceVariant);
   if (!_props.iconColor && !_props.enabled) icon = icon.withOpacity(kServiceBadgeStyle.disabledIconAlpha);
   const double side = _props.size * kServiceBadgeStyle.iconShare;
   QFont font = brisel::resolveAppTextStyle(brisel::AppTextStyle::body, brisel::Theme::of(*_watcher), true).toFont();
-  font.setPixelSize(std::max(1, int(std::round(side * 0.8))));
+  font.setPixelSize(std::max(1, int(std::round(side * kServiceBadgeStyle.markShare))));
   font.setWeight(QFont::Bold);
   painter.setFont(font);
   painter.setPen(icon.toQColor());
   const QRectF iconBox(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-  painter.drawText(iconBox, Qt::AlignCenter, serviceLabelText(_props.service).left(1));
+  painter.drawText(iconBox, Qt::AlignCenter, serviceMarkOf(_props.service));
 }
 
 namespace detail {

@@ -49,6 +49,9 @@ ServiceTone serviceTextTone(const ServiceView& view);
 std::optional<ServiceTone> serviceDotTone(const ServiceView& view);
 brisel::Color serviceToneColor(ServiceTone tone, const brisel::ColorScheme& scheme);
 QString serviceLabelText(models::ServiceTarget service);
+// The two letters a badge shows for a service: the label's capitals ("GH", "D+", "PV") when it
+// has two, else its first two letters ("Go", "Ne").
+QString serviceMarkOf(models::ServiceTarget service);
 
 // The summary chip over the shown views: the issues in the warn tone, "All available" once
 // something was measured without one, else none.
@@ -94,6 +97,8 @@ struct ServiceBadgeStyle {
   double ringShare = 1.0 / 16;
   double minRing = 2;
   double disabledIconAlpha = 0.38;
+  // The mark's letters in the icon's box.
+  double markShare = 0.7;
 };
 inline constexpr ServiceBadgeStyle kServiceBadgeStyle{};
 
