@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "korvel_app/models/config.h"
 #include "korvel_app/models/enum_constants.h"
 #include "korvel_app/models/reorder_list.h"
 
@@ -69,6 +70,32 @@ TEST(MergeDashboardWidgets, KeepsTheCardsOfOtherPlatformsWhereTheyWere) {
   for (const Case& c : cases) {
     EXPECT_EQ(mergeDashboardWidgets(c.visible, c.stored, SupportPlatform::MacOS), c.expected) << c.name;
   }
+}
+
+// A card name that this version does not know (a newer one wrote it) is kept, not shown, and
+// written back after the card it followed.
+TEST(StoredDashboardWidgets, UnknownNamesAreKeptInTheirPlaces) {
+  const auto read = [](const char* stored) {
+    return AppSettingProps::fromJson(Json{{"dashboardWidgets", Json::parse(stored)}});
+  };
+  const auto written = [](const AppSettingProps& props) { return props.toJson()["dashboardWidgets"]; };
+  const AppSettingProps props = read(R"(["laterCard", "currentOutbound", "trafficChart", "networkSpeed", "trafficChart"])");
+  EXPECT_EQ(props.dashboardWidgets, (List<DashboardWidget>{currentOutbound, networkSpeed}));
+  EXPECT_EQ(written(props), Json::parse(R"(["laterCard", "currentOutbound", "trafficChart", "networkSpeed"])"));
+  EXPECT_FALSE(props.toJson().contains("storedDashboardWidgetNames"));
+
+  const AppSettingProps moved = props.with(&AppSettingProps::dashboardWidgets,
+                                           List<DashboardWidget>{networkSpeed, currentOutbound, memoryInfo});
+  EXPECT_EQ(written(moved),
+            Json::parse(R"(["laterCard", "networkSpeed", "currentOutbound", "trafficChart", "memoryInfo"])"));
+  EXPECT_EQ(AppSettingProps::fromJson(moved.toJson()), read(R"(["laterCard", "networkSpeed", "currentOutbound",
+                                                               "trafficChart", "memoryInfo"])"));
+  // A removed card takes nothing with it; the names are never taken from a key of their own.
+  const AppSettingProps removed = props.with(&AppSettingProps::dashboardWidgets, List<DashboardWidget>{currentOutbound});
+  EXPECT_EQ(written(removed), Json::parse(R"(["laterCard", "currentOutbound", "trafficChart"])"));
+  const AppSettingProps injected = AppSettingProps::fromJson(
+      Json{{"dashboardWidgets", Json::parse(R"(["currentOutbound"])")}, {"storedDashboardWidgetNames", {"x"}}});
+  EXPECT_EQ(written(injected), Json::parse(R"(["currentOutbound"])"));
 }
 
 }  // namespace

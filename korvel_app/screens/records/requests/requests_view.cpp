@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/status/null_status.h"
@@ -23,6 +24,7 @@
 #include "korvel_app/screens/components/polling/active_polling.h"
 #include "korvel_app/screens/components/polling/connections_polling.h"
 #include "korvel_app/screens/components/polling/route_motion_hold_mixin.h"
+#include "korvel_app/screens/components/record/record_feed_list.h"
 #include "korvel_app/screens/components/record/record_table.h"
 #include "korvel_app/screens/components/record/tracker_columns.h"
 #include "korvel_app/screens/components/record/tracker_lists.h"
