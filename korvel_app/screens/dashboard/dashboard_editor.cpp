@@ -376,9 +376,12 @@ DashboardEditor::DashboardEditor(container::ProviderContainer& container, models
     painter.translate(card.center());
     painter.scale(scale, scale);
     painter.translate(-card.center());
-    brisel::BoxShadows shadows = DashboardShadows::level2(brisel::Theme::colorSchemeOf(*_watcher).isDark());
-    for (brisel::BoxShadow& shadow : shadows) shadow.color = shadow.color.withAlpha(int(std::round(shadow.color.alpha() * t)));
-    DashboardShadows::paint(painter, card, style.liftRadius, shadows);
+    // Every shadow's alpha times t, drawn from the kept picture of the list itself (the
+    // pictures are kept by list, so a changed copy of it must not be handed in).
+    painter.setOpacity(t);
+    DashboardShadows::paint(painter, card, style.liftRadius,
+                            DashboardShadows::level2(brisel::Theme::colorSchemeOf(*_watcher).isDark()));
+    painter.setOpacity(1);
     const QPixmap& picture = pictureOf(*_lifted);
     painter.drawPixmap(card, picture, QRectF(picture.rect()));
     painter.restore();
@@ -405,7 +408,7 @@ DashboardEditor::DashboardEditor(container::ProviderContainer& container, models
   _watcher->refreshNow();
   _pictureTimer = new QTimer(this);
   _pictureTimer->setInterval(DashboardEditorStyle::kPictureAge);
-  connect(_pictureTimer, &QTimer::timeout, this, [this] { _refreshPictures(); });
+  connect(_pictureTimer, &QTimer::timeout, this, [this] { refreshPictures(); });
   _pictureTimer->start();
 }
 
@@ -655,7 +658,7 @@ bool DashboardEditor::_adopt(DashboardWidget widget) {
   return true;
 }
 
-void DashboardEditor::_refreshPictures() {
+void DashboardEditor::refreshPictures() {
   // The cards change on their own (traffic, probes): their pictures are taken again.
   if (isVisible()) {
     for (auto& [widget, picture] : _pictures) picture.at.reset();

@@ -124,6 +124,8 @@ class DashboardEditor final : public QWidget {
   // The card's picture, taken again once it is older than kPictureAge.
   const QPixmap& pictureOf(models::DashboardWidget widget);
   double cardHeightOf(models::DashboardWidget widget);
+  // Takes every card's picture again at the next paint (the editor does so twice a second).
+  void refreshPictures();
   QPoint lastRevealGoal() const { return QPoint(0, int(_revealGoal)); }
 
  protected:
@@ -144,7 +146,6 @@ class DashboardEditor final : public QWidget {
   detail::EditorCardRow* _rowOf(models::DashboardWidget widget) const;
   // Moves the card under the editor; false when it was there already.
   bool _adopt(models::DashboardWidget widget);
-  void _refreshPictures();
 
   container::ProviderContainer& _container;
   models::SupportPlatform _platform;

@@ -41,6 +41,10 @@ DashboardView::DashboardView(container::ProviderContainer& container, QWidget* p
 
 DashboardView::~DashboardView() = default;
 
+bool DashboardView::editing() const { return _editor != nullptr; }
+
+DashboardEditor* DashboardView::editor() const { return _editor; }
+
 detail::StartToggle* DashboardView::startToggle() const {
   for (detail::StartToggle* toggle : brisel::childrenOfType<detail::StartToggle>(_body))
     if (toggle->isVisibleTo(_body)) return toggle;

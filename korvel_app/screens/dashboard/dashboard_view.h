@@ -36,9 +36,9 @@ class DashboardView : public QWidget {
   Scaffold* scaffold() const { return _scaffold; }
 
   // Editing exists only in the mobile layout; starting it elsewhere does nothing.
-  bool editing() const { return _editor != nullptr; }
+  bool editing() const;
   void setEditing(bool editing);
-  DashboardEditor* editor() const { return _editor; }
+  DashboardEditor* editor() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

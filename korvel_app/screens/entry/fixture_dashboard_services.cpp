@@ -134,12 +134,17 @@ void openDashboardServicesOverlay(EntryPage page, brisel::BriselApp& root) {
   // The second card lifted and carried down over the third.
   QWidget* row = editor->list()->rowOf(1);
   if (!row) return;
+  // Both points are taken before the lift, which moves the row out of the list.
   const QPoint grip(row->width() / 2, 40);
-  editor->list()->startItemDrag(1, row->mapToGlobal(grip));
+  const QPointF from = row->mapToGlobal(QPointF(grip));
+  const QPointF to = row->mapToGlobal(QPointF(grip + QPoint(0, row->height() * 3 / 4)));
+  editor->list()->startItemDrag(1, from);
   settle();
-  QMouseEvent move(QEvent::MouseMove, QPointF(), QPointF(row->mapToGlobal(grip + QPoint(0, row->height() * 3 / 4))),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(), to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(editor->list(), &move);
+  settle();
+  // The cards as they stand once everything has come, whenever the editor's own refresh ran.
+  editor->refreshPictures();
   settle();
 }
 

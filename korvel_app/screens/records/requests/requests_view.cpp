@@ -18,6 +18,7 @@
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/providers/core.h"
 #include "korvel_app/providers/tracker_speed_ranker.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/app_view_scope.h"
