@@ -23,6 +23,7 @@
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/navigation/back_layer.h"
 #include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/status/dashboard_colors.h"
@@ -402,6 +403,8 @@ DashboardEditor::DashboardEditor(container::ProviderContainer& container, models
       row->update();
     }
   });
+  // A back request on the page ends editing rather than leaving the page.
+  new brisel::BackLayerScope(this, [this] { endEditing(); });
   _rebuildFooter();
   for (DashboardWidget widget : _cards) _adopt(widget);
   _list->setItemCount(_cards.size());
@@ -432,6 +435,8 @@ void DashboardEditor::endEditing() {
 
 void DashboardEditor::resizeEvent(QResizeEvent*) {
   _list->setGeometry(rect());
+  // Every card of the list stays built within eleven viewports of what is seen.
+  _list->setCacheExtent(DashboardEditorStyle::kCacheViewports * height());
   _pictures.clear();
 }
 

@@ -52,7 +52,7 @@ struct DashboardEditorStyle {
   static constexpr double kMaxSwayAngle = 0.012217304763960306;
   static constexpr double kSwayDrop = 1.25;
   static constexpr double kSwayPhaseStep = 1.7;
-  static constexpr double kAutoScrollFactor = 50;
+  static constexpr double kCacheViewports = 11;
   // Pictures of the live cards are taken again at most this often.
   static constexpr std::chrono::milliseconds kPictureAge{500};
 
