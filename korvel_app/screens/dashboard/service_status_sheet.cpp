@@ -79,35 +79,35 @@ brisel::StyledText* serviceFootnote(const QString& text, brisel::Color color, bo
   return label;
 }
 
-// A row of pieces `gap` apart, centred vertically; the last one takes what is left.
+// A row of views `gap` apart, centred vertically; the last one takes what is left.
 class ServiceLineRow final : public QWidget {
  public:
-  ServiceLineRow(std::vector<QWidget*> pieces, double gap) : _pieces(std::move(pieces)), _gap(gap) {
-    for (QWidget* piece : _pieces) piece->setParent(this);
+  ServiceLineRow(std::vector<QWidget*> parts, double gap) : _parts(std::move(parts)), _gap(gap) {
+    for (QWidget* shown : _parts) shown->setParent(this);
   }
   QSize sizeHint() const override {
     int w = 0, h = 0;
-    for (QWidget* piece : _pieces) {
-      w += piece->sizeHint().width();
-      h = std::max(h, piece->sizeHint().height());
+    for (QWidget* shown : _parts) {
+      w += shown->sizeHint().width();
+      h = std::max(h, shown->sizeHint().height());
     }
-    return {w + int(_gap) * int(std::max<std::size_t>(_pieces.size(), 1) - 1), h};
+    return {w + int(_gap) * int(std::max<std::size_t>(_parts.size(), 1) - 1), h};
   }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
     int x = 0;
-    for (std::size_t i = 0; i < _pieces.size(); ++i) {
-      QWidget* piece = _pieces[i];
-      const QSize hint = piece->sizeHint();
-      const int w = i + 1 == _pieces.size() ? std::max(0, width() - x) : std::min(hint.width(), std::max(0, width() - x));
-      piece->setGeometry(x, (height() - hint.height()) / 2, w, hint.height());
+    for (std::size_t i = 0; i < _parts.size(); ++i) {
+      QWidget* shown = _parts[i];
+      const QSize hint = shown->sizeHint();
+      const int w = i + 1 == _parts.size() ? std::max(0, width() - x) : std::min(hint.width(), std::max(0, width() - x));
+      shown->setGeometry(x, (height() - hint.height()) / 2, w, hint.height());
       x += w + int(_gap);
     }
   }
 
  private:
-  std::vector<QWidget*> _pieces;
+  std::vector<QWidget*> _parts;
   double _gap;
 };
 
@@ -268,23 +268,23 @@ class ServiceRow final : public QWidget {
       none->setAccessibleName({});
       return none;
     }
-    std::vector<QWidget*> pieces;
+    std::vector<QWidget*> parts;
     if (const std::optional<QString> flag = outboundLineFlag(_line)) {
       auto* text = new EmojiText(*flag);
       text->setMaxLines(1);
-      pieces.push_back(text);
+      parts.push_back(text);
     }
     if (_line.info) {
-      pieces.push_back(serviceFootnote(QString::fromStdString(_line.info->ip), scheme.onSurfaceVariant, false));
-      brisel::Tooltip::attach(pieces.back(), l10n::currentAppLocalizations().outboundIp());
+      parts.push_back(serviceFootnote(QString::fromStdString(_line.info->ip), scheme.onSurfaceVariant, false));
+      brisel::Tooltip::attach(parts.back(), l10n::currentAppLocalizations().outboundIp());
     } else if (_line.loading) {
-      pieces.push_back(new brisel::SkeletonText(style.addressSkeleton, brisel::AppTextStyle::footnote));
+      parts.push_back(new brisel::SkeletonText(style.addressSkeleton, brisel::AppTextStyle::footnote));
     } else if (_line.node) {
       auto* name = serviceFootnote(QString::fromStdString(*_line.node), scheme.onSurfaceVariant, false);
       name->setMaxLines(1);
-      pieces.push_back(name);
+      parts.push_back(name);
     }
-    return new ServiceLineRow(std::move(pieces), style.lineGap);
+    return new ServiceLineRow(std::move(parts), style.lineGap);
   }
 
   container::ProviderContainer& _container;
