@@ -135,6 +135,12 @@ std::optional<DashboardWidget> resolveDashboardItem(std::string_view text) {
   return records::enumFromWire<DashboardWidget>(text);
 }
 
+// Cards that older versions had and this one dropped.
+bool isRemovedDashboardItem(std::string_view text) {
+  static constexpr std::string_view kRemoved[] = {"runTime", "overrideDnsButton", "overrideNtpButton"};
+  return std::find(std::begin(kRemoved), std::end(kRemoved), text) != std::end(kRemoved);
+}
+
 List<DashboardWidget> withoutRepeats(const std::vector<DashboardWidget>& items) {
   std::vector<DashboardWidget> out;
   for (auto w : items)
@@ -164,10 +170,7 @@ List<DashboardWidget> migrateDashboardWidgets(const Json& stored) {
                                                     "networkDetection", "trafficUsage", "intranetIp"};
   if (layout == kOldDefault) return platformDefaultDashboardWidgets();
   if (resolved.empty()) {
-    static constexpr std::string_view kRemoved[] = {"runTime", "overrideDnsButton", "overrideNtpButton"};
-    const bool hadRemoved = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
-      return std::find(std::begin(kRemoved), std::end(kRemoved), t) != std::end(kRemoved);
-    });
+    const bool hadRemoved = std::any_of(texts.begin(), texts.end(), isRemovedDashboardItem);
     if (!hadRemoved) return platformDefaultDashboardWidgets();
   }
   resolved.insert(resolved.begin(), DashboardWidget::currentOutbound);
@@ -184,6 +187,8 @@ List<std::string> storedDashboardWidgetNamesOf(const Json& stored) {
     const std::string& text = item.get_ref<const std::string&>();
     current = current || text == "currentOutbound";
     const std::optional<DashboardWidget> known = resolveDashboardItem(text);
+    // A card an older version had is dropped, not kept.
+    if (!known && isRemovedDashboardItem(text)) continue;
     unknown = unknown || !known;
     const std::string name = known ? std::string(records::enumName(*known)) : text;
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);

@@ -93,6 +93,10 @@ TEST(StoredDashboardWidgets, UnknownNamesAreKeptInTheirPlaces) {
   // A removed card takes nothing with it; the names are never taken from a key of their own.
   const AppSettingProps removed = props.with(&AppSettingProps::dashboardWidgets, List<DashboardWidget>{currentOutbound});
   EXPECT_EQ(written(removed), Json::parse(R"(["laterCard", "currentOutbound", "trafficChart"])"));
+  // A card older versions had and this one dropped is not kept.
+  EXPECT_EQ(written(read(R"(["currentOutbound", "runTime", "laterCard"])")),
+            Json::parse(R"(["currentOutbound", "laterCard"])"));
+  EXPECT_EQ(read(R"(["currentOutbound", "runTime"])").storedDashboardWidgetNames, List<std::string>{});
   const AppSettingProps injected = AppSettingProps::fromJson(
       Json{{"dashboardWidgets", Json::parse(R"(["currentOutbound"])")}, {"storedDashboardWidgetNames", {"x"}}});
   EXPECT_EQ(written(injected), Json::parse(R"(["currentOutbound"])"));
