@@ -87,6 +87,14 @@ void seedDashboardServices(ScreensFixture& fixture, EntryPage page) {
     });
   }
   if (page == EntryPage::dashboardEditor) {
+    // The address's quality comes at once, so the cards have settled before they are drawn.
+    fixture.setIpQualityLookup([](std::string ip, container::MountedFlag) -> QCoro::Task<models::IpQuality> {
+      co_return models::IpQuality{.ip = std::move(ip),
+                                  .source = models::IpQualitySource::ipApiIs,
+                                  .type = models::IpType::residential,
+                                  .organization = "Example Residential Networks",
+                                  .asn = 64500};
+    });
     container.read(providers::appSettingProvider.notifier())->updateState([](models::AppSettingProps settings) {
       settings.dashboardWidgets = List<models::DashboardWidget>{
           models::DashboardWidget::currentOutbound, models::DashboardWidget::networkSpeed,
