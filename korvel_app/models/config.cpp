@@ -135,6 +135,12 @@ std::optional<DashboardWidget> resolveDashboardItem(std::string_view text) {
   return records::enumFromWire<DashboardWidget>(text);
 }
 
+// Cards that older versions had and this one dropped.
+bool isRemovedDashboardItem(std::string_view text) {
+  static constexpr std::string_view kRemoved[] = {"runTime", "overrideDnsButton", "overrideNtpButton"};
+  return std::find(std::begin(kRemoved), std::end(kRemoved), text) != std::end(kRemoved);
+}
+
 List<DashboardWidget> withoutRepeats(const std::vector<DashboardWidget>& items) {
   std::vector<DashboardWidget> out;
   for (auto w : items)
@@ -164,14 +170,53 @@ List<DashboardWidget> migrateDashboardWidgets(const Json& stored) {
                                                     "networkDetection", "trafficUsage", "intranetIp"};
   if (layout == kOldDefault) return platformDefaultDashboardWidgets();
   if (resolved.empty()) {
-    static constexpr std::string_view kRemoved[] = {"runTime", "overrideDnsButton", "overrideNtpButton"};
-    const bool hadRemoved = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
-      return std::find(std::begin(kRemoved), std::end(kRemoved), t) != std::end(kRemoved);
-    });
+    const bool hadRemoved = std::any_of(texts.begin(), texts.end(), isRemovedDashboardItem);
     if (!hadRemoved) return platformDefaultDashboardWidgets();
   }
   resolved.insert(resolved.begin(), DashboardWidget::currentOutbound);
   return withoutRepeats(resolved);
+}
+
+// The names of a current stored list (one that holds currentOutbound) that holds names this
+// build does not know, each kept once in its place; nothing otherwise.
+List<std::string> storedDashboardWidgetNamesOf(const Json& stored) {
+  std::vector<std::string> names;
+  bool current = false;
+  bool unknown = false;
+  for (const Json& item : stored) {
+    const std::string& text = item.get_ref<const std::string&>();
+    current = current || text == "currentOutbound";
+    const std::optional<DashboardWidget> known = resolveDashboardItem(text);
+    // A card an older version had is dropped, not kept.
+    if (!known && isRemovedDashboardItem(text)) continue;
+    unknown = unknown || !known;
+    const std::string name = known ? std::string(records::enumName(*known)) : text;
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  // A list of known names alone is all in the widgets.
+  if (!current || !unknown) return {};
+  return List<std::string>(std::move(names));
+}
+
+// The names to write: the known cards in their order, and each unknown stored name after the
+// known card it followed (at the start when none did).
+std::vector<std::string> withUnknownDashboardWidgets(const List<DashboardWidget>& widgets,
+                                                     const List<std::string>& stored) {
+  std::vector<std::string> names;
+  for (DashboardWidget widget : widgets) names.emplace_back(records::enumName(widget));
+  std::size_t at = 0;
+  for (const std::string& name : stored) {
+    const bool known = records::enumFromName<DashboardWidget>(name).has_value();
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (!known) {
+      if (found != names.end()) continue;
+      names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), name);
+      ++at;
+    } else if (found != names.end()) {
+      at = std::size_t(found - names.begin()) + 1;
+    }
+  }
+  return names;
 }
 
 // ---- legacy rewrites of the whole document ----
@@ -236,7 +281,12 @@ KORVEL_RECORD_IMPL(ThemeProps)
 KORVEL_RECORD_IMPL(ProxiesStyleProps)
 KORVEL_RECORD_IMPL(Config)
 
-Json AppSettingProps::toJson() const { return records::recordToJson(*this); }
+Json AppSettingProps::toJson() const {
+  Json json = records::recordToJson(*this);
+  json.erase("storedDashboardWidgetNames");
+  json["dashboardWidgets"] = withUnknownDashboardWidgets(dashboardWidgets, storedDashboardWidgetNames);
+  return json;
+}
 
 AppSettingProps AppSettingProps::fromJson(const Json& json) {
   if (!json.is_object()) records::detail::throwTypeError("Map", json);
@@ -262,13 +312,19 @@ AppSettingProps AppSettingProps::fromJson(const Json& json) {
     }
   }
   std::optional<List<DashboardWidget>> widgets;
+  List<std::string> storedNames;
+  doc.erase("storedDashboardWidgetNames");
   if (auto stored = doc.find("dashboardWidgets"); stored != doc.end()) {
-    if (!stored->is_null()) widgets = migrateDashboardWidgets(*stored);
+    if (!stored->is_null()) {
+      widgets = migrateDashboardWidgets(*stored);
+      storedNames = storedDashboardWidgetNamesOf(*stored);
+    }
     doc.erase(stored);
   }
 
   AppSettingProps props = records::recordFromJson<AppSettingProps>(doc);
   if (widgets) props.dashboardWidgets = std::move(*widgets);
+  props.storedDashboardWidgetNames = std::move(storedNames);
   return props;
 }
 

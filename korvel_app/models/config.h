@@ -66,12 +66,17 @@ struct AppSettingProps {
   List<std::string> disabledServices;
   Map<std::string, Map<std::string, double>> tableColumnWidths;
   Map<std::string, std::string> recordGroupings;
+  // The stored card names as read, with those no version of this build knows in their places
+  // (a newer version wrote them). They are not shown, and writing puts them back after the
+  // known card they followed; never a key of its own.
+  List<std::string> storedDashboardWidgetNames;
   KORVEL_JSON_RECORD(AppSettingProps, locale, dashboardWidgets, onlyStatisticsProxy, showNotificationStopAction,
                      autoLaunch, silentLaunch, autoRun, openLogs, closeConnections, requestFeed, delayTestTimeout,
                      tabAnimation, floatingNavigationBar, autoCheckUpdate, sidebarExpanded,
                      acceptedDisclaimerVersion, minimizeOnExit, hidden, developerMode, restoreStrategy, showTrayTitle,
                      monochromeTrayIcon, checkCertificate, userAgents, filters, hideIp, editorLineWrap,
-                     editorFontSize, serviceOrder, disabledServices, tableColumnWidths, recordGroupings)
+                     editorFontSize, serviceOrder, disabledServices, tableColumnWidths, recordGroupings,
+                     storedDashboardWidgetNames)
 };
 
 // The WebDAV backup target. The password is a credential of a remote account: it lives in

@@ -1,5 +1,8 @@
 #include "korvel_app/models/enum_constants.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <array>
 
 namespace korvel::models {
@@ -106,6 +109,30 @@ ServiceProbeStatus serviceProbeStatusOf(std::string_view identifier) {
 
 std::span<const SupportPlatform> dashboardWidgetPlatforms(DashboardWidget widget) {
   return entryOf(kWidgetPlatforms, widget);
+}
+
+bool dashboardWidgetOfferedOn(DashboardWidget widget, SupportPlatform platform) {
+  const auto platforms = dashboardWidgetPlatforms(widget);
+  return std::find(platforms.begin(), platforms.end(), platform) != platforms.end();
+}
+
+List<DashboardWidget> mergeDashboardWidgets(const List<DashboardWidget>& visible, const List<DashboardWidget>& stored,
+                                            SupportPlatform platform) {
+  std::vector<DashboardWidget> merged = visible.toVector();
+  std::size_t at = 0;
+  for (DashboardWidget widget : stored) {
+    if (!dashboardWidgetOfferedOn(widget, platform)) {
+      // Shown nowhere here: it stays where the walk has got to. A visible list that names it
+      // anyway (it should not) keeps it once.
+      if (std::find(merged.begin(), merged.end(), widget) != merged.end()) continue;
+      merged.insert(merged.begin() + static_cast<std::ptrdiff_t>(at), widget);
+      ++at;
+      continue;
+    }
+    const auto found = std::find(merged.begin(), merged.end(), widget);
+    if (found != merged.end()) at = std::size_t(found - merged.begin()) + 1;
+  }
+  return List<DashboardWidget>(std::move(merged));
 }
 
 double editorFontPointSize(EditorFontSize size) { return entryOf(kEditorFontPoints, size); }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "korvel_app/models/enums.h"
+#include "platform/records/collections.h"
 
 namespace korvel::models {
 
@@ -26,6 +27,11 @@ ServiceProbeStatus serviceProbeStatusOf(std::string_view identifier);
 
 // The platforms on which the dashboard offers the card.
 std::span<const SupportPlatform> dashboardWidgetPlatforms(DashboardWidget widget);
+bool dashboardWidgetOfferedOn(DashboardWidget widget, SupportPlatform platform);
+// The stored card list after an edit on `platform` that leaves `visible` shown: the cards of
+// other platforms keep their place after the shown card they followed (or at the start).
+List<DashboardWidget> mergeDashboardWidgets(const List<DashboardWidget>& visible, const List<DashboardWidget>& stored,
+                                            SupportPlatform platform);
 
 // ---- editors ----
 

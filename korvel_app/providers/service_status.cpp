@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "korvel_app/models/config.h"
+#include "korvel_app/models/reorder_list.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/routed_probe_impl.h"
 
@@ -119,11 +120,8 @@ models::AppSettingProps withServiceEnabled(const models::AppSettingProps& settin
 
 models::AppSettingProps withServiceMoved(const models::AppSettingProps& settings, const List<ServiceTarget>& targets,
                                          std::size_t from, std::size_t to) {
-  std::vector<ServiceTarget> order = targets.toVector();
-  if (from >= order.size()) return settings;
-  const ServiceTarget moved = order[from];
-  order.erase(order.begin() + static_cast<std::ptrdiff_t>(from));
-  order.insert(order.begin() + static_cast<std::ptrdiff_t>(std::min(to, order.size())), moved);
+  if (from >= targets.size()) return settings;
+  const std::vector<ServiceTarget> order = models::reorderList(targets.items(), from, to);
   std::vector<std::string> ids;
   ids.reserve(order.size());
   for (ServiceTarget target : order) ids.emplace_back(records::enumWireName(target));

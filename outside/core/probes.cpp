@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -21,6 +22,7 @@ constexpr qint64 kDefaultProbeTimeoutMs = 5000;
 constexpr qint64 kMaxProbeTimeoutMs = 60'000;
 constexpr qsizetype kMaxTargets = 64;
 constexpr qsizetype kMaxRoutes = 1024;
+constexpr qsizetype kMaxRegionLength = 16;
 constexpr std::chrono::milliseconds kRoutePoll{500};
 const QString kDirect = QStringLiteral("DIRECT");
 
@@ -224,6 +226,23 @@ std::map<QString, QUrl> serviceUrls() {
   return urls;
 }
 
+// The region each service serves this machine from, as the configuration names it
+// (KORVEL_CORE_SERVICE_REGIONS, "name=CC,...", "*" for every service). This core does not
+// work regions out from the services' answers: without a name there is no region.
+QString serviceRegionOf(const QString& name) {
+  static const std::map<QString, QString> regions = [] {
+    std::map<QString, QString> out;
+    for (const QString& pair : qEnvironmentVariable("KORVEL_CORE_SERVICE_REGIONS").split(',', Qt::SkipEmptyParts)) {
+      const qsizetype equals = pair.indexOf('=');
+      if (equals > 0) out[pair.left(equals).trimmed()] = pair.mid(equals + 1).trimmed().left(kMaxRegionLength);
+    }
+    return out;
+  }();
+  if (const auto it = regions.find(name); it != regions.end()) return it->second;
+  if (const auto it = regions.find(QStringLiteral("*")); it != regions.end()) return it->second;
+  return {};
+}
+
 void probeServices(const CoreView& core, const QJsonObject& args, const Reply& reply) {
   const QString target = args.value(QLatin1String("proxy-name")).toString();
   const QJsonArray names = args.value(QLatin1String("names")).toArray();
@@ -260,11 +279,13 @@ void probeServices(const CoreView& core, const QJsonObject& args, const Reply& r
     // An unknown service, or a route this core cannot carry, is no measurement: "failed".
     if (!isFetchableUrl(url) || exit != kDirect) continue;
     ++*pending;
-    fetch(url, options, [items, index, settle](FetchResult outcome) {
+    fetch(url, options, [items, index, settle, region = serviceRegionOf(name)](FetchResult outcome) {
       QJsonObject item = (*items)[index].toObject();
       if (!outcome.failure) {
         item.insert("status", outcome.status < 400 ? "available" : "unavailable");
         item.insert("delay", outcome.milliseconds);
+        // A region is only told for a service that answered.
+        item.insert("region", region);
       } else {
         item.insert("status", outcome.failure->details.value(QLatin1String("reason")) == QLatin1String("timeout")
                                   ? "timeout"

@@ -4,8 +4,9 @@
 // databases, the route and the probes. Requests go out directly (this core carries no
 // traffic through proxies) and are bounded in size and time. Two environment variables serve
 // tests: KORVEL_CORE_FETCH_TIMEOUT_MS, the time limit of provider, rule-set and geo downloads
-// (30000 by default), and KORVEL_CORE_SERVICE_URLS, "name=url,..." in place of the built-in
-// addresses that "probe.services" checks.
+// (30000 by default), KORVEL_CORE_SERVICE_URLS, "name=url,..." in place of the built-in
+// addresses that "probe.services" checks, and KORVEL_CORE_SERVICE_REGIONS, "name=CC,..." (or
+// "*=CC"), the region that a service which answered reports.
 
 #include <QJsonObject>
 #include <QJsonValue>

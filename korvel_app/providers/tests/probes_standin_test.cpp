@@ -34,7 +34,9 @@ class RoutedProbeStandInTest : public core::testing::StandInCoreFixture {
     const quint16 port = server.listen(QHostAddress::LocalHost);
     ASSERT_NE(port, 0);
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    start({}, true, {{"KORVEL_CORE_SERVICE_URLS", "google=" + base + "/ok,github=" + base + "/gone"}});
+    start({}, true,
+          {{"KORVEL_CORE_SERVICE_URLS", "google=" + base + "/ok,github=" + base + "/gone,youtube=http://127.0.0.1:1/"},
+           {"KORVEL_CORE_SERVICE_REGIONS", "google=NL,github=us-west,youtube=JP"}});
     if (HasFatalFailure()) return;
     init();
     writeFile("config.yaml", "proxies:\n  - {name: near, type: ss, server: 127.0.0.1, port: 1, cipher: "
@@ -86,6 +88,33 @@ TEST_F(RoutedProbeStandInTest, AServiceCheckRunsThroughTheCoreAndItsRouteStillHo
   const models::RouteCheck check = runUntilComplete(status->checkRoutes({google.stamp->hits}));
   EXPECT_EQ(check.coreEpoch, route.coreEpoch);
   EXPECT_EQ(check.held, List<bool>{true});
+}
+
+// The region the core names for a service reaches the check as it was told; a service that
+// did not answer has no region, and an empty one reads as none.
+TEST_F(RoutedProbeStandInTest, ServiceChecksCarryTheRegionTheCoreReports) {
+  auto status = container->read(serviceStatusProvider.notifier());
+  for (ServiceTarget target : {ServiceTarget::google, ServiceTarget::github, ServiceTarget::youtube, ServiceTarget::claude})
+    status->hold(target);
+  const auto settled = [&](ServiceTarget target) {
+    const auto phase = entry(target).phase;
+    return phase == ProbePhase::fresh || phase == ProbePhase::failed;
+  };
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        return settled(ServiceTarget::google) && settled(ServiceTarget::github) && settled(ServiceTarget::youtube) &&
+               settled(ServiceTarget::claude);
+      },
+      kSafetyTimeout));
+  EXPECT_EQ(entry(ServiceTarget::google).value->region, "NL");
+  EXPECT_EQ(entry(ServiceTarget::github).value->region, "us-west");
+  // Nothing listens there: no answer, no region.
+  ASSERT_TRUE(entry(ServiceTarget::youtube).value);
+  EXPECT_EQ(entry(ServiceTarget::youtube).phase, ProbePhase::failed);
+  EXPECT_EQ(entry(ServiceTarget::youtube).value->region, std::nullopt);
+  // A service without an address of this core is no measurement and names no region.
+  EXPECT_EQ(entry(ServiceTarget::claude).phase, ProbePhase::failed);
+  EXPECT_EQ(entry(ServiceTarget::claude).value->region, std::nullopt);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 #include "korvel_app/screens/dashboard/widgets/memory_card.h"
 #include "korvel_app/screens/dashboard/widgets/outbound_mode_card.h"
+#include "korvel_app/screens/dashboard/widgets/service_status_card.h"
 #include "korvel_app/screens/dashboard/widgets/traffic_speed_card.h"
 #include "korvel_app/screens/dashboard/widgets/takeover_cards.h"
 #include "platform/container/widget_watcher.h"
@@ -35,6 +36,7 @@ namespace korvel::screens {
 namespace {
 
 constexpr double kHeadedBodyGap = 8;
+constexpr double kServiceTwoColumnsFrom = 290;
 
 // A card's content: its header line at the top, what it shows below it.
 class HeadedCardBody final : public QWidget {
@@ -104,6 +106,8 @@ struct GridRow {
 
 }  // namespace
 
+const brisel::GlyphPtr& dashboardCardGlyph(models::DashboardWidget widget) { return cardGlyphOf(widget); }
+
 QWidget* makeDashboardCard(models::DashboardWidget widget, container::ProviderContainer& container) {
   switch (widget) {
     case models::DashboardWidget::currentOutbound: return new CurrentOutboundCard(container);
@@ -114,6 +118,7 @@ QWidget* makeDashboardCard(models::DashboardWidget widget, container::ProviderCo
     case models::DashboardWidget::outboundMode: return new OutboundModeCard(container);
     case models::DashboardWidget::connectionStats: return new ConnectionStatsCard(container);
     case models::DashboardWidget::memoryInfo: return new MemoryInfo(container);
+    case models::DashboardWidget::serviceStatus: return new ServiceStatusCard(container, 2);
     default: break;
   }
   return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget));
@@ -153,7 +158,7 @@ DesktopDashboard::DesktopDashboard(container::ProviderContainer& container, int 
       {Cell::tunTile, new NetworkTakeoverTile(container, TakeoverSwitch::tun)},
       {Cell::intranetIp, new IntranetIpCard(container)},
       {Cell::profiles, frame(DashboardWidget::profiles)},
-      {Cell::serviceStatus, frame(DashboardWidget::serviceStatus)},
+      {Cell::serviceStatus, new ServiceStatusCard(container, 2)},
       {Cell::memoryInfo, new MemoryInfo(container)},
       {Cell::connectionStats, new ConnectionStatsCard(container)},
       {Cell::proxyGroupsSummary, frame(DashboardWidget::proxyGroups)},
@@ -181,6 +186,9 @@ void DesktopDashboard::relayout() {
   const double bottom = DesktopDashboardMetrics::kPaddingBottomExtra;
   const DesktopDashboardColumns grid = DesktopDashboardColumns::of(width, _columns, _gap, scale);
   for (const auto& [cell, widget] : _cells) widget->hide();
+  // Four columns narrower than 290 each leave the service card one column of cells.
+  if (auto* services = dynamic_cast<ServiceStatusCard*>(cell(Cell::serviceStatus)))
+    services->setColumns(_columns == 4 && grid.columnWidth < kServiceTwoColumnsFrom * scale ? 1 : 2);
 
   std::vector<GridRow> rows;
   const auto takeover = std::vector<std::pair<int, QWidget*>>{{1, cell(Cell::systemProxyTile)}, {1, cell(Cell::tunTile)}};
@@ -277,12 +285,23 @@ void MobileDashboard::_follow() {
   relayout();
 }
 
+void MobileDashboard::setEditing(bool editing) {
+  if (editing == _editing) return;
+  _editing = editing;
+  if (!editing) relayout();
+}
+
 void MobileDashboard::relayout() {
+  if (_editing) return;
   const double width = viewport()->width();
   const double side = std::max(kMinSide, (width - kMaxColumn) / 2);
   const double inner = std::max(0.0, width - 2 * side);
   double y = topInsetOf(*_watcher);
-  for (auto& [widget, card] : _cards) card->hide();
+  for (auto& [widget, card] : _cards) {
+    // Back from the editor, which held the cards while editing.
+    if (card->parentWidget() != content()) card->setParent(content());
+    card->hide();
+  }
   for (std::size_t i = 0; i < _shown.size(); ++i) {
     QWidget* card = _cardKeyOf(_shown[i]);
     const int h = card->hasHeightForWidth() ? card->heightForWidth(int(inner)) : card->sizeHint().height();

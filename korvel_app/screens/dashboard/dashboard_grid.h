@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "brisel_ui/icons/glyph.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/screens/dashboard/dashboard_layout.h"
 
@@ -27,6 +28,8 @@ class StartToggle;
 
 // The registry's card for a value, as the mobile list shows it.
 QWidget* makeDashboardCard(models::DashboardWidget widget, container::ProviderContainer& container);
+// The glyph of a card kind, as its placeholder header and the editor's add row show it.
+const brisel::GlyphPtr& dashboardCardGlyph(models::DashboardWidget widget);
 
 namespace detail {
 
@@ -90,6 +93,11 @@ class MobileDashboard final : public DashboardScroll {
   void setGap(double gap);
   const std::vector<models::DashboardWidget>& shown() const { return _shown; }
   QWidget* cardOf(models::DashboardWidget widget) const;
+  // The card of a kind, made on first use; the editor borrows it while editing.
+  QWidget* cardFor(models::DashboardWidget widget) { return _cardKeyOf(widget); }
+  // While the editor shows the cards the list lays nothing out; afterwards it takes them back.
+  void setEditing(bool editing);
+  bool editing() const { return _editing; }
 
  protected:
   void relayout() override;
@@ -102,6 +110,7 @@ class MobileDashboard final : public DashboardScroll {
   container::ProviderContainer& _container;
   std::map<models::DashboardWidget, QWidget*> _cards;
   std::vector<models::DashboardWidget> _shown;
+  bool _editing = false;
   double _gap;
   brisel::ScopeWatcher* _watcher;
   container::WidgetWatcher* _state;
@@ -112,6 +121,8 @@ class DashboardBody final : public QWidget {
  public:
   explicit DashboardBody(container::ProviderContainer& container, QWidget* parent = nullptr);
   DashboardDensityValue densityValue() const;
+  // The gap between cards, for the view mode and text scale.
+  double gap() const { return _gap; }
   DesktopDashboard* desktop() const { return _desktop; }
   MobileDashboard* mobile() const { return _mobile; }
 

@@ -58,8 +58,7 @@ QString dashboardWidgetLabel(models::DashboardWidget widget) {
 }
 
 bool dashboardWidgetOffered(models::DashboardWidget widget, models::SupportPlatform platform) {
-  const auto platforms = models::dashboardWidgetPlatforms(widget);
-  return std::find(platforms.begin(), platforms.end(), platform) != platforms.end();
+  return models::dashboardWidgetOfferedOn(widget, platform);
 }
 
 List<models::DashboardWidget> visibleDashboardWidgets(const List<models::DashboardWidget>& widgets,

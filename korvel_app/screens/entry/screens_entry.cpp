@@ -85,7 +85,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::connectionDetail, "connection-detail"},
                               {EntryPage::dashboardStats, "dashboard-stats"},
                               {EntryPage::dashboardMemory, "dashboard-memory"},
-                              {EntryPage::dashboardMemorySheet, "dashboard-memory-sheet"}};
+                              {EntryPage::dashboardMemorySheet, "dashboard-memory-sheet"},
+                              {EntryPage::dashboardServices, "dashboard-services"},
+                              {EntryPage::serviceSheet, "service-sheet"},
+                              {EntryPage::serviceManage, "service-manage"},
+                              {EntryPage::dashboardEditor, "dashboard-editor"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -139,6 +143,9 @@ QSize entrySize(EntryPage page) {
     case EntryPage::dnsQueriesList:
     case EntryPage::dnsQueryDetail:
     case EntryPage::windowHeader:
+    case EntryPage::serviceSheet:
+    case EntryPage::serviceManage:
+    case EntryPage::dashboardEditor:
     case EntryPage::dashboardMemorySheet: return kDashboardMobileSize;
     // Tall enough for all three sections.
     case EntryPage::connectionDetail: return {kDashboardMobileSize.width(), 1160};
@@ -176,6 +183,10 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardStats: seedDashboardStats(fixture); break;
     case EntryPage::dashboardMemory:
     case EntryPage::dashboardMemorySheet: seedDashboard(fixture); break;
+    case EntryPage::dashboardServices:
+    case EntryPage::serviceSheet:
+    case EntryPage::serviceManage:
+    case EntryPage::dashboardEditor: seedDashboardServices(fixture, page); break;
     default: break;
   }
 }
@@ -188,6 +199,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isSelectionPage(page)) openSelectionOverlay(page, root);
   if (isFormEditPage(page)) openFormEditOverlay(page, root);
   if (isRecordsPage(page)) openRecordsOverlay(page, root);
+  if (isDashboardServicesPage(page)) openDashboardServicesOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -237,6 +249,10 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboardStats: content = makeDashboardStatsPage(container); break;
     case EntryPage::dashboardMemory: content = makeDashboardMemoryPage(container); break;
     case EntryPage::dashboardMemorySheet: content = makeDashboardMemorySheetPage(container); break;
+    case EntryPage::dashboardServices:
+    case EntryPage::serviceSheet:
+    case EntryPage::serviceManage:
+    case EntryPage::dashboardEditor: content = makeDashboardServicesPage(fixture, page); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

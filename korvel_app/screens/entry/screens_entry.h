@@ -77,6 +77,10 @@ enum class EntryPage {
   dashboardStats,
   dashboardMemory,
   dashboardMemorySheet,
+  dashboardServices,
+  serviceSheet,
+  serviceManage,
+  dashboardEditor,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -159,6 +163,13 @@ void openRecordsOverlay(EntryPage page, brisel::BriselApp& root);
 std::shared_ptr<const std::vector<models::TrackerInfo>> recordFixtureConnections(std::size_t count);
 // The detail of a connection that has every field, on a chain of three.
 QWidget* makeConnectionDetailPage(container::ProviderContainer& container);
+
+// The service status card at each density, its sheet, the page that manages the services, and
+// the dashboard editor with a card lifted half way over the next.
+bool isDashboardServicesPage(EntryPage page);
+void seedDashboardServices(ScreensFixture& fixture, EntryPage page);
+QWidget* makeDashboardServicesPage(ScreensFixture& fixture, EntryPage page);
+void openDashboardServicesOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The logs page over made-up lines of every shape.
 void seedLogs(ScreensFixture& fixture);

@@ -476,5 +476,45 @@ TEST_F(DashboardTest, TheBodyChoosesListOrGridByItsSizeAndLaysTheGridOutByColumn
   EXPECT_NE(view->startToggle(), nullptr) << "the status card carries the toggle in the list too";
 }
 
+// The pencil of the narrow layout switches the list to the editor, which borrows the list's
+// cards; Done gives them back. A wide page has no pencil, and widening ends the editing.
+TEST_F(DashboardTest, ThePencilEditsTheNarrowListAndDoneEndsIt) {
+  show();
+  const auto barButton = [&](const QString& tooltip) -> brisel::StyledButton* {
+    for (auto* button : brisel::childrenOfType<brisel::StyledButton>(view->scaffold()))
+      if (button->accessibleName() == tooltip && button->isVisible()) return button;
+    return nullptr;
+  };
+  EXPECT_FALSE(barButton("Edit dashboard")) << "no editing in the wide grid";
+  root->resize(480, 900);
+  settle(32ms);
+  brisel::StyledButton* pencil = barButton("Edit dashboard");
+  ASSERT_TRUE(pencil);
+  QWidget* speed = view->body()->mobile()->cardOf(models::DashboardWidget::networkSpeed);
+  QTest::mouseClick(pencil, Qt::LeftButton, {}, pencil->rect().center());
+  settle(32ms);
+  ASSERT_TRUE(view->editing());
+  EXPECT_FALSE(view->body()->mobile()->isVisible());
+  EXPECT_NE(speed->parentWidget(), view->body()->mobile()->content()) << "the editor holds the card";
+  brisel::StyledButton* done = barButton("Done");
+  ASSERT_TRUE(done);
+  QTest::mouseClick(done, Qt::LeftButton, {}, done->rect().center());
+  settle(32ms);
+  EXPECT_FALSE(view->editing());
+  EXPECT_EQ(speed->parentWidget(), view->body()->mobile()->content()) << "the same card is back in the list";
+  EXPECT_TRUE(speed->isVisible());
+
+  QTest::mouseClick(barButton("Edit dashboard"), Qt::LeftButton, {}, barButton("Edit dashboard")->rect().center());
+  settle(32ms);
+  ASSERT_TRUE(view->editing());
+  root->resize(entry::kPageSize);
+  settle(32ms);
+  EXPECT_FALSE(view->editing()) << "the wide layout has no editing";
+  root->resize(480, 900);
+  settle(32ms);
+  EXPECT_FALSE(view->editing());
+  EXPECT_TRUE(view->body()->mobile()->isVisible());
+}
+
 }  // namespace dashboard_view_test
 }  // namespace korvel::screens
