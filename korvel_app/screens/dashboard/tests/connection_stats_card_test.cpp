@@ -14,7 +14,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/screens/components/page_activity_scope.h"
 #include "korvel_app/screens/components/polling/active_polling.h"
-#include "korvel_app/screens/dashboard/tests/active_application.h"
+#include "korvel_app/screens/components/tests/active_application.h"
 #include "korvel_app/screens/dashboard/tests/dashboard_cards_fixture.h"
 #include "korvel_app/screens/dashboard/widgets/connection_stats_card.h"
 #include "korvel_app/screens/records/dns/dns_queries_view.h"
@@ -31,7 +31,7 @@ class ConnectionStatsCardTest : public cards_fixture::DashboardCardsTest {
  protected:
   void SetUp() override {
     showRoot();
-    cards_fixture::activateApplication();
+    activateApplication();
   }
   std::size_t calls(CoreMethod method) { return fixture.core().count(method); }
 };

@@ -17,7 +17,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/page_activity_scope.h"
 #include "korvel_app/screens/components/polling/active_polling.h"
-#include "korvel_app/screens/dashboard/tests/active_application.h"
+#include "korvel_app/screens/components/tests/active_application.h"
 #include "korvel_app/screens/dashboard/tests/dashboard_cards_fixture.h"
 #include "korvel_app/screens/dashboard/widgets/connections_table_card.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
@@ -43,7 +43,7 @@ class ConnectionsTableCardTest : public cards_fixture::DashboardCardsTest {
  protected:
   void SetUp() override {
     showRoot();
-    cards_fixture::activateApplication();
+    activateApplication();
   }
   void setConnected(bool connected) {
     fixture.container().read(providers::coreStatusProvider.notifier())

@@ -19,7 +19,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/screens/components/polling/active_polling.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
-#include "korvel_app/screens/dashboard/tests/active_application.h"
+#include "korvel_app/screens/components/tests/active_application.h"
 #include "korvel_app/screens/dashboard/tests/dashboard_cards_fixture.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 #include "korvel_app/screens/dashboard/widgets/memory_card.h"
@@ -80,7 +80,7 @@ class MemoryCardTest : public cards_fixture::DashboardCardsTest {
  protected:
   void SetUp() override {
     showRoot();
-    cards_fixture::activateApplication();
+    activateApplication();
   }
   void answerStats(const char* json) { fixture.core().answer(CoreMethod::coreMemory, json); }
   void setConnected(bool connected) {

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QWheelEvent>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <memory>
@@ -27,6 +26,7 @@
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/screens/components/page_activity_scope.h"
 #include "korvel_app/screens/components/record/tracker_lists.h"
+#include "korvel_app/screens/components/tests/active_application.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/records/requests/requests_view.h"
 #include "platform/testsupport/event_loop.h"
@@ -64,9 +64,7 @@ class RequestsStandInTest : public KitRootTest {
  protected:
   void SetUp() override {
     KitRootTest::SetUp();
-    // The root is never shown on a screen, so nothing tells the application it is in front.
-    QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationActive, true);
-    QWindowSystemInterface::flushWindowSystemEvents();
+    activateApplication();
     ASSERT_EQ(qGuiApp->applicationState(), Qt::ApplicationActive);
     standIn.open();
     standIn.start(QStringLiteral("busy"), true, {{QStringLiteral("KORVEL_CORE_BUSY_RATE"), QStringLiteral("4000")}});

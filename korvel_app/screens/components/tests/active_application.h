@@ -1,12 +1,12 @@
 #pragma once
 
-// The offscreen platform never brings the application to the foreground by itself; the cards
+// The offscreen platform never brings the application to the foreground by itself; the views
 // that poll only while it is there need it to be.
 
 #include <QCoreApplication>
 #include <qpa/qwindowsysteminterface.h>
 
-namespace korvel::screens::cards_fixture {
+namespace korvel::screens {
 
 inline void activateApplication() {
   QWindowSystemInterface::handleApplicationStateChanged(Qt::ApplicationActive, true);
@@ -14,4 +14,4 @@ inline void activateApplication() {
   QCoreApplication::processEvents();
 }
 
-}  // namespace korvel::screens::cards_fixture
+}  // namespace korvel::screens
