@@ -228,4 +228,40 @@ void DetailSectionList::refresh() {
   setPadding(QMarginsF(kSide, topInsetInsidePaddingOf(*_watcher), kSide, bottomInsetOf(*_watcher) + kBelowInset));
 }
 
+ScrolledListColumn::ScrolledListColumn(ListColumn* column, PaddingOf paddingOf, QWidget* parent)
+    : QScrollArea(parent), _column(column), _content(new QWidget), _paddingOf(std::move(paddingOf)) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  _column->setParent(_content);
+  _column->installEventFilter(this);
+  setWidget(_content);
+  // Set after setWidget, which turns it on.
+  _content->setAutoFillBackground(false);
+  _watcher = new brisel::ScopeWatcher(this, [this] {
+    _padding = _paddingOf(*_watcher);
+    relayout();
+  });
+  _watcher->refreshNow();
+}
+
+void ScrolledListColumn::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  relayout();
+}
+
+bool ScrolledListColumn::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _column && event->type() == QEvent::LayoutRequest) relayout();
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void ScrolledListColumn::relayout() {
+  const int width = viewport()->width();
+  const int inner = std::max(0, int(width - _padding.left() - _padding.right()));
+  const int height = _column->heightForWidth(inner);
+  _column->setGeometry(int(_padding.left()), int(_padding.top()), inner, height);
+  _content->resize(width, int(std::ceil(_padding.top() + height + _padding.bottom())));
+}
+
 }  // namespace korvel::screens

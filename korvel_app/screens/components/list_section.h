@@ -6,6 +6,7 @@
 
 #include <QMarginsF>
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -151,6 +152,29 @@ class DetailSectionList final : public brisel::BriselListView {
   void refresh();
   std::shared_ptr<const std::vector<SectionOf>> _sections;
   brisel::ScopeWatcher* _watcher;
+};
+
+// A column of sections scrolled when taller than its page, inside paddings that `paddingOf`
+// reads from the page's scopes (followed). No scroll bar of the platform's; the wheel still
+// scrolls, and the page's background shows through. Takes ownership of the column.
+class ScrolledListColumn final : public QScrollArea {
+ public:
+  using PaddingOf = std::function<QMarginsF(brisel::ScopeWatcher&)>;
+  ScrolledListColumn(ListColumn* column, PaddingOf paddingOf, QWidget* parent = nullptr);
+  ListColumn* column() const { return _column; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void relayout();
+
+  ListColumn* _column;
+  QWidget* _content;
+  PaddingOf _paddingOf;
+  QMarginsF _padding;
+  brisel::ScopeWatcher* _watcher = nullptr;
 };
 
 }  // namespace korvel::screens

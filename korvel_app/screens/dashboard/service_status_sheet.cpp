@@ -307,51 +307,6 @@ class ServiceRow final : public QWidget {
 
 namespace {
 
-// The rows under the bar, scrolled when taller than the sheet.
-class ServiceSheetBody final : public QScrollArea {
- public:
-  explicit ServiceSheetBody(ListColumn* column) : _column(column), _content(new QWidget) {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    _column->setParent(_content);
-    _column->installEventFilter(this);
-    setWidget(_content);
-    _content->setAutoFillBackground(false);
-    _watcher = new brisel::ScopeWatcher(this, [this] {
-      const QMarginsF sides = sheetPaddingOf(*_watcher);
-      _padding = QMarginsF(sides.left(), topInsetOf(*_watcher), sides.right(),
-                           bottomInsetOf(*_watcher) + kServiceSheetStyle.bottomExtra);
-      _relayout();
-    });
-    _watcher->refreshNow();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QScrollArea::resizeEvent(event);
-    _relayout();
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == _column && event->type() == QEvent::LayoutRequest) _relayout();
-    return QScrollArea::eventFilter(watched, event);
-  }
-
- private:
-  void _relayout() {
-    const int width = viewport()->width();
-    const int inner = std::max(0, int(width - _padding.left() - _padding.right()));
-    const int height = _column->heightForWidth(inner);
-    _column->setGeometry(int(_padding.left()), int(_padding.top()), inner, height);
-    _content->resize(width, int(std::ceil(_padding.top() + height + _padding.bottom())));
-  }
-
-  ListColumn* _column;
-  QWidget* _content;
-  QMarginsF _padding;
-  brisel::ScopeWatcher* _watcher = nullptr;
-};
 
 }  // namespace
 
@@ -416,7 +371,12 @@ void ServiceStatusSheet::_follow() {
     auto* column = new ListColumn;
     for (detail::ServiceRow* row : _rows) column->addChild(row);
     delete std::exchange(_column, column);
-    auto* body = new ServiceSheetBody(_column);
+    // The rows under the bar, scrolled when taller than the sheet.
+    auto* body = new ScrolledListColumn(_column, [](brisel::ScopeWatcher& watcher) {
+      const QMarginsF sides = sheetPaddingOf(watcher);
+      return QMarginsF(sides.left(), topInsetOf(watcher), sides.right(),
+                       bottomInsetOf(watcher) + kServiceSheetStyle.bottomExtra);
+    });
     _enabled = std::move(next);
     delete std::exchange(_scaffold, nullptr);
     _scaffold = new Scaffold(body, ScaffoldOptions{.title = l10n::currentAppLocalizations().serviceStatus()}, this);

@@ -21,56 +21,6 @@ namespace korvel::screens::entry {
 
 namespace {
 
-// The sections under the page's bar, padded as settings lists are; scrolled when taller than
-// the page.
-class SettingsSectionBody final : public QScrollArea {
- public:
-  explicit SettingsSectionBody(std::vector<QWidget*> sections) : _column(new ListColumn) {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    for (QWidget* section : sections) _column->addChild(section);
-    // The kit's pages draw no scroll bar of the platform's; the wheel still scrolls.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _content = new QWidget;
-    _column->setParent(_content);
-    _column->installEventFilter(this);
-    setWidget(_content);
-    // The page's own background shows through (the scroll area fills its widget otherwise).
-    _content->setAutoFillBackground(false);
-    _watcher = new brisel::ScopeWatcher(this, [this] {
-      const QMarginsF sheet = sheetPaddingOf(*_watcher);
-      _padding = QMarginsF(sheet.left(), topInsetInsidePaddingOf(*_watcher), sheet.right(), sheet.bottom());
-      relayout();
-    });
-    _watcher->refreshNow();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QScrollArea::resizeEvent(event);
-    relayout();
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == _column && event->type() == QEvent::LayoutRequest) relayout();
-    return QScrollArea::eventFilter(watched, event);
-  }
-
- private:
-  void relayout() {
-    const int width = viewport()->width();
-    const int inner = std::max(0, int(width - _padding.left() - _padding.right()));
-    const int height = _column->heightForWidth(inner);
-    _column->setGeometry(int(_padding.left()), int(_padding.top()), inner, height);
-    _content->resize(width, int(std::ceil(_padding.top() + height + _padding.bottom())));
-  }
-
-  ListColumn* _column;
-  QWidget* _content;
-  QMarginsF _padding;
-  brisel::ScopeWatcher* _watcher;
-};
-
 QWidget* settingsGlyph(const brisel::GlyphPtr& glyph) { return new brisel::GlyphIcon({.glyph = glyph, .size = 24}); }
 
 // A page that the open row pushes: its bar and nothing else.
@@ -78,7 +28,16 @@ QWidget* settingsChildPage(const QString& title) { return new BaseScaffold(title
 
 }  // namespace
 
-QWidget* makeSettingsSectionBody(std::vector<QWidget*> sections) { return new SettingsSectionBody(std::move(sections)); }
+// The sections under the page's bar, padded as settings lists are; scrolled when taller than
+// the page.
+QWidget* makeSettingsSectionBody(std::vector<QWidget*> sections) {
+  auto* column = new ListColumn;
+  for (QWidget* section : sections) column->addChild(section);
+  return new ScrolledListColumn(column, [](brisel::ScopeWatcher& watcher) {
+    const QMarginsF sheet = sheetPaddingOf(watcher);
+    return QMarginsF(sheet.left(), topInsetInsidePaddingOf(watcher), sheet.right(), sheet.bottom());
+  });
+}
 
 QWidget* makeSettingsSectionPage() {
   const auto& texts = l10n::currentAppLocalizations();
@@ -109,7 +68,7 @@ QWidget* makeSettingsSectionPage() {
                                  [](const QString&) {}),
   };
 
-  return new BaseScaffold(texts.settings(), new SettingsSectionBody({
+  return new BaseScaffold(texts.settings(), makeSettingsSectionBody({
                                                  buildListSection(std::move(general), {.title = texts.general()}),
                                                  buildListSection(std::move(network), {.footer = texts.ipv6Desc()}),
                                                  buildListSection(std::move(language), {.title = texts.language(), .footer = texts.autoRunDesc()}),

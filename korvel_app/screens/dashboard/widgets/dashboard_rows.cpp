@@ -1,5 +1,6 @@
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -310,5 +311,56 @@ void DashboardIconButton::_refresh() {
 }
 
 void DashboardIconButton::resizeEvent(QResizeEvent*) { _button->setGeometry(rect()); }
+
+// ---- figure ----
+
+DashboardFigure::DashboardFigure(QString value, QString unit, QWidget* parent)
+    : QWidget(parent), _value(std::move(value)), _unit(std::move(unit)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+bool DashboardFigure::setTexts(const QString& value, const QString& unit) {
+  if (value == _value && unit == _unit) return false;
+  _value = value;
+  _unit = unit;
+  setAccessibleName(_value + QLatin1Char(' ') + _unit);
+  update();
+  return true;
+}
+
+void DashboardFigure::setLook(QFont valueFont, QFont unitFont, QColor valueColor, QColor unitColor) {
+  _valueFont = std::move(valueFont);
+  _unitFont = std::move(unitFont);
+  _valueColor = valueColor;
+  _unitColor = unitColor;
+  updateGeometry();
+  update();
+}
+
+QSize DashboardFigure::sizeHint() const {
+  const QFontMetricsF value(_valueFont);
+  const double width = value.horizontalAdvance(_value) + QFontMetricsF(_unitFont).horizontalAdvance(QLatin1Char(' ') + _unit);
+  return {int(std::ceil(width)), int(std::ceil(value.height()))};
+}
+
+void DashboardFigure::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setClipRect(rect());
+  const QFontMetricsF value(_valueFont);
+  const double baseline = (height() - value.height()) / 2 + value.ascent();
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const QString unit = QLatin1Char(' ') + _unit;
+  const double valueWidth = value.horizontalAdvance(_value);
+  const double unitWidth = QFontMetricsF(_unitFont).horizontalAdvance(unit);
+  const double valueX = rtl ? width() - valueWidth : 0;
+  const double unitX = rtl ? valueX - unitWidth : valueWidth;
+  painter.setFont(_valueFont);
+  painter.setPen(_valueColor);
+  painter.drawText(QPointF(valueX, baseline), _value);
+  painter.setFont(_unitFont);
+  painter.setPen(_unitColor);
+  painter.drawText(QPointF(unitX, baseline), unit);
+}
 
 }  // namespace korvel::screens

@@ -3,7 +3,10 @@
 // The dashboard's inner pieces: a row whose trailing part is capped, inner blocks, shape badges,
 // the switch and the switch row.
 
+#include <QColor>
+#include <QFont>
 #include <QMarginsF>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -31,6 +34,31 @@ class Switch;
 namespace korvel::screens {
 
 class DashboardFitText;
+
+// A figure: the value and, after a space, its unit on the value's baseline, centred in the
+// height, clipped; the value in its colour, the unit in its own. The owner chooses the look.
+class DashboardFigure : public QWidget {
+ public:
+  QString valueText() const { return _value; }
+  QString unitText() const { return _unit; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+ protected:
+  DashboardFigure(QString value, QString unit, QWidget* parent);
+  // False when both stay as they were.
+  bool setTexts(const QString& value, const QString& unit);
+  void setLook(QFont valueFont, QFont unitFont, QColor valueColor, QColor unitColor);
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString _value;
+  QString _unit;
+  QFont _valueFont;
+  QFont _unitFont;
+  QColor _valueColor;
+  QColor _unitColor;
+};
 
 // Leading takes what is left; trailing at most max(0, width − gap) × fraction, at the end.
 class DashboardCappedRow final : public QWidget {

@@ -388,25 +388,17 @@ void MemoryBar::paintEvent(QPaintEvent*) {
 
 MemoryFigure::MemoryFigure(brisel::AppTextStyle valueStyle, brisel::AppTextStyle unitStyle, bool unitEmphasized,
                            QWidget* parent)
-    : QWidget(parent),
+    : DashboardFigure(QStringLiteral("0"), QStringLiteral("B"), parent),
       _valueStyle(valueStyle),
       _unitStyle(unitStyle),
       _unitEmphasized(unitEmphasized),
       _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
   _watcher->refreshNow();
 }
 
 void MemoryFigure::setBytes(std::int64_t bytes) {
   const models::TrafficShow show = common::toTrafficShow(double(bytes));
-  const QString value = QString::fromStdString(show.value);
-  const QString unit = QString::fromStdString(show.unit);
-  if (value == _value && unit == _unit) return;
-  _value = value;
-  _unit = unit;
-  setAccessibleName(_value + QLatin1Char(' ') + _unit);
-  updateGeometry();
-  update();
+  if (setTexts(QString::fromStdString(show.value), QString::fromStdString(show.unit))) updateGeometry();
 }
 
 void MemoryFigure::setValueStyle(brisel::AppTextStyle style) {
@@ -417,38 +409,8 @@ void MemoryFigure::setValueStyle(brisel::AppTextStyle style) {
 
 void MemoryFigure::_refresh() {
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
-  _valueFont = memoryFont(*_watcher, _valueStyle, true).toFont();
-  _unitFont = memoryFont(*_watcher, _unitStyle, _unitEmphasized).toFont();
-  _valueColor = scheme.onSurface.toQColor();
-  _unitColor = scheme.onSurfaceVariant.toQColor();
-  updateGeometry();
-  update();
-}
-
-QSize MemoryFigure::sizeHint() const {
-  const QFontMetricsF value(_valueFont);
-  const double width = value.horizontalAdvance(_value) + QFontMetricsF(_unitFont).horizontalAdvance(QLatin1Char(' ') + _unit);
-  return {int(std::ceil(width)), int(std::ceil(value.height()))};
-}
-
-void MemoryFigure::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setClipRect(rect());
-  const QFontMetricsF value(_valueFont);
-  const double baseline = (height() - value.height()) / 2 + value.ascent();
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const QString unit = QLatin1Char(' ') + _unit;
-  const double valueWidth = value.horizontalAdvance(_value);
-  const double unitWidth = QFontMetricsF(_unitFont).horizontalAdvance(unit);
-  const double valueX = rtl ? width() - valueWidth : 0;
-  const double unitX = rtl ? valueX - unitWidth : valueWidth;
-  painter.setFont(_valueFont);
-  painter.setPen(_valueColor);
-  painter.drawText(QPointF(valueX, baseline), _value);
-  painter.setFont(_unitFont);
-  painter.setPen(_unitColor);
-  painter.drawText(QPointF(unitX, baseline), unit);
+  setLook(memoryFont(*_watcher, _valueStyle, true).toFont(), memoryFont(*_watcher, _unitStyle, _unitEmphasized).toFont(),
+          scheme.onSurface.toQColor(), scheme.onSurfaceVariant.toQColor());
 }
 
 // ---- card ----

@@ -19,6 +19,7 @@
 #include "brisel_ui/theme/text_style.h"
 #include "korvel_app/models/core.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 #include "platform/base/subscription.h"
 
 namespace brisel {
@@ -128,20 +129,12 @@ class MemoryBar final : public QWidget {
 };
 
 // The value and its unit on one baseline: "400" "MB".
-class MemoryFigure final : public QWidget {
+class MemoryFigure final : public DashboardFigure {
  public:
   MemoryFigure(brisel::AppTextStyle valueStyle, brisel::AppTextStyle unitStyle, bool unitEmphasized,
                QWidget* parent = nullptr);
   void setBytes(std::int64_t bytes);
   void setValueStyle(brisel::AppTextStyle style);
-  QString valueText() const { return _value; }
-  QString unitText() const { return _unit; }
-
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   void _refresh();
@@ -149,13 +142,7 @@ class MemoryFigure final : public QWidget {
   brisel::AppTextStyle _valueStyle;
   brisel::AppTextStyle _unitStyle;
   bool _unitEmphasized;
-  QString _value = QStringLiteral("0");
-  QString _unit = QStringLiteral("B");
   brisel::ScopeWatcher* _watcher;
-  QFont _valueFont;
-  QFont _unitFont;
-  QColor _valueColor;
-  QColor _unitColor;
 };
 
 class MemorySummary;

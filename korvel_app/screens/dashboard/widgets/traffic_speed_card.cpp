@@ -243,22 +243,15 @@ void SpeedChart::paintEvent(QPaintEvent* event) {
 // ---- figure ----
 
 SpeedFigure::SpeedFigure(brisel::AppTextStyle valueStyle, brisel::AppTextStyle unitStyle, QWidget* parent)
-    : QWidget(parent),
+    : DashboardFigure(QStringLiteral("0"), QStringLiteral("B/s"), parent),
       _valueStyle(valueStyle),
       _unitStyle(unitStyle),
       _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
   _watcher->refreshNow();
 }
 
 void SpeedFigure::setSpeed(const models::TrafficShow& speed) {
-  const QString value = QString::fromStdString(speed.value);
-  const QString unit = QString::fromStdString(speed.unit) + QStringLiteral("/s");
-  if (value == _value && unit == _unit) return;
-  _value = value;
-  _unit = unit;
-  setAccessibleName(_value + QLatin1Char(' ') + _unit);
-  update();
+  setTexts(QString::fromStdString(speed.value), QString::fromStdString(speed.unit) + QStringLiteral("/s"));
 }
 
 void SpeedFigure::setStyles(brisel::AppTextStyle valueStyle, brisel::AppTextStyle unitStyle) {
@@ -270,40 +263,8 @@ void SpeedFigure::setStyles(brisel::AppTextStyle valueStyle, brisel::AppTextStyl
 
 void SpeedFigure::_refresh() {
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
-  _valueFont = speedFontOf(*_watcher, _valueStyle, speedStyle().figureLetterSpacing);
-  _unitFont = speedFontOf(*_watcher, _unitStyle, 0);
-  _valueColor = scheme.onSurface.toQColor();
-  _unitColor = scheme.onSurfaceVariant.toQColor();
-  updateGeometry();
-  update();
-}
-
-QSize SpeedFigure::sizeHint() const {
-  const QFontMetricsF value(_valueFont);
-  const QFontMetricsF unit(_unitFont);
-  const double width = value.horizontalAdvance(_value) + unit.horizontalAdvance(QLatin1Char(' ') + _unit);
-  return {int(std::ceil(width)), int(std::ceil(value.height()))};
-}
-
-void SpeedFigure::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setClipRect(rect());
-  const QFontMetricsF value(_valueFont);
-  // Value and unit share the baseline of the value, centred in the height.
-  const double baseline = (height() - value.height()) / 2 + value.ascent();
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const QString unit = QLatin1Char(' ') + _unit;
-  const double valueWidth = value.horizontalAdvance(_value);
-  const double unitWidth = QFontMetricsF(_unitFont).horizontalAdvance(unit);
-  const double valueX = rtl ? width() - valueWidth : 0;
-  const double unitX = rtl ? valueX - unitWidth : valueWidth;
-  painter.setFont(_valueFont);
-  painter.setPen(_valueColor);
-  painter.drawText(QPointF(valueX, baseline), _value);
-  painter.setFont(_unitFont);
-  painter.setPen(_unitColor);
-  painter.drawText(QPointF(unitX, baseline), unit);
+  setLook(speedFontOf(*_watcher, _valueStyle, speedStyle().figureLetterSpacing), speedFontOf(*_watcher, _unitStyle, 0),
+          scheme.onSurface.toQColor(), scheme.onSurfaceVariant.toQColor());
 }
 
 // ---- the desktop card's body ----

@@ -18,6 +18,7 @@
 #include "korvel_app/models/connection.h"
 #include "korvel_app/screens/dashboard/dashboard_readings.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 
 namespace brisel {
 class GlyphIcon;
@@ -97,35 +98,20 @@ class SpeedChart final : public brisel::LineChart {
   bool _hasSeries = false;
 };
 
-// The current speed: the value in the emphasised numeric form of its style, then a space and
-// the unit in its own style, on one line, clipped.
-class SpeedFigure final : public QWidget {
+// The current speed: the value in the emphasised numeric form of its style, then its unit.
+class SpeedFigure final : public DashboardFigure {
  public:
   SpeedFigure(brisel::AppTextStyle valueStyle, brisel::AppTextStyle unitStyle, QWidget* parent = nullptr);
   void setSpeed(const models::TrafficShow& speed);
   void setStyles(brisel::AppTextStyle valueStyle, brisel::AppTextStyle unitStyle);
-  QString valueText() const { return _value; }
-  QString unitText() const { return _unit; }
   brisel::AppTextStyle valueStyle() const { return _valueStyle; }
-
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   void _refresh();
 
   brisel::AppTextStyle _valueStyle;
   brisel::AppTextStyle _unitStyle;
-  QString _value = QStringLiteral("0");
-  QString _unit = QStringLiteral("B/s");
   brisel::ScopeWatcher* _watcher;
-  QFont _valueFont;
-  QFont _unitFont;
-  QColor _valueColor;
-  QColor _unitColor;
 };
 
 // What one direction shows of the buffer and the totals.
