@@ -72,4 +72,19 @@ class KitRootTest : public ::testing::Test {
   bool _wasReduced = false;
 };
 
+// A kit root over a bare page that the test fills.
+class KitPageTest : public KitRootTest {
+ protected:
+  void SetUp() override {
+    KitRootTest::SetUp();
+    page = new QWidget;
+    root.setHome(page);
+    settle();
+  }
+  // A few turns of the event loop: layouts and the first frame.
+  static void settle() { korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(20)); }
+
+  QWidget* page = nullptr;
+};
+
 }  // namespace korvel::screens

@@ -24,18 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using korvel::testing::processEventsUntil;
 
-class RecordViewsTest : public KitRootTest {
- protected:
-  void SetUp() override {
-    KitRootTest::SetUp();
-    page = new QWidget;
-    root.setHome(page);
-    settle();
-  }
-  void settle() { processEventsUntil([] { return false; }, 20ms); }
-
-  QWidget* page = nullptr;
-};
+class RecordViewsTest : public KitPageTest {};
 
 TEST_F(RecordViewsTest, LabelsTakeTheColoursOfTheirTone) {
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*new brisel::ScopeWatcher(page, [] {}));

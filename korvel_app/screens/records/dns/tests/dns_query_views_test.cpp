@@ -49,15 +49,8 @@ std::vector<std::pair<RecordFacetKind, RecordTone>> chipsOf(const QWidget* widge
   return chips;
 }
 
-class DnsQueryViewsTest : public KitRootTest {
+class DnsQueryViewsTest : public KitPageTest {
  protected:
-  void SetUp() override {
-    KitRootTest::SetUp();
-    page = new QWidget;
-    root.setHome(page);
-    settle();
-  }
-  void settle() { processEventsUntil([] { return false; }, 20ms); }
   template <class W>
   W* place(W* widget, int width = 420) {
     widget->setParent(page);
@@ -73,7 +66,6 @@ class DnsQueryViewsTest : public KitRootTest {
             brisel::childrenOfType<detail::ErrorRow>(detail).size()};
   }
 
-  QWidget* page = nullptr;
 };
 
 TEST_F(DnsQueryViewsTest, AFailedQueryShowsItsErrorInTheErrorColourAndAnErrorRcodeChip) {

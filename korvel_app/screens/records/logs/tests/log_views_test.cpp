@@ -17,15 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using korvel::testing::processEventsUntil;
 
-class LogViewsTest : public KitRootTest {
+class LogViewsTest : public KitPageTest {
  protected:
-  void SetUp() override {
-    KitRootTest::SetUp();
-    page = new QWidget;
-    root.setHome(page);
-    settle();
-  }
-  void settle() { processEventsUntil([] { return false; }, 20ms); }
   LogItem* show(models::LogLevel level, std::string payload) {
     auto* item = new LogItem(std::make_shared<const LogEntry>(
                                  models::Log{.logLevel = level, .payload = std::move(payload), .dateTime = "2026-01-02 10:00:00"}, 1),
@@ -42,7 +35,6 @@ class LogViewsTest : public KitRootTest {
     return document.toPlainText();
   }
 
-  QWidget* page = nullptr;
 };
 
 TEST_F(LogViewsTest, TappingTheLevelFiltersTheEnclosingListByIt) {
