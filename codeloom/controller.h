@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "codeloom/ime_composition.h"
 #include "codeloom/listeners.h"
 #include "codeloom/text_selection.h"
 #include "platform/async/clock.h"
@@ -160,6 +161,8 @@ class CodeLoomController {
   QString displayLineText(std::int64_t line, bool clipLongLines) const;
   std::int64_t version() const { return _version; }
   const TextSelection& selection() const { return _selection; }
+  // The input method's composition while one is in progress.
+  const std::optional<ImeComposition>& composition() const { return _composition; }
   // The line changes logged after `version`, merged; none when the log no longer reaches it.
   std::optional<DirtyLines> lineChangesSince(std::int64_t version) const;
 
@@ -297,6 +300,8 @@ class CodeLoomController {
   UndoRedoController* _undoController = nullptr;
   FindController* _findController = nullptr;
   bool _disposed = false;
+
+  std::optional<ImeComposition> _composition;
 
   PackedHighlights _searchHighlights;
   std::map<std::int64_t, std::optional<FoldRange>> _foldStates;

@@ -20,7 +20,7 @@ LAYERS = [
     ("tarn_api", ["tarn_api/"], ["platform"]),
     ("panelkit", ["panelkit/"], ["platform"]),
     ("brisel_ui", ["brisel_ui/"], ["platform"]),
-    ("codeloom", ["codeloom/"], ["platform", "tarn_api"]),
+    ("codeloom", ["codeloom/"], ["platform", "tarn_api", "brisel_ui"]),
     # The application's side of the window channel.
     ("window", ["window/"], ["platform", "brisel_ui"]),
     ("proxy", ["proxy/"], ["platform"]),
