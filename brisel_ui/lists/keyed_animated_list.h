@@ -69,6 +69,16 @@ class KeyedAnimatedRows {
       _transition->stop();
       settle();
     }
+    const auto jump = [&] {
+      _rows.clear();
+      _rows.reserve(items.size());
+      for (const T& item : items) _rows.push_back({_keyOf(item), item, RowPhase::settled});
+      ++_generation;
+      changed();
+    };
+    // Under reduced motion the transition would end at the next frame: rows come and go at
+    // once, and the list is not laid out twice.
+    if (FrameClock::instance().reducedMotion()) return jump();
     std::unordered_set<Key> current;
     current.reserve(_rows.size());
     for (const Row& row : _rows) current.insert(row.key);
@@ -78,14 +88,7 @@ class KeyedAnimatedRows {
     std::size_t changes = 0;
     for (const Key& key : fresh) changes += !current.contains(key);
     for (const Key& key : current) changes += !fresh.contains(key);
-    if (changes >= kKeyedListAnimationLimit) {
-      _rows.clear();
-      _rows.reserve(items.size());
-      for (const T& item : items) _rows.push_back({_keyOf(item), item, RowPhase::settled});
-      ++_generation;
-      changed();
-      return;
-    }
+    if (changes >= kKeyedListAnimationLimit) return jump();
     std::vector<Row> incoming;
     incoming.reserve(items.size());
     for (const T& item : items) {

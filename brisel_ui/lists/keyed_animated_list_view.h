@@ -85,7 +85,7 @@ class KeyedAnimatedList final : public detail::KeyedListView {
   // The live row of a key, or null.
   QWidget* rowWidget(const Key& key) const {
     const auto it = _ids.find(key);
-    return it == _ids.end() ? nullptr : rowOfId(it->second);
+    return it == _ids.end() ? nullptr : rowOfId(it->second.id);
   }
 
  private:
@@ -100,18 +100,20 @@ class KeyedAnimatedList final : public detail::KeyedListView {
     }
     _generation = _rows->generation();
     _moving = false;
-    std::unordered_map<Key, std::uint64_t> ids;
-    ids.reserve(_rows->rows().size());
+    // The ids are kept in place and stamped with the pass that saw them last: a key is copied
+    // only when it first comes, which matters for lists of thousands.
+    ++_pass;
+    _ids.reserve(_rows->rows().size());
     std::vector<Entry> entries;
     entries.reserve(_rows->rows().size());
     for (const auto& row : _rows->rows()) {
-      const auto it = _ids.find(row.key);
-      const std::uint64_t id = it != _ids.end() ? it->second : _nextId++;
-      ids.emplace(row.key, id);
-      entries.push_back({id, row.phase});
+      auto [it, fresh] = _ids.try_emplace(row.key, Seen{_nextId, _pass});
+      if (fresh) ++_nextId;
+      it->second.pass = _pass;
+      entries.push_back({it->second.id, row.phase});
       _moving = _moving || row.phase != RowPhase::settled;
     }
-    _ids = std::move(ids);
+    std::erase_if(_ids, [this](const auto& entry) { return entry.second.pass != _pass; });
     showEntries(std::move(entries), _rows->entering(), leavingFactor());
   }
   // Leaving rows shrink along the reversed run through ease-in-cubic.
@@ -119,8 +121,13 @@ class KeyedAnimatedList final : public detail::KeyedListView {
 
   Build _build;
   std::unique_ptr<KeyedAnimatedRows<T, Key>> _rows;
-  std::unordered_map<Key, std::uint64_t> _ids;
+  struct Seen {
+    std::uint64_t id;
+    std::uint64_t pass;
+  };
+  std::unordered_map<Key, Seen> _ids;
   std::uint64_t _nextId = 1;
+  std::uint64_t _pass = 0;
   int _generation = -1;
   bool _moving = false;
   korvel::Subscription _changes;

@@ -127,6 +127,7 @@ std::vector<QRectF> resizeHandleRects(const std::vector<double>& widths, double 
 TableCellText::TableCellText(QString text, AppTextStyle style, bool muted, QWidget* parent)
     : QWidget(parent), _text(std::move(text)), _style(style), _muted(muted), _watcher(new ScopeWatcher(this, [this] {
         _theme = Theme::dataOf(*_watcher);
+        _hint.reset();
         updateGeometry();
         update();
       })) {
@@ -135,8 +136,16 @@ TableCellText::TableCellText(QString text, AppTextStyle style, bool muted, QWidg
 }
 
 void TableCellText::setText(const QString& text) {
+  if (text == _text) return;
   _text = text;
+  _hint.reset();
   updateGeometry();
+  update();
+}
+
+void TableCellText::setMuted(bool muted) {
+  if (muted == _muted) return;
+  _muted = muted;
   update();
 }
 
@@ -148,8 +157,11 @@ QString TableCellText::shownText() const {
 
 QSize TableCellText::sizeHint() const {
   if (!_theme) return {};
-  const QFontMetricsF metrics(resolveAppTextStyle(_style, *_theme).toFont());
-  return QSizeF(std::ceil(metrics.horizontalAdvance(_text)), std::ceil(metrics.height())).toSize();
+  if (!_hint) {
+    const QFontMetricsF metrics(resolveAppTextStyle(_style, *_theme).toFont());
+    _hint = QSizeF(std::ceil(metrics.horizontalAdvance(_text)), std::ceil(metrics.height())).toSize();
+  }
+  return *_hint;
 }
 
 void TableCellText::paintEvent(QPaintEvent*) {
@@ -198,22 +210,30 @@ void TableCells::changeEvent(QEvent* event) {
 void TableCells::place() {
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const auto rects = tableCellRects(_widths, _height, _cellPadding, rtl, width());
-  for (std::size_t i = 0; i < _cells.size(); ++i) {
-    QWidget* cell = _cells[i];
-    if (i >= rects.size()) {
-      cell->hide();
-      continue;
-    }
-    const QRectF box = rects[i];
-    // A cell without a size of its own fills its box and aligns its content itself.
-    const QSize own = cell->sizeHint();
-    const QSizeF hint = own.isValid() ? QSizeF(own).boundedTo(box.size()) : box.size();
-    const bool toEnd = i < _columns.size() && _columns[i].alignEnd;
-    const bool atRight = toEnd != rtl;
-    const double x = atRight ? box.right() - hint.width() : box.left();
-    cell->setGeometry(QRectF(QPointF(x, (box.height() - hint.height()) / 2), hint).toAlignedRect());
-    cell->show();
+  for (std::size_t i = 0; i < _cells.size(); ++i) placeIn(i, i < rects.size() ? std::optional(rects[i]) : std::nullopt, rtl);
+}
+
+void TableCells::placeCell(std::size_t index) {
+  if (index >= _cells.size()) return;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const auto rects = tableCellRects(_widths, _height, _cellPadding, rtl, width());
+  placeIn(index, index < rects.size() ? std::optional(rects[index]) : std::nullopt, rtl);
+}
+
+void TableCells::placeIn(std::size_t i, const std::optional<QRectF>& box, bool rtl) {
+  QWidget* cell = _cells[i];
+  if (!box) {
+    cell->hide();
+    return;
   }
+  // A cell without a size of its own fills its box and aligns its content itself.
+  const QSize own = cell->sizeHint();
+  const QSizeF hint = own.isValid() ? QSizeF(own).boundedTo(box->size()) : box->size();
+  const bool toEnd = i < _columns.size() && _columns[i].alignEnd;
+  const bool atRight = toEnd != rtl;
+  const double x = atRight ? box->right() - hint.width() : box->left();
+  cell->setGeometry(QRectF(QPointF(x, (box->height() - hint.height()) / 2), hint).toAlignedRect());
+  cell->show();
 }
 
 TableColumnResizer::TableColumnResizer(QWidget* header, Callbacks callbacks, QWidget* parent)

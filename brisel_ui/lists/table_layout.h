@@ -37,6 +37,7 @@ class TableCellText : public QWidget {
  public:
   TableCellText(QString text, AppTextStyle style, bool muted, QWidget* parent = nullptr);
   void setText(const QString& text);
+  void setMuted(bool muted);
   // The text as drawn at the cell's width now.
   QString shownText() const;
   QSize sizeHint() const override;
@@ -50,6 +51,8 @@ class TableCellText : public QWidget {
   bool _muted;
   ScopeWatcher* _watcher;
   ThemeDataPtr _theme;
+  // Measuring shapes the text: rows place their cells far more often than texts change.
+  mutable std::optional<QSize> _hint;
 };
 
 // The resize handles over a header: one 12-px strip centred on each boundary between two
@@ -65,6 +68,9 @@ class TableCells : public QWidget {
   void setWidths(std::vector<double> widths);
   void setRowHeight(double height);
   void setCellPadding(double padding);
+  const std::vector<QWidget*>& cells() const { return _cells; }
+  // Places one cell again after its content changed size.
+  void placeCell(std::size_t index);
   QSize sizeHint() const override;
 
  protected:
@@ -73,6 +79,7 @@ class TableCells : public QWidget {
 
  private:
   void place();
+  void placeIn(std::size_t index, const std::optional<QRectF>& box, bool rightToLeft);
   std::vector<TableColumn> _columns;
   std::vector<QWidget*> _cells;
   std::vector<double> _widths;

@@ -29,61 +29,60 @@ TrackerSpeedRanker::SpeedSample TrackerSpeedRanker::sampled(const SpeedSample* p
           .score = score};
 }
 
-std::vector<TrackerSpeedRanker::Ranked> TrackerSpeedRanker::rank(const std::vector<models::TrackerInfo>& connections,
-                                                                 DateTime now) {
-  std::unordered_map<std::string, SpeedSample> samples;
-  samples.reserve(connections.size());
-  for (const models::TrackerInfo& record : connections) {
-    const auto found = _samples.find(record.id);
-    samples[record.id] = sampled(found == _samples.end() ? nullptr : &found->second, record, now);
-  }
-  // Connections missing from this batch are forgotten: one that comes back starts from 0.
-  _samples = std::move(samples);
-
+std::vector<models::TrackerInfo> TrackerSpeedRanker::rank(std::vector<models::TrackerInfo> connections, DateTime now) {
   struct Entry {
-    Ranked record;
+    std::size_t source;
+    Seen* seen;
     int bucket;
     std::size_t previousIndex;
     std::int64_t total;
   };
   const std::size_t n = connections.size();
+  // What was seen is updated in place, stamped with this batch; ids are copied only for
+  // newcomers.
+  const std::uint64_t batch = ++_batch;
+  _seen.reserve(n);
   std::vector<Entry> entries;
   entries.reserve(n);
-  for (const models::TrackerInfo& record : connections) {
-    const SpeedSample& sample = _samples.at(record.id);
-    models::TrackerInfo copy = record;
-    copy.uploadSpeed = sample.uploadSpeed;
-    copy.downloadSpeed = sample.downloadSpeed;
-    Ranked ranked;
-    const auto previous = _previous.find(record.id);
-    if (previous != _previous.end() && *previous->second == copy) ranked = previous->second;
-    else ranked = std::make_shared<const models::TrackerInfo>(std::move(copy));
-    const auto index = _previousIndex.find(record.id);
-    entries.push_back({.record = std::move(ranked),
+  for (std::size_t i = 0; i < n; ++i) {
+    models::TrackerInfo& record = connections[i];
+    auto [it, fresh] = _seen.try_emplace(record.id);
+    Seen& kept = it->second;
+    // Twice in one batch: the second shares the first one's sample.
+    const bool again = !fresh && kept.batch == batch;
+    const SpeedSample sample = again ? kept.sample : sampled(fresh ? nullptr : &kept.sample, record, now);
+    record.uploadSpeed = sample.uploadSpeed;
+    record.downloadSpeed = sample.downloadSpeed;
+    entries.push_back({.source = i,
+                       .seen = &kept,
                        .bucket = bucketOfScore(sample.score),
-                       .previousIndex = index == _previousIndex.end() ? n : index->second,
+                       .previousIndex = fresh ? n : kept.index,
                        .total = record.upload + record.download});
+    kept.sample = sample;
+    kept.batch = batch;
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+  // Connections missing from this batch are forgotten: one that comes back starts from 0.
+  std::erase_if(_seen, [batch](const auto& entry) { return entry.second.batch != batch; });
+  std::sort(entries.begin(), entries.end(), [&connections](const Entry& a, const Entry& b) {
     if (a.bucket != b.bucket) return a.bucket > b.bucket;
     // Moving connections keep their places within their bucket; newcomers go after them.
     // Idle ones never do: they are ordered by traffic, age and id alone.
     if (a.bucket > 0 && a.previousIndex != b.previousIndex) return a.previousIndex < b.previousIndex;
     if (a.total != b.total) return a.total > b.total;
-    const std::int64_t aStart = a.record->start.microsecondsSinceEpoch();
-    const std::int64_t bStart = b.record->start.microsecondsSinceEpoch();
+    const models::TrackerInfo& first = connections[a.source];
+    const models::TrackerInfo& second = connections[b.source];
+    const std::int64_t aStart = first.start.microsecondsSinceEpoch();
+    const std::int64_t bStart = second.start.microsecondsSinceEpoch();
     if (aStart != bStart) return aStart > bStart;
-    return a.record->id < b.record->id;
+    return first.id < second.id;
   });
 
-  std::vector<Ranked> result;
+  std::vector<models::TrackerInfo> result;
   result.reserve(n);
-  _previousIndex.clear();
-  _previous.clear();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    _previousIndex[entries[i].record->id] = i;
-    _previous[entries[i].record->id] = entries[i].record;
-    result.push_back(std::move(entries[i].record));
+  // Map nodes stay put while the map grows or loses others, so the entries' own are valid.
+  for (std::size_t i = 0; i < n; ++i) {
+    entries[i].seen->index = i;
+    result.push_back(std::move(connections[entries[i].source]));
   }
   return result;
 }

@@ -6,7 +6,6 @@
 // from one poll to the next, so that rows do not jump. Event-loop thread only.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,12 +21,9 @@ class TrackerSpeedRanker {
   // least half a second.
   static constexpr std::int64_t kMinSampleGapUs = 500'000;
 
-  using Ranked = std::shared_ptr<const models::TrackerInfo>;
-
   // Every connection of `connections` exactly once, speeds set, in display order; `now` is when
-  // the batch arrived. A connection that did not change is the same object as last time, so
-  // its row need not be rebuilt.
-  std::vector<Ranked> rank(const std::vector<models::TrackerInfo>& connections, DateTime now);
+  // the batch arrived. The records are moved, not copied: a poll brings thousands.
+  std::vector<models::TrackerInfo> rank(std::vector<models::TrackerInfo> connections, DateTime now);
 
   // 0 below one byte per second, else floor(log2(score)) + 1.
   static int bucketOfScore(double score);
@@ -42,11 +38,17 @@ class TrackerSpeedRanker {
     double score = 0;  // smoothed total bytes per second; 0 or at least 1
   };
 
+  // What the ranker keeps of a connection between batches.
+  struct Seen {
+    SpeedSample sample;
+    std::size_t index = 0;  // its place in the last order
+    std::uint64_t batch = 0;  // the last batch that held it
+  };
+
   static SpeedSample sampled(const SpeedSample* previous, const models::TrackerInfo& record, DateTime now);
 
-  std::unordered_map<std::string, SpeedSample> _samples;
-  std::unordered_map<std::string, std::size_t> _previousIndex;
-  std::unordered_map<std::string, Ranked> _previous;
+  std::unordered_map<std::string, Seen> _seen;
+  std::uint64_t _batch = 0;
 };
 
 }  // namespace korvel::providers

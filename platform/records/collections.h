@@ -68,6 +68,10 @@ class StorageHandle {
   }
 
   const SharedStorage* get() const { return _storage; }
+  // The storage to change, when this is the only handle on it; null otherwise.
+  SharedStorage* sole() const {
+    return _storage && _storage->_refs.load(std::memory_order_acquire) == 1 ? _storage : nullptr;
+  }
   explicit operator bool() const { return _storage != nullptr; }
   friend bool operator==(const StorageHandle& a, const StorageHandle& b) { return a._storage == b._storage; }
 
@@ -135,6 +139,14 @@ class List {
   const std::vector<T>& items() const { return _data ? data()->items : emptyItems(); }
   // A mutable copy, to build a changed list from.
   std::vector<T> toVector() const { return items(); }
+  // The same, moved out when this list is the only one holding its elements; the list is
+  // left empty.
+  std::vector<T> takeVector() && {
+    std::vector<T> taken =
+        _data.sole() ? std::move(static_cast<Storage*>(_data.sole())->items) : items();
+    _data = {};
+    return taken;
+  }
 
   bool sharesStorageWith(const List& other) const { return _data == other._data; }
 

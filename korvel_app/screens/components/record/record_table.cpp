@@ -197,20 +197,45 @@ void RecordTableHeader::relayout() {
 
 RecordTableRow::RecordTableRow(std::vector<TableColumn> columns, std::vector<double> widths, double rowHeight,
                                std::vector<QWidget*> cells, bool striped, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _surface(new brisel::PressSurface(this)), _rowHeight(rowHeight), _striped(striped) {
-  auto* row = new brisel::TableCells(std::move(columns), std::move(cells));
-  row->setWidths(std::move(widths));
-  row->setRowHeight(rowHeight);
-  row->setCellPadding(kRecordTable.cellPadding);
+    : QWidget(parent),
+      _surface(new brisel::PressSurface(this)),
+      _cells(new brisel::TableCells(std::move(columns), std::move(cells))),
+      _rowHeight(rowHeight),
+      _striped(striped) {
+  _cells->setWidths(std::move(widths));
+  _cells->setRowHeight(rowHeight);
+  _cells->setCellPadding(kRecordTable.cellPadding);
   _surface->setPressLook(brisel::PressLook::ink);
   _surface->setShape(brisel::CornerRadii::circular(recordTableRadius(rowHeight)));
   _surface->setPadding(QMarginsF());
   _surface->setMinSize(QSizeF(0, 0));
   _surface->setOnPressed(std::move(onTap));
-  _surface->setChild(row);
-  // The stripe is the next level's tone, and the cells sit on that level.
-  if (striped) _watcher = fillWithNestedLevel(this, _surface);
+  _surface->setChild(_cells);
+  // A row keeps its level scope striped or not, so that a row can change its stripe in place.
+  _level = new brisel::SurfaceScope(_surface, brisel::SurfaceLevel::card);
+  _watcher = new brisel::ScopeWatcher(this, [this] { refreshStripe(); });
+  _watcher->refreshNow();
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+// The stripe is the next level's tone, and the cells sit on that level; a clear row's cells
+// sit on the level around it.
+void RecordTableRow::refreshStripe() {
+  const brisel::SurfaceLevel level = _striped ? brisel::nestedSurfaceLevelOf(*_watcher) : brisel::surfaceLevelOf(*_watcher);
+  _level->setValue(level);
+  _surface->setColor(_striped ? std::optional(brisel::Theme::colorSchemeOf(*_watcher).surfaceForLevel(level))
+                              : std::nullopt);
+}
+
+void RecordTableRow::setStriped(bool striped) {
+  if (striped == _striped) return;
+  _striped = striped;
+  refreshStripe();
+}
+
+const std::vector<QWidget*>& RecordTableRow::cells() const { return _cells->cells(); }
+void RecordTableRow::placeCells(const std::vector<std::size_t>& columns) {
+  for (const std::size_t column : columns) _cells->placeCell(column);
 }
 
 QSize RecordTableRow::sizeHint() const { return {0, int(std::ceil(_rowHeight))}; }

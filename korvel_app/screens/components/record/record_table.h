@@ -19,6 +19,7 @@
 
 namespace brisel {
 class ScopeWatcher;
+class SurfaceScope;
 }
 namespace korvel::container {
 class ProviderContainer;
@@ -32,6 +33,9 @@ struct RecordColumn {
   TableColumn column;
   // The cell of a record; the row takes ownership.
   std::function<QWidget*(const T& record)> cellOf;
+  // Brings a cell made for an earlier version of the same record up to date. None: the cell
+  // shows only what stays the same while the record lives.
+  std::function<void(QWidget* cell, const T& record)> refreshCell;
   // None: the column cannot sort (a tap still moves the sort, which then changes nothing).
   std::function<RecordSortKey(const T& record)> sortKeyOf;
   // The direction of the first tap on the header.
@@ -53,6 +57,16 @@ struct RecordTable {
     cells.reserve(columns.size());
     for (const RecordColumn<T>& column : columns) cells.push_back(column.cellOf(record));
     return cells;
+  }
+  // The cells refreshed, by column.
+  std::vector<std::size_t> refreshCells(const std::vector<QWidget*>& cells, const T& record) const {
+    std::vector<std::size_t> refreshed;
+    for (std::size_t i = 0; i < columns.size() && i < cells.size(); ++i) {
+      if (!columns[i].refreshCell) continue;
+      columns[i].refreshCell(cells[i], record);
+      refreshed.push_back(i);
+    }
+    return refreshed;
   }
   // The key of the sorted column, none when no column has the sort's id.
   std::function<RecordSortKey(const T&)> sortKeyOf(const std::optional<RecordSort>& sort) const {
@@ -131,14 +145,22 @@ class RecordTableRow : public QWidget {
   RecordTableRow(std::vector<TableColumn> columns, std::vector<double> widths, double rowHeight,
                  std::vector<QWidget*> cells, bool striped, std::function<void()> onTap, QWidget* parent = nullptr);
   bool striped() const { return _striped; }
+  void setStriped(bool striped);
+  const std::vector<QWidget*>& cells() const;
+  // Places cells again after their contents changed.
+  void placeCells(const std::vector<std::size_t>& columns);
   QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void refreshStripe();
+
   brisel::PressSurface* _surface;
-  brisel::ScopeWatcher* _watcher = nullptr;
+  brisel::TableCells* _cells;
+  brisel::SurfaceScope* _level;
+  brisel::ScopeWatcher* _watcher;
   double _rowHeight;
   bool _striped;
 };

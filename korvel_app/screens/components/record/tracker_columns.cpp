@@ -34,6 +34,10 @@ QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
 
 }  // namespace
 
+bool sameTrackerIdentity(const TrackerInfo& a, const TrackerInfo& b) {
+  return a.id == b.id && a.identityProps() == b.identityProps();
+}
+
 std::string trackerDestinationHost(const TrackerInfo& info) {
   return info.metadata.host.empty() ? info.metadata.destinationIP : info.metadata.host;
 }
@@ -72,13 +76,24 @@ QString trackerStartTimeText(DateTime start) {
 RecordColumn<TrackerInfo> trafficRecordColumn(const QString& id, const QString& label,
                                               std::function<std::int64_t(const TrackerInfo&)> bytesOf, bool perSecond,
                                               double width) {
+  const auto textOf = [bytesOf, perSecond](const TrackerInfo& info) {
+    const std::int64_t bytes = bytesOf(info);
+    QString text = common::trafficShowText(common::toTrafficShow(double(bytes)));
+    if (perSecond) text += QStringLiteral("/s");
+    return std::pair(text, perSecond && bytes == 0);
+  };
   return {.column = {.id = id, .label = label, .width = width, .flex = 0, .alignEnd = true},
           .cellOf =
-              [bytesOf, perSecond](const TrackerInfo& info) -> QWidget* {
-                const std::int64_t bytes = bytesOf(info);
-                QString text = common::trafficShowText(common::toTrafficShow(double(bytes)));
-                if (perSecond) text += QStringLiteral("/s");
-                return new RecordCellText(text, perSecond && bytes == 0);
+              [textOf](const TrackerInfo& info) -> QWidget* {
+                const auto [text, muted] = textOf(info);
+                return new RecordCellText(text, muted);
+              },
+          .refreshCell =
+              [textOf](QWidget* cell, const TrackerInfo& info) {
+                const auto [text, muted] = textOf(info);
+                auto* shown = static_cast<RecordCellText*>(cell);
+                shown->setText(text);
+                shown->setMuted(muted);
               },
           .sortKeyOf = [bytesOf](const TrackerInfo& info) { return RecordSortKey(bytesOf(info)); },
           .descendingFirst = true};
@@ -154,6 +169,10 @@ std::vector<RecordColumn<TrackerInfo>> trackerInfoColumns(const brisel::Measure&
                        .cellOf = [](const TrackerInfo& info) -> QWidget* {
                          return new RecordCellText(trackerDurationText(info.start, DateTime::now()), true);
                        },
+                       .refreshCell =
+                           [](QWidget* cell, const TrackerInfo& info) {
+                             static_cast<RecordCellText*>(cell)->setText(trackerDurationText(info.start, DateTime::now()));
+                           },
                        // The longest-running first.
                        .sortKeyOf = [](const TrackerInfo& info) { return RecordSortKey(-info.start.microsecondsSinceEpoch()); },
                        .descendingFirst = true});
@@ -238,13 +257,25 @@ std::vector<brisel::PopupMenuItem> trackerInfoMenuItems(const TrackerInfo& info,
 }
 
 TrackerInfoTableRow::TrackerInfoTableRow(const TrackerInfo& info, const RecordTable<TrackerInfo>& table, bool striped,
-                                         std::function<void(const TrackerInfo&)> close, std::function<void()> onTap,
-                                         QWidget* parent)
+                                         std::function<void(const TrackerInfo&)> close,
+                                         std::function<void(const TrackerInfo&)> onTap, QWidget* parent)
     : QWidget(parent),
+      _info(std::make_shared<TrackerInfo>(info)),
+      _table(&table),
       _region(new brisel::ContextMenuRegion(this)),
-      _row(makeRecordTableRow(table, info, striped, std::move(onTap))) {
+      _row(makeRecordTableRow(table, info, striped, [onTap = std::move(onTap), shown = std::weak_ptr(_info)] {
+        if (const auto info = shown.lock(); info && onTap) onTap(*info);
+      })) {
   _region->setChild(_row);
   _region->setEntries(trackerInfoMenuItems(info, std::move(close)));
+}
+
+bool TrackerInfoTableRow::show(const TrackerInfo& info, const RecordTable<TrackerInfo>& table, bool striped) {
+  if (&table != _table || !sameTrackerIdentity(*_info, info)) return false;
+  *_info = info;
+  _row->setStriped(striped);
+  _row->placeCells(table.refreshCells(_row->cells(), info));
+  return true;
 }
 
 QSize TrackerInfoTableRow::sizeHint() const { return _row->sizeHint(); }

@@ -63,6 +63,9 @@ class TrackerTargetText : public QWidget {
   QWidget* _label = nullptr;
 };
 
+// The properties of a connection that do not change while it lives (its counters do).
+bool sameTrackerIdentity(const models::TrackerInfo& a, const models::TrackerInfo& b);
+
 // The rule cell: the rule muted, then its payload.
 QWidget* trackerRuleText(const models::TrackerInfo& info);
 
@@ -76,12 +79,16 @@ std::vector<brisel::PopupMenuItem> trackerInfoMenuItems(const models::TrackerInf
                                                         std::function<void(const models::TrackerInfo&)> close);
 
 // A connection's table row: the table's cells, striped or clear, in a region that offers the
-// connection's menu; a tap runs `onTap` (the page opens the connection's detail there).
+// connection's menu; a tap runs `onTap` with the connection as shown (the page opens its detail
+// there).
 class TrackerInfoTableRow : public QWidget {
  public:
   TrackerInfoTableRow(const models::TrackerInfo& info, const RecordTable<models::TrackerInfo>& table, bool striped,
-                      std::function<void(const models::TrackerInfo&)> close, std::function<void()> onTap,
-                      QWidget* parent = nullptr);
+                      std::function<void(const models::TrackerInfo&)> close,
+                      std::function<void(const models::TrackerInfo&)> onTap, QWidget* parent = nullptr);
+  // Shows a newer version of the same connection in place; false when the row must be made
+  // again (another connection or another table).
+  bool show(const models::TrackerInfo& info, const RecordTable<models::TrackerInfo>& table, bool striped);
   brisel::ContextMenuRegion& region() const { return *_region; }
   RecordTableRow& row() const { return *_row; }
   QSize sizeHint() const override;
@@ -90,6 +97,8 @@ class TrackerInfoTableRow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  std::shared_ptr<models::TrackerInfo> _info;
+  const RecordTable<models::TrackerInfo>* _table;
   brisel::ContextMenuRegion* _region;
   RecordTableRow* _row;
 };

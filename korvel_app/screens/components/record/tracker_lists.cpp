@@ -40,15 +40,11 @@ QWidget* buildTrackerInfoRow(const TrackerInfo& info, bool odd, const TrackerRow
     if (open) open(title, shown);
   };
   if (context.table) {
-    return new TrackerInfoTableRow(info, *context.table, odd, context.close, [open, info, latest] {
-      open(latest ? latest() : info);
+    return new TrackerInfoTableRow(info, *context.table, odd, context.close, [open, latest](const TrackerInfo& shown) {
+      open(latest ? latest() : shown);
     });
   }
   return new TrackerInfoItem(info, context.live, context.close, open, std::move(latest));
-}
-
-bool sameTrackerIdentity(const TrackerInfo& a, const TrackerInfo& b) {
-  return a.id == b.id && a.identityProps() == b.identityProps();
 }
 
 // ---- flat ----
@@ -119,13 +115,17 @@ void TrackerInfoAnimatedList::fill(QWidget* holder, const TrackerInfo& info) {
   // Table rows stripe by their place in the list; cards do not stripe.
   const auto position = _positions.find(info.id);
   const bool odd = _context.table && position != _positions.end() && position->second % 2 == 1;
-  static_cast<ChildHost*>(holder)->setChild(buildTrackerInfoRow(info, odd, _context));
+  auto* host = static_cast<ChildHost*>(holder);
+  // A table row of the same connection changes in place: remaking it costs more than the
+  // rest of a poll.
+  auto* row = _context.table ? dynamic_cast<TrackerInfoTableRow*>(host->child()) : nullptr;
+  if (!row || !row->show(info, *_context.table, odd)) host->setChild(buildTrackerInfoRow(info, odd, _context));
   _shown[info.id] = info;
 }
 
 void TrackerInfoAnimatedList::setRecords(const TrackerInfos& shared) {
   const std::vector<TrackerInfo>& records = *shared;
-  std::unordered_map<std::string, std::size_t> positions;
+  std::unordered_map<std::string_view, std::size_t> positions;
   positions.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) positions[records[i].id] = i;
   std::vector<const TrackerInfo*> changed;
@@ -135,7 +135,9 @@ void TrackerInfoAnimatedList::setRecords(const TrackerInfos& shared) {
     const bool stripeMoved = _context.table && was != _positions.end() && was->second % 2 != positions[info.id] % 2;
     if (shown != _shown.end() && (!(shown->second == info) || stripeMoved)) changed.push_back(&info);
   }
+  // The old places are keyed by the old records' ids: drop them before the records.
   _positions = std::move(positions);
+  _records = shared;
   for (const TrackerInfo* info : changed) {
     const auto holder = _holders.find(info->id);
     if (holder != _holders.end() && holder->second) fill(holder->second, *info);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvel_app/models/connection.h"
@@ -52,9 +53,6 @@ struct TrackerRowContext {
 // A row, or with a table a table row, of a connection; `odd` stripes table rows.
 QWidget* buildTrackerInfoRow(const models::TrackerInfo& info, bool odd, const TrackerRowContext& context,
                              std::function<models::TrackerInfo()> latest = {});
-
-// The properties of a connection that do not change while it lives (its counters do).
-bool sameTrackerIdentity(const models::TrackerInfo& a, const models::TrackerInfo& b);
 
 // The recent requests: a newest-first feed keyed by id; without a table only a change of a
 // connection's identity builds its row again.
@@ -98,7 +96,9 @@ class TrackerInfoAnimatedList final : public QWidget {
   // The rows made so far by id, and what each shows.
   std::map<std::string, QPointer<QWidget>> _holders;
   std::map<std::string, models::TrackerInfo> _shown;
-  std::unordered_map<std::string, std::size_t> _positions;
+  // The records shown; the places are keyed by their ids.
+  TrackerInfos _records;
+  std::unordered_map<std::string_view, std::size_t> _positions;
 };
 
 // Connections under group headers; for the live feed a header sums its group's speeds.

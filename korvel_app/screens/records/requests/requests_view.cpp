@@ -293,24 +293,23 @@ void RequestsView::showLatestRequests() {
 }
 
 void RequestsView::receiveLive(std::optional<List<TrackerInfo>> connections) {
-  const auto apply = [self = QPointer<RequestsView>(this), connections] {
+  auto apply = [self = QPointer<RequestsView>(this), connections = std::move(connections)]() mutable {
     if (!self) return;
     self->_hasLiveData = true;
-    if (connections) self->applyLive(connections->items());
+    // The poll's list is this one's alone: its records move on rather than being copied.
+    if (connections) self->applyLive(std::move(*connections).takeVector());
+    connections.reset();
     self->rebuildBody();
   };
   if (!_hasLiveData)
-    _hold->runOrHoldVisible(apply);
+    _hold->runOrHoldVisible(std::move(apply));
   else
-    _hold->runOrHold(apply);
+    _hold->runOrHold(std::move(apply));
 }
 
-void RequestsView::applyLive(const std::vector<TrackerInfo>& connections) {
-  std::vector<TrackerInfo> ranked;
-  ranked.reserve(connections.size());
-  for (const auto& info : _ranker->rank(connections, DateTime::now())) ranked.push_back(*info);
+void RequestsView::applyLive(std::vector<TrackerInfo> connections) {
   // The running feed always shows the core's list as it is.
-  _live = std::make_shared<const std::vector<TrackerInfo>>(std::move(ranked));
+  _live = std::make_shared<const std::vector<TrackerInfo>>(_ranker->rank(std::move(connections), DateTime::now()));
   _filters->updateOptions(*_live);
 }
 

@@ -71,7 +71,7 @@ class RequestsView final : public QWidget {
   void search(const QString& text);
   void showLatestRequests();
   void receiveLive(std::optional<List<models::TrackerInfo>> connections);
-  void applyLive(const std::vector<models::TrackerInfo>& connections);
+  void applyLive(std::vector<models::TrackerInfo> connections);
   // The records a feed shows: searched, then filtered.
   using Records = std::shared_ptr<const std::vector<models::TrackerInfo>>;
   // The records the search and the filters leave; the same list when neither is set.
