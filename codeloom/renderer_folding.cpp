@@ -66,15 +66,11 @@ bool CodeFieldRenderer::toggleFold(std::int64_t line) {
   } else {
     foldRange(*range);
   }
-  QMetaObject::invokeMethod(
-      this,
-      [this, alive = std::weak_ptr<bool>(_alive)] {
-        if (!alive.lock()) return;
-        _foldToggleInProgress = false;
-        ensureLayout();
-        if (_vertical->pixels() > _vertical->maxExtent()) _vertical->jumpTo(_vertical->maxExtent());
-      },
-      Qt::QueuedConnection);
+  afterFrame([this] {
+    _foldToggleInProgress = false;
+    ensureLayout();
+    if (_vertical->pixels() > _vertical->maxExtent()) _vertical->jumpTo(_vertical->maxExtent());
+  });
   return true;
 }
 
