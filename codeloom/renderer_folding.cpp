@@ -117,13 +117,8 @@ void CodeFieldRenderer::unfoldRange(FoldRange range) {
 }
 
 void CodeFieldRenderer::unfoldAround(std::int64_t line) {
-  if (!_controller->foldedRangeAt(line)) {
-    bool hides = false;
-    for (const auto& [start, range] : _folds) {
-      if (range && range->folded && range->startLine < line && line <= range->endLine) hides = true;
-    }
-    if (!hides) return;
-  }
+  // The controller's copy of the folds answers in one lookup.
+  if (!_controller->foldedRangeAt(line)) return;
   bool changed = true;
   bool any = false;
   while (changed) {
