@@ -316,7 +316,8 @@ void CodeFieldRenderer::onControllerChange() {
     suspendBracketMatching();
   }
   update();
-  if (_foldToggleInProgress) return;
+  // A drag never scrolls: the selection follows the pointer within the viewport.
+  if (_foldToggleInProgress || _drag || _lineDrag) return;
   if (caretMoved || (change.dirtyLines && focused)) ensureCaretVisible();
 }
 
