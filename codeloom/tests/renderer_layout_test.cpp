@@ -172,6 +172,22 @@ TEST_F(RendererLayoutTest, EditsMoveCachedParagraphsWithTheirLines) {
   EXPECT_EQ(cached, expected);
 }
 
+TEST_F(RendererLayoutTest, AnEmptyDocumentAndAReplacedOneStartFromScratch) {
+  show(QString());
+  EXPECT_EQ(renderer->visibleLines(), std::vector<std::int64_t>{0});
+  EXPECT_EQ(renderer->offsetAt(QPointF(200, 200)), 0);
+  QTest::mouseClick(renderer, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(renderer, Qt::LeftButton, {}, QPoint(200, 5));
+  EXPECT_EQ(controller.selection(), TextSelection::collapsed(0));
+  open(numberedLines(3, QStringLiteral("new ")));
+  paint();
+  CodeFieldRendererProbe probe(*renderer);
+  const std::vector<std::pair<std::int64_t, QString>> expected{
+      {0, QStringLiteral("new 0")}, {1, QStringLiteral("new 1")}, {2, QStringLiteral("new 2")}};
+  EXPECT_EQ(probe.paragraphs(), expected);
+  EXPECT_EQ(renderer->viewLineLayout().lineCount(), 3);
+}
+
 TEST_F(RendererLayoutTest, TheCaretIsBroughtIntoViewAndTheInputMethodToldWhereItIs) {
   show(numberedLines(500));
   controller.setSelection(TextSelection::collapsed(controller.lineStart(300) + 2));
