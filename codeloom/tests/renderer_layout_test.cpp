@@ -53,6 +53,23 @@ TEST_F(RendererLayoutTest, LinesOverTheChunkLengthAreNeverHighlighted) {
   EXPECT_EQ(probe.chunkLength(0), -1);
 }
 
+TEST_F(RendererLayoutTest, TheLineBeingTypedOnIsHighlightedAtOnce) {
+  QStringList requested;
+  show(QStringLiteral("first\nsecond"));
+  renderer->setHighlighterFactory([&requested](const TextStyle&, const SyntaxTheme&, const QString&) {
+    return std::make_unique<RecordingHighlighter>(requested);
+  });
+  paint();
+  requested.clear();
+  controller.setSelection(TextSelection::collapsed(5));
+  type(QStringLiteral("!"));
+  paint();
+  CodeFieldRendererProbe probe(*renderer);
+  EXPECT_EQ(probe.lineText(0), QStringLiteral("first!"));
+  EXPECT_TRUE(probe.highlighted(0));
+  EXPECT_FALSE(requested.contains(QStringLiteral("first!")));
+}
+
 TEST_F(RendererLayoutTest, LinesOverTenThousandCharactersAreCutUntilTheCaretGoesPastTheCut) {
   struct Case {
     int length;
