@@ -38,6 +38,7 @@ class CodeFieldRendererProbe {
   const QString& lineText(std::int64_t line) const { return _r->lineText(line); }
   bool truncated(std::int64_t line) const { return _r->isTruncated(line); }
   double wrapWidth() const { return _r->_wrapWidth; }
+  std::optional<std::int64_t> flashedLine() const { return _r->_flashedLine; }
   // UTF-16 units of the drawn piece of a chunked line; -1 without a chunk.
   qsizetype chunkLength(std::int64_t line) const {
     const auto it = _r->_chunks.find(line);

@@ -214,9 +214,22 @@ TEST_F(RendererLayoutTest, TheCaretIsBroughtIntoViewAndTheInputMethodToldWhereIt
   EXPECT_GE(caret.y(), 0);
   EXPECT_LE(caret.y() + renderer->lineHeight(), renderer->height());
   EXPECT_EQ(renderer->topLine(), renderer->viewLineLayout().lineAtY(vertical.pixels()));
+  // The popup hears of the caret's place whenever the caret is brought into view.
+  std::vector<QRectF> published;
+  CodeFieldHooks hooks;
+  hooks.caretRectChanged = [&published](std::optional<QRectF> rect) {
+    if (rect) published.push_back(*rect);
+  };
+  renderer->setHooks(hooks);
+  controller.setSelection(TextSelection::collapsed(controller.lineStart(301) + 4));
+  ASSERT_FALSE(published.empty());
+  EXPECT_EQ(published.back().topLeft(), renderer->caretOffset());
+  EXPECT_EQ(published.back().height(), renderer->lineHeight());
+  paint();
+  const QPointF moved = renderer->caretOffset();
   const QRectF reported = renderer->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
-  EXPECT_NEAR(reported.left(), caret.x(), 0.01);
-  EXPECT_NEAR(reported.top(), caret.y(), 0.01);
+  EXPECT_NEAR(reported.left(), moved.x(), 0.01);
+  EXPECT_NEAR(reported.top(), moved.y(), 0.01);
   EXPECT_EQ(reported.height(), renderer->lineHeight());
 }
 
@@ -239,6 +252,12 @@ TEST_F(RendererLayoutTest, RevealingALineInsideAFoldUnfoldsItAndFlashesTheLine) 
   const double lineY = renderer->viewLineLayout().lineTop(150) - vertical.pixels();
   EXPECT_NEAR(lineY, (renderer->height() - renderer->lineHeight()) / 2, renderer->lineHeight());
   EXPECT_TRUE(flash.isAnimating());
+  CodeFieldRendererProbe probe(*renderer);
+  EXPECT_EQ(probe.flashedLine(), 150);
+  // The flash fades out and is then forgotten.
+  advance(std::chrono::milliseconds(800));
+  paint();
+  EXPECT_EQ(probe.flashedLine(), std::nullopt);
   renderer->setLineFlash(nullptr);
 }
 
