@@ -250,8 +250,8 @@ void CodeFieldRenderer::onControllerChange() {
     return;
   }
   const bool focused = editorFocused();
-  if (change.dirtyLines) _typingLine.reset();
   if (change.dirtyLines) {
+    _typingLine.reset();
     const DirtyLines& dirty = *change.dirtyLines;
     suspendBracketMatching();
     moveCachesForEdit(dirty);
@@ -283,7 +283,8 @@ void CodeFieldRenderer::onControllerChange() {
     } else {
       relayout();
     }
-  } else if (change.lineEdited) {
+  }
+  if (change.lineEdited) {
     // Typing in the line buffer reports no lines: the edited line is the caret's.
     for (const std::int64_t offset : {selection.extent, _seenSelection.extent}) {
       const std::int64_t line = _controller->lineOf(std::clamp<std::int64_t>(offset, 0, _controller->charCount()));
