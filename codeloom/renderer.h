@@ -173,6 +173,8 @@ class CodeFieldRenderer : public QWidget {
     std::shared_ptr<QTextLayout> layout;
     QString text;
     int rows = 1;
+    // Without surrogate pairs, code-point columns and UTF-16 positions are the same.
+    bool plain = true;
   };
   // The drawn part of a line too long to lay out whole: UTF-16 [start, end), code points
   // [scalarStart, scalarEnd), drawn at `origin` in line coordinates; reused while `cover`
@@ -242,6 +244,9 @@ class CodeFieldRenderer : public QWidget {
   TextPoint pointOf(std::int64_t line, qsizetype index);
   qsizetype indexAt(std::int64_t line, QPointF linePoint);
   double textEndX(std::int64_t line);
+  // Code-point columns of a line's drawn text to UTF-16 positions and back.
+  qsizetype indexOfColumn(std::int64_t line, std::int64_t column);
+  std::int64_t columnOfIndex(std::int64_t line, qsizetype index);
   double textAreaWidth() const;
 
   // renderer_caret.cpp

@@ -27,8 +27,7 @@ CodeFieldRenderer::CaretInfo CodeFieldRenderer::caretInfo() {
     _caretMemoOffset = offset;
   }
   const std::int64_t line = _caretMemoLine;
-  const QString& text = lineText(line);
-  const qsizetype index = utf16Index(text, offset - _caretMemoLineStart);
+  const qsizetype index = indexOfColumn(line, offset - _caretMemoLineStart);
   const TextPoint point = pointOf(line, index);
   info.lineIndex = line;
   info.columnIndex = index;
@@ -47,8 +46,7 @@ QRectF CodeFieldRenderer::offsetRect(std::int64_t offset) {
   if (_controller->lineCount() == 0) return {textOriginX(), screenY(0), 0, _lineHeight};
   offset = std::clamp<std::int64_t>(offset, 0, _controller->charCount());
   const std::int64_t line = _controller->lineOf(offset);
-  const QString& text = lineText(line);
-  const TextPoint point = pointOf(line, utf16Index(text, offset - _controller->lineStart(line)));
+  const TextPoint point = pointOf(line, indexOfColumn(line, offset - _controller->lineStart(line)));
   return {point.x + textOriginX(), screenY(_layout.lineTop(line) + point.row * _lineHeight), 0, _lineHeight};
 }
 
@@ -60,7 +58,7 @@ std::int64_t CodeFieldRenderer::offsetAt(QPointF fieldPoint) {
   Paragraph& paragraph = paragraphForLine(line);
   const double y = std::clamp(content.y() - _layout.lineTop(line), 0.0, paragraph.rows * _lineHeight - 0.5);
   const qsizetype index = indexAt(line, QPointF(content.x(), y));
-  const std::int64_t column = charLength(QStringView(paragraph.text).left(index));
+  const std::int64_t column = columnOfIndex(line, index);
   return std::clamp<std::int64_t>(_controller->lineStart(line) + column, 0, _controller->charCount());
 }
 

@@ -101,7 +101,7 @@ void CodeFieldRenderer::paintSearchHighlights(QPainter& painter) {
       to = lineStart + chunk.scalarEnd;
       baseIndex = chunk.start;
     } else {
-      to = lineStart + charLength(text);
+      to = lineStart + columnOfIndex(line, text.size());
     }
     std::int64_t low = 0;
     std::int64_t high = highlights.size();
@@ -119,9 +119,11 @@ void CodeFieldRenderer::paintSearchHighlights(QPainter& painter) {
       const std::int64_t start = std::max(match.start, from);
       const std::int64_t end = std::min(match.end, to);
       if (start >= end) continue;
+      // Columns count from the chunk's start, so that a long line is not walked from its start.
       const QStringView rest = QStringView(text).mid(baseIndex);
-      const qsizetype a = baseIndex + utf16Index(rest, start - from);
-      const qsizetype b = baseIndex + utf16Index(rest, end - from);
+      const bool plain = paragraphForLine(line).plain;
+      const qsizetype a = baseIndex + (plain ? start - from : utf16Index(rest, start - from));
+      const qsizetype b = baseIndex + (plain ? end - from : utf16Index(rest, end - from));
       paintRangeBoxes(painter, line, a, b, match.isCurrent ? detail::kLook.currentMatch : detail::kLook.otherMatch);
     }
   }
@@ -167,10 +169,9 @@ void CodeFieldRenderer::paintSelection(QPainter& painter) {
   const QColor color = _config.selectionStyle.selectionColor;
   for (const std::int64_t line : _visibleLines) {
     if (line < firstLine || line > lastLine || _layout.isHidden(line)) continue;
-    const QString& text = lineText(line);
     const std::int64_t start = _controller->lineStart(line);
-    const qsizetype from = selection.start() - start <= 0 ? 0 : utf16Index(text, selection.start() - start);
-    const qsizetype to = utf16Index(text, selection.end() - start);
+    const qsizetype from = indexOfColumn(line, selection.start() - start);
+    const qsizetype to = indexOfColumn(line, selection.end() - start);
     if (from < to) {
       paintRangeBoxes(painter, line, from, to, color);
     } else if (line != lastLine) {
@@ -265,7 +266,7 @@ void CodeFieldRenderer::paintComposition(QPainter& painter) {
     return;
   }
   const QString& text = lineText(line);
-  const qsizetype index = utf16Index(text, offset - _controller->lineStart(line));
+  const qsizetype index = indexOfColumn(line, offset - _controller->lineStart(line));
   const TextPoint point = pointOf(line, index);
   const double left = textOriginX() + point.x;
   const double top = screenY(_layout.lineTop(line)) + point.row * _lineHeight;

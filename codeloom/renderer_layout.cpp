@@ -158,6 +158,7 @@ CodeFieldRenderer::Paragraph& CodeFieldRenderer::paragraphForLine(std::int64_t l
   Paragraph paragraph;
   paragraph.highlighted = highlighted;
   paragraph.text = text;
+  paragraph.plain = std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
   if (longLine) {
     // Never laid out whole: drawn through chunks on a grid of character cells.
     paragraph.rows = longLineRows(text);
@@ -376,7 +377,7 @@ CodeFieldRenderer::Chunk& CodeFieldRenderer::chunkForLine(std::int64_t line) {
   } else {
     chunk.origin = QPointF(start * _charAdvance, 0);
   }
-  chunk.scalarStart = charLength(QStringView(text).left(start));
+  chunk.scalarStart = columnOfIndex(line, start);
   chunk.scalarEnd = chunk.scalarStart + charLength(piece);
   auto layout = std::make_shared<QTextLayout>(piece, codeFont());
   QTextOption option(Qt::AlignLeft);
@@ -438,6 +439,18 @@ qsizetype CodeFieldRenderer::indexAt(std::int64_t line, QPointF linePoint) {
     index = textLine.xToCursor(linePoint.x());
   }
   return std::clamp<qsizetype>(index, 0, paragraph.text.size());
+}
+
+qsizetype CodeFieldRenderer::indexOfColumn(std::int64_t line, std::int64_t column) {
+  const Paragraph& paragraph = paragraphForLine(line);
+  if (paragraph.plain) return std::clamp<qsizetype>(column, 0, paragraph.text.size());
+  return column <= 0 ? 0 : utf16Index(paragraph.text, column);
+}
+
+std::int64_t CodeFieldRenderer::columnOfIndex(std::int64_t line, qsizetype index) {
+  const Paragraph& paragraph = paragraphForLine(line);
+  index = std::clamp<qsizetype>(index, 0, paragraph.text.size());
+  return paragraph.plain ? index : charLength(QStringView(paragraph.text).left(index));
 }
 
 double CodeFieldRenderer::textEndX(std::int64_t line) {

@@ -121,6 +121,22 @@ TEST_F(RendererLayoutTest, AHugeSingleLineIsDrawnInAPieceAroundTheViewport) {
   EXPECT_EQ(renderer->offsetAt(renderer->caretOffset() + QPointF(1, 2)), 600'000);
 }
 
+// Offsets count code points; positions inside the drawn text are UTF-16.
+TEST_F(RendererLayoutTest, OffsetsAndPositionsAgreeAcrossSurrogatePairs) {
+  const QString emoji = QStringLiteral("\U0001F600");
+  const QString shortLine = QStringLiteral("a") + emoji + QStringLiteral("b") + emoji + QStringLiteral("c");
+  const QString longLine = QStringLiteral("x") + emoji + QString(5000, QLatin1Char('y'));
+  show(shortLine + QLatin1Char('\n') + longLine);
+  const std::int64_t second = controller.lineStart(1);
+  for (const std::int64_t offset : std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, second + 1, second + 2, second + 40}) {
+    const QRectF at = renderer->offsetRect(offset);
+    EXPECT_EQ(renderer->offsetAt(at.topLeft() + QPointF(0.5, at.height() / 2)), offset) << offset;
+    if (offset > 0 && offset != second) {
+      EXPECT_GT(at.left(), renderer->offsetRect(offset - 1).left()) << offset;
+    }
+  }
+}
+
 TEST_F(RendererLayoutTest, WrapHeightsStartFromASampledEstimate) {
   // Every 15th line of 1000 (the sampled ones) wraps, the others fit in one row.
   QStringList lines;
