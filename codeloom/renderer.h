@@ -72,6 +72,8 @@ struct CodeFieldHooks {
   // The completion popup: whether it shows suggestions, and closing it.
   std::function<bool()> suggestionsShown;
   std::function<void()> closeSuggestions;
+  // Puts what the input method composes into the text: a press in the text does so first.
+  std::function<void()> commitComposition;
 };
 
 // The block starting on `line`, or none; the default finds none.

@@ -120,6 +120,7 @@ void CodeFieldRenderer::mousePressEvent(QMouseEvent* event) {
   if (_hooks.closeSuggestions) _hooks.closeSuggestions();
   const bool shift = event->modifiers() & Qt::ShiftModifier;
   if (point.x() >= _gutterWidth) {
+    if (_hooks.commitComposition) _hooks.commitComposition();
     _controller->flushLineBuffer();
     const std::int64_t offset = offsetAt(point);
     const std::int64_t anchor = shift ? _controller->selection().base : offset;
@@ -175,6 +176,7 @@ void CodeFieldRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
     return;
   }
+  if (_hooks.commitComposition) _hooks.commitComposition();
   _controller->flushLineBuffer();
   selectWordAt(point);
   event->accept();

@@ -12,13 +12,16 @@ const QString kFiveLines = QStringLiteral("alpha beta\ngamma\n\ndelta epsilon\nz
 TEST_F(RendererPointerTest, DraggingSelectsFromThePressToThePointer) {
   show(kFiveLines);
   std::vector<bool> active;
+  int commits = 0;
   CodeFieldHooks hooks;
   hooks.selectionActiveChanged = [&active](bool on) { active.push_back(on); };
+  hooks.commitComposition = [&commits] { ++commits; };
   renderer->setHooks(hooks);
   const std::int64_t from = 2;
   const std::int64_t to = controller.lineStart(3) + 4;
   QTest::mousePress(renderer, Qt::LeftButton, {}, pointAt(from));
   EXPECT_EQ(controller.selection(), TextSelection::collapsed(from));
+  EXPECT_EQ(commits, 1);
   QTest::mouseMove(renderer, pointAt(to));
   // Qt's test moves carry no buttons; a real drag does.
   QMouseEvent move(QEvent::MouseMove, pointAt(to), renderer->mapToGlobal(pointAt(to)), Qt::NoButton, Qt::LeftButton,
