@@ -218,9 +218,14 @@ void CodeFieldRenderer::performLayout() {
   }
   if (_foldsDirty) refreshHiddenLines();
   const QMarginsF& insets = _config.textInsets;
-  if (_config.lineWrap) {
+  if (_config.lineWrap && !testAttribute(Qt::WA_Resized)) {
+    // No width yet: the first real one is taken at once, not 150 ms after a made-up one.
+    _wrapWidth = std::numeric_limits<double>::infinity();
+  } else if (_config.lineWrap) {
     const double candidate = std::max(100.0, width() - _gutterWidth - insets.left() - insets.right());
     if (!std::isfinite(_wrapWidth)) {
+      // What was laid out before there was a width is laid out again at this one.
+      clearCaches(true);
       _wrapWidth = candidate;
       _rewrapTimer.cancel();
     } else if (std::abs(candidate - _wrapWidth) > 1) {

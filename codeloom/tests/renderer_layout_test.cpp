@@ -189,6 +189,22 @@ TEST_F(RendererLayoutTest, ResizingAWrappedFieldRewrapsOnce150msAfterTheLastChan
   EXPECT_LT(renderer->viewLineLayout().count(0), rows);
 }
 
+TEST_F(RendererLayoutTest, AWrappedFieldWrapsAtItsFirstRealWidthAtOnce) {
+  CodeFieldConfig config;
+  config.lineWrap = true;
+  show(QString(300, QLatin1Char('w')) + QStringLiteral("\nshort"), config, {600, 300});
+  ScrollController lateVertical{frames};
+  ScrollController lateHorizontal{frames};
+  CodeFieldRenderer late(controller, lateVertical, lateHorizontal, config, nullptr, clock);
+  // Asked before it has a size.
+  EXPECT_EQ(late.viewLineLayout().count(0), 1);
+  late.resize(600, 300);
+  QImage image(late.size(), QImage::Format_ARGB32);
+  late.render(&image);
+  ASSERT_GT(renderer->viewLineLayout().count(0), 1);
+  EXPECT_EQ(late.viewLineLayout().count(0), renderer->viewLineLayout().count(0));
+}
+
 TEST_F(RendererLayoutTest, EditsMoveCachedParagraphsWithTheirLines) {
   show(numberedLines(12));
   CodeFieldRendererProbe probe(*renderer);
