@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "codeloom/styling.h"
+
+namespace korvel::codeloom {
+
+// One styled run of a line, in UTF-16 positions of the line's text.
+struct StyledSpan {
+  qsizetype start = 0;
+  qsizetype length = 0;
+  TextStyle style;
+  bool operator==(const StyledSpan&) const = default;
+};
+using LineSpans = std::vector<StyledSpan>;
+
+// Turns line texts into styled spans for the code field, keyed by the text (not the line), so
+// that identical lines share one result and results stay valid when lines move. Lines longer
+// than kMaxHighlightLength are never highlighted.
+class SyntaxHighlighter {
+ public:
+  static constexpr qsizetype kMaxHighlightLength = 4096;
+
+  SyntaxHighlighter(TextStyle textStyle, SyntaxTheme theme, QString language);
+  virtual ~SyntaxHighlighter();
+  SyntaxHighlighter(const SyntaxHighlighter&) = delete;
+  SyntaxHighlighter& operator=(const SyntaxHighlighter&) = delete;
+
+  // The spans already made for `text`; null when there are none yet (or never will be).
+  virtual std::shared_ptr<const LineSpans> cachedSpans(const QString& text) const = 0;
+  // The spans of `text`, made now when missing; null for a text that is too long.
+  virtual std::shared_ptr<const LineSpans> spansFor(const QString& text) = 0;
+  // Highlights the texts that are not cached yet, in the background where that pays; `done`
+  // runs on the event loop when the run ends. A request while a run is in flight joins it.
+  virtual void highlightLines(const QStringList& texts, std::function<void()> done) = 0;
+
+  // True when `text` has spans, or is too long to get any.
+  bool isReady(const QString& text) const;
+
+  const TextStyle& textStyle() const { return _textStyle; }
+  const SyntaxTheme& theme() const { return _theme; }
+  const QString& language() const { return _language; }
+  // The style of unstyled text: the base style over the theme's "root".
+  TextStyle baseStyle() const;
+
+ private:
+  TextStyle _textStyle;
+  SyntaxTheme _theme;
+  QString _language;
+};
+
+// Everything in the "root" style; every text counts as highlighted.
+class PlainSyntaxHighlighter final : public SyntaxHighlighter {
+ public:
+  using SyntaxHighlighter::SyntaxHighlighter;
+  std::shared_ptr<const LineSpans> cachedSpans(const QString& text) const override;
+  std::shared_ptr<const LineSpans> spansFor(const QString& text) override;
+  void highlightLines(const QStringList& texts, std::function<void()> done) override;
+};
+
+using SyntaxHighlighterFactory =
+    std::function<std::unique_ptr<SyntaxHighlighter>(const TextStyle& textStyle, const SyntaxTheme& theme,
+                                                     const QString& language)>;
+
+}  // namespace korvel::codeloom
