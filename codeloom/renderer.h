@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <QFont>
 
 #include "codeloom/controller.h"
 #include "codeloom/scroll.h"
@@ -145,6 +146,9 @@ class CodeFieldRenderer : public QWidget {
   // Lays out now what is pending, as a frame would.
   void layoutNow();
 
+  // The caret's geometry; other queries go to the view's hook.
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -155,15 +159,133 @@ class CodeFieldRenderer : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
-  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool focusNextPrevChild(bool next) override;
 
  private:
-  struct Paragraph;
-  struct Chunk;
-  struct Guide;
+  // Tests look at the caches through it.
+  friend class CodeFieldRendererProbe;
+
+  // A laid-out line: its text as laid out, whether it was highlighted.
+  struct Paragraph {
+    bool highlighted = false;
+    std::shared_ptr<QTextLayout> layout;
+    QString text;
+    int rows = 1;
+  };
+  // The drawn part of a line too long to lay out whole: UTF-16 [start, end), code points
+  // [scalarStart, scalarEnd), drawn at `origin` in line coordinates; reused while `cover`
+  // holds the visible part of the line.
+  struct Chunk {
+    QRectF cover;
+    qsizetype end = 0;
+    QPointF origin;
+    std::shared_ptr<QTextLayout> paragraph;
+    std::int64_t scalarEnd = 0;
+    std::int64_t scalarStart = 0;
+    qsizetype start = 0;
+    QString text;
+  };
+  struct CaretInfo {
+    qsizetype columnIndex = 0;
+    double height = 0;
+    std::int64_t lineIndex = 0;
+    QPointF offset;
+  };
+  // The geometry of a UTF-16 position of a line's drawn text, in line coordinates.
+  struct TextPoint {
+    double x = 0;
+    int row = 0;
+  };
+
+  // renderer.cpp
+  void onControllerChange();
+  void moveCachesForEdit(const DirtyLines& dirty);
+  void rebuildHighlighter(bool layoutReset);
+  void clearCaches(bool layoutReset);
+  void resetWrapMeasurements();
+  void scheduleRelayout();
+  void relayout();
+  void suspendBracketMatching();
+  bool editorFocused() const;
+  bool blinkVisible() const;
+  void onCaretBlink();
+  void onScroll();
+  void reportExtents();
+
+  // renderer_layout.cpp
+  void updateMetrics();
+  void updateGutterWidth();
+  QFont codeFont() const;
+  double charAdvance() const;
+  bool truncationActive() const;
+  const QString& lineText(std::int64_t line);
+  bool isTruncated(std::int64_t line);
+  bool isLongLine(const QString& text) const { return text.size() > kChunkedLineLength; }
+  Paragraph& paragraphForLine(std::int64_t line);
+  std::shared_ptr<QTextLayout> buildParagraph(const QString& text, const LineSpans* spans, double wrapWidth) const;
+  double measureLine(std::int64_t line);
+  int longLineRows(const QString& text) const;
+  void measureWrapped(std::int64_t line);
+  void performLayout();
+  void ensureLayout();
+  void runWrapEstimate();
+  void scanWidestLines();
+  double lineViewHeight(std::int64_t line);
+  void computeVisibleLines();
+  void pruneCaches();
+  void expandLongLines();
+  Chunk& chunkForLine(std::int64_t line);
+  TextPoint pointOf(std::int64_t line, qsizetype index);
+  qsizetype indexAt(std::int64_t line, QPointF linePoint);
+  double textEndX(std::int64_t line);
+  double textAreaWidth() const;
+
+  // renderer_caret.cpp
+  CaretInfo caretInfo();
+  void updateCaretRect();
+  void updateInputMethodGeometry();
+  QRectF imeCursorRect() const;
+  double screenY(double contentY) const;
+
+  // renderer_highlights.cpp
+  void paintSearchHighlights(QPainter& painter);
+  void paintRangeBoxes(QPainter& painter, std::int64_t line, qsizetype from, qsizetype to, const QColor& color);
+  void paintLineFlash(QPainter& painter);
+  void paintFoldedTint(QPainter& painter);
+  void paintSelection(QPainter& painter);
+  void paintLineTexts(QPainter& painter);
+  void paintBrackets(QPainter& painter);
+  void paintComposition(QPainter& painter);
+  void paintCaret(QPainter& painter);
+  std::shared_ptr<QTextLayout> markerParagraph(bool folded);
+
+  // renderer_gutter.cpp
+  void paintGutter(QPainter& painter);
+  double gutterFontSize() const;
+  QColor codeColor() const;
+  QColor backgroundColor() const;
+
+  // renderer_folding.cpp
+  std::optional<FoldRange> detectFold(std::int64_t line) const;
+  bool isValidFold(const FoldRange& range) const;
+  void foldRange(FoldRange range);
+  void unfoldRange(FoldRange range);
+  void unfoldAround(std::int64_t line);
+  void syncFolds();
+  void refreshHiddenLines();
+  void adjustFoldsForEdit(const DirtyLines& dirty);
+  void takeOverControllerFolds();
+  std::int64_t lineRangeEnd(std::int64_t line);
+
+  // renderer_pointer.cpp
+  QPointF contentPoint(QPointF fieldPoint) const;
+  std::optional<std::int64_t> foldMarkerHit(QPointF fieldPoint, bool* inText = nullptr);
+  void extendByLines(std::int64_t line);
+  void selectWordAt(QPointF fieldPoint);
+  void endDrag();
+  void updateCursorShape(QPointF fieldPoint);
 
   CodeLoomController* _controller;
   ScrollController* _vertical;
@@ -177,12 +299,83 @@ class CodeFieldRenderer : public QWidget {
   brisel::AnimationController* _caretBlink = nullptr;
   brisel::AnimationController* _lineFlash = nullptr;
 
+  // Metrics.
+  double _fontSize = kDefaultCodeFontSize;
   double _lineHeight = kDefaultCodeFontSize * kDefaultLineHeightFactor;
+  double _gutterPadding = kDefaultCodeFontSize;
   double _gutterWidth = 0;
+  double _charAdvance = 0;
+  double _fontAscent = 0;
+  double _fontHeight = 0;
+
   ViewLineLayout _layout;
-  std::vector<std::int64_t> _visibleLines;
+  TextSelection _seenSelection;
+  double _wrapWidth = 0;  // infinite when not wrapping
+  double _widestWidth = 0;
+  std::int64_t _lineCountSeen = 0;
+  bool _needsWrapEstimate = true;
+  bool _relayoutScheduled = false;
+  bool _layoutPending = true;
+  bool _layoutResetPending = false;
   bool _longLinesExpanded = false;
+  bool _bracketMatchingSuspended = false;
+  bool _foldToggleInProgress = false;
+  bool _ensureVisibleScheduled = false;
+  bool _foldsDirty = true;
+  bool _anyLineFolded = false;
+  // The hidden spans the layout holds; stale when the layout lost them (reset or splice).
+  std::vector<std::pair<std::int64_t, std::int64_t>> _hiddenSpans;
+  std::int64_t _hiddenSpansLineCount = -1;
+  bool _hiddenSpansStale = true;
+  bool _blinkShown = true;
+  double _pendingWrapWidth = 0;
+  Subscription _rewrapTimer;
+  Subscription _bracketTimer;
+
+  // Caches by line.
+  std::unordered_map<std::int64_t, QString> _texts;
+  std::unordered_map<std::int64_t, double> _widths;
+  std::unordered_map<std::int64_t, Paragraph> _paragraphs;
+  std::unordered_map<std::int64_t, Chunk> _chunks;
   std::map<std::int64_t, std::optional<FoldRange>> _folds;
+  MatchingBracketCache _bracketMatches;
+  std::unordered_map<std::int64_t, CaretInfo> _caretInfos;
+  std::shared_ptr<QTextLayout> _truncatedMarker;
+  std::shared_ptr<QTextLayout> _foldedMarker;
+  std::int64_t _caretMemoOffset = -1;
+  std::int64_t _caretMemoLine = 0;
+  std::int64_t _caretMemoLineStart = 0;
+
+  // Input-method geometry sent last.
+  std::optional<QRectF> _sentCaretRect;
+  std::optional<QRectF> _sentComposingRect;
+  QSize _sentSize;
+  double _composingCursorX = 0;
+  double _composingWidth = 0;
+  std::optional<QRectF> _publishedCaretRect;
+
+  // Pointer input.
+  QPointF _lastPointer;
+  struct Drag {
+    std::int64_t anchor = 0;
+    QPointF press;
+  };
+  std::optional<Drag> _drag;
+  std::optional<std::pair<std::int64_t, std::int64_t>> _lineDrag;
+  bool _foldMarkerPress = false;
+  QRectF _startHandleRect;
+  QRectF _endHandleRect;
+
+  // Line flash.
+  std::optional<std::int64_t> _flashedLine;
+
+  std::vector<std::int64_t> _visibleLines;
+  Subscription _controllerListener;
+  Subscription _verticalListener;
+  Subscription _horizontalListener;
+  Subscription _blinkListener;
+  Subscription _flashListener;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace korvel::codeloom
