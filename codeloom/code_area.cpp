@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -113,6 +115,7 @@ void CodeLoom::setOptions(CodeLoomOptions options) {
   if (old.readOnly != _options.readOnly) {
     controller.readOnly = _options.readOnly;
     _field->setReadOnly(_options.readOnly);
+    if (_focused()) QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImReadOnly);
     _restartCaretBlink();
     if (_options.readOnly) {
       _closeInputConnection();
