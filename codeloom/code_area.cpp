@@ -138,6 +138,8 @@ void CodeLoom::animateScrollBy(double pixels, std::chrono::milliseconds duration
 // The scroll area.
 
 bool CodeLoom::eventFilter(QObject* watched, QEvent* event) {
+  if (_field && watched == _field.get() && event->type() == QEvent::Wheel)
+    return _scrollByWheel(*static_cast<QWheelEvent*>(event));
   if (watched == _stack) {
     switch (event->type()) {
       case QEvent::Resize: _layoutStack(); break;
@@ -183,15 +185,12 @@ void CodeLoom::_syncScrollBars() {
   _syncingBars = false;
 }
 
-void CodeLoom::wheelEvent(QWheelEvent* event) {
+bool CodeLoom::_scrollByWheel(QWheelEvent& event) {
   // A drag selection holds the text still.
-  if (_selectionActive || !_field) {
-    event->ignore();
-    return;
-  }
-  QPointF delta = event->pixelDelta();
-  if (delta.isNull()) delta = QPointF(event->angleDelta()) / 120.0 * QApplication::wheelScrollLines() * _field->lineHeight();
-  if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0) delta = QPointF(delta.y(), 0);
+  if (_selectionActive || !_field) return false;
+  QPointF delta = event.pixelDelta();
+  if (delta.isNull()) delta = QPointF(event.angleDelta()) / 120.0 * QApplication::wheelScrollLines() * _field->lineHeight();
+  if ((event.modifiers() & Qt::ShiftModifier) && delta.x() == 0) delta = QPointF(delta.y(), 0);
   bool moved = false;
   auto scroll = [&moved](ScrollController& axis, double by) {
     if (by == 0) return;
@@ -202,11 +201,7 @@ void CodeLoom::wheelEvent(QWheelEvent* event) {
   scroll(*_options.scrollController, delta.y());
   scroll(_hscrollController, delta.x());
   // At an edge the wheel goes on to what holds the editor.
-  if (moved) {
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  return moved;
 }
 
 }  // namespace korvel::codeloom

@@ -24,6 +24,7 @@
 class QKeyEvent;
 class QInputMethodEvent;
 class QScrollBar;
+class QWheelEvent;
 
 namespace korvel::codeloom {
 
@@ -97,9 +98,9 @@ class CodeLoom final : public QWidget, public EditorView {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
 
  private:
+  bool _scrollByWheel(QWheelEvent& event);
   void _subscribeVertical();
   void _subscribeFind();
 

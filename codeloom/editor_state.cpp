@@ -72,6 +72,7 @@ void CodeLoom::_buildField() {
   hooks.contextMenu = [this](QPointF position) { _requestContextMenu(position); };
   hooks.selectionActiveChanged = [this](bool active) { _selectionActive = active; };
   _field->setHooks(std::move(hooks));
+  _field->installEventFilter(this);
   setFocusProxy(_field.get());
   _field->show();
   _layoutStack();

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "brisel_ui/tests/widget_test_support.h"
 #include "codeloom/document.h"
@@ -346,6 +348,65 @@ TEST_F(CodeAreaTest, ANewControllerGetsAFreshFieldAndConnection) {
   view = nullptr;
   EXPECT_EQ(next.state(), nullptr);
   EXPECT_EQ(next.undoController(), nullptr);
+}
+
+// The scroll area and the context menu.
+
+TEST_F(CodeAreaTest, TheWheelScrollsTheTextAndTheBarsAndTopLineFollow) {
+  QStringList rows;
+  for (int i = 0; i < 300; ++i) rows << QStringLiteral("row %1").arg(i);
+  mount(rows.join(QLatin1Char('\n')));
+  view->field()->layoutNow();
+  ASSERT_GT(vertical.maxExtent(), 0);
+  EXPECT_EQ(view->topLineNumber().value(), 1);
+  const QPointF at(50, 50);
+  QWheelEvent wheel(at, view->field()->mapToGlobal(at), QPoint(), QPoint(0, -120 * 5), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view->field(), &wheel);
+  EXPECT_TRUE(wheel.isAccepted());
+  EXPECT_GT(vertical.pixels(), 0);
+  EXPECT_EQ(view->verticalScrollBar()->value(), std::lround(vertical.pixels()));
+  const std::int64_t top = view->field()->topLine();
+  EXPECT_GT(top, 0);
+  EXPECT_EQ(view->topLineNumber().value(), top + 1);
+  // Dragging the bar back to the top scrolls the text there.
+  view->verticalScrollBar()->setValue(0);
+  EXPECT_EQ(vertical.pixels(), 0);
+  EXPECT_EQ(view->topLineNumber().value(), 1);
+  // At the top edge the wheel goes on to whatever holds the editor.
+  QWheelEvent up(at, view->field()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                 Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view->field(), &up);
+  EXPECT_EQ(vertical.pixels(), 0);
+}
+
+TEST_F(CodeAreaTest, ARightClickAsksForAContextMenuWithTheSelectionsRectangle) {
+  mount(QStringLiteral("first line\nsecond line\nthird"));
+  std::optional<CodeLoomContextMenuRequest> asked;
+  CodeLoomOptions options = view->options();
+  options.onContextMenu = [&](const CodeLoomContextMenuRequest& request) { asked = request; };
+  view->setOptions(options);
+  view->field()->layoutNow();
+  controller.setSelection({6, 10});
+  const QPointF at(120, 10);
+  QTest::mouseClick(view->field(), Qt::RightButton, Qt::NoModifier, at.toPoint());
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->position, view->field()->mapToGlobal(at.toPoint()));
+  EXPECT_FALSE(asked->readOnly);
+  EXPECT_EQ(asked->documentLength(), controller.charCount());
+  const std::optional<QRect> one = asked->selectionRect();
+  ASSERT_TRUE(one);
+  const QRect field(view->field()->mapToGlobal(QPoint(0, 0)), view->field()->size());
+  EXPECT_TRUE(field.contains(*one));
+  EXPECT_GT(one->width(), 0);
+  EXPECT_LE(one->height(), std::lround(view->field()->lineHeight()) + 1) << "one row: from the start's x to the end's";
+  // Asked again later, it answers for the selection of that moment: two rows now.
+  controller.setSelection({6, 16});
+  const std::optional<QRect> two = asked->selectionRect();
+  ASSERT_TRUE(two);
+  EXPECT_GT(two->height(), one->height());
+  asked->selectAll();
+  EXPECT_EQ(controller.selection(), (TextSelection{0, controller.charCount()}));
 }
 
 }  // namespace codeloom_code_area_test
