@@ -307,6 +307,14 @@ void CodeLoomController::_mergeDirty(DirtyLines change) {
 void CodeLoomController::replaceRange(std::int64_t start, std::int64_t end, const QString& text,
                                       std::optional<QString> deleted) {
   if (_undoController && _undoController->applying()) return;
+  // Offsets of commands count the composing text as typed; it goes in first.
+  if (_composition) {
+    const std::int64_t at = _composition->offset;
+    const std::int64_t inserted = _insertComposition();
+    if (start >= at) start += inserted;
+    if (end >= at) end += inserted;
+    _restartInput();
+  }
   QString normalised = text;
   normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   _ropeEdit(start, end, normalised, std::nullopt, std::move(deleted));

@@ -409,4 +409,21 @@ TEST_F(CodeAreaTest, ARightClickAsksForAContextMenuWithTheSelectionsRectangle) {
   EXPECT_EQ(controller.selection(), (TextSelection{0, controller.charCount()}));
 }
 
+TEST_F(CodeAreaTest, APasteFromTheMenuDuringACompositionLandsAfterTheComposedText) {
+  mount(QStringLiteral("ab"));
+  std::optional<CodeLoomContextMenuRequest> asked;
+  CodeLoomOptions options = view->options();
+  options.onContextMenu = [&](const CodeLoomContextMenuRequest& request) { asked = request; };
+  view->setOptions(options);
+  controller.setSelection(TextSelection::collapsed(1));
+  send(preedit(QStringLiteral("ka")));
+  QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
+  QTest::mouseClick(view->field(), Qt::RightButton, Qt::NoModifier, QPoint(60, 10));
+  ASSERT_TRUE(asked);
+  asked->paste();
+  korvel::async::drainMicrotasks();
+  EXPECT_FALSE(controller.composition());
+  EXPECT_EQ(controller.text(), QStringLiteral("akaXYb"));
+}
+
 }  // namespace codeloom_code_area_test
