@@ -42,6 +42,9 @@ CodeLoom::CodeLoom(CodeLoomOptions options, QWidget* parent)
   _vbar = new QScrollBar(Qt::Vertical, _stack);
   _hbar = new QScrollBar(Qt::Horizontal, _stack);
   _hbar->hide();
+  // The bars never take the focus from the text (that would end a composition).
+  _vbar->setFocusPolicy(Qt::NoFocus);
+  _hbar->setFocusPolicy(Qt::NoFocus);
   QObject::connect(_vbar, &QScrollBar::valueChanged, this, [this](int value) {
     if (!_syncingBars) _options.scrollController->jumpTo(value);
   });

@@ -76,6 +76,7 @@ class CodeAreaTest : public ::testing::Test {
     options.scrollController = &vertical;
     options.readOnly = readOnly;
     options.findBarBuilder = [](FindController&) { return new QLabel(QStringLiteral("find")); };
+    options.onContextMenu = [this](const CodeLoomContextMenuRequest& request) { menu = request; };
     view = new CodeLoom(options, &window);
     window.layout()->addWidget(view);
     brisel::test::showOffscreen(window);
@@ -123,6 +124,8 @@ class CodeAreaTest : public ::testing::Test {
   KeySink window;
   QLineEdit* other = nullptr;
   CodeLoom* view = nullptr;
+  // The last context menu the editor asked for.
+  std::optional<CodeLoomContextMenuRequest> menu;
 };
 
 // The input method.
@@ -382,19 +385,15 @@ TEST_F(CodeAreaTest, TheWheelScrollsTheTextAndTheBarsAndTopLineFollow) {
 
 TEST_F(CodeAreaTest, ARightClickAsksForAContextMenuWithTheSelectionsRectangle) {
   mount(QStringLiteral("first line\nsecond line\nthird"));
-  std::optional<CodeLoomContextMenuRequest> asked;
-  CodeLoomOptions options = view->options();
-  options.onContextMenu = [&](const CodeLoomContextMenuRequest& request) { asked = request; };
-  view->setOptions(options);
   view->field()->layoutNow();
   controller.setSelection({6, 10});
   const QPointF at(120, 10);
   QTest::mouseClick(view->field(), Qt::RightButton, Qt::NoModifier, at.toPoint());
-  ASSERT_TRUE(asked);
-  EXPECT_EQ(asked->position, view->field()->mapToGlobal(at.toPoint()));
-  EXPECT_FALSE(asked->readOnly);
-  EXPECT_EQ(asked->documentLength(), controller.charCount());
-  const std::optional<QRect> one = asked->selectionRect();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->position, view->field()->mapToGlobal(at.toPoint()));
+  EXPECT_FALSE(menu->readOnly);
+  EXPECT_EQ(menu->documentLength(), controller.charCount());
+  const std::optional<QRect> one = menu->selectionRect();
   ASSERT_TRUE(one);
   const QRect field(view->field()->mapToGlobal(QPoint(0, 0)), view->field()->size());
   EXPECT_TRUE(field.contains(*one));
@@ -402,25 +401,21 @@ TEST_F(CodeAreaTest, ARightClickAsksForAContextMenuWithTheSelectionsRectangle) {
   EXPECT_LE(one->height(), std::lround(view->field()->lineHeight()) + 1) << "one row: from the start's x to the end's";
   // Asked again later, it answers for the selection of that moment: two rows now.
   controller.setSelection({6, 16});
-  const std::optional<QRect> two = asked->selectionRect();
+  const std::optional<QRect> two = menu->selectionRect();
   ASSERT_TRUE(two);
   EXPECT_GT(two->height(), one->height());
-  asked->selectAll();
+  menu->selectAll();
   EXPECT_EQ(controller.selection(), (TextSelection{0, controller.charCount()}));
 }
 
 TEST_F(CodeAreaTest, APasteFromTheMenuDuringACompositionLandsAfterTheComposedText) {
   mount(QStringLiteral("ab"));
-  std::optional<CodeLoomContextMenuRequest> asked;
-  CodeLoomOptions options = view->options();
-  options.onContextMenu = [&](const CodeLoomContextMenuRequest& request) { asked = request; };
-  view->setOptions(options);
   controller.setSelection(TextSelection::collapsed(1));
   send(preedit(QStringLiteral("ka")));
   QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
   QTest::mouseClick(view->field(), Qt::RightButton, Qt::NoModifier, QPoint(60, 10));
-  ASSERT_TRUE(asked);
-  asked->paste();
+  ASSERT_TRUE(menu);
+  menu->paste();
   korvel::async::drainMicrotasks();
   EXPECT_FALSE(controller.composition());
   EXPECT_EQ(controller.text(), QStringLiteral("akaXYb"));
