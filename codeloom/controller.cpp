@@ -106,8 +106,8 @@ QString CodeLoomController::textRange(std::int64_t start, std::int64_t end) {
   QString out;
   if (start < _bufferStart) out += _rope->slice(start, std::min(end, _bufferStart));
   if (end > _bufferStart && start < bufferEnd) {
-    const qsizetype from = utf16Index(_bufferText, std::max(start, _bufferStart) - _bufferStart);
-    const qsizetype to = utf16Index(_bufferText, std::min(end, bufferEnd) - _bufferStart);
+    const qsizetype from = _bufferIndex(std::max(start, _bufferStart) - _bufferStart);
+    const qsizetype to = _bufferIndex(std::min(end, bufferEnd) - _bufferStart);
     out += QStringView(_bufferText).mid(from, to - from);
   }
   if (end > bufferEnd) {
@@ -180,6 +180,11 @@ void CodeLoomController::_openBuffer(std::int64_t line) {
   _bufferDirty = false;
 }
 
+qsizetype CodeLoomController::_bufferIndex(std::int64_t chars) const {
+  if (_bufferText.size() == _bufferCharCount) return static_cast<qsizetype>(std::clamp<std::int64_t>(chars, 0, _bufferCharCount));
+  return utf16Index(_bufferText, chars);
+}
+
 void CodeLoomController::_dropBuffer() {
   _bufferFlushTimer.cancel();
   _bufferLine.reset();
@@ -224,8 +229,8 @@ void CodeLoomController::_bufferEdit(std::int64_t start, std::int64_t end, const
     flushLineBuffer();
     _openBuffer(_rope->charToLine(start));
   }
-  const qsizetype from = utf16Index(_bufferText, start - _bufferStart);
-  const qsizetype to = utf16Index(_bufferText, end - _bufferStart);
+  const qsizetype from = _bufferIndex(start - _bufferStart);
+  const qsizetype to = _bufferIndex(end - _bufferStart);
   const QString removed = _bufferText.mid(from, to - from);
   _bufferText.replace(from, to - from, text);
   const std::int64_t removedLength = charLength(removed);

@@ -306,6 +306,9 @@ class CodeLoomController {
 
   bool _bufferIsDirty() const { return _bufferLine.has_value() && _bufferDirty; }
   std::int64_t _bufferChars() const { return _bufferCharCount; }
+  // The UTF-16 position of a character of the buffered line; without surrogate pairs in the
+  // line it is the same number, and a long line is not walked for every keystroke.
+  qsizetype _bufferIndex(std::int64_t chars) const;
   bool _recording() const;
   void _openBuffer(std::int64_t line);
   void _dropBuffer();
