@@ -1,8 +1,9 @@
 // A keystroke and a composition step through the input method in a document of a megabyte,
 // as short lines and as one line, against the same in 200 short lines. The input method only
 // ever sees the window of at most 4096 characters around the caret, and after every edit it
-// reads the surrounding text again, as a real one does; the large documents should cost at
-// most 1.5 times the small one.
+// reads the surrounding text again, as a real one does: the megabyte of short lines should cost
+// at most 1.5 times the 200 lines. One line of a megabyte pays besides for the typing buffer's
+// copy of that line, which grows with the line, not with the window.
 
 #include <benchmark/benchmark.h>
 
