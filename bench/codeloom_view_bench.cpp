@@ -92,8 +92,8 @@ void scrollFrame(benchmark::State& state, bool large) {
   }
 }
 
-// Typing on a line in the middle of the viewport; every 256 characters the typed run is taken
-// out again, untimed.
+// Typing on a line in the middle of the viewport; every 256 characters, and at the end, the
+// typed run is taken out again, untimed.
 void keystroke(benchmark::State& state, bool large) {
   Field& f = field(large);
   f.vertical.jumpTo(f.vertical.maxExtent() / 2);
@@ -102,20 +102,25 @@ void keystroke(benchmark::State& state, bool large) {
   const std::int64_t start = f.controller.lineStart(line) + 4;
   f.controller.setSelection(TextSelection::collapsed(start));
   int typed = 0;
+  const auto takeOut = [&] {
+    f.controller.deleteRange(start, start + typed);
+    f.controller.flushLineBuffer();
+    f.controller.setSelection(TextSelection::collapsed(start));
+    f.paint();
+    typed = 0;
+  };
   for (auto _ : state) {
     const std::int64_t caret = start + typed;
     f.controller.insertTyped(caret, QStringLiteral("x"), TextSelection::collapsed(caret + 1));
     f.paint();
     if (++typed == 256) {
       state.PauseTiming();
-      f.controller.deleteRange(start, start + typed);
-      f.controller.flushLineBuffer();
-      f.controller.setSelection(TextSelection::collapsed(start));
-      f.paint();
-      typed = 0;
+      takeOut();
       state.ResumeTiming();
     }
   }
+  // The next run starts from the same text.
+  takeOut();
 }
 
 void BM_ScrollFrameSmall(benchmark::State& state) { scrollFrame(state, false); }

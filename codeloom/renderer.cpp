@@ -195,16 +195,22 @@ void CodeFieldRenderer::relayout() {
   update();
 }
 
+void CodeFieldRenderer::afterFrame(std::function<void()> action) {
+  QMetaObject::invokeMethod(
+      this,
+      [alive = std::weak_ptr<bool>(_alive), action = std::move(action)] {
+        if (alive.lock()) action();
+      },
+      Qt::QueuedConnection);
+}
+
 void CodeFieldRenderer::scheduleRelayout() {
   if (_relayoutScheduled) return;
   _relayoutScheduled = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        _relayoutScheduled = false;
-        relayout();
-      },
-      Qt::QueuedConnection);
+  afterFrame([this] {
+    _relayoutScheduled = false;
+    relayout();
+  });
 }
 
 void CodeFieldRenderer::layoutNow() { ensureLayout(); }

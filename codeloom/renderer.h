@@ -207,6 +207,8 @@ class CodeFieldRenderer : public QWidget {
   void resetWrapMeasurements();
   void scheduleRelayout();
   void relayout();
+  // Runs `action` once the current event (the frame) is done, while the field lives.
+  void afterFrame(std::function<void()> action);
   void suspendBracketMatching();
   bool editorFocused() const;
   bool blinkVisible() const;
@@ -260,6 +262,8 @@ class CodeFieldRenderer : public QWidget {
   void paintComposition(QPainter& painter);
   void paintCaret(QPainter& painter);
   std::shared_ptr<QTextLayout> markerParagraph(bool folded);
+  // `text` laid out unwrapped in the code font and one colour, on the line's middle.
+  std::shared_ptr<QTextLayout> singleLine(const QString& text, const QColor& color) const;
 
   // renderer_gutter.cpp
   void paintGutter(QPainter& painter);

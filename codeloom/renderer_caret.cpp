@@ -98,13 +98,10 @@ void CodeFieldRenderer::ensureCaretVisible() {
 void CodeFieldRenderer::scheduleEnsureCaretVisible() {
   if (_ensureVisibleScheduled) return;
   _ensureVisibleScheduled = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        _ensureVisibleScheduled = false;
-        if (!_foldToggleInProgress) ensureCaretVisible();
-      },
-      Qt::QueuedConnection);
+  afterFrame([this] {
+    _ensureVisibleScheduled = false;
+    if (!_foldToggleInProgress) ensureCaretVisible();
+  });
 }
 
 void CodeFieldRenderer::updateCaretRect() {

@@ -66,15 +66,11 @@ bool CodeFieldRenderer::toggleFold(std::int64_t line) {
   } else {
     foldRange(*range);
   }
-  QMetaObject::invokeMethod(
-      this,
-      [this, alive = std::weak_ptr<bool>(_alive)] {
-        if (!alive.lock()) return;
-        _foldToggleInProgress = false;
-        ensureLayout();
-        if (_vertical->pixels() > _vertical->maxExtent()) _vertical->jumpTo(_vertical->maxExtent());
-      },
-      Qt::QueuedConnection);
+  afterFrame([this] {
+    _foldToggleInProgress = false;
+    ensureLayout();
+    if (_vertical->pixels() > _vertical->maxExtent()) _vertical->jumpTo(_vertical->maxExtent());
+  });
   return true;
 }
 
@@ -121,13 +117,8 @@ void CodeFieldRenderer::unfoldRange(FoldRange range) {
 }
 
 void CodeFieldRenderer::unfoldAround(std::int64_t line) {
-  if (!_controller->foldedRangeAt(line)) {
-    bool hides = false;
-    for (const auto& [start, range] : _folds) {
-      if (range && range->folded && range->startLine < line && line <= range->endLine) hides = true;
-    }
-    if (!hides) return;
-  }
+  // The controller's copy of the folds answers in one lookup.
+  if (!_controller->foldedRangeAt(line)) return;
   bool changed = true;
   bool any = false;
   while (changed) {

@@ -32,20 +32,22 @@ const CodeFieldLook kLook;
 
 }  // namespace detail
 
+std::shared_ptr<QTextLayout> CodeFieldRenderer::singleLine(const QString& text, const QColor& color) const {
+  auto layout = std::make_shared<QTextLayout>(text, codeFont());
+  QTextCharFormat format;
+  format.setForeground(color);
+  layout->setFormats({{0, static_cast<int>(text.size()), format}});
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  line.setLineWidth(1e6);
+  line.setPosition(QPointF(0, (_lineHeight - _fontHeight) / 2));
+  layout->endLayout();
+  return layout;
+}
+
 std::shared_ptr<QTextLayout> CodeFieldRenderer::markerParagraph(bool folded) {
   auto& marker = folded ? _foldedMarker : _truncatedMarker;
-  if (!marker) {
-    marker = std::make_shared<QTextLayout>(folded ? detail::kLook.foldedMarker : detail::kLook.truncatedMarker,
-                                           codeFont());
-    QTextCharFormat format;
-    format.setForeground(codeColor());
-    marker->setFormats({{0, static_cast<int>(marker->text().size()), format}});
-    marker->beginLayout();
-    QTextLine line = marker->createLine();
-    line.setLineWidth(1e6);
-    line.setPosition(QPointF(0, (_lineHeight - _fontHeight) / 2));
-    marker->endLayout();
-  }
+  if (!marker) marker = singleLine(folded ? detail::kLook.foldedMarker : detail::kLook.truncatedMarker, codeColor());
   return marker;
 }
 
@@ -269,15 +271,8 @@ void CodeFieldRenderer::paintComposition(QPainter& painter) {
   const double top = screenY(_layout.lineTop(line)) + point.row * _lineHeight;
   const QColor color = codeColor();
 
-  QTextLayout composed(composing, codeFont());
-  QTextCharFormat format;
-  format.setForeground(color);
-  composed.setFormats({{0, static_cast<int>(composing.size()), format}});
-  composed.beginLayout();
-  QTextLine composedLine = composed.createLine();
-  composedLine.setLineWidth(1e6);
-  composedLine.setPosition(QPointF(0, (_lineHeight - _fontHeight) / 2));
-  composed.endLayout();
+  const auto composed = singleLine(composing, color);
+  const QTextLine composedLine = composed->lineAt(0);
   const double composingWidth = composedLine.naturalTextWidth();
 
   // The rest of the line moves right of the composing text.
@@ -285,24 +280,18 @@ void CodeFieldRenderer::paintComposition(QPainter& painter) {
   if (isLongLine(text)) {
     restEnd = std::min<qsizetype>(text.size(), index + static_cast<qsizetype>(width() / _charAdvance) + 1);
   }
-  const QString rest = text.mid(index, restEnd - index);
-  QTextLayout restLayout(rest, codeFont());
-  restLayout.setFormats({{0, static_cast<int>(rest.size()), format}});
-  restLayout.beginLayout();
-  QTextLine restLine = restLayout.createLine();
-  restLine.setLineWidth(1e6);
-  restLine.setPosition(QPointF(0, (_lineHeight - _fontHeight) / 2));
-  restLayout.endLayout();
+  const auto rest = singleLine(text.mid(index, restEnd - index), color);
+  const double restWidth = rest->lineAt(0).naturalTextWidth();
 
-  painter.fillRect(QRectF(left, top, restLine.naturalTextWidth() + composingWidth + 2, _lineHeight),
+  painter.fillRect(QRectF(left, top, restWidth + composingWidth + 2, _lineHeight),
                    rootBackground(_config.theme).value_or(Qt::black));
-  composed.draw(&painter, QPointF(left, top));
+  composed->draw(&painter, QPointF(left, top));
   QColor underline = color;
   underline.setAlpha(detail::kLook.compositionUnderlineAlpha);
   const double baseline = top + (_lineHeight - _fontHeight) / 2 + _fontAscent + 2;
   painter.setPen(QPen(underline, 1));
   painter.drawLine(QPointF(left, baseline), QPointF(left + composingWidth, baseline));
-  restLayout.draw(&painter, QPointF(left + composingWidth, top));
+  rest->draw(&painter, QPointF(left + composingWidth, top));
 
   const int cursor = static_cast<int>(std::clamp<std::int64_t>(composition->cursor, 0, composing.size()));
   _composingCursorX = cursor == 0 ? 0 : composedLine.cursorToX(cursor);

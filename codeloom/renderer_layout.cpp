@@ -307,6 +307,10 @@ void CodeFieldRenderer::pruneCaches() {
   if (_texts.size() > kCachePruneThreshold) std::erase_if(_texts, outside);
   if (_widths.size() > kCachePruneThreshold) std::erase_if(_widths, outside);
   if (_paragraphs.size() > kCachePruneThreshold) std::erase_if(_paragraphs, outside);
+  // Remembered misses of the fold cache go too; blocks stay.
+  if (_folds.size() > kCachePruneThreshold) {
+    std::erase_if(_folds, [&](const auto& entry) { return !entry.second && outside(entry); });
+  }
   if (_bracketMatches.size() > kCachePruneThreshold) _bracketMatches.clear();
   if (_caretInfos.size() > kCachePruneThreshold) _caretInfos.clear();
 }

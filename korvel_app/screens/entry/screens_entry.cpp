@@ -89,7 +89,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dashboardServices, "dashboard-services"},
                               {EntryPage::serviceSheet, "service-sheet"},
                               {EntryPage::serviceManage, "service-manage"},
-                              {EntryPage::dashboardEditor, "dashboard-editor"}};
+                              {EntryPage::dashboardEditor, "dashboard-editor"},
+                              {EntryPage::codeField, "code-field"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -262,6 +263,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
       break;
     }
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
+    case EntryPage::codeField: content = makeCodeFieldPage(dark); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

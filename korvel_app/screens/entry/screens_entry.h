@@ -81,6 +81,7 @@ enum class EntryPage {
   serviceSheet,
   serviceManage,
   dashboardEditor,
+  codeField,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -207,6 +208,10 @@ QWidget* makeConfigItemsPage(container::ProviderContainer& container);
 bool isFormEditPage(EntryPage page);
 QWidget* makeListEditorEntryPage(container::ProviderContainer& container);
 void openFormEditOverlay(EntryPage page, brisel::BriselApp& root);
+
+// The code editor's field: gutter, selection, find matches, a folded block, a cut long line
+// and, below, a wrapped one.
+QWidget* makeCodeFieldPage(bool dark);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
