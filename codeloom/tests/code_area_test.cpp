@@ -282,6 +282,13 @@ TEST_F(CodeAreaTest, TheClipboardKeysGoThroughTheSystemClipboard) {
   QGuiApplication::clipboard()->setText(big);
   key(Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(controller.text(), QStringLiteral("alpha ") + big);
+  // Read-only still copies.
+  CodeLoomOptions options = view->options();
+  options.readOnly = true;
+  view->setOptions(options);
+  controller.setSelection({0, 5});
+  key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
 }
 
 // Focus and the caret.
