@@ -20,6 +20,7 @@
 #include "brisel_ui/motion/stepped_clock.h"
 #include "codeloom/controller.h"
 #include "codeloom/document.h"
+#include "codeloom/tests/ime_input.h"
 #include "codeloom/undo_redo.h"
 
 namespace codeloom_ime_bench {
@@ -68,12 +69,8 @@ Editor& editor(Shape shape) {
 }
 
 void send(CodeLoomController& controller, const QString& preedit, const QString& commit) {
-  QList<QInputMethodEvent::Attribute> attributes;
-  if (!preedit.isEmpty())
-    attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant());
-  QInputMethodEvent event(preedit, attributes);
-  event.setCommitString(commit);
-  controller.inputMethodEvent(event);
+  korvel::codeloom::testing::withImeEvent({preedit, -1, commit},
+                                          [&](QInputMethodEvent& event) { controller.inputMethodEvent(event); });
 }
 
 // Typing one character; every 256 the typed run is taken out again, untimed.

@@ -17,6 +17,7 @@
 #include "brisel_ui/tests/widget_test_support.h"
 #include "codeloom/document.h"
 #include "codeloom/find_controller.h"
+#include "codeloom/tests/ime_input.h"
 #include "codeloom/undo_redo.h"
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
@@ -28,6 +29,7 @@ namespace codeloom_code_area_test {
 
 using namespace korvel::codeloom;
 using brisel::test::settle;
+using namespace korvel::codeloom::testing;
 
 // The window around the editor: it records the keys the editor let through (QTest presses
 // the modifier keys of a chord too; those are nobody's).
@@ -42,20 +44,6 @@ class KeySink : public QWidget {
       escaped.push_back(key);
   }
 };
-
-// What one input-method event carries; Qt's events cannot be copied, so tests build them here.
-struct ImeInput {
-  QString preedit;
-  QString commit;
-  int replacementStart = 0;
-  int replacementLength = 0;
-};
-
-ImeInput preedit(const QString& text) { return {text}; }
-
-ImeInput commit(const QString& text, int replacementStart = 0, int replacementLength = 0) {
-  return {QString(), text, replacementStart, replacementLength};
-}
 
 class CodeAreaTest : public ::testing::Test {
  protected:
@@ -92,12 +80,7 @@ class CodeAreaTest : public ::testing::Test {
   // To whatever holds the focus, as the platform delivers them.
   void send(const ImeInput& input) {
     ASSERT_EQ(QApplication::focusWidget(), view->field());
-    QList<QInputMethodEvent::Attribute> attributes;
-    if (!input.preedit.isEmpty())
-      attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(input.preedit.size()), 1, QVariant());
-    QInputMethodEvent event(input.preedit, attributes);
-    event.setCommitString(input.commit, input.replacementStart, input.replacementLength);
-    QApplication::sendEvent(QApplication::focusWidget(), &event);
+    withImeEvent(input, [](QInputMethodEvent& event) { QApplication::sendEvent(QApplication::focusWidget(), &event); });
   }
 
   QVariant query(Qt::InputMethodQuery which) {

@@ -3,6 +3,7 @@
 #include <QInputMethodEvent>
 
 #include "codeloom/tests/editor_fixture.h"
+#include "codeloom/tests/ime_input.h"
 #include "platform/async/microtask.h"
 
 namespace codeloom_ime_test {
@@ -10,31 +11,8 @@ namespace codeloom_ime_test {
 using namespace korvel::codeloom;
 using namespace korvel::codeloom::testing;
 
-// What one input-method event carries; Qt's events cannot be copied, so tests build them here.
-struct ImeInput {
-  QString preedit;
-  int cursor = -1;
-  QString commit;
-  int replacementStart = 0;
-  int replacementLength = 0;
-};
-
-ImeInput preeditEvent(const QString& text, int cursor = -1) { return {text, cursor}; }
-
-ImeInput commitEvent(const QString& text, int replacementStart = 0, int replacementLength = 0) {
-  return {QString(), -1, text, replacementStart, replacementLength};
-}
-
 void apply(CodeLoomController& controller, const ImeInput& input) {
-  QList<QInputMethodEvent::Attribute> attributes;
-  if (!input.preedit.isEmpty()) {
-    attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor,
-                                               input.cursor < 0 ? int(input.preedit.size()) : input.cursor, 1,
-                                               QVariant());
-  }
-  QInputMethodEvent event(input.preedit, attributes);
-  event.setCommitString(input.commit, input.replacementStart, input.replacementLength);
-  controller.inputMethodEvent(event);
+  withImeEvent(input, [&](QInputMethodEvent& event) { controller.inputMethodEvent(event); });
 }
 
 QString lines(int count) {
@@ -122,9 +100,9 @@ TEST_F(InputWindowTest, EditsTellTheConnectionAndCommitsResetIt) {
   const int before = updates;
   controller.insertKeyText(QStringLiteral("x"));
   EXPECT_GT(updates, before);
-  apply(controller, preeditEvent(QStringLiteral("ni")));
+  apply(controller, preedit(QStringLiteral("ni")));
   const int during = updates;
-  apply(controller, preeditEvent(QStringLiteral("nih")));
+  apply(controller, preedit(QStringLiteral("nih")));
   EXPECT_EQ(updates, during) << "nothing is sent while composing";
   controller.commitComposition();
   EXPECT_EQ(resets, 1);
@@ -136,11 +114,11 @@ class CompositionTest : public EditorFixture {};
 TEST_F(CompositionTest, ComposingOverASelectionReplacesItInTheSameUndoStep) {
   open(QStringLiteral("hello world"));
   controller.setSelection({6, 11});
-  apply(controller, preeditEvent(QStringLiteral("sh")));
+  apply(controller, preedit(QStringLiteral("sh")));
   EXPECT_EQ(controller.text(), QStringLiteral("hello "));
   ASSERT_TRUE(controller.composition());
   EXPECT_EQ(controller.composition()->offset, 6);
-  apply(controller, commitEvent(QStringLiteral("世界")));
+  apply(controller, commit(QStringLiteral("世界")));
   EXPECT_EQ(controller.text(), QStringLiteral("hello 世界"));
   EXPECT_EQ(controller.selection(), TextSelection::collapsed(8));
   ASSERT_TRUE(undo.undo());
@@ -151,8 +129,8 @@ TEST_F(CompositionTest, ComposingOverASelectionReplacesItInTheSameUndoStep) {
 TEST_F(CompositionTest, UndoDuringACompositionCommitsItAndUndoesItWhole) {
   open(QStringLiteral("ab"));
   controller.setSelection(TextSelection::collapsed(1));
-  apply(controller, preeditEvent(QStringLiteral("k")));
-  apply(controller, preeditEvent(QStringLiteral("ka")));
+  apply(controller, preedit(QStringLiteral("k")));
+  apply(controller, preedit(QStringLiteral("ka")));
   EXPECT_TRUE(controller.isModified()) << "an unfinished composition counts as a change";
   ASSERT_TRUE(undo.undo());
   EXPECT_FALSE(controller.composition());
@@ -164,7 +142,7 @@ TEST_F(CompositionTest, UndoDuringACompositionCommitsItAndUndoesItWhole) {
 TEST_F(CompositionTest, MovingTheCaretCommitsAndShiftsOffsetsAfterTheComposition) {
   open(QStringLiteral("abcdef"));
   controller.setSelection(TextSelection::collapsed(2));
-  apply(controller, preeditEvent(QStringLiteral("xy")));
+  apply(controller, preedit(QStringLiteral("xy")));
   controller.setSelection(TextSelection::collapsed(4));
   EXPECT_FALSE(controller.composition());
   EXPECT_EQ(controller.text(), QStringLiteral("abxycdef"));
@@ -174,7 +152,7 @@ TEST_F(CompositionTest, MovingTheCaretCommitsAndShiftsOffsetsAfterTheComposition
 TEST_F(CompositionTest, ClosingTheConnectionCommitsAndNotifiesLater) {
   open(QStringLiteral("ab"));
   controller.openInputConnection({});
-  apply(controller, preeditEvent(QStringLiteral("z")));
+  apply(controller, preedit(QStringLiteral("z")));
   int notified = 0;
   auto subscription = controller.addListener([&] { ++notified; });
   controller.closeInputConnection();
@@ -187,7 +165,7 @@ TEST_F(CompositionTest, ClosingTheConnectionCommitsAndNotifiesLater) {
 TEST_F(CompositionTest, QueriesDuringACompositionLeaveThePreeditOut) {
   open(QStringLiteral("ab"));
   controller.setSelection(TextSelection::collapsed(1));
-  apply(controller, preeditEvent(QStringLiteral("xyz"), 1));
+  apply(controller, preedit(QStringLiteral("xyz"), 1));
   EXPECT_EQ(controller.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("ab"));
   EXPECT_EQ(controller.inputMethodQuery(Qt::ImCursorPosition).toInt(), 1);
   EXPECT_EQ(controller.composition()->cursor, 1);
@@ -206,7 +184,7 @@ TEST_F(CompositionTest, SpellingSeparatorsShowAsTyped) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.preedit.toStdString());
-    apply(controller, preeditEvent(step.preedit));
+    apply(controller, preedit(step.preedit));
     ASSERT_TRUE(controller.composition());
     EXPECT_EQ(controller.composition()->text, step.preedit);
     EXPECT_EQ(controller.composition()->displayText, step.shown);
@@ -225,17 +203,17 @@ TEST_F(PlainInputTest, CommitsWithoutPreedit) {
     TextSelection after;
   };
   std::vector<Case> cases;
-  cases.push_back({"typing follows the typing rules", "ab", TextSelection::collapsed(1), commitEvent("("), "a()b",
+  cases.push_back({"typing follows the typing rules", "ab", TextSelection::collapsed(1), commit("("), "a()b",
                    TextSelection::collapsed(2)});
-  cases.push_back({"a commit replaces the selection", "abcd", {1, 3}, commitEvent("x"), "axd",
+  cases.push_back({"a commit replaces the selection", "abcd", {1, 3}, commit("x"), "axd",
                    TextSelection::collapsed(2)});
   cases.push_back({"a replacement range before the caret", "teh cat", TextSelection::collapsed(3),
-                   commitEvent("the", -3, 3), "the cat", TextSelection::collapsed(3)});
+                   commit("the", -3, 3), "the cat", TextSelection::collapsed(3)});
   cases.push_back({"an empty commit with a range deletes", "abcd", TextSelection::collapsed(3),
-                   commitEvent("", -2, 2), "ad", TextSelection::collapsed(1)});
+                   commit("", -2, 2), "ad", TextSelection::collapsed(1)});
   cases.push_back({"an insertion placed before the caret lands at the caret", "abcd", TextSelection::collapsed(3),
-                   commitEvent("x", -2, 0), "abcxd", TextSelection::collapsed(4)});
-  cases.push_back({"line endings arrive normalised", "ab", TextSelection::collapsed(1), commitEvent("x\r\ny"),
+                   commit("x", -2, 0), "abcxd", TextSelection::collapsed(4)});
+  cases.push_back({"line endings arrive normalised", "ab", TextSelection::collapsed(1), commit("x\r\ny"),
                    "ax\nyb", TextSelection::collapsed(4)});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +240,7 @@ TEST_F(PlainInputTest, TypingOverASelectionLargerThanTheWindowReplacesAllOfIt) {
 TEST_F(PlainInputTest, ReadOnlyTakesNoInput) {
   open(QStringLiteral("ab"));
   controller.readOnly = true;
-  apply(controller, preeditEvent(QStringLiteral("x")));
+  apply(controller, preedit(QStringLiteral("x")));
   controller.insertKeyText(QStringLiteral("y"));
   EXPECT_EQ(controller.text(), QStringLiteral("ab"));
   EXPECT_FALSE(controller.composition());
