@@ -138,7 +138,11 @@ std::vector<TextDelta> imeEventDeltas(const PlatformValue& start, const QInputMe
     if (from == to) {
       push(Kind::insertion, from, from, commit, after, after);
     } else if (commit.isEmpty()) {
-      push(Kind::deletion, from, to, QString(), from, from);
+      // The caret keeps its place in the text, as in Qt's own editors.
+      const qsizetype caret =
+          event.replacementStart() <= 0 ? value.extent - std::min<qsizetype>(-event.replacementStart(), to - from)
+                                        : value.extent;
+      push(Kind::deletion, from, to, QString(), caret, caret);
     } else {
       push(Kind::replacement, from, to, commit, after, after);
     }

@@ -211,6 +211,10 @@ TEST_F(PlainInputTest, CommitsWithoutPreedit) {
                    commit("the", -3, 3), "the cat", TextSelection::collapsed(3)});
   cases.push_back({"an empty commit with a range deletes", "abcd", TextSelection::collapsed(3),
                    commit("", -2, 2), "ad", TextSelection::collapsed(1)});
+  cases.push_back({"a deletion before the caret leaves the caret by its text", "abcd", TextSelection::collapsed(3),
+                   commit("", -3, 1), "bcd", TextSelection::collapsed(2)});
+  cases.push_back({"a deletion after the caret", "abcd", TextSelection::collapsed(1), commit("", 1, 2), "ab",
+                   TextSelection::collapsed(1)});
   cases.push_back({"an insertion placed before the caret lands at the caret", "abcd", TextSelection::collapsed(3),
                    commit("x", -2, 0), "abcxd", TextSelection::collapsed(4)});
   cases.push_back({"line endings arrive normalised", "ab", TextSelection::collapsed(1), commit("x\r\ny"),
