@@ -236,6 +236,7 @@ void CodeFieldRenderer::onControllerChange() {
   const TextSelection selection = _controller->selection();
   if (change.documentReplaced) {
     _seenSelection = selection;
+    _typingLine.reset();
     _lineCountSeen = _controller->lineCount();
     _layout.reset(_lineCountSeen);
     _hiddenSpansStale = true;
@@ -249,6 +250,7 @@ void CodeFieldRenderer::onControllerChange() {
     return;
   }
   const bool focused = editorFocused();
+  if (change.dirtyLines) _typingLine.reset();
   if (change.dirtyLines) {
     const DirtyLines& dirty = *change.dirtyLines;
     suspendBracketMatching();
@@ -288,8 +290,9 @@ void CodeFieldRenderer::onControllerChange() {
       _texts.erase(line);
       _widths.erase(line);
     }
+    const std::int64_t line = _controller->lineOf(selection.extent);
+    _typingLine = line;
     if (!_config.lineWrap) {
-      const std::int64_t line = _controller->lineOf(selection.extent);
       const double width = measureLine(line);
       if (width > _widestWidth) {
         _widestWidth = width;
@@ -316,7 +319,8 @@ void CodeFieldRenderer::onControllerChange() {
     suspendBracketMatching();
   }
   update();
-  if (_foldToggleInProgress) return;
+  // A drag never scrolls: the selection follows the pointer within the viewport.
+  if (_foldToggleInProgress || _drag || _lineDrag) return;
   if (caretMoved || (change.dirtyLines && focused)) ensureCaretVisible();
 }
 

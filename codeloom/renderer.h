@@ -314,6 +314,8 @@ class CodeFieldRenderer : public QWidget {
 
   ViewLineLayout _layout;
   TextSelection _seenSelection;
+  // The line being typed on: the controller's line buffer holds it until its next flush.
+  std::optional<std::int64_t> _typingLine;
   double _wrapWidth = 0;  // infinite when not wrapping
   double _widestWidth = 0;
   std::int64_t _lineCountSeen = 0;

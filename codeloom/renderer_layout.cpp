@@ -74,6 +74,14 @@ bool CodeFieldRenderer::truncationActive() const { return !_config.lineWrap && !
 
 const QString& CodeFieldRenderer::lineText(std::int64_t line) {
   auto it = _texts.find(line);
+  if (line == _typingLine) {
+    // The line being typed on is read afresh.
+    QString text = _controller->displayLineText(line, truncationActive());
+    if (it == _texts.end() || !detail::sameText(it->second, text)) {
+      it = _texts.insert_or_assign(line, std::move(text)).first;
+    }
+    return it->second;
+  }
   if (it == _texts.end()) it = _texts.emplace(line, _controller->displayLineText(line, truncationActive())).first;
   return it->second;
 }
@@ -137,7 +145,7 @@ int CodeFieldRenderer::longLineRows(const QString& text) const {
 
 CodeFieldRenderer::Paragraph& CodeFieldRenderer::paragraphForLine(std::int64_t line) {
   const QString& text = lineText(line);
-  const bool sync = _config.lineWrap;
+  const bool sync = _config.lineWrap || line == _typingLine;
   const bool longLine = isLongLine(text);
   std::shared_ptr<const LineSpans> spans;
   if (!longLine) spans = sync ? _highlighter->spansFor(text) : _highlighter->cachedSpans(text);

@@ -53,6 +53,23 @@ TEST_F(RendererLayoutTest, LinesOverTheChunkLengthAreNeverHighlighted) {
   EXPECT_EQ(probe.chunkLength(0), -1);
 }
 
+TEST_F(RendererLayoutTest, TheLineBeingTypedOnIsHighlightedAtOnce) {
+  QStringList requested;
+  show(QStringLiteral("first\nsecond"));
+  renderer->setHighlighterFactory([&requested](const TextStyle&, const SyntaxTheme&, const QString&) {
+    return std::make_unique<RecordingHighlighter>(requested);
+  });
+  paint();
+  requested.clear();
+  controller.setSelection(TextSelection::collapsed(5));
+  type(QStringLiteral("!"));
+  paint();
+  CodeFieldRendererProbe probe(*renderer);
+  EXPECT_EQ(probe.lineText(0), QStringLiteral("first!"));
+  EXPECT_TRUE(probe.highlighted(0));
+  EXPECT_FALSE(requested.contains(QStringLiteral("first!")));
+}
+
 TEST_F(RendererLayoutTest, LinesOverTenThousandCharactersAreCutUntilTheCaretGoesPastTheCut) {
   struct Case {
     int length;
@@ -170,6 +187,22 @@ TEST_F(RendererLayoutTest, EditsMoveCachedParagraphsWithTheirLines) {
   expected.emplace_back(3, QStringLiteral("line 6"));
   for (int line = 4; line < 9; ++line) expected.emplace_back(line, QStringLiteral("line %1").arg(line + 3));
   EXPECT_EQ(cached, expected);
+}
+
+TEST_F(RendererLayoutTest, AnEmptyDocumentAndAReplacedOneStartFromScratch) {
+  show(QString());
+  EXPECT_EQ(renderer->visibleLines(), std::vector<std::int64_t>{0});
+  EXPECT_EQ(renderer->offsetAt(QPointF(200, 200)), 0);
+  QTest::mouseClick(renderer, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(renderer, Qt::LeftButton, {}, QPoint(200, 5));
+  EXPECT_EQ(controller.selection(), TextSelection::collapsed(0));
+  open(numberedLines(3, QStringLiteral("new ")));
+  paint();
+  CodeFieldRendererProbe probe(*renderer);
+  const std::vector<std::pair<std::int64_t, QString>> expected{
+      {0, QStringLiteral("new 0")}, {1, QStringLiteral("new 1")}, {2, QStringLiteral("new 2")}};
+  EXPECT_EQ(probe.paragraphs(), expected);
+  EXPECT_EQ(renderer->viewLineLayout().lineCount(), 3);
 }
 
 TEST_F(RendererLayoutTest, TheCaretIsBroughtIntoViewAndTheInputMethodToldWhereItIs) {

@@ -5,17 +5,32 @@
 namespace korvel::codeloom::testing {
 namespace {
 
-using RendererPaintTest = RendererFixture;
+class RendererPaintTest : public RendererFixture {
+ protected:
+  static CodeFieldConfig blackOnWhite() {
+    CodeFieldConfig config;
+    config.theme[QStringLiteral("root")].color = QColor(Qt::black);
+    config.theme[QStringLiteral("root")].backgroundColor = QColor(Qt::white);
+    config.selectionStyle.cursorColor = QColor(Qt::red);
+    config.selectionStyle.selectionColor = QColor(Qt::green);
+    return config;
+  }
+  static int darkest(const QImage& image, QRect area) {
+    int result = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) result = std::min(result, image.pixelColor(x, y).lightness());
+    return result;
+  }
+  QRect numberArea(std::int64_t line) {
+    const QRectF row = renderer->offsetRect(controller.lineStart(line));
+    return QRectF(0, row.top(), renderer->gutterWidth() - 24, row.height()).toAlignedRect();
+  }
+};
 
 // The caret and the bracket pair belong to the focused editor; the selection and the find
 // matches show either way.
 TEST_F(RendererPaintTest, OnlyAFocusedFieldDrawsItsCaretAndBracketPair) {
-  CodeFieldConfig config;
-  config.theme[QStringLiteral("root")].color = QColor(Qt::black);
-  config.theme[QStringLiteral("root")].backgroundColor = QColor(Qt::white);
-  config.selectionStyle.cursorColor = QColor(Qt::red);
-  config.selectionStyle.selectionColor = QColor(Qt::green);
-  show(QStringLiteral("(a)\n\nplain words here"), config);
+  show(QStringLiteral("(a)\n\nplain words here"), blackOnWhite());
   const auto matches = std::make_shared<std::vector<std::int32_t>>(std::vector<std::int32_t>{11, 16});
   controller.setSearchHighlights(PackedHighlights(matches, 0));
   controller.setSelection(TextSelection::collapsed(3));  // after ")"
@@ -50,6 +65,46 @@ TEST_F(RendererPaintTest, OnlyAFocusedFieldDrawsItsCaretAndBracketPair) {
   image = paint();
   const QRect emptyLine = renderer->offsetRect(controller.lineStart(1)).toAlignedRect().adjusted(1, 2, 6, -2);
   EXPECT_TRUE(hasColour(image, emptyLine, [](QColor c) { return c.green() > 200 && c.red() < 80; }));
+}
+
+// The selection's lines have strong numbers; a selection ending at a line's start leaves it out.
+TEST_F(RendererPaintTest, LineNumbersOfTheSelectionStandOut) {
+  show(numberedLines(6), blackOnWhite());
+  struct Case {
+    TextSelection selection;
+    std::vector<bool> strong;
+  };
+  const std::int64_t line2 = controller.lineStart(2);
+  const std::int64_t line4 = controller.lineStart(4);
+  for (const Case& c : {Case{TextSelection::collapsed(line2 + 1), {false, false, true, false, false}},
+                        Case{{line2 + 1, line4}, {false, false, true, true, false}},
+                        Case{{line4 + 2, line2}, {false, false, true, true, true}}}) {
+    controller.setSelection(c.selection);
+    const QImage image = paint();
+    for (std::size_t line = 0; line < c.strong.size(); ++line) {
+      const int dark = darkest(image, numberArea(static_cast<std::int64_t>(line)));
+      EXPECT_EQ(dark < 60, c.strong[line]) << "line " << line << " of " << c.selection.base << "-" << c.selection.extent;
+    }
+  }
+}
+
+TEST_F(RendererPaintTest, ScrollingSidewaysKeepsTheNumbersAndClipsTheCaretAtTheGutter) {
+  show(QString(400, QLatin1Char('m')) + QStringLiteral("\nsecond"), blackOnWhite());
+  const QImage before = paint();
+  horizontal.jumpTo(30);
+  const QImage after = paint();
+  const QRect gutter(0, 0, qRound(renderer->gutterWidth()) - 1, renderer->height());
+  EXPECT_EQ(before.copy(gutter), after.copy(gutter));
+  // The caret at the line's start lies under the gutter now.
+  EXPECT_LT(renderer->caretOffset().x(), renderer->gutterWidth());
+  bool red = false;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < gutter.right(); ++x) {
+      const QColor c = after.pixelColor(x, y);
+      red = red || (c.red() > 200 && c.green() < 80);
+    }
+  }
+  EXPECT_FALSE(red);
 }
 
 }  // namespace

@@ -33,6 +33,19 @@ TEST_F(RendererPointerTest, DraggingSelectsFromThePressToThePointer) {
   EXPECT_EQ(controller.selection(), (TextSelection{from, controller.lineStart(1) + 1}));
 }
 
+TEST_F(RendererPointerTest, DraggingPastTheViewportDoesNotScroll) {
+  show(numberedLines(200));
+  QTest::mousePress(renderer, Qt::LeftButton, {}, pointAt(3));
+  for (const QPoint to : {QPoint(40, renderer->height() + 200), QPoint(40, -300)}) {
+    QMouseEvent move(QEvent::MouseMove, to, renderer->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(renderer, &move);
+    EXPECT_NE(controller.selection().extent, 3);
+    EXPECT_EQ(vertical.pixels(), 0);
+  }
+  QTest::mouseRelease(renderer, Qt::LeftButton, {}, QPoint(40, 5));
+  EXPECT_EQ(vertical.pixels(), 0);
+}
+
 TEST_F(RendererPointerTest, TheGutterSelectsWholeLines) {
   show(kFiveLines);
   QTest::mousePress(renderer, Qt::LeftButton, {}, gutterPointOf(2));
