@@ -45,6 +45,8 @@ void CodeLoomController::dispose() {
   _listeners.clear();
   _editListeners.clear();
   setUndoController(nullptr);
+  _inputConnection.reset();
+  _compositionUndoHandle.reset();
   _rope->dispose();
   if (_savedRope) _savedRope->dispose();
 }
@@ -104,8 +106,8 @@ QString CodeLoomController::textRange(std::int64_t start, std::int64_t end) {
   QString out;
   if (start < _bufferStart) out += _rope->slice(start, std::min(end, _bufferStart));
   if (end > _bufferStart && start < bufferEnd) {
-    const qsizetype from = utf16Index(_bufferText, std::max(start, _bufferStart) - _bufferStart);
-    const qsizetype to = utf16Index(_bufferText, std::min(end, bufferEnd) - _bufferStart);
+    const qsizetype from = _bufferIndex(std::max(start, _bufferStart) - _bufferStart);
+    const qsizetype to = _bufferIndex(std::min(end, bufferEnd) - _bufferStart);
     out += QStringView(_bufferText).mid(from, to - from);
   }
   if (end > bufferEnd) {
@@ -129,6 +131,7 @@ QString CodeLoomController::text() {
 }
 
 bool CodeLoomController::isModified() {
+  if (_composition) return true;
   if (_version == _savedVersion) return false;
   if (charCount() != _savedCharCount) return true;
   if (!_savedRope) return false;
@@ -177,6 +180,11 @@ void CodeLoomController::_openBuffer(std::int64_t line) {
   _bufferDirty = false;
 }
 
+qsizetype CodeLoomController::_bufferIndex(std::int64_t chars) const {
+  if (_bufferText.size() == _bufferCharCount) return static_cast<qsizetype>(std::clamp<std::int64_t>(chars, 0, _bufferCharCount));
+  return utf16Index(_bufferText, chars);
+}
+
 void CodeLoomController::_dropBuffer() {
   _bufferFlushTimer.cancel();
   _bufferLine.reset();
@@ -193,6 +201,7 @@ void CodeLoomController::flushLineBuffer() {
   if (!_bufferText.isEmpty()) _rope->insert(_bufferStart, _bufferText);
   _dropBuffer();
   _mergeDirty({line, 0, 0});
+  _markInputWindowDirty();
   notifyListeners();
 }
 
@@ -220,8 +229,8 @@ void CodeLoomController::_bufferEdit(std::int64_t start, std::int64_t end, const
     flushLineBuffer();
     _openBuffer(_rope->charToLine(start));
   }
-  const qsizetype from = utf16Index(_bufferText, start - _bufferStart);
-  const qsizetype to = utf16Index(_bufferText, end - _bufferStart);
+  const qsizetype from = _bufferIndex(start - _bufferStart);
+  const qsizetype to = _bufferIndex(end - _bufferStart);
   const QString removed = _bufferText.mid(from, to - from);
   _bufferText.replace(from, to - from, text);
   const std::int64_t removedLength = charLength(removed);
@@ -234,6 +243,8 @@ void CodeLoomController::_bufferEdit(std::int64_t start, std::int64_t end, const
   _logLineChange({*_bufferLine, 0, 0});
   _change.lineEdited = true;
   _reportEdit(start, removed, text, old, selection, insertedLength, removedLength);
+  if (!removed.isEmpty()) _markCaretStale();
+  _markInputWindowDirty();
   _bufferFlushTimer = _clock->startTimer(kBufferFlushDelay, [this, alive = std::weak_ptr<bool>(_alive)] {
     if (alive.lock() && !_disposed) flushLineBuffer();
   });
@@ -265,6 +276,8 @@ void CodeLoomController::_ropeEdit(std::int64_t start, std::int64_t end, const Q
   _logLineChange(change);
   _mergeDirty(change);
   _reportEdit(start, removed, text, old, _selection, insertedLength, end - start);
+  if (end > start) _markCaretStale();
+  _markInputWindowDirty();
 }
 
 void CodeLoomController::_reportEdit(std::int64_t start, const QString& removed, const QString& inserted,
@@ -299,6 +312,14 @@ void CodeLoomController::_mergeDirty(DirtyLines change) {
 void CodeLoomController::replaceRange(std::int64_t start, std::int64_t end, const QString& text,
                                       std::optional<QString> deleted) {
   if (_undoController && _undoController->applying()) return;
+  // Offsets of commands count the composing text as typed; it goes in first.
+  if (_composition) {
+    const std::int64_t at = _composition->offset;
+    const std::int64_t inserted = _insertComposition();
+    if (start >= at) start += inserted;
+    if (end >= at) end += inserted;
+    _restartInput();
+  }
   QString normalised = text;
   normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   _ropeEdit(start, end, normalised, std::nullopt, std::move(deleted));
@@ -307,12 +328,27 @@ void CodeLoomController::replaceRange(std::int64_t start, std::int64_t end, cons
 
 void CodeLoomController::setSelection(TextSelection selection) {
   if (selection == _selection) return;
+  bool committed = false;
+  if (_composition) {
+    // The composing text goes in first; offsets after it move with it.
+    const std::int64_t at = _composition->offset;
+    const std::int64_t inserted = _insertComposition();
+    if (selection.base > at) selection.base += inserted;
+    if (selection.extent > at) selection.extent += inserted;
+    committed = true;
+  }
   flushLineBuffer();
   const std::int64_t count = charCount();
   selection.base = std::clamp<std::int64_t>(selection.base, 0, count);
   selection.extent = std::clamp<std::int64_t>(selection.extent, 0, count);
   _selection = selection;
   _change.selectionChanged = true;
+  if (committed) {
+    _windowDirty = true;
+    _restartInput();
+  } else {
+    _markInputWindowDirty();
+  }
   notifyListeners();
 }
 
@@ -328,6 +364,8 @@ CodeLoomChange CodeLoomController::takeChange() { return std::exchange(_change, 
 void CodeLoomController::openDocument(const CodeLoomDocument& document) {
   const std::int64_t oldCount = charCount();
   _dropBuffer();
+  const bool composing = _composition.has_value();
+  if (composing) _endComposition();
   _rope->dispose();
   _rope = document.rope().clone();
   ++_version;
@@ -345,6 +383,13 @@ void CodeLoomController::openDocument(const CodeLoomDocument& document) {
   _foldedRanges.clear();
   _change = CodeLoomChange{};
   _change.documentReplaced = true;
+  _lastWindow.reset();
+  _windowDirty = true;
+  if (composing) {
+    _restartInput();
+  } else {
+    _markInputWindowDirty();
+  }
   _editListeners.call(0, oldCount, _rope->charCount());
   notifyListeners();
 }
@@ -357,6 +402,8 @@ void CodeLoomController::_swapRope(std::unique_ptr<Rope> rope, TextSelection bef
   ++_version;
   _selection = TextSelection::collapsed(std::min(before.extent, _rope->charCount()));
   _mergeDirty({0, oldLines - 1, _rope->lineCount() - 1});
+  _markCaretStale();
+  _markInputWindowDirty();
   _editListeners.call(0, oldCount, _rope->charCount());
   if (record && _recording()) {
     _undoController->push(std::make_unique<DocumentOperation>(std::shared_ptr<Rope>(std::move(old)),
@@ -368,6 +415,7 @@ void CodeLoomController::_swapRope(std::unique_ptr<Rope> rope, TextSelection bef
 }
 
 void CodeLoomController::replaceDocument(const CodeLoomDocument& document) {
+  commitComposition();
   flushLineBuffer();
   if (document.rope().sameTextAs(*_rope)) return;
   _swapRope(document.rope().clone(), _selection, true);
@@ -382,7 +430,8 @@ void CodeLoomController::setUndoController(UndoRedoController* undo) {
   _undoController = undo;
   if (_undoController) {
     _undoController->attach(
-        this, [this](const EditOperation& operation) { _applyUndoRedo(operation); }, [] {});
+        this, [this](const EditOperation& operation) { _applyUndoRedo(operation); },
+        [this] { commitComposition(); });
   }
 }
 

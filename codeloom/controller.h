@@ -13,6 +13,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <Qt>
 
 #include <qcoro/qcorotask.h>
 
@@ -22,6 +24,8 @@
 #include "platform/async/clock.h"
 #include "platform/base/subscription.h"
 
+class QInputMethodEvent;
+
 namespace korvel::codeloom {
 
 class CodeLoomController;
@@ -30,6 +34,7 @@ class FindController;
 class Rope;
 class UndoRedoController;
 class EditOperation;
+class CompoundOperationHandle;
 
 // What a range of rope edits touched: the first line, and how many line breaks the range held
 // before (`removed`) and holds after (`inserted`).
@@ -121,6 +126,37 @@ struct ClipboardAccess {
   std::function<QCoro::Task<std::optional<QString>>()> read;
 };
 
+// The input method's side of an open text-input connection, as the view supplies it while it
+// has focus and is editable. `update` tells the input method that the text around the caret
+// changed (it queries again); `reset` makes it drop a composition the editor finished itself.
+struct InputConnection {
+  std::function<void()> update;
+  std::function<void()> reset;
+};
+
+// The text offered to the input method: a few lines around the selection, at most
+// kInputWindowChars characters (kReusedInputWindowChars while an earlier window is kept),
+// whatever the document's size. `selection` is in characters relative to `start`.
+struct InputWindow {
+  std::int64_t start = 0;
+  QString text;
+  TextSelection selection;
+};
+
+namespace detail {
+// A text value as the input method edits it: UTF-16 positions, the composing range -1 when
+// there is none.
+struct PlatformValue {
+  QString text;
+  qsizetype base = 0;
+  qsizetype extent = 0;
+  qsizetype composingStart = -1;
+  qsizetype composingEnd = -1;
+  bool composing() const { return composingStart >= 0 && composingEnd >= 0 && composingStart != composingEnd; }
+};
+struct TextDelta;
+}  // namespace detail
+
 // The model of one editor: the document rope, the selection, the edit pipeline every change
 // goes through, change reporting (listeners, edit listeners, the change record and the
 // line-change log) and the saved baseline. Offsets are characters (code points). Typing in one
@@ -163,6 +199,24 @@ class CodeLoomController {
   const TextSelection& selection() const { return _selection; }
   // The input method's composition while one is in progress.
   const std::optional<ImeComposition>& composition() const { return _composition; }
+
+  // Platform text input (ime.cpp). The view opens the connection on focus and closes it on
+  // focus loss; closing commits a composition, its notification deferred to a microtask.
+  static constexpr std::int64_t kInputWindowChars = 4096;
+  static constexpr std::int64_t kReusedInputWindowChars = 6144;
+  void openInputConnection(InputConnection connection);
+  void closeInputConnection();
+  bool hasInputConnection() const { return _inputConnection.has_value(); }
+  // Preedit, commit and replacement range of one input-method event.
+  void inputMethodEvent(const QInputMethodEvent& event);
+  // The text side of an input-method query (surrounding text, cursor, anchor, hints); a null
+  // variant for geometry, which the view answers.
+  QVariant inputMethodQuery(Qt::InputMethodQuery query);
+  // Text of a key press that no shortcut took, typed as the input method would commit it.
+  void insertKeyText(const QString& text);
+  // Puts the composing text into the document as one undo step with the composition.
+  void commitComposition();
+  const InputWindow& inputWindow();
   // The line changes logged after `version`, merged; none when the log no longer reaches it.
   std::optional<DirtyLines> lineChangesSince(std::int64_t version) const;
 
@@ -252,6 +306,9 @@ class CodeLoomController {
 
   bool _bufferIsDirty() const { return _bufferLine.has_value() && _bufferDirty; }
   std::int64_t _bufferChars() const { return _bufferCharCount; }
+  // The UTF-16 position of a character of the buffered line; without surrogate pairs in the
+  // line it is the same number, and a long line is not walked for every keystroke.
+  qsizetype _bufferIndex(std::int64_t chars) const;
   bool _recording() const;
   void _openBuffer(std::int64_t line);
   void _dropBuffer();
@@ -269,6 +326,28 @@ class CodeLoomController {
   void _deleteSelectionOr(std::int64_t start, std::int64_t end);
   void _replaceLines(std::int64_t firstLine, std::int64_t lastLine, const QStringList& lines,
                      TextSelection selection);
+
+  // Platform text input (ime.cpp).
+  using PlatformValue = detail::PlatformValue;
+  using TextDelta = detail::TextDelta;
+  void _markInputWindowDirty();
+  void _markCaretStale() { _staleCaret = true; }
+  void _computeInputWindow();
+  void _sendInputState();
+  void _acceptPlatformValue(const PlatformValue& value, std::int64_t windowStart, bool always);
+  PlatformValue _windowValue();
+  void _applyDeltas(const std::vector<TextDelta>& deltas);
+  void _applyEditDeltas(const std::vector<TextDelta>& deltas);
+  void _applyCompositionDeltas(const std::vector<TextDelta>& deltas);
+  void _takeCompositionValue(const PlatformValue& value);
+  void _endComposition();
+  // Inserts the composing text and ends the composition; the inserted length in characters.
+  std::int64_t _insertComposition();
+  void _commitComposition(bool notifyLater);
+  void _restartInput();
+  bool _selectionBeyondWindow(std::int64_t windowStart, std::int64_t windowLength, std::int64_t from,
+                              std::int64_t to) const;
+  void _deleteSelectionOutsideWindow(std::int64_t& windowStart, std::int64_t windowLength);
 
   async::Clock* _clock;
   std::unique_ptr<Rope> _rope;
@@ -302,6 +381,20 @@ class CodeLoomController {
   bool _disposed = false;
 
   std::optional<ImeComposition> _composition;
+  std::optional<InputConnection> _inputConnection;
+  InputWindow _window;
+  bool _windowDirty = true;
+  // (length, start) of the window last offered to or accepted from the input method.
+  std::optional<std::pair<std::int64_t, std::int64_t>> _lastWindow;
+  std::optional<std::pair<qsizetype, qsizetype>> _lastSentSelection;
+  bool _applyingPlatformEdit = false;
+  bool _staleCaret = false;
+  PlatformValue _platformValue;
+  QString _compositionBase;
+  std::int64_t _compositionBaseStart = 0;
+  QString _compositionDisplay;
+  QString _lastComposing;
+  std::unique_ptr<CompoundOperationHandle> _compositionUndoHandle;
 
   PackedHighlights _searchHighlights;
   std::map<std::int64_t, std::optional<FoldRange>> _foldStates;
