@@ -1,3 +1,4 @@
+#include <QInputMethodEvent>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -164,9 +165,17 @@ QWidget* makeCodeFieldPage(bool dark) {
   auto* wrapped = new CodeEntryField(codeEntryWrapped(), true, dark);
   // The caret after the closing bracket: the pair is drawn.
   wrapped->controller().setSelection(codeloom::TextSelection::collapsed(wrapped->controller().charCount()));
+  // An input method composing a name, its caret inside the preedit.
+  auto* composing = new CodeEntryField(QStringLiteral("proxy-groups:\n  - name: \n    type: select"), false, dark);
+  CodeLoomController& typing = composing->controller();
+  typing.setSelection(codeloom::TextSelection::collapsed(typing.lineStart(1) + 10));
+  const QString preedit = QStringLiteral("とうきょう");
+  QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 3, 1, QVariant())});
+  typing.inputMethodEvent(event);
   layout->addWidget(profile, 5);
   layout->addWidget(cut, 1);
   layout->addWidget(wrapped, 4);
+  layout->addWidget(composing, 2);
   return page;
 }
 

@@ -151,6 +151,8 @@ QSize entrySize(EntryPage page) {
     // Tall enough for all three sections.
     case EntryPage::connectionDetail: return {kDashboardMobileSize.width(), 1160};
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
+    // Room for the composing field under the three others.
+    case EntryPage::codeField: return {kPageSize.width(), 800};
     default: return kPageSize;
   }
 }
