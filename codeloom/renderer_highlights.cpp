@@ -270,7 +270,8 @@ void CodeFieldRenderer::paintComposition(QPainter& painter) {
   const TextPoint point = pointOf(line, index);
   const double left = textOriginX() + point.x;
   const double top = screenY(_layout.lineTop(line)) + point.row * _lineHeight;
-  const QColor color = codeColor();
+  // Drawn over the root background, black without one: without a code colour the text is white.
+  const QColor color = _config.textStyle.color.value_or(rootColor(_config.theme).value_or(Qt::white));
 
   const auto composed = singleLine(composing, color);
   const QTextLine composedLine = composed->lineAt(0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QInputMethodEvent>
+
 #include "codeloom/tests/renderer_fixture.h"
 
 namespace korvel::codeloom::testing {
@@ -65,6 +67,35 @@ TEST_F(RendererPaintTest, OnlyAFocusedFieldDrawsItsCaretAndBracketPair) {
   image = paint();
   const QRect emptyLine = renderer->offsetRect(controller.lineStart(1)).toAlignedRect().adjusted(1, 2, 6, -2);
   EXPECT_TRUE(hasColour(image, emptyLine, [](QColor c) { return c.green() > 200 && c.red() < 80; }));
+}
+
+// The composing text is drawn over a box of the background at the caret; without a theme
+// that box is black, and the text is white on it rather than black.
+TEST_F(RendererPaintTest, ACompositionIsReadableWithAndWithoutATheme) {
+  const auto compose = [&] {
+    controller.setSelection(TextSelection::collapsed(2));
+    QInputMethodEvent event(QStringLiteral("wwww"), {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 4, 1, QVariant())});
+    controller.inputMethodEvent(event);
+    ASSERT_TRUE(controller.composition().has_value());
+  };
+  const auto lightnessRange = [](const QImage& image, QRect area) {
+    int low = 255, high = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        low = std::min(low, image.pixelColor(x, y).lightness());
+        high = std::max(high, image.pixelColor(x, y).lightness());
+      }
+    return std::pair(low, high);
+  };
+  for (const bool themed : {true, false}) {
+    SCOPED_TRACE(themed ? "themed" : "no theme");
+    show(QStringLiteral("ab\ncd"), themed ? blackOnWhite() : CodeFieldConfig{});
+    compose();
+    const QRectF at = renderer->offsetRect(2);
+    const QRect box = QRectF(at.left() + 1, at.top() + 2, 20, at.height() - 4).toAlignedRect();
+    const auto [low, high] = lightnessRange(paint(), box);
+    EXPECT_GT(high - low, 120) << "the composing text stands out from its box";
+  }
 }
 
 // The selection's lines have strong numbers; a selection ending at a line's start leaves it out.
