@@ -105,52 +105,53 @@ TrackerInfoAnimatedList::TrackerInfoAnimatedList(TrackerRowContext context, QWid
 TrackerInfoAnimatedList::~TrackerInfoAnimatedList() = default;
 
 QWidget* TrackerInfoAnimatedList::makeRow(const TrackerInfo& info) {
-  auto* holder = new ChildHost;
+  auto* host = new ChildHost;
+  Holder& holder = _holders[info.id];
+  holder.widget = host;
+  holder.position = positionOf(info).value_or(0);
+  holder.update = _update;
   fill(holder, info);
-  _holders[info.id] = holder;
-  return holder;
+  return host;
 }
 
-void TrackerInfoAnimatedList::fill(QWidget* holder, const TrackerInfo& info) {
+std::optional<std::size_t> TrackerInfoAnimatedList::positionOf(const TrackerInfo& info) const {
+  if (!_records || _records->empty()) return std::nullopt;
+  const TrackerInfo* first = _records->data();
+  const std::less<const TrackerInfo*> before;
+  if (before(&info, first) || !before(&info, first + _records->size())) return std::nullopt;
+  return static_cast<std::size_t>(&info - first);
+}
+
+void TrackerInfoAnimatedList::fill(Holder& holder, const TrackerInfo& info) {
   // Table rows stripe by their place in the list; cards do not stripe.
-  const auto position = _positions.find(info.id);
-  const bool odd = _context.table && position != _positions.end() && position->second % 2 == 1;
-  auto* host = static_cast<ChildHost*>(holder);
+  const std::optional<std::size_t> position = positionOf(info);
+  const bool odd = _context.table && position && *position % 2 == 1;
+  auto* host = static_cast<ChildHost*>(holder.widget.data());
   // A table row of the same connection changes in place: remaking it costs more than the
   // rest of a poll.
   auto* row = _context.table ? dynamic_cast<TrackerInfoTableRow*>(host->child()) : nullptr;
   if (!row || !row->show(info, *_context.table, odd)) host->setChild(buildTrackerInfoRow(info, odd, _context));
-  _shown[info.id] = info;
+  holder.shown = info;
 }
 
 void TrackerInfoAnimatedList::setRecords(const TrackerInfos& shared) {
   const std::vector<TrackerInfo>& records = *shared;
-  std::unordered_map<std::string_view, std::size_t> positions;
-  positions.reserve(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) positions[records[i].id] = i;
-  std::vector<const TrackerInfo*> changed;
-  for (const TrackerInfo& info : records) {
-    const auto shown = _shown.find(info.id);
-    const auto was = _positions.find(info.id);
-    const bool stripeMoved = _context.table && was != _positions.end() && was->second % 2 != positions[info.id] % 2;
-    if (shown != _shown.end() && (!(shown->second == info) || stripeMoved)) changed.push_back(&info);
-  }
-  // The old places are keyed by the old records' ids: drop them before the records.
-  _positions = std::move(positions);
   _records = shared;
-  for (const TrackerInfo* info : changed) {
-    const auto holder = _holders.find(info->id);
-    if (holder != _holders.end() && holder->second) fill(holder->second, *info);
+  const std::uint64_t update = ++_update;
+  std::vector<std::pair<Holder*, const TrackerInfo*>> changed;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const TrackerInfo& info = records[i];
+    const auto it = _holders.find(info.id);
+    if (it == _holders.end()) continue;
+    Holder& holder = it->second;
+    holder.update = update;
+    const bool stripeMoved = _context.table && holder.position % 2 != i % 2;
+    holder.position = i;
+    if (holder.widget && (!(holder.shown == info) || stripeMoved)) changed.emplace_back(&holder, &info);
   }
+  for (const auto& [holder, info] : changed) fill(*holder, *info);
   // Rows gone from the list are forgotten.
-  for (auto it = _holders.begin(); it != _holders.end();) {
-    if (!it->second || !_positions.contains(it->first)) {
-      _shown.erase(it->first);
-      it = _holders.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  std::erase_if(_holders, [update](const auto& entry) { return !entry.second.widget || entry.second.update != update; });
   std::vector<TrackerInfoRef> refs;
   refs.reserve(records.size());
   for (const TrackerInfo& info : records) refs.emplace_back(shared, &info);

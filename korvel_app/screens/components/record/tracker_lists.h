@@ -8,13 +8,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "korvel_app/models/connection.h"
@@ -88,17 +88,26 @@ class TrackerInfoAnimatedList final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // A row made so far: what it shows, and where its connection stood at the last update.
+  struct Holder {
+    QPointer<QWidget> widget;
+    models::TrackerInfo shown;
+    std::size_t position = 0;
+    std::uint64_t update = 0;
+  };
+
   QWidget* makeRow(const models::TrackerInfo& info);
-  void fill(QWidget* holder, const models::TrackerInfo& info);
+  void fill(Holder& holder, const models::TrackerInfo& info);
+  // The place of a record of the shown list; none for one of an older list (a row leaving).
+  std::optional<std::size_t> positionOf(const models::TrackerInfo& info) const;
 
   TrackerRowContext _context;
   brisel::KeyedAnimatedList<TrackerInfoRef, std::string>* _list;
-  // The rows made so far by id, and what each shows.
-  std::map<std::string, QPointer<QWidget>> _holders;
-  std::map<std::string, models::TrackerInfo> _shown;
-  // The records shown; the places are keyed by their ids.
+  // Only the rows made are tracked: a poll brings thousands of connections, a window shows
+  // a few dozen.
+  std::unordered_map<std::string, Holder> _holders;
+  std::uint64_t _update = 0;
   TrackerInfos _records;
-  std::unordered_map<std::string_view, std::size_t> _positions;
 };
 
 // Connections under group headers; for the live feed a header sums its group's speeds.
