@@ -211,26 +211,16 @@ RecordTableRow::RecordTableRow(std::vector<TableColumn> columns, std::vector<dou
   _surface->setMinSize(QSizeF(0, 0));
   _surface->setOnPressed(std::move(onTap));
   _surface->setChild(_cells);
-  // A row keeps its level scope striped or not, so that a row can change its stripe in place.
-  _level = new brisel::SurfaceScope(_surface, brisel::SurfaceLevel::card);
-  _watcher = new brisel::ScopeWatcher(this, [this] { refreshStripe(); });
-  _watcher->refreshNow();
+  // The stripe is the next level's tone; a row keeps its level scope striped or not, so that
+  // it can change its stripe in place.
+  _watcher = fillWithNestedLevel(this, _surface, [this] { return _striped; });
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-// The stripe is the next level's tone, and the cells sit on that level; a clear row's cells
-// sit on the level around it.
-void RecordTableRow::refreshStripe() {
-  const brisel::SurfaceLevel level = _striped ? brisel::nestedSurfaceLevelOf(*_watcher) : brisel::surfaceLevelOf(*_watcher);
-  _level->setValue(level);
-  _surface->setColor(_striped ? std::optional(brisel::Theme::colorSchemeOf(*_watcher).surfaceForLevel(level))
-                              : std::nullopt);
 }
 
 void RecordTableRow::setStriped(bool striped) {
   if (striped == _striped) return;
   _striped = striped;
-  refreshStripe();
+  _watcher->refreshNow();
 }
 
 const std::vector<QWidget*>& RecordTableRow::cells() const { return _cells->cells(); }

@@ -19,7 +19,6 @@
 
 namespace brisel {
 class ScopeWatcher;
-class SurfaceScope;
 }
 namespace korvel::container {
 class ProviderContainer;
@@ -155,11 +154,8 @@ class RecordTableRow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void refreshStripe();
-
   brisel::PressSurface* _surface;
   brisel::TableCells* _cells;
-  brisel::SurfaceScope* _level;
   brisel::ScopeWatcher* _watcher;
   double _rowHeight;
   bool _striped;

@@ -194,11 +194,17 @@ std::optional<brisel::Color> recordToneColor(models::RecordTone tone, const bris
   return std::nullopt;
 }
 
-brisel::ScopeWatcher* fillWithNestedLevel(QWidget* owner, brisel::PressSurface* surface) {
+brisel::ScopeWatcher* fillWithNestedLevel(QWidget* owner, brisel::PressSurface* surface,
+                                          std::function<bool()> nested) {
   auto* scope = new brisel::SurfaceScope(surface, brisel::SurfaceLevel::card);
   // The refresh reads through the watcher itself, known once it is made.
   auto self = std::make_shared<brisel::ScopeWatcher*>(nullptr);
-  auto* watcher = new brisel::ScopeWatcher(owner, [self, scope, surface] {
+  auto* watcher = new brisel::ScopeWatcher(owner, [self, scope, surface, nested = std::move(nested)] {
+    if (nested && !nested()) {
+      scope->setValue(brisel::surfaceLevelOf(**self));
+      surface->setColor(std::nullopt);
+      return;
+    }
     const brisel::SurfaceLevel level = brisel::nestedSurfaceLevelOf(**self);
     scope->setValue(level);
     surface->setColor(brisel::Theme::colorSchemeOf(**self).surfaceForLevel(level));

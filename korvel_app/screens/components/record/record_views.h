@@ -58,8 +58,11 @@ class ChildHost : public QWidget {
 std::optional<brisel::Color> recordToneColor(models::RecordTone tone, const brisel::ColorScheme& scheme);
 
 // Fills `surface` with the tone of the surface level one step inside the one around `owner`,
-// and hands the surface's content that level; both follow the theme and the level.
-brisel::ScopeWatcher* fillWithNestedLevel(QWidget* owner, brisel::PressSurface* surface);
+// and hands the surface's content that level; both follow the theme and the level. While
+// `nested` answers false the surface is clear and its content stays on the level around;
+// refresh the watcher when its answer changes.
+brisel::ScopeWatcher* fillWithNestedLevel(QWidget* owner, brisel::PressSurface* surface,
+                                          std::function<bool()> nested = {});
 
 // A tinted chip whose colours follow its tone: errors on the error container, warnings on the
 // warning palette, the rest on the next surface level in the muted text colour.
