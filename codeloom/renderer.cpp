@@ -34,12 +34,12 @@ CodeFieldRenderer::CodeFieldRenderer(CodeLoomController& controller, ScrollContr
   _layout = ViewLineLayout(_lineHeight);
   _layout.reset(_controller->lineCount());
   _hiddenSpansStale = true;
-  updateGutterWidth();
+  _updateGutterWidth();
   _lineCountSeen = _controller->lineCount();
   (void)_controller->takeChange();
-  _verticalListener = _vertical->addListener([this] { onScroll(); });
-  _horizontalListener = _horizontal->addListener([this] { onScroll(); });
-  _controllerListener = _controller->addListener([this] { onControllerChange(); });
+  _verticalListener = _vertical->addListener([this] { _onScroll(); });
+  _horizontalListener = _horizontal->addListener([this] { _onScroll(); });
+  _controllerListener = _controller->addListener([this] { _onControllerChange(); });
   _seenSelection = _controller->selection();
   takeOverControllerFolds();
 }
@@ -64,7 +64,7 @@ void CodeFieldRenderer::setTextStyle(TextStyle style) {
   if (style == _config.textStyle) return;
   _config.textStyle = std::move(style);
   updateMetrics();
-  updateGutterWidth();
+  _updateGutterWidth();
   rebuildHighlighter(true);
 }
 
@@ -91,7 +91,7 @@ void CodeFieldRenderer::setLineWrap(bool lineWrap) {
 void CodeFieldRenderer::setGutterStyle(GutterStyle style) {
   if (style == _config.gutterStyle) return;
   _config.gutterStyle = std::move(style);
-  updateGutterWidth();
+  _updateGutterWidth();
   relayout();
 }
 
@@ -102,7 +102,7 @@ void CodeFieldRenderer::setSelectionStyle(CodeSelectionStyle style) {
 
 void CodeFieldRenderer::setCaretBlink(brisel::AnimationController* blink) {
   _caretBlink = blink;
-  _blinkListener = blink ? blink->addListener([this] { onCaretBlink(); }) : Subscription{};
+  _blinkListener = blink ? blink->addListener([this] { _onCaretBlink(); }) : Subscription{};
   _blinkShown = blinkVisible();
   update();
 }
@@ -231,7 +231,7 @@ void CodeFieldRenderer::suspendBracketMatching() {
 
 // Controller changes.
 
-void CodeFieldRenderer::onControllerChange() {
+void CodeFieldRenderer::_onControllerChange() {
   const CodeLoomChange change = _controller->takeChange();
   const TextSelection selection = _controller->selection();
   if (change.documentReplaced) {
@@ -242,7 +242,7 @@ void CodeFieldRenderer::onControllerChange() {
     _hiddenSpansStale = true;
     _layoutResetPending = false;
     clearCaches(true);
-    updateGutterWidth();
+    _updateGutterWidth();
     _folds.clear();
     _foldsDirty = true;
     relayout();
@@ -270,7 +270,7 @@ void CodeFieldRenderer::onControllerChange() {
     if (lines != _lineCountSeen) {
       _lineCountSeen = lines;
       _widestWidth = 0;
-      updateGutterWidth();
+      _updateGutterWidth();
       relayout();
       scheduleEnsureCaretVisible();
     } else if (!_config.lineWrap) {
@@ -329,15 +329,15 @@ bool CodeFieldRenderer::editorFocused() const { return _hooks.hasFocus ? _hooks.
 
 bool CodeFieldRenderer::blinkVisible() const { return !_caretBlink || _caretBlink->value() > 0.5; }
 
-void CodeFieldRenderer::onCaretBlink() {
+void CodeFieldRenderer::_onCaretBlink() {
   const bool shown = blinkVisible();
   if (shown == _blinkShown) return;
   _blinkShown = shown;
   update();
 }
 
-void CodeFieldRenderer::onScroll() {
-  if (_hooks.suggestionsShown && _hooks.suggestionsShown()) updateCaretRect();
+void CodeFieldRenderer::_onScroll() {
+  if (_hooks.suggestionsShown && _hooks.suggestionsShown()) _updateCaretRect();
   update();
 }
 

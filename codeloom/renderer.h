@@ -204,7 +204,7 @@ class CodeFieldRenderer : public QWidget {
   };
 
   // renderer.cpp
-  void onControllerChange();
+  void _onControllerChange();
   void moveCachesForEdit(const DirtyLines& dirty);
   void rebuildHighlighter(bool layoutReset);
   void clearCaches(bool layoutReset);
@@ -216,20 +216,20 @@ class CodeFieldRenderer : public QWidget {
   void suspendBracketMatching();
   bool editorFocused() const;
   bool blinkVisible() const;
-  void onCaretBlink();
-  void onScroll();
+  void _onCaretBlink();
+  void _onScroll();
   void reportExtents();
 
   // renderer_layout.cpp
   void updateMetrics();
-  void updateGutterWidth();
+  void _updateGutterWidth();
   QFont codeFont() const;
   double charAdvance() const;
   bool truncationActive() const;
   const QString& lineText(std::int64_t line);
   bool isTruncated(std::int64_t line);
   bool isLongLine(const QString& text) const { return text.size() > kChunkedLineLength; }
-  Paragraph& paragraphForLine(std::int64_t line);
+  Paragraph& _paragraphForLine(std::int64_t line);
   std::shared_ptr<QTextLayout> buildParagraph(const QString& text, const LineSpans* spans, double wrapWidth) const;
   double measureLine(std::int64_t line);
   int longLineRows(const QString& text) const;
@@ -253,7 +253,7 @@ class CodeFieldRenderer : public QWidget {
 
   // renderer_caret.cpp
   CaretInfo caretInfo();
-  void updateCaretRect();
+  void _updateCaretRect();
   void updateInputMethodGeometry();
   QRectF imeCursorRect() const;
   double screenY(double contentY) const;

@@ -55,7 +55,7 @@ std::int64_t CodeFieldRenderer::offsetAt(QPointF fieldPoint) {
   if (_controller->charCount() == 0 || _controller->lineCount() == 0) return 0;
   const QPointF content = contentPoint(fieldPoint);
   const std::int64_t line = _layout.lineAtY(content.y());
-  Paragraph& paragraph = paragraphForLine(line);
+  Paragraph& paragraph = _paragraphForLine(line);
   const double y = std::clamp(content.y() - _layout.lineTop(line), 0.0, paragraph.rows * _lineHeight - 0.5);
   const qsizetype index = indexAt(line, QPointF(content.x(), y));
   const std::int64_t column = columnOfIndex(line, index);
@@ -90,7 +90,7 @@ void CodeFieldRenderer::ensureCaretVisible() {
       _horizontal->jumpBy(x + 1.5 - right);
     }
   }
-  updateCaretRect();
+  _updateCaretRect();
 }
 
 void CodeFieldRenderer::scheduleEnsureCaretVisible() {
@@ -102,7 +102,7 @@ void CodeFieldRenderer::scheduleEnsureCaretVisible() {
   });
 }
 
-void CodeFieldRenderer::updateCaretRect() {
+void CodeFieldRenderer::_updateCaretRect() {
   if (!_vertical->hasPosition() || !_horizontal->hasPosition() || !_hooks.caretRectChanged) return;
   const CaretInfo info = caretInfo();
   const QRectF caret(info.offset.x() + textOriginX(), screenY(info.offset.y()), 0, info.height);

@@ -57,7 +57,7 @@ void CodeFieldRenderer::paintRangeBoxes(QPainter& painter, std::int64_t line, qs
   if (from >= to) return;
   const double originX = textOriginX();
   const double top = screenY(_layout.lineTop(line));
-  Paragraph& paragraph = paragraphForLine(line);
+  Paragraph& paragraph = _paragraphForLine(line);
   if (!paragraph.layout) {
     const TextPoint a = pointOf(line, from);
     const TextPoint b = pointOf(line, to);
@@ -121,7 +121,7 @@ void CodeFieldRenderer::paintSearchHighlights(QPainter& painter) {
       if (start >= end) continue;
       // Columns count from the chunk's start, so that a long line is not walked from its start.
       const QStringView rest = QStringView(text).mid(baseIndex);
-      const bool plain = paragraphForLine(line).plain;
+      const bool plain = _paragraphForLine(line).plain;
       const qsizetype a = baseIndex + (plain ? start - from : utf16Index(rest, start - from));
       const qsizetype b = baseIndex + (plain ? end - from : utf16Index(rest, end - from));
       paintRangeBoxes(painter, line, a, b, match.isCurrent ? detail::kLook.currentMatch : detail::kLook.otherMatch);
@@ -201,7 +201,7 @@ void CodeFieldRenderer::paintLineTexts(QPainter& painter) {
   for (const std::int64_t line : _visibleLines) {
     if (line >= _controller->lineCount() || _layout.isHidden(line)) continue;
     const double top = screenY(_layout.lineTop(line));
-    Paragraph& paragraph = paragraphForLine(line);
+    Paragraph& paragraph = _paragraphForLine(line);
     if (paragraph.layout) {
       paragraph.layout->draw(&painter, QPointF(originX, top));
     } else {

@@ -53,7 +53,7 @@ double CodeFieldRenderer::gutterFontSize() const {
   return style && style->fontSize ? *style->fontSize : _fontSize;
 }
 
-void CodeFieldRenderer::updateGutterWidth() {
+void CodeFieldRenderer::_updateGutterWidth() {
   const std::int64_t lines = std::max<std::int64_t>(1, _controller->lineCount());
   const int digits = static_cast<int>(std::to_string(lines).size());
   const double font = gutterFontSize();
@@ -143,7 +143,7 @@ int CodeFieldRenderer::longLineRows(const QString& text) const {
   return static_cast<int>(std::max<qsizetype>(1, (text.size() + columns - 1) / columns));
 }
 
-CodeFieldRenderer::Paragraph& CodeFieldRenderer::paragraphForLine(std::int64_t line) {
+CodeFieldRenderer::Paragraph& CodeFieldRenderer::_paragraphForLine(std::int64_t line) {
   const QString& text = lineText(line);
   const bool sync = _config.lineWrap || line == _typingLine;
   const bool longLine = isLongLine(text);
@@ -195,7 +195,7 @@ double CodeFieldRenderer::measureLine(std::int64_t line) {
 }
 
 void CodeFieldRenderer::measureWrapped(std::int64_t line) {
-  if (line >= 0 && line < _layout.lineCount() && !_layout.isMeasured(line)) paragraphForLine(line);
+  if (line >= 0 && line < _layout.lineCount() && !_layout.isMeasured(line)) _paragraphForLine(line);
 }
 
 // Layout.
@@ -406,7 +406,7 @@ CodeFieldRenderer::Chunk& CodeFieldRenderer::chunkForLine(std::int64_t line) {
 // Geometry of positions inside a line's drawn text, in line coordinates.
 
 CodeFieldRenderer::TextPoint CodeFieldRenderer::pointOf(std::int64_t line, qsizetype index) {
-  Paragraph& paragraph = paragraphForLine(line);
+  Paragraph& paragraph = _paragraphForLine(line);
   index = std::clamp<qsizetype>(index, 0, paragraph.text.size());
   if (!paragraph.layout) {
     if (!std::isfinite(_wrapWidth)) return {index * _charAdvance, 0};
@@ -426,7 +426,7 @@ CodeFieldRenderer::TextPoint CodeFieldRenderer::pointOf(std::int64_t line, qsize
 }
 
 qsizetype CodeFieldRenderer::indexAt(std::int64_t line, QPointF linePoint) {
-  Paragraph& paragraph = paragraphForLine(line);
+  Paragraph& paragraph = _paragraphForLine(line);
   const int row = std::clamp(static_cast<int>(std::floor(linePoint.y() / _lineHeight)), 0, paragraph.rows - 1);
   qsizetype index = 0;
   if (!paragraph.layout) {
@@ -447,19 +447,19 @@ qsizetype CodeFieldRenderer::indexAt(std::int64_t line, QPointF linePoint) {
 }
 
 qsizetype CodeFieldRenderer::indexOfColumn(std::int64_t line, std::int64_t column) {
-  const Paragraph& paragraph = paragraphForLine(line);
+  const Paragraph& paragraph = _paragraphForLine(line);
   if (paragraph.plain) return std::clamp<qsizetype>(column, 0, paragraph.text.size());
   return column <= 0 ? 0 : utf16Index(paragraph.text, column);
 }
 
 std::int64_t CodeFieldRenderer::columnOfIndex(std::int64_t line, qsizetype index) {
-  const Paragraph& paragraph = paragraphForLine(line);
+  const Paragraph& paragraph = _paragraphForLine(line);
   index = std::clamp<qsizetype>(index, 0, paragraph.text.size());
   return paragraph.plain ? index : charLength(QStringView(paragraph.text).left(index));
 }
 
 double CodeFieldRenderer::textEndX(std::int64_t line) {
-  Paragraph& paragraph = paragraphForLine(line);
+  Paragraph& paragraph = _paragraphForLine(line);
   return pointOf(line, paragraph.text.size()).x;
 }
 

@@ -22,7 +22,7 @@ std::optional<std::int64_t> CodeFieldRenderer::foldMarkerHit(QPointF fieldPoint,
   const std::int64_t line = _layout.lineAtY(content.y());
   if (fieldPoint.x() >= _gutterWidth) {
     if (!isFolded(line)) return std::nullopt;
-    const TextPoint end = pointOf(line, paragraphForLine(line).text.size());
+    const TextPoint end = pointOf(line, _paragraphForLine(line).text.size());
     double left = end.x;
     if (isTruncated(line)) left += markerParagraph(false)->maximumWidth();
     const double right = left + markerParagraph(true)->maximumWidth();
