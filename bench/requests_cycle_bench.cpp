@@ -104,39 +104,61 @@ void BM_DecodeAnswer(benchmark::State& state) {
   }
 }
 
-void BM_PageCycle(benchmark::State& state) {
-  auto core = std::make_shared<AnswerCore>();
-  auto container = providers::createAppContainer(
-      providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(),
-      {providers::coreHandlerProvider.overrideWithBuild(
-          [core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; })});
-  container->read(providers::initProvider.notifier())->setValue(true);
-  container->read(providers::coreStatusProvider.notifier())->setValue(models::CoreStatus::connected);
-  auto settings = container->listen(providers::appSettingProvider, [](const auto&, const auto&) {});
+// The page open on the running feed, polled by hand. It stays open across repetitions: a
+// page that has just opened still makes rows and settles its ranking for some twenty polls,
+// which is opening the page rather than one of its polls.
+class OpenPage {
+ public:
+  OpenPage()
+      : _core(std::make_shared<AnswerCore>()),
+        _container(providers::createAppContainer(
+            providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(),
+            {providers::coreHandlerProvider.overrideWithBuild(
+                [core = _core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; })})),
+        _root(brisel::ThemeData::fallback(),
+              std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations())) {
+    _container->read(providers::initProvider.notifier())->setValue(true);
+    _container->read(providers::coreStatusProvider.notifier())->setValue(models::CoreStatus::connected);
+    _settings = _container->listen(providers::appSettingProvider, [](const auto&, const auto&) {});
+    _root.setAttribute(Qt::WA_DontShowOnScreen);
+    _root.resize(1000, 680);
+    _page = new screens::RequestsView(*_container, models::RequestFeed::live, nullptr, {&_clock, &_lifecycle});
+    _root.setHome(_page);
+    _root.show();
+    for (int i = 0; i < kSettlingPolls; ++i) cycle();
+  }
 
-  korvel::testing::ManualClock clock;
-  ForegroundLifecycle lifecycle;
-  brisel::BriselApp root(brisel::ThemeData::fallback(),
-                         std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()));
-  root.setAttribute(Qt::WA_DontShowOnScreen);
-  root.resize(1000, 680);
-  auto* page = new screens::RequestsView(*container, models::RequestFeed::live, nullptr, {&clock, &lifecycle});
-  root.setHome(page);
-  root.show();
-  const auto cycle = [&] {
-    const std::size_t before = core->answered();
-    clock.advance(1s);
-    while (core->answered() == before) QCoreApplication::processEvents();
+  void cycle() {
+    const std::size_t before = _core->answered();
+    _clock.advance(1s);
+    while (_core->answered() == before) QCoreApplication::processEvents();
     // The rows are laid out once the page has them.
     QCoreApplication::processEvents();
-  };
-  for (int i = 0; i < 4; ++i) cycle();
-  if (page->liveRecords().size() < kConnections) {
+  }
+  std::size_t rows() const { return _page->liveRecords().size(); }
+
+ private:
+  static constexpr int kSettlingPolls = 40;
+
+  std::shared_ptr<AnswerCore> _core;
+  std::unique_ptr<container::ProviderContainer> _container;
+  Subscription _settings;
+  korvel::testing::ManualClock _clock;
+  ForegroundLifecycle _lifecycle;
+  brisel::BriselApp _root;
+  screens::RequestsView* _page = nullptr;
+};
+
+std::unique_ptr<OpenPage> openPage;
+
+void BM_PageCycle(benchmark::State& state) {
+  if (!openPage) openPage = std::make_unique<OpenPage>();
+  if (openPage->rows() < kConnections) {
     state.SkipWithError("the page shows fewer connections than the core reported");
     return;
   }
-  for (auto _ : state) cycle();
-  state.counters["rows"] = double(page->liveRecords().size());
+  for (auto _ : state) openPage->cycle();
+  state.counters["rows"] = double(openPage->rows());
 }
 
 int run(int argc, char** argv) {
@@ -146,8 +168,11 @@ int run(int argc, char** argv) {
   QApplication app(argc, argv);
   brisel::FrameClock::instance().setReducedMotion(true);
   answers();
-  return korvel::bench::runWithRatios(argc, argv, {{"page cycle / decode", "BM_PageCycle", "BM_DecodeAnswer"}},
-                                      [] { std::printf("target: a cycle of 4,000 connections within 1.5x of decoding them\n"); });
+  const int status = korvel::bench::runWithRatios(
+      argc, argv, {{"page cycle / decode", "BM_PageCycle", "BM_DecodeAnswer"}},
+      [] { std::printf("target: a cycle of 4,000 connections within 1.5x of decoding them\n"); });
+  openPage.reset();
+  return status;
 }
 
 KORVEL_BENCH_ENTRY(requests_cycle_bench, run);
