@@ -1,0 +1,19 @@
+#pragma once
+
+// What an opener of the editor says about the text: its language, which chooses the
+// highlighting and the completion, and the configuration schema the completion follows.
+
+#include <QString>
+
+#include "platform/records/enums.h"
+
+namespace korvel::screens {
+
+KORVEL_ENUM(Language, yaml, javaScript, json, ini, xml, text)
+
+KORVEL_ENUM(EditorSchema, config, dns, ntp, provider, proxyGroup, rules, shareLinks, sniffer)
+
+// The highlighting mode of a language, as the code editor names it.
+QString grammarModeOf(Language language);
+
+}  // namespace korvel::screens
