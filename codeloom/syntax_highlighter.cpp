@@ -40,4 +40,10 @@ void PlainSyntaxHighlighter::highlightLines(const QStringList&, std::function<vo
   if (done) done();
 }
 
+SyntaxHighlighterFactory grammarHighlighterFactory() {
+  return [](const TextStyle& textStyle, const SyntaxTheme& theme, const QString& language) {
+    return std::make_unique<PlainSyntaxHighlighter>(textStyle, theme, language);
+  };
+}
+
 }  // namespace korvel::codeloom

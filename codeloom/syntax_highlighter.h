@@ -69,4 +69,8 @@ using SyntaxHighlighterFactory =
     std::function<std::unique_ptr<SyntaxHighlighter>(const TextStyle& textStyle, const SyntaxTheme& theme,
                                                      const QString& language)>;
 
+// Highlighters of our own lexers for the language names "yaml", "javascript", "json", "ini",
+// "xml" and "plaintext" (any letter case); any other name is plain text.
+SyntaxHighlighterFactory grammarHighlighterFactory();
+
 }  // namespace korvel::codeloom
