@@ -30,7 +30,7 @@ CodeFieldRenderer::CodeFieldRenderer(CodeLoomController& controller, ScrollContr
   setMouseTracking(true);
   _wrapWidth = std::numeric_limits<double>::infinity();
   updateMetrics();
-  _highlighter = std::make_unique<PlainSyntaxHighlighter>(_config.textStyle, _config.theme, _config.language);
+  _highlighter = grammarHighlighterFactory()(_config.textStyle, _config.theme, _config.language);
   _layout = ViewLineLayout(_lineHeight);
   _layout.reset(_controller->lineCount());
   _hiddenSpansStale = true;
@@ -132,8 +132,9 @@ void CodeFieldRenderer::setFoldDetector(FoldDetector detector) {
 
 void CodeFieldRenderer::rebuildHighlighter(bool layoutReset) {
   _highlighter.reset();
-  _highlighter = _highlighterFactory ? _highlighterFactory(_config.textStyle, _config.theme, _config.language)
-                                     : nullptr;
+  // Our own lexers unless the view brings its own.
+  const SyntaxHighlighterFactory& factory = _highlighterFactory ? _highlighterFactory : grammarHighlighterFactory();
+  _highlighter = factory(_config.textStyle, _config.theme, _config.language);
   if (!_highlighter) {
     _highlighter = std::make_unique<PlainSyntaxHighlighter>(_config.textStyle, _config.theme, _config.language);
   }

@@ -1,6 +1,12 @@
 #include "codeloom/syntax_highlighter.h"
 
+#include <optional>
 #include <utility>
+
+#include <QSet>
+
+#include "platform/async/background.h"
+#include "platform/async/detach.h"
 
 namespace korvel::codeloom {
 
@@ -40,9 +46,135 @@ void PlainSyntaxHighlighter::highlightLines(const QStringList&, std::function<vo
   if (done) done();
 }
 
+namespace {
+
+// Without "tag", tags take the style of "selector-tag", else of "name".
+SyntaxTheme preparedThemeOf(SyntaxTheme theme) {
+  const QString tag = QStringLiteral("tag");
+  if (theme.contains(tag)) return theme;
+  for (const QString& source : {QStringLiteral("selector-tag"), QStringLiteral("name")}) {
+    if (const auto it = theme.find(source); it != theme.end()) {
+      theme.emplace(tag, TextStyle(it->second));
+      break;
+    }
+  }
+  return theme;
+}
+
+// A failing lexer leaves its line in the base style.
+LineSpans lexedSpans(const LexerSyntaxHighlighter::Lexer& lexer, const SyntaxTheme& theme, const QString& text) {
+  LineSpans spans;
+  try {
+    for (const HighlightToken& token : lexer(text)) {
+      TextStyle style;
+      bool styled = false;
+      for (const QString& className : token.classes) {
+        if (const auto it = theme.find(className); it != theme.end()) {
+          style = style.merged(it->second);
+          styled = true;
+        }
+      }
+      if (styled) spans.push_back({token.start, token.length, style});
+    }
+  } catch (...) {
+    return {};
+  }
+  return spans;
+}
+
+}  // namespace
+
+LexerSyntaxHighlighter::LexerSyntaxHighlighter(TextStyle textStyle, SyntaxTheme theme, QString language, Lexer lexer)
+    : SyntaxHighlighter(std::move(textStyle), std::move(theme), std::move(language)),
+      _lexer(std::move(lexer)),
+      _prepared(preparedThemeOf(this->theme())) {}
+
+LexerSyntaxHighlighter::~LexerSyntaxHighlighter() { *_alive = false; }
+
+std::shared_ptr<const LineSpans> LexerSyntaxHighlighter::cachedSpans(const QString& text) const {
+  if (text.size() > kMaxHighlightLength) return nullptr;
+  if (text.isEmpty()) return plainSpans();
+  const auto it = _cache.find(text);
+  return it == _cache.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const LineSpans> LexerSyntaxHighlighter::spansFor(const QString& text) {
+  if (auto cached = cachedSpans(text); cached || text.size() > kMaxHighlightLength) return cached;
+  auto spans = std::make_shared<const LineSpans>(lexedSpans(_lexer, _prepared, text));
+  store(text, spans);
+  return spans;
+}
+
+void LexerSyntaxHighlighter::store(const QString& text, std::shared_ptr<const LineSpans> spans) {
+  if (_cache.size() >= kCacheLimit) _cache.clear();
+  _cache.insert_or_assign(text, std::move(spans));
+}
+
+void LexerSyntaxHighlighter::dispose() { _cache.clear(); }
+
+void LexerSyntaxHighlighter::highlightLines(const QStringList& texts, std::function<void()> done) {
+  if (_running) {
+    if (done) _waiters.push_back(std::move(done));
+    return;
+  }
+  QStringList missing;
+  QSet<QString> seen;
+  qsizetype total = 0;
+  for (const QString& text : texts) {
+    if (text.size() > kMaxHighlightLength || cachedSpans(text) || seen.contains(text)) continue;
+    seen.insert(text);
+    missing << text;
+    total += text.size();
+  }
+  if (total < kBackgroundLength) {
+    for (const QString& text : missing) spansFor(text);
+    if (done) done();
+    return;
+  }
+  _running = true;
+  if (done) _waiters.push_back(std::move(done));
+  async::detach(runInBackground(std::move(missing)));
+}
+
+QCoro::Task<> LexerSyntaxHighlighter::runInBackground(QStringList texts) {
+  const std::weak_ptr<bool> alive = _alive;
+  std::optional<std::vector<LineSpans>> results;
+  // Worker and task are made apart from the await: temporaries inside a co_await expression
+  // are not safe with this compiler.
+  auto work = [lexer = _lexer, theme = _prepared](QStringList lines) {
+    std::vector<LineSpans> out;
+    out.reserve(static_cast<std::size_t>(lines.size()));
+    for (const QString& line : lines) out.push_back(lexedSpans(lexer, theme, line));
+    return out;
+  };
+  try {
+    auto task = async::runInBackground(std::move(work), texts);
+    results = co_await std::move(task);
+  } catch (...) {
+    results.reset();
+  }
+  if (!alive.lock()) co_return;
+  if (results) {
+    for (qsizetype i = 0; i < texts.size() && i < static_cast<qsizetype>(results->size()); ++i) {
+      store(texts[i], std::make_shared<const LineSpans>(std::move((*results)[static_cast<std::size_t>(i)])));
+    }
+  }
+  _running = false;
+  const std::vector<std::function<void()>> waiters = std::move(_waiters);
+  _waiters.clear();
+  for (const auto& waiter : waiters) {
+    waiter();
+    if (!alive.lock()) co_return;
+  }
+}
+
 SyntaxHighlighterFactory grammarHighlighterFactory() {
-  return [](const TextStyle& textStyle, const SyntaxTheme& theme, const QString& language) {
-    return std::make_unique<PlainSyntaxHighlighter>(textStyle, theme, language);
+  return [](const TextStyle& textStyle, const SyntaxTheme& theme,
+            const QString& language) -> std::unique_ptr<SyntaxHighlighter> {
+    const Grammar grammar = grammarOf(language);
+    if (grammar == Grammar::plainText) return std::make_unique<PlainSyntaxHighlighter>(textStyle, theme, language);
+    return std::make_unique<LexerSyntaxHighlighter>(textStyle, theme, language,
+                                                    [grammar](QStringView line) { return lexLine(grammar, line); });
   };
 }
 
