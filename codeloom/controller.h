@@ -196,6 +196,9 @@ class CodeLoomController {
   // characters in the rope gives only its first 10000.
   QString displayLineText(std::int64_t line, bool clipLongLines) const;
   std::int64_t version() const { return _version; }
+  // The document's rope, without the line buffer's typing (hasUnflushedEdits).
+  const Rope& rope() const { return *_rope; }
+  bool hasUnflushedEdits() const { return _bufferIsDirty(); }
   const TextSelection& selection() const { return _selection; }
   // The input method's composition while one is in progress.
   const std::optional<ImeComposition>& composition() const { return _composition; }
