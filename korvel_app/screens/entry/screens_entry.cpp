@@ -90,7 +90,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::serviceSheet, "service-sheet"},
                               {EntryPage::serviceManage, "service-manage"},
                               {EntryPage::dashboardEditor, "dashboard-editor"},
-                              {EntryPage::codeField, "code-field"}};
+                              {EntryPage::codeField, "code-field"},
+                              {EntryPage::codeFolds, "code-folds"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -153,6 +154,7 @@ QSize entrySize(EntryPage page) {
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
     // Room for the composing field under the three others.
     case EntryPage::codeField: return {kPageSize.width(), 800};
+    case EntryPage::codeFolds: return {kPageSize.width(), 640};
     default: return kPageSize;
   }
 }
@@ -266,6 +268,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     }
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
     case EntryPage::codeField: content = makeCodeFieldPage(dark); break;
+    case EntryPage::codeFolds: content = makeCodeFoldsPage(container, dark); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

@@ -82,6 +82,7 @@ enum class EntryPage {
   serviceManage,
   dashboardEditor,
   codeField,
+  codeFolds,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -212,6 +213,9 @@ void openFormEditOverlay(EntryPage page, brisel::BriselApp& root);
 // The code editor's field: gutter, selection, find matches, a folded block, a cut long line
 // and, below, a wrapped one.
 QWidget* makeCodeFieldPage(bool dark);
+// The editor's highlighting in the page's colours: a YAML profile with a folded block and indent
+// guides, and a script.
+QWidget* makeCodeFoldsPage(container::ProviderContainer& container, bool dark);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
