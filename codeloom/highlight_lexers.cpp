@@ -687,24 +687,24 @@ std::vector<HighlightToken> lexXml(QStringView text) {
 
 }  // namespace
 
-Grammar grammarOf(const QString& language) {
+HighlightLanguage highlightLanguageOf(const QString& language) {
   const QString name = language.toLower();
-  if (name == QLatin1String("yaml")) return Grammar::yaml;
-  if (name == QLatin1String("javascript")) return Grammar::javaScript;
-  if (name == QLatin1String("json")) return Grammar::json;
-  if (name == QLatin1String("ini")) return Grammar::ini;
-  if (name == QLatin1String("xml")) return Grammar::xml;
-  return Grammar::plainText;
+  if (name == QLatin1String("yaml")) return HighlightLanguage::yaml;
+  if (name == QLatin1String("javascript")) return HighlightLanguage::javaScript;
+  if (name == QLatin1String("json")) return HighlightLanguage::json;
+  if (name == QLatin1String("ini")) return HighlightLanguage::ini;
+  if (name == QLatin1String("xml")) return HighlightLanguage::xml;
+  return HighlightLanguage::plainText;
 }
 
-std::vector<HighlightToken> lexLine(Grammar grammar, QStringView line) {
-  switch (grammar) {
-    case Grammar::yaml: return lexYaml(line);
-    case Grammar::javaScript: return lexJavaScript(line);
-    case Grammar::json: return lexJson(line);
-    case Grammar::ini: return lexIni(line);
-    case Grammar::xml: return lexXml(line);
-    case Grammar::plainText: break;
+std::vector<HighlightToken> lexLine(HighlightLanguage language, QStringView line) {
+  switch (language) {
+    case HighlightLanguage::yaml: return lexYaml(line);
+    case HighlightLanguage::javaScript: return lexJavaScript(line);
+    case HighlightLanguage::json: return lexJson(line);
+    case HighlightLanguage::ini: return lexIni(line);
+    case HighlightLanguage::xml: return lexXml(line);
+    case HighlightLanguage::plainText: break;
   }
   return {};
 }

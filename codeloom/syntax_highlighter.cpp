@@ -61,35 +61,59 @@ SyntaxTheme preparedThemeOf(SyntaxTheme theme) {
   return theme;
 }
 
-// A failing lexer leaves its line in the base style.
-LineSpans lexedSpans(const LexerSyntaxHighlighter::Lexer& lexer, const SyntaxTheme& theme, const QString& text) {
-  LineSpans spans;
-  try {
-    for (const HighlightToken& token : lexer(text)) {
-      TextStyle style;
-      bool styled = false;
-      for (const QString& className : token.classes) {
-        if (const auto it = theme.find(className); it != theme.end()) {
-          style = style.merged(it->second);
-          styled = true;
-        }
-      }
-      if (styled) spans.push_back({token.start, token.length, style});
-    }
-  } catch (...) {
-    return {};
-  }
-  return spans;
-}
-
 }  // namespace
 
+class LexerSyntaxHighlighter::Grammar {
+ public:
+  Grammar(Lexer lexer, const SyntaxTheme& theme) : _lexer(std::move(lexer)), _theme(preparedThemeOf(theme)) {}
+
+  const SyntaxTheme& theme() const { return _theme; }
+
+  // The styled runs of a line; a failing lexer leaves it in the base style.
+  LineSpans highlight(const QString& text) const {
+    LineSpans spans;
+    if (text.isEmpty() || !_lexer) return spans;
+    try {
+      for (const HighlightToken& token : _lexer(text)) {
+        TextStyle style;
+        bool styled = false;
+        for (const QString& className : token.classes) {
+          if (const auto it = _theme.find(className); it != _theme.end()) {
+            style = style.merged(it->second);
+            styled = true;
+          }
+        }
+        if (styled) spans.push_back({token.start, token.length, style});
+      }
+    } catch (...) {
+      return {};
+    }
+    return spans;
+  }
+
+  std::vector<LineSpans> highlightAll(const QStringList& texts) const {
+    std::vector<LineSpans> out;
+    out.reserve(static_cast<std::size_t>(texts.size()));
+    for (const QString& text : texts) out.push_back(highlight(text));
+    return out;
+  }
+
+ private:
+  Lexer _lexer;
+  SyntaxTheme _theme;
+};
+
 LexerSyntaxHighlighter::LexerSyntaxHighlighter(TextStyle textStyle, SyntaxTheme theme, QString language, Lexer lexer)
-    : SyntaxHighlighter(std::move(textStyle), std::move(theme), std::move(language)),
-      _lexer(std::move(lexer)),
-      _prepared(preparedThemeOf(this->theme())) {}
+    : SyntaxHighlighter(std::move(textStyle), std::move(theme), std::move(language)), _lexer(std::move(lexer)) {}
 
 LexerSyntaxHighlighter::~LexerSyntaxHighlighter() { *_alive = false; }
+
+const std::shared_ptr<const LexerSyntaxHighlighter::Grammar>& LexerSyntaxHighlighter::grammar() {
+  if (!_grammar) _grammar = std::make_shared<const Grammar>(_lexer, theme());
+  return _grammar;
+}
+
+const SyntaxTheme& LexerSyntaxHighlighter::preparedTheme() { return grammar()->theme(); }
 
 std::shared_ptr<const LineSpans> LexerSyntaxHighlighter::cachedSpans(const QString& text) const {
   if (text.size() > kMaxHighlightLength) return nullptr;
@@ -100,7 +124,7 @@ std::shared_ptr<const LineSpans> LexerSyntaxHighlighter::cachedSpans(const QStri
 
 std::shared_ptr<const LineSpans> LexerSyntaxHighlighter::spansFor(const QString& text) {
   if (auto cached = cachedSpans(text); cached || text.size() > kMaxHighlightLength) return cached;
-  auto spans = std::make_shared<const LineSpans>(lexedSpans(_lexer, _prepared, text));
+  auto spans = std::make_shared<const LineSpans>(grammar()->highlight(text));
   store(text, spans);
   return spans;
 }
@@ -141,12 +165,7 @@ QCoro::Task<> LexerSyntaxHighlighter::runInBackground(QStringList texts) {
   std::optional<std::vector<LineSpans>> results;
   // Worker and task are made apart from the await: temporaries inside a co_await expression
   // are not safe with this compiler.
-  auto work = [lexer = _lexer, theme = _prepared](QStringList lines) {
-    std::vector<LineSpans> out;
-    out.reserve(static_cast<std::size_t>(lines.size()));
-    for (const QString& line : lines) out.push_back(lexedSpans(lexer, theme, line));
-    return out;
-  };
+  auto work = [grammar = grammar()](QStringList lines) { return grammar->highlightAll(lines); };
   try {
     auto task = async::runInBackground(std::move(work), texts);
     results = co_await std::move(task);
@@ -171,10 +190,10 @@ QCoro::Task<> LexerSyntaxHighlighter::runInBackground(QStringList texts) {
 SyntaxHighlighterFactory grammarHighlighterFactory() {
   return [](const TextStyle& textStyle, const SyntaxTheme& theme,
             const QString& language) -> std::unique_ptr<SyntaxHighlighter> {
-    const Grammar grammar = grammarOf(language);
-    if (grammar == Grammar::plainText) return std::make_unique<PlainSyntaxHighlighter>(textStyle, theme, language);
+    const HighlightLanguage lexed = highlightLanguageOf(language);
+    if (lexed == HighlightLanguage::plainText) return std::make_unique<PlainSyntaxHighlighter>(textStyle, theme, language);
     return std::make_unique<LexerSyntaxHighlighter>(textStyle, theme, language,
-                                                    [grammar](QStringView line) { return lexLine(grammar, line); });
+                                                    [lexed](QStringView line) { return lexLine(lexed, line); });
   };
 }
 

@@ -91,14 +91,19 @@ class LexerSyntaxHighlighter final : public SyntaxHighlighter {
   std::size_t cacheSize() const { return _cache.size(); }
   bool runInFlight() const { return _running; }
   // The theme spans are styled with: without "tag", it takes "selector-tag", else "name".
-  const SyntaxTheme& preparedTheme() const { return _prepared; }
+  const SyntaxTheme& preparedTheme();
 
  private:
+  // The lexer with the prepared theme; immutable, so background runs share it.
+  class Grammar;
+
+  const std::shared_ptr<const Grammar>& grammar();
   void store(const QString& text, std::shared_ptr<const LineSpans> spans);
   QCoro::Task<> runInBackground(QStringList texts);
 
   Lexer _lexer;
-  SyntaxTheme _prepared;
+  // Made on first use.
+  std::shared_ptr<const Grammar> _grammar;
   std::unordered_map<QString, std::shared_ptr<const LineSpans>> _cache;
   bool _running = false;
   std::vector<std::function<void()>> _waiters;

@@ -15,7 +15,7 @@ namespace korvel::codeloom {
 namespace {
 
 // The classed runs of a line as "text=class" ("text=tag name" for nested classes).
-QStringList runs(Grammar grammar, const QString& line) {
+QStringList runs(HighlightLanguage grammar, const QString& line) {
   QStringList out;
   for (const HighlightToken& token : lexLine(grammar, line)) {
     out << line.mid(token.start, token.length) + QLatin1Char('=') + token.classes.join(QLatin1Char(' '));
@@ -24,7 +24,7 @@ QStringList runs(Grammar grammar, const QString& line) {
 }
 
 struct LexCase {
-  Grammar grammar;
+  HighlightLanguage grammar;
   QString line;
   QStringList expected;
 };
@@ -32,59 +32,59 @@ struct LexCase {
 TEST(LineLexers, ClassTheRunsOfEachLanguage) {
   const std::vector<LexCase> cases = {
       // YAML: keys, scalars by kind, lists, flow collections, comments, documents.
-      {Grammar::yaml, "mixed-port: 7890", {"mixed-port=attr", "7890=number"}},
-      {Grammar::yaml, "allow-lan: false # keep", {"allow-lan=attr", "false=literal", "# keep=comment"}},
-      {Grammar::yaml, "  - name: \"HK 01\"", {"-=bullet", "name=attr", "\"HK 01\"=string"}},
-      {Grammar::yaml, "  - DOMAIN-SUFFIX,example.com,DIRECT", {"-=bullet", "DOMAIN-SUFFIX,example.com,DIRECT=string"}},
-      {Grammar::yaml, "    - 223.5.5.5", {"-=bullet", "223.5.5.5=string"}},
-      {Grammar::yaml, "url: http://a.example/x#y", {"url=attr", "http://a.example/x#y=string"}},
-      {Grammar::yaml, "flags: [true, 1.5e3, ~, no]", {"flags=attr", "true=literal", "1.5e3=number", "~=literal", "no=literal"}},
-      {Grammar::yaml, "opts: {udp: True, 'tls': 0x1F}", {"opts=attr", "udp=attr", "True=literal", "'tls'=attr", "0x1F=number"}},
-      {Grammar::yaml, "\"quoted key\": 'it''s'", {"\"quoted key\"=attr", "'it''s'=string"}},
-      {Grammar::yaml, "base: &base !!map", {"base=attr", "&base=meta", "!!map=type"}},
-      {Grammar::yaml, "script: |-", {"script=attr", "|-=meta"}},
-      {Grammar::yaml, "  # only a comment", {"# only a comment=comment"}},
-      {Grammar::yaml, "--- # doc", {"---=meta", "# doc=comment"}},
-      {Grammar::yaml, "%YAML 1.2", {"%YAML 1.2=meta"}},
-      {Grammar::yaml, "dns:", {"dns=attr"}},
+      {HighlightLanguage::yaml, "mixed-port: 7890", {"mixed-port=attr", "7890=number"}},
+      {HighlightLanguage::yaml, "allow-lan: false # keep", {"allow-lan=attr", "false=literal", "# keep=comment"}},
+      {HighlightLanguage::yaml, "  - name: \"HK 01\"", {"-=bullet", "name=attr", "\"HK 01\"=string"}},
+      {HighlightLanguage::yaml, "  - DOMAIN-SUFFIX,example.com,DIRECT", {"-=bullet", "DOMAIN-SUFFIX,example.com,DIRECT=string"}},
+      {HighlightLanguage::yaml, "    - 223.5.5.5", {"-=bullet", "223.5.5.5=string"}},
+      {HighlightLanguage::yaml, "url: http://a.example/x#y", {"url=attr", "http://a.example/x#y=string"}},
+      {HighlightLanguage::yaml, "flags: [true, 1.5e3, ~, no]", {"flags=attr", "true=literal", "1.5e3=number", "~=literal", "no=literal"}},
+      {HighlightLanguage::yaml, "opts: {udp: True, 'tls': 0x1F}", {"opts=attr", "udp=attr", "True=literal", "'tls'=attr", "0x1F=number"}},
+      {HighlightLanguage::yaml, "\"quoted key\": 'it''s'", {"\"quoted key\"=attr", "'it''s'=string"}},
+      {HighlightLanguage::yaml, "base: &base !!map", {"base=attr", "&base=meta", "!!map=type"}},
+      {HighlightLanguage::yaml, "script: |-", {"script=attr", "|-=meta"}},
+      {HighlightLanguage::yaml, "  # only a comment", {"# only a comment=comment"}},
+      {HighlightLanguage::yaml, "--- # doc", {"---=meta", "# doc=comment"}},
+      {HighlightLanguage::yaml, "%YAML 1.2", {"%YAML 1.2=meta"}},
+      {HighlightLanguage::yaml, "dns:", {"dns=attr"}},
       // JSON: keys, values, comments.
-      {Grammar::json, R"(  "port": 7890,)", {"\"port\"=attr", "7890=number"}},
-      {Grammar::json, R"({"a": "x\"y", "b": [true, null, -1.5]})",
+      {HighlightLanguage::json, R"(  "port": 7890,)", {"\"port\"=attr", "7890=number"}},
+      {HighlightLanguage::json, R"({"a": "x\"y", "b": [true, null, -1.5]})",
        {"\"a\"=attr", "\"x\\\"y\"=string", "\"b\"=attr", "true=literal", "null=literal", "-1.5=number"}},
-      {Grammar::json, "// note", {"// note=comment"}},
+      {HighlightLanguage::json, "// note", {"// note=comment"}},
       // JavaScript: declarations, calls, members, keys, literals and the rest.
-      {Grammar::javaScript, "function main(config) {", {"function=keyword", "main=title.function"}},
-      {Grammar::javaScript, "  const groups = config[\"proxy-groups\"] ?? [];",
+      {HighlightLanguage::javaScript, "function main(config) {", {"function=keyword", "main=title.function"}},
+      {HighlightLanguage::javaScript, "  const groups = config[\"proxy-groups\"] ?? [];",
        {"const=keyword", "\"proxy-groups\"=string"}},
-      {Grammar::javaScript, "  console.log(`n=${n}`, 0x1F, 10n);",
+      {HighlightLanguage::javaScript, "  console.log(`n=${n}`, 0x1F, 10n);",
        {"console=variable.language", "log=title.function", "`n==string", "${n}=subst", "`=string", "0x1F=number",
         "10n=number"}},
-      {Grammar::javaScript, "  return { name: 'x', ok: true };",
+      {HighlightLanguage::javaScript, "  return { name: 'x', ok: true };",
        {"return=keyword", "name=attr", "'x'=string", "ok=attr", "true=literal"}},
-      {Grammar::javaScript, "const re = /a\\/[/]b/gi; // tail",
+      {HighlightLanguage::javaScript, "const re = /a\\/[/]b/gi; // tail",
        {"const=keyword", "/a\\/[/]b/gi=regexp", "// tail=comment"}},
-      {Grammar::javaScript, "x = a / b / c", {}},
-      {Grammar::javaScript, "class Rule extends Base {", {"class=keyword", "Rule=title.class", "extends=keyword",
+      {HighlightLanguage::javaScript, "x = a / b / c", {}},
+      {HighlightLanguage::javaScript, "class Rule extends Base {", {"class=keyword", "Rule=title.class", "extends=keyword",
                                                            "Base=title.class.inherited"}},
-      {Grammar::javaScript, "this.items.push(JSON.parse(s));",
+      {HighlightLanguage::javaScript, "this.items.push(JSON.parse(s));",
        {"this=variable.language", "items=property", "push=title.function", "JSON=built_in", "parse=title.function"}},
-      {Grammar::javaScript, " * @param x /* not code", {"* @param x /* not code=comment"}},
-      {Grammar::javaScript, "a /* b */ c", {"/* b */=comment"}},
+      {HighlightLanguage::javaScript, " * @param x /* not code", {"* @param x /* not code=comment"}},
+      {HighlightLanguage::javaScript, "a /* b */ c", {"/* b */=comment"}},
       // INI: sections, keys, values, comments.
-      {Grammar::ini, "[General]", {"[General]=section"}},
-      {Grammar::ini, "port = 7890 ; local", {"port=attr", "7890=number", "; local=comment"}},
-      {Grammar::ini, "enabled=yes", {"enabled=attr", "yes=literal"}},
-      {Grammar::ini, "path = \"${HOME}/x\" $dir", {"path=attr", "\"${HOME}/x\"=string", "$dir=variable"}},
-      {Grammar::ini, "# comment", {"# comment=comment"}},
+      {HighlightLanguage::ini, "[General]", {"[General]=section"}},
+      {HighlightLanguage::ini, "port = 7890 ; local", {"port=attr", "7890=number", "; local=comment"}},
+      {HighlightLanguage::ini, "enabled=yes", {"enabled=attr", "yes=literal"}},
+      {HighlightLanguage::ini, "path = \"${HOME}/x\" $dir", {"path=attr", "\"${HOME}/x\"=string", "$dir=variable"}},
+      {HighlightLanguage::ini, "# comment", {"# comment=comment"}},
       // XML: declarations, tags with attributes, comments, entities.
-      {Grammar::xml, "<?xml version=\"1.0\"?>", {"<?xml version=\"1.0\"?>=meta"}},
-      {Grammar::xml, "<rule id=\"a\" enabled='1'>x &amp; y</rule>",
+      {HighlightLanguage::xml, "<?xml version=\"1.0\"?>", {"<?xml version=\"1.0\"?>=meta"}},
+      {HighlightLanguage::xml, "<rule id=\"a\" enabled='1'>x &amp; y</rule>",
        {"<=tag", "rule=tag name", " =tag", "id=tag attr", "==tag", "\"a\"=tag string", " =tag", "enabled=tag attr",
         "==tag", "'1'=tag string", ">=tag", "&amp;=symbol", "</=tag", "rule=tag name", ">=tag"}},
-      {Grammar::xml, "  <br/> <!-- gone -->", {"<=tag", "br=tag name", "/>=tag", "<!-- gone -->=comment"}},
-      {Grammar::xml, "<![CDATA[ a < b ]]>", {"<![CDATA[ a < b ]]>=string"}},
+      {HighlightLanguage::xml, "  <br/> <!-- gone -->", {"<=tag", "br=tag name", "/>=tag", "<!-- gone -->=comment"}},
+      {HighlightLanguage::xml, "<![CDATA[ a < b ]]>", {"<![CDATA[ a < b ]]>=string"}},
       // Plain text has no classes.
-      {Grammar::plainText, "key: 1 // not code", {}},
+      {HighlightLanguage::plainText, "key: 1 // not code", {}},
   };
   for (const LexCase& c : cases) {
     EXPECT_EQ(runs(c.grammar, c.line), c.expected) << c.line.toStdString();
@@ -92,13 +92,13 @@ TEST(LineLexers, ClassTheRunsOfEachLanguage) {
 }
 
 TEST(LineLexers, LanguagesByName) {
-  EXPECT_EQ(grammarOf("yaml"), Grammar::yaml);
-  EXPECT_EQ(grammarOf("javaScript"), Grammar::javaScript);
-  EXPECT_EQ(grammarOf("JSON"), Grammar::json);
-  EXPECT_EQ(grammarOf("ini"), Grammar::ini);
-  EXPECT_EQ(grammarOf("xml"), Grammar::xml);
-  EXPECT_EQ(grammarOf("plaintext"), Grammar::plainText);
-  EXPECT_EQ(grammarOf("cobol"), Grammar::plainText);
+  EXPECT_EQ(highlightLanguageOf("yaml"), HighlightLanguage::yaml);
+  EXPECT_EQ(highlightLanguageOf("javaScript"), HighlightLanguage::javaScript);
+  EXPECT_EQ(highlightLanguageOf("JSON"), HighlightLanguage::json);
+  EXPECT_EQ(highlightLanguageOf("ini"), HighlightLanguage::ini);
+  EXPECT_EQ(highlightLanguageOf("xml"), HighlightLanguage::xml);
+  EXPECT_EQ(highlightLanguageOf("plaintext"), HighlightLanguage::plainText);
+  EXPECT_EQ(highlightLanguageOf("cobol"), HighlightLanguage::plainText);
 }
 
 TEST(EditorTheme, RemapsTheClassesOurLexersEmit) {
@@ -131,7 +131,7 @@ struct CountingLexer {
     return [calls = calls](QStringView line) {
       ++*calls;
       if (line == QLatin1String("boom")) throw std::runtime_error("lexer failed");
-      return lexLine(Grammar::yaml, line);
+      return lexLine(HighlightLanguage::yaml, line);
     };
   }
 };
