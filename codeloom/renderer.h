@@ -129,6 +129,7 @@ class CodeFieldRenderer : public QWidget {
   void setLineFlash(brisel::AnimationController* flash);
   void setHooks(CodeFieldHooks hooks);
   const CodeFieldHooks& hooks() const { return _hooks; }
+  // Without one, the field highlights with our own lexers (grammarHighlighterFactory).
   void setHighlighterFactory(SyntaxHighlighterFactory factory);
   void setFoldDetector(FoldDetector detector);
 

@@ -113,6 +113,17 @@ TEST_F(FoldingTest, AnIndentedLineAfterBlankLinesBelowAFoldedKeyIsPartOfItAgain)
   EXPECT_EQ(renderer->foldAt(0), (FoldRange{0, 4}));
 }
 
+TEST_F(FoldingTest, AnOpenBlockAroundAnEditIsLookedUpAgain300msLater) {
+  showBlocks("a {\n  b\n  c\n}\ntail");
+  ASSERT_EQ(renderer->foldAt(0), (FoldRange{0, 3}));
+  // A closing line typed inside: kept, moved, until the cache forgets its open blocks.
+  edit(controller.lineStart(2), controller.lineStart(2), "}\n");
+  EXPECT_EQ(renderer->foldAt(0), (FoldRange{0, 4}));
+  clock.advance(CodeFieldRenderer::kFoldRefreshDelay);
+  settle();
+  EXPECT_EQ(renderer->foldAt(0), (FoldRange{0, 2}));
+}
+
 TEST_F(FoldingTest, ALargeDocumentTakesTheLibrarysBlocks300msAfterTheLastEdit) {
   QStringList lines;
   while (lines.size() <= kNativeFoldLineCount) lines << "block {" << "  x" << "}";
