@@ -110,13 +110,16 @@ qsizetype numberEnd(QStringView text, qsizetype at) {
   const qsizetype n = text.size();
   if (i + 1 < n && text[i] == QLatin1Char('0')) {
     const QChar kind = text[i + 1].toLower();
-    const auto radix = [&](auto pred) {
-      const qsizetype end = skipDigits(text, i + 2, pred);
-      return end > i + 2 ? end : at;
-    };
-    if (kind == QLatin1Char('x')) return radix(isHexDigit);
-    if (kind == QLatin1Char('o')) return radix([](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('7'); });
-    if (kind == QLatin1Char('b')) return radix([](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('1'); });
+    // A prefix without digits leaves the "0" a decimal number.
+    qsizetype end = i + 2;
+    if (kind == QLatin1Char('x')) end = skipDigits(text, i + 2, isHexDigit);
+    if (kind == QLatin1Char('o')) {
+      end = skipDigits(text, i + 2, [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('7'); });
+    }
+    if (kind == QLatin1Char('b')) {
+      end = skipDigits(text, i + 2, [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('1'); });
+    }
+    if (end > i + 2) return end;
   }
   const qsizetype whole = skipDigits(text, i, isDigit);
   bool digits = whole > i;

@@ -83,11 +83,40 @@ TEST(LineLexers, ClassTheRunsOfEachLanguage) {
         "==tag", "'1'=tag string", ">=tag", "&amp;=symbol", "</=tag", "rule=tag name", ">=tag"}},
       {HighlightLanguage::xml, "  <br/> <!-- gone -->", {"<=tag", "br=tag name", "/>=tag", "<!-- gone -->=comment"}},
       {HighlightLanguage::xml, "<![CDATA[ a < b ]]>", {"<![CDATA[ a < b ]]>=string"}},
+      // Radix prefixes without digits, and lines cut anywhere, still lex to their end.
+      {HighlightLanguage::json, "[0x, 0b]", {"0=number", "0=number"}},
+      {HighlightLanguage::javaScript, "f(0x) /", {"f=title.function", "0=number"}},
+      {HighlightLanguage::yaml, "a: 0o", {"a=attr", "0o=string"}},
       // Plain text has no classes.
       {HighlightLanguage::plainText, "key: 1 // not code", {}},
   };
   for (const LexCase& c : cases) {
     EXPECT_EQ(runs(c.grammar, c.line), c.expected) << c.line.toStdString();
+  }
+}
+
+TEST(LineLexers, AnyLineLexesToItsEndInOrderedRunsInsideIt) {
+  // Lines of the characters the lexers treat specially, cut at every length.
+  const QString alphabet = QStringLiteral(" \t:-#'\"`/\\*{}[](),;=&!|>%<?$.0xb1eE+nabc_");
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < 4000; ++round) {
+    QString line;
+    const int length = static_cast<int>(seed % 24);
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      line += alphabet[static_cast<qsizetype>((seed >> 8) % alphabet.size())];
+    }
+    seed = seed * 1664525u + 1013904223u;
+    for (const auto language : {HighlightLanguage::yaml, HighlightLanguage::javaScript, HighlightLanguage::json,
+                                HighlightLanguage::ini, HighlightLanguage::xml}) {
+      qsizetype at = 0;
+      for (const HighlightToken& token : lexLine(language, line)) {
+        ASSERT_GE(token.start, at) << line.toStdString();
+        ASSERT_GT(token.length, 0) << line.toStdString();
+        at = token.start + token.length;
+        ASSERT_LE(at, line.size()) << line.toStdString();
+      }
+    }
   }
 }
 
