@@ -9,6 +9,7 @@
 #include "codeloom/editor_theme.h"
 #include "codeloom/highlight_lexers.h"
 #include "codeloom/syntax_highlighter.h"
+#include "codeloom/tests/renderer_fixture.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::codeloom {
@@ -274,6 +275,49 @@ TEST(GrammarHighlighterFactory, PicksTheLexerByLanguage) {
   const auto plain = factory({}, theme, "plaintext");
   EXPECT_TRUE(plain->spansFor("a: 1")->empty());
   EXPECT_EQ(factory({}, theme, "json")->spansFor("{\"a\": true}")->size(), 2u);
+}
+
+// The code field with its default highlighter.
+class HighlightedFieldTest : public testing::RendererFixture {};
+
+bool hasColour(const QImage& image, QRect area, QColor colour) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (std::abs(pixel.red() - colour.red()) < 40 && std::abs(pixel.green() - colour.green()) < 40 &&
+          std::abs(pixel.blue() - colour.blue()) < 40) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST_F(HighlightedFieldTest, VisibleLinesAreDrawnInTheirClassesColours) {
+  CodeFieldConfig config;
+  config.language = "yaml";
+  TextStyle root;
+  root.color = QColor(Qt::black);
+  root.backgroundColor = QColor(Qt::white);
+  config.theme = smallTheme();
+  config.theme["root"] = root;
+  // Over 2000 characters in view: lexed by the worker, drawn in colour once it is done.
+  QStringList lines;
+  for (int i = 0; i < 40; ++i) lines << QStringLiteral("key%1: %2").arg(i, 3, 10, QLatin1Char('0')).arg(QString(90, 'v'));
+  show(lines.join('\n'), config);
+  CodeFieldRendererProbe probe(*renderer);
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] {
+        paint();
+        return probe.highlighted(0) && renderer->highlighter().isReady(lines[0]);
+      },
+      korvel::testing::kSafetyTimeout));
+  const QImage image = paint();
+  const QRectF row = renderer->offsetRect(controller.lineStart(0));
+  const QRect key(qRound(row.left()), qRound(row.top()), qRound(renderer->offsetRect(5).left() - row.left()),
+                  qRound(row.height()));
+  EXPECT_TRUE(hasColour(image, key, Qt::red));
+  EXPECT_FALSE(hasColour(image, key, Qt::blue));
 }
 
 }  // namespace
