@@ -90,7 +90,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::serviceSheet, "service-sheet"},
                               {EntryPage::serviceManage, "service-manage"},
                               {EntryPage::dashboardEditor, "dashboard-editor"},
-                              {EntryPage::codeField, "code-field"}};
+                              {EntryPage::codeField, "code-field"},
+                              {EntryPage::completionPopup, "completion-popup"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -266,6 +267,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     }
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
     case EntryPage::codeField: content = makeCodeFieldPage(dark); break;
+    case EntryPage::completionPopup: content = makeCompletionPopupPage(dark); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

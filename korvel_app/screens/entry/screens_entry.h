@@ -82,6 +82,7 @@ enum class EntryPage {
   serviceManage,
   dashboardEditor,
   codeField,
+  completionPopup,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -212,6 +213,9 @@ void openFormEditOverlay(EntryPage page, brisel::BriselApp& root);
 // The code editor's field: gutter, selection, find matches, a folded block, a cut long line
 // and, below, a wrapped one.
 QWidget* makeCodeFieldPage(bool dark);
+
+// A code editor over a YAML profile with the completion popup open by the caret.
+QWidget* makeCompletionPopupPage(bool dark);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
