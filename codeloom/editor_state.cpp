@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QScrollBar>
 
 #include "codeloom/clipboard.h"
 #include "codeloom/code_area.h"

@@ -9,7 +9,6 @@
 #include "codeloom/code_area.h"
 #include "codeloom/styling.h"
 
-class QScrollBar;
 
 namespace brisel {
 class ScopeWatcher;
