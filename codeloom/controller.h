@@ -319,8 +319,6 @@ class CodeLoomController {
   bool previousStop() { return _walkStops(-1); }
   // The stops of the snippet being walked, in document offsets.
   const std::optional<std::vector<SnippetRange>>& snippetStops() const { return _snippetStops; }
-  std::size_t snippetIndex() const { return _snippetIndex; }
-  void endSnippet() { _snippetStops.reset(); }
 
   QString indentUnit() const;
 
