@@ -82,6 +82,7 @@ enum class EntryPage {
   serviceManage,
   dashboardEditor,
   codeField,
+  completionPopup,
   codeFolds,
 };
 
@@ -216,6 +217,9 @@ QWidget* makeCodeFieldPage(bool dark);
 // The editor's highlighting in the page's colours: a YAML profile with a folded block and indent
 // guides, and a script.
 QWidget* makeCodeFoldsPage(container::ProviderContainer& container, bool dark);
+
+// A code editor over a YAML profile with the completion popup open by the caret.
+QWidget* makeCompletionPopupPage(bool dark);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
