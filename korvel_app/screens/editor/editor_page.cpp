@@ -81,7 +81,7 @@ EditorPage::EditorPage(container::ProviderContainer& container, Options options,
   _titleField = new brisel::TextField;
   _titleField->setDecoration(brisel::InputDecoration{
       .hintText = texts.unnamed(), .isCollapsed = true, .border = brisel::InputBorder(brisel::NoInputBorder{})});
-  _titleField->setTextStyle(brisel::AppTextStyle::headline);
+  _titleField->setTextStyle(brisel::AppTextStyle::title3);
   _titleField->setInputLimit(kEditorPage.titleMaxLength);
   _titleField->setText(_options.title);
   _titleField->setReadOnly(!_options.titleEditable);

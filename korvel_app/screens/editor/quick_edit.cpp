@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 
-#include <qcoro/qcorosignal.h>
 
 #include "brisel_ui/routes/navigator.h"
 #include "codeloom/rope.h"
@@ -20,6 +19,7 @@
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/editor/editor_page.h"
+#include "platform/async/completer.h"
 
 namespace korvel::screens {
 
@@ -181,10 +181,13 @@ QCoro::Task<> openQuickEdit(QWidget* context, container::ProviderContainer& cont
       },
       .readOnly = false,
       .schema = options.schema};
-  QPointer<EditorPage> editor = new EditorPage(container, std::move(page));
+  auto* editor = new EditorPage(container, std::move(page));
+  auto closed = std::make_shared<async::Completer<void>>();
+  QObject::connect(editor, &QObject::destroyed, [closed] { closed->complete(); });
   navigator->push(editor, mobile ? brisel::RouteKind::card : brisel::RouteKind::fade);
   if (shown) shown(editor);
-  if (editor) co_await qCoro(editor.data(), &QObject::destroyed);
+  QCoro::Task<> closing = closed->future();
+  co_await std::move(closing);
 }
 
 QCoro::Task<> quickEditList(QWidget* context, container::ProviderContainer& container, std::vector<QString> items,

@@ -90,7 +90,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::serviceSheet, "service-sheet"},
                               {EntryPage::serviceManage, "service-manage"},
                               {EntryPage::dashboardEditor, "dashboard-editor"},
-                              {EntryPage::codeField, "code-field"}};
+                              {EntryPage::codeField, "code-field"},
+                              {EntryPage::editorPage, "editor-page"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -203,6 +204,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isFormEditPage(page)) openFormEditOverlay(page, root);
   if (isRecordsPage(page)) openRecordsOverlay(page, root);
   if (isDashboardServicesPage(page)) openDashboardServicesOverlay(page, root);
+  if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -266,6 +268,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     }
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
     case EntryPage::codeField: content = makeCodeFieldPage(dark); break;
+    case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

@@ -82,6 +82,7 @@ enum class EntryPage {
   serviceManage,
   dashboardEditor,
   codeField,
+  editorPage,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -212,6 +213,10 @@ void openFormEditOverlay(EntryPage page, brisel::BriselApp& root);
 // The code editor's field: gutter, selection, find matches, a folded block, a cut long line
 // and, below, a wrapped one.
 QWidget* makeCodeFieldPage(bool dark);
+
+// The editor page over a YAML profile, its title changed so that Save is offered.
+QWidget* makeEditorEntryPage(container::ProviderContainer& container);
+void openEditorEntryOverlay(brisel::BriselApp& root);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.

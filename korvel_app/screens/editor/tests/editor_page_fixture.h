@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QPointer>
 #include <QTest>
 
@@ -36,14 +39,20 @@ class EditorPageFixture : public KitRootTest {
   static void settle(std::chrono::milliseconds time = 40ms) {
     korvel::testing::processEventsUntil([] { return false; }, time);
   }
-  // Pages the navigator let go of are deleted on the way.
+  // Inside a running event loop, so that pages the navigator lets go of are deleted on the way.
   static bool waitUntil(std::function<bool()> done, std::chrono::milliseconds time = 5s) {
-    return korvel::testing::processEventsUntil(
-        [&] {
-          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-          return done();
-        },
-        time);
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    QDeadlineTimer deadline(time);
+    bool reached = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      reached = done();
+      if (reached || deadline.hasExpired()) loop.quit();
+    });
+    poll.start(2);
+    loop.exec();
+    return reached;
   }
 
   // Gone, or at least off the navigator: a page let go of inside a frame is deleted later.
@@ -72,7 +81,10 @@ class EditorPageFixture : public KitRootTest {
     QWidget* field = page->editorView()->codeLoom()->field();
     field->setFocus(Qt::MouseFocusReason);
     settle(10ms);
-    QTest::keyClicks(QApplication::focusWidget(), text);
+    for (const QChar c : text) {
+      if (c == QLatin1Char('\n')) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      else QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    }
     async::drainMicrotasks();
   }
   static void command(Qt::Key key, bool alt = false) {

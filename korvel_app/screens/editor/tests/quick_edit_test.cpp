@@ -73,7 +73,7 @@ TEST_F(QuickEditTest, AnUnchangedTextClosesWithoutApplying) {
   EXPECT_FALSE(editor->readOnly());
   EXPECT_FALSE(editor->scaffold()->options().confirmation.has_value()) << "taken on leaving, no save action";
   root.navigator().maybePop();
-  ASSERT_TRUE(waitUntil([&] { return editing->done(); }));
+  ASSERT_TRUE(waitUntil([&] { return editing->done(); })) << "editor " << bool(editor) << " closed " << closed(editor);
   EXPECT_EQ(applied, 0);
   EXPECT_FALSE(alertShown());
 }
@@ -85,7 +85,7 @@ TEST_F(QuickEditTest, AnEditedListIsAppliedWhenTheEditorCloses) {
                                 shown()));
   waitForEditor();
   QTest::keyClick(editor->editorView()->codeLoom()->field(), Qt::Key_End);
-  typeInEditor(editor, ", - b\nc");
+  typeInEditor(editor, ", b\n- c");
   root.navigator().maybePop();
   ASSERT_TRUE(waitUntil([&] { return editing->done(); }));
   ASSERT_TRUE(applied.has_value());
