@@ -3,14 +3,18 @@
 // The editor page's body: the code editor over the page's document, a loading cover until the
 // first document arrives, or the unavailable state when the native editor cannot be used.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QString>
 #include <QWidget>
 
+#include "codeloom/text_selection.h"
 #include "korvel_app/screens/editor/editor_language.h"
+#include "platform/records/enums.h"
 
 namespace korvel::container {
 class ProviderContainer;
@@ -27,6 +31,38 @@ class UndoRedoController;
 namespace korvel::screens {
 
 class FindPanel;
+
+namespace detail {
+
+// The scroll bar's label: the line at the top of the view and the line count ("12 / 340").
+QString scrollbarLineLabel(std::int64_t topLine, std::int64_t lineCount);
+
+KORVEL_ENUM(EditorMenuAction, cut, copy, paste, selectAll)
+// The context menu's entries, in order: Cut with a selection in an editable text, Copy with a
+// selection, Paste when editable, Select all unless everything is selected already.
+std::vector<EditorMenuAction> editorMenuActions(codeloom::TextSelection selection, std::int64_t documentLength,
+                                               bool readOnly);
+
+// Shows its child with the scroll behaviour around it, less dragging with the mouse: a kinetic
+// scroller in the child's subtree that would start from a mouse press does not; touch drags, the
+// wheel and the trackpad scroll as before.
+class NoMouseDragScroll final : public QWidget {
+ public:
+  explicit NoMouseDragScroll(QWidget* child, QWidget* parent = nullptr);
+  QWidget* child() const { return _child; }
+  QSize sizeHint() const override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void _watch(QObject* object);
+
+  QWidget* _child;
+};
+
+}  // namespace detail
 
 // Whether the native editor's library is ready; asked before anything touches a rope. Its
 // default answers whether the library's bindings are initialised; tests replace it.
