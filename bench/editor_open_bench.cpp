@@ -1,6 +1,7 @@
 // A 10 MB YAML profile opened in the editor page, from the push to its first painted page:
 // the file read into the native rope, the route arrived, the editor built and the page
-// drawn; against reading the same file and decoding it as UTF-8 alone.
+// drawn; against reading the same file and decoding it as UTF-8 alone, and against the
+// native library opening it into a rope alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include "korvel_app/screens/editor/editor_view.h"
 #include "platform/container/container.h"
 #include "tarn_api/tests/tarn_test_support.h"
+#include "platform/testsupport/event_loop.h"
 
 namespace editor_open_bench {
 
@@ -63,6 +65,11 @@ std::unique_ptr<ProfileFile> profile;
   return QString::fromUtf8(file.readAll());
 }
 
+QCoro::Task<screens::EditorPage::Document> openFile(QString path) {
+  std::unique_ptr<codeloom::Rope> rope = co_await codeloom::Rope::openFile(path);
+  co_return std::make_shared<codeloom::CodeLoomDocument>(std::move(rope), std::nullopt);
+}
+
 void BM_ReadAndDecode(benchmark::State& state) {
   for (auto _ : state) {
     QString text = readAndDecode(profile->path);
@@ -70,9 +77,14 @@ void BM_ReadAndDecode(benchmark::State& state) {
   }
 }
 
-QCoro::Task<screens::EditorPage::Document> openFile(QString path) {
-  std::unique_ptr<codeloom::Rope> rope = co_await codeloom::Rope::openFile(path);
-  co_return std::make_shared<codeloom::CodeLoomDocument>(std::move(rope), std::nullopt);
+
+// The native library reading the file into its rope, which the page's loader waits for.
+void BM_NativeOpen(benchmark::State& state) {
+  for (auto _ : state) {
+    screens::EditorPage::Document document = korvel::testing::runUntilComplete(openFile(profile->path));
+    benchmark::DoNotOptimize(document);
+    document->dispose();
+  }
 }
 
 class Root {
@@ -130,13 +142,16 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
 int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_ReadAndDecode)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_NativeOpen)->Unit(benchmark::kMillisecond);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   brisel::FrameClock::instance().setReducedMotion(true);
   tarn::testing::initTarnLib();
   profile = std::make_unique<ProfileFile>();
   const int status = korvel::bench::runWithRatios(
-      argc, argv, {{"open to first paint / read and decode", "BM_OpenToFirstPaint", "BM_ReadAndDecode"}},
+      argc, argv,
+      {{"open to first paint / read and decode", "BM_OpenToFirstPaint", "BM_ReadAndDecode"},
+       {"open to first paint / the library's open alone", "BM_OpenToFirstPaint", "BM_NativeOpen"}},
       [] { std::printf("target: a 10 MB YAML file open and painted within 1.5x of reading and decoding it\n"); });
   root.reset();
   profile.reset();
