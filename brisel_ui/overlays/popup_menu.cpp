@@ -121,6 +121,12 @@ PopupMenu::~PopupMenu() {
 
 detail::PopupMenuState& PopupMenu::state() { return *_d->state; }
 
+void PopupMenu::setEntries(std::vector<PopupMenuItem> entries) {
+  _d->scroll.clear();
+  _d->state->setEntries(std::move(entries));
+  updateGeometry();
+}
+
 bool PopupMenu::handleBack() { return _d->state->handleBack(); }
 
 void PopupMenu::openSubmenu(int index) {

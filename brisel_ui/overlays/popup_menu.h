@@ -46,6 +46,8 @@ class PopupMenu : public QWidget {
   ~PopupMenu() override;
 
   detail::PopupMenuState& state();
+  // Shows another list of entries in place (see PopupMenuState::setEntries).
+  void setEntries(std::vector<PopupMenuItem> entries);
   // A back request: folds an open submenu first; false when the menu itself may close.
   bool handleBack();
   // Opens the submenu of root entry `index` at once (for pictures and keyboard use).

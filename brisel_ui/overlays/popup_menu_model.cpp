@@ -84,6 +84,17 @@ std::vector<MenuLevel> PopupMenuState::levels() const {
   return out;
 }
 
+void PopupMenuState::setEntries(std::vector<PopupMenuItem> entries) {
+  _dwellTimer = {};
+  _run = Run::none;
+  _folding = false;
+  _steps.clear();
+  _highlighted.reset();
+  _toggled.clear();
+  _entries = std::move(entries);
+  rebuild();
+}
+
 bool PopupMenuState::isCompact() const {
   return _visibleItems && std::all_of(_entries.begin(), _entries.end(), [](const auto& e) { return e.isPlain(); });
 }

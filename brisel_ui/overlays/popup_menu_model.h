@@ -131,6 +131,9 @@ class PopupMenuState final : public ChangeNotifier {
   ~PopupMenuState() override;
 
   const std::vector<PopupMenuItem>& entries() const { return _entries; }
+  // Another list of entries for the open menu: submenus fold away, the highlight and the keep-open
+  // toggles are dropped. Not from inside one of the old entries' actions.
+  void setEntries(std::vector<PopupMenuItem> entries);
   std::vector<MenuLevel> levels() const;
   // The root shows as the compact list.
   bool isCompact() const;

@@ -92,7 +92,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dashboardEditor, "dashboard-editor"},
                               {EntryPage::codeField, "code-field"},
                               {EntryPage::completionPopup, "completion-popup"},
-                              {EntryPage::codeFolds, "code-folds"}};
+                              {EntryPage::codeFolds, "code-folds"},
+                              {EntryPage::editorPage, "editor-page"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -206,6 +207,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isFormEditPage(page)) openFormEditOverlay(page, root);
   if (isRecordsPage(page)) openRecordsOverlay(page, root);
   if (isDashboardServicesPage(page)) openDashboardServicesOverlay(page, root);
+  if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -271,6 +273,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::codeField: content = makeCodeFieldPage(dark); break;
     case EntryPage::completionPopup: content = makeCompletionPopupPage(dark); break;
     case EntryPage::codeFolds: content = makeCodeFoldsPage(container, dark); break;
+    case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

@@ -84,6 +84,7 @@ enum class EntryPage {
   codeField,
   completionPopup,
   codeFolds,
+  editorPage,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -220,6 +221,10 @@ QWidget* makeCodeFoldsPage(container::ProviderContainer& container, bool dark);
 
 // A code editor over a YAML profile with the completion popup open by the caret.
 QWidget* makeCompletionPopupPage(bool dark);
+
+// The editor page over a YAML profile, its title changed so that Save is offered.
+QWidget* makeEditorEntryPage(container::ProviderContainer& container);
+void openEditorEntryOverlay(brisel::BriselApp& root);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.

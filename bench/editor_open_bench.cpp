@@ -1,0 +1,163 @@
+// A 10 MB YAML profile opened in the editor page, from the push to its first painted page:
+// the file read into the native rope, the route arrived, the editor built and the page
+// drawn; against reading the same file and decoding it as UTF-8 alone, and against the
+// native library opening it into a rope alone.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "bench/entry.h"
+#include "bench/ratio_reporter.h"
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/theme/theme_data.h"
+#include "codeloom/code_area.h"
+#include "codeloom/controller.h"
+#include "codeloom/document.h"
+#include "codeloom/rope.h"
+#include "korvel_app/l10n/app_ui_localizations.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/screens/editor/editor_page.h"
+#include "korvel_app/screens/editor/editor_view.h"
+#include "platform/container/container.h"
+#include "tarn_api/tests/tarn_test_support.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace editor_open_bench {
+
+using namespace korvel;
+
+constexpr qsizetype kFileBytes = 10 * 1024 * 1024;
+
+// A profile of proxies, one a line, with a multi-byte name now and then.
+QByteArray profileText() {
+  QByteArray text = "proxies:\n";
+  for (int i = 0; text.size() < kFileBytes; ++i)
+    text += "  - {name: \"node-" + QByteArray::number(i) + (i % 97 == 0 ? " 東京" : "") +
+            "\", type: ss, server: 192.0.2." + QByteArray::number(i % 250) +
+            ", port: 8388, cipher: aes-128-gcm, password: pass}\n";
+  return text;
+}
+
+struct ProfileFile {
+  QTemporaryDir dir;
+  QString path;
+  ProfileFile() : path(dir.filePath("profile.yaml")) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(profileText());
+  }
+};
+std::unique_ptr<ProfileFile> profile;
+
+[[gnu::noinline]] QString readAndDecode(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+QCoro::Task<screens::EditorPage::Document> openFile(QString path) {
+  std::unique_ptr<codeloom::Rope> rope = co_await codeloom::Rope::openFile(path);
+  co_return std::make_shared<codeloom::CodeLoomDocument>(std::move(rope), std::nullopt);
+}
+
+void BM_ReadAndDecode(benchmark::State& state) {
+  for (auto _ : state) {
+    QString text = readAndDecode(profile->path);
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+
+// The native library reading the file into its rope, which the page's loader waits for.
+void BM_NativeOpen(benchmark::State& state) {
+  for (auto _ : state) {
+    screens::EditorPage::Document document = korvel::testing::runUntilComplete(openFile(profile->path));
+    benchmark::DoNotOptimize(document);
+    document->dispose();
+  }
+}
+
+class Root {
+ public:
+  Root()
+      : _root(brisel::ThemeData::fallback(), std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations())),
+        _image(1000, 680, QImage::Format_ARGB32_Premultiplied) {
+    _settings = _container.listen(providers::appSettingProvider, [](const auto&, const auto&) {});
+    _root.setAttribute(Qt::WA_DontShowOnScreen);
+    _root.resize(_image.size());
+    _root.setHome(new QWidget);
+    _root.show();
+    QCoreApplication::processEvents();
+  }
+
+  // From the push to the first picture of the page with the document's first lines.
+  bool open() {
+    const QString path = profile->path;
+    _page = new screens::EditorPage(
+        _container, {.title = "profile", .loader = [path] { return openFile(path); }, .language = screens::Language::yaml});
+    _root.navigator().push(_page);
+    while (_page && !(_page->controller() && _page->editorView()->codeLoom())) QCoreApplication::processEvents();
+    if (!_page) return false;
+    QCoreApplication::processEvents();
+    _page->render(&_image);
+    return _page->controller()->charCount() > 0;
+  }
+  void close() {
+    _root.navigator().pop();
+    while (_page) QCoreApplication::processEvents();
+  }
+
+ private:
+  container::ProviderContainer _container;
+  Subscription _settings;
+  brisel::BriselApp _root;
+  QImage _image;
+  QPointer<screens::EditorPage> _page;
+};
+std::unique_ptr<Root> root;
+
+void BM_OpenToFirstPaint(benchmark::State& state) {
+  if (!root) root = std::make_unique<Root>();
+  for (auto _ : state) {
+    if (!root->open()) {
+      state.SkipWithError("the page showed no document");
+      return;
+    }
+    state.PauseTiming();
+    root->close();
+    state.ResumeTiming();
+  }
+}
+
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_ReadAndDecode)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_NativeOpen)->Unit(benchmark::kMillisecond);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  brisel::FrameClock::instance().setReducedMotion(true);
+  tarn::testing::initTarnLib();
+  profile = std::make_unique<ProfileFile>();
+  const int status = korvel::bench::runWithRatios(
+      argc, argv,
+      {{"open to first paint / read and decode", "BM_OpenToFirstPaint", "BM_ReadAndDecode"},
+       {"open to first paint / the library's open alone", "BM_OpenToFirstPaint", "BM_NativeOpen"}},
+      [] { std::printf("target: a 10 MB YAML file open and painted within 1.5x of reading and decoding it\n"); });
+  root.reset();
+  profile.reset();
+  return status;
+}
+
+KORVEL_BENCH_ENTRY(editor_open_bench, run);
+
+}  // namespace editor_open_bench
