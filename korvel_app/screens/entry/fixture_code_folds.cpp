@@ -1,5 +1,6 @@
 #include <QVBoxLayout>
 
+#include "brisel_ui/colour/color_scheme.h"
 #include "codeloom/controller.h"
 #include "codeloom/document.h"
 #include "codeloom/editor_theme.h"
