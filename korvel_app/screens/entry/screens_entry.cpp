@@ -90,7 +90,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::serviceSheet, "service-sheet"},
                               {EntryPage::serviceManage, "service-manage"},
                               {EntryPage::dashboardEditor, "dashboard-editor"},
-                              {EntryPage::codeField, "code-field"}};
+                              {EntryPage::codeField, "code-field"},
+                              {EntryPage::editorFind, "editor-find"},
+                              {EntryPage::editorFindWide, "editor-find-wide"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -153,6 +155,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
     // Room for the composing field under the three others.
     case EntryPage::codeField: return {kPageSize.width(), 800};
+    // Below the find bar's 440: its column form.
+    case EntryPage::editorFind: return {420, 640};
     default: return kPageSize;
   }
 }
@@ -266,6 +270,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     }
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
     case EntryPage::codeField: content = makeCodeFieldPage(dark); break;
+    case EntryPage::editorFind: content = makeEditorFindPage(container, false); break;
+    case EntryPage::editorFindWide: content = makeEditorFindPage(container, true); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

@@ -82,6 +82,8 @@ enum class EntryPage {
   serviceManage,
   dashboardEditor,
   codeField,
+  editorFind,
+  editorFindWide,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -212,6 +214,8 @@ void openFormEditOverlay(EntryPage page, brisel::BriselApp& root);
 // The code editor's field: gutter, selection, find matches, a folded block, a cut long line
 // and, below, a wrapped one.
 QWidget* makeCodeFieldPage(bool dark);
+// The editor's body over a YAML document with its find bar open: narrow, or wide with the replace row.
+QWidget* makeEditorFindPage(container::ProviderContainer& container, bool wide);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
