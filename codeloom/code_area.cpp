@@ -127,6 +127,7 @@ void CodeLoom::setOptions(CodeLoomOptions options) {
     }
   }
   _updateFindBar();
+  _updateSuggestionLayer();
 }
 
 void CodeLoom::revealLine(std::int64_t line) {
@@ -169,6 +170,8 @@ void CodeLoom::_layoutStack() {
   _hbar->setGeometry(0, area.height() - barHeight, area.width() - barWidth, barHeight);
   if (_field) _field->setGeometry(0, 0, area.width() - barWidth, area.height());
   _syncScrollBars();
+  // The popup's room changed with the area.
+  if (_suggestionLayer) _updateSuggestionLayer();
 }
 
 void CodeLoom::_syncScrollBars() {

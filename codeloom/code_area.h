@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QMarginsF>
 #include <QPoint>
@@ -46,6 +47,21 @@ struct CodeLoomContextMenuRequest {
   std::function<void()> selectAll;
 };
 
+// What the completion layer is given: the published suggestions, the highlighted one, the
+// accept action and the caret's rectangle in the field.
+struct CodeLoomSuggestionDetails {
+  std::vector<CodeLoomSuggestion> suggestions;
+  std::optional<int> selectedIndex;
+  std::function<void(int index)> onSelect;
+  QRectF caretRect;
+};
+
+// Builds the completion layer inside `layer` (the area over the text, whose size is the room
+// there is): it returns the widget to show, `current` updated or a new one (the view then
+// deletes `current`). Called again whenever the details or the area change.
+using SuggestionBuilder =
+    std::function<QWidget*(QWidget* layer, const CodeLoomSuggestionDetails& details, QWidget* current)>;
+
 // What the page hands the editor view. The controllers and the vertical scroll controller
 // stay the page's; the view never disposes them.
 struct CodeLoomOptions {
@@ -64,6 +80,7 @@ struct CodeLoomOptions {
   // The find bar shown above the text while the find controller is active; the view owns it.
   std::function<QWidget*(FindController&)> findBarBuilder;
   std::function<void(const CodeLoomContextMenuRequest&)> onContextMenu;
+  SuggestionBuilder suggestionBuilder;
 };
 
 // The editor view: the find bar slot above, the code field with its two scroll bars below. It
@@ -83,6 +100,8 @@ class CodeLoom final : public QWidget, public EditorView {
   const CodeLoomOptions& options() const { return _options; }
 
   CodeFieldRenderer* field() const { return _field.get(); }
+  // The completion layer's widget while suggestions are shown.
+  QWidget* suggestionLayer() const { return _suggestionLayer; }
   QWidget* findBar() const { return _findBar; }
   QScrollBar* verticalScrollBar() const { return _vbar; }
   QScrollBar* horizontalScrollBar() const { return _hbar; }
@@ -95,6 +114,7 @@ class CodeLoom final : public QWidget, public EditorView {
   // EditorView.
   void revealLine(std::int64_t line) override;
   void animateScrollBy(double pixels, std::chrono::milliseconds duration) override;
+  bool editorFocused() const override { return _focused(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,6 +146,9 @@ class CodeLoom final : public QWidget, public EditorView {
 
   // editor_state_overlays.cpp
   void _updateFindBar();
+  void _subscribeSuggestions();
+  void _updateSuggestionLayer();
+  bool _handleCompletionKey(int key, Qt::KeyboardModifiers modifiers);
   void _requestContextMenu(QPointF fieldPosition);
   std::optional<QRect> _selectionRect() const;
 
@@ -144,6 +167,10 @@ class CodeLoom final : public QWidget, public EditorView {
 
   QWidget* _stack = nullptr;
   QPointer<QWidget> _findBar;
+  QPointer<QWidget> _suggestionLayer;
+  std::optional<QRectF> _caretRect;
+  Subscription _suggestionsListener;
+  Subscription _selectedSuggestionListener;
   std::unique_ptr<CodeFieldRenderer> _field;
   QScrollBar* _vbar = nullptr;
   QScrollBar* _hbar = nullptr;

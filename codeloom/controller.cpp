@@ -33,7 +33,12 @@ DirtyLines DirtyLines::merged(const DirtyLines& later) const {
   return {first, e + removed - inserted - first, e + later.inserted - later.removed - first};
 }
 
-CodeLoomController::CodeLoomController(async::Clock& clock) : _clock(&clock), _rope(Rope::fromText(QString())) {}
+CodeLoomController::CodeLoomController(async::Clock& clock) : _clock(&clock), _rope(Rope::fromText(QString())) {
+  _completionScheduler = _listeners.add([this] { _scheduleCompletion(); });
+  _suggestionIndexSync = suggestions.addListener([this] {
+    selectedSuggestion.setValue(suggestions.value() ? std::optional<int>(0) : std::nullopt);
+  });
+}
 
 CodeLoomController::~CodeLoomController() { dispose(); }
 
@@ -42,6 +47,8 @@ void CodeLoomController::dispose() {
   _disposed = true;
   *_alive = false;
   _bufferFlushTimer.cancel();
+  _completionTimer.cancel();
+  _suggestionIndexSync.cancel();
   _listeners.clear();
   _editListeners.clear();
   setUndoController(nullptr);
@@ -283,6 +290,7 @@ void CodeLoomController::_ropeEdit(std::int64_t start, std::int64_t end, const Q
 void CodeLoomController::_reportEdit(std::int64_t start, const QString& removed, const QString& inserted,
                                      TextSelection before, TextSelection after, std::int64_t insertedLength,
                                      std::int64_t removedLength) {
+  _adjustStops(start, removedLength, insertedLength);
   if (insertedLength == 0 && removedLength == 0) return;
   _editListeners.call(start, removedLength, insertedLength);
   if (!_recording()) return;
@@ -312,6 +320,7 @@ void CodeLoomController::_mergeDirty(DirtyLines change) {
 void CodeLoomController::replaceRange(std::int64_t start, std::int64_t end, const QString& text,
                                       std::optional<QString> deleted) {
   if (_undoController && _undoController->applying()) return;
+  closeCompletion();
   // Offsets of commands count the composing text as typed; it goes in first.
   if (_composition) {
     const std::int64_t at = _composition->offset;
@@ -343,6 +352,7 @@ void CodeLoomController::setSelection(TextSelection selection) {
   selection.extent = std::clamp<std::int64_t>(selection.extent, 0, count);
   _selection = selection;
   _change.selectionChanged = true;
+  _disarmCompletion();
   if (committed) {
     _windowDirty = true;
     _restartInput();
@@ -363,6 +373,10 @@ CodeLoomChange CodeLoomController::takeChange() { return std::exchange(_change, 
 
 void CodeLoomController::openDocument(const CodeLoomDocument& document) {
   const std::int64_t oldCount = charCount();
+  _completionTimer.cancel();
+  suggestions.setValue(std::nullopt);
+  _snippetStops.reset();
+  _disarmCompletion();
   _dropBuffer();
   const bool composing = _composition.has_value();
   if (composing) _endComposition();
@@ -399,6 +413,7 @@ void CodeLoomController::_swapRope(std::unique_ptr<Rope> rope, TextSelection bef
   const std::int64_t oldCount = _rope->charCount();
   const std::int64_t oldLines = _rope->lineCount();
   std::unique_ptr<Rope> old = std::exchange(_rope, std::move(rope));
+  _snippetStops.reset();
   ++_version;
   _selection = TextSelection::collapsed(std::min(before.extent, _rope->charCount()));
   _mergeDirty({0, oldLines - 1, _rope->lineCount() - 1});
@@ -418,6 +433,7 @@ void CodeLoomController::replaceDocument(const CodeLoomDocument& document) {
   commitComposition();
   flushLineBuffer();
   if (document.rope().sameTextAs(*_rope)) return;
+  closeCompletion();
   _swapRope(document.rope().clone(), _selection, true);
   notifyListeners();
 }
@@ -437,6 +453,8 @@ void CodeLoomController::setUndoController(UndoRedoController* undo) {
 
 void CodeLoomController::_applyUndoRedo(const EditOperation& operation) {
   flushLineBuffer();
+  closeCompletion();
+  _snippetStops.reset();
   _change.selectionChanged = true;
   _applyOne(operation);
 }

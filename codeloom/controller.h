@@ -18,6 +18,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "brisel_ui/motion/change_notifier.h"
+#include "codeloom/completion.h"
 #include "codeloom/ime_composition.h"
 #include "codeloom/listeners.h"
 #include "codeloom/text_selection.h"
@@ -117,6 +119,8 @@ class EditorView {
   virtual void revealLine(std::int64_t line) = 0;
   // Page Up and Page Down: the vertical scroll position moves by `pixels`, animated.
   virtual void animateScrollBy(double pixels, std::chrono::milliseconds duration) = 0;
+  // Whether the view holds the keyboard focus; completion is offered only then.
+  virtual bool editorFocused() const { return true; }
 };
 
 // The system clipboard as the editor reaches it; the view supplies it. A write answers
@@ -196,6 +200,9 @@ class CodeLoomController {
   // characters in the rope gives only its first 10000.
   QString displayLineText(std::int64_t line, bool clipLongLines) const;
   std::int64_t version() const { return _version; }
+  // The document's rope, without the line buffer's typing (hasUnflushedEdits).
+  const Rope& rope() const { return *_rope; }
+  bool hasUnflushedEdits() const { return _bufferIsDirty(); }
   const TextSelection& selection() const { return _selection; }
   // The input method's composition while one is in progress.
   const std::optional<ImeComposition>& composition() const { return _composition; }
@@ -291,6 +298,31 @@ class CodeLoomController {
   // Keys the shortcut table did not take; true when handled. `key` is a Qt::Key.
   bool handleKey(int key, bool alt, bool controlOrCommand, bool shift);
 
+  // Completion (completion.cpp). 200 ms after the last change, while typing has armed it, the
+  // controller asks completionSource (or, without one, its document words) for suggestions
+  // at the caret and publishes them in `suggestions`; none while no popup is shown.
+  static constexpr std::chrono::milliseconds kCompletionDelay{200};
+  bool wordCompletion = false;
+  std::shared_ptr<CompletionSource> completionSource;
+  brisel::ValueNotifier<std::optional<std::vector<CodeLoomSuggestion>>> suggestions;
+  // 0 whenever a list is published, none when it is cleared.
+  brisel::ValueNotifier<std::optional<int>> selectedSuggestion;
+  bool completionArmed() const { return _completionArmed; }
+  // Replaces the typed prefix by the suggestion at `index` (default: the highlighted one, else
+  // the first), or expands its snippet.
+  void acceptSuggestion(std::optional<int> index = std::nullopt);
+  // Disarms completion and clears the suggestions.
+  void closeCompletion();
+
+  // Snippets (snippet.cpp). insertSnippet expands in place of start … the selection end and
+  // selects the first stop; nextStop and previousStop (Tab, Shift+Tab) answer whether they
+  // moved to a stop.
+  void insertSnippet(const CodeLoomSnippet& snippet, std::int64_t start);
+  bool nextStop() { return _walkStops(1); }
+  bool previousStop() { return _walkStops(-1); }
+  // The stops of the snippet being walked, in document offsets.
+  const std::optional<std::vector<SnippetRange>>& snippetStops() const { return _snippetStops; }
+
   QString indentUnit() const;
 
   bool readOnly = false;
@@ -326,6 +358,15 @@ class CodeLoomController {
   void _deleteSelectionOr(std::int64_t start, std::int64_t end);
   void _replaceLines(std::int64_t firstLine, std::int64_t lastLine, const QStringList& lines,
                      TextSelection selection);
+
+  // Completion and snippets.
+  void _scheduleCompletion();
+  QCoro::Task<> _runCompletion();
+  std::optional<CodeLoomCompletion> _buildCompletion();
+  void _publish(std::optional<CodeLoomCompletion> completion);
+  void _disarmCompletion() { _completionArmed = false; }
+  bool _walkStops(int step);
+  void _adjustStops(std::int64_t start, std::int64_t removedLength, std::int64_t insertedLength);
 
   // Platform text input (ime.cpp).
   using PlatformValue = detail::PlatformValue;
@@ -395,6 +436,16 @@ class CodeLoomController {
   QString _compositionDisplay;
   QString _lastComposing;
   std::unique_ptr<CompoundOperationHandle> _compositionUndoHandle;
+
+  bool _completionArmed = false;
+  Subscription _completionTimer;
+  Subscription _completionScheduler;
+  Subscription _suggestionIndexSync;
+  QStringList _documentWords;
+  std::int64_t _wordsVersion = -1;
+  std::int64_t _completionStart = 0;
+  std::optional<std::vector<SnippetRange>> _snippetStops;
+  std::size_t _snippetIndex = 0;
 
   PackedHighlights _searchHighlights;
   std::map<std::int64_t, std::optional<FoldRange>> _foldStates;

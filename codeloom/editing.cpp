@@ -377,22 +377,28 @@ QCoro::Task<> CodeLoomController::paste() {
 // Keys the shortcut table leaves to the controller.
 
 bool CodeLoomController::handleKey(int key, bool alt, bool controlOrCommand, bool shift) {
+  const bool listShown = suggestions.value() && !suggestions.value()->empty();
   switch (key) {
     case Qt::Key_Backtab:
-      if (!readOnly && !controlOrCommand) outdentSelection();
-      return !controlOrCommand;
+      if (controlOrCommand) return false;
+      if (!readOnly && !previousStop()) outdentSelection();
+      return true;
     case Qt::Key_Tab:
       if (shift && !controlOrCommand) {
-        if (!readOnly) outdentSelection();
+        if (!readOnly && !previousStop()) outdentSelection();
         return true;
       }
-      if (!readOnly) indentSelection();
+      if (!readOnly && !listShown && !nextStop()) indentSelection();
       return true;
     case Qt::Key_Backspace:
-      if (!readOnly) backspace();
+      if (readOnly) return true;
+      backspace();
+      suggestions.setValue(std::nullopt);
       return true;
     case Qt::Key_Delete:
-      if (!readOnly) deleteForward();
+      if (readOnly) return true;
+      deleteForward();
+      suggestions.setValue(std::nullopt);
       return true;
     case Qt::Key_Down:
       if (alt) return false;
@@ -406,10 +412,14 @@ bool CodeLoomController::handleKey(int key, bool alt, bool controlOrCommand, boo
     case Qt::Key_Left: moveLeft(shift); return true;
     case Qt::Key_Home: moveLineStart(shift); return true;
     case Qt::Key_End: moveLineEnd(shift); return true;
-    case Qt::Key_Escape:
-      if (!_findController || !_findController->active()) return false;
-      _findController->hide();
+    case Qt::Key_Escape: {
+      const bool findActive = _findController && _findController->active();
+      if (!findActive && !listShown && !_snippetStops) return false;
+      _snippetStops.reset();
+      if (findActive) _findController->hide();
+      suggestions.setValue(std::nullopt);
       return true;
+    }
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
       if (_state) _state->animateScrollBy(key == Qt::Key_PageUp ? -650.0 : 650.0, std::chrono::milliseconds(300));

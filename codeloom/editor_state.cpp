@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QScrollBar>
 
 #include "codeloom/clipboard.h"
 #include "codeloom/code_area.h"
@@ -20,11 +21,14 @@ void CodeLoom::_attach(CodeLoomController& controller) {
     _restartCaretBlink();
     _updateTopLineNumber();
   });
+  _subscribeSuggestions();
   _bindUndo();
 }
 
 void CodeLoom::_detach(CodeLoomController& controller) {
   _controllerListener.cancel();
+  _suggestionsListener.cancel();
+  _selectedSuggestionListener.cancel();
   controller.closeInputConnection();
   _unbindUndo(controller, _options.undoController);
   controller.detachView(*this);
@@ -49,6 +53,7 @@ CodeFieldConfig CodeLoom::_fieldConfig() const {
 
 void CodeLoom::_buildField() {
   // A new controller gets a new field, so that no cache of the old document survives.
+  _caretRect.reset();
   _field.reset();
   _field = std::make_unique<CodeFieldRenderer>(*_options.controller, *_options.scrollController, _hscrollController,
                                                _fieldConfig(), _stack);
@@ -71,6 +76,15 @@ void CodeLoom::_buildField() {
   hooks.inputConnectionActive = [this] { return _focused() && _options.controller->hasInputConnection(); };
   hooks.contextMenu = [this](QPointF position) { _requestContextMenu(position); };
   hooks.selectionActiveChanged = [this](bool active) { _selectionActive = active; };
+  hooks.caretRectChanged = [this](std::optional<QRectF> rect) {
+    _caretRect = rect;
+    _updateSuggestionLayer();
+  };
+  hooks.suggestionsShown = [this] {
+    const auto& shown = _options.controller->suggestions.value();
+    return shown && !shown->empty();
+  };
+  hooks.closeSuggestions = [this] { _options.controller->suggestions.setValue(std::nullopt); };
   _field->setHooks(std::move(hooks));
   _field->installEventFilter(this);
   setFocusProxy(_field.get());
@@ -104,6 +118,7 @@ void CodeLoom::_onFocusChanged(bool focused) {
   if (focused) {
     _ensureInputConnection();
   } else {
+    _options.controller->suggestions.setValue(std::nullopt);
     // What was being composed stays, as typed so far.
     _options.controller->commitComposition();
     _closeInputConnection();

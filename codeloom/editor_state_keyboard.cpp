@@ -32,6 +32,7 @@ bool CodeLoom::_handleKeyEvent(QKeyEvent& event) {
     return true;
   }
   const Qt::KeyboardModifiers modifiers = event.modifiers();
+  if (_handleCompletionKey(event.key(), modifiers)) return true;
   const bool control = modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::MetaModifier);
   if (controller.handleKey(event.key(), modifiers.testFlag(Qt::AltModifier), control,
                            modifiers.testFlag(Qt::ShiftModifier))) {
@@ -43,6 +44,29 @@ bool CodeLoom::_handleKeyEvent(QKeyEvent& event) {
   controller.insertKeyText(text);
   _restartCaretBlink();
   return true;
+}
+
+// Keys of the completion popup, while it shows suggestions.
+bool CodeLoom::_handleCompletionKey(int key, Qt::KeyboardModifiers) {
+  CodeLoomController& controller = *_options.controller;
+  const auto& shown = controller.suggestions.value();
+  if (!shown || shown->empty()) return false;
+  const int count = static_cast<int>(shown->size());
+  const std::optional<int> selected = controller.selectedSuggestion.value();
+  switch (key) {
+    case Qt::Key_Down: controller.selectedSuggestion.setValue(selected ? (*selected + 1) % count : 0); return true;
+    case Qt::Key_Up:
+      controller.selectedSuggestion.setValue(selected ? (*selected + count - 1) % count : count - 1);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+      controller.acceptSuggestion();
+      _restartCaretBlink();
+      return true;
+    case Qt::Key_Escape: controller.suggestions.setValue(std::nullopt); return true;
+    default: return false;
+  }
 }
 
 }  // namespace korvel::codeloom

@@ -1,4 +1,5 @@
-// What the editor view shows around the text: the find bar slot and the context-menu request.
+// What the editor view shows around the text: the find bar slot, the completion layer and the
+// context-menu request.
 
 #include <QLayout>
 
@@ -23,6 +24,37 @@ void CodeLoom::_updateFindBar() {
   _findBar->setParent(this);
   static_cast<QBoxLayout*>(layout())->insertWidget(0, _findBar);
   _findBar->show();
+}
+
+void CodeLoom::_subscribeSuggestions() {
+  CodeLoomController& controller = *_options.controller;
+  _suggestionsListener = controller.suggestions.addListener([this] { _updateSuggestionLayer(); });
+  _selectedSuggestionListener = controller.selectedSuggestion.addListener([this] { _updateSuggestionLayer(); });
+}
+
+void CodeLoom::_updateSuggestionLayer() {
+  CodeLoomController* controller = _options.controller;
+  const auto& shown = controller->suggestions.value();
+  QWidget* current = _suggestionLayer;
+  auto drop = [](QWidget* widget) {
+    // It may be the popup whose row was just clicked: it goes once its event is done.
+    widget->hide();
+    widget->deleteLater();
+  };
+  if (!_options.suggestionBuilder || !_caretRect || !shown || shown->empty()) {
+    if (current) drop(current);
+    _suggestionLayer = nullptr;
+    return;
+  }
+  CodeLoomSuggestionDetails details{*shown, controller->selectedSuggestion.value(),
+                                    [controller](int index) { controller->acceptSuggestion(index); }, *_caretRect};
+  QWidget* built = _options.suggestionBuilder(_stack, details, current);
+  if (current && built != current) drop(current);
+  _suggestionLayer = built;
+  if (!built) return;
+  if (built->parentWidget() != _stack) built->setParent(_stack);
+  built->raise();
+  built->show();
 }
 
 void CodeLoom::_requestContextMenu(QPointF fieldPosition) {

@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 
 #include "codeloom/controller.h"
+#include "codeloom/word_chars.h"
 #include "codeloom/undo_redo.h"
 #include "platform/async/microtask.h"
 
@@ -366,6 +367,11 @@ void CodeLoomController::_applyEditDeltas(const std::vector<TextDelta>& deltas) 
   CompoundOperationHandle group;
   _applyingPlatformEdit = true;
   PlatformValue value = _windowValue();
+  bool arm = false;
+  // Typing a word arms completion; anything else in the batch leaves it disarmed.
+  auto arms = [](const QString& text) {
+    return !text.isEmpty() && isWordStart(text[0].unicode()) && !text.contains(QLatin1Char('\n'));
+  };
   for (const TextDelta& delta : deltas) {
     const qsizetype platformCaret = value.extent;
     std::int64_t from = imeDocumentOffset(delta.oldText, windowStart, delta.start, charCount());
@@ -398,6 +404,12 @@ void CodeLoomController::_applyEditDeltas(const std::vector<TextDelta>& deltas) 
     const bool undoApplying = _undoController && _undoController->applying();
     switch (delta.kind) {
       case Kind::insertion: {
+        if (delta.text == QLatin1String("\n") && suggestions.value() && !suggestions.value()->empty() &&
+            selectedSuggestion.value()) {
+          acceptSuggestion();
+          break;
+        }
+        arm = arm || arms(delta.text);
         std::int64_t at = from;
         // A position the input method computed from an older text: the caret knows better.
         if (at < _selection.extent || _staleCaret || platformCaret != delta.start || _bufferIsDirty())
@@ -410,6 +422,7 @@ void CodeLoomController::_applyEditDeltas(const std::vector<TextDelta>& deltas) 
         if (!undoApplying && from < to && to <= charCount()) _routeEdit(from, to, QString(), mapped);
         break;
       case Kind::replacement:
+        arm = arm || arms(delta.text);
         if (!undoApplying) _routeEdit(from, to, delta.text, mapped);
         break;
       case Kind::nonText: break;
@@ -417,6 +430,7 @@ void CodeLoomController::_applyEditDeltas(const std::vector<TextDelta>& deltas) 
   }
   if (group.active()) group.close();
   _applyingPlatformEdit = false;
+  _completionArmed = arm;
   _windowDirty = true;
   // Qt's input methods keep no copy of the text: they are told after every edit.
   _acceptPlatformValue(value, windowStart, true);

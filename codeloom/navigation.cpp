@@ -42,18 +42,24 @@ void CodeLoomController::moveTo(std::int64_t offset, bool extend) {
 }
 
 void CodeLoomController::moveLeft(bool extend) {
+  suggestions.setValue(std::nullopt);
   if (!extend && !_selection.isCollapsed()) return moveTo(_selection.start(), false);
   moveTo(std::max<std::int64_t>(_selection.extent - 1, 0), extend);
 }
 
 void CodeLoomController::moveRight(bool extend) {
+  suggestions.setValue(std::nullopt);
   if (!extend && !_selection.isCollapsed()) return moveTo(_selection.end(), false);
   moveTo(std::min(_selection.extent + 1, charCount()), extend);
 }
 
-void CodeLoomController::moveLineStart(bool extend) { moveTo(lineStart(lineOf(_selection.extent)), extend); }
+void CodeLoomController::moveLineStart(bool extend) {
+  suggestions.setValue(std::nullopt);
+  moveTo(lineStart(lineOf(_selection.extent)), extend);
+}
 
 void CodeLoomController::moveLineEnd(bool extend) {
+  suggestions.setValue(std::nullopt);
   const std::int64_t line = lineOf(_selection.extent);
   moveTo(lineStart(line) + charLength(getLineText(line)), extend);
 }

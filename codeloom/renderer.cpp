@@ -23,14 +23,15 @@ CodeFieldRenderer::CodeFieldRenderer(CodeLoomController& controller, ScrollContr
       _vertical(&vertical),
       _horizontal(&horizontal),
       _config(std::move(config)),
-      _clock(&clock) {
+      _clock(&clock),
+      _foldDetector(detectFoldBlock) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   _wrapWidth = std::numeric_limits<double>::infinity();
   updateMetrics();
-  _highlighter = std::make_unique<PlainSyntaxHighlighter>(_config.textStyle, _config.theme, _config.language);
+  _highlighter = grammarHighlighterFactory()(_config.textStyle, _config.theme, _config.language);
   _layout = ViewLineLayout(_lineHeight);
   _layout.reset(_controller->lineCount());
   _hiddenSpansStale = true;
@@ -42,6 +43,7 @@ CodeFieldRenderer::CodeFieldRenderer(CodeLoomController& controller, ScrollContr
   _controllerListener = _controller->addListener([this] { _onControllerChange(); });
   _seenSelection = _controller->selection();
   takeOverControllerFolds();
+  if (nativeFolding()) scheduleNativeFolds();
 }
 
 CodeFieldRenderer::~CodeFieldRenderer() { *_alive = false; }
@@ -132,8 +134,9 @@ void CodeFieldRenderer::setFoldDetector(FoldDetector detector) {
 
 void CodeFieldRenderer::rebuildHighlighter(bool layoutReset) {
   _highlighter.reset();
-  _highlighter = _highlighterFactory ? _highlighterFactory(_config.textStyle, _config.theme, _config.language)
-                                     : nullptr;
+  // Our own lexers unless the view brings its own.
+  const SyntaxHighlighterFactory& factory = _highlighterFactory ? _highlighterFactory : grammarHighlighterFactory();
+  _highlighter = factory(_config.textStyle, _config.theme, _config.language);
   if (!_highlighter) {
     _highlighter = std::make_unique<PlainSyntaxHighlighter>(_config.textStyle, _config.theme, _config.language);
   }
@@ -148,6 +151,8 @@ void CodeFieldRenderer::clearCaches(bool layoutReset) {
   _chunks.clear();
   _texts.clear();
   _widths.clear();
+  _guides.clear();
+  _indentLevels.clear();
   _bracketMatches.clear();
   _truncatedMarker.reset();
   _foldedMarker.reset();
@@ -183,6 +188,8 @@ void CodeFieldRenderer::moveCachesForEdit(const DirtyLines& dirty) {
   std::erase_if(_texts, [s](const auto& entry) { return entry.first >= s; });
   std::erase_if(_widths, [s](const auto& entry) { return entry.first >= s; });
   std::erase_if(_chunks, [s](const auto& entry) { return entry.first >= s; });
+  std::erase_if(_guides, [s](const auto& entry) { return entry.first >= s; });
+  std::erase_if(_indentLevels, [s](const auto& entry) { return entry.first >= s; });
   _bracketMatches.clear();
   _caretInfos.clear();
   _caretMemoOffset = -1;
@@ -245,6 +252,8 @@ void CodeFieldRenderer::_onControllerChange() {
     _updateGutterWidth();
     _folds.clear();
     _foldsDirty = true;
+    _nativeFoldsVersion = -1;
+    if (nativeFolding()) scheduleNativeFolds();
     relayout();
     if (editorFocused()) scheduleEnsureCaretVisible();
     return;
@@ -427,6 +436,7 @@ void CodeFieldRenderer::paintEvent(QPaintEvent*) {
   paintLineFlash(painter);
   paintFoldedTint(painter);
   paintSelection(painter);
+  paintIndentGuides(painter);
   paintLineTexts(painter);
   if (!_visibleLines.empty()) {
     const auto first = _visibleLines.front();

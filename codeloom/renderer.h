@@ -18,6 +18,7 @@
 #include <QFont>
 
 #include "codeloom/controller.h"
+#include "codeloom/folding.h"
 #include "codeloom/scroll.h"
 #include "codeloom/styling.h"
 #include "codeloom/syntax_highlighter.h"
@@ -76,7 +77,8 @@ struct CodeFieldHooks {
   std::function<void()> commitComposition;
 };
 
-// The block starting on `line`, or none; the default finds none.
+// The block starting on `line`, or none; the default finds bracket and indentation blocks
+// (detectFoldBlock). Documents above kNativeFoldLineCount lines take the library's blocks instead.
 using FoldDetector = std::function<std::optional<FoldRange>(const CodeLoomController& controller, std::int64_t line)>;
 
 // The code field: lays out and paints the visible lines of the controller's document, with the
@@ -92,6 +94,20 @@ class CodeFieldRenderer : public QWidget {
   static constexpr std::chrono::milliseconds kRevealDuration{300};
   static constexpr std::size_t kCachePruneThreshold = 3000;
   static constexpr std::int64_t kCacheWindow = 400;
+  static constexpr std::chrono::milliseconds kFoldRefreshDelay{300};
+  // Guides are drawn only while fewer lines than this show.
+  static constexpr std::int64_t kGuideLineLimit = 200;
+  // Cached folds this far above the first visible line still draw their guide.
+  static constexpr std::int64_t kGuideLookBehind = 500;
+
+  // A vertical guide from below `startLine` down to `endLine`, `guideX` from the text origin.
+  struct IndentGuide {
+    std::int64_t endLine = 0;
+    double guideX = 0;
+    std::int64_t indentLevel = 0;
+    std::int64_t startLine = 0;
+    bool operator==(const IndentGuide&) const = default;
+  };
 
   CodeFieldRenderer(CodeLoomController& controller, ScrollController& vertical, ScrollController& horizontal,
                     CodeFieldConfig config = {}, QWidget* parent = nullptr,
@@ -113,6 +129,7 @@ class CodeFieldRenderer : public QWidget {
   void setLineFlash(brisel::AnimationController* flash);
   void setHooks(CodeFieldHooks hooks);
   const CodeFieldHooks& hooks() const { return _hooks; }
+  // Without one, the field highlights with our own lexers (grammarHighlighterFactory).
   void setHighlighterFactory(SyntaxHighlighterFactory factory);
   void setFoldDetector(FoldDetector detector);
 
@@ -144,6 +161,8 @@ class CodeFieldRenderer : public QWidget {
   bool toggleFold(std::int64_t line);
   // The lines of the last paint.
   const std::vector<std::int64_t>& visibleLines() const { return _visibleLines; }
+  // The guides of the last paint; none while too many lines show.
+  const std::vector<IndentGuide>& indentGuides() const { return _paintedGuides; }
   SyntaxHighlighter& highlighter() const { return *_highlighter; }
   // Lays out now what is pending, as a frame would.
   void layoutNow();
@@ -289,6 +308,16 @@ class CodeFieldRenderer : public QWidget {
   void adjustFoldsForEdit(const DirtyLines& dirty);
   void takeOverControllerFolds();
   std::int64_t lineRangeEnd(std::int64_t line);
+  bool nativeFolding() const;
+  void scheduleNativeFolds();
+  void runNativeFolds();
+  QCoro::Task<> refreshNativeFolds(std::int64_t version);
+  void scheduleUnfoldedRefresh();
+  void computeIndentGuides();
+  void addGuide(std::int64_t startLine, std::int64_t endLine, std::int64_t leadingColumns, std::int64_t indentLevel,
+                const QString& lineText);
+  double measureLeadingIndentWidth(const QString& text, std::int64_t columns) const;
+  void paintIndentGuides(QPainter& painter);
 
   // renderer_pointer.cpp
   QPointF contentPoint(QPointF fieldPoint) const;
@@ -351,6 +380,13 @@ class CodeFieldRenderer : public QWidget {
   std::unordered_map<std::int64_t, Paragraph> _paragraphs;
   std::unordered_map<std::int64_t, Chunk> _chunks;
   std::map<std::int64_t, std::optional<FoldRange>> _folds;
+  std::unordered_map<std::int64_t, std::vector<IndentGuide>> _guides;
+  std::unordered_map<std::int64_t, std::int64_t> _indentLevels;
+  std::vector<IndentGuide> _paintedGuides;
+  bool _nativeFoldsRunning = false;
+  std::int64_t _nativeFoldsVersion = -1;
+  Subscription _nativeFoldTimer;
+  Subscription _unfoldedRefreshTimer;
   MatchingBracketCache _bracketMatches;
   std::unordered_map<std::int64_t, CaretInfo> _caretInfos;
   std::shared_ptr<QTextLayout> _truncatedMarker;

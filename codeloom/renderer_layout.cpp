@@ -321,6 +321,8 @@ void CodeFieldRenderer::pruneCaches() {
   if (_texts.size() > kCachePruneThreshold) std::erase_if(_texts, outside);
   if (_widths.size() > kCachePruneThreshold) std::erase_if(_widths, outside);
   if (_paragraphs.size() > kCachePruneThreshold) std::erase_if(_paragraphs, outside);
+  if (_guides.size() > kCachePruneThreshold) std::erase_if(_guides, outside);
+  if (_indentLevels.size() > kCachePruneThreshold) std::erase_if(_indentLevels, outside);
   // Remembered misses of the fold cache go too; blocks stay.
   if (_folds.size() > kCachePruneThreshold) {
     std::erase_if(_folds, [&](const auto& entry) { return !entry.second && outside(entry); });

@@ -106,6 +106,27 @@ QCoro::Task<QStringList> Rope::words() const {
   co_return out;
 }
 
+QCoro::Task<std::vector<std::pair<std::int64_t, std::int64_t>>> Rope::foldRanges(std::int64_t indentWidth) const {
+  // The copy keeps the text alive for the call whatever happens to this rope.
+  const std::shared_ptr<tarn::RopeBridge> copy = _bridge->duplicate();
+  auto call = copy->foldRanges(toSize(std::max<std::int64_t>(0, indentWidth)));
+  const std::vector<tarn::TarnFoldRange> found = co_await std::move(call);
+  std::vector<std::pair<std::int64_t, std::int64_t>> out;
+  out.reserve(found.size());
+  for (const tarn::TarnFoldRange& range : found) out.emplace_back(range.start, range.end);
+  co_return out;
+}
+
+std::vector<IndentBlock> Rope::guideBlocks(std::int64_t first, std::int64_t last, std::int64_t indentWidth) const {
+  if (first < 0 || last < first) return {};
+  std::vector<IndentBlock> out;
+  for (const tarn::GuideBlock& block :
+       _bridge->guideBlocks(toSize(first), toSize(last), toSize(std::max<std::int64_t>(0, indentWidth)))) {
+    out.push_back({block.startLine, block.endLine, block.indentLevel, block.leadingColumns});
+  }
+  return out;
+}
+
 void Rope::insert(std::int64_t offset, const QString& text) {
   _cachedCharCount.reset();
   _cachedLineCount.reset();

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
@@ -28,6 +30,16 @@ class FormatError : public std::runtime_error {
 // lines are separated by "\n" and their texts never hold it. The two counts are read from the
 // library at most once between two edits of this object. Each Rope owns its own native rope;
 // clone() makes another.
+// An indentation block of the text: its guide runs below `startLine` down to, not into,
+// `endLine`.
+struct IndentBlock {
+  std::int64_t startLine = 0;
+  std::int64_t endLine = 0;
+  std::int64_t indentLevel = 0;
+  std::int64_t leadingColumns = 0;
+  bool operator==(const IndentBlock&) const = default;
+};
+
 class Rope {
  public:
   // Up to this many bytes open in one call; larger inputs are uploaded in chunks of this size.
@@ -61,6 +73,11 @@ class Rope {
   std::optional<std::int64_t> matchingBracket(std::int64_t offset) const;
   // The distinct words of the text, in the order they first appear (read in the background).
   QCoro::Task<QStringList> words() const;
+  // The foldable blocks of the text as (first line, last line), computed by the library in the
+  // background on a copy: this rope may change or go meanwhile.
+  QCoro::Task<std::vector<std::pair<std::int64_t, std::int64_t>>> foldRanges(std::int64_t indentWidth) const;
+  // The indentation blocks whose guides cross lines [first, last]; none outside the text.
+  std::vector<IndentBlock> guideBlocks(std::int64_t first, std::int64_t last, std::int64_t indentWidth) const;
 
   void insert(std::int64_t offset, const QString& text);
   void remove(std::int64_t start, std::int64_t end);

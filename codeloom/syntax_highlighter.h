@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
+#include "codeloom/highlight_lexers.h"
 #include "codeloom/styling.h"
 
 namespace korvel::codeloom {
@@ -63,6 +66,48 @@ class PlainSyntaxHighlighter final : public SyntaxHighlighter {
   std::shared_ptr<const LineSpans> cachedSpans(const QString& text) const override;
   std::shared_ptr<const LineSpans> spansFor(const QString& text) override;
   void highlightLines(const QStringList& texts, std::function<void()> done) override;
+};
+
+// Spans from a line lexer through the theme, cached by line text. Batches of kBackgroundLength
+// characters and more are lexed on a worker thread; their spans are stored on the event loop.
+class LexerSyntaxHighlighter final : public SyntaxHighlighter {
+ public:
+  // The cache is emptied when it would grow past this.
+  static constexpr std::size_t kCacheLimit = 8000;
+  static constexpr qsizetype kBackgroundLength = 2000;
+  // Classed runs of a line. Background runs call it on a worker thread: it must not share
+  // state with anything else.
+  using Lexer = std::function<std::vector<HighlightToken>(QStringView line)>;
+
+  LexerSyntaxHighlighter(TextStyle textStyle, SyntaxTheme theme, QString language, Lexer lexer);
+  ~LexerSyntaxHighlighter() override;
+
+  std::shared_ptr<const LineSpans> cachedSpans(const QString& text) const override;
+  std::shared_ptr<const LineSpans> spansFor(const QString& text) override;
+  void highlightLines(const QStringList& texts, std::function<void()> done) override;
+
+  // Empties the cache.
+  void dispose();
+  std::size_t cacheSize() const { return _cache.size(); }
+  bool runInFlight() const { return _running; }
+  // The theme spans are styled with: without "tag", it takes "selector-tag", else "name".
+  const SyntaxTheme& preparedTheme();
+
+ private:
+  // The lexer with the prepared theme; immutable, so background runs share it.
+  class Grammar;
+
+  const std::shared_ptr<const Grammar>& grammar();
+  void store(const QString& text, std::shared_ptr<const LineSpans> spans);
+  QCoro::Task<> runInBackground(QStringList texts);
+
+  Lexer _lexer;
+  // Made on first use.
+  std::shared_ptr<const Grammar> _grammar;
+  std::unordered_map<QString, std::shared_ptr<const LineSpans>> _cache;
+  bool _running = false;
+  std::vector<std::function<void()>> _waiters;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 using SyntaxHighlighterFactory =

@@ -16,27 +16,6 @@ namespace {
 using codeloom::CodeFieldRenderer;
 using codeloom::CodeLoomController;
 
-// Blocks of a line ending in ":" over the more indented lines below it.
-std::optional<codeloom::FoldRange> codeEntryIndentBlock(const CodeLoomController& controller, std::int64_t line) {
-  const QString text = controller.getLineText(line);
-  if (!text.trimmed().endsWith(QLatin1Char(':'))) return std::nullopt;
-  const auto indentOf = [](const QString& s) {
-    qsizetype i = 0;
-    while (i < s.size() && s[i] == QLatin1Char(' ')) ++i;
-    return i;
-  };
-  const qsizetype indent = indentOf(text);
-  std::int64_t last = line;
-  for (std::int64_t l = line + 1; l < controller.lineCount(); ++l) {
-    const QString next = controller.getLineText(l);
-    if (next.trimmed().isEmpty()) continue;
-    if (indentOf(next) <= indent) break;
-    last = l;
-  }
-  if (last == line) return std::nullopt;
-  return codeloom::FoldRange{line, last};
-}
-
 QString codeEntryProfile() {
   QStringList lines{
       QStringLiteral("# Korvel profile"),
@@ -102,7 +81,6 @@ class CodeEntryField : public QWidget {
     // Drawn as focused: with its caret and bracket pair.
     hooks.hasFocus = [] { return true; };
     _renderer->setHooks(hooks);
-    _renderer->setFoldDetector(codeEntryIndentBlock);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_renderer);

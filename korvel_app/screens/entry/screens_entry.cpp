@@ -92,7 +92,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dashboardEditor, "dashboard-editor"},
                               {EntryPage::codeField, "code-field"},
                               {EntryPage::editorFind, "editor-find"},
-                              {EntryPage::editorFindWide, "editor-find-wide"}};
+                              {EntryPage::editorFindWide, "editor-find-wide"},
+                              {EntryPage::completionPopup, "completion-popup"},
+                              {EntryPage::codeFolds, "code-folds"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -157,6 +159,7 @@ QSize entrySize(EntryPage page) {
     case EntryPage::codeField: return {kPageSize.width(), 800};
     // Below the find bar's 440: its column form.
     case EntryPage::editorFind: return {420, 640};
+    case EntryPage::codeFolds: return {kPageSize.width(), 640};
     default: return kPageSize;
   }
 }
@@ -272,6 +275,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::codeField: content = makeCodeFieldPage(dark); break;
     case EntryPage::editorFind: content = makeEditorFindPage(container, false); break;
     case EntryPage::editorFindWide: content = makeEditorFindPage(container, true); break;
+    case EntryPage::completionPopup: content = makeCompletionPopupPage(dark); break;
+    case EntryPage::codeFolds: content = makeCodeFoldsPage(container, dark); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

@@ -84,6 +84,8 @@ enum class EntryPage {
   codeField,
   editorFind,
   editorFindWide,
+  completionPopup,
+  codeFolds,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -216,6 +218,12 @@ void openFormEditOverlay(EntryPage page, brisel::BriselApp& root);
 QWidget* makeCodeFieldPage(bool dark);
 // The editor's body over a YAML document with its find bar open: narrow, or wide with the replace row.
 QWidget* makeEditorFindPage(container::ProviderContainer& container, bool wide);
+// The editor's highlighting in the page's colours: a YAML profile with a folded block and indent
+// guides, and a script.
+QWidget* makeCodeFoldsPage(container::ProviderContainer& container, bool dark);
+
+// A code editor over a YAML profile with the completion popup open by the caret.
+QWidget* makeCompletionPopupPage(bool dark);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
