@@ -8,7 +8,9 @@
 #include <QScroller>
 #include <QVBoxLayout>
 
+#include "brisel_ui/app/app.h"
 #include "brisel_ui/overlays/anchored_popup.h"
+#include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/status/null_status.h"
 #include "codeloom/code_area.h"
@@ -236,6 +238,26 @@ TEST_F(EditorViewTest, SelectAllKeepsTheMenuOpenWithEntriesForTheNewSelection) {
   ASSERT_EQ(openMenus().size(), 1u);
   EXPECT_EQ(openMenus().front(), menu);
   EXPECT_EQ(labelsOf(menu), (QStringList{QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste")}));
+}
+
+TEST_F(EditorViewTest, ACopyTheClipboardRefusesShowsTheErrorBannerAndChangesNothing) {
+  makeWith(QStringLiteral("mixed-port: 7890\nmode: rule\n"));
+  codeloom::CodeLoomController* controller = view->controller();
+  controller->clipboard.write = [](QString) -> QCoro::Task<bool> { co_return false; };
+  controller->setSelection({0, 10});
+  brisel::AnchoredPopup* menu = rightClick();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(labelsOf(menu).at(1), QStringLiteral("Copy"));
+  auto* popupMenu = dynamic_cast<brisel::PopupMenu*>(menu->content());
+  QTest::mouseClick(popupMenu, Qt::LeftButton, {}, popupMenu->rowRect(0, 1)->center().toPoint());
+  posted();
+  const brisel::BannerEntries banners = root.bannerHost().queue().entries();
+  ASSERT_EQ(banners->size(), 1u);
+  EXPECT_EQ(banners->front().message.text,
+            QStringLiteral("Couldn't copy to the clipboard. The selection may be too large"));
+  EXPECT_EQ(banners->front().message.level, brisel::BannerLevel::error);
+  EXPECT_EQ(controller->text(), QStringLiteral("mixed-port: 7890\nmode: rule\n"));
+  EXPECT_EQ(controller->selection(), (codeloom::TextSelection{0, 10}));
 }
 
 enum class MenuCloser { typing, selection, focus };
