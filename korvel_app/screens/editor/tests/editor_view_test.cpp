@@ -6,9 +6,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/lists/follow_end.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/overlays/popup_menu.h"
@@ -286,8 +289,34 @@ TEST_P(EditorMenuClosing, TheMenuClosesWhenTheEditorMovesOn) {
 INSTANTIATE_TEST_SUITE_P(Changes, EditorMenuClosing,
                          ::testing::Values(MenuCloser::typing, MenuCloser::selection, MenuCloser::focus));
 
-TEST_F(EditorViewTest, TheScrollBarsLabelIsTheTopLineOverTheLineCount) {
+TEST_F(EditorViewTest, DraggingTheScrollBarShowsTheTopLineOverTheLineCount) {
   EXPECT_EQ(detail::scrollbarLineLabel(12, 340), QStringLiteral("12 / 340"));
+  QStringList lines;
+  for (int i = 1; i <= 340; ++i) lines << QStringLiteral("key%1: %1").arg(i);
+  makeWith(lines.join(u'\n'));
+  auto* label = brisel::childOfType<brisel::ScrollbarHintPill>(view);
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(label->isVisible());
+  QScrollBar* bar = view->codeLoom()->verticalScrollBar();
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = Qt::Vertical;
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.pageStep = bar->pageStep();
+  option.singleStep = bar->singleStep();
+  const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+  QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
+  QTest::mouseMove(bar, thumb.center() + QPoint(0, 120));
+  settle();
+  ASSERT_TRUE(label->isVisible());
+  const std::int64_t top = view->codeLoom()->topLineNumber().value();
+  EXPECT_GT(top, 1);
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb.center() + QPoint(0, 120));
+  settle();
+  EXPECT_FALSE(label->isVisible());
 }
 
 // A scroll area whose kinetic scroller takes mouse drags, as a surrounding scroll behaviour.
