@@ -22,6 +22,7 @@
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/theme/theme.h"
 #include "codeloom/code_area.h"
+#include "codeloom/completion.h"
 #include "codeloom/controller.h"
 #include "codeloom/document.h"
 #include "codeloom/editor_theme.h"
@@ -32,6 +33,7 @@
 #include "korvel_app/models/enum_constants.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/screens/editor/completion_popup.h"
 #include "korvel_app/screens/editor/find_panel.h"
 #include "platform/container/widget_watcher.h"
 #include "tarn_api/tarn_lib.h"
@@ -41,6 +43,8 @@ namespace korvel::screens {
 std::function<bool()> editorNativeReady = [] { return tarn::TarnLib::instance().isInitialised(); };
 
 namespace detail {
+
+std::shared_ptr<codeloom::CompletionSource> completionSourceFor(Language, EditorSchema) { return nullptr; }
 
 QString scrollbarLineLabel(std::int64_t topLine, std::int64_t lineCount) {
   return QStringLiteral("%1 / %2").arg(topLine).arg(lineCount);
@@ -188,6 +192,7 @@ class CodeEditor final : public QWidget {
     QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { _placeLabel(); });
     _lineListener = _verticalController.addListener([this] { _placeLabel(); });
     _applied = true;
+    _apply();
   }
 
   ~CodeEditor() override {
@@ -280,12 +285,23 @@ class CodeEditor final : public QWidget {
       return new FindPanel(find, readOnly, topInset);
     };
     options.onContextMenu = [this](const CodeLoomContextMenuRequest& request) { _showContextMenu(request); };
+    const QMarginsF popupInsets(0, options.textPadding.top(), 0, 0);
+    options.suggestionBuilder = [code, popupInsets](QWidget* layer, const codeloom::CodeLoomSuggestionDetails& details,
+                                                    QWidget* current) {
+      return EditorCompletionPopup::place(layer, details, current, code, popupInsets);
+    };
     return options;
   }
 
   // A new set for the view, only when something it shows changed.
   void _apply() {
     if (!_applied || !_loom) return;
+    if (_completionFor != std::pair(_config.language, _config.schema)) {
+      _completionFor = std::pair(_config.language, _config.schema);
+      _completionSource = detail::completionSourceFor(_config.language, _config.schema);
+    }
+    _controller.wordCompletion = !_config.readOnly;
+    _controller.completionSource = _config.readOnly ? nullptr : _completionSource;
     const codeloom::CodeLoomOptions& now = _loom->options();
     codeloom::CodeLoomOptions next = _options();
     const bool same = now.undoController == next.undoController && now.syntaxTheme == next.syntaxTheme &&
@@ -433,6 +449,8 @@ class CodeEditor final : public QWidget {
   double _bottomInset = 0;
   double _fontSize = codeloom::kDefaultCodeFontSize;
   bool _lineWrap = false;
+  std::shared_ptr<codeloom::CompletionSource> _completionSource;
+  std::optional<std::pair<Language, EditorSchema>> _completionFor;
   CodeLoom* _loom = nullptr;
   detail::NoMouseDragScroll* _scroll = nullptr;
   brisel::ScrollbarHintPill* _label = nullptr;

@@ -21,6 +21,7 @@ class ProviderContainer;
 }
 
 namespace korvel::codeloom {
+class CompletionSource;
 class CodeLoom;
 class CodeLoomController;
 class CodeLoomDocument;
@@ -33,6 +34,10 @@ namespace korvel::screens {
 class FindPanel;
 
 namespace detail {
+
+// The completion source of a language and schema: none for now for every language (the
+// configuration and script sources come later); word completion still works without one.
+std::shared_ptr<codeloom::CompletionSource> completionSourceFor(Language language, EditorSchema schema);
 
 // The scroll bar's label: the line at the top of the view and the line count ("12 / 340").
 QString scrollbarLineLabel(std::int64_t topLine, std::int64_t lineCount);

@@ -442,6 +442,16 @@ void FindPanel::paintEvent(QPaintEvent*) {
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
   const brisel::Color fill = scheme.surfaceForLevel(brisel::surfaceLevelOf(*_watcher));
   painter.fillRect(QRectF(0, _topInset, width(), height() - _topInset), fill.toQColor());
+  // The fields stand out as pills one level up.
+  const brisel::Color pane = scheme.surfaceForLevel(brisel::nestedSurfaceLevelOf(*_watcher));
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(pane.toQColor());
+  for (QWidget* field : {static_cast<QWidget*>(_findField), static_cast<QWidget*>(_replaceField)}) {
+    if (!field->isVisibleTo(this)) continue;
+    const QRectF box = QRectF(field->geometry());
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  }
 }
 
 bool FindPanel::eventFilter(QObject* watched, QEvent* event) {

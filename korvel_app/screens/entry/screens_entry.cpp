@@ -91,6 +91,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::serviceManage, "service-manage"},
                               {EntryPage::dashboardEditor, "dashboard-editor"},
                               {EntryPage::codeField, "code-field"},
+                              {EntryPage::editorFind, "editor-find"},
+                              {EntryPage::editorFindWide, "editor-find-wide"},
                               {EntryPage::completionPopup, "completion-popup"},
                               {EntryPage::codeFolds, "code-folds"},
                               {EntryPage::editorPage, "editor-page"}};
@@ -156,6 +158,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
     // Room for the composing field under the three others.
     case EntryPage::codeField: return {kPageSize.width(), 800};
+    // Below the find bar's 440: its column form.
+    case EntryPage::editorFind: return {420, 640};
     case EntryPage::codeFolds: return {kPageSize.width(), 640};
     default: return kPageSize;
   }
@@ -271,6 +275,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     }
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
     case EntryPage::codeField: content = makeCodeFieldPage(dark); break;
+    case EntryPage::editorFind: content = makeEditorFindPage(container, false); break;
+    case EntryPage::editorFindWide: content = makeEditorFindPage(container, true); break;
     case EntryPage::completionPopup: content = makeCompletionPopupPage(dark); break;
     case EntryPage::codeFolds: content = makeCodeFoldsPage(container, dark); break;
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;

@@ -82,6 +82,8 @@ enum class EntryPage {
   serviceManage,
   dashboardEditor,
   codeField,
+  editorFind,
+  editorFindWide,
   completionPopup,
   codeFolds,
   editorPage,
@@ -215,6 +217,8 @@ void openFormEditOverlay(EntryPage page, brisel::BriselApp& root);
 // The code editor's field: gutter, selection, find matches, a folded block, a cut long line
 // and, below, a wrapped one.
 QWidget* makeCodeFieldPage(bool dark);
+// The editor's body over a YAML document with its find bar open: narrow, or wide with the replace row.
+QWidget* makeEditorFindPage(container::ProviderContainer& container, bool wide);
 // The editor's highlighting in the page's colours: a YAML profile with a folded block and indent
 // guides, and a script.
 QWidget* makeCodeFoldsPage(container::ProviderContainer& container, bool dark);

@@ -6,9 +6,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/lists/follow_end.h"
 #include "brisel_ui/overlays/anchored_popup.h"
+#include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/status/null_status.h"
 #include "codeloom/code_area.h"
@@ -238,6 +243,26 @@ TEST_F(EditorViewTest, SelectAllKeepsTheMenuOpenWithEntriesForTheNewSelection) {
   EXPECT_EQ(labelsOf(menu), (QStringList{QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste")}));
 }
 
+TEST_F(EditorViewTest, ACopyTheClipboardRefusesShowsTheErrorBannerAndChangesNothing) {
+  makeWith(QStringLiteral("mixed-port: 7890\nmode: rule\n"));
+  codeloom::CodeLoomController* controller = view->controller();
+  controller->clipboard.write = [](QString) -> QCoro::Task<bool> { co_return false; };
+  controller->setSelection({0, 10});
+  brisel::AnchoredPopup* menu = rightClick();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(labelsOf(menu).at(1), QStringLiteral("Copy"));
+  auto* popupMenu = dynamic_cast<brisel::PopupMenu*>(menu->content());
+  QTest::mouseClick(popupMenu, Qt::LeftButton, {}, popupMenu->rowRect(0, 1)->center().toPoint());
+  posted();
+  const brisel::BannerEntries banners = root.bannerHost().queue().entries();
+  ASSERT_EQ(banners->size(), 1u);
+  EXPECT_EQ(banners->front().message.text,
+            QStringLiteral("Couldn't copy to the clipboard. The selection may be too large"));
+  EXPECT_EQ(banners->front().message.level, brisel::BannerLevel::error);
+  EXPECT_EQ(controller->text(), QStringLiteral("mixed-port: 7890\nmode: rule\n"));
+  EXPECT_EQ(controller->selection(), (codeloom::TextSelection{0, 10}));
+}
+
 enum class MenuCloser { typing, selection, focus };
 
 class EditorMenuClosing : public EditorViewTest, public ::testing::WithParamInterface<MenuCloser> {};
@@ -264,8 +289,34 @@ TEST_P(EditorMenuClosing, TheMenuClosesWhenTheEditorMovesOn) {
 INSTANTIATE_TEST_SUITE_P(Changes, EditorMenuClosing,
                          ::testing::Values(MenuCloser::typing, MenuCloser::selection, MenuCloser::focus));
 
-TEST_F(EditorViewTest, TheScrollBarsLabelIsTheTopLineOverTheLineCount) {
+TEST_F(EditorViewTest, DraggingTheScrollBarShowsTheTopLineOverTheLineCount) {
   EXPECT_EQ(detail::scrollbarLineLabel(12, 340), QStringLiteral("12 / 340"));
+  QStringList lines;
+  for (int i = 1; i <= 340; ++i) lines << QStringLiteral("key%1: %1").arg(i);
+  makeWith(lines.join(u'\n'));
+  auto* label = brisel::childOfType<brisel::ScrollbarHintPill>(view);
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(label->isVisible());
+  QScrollBar* bar = view->codeLoom()->verticalScrollBar();
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = Qt::Vertical;
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.pageStep = bar->pageStep();
+  option.singleStep = bar->singleStep();
+  const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+  QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
+  QTest::mouseMove(bar, thumb.center() + QPoint(0, 120));
+  settle();
+  ASSERT_TRUE(label->isVisible());
+  const std::int64_t top = view->codeLoom()->topLineNumber().value();
+  EXPECT_GT(top, 1);
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb.center() + QPoint(0, 120));
+  settle();
+  EXPECT_FALSE(label->isVisible());
 }
 
 // A scroll area whose kinetic scroller takes mouse drags, as a surrounding scroll behaviour.
