@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QPalette>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -53,6 +54,7 @@ CodeLoom::CodeLoom(CodeLoomOptions options, QWidget* parent)
   });
   _hscrollBarListener = _hscrollController.addListener([this] { _syncScrollBars(); });
   _subscribeVertical();
+  _tintScrollBars();
 
   _attach(*_options.controller);
   _buildField();
@@ -81,12 +83,31 @@ void CodeLoom::_subscribeFind() {
                                           : Subscription();
 }
 
+// The bars take the theme's root colours, so that a dark editor shows no light bars.
+void CodeLoom::_tintScrollBars() {
+  const auto root = _options.syntaxTheme.find(QStringLiteral("root"));
+  if (root == _options.syntaxTheme.end() || !root->second.backgroundColor || !root->second.color) return;
+  const QColor groove = *root->second.backgroundColor;
+  QColor handle = *root->second.color;
+  handle.setAlphaF(0.35);
+  for (QScrollBar* bar : {_vbar, _hbar}) {
+    QPalette palette = bar->palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Light, QPalette::Midlight})
+      palette.setColor(role, groove);
+    for (const QPalette::ColorRole role : {QPalette::Button, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+      palette.setColor(role, handle);
+    palette.setColor(QPalette::ButtonText, *root->second.color);
+    bar->setPalette(palette);
+  }
+}
+
 void CodeLoom::setOptions(CodeLoomOptions options) {
   if (!options.controller || !options.scrollController)
     throw std::invalid_argument("CodeLoom needs a controller and a vertical scroll controller");
   CodeLoomOptions old = std::exchange(_options, std::move(options));
   if (old.syntaxTheme != _options.syntaxTheme || old.gutterTextStyle != _options.gutterTextStyle)
     _gutterStyle = _buildGutterStyle();
+  if (old.syntaxTheme != _options.syntaxTheme) _tintScrollBars();
   _selectionStyle = _options.selectionStyle.value_or(CodeSelectionStyle{});
   const bool newField = old.controller != _options.controller || old.scrollController != _options.scrollController;
   if (old.scrollController != _options.scrollController) _subscribeVertical();

@@ -130,6 +130,7 @@ class CodeLoom final : public QWidget, public EditorView {
   void _bindUndo();
   void _unbindUndo(CodeLoomController& controller, UndoRedoController* undo);
   void _buildField();
+  void _tintScrollBars();
   CodeFieldConfig _fieldConfig() const;
   GutterStyle _buildGutterStyle() const;
   void _ensureInputConnection();

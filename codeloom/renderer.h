@@ -417,6 +417,14 @@ class CodeFieldRenderer : public QWidget {
 
   // Line flash.
   std::optional<std::int64_t> _flashedLine;
+  // The drawn text of the current find match, by line (UTF-16 [start, end) of a laid-out line),
+  // redrawn in a colour that reads on its fill.
+  struct MatchRun {
+    std::int64_t line;
+    qsizetype start;
+    qsizetype end;
+  };
+  std::vector<MatchRun> _currentMatchRuns;
 
   std::vector<std::int64_t> _visibleLines;
   Subscription _controllerListener;

@@ -16,6 +16,8 @@ namespace detail {
 // The painter's look: find matches, the line flash, fold tint, handles and markers.
 struct CodeFieldLook {
   QColor currentMatch = QColor::fromRgba(0xFF01A2FF);
+  // The text over the opaque current match: the themes' own colours do not read on it.
+  QColor currentMatchText = QColor::fromRgba(0xFF101418);
   QColor otherMatch = QColor::fromRgba(0xA348D7FF);
   QColor flash = QColor::fromRgba(0xFFFFEB3B);
   double flashOpacity = 0.55;
@@ -85,6 +87,7 @@ void CodeFieldRenderer::paintRangeBoxes(QPainter& painter, std::int64_t line, qs
 }
 
 void CodeFieldRenderer::paintSearchHighlights(QPainter& painter) {
+  _currentMatchRuns.clear();
   const PackedHighlights& highlights = _controller->searchHighlights();
   if (highlights.size() == 0) return;
   for (const std::int64_t line : _visibleLines) {
@@ -125,6 +128,7 @@ void CodeFieldRenderer::paintSearchHighlights(QPainter& painter) {
       const qsizetype a = baseIndex + (plain ? start - from : utf16Index(rest, start - from));
       const qsizetype b = baseIndex + (plain ? end - from : utf16Index(rest, end - from));
       paintRangeBoxes(painter, line, a, b, match.isCurrent ? detail::kLook.currentMatch : detail::kLook.otherMatch);
+      if (match.isCurrent && !chunked) _currentMatchRuns.push_back({line, a, b});
     }
   }
 }
@@ -203,7 +207,14 @@ void CodeFieldRenderer::paintLineTexts(QPainter& painter) {
     const double top = screenY(_layout.lineTop(line));
     Paragraph& paragraph = _paragraphForLine(line);
     if (paragraph.layout) {
-      paragraph.layout->draw(&painter, QPointF(originX, top));
+      QList<QTextLayout::FormatRange> over;
+      for (const MatchRun& run : _currentMatchRuns) {
+        if (run.line != line) continue;
+        QTextLayout::FormatRange range{static_cast<int>(run.start), static_cast<int>(run.end - run.start), {}};
+        range.format.setForeground(detail::kLook.currentMatchText);
+        over.push_back(range);
+      }
+      paragraph.layout->draw(&painter, QPointF(originX, top), over);
     } else {
       const Chunk& chunk = chunkForLine(line);
       chunk.paragraph->draw(&painter, QPointF(originX, top) + chunk.origin);
