@@ -1,5 +1,8 @@
 #include "codeloom/styling.h"
 
+#include <QFontDatabase>
+#include <algorithm>
+
 namespace korvel::codeloom {
 
 TextStyle TextStyle::merged(const TextStyle& child) const {
@@ -33,7 +36,10 @@ QFont fontOf(const TextStyle& style, const QString& family, double size) {
   // The family's installed name has a space; colour emoji come from the emoji font.
   if (family == kDefaultCodeFontFamily) families << QStringLiteral("JetBrains Mono");
   families += style.fontFamilyFallback;
-  families << QStringLiteral("Noto Color Emoji");
+  // Only behind an installed text face: before it, an alias such as "Sans Serif" would be
+  // passed over and the colour font would draw the digits and letters too.
+  if (std::any_of(families.begin(), families.end(), [](const QString& name) { return QFontDatabase::hasFamily(name); }))
+    families << QStringLiteral("Noto Color Emoji");
   font.setFamilies(families);
   font.setPixelSize(std::max(1, static_cast<int>(size + 0.5)));
   if (style.fontWeight) font.setWeight(static_cast<QFont::Weight>(*style.fontWeight));

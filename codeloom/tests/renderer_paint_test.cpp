@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QInputMethodEvent>
 
 #include "codeloom/tests/renderer_fixture.h"
 
 namespace korvel::codeloom::testing {
 namespace {
+
+// A face that is not installed, or only an alias of one, must not leave the colour emoji font
+// to draw the text: its digits are pictures, and costly to draw.
+TEST(CodeFontTest, TheEmojiFontNeverDrawsPlainText) {
+  for (const QString& family : {QStringLiteral("Sans Serif"), QStringLiteral("No Such Face"), kDefaultCodeFontFamily}) {
+    const QFontInfo info(fontOf(TextStyle{}, family, 12));
+    EXPECT_NE(info.family(), QStringLiteral("Noto Color Emoji")) << family.toStdString();
+  }
+}
 
 class RendererPaintTest : public RendererFixture {
  protected:
