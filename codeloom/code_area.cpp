@@ -88,8 +88,10 @@ void CodeLoom::_tintScrollBars() {
   const auto root = _options.syntaxTheme.find(QStringLiteral("root"));
   if (root == _options.syntaxTheme.end() || !root->second.backgroundColor || !root->second.color) return;
   const QColor groove = *root->second.backgroundColor;
-  QColor handle = *root->second.color;
-  handle.setAlphaF(0.35);
+  const QColor text = *root->second.color;
+  // Opaque: the style draws the handle with shades of it, which a translucent colour darkens.
+  const auto mix = [&](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * 0.3)); };
+  const QColor handle(mix(groove.red(), text.red()), mix(groove.green(), text.green()), mix(groove.blue(), text.blue()));
   for (QScrollBar* bar : {_vbar, _hbar}) {
     QPalette palette = bar->palette();
     for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Light, QPalette::Midlight})

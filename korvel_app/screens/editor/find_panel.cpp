@@ -22,6 +22,7 @@
 #include "brisel_ui/theme/theme.h"
 #include "codeloom/find_controller.h"
 #include "korvel_app/l10n/l10n.h"
+#include "korvel_app/screens/components/scaffold/scaffold_actions.h"
 #include "platform/async/detach.h"
 
 namespace korvel::screens {
@@ -40,22 +41,6 @@ struct FindPanelStyle {
   brisel::TonalButtonSize barSize = brisel::TonalButtonSize::bar;
 };
 constexpr FindPanelStyle kFindPanel;
-
-const brisel::GlyphPtr& findUpChevron() {
-  static const brisel::GlyphPtr glyph = brisel::makeGlyph({brisel::glyphLine({{7, 14.5}, {12, 9.5, 0.5}, {17, 14.5}})});
-  return glyph;
-}
-
-const brisel::GlyphPtr& findDownChevron() {
-  static const brisel::GlyphPtr glyph = brisel::makeGlyph({brisel::glyphLine({{7, 9.5}, {12, 14.5, 0.5}, {17, 9.5}})});
-  return glyph;
-}
-
-const brisel::GlyphPtr& findCross() {
-  static const brisel::GlyphPtr glyph =
-      brisel::makeGlyph({brisel::glyphLine({{7, 7}, {17, 17}}), brisel::glyphLine({{17, 7}, {7, 17}})});
-  return glyph;
-}
 
 // Two arrows, one over the other, pointing opposite ways.
 const brisel::GlyphPtr& findReplaceArrows() {
@@ -229,9 +214,9 @@ FindPanel::FindPanel(codeloom::FindController& controller, bool readOnly, double
   });
 
   auto* navigation = new brisel::TonalButtonGroup(kFindPanel.barSize, this);
-  _previous = new brisel::IconButton(brisel::glyphButtonIcon(findUpChevron()));
+  _previous = new brisel::IconButton(brisel::glyphButtonIcon(scaffold_glyphs::chevronUp()));
   _previous->setTooltip(texts.previousMatch());
-  _next = new brisel::IconButton(brisel::glyphButtonIcon(findDownChevron()));
+  _next = new brisel::IconButton(brisel::glyphButtonIcon(scaffold_glyphs::chevronDown()));
   _next->setTooltip(texts.nextMatch());
   navigation->addButton(_previous);
   navigation->addButton(_next);
@@ -242,7 +227,7 @@ FindPanel::FindPanel(codeloom::FindController& controller, bool readOnly, double
     _replaceModeHost->setParent(this);
     _replaceMode->setOnPressed([this] { _controller.toggleReplaceMode(); });
   }
-  _close = findBarButton(findCross(), texts.close(), _closeHost);
+  _close = findBarButton(scaffold_glyphs::cross(), texts.close(), _closeHost);
   _closeHost->setParent(this);
   // Hiding ends this bar: not from inside its own button's press.
   _close->setOnPressed([this] {

@@ -109,6 +109,11 @@ const brisel::GlyphPtr& chevronDown() {
   return glyph;
 }
 
+const brisel::GlyphPtr& chevronUp() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph({brisel::glyphLine({{5.5, 15.25, 0}, {12, 8.75, 0.5}, {18.5, 15.25, 0}})});
+  return glyph;
+}
+
 const brisel::GlyphPtr& cross() {
   static const brisel::GlyphPtr glyph =
       brisel::makeGlyph({brisel::glyphLine({{6, 6, 0}, {18, 18, 0}}), brisel::glyphLine({{18, 6, 0}, {6, 18, 0}})});

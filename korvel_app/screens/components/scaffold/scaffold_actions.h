@@ -48,6 +48,7 @@ const brisel::GlyphPtr& sort();
 // Three dots one above the other: more.
 const brisel::GlyphPtr& more();
 const brisel::GlyphPtr& chevronDown();
+const brisel::GlyphPtr& chevronUp();
 const brisel::GlyphPtr& cross();
 // Back: a chevron on the Apple platforms, an arrow elsewhere.
 const brisel::GlyphPtr& back();
