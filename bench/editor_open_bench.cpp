@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -23,6 +22,7 @@
 #include "codeloom/code_area.h"
 #include "codeloom/controller.h"
 #include "codeloom/document.h"
+#include "codeloom/renderer.h"
 #include "codeloom/rope.h"
 #include "korvel_app/l10n/app_ui_localizations.h"
 #include "korvel_app/l10n/l10n.h"
@@ -87,14 +87,25 @@ void BM_NativeOpen(benchmark::State& state) {
   }
 }
 
+// Whether a widget has painted since the watch began: the page's first picture is its own
+// paint, not one more made for the benchmark.
+struct PaintWatch final : QObject {
+  explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) seen = true;
+    return false;
+  }
+  bool seen = false;
+};
+
 class Root {
  public:
   Root()
       : _root(brisel::ThemeData::fallback(), std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations())),
-        _image(1000, 680, QImage::Format_ARGB32_Premultiplied) {
+        _size(1000, 680) {
     _settings = _container.listen(providers::appSettingProvider, [](const auto&, const auto&) {});
     _root.setAttribute(Qt::WA_DontShowOnScreen);
-    _root.resize(_image.size());
+    _root.resize(_size);
     _root.setHome(new QWidget);
     _root.show();
     QCoreApplication::processEvents();
@@ -108,9 +119,9 @@ class Root {
     _root.navigator().push(_page);
     while (_page && !(_page->controller() && _page->editorView()->codeLoom())) QCoreApplication::processEvents();
     if (!_page) return false;
-    QCoreApplication::processEvents();
-    _page->render(&_image);
-    return _page->controller()->charCount() > 0;
+    PaintWatch painted(_page->editorView()->codeLoom()->field());
+    while (_page && !painted.seen) QCoreApplication::processEvents();
+    return _page && _page->controller()->charCount() > 0;
   }
   void close() {
     _root.navigator().pop();
@@ -121,7 +132,7 @@ class Root {
   container::ProviderContainer _container;
   Subscription _settings;
   brisel::BriselApp _root;
-  QImage _image;
+  QSize _size;
   QPointer<screens::EditorPage> _page;
 };
 std::unique_ptr<Root> root;

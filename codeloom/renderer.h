@@ -242,7 +242,7 @@ class CodeFieldRenderer : public QWidget {
   // renderer_layout.cpp
   void updateMetrics();
   void _updateGutterWidth();
-  QFont codeFont() const;
+  const QFont& codeFont() const { return _codeFont; }
   double charAdvance() const;
   bool truncationActive() const;
   const QString& lineText(std::int64_t line);
@@ -341,10 +341,12 @@ class CodeFieldRenderer : public QWidget {
 
   // Metrics.
   double _fontSize = kDefaultCodeFontSize;
+  QFont _codeFont;
   double _lineHeight = kDefaultCodeFontSize * kDefaultLineHeightFactor;
   double _gutterPadding = kDefaultCodeFontSize;
   double _gutterWidth = 0;
   double _charAdvance = 0;
+  bool _asciiInCells = false;
   double _fontAscent = 0;
   double _fontHeight = 0;
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTextLayout>
 
@@ -32,18 +33,17 @@ QTextCharFormat formatOf(const TextStyle& style, const QColor& fallbackColor) {
 
 void CodeFieldRenderer::updateMetrics() {
   _fontSize = _config.textStyle.fontSize.value_or(kDefaultCodeFontSize);
+  _codeFont = fontOf(_config.textStyle, _config.textStyle.fontFamily.value_or(kDefaultCodeFontFamily), _fontSize);
   const double factor = _config.textStyle.height.value_or(kDefaultLineHeightFactor);
   _lineHeight = _fontSize * factor;
   _gutterPadding = _fontSize;
   const QFontMetricsF metrics(codeFont());
   _charAdvance = std::max(1.0, metrics.horizontalAdvance(QLatin1Char('0')));
+  // Printable ASCII is then one cell a character, so such lines need no shaping to measure.
+  _asciiInCells = QFontInfo(codeFont()).fixedPitch() && metrics.horizontalAdvance(QStringLiteral("W.i -")) == 5 * _charAdvance;
   _fontAscent = metrics.ascent();
   _fontHeight = metrics.height();
   _layout.setLineHeight(_lineHeight);
-}
-
-QFont CodeFieldRenderer::codeFont() const {
-  return fontOf(_config.textStyle, _config.textStyle.fontFamily.value_or(kDefaultCodeFontFamily), _fontSize);
 }
 
 double CodeFieldRenderer::charAdvance() const { return _charAdvance; }
@@ -188,7 +188,10 @@ double CodeFieldRenderer::measureLine(std::int64_t line) {
   if (line < 0 || line >= _controller->lineCount()) return 0;
   if (auto it = _widths.find(line); it != _widths.end()) return it->second;
   const QString& text = lineText(line);
-  double width = isLongLine(text) ? text.size() * _charAdvance : QFontMetricsF(codeFont()).horizontalAdvance(text);
+  const bool cells = isLongLine(text) || (_asciiInCells && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+                                           return c.unicode() >= 0x20 && c.unicode() < 0x7f;
+                                         }));
+  double width = cells ? text.size() * _charAdvance : QFontMetricsF(codeFont()).horizontalAdvance(text);
   if (isTruncated(line)) width += markerParagraph(false)->maximumWidth();
   _widths[line] = width;
   return width;

@@ -1,6 +1,8 @@
 #include "codeloom/styling.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
 #include <algorithm>
 
 namespace korvel::codeloom {
@@ -30,6 +32,25 @@ std::optional<QColor> rootBackground(const SyntaxTheme& theme) {
   return root == theme.end() ? std::nullopt : root->second.backgroundColor;
 }
 
+namespace {
+
+// Asking fontconfig whether a family is installed costs milliseconds, and fonts are made for
+// every laid-out line: the answers are kept until the installed fonts change.
+bool installedFamily(const QString& name) {
+  static QHash<QString, bool> known;
+  static const bool watching = [] {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+      QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { known.clear(); });
+    return true;
+  }();
+  (void)watching;
+  const auto found = known.constFind(name);
+  if (found != known.cend()) return *found;
+  return known.insert(name, QFontDatabase::hasFamily(name)).value();
+}
+
+}  // namespace
+
 QFont fontOf(const TextStyle& style, const QString& family, double size) {
   QFont font;
   QStringList families{family};
@@ -38,7 +59,7 @@ QFont fontOf(const TextStyle& style, const QString& family, double size) {
   families += style.fontFamilyFallback;
   // Only behind an installed text face: before it, an alias such as "Sans Serif" would be
   // passed over and the colour font would draw the digits and letters too.
-  if (std::any_of(families.begin(), families.end(), [](const QString& name) { return QFontDatabase::hasFamily(name); }))
+  if (std::any_of(families.begin(), families.end(), installedFamily))
     families << QStringLiteral("Noto Color Emoji");
   font.setFamilies(families);
   font.setPixelSize(std::max(1, static_cast<int>(size + 0.5)));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tarn_api {
@@ -15,6 +16,15 @@ inline std::size_t firstInvalidUtf8(std::string_view text) {
   const auto* p = begin;
   const auto* end = p + text.size();
   while (p < end) {
+    // Text is mostly ASCII: skip it sixteen bytes at a time.
+    while (end - p >= 16) {
+      std::uint64_t a, b;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + 8, 8);
+      if ((a | b) & 0x8080808080808080ull) break;
+      p += 16;
+    }
+    if (p == end) break;
     const unsigned char c = *p;
     if (c < 0x80) {
       ++p;

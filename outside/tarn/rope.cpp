@@ -33,10 +33,28 @@ constexpr std::size_t kBuiltLeaf = kMaxLeaf * 3 / 4;
 
 bool isContinuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// How many bytes of `w` have their top bit set (no other bit may be).
+std::uint64_t topBits(std::uint64_t w) { return ((w >> 7) * 0x0101010101010101ull) >> 56; }
+
+// Counted a word at a time: a leaf is counted whenever it is made.
 std::uint64_t countChars(std::string_view text) {
-  std::uint64_t n = 0;
-  for (const unsigned char c : text) n += !isContinuation(c);
-  return n;
+  std::uint64_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t w = word(text.data() + i);
+    // A continuation byte has its top bit set and the next one clear.
+    continuations += topBits(w & ~(w << 1) & kHighBits);
+  }
+  for (; i < text.size(); ++i) continuations += isContinuation(static_cast<unsigned char>(text[i]));
+  return text.size() - continuations;
 }
 
 [[noreturn]] void outside(const std::string& what) { throw RopeRangeError(what); }
@@ -44,7 +62,17 @@ std::uint64_t countChars(std::string_view text) {
 int heightOf(const NodePtr& n) { return n ? n->height : -1; }
 
 std::uint64_t countNewlines(std::string_view text) {
-  return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7full;
+  std::uint64_t n = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t y = word(text.data() + i) ^ 0x0a0a0a0a0a0a0a0aull;
+    // The top bit of each byte of `t` is clear exactly where `y` has a zero byte.
+    const std::uint64_t t = ((y & kLow) + kLow) | y;
+    n += topBits(~t & kHighBits);
+  }
+  for (; i < text.size(); ++i) n += text[i] == '\n';
+  return n;
 }
 
 // `chars` and `newlines`: the text's counts, when the caller knows them.

@@ -298,7 +298,7 @@ std::optional<std::function<Answer()>> prepareRopeLater(FunctionId function, Rea
   switch (function) {
     case FunctionId::ropeFromBytes: {
       const auto bytes = request.viewBytes();
-      return opening([text = std::string(bytes.begin(), bytes.end())]() mutable { return ropeFromFileBytes(std::move(text)); });
+      return opening([text = std::string(bytes.begin(), bytes.end())] { return ropeFromFileBytes(text); });
     }
     case FunctionId::ropeFromPath:
       return opening([path = request.readString()] { return ropeFromPath(path); });
@@ -309,7 +309,7 @@ std::optional<std::function<Answer()>> prepareRopeLater(FunctionId function, Rea
     case FunctionId::uploadFinish: {
       Lent<UploadObject> upload(request);
       try {
-        return opening([bytes = upload->take()]() mutable { return ropeFromFileBytes(std::move(bytes)); });
+        return opening([bytes = upload->take()] { return ropeFromFileBytes(bytes); });
       } catch (const OpenFailure& failure) {
         return [answer = openFailureAnswer(failure)] { return answer; };
       }

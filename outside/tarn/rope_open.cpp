@@ -6,20 +6,23 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace tarn {
 
 namespace {
 
-std::string normaliseLineBreaks(std::string text) {
-  if (text.find("\r\n") == std::string::npos) return text;
+// "\r\n" made "\n"; the text itself when it has none.
+std::string_view normaliseLineBreaks(std::string_view text, std::string& storage) {
+  if (text.find("\r\n") == std::string_view::npos) return text;
+  storage.resize(text.size());
   std::size_t out = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    text[out++] = text[i];
+    storage[out++] = text[i];
   }
-  text.resize(out);
-  return text;
+  storage.resize(out);
+  return storage;
 }
 
 struct FileCloser {
@@ -29,7 +32,7 @@ struct FileCloser {
 
 }  // namespace
 
-Rope ropeFromFileBytes(std::string bytes) {
+Rope ropeFromFileBytes(std::string_view bytes) {
   if (bytes.size() > kMaxDocumentBytes) {
     throw OpenFailure(OpenFailureKind::unreadable, "the text is larger than " + std::to_string(kMaxDocumentBytes >> 20) +
                                                        " MiB (" + std::to_string(bytes.size()) + " bytes)");
@@ -38,7 +41,8 @@ Rope ropeFromFileBytes(std::string bytes) {
   if (bad != bytes.size()) {
     throw OpenFailure(OpenFailureKind::notUtf8, "the text is not UTF-8: byte " + std::to_string(bad) + " is malformed");
   }
-  return Rope(normaliseLineBreaks(std::move(bytes)));
+  std::string normalised;
+  return Rope(normaliseLineBreaks(bytes, normalised));
 }
 
 Rope ropeFromPath(const std::string& path) {
@@ -62,16 +66,22 @@ Rope ropeFromPath(const std::string& path) {
   if (static_cast<std::uint64_t>(status.st_size) > kMaxDocumentBytes) {
     throw OpenFailure(OpenFailureKind::unreadable, path + " is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MiB");
   }
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(status.st_size));
+  // Left uninitialised, as read() fills it; one byte more than the file, so that reaching its
+  // end needs no larger buffer.
+  std::size_t capacity = static_cast<std::size_t>(status.st_size) + 1;
+  std::unique_ptr<char[]> bytes(new char[capacity]);
   std::size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) {
+    if (filled == capacity) {
       // The file may have grown since fstat.
-      if (bytes.size() > kMaxDocumentBytes) break;
-      bytes.resize(std::min<std::size_t>(kMaxDocumentBytes + 1, bytes.size() + 65536));
+      if (capacity > kMaxDocumentBytes) break;
+      const std::size_t larger = std::min<std::size_t>(kMaxDocumentBytes + 1, capacity + 65536);
+      std::unique_ptr<char[]> grown(new char[larger]);
+      std::memcpy(grown.get(), bytes.get(), filled);
+      bytes = std::move(grown);
+      capacity = larger;
     }
-    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    const ssize_t n = ::read(fd, bytes.get() + filled, capacity - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw OpenFailure(OpenFailureKind::unreadable, "cannot read " + path + ": " + std::strerror(errno));
@@ -79,8 +89,7 @@ Rope ropeFromPath(const std::string& path) {
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
   }
-  bytes.resize(filled);
-  return ropeFromFileBytes(std::move(bytes));
+  return ropeFromFileBytes(std::string_view(bytes.get(), filled));
 }
 
 }  // namespace tarn

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "outside/tarn/rope.h"
 
@@ -27,7 +28,7 @@ inline constexpr std::uint64_t kMaxDocumentBytes = std::uint64_t(1) << 30;
 
 // Throws OpenFailure: notUtf8 (with the offset of the first bad byte), unreadable when larger
 // than kMaxDocumentBytes.
-Rope ropeFromFileBytes(std::string bytes);
+Rope ropeFromFileBytes(std::string_view bytes);
 
 // Throws OpenFailure: notFound when nothing is at `path`; unreadable when it cannot be opened
 // or read, is no regular file or is too large; notUtf8 as ropeFromFileBytes.

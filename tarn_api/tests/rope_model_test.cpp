@@ -201,5 +201,34 @@ TEST(RopeModel, RandomEditsAndCopiesAgreeWithAPlainString) {
   }
 }
 
+// A long text opened whole is cut into leaves and counted in one go, and is checked as UTF-8.
+TEST(RopeModel, TextOpenedWholeAgreesWithAPlainString) {
+  testing::initTarnLib();
+  std::mt19937_64 random(20261221);
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ModelText model{randomText(random, 4000)};
+    const std::string bytes = utf8Of(model.text);
+    for (std::size_t at = model.text.find(U"\r\n"); at != std::u32string::npos; at = model.text.find(U"\r\n", at))
+      model.text.erase(at, 1);
+    const auto rope = runUntilComplete(RopeBridge::fromBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+    expectSame(*rope, model, random);
+    EXPECT_EQ(rope->toText(), utf8Of(model.text));
+
+    // The same text with one malformed byte somewhere names that byte.
+    std::string broken = bytes;
+    std::size_t bad = below(random, broken.size() - 1);
+    while (bad > 0 && (static_cast<unsigned char>(broken[bad]) & 0xc0) == 0x80) --bad;
+    broken.insert(bad, "\xff");
+    try {
+      runUntilComplete(RopeBridge::fromBytes(std::vector<std::uint8_t>(broken.begin(), broken.end())));
+      ADD_FAILURE() << "malformed text opened";
+    } catch (const EditorOpenError& e) {
+      EXPECT_EQ(e.kind(), EditorOpenErrorKind::notUtf8);
+      EXPECT_NE(std::string(e.what()).find("byte " + std::to_string(bad) + " "), std::string::npos) << e.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvel::tarn
