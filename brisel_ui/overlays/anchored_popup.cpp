@@ -450,6 +450,7 @@ AnchoredPopup::AnchoredPopup(QWidget* host, std::function<std::optional<QRect>()
                                            .clock = clock ? *clock : FrameClock::instance()})) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
+  if (!_d->options.barrierLabel.isEmpty()) setAccessibleName(_d->options.barrierLabel);
   if (!_d->options.modal) {
     // A tool window that is never activated: the keyboard stays where it was, and presses
     // elsewhere reach their own widgets (seen here through the application's filter).

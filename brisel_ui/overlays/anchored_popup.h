@@ -105,6 +105,9 @@ class AnchoredPopup : public QWidget {
     std::function<void()> dismissed;
     std::function<void()> closed;
     CarriedPress carried;
+    // The accessible name of what closes the popup when pressed outside its content (the
+    // popup's window, which stands for its barrier); none when empty.
+    QString barrierLabel;
   };
 
   // `sourceRect` gives the anchor in global coordinates, or nothing when it is not laid out.

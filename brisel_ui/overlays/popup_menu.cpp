@@ -324,7 +324,8 @@ AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()
                                    .dismissed = std::move(look.dismissed),
                                    .carried = {.slide = [menu](QPointF at) { menu->slideCarried(at); },
                                                .release = [menu](QPointF at) { menu->releaseCarried(at); },
-                                               .cancel = [menu] { menu->cancelCarried(); }}},
+                                               .cancel = [menu] { menu->cancelCarried(); }},
+                                   .barrierLabel = look.barrierLabel},
                                   clock);
   *popupSlot = popup;
   popup->open();

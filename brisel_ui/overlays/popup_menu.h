@@ -108,6 +108,8 @@ struct PopupMenuLook {
   bool modal = true;
   // The popup has closed back into its anchor.
   std::function<void()> dismissed;
+  // `AnchoredPopup::Options::barrierLabel`.
+  QString barrierLabel;
 };
 AnchoredPopup* showPopupMenu(QWidget* host, std::function<std::optional<QRect>()> sourceRect,
                              std::vector<PopupMenuItem> entries, PopupPlacement placement, PopupMenuLook look = {},

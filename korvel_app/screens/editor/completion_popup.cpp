@@ -180,6 +180,8 @@ EditorCompletionPopup::EditorCompletionPopup(CodeLoomSuggestionDetails details, 
   setChild(_rows);
   _watcher = new brisel::ScopeWatcher(this, [this] { _refresh(); });
   _watcher->refreshNow();
+  // A list may open with its highlight further down than the popup shows.
+  if (_details.selectedIndex) _scheduleReveal();
 }
 
 EditorCompletionPopup::~EditorCompletionPopup() = default;

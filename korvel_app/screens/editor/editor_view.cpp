@@ -388,6 +388,7 @@ class CodeEditor final : public QWidget {
     EditorMenuSession* raw = session.get();
     brisel::PopupMenuLook look;
     look.modal = false;
+    look.barrierLabel = l10n::currentAppLocalizations().close();
     look.dismissed = [self, raw] {
       // The closing transition has ended: its entries go with the session.
       if (self && self->_menu.get() == raw) self->_menu.reset();

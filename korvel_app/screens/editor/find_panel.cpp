@@ -12,9 +12,11 @@
 #include <QTimer>
 
 #include "brisel_ui/controls/button.h"
+#include "brisel_ui/controls/press_transform.h"
 #include "brisel_ui/controls/surface.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
+#include "brisel_ui/glass/goo_surface.h"
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/text/search_field.h"
@@ -36,9 +38,10 @@ struct FindPanelStyle {
   double gap = 8;
   double counterGap = 4;
   double toggleGap = 2;
-  double toggleExtent = 32;
   double toggleTextSize = 13;
+  double pressGrow = 16;
   brisel::TonalButtonSize barSize = brisel::TonalButtonSize::bar;
+  brisel::TonalButtonSize toggleSize = brisel::TonalButtonSize::compact;
 };
 constexpr FindPanelStyle kFindPanel;
 
@@ -79,23 +82,30 @@ brisel::ButtonStyle findSelectedStyle(const brisel::ColorScheme& scheme, bool se
   return style;
 }
 
-// An icon button of the bar's size with the selected look, swelling on press.
-brisel::StyledButton* findBarButton(const brisel::GlyphPtr& glyph, const QString& tooltip, QWidget*& host) {
+double findToggleExtent() { return brisel::tonalExtentOf(kFindPanel.toggleSize); }
+
+// An icon button of the bar's size with the selected look, swelling on press; on the surface it
+// is one of its panes.
+brisel::StyledButton* findBarButton(const brisel::GlyphPtr& glyph, const QString& tooltip, QWidget* parent,
+                                    QWidget*& host) {
   auto* button = new brisel::IconButton(brisel::glyphButtonIcon(glyph));
   button->setTooltip(tooltip);
   button->setIconSize(brisel::tonalIconSizeOf(kFindPanel.barSize));
-  auto* elastic = new brisel::ElasticButton;
+  auto* elastic = new brisel::ElasticButton(parent);
   elastic->setButton(button);
   host = elastic;
   return button;
 }
 
-// A compact square toggle for a search option.
-brisel::StyledButton* findOptionToggle(const QString& glyphText, const QString& tooltip, QWidget* parent) {
-  auto* button = new brisel::IconButton(findTextIcon(glyphText), parent);
+// A compact square toggle for a search option, swelling on press.
+brisel::StyledButton* findOptionToggle(const QString& glyphText, const QString& tooltip, QWidget*& host) {
+  auto* button = new brisel::IconButton(findTextIcon(glyphText));
   button->setTooltip(tooltip);
   button->setPadding(QMarginsF());
-  button->setIconSize(kFindPanel.toggleExtent * 0.6);
+  button->setIconSize(brisel::tonalIconSizeOf(kFindPanel.toggleSize));
+  auto* elastic = new brisel::ElasticButton;
+  elastic->setButton(button);
+  host = elastic;
   return button;
 }
 
@@ -151,14 +161,14 @@ class FindFieldTrailing final : public QWidget {
   }
   QSize sizeHint() const override {
     const int counter = _counter->sizeHint().width();
-    const int toggle = int(kFindPanel.toggleExtent);
+    const int toggle = int(findToggleExtent());
     const int w = (counter > 0 ? counter + int(kFindPanel.counterGap) : 0) + toggle * 2 + int(kFindPanel.toggleGap);
     return {w, toggle};
   }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    const int toggle = int(kFindPanel.toggleExtent);
+    const int toggle = int(findToggleExtent());
     const int y = (height() - toggle) / 2;
     const int counter = _counter->sizeHint().width();
     int x = 0;
@@ -175,14 +185,22 @@ class FindFieldTrailing final : public QWidget {
   QWidget* _regex = nullptr;
 };
 
+// A search field of the bar's height in a pane of `surface` that swells on press. The buttons
+// inside the field keep the theme from outside the surface (`themes` gets its scope).
 brisel::SearchField* makeFindField(const brisel::GlyphPtr& glyph, const QString& hint, QWidget* trailing,
-                                   QWidget* parent) {
+                                   QWidget* surface, brisel::GooPane*& pane,
+                                   std::vector<brisel::ButtonTheme*>& themes) {
   brisel::SearchField::Options options;
   options.glyph = glyph;
   options.hintText = hint;
   options.height = brisel::tonalExtentOf(kFindPanel.barSize);
   options.trailing = trailing;
-  return new brisel::SearchField(std::move(options), parent);
+  pane = new brisel::GooPane(surface);
+  themes.push_back(new brisel::ButtonTheme(pane, std::make_shared<const brisel::ButtonThemeData>()));
+  auto* field = new brisel::SearchField(std::move(options));
+  pane->setChild(field);
+  new brisel::ElasticPress(pane, {.enabled = true, .pullOutside = false, .grow = kFindPanel.pressGrow});
+  return field;
 }
 
 // Lays `field` out again after its trailing row changed width.
@@ -198,14 +216,20 @@ FindPanel::FindPanel(codeloom::FindController& controller, bool readOnly, double
   const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
   auto* counter = new FindMatchCounter(nullptr);
   _counter = counter;
+  // Icon buttons on the surface are its panes, of the bar's size.
+  _surface = new brisel::GooSurface(this);
+  new brisel::TonalButtonTheme(_surface, false, false, kFindPanel.barSize);
   auto* trailing = new FindFieldTrailing;
-  _matchCase = findOptionToggle(QStringLiteral("Aa"), texts.matchCase(), nullptr);
+  QWidget* matchCaseHost = nullptr;
+  QWidget* regexHost = nullptr;
+  _matchCase = findOptionToggle(QStringLiteral("Aa"), texts.matchCase(), matchCaseHost);
   _matchCase->setOnPressed([this] { _controller.toggleCaseSensitive(); });
-  _regex = findOptionToggle(QStringLiteral(".*"), texts.regex(), nullptr);
+  _regex = findOptionToggle(QStringLiteral(".*"), texts.regex(), regexHost);
   _regex->setOnPressed([this] { _controller.toggleRegex(); });
-  trailing->setParts(counter, _matchCase, _regex);
+  trailing->setParts(counter, matchCaseHost, regexHost);
   _trailing = trailing;
-  _findField = makeFindField(brisel::glyphs::search(), texts.search(), trailing, this);
+  _findField =
+      makeFindField(brisel::glyphs::search(), texts.search(), trailing, _surface, _findPane, _fieldThemes);
   _findField->setText(_controller.query());
   _findField->setOnChanged([this](const QString& text) { _controller.setFindText(text); });
   _findField->setOnSearch([this] {
@@ -213,7 +237,7 @@ FindPanel::FindPanel(codeloom::FindController& controller, bool readOnly, double
     _focusFind();
   });
 
-  auto* navigation = new brisel::TonalButtonGroup(kFindPanel.barSize, this);
+  auto* navigation = new brisel::TonalButtonGroup(kFindPanel.barSize, _surface);
   _previous = new brisel::IconButton(brisel::glyphButtonIcon(scaffold_glyphs::chevronUp()));
   _previous->setTooltip(texts.previousMatch());
   _next = new brisel::IconButton(brisel::glyphButtonIcon(scaffold_glyphs::chevronDown()));
@@ -223,18 +247,17 @@ FindPanel::FindPanel(codeloom::FindController& controller, bool readOnly, double
   _navigation = navigation;
 
   if (!_readOnly) {
-    _replaceMode = findBarButton(findReplaceArrows(), texts.replace(), _replaceModeHost);
-    _replaceModeHost->setParent(this);
+    _replaceMode = findBarButton(findReplaceArrows(), texts.replace(), _surface, _replaceModeHost);
     _replaceMode->setOnPressed([this] { _controller.toggleReplaceMode(); });
   }
-  _close = findBarButton(scaffold_glyphs::cross(), texts.close(), _closeHost);
-  _closeHost->setParent(this);
+  _close = findBarButton(scaffold_glyphs::cross(), texts.close(), _surface, _closeHost);
   // Hiding ends this bar: not from inside its own button's press.
   _close->setOnPressed([this] {
     QMetaObject::invokeMethod(this, [this] { _controller.hide(); }, Qt::QueuedConnection);
   });
 
-  _replaceField = makeFindField(findReplaceArrows(), texts.replace(), nullptr, this);
+  _replaceField =
+      makeFindField(findReplaceArrows(), texts.replace(), nullptr, _surface, _replacePane, _fieldThemes);
   _replaceField->setText(_controller.replaceText);
   _replaceField->setOnChanged([this](const QString& text) { _controller.replaceText = text; });
   _replaceField->setOnSearch([this] {
@@ -242,7 +265,7 @@ FindPanel::FindPanel(codeloom::FindController& controller, bool readOnly, double
     _controller.replace();
     if (_replaceField) _replaceField->editor()->setFocus(Qt::OtherFocusReason);
   });
-  auto* replaceButtons = new brisel::TonalButtonGroup(kFindPanel.barSize, this);
+  auto* replaceButtons = new brisel::TonalButtonGroup(kFindPanel.barSize, _surface);
   _replace = new brisel::FilledButton(texts.replace());
   _replaceAll = new brisel::FilledButton(texts.replaceAll());
   replaceButtons->addButton(_replace);
@@ -277,6 +300,12 @@ void FindPanel::_refreshFromScopes() {
   // Qt 6.4 sets no OpenType features on a font: the counter relies on the family's own
   // figures, which in the kit's families are tabular already.
   static_cast<FindMatchCounter*>(_counter)->setLook(subheadline.toFont(), scheme.onSurfaceVariant.toQColor());
+  // The panes stand out one level up.
+  _surface->setColor(scheme.surfaceForLevel(brisel::nestedSurfaceLevelOf(*_watcher)));
+  _surface->setShadows({});
+  const brisel::ButtonThemeDataPtr* outside = brisel::ButtonTheme::maybeOf(*_watcher);
+  const brisel::ButtonThemeDataPtr fieldButtons = outside && *outside ? *outside : std::make_shared<const brisel::ButtonThemeData>();
+  for (brisel::ButtonTheme* theme : _fieldThemes) theme->setValue(fieldButtons);
   for (brisel::StyledButton* toggle : {_matchCase, _regex}) toggle->setStyle(findSelectedStyle(scheme, true));
   for (brisel::StyledButton* button : {_replaceMode, _close})
     if (button) button->setStyle(findSelectedStyle(scheme, false));
@@ -308,8 +337,8 @@ void FindPanel::_sync() {
   _regex->setSelected(_controller.isRegex());
   if (_replaceMode) _replaceMode->setSelected(_controller.replaceMode());
   const bool replaceRow = replaceRowShown();
-  if (_replaceField->isVisibleTo(this) != replaceRow || _replaceButtons->isVisibleTo(this) != replaceRow) {
-    _replaceField->setVisible(replaceRow);
+  if (_replacePane->isVisibleTo(this) != replaceRow || _replaceButtons->isVisibleTo(this) != replaceRow) {
+    _replacePane->setVisible(replaceRow);
     _replaceButtons->setVisible(replaceRow);
     updateGeometry();
   }
@@ -360,27 +389,27 @@ double FindPanel::_layout(double width, bool place) const {
     const double second = std::max(controlsNatural, replaceRow ? double(replaceButtons.width()) : 0.0) + s.gap;
     const double first = std::max(0.0, content - second);
     if (place) {
-      placeField(_findField, left, y, first);
+      placeField(_findPane, left, y, first);
       placeControls(left + first + s.gap, y, second - s.gap);
     }
     y += rowHeight;
     if (replaceRow) {
       y += s.gap;
       if (place) {
-        placeField(_replaceField, left, y, first);
+        placeField(_replacePane, left, y, first);
         placeReplaceButtons(left + content, y);
       }
       y += rowHeight;
     }
   } else {
-    if (place) placeField(_findField, left, y, content);
+    if (place) placeField(_findPane, left, y, content);
     y += rowHeight + s.gap;
     if (place) placeControls(left, y, content);
     y += rowHeight;
     if (replaceRow) {
       y += s.gap;
       if (place) {
-        placeField(_replaceField, left, y, content - s.gap - replaceButtons.width());
+        placeField(_replacePane, left, y, content - s.gap - replaceButtons.width());
         placeReplaceButtons(left + content, y);
       }
       y += rowHeight;
@@ -390,6 +419,8 @@ double FindPanel::_layout(double width, bool place) const {
 }
 
 void FindPanel::_relayout() {
+  // Over the whole bar, so that its children keep the bar's coordinates.
+  _surface->setGeometry(rect());
   _wide = _wideAt(width());
   _layout(width(), true);
 }
@@ -427,16 +458,6 @@ void FindPanel::paintEvent(QPaintEvent*) {
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
   const brisel::Color fill = scheme.surfaceForLevel(brisel::surfaceLevelOf(*_watcher));
   painter.fillRect(QRectF(0, _topInset, width(), height() - _topInset), fill.toQColor());
-  // The fields stand out as pills one level up.
-  const brisel::Color pane = scheme.surfaceForLevel(brisel::nestedSurfaceLevelOf(*_watcher));
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(pane.toQColor());
-  for (QWidget* field : {static_cast<QWidget*>(_findField), static_cast<QWidget*>(_replaceField)}) {
-    if (!field->isVisibleTo(this)) continue;
-    const QRectF box = QRectF(field->geometry());
-    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-  }
 }
 
 bool FindPanel::eventFilter(QObject* watched, QEvent* event) {

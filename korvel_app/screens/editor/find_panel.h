@@ -3,12 +3,16 @@
 // The code editor's find and replace bar over its find controller.
 
 #include <QWidget>
+#include <vector>
 
 #include "platform/base/subscription.h"
 
 class QKeyEvent;
 
 namespace brisel {
+class ButtonTheme;
+class GooPane;
+class GooSurface;
 class ScopeWatcher;
 class SearchField;
 class StyledButton;
@@ -25,6 +29,8 @@ namespace korvel::screens {
 // toggle, close) and, in replace mode, the replace row. From 440 × the text scale wide the rows
 // form a two-column table; narrower, a column. Escape hides the bar and Shift+Enter goes to the
 // previous match while the focus is inside it. A read-only bar never offers replacing.
+// The rows stand on one goo surface: the fields, the button groups and the bar buttons are its
+// panes, and every field, toggle and bar button swells on press.
 class FindPanel final : public QWidget {
  public:
   static constexpr double kWideWidth = 440;
@@ -37,6 +43,10 @@ class FindPanel final : public QWidget {
   // The counter as shown ("3/17", "None"); empty while the query is.
   QString counterText() const;
 
+  brisel::GooSurface* gooSurface() const { return _surface; }
+  // The panes that hold the two fields.
+  brisel::GooPane* findPane() const { return _findPane; }
+  brisel::GooPane* replacePane() const { return _replacePane; }
   brisel::SearchField* findField() const { return _findField; }
   brisel::SearchField* replaceField() const { return _replaceField; }
   brisel::StyledButton* previousButton() const { return _previous; }
@@ -74,10 +84,15 @@ class FindPanel final : public QWidget {
   bool _readOnly;
   double _topInset;
   brisel::ScopeWatcher* _watcher;
+  brisel::GooSurface* _surface = nullptr;
   double _textScale = 1;
   bool _wide = true;
   bool _focusedOnce = false;
 
+  brisel::GooPane* _findPane = nullptr;
+  brisel::GooPane* _replacePane = nullptr;
+  // The button theme from outside the surface, for the buttons inside the fields.
+  std::vector<brisel::ButtonTheme*> _fieldThemes;
   brisel::SearchField* _findField = nullptr;
   brisel::SearchField* _replaceField = nullptr;
   QWidget* _counter = nullptr;

@@ -250,4 +250,21 @@ TEST(CompletionPopupRevealTest, TheHighlightedRowScrollsIntoViewByJustEnough) {
   EXPECT_DOUBLE_EQ(popup->scrollOffset(), 30 * 32 + 12 - viewport);
 }
 
+TEST(CompletionPopupRevealTest, APopupOpeningOnAHighlightBelowTheViewShowsIt) {
+  brisel::test::ManualFrames frames;
+  std::vector<CodeLoomSuggestion> many;
+  for (int i = 0; i < 30; ++i) many.push_back({QStringLiteral("key-%1").arg(i), {}, std::nullopt});
+  QWidget layer;
+  brisel::test::showOffscreen(layer, {500, 230});
+  auto* popup = static_cast<EditorCompletionPopup*>(
+      EditorCompletionPopup::place(&layer, detailsOf(many, 20), nullptr, TextStyle{}, QMarginsF()));
+  popup->show();
+  settle();
+  const double viewport = popup->rowsWidget()->height();
+  ASSERT_LT(viewport, 20 * 32);
+  EXPECT_DOUBLE_EQ(popup->scrollOffset(), 20 * 32 + 32 + 12 - viewport);
+  EXPECT_GE(popup->rowRect(20).top(), 0);
+  EXPECT_LE(popup->rowRect(20).bottom(), viewport);
+}
+
 }  // namespace screens_completion_popup_test

@@ -2,6 +2,7 @@
 // find bar's place, the context menu's entries and what closes it, and the wrapper that keeps
 // mouse drags from scrolling.
 
+#include <QAccessible>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -215,6 +216,10 @@ TEST_F(EditorViewTest, ASecondaryClickOffersTheEntriesOfTheSelection) {
   brisel::AnchoredPopup* menu = rightClick();
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(labelsOf(menu), QStringList{QStringLiteral("Select all")});
+  // A screen reader names what closes the menu from outside it.
+  QAccessibleInterface* barrier = QAccessible::queryAccessibleInterface(menu);
+  ASSERT_NE(barrier, nullptr);
+  EXPECT_EQ(barrier->text(QAccessible::Name), QStringLiteral("Close"));
   menu->dismiss();
   settle();
   view->controller()->selectAll();

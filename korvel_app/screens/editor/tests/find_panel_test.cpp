@@ -2,6 +2,10 @@
 
 #include <QLineEdit>
 
+#include "brisel_ui/controls/button.h"
+#include "brisel_ui/controls/press_transform.h"
+#include "brisel_ui/glass/goo_surface.h"
+
 #include "codeloom/controller.h"
 #include "codeloom/find_controller.h"
 #include "korvel_app/screens/editor/find_panel.h"
@@ -132,6 +136,82 @@ TEST_F(FindPanelTest, AReadOnlyBarOffersNoReplacing) {
   EXPECT_FALSE(panel->replaceButton()->isVisible());
 }
 
+// The rectangles the goo surface merges, in the bar's coordinates.
+std::vector<QRect> gooRects(FindPanel* panel) {
+  std::vector<QRect> rects;
+  for (const brisel::GooEntry& entry : panel->gooSurface()->entries()) rects.push_back(entry.rect.toRect());
+  return rects;
+}
+QRect rectIn(FindPanel* panel, QWidget* widget) { return {widget->mapTo(panel, QPoint(0, 0)), widget->size()}; }
+
+TEST_F(FindPanelTest, TheFieldsButtonGroupsAndBarButtonsArePanesOfOneGooSurface) {
+  open(kThreeNames);
+  find->toggleReplaceMode();
+  settle();
+  // Typed: the field's clear button shows, and, like the option toggles, stays out of the goo.
+  typeInto(panel->findField(), QStringLiteral("name"));
+  QWidget* clear = panel->findField()->findChild<QWidget*>(QStringLiteral("clearSearch"));
+  ASSERT_NE(clear, nullptr);
+  ASSERT_TRUE(clear->isVisible());
+  const std::vector<QRect> expected{rectIn(panel, panel->findPane()),
+                                    rectIn(panel, panel->nextButton()->parentWidget()),
+                                    rectIn(panel, panel->replaceModeButton()),
+                                    rectIn(panel, panel->closeButton()),
+                                    rectIn(panel, panel->replacePane()),
+                                    rectIn(panel, panel->replaceAllButton()->parentWidget())};
+  EXPECT_EQ(gooRects(panel), expected);
+  EXPECT_EQ(panel->findField()->parentWidget(), panel->findPane());
+  // The bar buttons are of the bar's size.
+  EXPECT_EQ(panel->closeButton()->size(), QSize(44, 44));
+  find->toggleReplaceMode();
+  settle();
+  EXPECT_EQ(gooRects(panel).size(), 4u) << "the replace row goes with its panes";
+}
+
+// What a press on a part of the bar swells: the part itself, or the field it sits in.
+enum class Pressed { findField, matchCase, regex, replaceMode };
+
+class FindPanelPresses : public FindPanelTest, public ::testing::WithParamInterface<Pressed> {};
+
+TEST_P(FindPanelPresses, APressSwellsThePartAndReleasingSpringsItBack) {
+  open(kThreeNames);
+  QWidget* target = nullptr;
+  brisel::ElasticPress* press = nullptr;
+  switch (GetParam()) {
+    case Pressed::findField:
+      target = panel->findField()->editor();
+      press = brisel::ElasticPress::attachedTo(panel->findPane());
+      break;
+    case Pressed::matchCase: target = panel->matchCaseToggle(); break;
+    case Pressed::regex: target = panel->regexToggle(); break;
+    case Pressed::replaceMode: target = panel->replaceModeButton(); break;
+  }
+  if (!press) press = brisel::ElasticPress::attachedTo(target);
+  ASSERT_NE(press, nullptr);
+  const QPoint centre = target->rect().center();
+  QTest::mousePress(target, Qt::LeftButton, {}, centre);
+  EXPECT_TRUE(press->isPressed());
+  EXPECT_TRUE(waitFor([&] { return press->values().lift > 0.9; }));
+  // The goo surface sees the lift of the pane the press is in.
+  double lifted = 0;
+  for (const brisel::GooEntry& entry : panel->gooSurface()->entries()) lifted = std::max(lifted, entry.lift);
+  EXPECT_GT(lifted, 0.9);
+  QTest::mouseRelease(target, Qt::LeftButton, {}, centre);
+  EXPECT_FALSE(press->isPressed());
+  EXPECT_TRUE(waitFor([&] { return press->values().lift < 0.01; }));
+  // The press was a click all the same.
+  switch (GetParam()) {
+    case Pressed::findField: EXPECT_EQ(QApplication::focusWidget(), panel->findField()->editor()); break;
+    case Pressed::matchCase: EXPECT_TRUE(find->caseSensitive()); break;
+    case Pressed::regex: EXPECT_TRUE(find->isRegex()); break;
+    case Pressed::replaceMode: EXPECT_TRUE(find->replaceMode()); break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, FindPanelPresses,
+                         ::testing::Values(Pressed::findField, Pressed::matchCase, Pressed::regex,
+                                           Pressed::replaceMode));
+
 struct FormCase {
   int width;
   double textScale;
@@ -150,8 +230,8 @@ TEST_P(FindPanelForms, TableFromFourHundredFortyTimesTheTextScaleElseAColumn) {
   panel->resize(c.width, panel->heightForWidth(c.width));
   settle();
   EXPECT_EQ(panel->isWide(), c.wide);
-  const QRect field = panel->findField()->geometry();
-  const QRect replaceField = panel->replaceField()->geometry();
+  const QRect field = panel->findPane()->geometry();
+  const QRect replaceField = panel->replacePane()->geometry();
   const QRect next = panel->nextButton()->parentWidget()->geometry();
   const QRect replaceAll = panel->replaceAllButton()->parentWidget()->geometry();
   EXPECT_EQ(field.left(), 16);
@@ -170,7 +250,7 @@ TEST_P(FindPanelForms, TableFromFourHundredFortyTimesTheTextScaleElseAColumn) {
   }
   EXPECT_EQ(replaceAll.right(), c.width - 16 - 1);
   EXPECT_NEAR(replaceAll.center().y(), replaceField.center().y(), 1);
-  EXPECT_LE(panel->findField()->geometry().right(), panel->width());
+  EXPECT_LE(panel->findPane()->geometry().right(), panel->width());
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, FindPanelForms,
