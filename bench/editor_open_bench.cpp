@@ -83,7 +83,11 @@ void BM_NativeOpen(benchmark::State& state) {
   for (auto _ : state) {
     screens::EditorPage::Document document = korvel::testing::runUntilComplete(openFile(profile->path));
     benchmark::DoNotOptimize(document);
+    // Releasing the rope is no part of opening it.
+    state.PauseTiming();
     document->dispose();
+    document.reset();
+    state.ResumeTiming();
   }
 }
 

@@ -335,7 +335,11 @@ void FindPanel::_sync() {
   _replaceAll->setOnPressed(action([this] { async::detach(_controller.replaceAll()); }));
   _matchCase->setSelected(_controller.caseSensitive());
   _regex->setSelected(_controller.isRegex());
-  if (_replaceMode) _replaceMode->setSelected(_controller.replaceMode());
+  if (_replaceMode) {
+    _replaceMode->setSelected(_controller.replaceMode());
+    // The selected bar button shows no focus ring.
+    _replaceMode->setFocusRingColor(_controller.replaceMode() ? std::optional(brisel::Color(0)) : std::nullopt);
+  }
   const bool replaceRow = replaceRowShown();
   if (_replacePane->isVisibleTo(this) != replaceRow || _replaceButtons->isVisibleTo(this) != replaceRow) {
     _replacePane->setVisible(replaceRow);

@@ -4,6 +4,7 @@
 
 #include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/press_transform.h"
+#include "brisel_ui/core/focus_moved_by_key.h"
 #include "brisel_ui/glass/goo_surface.h"
 
 #include "codeloom/controller.h"
@@ -112,6 +113,24 @@ TEST_F(FindPanelTest, OptionTogglesFollowTheController) {
   press(panel->matchCaseToggle());
   EXPECT_TRUE(find->caseSensitive());
   EXPECT_EQ(find->matchCount(), 2);
+}
+
+TEST_F(FindPanelTest, TheSelectedReplaceModeButtonShowsNoFocusRing) {
+  open(kThreeNames);
+  brisel::StyledButton* mode = panel->replaceModeButton();
+  brisel::FocusMovedByKey::instance().acquire();
+  for (int i = 0; i < 12 && !mode->hasFocus(); ++i) key(Qt::Key_Tab);
+  ASSERT_TRUE(mode->focusRingShown());
+  const auto ringAlpha = [&] { return mode->shownSide() ? mode->shownSide()->color.alpha() : 0; };
+  EXPECT_GT(ringAlpha(), 0);
+  QTest::keyClick(mode, Qt::Key_Space);
+  settle();
+  ASSERT_TRUE(find->replaceMode());
+  EXPECT_EQ(ringAlpha(), 0);
+  QTest::keyClick(mode, Qt::Key_Space);
+  settle();
+  EXPECT_GT(ringAlpha(), 0);
+  brisel::FocusMovedByKey::instance().release();
 }
 
 TEST_F(FindPanelTest, EscapeAndCloseHideTheBar) {
