@@ -41,8 +41,10 @@ void GooSurface::setGlass(std::optional<LiquidGlassStyle> glass) {
 }
 
 GooSurface* GooSurface::surfaceOf(const QWidget* widget) {
-  for (QWidget* p = widget ? widget->parentWidget() : nullptr; p; p = p->parentWidget())
+  for (QWidget* p = widget ? widget->parentWidget() : nullptr; p; p = p->parentWidget()) {
     if (auto* surface = dynamic_cast<GooSurface*>(p)) return surface;
+    if (dynamic_cast<GooPane*>(p)) return nullptr;
+  }
   return nullptr;
 }
 

@@ -73,7 +73,8 @@ class GooSurface : public QWidget {
   const LiquidGlassPane& glassPane() const { return *_pane; }
 
   // Whether `widget` lies inside a goo surface: button themes then give their buttons a pane
-  // as background instead of a backdrop of their own.
+  // as background instead of a backdrop of their own. What lies inside a pane (a field's
+  // clear button) is part of that pane, not a pane of its own: none.
   static GooSurface* surfaceOf(const QWidget* widget);
   // That background: the button draws no backdrop and becomes a pane of the surface.
   static ButtonBackground buttonBackground();

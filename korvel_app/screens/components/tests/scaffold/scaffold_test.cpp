@@ -16,6 +16,7 @@
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/view_scope.h"
+#include "brisel_ui/glass/goo_surface.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/navigation/bar_item_presence_view.h"
 #include "brisel_ui/navigation/page_scaffold.h"
@@ -426,6 +427,20 @@ TEST_F(ScaffoldTest, SearchOpensOverTheBarAndRemovingItsContractClosesAtOnce) {
   EXPECT_EQ(scaffold->searchMotion().frame(), detail::SearchFrame::closed());
   settle();
   EXPECT_FALSE(scaffold->searchLayer()->isVisible());
+}
+
+TEST_F(ScaffoldTest, TheSearchCapsuleIsTheGooSurfacesOnlyPaneWhileTextIsTyped) {
+  std::vector<QString> heard;
+  auto* scaffold = new Scaffold(new QWidget, ScaffoldOptions{.title = "Rules", .searchState = searchInto(heard)});
+  show(scaffold);
+  scaffold->openSearch();
+  processEventsUntil([&] { return scaffold->isSearchSettled(); }, 2s);
+  // Typed text shows the field's clear button, which stays inside the capsule.
+  QTest::keyClicks(scaffold->searchField()->editor(), "ab");
+  settle();
+  auto* goo = brisel::childOfType<brisel::GooSurface>(scaffold->searchLayer());
+  ASSERT_NE(goo, nullptr);
+  EXPECT_EQ(goo->entries().size(), 1u);
 }
 
 TEST_F(ScaffoldTest, FocusLossWithEmptyTextClosesOnTheDesktopOnly) {
