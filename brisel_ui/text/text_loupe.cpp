@@ -160,6 +160,10 @@ void TextLoupe::_updateTarget() {
   _lastTarget = target;
 }
 
+void TextLoupe::resizeEvent(QResizeEvent*) {
+  if (_lastTarget) _updateTarget();
+}
+
 QRectF TextLoupe::_caretRect() const {
   const QRectF caret = _info->value().caretRect;
   return {mapFromGlobal(caret.topLeft()), caret.size()};

@@ -102,6 +102,8 @@ class TextLoupe final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The window's width bounds the target.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void _startGrowing();

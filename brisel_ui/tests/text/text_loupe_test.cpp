@@ -82,6 +82,10 @@ TEST_F(TextLoupeTest, FirstInformationPlacesTheLoupeAndLaterMovesGlide) {
     step(milliseconds(1000));
     EXPECT_NEAR(loupe->x().value(), target, 1e-2) << finger;
   }
+  // A window narrower than 131 keeps the target at 65.5.
+  window.resize(120, 600);
+  step(milliseconds(1000));
+  EXPECT_NEAR(loupe->x().value(), 65.5, 1e-2);
 }
 
 TEST_F(TextLoupeTest, GrowsOutOfTheCaretOvershootsAndIsOpaqueFromHalfGrowth) {
