@@ -291,7 +291,7 @@ class CodeFieldRenderer : public QWidget {
   void paintComposition(QPainter& painter);
   void paintCaret(QPainter& painter);
   // The caret as it is drawn, in the field.
-  QRectF paintedCaretRect();
+  QRectF paintedCaretRect(const CaretInfo& info) const;
   std::shared_ptr<QTextLayout> markerParagraph(bool folded);
   // `text` laid out unwrapped in the code font and one colour, on the line's middle.
   std::shared_ptr<QTextLayout> singleLine(const QString& text, const QColor& color) const;

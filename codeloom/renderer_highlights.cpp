@@ -317,12 +317,12 @@ void CodeFieldRenderer::paintComposition(QPainter& painter) {
 
 void CodeFieldRenderer::paintCaret(QPainter& painter) {
   if (_config.readOnly || !editorFocused() || !blinkVisible() || _controller->composition()) return;
-  if (_layout.isHidden(caretInfo().lineIndex)) return;
-  painter.fillRect(paintedCaretRect(), _config.selectionStyle.cursorColor.value_or(codeColor()));
+  const CaretInfo info = caretInfo();
+  if (_layout.isHidden(info.lineIndex)) return;
+  painter.fillRect(paintedCaretRect(info), _config.selectionStyle.cursorColor.value_or(codeColor()));
 }
 
-QRectF CodeFieldRenderer::paintedCaretRect() {
-  const CaretInfo info = caretInfo();
+QRectF CodeFieldRenderer::paintedCaretRect(const CaretInfo& info) const {
   return {info.offset.x() + textOriginX(), screenY(info.offset.y()), detail::kLook.caretWidth, info.height};
 }
 

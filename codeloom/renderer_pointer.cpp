@@ -200,7 +200,7 @@ void CodeFieldRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CodeFieldRenderer::publishMagnifier(QPointF globalGesture) {
   if (!_hooks.magnifierInfoChanged) return;
-  const QRectF caret = paintedCaretRect();
+  const QRectF caret = paintedCaretRect(caretInfo());
   const QRectF line(_gutterWidth, caret.top(), width() - _gutterWidth, caret.height());
   const auto global = [this](const QRectF& rect) { return QRectF(mapToGlobal(rect.topLeft()), rect.size()); };
   _magnifierPublished = true;
