@@ -56,6 +56,7 @@ CodeLoom::CodeLoom(CodeLoomOptions options, QWidget* parent)
   _subscribeVertical();
   _tintScrollBars();
 
+  _magnifierListener = _magnifierInfo.addListener([this] { _syncMagnifier(); });
   _attach(*_options.controller);
   _buildField();
   _subscribeFind();

@@ -16,6 +16,7 @@
 #include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/change_notifier.h"
+#include "brisel_ui/text/text_loupe.h"
 #include "codeloom/controller.h"
 #include "codeloom/renderer.h"
 #include "codeloom/scroll.h"
@@ -62,6 +63,11 @@ struct CodeLoomSuggestionDetails {
 using SuggestionBuilder =
     std::function<QWidget*(QWidget* layer, const CodeLoomSuggestionDetails& details, QWidget* current)>;
 
+// Builds the loupe inside the magnifier's `overlay`, magnifying `context` (the view) and
+// following `info`.
+using LoupeBuilder = std::function<QWidget*(QWidget* overlay, QWidget* context, brisel::MagnifierController& controller,
+                                            brisel::MagnifierInfoNotifier& info)>;
+
 // What the page hands the editor view. The controllers and the vertical scroll controller
 // stay the page's; the view never disposes them.
 struct CodeLoomOptions {
@@ -81,6 +87,8 @@ struct CodeLoomOptions {
   std::function<QWidget*(FindController&)> findBarBuilder;
   std::function<void(const CodeLoomContextMenuRequest&)> onContextMenu;
   SuggestionBuilder suggestionBuilder;
+  // The loupe shown while a finger drags the selection.
+  LoupeBuilder loupeBuilder;
 };
 
 // The editor view: the find bar slot above, the code field with its two scroll bars below. It
@@ -110,6 +118,7 @@ class CodeLoom final : public QWidget, public EditorView {
   const brisel::ValueNotifier<std::int64_t>& topLineNumber() const { return _topLineNumber; }
   const brisel::AnimationController& caretBlink() const { return *_caretBlinkController; }
   const brisel::AnimationController& lineHighlight() const { return *_lineHighlightController; }
+  const brisel::MagnifierController& magnifierController() const { return _magnifierController; }
 
   // EditorView.
   void revealLine(std::int64_t line) override;
@@ -152,6 +161,7 @@ class CodeLoom final : public QWidget, public EditorView {
   bool _handleCompletionKey(int key, Qt::KeyboardModifiers modifiers);
   void _requestContextMenu(QPointF fieldPosition);
   std::optional<QRect> _selectionRect() const;
+  void _syncMagnifier();
 
   CodeLoomOptions _options;
   brisel::WidgetTickerProvider* _tickers;
@@ -182,6 +192,13 @@ class CodeLoom final : public QWidget, public EditorView {
   Subscription _scrollbarLineNumberListener;
   Subscription _vscrollBarListener;
   Subscription _hscrollBarListener;
+
+  // What the field publishes while a finger drags; the last of it for the loupe.
+  brisel::ValueNotifier<std::optional<brisel::MagnifierInfo>> _magnifierInfo;
+  brisel::MagnifierInfoNotifier _loupeInfo;
+  // After the notifiers: it takes the loupe with it first.
+  brisel::MagnifierController _magnifierController;
+  Subscription _magnifierListener;
 };
 
 }  // namespace korvel::codeloom

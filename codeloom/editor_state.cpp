@@ -54,6 +54,8 @@ CodeFieldConfig CodeLoom::_fieldConfig() const {
 void CodeLoom::_buildField() {
   // A new controller gets a new field, so that no cache of the old document survives.
   _caretRect.reset();
+  // The old field's drag ends with it.
+  _magnifierInfo.setValue(std::nullopt);
   _field.reset();
   _field = std::make_unique<CodeFieldRenderer>(*_options.controller, *_options.scrollController, _hscrollController,
                                                _fieldConfig(), _stack);
@@ -85,6 +87,9 @@ void CodeLoom::_buildField() {
     return shown && !shown->empty();
   };
   hooks.closeSuggestions = [this] { _options.controller->suggestions.setValue(std::nullopt); };
+  hooks.magnifierInfoChanged = [this](std::optional<brisel::MagnifierInfo> info) {
+    _magnifierInfo.setValue(std::move(info));
+  };
   _field->setHooks(std::move(hooks));
   _field->installEventFilter(this);
   setFocusProxy(_field.get());

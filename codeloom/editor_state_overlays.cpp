@@ -101,4 +101,18 @@ std::optional<QRect> CodeLoom::_selectionRect() const {
   return global(rect);
 }
 
+void CodeLoom::_syncMagnifier() {
+  const std::optional<brisel::MagnifierInfo>& info = _magnifierInfo.value();
+  if (!info) {
+    _magnifierController.hide();
+    return;
+  }
+  _loupeInfo.setValue(*info);
+  // A loupe on its way out stays: the new information brings it back.
+  if (_magnifierController.overlayEntry() || !_options.loupeBuilder) return;
+  _magnifierController.show(this, [this](QWidget* overlay) {
+    return _options.loupeBuilder(overlay, this, _magnifierController, _loupeInfo);
+  });
+}
+
 }  // namespace korvel::codeloom

@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <QFont>
 
+#include "brisel_ui/text/text_loupe.h"
 #include "codeloom/controller.h"
 #include "codeloom/folding.h"
 #include "codeloom/scroll.h"
@@ -75,6 +76,8 @@ struct CodeFieldHooks {
   std::function<void()> closeSuggestions;
   // Puts what the input method composes into the text: a press in the text does so first.
   std::function<void()> commitComposition;
+  // While a finger drags the selection: where the magnifier looks; none once the drag ends.
+  std::function<void(std::optional<brisel::MagnifierInfo> info)> magnifierInfoChanged;
 };
 
 // The block starting on `line`, or none; the default finds bracket and indentation blocks
@@ -287,6 +290,8 @@ class CodeFieldRenderer : public QWidget {
   void paintBrackets(QPainter& painter);
   void paintComposition(QPainter& painter);
   void paintCaret(QPainter& painter);
+  // The caret as it is drawn, in the field.
+  QRectF paintedCaretRect(const CaretInfo& info) const;
   std::shared_ptr<QTextLayout> markerParagraph(bool folded);
   // `text` laid out unwrapped in the code font and one colour, on the line's middle.
   std::shared_ptr<QTextLayout> singleLine(const QString& text, const QColor& color) const;
@@ -326,6 +331,8 @@ class CodeFieldRenderer : public QWidget {
   void selectWordAt(QPointF fieldPoint);
   void endDrag();
   void updateCursorShape(QPointF fieldPoint);
+  void publishMagnifier(QPointF globalGesture);
+  void clearMagnifier();
 
   CodeLoomController* _controller;
   ScrollController* _vertical;
@@ -414,6 +421,9 @@ class CodeFieldRenderer : public QWidget {
   std::optional<Drag> _drag;
   std::optional<std::pair<std::int64_t, std::int64_t>> _lineDrag;
   bool _foldMarkerPress = false;
+  // The drag is a finger's (a touch, or a mouse event made from one): it shows the magnifier.
+  bool _touchDrag = false;
+  bool _magnifierPublished = false;
   QRectF _startHandleRect;
   QRectF _endHandleRect;
 

@@ -319,9 +319,11 @@ void CodeFieldRenderer::paintCaret(QPainter& painter) {
   if (_config.readOnly || !editorFocused() || !blinkVisible() || _controller->composition()) return;
   const CaretInfo info = caretInfo();
   if (_layout.isHidden(info.lineIndex)) return;
-  painter.fillRect(QRectF(info.offset.x() + textOriginX(), screenY(info.offset.y()), detail::kLook.caretWidth,
-                          info.height),
-                   _config.selectionStyle.cursorColor.value_or(codeColor()));
+  painter.fillRect(paintedCaretRect(info), _config.selectionStyle.cursorColor.value_or(codeColor()));
+}
+
+QRectF CodeFieldRenderer::paintedCaretRect(const CaretInfo& info) const {
+  return {info.offset.x() + textOriginX(), screenY(info.offset.y()), detail::kLook.caretWidth, info.height};
 }
 
 }  // namespace korvel::codeloom

@@ -1,13 +1,24 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QTextLayout>
 
 #include "codeloom/renderer.h"
 #include "codeloom/word_chars.h"
 
 namespace korvel::codeloom {
+
+namespace {
+
+bool fromTouch(const QMouseEvent& event) {
+  const QPointingDevice* device = event.pointingDevice();
+  return device && device->type() == QInputDevice::DeviceType::TouchScreen;
+}
+
+}  // namespace
 
 QPointF CodeFieldRenderer::contentPoint(QPointF fieldPoint) const {
   const QMarginsF& insets = _config.textInsets;
@@ -80,6 +91,8 @@ void CodeFieldRenderer::endDrag() {
   const bool wasActive = _drag || _lineDrag;
   _drag.reset();
   _lineDrag.reset();
+  _touchDrag = false;
+  clearMagnifier();
   if (wasActive && _hooks.selectionActiveChanged) _hooks.selectionActiveChanged(false);
 }
 
@@ -125,6 +138,7 @@ void CodeFieldRenderer::mousePressEvent(QMouseEvent* event) {
     const std::int64_t offset = offsetAt(point);
     const std::int64_t anchor = shift ? _controller->selection().base : offset;
     _drag = Drag{anchor, point};
+    _touchDrag = fromTouch(*event);
     if (_hooks.selectionActiveChanged) _hooks.selectionActiveChanged(true);
     _controller->setSelection({anchor, offset});
   } else if (_controller->lineCount() > 0) {
@@ -135,6 +149,7 @@ void CodeFieldRenderer::mousePressEvent(QMouseEvent* event) {
     } else {
       _lineDrag = std::pair{_controller->lineStart(line), lineRangeEnd(line)};
     }
+    _touchDrag = fromTouch(*event);
     if (_hooks.selectionActiveChanged) _hooks.selectionActiveChanged(true);
     extendByLines(line);
   }
@@ -152,6 +167,7 @@ void CodeFieldRenderer::mouseMoveEvent(QMouseEvent* event) {
   } else if (_drag) {
     _controller->setSelection({_drag->anchor, offsetAt(point)});
   }
+  if (_touchDrag && (_drag || _lineDrag)) publishMagnifier(event->globalPosition());
   event->accept();
 }
 
@@ -180,6 +196,20 @@ void CodeFieldRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
   _controller->flushLineBuffer();
   selectWordAt(point);
   event->accept();
+}
+
+void CodeFieldRenderer::publishMagnifier(QPointF globalGesture) {
+  if (!_hooks.magnifierInfoChanged) return;
+  const QRectF caret = paintedCaretRect(caretInfo());
+  const QRectF line(_gutterWidth, caret.top(), width() - _gutterWidth, caret.height());
+  const auto global = [this](const QRectF& rect) { return QRectF(mapToGlobal(rect.topLeft()), rect.size()); };
+  _magnifierPublished = true;
+  _hooks.magnifierInfoChanged(brisel::MagnifierInfo{globalGesture, global(line), global(caret), global(QRectF(rect()))});
+}
+
+void CodeFieldRenderer::clearMagnifier() {
+  if (!std::exchange(_magnifierPublished, false)) return;
+  if (_hooks.magnifierInfoChanged) _hooks.magnifierInfoChanged(std::nullopt);
 }
 
 void CodeFieldRenderer::updateCursorShape(QPointF point) {

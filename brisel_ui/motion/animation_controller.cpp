@@ -24,6 +24,7 @@ AnimationStatus AnimationController::restingStatus() const {
 
 void AnimationController::setValue(double value) {
   _ticker->stop();
+  _spring.reset();
   _value = std::clamp(value, _lower, _upper);
   notifyListeners();
   setStatus(restingStatus());
@@ -61,6 +62,8 @@ void AnimationController::animateTo(double target, std::optional<Duration> durat
 
 void AnimationController::run(double target, Duration duration, const Curve& curve, bool forwards) {
   _ticker->stop();
+  _spring.reset();
+  _elapsed = TickerDuration(0);
   _forwards = forwards;
   if (duration.count() <= 0 || target == _value) {
     const bool changed = _value != target;
@@ -77,9 +80,47 @@ void AnimationController::run(double target, Duration duration, const Curve& cur
   _ticker->start();
 }
 
+void AnimationController::animateWith(const SpringDescription& spring, double target) {
+  const double velocity = this->velocity();
+  _ticker->stop();
+  _spring.emplace(spring, _value, target, velocity);
+  _forwards = target >= _value;
+  _elapsed = TickerDuration(0);
+  setStatus(_forwards ? AnimationStatus::forward : AnimationStatus::reverse);
+  _ticker->start();
+}
+
 void AnimationController::stop() { _ticker->stop(); }
 
+double AnimationController::velocity() const {
+  if (!_ticker->isActive()) return 0;
+  const double seconds = double(_elapsed.count()) / 1e6;
+  if (_spring) return _spring->dx(seconds);
+  const double whole = double(_runDuration.count()) / 1e6;
+  if (whole <= 0) return 0;
+  // The curve's slope, from a small step either side of where the run stands.
+  constexpr double kStep = 1e-3;
+  const double t = std::clamp(seconds / whole, 0.0, 1.0);
+  const double a = std::max(t - kStep, 0.0);
+  const double b = std::min(t + kStep, 1.0);
+  const double slope = (_curve->transform(b) - _curve->transform(a)) / (b - a);
+  return (_to - _from) * slope / whole;
+}
+
 void AnimationController::tick(TickerDuration elapsed) {
+  _elapsed = elapsed;
+  if (_spring) {
+    const double seconds = double(elapsed.count()) / 1e6;
+    const bool done = _spring->isDone(seconds);
+    _value = std::clamp(done ? _spring->end() : _spring->x(seconds), _lower, _upper);
+    if (done) {
+      _ticker->stop();
+      _spring.reset();
+    }
+    notifyListeners();
+    if (done) setStatus(_forwards ? AnimationStatus::completed : AnimationStatus::dismissed);
+    return;
+  }
   const double t = std::min(1.0, double(elapsed.count()) / double(_runDuration.count()));
   _value = t >= 1 ? _to : _from + (_to - _from) * _curve->transform(t);
   if (t >= 1) _ticker->stop();

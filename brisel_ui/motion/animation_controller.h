@@ -7,6 +7,7 @@
 #include "brisel_ui/motion/change_notifier.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/motion/spring_simulation.h"
 #include "platform/records/enums.h"
 
 namespace brisel {
@@ -46,7 +47,12 @@ class AnimationController : public ChangeNotifier {
   // takes. The status follows the direction of travel.
   void animateTo(double target, std::optional<Duration> duration = std::nullopt,
                  const Curve& curve = curves::kLinear);
+  // Runs to `target` along `spring` from the current value and velocity; the run ends where
+  // the spring settles, completed when it went up and dismissed when it went down.
+  void animateWith(const SpringDescription& spring, double target);
   void stop();
+  // Units per second of the running segment; 0 at rest.
+  double velocity() const;
 
   korvel::Subscription addStatusListener(std::function<void(AnimationStatus)> listener) {
     return _statusListeners.add(std::move(listener));
@@ -71,6 +77,8 @@ class AnimationController : public ChangeNotifier {
   double _to = 0;
   Duration _runDuration{0};
   const Curve* _curve = &curves::kLinear;
+  std::optional<SpringSimulation> _spring;
+  TickerDuration _elapsed{0};
   CallbackList<AnimationStatus> _statusListeners;
 };
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/tests/widget_test_support.h"
 #include "codeloom/document.h"
 #include "codeloom/find_controller.h"
@@ -65,6 +66,7 @@ class CodeAreaTest : public ::testing::Test {
     options.readOnly = readOnly;
     options.findBarBuilder = [](FindController&) { return new QLabel(QStringLiteral("find")); };
     options.onContextMenu = [this](const CodeLoomContextMenuRequest& request) { menu = request; };
+    options.loupeBuilder = loupeBuilder;
     view = new CodeLoom(options, &window);
     window.layout()->addWidget(view);
     brisel::test::showOffscreen(window);
@@ -109,6 +111,7 @@ class CodeAreaTest : public ::testing::Test {
   CodeLoom* view = nullptr;
   // The last context menu the editor asked for.
   std::optional<CodeLoomContextMenuRequest> menu;
+  LoupeBuilder loupeBuilder;
 };
 
 // The input method.
@@ -409,6 +412,55 @@ TEST_F(CodeAreaTest, APasteFromTheMenuDuringACompositionLandsAfterTheComposedTex
   korvel::async::drainMicrotasks();
   EXPECT_FALSE(controller.composition());
   EXPECT_EQ(controller.text(), QStringLiteral("akaXYb"));
+}
+
+// The loupe.
+
+TEST_F(CodeAreaTest, AFingerDraggingTheSelectionShowsTheLoupeUntilItLifts) {
+  int built = 0;
+  loupeBuilder = [&built](QWidget* overlay, QWidget* context, brisel::MagnifierController& magnifier,
+                          brisel::MagnifierInfoNotifier& info) -> QWidget* {
+    ++built;
+    return new brisel::TextLoupe(magnifier, info, context, overlay);
+  };
+  mount(QStringLiteral("alpha beta gamma\nsecond line here\nthird line"));
+  CodeFieldRenderer* field = view->field();
+  field->layoutNow();
+  const QPoint from(int(field->gutterWidth()) + 4, int(field->lineHeight() / 2));
+  const QPoint to = from + QPoint(60, int(field->lineHeight()));
+  const brisel::MagnifierController& magnifier = view->magnifierController();
+
+  // A mouse drag selects and shows no loupe.
+  QTest::mousePress(field, Qt::LeftButton, Qt::NoModifier, from);
+  brisel::test::sendMouse(field, QEvent::MouseMove, to);
+  QTest::mouseRelease(field, Qt::LeftButton, Qt::NoModifier, to);
+  EXPECT_FALSE(controller.selection().isCollapsed());
+  EXPECT_EQ(magnifier.overlayEntry(), nullptr);
+
+  QPointingDevice* touch = QTest::createTouchDevice();
+  QTest::touchEvent(&window, touch).press(0, from, field);
+  EXPECT_EQ(magnifier.overlayEntry(), nullptr) << "a touch alone is no drag";
+  QTest::touchEvent(&window, touch).move(0, to, field);
+  ASSERT_NE(magnifier.overlayEntry(), nullptr);
+  EXPECT_TRUE(magnifier.shown());
+  EXPECT_FALSE(controller.selection().isCollapsed());
+  auto* loupe = brisel::childOfType<brisel::TextLoupe>(magnifier.overlayEntry());
+  ASSERT_NE(loupe, nullptr);
+  EXPECT_EQ(loupe->window(), &window);
+  advance(std::chrono::milliseconds(600));
+  const double placed = loupe->x().value();
+  // Further moves feed the same loupe, which follows the finger.
+  QTest::touchEvent(&window, touch).move(0, to + QPoint(40, 0), field);
+  advance(std::chrono::milliseconds(600));
+  EXPECT_EQ(built, 1);
+  EXPECT_NEAR(loupe->x().value(), placed + 40, 0.5);
+
+  QTest::touchEvent(&window, touch).release(0, to + QPoint(40, 0), field);
+  EXPECT_FALSE(magnifier.shown());
+  advance(std::chrono::milliseconds(300));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(magnifier.overlayEntry(), nullptr);
+  EXPECT_EQ(brisel::childOfType<brisel::TextLoupe>(&window), nullptr);
 }
 
 }  // namespace codeloom_code_area_test

@@ -166,6 +166,28 @@ TEST_F(FrameClockTest, ControllersRunOverTheirDurationAndReportTheirStatus) {
   EXPECT_FALSE(controller.isAnimating());
 }
 
+TEST_F(FrameClockTest, SpringRunsKeepTheVelocityTheyTakeOverAndEndWhereTheySettle) {
+  AnimationController controller(frames, milliseconds(160), 0, 0, 2);
+  controller.forward();
+  clock.advance(microseconds(0));
+  clock.advance(milliseconds(80));
+  EXPECT_NEAR(controller.velocity(), 2 / 0.16, 1e-6);
+  const SpringDescription spring{1, 100, 20};
+  controller.animateWith(spring, 1);
+  // The run's first frame is its start.
+  clock.advance(milliseconds(16));
+  clock.advance(milliseconds(16));
+  // Still moving up from where the linear run left it.
+  EXPECT_NEAR(controller.value(), SpringSimulation(spring, 1, 1, 2 / 0.16).x(0.016), 1e-9);
+  EXPECT_GT(controller.value(), 1);
+  EXPECT_EQ(controller.status(), AnimationStatus::forward);
+  clock.advance(milliseconds(2000));
+  EXPECT_EQ(controller.value(), 1);
+  EXPECT_EQ(controller.status(), AnimationStatus::completed);
+  EXPECT_FALSE(controller.isAnimating());
+  EXPECT_EQ(controller.velocity(), 0);
+}
+
 TEST_F(FrameClockTest, UnfoldingKeepsTheCurveOfARunUntilItRests) {
   AnimationController controller(frames, milliseconds(160));
   const auto unfold = unfoldAnimationOf(controller);

@@ -290,6 +290,10 @@ class CodeEditor final : public QWidget {
                                                     QWidget* current) {
       return EditorCompletionPopup::place(layer, details, current, code, popupInsets);
     };
+    options.loupeBuilder = [](QWidget* overlay, QWidget* context, brisel::MagnifierController& magnifier,
+                              brisel::MagnifierInfoNotifier& info) -> QWidget* {
+      return new brisel::TextLoupe(magnifier, info, context, overlay);
+    };
     return options;
   }
 

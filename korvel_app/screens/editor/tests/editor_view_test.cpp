@@ -187,6 +187,24 @@ TEST_F(EditorViewTest, AReadOnlyViewOpensTheFindBarWithoutReplacing) {
   EXPECT_EQ(view->findPanel()->replaceModeButton(), nullptr);
 }
 
+TEST_F(EditorViewTest, AFingerDraggingTheSelectionShowsTheKitsLoupe) {
+  makeWith(QStringLiteral("mixed-port: 7890\nmode: rule\nlog-level: info\n"));
+  codeloom::CodeFieldRenderer* field = view->codeLoom()->field();
+  field->layoutNow();
+  const QPoint from(int(field->gutterWidth()) + 4,
+                    int(view->codeLoom()->options().textPadding.top() + field->lineHeight() / 2));
+  const QPoint to = from + QPoint(60, 0);
+  QPointingDevice* touch = QTest::createTouchDevice();
+  QTest::touchEvent(field->window(), touch).press(0, from, field);
+  QTest::touchEvent(field->window(), touch).move(0, to, field);
+  const brisel::MagnifierController& magnifier = view->codeLoom()->magnifierController();
+  ASSERT_NE(magnifier.overlayEntry(), nullptr);
+  EXPECT_NE(brisel::childOfType<brisel::TextLoupe>(magnifier.overlayEntry()), nullptr);
+  EXPECT_FALSE(view->controller()->selection().isCollapsed());
+  QTest::touchEvent(field->window(), touch).release(0, to, field);
+  EXPECT_FALSE(magnifier.shown());
+}
+
 struct MenuCase {
   codeloom::TextSelection selection;
   bool readOnly;
