@@ -71,6 +71,20 @@ FloatingScrollbar::~FloatingScrollbar() {
 
 void FloatingScrollbar::setThumbVisibility(bool visible) { _thumb->setAlwaysVisible(visible); }
 
+void FloatingScrollbar::setTrackInsets(double top, double bottom) {
+  _trackTop = top;
+  _trackBottom = bottom;
+  _applyTrackInsets();
+}
+
+void FloatingScrollbar::_applyTrackInsets() {
+  if (!_thumb) return;
+  _thumb->insetTop = _trackTop + _floatingBar;
+  _thumb->insetBottom = _trackBottom;
+  _thumb->update();
+  _placePill();
+}
+
 bool FloatingScrollbar::pillShown() const { return _pill->shown(); }
 
 ScrollbarHintPill* FloatingScrollbar::pill() const { return _pill->widget(); }
@@ -109,10 +123,9 @@ void FloatingScrollbar::_readScopes() {
   _thumb->setColorScheme(&_theme->colorScheme());
   _thumb->platform = _theme->platform();
   // The track stays clear of a bar floating over the top; the pill of the inset at the bottom.
-  _thumb->insetTop = floatingBarInset(FloatingBarScope::of(*_watcher), 0);
-  _thumb->update();
+  _floatingBar = floatingBarInset(FloatingBarScope::of(*_watcher), 0);
   _bottomInset = BottomInsetScope::of(*_watcher);
-  _placePill();
+  _applyTrackInsets();
 }
 
 }  // namespace brisel

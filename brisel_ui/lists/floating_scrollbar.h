@@ -41,6 +41,9 @@ class FloatingScrollbar final : public QWidget {
   QWidget* child() const { return _child; }
   QAbstractSlider* controller() const { return _controller; }
   void setThumbVisibility(bool visible);
+  // Keeps the thumb's track this far from the area's top and bottom, beyond a bar floating over
+  // the top.
+  void setTrackInsets(double top, double bottom);
   // The pill while it is drawn: during a drag and until it has faded after one.
   bool pillShown() const;
   ScrollbarHintPill* pill() const;
@@ -56,6 +59,7 @@ class FloatingScrollbar final : public QWidget {
   void _syncPosition();
   void _placePill();
   void _readScopes();
+  void _applyTrackInsets();
 
   QWidget* _child;
   QPointer<QAbstractSlider> _controller;
@@ -66,6 +70,9 @@ class FloatingScrollbar final : public QWidget {
   ScopeWatcher* _watcher = nullptr;
   ThemeDataPtr _theme;
   double _bottomInset = 0;
+  double _floatingBar = 0;
+  double _trackTop = 0;
+  double _trackBottom = 0;
 };
 
 }  // namespace brisel
