@@ -87,7 +87,7 @@ void ScrollThumb::startFadeTimer() {
 }
 
 void ScrollThumb::syncInteractive() {
-  // A thumb that is not drawn takes no press: the row beneath gets it.
+  // A thumb that is not drawn takes no press: the content beneath gets it.
   const bool transparent = !shown();
   if (testAttribute(Qt::WA_TransparentForMouseEvents) == transparent) return;
   setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
@@ -141,7 +141,7 @@ void ScrollThumb::enterEvent(QEnterEvent*) { setHovered(true); }
 void ScrollThumb::leaveEvent(QEvent*) { setHovered(false); }
 
 void ScrollThumb::mousePressEvent(QMouseEvent* event) {
-  // A hidden bar cannot be grabbed: the press goes on (to the sheet, or the row beneath).
+  // A hidden bar cannot be grabbed: the press goes on (to the sheet, or the content beneath).
   if (!shown()) return event->ignore();
   const ThumbGeometry thumb = thumbGeometry(_metrics, insetTop, insetBottom, height());
   const double y = event->position().y();

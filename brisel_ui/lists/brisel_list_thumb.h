@@ -46,7 +46,7 @@ class ScrollThumb final : public QWidget {
   ~ScrollThumb() override;
 
   void setAlwaysVisible(bool visible);
-  // Whether the thumb is drawn at all; a hidden thumb lets presses through to the rows.
+  // Whether the thumb is drawn at all; a hidden thumb lets presses through to the content.
   bool shown() const;
 
   std::function<void(std::optional<double>)> onScrub;
@@ -58,7 +58,7 @@ class ScrollThumb final : public QWidget {
 
   // Inside a snap sheet the bar stays hidden until the sheet is expanded: shown at once or
   // hidden at once when it binds, faded when the sheet changes; a held thumb stays shown and
-  // keeps the sheet out of the list's input. The owner unbinds before the controller goes.
+  // keeps the sheet out of the content's input. The owner unbinds before the controller goes.
   void bindSheet(ScrollController* sheet);
   double thumbCentre() const;
 
