@@ -190,11 +190,13 @@ bool CodeLoom::eventFilter(QObject* watched, QEvent* event) {
 
 void CodeLoom::_layoutStack() {
   const QRect area = _stack->rect();
-  const int barWidth = _vbar->isHidden() ? 0 : _vbar->sizeHint().width();
+  const int corner = _vbar->sizeHint().width();
+  const int barWidth = _vbar->isHidden() ? 0 : corner;
   const int barHeight = _hbar->sizeHint().height();
   _vbar->setGeometry(area.width() - barWidth, 0, barWidth, area.height());
-  // The horizontal bar lies over the field's bottom edge, so that showing it moves no text.
-  _hbar->setGeometry(0, area.height() - barHeight, area.width() - barWidth, barHeight);
+  // The horizontal bar lies over the field's bottom edge, so that showing it moves no text; it
+  // stays clear of the right edge, where a bar drawn in place of the hidden one floats.
+  _hbar->setGeometry(0, area.height() - barHeight, area.width() - corner, barHeight);
   if (_field) _field->setGeometry(0, 0, area.width() - barWidth, area.height());
   _syncScrollBars();
   // The popup's room changed with the area.

@@ -307,6 +307,8 @@ TEST_F(EditorViewTest, DraggingTheThumbShowsTheTopLineOverTheLineCount) {
   EXPECT_EQ(scrollbar->controller(), bar);
   EXPECT_FALSE(bar->isVisible()) << "CodeLoom's own bar is only the model";
   EXPECT_EQ(loom->field()->width(), loom->width()) << "and leaves the text its room";
+  EXPECT_LE(loom->horizontalScrollBar()->geometry().right() + 1, loom->width() - 14)
+      << "the horizontal bar keeps clear of the thumb's strip";
 
   // Over the strip along the right edge the thumb shows; dragged, it scrolls the text.
   const auto at = [&](int y) { return scrollbar->mapTo(&root, QPoint(scrollbar->width() - 5, y)); };
