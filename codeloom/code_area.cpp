@@ -46,6 +46,8 @@ CodeLoom::CodeLoom(CodeLoomOptions options, QWidget* parent)
   // The bars never take the focus from the text (that would end a composition).
   _vbar->setFocusPolicy(Qt::NoFocus);
   _hbar->setFocusPolicy(Qt::NoFocus);
+  // A vertical bar hidden by its owner (who draws one of its own) leaves the field its room.
+  _vbar->installEventFilter(this);
   QObject::connect(_vbar, &QScrollBar::valueChanged, this, [this](int value) {
     if (!_syncingBars) _options.scrollController->jumpTo(value);
   });
@@ -168,6 +170,8 @@ void CodeLoom::animateScrollBy(double pixels, std::chrono::milliseconds duration
 bool CodeLoom::eventFilter(QObject* watched, QEvent* event) {
   if (_field && watched == _field.get() && event->type() == QEvent::Wheel)
     return _scrollByWheel(*static_cast<QWheelEvent*>(event));
+  if (watched == _vbar && (event->type() == QEvent::HideToParent || event->type() == QEvent::ShowToParent))
+    _layoutStack();
   if (watched == _stack) {
     switch (event->type()) {
       case QEvent::Resize: _layoutStack(); break;
@@ -187,11 +191,13 @@ bool CodeLoom::eventFilter(QObject* watched, QEvent* event) {
 
 void CodeLoom::_layoutStack() {
   const QRect area = _stack->rect();
-  const int barWidth = _vbar->sizeHint().width();
+  const int corner = _vbar->sizeHint().width();
+  const int barWidth = _vbar->isHidden() ? 0 : corner;
   const int barHeight = _hbar->sizeHint().height();
   _vbar->setGeometry(area.width() - barWidth, 0, barWidth, area.height());
-  // The horizontal bar lies over the field's bottom edge, so that showing it moves no text.
-  _hbar->setGeometry(0, area.height() - barHeight, area.width() - barWidth, barHeight);
+  // The horizontal bar lies over the field's bottom edge, so that showing it moves no text; it
+  // stays clear of the right edge, where a bar drawn in place of the hidden one floats.
+  _hbar->setGeometry(0, area.height() - barHeight, area.width() - corner, barHeight);
   if (_field) _field->setGeometry(0, 0, area.width() - barWidth, area.height());
   _syncScrollBars();
   // The popup's room changed with the area.

@@ -1,14 +1,22 @@
 #include "brisel_ui/gallery/entries_page.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTime>
+#include <QTimer>
 #include <chrono>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
 #include "brisel_ui/motion/animated_entries.h"
 #include "brisel_ui/motion/animated_visibility.h"
 #include "brisel_ui/motion/fade_through.h"
+#include "brisel_ui/lists/floating_scrollbar.h"
 #include "brisel_ui/lists/follow_end.h"
+#include "brisel_ui/lists/scroll.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
@@ -77,6 +85,89 @@ class EntryPanel final : public ThemedCanvas {
   int _index;
 };
 
+constexpr int kLogLines = 240;
+constexpr int kLogLineHeight = 24;
+constexpr int kLogStepSeconds = 5;
+constexpr int kHeldLine = 90;
+
+QString logTime(int line) { return QTime(12, 0).addSecs(line * kLogStepSeconds).toString(QStringLiteral("HH:mm:ss")); }
+
+// A log of timed lines, to be scrolled.
+class LogLines final : public ThemedCanvas {
+ public:
+  explicit LogLines(QWidget* parent = nullptr) : ThemedCanvas(parent) { setMinimumHeight(kLogLines * kLogLineHeight); }
+
+ protected:
+  void paint(QPainter& painter) override {
+    const ColorScheme& scheme = theme().colorScheme();
+    const TextStyle time = resolveAppTextStyle(AppTextStyle::footnote, theme(), true);
+    const TextStyle text = resolveAppTextStyle(AppTextStyle::footnote, theme());
+    // Only the lines in the scroll area's view.
+    const QRect shown = parentWidget() ? QRect(-pos(), parentWidget()->size()) : rect();
+    const int first = std::max(0, shown.top() / kLogLineHeight);
+    const int last = std::min(kLogLines - 1, shown.bottom() / kLogLineHeight);
+    for (int line = first; line <= last; ++line) {
+      const QRectF row(16, line * kLogLineHeight, width() - 32, kLogLineHeight);
+      drawText(painter, row, logTime(line), time, scheme.onSurfaceVariant, Qt::AlignLeft | Qt::AlignVCenter);
+      drawText(painter, row.adjusted(72, 0, 0, 0), QStringLiteral("GET /api/%1").arg(line % 17 + 1), text,
+               scheme.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+  }
+};
+
+// Holds a floating scrollbar's thumb part-way down once the bar has its size, as if the user
+// were dragging it, so that the pill beside it reads the time there; a real drag takes over.
+class HeldThumb final : public QObject {
+ public:
+  explicit HeldThumb(FloatingScrollbar* scrollbar) : QObject(scrollbar), _scrollbar(scrollbar) {
+    scrollbar->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize && !_scrollbar->size().isEmpty())
+      QTimer::singleShot(0, this, [this] { hold(); });
+    return false;
+  }
+
+ private:
+  void hold() {
+    QWidget* thumb = _scrollbar->childAt(_scrollbar->width() - 4, _scrollbar->height() / 2);
+    if (!thumb || thumb == _scrollbar->child() || _scrollbar->child()->isAncestorOf(thumb)) return;
+    _scrollbar->removeEventFilter(this);
+    // At a whole line, pressed on the thumb's middle: the grip holds it there.
+    QAbstractSlider* bar = _scrollbar->controller();
+    bar->setValue(kHeldLine * kLogLineHeight);
+    const ScrollbarMetrics metrics{double(bar->value()), double(bar->minimum()), double(bar->maximum()),
+                                   double(bar->pageStep()), false};
+    const QPointF at(thumb->width() - 5, thumbGeometry(metrics, 0, 0, thumb->height()).centre);
+    QMouseEvent press(QEvent::MouseButtonPress, at, thumb->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(thumb, &press);
+  }
+
+  FloatingScrollbar* _scrollbar;
+};
+
+// A log under the kit's floating scrollbar, shown mid-scrub.
+QWidget* makeScrubbedLog(QWidget* parent) {
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->viewport()->setAutoFillBackground(false);
+  area->setWidgetResizable(true);
+  area->setWidget(new LogLines);
+  area->widget()->setAutoFillBackground(false);
+  auto* scrollbar = new FloatingScrollbar(
+      area, area->verticalScrollBar(),
+      // The time of the line at the top.
+      [area](double fraction) -> std::optional<QString> {
+        return logTime(int(fraction * area->verticalScrollBar()->maximum() / kLogLineHeight));
+      },
+      true, parent);
+  new HeldThumb(scrollbar);
+  return scrollbar;
+}
+
 const QString kNames[] = {QStringLiteral("Wi-Fi"), QStringLiteral("Bluetooth"), QStringLiteral("Cellular"),
                           QStringLiteral("Hotspot"), QStringLiteral("VPN")};
 
@@ -121,11 +212,13 @@ EntriesPage::EntriesPage(QWidget* parent)
   });
   _chips[3]->setSelected(true);
 
-  for (const char* caption : {"Animated entries", "Page transition switcher", "Animated visibility", "Scrub hint"})
+  for (const char* caption :
+       {"Animated entries", "Page transition switcher", "Animated visibility", "Scrub hint", "Floating scrollbar"})
     _labels.push_back(new Label(QString::fromLatin1(caption), AppTextStyle::footnote, onSurfaceVariant, this,
                                 Qt::AlignLeft | Qt::AlignVCenter));
   _pills = {new ScrollbarHintPill(QStringLiteral("12:04:31"), std::nullopt, this),
             new ScrollbarHintPill(QStringLiteral("12:04:31"), 0.25, this)};
+  _log = makeScrubbedLog(this);
   _watcher->refreshNow();
 }
 
@@ -156,6 +249,11 @@ void EntriesPage::layoutChildren() {
   x = kEntriesMargin + column + kEntriesGap + 16;
   _chips[2]->setGeometry(x, top + kEntriesCaption + 8, 72, 32);
   _switcher->setGeometry(x, top + kEntriesCaption + 56, column - 32, 180);
+  const int logTop = top + kEntriesCaption + 56 + 180 + 24;
+  _labels[4]->setGeometry(x, logTop, column - 32, kEntriesCaption);
+  // Whole lines in view.
+  const int logHeight = std::max(0, height() - kEntriesMargin - 16 - (logTop + kEntriesCaption + 8));
+  _log->setGeometry(x, logTop + kEntriesCaption + 8, column - 32, logHeight / kLogLineHeight * kLogLineHeight);
 
   x = kEntriesMargin + 2 * (column + kEntriesGap) + 16;
   _chips[3]->setGeometry(x, top + kEntriesCaption + 8, 96, 32);
@@ -178,6 +276,7 @@ void EntriesPage::paintEvent(QPaintEvent*) {
         painter,
         QRectF(kEntriesMargin + i * (column + kEntriesGap), kEntriesMargin, column, height() - 2 * kEntriesMargin),
         kEntriesCardRadius, _theme->colorScheme().surfaceContainerLow);
+  fillRounded(painter, QRectF(_log->geometry()), kEntriesRowRadius, _theme->colorScheme().surfaceContainer);
 }
 
 }  // namespace brisel::gallery

@@ -18,7 +18,8 @@ class Chip;
 class Label;
 
 // Motion of whole views: a grouped column of entries that grow in and shrink away, a
-// fade-through switcher, a sidebar that slides away, and the scrub hint pills.
+// fade-through switcher, a sidebar that slides away, the scrub hint pills and a log under the
+// floating scrollbar.
 class EntriesPage : public QWidget {
  public:
   explicit EntriesPage(QWidget* parent = nullptr);
@@ -42,6 +43,7 @@ class EntriesPage : public QWidget {
   std::vector<Chip*> _chips;
   std::vector<Label*> _labels;
   std::vector<QWidget*> _pills;
+  QWidget* _log;
 };
 
 }  // namespace brisel::gallery

@@ -82,7 +82,7 @@ const std::vector<PageEntry>& pageEntries() {
       {Page::colors, "colour", "colors", "Colours", themed<ColorsPage>, atOnce},
       {Page::crossFade, "theme", "fade", "Fade", themed<CrossFadePage>, atOnce},
       {Page::springs, "motion", "springs", "Springs", plain<SpringsPage>, atOnce},
-      {Page::entries, "motion", "entries", "Entries", plain<EntriesPage>, atOnce},
+      {Page::entries, "motion", "entries", "Entries", plain<EntriesPage>, settled},
       {Page::buttons, "controls", "buttons", "Buttons", plain<ButtonsPage>, atOnce},
       {Page::surfaces, "controls", "surfaces", "Surfaces", plain<SurfacesPage>, atOnce},
       {Page::toggles, "controls", "toggles", "Toggles", plain<TogglesPage>, settled},

@@ -34,14 +34,13 @@ BriselListView::BriselListView(QWidget* parent) : QAbstractScrollArea(parent), _
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(false);
-  _d->thumb = new detail::ListThumb(*this, viewport());
+  _d->thumb = new detail::ScrollThumb(*_d, viewport());
   _d->slideTickers = new WidgetTickerProvider(this);
   _d->pill = new detail::ScrubPill(viewport());
   _d->thumb->onScrub = [this](std::optional<double> speed) {
     if (_d->scrubLabel) {
       _d->pill->scrubbing(speed);
       _d->placePill();
-      if (!speed) _d->pill->ended();
     }
     if (_d->onScrub) _d->onScrub(speed);
     // The end of a drag is the end of a user scroll.

@@ -34,7 +34,7 @@ namespace brisel {
 
 class WidgetTickerProvider;
 
-class BriselListView::Impl final : public SliverChildManager {
+class BriselListView::Impl final : public SliverChildManager, public detail::ThumbScrollSource {
  public:
   explicit Impl(BriselListView& view);
 
@@ -69,6 +69,8 @@ class BriselListView::Impl final : public SliverChildManager {
   void placeRows();
   void placePill();
   void syncScrollBar();
+  ScrollbarMetrics thumbMetrics() const override;
+  void thumbScrollTo(double pixels) override;
 
   // The item's extent and offset: laid out when it is a child, else from the extents.
   std::pair<double, double> placeOf(std::size_t item);
@@ -84,7 +86,7 @@ class BriselListView::Impl final : public SliverChildManager {
   BriselListView& view;
   SliverViewport viewport;
   RenderSuperSliverList list;
-  detail::ListThumb* thumb = nullptr;
+  detail::ScrollThumb* thumb = nullptr;
   detail::ScrubPill* pill = nullptr;
   ScrubLabel scrubLabel;
   ScrollBehaviorKind behavior = ScrollBehaviorKind::base;

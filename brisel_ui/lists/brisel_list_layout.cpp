@@ -13,8 +13,6 @@
 namespace brisel {
 namespace {
 
-// The strip along the edge that takes the pointer for the thumb.
-constexpr int kThumbHitWidth = 14;
 // Animations still running after this long do not hold the cache area back any more.
 constexpr auto kSettleLimit = std::chrono::milliseconds(500);
 
@@ -212,31 +210,26 @@ void BriselListView::Impl::placeRows() {
   }
   thumb->setVisible(showsBar());
   thumb->raise();
-  thumb->setGeometry(view.viewport()->width() - kThumbHitWidth, 0, kThumbHitWidth, view.viewport()->height());
-  thumb->setMetrics({viewport.pixels(), 0, viewport.maxScrollExtent(), viewport.mainAxisExtent(), false});
+  thumb->setGeometry(view.viewport()->width() - detail::kThumbHitWidth, 0, detail::kThumbHitWidth,
+                     view.viewport()->height());
+  thumb->sourceChanged();
   placePill();
   view.viewport()->update();
 }
 
 void BriselListView::Impl::placePill() {
   if (!pill || !pill->active()) return;
-  const double max = viewport.maxScrollExtent();
-  const std::optional<QString> label = scrubLabel && max > 0
-                                           ? scrubLabel(std::clamp(viewport.pixels() / max, 0.0, 1.0))
-                                           : std::nullopt;
-  ScrollbarHintPill* widget = pill->widget();
-  if (!label) {
-    widget->hide();
-    return;
-  }
-  widget->setLabel(*label);
-  const QSize size = widget->sizeHint();
-  const double centre = scrubPillCentre(thumb->thumbCentre(), size.height(), view.viewport()->height(), bottomInset);
-  const double right = view.viewport()->width() - scrubHintOffset(thumb->platform);
-  widget->setGeometry(int(right) - size.width(), int(std::lround(centre - size.height() / 2.0)), size.width(),
-                      size.height());
-  pill->reveal();
+  const ScrollbarMetrics metrics = thumbMetrics();
+  const std::optional<QString> label =
+      scrubLabel && metrics.maxScrollExtent > 0 ? scrubLabel(scrollFraction(metrics)) : std::nullopt;
+  pill->place(label, thumb->thumbCentre(), QSizeF(view.viewport()->size()), bottomInset, thumb->platform);
 }
+
+ScrollbarMetrics BriselListView::Impl::thumbMetrics() const {
+  return {viewport.pixels(), 0, viewport.maxScrollExtent(), viewport.mainAxisExtent(), false};
+}
+
+void BriselListView::Impl::thumbScrollTo(double pixels) { view.userScrollTo(pixels); }
 
 void BriselListView::Impl::syncScrollBar() {
   QScrollBar* bar = view.verticalScrollBar();

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <cmath>
 
-#include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/lists/follow_end.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/overlays/sheet_scroll.h"
@@ -24,8 +23,8 @@ constexpr double kThumbCrossMargin = 2;
 
 namespace detail {
 
-ListThumb::ListThumb(BriselListView& list, QWidget* parent)
-    : QWidget(parent), _list(list), _tickers(new WidgetTickerProvider(this)),
+ScrollThumb::ScrollThumb(ThumbScrollSource& source, QWidget* parent)
+    : QWidget(parent), _source(source), _tickers(new WidgetTickerProvider(this)),
       _emphasis(*_tickers, kEmphasisDuration), _presence(*_tickers, kFadeDuration, 0),
       _sheetPresence(*_tickers, kFadeDuration, 1) {
   setAttribute(Qt::WA_NoSystemBackground);
@@ -43,7 +42,7 @@ ListThumb::ListThumb(BriselListView& list, QWidget* parent)
   syncInteractive();
 }
 
-void ListThumb::setAlwaysVisible(bool visible) {
+void ScrollThumb::setAlwaysVisible(bool visible) {
   _alwaysVisible = visible;
   if (visible) {
     _presence.setValue(1);
@@ -53,16 +52,16 @@ void ListThumb::setAlwaysVisible(bool visible) {
   syncInteractive();
 }
 
-ListThumb::~ListThumb() { qApp->removeEventFilter(this); }
+ScrollThumb::~ScrollThumb() { qApp->removeEventFilter(this); }
 
-bool ListThumb::eventFilter(QObject* watched, QEvent* event) {
+bool ScrollThumb::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::MouseMove && type != QEvent::Leave) return false;
-  QWidget* list = parentWidget();
+  QWidget* area = parentWidget();
   auto* widget = qobject_cast<QWidget*>(watched);
-  if (!list || !widget || !isVisible() || (widget != list && !list->isAncestorOf(widget))) return false;
+  if (!area || !widget || !isVisible() || (widget != area && !area->isAncestorOf(widget))) return false;
   if (type == QEvent::Leave) {
-    if (widget == list && !_dragging && _hovered) setHovered(false);
+    if (widget == area && !_dragging && _hovered) setHovered(false);
     return false;
   }
   const auto* move = static_cast<QMouseEvent*>(event);
@@ -76,25 +75,25 @@ bool ListThumb::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // A thumb that only begins to fade in is not drawn yet: a press in that same moment goes on.
-bool ListThumb::shown() const {
+bool ScrollThumb::shown() const {
   return _dragging || (!_hiddenBySheet && (_alwaysVisible || _presence.value() > 0));
 }
 
-void ListThumb::startFadeTimer() {
+void ScrollThumb::startFadeTimer() {
   _fadeTimer = FrameClock::instance().clock().startTimer(kTimeToFade, [this] {
     _fadeTimer = {};
     if (!_alwaysVisible && !_dragging) _presence.reverse();
   });
 }
 
-void ListThumb::syncInteractive() {
-  // A thumb that is not drawn takes no press: the row beneath gets it.
+void ScrollThumb::syncInteractive() {
+  // A thumb that is not drawn takes no press: the content beneath gets it.
   const bool transparent = !shown();
   if (testAttribute(Qt::WA_TransparentForMouseEvents) == transparent) return;
   setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
 }
 
-void ListThumb::bindSheet(ScrollController* sheet) {
+void ScrollThumb::bindSheet(ScrollController* sheet) {
   if (sheet == _sheet) return;
   releaseSheet();
   _sheetListener = {};
@@ -105,10 +104,11 @@ void ListThumb::bindSheet(ScrollController* sheet) {
   syncInteractive();
 }
 
-double ListThumb::thumbCentre() const { return thumbGeometry(_metrics, insetTop, insetBottom, height()).centre; }
+double ScrollThumb::thumbCentre() const { return thumbGeometry(_metrics, insetTop, insetBottom, height()).centre; }
 
-void ListThumb::setMetrics(const ScrollbarMetrics& metrics) {
-  // A scroll shows the thumb; it fades once the list rests.
+void ScrollThumb::sourceChanged() {
+  const ScrollbarMetrics metrics = _source.thumbMetrics();
+  // A scroll shows the thumb; it fades once the content rests.
   if (metrics.pixels != _metrics.pixels && !_alwaysVisible) {
     _presence.forward();
     startFadeTimer();
@@ -118,12 +118,12 @@ void ListThumb::setMetrics(const ScrollbarMetrics& metrics) {
   update();
 }
 
-void ListThumb::setColorScheme(const ColorScheme* scheme) {
+void ScrollThumb::setColorScheme(const ColorScheme* scheme) {
   _scheme = scheme;
   update();
 }
 
-void ListThumb::paintEvent(QPaintEvent*) {
+void ScrollThumb::paintEvent(QPaintEvent*) {
   if (!_scheme || _metrics.maxScrollExtent <= _metrics.minScrollExtent) return;
   const double e = curves::kEaseOut.transform(_emphasis.value());
   const ThumbGeometry thumb = thumbGeometry(_metrics, insetTop, insetBottom, height());
@@ -136,12 +136,12 @@ void ListThumb::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(r, thickness / 2, thickness / 2);
 }
 
-void ListThumb::enterEvent(QEnterEvent*) { setHovered(true); }
+void ScrollThumb::enterEvent(QEnterEvent*) { setHovered(true); }
 
-void ListThumb::leaveEvent(QEvent*) { setHovered(false); }
+void ScrollThumb::leaveEvent(QEvent*) { setHovered(false); }
 
-void ListThumb::mousePressEvent(QMouseEvent* event) {
-  // A hidden bar cannot be grabbed: the press goes on (to the sheet, or the row beneath).
+void ScrollThumb::mousePressEvent(QMouseEvent* event) {
+  // A hidden bar cannot be grabbed: the press goes on (to the sheet, or the content beneath).
   if (!shown()) return event->ignore();
   const ThumbGeometry thumb = thumbGeometry(_metrics, insetTop, insetBottom, height());
   const double y = event->position().y();
@@ -153,10 +153,10 @@ void ListThumb::mousePressEvent(QMouseEvent* event) {
   if (_sheet) _sheet->setHeldByScrollbar(true);
   updateEmphasis();
   if (onScrub) onScrub(1.0);
-  _list.userScrollTo(pixelsForThumbCentre(_metrics, insetTop, insetBottom, height(), y - _grip));
+  _source.thumbScrollTo(pixelsForThumbCentre(_metrics, insetTop, insetBottom, height(), y - _grip));
 }
 
-void ListThumb::mouseMoveEvent(QMouseEvent* event) {
+void ScrollThumb::mouseMoveEvent(QMouseEvent* event) {
   if (!_dragging) return;
   // Moving sideways away from the bar slows the drag down on touch platforms.
   const QPointF p = event->position();
@@ -168,10 +168,10 @@ void ListThumb::mouseMoveEvent(QMouseEvent* event) {
     _scrubSpeed = factor;
     if (onScrub) onScrub(factor);
   }
-  _list.userScrollTo(pixelsForThumbCentre(_metrics, insetTop, insetBottom, height(), effective.y() - _grip));
+  _source.thumbScrollTo(pixelsForThumbCentre(_metrics, insetTop, insetBottom, height(), effective.y() - _grip));
 }
 
-void ListThumb::mouseReleaseEvent(QMouseEvent*) {
+void ScrollThumb::mouseReleaseEvent(QMouseEvent*) {
   if (!_dragging) return;
   _dragging = false;
   _scrubSpeed = 1;
@@ -184,7 +184,7 @@ void ListThumb::mouseReleaseEvent(QMouseEvent*) {
   syncInteractive();
 }
 
-void ListThumb::setHovered(bool hovered) {
+void ScrollThumb::setHovered(bool hovered) {
   const bool changed = hovered != _hovered;
   _hovered = hovered;
   if (hovered) {
@@ -197,13 +197,13 @@ void ListThumb::setHovered(bool hovered) {
 }
 
 // A controller that outlived its sheet hides nothing.
-bool ListThumb::hiddenBySheet() const { return !_dragging && _sheet && _sheet->bound() && !_sheet->expanded(); }
+bool ScrollThumb::hiddenBySheet() const { return !_dragging && _sheet && _sheet->bound() && !_sheet->expanded(); }
 
-void ListThumb::releaseSheet() {
+void ScrollThumb::releaseSheet() {
   if (_sheet) _sheet->setHeldByScrollbar(false);
 }
 
-void ListThumb::syncSheet() {
+void ScrollThumb::syncSheet() {
   const bool hidden = hiddenBySheet();
   if (hidden == _hiddenBySheet) return;
   _hiddenBySheet = hidden;
@@ -214,7 +214,7 @@ void ListThumb::syncSheet() {
   syncInteractive();
 }
 
-void ListThumb::updateEmphasis() {
+void ScrollThumb::updateEmphasis() {
   if (_hovered || _dragging)
     _emphasis.forward();
   else
@@ -236,6 +236,7 @@ ScrubPill::ScrubPill(QWidget* parent)
 void ScrubPill::scrubbing(std::optional<double> speed) {
   _hideTimer = {};
   if (!speed) {
+    _active = false;
     _hideTimer = FrameClock::instance().clock().startTimer(kHideDelay, [this] {
       _hideTimer = {};
       _opacity.reverse();
@@ -245,6 +246,21 @@ void ScrubPill::scrubbing(std::optional<double> speed) {
   _active = true;
   // The rate shows only while the thumb moves slower than the pointer.
   _pill->setRate(*speed < 1 ? speed : std::nullopt);
+}
+
+void ScrubPill::place(const std::optional<QString>& label, double thumbCentre, QSizeF area, double bottomInset,
+                      TargetPlatform platform) {
+  if (!label) {
+    _pill->hide();
+    return;
+  }
+  _pill->setLabel(*label);
+  const QSize size = _pill->sizeHint();
+  const double centre = scrubPillCentre(thumbCentre, size.height(), area.height(), bottomInset);
+  const double right = area.width() - scrubHintOffset(platform);
+  _pill->setGeometry(int(right) - size.width(), int(std::lround(centre - size.height() / 2.0)), size.width(),
+                     size.height());
+  reveal();
 }
 
 void ScrubPill::reveal() {

@@ -1,9 +1,11 @@
 #pragma once
 
-// The list view's own scrollbar: the thumb drawn over the rows, and the hint pill beside it
-// while it is dragged. Private to the list view.
+// The kit's own scrollbar: the thumb drawn over scrolled content, and the hint pill beside it
+// while it is dragged. Shared by the list view and the floating scrollbar.
 
 #include <QPointF>
+#include <QSizeF>
+#include <QString>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -15,7 +17,6 @@
 
 namespace brisel {
 
-class BriselListView;
 class ScrollController;
 class ScrollbarHintPill;
 class WidgetTickerProvider;
@@ -23,15 +24,29 @@ struct ColorScheme;
 
 namespace detail {
 
-// Draws the kit thumb over the rows and takes hover and drags along the edge.
-class ListThumb final : public QWidget {
- public:
-  ListThumb(BriselListView& list, QWidget* parent);
+// The strip along the right edge that takes the pointer for the thumb.
+inline constexpr int kThumbHitWidth = 14;
 
-  ~ListThumb() override;
+// What a thumb scrolls: where the content stands, and a scroll the user makes by the thumb.
+class ThumbScrollSource {
+ public:
+  virtual ScrollbarMetrics thumbMetrics() const = 0;
+  virtual void thumbScrollTo(double pixels) = 0;
+
+ protected:
+  ~ThumbScrollSource() = default;
+};
+
+// Draws the kit thumb over the content of its parent and takes hover and drags along the
+// edge. The owner calls sourceChanged() whenever the source scrolled or changed its extents.
+class ScrollThumb final : public QWidget {
+ public:
+  ScrollThumb(ThumbScrollSource& source, QWidget* parent);
+
+  ~ScrollThumb() override;
 
   void setAlwaysVisible(bool visible);
-  // Whether the thumb is drawn at all; a hidden thumb lets presses through to the rows.
+  // Whether the thumb is drawn at all; a hidden thumb lets presses through to the content.
   bool shown() const;
 
   std::function<void(std::optional<double>)> onScrub;
@@ -43,16 +58,16 @@ class ListThumb final : public QWidget {
 
   // Inside a snap sheet the bar stays hidden until the sheet is expanded: shown at once or
   // hidden at once when it binds, faded when the sheet changes; a held thumb stays shown and
-  // keeps the sheet out of the list's input. The owner unbinds before the controller goes.
+  // keeps the sheet out of the content's input. The owner unbinds before the controller goes.
   void bindSheet(ScrollController* sheet);
   double thumbCentre() const;
 
-  void setMetrics(const ScrollbarMetrics& metrics);
+  void sourceChanged();
   void setColorScheme(const ColorScheme* scheme);
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  // Pointer moves over the list, wherever a row or a child of a row takes them: over the strip
+  // Pointer moves over the parent, wherever a row or a child of a row takes them: over the strip
   // they show the thumb, though a hidden thumb lets the pointer through.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void enterEvent(QEnterEvent*) override;
@@ -71,7 +86,7 @@ class ListThumb final : public QWidget {
   void syncSheet();
   void updateEmphasis();
 
-  BriselListView& _list;
+  ThumbScrollSource& _source;
   WidgetTickerProvider* _tickers;
   AnimationController _emphasis;
   AnimationController _presence;
@@ -104,16 +119,24 @@ class ScrubPill final : public QObject {
 
   explicit ScrubPill(QWidget* parent);
 
+  // The thumb's scrub reports: a speed while it is dragged, none once it is let go (the pill
+  // then stays where it is and fades).
   void scrubbing(std::optional<double> speed);
-  void reveal();
-  void ended() { _active = false; }
+  // Beside the thumb at `thumbCentre`, inside an area of `area` whose bottom `bottomInset` is
+  // covered: kept inside the area and 8 above the inset, its right edge the platform's hint
+  // offset in from the area's. No label hides it.
+  void place(const std::optional<QString>& label, double thumbCentre, QSizeF area, double bottomInset,
+             TargetPlatform platform);
   bool shown() const;
+  // Placed while a drag goes on; afterwards it only fades.
   bool active() const { return _active; }
   // The pill's opacity as drawn now.
   double opacity() const { return _opacity.value(); }
   ScrollbarHintPill* widget() const { return _pill; }
 
  private:
+  void reveal();
+
   ScrollbarHintPill* _pill;
   WidgetTickerProvider* _tickers;
   AnimationController _opacity;

@@ -70,6 +70,7 @@ class ScrollbarHintPill final : public QWidget {
   explicit ScrollbarHintPill(QString label, std::optional<double> rate = std::nullopt, QWidget* parent = nullptr);
 
   void setLabel(const QString& label);
+  const QString& label() const { return _label; }
   void setRate(std::optional<double> rate);
   // The whole pill, its text included, is drawn at this opacity (it fades in and out).
   void setOpacity(double opacity);

@@ -11,12 +11,12 @@ namespace {
 constexpr double kScrubStep = 48;
 constexpr double kPillBottomMargin = 8;
 
+}  // namespace
+
 double scrollFraction(const ScrollbarMetrics& m) {
   if (m.maxScrollExtent <= m.minScrollExtent) return 0;
   return std::clamp((m.pixels - m.minScrollExtent) / (m.maxScrollExtent - m.minScrollExtent), 0.0, 1.0);
 }
-
-}  // namespace
 
 bool isTouchPlatform(TargetPlatform platform) {
   return platform == TargetPlatform::android || platform == TargetPlatform::iOS ||

@@ -29,6 +29,9 @@ struct ScrollbarMetrics {
   bool reversed = false;
 };
 
+// How far along its range the content stands, 0 … 1 (0 without a range).
+double scrollFraction(const ScrollbarMetrics& metrics);
+
 struct ThumbGeometry {
   double centre = 0;
   double length = 0;

@@ -9,8 +9,9 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
-#include "brisel_ui/lists/follow_end.h"
+#include "brisel_ui/lists/floating_scrollbar.h"
 #include "brisel_ui/motion/fade_boxes.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/banner.h"
@@ -110,8 +111,6 @@ struct EditorBodyStyle {
   double gutterFontSize = 12;
   double darkSelectionOpacity = 0.35;
   double lightSelectionOpacity = 0.2;
-  // Between the scroll bar and the line label beside its thumb.
-  double labelGap = 4;
 };
 constexpr EditorBodyStyle kEditorBody;
 
@@ -157,8 +156,8 @@ struct EditorMenuSession {
   ~EditorMenuSession() { QObject::disconnect(focusListener); }
 };
 
-// The code editor as the application shows it: its theme, fonts, insets, find bar, line label
-// and context menu around one CodeLoom.
+// The code editor as the application shows it: its theme, fonts, insets, find bar, floating
+// scrollbar with the line label, and context menu around one CodeLoom.
 class CodeEditor final : public QWidget {
  public:
   struct Config {
@@ -179,18 +178,21 @@ class CodeEditor final : public QWidget {
     _providers->refreshNow();
     _loom = new CodeLoom(_options());
     _loom->field()->setHighlighterFactory(codeloom::grammarHighlighterFactory());
-    _scroll = new detail::NoMouseDragScroll(_loom, this);
+    _scroll = new detail::NoMouseDragScroll(_loom);
+    // The kit's bar over CodeLoom's own vertical one, which stays its model.
+    _scrollbar = new brisel::FloatingScrollbar(
+        _scroll, _loom->verticalScrollBar(),
+        [this](double) -> std::optional<QString> {
+          return detail::scrollbarLineLabel(_loom->topLineNumber().value(), _controller.lineCount());
+        },
+        false, this);
+    // The text's scroll area lies below the find bar while it is open: so does the track.
+    _scrollArea = _loom->field()->parentWidget();
+    _scrollArea->installEventFilter(this);
     _controller.onClipboardWriteFailed = [self = QPointer<CodeEditor>(this)] {
       if (!self) return;
       brisel::showBanner(l10n::currentAppLocalizations().clipboardWriteFailed(), brisel::BannerLevel::error);
     };
-    _label = new brisel::ScrollbarHintPill(QString(), std::nullopt, this);
-    _label->hide();
-    QScrollBar* bar = _loom->verticalScrollBar();
-    QObject::connect(bar, &QScrollBar::sliderPressed, this, [this] { _showLabel(true); });
-    QObject::connect(bar, &QScrollBar::sliderReleased, this, [this] { _showLabel(false); });
-    QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { _placeLabel(); });
-    _lineListener = _verticalController.addListener([this] { _placeLabel(); });
     _applied = true;
     _apply();
   }
@@ -198,10 +200,11 @@ class CodeEditor final : public QWidget {
   ~CodeEditor() override {
     _menu.reset();
     _findListener.cancel();
-    _lineListener.cancel();
     _controller.onClipboardWriteFailed = nullptr;
+    _scrollArea->removeEventFilter(this);
+    _scrollArea = nullptr;
     // The view lets go of the controllers before they go.
-    delete _scroll;
+    delete _scrollbar;
   }
 
   void configure(Config config) {
@@ -213,13 +216,13 @@ class CodeEditor final : public QWidget {
   }
 
   CodeLoom* codeLoom() const { return _loom; }
-  brisel::ScrollbarHintPill* lineLabel() const { return _label; }
   brisel::AnchoredPopup* contextMenu() const { return _menu ? _menu->popup.data() : nullptr; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
-    _scroll->setGeometry(rect());
-    _placeLabel();
+  void resizeEvent(QResizeEvent*) override { _scrollbar->setGeometry(rect()); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _scrollArea && event->type() == QEvent::Move) _syncTrack();
+    return QWidget::eventFilter(watched, event);
   }
 
  private:
@@ -237,6 +240,8 @@ class CodeEditor final : public QWidget {
     _footnoteFamily = footnote.fontFamily;
     _footnoteFallback = footnote.fontFamilyFallback;
     _headerExtent = headerExtentOf(*_scopes);
+    _floatingBar = brisel::FloatingBarScope::of(*_scopes);
+    if (_scrollArea) _syncTrack();
     _bottomInset = bottomInsetOf(*_scopes);
     _apply();
   }
@@ -317,27 +322,11 @@ class CodeEditor final : public QWidget {
     _loom->setOptions(std::move(next));
   }
 
-  void _showLabel(bool shown) {
-    _labelShown = shown;
-    _placeLabel();
-  }
-
-  void _placeLabel() {
-    if (!_label) return;
-    if (!_labelShown) {
-      _label->hide();
-      return;
-    }
-    _label->setLabel(detail::scrollbarLineLabel(_loom->topLineNumber().value(), _controller.lineCount()));
-    QScrollBar* bar = _loom->verticalScrollBar();
-    const QSize size = _label->sizeHint();
-    const QRect barRect(bar->mapTo(this, QPoint(0, 0)), bar->size());
-    const double range = std::max(1, bar->maximum() - bar->minimum());
-    const double share = double(bar->value() - bar->minimum()) / range;
-    const int y = int(barRect.top() + share * std::max(0, barRect.height() - size.height()));
-    _label->setGeometry(barRect.left() - int(kEditorBody.labelGap) - size.width(), y, size.width(), size.height());
-    _label->show();
-    _label->raise();
+  // The track starts where the scroll area does, below the find bar, and there at least clear
+  // of the bar floating over the page (which the scrollbar keeps clear of itself).
+  void _syncTrack() {
+    const double top = _scrollArea->mapTo(this, QPoint(0, 0)).y();
+    _scrollbar->setTrackInsets(std::max(0.0, top - _floatingBar), 0);
   }
 
   bool _editorHasFocus() const {
@@ -458,10 +447,10 @@ class CodeEditor final : public QWidget {
   std::optional<std::pair<Language, EditorSchema>> _completionFor;
   CodeLoom* _loom = nullptr;
   detail::NoMouseDragScroll* _scroll = nullptr;
-  brisel::ScrollbarHintPill* _label = nullptr;
-  bool _labelShown = false;
+  brisel::FloatingScrollbar* _scrollbar = nullptr;
+  QWidget* _scrollArea = nullptr;
+  double _floatingBar = 0;
   Subscription _findListener;
-  Subscription _lineListener;
   std::unique_ptr<EditorMenuSession> _menu;
 };
 

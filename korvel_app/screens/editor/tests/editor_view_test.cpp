@@ -7,12 +7,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/lists/floating_scrollbar.h"
 #include "brisel_ui/lists/follow_end.h"
+#include "brisel_ui/tests/widget_test_support.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/overlays/popup_menu.h"
@@ -312,34 +312,69 @@ TEST_P(EditorMenuClosing, TheMenuClosesWhenTheEditorMovesOn) {
 INSTANTIATE_TEST_SUITE_P(Changes, EditorMenuClosing,
                          ::testing::Values(MenuCloser::typing, MenuCloser::selection, MenuCloser::focus));
 
-TEST_F(EditorViewTest, DraggingTheScrollBarShowsTheTopLineOverTheLineCount) {
+TEST_F(EditorViewTest, DraggingTheThumbShowsTheTopLineOverTheLineCount) {
   EXPECT_EQ(detail::scrollbarLineLabel(12, 340), QStringLiteral("12 / 340"));
+  brisel::test::ManualFrames frames;
+  const auto advance = [&](std::chrono::milliseconds span) {
+    for (auto t = std::chrono::milliseconds(0); t < span; t += std::chrono::milliseconds(16))
+      frames.clock.advance(std::chrono::milliseconds(16));
+    settle();
+  };
   QStringList lines;
   for (int i = 1; i <= 340; ++i) lines << QStringLiteral("key%1: %1").arg(i);
   makeWith(lines.join(u'\n'));
-  auto* label = brisel::childOfType<brisel::ScrollbarHintPill>(view);
-  ASSERT_NE(label, nullptr);
-  EXPECT_FALSE(label->isVisible());
-  QScrollBar* bar = view->codeLoom()->verticalScrollBar();
-  QStyleOptionSlider option;
-  option.initFrom(bar);
-  option.orientation = Qt::Vertical;
-  option.minimum = bar->minimum();
-  option.maximum = bar->maximum();
-  option.sliderPosition = bar->sliderPosition();
-  option.sliderValue = bar->value();
-  option.pageStep = bar->pageStep();
-  option.singleStep = bar->singleStep();
-  const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
-  QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
-  QTest::mouseMove(bar, thumb.center() + QPoint(0, 120));
+  auto* scrollbar = brisel::childOfType<brisel::FloatingScrollbar>(view);
+  ASSERT_NE(scrollbar, nullptr);
+  codeloom::CodeLoom* loom = view->codeLoom();
+  QScrollBar* bar = loom->verticalScrollBar();
+  EXPECT_EQ(scrollbar->controller(), bar);
+  EXPECT_FALSE(bar->isVisible()) << "CodeLoom's own bar is only the model";
+  EXPECT_EQ(loom->field()->width(), loom->width()) << "and leaves the text its room";
+  EXPECT_LE(loom->horizontalScrollBar()->geometry().right() + 1, loom->width() - 14)
+      << "the horizontal bar keeps clear of the thumb's strip";
+
+  // Over the strip along the right edge the thumb shows; dragged, it scrolls the text.
+  const auto at = [&](int y) { return scrollbar->mapTo(&root, QPoint(scrollbar->width() - 5, y)); };
+  QTest::mouseMove(root.windowHandle(), at(20));
+  advance(std::chrono::milliseconds(300));
+  QTest::mousePress(root.windowHandle(), Qt::LeftButton, {}, at(20));
+  QTest::mouseMove(root.windowHandle(), at(260));
+  advance(std::chrono::milliseconds(200));
+  ASSERT_GT(bar->value(), 0);
+  ASSERT_TRUE(scrollbar->pillShown());
+  const double lineHeight = loom->field()->lineHeight();
+  const std::int64_t top = std::int64_t(bar->value() / lineHeight) + 1;
+  EXPECT_GT(top, 100);
+  EXPECT_EQ(scrollbar->pill()->label(), QStringLiteral("%1 / 340").arg(top));
+  QTest::mouseMove(root.windowHandle(), at(scrollbar->height() - 1));
+  EXPECT_EQ(scrollbar->pill()->label(), QStringLiteral("%1 / 340").arg(loom->topLineNumber().value()));
+  EXPECT_GT(loom->topLineNumber().value(), top);
+  QTest::mouseRelease(root.windowHandle(), Qt::LeftButton, {}, at(scrollbar->height() - 1));
+  advance(std::chrono::milliseconds(700));
+  EXPECT_FALSE(scrollbar->pillShown());
+}
+
+TEST_F(EditorViewTest, WithTheFindBarOpenTheThumbRunsBelowIt) {
+  brisel::test::ManualFrames frames;
+  QStringList lines;
+  for (int i = 1; i <= 340; ++i) lines << QStringLiteral("key%1: %1").arg(i);
+  makeWith(lines.join(u'\n'));
+  view->showFind(false);
   settle();
-  ASSERT_TRUE(label->isVisible());
-  const std::int64_t top = view->codeLoom()->topLineNumber().value();
-  EXPECT_GT(top, 1);
-  QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb.center() + QPoint(0, 120));
+  FindPanel* panel = view->findPanel();
+  ASSERT_NE(panel, nullptr);
+  auto* scrollbar = brisel::childOfType<brisel::FloatingScrollbar>(view);
+  const int below = panel->mapTo(scrollbar, QPoint(0, panel->height())).y();
+  // A scroll by one pixel shows the thumb at the top of its track.
+  view->codeLoom()->verticalScrollBar()->setValue(1);
+  for (int i = 0; i < 20; ++i) frames.clock.advance(std::chrono::milliseconds(16));
   settle();
-  EXPECT_FALSE(label->isVisible());
+  const QImage picture = scrollbar->grab().toImage();
+  const int x = scrollbar->width() - 4;
+  // The thumb against what is beside it.
+  const auto thumbAt = [&](int y) { return picture.pixel(x, y) != picture.pixel(x - 30, y); };
+  EXPECT_FALSE(thumbAt(below - 8)) << "beside the find bar";
+  EXPECT_TRUE(thumbAt(below + 8)) << "beside the text";
 }
 
 // A scroll area whose kinetic scroller takes mouse drags, as a surrounding scroll behaviour.
