@@ -59,6 +59,11 @@ const std::vector<RelaxCase>& relaxCases() {
        "sniffer:\n  sniff:\n    tls:\n      ports: 443\n   override-destination: true\n",
        "sniffer:\n  sniff:\n    TLS:\n      ports:\n        - 443\n  override-destination: true\n",
        R"({"sniffer": {"sniff": {"TLS": {"ports": [443]}}, "override-destination": true}})"},
+      // A key at the column of an open mapping's keys joins them, though a deeper one knows it too.
+      {"KeyAtAMappingsColumn", EditorSchema::config,
+       "sniffer:\n      enable: true\n  sniff:\n    TLS:\n      override-destination: true\n",
+       "sniffer:\n  enable: true\n  sniff:\n    TLS:\n  override-destination: true\n",
+       R"({"sniffer": {"enable": true, "sniff": {"TLS": null}, "override-destination": true}})"},
       // Keys the schema does not know are kept as written, under the free map's item.
       {"FreeKeys", EditorSchema::config,
        "hosts:\n  'example.com': 1.2.3.4\n  router.lan: 192.168.1.1\nproxy-providers:\n  P1:\n    Type: http\n"
