@@ -18,9 +18,9 @@ class YamlSchemaBuilder {
  public:
   using Node = const YamlSchema*;
 
-  // A key and its node; a key alone is a free scalar.
+  // A key and its node. Implicit, so that a bare key in a table stands for a free scalar.
   struct Key {
-    Key(const char* key, Node schema = nullptr) : key(key), schema(schema) {}  // NOLINT: tables read best bare
+    Key(const char* key, Node schema = nullptr) : key(key), schema(schema) {}
     const char* key;
     Node schema;
   };

@@ -1,6 +1,7 @@
 // The proxy and listener entries, whose keys depend on their `type`, and their option maps.
 
 #include <algorithm>
+#include <string_view>
 
 #include "korvel_app/screens/editor/yaml_schema_builder.h"
 
