@@ -5,12 +5,12 @@
 
 #include <QString>
 
+#include "korvel_app/models/enums.h"
 #include "korvel_app/screens/editor/yaml_schema.h"
-#include "platform/records/enums.h"
 
 namespace korvel::screens {
 
-KORVEL_ENUM(Language, yaml, javaScript, json, ini, xml, text)
+using models::Language;
 
 // The highlighting mode of a language, as the code editor names it.
 QString grammarModeOf(Language language);

@@ -13,14 +13,14 @@
 #include <QString>
 #include <QStringView>
 
-#include "platform/records/enums.h"
+#include "korvel_app/models/enums.h"
 
 namespace korvel::screens {
 
-KORVEL_ENUM(YamlKind, scalar, map, list)
+using models::YamlKind;
 
 // Where a scalar's value suggestions come from.
-KORVEL_ENUM(YamlScalar, plain, rule, rulePayload, policy, outbound, proxyProvider, ruleProvider, subRule)
+using models::YamlScalar;
 
 class YamlSchema;
 
@@ -102,7 +102,7 @@ const YamlSchema& emptyMapSchema();
 QString schemaDetail(const YamlSchema& schema);
 
 // The part of the configuration an editor page's text covers.
-KORVEL_ENUM(EditorSchema, config, dns, ntp, sniffer, proxyGroup, rules, shareLinks, provider)
+using models::EditorSchema;
 
 const YamlSchema& yamlSchema(EditorSchema schema);
 // The key of the section the text covers, or none.
