@@ -67,41 +67,27 @@ constexpr std::array kInstanceMembers{ScriptInstanceMembers{"Array"_L1, kArrayMe
 // The entries whose fields an object literal is offered.
 constexpr std::array kEntrySections{"proxies"_L1, "proxy-groups"_L1, "proxy-providers"_L1, "rule-providers"_L1};
 
-const QRegularExpression& bracketKeyPattern() {
-  static const QRegularExpression pattern(QStringLiteral(R"(([\w$]+)\s*\[\s*['"]([\w-]*)$)"));
-  return pattern;
-}
+// Each matched at the end of the text before the caret; case-sensitive, ASCII word characters.
+struct ScriptPatterns {
+  // A bracket access with a quoted key being typed: the object, the key so far.
+  QRegularExpression bracketKey{QStringLiteral(R"(([\w$]+)\s*\[\s*['"]([\w-]*)$)")};
+  // A quoted value after a key (plain or quoted) and a colon, a comparison or an assignment: a
+  // lone "=" counts too, as scripts set values as often as they compare them.
+  QRegularExpression stringValue{
+      QStringLiteral(R"re((?:([\w$]+)|'([\w-]+)'|"([\w-]+)")\s*(?::|[!=]?==?)\s*['"]([\w.\-]*)$)re")};
+  // A member access: the receiver (a word or a closing bracket), the dot onward, the member so far.
+  QRegularExpression member{QStringLiteral(R"(([\w$]+|[\])])\s*(\.\s*([\w$]*))$)")};
+  QRegularExpression word{QStringLiteral(R"([\w$]+$)")};
+  // A word at the start of the text or after an opening brace or a comma.
+  QRegularExpression objectKeyStart{QStringLiteral(R"((?:^|[{,])\s*([\w$]+)$)")};
+  // A key usable after a dot, or bare in an object literal.
+  QRegularExpression identifier{QStringLiteral(R"(^[A-Za-z_$][\w$]*$)")};
+  QRegularExpression statementBlock{QStringLiteral(R"(\b(else|try|finally|do)$)")};
+};
 
-// A lone "=" counts too: scripts set values as often as they compare them.
-const QRegularExpression& stringValuePattern() {
-  static const QRegularExpression pattern(
-      QStringLiteral(R"re((?:([\w$]+)|'([\w-]+)'|"([\w-]+)")\s*(?::|[!=]?==?)\s*['"]([\w.\-]*)$)re"));
-  return pattern;
-}
-
-const QRegularExpression& memberPattern() {
-  static const QRegularExpression pattern(QStringLiteral(R"(([\w$]+|[\])])\s*(\.\s*([\w$]*))$)"));
-  return pattern;
-}
-
-const QRegularExpression& wordPattern() {
-  static const QRegularExpression pattern(QStringLiteral(R"([\w$]+$)"));
-  return pattern;
-}
-
-const QRegularExpression& objectKeyStartPattern() {
-  static const QRegularExpression pattern(QStringLiteral(R"((?:^|[{,])\s*([\w$]+)$)"));
-  return pattern;
-}
-
-const QRegularExpression& identifierPattern() {
-  static const QRegularExpression pattern(QStringLiteral(R"(^[A-Za-z_$][\w$]*$)"));
-  return pattern;
-}
-
-const QRegularExpression& statementBlockPattern() {
-  static const QRegularExpression pattern(QStringLiteral(R"(\b(else|try|finally|do)$)"));
-  return pattern;
+const ScriptPatterns& patterns() {
+  static const ScriptPatterns all;
+  return all;
 }
 
 const StaticReceiver* staticReceiver(QStringView receiver) {
@@ -110,7 +96,7 @@ const StaticReceiver* staticReceiver(QStringView receiver) {
   return nullptr;
 }
 
-bool isIdentifier(const QString& key) { return identifierPattern().match(key).hasMatch(); }
+bool isIdentifier(const QString& key) { return patterns().identifier.match(key).hasMatch(); }
 
 CodeLoomSuggestion plain(const QString& label) { return CodeLoomSuggestion{label, QString(), std::nullopt}; }
 
@@ -153,7 +139,7 @@ bool opensObjectLiteral(const ScriptLineReader& lineAbove, std::int64_t line, st
   if (text.isEmpty()) return false;
   // A function, `if`, `for` or `while` body, or an arrow function's.
   if (text.endsWith(u')') || text.endsWith(u"=>")) return false;
-  return !statementBlockPattern().match(text).hasMatch();
+  return !patterns().statementBlock.match(text).hasMatch();
 }
 
 }  // namespace script_completion
@@ -186,7 +172,7 @@ std::optional<CodeLoomCompletion> ScriptCompletionSource::call(const CodeLoomCom
   if (const qsizetype comment = text.indexOf(u"//"); comment >= 0 && !inString(QStringView(text).first(comment)))
     return std::nullopt;
 
-  if (const QRegularExpressionMatch m = bracketKeyPattern().match(text); m.hasMatch()) {
+  if (const QRegularExpressionMatch m = patterns().bracketKey.match(text); m.hasMatch()) {
     std::vector<CodeLoomSuggestion> candidates;
     if (m.captured(1) == "config"_L1) {
       appendPlain(candidates, _configKeys);
@@ -196,7 +182,7 @@ std::optional<CodeLoomCompletion> ScriptCompletionSource::call(const CodeLoomCom
     return complete(m.captured(2), candidates);
   }
 
-  if (const QRegularExpressionMatch m = stringValuePattern().match(text); m.hasMatch()) {
+  if (const QRegularExpressionMatch m = patterns().stringValue.match(text); m.hasMatch()) {
     QString key;
     for (int group = 1; group <= 3 && key.isEmpty(); ++group) key = m.captured(group);
     const auto values = _valuesByKey.constFind(key);
@@ -208,14 +194,14 @@ std::optional<CodeLoomCompletion> ScriptCompletionSource::call(const CodeLoomCom
 
   if (inString(text)) return std::nullopt;
 
-  if (const QRegularExpressionMatch m = memberPattern().match(text); m.hasMatch())
+  if (const QRegularExpressionMatch m = patterns().member.match(text); m.hasMatch())
     return _memberCompletion(m.captured(1), m.captured(2), m.captured(3));
 
-  const QRegularExpressionMatch word = wordPattern().match(text);
+  const QRegularExpressionMatch word = patterns().word.match(text);
   if (!word.hasMatch() || word.captured(0).front().isDigit()) return std::nullopt;
   const QString typed = word.captured(0);
 
-  if (objectKeyStartPattern().match(text).hasMatch() && _inObjectLiteral(request, lineAbove, word.capturedStart(0))) {
+  if (patterns().objectKeyStart.match(text).hasMatch() && _inObjectLiteral(request, lineAbove, word.capturedStart(0))) {
     std::vector<CodeLoomSuggestion> candidates;
     candidates.reserve(_entryFields.size());
     for (const auto& [key, schema] : _entryFields) {
