@@ -35,8 +35,8 @@ class FindPanel;
 
 namespace detail {
 
-// The completion source of a language and schema: none for now for every language (the
-// configuration and script sources come later); word completion still works without one.
+// The completion source of a language and schema, or none; word completion still works
+// without one.
 std::shared_ptr<codeloom::CompletionSource> completionSourceFor(Language language, EditorSchema schema);
 
 // The scroll bar's label: the line at the top of the view and the line count ("12 / 340").

@@ -6,6 +6,8 @@
 #include "codeloom/undo_redo.h"
 #include "korvel_app/screens/editor/completion_matcher.h"
 #include "korvel_app/screens/editor/completion_popup.h"
+#include "korvel_app/screens/editor/editor_language.h"
+#include "korvel_app/screens/editor/script_completion.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
@@ -52,18 +54,29 @@ QString completionEntryProfile() {
       .join(QLatin1Char('\n'));
 }
 
-// An editor over a YAML profile whose caret has just typed a key, its suggestions shown.
+// What the editor shows: its text, where the caret types what, and the highlighted row.
+struct CompletionEntryScene {
+  QString text;
+  QString language;
+  std::shared_ptr<codeloom::CompletionSource> source;
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  QString typed;
+  int selected = 0;
+};
+
+// An editor whose caret has just typed, its suggestions shown.
 class CompletionEntryPage final : public QWidget {
  public:
-  explicit CompletionEntryPage(bool dark) : _controller(_clock) {
-    auto document = korvel::testing::runUntilComplete(codeloom::CodeLoomDocument::load(completionEntryProfile()));
+  CompletionEntryPage(bool dark, const CompletionEntryScene& scene) : _controller(_clock) {
+    auto document = korvel::testing::runUntilComplete(codeloom::CodeLoomDocument::load(scene.text));
     _controller.openDocument(*document);
-    _controller.completionSource = std::make_shared<CompletionEntrySource>();
+    _controller.completionSource = scene.source;
     // Typed before a view is mounted, so that no focus is needed to be offered completion.
-    _controller.setSelection(codeloom::TextSelection::collapsed(_controller.lineStart(7) + 2));
-    _controller.insertKeyText(QStringLiteral("n"));
+    _controller.setSelection(codeloom::TextSelection::collapsed(_controller.lineStart(scene.line) + scene.column));
+    for (const QChar c : scene.typed) _controller.insertKeyText(QString(c));
     _clock.advance(codeloom::CodeLoomController::kBufferFlushDelay + codeloom::CodeLoomController::kCompletionDelay);
-    _controller.selectedSuggestion.setValue(1);
+    _controller.selectedSuggestion.setValue(scene.selected);
 
     codeloom::TextStyle code;
     code.fontFamily = QStringLiteral("DejaVu Sans Mono");
@@ -80,7 +93,7 @@ class CompletionEntryPage final : public QWidget {
     options.undoController = &_undo;
     options.scrollController = &_vertical;
     options.syntaxTheme = {{QStringLiteral("root"), root}};
-    options.language = QStringLiteral("yaml");
+    options.language = scene.language;
     options.textStyle = code;
     options.textPadding = QMarginsF(8, 8, 8, 8);
     options.gutterTextStyle = gutter;
@@ -111,7 +124,32 @@ class CompletionEntryPage final : public QWidget {
 QWidget* makeCompletionPopupPage(bool dark) {
   // The documents' ropes live in the native library.
   tarn::testing::initTarnLib();
-  return new CompletionEntryPage(dark);
+  return new CompletionEntryPage(dark, {.text = completionEntryProfile(),
+                                        .language = grammarModeOf(Language::yaml),
+                                        .source = std::make_shared<CompletionEntrySource>(),
+                                        .line = 7,
+                                        .column = 2,
+                                        .typed = QStringLiteral("n"),
+                                        .selected = 1});
+}
+
+QWidget* makeScriptCompletionPage(bool dark) {
+  tarn::testing::initTarnLib();
+  const QString script = QStringList{
+      QStringLiteral("function main(config) {"),
+      QStringLiteral("  config.proxies.push({"),
+      QStringLiteral("    name: 'HK relay',"),
+      QStringLiteral("    "),
+      QStringLiteral("  });"),
+      QStringLiteral("  return config;"),
+      QStringLiteral("}"),
+  }.join(QLatin1Char('\n'));
+  return new CompletionEntryPage(dark, {.text = script,
+                                        .language = grammarModeOf(Language::javaScript),
+                                        .source = std::make_shared<ScriptCompletionSource>(),
+                                        .line = 3,
+                                        .column = 4,
+                                        .typed = QStringLiteral("ty")});
 }
 
 }  // namespace korvel::screens::entry

@@ -95,7 +95,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::editorFindWide, "editor-find-wide"},
                               {EntryPage::completionPopup, "completion-popup"},
                               {EntryPage::codeFolds, "code-folds"},
-                              {EntryPage::editorPage, "editor-page"}};
+                              {EntryPage::editorPage, "editor-page"},
+                              {EntryPage::editorScriptCompletion, "editor-script-completion"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -278,6 +279,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::editorFind: content = makeEditorFindPage(container, false); break;
     case EntryPage::editorFindWide: content = makeEditorFindPage(container, true); break;
     case EntryPage::completionPopup: content = makeCompletionPopupPage(dark); break;
+    case EntryPage::editorScriptCompletion: content = makeScriptCompletionPage(dark); break;
     case EntryPage::codeFolds: content = makeCodeFoldsPage(container, dark); break;
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
     case EntryPage::scaffold:

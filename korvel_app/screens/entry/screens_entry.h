@@ -87,6 +87,7 @@ enum class EntryPage {
   completionPopup,
   codeFolds,
   editorPage,
+  editorScriptCompletion,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -225,6 +226,8 @@ QWidget* makeCodeFoldsPage(container::ProviderContainer& container, bool dark);
 
 // A code editor over a YAML profile with the completion popup open by the caret.
 QWidget* makeCompletionPopupPage(bool dark);
+// A script's editor offering entry fields inside an object literal.
+QWidget* makeScriptCompletionPage(bool dark);
 
 // The editor page over a YAML profile, its title changed so that Save is offered.
 QWidget* makeEditorEntryPage(container::ProviderContainer& container);
