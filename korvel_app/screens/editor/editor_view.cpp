@@ -35,6 +35,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/editor/completion_popup.h"
+#include "korvel_app/screens/editor/config_completion.h"
 #include "korvel_app/screens/editor/find_panel.h"
 #include "platform/container/widget_watcher.h"
 #include "tarn_api/tarn_lib.h"
@@ -45,7 +46,10 @@ std::function<bool()> editorNativeReady = [] { return tarn::TarnLib::instance().
 
 namespace detail {
 
-std::shared_ptr<codeloom::CompletionSource> completionSourceFor(Language, EditorSchema) { return nullptr; }
+std::shared_ptr<codeloom::CompletionSource> completionSourceFor(Language language, EditorSchema schema) {
+  if (language == Language::yaml) return std::make_shared<ClashCompletionSource>(yamlSchema(schema));
+  return nullptr;
+}
 
 QString scrollbarLineLabel(std::int64_t topLine, std::int64_t lineCount) {
   return QStringLiteral("%1 / %2").arg(topLine).arg(lineCount);
