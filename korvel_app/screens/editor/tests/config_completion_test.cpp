@@ -229,7 +229,7 @@ TEST_F(ConfigCompletionTest, ANameAddedByAnEditIsOfferedAtOnce) {
   const std::int64_t ruleCaret = caret;
   // A new proxy under "proxies", above the rule.
   const QString added = QStringLiteral("  - name: new-one\n    type: ss\n");
-  const std::int64_t at = QString::fromUtf8(kNames).indexOf(QStringLiteral("proxy-groups:"));
+  const std::int64_t at = QString::fromUtf8(kNames).indexOf(QStringLiteral("  - {name: jp"));
   edit(at, at, added);
   caret = ruleCaret + added.size();
   EXPECT_EQ(labels(ask(source)), QStringList{"new-one"});
