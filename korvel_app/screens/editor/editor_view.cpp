@@ -35,6 +35,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/editor/completion_popup.h"
+#include "korvel_app/screens/editor/config_completion.h"
 #include "korvel_app/screens/editor/find_panel.h"
 #include "korvel_app/screens/editor/script_completion.h"
 #include "platform/container/widget_watcher.h"
@@ -46,7 +47,8 @@ std::function<bool()> editorNativeReady = [] { return tarn::TarnLib::instance().
 
 namespace detail {
 
-std::shared_ptr<codeloom::CompletionSource> completionSourceFor(Language language, EditorSchema) {
+std::shared_ptr<codeloom::CompletionSource> completionSourceFor(Language language, EditorSchema schema) {
+  if (language == Language::yaml) return std::make_shared<ClashCompletionSource>(yamlSchema(schema));
   if (language == Language::javaScript) return std::make_shared<ScriptCompletionSource>();
   return nullptr;
 }
