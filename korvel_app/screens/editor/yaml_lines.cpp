@@ -81,6 +81,10 @@ std::optional<std::pair<std::int64_t, int>> YamlDocumentLines::_climbToListKey(s
     const QString text = _line(n);
     const int spaces = yaml_lines::leadingSpaces(text);
     if (spaces > itemIndent) continue;
+    // A sibling item, told by its dash without running the patterns: a long list is mostly these.
+    if (spaces == itemIndent && spaces < text.size() && text[spaces] == u'-' &&
+        (spaces + 1 == text.size() || text[spaces + 1] == u' '))
+      continue;
     const std::optional<YamlLine> parsed = YamlLine::parse(text);
     if (!parsed || (spaces == itemIndent && parsed->isItem)) continue;
     if (!parsed->key || !parsed->value->isEmpty()) return std::nullopt;
