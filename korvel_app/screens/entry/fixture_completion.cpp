@@ -1,3 +1,4 @@
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "codeloom/code_area.h"
@@ -6,8 +7,10 @@
 #include "codeloom/undo_redo.h"
 #include "korvel_app/screens/editor/completion_matcher.h"
 #include "korvel_app/screens/editor/completion_popup.h"
+#include "korvel_app/screens/editor/config_completion.h"
 #include "korvel_app/screens/editor/editor_language.h"
 #include "korvel_app/screens/editor/script_completion.h"
+#include "korvel_app/screens/editor/yaml_schema.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
@@ -102,6 +105,8 @@ class CompletionEntryPage final : public QWidget {
       return EditorCompletionPopup::place(layer, details, current, code, QMarginsF(0, 8, 0, 0));
     };
     _view = new codeloom::CodeLoom(options, this);
+    // The editor's own bar stays hidden under the floating scrollbar that the page puts over it.
+    _view->verticalScrollBar()->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_view);
@@ -119,7 +124,46 @@ class CompletionEntryPage final : public QWidget {
   codeloom::CodeLoom* _view = nullptr;
 };
 
+// A configuration with proxies and a group, for the configuration source's own pages.
+QString configEntryProfile() {
+  return QStringList{
+      QStringLiteral("mixed-port: 7890"),
+      QStringLiteral("mode: "),
+      QStringLiteral("dns:"),
+      QStringLiteral("  enable: true"),
+      QStringLiteral("  "),
+      QStringLiteral("proxies:"),
+      QStringLiteral("  - name: \"HK 01\""),
+      QStringLiteral("    type: ss"),
+      QStringLiteral("  - name: \"JP 02\""),
+      QStringLiteral("    type: vmess"),
+      QStringLiteral("proxy-groups:"),
+      QStringLiteral("  - name: Proxy"),
+      QStringLiteral("    type: select"),
+      QStringLiteral("    proxies:"),
+      QStringLiteral("      - "),
+      QStringLiteral("rules:"),
+      QStringLiteral("  - MATCH,Proxy"),
+  }
+      .join(QLatin1Char('\n'));
+}
+
+QWidget* makeConfigCompletionPage(bool dark, std::int64_t line, std::int64_t column, const QString& typed) {
+  tarn::testing::initTarnLib();
+  return new CompletionEntryPage(
+      dark, {.text = configEntryProfile(),
+             .language = grammarModeOf(Language::yaml),
+             .source = std::make_shared<ClashCompletionSource>(yamlSchema(EditorSchema::config)),
+             .line = line,
+             .column = column,
+             .typed = typed});
+}
+
 }  // namespace
+
+QWidget* makeConfigKeyCompletionPage(bool dark) { return makeConfigCompletionPage(dark, 4, 2, QStringLiteral("en")); }
+QWidget* makeConfigValueCompletionPage(bool dark) { return makeConfigCompletionPage(dark, 1, 6, QStringLiteral("g")); }
+QWidget* makeConfigNameCompletionPage(bool dark) { return makeConfigCompletionPage(dark, 14, 8, QStringLiteral("J")); }
 
 QWidget* makeCompletionPopupPage(bool dark) {
   // The documents' ropes live in the native library.

@@ -96,7 +96,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::completionPopup, "completion-popup"},
                               {EntryPage::codeFolds, "code-folds"},
                               {EntryPage::editorPage, "editor-page"},
-                              {EntryPage::editorScriptCompletion, "editor-script-completion"}};
+                              {EntryPage::editorScriptCompletion, "editor-script-completion"},
+                              {EntryPage::editorConfigKeyCompletion, "editor-config-key-completion"},
+                              {EntryPage::editorConfigValueCompletion, "editor-config-value-completion"},
+                              {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -280,6 +283,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::editorFindWide: content = makeEditorFindPage(container, true); break;
     case EntryPage::completionPopup: content = makeCompletionPopupPage(dark); break;
     case EntryPage::editorScriptCompletion: content = makeScriptCompletionPage(dark); break;
+    case EntryPage::editorConfigKeyCompletion: content = makeConfigKeyCompletionPage(dark); break;
+    case EntryPage::editorConfigValueCompletion: content = makeConfigValueCompletionPage(dark); break;
+    case EntryPage::editorConfigNameCompletion: content = makeConfigNameCompletionPage(dark); break;
     case EntryPage::codeFolds: content = makeCodeFoldsPage(container, dark); break;
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
     case EntryPage::scaffold:

@@ -88,6 +88,9 @@ enum class EntryPage {
   codeFolds,
   editorPage,
   editorScriptCompletion,
+  editorConfigKeyCompletion,
+  editorConfigValueCompletion,
+  editorConfigNameCompletion,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -228,6 +231,11 @@ QWidget* makeCodeFoldsPage(container::ProviderContainer& container, bool dark);
 QWidget* makeCompletionPopupPage(bool dark);
 // A script's editor offering entry fields inside an object literal.
 QWidget* makeScriptCompletionPage(bool dark);
+// A configuration's editor offering a key of the dns section, a value of `mode` and a proxy's
+// name among a group's members.
+QWidget* makeConfigKeyCompletionPage(bool dark);
+QWidget* makeConfigValueCompletionPage(bool dark);
+QWidget* makeConfigNameCompletionPage(bool dark);
 
 // The editor page over a YAML profile, its title changed so that Save is offered.
 QWidget* makeEditorEntryPage(container::ProviderContainer& container);
