@@ -71,16 +71,17 @@ class ReorderSlot final : public QWidget {
     _host->show();
   }
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return heightOf(_lent ? _lent : _host, width); }
-  QSize sizeHint() const override { return (_lent ? _lent : _host)->sizeHint(); }
+  int heightForWidth(int width) const override { return heightOf(_lent ? _lent.data() : _host, width); }
+  QSize sizeHint() const override { return (_lent ? _lent.data() : _host)->sizeHint(); }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { (_lent ? _lent : static_cast<QWidget*>(_host))->setGeometry(rect()); }
+  void resizeEvent(QResizeEvent*) override { (_lent ? _lent.data() : static_cast<QWidget*>(_host))->setGeometry(rect()); }
 
  private:
   QWidget* _owner;
   SortableItem* _host;
-  QWidget* _lent = nullptr;
+  // Guarded: the list deletes a footer it replaces while a slot still shows it.
+  QPointer<QWidget> _lent;
 };
 
 // Paints the lifted row over the list's rows; takes no input.

@@ -327,6 +327,14 @@ TEST(BriselReorderableListView, HeaderAndFooterScrollWithTheItemsAndAreNoItems) 
   EXPECT_TRUE(footer->isVisible());
   EXPECT_EQ(f.inViewport(footer).bottom() + 1, 300);
   EXPECT_EQ(f.item(199)->property("name").toString(), QStringLiteral("Item 199"));
+
+  // A footer replaced while it is shown goes, and the new one takes its place.
+  auto* next = new QWidget;
+  next->setFixedHeight(30);
+  f.list->setFooter(next);
+  for (int i = 0; i < 4; ++i) f.list->list().scrollTo(f.list->list().maxScrollExtent());
+  EXPECT_TRUE(next->isVisible());
+  EXPECT_EQ(f.inViewport(next).bottom() + 1, 300);
 }
 
 }  // namespace
