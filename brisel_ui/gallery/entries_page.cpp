@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTime>
+#include <QPointer>
 #include <QTimer>
 #include <chrono>
 
@@ -15,6 +16,7 @@
 #include "brisel_ui/motion/animated_visibility.h"
 #include "brisel_ui/motion/fade_through.h"
 #include "brisel_ui/lists/floating_scrollbar.h"
+#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/lists/follow_end.h"
 #include "brisel_ui/lists/scroll.h"
 #include "brisel_ui/core/kit_scopes.h"
@@ -125,8 +127,11 @@ class HeldThumb final : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
+    // After a frame, which keeps a settling picture waiting for the hold.
     if (event->type() == QEvent::Resize && !_scrollbar->size().isEmpty())
-      QTimer::singleShot(0, this, [this] { hold(); });
+      FrameClock::instance().addPostFrameCallback([self = QPointer<HeldThumb>(this)] {
+        if (self) self->hold();
+      });
     return false;
   }
 
