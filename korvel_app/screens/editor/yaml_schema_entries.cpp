@@ -44,6 +44,12 @@ struct EntryParts {
   Keys certificateKeys, tlsServerKeys;
 };
 
+// The TLS keys of an obfuscating plugin, after its ALPN.
+Keys obfsTlsKeys(Node t, Node versions, Node versionHint) {
+  return {{"skip-cert-verify", t}, "name-cert-verify", "certificate", "private-key", "username", "password",
+          {"version", versions}, "fingerprint", {"version-hint", versionHint}, "restls-script"};
+}
+
 // The tuning keys of a KCP tunnel, after its mode.
 Keys kcpTuningKeys(YamlSchemaBuilder& b, Node t) {
   return {"key",
@@ -219,37 +225,16 @@ EntryParts::EntryParts(YamlSchemaBuilder& b) {
                                {"v2ray-http-upgrade", t},
                                {"v2ray-http-upgrade-fast-open", t},
                                {"alpn", l},
-                               {"ech-opts", ech},
-                               {"skip-cert-verify", t},
-                               "name-cert-verify",
-                               "certificate",
-                               "private-key",
-                               "username",
-                               "password",
-                               {"version", versions},
-                               "fingerprint",
-                               {"version-hint", versionHint},
-                               "restls-script"},
-                              kcpTuningKeys(b, t)}));
+                               {"ech-opts", ech}},
+                              obfsTlsKeys(t, versions, versionHint), kcpTuningKeys(b, t)}));
   httpMaskClient = b.map({{"disable", t},
                           {"mode", httpMaskMode},
                           {"tls", t},
                           "host",
                           "path-root",
                           {"multiplex", b.scalar({"off", "auto", "on"})}});
-  snellObfs = b.map({{"mode", b.scalar({"http", "tls", "shadow-tls", "restls", "jls"})},
-                     "host",
-                     {"alpn", l},
-                     {"skip-cert-verify", t},
-                     "name-cert-verify",
-                     "certificate",
-                     "private-key",
-                     "username",
-                     "password",
-                     {"version", versions},
-                     "fingerprint",
-                     {"version-hint", versionHint},
-                     "restls-script"});
+  snellObfs = b.map(J::join({{{"mode", b.scalar({"http", "tls", "shadow-tls", "restls", "jls"})}, "host", {"alpn", l}},
+                             obfsTlsKeys(t, versions, versionHint)}));
   amnezia = b.map({"jc",
                    "jmin",
                    "jmax",
