@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <QTime>
 #include <QPointer>
-#include <QTimer>
 #include <chrono>
 
 #include "brisel_ui/gallery/gallery_widgets.h"
