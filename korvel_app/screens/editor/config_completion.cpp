@@ -342,10 +342,19 @@ ClashCompletionSource::ClashCompletionSource(const YamlSchema& schema) : schema(
 ClashCompletionSource::~ClashCompletionSource() = default;
 
 const YamlDocumentLines& ClashCompletionSource::_linesFor(const CodeLoomCompletionRequest& request) {
-  if (!_lines || _linesVersion != request.version) {
-    _lines = std::make_unique<YamlDocumentLines>(request.lines);
-    _linesVersion = request.version;
+  if (_lines && _linesVersion == request.version) return *_lines;
+  std::optional<codeloom::DirtyLines> change;
+  if (_blocks && _blocksVersion != request.version && request.changesSince)
+    change = request.changesSince(_blocksVersion);
+  if (change) {
+    _blocks->update(*change, request.lines->length(), ccomp::lineReader(request));
+  } else if (!_blocks || _blocksVersion != request.version) {
+    _blocks = std::make_unique<YamlBlockIndex>(
+        YamlBlockIndex::build(request.lines->length(), ccomp::lineReader(request)));
   }
+  _blocksVersion = request.version;
+  _lines = std::make_unique<YamlDocumentLines>(request.lines, _blocks.get());
+  _linesVersion = request.version;
   return *_lines;
 }
 

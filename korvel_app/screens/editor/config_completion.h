@@ -25,6 +25,7 @@ struct DirtyLines;
 
 namespace korvel::screens {
 
+class YamlBlockIndex;
 class YamlDocumentLines;
 
 struct RuleTarget {
@@ -94,6 +95,9 @@ class ClashCompletionSource : public codeloom::CompletionSource {
 
   std::int64_t _linesVersion = -1;
   std::unique_ptr<YamlDocumentLines> _lines;
+  // Kept across versions like the names, so a keystroke reads only the lines it changed.
+  std::int64_t _blocksVersion = -1;
+  std::unique_ptr<YamlBlockIndex> _blocks;
   std::int64_t _namesVersion = -1;
   std::unique_ptr<detail::DocumentNames> _names;
 };

@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
+#include "codeloom/controller.h"
 #include "codeloom/document.h"
 
 namespace korvel::screens {
@@ -26,6 +29,26 @@ int leadingSpaces(const QString& text) {
   int n = 0;
   while (n < text.size() && text[n] == u' ') ++n;
   return n;
+}
+
+bool isDashAt(const QString& text, int indent) {
+  return indent < text.size() && text[indent] == u'-' && (indent + 1 == text.size() || text[indent + 1] == u' ');
+}
+
+// What `YamlLine::parse` gives something for, told without the patterns.
+bool hasContent(const QString& text, int spaces) {
+  if (isDashAt(text, spaces)) return true;
+  return spaces < text.size() && text[spaces] != u'#';
+}
+
+bool isTopLevelKey(const QString& text) { return hasContent(text, 0) && text[0] != u' ' && !isDashAt(text, 0); }
+
+// Whether a climb over the items of a list at `itemIndent` stops at this line.
+bool stopsItemClimb(const QString& text, int itemIndent) {
+  const int spaces = leadingSpaces(text);
+  if (spaces > itemIndent) return false;
+  if (isDashAt(text, spaces)) return spaces < itemIndent;
+  return hasContent(text, spaces);
 }
 
 void recordSibling(std::vector<std::pair<QString, QString>>& siblings, const YamlLine& line) {
@@ -69,15 +92,101 @@ QString cleanScalar(const QString& raw) {
   return text;
 }
 
-YamlDocumentLines::YamlDocumentLines(std::shared_ptr<codeloom::DocumentLines> lines)
-    : _length(lines->length()), _line([lines](std::int64_t index) { return lines->at(index); }) {}
+YamlBlockIndex YamlBlockIndex::build(std::int64_t length, const std::function<QString(std::int64_t)>& line) {
+  YamlBlockIndex index;
+  for (std::int64_t n = 0; n < length; ++n) readLine(index._blocks, n, line(n));
+  return index;
+}
 
-YamlDocumentLines::YamlDocumentLines(std::int64_t length, std::function<QString(std::int64_t)> line)
-    : _length(length), _line(std::move(line)) {}
+void YamlBlockIndex::readLine(std::vector<Block>& blocks, std::int64_t n, const QString& text) {
+  if (yaml_lines::isTopLevelKey(text)) {
+    blocks.push_back(Block{n});
+    return;
+  }
+  if (blocks.empty()) return;
+  Block& open = blocks.back();
+  if (open.first < 0) {
+    const int spaces = yaml_lines::leadingSpaces(text);
+    if (!yaml_lines::hasContent(text, spaces)) return;
+    open.first = n;
+    // A block whose first content is no item is a mapping or a scalar: nothing to jump over.
+    if (yaml_lines::isDashAt(text, spaces)) open.itemIndent = spaces;
+  } else if (open.itemIndent >= 0 && yaml_lines::stopsItemClimb(text, open.itemIndent)) {
+    open.breaks.push_back(n);
+  }
+}
+
+void YamlBlockIndex::update(const codeloom::DirtyLines& change, std::int64_t length,
+                            const std::function<QString(std::int64_t)>& line) {
+  const std::int64_t delta = change.inserted - change.removed;
+  const std::int64_t oldEnd = change.line + change.removed;
+  const std::int64_t newEnd = std::min(change.line + change.inserted, length - 1);
+  const auto byLine = [](const Block& block, std::int64_t n) { return block.line < n; };
+  const auto kept = static_cast<std::size_t>(
+      std::lower_bound(_blocks.begin(), _blocks.end(), change.line, byLine) - _blocks.begin());
+  const auto after = static_cast<std::size_t>(
+      std::lower_bound(_blocks.begin(), _blocks.end(), oldEnd + 1, byLine) - _blocks.begin());
+  // The block the old line `oldEnd` belonged to: past the edit, its lines are as they were.
+  const std::optional<Block> governing = after > 0 ? std::optional(_blocks[after - 1]) : std::nullopt;
+  const std::int64_t nextKey = after < _blocks.size() ? _blocks[after].line + delta : length;
+
+  std::vector<Block> blocks(std::make_move_iterator(_blocks.begin()),
+                            std::make_move_iterator(_blocks.begin() + static_cast<std::ptrdiff_t>(kept)));
+  if (!blocks.empty()) {
+    Block& open = blocks.back();
+    std::erase_if(open.breaks, [&](std::int64_t n) { return n >= change.line; });
+    if (open.first >= change.line) open.first = open.itemIndent = -1;
+  }
+  // The edited lines, read with the state of the block that holds them.
+  for (std::int64_t n = change.line; n <= newEnd; ++n) readLine(blocks, n, line(n));
+
+  if (!blocks.empty()) {
+    Block& open = blocks.back();
+    const bool wasFound = governing && governing->first >= 0 && governing->first <= oldEnd;
+    const bool sameState = governing && (open.first >= 0) == wasFound &&
+                           (!wasFound || open.itemIndent == governing->itemIndent);
+    if (sameState) {
+      if (!wasFound && governing->first >= 0) {
+        open.first = governing->first + delta;
+        open.itemIndent = governing->itemIndent;
+      }
+      for (const std::int64_t n : governing->breaks)
+        if (n > oldEnd) open.breaks.push_back(n + delta);
+    } else {
+      for (std::int64_t n = newEnd + 1; n < nextKey; ++n) readLine(blocks, n, line(n));
+    }
+  }
+  for (std::size_t i = after; i < _blocks.size(); ++i) {
+    Block block = std::move(_blocks[i]);
+    block.line += delta;
+    if (block.first >= 0) block.first += delta;
+    for (std::int64_t& n : block.breaks) n += delta;
+    blocks.push_back(std::move(block));
+  }
+  _blocks = std::move(blocks);
+}
+
+std::int64_t YamlBlockIndex::skipItemsAbove(std::int64_t from, int itemIndent) const {
+  const auto it = std::upper_bound(_blocks.begin(), _blocks.end(), from,
+                                   [](std::int64_t n, const Block& block) { return n < block.line; });
+  if (it == _blocks.begin()) return from;
+  const Block& block = *std::prev(it);
+  if (block.itemIndent != itemIndent || from < block.first) return from;
+  const auto stop = std::upper_bound(block.breaks.begin(), block.breaks.end(), from);
+  return stop == block.breaks.begin() ? block.line : *std::prev(stop);
+}
+
+YamlDocumentLines::YamlDocumentLines(std::shared_ptr<codeloom::DocumentLines> lines, const YamlBlockIndex* blocks)
+    : _length(lines->length()), _line([lines](std::int64_t index) { return lines->at(index); }), _blocks(blocks) {}
+
+YamlDocumentLines::YamlDocumentLines(std::int64_t length, std::function<QString(std::int64_t)> line,
+                                     const YamlBlockIndex* blocks)
+    : _length(length), _line(std::move(line)), _blocks(blocks) {}
 
 std::optional<std::pair<std::int64_t, int>> YamlDocumentLines::_climbToListKey(std::int64_t from, int itemIndent,
                                                                             std::vector<YamlStep>& path) const {
-  for (std::int64_t n = from; n >= 0; --n) {
+  const auto skip = [&](std::int64_t n) { return _blocks ? _blocks->skipItemsAbove(n, itemIndent) : n; };
+  for (std::int64_t n = skip(from); n >= 0; --n) {
     const QString text = _line(n);
     const int spaces = yaml_lines::leadingSpaces(text);
     if (spaces > itemIndent) continue;
@@ -93,6 +202,7 @@ std::optional<std::pair<std::int64_t, int>> YamlDocumentLines::_climbToListKey(s
     // "- key:" holds the list: the key sits in an item of an outer list.
     path.push_back(YamlItemStep{});
     itemIndent = parsed->indent;
+    n = skip(n - 1) + 1;
   }
   return std::pair<std::int64_t, int>{-1, 0};
 }

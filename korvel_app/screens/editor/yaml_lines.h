@@ -16,6 +16,7 @@
 
 namespace korvel::codeloom {
 class DocumentLines;
+struct DirtyLines;
 }
 
 namespace korvel::screens {
@@ -67,13 +68,54 @@ struct YamlMappingScope {
   bool operator==(const YamlMappingScope&) const = default;
 };
 
+// For each top-level key whose block is a list, the lines inside it that are not items of that
+// list. A climb to the list's key can then jump over the run of items above the caret instead
+// of reading each one: a rule list of tens of thousands of lines costs what a short one does.
+class YamlBlockIndex {
+ public:
+  // Reads every line once.
+  static YamlBlockIndex build(std::int64_t length, const std::function<QString(std::int64_t)>& line);
+
+  // Applies an edit of the document: only the edited lines are read, unless the edit touches a
+  // top-level key or a list's first item, where the blocks concerned are read again. `line`
+  // reads the edited document.
+  void update(const codeloom::DirtyLines& change, std::int64_t length,
+              const std::function<QString(std::int64_t)>& line);
+
+  // The line where an upward climb from `from` for a list whose items sit at `itemIndent` may
+  // go on: every line between it and `from` is an item of that list or lies inside one.
+  std::int64_t skipItemsAbove(std::int64_t from, int itemIndent) const;
+
+  bool operator==(const YamlBlockIndex&) const = default;
+
+ private:
+  struct Block {
+    // The top-level key's line.
+    std::int64_t line = 0;
+    // The indent of the list's items; −1 when the block's first content is no list item.
+    int itemIndent = -1;
+    // The first content line, −1 when the block has none.
+    std::int64_t first = -1;
+    // Ascending: the lines after `first` that would stop a climb over the items.
+    std::vector<std::int64_t> breaks;
+    bool operator==(const Block&) const = default;
+  };
+
+  // Reads line `n`, the one after those already read into `blocks`.
+  static void readLine(std::vector<Block>& blocks, std::int64_t n, const QString& text);
+
+  std::vector<Block> _blocks;
+};
+
 // A document's lines as a completion request gives them, read one at a time on demand. One
 // instance serves every request of one document version.
 class YamlDocumentLines {
  public:
-  explicit YamlDocumentLines(std::shared_ptr<codeloom::DocumentLines> lines);
+  // `blocks`, when given, indexes the same version of the document and outlives this.
+  explicit YamlDocumentLines(std::shared_ptr<codeloom::DocumentLines> lines, const YamlBlockIndex* blocks = nullptr);
   // `line` is asked only for indices 0 … length − 1.
-  YamlDocumentLines(std::int64_t length, std::function<QString(std::int64_t)> line);
+  YamlDocumentLines(std::int64_t length, std::function<QString(std::int64_t)> line,
+                    const YamlBlockIndex* blocks = nullptr);
 
   std::int64_t length() const { return _length; }
 
@@ -90,6 +132,7 @@ class YamlDocumentLines {
 
   std::int64_t _length;
   std::function<QString(std::int64_t)> _line;
+  const YamlBlockIndex* _blocks;
 };
 
 }  // namespace korvel::screens

@@ -5,7 +5,10 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <random>
 #include <set>
+
+#include "codeloom/controller.h"
 
 namespace screens_yaml_lines_test {
 
@@ -88,11 +91,16 @@ struct CaretDocument {
     }
   }
 
-  std::optional<YamlMappingScope> scope(std::set<std::int64_t>* fetched = nullptr) const {
-    YamlDocumentLines doc(lines.size(), [this, fetched](std::int64_t i) {
-      if (fetched) fetched->insert(i);
-      return lines[static_cast<qsizetype>(i)];
-    });
+  std::optional<YamlMappingScope> scope(std::set<std::int64_t>* fetched = nullptr, bool indexed = false) const {
+    const auto read = [this](std::int64_t i) { return lines[static_cast<qsizetype>(i)]; };
+    const YamlBlockIndex blocks = YamlBlockIndex::build(lines.size(), read);
+    YamlDocumentLines doc(
+        lines.size(),
+        [read, fetched](std::int64_t i) {
+          if (fetched) fetched->insert(i);
+          return read(i);
+        },
+        indexed ? &blocks : nullptr);
     return doc.scopeAt(line, column, indent, isItem);
   }
 };
@@ -123,7 +131,10 @@ class ScopeAtTest : public ::testing::TestWithParam<ScopeCase> {};
 
 TEST_P(ScopeAtTest, FindsTheCaretsMapping) {
   const ScopeCase& c = GetParam();
-  const std::optional<YamlMappingScope> scope = CaretDocument(c.document).scope();
+  const CaretDocument doc(c.document);
+  const std::optional<YamlMappingScope> scope = doc.scope();
+  // The index only saves reading lines: it never changes the answer.
+  EXPECT_EQ(doc.scope(nullptr, true), scope);
   ASSERT_EQ(scope.has_value(), c.path.has_value());
   if (!scope) return;
   EXPECT_EQ(pathText(scope->path), QString::fromUtf8(*c.path));
@@ -192,6 +203,50 @@ TEST(YamlDocumentLinesTest, ReadsOnlyTheLinesOfTheCaretsMapping) {
   for (qsizetype i = dns; i <= rules; ++i)
     if (i != doc.line) expected.insert(i);
   EXPECT_EQ(fetched, expected);
+}
+
+TEST(YamlDocumentLinesTest, JumpsOverTheItemsOfAnIndexedList) {
+  QStringList text;
+  text << "mode: rule" << "rules:" << "  # ours first";
+  for (int i = 0; i < 3000; ++i) text << QStringLiteral("  - DOMAIN,d%1.example,DIRECT").arg(i);
+  const qsizetype caret = text.size();
+  text << "  - DOMAIN,|";
+  for (int i = 0; i < 3000; ++i) text << QStringLiteral("  - DOMAIN,e%1.example,DIRECT").arg(i);
+  text << "dns:" << "  enable: true";
+
+  const CaretDocument doc(text.join(u'\n').toUtf8().constData());
+  std::set<std::int64_t> fetched;
+  const std::optional<YamlMappingScope> scope = doc.scope(&fetched, true);
+  ASSERT_TRUE(scope);
+  EXPECT_EQ(pathText(scope->path), "rules/-");
+  // The next item ends the mapping below; above, the climb lands on the list's key.
+  EXPECT_EQ(fetched, (std::set<std::int64_t>{1, caret + 1}));
+}
+
+// Edits drawn from lines of every kind leave the index as reading the edited document anew
+// would: keys appearing and going, a list's first item changing kind, edits at both ends.
+TEST(YamlBlockIndexTest, AnUpdateMatchesABuildAfterEveryEdit) {
+  const QStringList kinds{"rules:", "dns:", "  - DOMAIN,a", "- x", "  key: v", "    nested: 1", "", "  # note",
+                          "# top", "\t", "    - deep", "  -", "-foo: 1", "  - name: a", "    type: ss"};
+  std::mt19937 random(7);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  QStringList lines;
+  for (int i = 0; i < 40; ++i) lines << kinds[pick(static_cast<int>(kinds.size()))];
+  const auto reader = [&](std::int64_t n) { return lines[static_cast<qsizetype>(n)]; };
+  YamlBlockIndex index = YamlBlockIndex::build(lines.size(), reader);
+  for (int step = 0; step < 2000; ++step) {
+    const auto line = static_cast<qsizetype>(pick(static_cast<int>(lines.size())));
+    const qsizetype removed = std::min<qsizetype>(pick(3), lines.size() - 1 - line);
+    // Keeps the document near its size.
+    const qsizetype inserted = lines.size() > 60 ? 0 : pick(4);
+    QStringList replacement;
+    for (qsizetype i = 0; i <= inserted; ++i) replacement << kinds[pick(static_cast<int>(kinds.size()))];
+    lines.remove(line, removed + 1);
+    for (qsizetype i = 0; i <= inserted; ++i) lines.insert(line + i, replacement[i]);
+    index.update(korvel::codeloom::DirtyLines{line, removed, inserted}, lines.size(), reader);
+    ASSERT_EQ(index, YamlBlockIndex::build(lines.size(), reader)) << "step " << step << "\n"
+                                                                  << lines.join(u'\n').toStdString();
+  }
 }
 
 }  // namespace screens_yaml_lines_test
