@@ -281,8 +281,9 @@ void UpdatingKeys::_removeCoreKeys() {
   removeKeys(keys);
 }
 
-QCoro::Task<> withUpdatingKey(std::shared_ptr<UpdatingKeys> keys, std::string key, std::function<QCoro::Task<>()> task) {
-  const std::int64_t token = keys->begin(key, models::UpdatingScope::local);
+QCoro::Task<> withUpdatingKey(std::shared_ptr<UpdatingKeys> keys, std::string key, std::function<QCoro::Task<>()> task,
+                              models::UpdatingScope scope) {
+  const std::int64_t token = keys->begin(key, scope);
   std::exception_ptr failure;
   try {
     auto running = task();

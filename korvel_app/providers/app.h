@@ -318,9 +318,10 @@ class UpdatingKeys : public container::Notifier<Set<std::string>> {
   std::int64_t _counter = 0;
 };
 
-// Runs `task` while `key` is marked as updating (scope local); the mark ends however the task
+// Runs `task` while `key` is marked as updating (in `scope`); the mark ends however the task
 // ends, and its failure is passed on.
-QCoro::Task<> withUpdatingKey(std::shared_ptr<UpdatingKeys> keys, std::string key, std::function<QCoro::Task<>()> task);
+QCoro::Task<> withUpdatingKey(std::shared_ptr<UpdatingKeys> keys, std::string key, std::function<QCoro::Task<>()> task,
+                              models::UpdatingScope scope = models::UpdatingScope::local);
 
 // The search text of one view.
 class Query : public FamilyStateNotifier<std::string, models::QueryTag> {

@@ -311,7 +311,10 @@ void CoreServer::dispatch(const QJsonValue& id, const QString& method, const QJs
              })) {
   } else if (handleRemote(method, args,
                           {&_home, &_profile, &_settings,
-                           [this](const QString& type, const QJsonValue& data) { sendEvent(type, data); }},
+                           [this](const QString& type, const QJsonValue& data) { sendEvent(type, data); },
+                           [this](const QString& provider, const QList<QJsonObject>& proxies) {
+                             reloadProviderProxies(provider, proxies);
+                           }},
                           [reply](RemoteAnswer a) { reply({a.result, a.errorCode, a.errorMessage, a.details}); })) {
   } else {
     reply(error("unsupported", "The stand-in core does not support " + method));
@@ -369,7 +372,7 @@ void CoreServer::configSetup(const QJsonObject& arguments, const Reply& reply) {
     return refuse(QString::fromUtf8(e.what()));
   }
   const quint64 generation = ++_setupGeneration;
-  loadProxyProviders(_home, document, [this, arguments, document, generation, reply, refuse](LoadedProviders loaded) {
+  loadProviders(_home, document, [this, arguments, document, generation, reply, refuse](LoadedProviders loaded) {
     for (const QString& problem : loaded.problems) log("warning", problem);
     if (loaded.refusal) return refuse(*loaded.refusal);
     // A later setup has begun: it is the one that runs.
@@ -381,6 +384,7 @@ void CoreServer::configSetup(const QJsonObject& arguments, const Reply& reply) {
       for (auto it = selected.begin(); it != selected.end(); ++it) wanted[it.key()] = it.value().toString();
       profile.restoreSelections(wanted, &_profile);
       _profile = std::move(profile);
+      _providerProxies = loaded.proxies;
     } catch (const ProfileError& e) {
       return refuse(QString::fromUtf8(e.what()));
     }
@@ -396,6 +400,17 @@ void CoreServer::configSetup(const QJsonObject& arguments, const Reply& reply) {
                     .arg(_profile.groupCount()));
     reply({});
   });
+}
+
+void CoreServer::reloadProviderProxies(const QString& provider, const QList<QJsonObject>& proxies) {
+  _providerProxies[provider] = proxies;
+  try {
+    Profile profile = Profile::fromDocument(_profile.document(), _providerProxies);
+    profile.restoreSelections({}, &_profile);
+    _profile = std::move(profile);
+  } catch (const ProfileError& e) {
+    log("warning", "proxy provider " + provider + " left the groups as they were: " + QString::fromUtf8(e.what()));
+  }
 }
 
 CoreServer::Answer CoreServer::configUpdate(const QJsonObject& arguments) {

@@ -65,6 +65,8 @@ class CoreServer : public QObject {
   Answer proxySelect(const QJsonObject& arguments);
   Answer proxyDefinition(const QJsonObject& arguments) const;
   void proxyTestDelay(const QJsonObject& arguments, Reply reply);
+  // The groups built again with a proxy provider's new proxies, every choice kept.
+  void reloadProviderProxies(const QString& provider, const QList<QJsonObject>& proxies);
 
   QString _socketPath;
   TestModes _modes;
@@ -77,6 +79,7 @@ class CoreServer : public QObject {
   QString _home;
   bool _initialized = false;
   Profile _profile;
+  ProviderProxies _providerProxies;  // what the running configuration's proxy providers gave
   quint64 _setupGeneration = 0;  // raised by every setup that gets to load its providers
   bool _logging = false;
   QString _logLevel = QStringLiteral("info");

@@ -290,6 +290,26 @@ void download(const QString& home, const ProviderRef& provider,
   });
 }
 
+QList<QJsonObject> providedProxies(const ProviderRef& provider, const QList<QJsonObject>& content);
+
+// The groups that use a proxy provider follow what it took.
+void announceProxies(const CoreView& core, const ProviderRef& provider, const QList<QJsonObject>& content) {
+  if (provider.type != QLatin1String("Proxy") || !core.providerReloaded) return;
+  try {
+    core.providerReloaded(provider.name, providedProxies(provider, content));
+  } catch (const ProfileError&) {
+    // Filters that do not compile refused the configuration before; nothing changes.
+  }
+}
+
+void announceContent(const CoreView& core, const ProviderRef& provider, const QByteArray& bytes) {
+  if (provider.type != QLatin1String("Proxy")) return;
+  try {
+    announceProxies(core, provider, proxiesOfContent(bytes));
+  } catch (const ContentError&) {
+  }
+}
+
 void updateProvider(const CoreView& core, const ProviderRef& provider, const Reply& reply) {
   const QString& home = *core.home;
   QString why;
@@ -297,6 +317,10 @@ void updateProvider(const CoreView& core, const ProviderRef& provider, const Rep
     ProviderState& state = stateOf(home, provider);
     state.count = countInline(provider);
     state.updateAt = QDateTime::currentDateTimeUtc();
+    QList<QJsonObject> payload;
+    for (const QJsonValue& proxy : provider.definition.value(QLatin1String("payload")).toArray())
+      if (proxy.toObject().value(QLatin1String("name")).isString()) payload.append(proxy.toObject());
+    announceProxies(core, provider, payload);
     reply({});
     return;
   }
@@ -312,12 +336,14 @@ void updateProvider(const CoreView& core, const ProviderRef& provider, const Rep
       return;
     }
     const auto refusal = takeContent(home, provider, *bytes, QJsonValue::Null);
+    if (!refusal) announceContent(core, provider, *bytes);
     reply(refusal ? failure(refusal->code.isEmpty() ? QStringLiteral("invalid_arguments") : refusal->code,
                             provider.name + ": " + refusal->message)
                   : RemoteAnswer{});
     return;
   }
-  download(home, provider, [reply](const std::optional<RemoteAnswer>& refusal, const QByteArray&) {
+  download(home, provider, [core, provider, reply](const std::optional<RemoteAnswer>& refusal, const QByteArray& bytes) {
+    if (!refusal) announceContent(core, provider, bytes);
     reply(refusal.value_or(RemoteAnswer{}));
   });
 }
@@ -506,6 +532,7 @@ bool handleProviders(const QString& method, const QJsonObject& args, const CoreV
         return true;
       }
       const auto refusal = takeContent(*core.home, *provider, data, QJsonValue::Null);
+      if (!refusal) announceContent(core, *provider, data);
       reply(refusal ? failure(refusal->code.isEmpty() ? QStringLiteral("invalid_arguments") : refusal->code,
                               name + ": " + refusal->message)
                     : RemoteAnswer{});
@@ -524,7 +551,7 @@ bool handleProviders(const QString& method, const QJsonObject& args, const CoreV
 
 namespace korvel::outside {
 
-void loadProxyProviders(const QString& home, const QJsonObject& document, std::function<void(LoadedProviders)> done) {
+void loadProviders(const QString& home, const QJsonObject& document, std::function<void(LoadedProviders)> done) {
   using namespace detail;
   auto loaded = std::make_shared<LoadedProviders>();
   auto pending = std::make_shared<int>(1);  // held until every provider has started
@@ -541,7 +568,19 @@ void loadProxyProviders(const QString& home, const QJsonObject& document, std::f
     }
   };
   for (const ProviderRef& provider : providersOf(document)) {
-    if (provider.type != QLatin1String("Proxy") || loaded->refusal) continue;
+    if (loaded->refusal) continue;
+    if (provider.type != QLatin1String("Proxy")) {
+      // A rule provider without its copy is fetched as a real core does before it matches.
+      QString why;
+      const auto path = contentPath(home, provider, why);
+      if (provider.vehicle() != QLatin1String("http") || !path || QFileInfo::exists(*path)) continue;
+      ++*pending;
+      download(home, provider, [loaded, provider, settle](const std::optional<RemoteAnswer>& refusal, const QByteArray&) {
+        if (refusal) loaded->problems << "rule provider " + provider.name + ": " + refusal->errorMessage;
+        settle();
+      });
+      continue;
+    }
     if (provider.vehicle() == QLatin1String("inline")) {
       QList<QJsonObject> payload;
       for (const QJsonValue& proxy : provider.definition.value(QLatin1String("payload")).toArray())

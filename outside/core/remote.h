@@ -27,6 +27,8 @@ struct CoreView {
   const Profile* profile;       // the running configuration
   const QJsonObject* settings;  // the last config.update
   std::function<void(const QString& type, const QJsonValue& data)> sendEvent;
+  // A proxy provider took new content: its proxies, as its options leave them.
+  std::function<void(const QString& provider, const QList<QJsonObject>& proxies)> providerReloaded;
 };
 
 struct RemoteAnswer {
@@ -44,12 +46,13 @@ struct LoadedProviders {
   std::optional<QString> refusal;
 };
 
-// Loads the proxy providers of `document` as the core starts with them: inline ones from their
-// payload, file ones from their file, http ones from the copy they keep in the home directory,
-// else downloaded. `done` runs once, now or later. A provider whose filters do not compile
-// refuses the configuration; one that cannot be had (its path leaves the home directory, its
-// file or server gives nothing usable) is a problem, and gives no proxies.
-void loadProxyProviders(const QString& home, const QJsonObject& document, std::function<void(LoadedProviders)> done);
+// Loads the providers of `document` as the core starts with them: proxy providers inline from
+// their payload, file ones from their file, http ones from the copy they keep in the home
+// directory, else downloaded; http rule providers without a copy are downloaded. `done` runs
+// once, now or later. A provider whose filters do not compile refuses the configuration; one
+// that cannot be had (its path leaves the home directory, its file or server gives nothing
+// usable) is a problem, and gives no proxies or rules.
+void loadProviders(const QString& home, const QJsonObject& document, std::function<void(LoadedProviders)> done);
 
 // Answers `method` through `reply` (now or later) and returns true, or returns false when the
 // method is not one of these.

@@ -12,6 +12,7 @@
 #include "korvel_app/core/interface.h"
 #include "korvel_app/core/method.h"
 #include "korvel_app/database/database.h"
+#include "korvel_app/models/core.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/setup.h"
@@ -184,22 +185,24 @@ void ClashProvidersAction::deleteFiles(const ClashProvider& provider) {
   fs::remove(models::compiledRuleSetPath(plainFile));
 }
 
-QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::readStored(std::int64_t id) {
-  const auto find = [id](const List<ClashProvider>& providers) -> std::optional<ClashProvider> {
-    for (const auto& provider : providers)
-      if (provider.id == id) return provider;
-    return std::nullopt;
-  };
+QCoro::Task<List<ClashProvider>> ClashProvidersAction::_storedRuleProviders() {
   container::ProviderContainer& container = ref().container();
   if (container.exists(clashProvidersProvider)) {
     const auto state = container.read(clashProvidersProvider);
-    if (const auto* providers = state.valueOrNull()) co_return find(*providers);
+    if (const auto* providers = state.valueOrNull()) co_return *providers;
   }
   database::Database* db = ref().read(databaseBindingProvider).db;
   if (!db) throw std::logic_error("No database to read the rule providers from");
   auto reading = db->clashProvidersDao().ruleProviders().get();
+  co_return co_await std::move(reading);
+}
+
+QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::readStored(std::int64_t id) {
+  auto reading = _storedRuleProviders();
   const List<ClashProvider> providers = co_await std::move(reading);
-  co_return find(providers);
+  for (const auto& provider : providers)
+    if (provider.id == id) co_return provider;
+  co_return std::nullopt;
 }
 
 QCoro::Task<> ClashProvidersAction::reloadProvider(ClashProvider provider) {
@@ -297,6 +300,34 @@ QCoro::Task<bool> customProfileUsesProviders(container::ProviderContainer& conta
   const List<models::Rule> rules = co_await std::move(reading);
   co_return std::any_of(rules.begin(), rules.end(),
                         [&](const models::Rule& rule) { return namesAny(rule.ruleSetReferences(), names); });
+}
+
+QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::storedRuleProviderOf(models::ExternalProvider provider) {
+  if (provider.type != "Rule" || provider.vehicleType != "File" || !provider.path || provider.path->empty())
+    co_return std::nullopt;
+  const container::MountedFlag alive = mountedFlag();
+  const std::string dataDir = _dataDir();
+  auto reading = _storedRuleProviders();
+  const List<ClashProvider> stored = co_await std::move(reading);
+  requireAlive(alive);
+  for (const auto& candidate : stored)
+    if (!candidate.url.empty() && candidate.corePath(dataDir) == *provider.path) co_return candidate;
+  co_return std::nullopt;
+}
+
+QCoro::Task<bool> ClashProvidersAction::refreshRuleProvider(ClashProvider provider) {
+  const container::MountedFlag alive = mountedFlag();
+  auto compiling = compileProvider(provider, true);
+  const ClashProvider refreshed = co_await std::move(compiling);
+  requireAlive(alive);
+  if (refreshed == provider) co_return true;
+  auto loading = ref().container().read(clashProvidersProvider.future());
+  co_await std::move(loading);
+  requireAlive(alive);
+  ref().read(clashProvidersProvider.notifier())->put(refreshed);
+  auto reapplying = reapplyIfProvidersUsed(ProviderKind::rule, {refreshed.label}, true);
+  co_await std::move(reapplying);
+  co_return false;
 }
 
 }  // namespace korvel::providers

@@ -19,6 +19,7 @@
 #include "platform/records/collections.h"
 
 namespace korvel::models {
+struct ExternalProvider;
 struct Profile;
 }
 
@@ -93,8 +94,22 @@ class ClashProvidersAction : public container::Notifier<void> {
   // proxy group whose "use" list holds the name.
   QCoro::Task<List<models::Profile>> profilesUsingProvider(models::ProviderKind kind, std::string name);
 
+  // The stored remote rule provider whose core file the core reports `provider` from: only
+  // for a "Rule" provider of vehicle "File" with a path; the first in stored order.
+  QCoro::Task<std::optional<models::ClashProvider>> storedRuleProviderOf(models::ExternalProvider provider);
+  // The same lookup under the name the providers view asks it by.
+  QCoro::Task<std::optional<models::ClashProvider>> storedProviderFor(models::ExternalProvider provider) {
+    return storedRuleProviderOf(std::move(provider));
+  }
+  // Fetches and compiles the stored provider again from its URL. True when the record came
+  // back unchanged; otherwise the new record is stored, the current profile applied again
+  // (forced) when it uses the provider, and false.
+  QCoro::Task<bool> refreshRuleProvider(models::ClashProvider provider);
+
  private:
   std::string _dataDir();
+  // The stored rule providers in stored order: the loaded list, else the database's.
+  QCoro::Task<List<models::ClashProvider>> _storedRuleProviders();
 };
 
 // Whether the profile uses a provider of `names`: for proxy providers, a group's `use` lists

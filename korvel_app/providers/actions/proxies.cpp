@@ -17,6 +17,8 @@
 #include "korvel_app/core/interface.h"
 #include "korvel_app/core/method.h"
 #include "korvel_app/models/proxy_selection.h"
+#include "korvel_app/models/core.h"
+#include "korvel_app/providers/actions/clash_providers.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
@@ -516,6 +518,60 @@ QCoro::Task<List<models::Group>> ProxiesAction::_fetchGroups() {
   }
   logFailure("updateGroups error: ", failure);
   co_return List<models::Group>{};
+}
+
+// ---- external providers ----
+
+QCoro::Task<> ProxiesAction::_reloadProvider(std::string name) {
+  const container::MountedFlag alive = mountedFlag();
+  const std::shared_ptr<core::CoreHandlerInterface> core = ref().read(coreHandlerProvider);
+  auto reading = core->getExternalProvider(name);
+  const std::optional<models::ExternalProvider> provider = co_await std::move(reading);
+  if (alive && provider) ref().read(providersProvider.notifier())->replaceProvider(provider);
+}
+
+QCoro::Task<> ProxiesAction::updateProvider(models::ExternalProvider provider) {
+  const container::MountedFlag alive = mountedFlag();
+  std::shared_ptr<UpdatingKeys> keys = ref().read(updatingKeysProvider.notifier());
+  auto running = withUpdatingKey(
+      keys, provider.updatingKey(),
+      [this, alive, provider]() -> QCoro::Task<> {
+        ClashProvidersAction* stored = ref().read(clashProvidersActionProvider.notifier()).get();
+        auto looking = stored->storedRuleProviderOf(provider);
+        const std::optional<models::ClashProvider> rule = co_await std::move(looking);
+        if (!alive) co_return;
+        if (rule) {
+          auto refreshing = ref().read(clashProvidersActionProvider.notifier())->refreshRuleProvider(*rule);
+          const bool unchanged = co_await std::move(refreshing);
+          // A changed record reaches the core with the configuration applied again.
+          if (!alive || !unchanged) co_return;
+        }
+        const std::shared_ptr<core::CoreHandlerInterface> core = ref().read(coreHandlerProvider);
+        auto updating = core->updateExternalProvider(provider.name);
+        co_await std::move(updating);
+        if (!alive) co_return;
+        auto reloading = _reloadProvider(provider.name);
+        co_await std::move(reloading);
+      },
+      models::UpdatingScope::core);
+  co_await std::move(running);
+}
+
+QCoro::Task<> ProxiesAction::sideLoadProvider(models::ExternalProvider provider, std::string text) {
+  const container::MountedFlag alive = mountedFlag();
+  std::shared_ptr<UpdatingKeys> keys = ref().read(updatingKeysProvider.notifier());
+  auto running = withUpdatingKey(
+      keys, provider.updatingKey(),
+      [this, alive, provider, text = std::move(text)]() -> QCoro::Task<> {
+        const std::shared_ptr<core::CoreHandlerInterface> core = ref().read(coreHandlerProvider);
+        auto loading = core->sideLoadExternalProvider(provider.name, text);
+        co_await std::move(loading);
+        if (!alive) co_return;
+        auto reloading = _reloadProvider(provider.name);
+        co_await std::move(reloading);
+      },
+      models::UpdatingScope::core);
+  co_await std::move(running);
 }
 
 }  // namespace korvel::providers

@@ -24,6 +24,9 @@ class Debouncer;
 namespace korvel::core {
 class CoreHandlerInterface;
 }
+namespace korvel::models {
+struct ExternalProvider;
+}
 
 namespace korvel::providers {
 
@@ -124,7 +127,20 @@ class ProxiesAction : public container::Notifier<void> {
   // the previous groups stay; nothing is raised.
   QCoro::Task<> updateGroups();
 
+  // ---- external providers ----
+
+  // Updates a provider of the core while its updating key is held (scope core). A stored rule
+  // provider behind it is fetched again first; when that changed the stored record, the
+  // re-applied configuration brings the new file and the core is not asked. Otherwise the
+  // core updates it and the provider is read back into the list. Failures reach the caller.
+  QCoro::Task<> updateProvider(models::ExternalProvider provider);
+  // Hands the core `text` as the provider's whole content under the updating key, then reads
+  // the provider back into the list. Failures reach the caller.
+  QCoro::Task<> sideLoadProvider(models::ExternalProvider provider, std::string text);
+
  private:
+  // Reads the provider back from the core into the list; nothing when the core has none.
+  QCoro::Task<> _reloadProvider(std::string name);
   // What the delay tests share with their running tasks, which may outlive the action.
   std::shared_ptr<DelayTests> _delays;
 

@@ -110,6 +110,15 @@ QCoro::Task<std::optional<bool>> Dialogs::showTextDialog(TextDialogOptions optio
   co_return *answer == kAnswerConfirm;
 }
 
+QCoro::Task<void> Dialogs::showContentDialog(QString title, QWidget* content, QWidget* context,
+                                             std::optional<QString> buttonText) const {
+  auto* dialog = new brisel::AlertDialog;
+  dialog->setTitle(title);
+  dialog->setContent(content);
+  dialog->setActions({alertClosingButton(buttonText.value_or(dialogTexts().confirm()), kAnswerConfirm)});
+  co_await showCommonDialog(dialog, context);
+}
+
 QCoro::Task<std::optional<bool>> Dialogs::showMessage(QString message, MessageOptions options) const {
   return showTextDialog(
       {.cancelable = false, .dismissible = options.dismissible, .message = std::move(message), .title = options.title});
@@ -171,11 +180,7 @@ QCoro::Task<std::optional<QString>> Dialogs::showAgeSecretKeyDialog() const {
 }
 
 QCoro::Task<void> Dialogs::showQrCode(QString data, QString caption, QString title) const {
-  auto* dialog = new brisel::AlertDialog;
-  dialog->setTitle(title);
-  dialog->setContent(makeQrCodeDialogContent(data, caption));
-  dialog->setActions({alertClosingButton(dialogTexts().close(), kAnswerConfirm)});
-  co_await showCommonDialog(dialog);
+  co_await showContentDialog(title, makeQrCodeDialogContent(data, caption), nullptr, dialogTexts().close());
 }
 
 void Dialogs::showUpdateFailures(const std::vector<models::UpdatingMessage>& failures, const ShowBanner& show) const {

@@ -76,6 +76,10 @@ class Dialogs {
   // An alert with the message as selectable text: true when confirmed, false when cancelled,
   // none when dismissed. Over `context`, or the default context when null.
   QCoro::Task<std::optional<bool>> showTextDialog(TextDialogOptions options, QWidget* context = nullptr) const;
+  // An alert titled `title` showing `content` (the dialog takes it), with one button that
+  // closes it ("Confirm" when no text is given). Ends when it closes.
+  QCoro::Task<void> showContentDialog(QString title, QWidget* content, QWidget* context = nullptr,
+                                      std::optional<QString> buttonText = std::nullopt) const;
   // Only the confirming button.
   QCoro::Task<std::optional<bool>> showMessage(QString message, MessageOptions options) const;
   QCoro::Task<std::optional<bool>> showMessage(QString message) const;

@@ -2,8 +2,12 @@
 // held until the page's route has arrived, the opener's change applied once the editor
 // exists, and every document that does not end up shown released at once.
 
+#include <QFileInfo>
+
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "codeloom/controller.h"
@@ -11,6 +15,7 @@
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/screens/editor/editor_page.h"
 #include "korvel_app/screens/editor/editor_view.h"
+#include "tarn_api/rope_bridge.h"
 
 namespace korvel::screens {
 
@@ -62,6 +67,29 @@ QCoro::Task<EditorPage::Document> runLoader(EditorPage::Loader loader, QPointer<
 }
 
 }  // namespace
+
+QCoro::Task<EditorPage::Document> loadDocumentOrDefault(QString path, QString ifMissing) {
+  if (!QFileInfo::exists(path)) {
+    auto loading = documentOf(std::move(ifMissing));
+    co_return co_await std::move(loading);
+  }
+  std::unique_ptr<codeloom::Rope> rope;
+  try {
+    auto opening = codeloom::Rope::openFile(path);
+    rope = co_await std::move(opening);
+  } catch (const tarn::EditorOpenError& e) {
+    switch (e.kind()) {
+      case tarn::EditorOpenErrorKind::notUtf8: throw codeloom::FormatError{e.message()};
+      case tarn::EditorOpenErrorKind::notFound:
+        throw std::filesystem::filesystem_error(e.message(), path.toStdString(),
+                                                std::make_error_code(std::errc::no_such_file_or_directory));
+      case tarn::EditorOpenErrorKind::unreadable:
+        break;
+    }
+    throw std::filesystem::filesystem_error(e.message(), path.toStdString(), std::make_error_code(std::errc::io_error));
+  }
+  co_return std::make_shared<codeloom::CodeLoomDocument>(std::move(rope), std::nullopt);
+}
 
 EditorPage::Loader EditorPage::_contentLoader(QString text) {
   return [text = std::move(text)] { return documentOf(text); };

@@ -172,4 +172,14 @@ class EditorPage final : public QWidget {
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
+// The document of the file at `path`, opened by the editor library without reading it into
+// the page; a file that does not exist gives a document of `ifMissing`. A file that is not
+// UTF-8 fails with codeloom::FormatError, one that cannot be read with
+// std::filesystem::filesystem_error.
+QCoro::Task<EditorPage::Document> loadDocumentOrDefault(QString path, QString ifMissing = {});
+
+// Pushes `page` over the window's navigator around `context` (past the navigators of sheets)
+// as a card route on the mobile layout and a fade route elsewhere; null when there is none.
+EditorPage* pushEditorPage(QWidget* context, container::ProviderContainer& container, EditorPage::Options page);
+
 }  // namespace korvel::screens

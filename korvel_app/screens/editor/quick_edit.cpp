@@ -165,12 +165,18 @@ QuickEditSave quickEditMapSave(std::function<void(std::vector<std::pair<QString,
 
 }  // namespace detail
 
+EditorPage* pushEditorPage(QWidget* context, container::ProviderContainer& container, EditorPage::Options page) {
+  brisel::Navigator* navigator = quickEditNavigatorOf(context);
+  if (!navigator) return nullptr;
+  const bool mobile = isMobileOf(context);
+  auto* editor = new EditorPage(container, std::move(page));
+  navigator->push(editor, mobile ? brisel::RouteKind::card : brisel::RouteKind::fade);
+  return editor;
+}
+
 QCoro::Task<> openQuickEdit(QWidget* context, container::ProviderContainer& container, QuickEditSave save,
                             QString initialText, QString title, QuickEditOptions options,
                             std::function<void(EditorPage*)> shown) {
-  brisel::Navigator* navigator = quickEditNavigatorOf(context);
-  if (!navigator) co_return;
-  const bool mobile = isMobileOf(context);
   EditorPage::Options page{
       .title = std::move(title),
       .content = initialText,
@@ -181,10 +187,10 @@ QCoro::Task<> openQuickEdit(QWidget* context, container::ProviderContainer& cont
       },
       .readOnly = false,
       .schema = options.schema};
-  auto* editor = new EditorPage(container, std::move(page));
+  EditorPage* editor = pushEditorPage(context, container, std::move(page));
+  if (!editor) co_return;
   auto closed = std::make_shared<async::Completer<void>>();
   QObject::connect(editor, &QObject::destroyed, [closed] { closed->complete(); });
-  navigator->push(editor, mobile ? brisel::RouteKind::card : brisel::RouteKind::fade);
   if (shown) shown(editor);
   QCoro::Task<> closing = closed->future();
   co_await std::move(closing);

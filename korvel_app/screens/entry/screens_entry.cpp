@@ -99,7 +99,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::editorScriptCompletion, "editor-script-completion"},
                               {EntryPage::editorConfigKeyCompletion, "editor-config-key-completion"},
                               {EntryPage::editorConfigValueCompletion, "editor-config-value-completion"},
-                              {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"}};
+                              {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"},
+                              {EntryPage::externalProviders, "external-providers"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -164,6 +165,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::codeField: return {kPageSize.width(), 800};
     // Below the find bar's 440: its column form.
     case EntryPage::editorFind: return {420, 640};
+    // The width of the profile detail sheet.
+    case EntryPage::externalProviders: return {440, 460};
     case EntryPage::codeFolds: return {kPageSize.width(), 640};
     default: return kPageSize;
   }
@@ -288,6 +291,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::editorConfigNameCompletion: content = makeConfigNameCompletionPage(dark); break;
     case EntryPage::codeFolds: content = makeCodeFoldsPage(container, dark); break;
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
+    case EntryPage::externalProviders: content = makeExternalProvidersPage(container); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

@@ -91,6 +91,7 @@ enum class EntryPage {
   editorConfigKeyCompletion,
   editorConfigValueCompletion,
   editorConfigNameCompletion,
+  externalProviders,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -240,6 +241,9 @@ QWidget* makeConfigNameCompletionPage(bool dark);
 // The editor page over a YAML profile, its title changed so that Save is offered.
 QWidget* makeEditorEntryPage(container::ProviderContainer& container);
 void openEditorEntryOverlay(brisel::BriselApp& root);
+
+// The external providers section, as the profile detail sheet shows it.
+QWidget* makeExternalProvidersPage(container::ProviderContainer& container);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
