@@ -317,6 +317,8 @@ QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::storedRuleProvid
 
 QCoro::Task<bool> ClashProvidersAction::refreshRuleProvider(ClashProvider provider) {
   const container::MountedFlag alive = mountedFlag();
+  // The list stays loaded while the provider is stored.
+  const Subscription keepList = ref().container().listen(clashProvidersProvider, [](const auto&) {});
   auto compiling = compileProvider(provider, true);
   const ClashProvider refreshed = co_await std::move(compiling);
   requireAlive(alive);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "korvel_app/database/tests/db_fixture.h"
+#include "korvel_app/models/core.h"
+#include "korvel_app/providers/actions/proxies.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
 
 namespace korvel::providers::testing {
@@ -229,6 +231,51 @@ TEST(NewClashProvider, IsClassicalYamlWithAFreshIdAndTheGivenUrlOrNone) {
   EXPECT_EQ(linked.url, "https://rules.example/cn.yaml");
   EXPECT_NE(linked.id, bare.id);
   EXPECT_GT(bare.id, 0);
+}
+
+// The core's copy of a stored remote rule provider is found by its file. Updating that copy
+// fetches the stored provider again: unchanged, the core reloads its copy; changed, the record
+// is stored anew and the profile applied again, and the core is not asked.
+TEST_F(ClashProvidersActionTest, TheCoresCopyOfAStoredProviderIsUpdatedThroughTheStoredOne) {
+  store(ads);
+  ClashProvider local{.id = 6, .label = "local", .behavior = RuleProviderBehavior::classical,
+                      .format = RuleProviderFormat::yaml, .order = 1};
+  store(local);
+  const models::ExternalProvider copy{.name = "ads", .type = "Rule", .path = ads.corePath(data()), .count = 1,
+                                      .vehicleType = "File", .updateAt = DateTime::fromSecondsSinceEpoch(1)};
+  EXPECT_EQ(finish(action()->storedRuleProviderOf(copy)), ads);
+  const auto with = [&](auto change) {
+    models::ExternalProvider changed = copy;
+    change(changed);
+    return changed;
+  };
+  for (const models::ExternalProvider& other :
+       {with([](auto& p) { p.type = "Proxy"; }), with([](auto& p) { p.vehicleType = "HTTP"; }),
+        with([](auto& p) { p.path.reset(); }), with([&](auto& p) { p.path = ads.corePath(data()) + ".mrs"; }),
+        with([&](auto& p) { p.path = local.corePath(data()); })}) {
+    EXPECT_FALSE(finish(action()->storedProviderFor(other))) << other.type << " " << other.vehicleType;
+  }
+
+  auto proxies = container().read(proxiesActionProvider.notifier());
+  core->answer(CoreMethod::providerGet, "null");
+  finish(proxies->updateProvider(copy));
+  EXPECT_EQ(core->count(CoreMethod::ruleSetCompile), 1u);
+  EXPECT_EQ(core->count(CoreMethod::providerUpdate), 1u);
+  EXPECT_EQ(reapplies(), 0);
+
+  core->answer(CoreMethod::ruleSetCompile, R"({"behavior": "domain", "format": "yaml"})");
+  finish(proxies->updateProvider(copy));
+  EXPECT_EQ(core->count(CoreMethod::ruleSetCompile), 2u);
+  EXPECT_EQ(core->count(CoreMethod::providerUpdate), 1u) << "the applied profile brings the new file";
+  EXPECT_EQ(finish(action()->readStored(ads.id))->behavior, RuleProviderBehavior::domain);
+  EXPECT_EQ(reapplies(), 1);
+
+  // A failure reaches the caller and gives the updating key back.
+  core->fail(CoreMethod::ruleSetCompile,
+             std::make_exception_ptr(core::CoreMethodException(core::CoreErrorCode::requestError, "offline")));
+  const models::ExternalProvider moved = with([&](auto& p) { p.path = finish(action()->readStored(ads.id))->corePath(data()); });
+  EXPECT_THROW(finish(proxies->updateProvider(moved)), core::CoreMethodException);
+  EXPECT_FALSE(container().read(isUpdatingProvider(copy.updatingKey())));
 }
 
 }  // namespace
