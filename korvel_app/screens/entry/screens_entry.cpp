@@ -49,6 +49,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::qrDialog, "qr-dialog"},
                               {EntryPage::qr, "qr"},
                               {EntryPage::settingsSection, "settings-section"},
+                              {EntryPage::subscriptionViews, "subscription-views"},
                               {EntryPage::safeMode, "safe-mode"},
                               {EntryPage::scaffold, "scaffold"},
                               {EntryPage::scaffoldSearchHalf, "scaffold-search-half"},
@@ -278,6 +279,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
       break;
     }
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
+    case EntryPage::subscriptionViews: content = makeSubscriptionViewsPage(); break;
     case EntryPage::codeField: content = makeCodeFieldPage(dark); break;
     case EntryPage::editorFind: content = makeEditorFindPage(container, false); break;
     case EntryPage::editorFindWide: content = makeEditorFindPage(container, true); break;

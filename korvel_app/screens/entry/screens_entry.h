@@ -41,6 +41,7 @@ enum class EntryPage {
   qrDialog,
   qr,
   settingsSection,
+  subscriptionViews,
   safeMode,
   scaffold,
   scaffoldSearchHalf,
@@ -199,6 +200,8 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The shared components' pages.
 QWidget* makeSettingsSectionPage();
+// The subscription and update-time views as the profile and provider screens hold them.
+QWidget* makeSubscriptionViewsPage();
 // Sections under a page's bar, padded as settings lists are.
 QWidget* makeSettingsSectionBody(std::vector<QWidget*> sections);
 // The page scaffold's pages: a page with title, actions and the More menu, its search opening
