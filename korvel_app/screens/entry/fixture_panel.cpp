@@ -30,7 +30,7 @@ class PanelEntryPage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), XbTokens::of(*_watcher).background.toQColor());
+    QPainter(this).fillRect(rect(), _tokens->background.toQColor());
   }
 
  private:
@@ -43,11 +43,13 @@ class PanelEntryPage : public QWidget {
       scheme.primary = brand;
       _brandTheme->setValue(around->copyWith({.colorScheme = std::make_shared<const brisel::ColorScheme>(scheme)}));
     }
+    _tokens = &XbTokens::of(*_watcher);
     update();
   }
 
   brisel::Theme* _brandTheme;
   brisel::ThemeDataPtr _around;
+  const XbTokens* _tokens = &XbTokens::light;
   brisel::ScopeWatcher* _watcher;
 };
 
@@ -62,18 +64,21 @@ class RecordsCardBody : public QWidget {
         {.id = 2, .amountYuan = 36.8, .createdAt = *DateTime::parse("2026-11-27T20:15:00")}));
     column->addWidget(new xboard::detail::RecordRow(
         {.id = 1, .amountYuan = 5.2, .createdAt = *DateTime::parse("2026-11-03T09:05:00")}));
-    _watcher = new brisel::ScopeWatcher(this, [this] { update(); });
+    _watcher = new brisel::ScopeWatcher(this, [this] {
+      _divider = XbTokens::of(*_watcher).divider;
+      update();
+    });
     _watcher->refreshNow();
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     const QWidget* first = layout()->itemAt(0)->widget();
-    QPainter(this).fillRect(QRect(0, first->geometry().bottom() + 1, width(), 1),
-                            XbTokens::of(*_watcher).divider.toQColor());
+    QPainter(this).fillRect(QRect(0, first->geometry().bottom() + 1, width(), 1), _divider.toQColor());
   }
 
  private:
+  brisel::Color _divider;
   brisel::ScopeWatcher* _watcher;
 };
 

@@ -310,6 +310,7 @@ void FlowBody::refresh() {
   const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
   const brisel::Measure* measure = screens::measureIn(*_watcher);
   const XbTokens& tokens = XbTokens::of(*_watcher);
+  _tokens = &tokens;
   _brand = theme.colorScheme().primary;
   _labelStyle = xbTextStyle(theme, measure, kFlow.labelSize, kFlow.labelWeight, tokens.textPrimary);
   _sentenceStyle = xbTextStyle(theme, measure, kFlow.sentenceSize, 400, tokens.textSecondary, kFlow.sentenceLineHeight);
@@ -357,7 +358,7 @@ int FlowBody::heightForWidth(int width) const {
 }
 
 void FlowBody::paintEvent(QPaintEvent*) {
-  const XbTokens& tokens = XbTokens::of(*_watcher);
+  const XbTokens& tokens = *_tokens;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const std::vector<double> centres = stepCentres(width());
@@ -440,7 +441,10 @@ FlowSection::FlowSection(std::int64_t commissionRate, QWidget* parent) : QWidget
 
 BoxedRow::BoxedRow(QWidget* child, QWidget* parent) : QWidget(parent), _child(child) {
   if (_child) _child->setParent(this);
-  _watcher = new brisel::ScopeWatcher(this, [this] { update(); });
+  _watcher = new brisel::ScopeWatcher(this, [this] {
+    _tokens = &XbTokens::of(*_watcher);
+    update();
+  });
   _watcher->refreshNow();
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -463,7 +467,7 @@ void BoxedRow::resizeEvent(QResizeEvent*) {
 }
 
 void BoxedRow::paintEvent(QPaintEvent*) {
-  const XbTokens& tokens = XbTokens::of(*_watcher);
+  const XbTokens& tokens = *_tokens;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const double half = kBox.borderWidth / 2;
@@ -486,6 +490,7 @@ void TransferRow::refresh() {
   const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
   const brisel::Measure* measure = screens::measureIn(*_watcher);
   const XbTokens& tokens = XbTokens::of(*_watcher);
+  _tokens = &tokens;
   _brand = theme.colorScheme().primary;
   _labelStyle = xbTextStyle(theme, measure, kTransfer.labelSize, 400, tokens.textSecondary);
   _amountStyle = xbTextStyle(theme, measure, kTransfer.amountSize, kTransfer.amountWeight, tokens.textPrimary, 1.3);
@@ -513,7 +518,7 @@ QSize TransferRow::sizeHint() const {
 QSize TransferRow::minimumSizeHint() const { return {int(kTransfer.arrowSize * 3), sizeHint().height()}; }
 
 void TransferRow::paintEvent(QPaintEvent*) {
-  const XbTokens& tokens = XbTokens::of(*_watcher);
+  const XbTokens& tokens = *_tokens;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(tokens.border.toQColor(), 1));

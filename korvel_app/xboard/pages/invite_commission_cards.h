@@ -20,6 +20,9 @@
 namespace brisel {
 class ScopeWatcher;
 }
+namespace korvel::xboard {
+struct XbTokens;
+}
 
 namespace korvel::xboard::detail {
 
@@ -122,6 +125,7 @@ class FlowBody : public QWidget {
   std::vector<double> stepCentres(double width) const;
 
   std::int64_t _rate;
+  const XbTokens* _tokens = nullptr;
   brisel::ScopeWatcher* _watcher;
   brisel::TextStyle _labelStyle;
   brisel::TextStyle _sentenceStyle;
@@ -153,6 +157,7 @@ class BoxedRow : public QWidget {
 
  private:
   QWidget* _child;
+  const XbTokens* _tokens = nullptr;
   brisel::ScopeWatcher* _watcher;
 };
 
@@ -176,6 +181,7 @@ class TransferRow : public QWidget {
 
   double _commissionBalance;
   double _balance;
+  const XbTokens* _tokens = nullptr;
   brisel::ScopeWatcher* _watcher;
   brisel::TextStyle _labelStyle;
   brisel::TextStyle _amountStyle;

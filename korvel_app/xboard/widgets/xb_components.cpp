@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "brisel_ui/overlays/anchored_popup.h"
@@ -41,7 +42,10 @@ brisel::TextStyle xbTextStyle(const brisel::ThemeData& theme, const brisel::Meas
 
 XbCard::XbCard(QWidget* child, Props props, QWidget* parent) : QWidget(parent), _child(child), _props(props) {
   if (_child) _child->setParent(this);
-  _watcher = new brisel::ScopeWatcher(this, [this] { update(); });
+  _watcher = new brisel::ScopeWatcher(this, [this] {
+    _tokens = &XbTokens::of(*_watcher);
+    update();
+  });
   _watcher->refreshNow();
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
@@ -78,7 +82,7 @@ void XbCard::resizeEvent(QResizeEvent*) {
 }
 
 void XbCard::paintEvent(QPaintEvent*) {
-  const XbTokens& tokens = XbTokens::of(*_watcher);
+  const XbTokens& tokens = *_tokens;
   const QRectF card = box();
   if (card.isEmpty()) return;
   QPainter painter(this);

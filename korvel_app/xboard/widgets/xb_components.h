@@ -18,6 +18,8 @@ class ThemeData;
 
 namespace korvel::xboard {
 
+struct XbTokens;
+
 // A text style of `fontSize` (scaled by the text scale in force, when there is one) and
 // `weight`, lines 1.35 times its size unless `lineHeight` gives another factor.
 brisel::TextStyle xbTextStyle(const brisel::ThemeData& theme, const brisel::Measure* measure, double fontSize,
@@ -54,6 +56,7 @@ class XbCard : public QWidget {
 
   QWidget* _child;
   Props _props;
+  const XbTokens* _tokens = nullptr;
   brisel::ScopeWatcher* _watcher;
 };
 

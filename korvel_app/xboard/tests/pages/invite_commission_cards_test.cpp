@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QLayout>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/theme/theme.h"

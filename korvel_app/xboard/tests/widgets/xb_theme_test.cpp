@@ -53,5 +53,20 @@ TEST(XbCard, FillsItsBoxWithTheCardTokenOfTheBrightnessAroundIt) {
   }
 }
 
+TEST(XbCard, TakesTheOtherSetWhenTheThemeAroundItChangesBrightness) {
+  QWidget host;
+  auto* theme = new brisel::Theme(&host, themeOf(brisel::Brightness::light));
+  host.setAttribute(Qt::WA_DontShowOnScreen);
+  host.resize(300, 200);
+  host.show();
+  auto* card = new XbCard(new QWidget, {}, &host);
+  card->setGeometry(0, 0, 200, 120);
+  card->show();
+  const QPoint centre = card->box().center().toPoint();
+  EXPECT_EQ(brisel::screenshot::renderWidget(*card, card->size()).pixelColor(centre), XbTokens::light.card.toQColor());
+  theme->setValue(themeOf(brisel::Brightness::dark));
+  EXPECT_EQ(brisel::screenshot::renderWidget(*card, card->size()).pixelColor(centre), XbTokens::dark.card.toQColor());
+}
+
 }  // namespace
 }  // namespace korvel::xboard
