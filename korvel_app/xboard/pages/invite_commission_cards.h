@@ -70,7 +70,7 @@ class StatsGrid : public QWidget {
   std::vector<StatTileBody*> _tiles;
 };
 
-// A piece of a wrapped sentence: emphasized pieces are heavier, brand ones bold in brand.
+// A run of a wrapped sentence: emphasized runs are heavier, brand ones bold in brand.
 struct TextSpan {
   QString text;
   bool emphasized = false;
