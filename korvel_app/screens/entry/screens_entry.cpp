@@ -100,7 +100,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::editorScriptCompletion, "editor-script-completion"},
                               {EntryPage::editorConfigKeyCompletion, "editor-config-key-completion"},
                               {EntryPage::editorConfigValueCompletion, "editor-config-value-completion"},
-                              {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"}};
+                              {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"},
+                              {EntryPage::inviteCards, "invite-cards"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -290,6 +291,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::editorConfigNameCompletion: content = makeConfigNameCompletionPage(dark); break;
     case EntryPage::codeFolds: content = makeCodeFoldsPage(container, dark); break;
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
+    case EntryPage::inviteCards: content = makeInviteCardsPage(); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

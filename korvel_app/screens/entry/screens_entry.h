@@ -92,6 +92,7 @@ enum class EntryPage {
   editorConfigKeyCompletion,
   editorConfigValueCompletion,
   editorConfigNameCompletion,
+  inviteCards,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -243,6 +244,10 @@ QWidget* makeConfigNameCompletionPage(bool dark);
 // The editor page over a YAML profile, its title changed so that Save is offered.
 QWidget* makeEditorEntryPage(container::ProviderContainer& container);
 void openEditorEntryOverlay(brisel::BriselApp& root);
+
+// The panel's invitation cards: statistics, the pending tip, two records, the commission flow,
+// the transfer row and a boxed row, in the brand colour.
+QWidget* makeInviteCardsPage();
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
