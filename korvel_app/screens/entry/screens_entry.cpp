@@ -49,6 +49,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::qrDialog, "qr-dialog"},
                               {EntryPage::qr, "qr"},
                               {EntryPage::settingsSection, "settings-section"},
+                              {EntryPage::subscriptionViews, "subscription-views"},
                               {EntryPage::safeMode, "safe-mode"},
                               {EntryPage::scaffold, "scaffold"},
                               {EntryPage::scaffoldSearchHalf, "scaffold-search-half"},
@@ -100,6 +101,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::editorConfigKeyCompletion, "editor-config-key-completion"},
                               {EntryPage::editorConfigValueCompletion, "editor-config-value-completion"},
                               {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"},
+                              {EntryPage::inviteCards, "invite-cards"},
                               {EntryPage::externalProviders, "external-providers"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -281,6 +283,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
       break;
     }
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
+    case EntryPage::subscriptionViews: content = makeSubscriptionViewsPage(); break;
     case EntryPage::codeField: content = makeCodeFieldPage(dark); break;
     case EntryPage::editorFind: content = makeEditorFindPage(container, false); break;
     case EntryPage::editorFindWide: content = makeEditorFindPage(container, true); break;
@@ -291,6 +294,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::editorConfigNameCompletion: content = makeConfigNameCompletionPage(dark); break;
     case EntryPage::codeFolds: content = makeCodeFoldsPage(container, dark); break;
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
+    case EntryPage::inviteCards: content = makeInviteCardsPage(); break;
     case EntryPage::externalProviders: content = makeExternalProvidersPage(container); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QEvent>
 #include <QStringDecoder>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -28,10 +27,8 @@
 #include "korvel_app/common/app_exceptions.h"
 #include "korvel_app/common/atomic_file.h"
 #include "korvel_app/common/network_error.h"
-#include "korvel_app/common/traffic_show.h"
 #include "korvel_app/core/interface.h"
 #include "korvel_app/l10n/l10n.h"
-#include "korvel_app/l10n/relative_time.h"
 #include "korvel_app/models/state.h"
 #include "korvel_app/providers/action.h"
 #include "korvel_app/providers/actions/clash_providers.h"
@@ -45,6 +42,7 @@
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/picker.h"
+#include "korvel_app/screens/components/subscription_views.h"
 #include "platform/async/detach.h"
 #include "platform/container/widget_watcher.h"
 
@@ -59,7 +57,6 @@ struct ProvidersStyle {
   int meterMaxLines = 2;
   double indicatorSize = 24;
   double mutedOpacity = 0.6;
-  int timeTickMs = 60'000;
 };
 constexpr ProvidersStyle kProviders;
 
@@ -86,8 +83,11 @@ std::optional<QString> canonicalWithMissingTail(const QString& cleanAbsolute) {
   return tail.isEmpty() ? canonical : canonical + QLatin1Char('/') + tail.join(QLatin1Char('/'));
 }
 
-QDateTime localTimeOf(const DateTime& time) {
-  return QDateTime::fromMSecsSinceEpoch(time.microsecondsSinceEpoch() / 1000).toLocalTime();
+// A time at or before the epoch is no update at all.
+std::optional<QDateTime> updateTimeOf(const models::ExternalProvider& provider) {
+  const qint64 micros = provider.updateAt.microsecondsSinceEpoch();
+  if (micros < 1) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(micros / 1000).toLocalTime();
 }
 
 void runDetached(QCoro::Task<> task) { async::detach(std::move(task)); }
@@ -165,8 +165,7 @@ namespace detail {
 
 std::optional<double> subscriptionRatioOf(const std::optional<models::SubscriptionInfo>& info) {
   if (!info || info->total < 1) return std::nullopt;
-  const double used = double(info->upload) + double(info->download);
-  return std::clamp(used / double(info->total), 0.0, 1.0);
+  return SubscriptionInfoView::progressOf(*info);
 }
 
 std::optional<QDateTime> subscriptionExpiryOf(const std::optional<models::SubscriptionInfo>& info) {
@@ -189,8 +188,7 @@ TrafficMeter::TrafficMeter(models::SubscriptionInfo info, double ratio, QWidget*
       _text(new EmojiText({}, std::nullopt, kProviders.meterMaxLines, TextOverflow::ellipsis, this)),
       _bar(new brisel::LinearProgressIndicator(ratio, std::nullopt, this)),
       _watcher(new brisel::ScopeWatcher(this, [this] { restyle(); })) {
-  const auto shown = [](std::int64_t bytes) { return common::trafficShowText(common::toTrafficShow(double(bytes))); };
-  _text->setText(shown(info.upload + info.download) + QStringLiteral(" / ") + shown(info.total));
+  _text->setText(subscriptionUsageText(info));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   _watcher->refreshNow();
 }
@@ -234,10 +232,6 @@ ExternalProviderItem::ExternalProviderItem(QWidget* parent)
       _watcher(new brisel::ScopeWatcher(this, [this] { restyle(); })) {
   _decoration->row().setTitle(_title);
   _decoration->setTrailing(_status);
-  auto* ticker = new QTimer(this);
-  ticker->setInterval(kProviders.timeTickMs);
-  QObject::connect(ticker, &QTimer::timeout, this, [this] { refreshTime(); });
-  ticker->start();
 }
 
 ExternalProviderItem::~ExternalProviderItem() = default;
@@ -268,29 +262,24 @@ void ExternalProviderItem::setProvider(const models::ExternalProvider& provider,
   _subtitle = subtitle;
   _decoration->row().setSubtitle(subtitle);
 
-  if (_updating != updating) {
-    // The first state shows at once; later changes cross-fade.
-    const bool fade = _updating.has_value();
+  const bool timeChanged = provider.updateAt != _shownUpdateAt;
+  _shownUpdateAt = provider.updateAt;
+  if (_updating != updating || (!updating && timeChanged)) {
+    // The spinner and the time cross-fade; a new time replaces the old one in place.
     _updating = updating;
     QWidget* child = nullptr;
     if (updating) {
       _time = nullptr;
       child = new brisel::ActivityIndicator({.size = kProviders.indicatorSize});
     } else {
-      auto* time = new EmojiText({}, std::nullopt, 1, TextOverflow::clip);
-      time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      _time = time;
-      child = time;
+      _time = new LastUpdateTimeText(updateTimeOf(provider), {.style = brisel::AppTextStyle::footnote, .compact = true});
+      child = _time;
     }
-    if (fade) {
-      _status->setChild(child, updating ? QStringLiteral("loading") : QStringLiteral("time"));
-    } else {
-      _status->setChild(child, QString());
-    }
+    _status->setChild(child, updating ? QStringLiteral("loading") : QStringLiteral("time"));
   }
   setAccessibleName(QString::fromStdString(provider.name));
   _watcher->refreshNow();
-  refreshTime();
+  _decoration->updateGeometry();
 }
 
 void ExternalProviderItem::restyle() {
@@ -298,16 +287,7 @@ void ExternalProviderItem::restyle() {
   brisel::TextStyle footnote = brisel::resolveAppTextStyle(brisel::AppTextStyle::footnote, theme);
   footnote.color = theme.colorScheme().onSurface.withOpacity(kProviders.mutedOpacity);
   if (EmojiText* count = countText()) count->setStyle(footnote);
-  if (_time) _time->setStyle(footnote);
   updateGeometry();
-}
-
-void ExternalProviderItem::refreshTime() {
-  if (!_time) return;
-  const qint64 micros = _provider.updateAt.microsecondsSinceEpoch();
-  // A time at or before the epoch is no update at all.
-  _time->setText(micros >= 1 ? l10n::relativeTimeText(localTimeOf(_provider.updateAt), true) : QString());
-  _decoration->updateGeometry();
 }
 
 QSize ExternalProviderItem::sizeHint() const { return _decoration->sizeHint(); }
@@ -520,7 +500,10 @@ void ProviderItem::_sync() {
 }
 
 void ProviderItem::_handleShowSubscriptionInfo() {
-  // Filled in with the shared subscription detail view.
+  if (!_provider.subscriptionInfo) return;
+  runDetached(dialogs().showContentDialog(l10n::currentAppLocalizations().subscriptionInfo(),
+                                          new SubscriptionInfoDetailView(*_provider.subscriptionInfo),
+                                          Dialogs::contextOf(this)));
 }
 
 QSize ProviderItem::sizeHint() const { return _item->sizeHint(); }

@@ -46,6 +46,7 @@ namespace korvel::screens {
 
 class ChipTitle;
 class EmojiText;
+class LastUpdateTimeText;
 class Picker;
 
 // The colour at 15 % opacity: soft fills drawn behind a value in that colour.
@@ -148,16 +149,16 @@ class ExternalProviderItem final : public QWidget {
 
  private:
   void restyle();
-  void refreshTime();
 
   models::ExternalProvider _provider;
+  DateTime _shownUpdateAt;
   std::function<void()> _onTap;
   std::optional<bool> _updating;
   brisel::DecorationListItem* _decoration;
   ChipTitle* _title;
   QPointer<QWidget> _subtitle;
   brisel::FadeBox* _status;
-  QPointer<EmojiText> _time;
+  QPointer<LastUpdateTimeText> _time;
   brisel::ScopeWatcher* _watcher;
 };
 

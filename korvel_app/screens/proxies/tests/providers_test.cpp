@@ -26,6 +26,8 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/screens/components/chip_title.h"
 #include "korvel_app/screens/components/emoji_text.h"
+#include "korvel_app/screens/components/subscription_views.h"
+#include "brisel_ui/controls/common_button.h"
 #include "korvel_app/screens/editor/editor_page.h"
 #include "korvel_app/screens/editor/editor_view.h"
 #include "codeloom/code_area.h"
@@ -224,6 +226,23 @@ TEST_F(ProvidersSectionTest, AnUpdatingRowHasNoMenuAndNoTapUntilItsLastTokenIsBa
   EXPECT_EQ(menuLabelsAfterRightClick(item->menuRegion()).size(), 4u);
   item->menuRegion()->hideMenu();
   EXPECT_TRUE(item->item()->hasTap());
+}
+
+TEST_F(ProvidersSectionTest, TheSubscriptionFiguresOpenInADialogUntilConfirmed) {
+  models::ExternalProvider sub = providerNamed("sub");
+  sub.subscriptionInfo = models::SubscriptionInfo{.upload = 1024, .download = 1024, .total = 8192, .expire = 0};
+  showSection({sub});
+  ASSERT_TRUE(pickMenuEntry(sliver->items().front()->menuRegion(), QStringLiteral("Subscription info")));
+  brisel::AlertRoute* alert = standingAlert();
+  ASSERT_TRUE(alert);
+  const auto details = brisel::childrenOfType<SubscriptionInfoDetailView>(alert);
+  ASSERT_EQ(details.size(), 1u);
+  EXPECT_EQ(details.front()->values(), (QStringList{"2KB", "8KB", "Never expires"}));
+  const auto buttons = brisel::childrenOfType<brisel::TextButton>(alert);
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons.front()->text(), QStringLiteral("Confirm"));
+  clickCentre(buttons.front());
+  ASSERT_TRUE(processEventsUntil([&] { return brisel::childrenOfType<brisel::AlertRoute>(&root).empty(); }, 3s));
 }
 
 TEST_F(ProvidersSectionTest, UpdateAllRunsEveryProviderAndShowsTheFailuresTogether) {
