@@ -26,6 +26,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/screens/components/chip_title.h"
 #include "korvel_app/screens/components/emoji_text.h"
+#include "korvel_app/screens/components/picker.h"
 #include "korvel_app/screens/components/subscription_views.h"
 #include "brisel_ui/controls/common_button.h"
 #include "korvel_app/screens/editor/editor_page.h"
@@ -144,7 +145,7 @@ class ProvidersSectionTest : public ProvidersFixture {
   }
 
   void showSection(std::vector<models::ExternalProvider> providers) {
-    sliver = new ExternalProvidersSliver(container(), nullptr, root.home());
+    sliver = new ExternalProvidersSliver(container(), &picker, root.home());
     sliver->setProviders(List<models::ExternalProvider>(std::move(providers)));
     sliver->setGeometry(0, 0, 480, sliver->heightForWidth(480));
     sliver->show();
@@ -153,6 +154,9 @@ class ProvidersSectionTest : public ProvidersFixture {
 
   korvel::testing::TempDir home;
   std::shared_ptr<ProvidersCore> fake = std::make_shared<ProvidersCore>();
+  // The file the user picks in the open panel; none cancels.
+  std::optional<QString> picked;
+  Picker picker{[this](QPointer<QWidget>, QString) -> QCoro::Task<std::optional<QString>> { co_return picked; }};
   ExternalProvidersSliver* sliver = nullptr;
 };
 
@@ -280,10 +284,16 @@ TEST_F(ProvidersSectionTest, AnUploadReachesTheFileOnlyAfterTheCoreTookIt) {
   const models::ExternalProvider sub = providerNamed("sub", "Proxy", path.toStdString());
   const QByteArray accepted = "proxies: [{name: a, type: ss, server: h, port: 1}]\n";
 
-  runUntilComplete(sideLoadProviderBytes(container(), sub, accepted));
+  // Through the menu: the picked file's bytes go to the core, then to the provider's file.
+  korvel::testing::TempDir downloads;
+  writeBytes(downloads.filePath("new.yaml"), accepted);
+  picked = downloads.filePath("new.yaml");
+  showSection({sub});
+  ASSERT_TRUE(pickMenuEntry(sliver->items().front()->menuRegion(), QStringLiteral("Upload")));
+  ASSERT_TRUE(processEventsUntil([&] { return readBytes(path) == accepted; }, 3s));
   EXPECT_EQ(fake->count(CoreMethod::providerSideLoad), 1u);
   EXPECT_EQ(fake->calls.back().method, CoreMethod::providerGet);
-  EXPECT_EQ(readBytes(path), accepted);
+  EXPECT_EQ(fake->calls[fake->calls.size() - 2].arguments.at("data"), accepted.toStdString());
 
   const auto failureOf = [&](const models::ExternalProvider& provider, QByteArray bytes) -> std::string {
     try {
