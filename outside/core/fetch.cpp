@@ -75,6 +75,12 @@ RequestFailure RequestFailure::error(const QString& reason, const QString& messa
   return {QStringLiteral("request_error"), message, QJsonObject{{"reason", reason}}};
 }
 
+// The hosts a test lets this core fetch from ("127.0.0.1,localhost"); none named: any.
+bool isAllowedHost(const QString& host) {
+  const QString allowed = qEnvironmentVariable("KORVEL_CORE_FETCH_HOSTS");
+  return allowed.isEmpty() || allowed.split(QLatin1Char(','), Qt::SkipEmptyParts).contains(host, Qt::CaseInsensitive);
+}
+
 bool isFetchableUrl(const QUrl& url) {
   return url.isValid() && !url.host().isEmpty() &&
          (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
@@ -89,6 +95,12 @@ std::function<void()> fetch(const QUrl& url, const FetchOptions& options, std::f
   if (!isFetchableUrl(url)) {
     QTimer::singleShot(0, QCoreApplication::instance(), [request, host] {
       request->fail(RequestFailure::error(QStringLiteral("connection"), "not an http or https address: " + host));
+    });
+    return [request] { request->cancelled = true; };
+  }
+  if (!isAllowedHost(url.host())) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [request, host] {
+      request->fail(RequestFailure::error(QStringLiteral("connection"), "fetching from " + host + " is turned off"));
     });
     return [request] { request->cancelled = true; };
   }

@@ -5,8 +5,9 @@
 // traffic through proxies) and are bounded in size and time. Two environment variables serve
 // tests: KORVEL_CORE_FETCH_TIMEOUT_MS, the time limit of provider, rule-set and geo downloads
 // (30000 by default), KORVEL_CORE_SERVICE_URLS, "name=url,..." in place of the built-in
-// addresses that "probe.services" checks, and KORVEL_CORE_SERVICE_REGIONS, "name=CC,..." (or
-// "*=CC"), the region that a service which answered reports.
+// addresses that "probe.services" checks, KORVEL_CORE_SERVICE_REGIONS, "name=CC,..." (or
+// "*=CC"), the region that a service which answered reports, and KORVEL_CORE_FETCH_HOSTS,
+// "host,...", the only hosts downloads may reach (a download elsewhere fails at once).
 
 #include <QJsonObject>
 #include <QJsonValue>

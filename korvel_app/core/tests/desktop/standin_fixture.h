@@ -63,6 +63,8 @@ class StandInCore {
              const std::map<QString, QString>& environment = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KORVEL_CORE_TEST_MODE"), modes);
+    // Real configurations name providers on the internet: tests fetch from loopback only.
+    env.insert(QStringLiteral("KORVEL_CORE_FETCH_HOSTS"), QStringLiteral("127.0.0.1,localhost"));
     for (const auto& [name, value] : environment) env.insert(name, value);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -394,6 +394,56 @@ TEST_F(ProvidersSectionTest, AnEditReachesTheFileOnlyThroughTheCoreAndClosesOnce
   EXPECT_EQ(fake->calls[fake->calls.size() - 2].arguments.at("data"), "# mine\nproxies: []\n");
 }
 
+TEST_F(ProvidersSectionTest, LeavingWithChangesAsksUnderTheProvidersName) {
+  writeBytes(home.filePath("sub.yaml"), "proxies: []\n");
+  showSection({providerNamed("sub", "Proxy", home.filePath("sub.yaml").toStdString())});
+  ProviderItem* item = sliver->items().front();
+  ASSERT_TRUE(processEventsUntil([&] { return item->fileKind() == ProviderFile::text; }, 2s));
+  const auto openAndType = [&]() -> QPointer<EditorPage> {
+    if (!pickMenuEntry(item->menuRegion(), QStringLiteral("Edit"))) return nullptr;
+    QPointer<EditorPage> editor;
+    processEventsUntil(
+        [&] {
+          editor = dynamic_cast<EditorPage*>(root.navigator().currentPage());
+          return editor && editor->controller() && editor->editorView();
+        },
+        5s);
+    if (!editor) return nullptr;
+    editor->editorView()->codeLoom()->field()->setFocus(Qt::MouseFocusReason);
+    processEventsUntil([] { return false; }, 20ms);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("# x"));
+    return editor;
+  };
+  const auto answer = [&](const QString& button) {
+    brisel::AlertRoute* alert = standingAlert();
+    if (!alert) return false;
+    for (brisel::TextButton* b : brisel::childrenOfType<brisel::TextButton>(alert)) {
+      if (b->text() != button) continue;
+      clickCentre(b);
+      return true;
+    }
+    return false;
+  };
+
+  // Cancel leaves without saving.
+  QPointer<EditorPage> editor = openAndType();
+  ASSERT_TRUE(editor);
+  root.navigator().maybePop();
+  ASSERT_TRUE(answer(QStringLiteral("Cancel")));
+  ASSERT_TRUE(processEventsUntil([&] { return !editor; }, 5s));
+  EXPECT_EQ(fake->count(CoreMethod::providerSideLoad), 0u);
+  EXPECT_EQ(readBytes(home.filePath("sub.yaml")), QByteArray("proxies: []\n"));
+
+  // Confirm saves; the page closes once the core took the text.
+  editor = openAndType();
+  ASSERT_TRUE(editor);
+  root.navigator().maybePop();
+  ASSERT_TRUE(answer(QStringLiteral("Confirm")));
+  ASSERT_TRUE(processEventsUntil([&] { return !editor; }, 5s));
+  EXPECT_EQ(fake->count(CoreMethod::providerSideLoad), 1u);
+  EXPECT_EQ(readBytes(home.filePath("sub.yaml")), QByteArray("# xproxies: []\n"));
+}
+
 TEST_F(ProvidersSectionTest, AViewerOfAFileOutsideTheHomeIsRefused) {
   korvel::testing::TempDir elsewhere;
   writeBytes(elsewhere.filePath("a.yaml"), "proxies: []\n");
