@@ -99,7 +99,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::editorScriptCompletion, "editor-script-completion"},
                               {EntryPage::editorConfigKeyCompletion, "editor-config-key-completion"},
                               {EntryPage::editorConfigValueCompletion, "editor-config-value-completion"},
-                              {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"}};
+                              {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"},
+                              {EntryPage::dashboardProfiles, "dashboard-profiles"},
+                              {EntryPage::dashboardProfilesCounts, "dashboard-profiles-counts"},
+                              {EntryPage::profileSheet, "profile-sheet"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -156,7 +159,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::serviceSheet:
     case EntryPage::serviceManage:
     case EntryPage::dashboardEditor:
-    case EntryPage::dashboardMemorySheet: return kDashboardMobileSize;
+    case EntryPage::dashboardMemorySheet:
+    case EntryPage::profileSheet: return kDashboardMobileSize;
     // Tall enough for all three sections.
     case EntryPage::connectionDetail: return {kDashboardMobileSize.width(), 1160};
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
@@ -175,6 +179,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
       seedProfiles(fixture, true);
       seedProxies(fixture);
       seedDashboard(fixture);
+      pinDashboardProfileExpiry(fixture);
       break;
     case EntryPage::profilesEmpty: seedProfiles(fixture, false); break;
     case EntryPage::profiles:
@@ -202,6 +207,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::serviceSheet:
     case EntryPage::serviceManage:
     case EntryPage::dashboardEditor: seedDashboardServices(fixture, page); break;
+    case EntryPage::dashboardProfiles:
+    case EntryPage::dashboardProfilesCounts:
+    case EntryPage::profileSheet: seedDashboardProfiles(fixture, page); break;
     default: break;
   }
 }
@@ -265,6 +273,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboardStats: content = makeDashboardStatsPage(container); break;
     case EntryPage::dashboardMemory: content = makeDashboardMemoryPage(container); break;
     case EntryPage::dashboardMemorySheet: content = makeDashboardMemorySheetPage(container); break;
+    case EntryPage::dashboardProfiles:
+    case EntryPage::dashboardProfilesCounts: content = makeDashboardProfilesPage(container); break;
+    case EntryPage::profileSheet: content = makeProfileSheetPage(container); break;
     case EntryPage::dashboardServices:
     case EntryPage::serviceSheet:
     case EntryPage::serviceManage:
