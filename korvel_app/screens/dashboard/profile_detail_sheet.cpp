@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,7 +19,6 @@
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/l10n/l10n.h"
-#include "korvel_app/l10n/relative_time.h"
 #include "korvel_app/models/core.h"
 #include "korvel_app/providers/actions/profiles.h"
 #include "korvel_app/providers/app.h"
@@ -28,6 +28,7 @@
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/components/subscription_views.h"
 #include "platform/async/detach.h"
 #include "platform/container/container.h"
 #include "platform/container/widget_watcher.h"
@@ -203,37 +204,47 @@ class ProfileDetailBody final : public QScrollArea {
   ListSectionRow* subscription() const { return _subscription; }
 
   void setProfile(const models::Profile& profile) {
-    const auto& texts = l10n::currentAppLocalizations();
-    _rows.clear();
-    const bool withUsage = profile.subscriptionInfo && profile.subscriptionInfo->total > 0;
-    _subscription->setVisible(withUsage);
-    if (withUsage) {
-      // Until the usage view lands the row names the figures as text.
-      const QString usage = QString::number(profile.subscriptionInfo->upload + profile.subscriptionInfo->download) +
-                            QStringLiteral(" / ") + QString::number(profile.subscriptionInfo->total);
-      _subscription->setSection(buildListSection({new ListItem(usage)}, {.title = texts.subscriptionInfo()}));
-    }
-    std::vector<QWidget*> rows;
-    const QString updated = profile.lastUpdateDate
-                                ? l10n::relativeTimeText(QDateTime::fromMSecsSinceEpoch(
-                                      profile.lastUpdateDate->microsecondsSinceEpoch() / 1000))
-                                : QString();
-    rows.push_back(profileInfoRow(texts.lastUpdated(), new ProfileInfoText(updated)));
-    _rows.emplace_back(texts.lastUpdated(), updated);
-    if (profile.type != models::ProfileType::custom) {
-      const QString mode = profile.extendType == models::ExtendType::standard ? texts.standard() : texts.script();
-      rows.push_back(profileInfoRow(texts.extendMode(), new ProfileInfoText(mode)));
-      _rows.emplace_back(texts.extendMode(), mode);
-    }
-    _profile->setSection(buildListSection(std::move(rows), {.title = texts.profile()}));
+    _shown = profile;
+    _rebuildRows();
   }
-  const std::vector<std::pair<QString, QString>>& rows() const { return _rows; }
+  std::vector<std::pair<QString, QString>> rows() const {
+    std::vector<std::pair<QString, QString>> rows;
+    if (!_shown) return rows;
+    const auto& texts = l10n::currentAppLocalizations();
+    rows.emplace_back(texts.lastUpdated(), _updated ? _updated->text() : QString());
+    if (!_mode.isEmpty()) rows.emplace_back(texts.extendMode(), _mode);
+    return rows;
+  }
 
  private:
   void _refresh() {
     const ProfileDetailSheetStyle& s = sheetStyle();
     _layout->setContentsMargins(int(s.side), int(topInsetOf(*_watcher)), int(s.side),
                                 int(bottomInsetOf(*_watcher) + s.bottomExtra));
+    // The update time takes its colour when made: a new theme makes the rows again.
+    if (_shown) _rebuildRows();
+  }
+
+  void _rebuildRows() {
+    const auto& texts = l10n::currentAppLocalizations();
+    const models::Profile& profile = *_shown;
+    const bool withUsage = profile.subscriptionInfo && profile.subscriptionInfo->total > 0;
+    _subscription->setVisible(withUsage);
+    if (withUsage)
+      _subscription->setSection(
+          buildListSection({new ListItem(new SubscriptionInfoView(*profile.subscriptionInfo))}, {.title = texts.subscriptionInfo()}));
+    std::optional<QDateTime> last;
+    if (profile.lastUpdateDate)
+      last = QDateTime::fromMSecsSinceEpoch(profile.lastUpdateDate->microsecondsSinceEpoch() / 1000);
+    _updated = new LastUpdateTimeText(
+        last, {.style = brisel::AppTextStyle::subheadline, .color = brisel::Theme::colorSchemeOf(*_watcher).onSurfaceVariant});
+    std::vector<QWidget*> rows{profileInfoRow(texts.lastUpdated(), _updated)};
+    _mode.clear();
+    if (profile.type != models::ProfileType::custom) {
+      _mode = profile.extendType == models::ExtendType::standard ? texts.standard() : texts.script();
+      rows.push_back(profileInfoRow(texts.extendMode(), new ProfileInfoText(_mode)));
+    }
+    _profile->setSection(buildListSection(std::move(rows), {.title = texts.profile()}));
   }
 
   QWidget* _column;
@@ -242,7 +253,9 @@ class ProfileDetailBody final : public QScrollArea {
   ListSectionRow* _subscription;
   ListSectionRow* _profile;
   QWidget* _providers;
-  std::vector<std::pair<QString, QString>> _rows;
+  std::optional<models::Profile> _shown;
+  QPointer<LastUpdateTimeText> _updated;
+  QString _mode;
   brisel::ScopeWatcher* _watcher;
 };
 

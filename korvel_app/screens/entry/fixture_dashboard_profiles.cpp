@@ -59,6 +59,8 @@ void seedDashboardProfiles(ScreensFixture& fixture, EntryPage page) {
   models::Profile work = entryProfile(1, models::ProfileType::url, "Work subscription");
   work.subscriptionInfo = models::SubscriptionInfo{
       .upload = 12 * kEntryGB, .download = 79 * kEntryGB, .total = 100 * kEntryGB, .expire = now + 5 * 86400 + 3600};
+  // The sheet writes the expiry as a date, which would change with the day: it never expires there.
+  if (page == EntryPage::profileSheet) work.subscriptionInfo->expire = 0;
   models::Profile home = entryProfile(2, models::ProfileType::file, "Home");
   fixture.setProfiles(List<models::Profile>{work, home}, page == EntryPage::dashboardProfilesCounts ? 2 : 1);
   fixture.state().appliedConfigCounts = common::ConfigCounts{.groups = 18, .proxies = 245, .rules = 123'456};

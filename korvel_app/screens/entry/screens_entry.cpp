@@ -49,6 +49,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::qrDialog, "qr-dialog"},
                               {EntryPage::qr, "qr"},
                               {EntryPage::settingsSection, "settings-section"},
+                              {EntryPage::subscriptionViews, "subscription-views"},
                               {EntryPage::safeMode, "safe-mode"},
                               {EntryPage::scaffold, "scaffold"},
                               {EntryPage::scaffoldSearchHalf, "scaffold-search-half"},
@@ -102,7 +103,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"},
                               {EntryPage::dashboardProfiles, "dashboard-profiles"},
                               {EntryPage::dashboardProfilesCounts, "dashboard-profiles-counts"},
-                              {EntryPage::profileSheet, "profile-sheet"}};
+                              {EntryPage::profileSheet, "profile-sheet"},
+                              {EntryPage::inviteCards, "invite-cards"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -289,6 +291,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
       break;
     }
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
+    case EntryPage::subscriptionViews: content = makeSubscriptionViewsPage(); break;
     case EntryPage::codeField: content = makeCodeFieldPage(dark); break;
     case EntryPage::editorFind: content = makeEditorFindPage(container, false); break;
     case EntryPage::editorFindWide: content = makeEditorFindPage(container, true); break;
@@ -299,6 +302,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::editorConfigNameCompletion: content = makeConfigNameCompletionPage(dark); break;
     case EntryPage::codeFolds: content = makeCodeFoldsPage(container, dark); break;
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
+    case EntryPage::inviteCards: content = makeInviteCardsPage(); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

@@ -41,6 +41,7 @@ enum class EntryPage {
   qrDialog,
   qr,
   settingsSection,
+  subscriptionViews,
   safeMode,
   scaffold,
   scaffoldSearchHalf,
@@ -94,6 +95,7 @@ enum class EntryPage {
   dashboardProfiles,
   dashboardProfilesCounts,
   profileSheet,
+  inviteCards,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -211,6 +213,8 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The shared components' pages.
 QWidget* makeSettingsSectionPage();
+// The subscription and update-time views as the profile and provider screens hold them.
+QWidget* makeSubscriptionViewsPage();
 // Sections under a page's bar, padded as settings lists are.
 QWidget* makeSettingsSectionBody(std::vector<QWidget*> sections);
 // The page scaffold's pages: a page with title, actions and the More menu, its search opening
@@ -252,6 +256,10 @@ QWidget* makeConfigNameCompletionPage(bool dark);
 // The editor page over a YAML profile, its title changed so that Save is offered.
 QWidget* makeEditorEntryPage(container::ProviderContainer& container);
 void openEditorEntryOverlay(brisel::BriselApp& root);
+
+// The panel's invitation cards: statistics, the pending tip, two records, the commission flow,
+// the transfer row and a boxed row, in the brand colour.
+QWidget* makeInviteCardsPage();
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
