@@ -251,5 +251,30 @@ TEST_F(ProfilesCardTest, TheSheetMarksCountsItCannotRead) {
   EXPECT_FALSE(sheet->providersSlot()->isVisibleTo(sheet));
 }
 
+// While the subscription updates the card shows a spinner for its button and the sheet its
+// Sync action busy; outside the mobile list the card itself takes no tap.
+TEST_F(ProfilesCardTest, AnUpdatingProfileShowsBusyOnTheCardAndTheSheet) {
+  auto* card = showCard({profileOf(1, ProfileType::url, "Work")}, 1);
+  ASSERT_NE(card->syncButton(), nullptr);
+  EXPECT_FALSE(card->syncButton()->updating());
+  click(card, QPoint(card->width() / 2, card->height() - 20));
+  settle(400ms);
+  EXPECT_EQ(brisel::childOfType<ProfileDetailSheet>(root.get()), nullptr) << "the chevron opens it, not the card";
+
+  ProfileDetailSheet* sheet = openDetail(card);
+  ASSERT_NE(sheet, nullptr);
+  auto keys = fixture.container().read(providers::updatingKeysProvider.notifier());
+  const std::int64_t token = keys->begin("profile_1");
+  settle();
+  EXPECT_TRUE(card->syncButton()->updating());
+  ASSERT_FALSE(sheet->scaffold()->options().actions.empty());
+  EXPECT_TRUE(sheet->scaffold()->options().actions.front().isLoading);
+  EXPECT_EQ(sheet->scaffold()->options().actions.front().tooltip, "Sync");
+  keys->end("profile_1", token);
+  settle();
+  EXPECT_FALSE(card->syncButton()->updating());
+  EXPECT_FALSE(sheet->scaffold()->options().actions.front().isLoading);
+}
+
 }  // namespace profiles_card_test
 }  // namespace korvel::screens
