@@ -91,6 +91,7 @@ enum class EntryPage {
   editorConfigKeyCompletion,
   editorConfigValueCompletion,
   editorConfigNameCompletion,
+  proxiesTabs,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -139,6 +140,8 @@ class ScreensFixture {
 void seedDashboard(ScreensFixture& fixture);
 void seedProfiles(ScreensFixture& fixture, bool full);
 void seedProxies(ScreensFixture& fixture);
+// The proxies page in its tab style, opened on the stored "⚡ Auto" group.
+void seedProxiesTabs(ScreensFixture& fixture);
 void seedEntryPage(ScreensFixture& fixture, EntryPage page);
 // Whether a page's fixture runs in safe mode.
 bool entryRunsInSafeMode(EntryPage page);
