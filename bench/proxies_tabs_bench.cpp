@@ -10,18 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "bench/await.h"
 #include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/navigation/tab_bar_view.h"
+#include "korvel_app/database/database.h"
 #include "korvel_app/providers/app.h"
+#include "korvel_app/providers/database.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/proxies/proxies_tab_view.h"
 #include "korvel_app/screens/proxies/proxies_view.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace proxies_tabs_bench {
 
@@ -66,7 +70,14 @@ void settle() {
 void BM_TabSwitch(benchmark::State& state) {
   const int groups = int(state.range(0));
   const int members = int(state.range(1));
-  screens::entry::ScreensFixture fixture;
+  // A database of its own, so that storing the current group lands as it does in the app.
+  testing::TempDir dir;
+  auto db = std::make_unique<database::Database>(database::databaseExecutor(
+      [path = dir.filePath(QStringLiteral("database.sqlite")).toStdString()] { return path; }));
+  std::optional<screens::entry::ScreensFixture> holder(
+      std::in_place, std::vector<container::Override>{providers::databaseBindingProvider.overrideWithBuild(
+                         [&db](container::Ref) { return providers::DatabaseBinding{.db = db.get()}; })});
+  screens::entry::ScreensFixture& fixture = *holder;
   seed(fixture, groups, members);
   auto root = screens::entry::makeEntryRoot(fixture, screens::entry::EntryPage::proxies, false);
   root->setAttribute(Qt::WA_DontShowOnScreen);
@@ -95,15 +106,24 @@ void BM_TabSwitch(benchmark::State& state) {
   }
   const auto current = tabs->currentGroup();
   state.counters["live cards"] = current ? double(tabs->pageOf(current->name)->liveCardCount()) : 0;
+  root.reset();
+  settle();
+  holder.reset();
+  bench::await(db->close());
 }
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(BM_TabSwitch)->Args({5, 6})->Args({50, 60})->Unit(benchmark::kMillisecond);
+  // 50 of 6 and 5 of 60 part the two causes: more groups and proxies, or fuller pages.
+  KORVEL_BENCHMARK(BM_TabSwitch)->Args({5, 6})->Args({50, 60})->Args({50, 6})->Args({5, 60})->Unit(benchmark::kMillisecond);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   brisel::FrameClock::instance().setReducedMotion(true);
   return korvel::bench::runWithRatios(
-      argc, argv, {{"tab switch, 50 groups of 60 / 5 groups of 6", "BM_TabSwitch/50/60", "BM_TabSwitch/5/6"}},
+      argc, argv,
+      {{"tab switch, 50 groups of 60 / 5 groups of 6", "BM_TabSwitch/50/60", "BM_TabSwitch/5/6"},
+       {"tab switch, 50 groups of 6 / 5 groups of 6 (more groups, same pages)", "BM_TabSwitch/50/6", "BM_TabSwitch/5/6"},
+       {"tab switch, 50 groups of 60 / 5 groups of 60 (more groups, same full pages)", "BM_TabSwitch/50/60",
+        "BM_TabSwitch/5/60"}},
       [] { std::printf("target: a tab switch with 50 groups of 60 within 1.3x of 5 groups of 6\n"); });
 }
 

@@ -9,6 +9,7 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/lists/list_scroll_controller.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/frame_clock.h"
@@ -141,6 +142,8 @@ ProxyGroupView::ProxyGroupView(container::ProviderContainer& container, PageStor
       _tickers(new brisel::WidgetTickerProvider(this)),
       _scopes(new brisel::ScopeWatcher(this, [this] { refreshScopes(); })) {
   _grid->setSpacing(kGridSpacing);
+  // Only the rows in view: a tab switch shows (and paints) every row the page holds.
+  _grid->setCacheExtent(0);
   _grid->setRowFactory([this](QWidget* parent) -> QWidget* { return new Row(_container, parent); });
   _grid->setRowBinder([this](QWidget* row, std::size_t index) {
     static_cast<Row*>(row)->bind(_group, index * std::size_t(_columns), _columns, _cardType);

@@ -13,7 +13,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "brisel_ui/lists/list_scroll_controller.h"
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/models/state.h"
@@ -24,6 +23,7 @@ namespace brisel {
 class AnimationController;
 class AppBarClearance;
 class BriselListView;
+class ListScrollController;
 class NullStatusSwitcher;
 class ScopeWatcher;
 class TabBarView;

@@ -21,6 +21,7 @@
 #include "korvel_app/providers/actions/proxies.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/lists/list_scroll_controller.h"
 #include "platform/async/detach.h"
 #include "platform/container/widget_watcher.h"
 

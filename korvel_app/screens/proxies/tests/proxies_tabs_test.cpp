@@ -13,6 +13,7 @@
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/lists/list_scroll_controller.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/navigation/tab_bar_view.h"
 #include "brisel_ui/overlays/popup_anchor.h"
