@@ -29,6 +29,7 @@
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/proxies/group_tabs.h"
 #include "korvel_app/screens/proxies/proxies_tab_view.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/proxies/proxies_view.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
@@ -341,6 +342,27 @@ TEST_F(ProxiesTabs, AnOverflowingStripFadesItsEndAndItsMenuPicksAGroupCentred) {
   // At the very end nothing is hidden any more.
   strip().jumpTo(strip().maxScrollExtent());
   EXPECT_EQ(strip().fade(), 0);
+}
+
+TEST_F(ProxiesTabs, TheBarTestsTheCurrentGroupAndScrollsOnlyOnANavigationPage) {
+  open("⚡ Auto");
+  const auto tooltips = [](const ScaffoldOptions& options) {
+    std::vector<QString> out;
+    for (const brisel::IconButtonData& action : options.actions) out.push_back(action.tooltip);
+    return out;
+  };
+  EXPECT_EQ(tooltips(page->scaffold()->options()), (std::vector<QString>{"Delay test", "Scroll to selected"}));
+  ProxiesView standalone(container(), true);
+  EXPECT_EQ(tooltips(standalone.scaffold()->options()), (std::vector<QString>{"Delay test"}));
+
+  fixture.core().hold(core::CoreMethod::proxyTestDelay);
+  (*page->scaffold()->options().actions.front().onPressed)();
+  settle([&] { return container().read(providers::currentGroupDelayTestingProvider); });
+  EXPECT_TRUE(container().read(providers::delayTestingGroupsProvider).contains("⚡ Auto"));
+  EXPECT_TRUE(page->scaffold()->options().actions.front().isLoading);
+  fixture.core().release(core::CoreMethod::proxyTestDelay);
+  settle([&] { return !container().read(providers::currentGroupDelayTestingProvider); });
+  EXPECT_FALSE(page->scaffold()->options().actions.front().isLoading);
 }
 
 }  // namespace
