@@ -104,7 +104,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dashboardProfiles, "dashboard-profiles"},
                               {EntryPage::dashboardProfilesCounts, "dashboard-profiles-counts"},
                               {EntryPage::profileSheet, "profile-sheet"},
-                              {EntryPage::inviteCards, "invite-cards"}};
+                              {EntryPage::inviteCards, "invite-cards"},
+                              {EntryPage::proxiesTabs, "proxies-tabs"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -171,6 +172,8 @@ QSize entrySize(EntryPage page) {
     // Below the find bar's 440: its column form.
     case EntryPage::editorFind: return {420, 640};
     case EntryPage::codeFolds: return {kPageSize.width(), 640};
+    // Narrow enough that the group tabs overflow: the end fade and the group menu show.
+    case EntryPage::proxiesTabs: return {620, kPageSize.height()};
     default: return kPageSize;
   }
 }
@@ -193,6 +196,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardSpeed:
     case EntryPage::dashboardMode: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
+    case EntryPage::proxiesTabs: seedProxiesTabs(fixture); break;
     case EntryPage::logs: seedLogs(fixture); break;
     case EntryPage::configItems: seedConfigItems(fixture); break;
     case EntryPage::requests:
@@ -252,7 +256,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboard:
     case EntryPage::dashboardMobile:
     case EntryPage::dashboardStandard: content = new DashboardView(container); break;
-    case EntryPage::proxies: content = new ProxiesView(container); break;
+    case EntryPage::proxies:
+    case EntryPage::proxiesTabs: content = new ProxiesView(container); break;
     case EntryPage::qr: content = makeQrPage(); break;
     case EntryPage::dashboardParts: content = makeDashboardPartsPage(); break;
     case EntryPage::dashboardOutbound:

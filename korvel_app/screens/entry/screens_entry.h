@@ -96,6 +96,7 @@ enum class EntryPage {
   dashboardProfilesCounts,
   profileSheet,
   inviteCards,
+  proxiesTabs,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -144,6 +145,8 @@ class ScreensFixture {
 void seedDashboard(ScreensFixture& fixture);
 void seedProfiles(ScreensFixture& fixture, bool full);
 void seedProxies(ScreensFixture& fixture);
+// The proxies page in its tab style, opened on the stored "⚡ Auto" group.
+void seedProxiesTabs(ScreensFixture& fixture);
 void seedEntryPage(ScreensFixture& fixture, EntryPage page);
 // Whether a page's fixture runs in safe mode.
 bool entryRunsInSafeMode(EntryPage page);
