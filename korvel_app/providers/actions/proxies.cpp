@@ -469,6 +469,16 @@ void ProxiesAction::updateCurrentUnfoldSet(Set<std::string> unfoldSet) {
   });
 }
 
+void ProxiesAction::setCurrentGroupName(const std::string& name) {
+  const std::optional<models::Profile> profile = ref().read(currentProfileProvider);
+  if (!profile || profile->currentGroupName == name) return;
+  ref().read(profilesProvider.notifier())->updateProfile(profile->id, [&name](const models::Profile& stored) {
+    models::Profile next = stored;
+    next.currentGroupName = name;
+    return next;
+  });
+}
+
 void ProxiesAction::scheduleUpdateGroups() {
   const container::MountedFlag alive = mountedFlag();
   _debouncer->call(models::FunctionTag::updateGroups, [this, alive]() -> QCoro::Task<> {

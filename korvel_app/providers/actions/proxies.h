@@ -120,6 +120,9 @@ class ProxiesAction : public container::Notifier<void> {
   // Stores the set as the current profile's unfolded groups (also when unchanged); nothing
   // without a current profile.
   void updateCurrentUnfoldSet(Set<std::string> unfoldSet);
+  // Makes `name` the current profile's current group (the tab the proxies page opens on);
+  // nothing without a current profile or when it already is.
+  void setCurrentGroupName(const std::string& name);
   // updateGroups once the calls have paused for 600 ms.
   void scheduleUpdateGroups();
   // Rebuilds the groups from the core's proxy list (fetched again, 200 ms apart and three

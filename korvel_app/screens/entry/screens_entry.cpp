@@ -101,7 +101,12 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::editorConfigKeyCompletion, "editor-config-key-completion"},
                               {EntryPage::editorConfigValueCompletion, "editor-config-value-completion"},
                               {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"},
+                              {EntryPage::dashboardProfiles, "dashboard-profiles"},
+                              {EntryPage::dashboardProfilesCounts, "dashboard-profiles-counts"},
+                              {EntryPage::profileSheet, "profile-sheet"},
                               {EntryPage::inviteCards, "invite-cards"},
+                              {EntryPage::proxiesTabs, "proxies-tabs"},
+
                               {EntryPage::externalProviders, "external-providers"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -159,7 +164,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::serviceSheet:
     case EntryPage::serviceManage:
     case EntryPage::dashboardEditor:
-    case EntryPage::dashboardMemorySheet: return kDashboardMobileSize;
+    case EntryPage::dashboardMemorySheet:
+    case EntryPage::profileSheet: return kDashboardMobileSize;
     // Tall enough for all three sections.
     case EntryPage::connectionDetail: return {kDashboardMobileSize.width(), 1160};
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
@@ -170,6 +176,8 @@ QSize entrySize(EntryPage page) {
     // The width of the profile detail sheet.
     case EntryPage::externalProviders: return {440, 460};
     case EntryPage::codeFolds: return {kPageSize.width(), 640};
+    // Narrow enough that the group tabs overflow: the end fade and the group menu show.
+    case EntryPage::proxiesTabs: return {620, kPageSize.height()};
     default: return kPageSize;
   }
 }
@@ -180,6 +188,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
       seedProfiles(fixture, true);
       seedProxies(fixture);
       seedDashboard(fixture);
+      pinDashboardProfileExpiry(fixture);
       break;
     case EntryPage::profilesEmpty: seedProfiles(fixture, false); break;
     case EntryPage::profiles:
@@ -191,6 +200,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardSpeed:
     case EntryPage::dashboardMode: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
+    case EntryPage::proxiesTabs: seedProxiesTabs(fixture); break;
     case EntryPage::logs: seedLogs(fixture); break;
     case EntryPage::configItems: seedConfigItems(fixture); break;
     case EntryPage::requests:
@@ -207,6 +217,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::serviceSheet:
     case EntryPage::serviceManage:
     case EntryPage::dashboardEditor: seedDashboardServices(fixture, page); break;
+    case EntryPage::dashboardProfiles:
+    case EntryPage::dashboardProfilesCounts:
+    case EntryPage::profileSheet: seedDashboardProfiles(fixture, page); break;
     default: break;
   }
 }
@@ -247,7 +260,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboard:
     case EntryPage::dashboardMobile:
     case EntryPage::dashboardStandard: content = new DashboardView(container); break;
-    case EntryPage::proxies: content = new ProxiesView(container); break;
+    case EntryPage::proxies:
+    case EntryPage::proxiesTabs: content = new ProxiesView(container); break;
     case EntryPage::qr: content = makeQrPage(); break;
     case EntryPage::dashboardParts: content = makeDashboardPartsPage(); break;
     case EntryPage::dashboardOutbound:
@@ -270,6 +284,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboardStats: content = makeDashboardStatsPage(container); break;
     case EntryPage::dashboardMemory: content = makeDashboardMemoryPage(container); break;
     case EntryPage::dashboardMemorySheet: content = makeDashboardMemorySheetPage(container); break;
+    case EntryPage::dashboardProfiles:
+    case EntryPage::dashboardProfilesCounts: content = makeDashboardProfilesPage(container); break;
+    case EntryPage::profileSheet: content = makeProfileSheetPage(container); break;
     case EntryPage::dashboardServices:
     case EntryPage::serviceSheet:
     case EntryPage::serviceManage:

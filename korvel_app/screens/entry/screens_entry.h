@@ -92,7 +92,11 @@ enum class EntryPage {
   editorConfigKeyCompletion,
   editorConfigValueCompletion,
   editorConfigNameCompletion,
+  dashboardProfiles,
+  dashboardProfilesCounts,
+  profileSheet,
   inviteCards,
+  proxiesTabs,
   externalProviders,
 };
 
@@ -142,6 +146,8 @@ class ScreensFixture {
 void seedDashboard(ScreensFixture& fixture);
 void seedProfiles(ScreensFixture& fixture, bool full);
 void seedProxies(ScreensFixture& fixture);
+// The proxies page in its tab style, opened on the stored "⚡ Auto" group.
+void seedProxiesTabs(ScreensFixture& fixture);
 void seedEntryPage(ScreensFixture& fixture, EntryPage page);
 // Whether a page's fixture runs in safe mode.
 bool entryRunsInSafeMode(EntryPage page);
@@ -193,6 +199,15 @@ void seedDashboardStats(ScreensFixture& fixture);
 QWidget* makeDashboardStatsPage(container::ProviderContainer& container);
 QWidget* makeDashboardMemoryPage(container::ProviderContainer& container);
 QWidget* makeDashboardMemorySheetPage(container::ProviderContainer& container);
+
+// The profiles card at each density, with a subscription's usage or (on the counts page) a
+// local profile's counts; and the profile's detail sheet.
+void seedDashboardProfiles(ScreensFixture& fixture, EntryPage page);
+QWidget* makeDashboardProfilesPage(container::ProviderContainer& container);
+QWidget* makeProfileSheetPage(container::ProviderContainer& container);
+// The card counts the days left from now: the current subscription then ends 100 days from
+// now, so that the pictures of pages showing the card read the same on any day.
+void pinDashboardProfileExpiry(ScreensFixture& fixture);
 
 // The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
 bool isComponentsPage(EntryPage page);
