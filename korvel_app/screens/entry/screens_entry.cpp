@@ -106,7 +106,6 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::profileSheet, "profile-sheet"},
                               {EntryPage::inviteCards, "invite-cards"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
-
                               {EntryPage::externalProviders, "external-providers"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
