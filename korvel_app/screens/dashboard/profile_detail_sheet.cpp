@@ -29,6 +29,7 @@
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/subscription_views.h"
+#include "korvel_app/screens/proxies/providers.h"
 #include "platform/async/detach.h"
 #include "platform/container/container.h"
 #include "platform/container/widget_watcher.h"
@@ -297,6 +298,11 @@ void ProfileDetailSheet::_follow() {
   _body->grid()->setCounts(_counts->counts() ? std::optional(shownConfigCountsOf(*_counts->counts(), providers))
                                              : std::nullopt,
                            _counts->unavailable());
+  if (!providers.empty() && !_providersSection) {
+    _providersSection = new ExternalProvidersSliver(_container);
+    _body->providers()->layout()->addWidget(_providersSection);
+  }
+  if (_providersSection) _providersSection->setProviders(providers);
   _body->providers()->setVisible(!providers.empty());
   _refreshFrame();
 }

@@ -28,6 +28,7 @@ class ConfigCountsWatch;
 namespace korvel::screens {
 
 class ListSectionRow;
+class ExternalProvidersSliver;
 class Scaffold;
 
 struct ProfileDetailSheetStyle {
@@ -98,6 +99,8 @@ class ProfileDetailSheet final : public QWidget {
   bool showsSubscriptionInfo() const;
   // Where the list of the core's external providers goes; shown only while the core reports any.
   QWidget* providersSlot() const;
+  // The list itself; null until the core first reported a provider.
+  ExternalProvidersSliver* providersSection() const { return _providersSection; }
 
  private:
   void _follow();
@@ -110,6 +113,7 @@ class ProfileDetailSheet final : public QWidget {
   std::unique_ptr<providers::ConfigCountsWatch> _counts;
   Scaffold* _scaffold = nullptr;
   detail::ProfileDetailBody* _body = nullptr;
+  ExternalProvidersSliver* _providersSection = nullptr;
   bool _updating = false;
 };
 

@@ -23,6 +23,7 @@
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/dashboard/dashboard_layout.h"
 #include "korvel_app/screens/dashboard/profile_detail_sheet.h"
+#include "korvel_app/screens/proxies/providers.h"
 #include "korvel_app/screens/dashboard/tests/dashboard_cards_fixture.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 #include "korvel_app/screens/dashboard/widgets/profiles_card.h"
@@ -237,6 +238,9 @@ TEST_F(ProfilesCardTest, LargeCountsAreCompactOnTheCardAndWholeInTheSheet) {
   EXPECT_EQ(sheet->infoRows()[1], (std::pair<QString, QString>{"Extend mode", "Script"}));
   EXPECT_FALSE(sheet->showsSubscriptionInfo());
   EXPECT_TRUE(sheet->providersSlot()->isVisibleTo(sheet)) << "the core reports a provider";
+  ASSERT_NE(sheet->providersSection(), nullptr);
+  ASSERT_EQ(sheet->providersSection()->providers().size(), 1u);
+  EXPECT_EQ(sheet->providersSection()->providers()[0].name, "subs");
 }
 
 // The sheet before any counts are known, then with the file unreadable: "-" only then.
