@@ -117,12 +117,23 @@ class ProxiesAction : public container::Notifier<void> {
   // Stores the set as the current profile's unfolded groups (also when unchanged); nothing
   // without a current profile.
   void updateCurrentUnfoldSet(Set<std::string> unfoldSet);
+  // Makes `name` the current profile's current group (the tab the proxies page opens on);
+  // nothing without a current profile or when it already is.
+  void setCurrentGroupName(const std::string& name);
   // updateGroups once the calls have paused for 600 ms.
   void scheduleUpdateGroups();
   // Rebuilds the groups from the core's proxy list (fetched again, 200 ms apart and three
   // times in all, while it gives none) and publishes the last list. A failure is logged and
   // the previous groups stay; nothing is raised.
   QCoro::Task<> updateGroups();
+
+  // ---- local proxies ----
+
+  // Copies the running configuration's definition of `proxyName` into the custom proxies: a
+  // proxy equal to a held one is not stored again ("<name> is already in local proxies"); a
+  // new one, named clear of every clash, is stored after the last ("Added <name> to local
+  // proxies"), each reported as an information banner. Fails when the core has no such proxy.
+  QCoro::Task<> addToLocalProxies(std::string proxyName);
 
  private:
   // What the delay tests share with their running tasks, which may outlive the action.
