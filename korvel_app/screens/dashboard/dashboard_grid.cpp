@@ -26,6 +26,7 @@
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 #include "korvel_app/screens/dashboard/widgets/memory_card.h"
 #include "korvel_app/screens/dashboard/widgets/outbound_mode_card.h"
+#include "korvel_app/screens/dashboard/widgets/proxy_groups_card.h"
 #include "korvel_app/screens/dashboard/widgets/service_status_card.h"
 #include "korvel_app/screens/dashboard/widgets/traffic_speed_card.h"
 #include "korvel_app/screens/dashboard/widgets/takeover_cards.h"
@@ -119,6 +120,7 @@ QWidget* makeDashboardCard(models::DashboardWidget widget, container::ProviderCo
     case models::DashboardWidget::connectionStats: return new ConnectionStatsCard(container);
     case models::DashboardWidget::memoryInfo: return new MemoryInfo(container);
     case models::DashboardWidget::serviceStatus: return new ServiceStatusCard(container, 2);
+    case models::DashboardWidget::proxyGroups: return new ProxyGroupsCard(container);
     default: break;
   }
   return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget));
@@ -161,9 +163,9 @@ DesktopDashboard::DesktopDashboard(container::ProviderContainer& container, int 
       {Cell::serviceStatus, new ServiceStatusCard(container, 2)},
       {Cell::memoryInfo, new MemoryInfo(container)},
       {Cell::connectionStats, new ConnectionStatsCard(container)},
-      {Cell::proxyGroupsSummary, frame(DashboardWidget::proxyGroups)},
+      {Cell::proxyGroupsSummary, new ProxyGroupsSummaryCard(container)},
       {Cell::connectionsTable, new ConnectionsTableCard(container)},
-      {Cell::proxyGroups, frame(DashboardWidget::proxyGroups)},
+      {Cell::proxyGroups, new ProxyGroupsCard(container)},
   };
   for (const auto& [cell, widget] : _cells) widget->setParent(content());
   _watcher->refreshNow();

@@ -99,7 +99,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::editorScriptCompletion, "editor-script-completion"},
                               {EntryPage::editorConfigKeyCompletion, "editor-config-key-completion"},
                               {EntryPage::editorConfigValueCompletion, "editor-config-value-completion"},
-                              {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"}};
+                              {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"},
+                              {EntryPage::dashboardProxyGroups, "dashboard-proxy-groups"},
+                              {EntryPage::dashboardProxyGroupsEmpty, "dashboard-proxy-groups-empty"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -202,6 +204,8 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::serviceSheet:
     case EntryPage::serviceManage:
     case EntryPage::dashboardEditor: seedDashboardServices(fixture, page); break;
+    case EntryPage::dashboardProxyGroups:
+    case EntryPage::dashboardProxyGroupsEmpty: seedDashboardGroups(fixture, page); break;
     default: break;
   }
 }
@@ -269,6 +273,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::serviceSheet:
     case EntryPage::serviceManage:
     case EntryPage::dashboardEditor: content = makeDashboardServicesPage(fixture, page); break;
+    case EntryPage::dashboardProxyGroups:
+    case EntryPage::dashboardProxyGroupsEmpty: content = makeDashboardGroupsPage(container); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;
