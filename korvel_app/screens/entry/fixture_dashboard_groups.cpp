@@ -60,7 +60,9 @@ QWidget* makeDashboardGroupsPage(container::ProviderContainer& container) {
   placeGroupsCard(page, new ProxyGroupsSummaryCard(container), QRect(492, 348, 340, 140), DashboardDensity::compact);
   auto* mobile = new ProxyGroupsSummaryCard(container);
   placeGroupsCard(page, mobile, QRect(16, 516, 400, 150), DashboardDensity::mobile);
-  mobile->resize(400, mobile->heightForWidth(400));
+  // The list gives the mobile card the height it asks for.
+  mobile->parentWidget()->resize(400, mobile->heightForWidth(400));
+  mobile->resize(mobile->parentWidget()->size());
   return page;
 }
 

@@ -167,6 +167,9 @@ QSize entrySize(EntryPage page) {
     // Below the find bar's 440: its column form.
     case EntryPage::editorFind: return {420, 640};
     case EntryPage::codeFolds: return {kPageSize.width(), 640};
+    // Room for the mobile card's empty view under the others.
+    case EntryPage::dashboardProxyGroups:
+    case EntryPage::dashboardProxyGroupsEmpty: return {kPageSize.width(), 760};
     default: return kPageSize;
   }
 }
