@@ -212,6 +212,19 @@ TEST_F(ProxyGroupsCardTest, ATileOpensTheViewOnItsGroupWithTheSearchSetAsideUnti
   settle(600ms);
   EXPECT_EQ(shownProxiesView(), nullptr);
   EXPECT_EQ(query(), "hong");
+
+  // On the mobile list the whole summary card opens it, on no group in particular.
+  auto* mobile = place(new ProxyGroupsCard(fixture.container()), QRect(440, 0, 400, 160), DashboardDensity::mobile);
+  ASSERT_NE(mobile->summary(), nullptr);
+  const std::size_t changes = currentGroups.size();
+  click(mobile->summary()->card(), QPoint(mobile->width() / 2, mobile->height() - 24));
+  settle(400ms);
+  ASSERT_NE(shownProxiesView(), nullptr);
+  EXPECT_EQ(query(), "");
+  EXPECT_EQ(currentGroups.size(), changes);
+  QTest::keyClick(shownProxiesView(), Qt::Key_Escape);
+  settle(600ms);
+  EXPECT_EQ(query(), "hong");
 }
 
 }  // namespace proxy_groups_card_test

@@ -123,9 +123,10 @@ QCoro::Task<> openProxiesSheet(QWidget* context, container::ProviderContainer& c
   const std::string kept = container.read(query);
   container.read(query.notifier())->setValue(std::string());
   async::Completer<void> closed;
-  brisel::showSideSheet(context, new brisel::NestedPagedSheet(new ProxiesView(container, true)),
-                        [closed]() mutable { closed.complete(); });
-  co_await closed;
+  QWidget* sheet = brisel::showSideSheet(context, new brisel::NestedPagedSheet(new ProxiesView(container, true)),
+                                         [closed]() mutable { closed.complete(); });
+  // Nowhere to show it: the search is back at once rather than lost.
+  if (sheet) co_await closed;
   container.read(query.notifier())->setValue(kept);
 }
 
