@@ -538,7 +538,8 @@ QCoro::Task<List<models::Group>> ProxiesAction::_fetchGroups() {
 QCoro::Task<> ProxiesAction::addToLocalProxies(std::string proxyName) {
   // Everything is read from the action before the first wait: the copy finishes on its own.
   const auto handler = ref().read(coreHandlerProvider);
-  GlobalState* state = ref().read(actionEnvironmentProvider)->state;
+  const auto environment = ref().read(actionEnvironmentProvider);
+  GlobalState* state = environment ? environment->state : nullptr;
   const common::TextLookup texts = state ? state->texts() : common::TextLookup{};
   database::Database* db = ref().read(databaseBindingProvider).db;
   if (!db) throw std::runtime_error("No database to keep local proxies in");

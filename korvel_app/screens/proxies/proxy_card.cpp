@@ -381,8 +381,8 @@ void ProxyCard::refresh() {
 }
 
 void ProxyCard::addToLocalProxies() {
-  providers::GlobalState* state = _container.read(providers::actionEnvironmentProvider)->state;
-  if (!state) state = &providers::globalState();
+  const auto environment = _container.read(providers::actionEnvironmentProvider);
+  providers::GlobalState* state = environment && environment->state ? environment->state : &providers::globalState();
   auto action = _container.read(providers::proxiesActionProvider.notifier());
   async::detach(state->safeRun<void>([action, name = _data.proxy.name] { return action->addToLocalProxies(name); }));
 }

@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <utility>
 
 #include "brisel_ui/core/kit_scopes.h"
@@ -35,6 +37,7 @@
 #include "korvel_app/screens/proxies/proxies_view.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
+#include "platform/base/subscription.h"
 #include "platform/container/container.h"
 #include "platform/container/widget_watcher.h"
 
