@@ -74,6 +74,18 @@ ButtonStyle ButtonStyle::merge(const std::optional<ButtonStyle>& other) const {
   return s;
 }
 
+QMarginsF densityAdjustedPadding(const QMarginsF& padding, const VisualDensity& density) {
+  const double dx = std::max(0.0, 4 * double(density.horizontal));
+  const double dy = 4 * double(density.vertical);
+  return QMarginsF(std::max(0.0, padding.left() + dx), std::max(0.0, padding.top() + dy),
+                   std::max(0.0, padding.right() + dx), std::max(0.0, padding.bottom() + dy));
+}
+
+QSizeF densityAdjustedMinimum(const QSizeF& minimum, const VisualDensity& density, const QSizeF& maximum) {
+  return QSizeF(std::clamp(minimum.width() + 4 * double(density.horizontal), 0.0, maximum.width()),
+                std::clamp(minimum.height() + 4 * double(density.vertical), 0.0, maximum.height()));
+}
+
 ButtonStyle buttonStyleFrom(const ButtonStyleOptions& o) {
   const auto pair = [](std::optional<Color> color, std::optional<Color> disabled) -> StateValue<Color> {
     if (!color && !disabled) return {};
@@ -371,11 +383,7 @@ void StyledButton::resolve() {
   const VisualDensity density = plain(&ButtonStyle::visualDensity).value_or(VisualDensity::standard());
   const double adjustX = 4 * density.horizontal;
   const double adjustY = 4 * density.vertical;
-  const double dx = std::max(0.0, adjustX);
-  const double dy = adjustY;
-  const QMarginsF padding = plain(&ButtonStyle::padding).value_or(QMarginsF());
-  r.padding = QMarginsF(std::max(0.0, padding.left() + dx), std::max(0.0, padding.top() + dy),
-                        std::max(0.0, padding.right() + dx), std::max(0.0, padding.bottom() + dy));
+  r.padding = densityAdjustedPadding(plain(&ButtonStyle::padding).value_or(QMarginsF()), density);
   r.tapTarget = plain(&ButtonStyle::tapTargetSize).value_or(TapTargetSize::padded) == TapTargetSize::shrinkWrap
                     ? QSizeF(0, 0)
                     : QSizeF(48 + adjustX, 48 + adjustY);
@@ -389,9 +397,8 @@ void StyledButton::resolve() {
 
   const QSizeF minimum = plain(&ButtonStyle::minimumSize).value_or(QSizeF(0, 0));
   const QSizeF maximum = plain(&ButtonStyle::maximumSize).value_or(QSizeF(kInfinity, kInfinity));
-  BoxConstraints constraints{minimum.width(), maximum.width(), minimum.height(), maximum.height()};
-  constraints.minWidth = std::clamp(constraints.minWidth + adjustX, 0.0, constraints.maxWidth);
-  constraints.minHeight = std::clamp(constraints.minHeight + adjustY, 0.0, constraints.maxHeight);
+  const QSizeF adjusted = densityAdjustedMinimum(minimum, density, maximum);
+  BoxConstraints constraints{adjusted.width(), maximum.width(), adjusted.height(), maximum.height()};
   if (const std::optional<QSizeF> fixed = plain(&ButtonStyle::fixedSize)) {
     const QSizeF size = constraints.constrain(QSizeF(std::isfinite(fixed->width()) ? fixed->width() : 0,
                                                      std::isfinite(fixed->height()) ? fixed->height() : 0));

@@ -100,6 +100,13 @@ struct ButtonStyleOptions {
 };
 ButtonStyle buttonStyleFrom(const ButtonStyleOptions& options);
 
+// What a visual density makes of a button's padding and minimum size: 4 px a step; a positive
+// horizontal step widens each side, a vertical one moves top and bottom either way, never
+// below 0; the minimum grows or shrinks by the steps within [0, maximum].
+QMarginsF densityAdjustedPadding(const QMarginsF& padding, const VisualDensity& density);
+QSizeF densityAdjustedMinimum(const QSizeF& minimum, const VisualDensity& density,
+                              const QSizeF& maximum = QSizeF(qInf(), qInf()));
+
 struct ButtonThemeData {
   std::optional<ButtonStyle> icon;
   std::optional<ButtonStyle> text;

@@ -190,9 +190,13 @@ DecorationListItem::~DecorationListItem() {
   d->keyFocusListener = {};
 }
 
-void DecorationListItem::setSubtitle(const QString& subtitle) {
-  d->row->setSubtitle(subtitle.isEmpty() ? nullptr : new StyledText(subtitle));
+void DecorationListItem::setSubtitle(QWidget* subtitle) {
+  d->row->setSubtitle(subtitle);
   updateGeometry();
+}
+
+void DecorationListItem::setSubtitle(const QString& subtitle) {
+  setSubtitle(subtitle.isEmpty() ? nullptr : new StyledText(subtitle));
 }
 void DecorationListItem::setLeading(QWidget* leading) { d->row->setLeading(leading); updateGeometry(); }
 void DecorationListItem::setTrailing(QWidget* trailing) {

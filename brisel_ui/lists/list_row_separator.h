@@ -59,6 +59,8 @@ class DecorationListItem : public QWidget {
   ~DecorationListItem() override;
 
   void setSubtitle(const QString& subtitle);
+  // Owned; null removes it.
+  void setSubtitle(QWidget* subtitle);
   // Owned.
   void setLeading(QWidget* leading);
   void setTrailing(QWidget* trailing);

@@ -96,9 +96,9 @@ void TabBarView::setChildren(std::vector<QWidget*> children) {
   }
   _children = std::move(children);
   for (QWidget* c : _children) {
-    c->setParent(this);
+    // Shown by place() once it comes near the view.
+    if (c->parentWidget() != this) c->setParent(this);
     c->setAccessibleDescription(QStringLiteral("tab panel"));
-    c->show();
   }
   // A new list waits while a warp reorders the pages.
   if (_warpCount == 0) renewOrder();
@@ -117,9 +117,16 @@ void TabBarView::renewOrder() {
 void TabBarView::place() {
   for (std::size_t slot = 0; slot < _order.size(); ++slot) {
     QWidget* page = _children[std::size_t(_order[slot])];
+    // Pages out of sight keep their place: with many pages, moving each hidden one at every
+    // step of a swipe costs more than the two that show.
+    if (std::abs(double(slot) - _page) >= 1) {
+      if (!page->isHidden()) page->hide();
+      continue;
+    }
     const double x = (double(slot) - _page) * width();
-    page->setGeometry(QRectF(x, 0, width(), height()).toRect());
-    page->setVisible(std::abs(double(slot) - _page) < 1);
+    const QRect box = QRectF(x, 0, width(), height()).toRect();
+    if (page->geometry() != box) page->setGeometry(box);
+    if (page->isHidden()) page->show();
   }
 }
 

@@ -159,7 +159,28 @@ void TooltipLabel::setText(const QString& text) {
 QSize TooltipLabel::sizeHint() const {
   const QFontMetricsF metrics(_resolved.toFont());
   const double line = _resolved.lineHeight().value_or(metrics.height());
-  return {int(std::ceil(metrics.horizontalAdvance(_text))), int(std::ceil(line * _maxLines))};
+  // At its natural width the text takes one line.
+  return {int(std::ceil(metrics.horizontalAdvance(_text))), int(std::ceil(line))};
+}
+
+int TooltipLabel::heightForWidth(int width) const {
+  const QFont font = _resolved.toFont();
+  const QFontMetricsF metrics(font);
+  const double line = _resolved.lineHeight().value_or(metrics.height());
+  QTextLayout layout(_text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int lines = 0;
+  while (lines < _maxLines) {
+    QTextLine next = layout.createLine();
+    if (!next.isValid()) break;
+    next.setLineWidth(width);
+    ++lines;
+  }
+  layout.endLayout();
+  return int(std::ceil(line * std::max(lines, 1)));
 }
 
 void TooltipLabel::paintEvent(QPaintEvent*) {

@@ -69,6 +69,9 @@ class TooltipLabel : public QWidget {
   const QString& text() const { return _text; }
   bool isCut() const { return _cut; }
   QSize sizeHint() const override;
+  // As many lines as the text needs at `width`, at most its line limit.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -206,6 +206,12 @@ void LinearProgressIndicator::syncSweep() {
   setAccessibleDescription(semanticsValue());
 }
 
+void LinearProgressIndicator::setTrackColor(std::optional<Color> color) {
+  if (_trackColor == color) return;
+  _trackColor = color;
+  update();
+}
+
 bool LinearProgressIndicator::isSweeping() const { return _ticker->isActive(); }
 
 QString LinearProgressIndicator::semanticsValue() const {

@@ -104,6 +104,8 @@ class LinearProgressIndicator final : public QWidget {
 
   std::optional<double> value() const { return _value; }
   void setValue(std::optional<double> value);
+  // The scheme's secondary container when none.
+  void setTrackColor(std::optional<Color> color);
   bool isSweeping() const;
   // "57%" for a value, empty while indeterminate.
   QString semanticsValue() const;

@@ -59,7 +59,8 @@ std::optional<std::string> readTextFile(const std::string& path) {
 std::optional<ConfigCounts> countConfigFile(const std::string& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > static_cast<std::uintmax_t>(kMaxCountedConfigBytes)) return std::nullopt;
+  if (ec) throw std::runtime_error("Cannot retrieve length of file");
+  if (size > static_cast<std::uintmax_t>(kMaxCountedConfigBytes)) return std::nullopt;
   const std::optional<std::string> text = readTextFile(path);
   if (!text) return std::nullopt;
   const Json config = models::readYaml(*text);

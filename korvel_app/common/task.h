@@ -63,8 +63,8 @@ QCoro::Task<std::optional<std::string>> readTextFileInBackground(std::string pat
 inline constexpr std::int64_t kMaxCountedConfigBytes = 8LL << 20;
 
 // The counts of the configuration file at `path`, read in a background worker: none for a
-// missing file or one over 8 MiB; a document that is not a map counts as empty. Fails when
-// the file cannot be read or is not YAML.
+// file over 8 MiB; a document that is not a map counts as empty. Fails when the file's length
+// cannot be read (a missing file), or it cannot be read or is not YAML.
 QCoro::Task<std::optional<ConfigCounts>> countConfigFileInBackground(std::string path);
 
 // Runs a script (which defines main(config)) over a configuration given as JSON text and

@@ -34,4 +34,6 @@ QString relativeTimeText(const QDateTime& time, const QDateTime& now, bool compa
   return l.justNow();
 }
 
+QString formatDateOnly(const QDateTime& time) { return time.toLocalTime().toString(Qt::ISODate).left(10); }
+
 }  // namespace korvel::l10n

@@ -11,4 +11,7 @@ namespace korvel::l10n {
 QString relativeTimeText(const QDateTime& time, bool compact = false);
 QString relativeTimeText(const QDateTime& time, const QDateTime& now, bool compact);
 
+// The local date of `time` as year-month-day: "2025-01-31".
+QString formatDateOnly(const QDateTime& time);
+
 }  // namespace korvel::l10n

@@ -37,6 +37,7 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/proxies_state.h"
+#include "platform/async/detach.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/redact.h"
 
@@ -559,48 +560,78 @@ std::optional<CountsCache>& countsCache() {
 
 }  // namespace
 
+std::optional<common::ConfigCounts> cachedAppliedCounts(const GlobalState& state) {
+  if (state.appliedConfigCounts) return state.appliedConfigCounts;
+  const auto& cache = countsCache();
+  if (cache && state.appliedConfigMd5 && cache->md5 == *state.appliedConfigMd5) return cache->counts;
+  return std::nullopt;
+}
+
 QCoro::Task<std::optional<common::ConfigCounts>> readAppliedCounts(std::shared_ptr<const ActionEnvironment> environment) {
   GlobalState& state = *environment->state;
-  if (state.appliedConfigCounts) co_return state.appliedConfigCounts;
+  if (std::optional<common::ConfigCounts> cached = cachedAppliedCounts(state)) co_return cached;
   const std::optional<std::string> md5 = state.appliedConfigMd5;
-  if (const auto& cache = countsCache(); cache && md5 && cache->md5 == *md5) co_return cache->counts;
   const std::string path = QDir(environment->dataDir()).filePath(QStringLiteral("config.yaml")).toStdString();
   auto counting = common::countConfigFileInBackground(path);
   const std::optional<common::ConfigCounts> counts = co_await std::move(counting);
+  // Kept for the MD5 the read began under: a newer apply has its own counts.
   if (md5 && counts) countsCache() = CountsCache{.counts = *counts, .md5 = *md5};
   co_return counts;
 }
 
 struct ConfigCountsWatch::State {
+  std::shared_ptr<const ActionEnvironment> environment;
   std::function<bool()> shown;
   std::function<void()> rebuild;
   std::uint64_t generation = 0;
   std::optional<common::ConfigCounts> counts;
-  bool failed = false;
+  bool unavailable = false;
 };
 
-ConfigCountsWatch::ConfigCountsWatch(std::function<bool()> shown, std::function<void()> rebuild)
-    : _state(std::make_shared<State>(State{.shown = std::move(shown), .rebuild = std::move(rebuild)})) {}
+ConfigCountsWatch::ConfigCountsWatch(std::shared_ptr<const ActionEnvironment> environment, std::function<bool()> shown,
+                                     std::function<void()> rebuild)
+    : _state(std::make_shared<State>(
+          State{.environment = std::move(environment), .shown = std::move(shown), .rebuild = std::move(rebuild)})) {
+  _state->counts = cachedAppliedCounts(*_state->environment->state);
+}
 
 const std::optional<common::ConfigCounts>& ConfigCountsWatch::counts() const { return _state->counts; }
-bool ConfigCountsWatch::failed() const { return _state->failed; }
+bool ConfigCountsWatch::unavailable() const { return _state->unavailable; }
+std::uint64_t ConfigCountsWatch::generation() const { return _state->generation; }
 
-QCoro::Task<> ConfigCountsWatch::loadCounts(std::shared_ptr<const ActionEnvironment> environment) {
+void ConfigCountsWatch::start() {
+  if (!_state->counts) async::detach(loadCounts());
+}
+
+void ConfigCountsWatch::groupsChanged() {
+  const std::optional<common::ConfigCounts> cached = cachedAppliedCounts(*_state->environment->state);
+  if (!cached) {
+    async::detach(loadCounts());
+    return;
+  }
+  if (cached == _state->counts) return;
+  ++_state->generation;
+  _state->counts = cached;
+  _state->unavailable = false;
+  if (_state->rebuild) _state->rebuild();
+}
+
+QCoro::Task<> ConfigCountsWatch::loadCounts() {
   // The state, not the watch: the view may be gone when the read ends.
   std::shared_ptr<State> state = _state;
   const std::uint64_t generation = ++state->generation;
   std::optional<common::ConfigCounts> counts;
   bool failed = false;
   try {
-    auto reading = readAppliedCounts(std::move(environment));
+    auto reading = readAppliedCounts(state->environment);
     counts = co_await std::move(reading);
   } catch (...) {
     commonPrint().log("read applied config error: " + describeError(std::current_exception()), LogLevel::info);
     failed = true;
   }
   if (generation != state->generation || (state->shown && !state->shown())) co_return;
-  state->counts = counts;
-  state->failed = failed;
+  if (counts) state->counts = counts;
+  state->unavailable = failed || !counts;
   if (state->rebuild) state->rebuild();
 }
 

@@ -32,6 +32,7 @@ class ProviderContainer;
 namespace korvel::providers {
 
 struct ActionEnvironment;
+class GlobalState;
 
 // Event-loop thread only. Holds nothing between calls.
 class ProfilesAction : public container::Notifier<void> {
@@ -127,22 +128,35 @@ QCoro::Task<> showProfileRenameDialog(container::ProviderContainer& container, m
 // is shown as an error banner and answers "".
 QCoro::Task<std::string> previewConfig(container::ProviderContainer& container, std::int64_t profileId);
 
-// The counts of the configuration the core holds: the ones recorded when it was applied, else
-// the ones kept for the last applied MD5, else a count of config.yaml (none for a file over
-// 8 MiB).
+// The counts of the applied configuration known without reading anything: the ones recorded
+// when it was applied, else the ones last read for its MD5 (while that is still the applied one).
+std::optional<common::ConfigCounts> cachedAppliedCounts(const GlobalState& state);
+
+// The counts of the configuration the core holds: the cached ones (cachedAppliedCounts), else
+// a count of config.yaml, kept for the applied MD5 (none for a file over 8 MiB). Fails when
+// the file is missing or cannot be read or parsed.
 QCoro::Task<std::optional<common::ConfigCounts>> readAppliedCounts(std::shared_ptr<const ActionEnvironment> environment);
 
-// The applied counts of one view (the dashboard's configuration card, the profile sheet): a
-// load that a newer one overtook, or that ends after the view went, changes nothing.
+// The applied counts of one view (the dashboard's profiles card, the profile sheet). It starts
+// with the cached counts; a load or a change of the groups raises its generation, so that a
+// load which a newer one overtook, or that ends after the view went, changes nothing.
 class ConfigCountsWatch {
  public:
-  // `shown`: whether the view is still shown; `rebuild`: redraws it.
-  ConfigCountsWatch(std::function<bool()> shown, std::function<void()> rebuild);
+  // `shown`: whether the view is still shown; `rebuild`: redraws it after a change.
+  ConfigCountsWatch(std::shared_ptr<const ActionEnvironment> environment, std::function<bool()> shown,
+                    std::function<void()> rebuild);
 
-  QCoro::Task<> loadCounts(std::shared_ptr<const ActionEnvironment> environment);
+  // The view is ready: without counts, they are loaded.
+  void start();
+  // The core's groups changed: the cached counts are taken when they differ, else (none
+  // cached) the counts are loaded again.
+  void groupsChanged();
+  QCoro::Task<> loadCounts();
 
   const std::optional<common::ConfigCounts>& counts() const;
-  bool failed() const;
+  // The last load failed or found nothing.
+  bool unavailable() const;
+  std::uint64_t generation() const;
 
  private:
   struct State;

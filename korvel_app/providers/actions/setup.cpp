@@ -96,17 +96,6 @@ void ensureProviderDirectories(const QString& dataDir, std::int64_t id) {
   }
 }
 
-// Makes `name` the current profile's current group; no write when it already is.
-void setCurrentGroupName(const container::Ref& ref, const std::string& name) {
-  const auto id = ref.read(currentProfileIdProvider);
-  if (!id) return;
-  ref.read(profilesProvider.notifier())->updateProfile(*id, [&name](const models::Profile& profile) {
-    models::Profile next = profile;
-    next.currentGroupName = name;
-    return next;
-  });
-}
-
 std::int64_t wholeMilliseconds(async::Clock::TimePoint time) {
   return std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count() / 1000;
 }
@@ -676,7 +665,7 @@ void SetupAction::changeMode(models::Mode mode) {
     patch.mode = mode;
     return patch;
   });
-  if (mode == models::Mode::global) setCurrentGroupName(ref(), "GLOBAL");
+  if (mode == models::Mode::global) ref().read(proxiesActionProvider.notifier())->setCurrentGroupName("GLOBAL");
 }
 
 // ---- re-apply scheduling ----

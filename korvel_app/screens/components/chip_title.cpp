@@ -11,8 +11,10 @@
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/l10n/l10n.h"
+#include "korvel_app/l10n/relative_time.h"
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/screens/components/subscription_views.h"
 
 namespace korvel::screens {
 
@@ -51,7 +53,7 @@ void ChipTitle::setOptions(Options options) {
   refresh();
 }
 
-QString ChipTitle::expireText(const QDateTime& time) { return time.toLocalTime().toString(Qt::ISODate).left(10); }
+QString ChipTitle::expireText(const QDateTime& time) { return l10n::formatDateOnly(time); }
 
 bool ChipTitle::expireChipFits(double available, double titleWidth, double tagWidth, double expireWidth) {
   return available - (tagWidth + expireWidth + kChipTitle.gap) >= std::min(titleWidth, available / 2);
@@ -135,10 +137,8 @@ void ChipTitle::paintEvent(QPaintEvent*) {
     pill(_tagRect, kChipTitle.tagRadius, fill, scheme.onSurfaceVariant, *_options.tag);
   }
   if (!_expireRect.isEmpty() && _options.expireTime) {
-    const bool expired = *_options.expireTime < QDateTime::currentDateTime();
-    const brisel::Color tone = expired ? scheme.error : scheme.primary;
-    pill(_expireRect, _expireRect.height() / 2, tone.withOpacity(kChipTitle.backgroundOpacity), tone,
-         expireText(*_options.expireTime));
+    ExpireChip::paint(painter, _expireRect, *_options.expireTime, QDateTime::currentDateTime(), scheme.primary,
+                      scheme.error, chipStyle.toFont());
   }
 }
 

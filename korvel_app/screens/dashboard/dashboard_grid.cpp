@@ -27,6 +27,7 @@
 #include "korvel_app/screens/dashboard/widgets/memory_card.h"
 #include "korvel_app/screens/dashboard/widgets/outbound_mode_card.h"
 #include "korvel_app/screens/dashboard/widgets/proxy_groups_card.h"
+#include "korvel_app/screens/dashboard/widgets/profiles_card.h"
 #include "korvel_app/screens/dashboard/widgets/service_status_card.h"
 #include "korvel_app/screens/dashboard/widgets/traffic_speed_card.h"
 #include "korvel_app/screens/dashboard/widgets/takeover_cards.h"
@@ -119,6 +120,7 @@ QWidget* makeDashboardCard(models::DashboardWidget widget, container::ProviderCo
     case models::DashboardWidget::outboundMode: return new OutboundModeCard(container);
     case models::DashboardWidget::connectionStats: return new ConnectionStatsCard(container);
     case models::DashboardWidget::memoryInfo: return new MemoryInfo(container);
+    case models::DashboardWidget::profiles: return new ProfilesCard(container);
     case models::DashboardWidget::serviceStatus: return new ServiceStatusCard(container, 2);
     case models::DashboardWidget::proxyGroups: return new ProxyGroupsCard(container);
     default: break;
@@ -149,8 +151,6 @@ void DashboardScroll::resizeEvent(QResizeEvent* event) {
 
 DesktopDashboard::DesktopDashboard(container::ProviderContainer& container, int columns, double gap, QWidget* parent)
     : DashboardScroll(parent), _columns(columns), _gap(gap), _watcher(new brisel::ScopeWatcher(this, [this] { relayout(); })) {
-  using models::DashboardWidget;
-  const auto frame = [&](DashboardWidget widget) { return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget)); };
   _cells = {
       {Cell::currentOutbound, new CurrentOutboundCard(container)},
       {Cell::uploadSpeed, new SpeedCard(container, TrafficDirection::upload)},
@@ -159,7 +159,7 @@ DesktopDashboard::DesktopDashboard(container::ProviderContainer& container, int 
       {Cell::systemProxyTile, new NetworkTakeoverTile(container, TakeoverSwitch::systemProxy)},
       {Cell::tunTile, new NetworkTakeoverTile(container, TakeoverSwitch::tun)},
       {Cell::intranetIp, new IntranetIpCard(container)},
-      {Cell::profiles, frame(DashboardWidget::profiles)},
+      {Cell::profiles, new ProfilesCard(container)},
       {Cell::serviceStatus, new ServiceStatusCard(container, 2)},
       {Cell::memoryInfo, new MemoryInfo(container)},
       {Cell::connectionStats, new ConnectionStatsCard(container)},

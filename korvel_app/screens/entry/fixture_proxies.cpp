@@ -113,4 +113,17 @@ void seedProxies(ScreensFixture& fixture) {
                      delay("DIRECT", 2)});
 }
 
+void seedProxiesTabs(ScreensFixture& fixture) {
+  seedProxies(fixture);
+  container::ProviderContainer& container = fixture.container();
+  container.read(providers::proxiesStyleSettingProvider.notifier())->updateState([](models::ProxiesStyleProps style) {
+    style.type = models::ProxiesType::tab;
+    return style;
+  });
+  if (auto profile = container.read(providers::currentProfileProvider)) {
+    profile->currentGroupName = "⚡ Auto";
+    fixture.setProfiles(List<models::Profile>({*profile}), profile->id);
+  }
+}
+
 }  // namespace korvel::screens::entry

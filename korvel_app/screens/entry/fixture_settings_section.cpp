@@ -1,7 +1,9 @@
 // The shared components' entry page: a settings page of sections built like every settings
 // list, holding each kind of row.
 
+#include <QDateTime>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,7 @@
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/list_section.h"
+#include "korvel_app/screens/components/subscription_views.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 
 namespace korvel::screens::entry {
@@ -73,6 +76,32 @@ QWidget* makeSettingsSectionPage() {
                                                  buildListSection(std::move(network), {.footer = texts.ipv6Desc()}),
                                                  buildListSection(std::move(language), {.title = texts.language(), .footer = texts.autoRunDesc()}),
                                              }));
+}
+
+QWidget* makeSubscriptionViewsPage() {
+  const auto& texts = l10n::currentAppLocalizations();
+  constexpr std::int64_t gib = 1024LL * 1024 * 1024;
+  const models::SubscriptionInfo info{.upload = 3 * gib, .download = 39 * gib + gib / 3, .total = 200 * gib,
+                                      .expire = QDateTime(QDate(2027, 3, 1), QTime(12, 0)).toSecsSinceEpoch()};
+  const LastUpdateTimeText::Options rowValue{.style = brisel::AppTextStyle::subheadline};
+  auto* chips = new QWidget;
+  auto* chipRow = new QHBoxLayout(chips);
+  chipRow->setContentsMargins(0, 0, 0, 0);
+  chipRow->setSpacing(8);
+  chipRow->addWidget(new ExpireChip(QDateTime(QDate(2024, 6, 30), QTime(0, 0))));
+  chipRow->addWidget(new ExpireChip(QDateTime(QDate(2099, 12, 31), QTime(0, 0))));
+  std::vector<QWidget*> usage{new ListItem(new SubscriptionInfoView(info))};
+  std::vector<QWidget*> profile{
+      new ListItem(texts.lastUpdated(),
+                   {.trailing = new LastUpdateTimeText(QDateTime::currentDateTime().addSecs(-3 * 3600), rowValue)}),
+      new ListItem(texts.expireTime(), {.trailing = chips}),
+  };
+  return new BaseScaffold(texts.subscriptionInfo(),
+                          makeSettingsSectionBody({
+                              buildListSection(std::move(usage), {.title = texts.subscriptionInfo()}),
+                              buildListSection(std::move(profile), {.title = texts.profile()}),
+                              new SubscriptionInfoDetailView(info),
+                          }));
 }
 
 }  // namespace korvel::screens::entry

@@ -49,6 +49,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::qrDialog, "qr-dialog"},
                               {EntryPage::qr, "qr"},
                               {EntryPage::settingsSection, "settings-section"},
+                              {EntryPage::subscriptionViews, "subscription-views"},
                               {EntryPage::safeMode, "safe-mode"},
                               {EntryPage::scaffold, "scaffold"},
                               {EntryPage::scaffoldSearchHalf, "scaffold-search-half"},
@@ -101,7 +102,12 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::editorConfigValueCompletion, "editor-config-value-completion"},
                               {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"},
                               {EntryPage::dashboardProxyGroups, "dashboard-proxy-groups"},
-                              {EntryPage::dashboardProxyGroupsEmpty, "dashboard-proxy-groups-empty"}};
+                              {EntryPage::dashboardProxyGroupsEmpty, "dashboard-proxy-groups-empty"},
+                              {EntryPage::dashboardProfiles, "dashboard-profiles"},
+                              {EntryPage::dashboardProfilesCounts, "dashboard-profiles-counts"},
+                              {EntryPage::profileSheet, "profile-sheet"},
+                              {EntryPage::inviteCards, "invite-cards"},
+                              {EntryPage::proxiesTabs, "proxies-tabs"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -158,7 +164,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::serviceSheet:
     case EntryPage::serviceManage:
     case EntryPage::dashboardEditor:
-    case EntryPage::dashboardMemorySheet: return kDashboardMobileSize;
+    case EntryPage::dashboardMemorySheet:
+    case EntryPage::profileSheet: return kDashboardMobileSize;
     // Tall enough for all three sections.
     case EntryPage::connectionDetail: return {kDashboardMobileSize.width(), 1160};
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
@@ -170,6 +177,8 @@ QSize entrySize(EntryPage page) {
     // Room for the mobile card's empty view under the others.
     case EntryPage::dashboardProxyGroups:
     case EntryPage::dashboardProxyGroupsEmpty: return {kPageSize.width(), 760};
+    // Narrow enough that the group tabs overflow: the end fade and the group menu show.
+    case EntryPage::proxiesTabs: return {620, kPageSize.height()};
     default: return kPageSize;
   }
 }
@@ -180,6 +189,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
       seedProfiles(fixture, true);
       seedProxies(fixture);
       seedDashboard(fixture);
+      pinDashboardProfileExpiry(fixture);
       break;
     case EntryPage::profilesEmpty: seedProfiles(fixture, false); break;
     case EntryPage::profiles:
@@ -191,6 +201,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardSpeed:
     case EntryPage::dashboardMode: seedDashboard(fixture); break;
     case EntryPage::proxies: seedProxies(fixture); break;
+    case EntryPage::proxiesTabs: seedProxiesTabs(fixture); break;
     case EntryPage::logs: seedLogs(fixture); break;
     case EntryPage::configItems: seedConfigItems(fixture); break;
     case EntryPage::requests:
@@ -209,6 +220,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardEditor: seedDashboardServices(fixture, page); break;
     case EntryPage::dashboardProxyGroups:
     case EntryPage::dashboardProxyGroupsEmpty: seedDashboardGroups(fixture, page); break;
+    case EntryPage::dashboardProfiles:
+    case EntryPage::dashboardProfilesCounts:
+    case EntryPage::profileSheet: seedDashboardProfiles(fixture, page); break;
     default: break;
   }
 }
@@ -249,7 +263,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboard:
     case EntryPage::dashboardMobile:
     case EntryPage::dashboardStandard: content = new DashboardView(container); break;
-    case EntryPage::proxies: content = new ProxiesView(container); break;
+    case EntryPage::proxies:
+    case EntryPage::proxiesTabs: content = new ProxiesView(container); break;
     case EntryPage::qr: content = makeQrPage(); break;
     case EntryPage::dashboardParts: content = makeDashboardPartsPage(); break;
     case EntryPage::dashboardOutbound:
@@ -272,6 +287,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboardStats: content = makeDashboardStatsPage(container); break;
     case EntryPage::dashboardMemory: content = makeDashboardMemoryPage(container); break;
     case EntryPage::dashboardMemorySheet: content = makeDashboardMemorySheetPage(container); break;
+    case EntryPage::dashboardProfiles:
+    case EntryPage::dashboardProfilesCounts: content = makeDashboardProfilesPage(container); break;
+    case EntryPage::profileSheet: content = makeProfileSheetPage(container); break;
     case EntryPage::dashboardServices:
     case EntryPage::serviceSheet:
     case EntryPage::serviceManage:
@@ -287,6 +305,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
       break;
     }
     case EntryPage::settingsSection: content = makeSettingsSectionPage(); break;
+    case EntryPage::subscriptionViews: content = makeSubscriptionViewsPage(); break;
     case EntryPage::codeField: content = makeCodeFieldPage(dark); break;
     case EntryPage::editorFind: content = makeEditorFindPage(container, false); break;
     case EntryPage::editorFindWide: content = makeEditorFindPage(container, true); break;
@@ -297,6 +316,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::editorConfigNameCompletion: content = makeConfigNameCompletionPage(dark); break;
     case EntryPage::codeFolds: content = makeCodeFoldsPage(container, dark); break;
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
+    case EntryPage::inviteCards: content = makeInviteCardsPage(); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

@@ -41,6 +41,7 @@ enum class EntryPage {
   qrDialog,
   qr,
   settingsSection,
+  subscriptionViews,
   safeMode,
   scaffold,
   scaffoldSearchHalf,
@@ -93,6 +94,11 @@ enum class EntryPage {
   editorConfigNameCompletion,
   dashboardProxyGroups,
   dashboardProxyGroupsEmpty,
+  dashboardProfiles,
+  dashboardProfilesCounts,
+  profileSheet,
+  inviteCards,
+  proxiesTabs,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -141,6 +147,8 @@ class ScreensFixture {
 void seedDashboard(ScreensFixture& fixture);
 void seedProfiles(ScreensFixture& fixture, bool full);
 void seedProxies(ScreensFixture& fixture);
+// The proxies page in its tab style, opened on the stored "⚡ Auto" group.
+void seedProxiesTabs(ScreensFixture& fixture);
 void seedEntryPage(ScreensFixture& fixture, EntryPage page);
 // Whether a page's fixture runs in safe mode.
 bool entryRunsInSafeMode(EntryPage page);
@@ -193,6 +201,15 @@ QWidget* makeDashboardStatsPage(container::ProviderContainer& container);
 QWidget* makeDashboardMemoryPage(container::ProviderContainer& container);
 QWidget* makeDashboardMemorySheetPage(container::ProviderContainer& container);
 
+// The profiles card at each density, with a subscription's usage or (on the counts page) a
+// local profile's counts; and the profile's detail sheet.
+void seedDashboardProfiles(ScreensFixture& fixture, EntryPage page);
+QWidget* makeDashboardProfilesPage(container::ProviderContainer& container);
+QWidget* makeProfileSheetPage(container::ProviderContainer& container);
+// The card counts the days left from now: the current subscription then ends 100 days from
+// now, so that the pictures of pages showing the card read the same on any day.
+void pinDashboardProfileExpiry(ScreensFixture& fixture);
+
 // The components' pages show a dialog or sheet over a bare page, opened once the root is shown.
 bool isComponentsPage(EntryPage page);
 void openComponentsOverlay(EntryPage page, brisel::BriselApp& root);
@@ -201,6 +218,8 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The shared components' pages.
 QWidget* makeSettingsSectionPage();
+// The subscription and update-time views as the profile and provider screens hold them.
+QWidget* makeSubscriptionViewsPage();
 // Sections under a page's bar, padded as settings lists are.
 QWidget* makeSettingsSectionBody(std::vector<QWidget*> sections);
 // The page scaffold's pages: a page with title, actions and the More menu, its search opening
@@ -242,6 +261,10 @@ QWidget* makeConfigNameCompletionPage(bool dark);
 // The editor page over a YAML profile, its title changed so that Save is offered.
 QWidget* makeEditorEntryPage(container::ProviderContainer& container);
 void openEditorEntryOverlay(brisel::BriselApp& root);
+
+// The panel's invitation cards: statistics, the pending tip, two records, the commission flow,
+// the transfer row and a boxed row, in the brand colour.
+QWidget* makeInviteCardsPage();
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.

@@ -58,4 +58,9 @@ const brisel::GlyphPtr& checkCircle() {
   return glyph;
 }
 
+const brisel::GlyphPtr& chevronDown() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph({pathShape(GlyphRole::line, "M6.5 9.5 12 15l5.5-5.5")});
+  return glyph;
+}
+
 }  // namespace korvel::screens::proxies::glyphs

@@ -20,5 +20,7 @@ const brisel::GlyphPtr& clock();
 const brisel::GlyphPtr& more();
 // A check in a circle: the "Select" entry.
 const brisel::GlyphPtr& checkCircle();
+// A chevron pointing down: the menu of every group.
+const brisel::GlyphPtr& chevronDown();
 
 }  // namespace korvel::screens::proxies::glyphs

@@ -14,7 +14,15 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/proxies/proxies_glyphs.h"
+#include "korvel_app/screens/proxies/proxies_geometry.h"
 #include "korvel_app/screens/proxies/proxies_list_view.h"
+#include "korvel_app/screens/proxies/proxies_tab_view.h"
+#include "korvel_app/providers/action.h"
+#include "korvel_app/providers/actions/proxies.h"
+#include "korvel_app/providers/proxies_state.h"
+#include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/lists/list_scroll_controller.h"
+#include "platform/async/detach.h"
 #include "platform/container/widget_watcher.h"
 
 namespace korvel::screens {
@@ -29,17 +37,71 @@ brisel::PopupMenuItem optionItem(const QString& label, E value, E current, Write
 
 }  // namespace
 
+// The scaffold's body: the layout shown, filling it.
+class ProxiesView::Body : public QWidget {
+ public:
+  void display(QWidget* layout) {
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setVisible(child == layout);
+    if (layout) layout->setGeometry(rect());
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setGeometry(rect());
+  }
+};
+
 ProxiesView::ProxiesView(container::ProviderContainer& container, bool standalone, QWidget* parent)
-    : QWidget(parent), _container(container), _standalone(standalone) {
+    : QWidget(parent), _container(container), _standalone(standalone), _body(new Body) {
   _searchState = std::make_shared<const AppBarSearchState>(AppBarSearchState{.onSearch = [this](const QString& text) { onSearch(text); }});
-  // The tab layout comes later: both styles show the list layout until then.
-  _list = new proxies::ProxiesListView(container);
-  _scaffold = new Scaffold(_list, ScaffoldOptions{.title = l10n::currentAppLocalizations().proxies(), .searchState = _searchState}, this);
+  _delayTestAction = std::make_shared<const std::function<void()>>([this] { testCurrentGroupDelay(); });
+  _scrollAction = std::make_shared<const std::function<void()>>([this] { scrollToSelected(); });
+  _scaffold = new Scaffold(_body, ScaffoldOptions{.title = l10n::currentAppLocalizations().proxies(), .searchState = _searchState}, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_scaffold);
   _state = new container::WidgetWatcher(this, container, [this] { refresh(); });
+  _typeListener = container.listen(
+      providers::proxiesStyleSettingProvider.select(
+          [](const models::ProxiesStyleProps& s) { return s.type == models::ProxiesType::tab; }),
+      [this](const std::optional<bool>& previous, const bool& tab) {
+        if (previous && *previous == tab) return;
+        showLayout(tab);
+      },
+      true);
   _state->refreshNow();
+}
+
+void ProxiesView::showLayout(bool tab) {
+  _isTab = tab;
+  if (tab && !_tabView) _tabView = new proxies::ProxiesTabView(_container, _body);
+  if (!tab && !_list) _list = new proxies::ProxiesListView(_container, _body);
+  _body->display(tab ? static_cast<QWidget*>(_tabView) : static_cast<QWidget*>(_list));
+}
+
+void ProxiesView::testCurrentGroupDelay() {
+  if (!_isTab || !_tabView) return;
+  const std::optional<models::Group> group = _tabView->currentGroup();
+  if (!group) return;
+  async::detach(_container.read(providers::proxiesActionProvider.notifier())->testGroupDelay(group->name));
+}
+
+void ProxiesView::scrollToSelected() {
+  if (!_isTab || !_tabView) return;
+  const std::optional<models::Group> group = _tabView->currentGroup();
+  if (!group) return;
+  brisel::ListScrollController* controller = _tabView->scrollControllerOf(group->name);
+  proxies::ProxyGroupView* page = _tabView->pageOf(group->name);
+  if (!controller || !page) return;
+  const double extent = _tabView->cardExtent();
+  const auto selected = _container.read(providers::selectedProxyNameProvider(group->name));
+  const auto offset = proxies::rowOffsetOf(_tabView->columns(), group->all, selected, extent);
+  if (!offset) return;
+  proxies::animateToClamped(proxies::ScrollTarget{.attached = [controller] { return controller->hasClients(); },
+                                                  .minExtent = [] { return 0.0; },
+                                                  .maxExtent = [controller] { return controller->view()->maxScrollExtent(); },
+                                                  .animateTo = [page](double to) { page->animateTo(to); }},
+                            *offset);
 }
 
 ProxiesView::~ProxiesView() = default;
@@ -57,9 +119,23 @@ void ProxiesView::refresh() {
   const bool loading = _state->watch(providers::loadingProvider(models::LoadingTag::proxies));
   // The style menu shows the current choices: built again when they change.
   _state->watch(providers::proxiesStyleSettingProvider);
+  const bool testing = _isTab && _state->watch(providers::currentGroupDelayTestingProvider);
+  const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
   ScaffoldOptions options = _scaffold->options();
   options.isLoading = loading;
   options.menuItems = menuEntries();
+  options.actions.clear();
+  options.searchActions.clear();
+  if (_isTab) {
+    const brisel::IconButtonData delayTest{
+        .glyph = proxies::glyphs::bolt(), .onPressed = _delayTestAction, .tooltip = texts.delayTest(), .isLoading = testing};
+    options.actions.push_back(delayTest);
+    options.searchActions.push_back(delayTest);
+    if (!_standalone) {
+      options.actions.push_back(
+          {.glyph = proxies::glyphs::target(), .onPressed = _scrollAction, .tooltip = texts.scrollToSelected()});
+    }
+  }
   _scaffold->setOptions(std::move(options));
 }
 

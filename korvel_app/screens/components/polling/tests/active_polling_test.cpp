@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "korvel_app/common/tests/log_capture.h"
+#include "korvel_app/l10n/relative_time.h"
 #include "korvel_app/screens/components/page_activity_scope.h"
+#include "korvel_app/screens/components/subscription_views.h"
 #include "platform/async/completer.h"
 #include "platform/testsupport/manual_clock.h"
 
@@ -215,6 +217,27 @@ class TickBuilderTest : public ActivePollingTest {
   }
   TickBuilder* builder = nullptr;
 };
+
+TEST_F(TickBuilderTest, AnUpdateTimeAgesOnceAMinuteAndWithoutATimeStartsNoTimer) {
+  auto* none = new LastUpdateTimeText(std::nullopt, {.clock = &clock, .lifecycle = &lifecycle}, page);
+  none->show();
+  clock.advance(0ms);
+  EXPECT_EQ(none->text(), QString());
+  EXPECT_EQ(none->ticker(), nullptr);
+  EXPECT_EQ(clock.pendingTimerCount(), 0u);
+
+  const QDateTime updated = QDateTime::currentDateTime().addSecs(-30);
+  auto* text = new LastUpdateTimeText(updated, {.clock = &clock, .lifecycle = &lifecycle}, page);
+  text->show();
+  clock.advance(0ms);
+  const QString fresh = text->text();
+  EXPECT_EQ(fresh, l10n::relativeTimeText(updated, updated.addSecs(30), false));
+  clock.advance(59s);
+  EXPECT_EQ(text->text(), fresh);
+  clock.advance(1s);
+  EXPECT_EQ(text->text(), l10n::relativeTimeText(updated, updated.addSecs(90), false));
+  EXPECT_NE(text->text(), fresh);
+}
 
 TEST_F(TickBuilderTest, TicksAfterEachIntervalAndAtOnceWhenTheApplicationComesBack) {
   makeBuilder();

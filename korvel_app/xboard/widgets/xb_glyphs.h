@@ -1,0 +1,27 @@
+#pragma once
+
+// The panel's glyphs that neither the kit nor the application's pages draw.
+
+#include "brisel_ui/icons/glyph.h"
+
+namespace korvel::xboard::glyphs {
+
+// Two people, one behind the other.
+const brisel::GlyphPtr& group();
+const brisel::GlyphPtr& hourglass();
+// A piggy bank.
+const brisel::GlyphPtr& savings();
+const brisel::GlyphPtr& percent();
+// Three linked nodes.
+const brisel::GlyphPtr& share();
+// An arrow down onto a line.
+const brisel::GlyphPtr& download();
+// A person with a plus beside.
+const brisel::GlyphPtr& personAdd();
+const brisel::GlyphPtr& cart();
+// A wrapped gift.
+const brisel::GlyphPtr& redeem();
+// An arrow to the right, mirrored in right-to-left layouts.
+const brisel::GlyphPtr& arrowForward();
+
+}  // namespace korvel::xboard::glyphs
