@@ -33,6 +33,7 @@ KORVEL_RECORD_IMPL(CustomImportApp)
 KORVEL_RECORD_IMPL(CustomImportInput)
 KORVEL_RECORD_IMPL(ImportedProvider)
 KORVEL_RECORD_IMPL(CustomProfileImport)
+KORVEL_RECORD_IMPL(ImportedProxiesMerge)
 
 using models::CustomImportIssue;
 using models::Renames;
@@ -548,6 +549,31 @@ CustomProfileImport readCustomProfileImport(const CustomImportInput& input) {
       .rules = std::move(rules),
       .overrides = importOverrides(document, merged.names, std::move(options), ruleProviderRenames),
       .subRulesLeftOut = subRules};
+}
+
+ImportedProxiesMerge mergeImportedProxies(const List<Map<std::string, AnyValue>>& proxies,
+                                          const List<Map<std::string, AnyValue>>& held,
+                                          const Set<std::string>& groupNames,
+                                          const List<Map<std::string, AnyValue>>& groups) {
+  const auto jsonsOf = [](const List<Map<std::string, AnyValue>>& maps) {
+    std::vector<Json> out;
+    out.reserve(maps.size());
+    for (const auto& map : maps) out.push_back(definitionJson(map));
+    return out;
+  };
+  const std::vector<Json> proxyJsons = jsonsOf(proxies);
+  const std::vector<Json> groupJsons = jsonsOf(groups);
+  const auto pointers = [](const std::vector<Json>& jsons) {
+    std::vector<const Json*> out;
+    out.reserve(jsons.size());
+    for (const Json& json : jsons) out.push_back(&json);
+    return out;
+  };
+  ProxyMerge merged = mergeProxies(pointers(proxyJsons), held, groupNames, pointers(groupJsons));
+  return ImportedProxiesMerge{.proxies = List<Map<std::string, AnyValue>>(std::move(merged.added)),
+                              .dialers = Map<std::string, std::string>(std::move(merged.dialers)),
+                              .groupNames = List<std::string>(std::move(merged.groupNames)),
+                              .renames = merged.names.renames()};
 }
 
 List<models::CustomProxy> customProxiesFromMaps(const List<Map<std::string, AnyValue>>& maps,

@@ -14,6 +14,7 @@
 #include "korvel_app/models/profile.h"
 #include "korvel_app/models/profile_overrides.h"
 #include "korvel_app/models/proxy_group.h"
+#include "korvel_app/models/references.h"
 #include "korvel_app/models/rule.h"
 #include "platform/records/record.h"
 
@@ -83,6 +84,26 @@ class CustomImportException : public std::runtime_error {
   std::string _entry;
   std::string _message;
 };
+
+// Imported proxies set beside the custom proxies held. `proxies`: the ones to add, each under
+// its final name and without its dialer; `dialers`: final proxy name -> final dialer name;
+// `groupNames`: the final name of each imported group, in order; `renames`: every imported
+// proxy and group name -> its final name.
+struct ImportedProxiesMerge {
+  List<Map<std::string, AnyValue>> proxies;
+  Map<std::string, std::string> dialers;
+  List<std::string> groupNames;
+  models::Renames renames;
+  KORVEL_RECORD(ImportedProxiesMerge, proxies, dialers, groupNames, renames)
+};
+
+// A proxy equal in its options to a held one takes that one's name and is not added; a name
+// that is taken (by a held proxy or by `groupNames`, the groups of the other profiles),
+// reserved (DIRECT, REJECT, ...) or repeated gets the first free "-01", "-02" ...
+ImportedProxiesMerge mergeImportedProxies(const List<Map<std::string, AnyValue>>& proxies,
+                                          const List<Map<std::string, AnyValue>>& held,
+                                          const Set<std::string>& groupNames,
+                                          const List<Map<std::string, AnyValue>>& groups);
 
 // Throws CustomImportException; entries that are not maps are skipped.
 CustomProfileImport readCustomProfileImport(const CustomImportInput& input);

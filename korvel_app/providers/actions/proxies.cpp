@@ -7,15 +7,19 @@
 #include <unordered_set>
 #include <utility>
 
+#include "korvel_app/common/app_exceptions.h"
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/group_ordering.h"
+#include "korvel_app/common/indexing.h"
 #include "korvel_app/common/localized_text.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/common/search_query.h"
+#include "korvel_app/common/snowflake.h"
 #include "korvel_app/common/task_pool.h"
 #include "korvel_app/common/text_helpers.h"
 #include "korvel_app/core/interface.h"
 #include "korvel_app/core/method.h"
+#include "korvel_app/database/database.h"
 #include "korvel_app/models/proxy_selection.h"
 #include "korvel_app/models/core.h"
 #include "korvel_app/providers/actions/clash_providers.h"
@@ -23,6 +27,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
+#include "korvel_app/providers/custom_import.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/proxies_state.h"
@@ -582,6 +587,66 @@ QCoro::Task<> ProxiesAction::sideLoadProvider(models::ExternalProvider provider,
       },
       models::UpdatingScope::core);
   co_await std::move(running);
+}
+
+// ---- local proxies ----
+
+QCoro::Task<> ProxiesAction::addToLocalProxies(std::string proxyName) {
+  // Everything is read from the action before the first wait: the copy finishes on its own.
+  const auto handler = ref().read(coreHandlerProvider);
+  const auto environment = ref().read(actionEnvironmentProvider);
+  GlobalState* state = environment ? environment->state : nullptr;
+  const common::TextLookup texts = state ? state->texts() : common::TextLookup{};
+  database::Database* db = ref().read(databaseBindingProvider).db;
+  if (!db) throw std::runtime_error("No database to keep local proxies in");
+
+  auto asking = handler->getProxyDefinition(proxyName);
+  const std::optional<AnyValue> definition = co_await std::move(asking);
+  if (!definition || !definition->json().is_object())
+    throw common::MessageException(common::localizedText(texts, "customIssueMissingProxies", {proxyName},
+                                                         "These proxies or policies do not exist: " + proxyName));
+  std::vector<std::pair<std::string, AnyValue>> entries;
+  for (const auto& [key, value] : definition->json().items()) entries.emplace_back(key, AnyValue(value));
+  const Map<std::string, AnyValue> imported(std::move(entries));
+
+  // Both reads start before either is awaited.
+  auto readingProxies = db->customProxiesDao().selectAll().get();
+  auto readingGroups = db->proxyGroupsDao().groupNames().get();
+  const List<models::CustomProxy> stored = co_await std::move(readingProxies);
+  const List<std::string> groupNames = co_await std::move(readingGroups);
+
+  struct MergeInput {
+    Map<std::string, AnyValue> imported;
+    List<Map<std::string, AnyValue>> held;
+    Set<std::string> groupNames;
+  };
+  std::vector<Map<std::string, AnyValue>> held;
+  held.reserve(stored.size());
+  for (const auto& proxy : stored) held.push_back(proxy.definition);
+  auto merging = async::runInBackground(
+      [](MergeInput input) { return mergeImportedProxies({input.imported}, input.held, input.groupNames, {}); },
+      MergeInput{.imported = imported, .held = std::move(held), .groupNames = Set<std::string>(groupNames.items())});
+  const ImportedProxiesMerge merged = co_await std::move(merging);
+
+  const AnyValue* given = imported.find("name");
+  const std::string* renamed = merged.renames.find(given && given->json().is_string() ? given->json().get<std::string>() : "");
+  if (merged.proxies.empty()) {
+    const std::string name = renamed ? *renamed : proxyName;
+    if (state)
+      state->showInfoBanner(
+          common::localizedText(texts, "alreadyInLocalProxies", {name}, name + " is already in local proxies"));
+    co_return;
+  }
+
+  models::CustomProxy proxy{.id = common::snowflake().nextId(), .definition = merged.proxies.front()};
+  const std::string name = proxy.name();
+  std::optional<std::string> lastKey;
+  for (auto it = stored.items().rbegin(); it != stored.items().rend() && !lastKey; ++it) lastKey = it->order;
+  auto storing = db->customProxiesDao().upsertProxy(common::indexing().generateKeyBetween(lastKey, std::nullopt),
+                                                    std::move(proxy));
+  co_await std::move(storing);
+  if (state)
+    state->showInfoBanner(common::localizedText(texts, "addedToLocalProxies", {name}, "Added " + name + " to local proxies"));
 }
 
 }  // namespace korvel::providers

@@ -141,6 +141,14 @@ class ProxiesAction : public container::Notifier<void> {
   // the provider back into the list. Failures reach the caller.
   QCoro::Task<> sideLoadProvider(models::ExternalProvider provider, std::string text);
 
+  // ---- local proxies ----
+
+  // Copies the running configuration's definition of `proxyName` into the custom proxies: a
+  // proxy equal to a held one is not stored again ("<name> is already in local proxies"); a
+  // new one, named clear of every clash, is stored after the last ("Added <name> to local
+  // proxies"), each reported as an information banner. Fails when the core has no such proxy.
+  QCoro::Task<> addToLocalProxies(std::string proxyName);
+
  private:
   // Reads the provider back from the core into the list; nothing when the core has none.
   QCoro::Task<> _reloadProvider(std::string name);

@@ -260,6 +260,72 @@ TEST(CustomProfileImport, FailuresNameTheirIssueAndEntry) {
   EXPECT_EQ(failureOf("proxies: [{name: a, type: ss}]\n"), "imported");
 }
 
+// Maps from a JSON list of objects.
+List<Map<std::string, AnyValue>> mapsFrom(const std::string& json) {
+  std::vector<Map<std::string, AnyValue>> out;
+  for (const auto& item : Json::parse(json)) {
+    std::vector<std::pair<std::string, AnyValue>> entries;
+    for (const auto& [key, value] : item.items()) entries.emplace_back(key, AnyValue(value));
+    out.emplace_back(std::move(entries));
+  }
+  return List<Map<std::string, AnyValue>>(std::move(out));
+}
+
+TEST(MergeImportedProxies, ReusesEqualProxiesAndNumbersEveryOtherClash) {
+  struct Case {
+    const char* what;
+    std::string held;
+    Set<std::string> groupNames;
+    std::string imported;
+    std::string groups;
+    std::vector<std::string> added;
+    Map<std::string, std::string> renames;
+    Map<std::string, std::string> dialers;
+    std::vector<std::string> groupFinals;
+  };
+  const std::string a = R"({"name":"A","type":"ss","server":"a.example.com","port":443,"cipher":"aes-128-gcm","password":"p"})";
+  for (const Case& c : std::vector<Case>{
+           {"an equal proxy, its port written as text, is the held one",
+            R"([{"name":"mine","type":"ss","server":"a.example.com","port":"443","cipher":"aes-128-gcm","password":"p"}])",
+            {}, "[" + a + "]", "[]", {}, {{"A", "mine"}}, {}, {}},
+           {"a held name is numbered from 01, past the numbers taken",
+            R"([{"name":"A","type":"ss","server":"other"},{"name":"A-01","type":"ss","server":"more"}])", {},
+            "[" + a + "]", "[]", {"A-02"}, {{"A", "A-02"}}, {}, {}},
+           {"reserved names and the other profiles' groups are taken",
+            "[]", {"Out"},
+            R"([{"name":"DIRECT","type":"ss","server":"d"},{"name":"GLOBAL","type":"ss","server":"g"},
+                {"name":"Out","type":"ss","server":"o"}])",
+            "[]", {"DIRECT-01", "GLOBAL-01", "Out-01"}, {{"DIRECT", "DIRECT-01"}, {"GLOBAL", "GLOBAL-01"}, {"Out", "Out-01"}}, {}, {}},
+           {"a repeated name keeps its first and numbers the next; a repeat of the same proxy is one",
+            "[]", {},
+            R"([{"name":"N","type":"trojan","server":"n1"},{"name":"N","type":"trojan","server":"n2"},
+                {"name":"N","type":"trojan","server":"n1"}])",
+            "[]", {"N", "N-01"}, {{"N", "N"}}, {}, {}},
+           {"dialer links follow the final names of both ends",
+            R"([{"name":"D","type":"ss","server":"held"}])", {},
+            R"([{"name":"A","type":"ss","server":"x","dialer-proxy":"D"},{"name":"D","type":"ss","server":"new"}])",
+            "[]", {"A", "D-01"}, {{"A", "A"}, {"D", "D-01"}}, {{"A", "D-01"}}, {}},
+           {"groups take free names after the proxies",
+            R"([{"name":"G","type":"ss","server":"g"}])", {},
+            R"([{"name":"H","type":"ss","server":"h"}])",
+            R"([{"name":"G","type":"select"},{"name":"H","type":"select"},{"name":"Fresh","type":"select"}])",
+            {"H"}, {{"H", "H"}, {"G", "G-01"}, {"Fresh", "Fresh"}}, {}, {"G-01", "H-01", "Fresh"}},
+       }) {
+    SCOPED_TRACE(c.what);
+    const ImportedProxiesMerge merged =
+        mergeImportedProxies(mapsFrom(c.imported), mapsFrom(c.held), c.groupNames, mapsFrom(c.groups));
+    EXPECT_EQ(namesOf(merged.proxies), c.added);
+    for (const auto& [from, to] : c.renames) {
+      const std::string* renamed = merged.renames.find(from);
+      ASSERT_NE(renamed, nullptr) << from;
+      EXPECT_EQ(*renamed, to) << from;
+    }
+    EXPECT_EQ(merged.dialers, c.dialers);
+    EXPECT_EQ(merged.groupNames, List<std::string>(c.groupFinals));
+    for (const auto& proxy : merged.proxies) EXPECT_EQ(proxy.find("dialer-proxy"), nullptr);
+  }
+}
+
 TEST(CustomProxiesFromMaps, NamesAreMadeUniqueAgainstEverythingTaken) {
   const Map<std::string, AnyValue> direct{{"name", AnyValue(Json("DIRECT"))}, {"type", AnyValue(Json("ss"))}};
   const Map<std::string, AnyValue> hk{{"type", AnyValue(Json("ss"))}, {"name", AnyValue(Json("HK"))}};

@@ -26,6 +26,7 @@
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 #include "korvel_app/screens/dashboard/widgets/memory_card.h"
 #include "korvel_app/screens/dashboard/widgets/outbound_mode_card.h"
+#include "korvel_app/screens/dashboard/widgets/proxy_groups_card.h"
 #include "korvel_app/screens/dashboard/widgets/profiles_card.h"
 #include "korvel_app/screens/dashboard/widgets/service_status_card.h"
 #include "korvel_app/screens/dashboard/widgets/traffic_speed_card.h"
@@ -121,6 +122,7 @@ QWidget* makeDashboardCard(models::DashboardWidget widget, container::ProviderCo
     case models::DashboardWidget::memoryInfo: return new MemoryInfo(container);
     case models::DashboardWidget::profiles: return new ProfilesCard(container);
     case models::DashboardWidget::serviceStatus: return new ServiceStatusCard(container, 2);
+    case models::DashboardWidget::proxyGroups: return new ProxyGroupsCard(container);
     default: break;
   }
   return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget));
@@ -149,8 +151,6 @@ void DashboardScroll::resizeEvent(QResizeEvent* event) {
 
 DesktopDashboard::DesktopDashboard(container::ProviderContainer& container, int columns, double gap, QWidget* parent)
     : DashboardScroll(parent), _columns(columns), _gap(gap), _watcher(new brisel::ScopeWatcher(this, [this] { relayout(); })) {
-  using models::DashboardWidget;
-  const auto frame = [&](DashboardWidget widget) { return headedCard(cardGlyphOf(widget), dashboardWidgetLabel(widget)); };
   _cells = {
       {Cell::currentOutbound, new CurrentOutboundCard(container)},
       {Cell::uploadSpeed, new SpeedCard(container, TrafficDirection::upload)},
@@ -163,9 +163,9 @@ DesktopDashboard::DesktopDashboard(container::ProviderContainer& container, int 
       {Cell::serviceStatus, new ServiceStatusCard(container, 2)},
       {Cell::memoryInfo, new MemoryInfo(container)},
       {Cell::connectionStats, new ConnectionStatsCard(container)},
-      {Cell::proxyGroupsSummary, frame(DashboardWidget::proxyGroups)},
+      {Cell::proxyGroupsSummary, new ProxyGroupsSummaryCard(container)},
       {Cell::connectionsTable, new ConnectionsTableCard(container)},
-      {Cell::proxyGroups, frame(DashboardWidget::proxyGroups)},
+      {Cell::proxyGroups, new ProxyGroupsCard(container)},
   };
   for (const auto& [cell, widget] : _cells) widget->setParent(content());
   _watcher->refreshNow();

@@ -101,6 +101,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::editorConfigKeyCompletion, "editor-config-key-completion"},
                               {EntryPage::editorConfigValueCompletion, "editor-config-value-completion"},
                               {EntryPage::editorConfigNameCompletion, "editor-config-name-completion"},
+                              {EntryPage::dashboardProxyGroups, "dashboard-proxy-groups"},
+                              {EntryPage::dashboardProxyGroupsEmpty, "dashboard-proxy-groups-empty"},
                               {EntryPage::dashboardProfiles, "dashboard-profiles"},
                               {EntryPage::dashboardProfilesCounts, "dashboard-profiles-counts"},
                               {EntryPage::profileSheet, "profile-sheet"},
@@ -175,6 +177,9 @@ QSize entrySize(EntryPage page) {
     // The width of the profile detail sheet.
     case EntryPage::externalProviders: return {440, 460};
     case EntryPage::codeFolds: return {kPageSize.width(), 640};
+    // Room for the mobile card's empty view under the others.
+    case EntryPage::dashboardProxyGroups:
+    case EntryPage::dashboardProxyGroupsEmpty: return {kPageSize.width(), 760};
     // Narrow enough that the group tabs overflow: the end fade and the group menu show.
     case EntryPage::proxiesTabs: return {620, kPageSize.height()};
     default: return kPageSize;
@@ -216,6 +221,8 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::serviceSheet:
     case EntryPage::serviceManage:
     case EntryPage::dashboardEditor: seedDashboardServices(fixture, page); break;
+    case EntryPage::dashboardProxyGroups:
+    case EntryPage::dashboardProxyGroupsEmpty: seedDashboardGroups(fixture, page); break;
     case EntryPage::dashboardProfiles:
     case EntryPage::dashboardProfilesCounts:
     case EntryPage::profileSheet: seedDashboardProfiles(fixture, page); break;
@@ -290,6 +297,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::serviceSheet:
     case EntryPage::serviceManage:
     case EntryPage::dashboardEditor: content = makeDashboardServicesPage(fixture, page); break;
+    case EntryPage::dashboardProxyGroups:
+    case EntryPage::dashboardProxyGroupsEmpty: content = makeDashboardGroupsPage(container); break;
     case EntryPage::windowHeader: {
       // A window that answers nothing: the header asks it for its caption state and keeps its own.
       static channels::Messenger messenger;

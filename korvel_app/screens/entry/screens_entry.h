@@ -92,6 +92,8 @@ enum class EntryPage {
   editorConfigKeyCompletion,
   editorConfigValueCompletion,
   editorConfigNameCompletion,
+  dashboardProxyGroups,
+  dashboardProxyGroupsEmpty,
   dashboardProfiles,
   dashboardProfilesCounts,
   profileSheet,
@@ -272,6 +274,11 @@ QWidget* makeExternalProvidersPage(container::ProviderContainer& container);
 // page made over `fixture`.
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
                                                  std::optional<QString> fontFamily = kScreenshotFontFamily);
+
+// The proxy groups cards at each density over the proxies fixture's groups, and without groups
+// while the core is stopped.
+void seedDashboardGroups(ScreensFixture& fixture, EntryPage page);
+QWidget* makeDashboardGroupsPage(container::ProviderContainer& container);
 
 // One entry page, drawn offscreen at rest at its size.
 QImage renderEntryPage(EntryPage page, bool dark);

@@ -36,6 +36,13 @@ const brisel::GlyphPtr& pin() {
   return glyph;
 }
 
+const brisel::GlyphPtr& listPlus() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({pathShape(GlyphRole::line, "M4 6.5h12M4 12h12M4 17.5h7"),
+                         pathShape(GlyphRole::detail, "M17.5 14.5v6M14.5 17.5h6")});
+  return glyph;
+}
+
 const brisel::GlyphPtr& clock() { return brisel::glyphs::kindGlyph(7); }
 
 const brisel::GlyphPtr& more() {

@@ -12,6 +12,8 @@ const brisel::GlyphPtr& bolt();
 const brisel::GlyphPtr& target();
 // A push pin: the preferred proxy of an automatic group.
 const brisel::GlyphPtr& pin();
+// Three list lines with a plus: "Add to local proxies".
+const brisel::GlyphPtr& listPlus();
 // A clock face: a queued delay test.
 const brisel::GlyphPtr& clock();
 // Three dots: the page's menu.

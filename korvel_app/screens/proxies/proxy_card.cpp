@@ -14,11 +14,15 @@
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/overlays/context_menu_region.h"
+#include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/action.h"
+#include "korvel_app/models/custom_profile.h"
+#include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/proxies.h"
+#include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/screens/proxies/proxies_geometry.h"
 #include "korvel_app/screens/proxies/proxies_glyphs.h"
@@ -38,6 +42,11 @@ bool isComputedGroupType(models::GroupType type) {
 
 bool isSelectableGroupType(models::GroupType type) {
   return type == models::GroupType::Selector || isComputedGroupType(type);
+}
+
+bool mayAddToLocalProxies(const models::Proxy& proxy, bool customProfile) {
+  if (customProfile && !proxy.providerName) return false;
+  return !models::reservedProxyNames().contains(proxy.name) && !groupTypeByName(proxy.type);
 }
 
 namespace detail {
@@ -285,8 +294,9 @@ ProxyCard::ProxyCard(container::ProviderContainer& container, QWidget* parent)
       _card(new brisel::Card),
       _content(new Content(this)),
       _title(new EmojiText({}, std::nullopt, 2, TextOverflow::ellipsis, _content)),
-      _type(new EmojiText({}, std::nullopt, 1, TextOverflow::ellipsis, _content)),
+      _type(new EmojiText({}, std::nullopt, 2, TextOverflow::ellipsis, _content)),
       _desc(new detail::ProxyDesc(container, _content)),
+      _typeTooltip(brisel::Tooltip::attach(_type, {})),
       _delay(new detail::DelayText(container, _content)),
       _badge(new brisel::SelectionBadge(kBadgeSize, _content)),
       _state(new container::WidgetWatcher(this, container, [this] { refresh(); })),
@@ -300,6 +310,8 @@ ProxyCard::ProxyCard(container::ProviderContainer& container, QWidget* parent)
   _region->setChild(_card);
   _badge->hide();
   _badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // The type text takes the pointer for its tooltip; its presses still reach the card.
+  _type->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
 ProxyCard::~ProxyCard() = default;
@@ -312,6 +324,7 @@ void ProxyCard::bind(const ProxyCardData& data) {
   _title->setText(QString::fromStdString(data.proxy.name));
   _title->setMaxLines(data.cardType == models::ProxyCardType::compact ? 1 : 2);
   _type->setText(QString::fromStdString(data.proxy.type));
+  refreshTypeTooltip();
   const bool loose = data.cardType == models::ProxyCardType::loose;
   _type->setVisible(!loose);
   _desc->setVisible(loose);
@@ -359,8 +372,24 @@ void ProxyCard::refresh() {
     entries.push_back({.label = texts.preferred(), .icon = glyphs::pin().get(), .onTap = [this] { select(); },
                        .checked = _preferred});
   }
+  const auto profile = _state->watch(providers::currentProfileProvider);
+  if (mayAddToLocalProxies(_data.proxy, profile && profile->type == models::ProfileType::custom)) {
+    entries.push_back({.label = texts.addToLocalProxies(), .icon = glyphs::listPlus().get(),
+                       .onTap = [this] { addToLocalProxies(); }});
+  }
   _region->setEntries(std::move(entries));
 }
+
+void ProxyCard::addToLocalProxies() {
+  const auto environment = _container.read(providers::actionEnvironmentProvider);
+  providers::GlobalState* state = environment && environment->state ? environment->state : &providers::globalState();
+  auto action = _container.read(providers::proxiesActionProvider.notifier());
+  async::detach(state->safeRun<void>([action, name = _data.proxy.name] { return action->addToLocalProxies(name); }));
+}
+
+QString ProxyCard::typeTooltip() const { return _typeTooltip->message(); }
+
+void ProxyCard::refreshTypeTooltip() { _typeTooltip->setMessage(_type->isCut() ? _type->text() : QString()); }
 
 void ProxyCard::select() {
   if (!isSelectableGroupType(_data.groupType)) {
@@ -392,8 +421,13 @@ void ProxyCard::relayoutContent() {
     return;
   }
   const double delayWidth = std::min(w / 2, std::max<double>(lines.caption2, 64));
-  _type->setGeometry(QRectF(0, descTop, std::max(0.0, w - delayWidth - 4), lines.footnote).toAlignedRect());
+  // Up to two lines, as many as the row has room for: the row is one line high, so the rest
+  // is cut with an ellipsis and offered in full by the tooltip.
+  const QRectF typeBox(0, descTop, std::max(0.0, w - delayWidth - 4), lines.footnote);
+  _type->setMaxLines(std::clamp(int(std::floor(typeBox.height() / lines.footnote + 1e-6)), 1, 2));
+  _type->setGeometry(typeBox.toAlignedRect());
   _delay->setGeometry(QRectF(w - delayWidth, descTop, delayWidth, lines.footnote).toAlignedRect());
+  refreshTypeTooltip();
 }
 
 }  // namespace korvel::screens::proxies

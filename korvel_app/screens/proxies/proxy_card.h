@@ -23,6 +23,7 @@ class Card;
 class ContextMenuRegion;
 class ScopeWatcher;
 class SelectionBadge;
+class Tooltip;
 }  // namespace brisel
 
 namespace korvel::container {
@@ -38,6 +39,9 @@ std::optional<models::GroupType> groupTypeByName(std::string_view name);
 bool isComputedGroupType(models::GroupType type);
 // Whether the user may pick a proxy in a group of this type.
 bool isSelectableGroupType(models::GroupType type);
+// Whether a member may be copied into the local proxies: not a built-in policy, not a group,
+// and, in a custom profile, only one that comes from a provider (the others are local already).
+bool mayAddToLocalProxies(const models::Proxy& proxy, bool customProfile);
 
 namespace detail {
 
@@ -147,8 +151,15 @@ class ProxyCard : public QWidget {
   // Selection by its rules: a warning for groups that cannot be selected; in URLTest and
   // Fallback groups a second pick of the preferred proxy clears the preference.
   void select();
+  // The menu's "Add to local proxies": the copy runs on its own; a failure shows as a banner.
+  void addToLocalProxies();
 
   brisel::Card* card() const { return _card; }
+  EmojiText* title() const { return _title; }
+  // The type text of the standard and compact cards, and its tooltip (empty unless it is cut).
+  EmojiText* typeText() const { return _type; }
+  QString typeTooltip() const;
+  detail::ProxyDesc* desc() const { return _desc; }
   detail::DelayText* delayText() const { return _delay; }
   brisel::ContextMenuRegion* menuRegion() const { return _region; }
 
@@ -159,6 +170,7 @@ class ProxyCard : public QWidget {
   class Content;
   void refresh();
   void relayoutContent();
+  void refreshTypeTooltip();
 
   container::ProviderContainer& _container;
   ProxyCardData _data;
@@ -171,6 +183,7 @@ class ProxyCard : public QWidget {
   EmojiText* _title;
   EmojiText* _type;
   detail::ProxyDesc* _desc;
+  brisel::Tooltip* _typeTooltip;
   detail::DelayText* _delay;
   brisel::SelectionBadge* _badge;
   container::WidgetWatcher* _state;
