@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/entry.h"
+#include "bench/proxy_groups_seed.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/app/app.h"
@@ -24,34 +25,11 @@ namespace proxies_scroll_bench {
 
 using namespace korvel;
 
-// `groups` selector groups of `members` proxies each, every group unfolded, a third of the
-// proxies with a delay.
+// Every group unfolded.
 void seed(screens::entry::ScreensFixture& fixture, int groups, int members) {
-  const char* types[] = {"Shadowsocks", "Vmess", "Trojan", "Hysteria2", "Vless", "TUIC"};
-  std::vector<models::Group> list;
-  std::vector<std::string> names;
-  std::vector<models::Delay> delays;
-  const std::string url = std::string(models::kDefaultTestUrl);
-  for (int g = 0; g < groups; ++g) {
-    std::vector<models::Proxy> all;
-    for (int m = 0; m < members; ++m) {
-      const std::string name = "Node " + std::to_string(g) + "-" + std::to_string(m);
-      all.push_back(models::Proxy{.name = name, .type = types[m % 6]});
-      if (m % 3 == 0) delays.push_back(models::Delay{.name = name, .url = url, .value = 40 + m * 13});
-    }
-    const std::string name = "Group " + std::to_string(g);
-    names.push_back(name);
-    list.push_back(models::Group{.all = List<models::Proxy>(std::move(all)), .hidden = false, .name = name});
-  }
-  models::Profile profile;
-  profile.id = 1;
-  profile.label = "Bench";
-  profile.unfoldSet = Set<std::string>(std::move(names));
-  fixture.setProfiles(List<models::Profile>({profile}), profile.id);
-  auto& container = fixture.container();
-  container.read(providers::viewSizeProvider.notifier())->setValue(providers::Size{.width = 1000, .height = 680});
-  container.read(providers::groupsProvider.notifier())->setValue(List<models::Group>(std::move(list)));
-  container.read(providers::delayDataSourceProvider.notifier())->applyDelays(delays);
+  bench::seedProxyGroups(fixture, groups, members, [](models::Profile& profile, const std::vector<std::string>& names) {
+    profile.unfoldSet = Set<std::string>(names);
+  });
 }
 
 void BM_ScrollFrame(benchmark::State& state) {

@@ -12,6 +12,7 @@
 
 #include "bench/await.h"
 #include "bench/entry.h"
+#include "bench/proxy_groups_seed.h"
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
@@ -31,36 +32,14 @@ namespace proxies_tabs_bench {
 
 using namespace korvel;
 
-// `groups` selector groups of `members` proxies each in the tab style, a third of the proxies
-// with a delay.
+// The tab style, opening on the second group.
 void seed(screens::entry::ScreensFixture& fixture, int groups, int members) {
-  const char* types[] = {"Shadowsocks", "Vmess", "Trojan", "Hysteria2", "Vless", "TUIC"};
-  std::vector<models::Group> list;
-  std::vector<models::Delay> delays;
-  const std::string url = std::string(models::kDefaultTestUrl);
-  for (int g = 0; g < groups; ++g) {
-    std::vector<models::Proxy> all;
-    for (int m = 0; m < members; ++m) {
-      const std::string name = "Node " + std::to_string(g) + "-" + std::to_string(m);
-      all.push_back(models::Proxy{.name = name, .type = types[m % 6]});
-      if (m % 3 == 0) delays.push_back(models::Delay{.name = name, .url = url, .value = 40 + m * 13});
-    }
-    list.push_back(models::Group{.all = List<models::Proxy>(std::move(all)), .hidden = false,
-                                 .name = "Group " + std::to_string(g)});
-  }
-  models::Profile profile;
-  profile.id = 1;
-  profile.label = "Bench";
-  profile.currentGroupName = "Group 1";
-  fixture.setProfiles(List<models::Profile>({profile}), profile.id);
-  auto& container = fixture.container();
-  container.read(providers::proxiesStyleSettingProvider.notifier())->updateState([](models::ProxiesStyleProps style) {
+  bench::seedProxyGroups(fixture, groups, members,
+                         [](models::Profile& profile, const std::vector<std::string>&) { profile.currentGroupName = "Group 1"; });
+  fixture.container().read(providers::proxiesStyleSettingProvider.notifier())->updateState([](models::ProxiesStyleProps style) {
     style.type = models::ProxiesType::tab;
     return style;
   });
-  container.read(providers::viewSizeProvider.notifier())->setValue(providers::Size{.width = 1000, .height = 680});
-  container.read(providers::groupsProvider.notifier())->setValue(List<models::Group>(std::move(list)));
-  container.read(providers::delayDataSourceProvider.notifier())->applyDelays(delays);
 }
 
 void settle() {
