@@ -228,17 +228,24 @@ void DetailSectionList::refresh() {
   setPadding(QMarginsF(kSide, topInsetInsidePaddingOf(*_watcher), kSide, bottomInsetOf(*_watcher) + kBelowInset));
 }
 
+void makeBareScrollArea(QScrollArea& area) {
+  area.setFrameShape(QFrame::NoFrame);
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area.viewport()->setAutoFillBackground(false);
+}
+
+void setBareScrollContent(QScrollArea& area, QWidget* content) {
+  area.setWidget(content);
+  content->setAutoFillBackground(false);
+}
+
 ScrolledListColumn::ScrolledListColumn(ListColumn* column, PaddingOf paddingOf, QWidget* parent)
     : QScrollArea(parent), _column(column), _content(new QWidget), _paddingOf(std::move(paddingOf)) {
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  viewport()->setAutoFillBackground(false);
+  makeBareScrollArea(*this);
   _column->setParent(_content);
   _column->installEventFilter(this);
-  setWidget(_content);
-  // Set after setWidget, which turns it on.
-  _content->setAutoFillBackground(false);
+  setBareScrollContent(*this, _content);
   _watcher = new brisel::ScopeWatcher(this, [this] {
     _padding = _paddingOf(*_watcher);
     relayout();

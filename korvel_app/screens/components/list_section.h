@@ -154,6 +154,13 @@ class DetailSectionList final : public brisel::BriselListView {
   brisel::ScopeWatcher* _watcher;
 };
 
+// Scroll areas of the pages: no frame and no scroll bar of the platform's (the wheel still
+// scrolls), and the page's background shows through the viewport.
+void makeBareScrollArea(QScrollArea& area);
+// Sets the area's content, which lets the page's background through as well; after setWidget,
+// which turns its fill on.
+void setBareScrollContent(QScrollArea& area, QWidget* content);
+
 // A column of sections scrolled when taller than its page, inside paddings that `paddingOf`
 // reads from the page's scopes (followed). No scroll bar of the platform's; the wheel still
 // scrolls, and the page's background shows through. Takes ownership of the column.

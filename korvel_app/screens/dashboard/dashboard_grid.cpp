@@ -18,6 +18,7 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/screens/components/app_glyphs.h"
+#include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
 #include "korvel_app/screens/dashboard/widgets/connection_stats_card.h"
@@ -133,13 +134,8 @@ namespace detail {
 // ---- scroll ----
 
 DashboardScroll::DashboardScroll(QWidget* parent) : QScrollArea(parent), _content(new CardShadowHolder) {
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // The kit's pages draw no scroll bar of the platform's; the wheel still scrolls.
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  viewport()->setAutoFillBackground(false);
-  setWidget(_content);
-  _content->setAutoFillBackground(false);
+  makeBareScrollArea(*this);
+  setBareScrollContent(*this, _content);
 }
 
 void DashboardScroll::resizeEvent(QResizeEvent* event) {

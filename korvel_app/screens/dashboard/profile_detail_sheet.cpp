@@ -179,11 +179,8 @@ class ProfileDetailBody final : public QScrollArea {
         _profile(new ListSectionRow),
         _providers(new QWidget),
         _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    makeBareScrollArea(*this);
     setWidgetResizable(true);
-    viewport()->setAutoFillBackground(false);
     _layout->setSpacing(0);
     _layout->addWidget(_grid);
     _layout->addWidget(_subscription);
@@ -194,9 +191,8 @@ class ProfileDetailBody final : public QScrollArea {
     _layout->addWidget(_providers);
     _layout->addStretch(1);
     _providers->hide();
-    setWidget(_column);
-    // Set after setWidget, which turns it on: the sheet's surface shows through.
-    _column->setAutoFillBackground(false);
+    // The sheet's surface shows through.
+    setBareScrollContent(*this, _column);
     _watcher->refreshNow();
   }
 

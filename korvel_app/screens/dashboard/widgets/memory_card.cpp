@@ -741,19 +741,15 @@ class MemoryDetailBody final : public QScrollArea {
         _app(new ListSectionRow),
         _core(new MemoryCoreSection),
         _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    makeBareScrollArea(*this);
     setWidgetResizable(true);
-    viewport()->setAutoFillBackground(false);
     _layout->setSpacing(int(memoryStyle().sectionTop));
     _layout->addWidget(_overview);
     _layout->addWidget(_app);
     _layout->addWidget(_core);
     _layout->addStretch(1);
-    setWidget(_column);
-    // Set after setWidget, which turns it on: the sheet's surface shows through.
-    _column->setAutoFillBackground(false);
+    // The sheet's surface shows through.
+    setBareScrollContent(*this, _column);
     _watcher->refreshNow();
   }
   void setSnapshot(const MemorySnapshot& snapshot) {
