@@ -344,7 +344,9 @@ QWidget* showModeAware(QWidget* from, QWidget* content, std::function<void()> on
     form->setBackgroundColor(props.backgroundColor);
     *sheet = form;
   } else {
-    *sheet = showOver<SideSheet>(window, home, std::move(onClosed));
+    SideSheet* side = showOver<SideSheet>(window, home, std::move(onClosed));
+    side->setPanelColor(props.backgroundColor);
+    *sheet = side;
   }
   return *sheet;
 }
@@ -406,8 +408,8 @@ bool SnapSheetHome::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-QWidget* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed) {
-  return showModeAware(from, content, std::move(onClosed), {}, WideSheet::side);
+QWidget* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed, SheetProps props) {
+  return showModeAware(from, content, std::move(onClosed), std::move(props), WideSheet::side);
 }
 
 QWidget* showSheet(QWidget* from, QWidget* content, std::function<void()> onClosed, SheetProps props) {

@@ -92,6 +92,7 @@ class SideSheet final : public ModalSheet {
   void setContent(QWidget* content);
   // None: the page-level surface colour of the scheme.
   void setPanelColor(std::optional<Color> color);
+  std::optional<Color> panelColor() const;
   // None: the scheme's barrier colour. A fully transparent one leaves a plain barrier.
   void setBarrierColor(std::optional<Color> color);
 
@@ -264,7 +265,8 @@ class SnapSheetHome final : public QWidget {
 // a side sheet and `showSheet` a form sheet. When the view changes between the two layouts
 // while the sheet is shown, the page moves to a sheet of the other kind. Escape closes the
 // wide sheets; once closed the sheet is deleted and `onClosed` runs. Returns the sheet shown.
-QWidget* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed = {});
+// `props` give the snap sheet its stops and the side or form sheet its surface colour.
+QWidget* showSideSheet(QWidget* from, QWidget* content, std::function<void()> onClosed = {}, SheetProps props = {});
 QWidget* showSheet(QWidget* from, QWidget* content, std::function<void()> onClosed = {}, SheetProps props = {});
 
 }  // namespace brisel

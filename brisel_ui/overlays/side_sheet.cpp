@@ -183,6 +183,7 @@ void SideSheet::setPanelColor(std::optional<Color> color) {
   d->panelColor = color;
   d->refresh();
 }
+std::optional<Color> SideSheet::panelColor() const { return d->panelColor; }
 void SideSheet::setBarrierColor(std::optional<Color> color) {
   d->barrierColor = color;
   d->refresh();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/overlays/sheets.h"
 #include "brisel_ui/status/dashboard_colors.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/models/core.h"
@@ -214,6 +215,9 @@ TEST_F(ProfilesCardTest, ACustomProfileOpensItsEditor) {
   setCustomProfileViewBuilder({});
   EXPECT_EQ(built, (std::vector<std::int64_t>{5}));
   EXPECT_EQ(brisel::childOfType<ProfileDetailSheet>(root.get()), nullptr);
+  auto* sheet = brisel::childOfType<brisel::SideSheet>(root.get());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->panelColor(), brisel::Color(0x00000000)) << "the editor brings its own surfaces";
 }
 
 // Past 99,999 the card writes the compact form and the sheet every digit.

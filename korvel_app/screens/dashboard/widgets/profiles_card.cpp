@@ -223,7 +223,9 @@ void openCurrentProfile(QWidget* from, container::ProviderContainer& container) 
   }
   if (profile->type == models::ProfileType::custom && customProfileViewBuilder()) {
     if (QWidget* editor = customProfileViewBuilder()(container, profile->id)) {
-      brisel::showSideSheet(from, new brisel::NestedPagedSheet(editor));
+      // The editor brings its own surfaces.
+      brisel::showSideSheet(from, new brisel::NestedPagedSheet(editor), {},
+                            {.backgroundColor = brisel::Color(0x00000000), .detents = {0.5625, 0.9}});
       return;
     }
   }
