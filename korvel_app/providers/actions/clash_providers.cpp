@@ -302,6 +302,10 @@ QCoro::Task<bool> customProfileUsesProviders(container::ProviderContainer& conta
                         [&](const models::Rule& rule) { return namesAny(rule.ruleSetReferences(), names); });
 }
 
+QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::storedProviderFor(models::ExternalProvider provider) {
+  co_return co_await storedRuleProviderOf(std::move(provider));
+}
+
 QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::storedRuleProviderOf(models::ExternalProvider provider) {
   if (provider.type != "Rule" || provider.vehicleType != "File" || !provider.path || provider.path->empty())
     co_return std::nullopt;

@@ -98,9 +98,7 @@ class ClashProvidersAction : public container::Notifier<void> {
   // for a "Rule" provider of vehicle "File" with a path; the first in stored order.
   QCoro::Task<std::optional<models::ClashProvider>> storedRuleProviderOf(models::ExternalProvider provider);
   // The same lookup under the name the providers view asks it by.
-  QCoro::Task<std::optional<models::ClashProvider>> storedProviderFor(models::ExternalProvider provider) {
-    return storedRuleProviderOf(std::move(provider));
-  }
+  QCoro::Task<std::optional<models::ClashProvider>> storedProviderFor(models::ExternalProvider provider);
   // Fetches and compiles the stored provider again from its URL. True when the record came
   // back unchanged; otherwise the new record is stored, the current profile applied again
   // (forced) when it uses the provider, and false.

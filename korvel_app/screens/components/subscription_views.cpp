@@ -12,6 +12,7 @@
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/status/loading.h"
+#include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/common/traffic_show.h"
 #include "korvel_app/l10n/l10n.h"

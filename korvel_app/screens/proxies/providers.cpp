@@ -45,6 +45,7 @@
 #include "korvel_app/screens/components/subscription_views.h"
 #include "platform/async/detach.h"
 #include "platform/container/widget_watcher.h"
+#include "brisel_ui/controls/card.h"
 
 namespace korvel::screens {
 

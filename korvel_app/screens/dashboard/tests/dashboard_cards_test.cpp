@@ -33,6 +33,7 @@
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
+#include "brisel_ui/controls/card.h"
 
 namespace korvel::screens {
 namespace dashboard_cards_test {

@@ -35,6 +35,7 @@
 #include "korvel_app/screens/dashboard/start_toggle.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "platform/testsupport/manual_clock.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 
 namespace korvel::screens {
 // Named, not anonymous: the tests of the screens compile as one batch.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QTest>
 #include <chrono>
 #include <stdexcept>

@@ -24,6 +24,7 @@
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 #include "korvel_app/screens/dashboard/widgets/proxy_groups_card.h"
 #include "korvel_app/screens/proxies/proxies_view.h"
+#include "korvel_app/providers/database.h"
 
 namespace korvel::screens {
 namespace proxy_groups_card_test {

@@ -20,6 +20,7 @@
 #include "korvel_app/screens/dashboard/service_status_sheet.h"
 #include "korvel_app/screens/dashboard/tests/dashboard_cards_fixture.h"
 #include "korvel_app/screens/dashboard/widgets/service_status_card.h"
+#include "korvel_app/providers/app.h"
 
 namespace korvel::screens {
 namespace service_status_card_test {

@@ -19,6 +19,7 @@
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 #include "korvel_app/screens/dashboard/widgets/takeover_cards.h"
+#include "brisel_ui/controls/card.h"
 
 namespace korvel::screens {
 namespace takeover_cards_test {

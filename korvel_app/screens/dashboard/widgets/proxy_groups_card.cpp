@@ -1,6 +1,7 @@
 #include "korvel_app/screens/dashboard/widgets/proxy_groups_card.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>

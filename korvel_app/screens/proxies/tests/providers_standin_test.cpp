@@ -23,6 +23,9 @@
 #include "korvel_app/screens/proxies/tests/providers_fixture.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/loopback_http.h"
+#include "brisel_ui/controls/press_region.h"
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/lists/list_row_separator.h"
 
 namespace korvel::screens::testing {
 namespace {

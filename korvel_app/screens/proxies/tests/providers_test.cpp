@@ -37,6 +37,8 @@
 #include "korvel_app/screens/proxies/tests/providers_fixture.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
+#include "brisel_ui/controls/press_region.h"
+#include "brisel_ui/routes/navigator.h"
 
 namespace korvel::screens::testing {
 namespace {

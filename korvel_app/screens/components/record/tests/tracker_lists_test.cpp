@@ -14,6 +14,7 @@
 #include "korvel_app/screens/components/record/tracker_rows.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "platform/testsupport/event_loop.h"
+#include "korvel_app/screens/components/record/record_grouped_list.h"
 
 namespace korvel::screens {
 namespace {

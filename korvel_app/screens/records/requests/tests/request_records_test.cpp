@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "korvel_app/screens/records/requests/request_records.h"
+#include "korvel_app/common/search_query.h"
 
 namespace korvel::screens {
 namespace {

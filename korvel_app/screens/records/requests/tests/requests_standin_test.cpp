@@ -30,6 +30,7 @@
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/records/requests/requests_view.h"
 #include "platform/testsupport/event_loop.h"
+#include "korvel_app/screens/components/polling/active_polling.h"
 
 namespace korvel::screens {
 namespace requests_standin_test {

@@ -20,6 +20,7 @@
 #include "korvel_app/screens/records/requests/requests_view.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/event_loop.h"
+#include "korvel_app/screens/components/record/record_views.h"
 
 namespace korvel::screens {
 namespace {
