@@ -74,6 +74,7 @@ StyledText::StyledText(const QString& text, QWidget* parent)
 
 void StyledText::setText(const QString& text) {
   _text = text;
+  _selectionStart = _selectionEnd = 0;
   setAccessibleName(text);
   updateGeometry();
   update();
@@ -122,21 +123,46 @@ int StyledText::heightForWidth(int width) const {
   return int(std::ceil(metrics.height() * std::max<qsizetype>(1, lines(width).size())));
 }
 
-void StyledText::paintEvent(QPaintEvent*) {
-  const TextStyle style = shownStyle();
-  QPainter painter(this);
-  painter.setFont(style.toFont());
-  painter.setPen(style.color->toQColor());
-  const QFontMetricsF metrics(painter.font());
-  const QStringList shown = lines(width());
+std::vector<QRectF> StyledText::lineBoxes(const QStringList& shown, const QFontMetricsF& metrics) const {
+  std::vector<QRectF> boxes;
   const double total = metrics.height() * shown.size();
   double y = _alignment & Qt::AlignTop ? 0 : (height() - total) / 2;
   for (const QString& line : shown) {
     const double w = metrics.horizontalAdvance(line);
     const double x = _alignment & Qt::AlignHCenter ? (width() - w) / 2 : _alignment & Qt::AlignRight ? width() - w : 0;
-    painter.drawText(QPointF(x, y + metrics.ascent()), line);
+    boxes.emplace_back(x, y, w, metrics.height());
     y += metrics.height();
   }
+  return boxes;
+}
+
+QFont StyledText::selectableFont() const { return shownStyle().toFont(); }
+
+std::vector<SelectableLine> StyledText::selectableLines() const {
+  const QStringList shown = lines(width());
+  return selectableLinesOf(_text, shown, lineBoxes(shown, QFontMetricsF(selectableFont())));
+}
+
+void StyledText::setSelectedRange(int start, int end) {
+  if (start == _selectionStart && end == _selectionEnd) return;
+  _selectionStart = start;
+  _selectionEnd = end;
+  update();
+}
+
+void StyledText::paintEvent(QPaintEvent*) {
+  const TextStyle style = shownStyle();
+  QPainter painter(this);
+  painter.setFont(style.toFont());
+  const QFontMetricsF metrics(painter.font());
+  const QStringList shown = lines(width());
+  const std::vector<QRectF> boxes = lineBoxes(shown, metrics);
+  if (_selectionEnd > _selectionStart)
+    paintSelectedRange(painter, selectableLinesOf(_text, shown, boxes), painter.font(), _selectionStart, _selectionEnd,
+                       textSelectionColor(_theme->colorScheme()));
+  painter.setPen(style.color->toQColor());
+  for (qsizetype i = 0; i < shown.size(); ++i)
+    painter.drawText(QPointF(boxes[std::size_t(i)].x(), boxes[std::size_t(i)].y() + metrics.ascent()), shown[i]);
 }
 
 // ---- Card ----

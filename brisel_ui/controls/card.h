@@ -2,6 +2,7 @@
 
 // Cards, chips and rows: content grouped on tinted surfaces.
 
+#include <QFontMetricsF>
 #include <QMarginsF>
 #include <QWidget>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "brisel_ui/lists/list_row.h"
 #include "brisel_ui/controls/press_surface.h"
 #include "brisel_ui/core/scope.h"
+#include "brisel_ui/text/selection_area.h"
 
 class QKeyEvent;
 
@@ -35,7 +37,7 @@ class DefaultTextStyle final : public InheritedValue<DefaultTextStyle, TextStyle
 
 // A line or a few lines of text in the content style above it, or in a kit text style and
 // colour of its own; cut with an ellipsis after `maxLines`. The pointer passes through.
-class StyledText : public QWidget {
+class StyledText : public QWidget, public Selectable {
  public:
   explicit StyledText(const QString& text = {}, QWidget* parent = nullptr);
 
@@ -53,13 +55,22 @@ class StyledText : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
 
+  // Inside a selection area.
+  QString selectableText() const override { return _text; }
+  std::vector<SelectableLine> selectableLines() const override;
+  QFont selectableFont() const override;
+  void setSelectedRange(int start, int end) override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QStringList lines(double width) const;
+  std::vector<QRectF> lineBoxes(const QStringList& shown, const QFontMetricsF& metrics) const;
 
   QString _text;
+  int _selectionStart = 0;
+  int _selectionEnd = 0;
   std::optional<AppTextStyle> _style;
   bool _emphasized = false;
   std::optional<Color> _color;

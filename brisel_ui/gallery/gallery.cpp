@@ -23,6 +23,7 @@
 #include "brisel_ui/gallery/lists_page.h"
 #include "brisel_ui/gallery/loading_page.h"
 #include "brisel_ui/gallery/loupe_page.h"
+#include "brisel_ui/gallery/selection_page.h"
 #include "brisel_ui/gallery/rows_page.h"
 #include "brisel_ui/gallery/overlays_page.h"
 #include "brisel_ui/gallery/navigator_page.h"
@@ -93,6 +94,7 @@ const std::vector<PageEntry>& pageEntries() {
       {Page::dashboard, "status", "dashboard", "Dashboard", plain<DashboardPage>, atOnce},
       {Page::fields, "text", "fields", "Fields", plain<FieldsPage>, settled},
       {Page::loupe, "text", "loupe", "Loupe", plain<LoupePage>, settled},
+      {Page::selection, "text", "selection", "Selection", plain<SelectionPage>, settled},
       {Page::lists, "lists", "lists", "Lists", plain<ListsPage>, atOnce},
       {Page::rows, "lists", "rows", "Rows", plain<RowsPage>, settled},
       {Page::navigation, "navigation", "navigation", "Navigation", plain<NavigationPage>, settled},

@@ -19,7 +19,7 @@ namespace brisel::gallery {
 // lists, navigation, routes, overlays, glass, icons), as the bar shows them.
 enum class Page {
   focus, colors, crossFade, springs, entries, buttons, surfaces, toggles, cards, loading, empty, chart, dashboard,
-  fields, loupe, lists, rows, navigation, dock, navigator, overlays, alerts, banners, sheets, glass, goo, glyphs
+  fields, loupe, selection, lists, rows, navigation, dock, navigator, overlays, alerts, banners, sheets, glass, goo, glyphs
 };
 
 struct GalleryOptions {

@@ -142,6 +142,7 @@ TooltipLabel::TooltipLabel(QString text, AppTextStyle style, int maxLines, QWidg
         const ThemeData& theme = Theme::of(*_watcher);
         _resolved = resolveAppTextStyle(_style, theme);
         _color = theme.colorScheme().onSurface;
+        _selectionFill = textSelectionColor(theme.colorScheme());
         updateGeometry();
         update();
       })) {
@@ -151,6 +152,7 @@ TooltipLabel::TooltipLabel(QString text, AppTextStyle style, int maxLines, QWidg
 void TooltipLabel::setText(const QString& text) {
   if (text == _text) return;
   _text = text;
+  _selectionStart = _selectionEnd = 0;
   if (_cut) _tooltip->setMessage(text);
   updateGeometry();
   update();
@@ -164,23 +166,48 @@ QSize TooltipLabel::sizeHint() const {
 }
 
 int TooltipLabel::heightForWidth(int width) const {
+  const double line = _resolved.lineHeight().value_or(QFontMetricsF(_resolved.toFont()).height());
+  return int(std::ceil(line * std::max<std::size_t>(linesAt(width).size(), 1)));
+}
+
+std::vector<SelectableLine> TooltipLabel::selectableLines() const { return linesAt(width()); }
+
+std::vector<SelectableLine> TooltipLabel::linesAt(double width) const {
   const QFont font = _resolved.toFont();
   const QFontMetricsF metrics(font);
-  const double line = _resolved.lineHeight().value_or(metrics.height());
+  const double lineHeight = _resolved.lineHeight().value_or(metrics.height());
   QTextLayout layout(_text, font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
   layout.beginLayout();
-  int lines = 0;
-  while (lines < _maxLines) {
-    QTextLine next = layout.createLine();
-    if (!next.isValid()) break;
-    next.setLineWidth(width);
-    ++lines;
+  std::vector<SelectableLine> lines;
+  double y = 0;
+  for (;;) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    QString shown = _text.mid(line.textStart(), line.textLength());
+    if (int(lines.size()) == _maxLines - 1) {
+      const QString rest = _text.mid(line.textStart());
+      shown = metrics.elidedText(rest, Qt::ElideRight, width);
+      const double w = metrics.horizontalAdvance(shown);
+      if (shown != rest && shown.endsWith(QChar(0x2026))) shown.chop(1);
+      lines.push_back({shown, line.textStart(), QRectF(0, y, w, lineHeight)});
+      break;
+    }
+    lines.push_back({shown, line.textStart(), QRectF(0, y, metrics.horizontalAdvance(shown), lineHeight)});
+    y += lineHeight;
   }
   layout.endLayout();
-  return int(std::ceil(line * std::max(lines, 1)));
+  return lines;
+}
+
+void TooltipLabel::setSelectedRange(int start, int end) {
+  if (start == _selectionStart && end == _selectionEnd) return;
+  _selectionStart = start;
+  _selectionEnd = end;
+  update();
 }
 
 void TooltipLabel::paintEvent(QPaintEvent*) {
@@ -188,6 +215,9 @@ void TooltipLabel::paintEvent(QPaintEvent*) {
   const QFont font = _resolved.toFont();
   const QFontMetricsF metrics(font);
   const double lineHeight = _resolved.lineHeight().value_or(metrics.height());
+  if (_selectionEnd > _selectionStart)
+    paintSelectedRange(painter, selectableLines(), font, _selectionStart, _selectionEnd,
+                       _selectionFill);
   painter.setFont(font);
   painter.setPen(_color.toQColor());
   QTextLayout layout(_text, font);

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "brisel_ui/colour/color.h"
+#include "brisel_ui/text/selection_area.h"
 #include "brisel_ui/theme/text_style.h"
 #include "platform/records/enums.h"
 
@@ -62,7 +63,7 @@ class Tooltip : public QObject {
 // Text cut with an ellipsis when it does not fit; while it is cut, its full text is its
 // tooltip. A change of cut shows from the next turn of the event loop, whatever number of
 // paints reported it meanwhile.
-class TooltipLabel : public QWidget {
+class TooltipLabel : public QWidget, public Selectable {
  public:
   TooltipLabel(QString text, AppTextStyle style, int maxLines = 1, QWidget* parent = nullptr);
   void setText(const QString& text);
@@ -73,13 +74,24 @@ class TooltipLabel : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
 
+  // Inside a selection area.
+  QString selectableText() const override { return _text; }
+  std::vector<SelectableLine> selectableLines() const override;
+  QFont selectableFont() const override { return _resolved.toFont(); }
+  void setSelectedRange(int start, int end) override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void handleCut(bool cut);
+  // The lines as drawn at `width`, at most the line limit, the last one elided.
+  std::vector<SelectableLine> linesAt(double width) const;
 
   QString _text;
+  int _selectionStart = 0;
+  int _selectionEnd = 0;
+  Color _selectionFill;
   AppTextStyle _style;
   int _maxLines;
   TextStyle _resolved;

@@ -32,6 +32,7 @@
 #include "brisel_ui/theme/theme.h"
 #include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/text/text_field_support.h"
+#include "brisel_ui/text/selection_area.h"
 
 namespace brisel {
 
@@ -614,8 +615,7 @@ void TextField::refresh() {
   }
   palette.setColor(QPalette::Disabled, QPalette::Text, s.onSurface.withOpacity(0.38).toQColor());
   // The selection shows only while the field has focus.
-  palette.setColor(QPalette::Active, QPalette::Highlight,
-                   s.primary.withOpacity(s.brightness == Brightness::dark ? 0.35 : 0.20).toQColor());
+  palette.setColor(QPalette::Active, QPalette::Highlight, textSelectionColor(s).toQColor());
   palette.setColor(QPalette::Active, QPalette::HighlightedText, text);
   palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
   palette.setColor(QPalette::Inactive, QPalette::HighlightedText, text);

@@ -12,6 +12,7 @@
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/status/loading.h"
+#include "brisel_ui/text/selection_area.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/common/traffic_show.h"
@@ -176,13 +177,19 @@ SubscriptionInfoDetailView::SubscriptionInfoDetailView(models::SubscriptionInfo 
     item->setSubtitle(new brisel::TooltipLabel(value, brisel::AppTextStyle::subheadline, kSubscriptionViews.valueLines));
     return item;
   };
-  auto* layout = new QVBoxLayout(this);
+  // Every figure can be selected and copied, across rows.
+  auto* column = new QWidget;
+  auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   std::vector<QWidget*> traffic{row(texts.usedTraffic(), trafficText(info.upload + info.download)),
                                 row(texts.totalTraffic(), trafficText(info.total))};
   layout->addWidget(buildListSection(std::move(traffic), {.title = texts.trafficUsage()}));
   layout->addWidget(buildListSection({row(std::nullopt, subscriptionExpiryText(info))}, {.title = texts.expireTime()}));
+  _selection = new brisel::SelectionArea(column);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(_selection);
 }
 
 SubscriptionInfoDetailView::~SubscriptionInfoDetailView() = default;

@@ -19,6 +19,7 @@ class QPainter;
 namespace brisel {
 class LinearProgressIndicator;
 class ScopeWatcher;
+class SelectionArea;
 class StyledText;
 class TooltipLabel;
 }  // namespace brisel
@@ -110,9 +111,11 @@ class SubscriptionInfoDetailView : public QWidget {
 
   // The values in order: used, total, expiry.
   QStringList values() const;
+  brisel::SelectionArea* selectionArea() const { return _selection; }
 
  private:
   QStringList _values;
+  brisel::SelectionArea* _selection = nullptr;
 };
 
 // A pill with an expiry date, red once the date has passed; resting on it tells what it is.

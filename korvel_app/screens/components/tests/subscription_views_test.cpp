@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/status/loading.h"
+#include "brisel_ui/text/selection_area.h"
 #include "korvel_app/screens/components/subscription_views.h"
 
 namespace korvel::screens {
@@ -46,6 +50,17 @@ TEST(SubscriptionInfoViewTest, LeavesTheDateOutWhenTheLineIsNarrow) {
 TEST(SubscriptionInfoDetailViewTest, ListsBothTrafficRowsEvenWithoutATotal) {
   SubscriptionInfoDetailView view(models::SubscriptionInfo{.upload = 512, .download = 512, .total = 0, .expire = 0});
   EXPECT_EQ(view.values(), (QStringList{"1KB", "0B", "Never expires"}));
+
+  // Its texts select together, and the platform's keys copy them.
+  view.setAttribute(Qt::WA_DontShowOnScreen);
+  view.resize(360, view.sizeHint().height());
+  view.show();
+  view.selectionArea()->setFocus();
+  QTest::keyClick(view.selectionArea(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(view.selectionArea(), Qt::Key_C, Qt::ControlModifier);
+  const QString copied = QApplication::clipboard()->text();
+  for (const QString& value : view.values()) EXPECT_TRUE(copied.contains(value)) << copied.toStdString();
+  EXPECT_TRUE(copied.contains("Used traffic")) << copied.toStdString();
 }
 
 TEST(ExpireChipTest, TurnsToTheErrorColourOnceThePresentIsPast) {
