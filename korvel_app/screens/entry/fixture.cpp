@@ -48,6 +48,11 @@ struct ScreensFixture::Private {
     return QDir(dir).filePath(QStringLiteral("ip_qualities.sqlite")).toStdString();
   })};
   providers::IpQualityLookup qualityLookup;
+  // The stored lists (rule providers, scripts, ...) that pages read from the database.
+  korvel::testing::TempDir databaseDir;
+  database::Database db{database::databaseExecutor([dir = databaseDir.path()] {
+    return QDir(dir).filePath(QStringLiteral("database.sqlite")).toStdString();
+  })};
 };
 
 ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safeMode)
@@ -78,6 +83,8 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
       providers::profilesProvider.overrideWithBuild(
           [this](container::Ref, providers::Profiles&) { return _d->profiles; }),
       providers::ipQualityDatabaseProvider.overrideWithBuild([this](container::Ref) { return &_d->qualities; }),
+      providers::databaseBindingProvider.overrideWithBuild(
+          [this](container::Ref) { return providers::DatabaseBinding{.db = &_d->db}; }),
       providers::ipQualityLookupProvider.overrideWithBuild([this](container::Ref) -> providers::IpQualityLookup {
         return [this](std::string ip, container::MountedFlag live) -> QCoro::Task<models::IpQuality> {
           if (!_d->qualityLookup) throw providers::IpQualityLookupException({});
@@ -97,6 +104,8 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
 }
 
 ScreensFixture::~ScreensFixture() = default;
+
+database::Database& ScreensFixture::database() { return _d->db; }
 
 void ScreensFixture::setIpQualityLookup(providers::IpQualityLookup lookup) { _d->qualityLookup = std::move(lookup); }
 
