@@ -210,24 +210,6 @@ class ClashProvidersFixture : public ProvidersFixture {
     settleFor(100ms);
     return found;
   }
-  // The question standing over the page: its text, or none.
-  std::optional<QString> question() {
-    brisel::AlertRoute* alert = standingAlert();
-    if (!alert) return std::nullopt;
-    auto texts = brisel::childrenOfType<brisel::SelectableText>(alert);
-    return texts.empty() ? std::nullopt : std::optional(texts.front()->text());
-  }
-  void answer(const QString& label) {
-    brisel::AlertRoute* alert = standingAlert();
-    ASSERT_NE(alert, nullptr);
-    for (auto* button : brisel::childrenOfType<brisel::TextButton>(alert))
-      if (button->text() == label) {
-        clickCentre(button);
-        settleFor(100ms);
-        return;
-      }
-    ADD_FAILURE() << "no button " << label.toStdString();
-  }
   ClashProvidersView* view = nullptr;
 };
 
@@ -366,12 +348,7 @@ class ClashProvidersStandInTest : public ClashProvidersFixture {
  protected:
   void SetUp() override {
     ClashProvidersFixture::SetUp();
-    standIn.open();
-    standIn.start();
-    if (HasFatalFailure()) return;
-    standIn.init();
-    startContainer(std::shared_ptr<core::CoreHandlerInterface>(&standIn.handler, [](core::CoreHandlerInterface*) {}),
-                   standIn.home.path());
+    startOnStandIn(standIn);
   }
   void TearDown() override {
     delete view;
