@@ -44,7 +44,7 @@ struct AppBarSearchState;
 namespace korvel::screens::form {
 
 // The add control: a circled-plus "Add" button; with a quick edit or further actions the button
-// opens a menu of "Add", those actions in order, then "Quick edit".
+// opens a menu of "Add" (when there is an add action), those actions in order, then "Quick edit".
 class ListEditorAddAction : public QWidget {
  public:
   ListEditorAddAction(std::function<void()> onAdd, std::function<void()> onQuickEdit,
@@ -91,6 +91,8 @@ class ListEditorPageBase : public QWidget {
     bool searchable = false;
     // Rows offer context menus.
     bool withMenus = false;
+    // The bar shows the page busy while it answers true; read through the watcher.
+    std::function<bool(container::WidgetWatcher&)> loadingOf;
   };
 
   ~ListEditorPageBase() override;
@@ -174,6 +176,7 @@ class ListEditorPageBase : public QWidget {
   std::optional<std::vector<QString>> _ids;
   std::vector<std::size_t> _filtered;
   std::uint64_t _revision = 0;
+  bool _loading = false;
   bool _syncScheduled = false;
   bool _rowsStale = false;
   container::WidgetWatcher* _watcher = nullptr;
@@ -214,6 +217,7 @@ class ListEditorPage final : public ListEditorPageBase {
     std::function<std::vector<std::optional<std::string>>(const T&)> searchTextsOf;
     // With it rows have context menus.
     std::function<std::vector<brisel::PopupMenuItem>(const T&)> menuItemsOf;
+    std::function<bool(container::WidgetWatcher&)> loadingOf;
   };
 
   ListEditorPage(container::ProviderContainer& container, Fields fields, QWidget* parent = nullptr)
@@ -226,7 +230,8 @@ class ListEditorPage final : public ListEditorPageBase {
                                    .emptyText = fields.emptyText,
                                    .itemExtent = fields.itemExtent,
                                    .searchable = bool(fields.searchTextsOf),
-                                   .withMenus = bool(fields.menuItemsOf)},
+                                   .withMenus = bool(fields.menuItemsOf),
+                                   .loadingOf = fields.loadingOf},
                            parent),
         _fields(std::move(fields)) {
     build();
