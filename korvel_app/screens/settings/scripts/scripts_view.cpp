@@ -223,7 +223,8 @@ QCoro::Task<bool> ScriptsView::saveFromEditor(QWidget* editor, QString title, QS
            if (models::scriptLabelTaken(current, trimmed.toStdString(), script)) return texts.existsTip(texts.name());
            return std::nullopt;
          },
-         .maxLength = common::kMaxLabelLength},
+         .maxLength = common::kMaxLabelLength,
+         .autofocus = true},
         page ? Dialogs::contextOf(page) : nullptr);
     const std::optional<QString> answer = co_await std::move(asking);
     if (!self || !answer || answer->trimmed().isEmpty()) co_return false;

@@ -16,6 +16,11 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/text/text_field.h"
+#include "codeloom/code_area.h"
+#include "korvel_app/screens/editor/editor_page.h"
+#include "korvel_app/screens/editor/editor_view.h"
+#include "platform/async/microtask.h"
+#include "tarn_api/tests/tarn_test_support.h"
 #include "korvel_app/common/tests/scripted_http_server.h"
 #include "korvel_app/database/tests/db_fixture.h"
 #include "korvel_app/providers/actions/environment.h"
@@ -35,6 +40,8 @@ void settleScripts() { processEventsUntil([] { return false; }, 60ms); }
 
 class ScriptsViewTest : public database::testing::DbTest {
  protected:
+  static void SetUpTestSuite() { tarn::testing::initTarnLib(); }
+
   void SetUp() override {
     _wasReduced = brisel::FrameClock::instance().reducedMotion();
     brisel::FrameClock::instance().setReducedMotion(true);
@@ -145,6 +152,37 @@ TEST_F(ScriptsViewTest, ASyncThatChangesTheTextShowsTheChangeAndAsksFirst) {
   }
   ASSERT_TRUE(processEventsUntil([&] { return fileOf(script) != "const main = (c) => c;"; }, 5s));
   EXPECT_EQ(fileOf(script), "const main = (c) => { fetch('x'); return c; };");
+}
+
+TEST_F(ScriptsViewTest, ANewScriptWithoutATitleIsSavedOnlyUnderTheNameAskedFor) {
+  QPointer<EditorPage> editor = view->handleToEditor(std::nullopt);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(processEventsUntil([&] { return editor->controller() && editor->editorView()->codeLoom(); }, 5s));
+  settleScripts();
+  QWidget* field = editor->editorView()->codeLoom()->field();
+  field->setFocus(Qt::MouseFocusReason);
+  QTest::keyClicks(field, QStringLiteral("// mine"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  async::drainMicrotasks();
+  const auto save = [&] {
+    field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+    async::drainMicrotasks();
+  };
+
+  // A cancelled name stores nothing and keeps the editor.
+  save();
+  ASSERT_NE(standingAlert(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  settleScripts();
+  EXPECT_TRUE(scripts().empty());
+  EXPECT_TRUE(editor && editor->isVisible());
+
+  save();
+  typeAndSubmit(QStringLiteral(" mine "));
+  ASSERT_TRUE(processEventsUntil([&] { return scripts().size() == 1 && (!editor || !editor->isVisible()); }, 5s));
+  EXPECT_EQ(labels(), std::vector<std::string>{"mine"});
+  EXPECT_EQ(fileOf(scripts()[0]), "// mine\nconst main = (config) => {\n  return config;\n}");
 }
 
 }  // namespace
