@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <algorithm>
 #include <stdexcept>
 
 #include "brisel_ui/app/app.h"
@@ -83,14 +84,20 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
       providers::profilesProvider.overrideWithBuild(
           [this](container::Ref, providers::Profiles&) { return _d->profiles; }),
       providers::ipQualityDatabaseProvider.overrideWithBuild([this](container::Ref) { return &_d->qualities; }),
-      providers::databaseBindingProvider.overrideWithBuild(
-          [this](container::Ref) { return providers::DatabaseBinding{.db = &_d->db}; }),
       providers::ipQualityLookupProvider.overrideWithBuild([this](container::Ref) -> providers::IpQualityLookup {
         return [this](std::string ip, container::MountedFlag live) -> QCoro::Task<models::IpQuality> {
           if (!_d->qualityLookup) throw providers::IpQualityLookupException({});
           return _d->qualityLookup(std::move(ip), std::move(live));
         };
       })};
+  // The fixture's own database, unless the caller brings one.
+  const auto bringsDatabase = std::any_of(extra.begin(), extra.end(), [](const container::Override& o) {
+    return o.meta() == providers::databaseBindingProvider.meta();
+  });
+  if (!bringsDatabase) {
+    overrides.push_back(providers::databaseBindingProvider.overrideWithBuild(
+        [this](container::Ref) { return providers::DatabaseBinding{.db = &_d->db}; }));
+  }
   overrides.insert(overrides.end(), extra.begin(), extra.end());
   _state.setContainer(providers::createAppContainer(
       providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(), std::move(overrides),

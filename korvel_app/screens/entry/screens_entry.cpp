@@ -111,7 +111,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::externalProviders, "external-providers"},
                               {EntryPage::ruleProviders, "rule-providers"},
                               {EntryPage::ruleProvidersEmpty, "rule-providers-empty"},
-                              {EntryPage::ruleProviderForm, "rule-provider-form"}};
+                              {EntryPage::ruleProviderForm, "rule-provider-form"},
+                              {EntryPage::filters, "filters"},
+                              {EntryPage::filtersEmpty, "filters-empty"},
+                              {EntryPage::scripts, "scripts"},
+                              {EntryPage::scriptsEmpty, "scripts-empty"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -234,6 +238,12 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::ruleProviderForm: seedRuleProviders(fixture, page); break;
     default: break;
   }
+  if (isSettingsListPage(page)) seedSettingsLists(fixture, page);
+}
+
+std::vector<container::Override> entryOverrides(EntryPage page) {
+  if (isSettingsListPage(page)) return settingsListOverrides(page);
+  return {};
 }
 
 bool entryRunsInSafeMode(EntryPage page) { return page == EntryPage::safeMode; }
@@ -339,7 +349,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::listEditor:
     case EntryPage::listEditorSelecting:
     case EntryPage::listEditorSorting: content = makeListEditorEntryPage(container); break;
-    default: content = new QWidget; break;
+    default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);
   // Dialogs without a context of their own reach the root navigator by its key.
@@ -357,7 +367,7 @@ QImage renderEntryPage(EntryPage page, bool dark) {
   clock.setReducedMotion(true);
   QImage image;
   {
-    ScreensFixture fixture({}, entryRunsInSafeMode(page));
+    ScreensFixture fixture(entryOverrides(page), entryRunsInSafeMode(page));
     seedEntryPage(fixture, page);
     auto root = makeEntryRoot(fixture, page, dark);
     root->setAttribute(Qt::WA_DontShowOnScreen);

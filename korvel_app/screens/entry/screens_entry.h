@@ -107,6 +107,10 @@ enum class EntryPage {
   ruleProviders,
   ruleProvidersEmpty,
   ruleProviderForm,
+  filters,
+  filtersEmpty,
+  scripts,
+  scriptsEmpty,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -278,6 +282,15 @@ QWidget* makeInviteCardsPage();
 
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);
+
+// The settings lists: the filters and the scripts, full and empty. Their pages need
+// overrides of the fixture (the scripts list stands in for the database).
+bool isSettingsListPage(EntryPage page);
+std::vector<container::Override> settingsListOverrides(EntryPage page);
+void seedSettingsLists(ScreensFixture& fixture, EntryPage page);
+QWidget* makeSettingsListPage(container::ProviderContainer& container, EntryPage page);
+// What the fixture of a page is built with, beyond its defaults.
+std::vector<container::Override> entryOverrides(EntryPage page);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.

@@ -171,8 +171,14 @@ void ListEditorPageBase::refresh() { _watcher->refreshNow(); }
 
 void ListEditorPageBase::reload() {
   const Loaded loaded = loadItems(*_watcher);
-  _busy = _options.busyOf && _options.busyOf(*_watcher);
   if (loaded.changed) ++_revision;
+  if (_options.loadingOf) {
+    const bool loading = _options.loadingOf(*_watcher);
+    if (loading != _loading) {
+      _loading = loading;
+      rebuildBar();
+    }
+  }
   _filtered.clear();
   if (loaded.count) {
     std::vector<QString> ids;
@@ -294,7 +300,7 @@ void ListEditorPageBase::decorateBar(ScaffoldOptions&, bool) {}
 void ListEditorPageBase::rebuildBar() {
   const l10n::AppLocalizations& t = listEditorTexts();
   const bool selecting = isSelecting();
-  ScaffoldOptions options{.title = _options.title, .isLoading = _busy};
+  ScaffoldOptions options{.title = _options.title, .isLoading = _loading};
   if (selecting) {
     const bool anyTarget = !targetIds().empty();
     std::function<void()> remove;

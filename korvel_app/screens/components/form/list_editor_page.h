@@ -44,7 +44,7 @@ struct AppBarSearchState;
 namespace korvel::screens::form {
 
 // The add control: a circled-plus "Add" button; with a quick edit or further actions the button
-// opens a menu of "Add" (only with an add action), those actions in order, then "Quick edit".
+// opens a menu of "Add" (when there is an add action), those actions in order, then "Quick edit".
 class ListEditorAddAction : public QWidget {
  public:
   ListEditorAddAction(std::function<void()> onAdd, std::function<void()> onQuickEdit,
@@ -91,8 +91,8 @@ class ListEditorPageBase : public QWidget {
     bool searchable = false;
     // Rows offer context menus.
     bool withMenus = false;
-    // Whether the page shows its busy state; read through the watcher, so the bar follows it.
-    std::function<bool(container::WidgetWatcher&)> busyOf;
+    // The bar shows the page busy while it answers true; read through the watcher.
+    std::function<bool(container::WidgetWatcher&)> loadingOf;
   };
 
   ~ListEditorPageBase() override;
@@ -176,7 +176,7 @@ class ListEditorPageBase : public QWidget {
   std::optional<std::vector<QString>> _ids;
   std::vector<std::size_t> _filtered;
   std::uint64_t _revision = 0;
-  bool _busy = false;
+  bool _loading = false;
   bool _syncScheduled = false;
   bool _rowsStale = false;
   container::WidgetWatcher* _watcher = nullptr;
@@ -217,7 +217,7 @@ class ListEditorPage final : public ListEditorPageBase {
     std::function<std::vector<std::optional<std::string>>(const T&)> searchTextsOf;
     // With it rows have context menus.
     std::function<std::vector<brisel::PopupMenuItem>(const T&)> menuItemsOf;
-    std::function<bool(container::WidgetWatcher&)> busyOf;
+    std::function<bool(container::WidgetWatcher&)> loadingOf;
   };
 
   ListEditorPage(container::ProviderContainer& container, Fields fields, QWidget* parent = nullptr)
@@ -231,7 +231,7 @@ class ListEditorPage final : public ListEditorPageBase {
                                    .itemExtent = fields.itemExtent,
                                    .searchable = bool(fields.searchTextsOf),
                                    .withMenus = bool(fields.menuItemsOf),
-                                   .busyOf = fields.busyOf},
+                                   .loadingOf = fields.loadingOf},
                            parent),
         _fields(std::move(fields)) {
     build();

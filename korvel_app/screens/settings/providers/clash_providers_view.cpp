@@ -198,7 +198,7 @@ ClashProvidersView::ClashProvidersView(container::ProviderContainer& container, 
        .emptyText = t.nullTip(t.ruleProviders()),
        .idOf = [](const ClashProvider& provider) { return provider.id; },
        .menuItemsOf = [this](const ClashProvider& provider) { return _menuItems(provider); },
-       .busyOf =
+       .loadingOf =
            [](container::WidgetWatcher& watcher) {
              return watcher.watch(providers::loadingProvider(models::LoadingTag::ruleProviders));
            }},
