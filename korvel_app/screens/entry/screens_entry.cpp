@@ -108,7 +108,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::profileSheet, "profile-sheet"},
                               {EntryPage::inviteCards, "invite-cards"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
-                              {EntryPage::externalProviders, "external-providers"}};
+                              {EntryPage::externalProviders, "external-providers"},
+                              {EntryPage::iconSets, "icon-sets"},
+                              {EntryPage::iconSetsEmpty, "icon-sets-empty"},
+                              {EntryPage::iconSetPreview, "icon-set-preview"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -226,6 +229,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardProfiles:
     case EntryPage::dashboardProfilesCounts:
     case EntryPage::profileSheet: seedDashboardProfiles(fixture, page); break;
+    case EntryPage::iconSets:
+    case EntryPage::iconSetsEmpty:
+    case EntryPage::iconSetPreview: seedIconSets(fixture, page); break;
     default: break;
   }
 }
@@ -321,6 +327,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
     case EntryPage::inviteCards: content = makeInviteCardsPage(); break;
     case EntryPage::externalProviders: content = makeExternalProvidersPage(container); break;
+    case EntryPage::iconSets:
+    case EntryPage::iconSetsEmpty:
+    case EntryPage::iconSetPreview: content = makeIconSetsPage(container, page); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

@@ -22,6 +22,10 @@
 
 class QWidget;
 
+namespace korvel::database {
+class Database;
+}
+
 namespace brisel {
 class BriselApp;
 }
@@ -100,6 +104,9 @@ enum class EntryPage {
   inviteCards,
   proxiesTabs,
   externalProviders,
+  iconSets,
+  iconSetsEmpty,
+  iconSetPreview,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -130,6 +137,8 @@ class ScreensFixture {
 
   container::ProviderContainer& container() { return _state.container(); }
   providers::GlobalState& state() { return _state; }
+  // The database of the fixture's lists, empty at first.
+  database::Database& database();
   core::testing::FakeCoreHandler& core() { return *_core; }
   // Replaces the profile list and, when given, the current profile.
   void setProfiles(List<models::Profile> profiles, std::optional<std::int64_t> currentId = std::nullopt);
@@ -269,6 +278,10 @@ QWidget* makeInviteCardsPage();
 
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);
+
+// The icon sets over stored sets (none on the empty page), and the preview of one set.
+void seedIconSets(ScreensFixture& fixture, EntryPage page);
+QWidget* makeIconSetsPage(container::ProviderContainer& container, EntryPage page);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.

@@ -10,6 +10,7 @@
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/status/null_status.h"
 #include "korvel_app/l10n/l10n.h"
+#include "korvel_app/providers/app.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/list_section.h"
@@ -47,7 +48,7 @@ ListEditorAddAction::ListEditorAddAction(std::function<void()> onAdd, std::funct
     _button->setParent(this);
     return;
   }
-  _entries.push_back({.label = t.add(), .icon = glyphs::plus().get(), .onTap = std::move(onAdd)});
+  if (onAdd) _entries.push_back({.label = t.add(), .icon = glyphs::plus().get(), .onTap = std::move(onAdd)});
   for (brisel::PopupMenuItem& item : addActions) _entries.push_back(std::move(item));
   if (onQuickEdit)
     _entries.push_back({.label = t.quickEdit(), .icon = glyphs::pencilOnPage().get(), .onTap = std::move(onQuickEdit)});
@@ -147,7 +148,7 @@ void ListEditorPageBase::build() {
   _insets->refreshNow();
   auto* empty = new brisel::NullStatus({.title = _options.emptyText,
                                         .message = _options.emptyMessage,
-                                        .illustration = brisel::NullStatusIllustration::data});
+                                        .illustration = _options.emptyIllustration});
   _status = new brisel::NullStatusSwitcher({.loading = true,
                                             .loadingView = new brisel::ActivityIndicator({}),
                                             .emptyView = empty,
@@ -170,6 +171,8 @@ void ListEditorPageBase::resizeEvent(QResizeEvent*) {
 void ListEditorPageBase::refresh() { _watcher->refreshNow(); }
 
 void ListEditorPageBase::reload() {
+  const bool loading = _options.loadingTag && _watcher->watch(providers::loadingProvider(*_options.loadingTag));
+  if (std::exchange(_loading, loading) != loading) _scaffold->setLoading(loading);
   const Loaded loaded = loadItems(*_watcher);
   if (loaded.changed) ++_revision;
   _filtered.clear();
@@ -293,7 +296,7 @@ void ListEditorPageBase::decorateBar(ScaffoldOptions&, bool) {}
 void ListEditorPageBase::rebuildBar() {
   const l10n::AppLocalizations& t = listEditorTexts();
   const bool selecting = isSelecting();
-  ScaffoldOptions options{.title = _options.title};
+  ScaffoldOptions options{.title = _options.title, .isLoading = _loading};
   if (selecting) {
     const bool anyTarget = !targetIds().empty();
     std::function<void()> remove;

@@ -25,13 +25,14 @@
 #include <qcoro/qcorotask.h>
 
 #include "brisel_ui/overlays/popup_menu_model.h"
+#include "brisel_ui/status/null_status.h"
+#include "korvel_app/models/enums.h"
 #include "korvel_app/common/search_query.h"
 #include "platform/container/widget_watcher.h"
 
 namespace brisel {
 class BriselReorderableListView;
 class ScopeWatcher;
-class NullStatusSwitcher;
 class PopupAnchor;
 }  // namespace brisel
 
@@ -44,7 +45,7 @@ struct AppBarSearchState;
 namespace korvel::screens::form {
 
 // The add control: a circled-plus "Add" button; with a quick edit or further actions the button
-// opens a menu of "Add", those actions in order, then "Quick edit".
+// opens a menu of "Add" (left out without `onAdd`), those actions in order, then "Quick edit".
 class ListEditorAddAction : public QWidget {
  public:
   ListEditorAddAction(std::function<void()> onAdd, std::function<void()> onQuickEdit,
@@ -85,6 +86,9 @@ class ListEditorPageBase : public QWidget {
     QString emptyText;
     // Under the empty state's title.
     std::optional<QString> emptyMessage;
+    brisel::NullStatusIllustration emptyIllustration = brisel::NullStatusIllustration::data;
+    // The bar shows this tag's busy state.
+    std::optional<models::LoadingTag> loadingTag;
     // A note under the rows.
     std::optional<QString> footer;
     std::optional<double> itemExtent;
@@ -174,6 +178,7 @@ class ListEditorPageBase : public QWidget {
   std::optional<std::vector<QString>> _ids;
   std::vector<std::size_t> _filtered;
   std::uint64_t _revision = 0;
+  bool _loading = false;
   bool _syncScheduled = false;
   bool _rowsStale = false;
   container::WidgetWatcher* _watcher = nullptr;
@@ -207,6 +212,8 @@ class ListEditorPage final : public ListEditorPageBase {
     std::function<void()> onQuickEdit;
     std::vector<brisel::PopupMenuItem> addActions;
     QString emptyText;
+    brisel::NullStatusIllustration emptyIllustration = brisel::NullStatusIllustration::data;
+    std::optional<models::LoadingTag> loadingTag;
     std::optional<double> itemExtent;
     std::function<K(const T&)> idOf;
     std::function<void(const std::vector<K>& ids)> onDelete;
@@ -224,6 +231,8 @@ class ListEditorPage final : public ListEditorPageBase {
                                    .onQuickEdit = fields.onQuickEdit,
                                    .addActions = fields.addActions,
                                    .emptyText = fields.emptyText,
+                                   .emptyIllustration = fields.emptyIllustration,
+                                   .loadingTag = fields.loadingTag,
                                    .itemExtent = fields.itemExtent,
                                    .searchable = bool(fields.searchTextsOf),
                                    .withMenus = bool(fields.menuItemsOf)},
