@@ -18,7 +18,6 @@
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/screens/components/interface_seams.h"
 #include "korvel_app/screens/entry/screens_entry.h"
-#include "platform/securestore/memory_secure_store.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -49,12 +48,11 @@ struct ScreensFixture::Private {
     return QDir(dir).filePath(QStringLiteral("ip_qualities.sqlite")).toStdString();
   })};
   providers::IpQualityLookup qualityLookup;
-  // The lists kept in the database (icon sets and the like): a fresh file, never the process's.
+  // The stored lists (rule providers, scripts, ...) that pages read from the database.
   korvel::testing::TempDir databaseDir;
-  database::Database database{database::databaseExecutor([dir = databaseDir.path()] {
+  database::Database db{database::databaseExecutor([dir = databaseDir.path()] {
     return QDir(dir).filePath(QStringLiteral("database.sqlite")).toStdString();
   })};
-  securestore::MemorySecureStore secrets;
 };
 
 ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safeMode)
@@ -85,9 +83,8 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
       providers::profilesProvider.overrideWithBuild(
           [this](container::Ref, providers::Profiles&) { return _d->profiles; }),
       providers::ipQualityDatabaseProvider.overrideWithBuild([this](container::Ref) { return &_d->qualities; }),
-      providers::databaseBindingProvider.overrideWithBuild([this](container::Ref) {
-        return providers::DatabaseBinding{.db = &_d->database, .secrets = &_d->secrets};
-      }),
+      providers::databaseBindingProvider.overrideWithBuild(
+          [this](container::Ref) { return providers::DatabaseBinding{.db = &_d->db}; }),
       providers::ipQualityLookupProvider.overrideWithBuild([this](container::Ref) -> providers::IpQualityLookup {
         return [this](std::string ip, container::MountedFlag live) -> QCoro::Task<models::IpQuality> {
           if (!_d->qualityLookup) throw providers::IpQualityLookupException({});
@@ -108,7 +105,7 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
 
 ScreensFixture::~ScreensFixture() = default;
 
-database::Database& ScreensFixture::database() { return _d->database; }
+database::Database& ScreensFixture::database() { return _d->db; }
 
 void ScreensFixture::setIpQualityLookup(providers::IpQualityLookup lookup) { _d->qualityLookup = std::move(lookup); }
 

@@ -111,7 +111,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::externalProviders, "external-providers"},
                               {EntryPage::iconSets, "icon-sets"},
                               {EntryPage::iconSetsEmpty, "icon-sets-empty"},
-                              {EntryPage::iconSetPreview, "icon-set-preview"}};
+                              {EntryPage::iconSetPreview, "icon-set-preview"},
+                              {EntryPage::ruleProviders, "rule-providers"},
+                              {EntryPage::ruleProvidersEmpty, "rule-providers-empty"},
+                              {EntryPage::ruleProviderForm, "rule-provider-form"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -232,6 +235,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::iconSets:
     case EntryPage::iconSetsEmpty:
     case EntryPage::iconSetPreview: seedIconSets(fixture, page); break;
+    case EntryPage::ruleProviders:
+    case EntryPage::ruleProvidersEmpty:
+    case EntryPage::ruleProviderForm: seedRuleProviders(fixture, page); break;
     default: break;
   }
 }
@@ -246,6 +252,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isRecordsPage(page)) openRecordsOverlay(page, root);
   if (isDashboardServicesPage(page)) openDashboardServicesOverlay(page, root);
   if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
+  if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -330,6 +337,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::iconSets:
     case EntryPage::iconSetsEmpty:
     case EntryPage::iconSetPreview: content = makeIconSetsPage(container, page); break;
+    case EntryPage::ruleProviders:
+    case EntryPage::ruleProvidersEmpty:
+    case EntryPage::ruleProviderForm: content = makeRuleProvidersPage(container); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

@@ -107,6 +107,9 @@ enum class EntryPage {
   iconSets,
   iconSetsEmpty,
   iconSetPreview,
+  ruleProviders,
+  ruleProvidersEmpty,
+  ruleProviderForm,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -137,9 +140,9 @@ class ScreensFixture {
 
   container::ProviderContainer& container() { return _state.container(); }
   providers::GlobalState& state() { return _state; }
-  // The database of the fixture's lists, empty at first.
-  database::Database& database();
   core::testing::FakeCoreHandler& core() { return *_core; }
+  // The fixture's own database, empty at first, in a folder of its own.
+  database::Database& database();
   // Replaces the profile list and, when given, the current profile.
   void setProfiles(List<models::Profile> profiles, std::optional<std::int64_t> currentId = std::nullopt);
   // The IP-quality lookup of the container (results are cached in the fixture's own
@@ -292,6 +295,13 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
 // while the core is stopped.
 void seedDashboardGroups(ScreensFixture& fixture, EntryPage page);
 QWidget* makeDashboardGroupsPage(container::ProviderContainer& container);
+
+// The rule providers page over stored providers of every kind, and without any; the options
+// form of a remote provider after a submit under a taken name.
+bool isRuleProvidersPage(EntryPage page);
+void seedRuleProviders(ScreensFixture& fixture, EntryPage page);
+QWidget* makeRuleProvidersPage(container::ProviderContainer& container);
+void openRuleProvidersOverlay(EntryPage page, brisel::BriselApp& root);
 
 // One entry page, drawn offscreen at rest at its size.
 QImage renderEntryPage(EntryPage page, bool dark);

@@ -10,7 +10,6 @@
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/status/null_status.h"
 #include "korvel_app/l10n/l10n.h"
-#include "korvel_app/providers/app.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/list_section.h"
@@ -171,9 +170,8 @@ void ListEditorPageBase::resizeEvent(QResizeEvent*) {
 void ListEditorPageBase::refresh() { _watcher->refreshNow(); }
 
 void ListEditorPageBase::reload() {
-  const bool loading = _options.loadingTag && _watcher->watch(providers::loadingProvider(*_options.loadingTag));
-  if (std::exchange(_loading, loading) != loading) _scaffold->setLoading(loading);
   const Loaded loaded = loadItems(*_watcher);
+  _busy = _options.busyOf && _options.busyOf(*_watcher);
   if (loaded.changed) ++_revision;
   _filtered.clear();
   if (loaded.count) {
@@ -296,7 +294,7 @@ void ListEditorPageBase::decorateBar(ScaffoldOptions&, bool) {}
 void ListEditorPageBase::rebuildBar() {
   const l10n::AppLocalizations& t = listEditorTexts();
   const bool selecting = isSelecting();
-  ScaffoldOptions options{.title = _options.title, .isLoading = _loading};
+  ScaffoldOptions options{.title = _options.title, .isLoading = _busy};
   if (selecting) {
     const bool anyTarget = !targetIds().empty();
     std::function<void()> remove;

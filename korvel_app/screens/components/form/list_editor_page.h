@@ -26,7 +26,6 @@
 
 #include "brisel_ui/overlays/popup_menu_model.h"
 #include "brisel_ui/status/null_status.h"
-#include "korvel_app/models/enums.h"
 #include "korvel_app/common/search_query.h"
 #include "platform/container/widget_watcher.h"
 
@@ -45,7 +44,7 @@ struct AppBarSearchState;
 namespace korvel::screens::form {
 
 // The add control: a circled-plus "Add" button; with a quick edit or further actions the button
-// opens a menu of "Add" (left out without `onAdd`), those actions in order, then "Quick edit".
+// opens a menu of "Add" (only with an add action), those actions in order, then "Quick edit".
 class ListEditorAddAction : public QWidget {
  public:
   ListEditorAddAction(std::function<void()> onAdd, std::function<void()> onQuickEdit,
@@ -87,14 +86,14 @@ class ListEditorPageBase : public QWidget {
     // Under the empty state's title.
     std::optional<QString> emptyMessage;
     brisel::NullStatusIllustration emptyIllustration = brisel::NullStatusIllustration::data;
-    // The bar shows this tag's busy state.
-    std::optional<models::LoadingTag> loadingTag;
     // A note under the rows.
     std::optional<QString> footer;
     std::optional<double> itemExtent;
     bool searchable = false;
     // Rows offer context menus.
     bool withMenus = false;
+    // Whether the page shows its busy state; read through the watcher, so the bar follows it.
+    std::function<bool(container::WidgetWatcher&)> busyOf;
   };
 
   ~ListEditorPageBase() override;
@@ -178,7 +177,7 @@ class ListEditorPageBase : public QWidget {
   std::optional<std::vector<QString>> _ids;
   std::vector<std::size_t> _filtered;
   std::uint64_t _revision = 0;
-  bool _loading = false;
+  bool _busy = false;
   bool _syncScheduled = false;
   bool _rowsStale = false;
   container::WidgetWatcher* _watcher = nullptr;
@@ -213,7 +212,6 @@ class ListEditorPage final : public ListEditorPageBase {
     std::vector<brisel::PopupMenuItem> addActions;
     QString emptyText;
     brisel::NullStatusIllustration emptyIllustration = brisel::NullStatusIllustration::data;
-    std::optional<models::LoadingTag> loadingTag;
     std::optional<double> itemExtent;
     std::function<K(const T&)> idOf;
     std::function<void(const std::vector<K>& ids)> onDelete;
@@ -221,6 +219,7 @@ class ListEditorPage final : public ListEditorPageBase {
     std::function<std::vector<std::optional<std::string>>(const T&)> searchTextsOf;
     // With it rows have context menus.
     std::function<std::vector<brisel::PopupMenuItem>(const T&)> menuItemsOf;
+    std::function<bool(container::WidgetWatcher&)> busyOf;
   };
 
   ListEditorPage(container::ProviderContainer& container, Fields fields, QWidget* parent = nullptr)
@@ -232,10 +231,10 @@ class ListEditorPage final : public ListEditorPageBase {
                                    .addActions = fields.addActions,
                                    .emptyText = fields.emptyText,
                                    .emptyIllustration = fields.emptyIllustration,
-                                   .loadingTag = fields.loadingTag,
                                    .itemExtent = fields.itemExtent,
                                    .searchable = bool(fields.searchTextsOf),
-                                   .withMenus = bool(fields.menuItemsOf)},
+                                   .withMenus = bool(fields.menuItemsOf),
+                                   .busyOf = fields.busyOf},
                            parent),
         _fields(std::move(fields)) {
     build();

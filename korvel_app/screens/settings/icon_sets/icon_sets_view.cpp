@@ -16,6 +16,7 @@
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/icon_sets.h"
+#include "korvel_app/providers/app.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/screens/components/chip_title.h"
@@ -107,9 +108,11 @@ IconSetsView::IconSetsView(container::ProviderContainer& container, Picker* pick
                       {.label = t.importFile(), .onTap = [self] { if (self) self->_handleImportFromFile(); }}},
        .emptyText = t.nullTip(t.iconSets()),
        .emptyIllustration = brisel::NullStatusIllustration::icons,
-       .loadingTag = models::LoadingTag::iconSets,
        .idOf = [](const models::IconSet& set) { return set.id; },
-       .menuItemsOf = [this](const models::IconSet& set) { return _menuOf(set); }},
+       .menuItemsOf = [this](const models::IconSet& set) { return _menuOf(set); },
+       .busyOf = [](container::WidgetWatcher& watcher) {
+         return watcher.watch(providers::loadingProvider(models::LoadingTag::iconSets));
+       }},
       this);
 }
 
