@@ -109,6 +109,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::inviteCards, "invite-cards"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
                               {EntryPage::externalProviders, "external-providers"},
+                              {EntryPage::iconSets, "icon-sets"},
+                              {EntryPage::iconSetsEmpty, "icon-sets-empty"},
+                              {EntryPage::iconSetPreview, "icon-set-preview"},
                               {EntryPage::ruleProviders, "rule-providers"},
                               {EntryPage::ruleProvidersEmpty, "rule-providers-empty"},
                               {EntryPage::ruleProviderForm, "rule-provider-form"},
@@ -233,6 +236,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardProfiles:
     case EntryPage::dashboardProfilesCounts:
     case EntryPage::profileSheet: seedDashboardProfiles(fixture, page); break;
+    case EntryPage::iconSets:
+    case EntryPage::iconSetsEmpty:
+    case EntryPage::iconSetPreview: seedIconSets(fixture, page); break;
     case EntryPage::ruleProviders:
     case EntryPage::ruleProvidersEmpty:
     case EntryPage::ruleProviderForm: seedRuleProviders(fixture, page); break;
@@ -338,6 +344,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
     case EntryPage::inviteCards: content = makeInviteCardsPage(); break;
     case EntryPage::externalProviders: content = makeExternalProvidersPage(container); break;
+    case EntryPage::iconSets:
+    case EntryPage::iconSetsEmpty:
+    case EntryPage::iconSetPreview: content = makeIconSetsPage(container, page); break;
     case EntryPage::ruleProviders:
     case EntryPage::ruleProvidersEmpty:
     case EntryPage::ruleProviderForm: content = makeRuleProvidersPage(container); break;

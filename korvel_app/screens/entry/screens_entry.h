@@ -104,6 +104,9 @@ enum class EntryPage {
   inviteCards,
   proxiesTabs,
   externalProviders,
+  iconSets,
+  iconSetsEmpty,
+  iconSetPreview,
   ruleProviders,
   ruleProvidersEmpty,
   ruleProviderForm,
@@ -291,6 +294,9 @@ void seedSettingsLists(ScreensFixture& fixture, EntryPage page);
 QWidget* makeSettingsListPage(container::ProviderContainer& container, EntryPage page);
 // What the fixture of a page is built with, beyond its defaults.
 std::vector<container::Override> entryOverrides(EntryPage page);
+// The icon sets over stored sets (none on the empty page), and the preview of one set.
+void seedIconSets(ScreensFixture& fixture, EntryPage page);
+QWidget* makeIconSetsPage(container::ProviderContainer& container, EntryPage page);
 
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.

@@ -147,7 +147,7 @@ void ListEditorPageBase::build() {
   _insets->refreshNow();
   auto* empty = new brisel::NullStatus({.title = _options.emptyText,
                                         .message = _options.emptyMessage,
-                                        .illustration = brisel::NullStatusIllustration::data});
+                                        .illustration = _options.emptyIllustration});
   _status = new brisel::NullStatusSwitcher({.loading = true,
                                             .loadingView = new brisel::ActivityIndicator({}),
                                             .emptyView = empty,

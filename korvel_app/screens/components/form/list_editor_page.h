@@ -25,13 +25,13 @@
 #include <qcoro/qcorotask.h>
 
 #include "brisel_ui/overlays/popup_menu_model.h"
+#include "brisel_ui/status/null_status.h"
 #include "korvel_app/common/search_query.h"
 #include "platform/container/widget_watcher.h"
 
 namespace brisel {
 class BriselReorderableListView;
 class ScopeWatcher;
-class NullStatusSwitcher;
 class PopupAnchor;
 }  // namespace brisel
 
@@ -85,6 +85,7 @@ class ListEditorPageBase : public QWidget {
     QString emptyText;
     // Under the empty state's title.
     std::optional<QString> emptyMessage;
+    brisel::NullStatusIllustration emptyIllustration = brisel::NullStatusIllustration::data;
     // A note under the rows.
     std::optional<QString> footer;
     std::optional<double> itemExtent;
@@ -210,6 +211,7 @@ class ListEditorPage final : public ListEditorPageBase {
     std::function<void()> onQuickEdit;
     std::vector<brisel::PopupMenuItem> addActions;
     QString emptyText;
+    brisel::NullStatusIllustration emptyIllustration = brisel::NullStatusIllustration::data;
     std::optional<double> itemExtent;
     std::function<K(const T&)> idOf;
     std::function<void(const std::vector<K>& ids)> onDelete;
@@ -228,6 +230,7 @@ class ListEditorPage final : public ListEditorPageBase {
                                    .onQuickEdit = fields.onQuickEdit,
                                    .addActions = fields.addActions,
                                    .emptyText = fields.emptyText,
+                                   .emptyIllustration = fields.emptyIllustration,
                                    .itemExtent = fields.itemExtent,
                                    .searchable = bool(fields.searchTextsOf),
                                    .withMenus = bool(fields.menuItemsOf),

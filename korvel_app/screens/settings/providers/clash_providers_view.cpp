@@ -196,6 +196,7 @@ ClashProvidersView::ClashProvidersView(container::ProviderContainer& container, 
                       {.label = t.importFile(), .icon = glyphs::trayUp().get(),
                        .onTap = [this] { _handleImportFromFile(); }}},
        .emptyText = t.nullTip(t.ruleProviders()),
+       .emptyIllustration = brisel::NullStatusIllustration::rules,
        .idOf = [](const ClashProvider& provider) { return provider.id; },
        .menuItemsOf = [this](const ClashProvider& provider) { return _menuItems(provider); },
        .loadingOf =
