@@ -58,6 +58,13 @@ struct TextInputRequest {
   bool secret = false;
 };
 
+// A download that would replace the text of a stored script.
+struct ScriptChange {
+  std::string label;
+  std::string before;
+  std::string after;
+};
+
 // A file the user picked: its name and contents.
 struct PickedFile {
   std::string name;
@@ -119,6 +126,9 @@ struct ActionEnvironment {
   // Lets the user pick an image and reads the first usable QR code text in it; none without a
   // pick; fails with a message when no code qualifies.
   std::function<QCoro::Task<std::optional<std::string>>()> pickQrCodeText;
+  // Shows what a download changes in a script and asks whether to replace its text; true
+  // replaces. Without it such a change is refused.
+  std::function<QCoro::Task<bool>(ScriptChange change)> confirmScriptChange;
 };
 
 // Where the process environment's runAfterFrame waits for a drawn frame: the shell installs

@@ -1,11 +1,14 @@
 #include "korvel_app/screens/components/interface_seams.h"
 
 #include <QLineEdit>
+#include <algorithm>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/text/form_fields.h"
+#include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/actions/environment.h"
+#include "korvel_app/providers/actions/scripts.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/picker.h"
 
@@ -45,6 +48,32 @@ QCoro::Task<std::optional<providers::PickedFile>> pickFileOver(QPointer<QWidget>
   co_return file;
 }
 
+namespace {
+
+// Lines of a script's change shown before the rest is counted, and their longest shown text.
+constexpr int kShownChangeLines = 40;
+constexpr int kShownLineLength = 160;
+
+}  // namespace
+
+QCoro::Task<bool> confirmScriptChangeOver(QWidget* context, providers::ScriptChange change) {
+  const l10n::AppLocalizations& t = l10n::currentAppLocalizations();
+  const std::vector<providers::ScriptChangeLine> lines = providers::scriptChangeLines(change.before, change.after);
+  QString message = t.scriptChangeTip(QString::fromStdString(change.label)) + QStringLiteral("\n");
+  const int shown = std::min<int>(int(lines.size()), kShownChangeLines);
+  for (int i = 0; i < shown; ++i) {
+    QString text = QString::fromStdString(lines[std::size_t(i)].text);
+    if (text.size() > kShownLineLength) text = text.left(kShownLineLength) + QStringLiteral("…");
+    message += QStringLiteral("\n") + QChar::fromLatin1(lines[std::size_t(i)].kind) + QStringLiteral(" ") + text;
+  }
+  if (int(lines.size()) > shown) message += QStringLiteral("\n… +%1").arg(int(lines.size()) - shown);
+  QCoro::Task<std::optional<bool>> asking =
+      dialogs().showTextDialog({.cancelable = true, .message = message, .title = QString::fromStdString(change.label)},
+                               context ? Dialogs::contextOf(context) : nullptr);
+  const std::optional<bool> answer = co_await std::move(asking);
+  co_return answer == true;
+}
+
 void popRootToFirstRoute(QWidget* root) {
   auto* app = dynamic_cast<brisel::BriselApp*>(root);
   if (!app) return;
@@ -69,6 +98,9 @@ void wireInterfaceSeams(providers::ActionEnvironment& environment, std::function
     if (root) popRootToFirstRoute(root());
   };
   environment.pickFile = [root] { return pickFileOver(QPointer<QWidget>(root ? root() : nullptr)); };
+  environment.confirmScriptChange = [root](providers::ScriptChange change) {
+    return confirmScriptChangeOver(root ? root() : nullptr, std::move(change));
+  };
   environment.pickQrCodeText = [root] {
     return picker().pickerConfigQRCode(QPointer<QWidget>(root ? root() : nullptr));
   };

@@ -16,6 +16,7 @@
 namespace korvel::providers {
 struct ActionEnvironment;
 struct PickedFile;
+struct ScriptChange;
 struct TextInputRequest;
 }  // namespace korvel::providers
 
@@ -29,10 +30,14 @@ QCoro::Task<std::optional<std::string>> inputTextOver(QPointer<QWidget> context,
 // (bounded); none when the pick is cancelled.
 QCoro::Task<std::optional<providers::PickedFile>> pickFileOver(QPointer<QWidget> context);
 
+// Shows what a download changes in a script over `context` and asks whether to replace its
+// text; true only when the user confirms.
+QCoro::Task<bool> confirmScriptChangeOver(QWidget* context, providers::ScriptChange change);
+
 // Pops the root navigator of the kit root `root` to its first page.
 void popRootToFirstRoute(QWidget* root);
 
-// Sets `inputText`, `pickFile`, `pickQrCodeText` and `popToFirstRoute` of `environment` to
+// Sets `inputText`, `pickFile`, `pickQrCodeText`, `confirmScriptChange` and `popToFirstRoute` of `environment` to
 // work on the kit root that `root` answers at the time of the call (null: nothing is shown).
 void wireInterfaceSeams(providers::ActionEnvironment& environment, std::function<QWidget*()> root);
 

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <algorithm>
 #include <stdexcept>
 
 #include "brisel_ui/app/app.h"
@@ -48,6 +49,11 @@ struct ScreensFixture::Private {
     return QDir(dir).filePath(QStringLiteral("ip_qualities.sqlite")).toStdString();
   })};
   providers::IpQualityLookup qualityLookup;
+  // The stored lists (rule providers, scripts, ...) that pages read from the database.
+  korvel::testing::TempDir databaseDir;
+  database::Database db{database::databaseExecutor([dir = databaseDir.path()] {
+    return QDir(dir).filePath(QStringLiteral("database.sqlite")).toStdString();
+  })};
 };
 
 ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safeMode)
@@ -84,6 +90,14 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
           return _d->qualityLookup(std::move(ip), std::move(live));
         };
       })};
+  // The fixture's own database, unless the caller brings one.
+  const auto bringsDatabase = std::any_of(extra.begin(), extra.end(), [](const container::Override& o) {
+    return o.meta() == providers::databaseBindingProvider.meta();
+  });
+  if (!bringsDatabase) {
+    overrides.push_back(providers::databaseBindingProvider.overrideWithBuild(
+        [this](container::Ref) { return providers::DatabaseBinding{.db = &_d->db}; }));
+  }
   overrides.insert(overrides.end(), extra.begin(), extra.end());
   _state.setContainer(providers::createAppContainer(
       providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(), std::move(overrides),
@@ -97,6 +111,8 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
 }
 
 ScreensFixture::~ScreensFixture() = default;
+
+database::Database& ScreensFixture::database() { return _d->db; }
 
 void ScreensFixture::setIpQualityLookup(providers::IpQualityLookup lookup) { _d->qualityLookup = std::move(lookup); }
 

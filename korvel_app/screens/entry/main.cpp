@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  ScreensFixture fixture({}, entryRunsInSafeMode(*page));
+  ScreensFixture fixture(entryOverrides(*page), entryRunsInSafeMode(*page));
   seedEntryPage(fixture, *page);
   auto root = makeEntryRoot(fixture, *page, dark, std::nullopt);
   root->resize(entrySize(*page));

@@ -108,7 +108,17 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::profileSheet, "profile-sheet"},
                               {EntryPage::inviteCards, "invite-cards"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
-                              {EntryPage::externalProviders, "external-providers"}};
+                              {EntryPage::externalProviders, "external-providers"},
+                              {EntryPage::iconSets, "icon-sets"},
+                              {EntryPage::iconSetsEmpty, "icon-sets-empty"},
+                              {EntryPage::iconSetPreview, "icon-set-preview"},
+                              {EntryPage::ruleProviders, "rule-providers"},
+                              {EntryPage::ruleProvidersEmpty, "rule-providers-empty"},
+                              {EntryPage::ruleProviderForm, "rule-provider-form"},
+                              {EntryPage::filters, "filters"},
+                              {EntryPage::filtersEmpty, "filters-empty"},
+                              {EntryPage::scripts, "scripts"},
+                              {EntryPage::scriptsEmpty, "scripts-empty"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -226,8 +236,20 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardProfiles:
     case EntryPage::dashboardProfilesCounts:
     case EntryPage::profileSheet: seedDashboardProfiles(fixture, page); break;
+    case EntryPage::iconSets:
+    case EntryPage::iconSetsEmpty:
+    case EntryPage::iconSetPreview: seedIconSets(fixture, page); break;
+    case EntryPage::ruleProviders:
+    case EntryPage::ruleProvidersEmpty:
+    case EntryPage::ruleProviderForm: seedRuleProviders(fixture, page); break;
     default: break;
   }
+  if (isSettingsListPage(page)) seedSettingsLists(fixture, page);
+}
+
+std::vector<container::Override> entryOverrides(EntryPage page) {
+  if (isSettingsListPage(page)) return settingsListOverrides(page);
+  return {};
 }
 
 bool entryRunsInSafeMode(EntryPage page) { return page == EntryPage::safeMode; }
@@ -240,6 +262,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isRecordsPage(page)) openRecordsOverlay(page, root);
   if (isDashboardServicesPage(page)) openDashboardServicesOverlay(page, root);
   if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
+  if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -321,6 +344,12 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
     case EntryPage::inviteCards: content = makeInviteCardsPage(); break;
     case EntryPage::externalProviders: content = makeExternalProvidersPage(container); break;
+    case EntryPage::iconSets:
+    case EntryPage::iconSetsEmpty:
+    case EntryPage::iconSetPreview: content = makeIconSetsPage(container, page); break;
+    case EntryPage::ruleProviders:
+    case EntryPage::ruleProvidersEmpty:
+    case EntryPage::ruleProviderForm: content = makeRuleProvidersPage(container); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:
@@ -329,7 +358,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::listEditor:
     case EntryPage::listEditorSelecting:
     case EntryPage::listEditorSorting: content = makeListEditorEntryPage(container); break;
-    default: content = new QWidget; break;
+    default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);
   // Dialogs without a context of their own reach the root navigator by its key.
@@ -347,7 +376,7 @@ QImage renderEntryPage(EntryPage page, bool dark) {
   clock.setReducedMotion(true);
   QImage image;
   {
-    ScreensFixture fixture({}, entryRunsInSafeMode(page));
+    ScreensFixture fixture(entryOverrides(page), entryRunsInSafeMode(page));
     seedEntryPage(fixture, page);
     auto root = makeEntryRoot(fixture, page, dark);
     root->setAttribute(Qt::WA_DontShowOnScreen);

@@ -22,6 +22,10 @@
 
 class QWidget;
 
+namespace korvel::database {
+class Database;
+}
+
 namespace brisel {
 class BriselApp;
 }
@@ -100,6 +104,16 @@ enum class EntryPage {
   inviteCards,
   proxiesTabs,
   externalProviders,
+  iconSets,
+  iconSetsEmpty,
+  iconSetPreview,
+  ruleProviders,
+  ruleProvidersEmpty,
+  ruleProviderForm,
+  filters,
+  filtersEmpty,
+  scripts,
+  scriptsEmpty,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -131,6 +145,8 @@ class ScreensFixture {
   container::ProviderContainer& container() { return _state.container(); }
   providers::GlobalState& state() { return _state; }
   core::testing::FakeCoreHandler& core() { return *_core; }
+  // The fixture's own database, empty at first, in a folder of its own.
+  database::Database& database();
   // Replaces the profile list and, when given, the current profile.
   void setProfiles(List<models::Profile> profiles, std::optional<std::int64_t> currentId = std::nullopt);
   // The IP-quality lookup of the container (results are cached in the fixture's own
@@ -270,6 +286,18 @@ QWidget* makeInviteCardsPage();
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);
 
+// The settings lists: the filters and the scripts, full and empty. Their pages need
+// overrides of the fixture (the scripts list stands in for the database).
+bool isSettingsListPage(EntryPage page);
+std::vector<container::Override> settingsListOverrides(EntryPage page);
+void seedSettingsLists(ScreensFixture& fixture, EntryPage page);
+QWidget* makeSettingsListPage(container::ProviderContainer& container, EntryPage page);
+// What the fixture of a page is built with, beyond its defaults.
+std::vector<container::Override> entryOverrides(EntryPage page);
+// The icon sets over stored sets (none on the empty page), and the preview of one set.
+void seedIconSets(ScreensFixture& fixture, EntryPage page);
+QWidget* makeIconSetsPage(container::ProviderContainer& container, EntryPage page);
+
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -279,6 +307,13 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
 // while the core is stopped.
 void seedDashboardGroups(ScreensFixture& fixture, EntryPage page);
 QWidget* makeDashboardGroupsPage(container::ProviderContainer& container);
+
+// The rule providers page over stored providers of every kind, and without any; the options
+// form of a remote provider after a submit under a taken name.
+bool isRuleProvidersPage(EntryPage page);
+void seedRuleProviders(ScreensFixture& fixture, EntryPage page);
+QWidget* makeRuleProvidersPage(container::ProviderContainer& container);
+void openRuleProvidersOverlay(EntryPage page, brisel::BriselApp& root);
 
 // One entry page, drawn offscreen at rest at its size.
 QImage renderEntryPage(EntryPage page, bool dark);

@@ -105,6 +105,7 @@ class ActionsTestOn : public Base {
     lifecycleGate.complete();
     environment->runAfterFrame = [this](std::function<void()> callback) { afterFrame.push_back(std::move(callback)); };
     environment->fileWrites = {.clock = &clock};
+    editableEnvironment = environment;
 
     std::vector<container::Override> overrides{
         coreHandlerProvider.overrideWithBuild(
@@ -185,6 +186,8 @@ class ActionsTestOn : public Base {
   std::vector<std::function<void()>> afterFrame;
   List<models::Profile> profiles;
   bool safeMode = false;
+  // The environment the actions read, for seams a test sets itself.
+  std::shared_ptr<ActionEnvironment> editableEnvironment;
   // Owns the container, which goes first.
   GlobalState state;
 

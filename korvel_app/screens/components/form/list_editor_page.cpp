@@ -47,7 +47,7 @@ ListEditorAddAction::ListEditorAddAction(std::function<void()> onAdd, std::funct
     _button->setParent(this);
     return;
   }
-  _entries.push_back({.label = t.add(), .icon = glyphs::plus().get(), .onTap = std::move(onAdd)});
+  if (onAdd) _entries.push_back({.label = t.add(), .icon = glyphs::plus().get(), .onTap = std::move(onAdd)});
   for (brisel::PopupMenuItem& item : addActions) _entries.push_back(std::move(item));
   if (onQuickEdit)
     _entries.push_back({.label = t.quickEdit(), .icon = glyphs::pencilOnPage().get(), .onTap = std::move(onQuickEdit)});
@@ -147,7 +147,7 @@ void ListEditorPageBase::build() {
   _insets->refreshNow();
   auto* empty = new brisel::NullStatus({.title = _options.emptyText,
                                         .message = _options.emptyMessage,
-                                        .illustration = brisel::NullStatusIllustration::data});
+                                        .illustration = _options.emptyIllustration});
   _status = new brisel::NullStatusSwitcher({.loading = true,
                                             .loadingView = new brisel::ActivityIndicator({}),
                                             .emptyView = empty,
@@ -172,6 +172,13 @@ void ListEditorPageBase::refresh() { _watcher->refreshNow(); }
 void ListEditorPageBase::reload() {
   const Loaded loaded = loadItems(*_watcher);
   if (loaded.changed) ++_revision;
+  if (_options.loadingOf) {
+    const bool loading = _options.loadingOf(*_watcher);
+    if (loading != _loading) {
+      _loading = loading;
+      rebuildBar();
+    }
+  }
   _filtered.clear();
   if (loaded.count) {
     std::vector<QString> ids;
@@ -293,7 +300,7 @@ void ListEditorPageBase::decorateBar(ScaffoldOptions&, bool) {}
 void ListEditorPageBase::rebuildBar() {
   const l10n::AppLocalizations& t = listEditorTexts();
   const bool selecting = isSelecting();
-  ScaffoldOptions options{.title = _options.title};
+  ScaffoldOptions options{.title = _options.title, .isLoading = _loading};
   if (selecting) {
     const bool anyTarget = !targetIds().empty();
     std::function<void()> remove;

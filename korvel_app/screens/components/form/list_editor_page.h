@@ -25,13 +25,13 @@
 #include <qcoro/qcorotask.h>
 
 #include "brisel_ui/overlays/popup_menu_model.h"
+#include "brisel_ui/status/null_status.h"
 #include "korvel_app/common/search_query.h"
 #include "platform/container/widget_watcher.h"
 
 namespace brisel {
 class BriselReorderableListView;
 class ScopeWatcher;
-class NullStatusSwitcher;
 class PopupAnchor;
 }  // namespace brisel
 
@@ -44,7 +44,7 @@ struct AppBarSearchState;
 namespace korvel::screens::form {
 
 // The add control: a circled-plus "Add" button; with a quick edit or further actions the button
-// opens a menu of "Add", those actions in order, then "Quick edit".
+// opens a menu of "Add" (when there is an add action), those actions in order, then "Quick edit".
 class ListEditorAddAction : public QWidget {
  public:
   ListEditorAddAction(std::function<void()> onAdd, std::function<void()> onQuickEdit,
@@ -85,12 +85,15 @@ class ListEditorPageBase : public QWidget {
     QString emptyText;
     // Under the empty state's title.
     std::optional<QString> emptyMessage;
+    brisel::NullStatusIllustration emptyIllustration = brisel::NullStatusIllustration::data;
     // A note under the rows.
     std::optional<QString> footer;
     std::optional<double> itemExtent;
     bool searchable = false;
     // Rows offer context menus.
     bool withMenus = false;
+    // The bar shows the page busy while it answers true; read through the watcher.
+    std::function<bool(container::WidgetWatcher&)> loadingOf;
   };
 
   ~ListEditorPageBase() override;
@@ -174,6 +177,7 @@ class ListEditorPageBase : public QWidget {
   std::optional<std::vector<QString>> _ids;
   std::vector<std::size_t> _filtered;
   std::uint64_t _revision = 0;
+  bool _loading = false;
   bool _syncScheduled = false;
   bool _rowsStale = false;
   container::WidgetWatcher* _watcher = nullptr;
@@ -207,6 +211,7 @@ class ListEditorPage final : public ListEditorPageBase {
     std::function<void()> onQuickEdit;
     std::vector<brisel::PopupMenuItem> addActions;
     QString emptyText;
+    brisel::NullStatusIllustration emptyIllustration = brisel::NullStatusIllustration::data;
     std::optional<double> itemExtent;
     std::function<K(const T&)> idOf;
     std::function<void(const std::vector<K>& ids)> onDelete;
@@ -214,6 +219,7 @@ class ListEditorPage final : public ListEditorPageBase {
     std::function<std::vector<std::optional<std::string>>(const T&)> searchTextsOf;
     // With it rows have context menus.
     std::function<std::vector<brisel::PopupMenuItem>(const T&)> menuItemsOf;
+    std::function<bool(container::WidgetWatcher&)> loadingOf;
   };
 
   ListEditorPage(container::ProviderContainer& container, Fields fields, QWidget* parent = nullptr)
@@ -224,9 +230,11 @@ class ListEditorPage final : public ListEditorPageBase {
                                    .onQuickEdit = fields.onQuickEdit,
                                    .addActions = fields.addActions,
                                    .emptyText = fields.emptyText,
+                                   .emptyIllustration = fields.emptyIllustration,
                                    .itemExtent = fields.itemExtent,
                                    .searchable = bool(fields.searchTextsOf),
-                                   .withMenus = bool(fields.menuItemsOf)},
+                                   .withMenus = bool(fields.menuItemsOf),
+                                   .loadingOf = fields.loadingOf},
                            parent),
         _fields(std::move(fields)) {
     build();

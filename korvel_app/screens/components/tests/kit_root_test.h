@@ -11,10 +11,12 @@
 #include <optional>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/routes/navigator_key.h"
+#include "brisel_ui/text/text_field.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -51,6 +53,26 @@ class KitRootTest : public ::testing::Test {
         },
         std::chrono::seconds(3));
     return found;
+  }
+
+  // The question of the alert standing over the root: its text, or none.
+  std::optional<QString> question() {
+    brisel::AlertRoute* alert = standingAlert();
+    if (!alert) return std::nullopt;
+    auto texts = brisel::childrenOfType<brisel::SelectableText>(alert);
+    return texts.empty() ? std::nullopt : std::optional(texts.front()->text());
+  }
+  // Clicks the standing alert's button `label`.
+  void answer(const QString& label) {
+    brisel::AlertRoute* alert = standingAlert();
+    ASSERT_NE(alert, nullptr);
+    for (auto* button : brisel::childrenOfType<brisel::TextButton>(alert))
+      if (button->text() == label) {
+        clickCentre(button);
+        korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+        return;
+      }
+    ADD_FAILURE() << "no button " << label.toStdString();
   }
 
   // A click where the user would click: on the deepest widget under `point` (the centre

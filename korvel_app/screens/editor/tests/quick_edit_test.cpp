@@ -29,24 +29,6 @@ using Entries = std::vector<std::pair<QString, QString>>;
 
 class QuickEditTest : public EditorPageFixture {
  protected:
-  // The question standing over the editor: its text, or none.
-  std::optional<QString> question() {
-    brisel::AlertRoute* alert = standingAlert();
-    if (!alert) return std::nullopt;
-    auto texts = brisel::childrenOfType<brisel::SelectableText>(alert);
-    return texts.empty() ? std::nullopt : std::optional(texts.front()->text());
-  }
-  void answer(const QString& label) {
-    brisel::AlertRoute* alert = standingAlert();
-    ASSERT_NE(alert, nullptr);
-    for (auto* button : brisel::childrenOfType<brisel::TextButton>(alert))
-      if (button->text() == label) {
-        clickCentre(button);
-        settle(100ms);
-        return;
-      }
-    ADD_FAILURE() << "no button " << label.toStdString();
-  }
   bool alertShown() {
     for (auto* route : brisel::childrenOfType<brisel::AlertRoute>(&root))
       if (!route->isClosing()) return true;

@@ -17,6 +17,7 @@
 #include "brisel_ui/overlays/context_menu_region.h"
 #include "brisel_ui/overlays/popup_menu.h"
 #include <QTest>
+#include "korvel_app/core/tests/desktop/standin_fixture.h"
 #include "korvel_app/database/database.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/app_state.h"
@@ -58,6 +59,17 @@ class ProvidersFixture : public KitRootTest {
              [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> {
                return environment;
              })}));
+  }
+
+  // Starts the stand-in core and builds the container around it, with the core's home as
+  // the home. The stand-in outlives the container.
+  void startOnStandIn(core::testing::StandInCore& standIn) {
+    standIn.open();
+    standIn.start();
+    if (::testing::Test::HasFatalFailure()) return;
+    standIn.init();
+    startContainer(std::shared_ptr<core::CoreHandlerInterface>(&standIn.handler, [](core::CoreHandlerInterface*) {}),
+                   standIn.home.path());
   }
 
   void TearDown() override {

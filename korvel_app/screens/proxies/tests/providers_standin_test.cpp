@@ -38,13 +38,7 @@ class ProvidersStandInTest : public ProvidersFixture {
  protected:
   void SetUp() override {
     ProvidersFixture::SetUp();
-    standIn.open();
-    standIn.start();
-    if (HasFatalFailure()) return;
-    standIn.init();
-    // The handler lives as long as the stand-in, which outlives the container.
-    startContainer(std::shared_ptr<core::CoreHandlerInterface>(&standIn.handler, [](core::CoreHandlerInterface*) {}),
-                   standIn.home.path());
+    startOnStandIn(standIn);
   }
   void TearDown() override {
     delete sliver;
