@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <algorithm>
 #include <stdexcept>
 
 #include "brisel_ui/app/app.h"
@@ -48,6 +49,11 @@ struct ScreensFixture::Private {
     return QDir(dir).filePath(QStringLiteral("ip_qualities.sqlite")).toStdString();
   })};
   providers::IpQualityLookup qualityLookup;
+  // The lists of the settings pages: a database of the fixture's own, never the process's.
+  korvel::testing::TempDir listsDir;
+  database::Database lists{database::databaseExecutor([dir = listsDir.path()] {
+    return QDir(dir).filePath(QStringLiteral("database.sqlite")).toStdString();
+  })};
 };
 
 ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safeMode)
@@ -84,6 +90,13 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
           return _d->qualityLookup(std::move(ip), std::move(live));
         };
       })};
+  // A family that binds a database of its own keeps it.
+  const bool ownDatabase = std::any_of(extra.begin(), extra.end(), [](const container::Override& o) {
+    return o.meta() == providers::databaseBindingProvider.meta();
+  });
+  if (!ownDatabase)
+    overrides.push_back(providers::databaseBindingProvider.overrideWithBuild(
+        [this](container::Ref) { return providers::DatabaseBinding{.db = &_d->lists}; }));
   overrides.insert(overrides.end(), extra.begin(), extra.end());
   _state.setContainer(providers::createAppContainer(
       providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(), std::move(overrides),
@@ -97,6 +110,8 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
 }
 
 ScreensFixture::~ScreensFixture() = default;
+
+database::Database& ScreensFixture::database() { return _d->lists; }
 
 void ScreensFixture::setIpQualityLookup(providers::IpQualityLookup lookup) { _d->qualityLookup = std::move(lookup); }
 

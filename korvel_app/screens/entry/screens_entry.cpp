@@ -108,7 +108,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::profileSheet, "profile-sheet"},
                               {EntryPage::inviteCards, "invite-cards"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
-                              {EntryPage::externalProviders, "external-providers"}};
+                              {EntryPage::externalProviders, "external-providers"},
+                              {EntryPage::addedRules, "added-rules"},
+                              {EntryPage::addedRulesEmpty, "added-rules-empty"},
+                              {EntryPage::ruleFormError, "rule-form-error"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -226,6 +229,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardProfiles:
     case EntryPage::dashboardProfilesCounts:
     case EntryPage::profileSheet: seedDashboardProfiles(fixture, page); break;
+    case EntryPage::addedRules: seedAddedRules(fixture, page); break;
     default: break;
   }
 }
@@ -240,6 +244,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isRecordsPage(page)) openRecordsOverlay(page, root);
   if (isDashboardServicesPage(page)) openDashboardServicesOverlay(page, root);
   if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
+  openRulesEntryOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -321,6 +326,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
     case EntryPage::inviteCards: content = makeInviteCardsPage(); break;
     case EntryPage::externalProviders: content = makeExternalProvidersPage(container); break;
+    case EntryPage::addedRules:
+    case EntryPage::addedRulesEmpty:
+    case EntryPage::ruleFormError: content = makeRulesEntryPage(container, page); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

@@ -25,6 +25,9 @@ class QWidget;
 namespace brisel {
 class BriselApp;
 }
+namespace korvel::database {
+class Database;
+}
 
 namespace korvel::screens::entry {
 
@@ -100,6 +103,9 @@ enum class EntryPage {
   inviteCards,
   proxiesTabs,
   externalProviders,
+  addedRules,
+  addedRulesEmpty,
+  ruleFormError,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -136,6 +142,8 @@ class ScreensFixture {
   // The IP-quality lookup of the container (results are cached in the fixture's own
   // database); until one is set every lookup fails as if no source answered.
   void setIpQualityLookup(providers::IpQualityLookup lookup);
+  // The database of the settings pages' lists (empty at first).
+  database::Database& database();
 
  private:
   struct Private;
@@ -282,5 +290,10 @@ QWidget* makeDashboardGroupsPage(container::ProviderContainer& container);
 
 // One entry page, drawn offscreen at rest at its size.
 QImage renderEntryPage(EntryPage page, bool dark);
+
+// The global rules page, with rules or empty, and the rule form showing its error.
+void seedAddedRules(ScreensFixture& fixture, EntryPage page);
+QWidget* makeRulesEntryPage(container::ProviderContainer& container, EntryPage page);
+void openRulesEntryOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
