@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/core_client_handler.h"
 #include "bench/entry.h"
 #include "bench/native_library.h"
 #include "bench/ratio_reporter.h"
@@ -64,6 +65,7 @@ namespace apply_road_bench {
 using namespace korvel;
 using namespace korvel::providers;
 using korvel::bench::await;
+using korvel::bench::ClientHandler;
 
 constexpr int kProxies = 3'000;
 constexpr int kRules = 30'000;
@@ -143,19 +145,6 @@ List<models::Rule> rules() {
   add(RuleAction::MATCH, std::nullopt, "Proxy", false);
   return result;
 }
-
-// The core handler over the request client, as the core service is.
-class ClientHandler : public core::CoreHandlerInterface {
- public:
-  explicit ClientHandler(core::CoreRpcClient& client) : _client(client) {}
-  QCoro::Task<core::CoreResult> invoke(core::CoreMethod method, AnyValue arguments,
-                                       std::optional<Duration> timeout) override {
-    return _client.invoke(method, std::move(arguments), timeout);
-  }
-
- private:
-  core::CoreRpcClient& _client;
-};
 
 // The data directory with the database and the stand-in core's home in it, the application's
 // container over both, and the build's input and output taken from one real build.

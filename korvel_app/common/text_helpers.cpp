@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QUrl>
 
 namespace korvel::common {
 
@@ -59,6 +60,13 @@ std::string uniqueLabel(std::string_view text, const std::optional<std::string_v
     candidate = (leftWhole(label, kMaxLabelLength - suffix.size()) + suffix).toStdString();
     if (!taken(candidate)) return candidate;
   }
+}
+
+std::string fileNameFromUrl(std::string_view url) {
+  const QUrl parsed(fromUtf8(url), QUrl::StrictMode);
+  if (!parsed.isValid()) return {};
+  const QStringList segments = parsed.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  return segments.isEmpty() ? std::string() : segments.last().toStdString();
 }
 
 }  // namespace korvel::common

@@ -22,4 +22,8 @@ inline constexpr int kMaxLabelLength = 64;
 std::string uniqueLabel(std::string_view text, const std::optional<std::string_view>& fallback,
                         const std::function<bool(const std::string&)>& taken);
 
+// The last non-empty segment of the URL's path, percent-decoded; "" when the text is no URL or
+// its path has no such segment.
+std::string fileNameFromUrl(std::string_view url);
+
 }  // namespace korvel::common

@@ -364,6 +364,12 @@ void compileRuleSet(const CoreView& core, const QJsonObject& args, const Reply& 
       const QString behavior = set.behavior();
       QString why;
       if (write && !writeAtomically(path, bytes, why)) return failure(QStringLiteral("invalid_arguments"), why);
+      // Domain and IP-range sets are also kept compiled, beside the file, for the provider that
+      // reads them in that form.
+      if (set.format != QLatin1String("mrs") && behavior != QLatin1String("classical") &&
+          !writeAtomically(path + QStringLiteral(".mrs"), compileRuleSetEntries(behavior, set.entries(behavior)), why)) {
+        return failure(QStringLiteral("invalid_arguments"), why);
+      }
       return {QJsonObject{{"behavior", behavior}, {"format", set.format}}, {}, {}, {}};
     } catch (const RuleSetError& e) {
       return failure(e.code(), QString::fromUtf8(e.what()));

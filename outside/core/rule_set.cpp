@@ -1,5 +1,7 @@
 #include "outside/core/rule_set.h"
 
+#include <algorithm>
+
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,10 +16,101 @@ namespace {
 const QString kDomain = QStringLiteral("domain");
 const QString kIpCidr = QStringLiteral("ipcidr");
 const QString kClassical = QStringLiteral("classical");
+const QString kMrs = QStringLiteral("mrs");
 
-bool looksBinary(const QByteArray& bytes) {
-  static const QByteArray kCompiledMagic("\x28\xb5\x2f\xfd", 4);
-  return bytes.startsWith(kCompiledMagic) || bytes.left(1024).contains('\0');
+const QByteArray kCompiledMagic("\x28\xb5\x2f\xfd", 4);
+// The first line of a compiled rule set's content: this tag, the version, the behaviour and
+// the number of entries.
+const QByteArray kCompiledTag("korvel-rule-set");
+constexpr int kCompiledVersion = 1;
+// Stored blocks of a Zstandard frame hold at most 128 KiB each.
+constexpr qsizetype kMaxStoredBlock = 128 * 1024;
+// A compiled rule set is not unpacked beyond what a readable one may hold.
+constexpr qsizetype kMaxCompiledContent = qsizetype{32} << 20;
+
+bool looksBinary(const QByteArray& bytes) { return bytes.left(1024).contains('\0'); }
+
+[[noreturn]] void invalidCompiled(const QString& why) {
+  throw RuleSetError(QStringLiteral("rule_set_invalid"), "the compiled rule set cannot be read: " + why);
+}
+
+quint64 littleEndian(const QByteArray& bytes, qsizetype at, int size) {
+  quint64 value = 0;
+  for (int i = size - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// The content of a Zstandard frame made of stored and repeated-byte blocks. Compressed blocks
+// need a decoder this core does not have: such a file was compiled elsewhere.
+QByteArray unpackFrame(const QByteArray& bytes) {
+  qsizetype at = kCompiledMagic.size();
+  if (bytes.size() < at + 1) invalidCompiled(QStringLiteral("the frame header is cut short"));
+  const auto descriptor = static_cast<unsigned char>(bytes[at++]);
+  if (descriptor & 0x08) invalidCompiled(QStringLiteral("a reserved bit of the frame header is set"));
+  const bool singleSegment = descriptor & 0x20;
+  const bool checksum = descriptor & 0x04;
+  static constexpr int kDictionarySizes[] = {0, 1, 2, 4};
+  static constexpr int kContentSizes[] = {0, 2, 4, 8};
+  const int contentSizeBytes = (descriptor >> 6) == 0 ? (singleSegment ? 1 : 0) : kContentSizes[descriptor >> 6];
+  at += (singleSegment ? 0 : 1) + kDictionarySizes[descriptor & 0x03] + contentSizeBytes;
+  if (bytes.size() < at) invalidCompiled(QStringLiteral("the frame header is cut short"));
+  QByteArray content;
+  for (;;) {
+    if (bytes.size() < at + 3) invalidCompiled(QStringLiteral("a block header is cut short"));
+    const quint64 header = littleEndian(bytes, at, 3);
+    at += 3;
+    const bool last = header & 1;
+    const int type = int((header >> 1) & 3);
+    const auto size = static_cast<qsizetype>(header >> 3);
+    if (type == 2) {
+      invalidCompiled(QStringLiteral("it holds compressed blocks, so another core compiled it; this core reads only "
+                                     "the rule sets it compiled itself"));
+    }
+    if (type == 3) invalidCompiled(QStringLiteral("a block of the reserved type"));
+    if (content.size() + size > kMaxCompiledContent) invalidCompiled(QStringLiteral("its content is too large"));
+    if (type == 0) {
+      if (bytes.size() < at + size) invalidCompiled(QStringLiteral("a block is cut short"));
+      content.append(bytes.constData() + at, size);
+      at += size;
+    } else {
+      if (bytes.size() < at + 1) invalidCompiled(QStringLiteral("a block is cut short"));
+      content.append(size, bytes[at]);
+      at += 1;
+    }
+    if (last) break;
+  }
+  if (checksum) at += 4;
+  if (at != bytes.size()) invalidCompiled(QStringLiteral("bytes follow the frame"));
+  return content;
+}
+
+RuleSet readCompiled(const QByteArray& bytes) {
+  if (!bytes.startsWith(kCompiledMagic)) invalidCompiled(QStringLiteral("it does not start as a compiled rule set"));
+  const QByteArray content = unpackFrame(bytes);
+  const qsizetype end = content.indexOf('\n');
+  const QList<QByteArray> header = content.left(end < 0 ? content.size() : end).split(' ');
+  bool versionOk = false;
+  bool countOk = false;
+  const int version = header.size() == 4 ? header[1].toInt(&versionOk) : 0;
+  const qsizetype count = header.size() == 4 ? header[3].toLongLong(&countOk) : 0;
+  const QString behavior = header.size() == 4 ? QString::fromLatin1(header[2]) : QString();
+  if (header.size() != 4 || header[0] != kCompiledTag || !versionOk || !countOk ||
+      (behavior != kDomain && behavior != kIpCidr)) {
+    invalidCompiled(QStringLiteral("its header is not this core's"));
+  }
+  if (version != kCompiledVersion) invalidCompiled(QStringLiteral("version %1 is not known").arg(version));
+  RuleSet set;
+  set.format = kMrs;
+  QStringList& entries = behavior == kDomain ? set.domains : set.ipRanges;
+  if (end >= 0) {
+    for (const QByteArray& line : content.mid(end + 1).split('\n'))
+      if (!line.isEmpty()) entries.append(QString::fromUtf8(line));
+  }
+  if (entries.size() != count) {
+    invalidCompiled(QStringLiteral("it announces %1 entries but holds %2").arg(count).arg(entries.size()));
+  }
+  if (entries.isEmpty()) throw RuleSetError(QStringLiteral("rule_set_empty"), QStringLiteral("the rule set has no entries"));
+  return set;
 }
 
 // YAML when the first line that says anything starts the payload list.
@@ -78,7 +171,8 @@ const QStringList& RuleSet::entries(const QString& behavior) const {
 }
 
 RuleSet parseRuleSet(const QByteArray& bytes, const std::optional<QString>& format) {
-  if (format == QLatin1String("mrs") || looksBinary(bytes)) {
+  if (format == kMrs || isCompiledRuleSet(bytes)) return readCompiled(bytes);
+  if (looksBinary(bytes)) {
     throw RuleSetError(QStringLiteral("unsupported"),
                        QStringLiteral("unsupported format: the rule set is compiled (binary), which this core "
                                       "cannot read; only the yaml and text formats are"));
@@ -113,6 +207,28 @@ RuleSet parseRuleSet(const QByteArray& bytes, const std::optional<QString>& form
   }
   return set;
 }
+
+QByteArray compileRuleSetEntries(const QString& behavior, const QStringList& entries) {
+  QByteArray content = kCompiledTag + ' ' + QByteArray::number(kCompiledVersion) + ' ' + behavior.toLatin1() + ' ' +
+                       QByteArray::number(entries.size()) + '\n';
+  for (const QString& entry : entries) content += entry.toUtf8() + '\n';
+  // A single-segment frame that names its content size, without a checksum.
+  QByteArray frame = kCompiledMagic;
+  frame += char(0xE0);
+  for (int i = 0; i < 8; ++i) frame += char((quint64(content.size()) >> (8 * i)) & 0xff);
+  qsizetype at = 0;
+  do {
+    const qsizetype size = std::min(kMaxStoredBlock, content.size() - at);
+    const bool last = at + size == content.size();
+    const quint32 header = quint32(last) | (quint32(size) << 3);
+    for (int i = 0; i < 3; ++i) frame += char((header >> (8 * i)) & 0xff);
+    frame.append(content.constData() + at, size);
+    at += size;
+  } while (at < content.size());
+  return frame;
+}
+
+bool isCompiledRuleSet(const QByteArray& bytes) { return bytes.startsWith(kCompiledMagic); }
 
 QString ruleSetYaml(const QStringList& entries) {
   QString text = QStringLiteral("payload:\n");

@@ -1,7 +1,9 @@
 #pragma once
 
-// Rule sets in the two readable forms: YAML with a "payload" list, and text with one entry a
-// line. Compiled (binary) rule sets are beyond this core.
+// Rule sets in the two readable forms (YAML with a "payload" list, and text with one entry a
+// line) and in the compiled form ("mrs"), which is this core's own: a Zstandard frame of stored
+// blocks holding a header line and the entries. Compiled rule sets written by other cores
+// (compressed blocks) are refused as unreadable, not guessed at.
 
 #include <QByteArray>
 #include <QString>
@@ -11,8 +13,8 @@
 
 namespace korvel::outside {
 
-// A rule set the core cannot use. `code` is "unsupported" (a binary form), "rule_set_empty"
-// or "rule_set_mixed".
+// A rule set the core cannot use. `code` is "unsupported" (a binary form), "rule_set_empty",
+// "rule_set_mixed" or "rule_set_invalid" (a compiled rule set that cannot be read).
 class RuleSetError : public std::runtime_error {
  public:
   RuleSetError(QString code, const QString& message)
@@ -24,7 +26,7 @@ class RuleSetError : public std::runtime_error {
 };
 
 struct RuleSet {
-  QString format;  // "yaml" or "text"
+  QString format;  // "yaml", "text" or "mrs"
   QStringList domains;
   QStringList ipRanges;
   QStringList classical;
@@ -37,9 +39,15 @@ struct RuleSet {
   const QStringList& entries(const QString& behavior) const;
 };
 
-// Reads a rule set, in the given format or, without one, in the format its text shows.
-// RuleSetError for a binary file or YAML that cannot be read.
+// Reads a rule set, in the given format or, without one, in the format its bytes show.
+// RuleSetError for a binary file, YAML that cannot be read or a compiled form this core did
+// not write.
 RuleSet parseRuleSet(const QByteArray& bytes, const std::optional<QString>& format = std::nullopt);
+
+// The compiled form of the entries of one behaviour ("domain" or "ipcidr").
+QByteArray compileRuleSetEntries(const QString& behavior, const QStringList& entries);
+// Whether the bytes start like a compiled rule set (the Zstandard frame magic).
+bool isCompiledRuleSet(const QByteArray& bytes);
 
 // The entries as YAML: "payload:" and one quoted entry a line.
 QString ruleSetYaml(const QStringList& entries);

@@ -79,6 +79,17 @@ class RequestTest : public ::testing::Test {
       response.setHeader("subscription-userinfo", "upload=1; download=2; total=3; expire=4");
       return response;
     });
+    // Redirects within the origin, and to the other name of loopback: another host.
+    server.route(QStringLiteral("/back"), [] {
+      QHttpServerResponse response(QHttpServerResponder::StatusCode::Found);
+      response.setHeader("Location", "/sub");
+      return response;
+    });
+    server.route(QStringLiteral("/away"), [this] {
+      QHttpServerResponse response(QHttpServerResponder::StatusCode::Found);
+      response.setHeader("Location", QStringLiteral("http://localhost:%1/sub").arg(port).toUtf8());
+      return response;
+    });
     server.route(QStringLiteral("/big"), [] { return QHttpServerResponse(QByteArray(5 << 20, 'x')); });
     server.route(QStringLiteral("/text"), [] { return QHttpServerResponse(QByteArray("caf\xc3\xa9 \xff")); });
     port = server.listen(QHostAddress::LocalHost);
@@ -118,6 +129,18 @@ TEST_F(RequestTest, CredentialsOfTheUrlBecomeABasicHeaderAndTheAgentIsTheApplica
                                " agent=Vornix/v1 clash-verge Platform/macos path=/sub");
   EXPECT_EQ(subscriptionInfoFromHeader(response.header("subscription-userinfo")),
             (models::SubscriptionInfo{.upload = 1, .download = 2, .total = 3, .expire = 4}));
+}
+
+TEST_F(RequestTest, TheUrlsCredentialsFollowARedirectOnlyOnTheirHost) {
+  Request helper;
+  const std::string credentials = "http://me:p%40ss@127.0.0.1:" + std::to_string(port);
+  const QByteArray basic = "authorization=Basic " + QByteArray("me:p@ss").toBase64() + " ";
+  EXPECT_TRUE(runUntilComplete(helper.getTextResponseForUrl(credentials + "/back")).body.startsWith(basic));
+  const http::HttpResponse away = runUntilComplete(helper.getTextResponseForUrl(credentials + "/away"));
+  EXPECT_TRUE(away.body.startsWith("authorization= ")) << away.body.toStdString();
+  EXPECT_TRUE(away.body.endsWith(" path=/sub")) << away.body.toStdString();
+  EXPECT_EQ(away.url.host().toStdString(), "localhost");
+  EXPECT_TRUE(away.url.userInfo().isEmpty());
 }
 
 TEST_F(RequestTest, ABodyOverTheLimitOfItsUseFails) {

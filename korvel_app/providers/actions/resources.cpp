@@ -12,6 +12,7 @@
 #include "korvel_app/providers/actions/clash_providers.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/geo_resource.h"
+#include "korvel_app/providers/actions/icon_sets.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
@@ -23,8 +24,14 @@
 namespace korvel::providers {
 
 const container::NotifierProvider<ResourcesAction> resourcesActionProvider("resourcesActionProvider");
-const container::Provider<ResourceUpdaters> resourceUpdatersProvider("resourceUpdatersProvider",
-                                                                     [](container::Ref) { return ResourceUpdaters{}; });
+const container::Provider<ResourceUpdaters> resourceUpdatersProvider("resourceUpdatersProvider", [](container::Ref ref) {
+  ResourceUpdaters updaters;
+  updaters.iconSet = [container = &ref.container()](models::IconSet set) -> QCoro::Task<> {
+    auto syncing = container->read(iconSetsActionProvider.notifier())->syncIconSet(std::move(set));
+    co_await std::move(syncing);
+  };
+  return updaters;
+});
 
 namespace {
 

@@ -127,6 +127,12 @@ QSize ListSectionGap::sizeHint() const { return {0, int(std::round(_height))}; }
 
 // ---- ListFooter ----
 
+brisel::TextStyle mutedFootnoteStyleOf(const brisel::ThemeData& theme) {
+  brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::footnote, theme);
+  style.color = theme.colorScheme().onSurfaceVariant;
+  return style;
+}
+
 ListFooter::ListFooter(QString text, QWidget* parent)
     : QWidget(parent),
       _text(new EmojiText(std::move(text), std::nullopt, 0, TextOverflow::clip, this)),
@@ -140,9 +146,7 @@ ListFooter::ListFooter(QString text, QWidget* parent)
 
 void ListFooter::refresh() {
   const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
-  brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::footnote, theme);
-  style.color = theme.colorScheme().onSurfaceVariant;
-  _text->setStyle(style);
+  _text->setStyle(mutedFootnoteStyleOf(theme));
   _padding = brisel::listFooterPadding(brisel::MeasureScope::textScaleOf(*_watcher));
   updateGeometry();
   resizeEvent(nullptr);

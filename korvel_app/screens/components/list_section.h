@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/theme/text_style.h"
 
 namespace brisel {
 class ListHeader;
 class ScopeWatcher;
+class ThemeData;
 }  // namespace brisel
 
 namespace korvel::screens {
@@ -67,6 +69,9 @@ class ListSectionGap : public QWidget {
   brisel::ScopeWatcher* _watcher;
   double _height = 0;
 };
+
+// The footnote style of the theme's type scale in its muted text colour: secondary lines of rows.
+brisel::TextStyle mutedFootnoteStyleOf(const brisel::ThemeData& theme);
 
 // The note under a section: footnote text in the muted colour, aligned to the start, padded
 // 16, 8, 16, 0 times min(damped text scale, 1).

@@ -49,9 +49,9 @@ struct ScreensFixture::Private {
     return QDir(dir).filePath(QStringLiteral("ip_qualities.sqlite")).toStdString();
   })};
   providers::IpQualityLookup qualityLookup;
-  // The lists of the settings pages: a database of the fixture's own, never the process's.
-  korvel::testing::TempDir listsDir;
-  database::Database lists{database::databaseExecutor([dir = listsDir.path()] {
+  // The stored lists (rule providers, scripts, ...) that pages read from the database.
+  korvel::testing::TempDir databaseDir;
+  database::Database db{database::databaseExecutor([dir = databaseDir.path()] {
     return QDir(dir).filePath(QStringLiteral("database.sqlite")).toStdString();
   })};
 };
@@ -96,7 +96,7 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
   });
   if (!ownDatabase)
     overrides.push_back(providers::databaseBindingProvider.overrideWithBuild(
-        [this](container::Ref) { return providers::DatabaseBinding{.db = &_d->lists}; }));
+        [this](container::Ref) { return providers::DatabaseBinding{.db = &_d->db}; }));
   overrides.insert(overrides.end(), extra.begin(), extra.end());
   _state.setContainer(providers::createAppContainer(
       providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(), std::move(overrides),
@@ -111,7 +111,7 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
 
 ScreensFixture::~ScreensFixture() = default;
 
-database::Database& ScreensFixture::database() { return _d->lists; }
+database::Database& ScreensFixture::database() { return _d->db; }
 
 void ScreensFixture::setIpQualityLookup(providers::IpQualityLookup lookup) { _d->qualityLookup = std::move(lookup); }
 

@@ -111,7 +111,13 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::externalProviders, "external-providers"},
                               {EntryPage::addedRules, "added-rules"},
                               {EntryPage::addedRulesEmpty, "added-rules-empty"},
-                              {EntryPage::ruleFormError, "rule-form-error"}};
+                              {EntryPage::ruleFormError, "rule-form-error"},
+                              {EntryPage::iconSets, "icon-sets"},
+                              {EntryPage::iconSetsEmpty, "icon-sets-empty"},
+                              {EntryPage::iconSetPreview, "icon-set-preview"},
+                              {EntryPage::ruleProviders, "rule-providers"},
+                              {EntryPage::ruleProvidersEmpty, "rule-providers-empty"},
+                              {EntryPage::ruleProviderForm, "rule-provider-form"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -230,6 +236,12 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardProfilesCounts:
     case EntryPage::profileSheet: seedDashboardProfiles(fixture, page); break;
     case EntryPage::addedRules: seedAddedRules(fixture, page); break;
+    case EntryPage::iconSets:
+    case EntryPage::iconSetsEmpty:
+    case EntryPage::iconSetPreview: seedIconSets(fixture, page); break;
+    case EntryPage::ruleProviders:
+    case EntryPage::ruleProvidersEmpty:
+    case EntryPage::ruleProviderForm: seedRuleProviders(fixture, page); break;
     default: break;
   }
 }
@@ -245,6 +257,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isDashboardServicesPage(page)) openDashboardServicesOverlay(page, root);
   if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
   openRulesEntryOverlay(page, root);
+  if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -329,6 +342,12 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::addedRules:
     case EntryPage::addedRulesEmpty:
     case EntryPage::ruleFormError: content = makeRulesEntryPage(container, page); break;
+    case EntryPage::iconSets:
+    case EntryPage::iconSetsEmpty:
+    case EntryPage::iconSetPreview: content = makeIconSetsPage(container, page); break;
+    case EntryPage::ruleProviders:
+    case EntryPage::ruleProvidersEmpty:
+    case EntryPage::ruleProviderForm: content = makeRuleProvidersPage(container); break;
     case EntryPage::scaffold:
     case EntryPage::scaffoldSearchHalf:
     case EntryPage::scaffoldSearch:

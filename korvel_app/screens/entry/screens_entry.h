@@ -22,11 +22,12 @@
 
 class QWidget;
 
-namespace brisel {
-class BriselApp;
-}
 namespace korvel::database {
 class Database;
+}
+
+namespace brisel {
+class BriselApp;
 }
 
 namespace korvel::screens::entry {
@@ -106,6 +107,12 @@ enum class EntryPage {
   addedRules,
   addedRulesEmpty,
   ruleFormError,
+  iconSets,
+  iconSetsEmpty,
+  iconSetPreview,
+  ruleProviders,
+  ruleProvidersEmpty,
+  ruleProviderForm,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -137,13 +144,13 @@ class ScreensFixture {
   container::ProviderContainer& container() { return _state.container(); }
   providers::GlobalState& state() { return _state; }
   core::testing::FakeCoreHandler& core() { return *_core; }
+  // The fixture's own database, empty at first, in a folder of its own.
+  database::Database& database();
   // Replaces the profile list and, when given, the current profile.
   void setProfiles(List<models::Profile> profiles, std::optional<std::int64_t> currentId = std::nullopt);
   // The IP-quality lookup of the container (results are cached in the fixture's own
   // database); until one is set every lookup fails as if no source answered.
   void setIpQualityLookup(providers::IpQualityLookup lookup);
-  // The database of the settings pages' lists (empty at first).
-  database::Database& database();
 
  private:
   struct Private;
@@ -278,6 +285,10 @@ QWidget* makeInviteCardsPage();
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);
 
+// The icon sets over stored sets (none on the empty page), and the preview of one set.
+void seedIconSets(ScreensFixture& fixture, EntryPage page);
+QWidget* makeIconSetsPage(container::ProviderContainer& container, EntryPage page);
+
 // The kit root with the application's theme (light or dark, pinned font) around the entry
 // page made over `fixture`.
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -287,6 +298,13 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
 // while the core is stopped.
 void seedDashboardGroups(ScreensFixture& fixture, EntryPage page);
 QWidget* makeDashboardGroupsPage(container::ProviderContainer& container);
+
+// The rule providers page over stored providers of every kind, and without any; the options
+// form of a remote provider after a submit under a taken name.
+bool isRuleProvidersPage(EntryPage page);
+void seedRuleProviders(ScreensFixture& fixture, EntryPage page);
+QWidget* makeRuleProvidersPage(container::ProviderContainer& container);
+void openRuleProvidersOverlay(EntryPage page, brisel::BriselApp& root);
 
 // One entry page, drawn offscreen at rest at its size.
 QImage renderEntryPage(EntryPage page, bool dark);

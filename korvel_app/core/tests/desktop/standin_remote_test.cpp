@@ -29,7 +29,9 @@ using models::RuleProviderBehavior;
 using models::RuleProviderFormat;
 using namespace std::chrono_literals;
 
-const QString kFixtures = QStringLiteral(KORVEL_FIXTURES_DIR "/rule-providers/");
+// The build names the shared fixtures beside the source tree; a checkout elsewhere names them.
+const QString kFixtures =
+    qEnvironmentVariable("KORVEL_FIXTURES_DIR", QStringLiteral(KORVEL_FIXTURES_DIR)) + QStringLiteral("/rule-providers/");
 
 struct Events : CoreEventListener {
   void onGeoUpdate(const std::string& type, bool updating, bool skipped,
@@ -307,6 +309,17 @@ TEST_F(StandInRemoteTest, CompilesAndDumpsTheRuleSetFixtures) {
     const std::string dumped = runUntilComplete(handler.dumpRuleSet(path));
     EXPECT_TRUE(dumped.starts_with("payload:\n  - '")) << c.file;
     EXPECT_EQ(std::count(dumped.begin(), dumped.end(), '\n'), c.entries + 1) << c.file;
+    // Domain and IP-range sets are kept compiled beside the file, and read back as such.
+    const QString compiledPath = home.filePath(QStringLiteral("providers/rules/") + c.file + ".mrs");
+    if (c.behavior == RuleProviderBehavior::classical) {
+      EXPECT_FALSE(QFile::exists(compiledPath)) << c.file;
+      continue;
+    }
+    EXPECT_TRUE(readFile(compiledPath).startsWith(QByteArray("\x28\xb5\x2f\xfd", 4))) << c.file;
+    EXPECT_EQ(runUntilComplete(handler.compileRuleSet(std::string(c.file) + ".mrs", std::nullopt)),
+              (CoreHandlerInterface::RuleSetKind{c.behavior, RuleProviderFormat::mrs}))
+        << c.file;
+    EXPECT_EQ(runUntilComplete(handler.dumpRuleSet(compiledPath.toStdString())), dumped) << c.file;
   }
 
   // Fetched: the file appears in the rule-set directory.
@@ -323,7 +336,13 @@ TEST_F(StandInRemoteTest, CompilesAndDumpsTheRuleSetFixtures) {
       {"example.com\n1.2.3.0/24\n", "rule_set_mixed: the rule set mixes 1 domains, 1 IP ranges and 0 classical rules"},
       {"# nothing\n\n", "rule_set_empty: the rule set has no usable entries (0 skipped)"},
       {"payload: [\"not a rule!\"]\n", "rule_set_empty: the rule set has no usable entries (1 skipped)"},
-      {QByteArray("\x28\xb5\x2f\xfd\x00\x01", 6),
+      {QByteArray("\x28\xb5\x2f\xfd\x00\x01", 6), "rule_set_invalid: the compiled rule set cannot be read: a block "
+                                                  "header is cut short"},
+      // A frame of one compressed block: compiled by another core.
+      {QByteArray("\x28\xb5\x2f\xfd\x20\x05\x15\x00\x00\xff", 10),
+       "rule_set_invalid: the compiled rule set cannot be read: it holds compressed blocks, so another core compiled "
+       "it; this core reads only the rule sets it compiled itself"},
+      {QByteArray("PK\x03\x04\x00\x00", 6),
        "unsupported: unsupported format: the rule set is compiled (binary), which this core cannot read; only the "
        "yaml and text formats are"},
   };

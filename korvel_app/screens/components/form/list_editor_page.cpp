@@ -50,7 +50,7 @@ ListEditorAddAction::ListEditorAddAction(std::function<void()> onAdd, std::funct
     _button->setParent(this);
     return;
   }
-  _entries.push_back({.label = t.add(), .icon = glyphs::plus().get(), .onTap = std::move(onAdd)});
+  if (onAdd) _entries.push_back({.label = t.add(), .icon = glyphs::plus().get(), .onTap = std::move(onAdd)});
   for (brisel::PopupMenuItem& item : addActions) _entries.push_back(std::move(item));
   if (onQuickEdit)
     _entries.push_back({.label = t.quickEdit(), .icon = glyphs::pencilOnPage().get(), .onTap = std::move(onQuickEdit)});
@@ -150,7 +150,7 @@ void ListEditorPageBase::build() {
   _insets->refreshNow();
   auto* empty = new brisel::NullStatus({.title = _options.emptyText,
                                         .message = _options.emptyMessage,
-                                        .illustration = _options.emptyIllustration.value_or(brisel::NullStatusIllustration::data)});
+                                        .illustration = _options.emptyIllustration});
   _status = new brisel::NullStatusSwitcher({.loading = true,
                                             .loadingView = new brisel::ActivityIndicator({}),
                                             .emptyView = empty,
@@ -175,6 +175,7 @@ void ListEditorPageBase::refresh() { _watcher->refreshNow(); }
 void ListEditorPageBase::reload() {
   if (_options.selectionKey) _watcher->watch(providers::itemsProvider(*_options.selectionKey));
   const Loaded loaded = loadItems(*_watcher);
+  _busy = _options.busyOf && _options.busyOf(*_watcher);
   if (loaded.changed) ++_revision;
   _filtered.clear();
   if (loaded.count) {
@@ -311,7 +312,7 @@ void ListEditorPageBase::decorateBar(ScaffoldOptions&, bool) {}
 void ListEditorPageBase::rebuildBar() {
   const l10n::AppLocalizations& t = listEditorTexts();
   const bool selecting = isSelecting();
-  ScaffoldOptions options{.title = _options.title};
+  ScaffoldOptions options{.title = _options.title, .isLoading = _busy};
   if (selecting) {
     const bool anyTarget = !targetIds().empty();
     std::function<void()> remove;

@@ -32,7 +32,6 @@
 namespace brisel {
 class BriselReorderableListView;
 class ScopeWatcher;
-class NullStatusSwitcher;
 class PopupAnchor;
 }  // namespace brisel
 
@@ -45,7 +44,7 @@ struct AppBarSearchState;
 namespace korvel::screens::form {
 
 // The add control: a circled-plus "Add" button; with a quick edit or further actions the button
-// opens a menu of "Add", those actions in order, then "Quick edit".
+// opens a menu of "Add" (only with an add action), those actions in order, then "Quick edit".
 class ListEditorAddAction : public QWidget {
  public:
   ListEditorAddAction(std::function<void()> onAdd, std::function<void()> onQuickEdit,
@@ -86,19 +85,20 @@ class ListEditorPageBase : public QWidget {
     QString emptyText;
     // Under the empty state's title.
     std::optional<QString> emptyMessage;
+    brisel::NullStatusIllustration emptyIllustration = brisel::NullStatusIllustration::data;
     // A note under the rows.
     std::optional<QString> footer;
     std::optional<double> itemExtent;
     bool searchable = false;
     // Rows offer context menus.
     bool withMenus = false;
-    // The empty state's picture; the data one when none.
-    std::optional<brisel::NullStatusIllustration> emptyIllustration;
     // What the delete question calls the items; the title when none.
     std::optional<QString> itemNoun;
     // With a key, the selection lives in the items family under it (so that it outlives a
     // rebuild and the page's handlers share it), and the rows follow it from there.
     std::optional<std::string> selectionKey;
+    // Whether the page shows its busy state; read through the watcher, so the bar follows it.
+    std::function<bool(container::WidgetWatcher&)> busyOf;
   };
 
   ~ListEditorPageBase() override;
@@ -182,6 +182,7 @@ class ListEditorPageBase : public QWidget {
   std::optional<std::vector<QString>> _ids;
   std::vector<std::size_t> _filtered;
   std::uint64_t _revision = 0;
+  bool _busy = false;
   bool _syncScheduled = false;
   bool _rowsStale = false;
   container::WidgetWatcher* _watcher = nullptr;
@@ -236,6 +237,7 @@ class ListEditorPage final : public ListEditorPageBase {
     std::function<void()> onQuickEdit;
     std::vector<brisel::PopupMenuItem> addActions;
     QString emptyText;
+    brisel::NullStatusIllustration emptyIllustration = brisel::NullStatusIllustration::data;
     std::optional<double> itemExtent;
     std::function<K(const T&)> idOf;
     std::function<void(const std::vector<K>& ids)> onDelete;
@@ -243,6 +245,7 @@ class ListEditorPage final : public ListEditorPageBase {
     std::function<std::vector<std::optional<std::string>>(const T&)> searchTextsOf;
     // With it rows have context menus.
     std::function<std::vector<brisel::PopupMenuItem>(const T&)> menuItemsOf;
+    std::function<bool(container::WidgetWatcher&)> busyOf;
   };
 
   ListEditorPage(container::ProviderContainer& container, Fields fields, QWidget* parent = nullptr)
@@ -253,9 +256,11 @@ class ListEditorPage final : public ListEditorPageBase {
                                    .onQuickEdit = fields.onQuickEdit,
                                    .addActions = fields.addActions,
                                    .emptyText = fields.emptyText,
+                                   .emptyIllustration = fields.emptyIllustration,
                                    .itemExtent = fields.itemExtent,
                                    .searchable = bool(fields.searchTextsOf),
-                                   .withMenus = bool(fields.menuItemsOf)},
+                                   .withMenus = bool(fields.menuItemsOf),
+                                   .busyOf = fields.busyOf},
                            parent),
         _fields(std::move(fields)) {
     build();

@@ -33,8 +33,8 @@ AddedRulesView::AddedRulesView(container::ProviderContainer& container, QWidget*
                                  .onReorder = [this](int from, int to) { handleReorder(from, to); },
                                  .onAdd = [this] { async::detach(_handleAddOrUpdate(std::nullopt)); },
                                  .emptyText = addedRulesTexts().nullTip(addedRulesTexts().rule()),
-                                 .searchable = true,
                                  .emptyIllustration = brisel::NullStatusIllustration::rules,
+                                 .searchable = true,
                                  .itemNoun = addedRulesTexts().rule(),
                                  .selectionKey = providers::newSelectionKey()},
                          parent) {

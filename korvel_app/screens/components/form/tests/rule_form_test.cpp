@@ -42,13 +42,7 @@ void ruleFormSettle() { processEventsUntil([] { return false; }, 60ms); }
 
 void ruleFormClick(QWidget* widget) {
   ASSERT_NE(widget, nullptr);
-  QPoint at = widget->rect().center();
-  QWidget* target = widget;
-  while (QWidget* child = target->childAt(at)) {
-    at = child->mapFrom(target, at);
-    target = child;
-  }
-  QTest::mouseClick(target, Qt::LeftButton, {}, at);
+  clickWhereUserWould(widget);
   ruleFormSettle();
 }
 

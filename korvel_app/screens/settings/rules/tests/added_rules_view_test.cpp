@@ -30,6 +30,7 @@
 #include "korvel_app/screens/components/form/rule_item.h"
 #include "korvel_app/screens/components/form/rule_presets.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/settings/rules/added_rules_view.h"
 #include "platform/testsupport/event_loop.h"
@@ -45,13 +46,7 @@ void addedRulesSettle() { processEventsUntil([] { return false; }, 60ms); }
 
 void addedRulesClick(QWidget* widget) {
   ASSERT_NE(widget, nullptr);
-  QPoint at = widget->rect().center();
-  QWidget* target = widget;
-  while (QWidget* child = target->childAt(at)) {
-    at = child->mapFrom(target, at);
-    target = child;
-  }
-  QTest::mouseClick(target, Qt::LeftButton, {}, at);
+  clickWhereUserWould(widget);
   addedRulesSettle();
 }
 
