@@ -89,6 +89,11 @@ void StyledText::setColor(std::optional<Color> color) {
   _color = color;
   update();
 }
+void StyledText::setFontFamily(std::optional<QString> family) {
+  _fontFamily = std::move(family);
+  updateGeometry();
+  update();
+}
 void StyledText::setMaxLines(int lines) {
   _maxLines = std::max(1, lines);
   updateGeometry();
@@ -106,6 +111,7 @@ TextStyle StyledText::shownStyle() const {
     style.color = keep;
   }
   if (_color) style.color = _color;
+  if (_fontFamily) style.fontFamily = *_fontFamily;
   if (!style.color) style.color = _theme->colorScheme().onSurface;
   return style;
 }

@@ -45,6 +45,8 @@ class StyledText : public QWidget, public Selectable {
   const QString& text() const { return _text; }
   void setAppStyle(std::optional<AppTextStyle> style, bool emphasized = false);
   void setColor(std::optional<Color> color);
+  // A family of its own over that of the style (code and rule lines in a monospace face).
+  void setFontFamily(std::optional<QString> family);
   void setMaxLines(int lines);
   void setAlignment(Qt::Alignment alignment);
   // The style the text is drawn in now.
@@ -74,6 +76,7 @@ class StyledText : public QWidget, public Selectable {
   std::optional<AppTextStyle> _style;
   bool _emphasized = false;
   std::optional<Color> _color;
+  std::optional<QString> _fontFamily;
   int _maxLines = 2;
   Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignVCenter;
   std::optional<TextStyle> _ambient;

@@ -1,6 +1,7 @@
 #include "korvel_app/screens/components/app_glyphs.h"
 
 #include <initializer_list>
+#include <vector>
 
 #include "brisel_ui/icons/glyphs.h"
 
@@ -220,6 +221,81 @@ const brisel::GlyphPtr& brush() {
                   brisel::GlyphPolyline{{{10.2, 9.6, 1}, {14.4, 13.8, 1}, {11, 20, 1.2}, {4, 20, 1.2}, {4, 15.4, 1}}, true}),
        glyphSegment(GlyphRole::detail, 8.2, 11.8, 12.2, 15.8)});
   return glyph;
+}
+
+}  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
+namespace {
+
+// A circle struck through: blocked.
+std::vector<GlyphShape> blockedMark() {
+  return {glyphCircle(GlyphRole::body, 12, 12, 8.5), glyphSegment(GlyphRole::detail, 6, 18, 18, 6)};
+}
+
+brisel::GlyphPtr presetGlyphOf(models::RulePreset preset) {
+  using models::RulePreset;
+  switch (preset) {
+    case RulePreset::blockQuic: {
+      // A lightning bolt struck through: fast UDP refused.
+      auto shapes = blockedMark();
+      shapes.push_back(glyphLine(GlyphRole::line, {{13, 6.5, 0}, {9.5, 12.5, 0}, {14.5, 11.5, 0}, {11, 17.5, 0}}));
+      return brisel::makeGlyph(std::move(shapes));
+    }
+    case RulePreset::blockStun: {
+      // Two facing arrows struck through: peer traversal refused.
+      auto shapes = blockedMark();
+      shapes.push_back(glyphSegment(GlyphRole::line, 7.5, 10, 16.5, 10));
+      shapes.push_back(glyphSegment(GlyphRole::line, 7.5, 14, 16.5, 14));
+      return brisel::makeGlyph(std::move(shapes));
+    }
+    case RulePreset::blockDot:
+      // A padlock over a struck-through line: encrypted lookups refused.
+      return brisel::makeGlyph({glyphBox(GlyphRole::body, 5.5, 11, 18.5, 20.5, 2.2),
+                                glyphLine(GlyphRole::line, {{8.5, 11, 0}, {8.5, 7.5, 3.5}, {15.5, 7.5, 3.5}, {15.5, 11, 0}}),
+                                glyphSegment(GlyphRole::detail, 9, 18, 15, 13.5)});
+    case RulePreset::blockLoopback:
+      // An arrow turning back on itself, barred.
+      return brisel::makeGlyph({glyphLine(GlyphRole::line, {{17, 17, 0}, {17, 8, 4}, {7, 8, 4}, {7, 14, 0}}),
+                                glyphLine(GlyphRole::line, {{4.5, 11.5, 0}, {7, 14, 0.3}, {9.5, 11.5, 0}}),
+                                glyphSegment(GlyphRole::detail, 4, 20, 20, 20)});
+    case RulePreset::lanDirect:
+      // Three linked nodes: the local network.
+      return brisel::makeGlyph({glyphBox(GlyphRole::body, 9, 3.5, 15, 8.5, 1.5),
+                                glyphBox(GlyphRole::body, 3.5, 15.5, 9.5, 20.5, 1.5),
+                                glyphBox(GlyphRole::body, 14.5, 15.5, 20.5, 20.5, 1.5),
+                                glyphLine(GlyphRole::line, {{12, 8.5, 0}, {12, 12, 0}}),
+                                glyphLine(GlyphRole::line, {{6.5, 15.5, 0}, {6.5, 12, 0}, {17.5, 12, 0}, {17.5, 15.5, 0}})});
+    case RulePreset::systemServicesDirect:
+      // A window of four panes: the systems' own services.
+      return brisel::makeGlyph({glyphBox(GlyphRole::body, 4, 4, 11, 11, 1.5), glyphBox(GlyphRole::body, 13, 4, 20, 11, 1.5),
+                                glyphBox(GlyphRole::body, 4, 13, 11, 20, 1.5), glyphBox(GlyphRole::body, 13, 13, 20, 20, 1.5)});
+    case RulePreset::bittorrentDirect:
+      // An arrow down into a tray: peer downloads.
+      return brisel::makeGlyph({glyphLine(GlyphRole::body, {{4, 13.5, 0}, {4, 19.5, 1.8}, {20, 19.5, 1.8}, {20, 13.5, 0}}),
+                                glyphSegment(GlyphRole::detail, 12, 4, 12, 15),
+                                glyphLine(GlyphRole::detail, {{8.6, 11.6, 0}, {12, 15, 0.4}, {15.4, 11.6, 0}})});
+  }
+  return brisel::makeGlyph(blockedMark());
+}
+
+}  // namespace
+
+const brisel::GlyphPtr& bolt() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph({GlyphShape(
+      GlyphRole::body, false, brisel::GlyphPolyline{{{13.5, 3, 0.6}, {5.5, 13.5, 0.6}, {11.5, 13.5, 0}, {10.5, 21, 0.6},
+                                                     {18.5, 10.5, 0.6}, {12.5, 10.5, 0}}, true})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& rulePreset(models::RulePreset preset) {
+  static const std::vector<brisel::GlyphPtr> glyphs = [] {
+    std::vector<brisel::GlyphPtr> all;
+    for (models::RulePreset each : records::enumValues<models::RulePreset>()) all.push_back(presetGlyphOf(each));
+    return all;
+  }();
+  return glyphs[records::enumIndex(preset)];
 }
 
 }  // namespace korvel::screens::glyphs

@@ -53,3 +53,12 @@ namespace korvel::screens::glyphs {
 const brisel::GlyphPtr& brush();
 
 }  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
+// A lightning bolt: quick actions.
+const brisel::GlyphPtr& bolt();
+// The rule presets' own glyphs, by preset.
+const brisel::GlyphPtr& rulePreset(models::RulePreset preset);
+
+}  // namespace korvel::screens::glyphs

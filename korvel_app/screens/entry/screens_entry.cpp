@@ -109,6 +109,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::inviteCards, "invite-cards"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
                               {EntryPage::externalProviders, "external-providers"},
+                              {EntryPage::addedRules, "added-rules"},
+                              {EntryPage::addedRulesEmpty, "added-rules-empty"},
+                              {EntryPage::ruleFormError, "rule-form-error"},
                               {EntryPage::iconSets, "icon-sets"},
                               {EntryPage::iconSetsEmpty, "icon-sets-empty"},
                               {EntryPage::iconSetPreview, "icon-set-preview"},
@@ -236,6 +239,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     case EntryPage::dashboardProfiles:
     case EntryPage::dashboardProfilesCounts:
     case EntryPage::profileSheet: seedDashboardProfiles(fixture, page); break;
+    case EntryPage::addedRules: seedAddedRules(fixture, page); break;
     case EntryPage::iconSets:
     case EntryPage::iconSetsEmpty:
     case EntryPage::iconSetPreview: seedIconSets(fixture, page); break;
@@ -262,6 +266,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isRecordsPage(page)) openRecordsOverlay(page, root);
   if (isDashboardServicesPage(page)) openDashboardServicesOverlay(page, root);
   if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
+  openRulesEntryOverlay(page, root);
   if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
 }
 
@@ -344,6 +349,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
     case EntryPage::inviteCards: content = makeInviteCardsPage(); break;
     case EntryPage::externalProviders: content = makeExternalProvidersPage(container); break;
+    case EntryPage::addedRules:
+    case EntryPage::addedRulesEmpty:
+    case EntryPage::ruleFormError: content = makeRulesEntryPage(container, page); break;
     case EntryPage::iconSets:
     case EntryPage::iconSetsEmpty:
     case EntryPage::iconSetPreview: content = makeIconSetsPage(container, page); break;

@@ -104,6 +104,9 @@ enum class EntryPage {
   inviteCards,
   proxiesTabs,
   externalProviders,
+  addedRules,
+  addedRulesEmpty,
+  ruleFormError,
   iconSets,
   iconSetsEmpty,
   iconSetPreview,
@@ -317,5 +320,10 @@ void openRuleProvidersOverlay(EntryPage page, brisel::BriselApp& root);
 
 // One entry page, drawn offscreen at rest at its size.
 QImage renderEntryPage(EntryPage page, bool dark);
+
+// The global rules page, with rules or empty, and the rule form showing its error.
+void seedAddedRules(ScreensFixture& fixture, EntryPage page);
+QWidget* makeRulesEntryPage(container::ProviderContainer& container, EntryPage page);
+void openRulesEntryOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry

@@ -105,12 +105,12 @@ EditViewState::EditViewState(container::ProviderContainer& container, Setup setu
                                                                     : std::function<void()>(),
                                  .emptyText = editViewTexts().noData(),
                                  .emptyMessage = setup.tip,
-                                 .footer = setup.tip},
+                                 .footer = setup.tip,
+                                 .selectionKey = providers::newSelectionKey()},
                          parent),
       _isMap(setup.isMap),
       _entries(setup.entries),
       _initialEntries(std::move(setup.entries)),
-      _itemsKey(providers::newSelectionKey()),
       _close(std::move(close)) {
   for (EditEntry& entry : _entries) entry.serial = nextSerial();
   // The copies share their identities: an untouched map entry is the same entry.
@@ -128,26 +128,9 @@ bool EditViewState::isDirty() const {
   return false;
 }
 
-ListEditorPageBase::Loaded EditViewState::loadItems(container::WidgetWatcher& watcher) {
-  // The selection lives in the items family: the rows follow it from there.
-  watcher.watch(providers::itemsProvider(_itemsKey));
+ListEditorPageBase::Loaded EditViewState::loadItems(container::WidgetWatcher&) {
   const bool changed = std::exchange(_changed, false);
   return {.count = _entries.size(), .changed = changed};
-}
-
-QSet<QString> EditViewState::selection() const {
-  QSet<QString> ids;
-  const Set<AnyValue> selected = providerContainer().read(providers::itemsProvider(_itemsKey));
-  for (const AnyValue& id : selected)
-    if (id->is_string()) ids.insert(QString::fromStdString(id->get<std::string>()));
-  return ids;
-}
-
-void EditViewState::setSelection(QSet<QString> ids) {
-  std::vector<AnyValue> values;
-  for (const QString& id : ids) values.emplace_back(Json(id.toStdString()));
-  providerContainer().read(providers::itemsProvider(_itemsKey).notifier())->setState(Set<AnyValue>(std::move(values)));
-  selectionChanged();
 }
 
 void EditViewState::setEntries(std::vector<EditEntry> entries) {

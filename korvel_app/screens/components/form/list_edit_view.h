@@ -59,7 +59,7 @@ class EditViewState : public ListEditorPageBase {
   const std::vector<EditEntry>& entries() const { return _entries; }
   bool isDirty() const;
   // The key of this page's selection in the items family.
-  const std::string& itemsKey() const { return _itemsKey; }
+  const std::string& itemsKey() const { return *options().selectionKey; }
 
   void selectAll() override;
   QCoro::Task<> handleAdd();
@@ -96,8 +96,6 @@ class EditViewState : public ListEditorPageBase {
   QWidget* buildRow(std::size_t index, const ListEditorRowState& state) override;
   void deleteIds(const std::vector<QString>& ids) override;
   void decorateBar(ScaffoldOptions& options, bool selecting) override;
-  QSet<QString> selection() const override;
-  void setSelection(QSet<QString> ids) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -107,7 +105,6 @@ class EditViewState : public ListEditorPageBase {
   bool _isMap;
   std::vector<EditEntry> _entries;
   std::vector<EditEntry> _initialEntries;
-  std::string _itemsKey;
   ItemPageClose _close;
   bool _changed = true;
   std::uint64_t _serials = 0;

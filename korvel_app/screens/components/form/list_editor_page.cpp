@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <nlohmann/json.hpp>
+
 #include "brisel_ui/lists/brisel_reorderable_list.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/overlays/context_menu_region.h"
@@ -10,6 +12,7 @@
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/status/null_status.h"
 #include "korvel_app/l10n/l10n.h"
+#include "korvel_app/providers/app.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/list_section.h"
@@ -170,6 +173,7 @@ void ListEditorPageBase::resizeEvent(QResizeEvent*) {
 void ListEditorPageBase::refresh() { _watcher->refreshNow(); }
 
 void ListEditorPageBase::reload() {
+  if (_options.selectionKey) _watcher->watch(providers::itemsProvider(*_options.selectionKey));
   const Loaded loaded = loadItems(*_watcher);
   if (loaded.changed) ++_revision;
   if (_options.loadingOf) {
@@ -273,8 +277,22 @@ void ListEditorPageBase::selectAll() {
   setSelection(selection() == shown ? QSet<QString>() : shown);
 }
 
+QSet<QString> ListEditorPageBase::selection() const {
+  if (!_options.selectionKey) return _selectedIds;
+  QSet<QString> ids;
+  for (const AnyValue& id : _container.read(providers::itemsProvider(*_options.selectionKey)))
+    if (id->is_string()) ids.insert(QString::fromStdString(id->get<std::string>()));
+  return ids;
+}
+
 void ListEditorPageBase::setSelection(QSet<QString> ids) {
-  _selectedIds = std::move(ids);
+  if (_options.selectionKey) {
+    std::vector<AnyValue> values;
+    for (const QString& id : ids) values.emplace_back(Json(id.toStdString()));
+    _container.read(providers::itemsProvider(*_options.selectionKey).notifier())->setState(Set<AnyValue>(std::move(values)));
+  } else {
+    _selectedIds = std::move(ids);
+  }
   selectionChanged();
 }
 
@@ -288,7 +306,7 @@ QCoro::Task<> ListEditorPageBase::deleteSelected() {
   const l10n::AppLocalizations& t = listEditorTexts();
   // Made outside the co_await expression: GCC destroys that expression's temporaries twice.
   QCoro::Task<std::optional<bool>> asking = dialogs().showConfirm(
-      t.deleteMultipTip(_options.title), {.confirmText = t.delete_(), .destructive = true}, Dialogs::contextOf(this));
+      t.deleteMultipTip(_options.itemNoun.value_or(_options.title)), {.confirmText = t.delete_(), .destructive = true}, Dialogs::contextOf(this));
   const std::optional<bool> answer = co_await std::move(asking);
   if (!self || answer != true) co_return;
   deleteIds(target);

@@ -94,6 +94,11 @@ class ListEditorPageBase : public QWidget {
     bool withMenus = false;
     // The bar shows the page busy while it answers true; read through the watcher.
     std::function<bool(container::WidgetWatcher&)> loadingOf;
+    // What the delete question calls the items; the title when none.
+    std::optional<QString> itemNoun;
+    // With a key, the selection lives in the items family under it (so that it outlives a
+    // rebuild and the page's handlers share it), and the rows follow it from there.
+    std::optional<std::string> selectionKey;
   };
 
   ~ListEditorPageBase() override;
@@ -145,8 +150,8 @@ class ListEditorPageBase : public QWidget {
   virtual void deleteIds(const std::vector<QString>& ids) = 0;
   // The bar as this page has it; the edit views add their own actions.
   virtual void decorateBar(ScaffoldOptions& options, bool selecting);
-  // Where the selection lives; the page's own set by default.
-  virtual QSet<QString> selection() const { return _selectedIds; }
+  // Where the selection lives: the items family under the selection key, else the page's own set.
+  virtual QSet<QString> selection() const;
   virtual void setSelection(QSet<QString> ids);
   // The selection changed elsewhere: the rows and the bar follow.
   void selectionChanged();
@@ -196,6 +201,27 @@ QString listEditorKeyText(K key) {
   return QString::number(key);
 }
 }  // namespace detail
+
+// The versions of a list's items by id: an item equal to the one its id had keeps its version,
+// so that a row that only moved keeps its content.
+template <class T>
+class ListItemVersions {
+ public:
+  std::uint64_t versionOf(const std::string& id, const T& item) {
+    if constexpr (std::equality_comparable<T>) {
+      const auto known = _known.find(id);
+      if (known != _known.end() && known->second.first == item) return known->second.second;
+      _known.insert_or_assign(id, std::pair<T, std::uint64_t>(item, ++_next));
+    } else {
+      ++_next;
+    }
+    return _next;
+  }
+
+ private:
+  std::unordered_map<std::string, std::pair<T, std::uint64_t>> _known;
+  std::uint64_t _next = 0;
+};
 
 // The typed page: items of T, identified by K (an integer or a text).
 template <class T, class K>
@@ -258,7 +284,7 @@ class ListEditorPage final : public ListEditorPageBase {
       _versions.clear();
       for (const T& item : _items) {
         _keys.push_back(_fields.idOf(item));
-        _versions.push_back(versionOf(detail::listEditorKeyText(_keys.back()).toStdString(), item));
+        _versions.push_back(_itemVersions.versionOf(detail::listEditorKeyText(_keys.back()).toStdString(), item));
       }
     }
     return {.count = _items.size(), .changed = changed};
@@ -296,24 +322,11 @@ class ListEditorPage final : public ListEditorPageBase {
     T item;
     std::string text;
   };
-  // An item equal to the one its id had keeps its version.
-  std::uint64_t versionOf(const std::string& id, const T& item) {
-    if constexpr (std::equality_comparable<T>) {
-      const auto known = _known.find(id);
-      if (known != _known.end() && known->second.first == item) return known->second.second;
-      _known.insert_or_assign(id, std::pair<T, std::uint64_t>(item, ++_nextVersion));
-    } else {
-      ++_nextVersion;
-    }
-    return _nextVersion;
-  }
-
   Fields _fields;
   std::vector<T> _items;
   std::vector<K> _keys;
   std::vector<std::uint64_t> _versions;
-  std::unordered_map<std::string, std::pair<T, std::uint64_t>> _known;
-  std::uint64_t _nextVersion = 0;
+  ListItemVersions<T> _itemVersions;
   std::unordered_map<std::string, Cached> _searchTexts;
 };
 

@@ -21,6 +21,17 @@
 
 namespace korvel::screens {
 
+// A click where the user would click: on the deepest widget under `at` (the centre when none
+// is given).
+inline void clickWhereUserWould(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
+  QPoint point = at.value_or(widget->rect().center());
+  while (QWidget* child = widget->childAt(point)) {
+    point = child->mapFrom(widget, point);
+    widget = child;
+  }
+  QTest::mouseClick(widget, Qt::LeftButton, {}, point);
+}
+
 class KitRootTest : public ::testing::Test {
  protected:
   // `reducedMotion`: every motion ends on its next frame, so tests wait for states, not for
@@ -77,14 +88,7 @@ class KitRootTest : public ::testing::Test {
 
   // A click where the user would click: on the deepest widget under `point` (the centre
   // when none is given).
-  static void clickCentre(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
-    QPoint point = at.value_or(widget->rect().center());
-    while (QWidget* child = widget->childAt(point)) {
-      point = child->mapFrom(widget, point);
-      widget = child;
-    }
-    QTest::mouseClick(widget, Qt::LeftButton, {}, point);
-  }
+  static void clickCentre(QWidget* widget, std::optional<QPoint> at = std::nullopt) { clickWhereUserWould(widget, at); }
 
   brisel::BriselApp root{nullptr, nullptr};
 
