@@ -131,6 +131,13 @@ TEST_F(ScriptsViewTest, ImportsFromAUrlAreRemoteAndCountUpTheirLabels) {
   EXPECT_EQ(first.url, server.url(QStringLiteral("/lists/rules.js")));
   EXPECT_EQ(fileOf(first), "const main = (c) => c;");
   ASSERT_TRUE(processEventsUntil([&] { return view->page()->list()->rowOf(2) != nullptr; }, 3s));
+
+  // Deleting asks first and takes the file with the row.
+  async::detach(view->handleDelete(first));
+  answer(QStringLiteral("Delete"));
+  ASSERT_TRUE(processEventsUntil([&] { return scripts().size() == 2; }, 5s));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"rules(1)", "Script"}));
+  EXPECT_EQ(fileOf(first), "<none>");
 }
 
 TEST_F(ScriptsViewTest, ASyncThatChangesTheTextShowsTheChangeAndAsksFirst) {
