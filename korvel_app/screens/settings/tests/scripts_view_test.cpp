@@ -25,6 +25,7 @@
 #include "korvel_app/database/tests/db_fixture.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/database.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
@@ -121,7 +122,15 @@ class ScriptsViewTest : public database::testing::DbTest {
 };
 
 TEST_F(ScriptsViewTest, ImportsFromAUrlAreRemoteAndCountUpTheirLabels) {
+  std::vector<QString> menu;
+  for (const brisel::PopupMenuItem& item : view->page()->addAction()->menuEntries()) menu.push_back(item.label);
+  EXPECT_EQ(menu, (std::vector<QString>{"Start from scratch", "Import from URL", "Import from file"}));
+
+  // The bar is busy while the download runs.
+  server.hold();
   importFrom(QStringLiteral("/lists/rules.js"));
+  EXPECT_TRUE(processEventsUntil([&] { return view->page()->scaffold()->options().isLoading; }, 3s));
+  server.release();
   ASSERT_TRUE(processEventsUntil([&] { return scripts().size() == 1; }, 5s));
   importFrom(QStringLiteral("/lists/rules.js"));
   importFrom(QStringLiteral("/"));
