@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -100,6 +101,13 @@ QCoro::Task<bool> ScriptsAction::syncScript(models::Script script) {
     auto downloading = requests.getTextResponseForUrl(*script.url);
     const http::HttpResponse response = co_await std::move(downloading);
     if (!alive) throw std::runtime_error("The application is closing");
+    // A script deleted while it downloaded stays deleted.
+    if (const List<models::Script>* current = ref().read(scriptsProvider).valueOrNull()) {
+      if (std::none_of(current->begin(), current->end(), [&](const models::Script& s) { return s.id == script.id; })) {
+        keys->end(key, token);
+        co_return false;
+      }
+    }
     std::string text = response.body.toStdString();
     const std::optional<std::string> stored = readScriptText(script, _dataDir());
     // Replacing what the user has with code from elsewhere is shown first.

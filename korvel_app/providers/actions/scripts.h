@@ -53,7 +53,8 @@ class ScriptsAction : public container::Notifier<void> {
   // set to now. File failures are thrown.
   QCoro::Task<models::Script> writeContent(models::Script script, std::string text);
 
-  // Downloads the script's URL under its updating key. When the download differs from the
+  // Downloads the script's URL under its updating key; a script deleted meanwhile is left
+  // deleted (false). When the download differs from the
   // stored text the user is shown the change and asked first (see ActionEnvironment); when
   // declined nothing is written and false is answered. Without a way to ask, a changed text
   // fails with a message rather than being replaced unseen. Download and file failures are

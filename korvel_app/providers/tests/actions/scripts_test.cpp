@@ -41,6 +41,8 @@ class ScriptsActionTest : public ActionsTestOn<database::testing::DbTest> {
     container().read(currentProfileIdProvider.notifier())->setValue(1);
     server.serve(QStringLiteral("/rewrite.js"), {.body = "const main = (c) => c;\n"});
     editableEnvironment->request = &requests;
+    await(db().insertOnConflictUpdate(db().scripts(), database::toCompanion(remote)));
+    settle([&] { return stored().size() == 1; });
   }
 
   std::shared_ptr<ScriptsAction> action() { return container().read(scriptsActionProvider.notifier()); }
@@ -82,7 +84,7 @@ TEST_F(ScriptsActionTest, AFirstSyncWritesTheFileUnderTheKeyAndAppliesTheProfile
   EXPECT_FALSE(updating(remote));
   EXPECT_TRUE(asked.empty());  // nothing was replaced
   EXPECT_EQ(fileText(pathOf(remote)), "const main = (c) => c;\n");
-  settle([&] { return stored().size() == 1; });
+  ASSERT_EQ(stored().size(), 1u);
   EXPECT_GT(stored()[0].lastUpdateTime.millisecondsSinceEpoch(), remote.lastUpdateTime.millisecondsSinceEpoch());
   EXPECT_TRUE(reapplied());
 }
@@ -114,8 +116,21 @@ TEST_F(ScriptsActionTest, WithoutAWayToAskOrWithAFailedDownloadNothingIsWritten)
   EXPECT_ANY_THROW(finish(action()->syncScript(missing)));
   EXPECT_FALSE(updating(remote));
   EXPECT_EQ(fileText(pathOf(remote)), "keep me");
-  EXPECT_TRUE(stored().empty());
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0].lastUpdateTime.millisecondsSinceEpoch(), remote.lastUpdateTime.millisecondsSinceEpoch());
   EXPECT_FALSE(reapplied());
+}
+
+TEST_F(ScriptsActionTest, AScriptDeletedWhileItDownloadsIsNotBroughtBack) {
+  server.hold();
+  auto syncing = action()->syncScript(remote);
+  settle([&] { return server.inFlight() == 1; });
+  action()->deleteScript(remote);
+  server.release();
+  EXPECT_FALSE(finish(std::move(syncing)));
+  settle([&] { return stored().empty(); });
+  EXPECT_EQ(fileText(pathOf(remote)), "<none>");
+  EXPECT_FALSE(updating(remote));
 }
 
 TEST_F(ScriptsActionTest, OnlyTheScriptOfTheCurrentProfileAppliesAgain) {

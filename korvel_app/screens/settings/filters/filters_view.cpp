@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "brisel_ui/controls/card.h"
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/overlays/sheets.h"
 #include "brisel_ui/overlays/tooltip.h"

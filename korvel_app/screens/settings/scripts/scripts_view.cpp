@@ -3,11 +3,14 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QStringList>
+#include <QUrl>
 #include <algorithm>
 #include <utility>
 
 #include "brisel_ui/icons/glyphs.h"
-#include "brisel_ui/lists/list_row.h"
+#include "brisel_ui/navigation/back_layer.h"
+#include "brisel_ui/controls/card.h"
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/routes/navigator.h"

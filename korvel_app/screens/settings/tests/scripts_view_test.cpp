@@ -25,6 +25,7 @@
 #include "korvel_app/database/tests/db_fixture.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/database.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
@@ -121,7 +122,15 @@ class ScriptsViewTest : public database::testing::DbTest {
 };
 
 TEST_F(ScriptsViewTest, ImportsFromAUrlAreRemoteAndCountUpTheirLabels) {
+  std::vector<QString> menu;
+  for (const brisel::PopupMenuItem& item : view->page()->addAction()->menuEntries()) menu.push_back(item.label);
+  EXPECT_EQ(menu, (std::vector<QString>{"Start from scratch", "Import from URL", "Import from file"}));
+
+  // The bar is busy while the download runs.
+  server.hold();
   importFrom(QStringLiteral("/lists/rules.js"));
+  EXPECT_TRUE(processEventsUntil([&] { return view->page()->scaffold()->options().isLoading; }, 3s));
+  server.release();
   ASSERT_TRUE(processEventsUntil([&] { return scripts().size() == 1; }, 5s));
   importFrom(QStringLiteral("/lists/rules.js"));
   importFrom(QStringLiteral("/"));
@@ -131,6 +140,13 @@ TEST_F(ScriptsViewTest, ImportsFromAUrlAreRemoteAndCountUpTheirLabels) {
   EXPECT_EQ(first.url, server.url(QStringLiteral("/lists/rules.js")));
   EXPECT_EQ(fileOf(first), "const main = (c) => c;");
   ASSERT_TRUE(processEventsUntil([&] { return view->page()->list()->rowOf(2) != nullptr; }, 3s));
+
+  // Deleting asks first and takes the file with the row.
+  async::detach(view->handleDelete(first));
+  answer(QStringLiteral("Delete"));
+  ASSERT_TRUE(processEventsUntil([&] { return scripts().size() == 2; }, 5s));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"rules(1)", "Script"}));
+  EXPECT_EQ(fileOf(first), "<none>");
 }
 
 TEST_F(ScriptsViewTest, ASyncThatChangesTheTextShowsTheChangeAndAsksFirst) {
