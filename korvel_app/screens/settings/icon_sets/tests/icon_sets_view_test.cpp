@@ -23,6 +23,8 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/screens/components/chip_title.h"
 #include "korvel_app/screens/components/emoji_text.h"
+#include "korvel_app/screens/components/form/named_url_form.h"
+#include "brisel_ui/text/text_field.h"
 #include "korvel_app/screens/components/icon_grid.h"
 #include "korvel_app/screens/components/picker.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
@@ -90,6 +92,11 @@ class IconSetsViewTest : public KitRootTest {
     settleIconSetPages();
     return region;
   }
+  brisel::AlertRoute* standingAlertIfAny() {
+    for (auto* route : brisel::childrenOfType<brisel::AlertRoute>(&root))
+      if (!route->isClosing()) return route;
+    return nullptr;
+  }
   void answer(const QString& text) {
     brisel::AlertRoute* alert = standingAlert();
     ASSERT_NE(alert, nullptr);
@@ -137,6 +144,32 @@ TEST_F(IconSetsViewTest, OnlyRemoteSetsSyncAndDeleteAsksFirst) {
   ASSERT_TRUE(processEventsUntil([&] { return rowCount() == 2; }, 3s));
   const auto stored = korvel::testing::runUntilComplete(fixture.database().iconSetsDao().selectAll().get());
   EXPECT_EQ(stored.size(), 2u);
+}
+
+TEST_F(IconSetsViewTest, RenamingARemoteSetDownloadsNothingAndAnEmptyNameKeepsTheOldOne) {
+  // The set's address answers nothing here: a download would end in an error dialog.
+  const auto rename = [&](const QString& name) {
+    pickFromMenu(openRowMenu(0)->menu(), 1);
+    form::NamedUrlForm* form = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] { return (form = brisel::childOfType<form::NamedUrlForm>(&root)) && form->isVisible(); }, 3s));
+    QWidget* input = form->nameField()->input();
+    input->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(input, Qt::Key_Backspace);
+    QTest::keyClicks(input, name);
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClick(form->urlField()->input(), Qt::Key_Return);
+    settleIconSetPages();
+  };
+  const auto storedName = [&] {
+    return korvel::testing::runUntilComplete(fixture.database().iconSetsDao().selectAll().get())[0].name;
+  };
+  rename("Flags");
+  ASSERT_TRUE(processEventsUntil([&] { return storedName() == "Flags"; }, 3s));
+  rename("");
+  settleIconSetPages();
+  EXPECT_EQ(storedName(), "Flags");
+  EXPECT_EQ(standingAlertIfAny(), nullptr);
 }
 
 TEST_F(IconSetsViewTest, ATapOpensThePreviewWhoseSearchMatchesTheShownLabels) {
