@@ -113,11 +113,8 @@ class ClashProviderRow final : public QWidget {
 }  // namespace
 
 std::string providerBaseNameOfUrl(const std::string& url) {
-  const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-  if (!parsed.isValid() || parsed.scheme().isEmpty()) return {};
-  const QStringList segments = parsed.path().split('/', Qt::SkipEmptyParts);
-  if (segments.isEmpty()) return {};
-  return std::string(models::stripExtension(segments.last().toStdString()));
+  if (QUrl(QString::fromStdString(url)).scheme().isEmpty()) return {};
+  return std::string(models::stripExtension(common::fileNameFromUrl(url)));
 }
 
 // ---- RuleSetUpdateTime ----
