@@ -177,18 +177,7 @@ struct Road {
     startCore();
     fillDatabase();
 
-    state.setPackageInfo({.appName = "Korvel", .version = "1.0.0"});
-    state.setErrorPresenter([this](const ErrorNotice& notice) { failures.push_back(notice.message); });
-    auto environment = std::make_shared<ActionEnvironment>(*processActionEnvironment());
-    environment->state = &state;
-    environment->dataDir = [dir = dataDir] { return dir; };
-    state.setContainer(createAppContainer(
-        makeInitialAppState(14, Brightness::light), models::defaultConfig(),
-        {databaseBindingProvider.overrideWithBuild([this](container::Ref) { return DatabaseBinding{.db = db.get()}; }),
-         coreHandlerProvider.overrideWithBuild(
-             [h = handler](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return h; }),
-         actionEnvironmentProvider.overrideWithBuild(
-             [environment](container::Ref) -> std::shared_ptr<const ActionEnvironment> { return environment; })}));
+    korvel::bench::seatAppContainer(state, dataDir, db.get(), handler, failures);
     keepSettings = container().listen(configProvider, [](const models::Config&) {});
     while (container().read(profilesProvider).empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     container().read(currentProfileIdProvider.notifier())->setValue(kProfileId);
