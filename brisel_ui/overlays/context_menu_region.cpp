@@ -79,10 +79,23 @@ void ContextMenuRegion::keyReleaseEvent(QKeyEvent* event) {
   event->accept();
 }
 
+bool ContextMenuRegion::event(QEvent* event) {
+  // The child's new size reaches whoever lays the region out.
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
+}
+
 void ContextMenuRegion::resizeEvent(QResizeEvent*) {
   if (_child) _child->setGeometry(rect());
 }
 
 QSize ContextMenuRegion::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
+
+bool ContextMenuRegion::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
+
+int ContextMenuRegion::heightForWidth(int width) const {
+  if (!_child) return -1;
+  return _child->hasHeightForWidth() ? _child->heightForWidth(width) : _child->sizeHint().height();
+}
 
 }  // namespace brisel

@@ -37,12 +37,16 @@ class ContextMenuRegion : public QWidget {
   void hideMenu();
 
   QSize sizeHint() const override;
+  // A row that wraps its text is as tall inside the region as outside it.
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void refresh();

@@ -1,6 +1,7 @@
 #include "brisel_ui/lists/brisel_list.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QTest>
@@ -12,6 +13,8 @@
 #include "brisel_ui/lists/render_object.h"
 #include "brisel_ui/tests/widget_test_support.h"
 #include "brisel_ui/lists/item_position.h"
+#include "brisel_ui/lists/list_row_separator.h"
+#include "brisel_ui/overlays/context_menu_region.h"
 #include "brisel_ui/lists/list_scroll_controller.h"
 #include "brisel_ui/overlays/snap_sheet_model.h"
 #include "brisel_ui/overlays/snap_sheet.h"
@@ -554,6 +557,36 @@ TEST(ListViewArrival, TheCacheAreaWaitsUntilTheRouteHasArrived) {
   EXPECT_TRUE(view->hasArrived());
   view->layoutNow();
   EXPECT_GT(view->liveRowCount(), visibleOnly + 3);
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+// A row inside a context-menu region is as tall in the list as the row alone: the region
+// answers the row's height for the list's width, not the height of the row's natural width.
+TEST_F(ListViewTest, ARowInsideAContextMenuRegionKeepsItsHeightForTheListsWidth) {
+  view.setRowFactory([](QWidget* parent) {
+    auto* region = new ContextMenuRegion(parent);
+    auto* item = new DecorationListItem(QString());
+    item->row().setTitleText(QStringLiteral("Rename groups"));
+    item->setSubtitle(QStringLiteral("Local"));
+    item->setTrailing(new QLabel(QStringLiteral("5m ago")));
+    region->setChild(item);
+    return region;
+  });
+  view.setRowBinder([](QWidget*, std::size_t) {});
+  view.setItemCount(3);
+  view.layoutNow();
+  QWidget* region = view.rowOf(0);
+  ASSERT_NE(region, nullptr);
+  auto* item = region->findChild<DecorationListItem*>();
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(region->hasHeightForWidth());
+  EXPECT_EQ(region->height(), item->heightForWidth(region->width()));
+  EXPECT_EQ(region->heightForWidth(120), item->heightForWidth(120));
 }
 
 }  // namespace
