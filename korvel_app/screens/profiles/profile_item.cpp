@@ -315,20 +315,25 @@ void ProfileItem::refreshMenu(bool updating) {
                                : profileMenuEntries(this, _container, _profile, _seams));
 }
 
-void ProfileItem::contextMenuEvent(QContextMenuEvent* event) { QCoreApplication::sendEvent(_region, event); }
+// The region lies inside the card: an event it ignored would come back up to the card, so it is
+// handed only what it takes.
+void ProfileItem::contextMenuEvent(QContextMenuEvent* event) {
+  if (!_region->isMenuEnabled()) return event->ignore();
+  QCoreApplication::sendEvent(_region, event);
+}
 
 void ProfileItem::keyPressEvent(QKeyEvent* event) {
-  if (brisel::isContextMenuKey(*event)) {
+  if (_region->isMenuEnabled() && brisel::isContextMenuKey(*event)) {
     QCoreApplication::sendEvent(_region, event);
-    if (event->isAccepted()) return;
+    return;
   }
   brisel::Card::keyPressEvent(event);
 }
 
 void ProfileItem::keyReleaseEvent(QKeyEvent* event) {
-  if (brisel::isContextMenuKey(*event)) {
+  if (_region->isMenuEnabled() && brisel::isContextMenuKey(*event)) {
     QCoreApplication::sendEvent(_region, event);
-    if (event->isAccepted()) return;
+    return;
   }
   brisel::Card::keyReleaseEvent(event);
 }

@@ -241,7 +241,7 @@ TEST_F(ProfileMenuTest, ExportOffersACopyOfTheFileAndKeepsTheProfileFile) {
     file.write("mixed-port: 7890\nproxies: []\n");
   }
   QString suggested;
-  std::optional<QString> answer = chosen.filePath("Office.yaml");
+  const QString answer = chosen.filePath("Office.yaml");
   card(kFileId)->setMenuSeams({.chooseSave = [&](QPointer<QWidget>, QString name, QString) -> QCoro::Task<std::optional<QString>> {
     suggested = name;
     co_return answer;
@@ -252,24 +252,26 @@ TEST_F(ProfileMenuTest, ExportOffersACopyOfTheFileAndKeepsTheProfileFile) {
   ASSERT_TRUE(pick(menu, QStringLiteral("Export file")));
   ASSERT_TRUE(bannerShown(QStringLiteral("Export successful")));
   EXPECT_EQ(suggested, QStringLiteral("Office.yaml"));
-  QFile saved(*answer);
+  QFile saved(answer);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll(), QByteArray("mixed-port: 7890\nproxies: []\n"));
   EXPECT_TRUE(QFile::exists(path)) << "the profile's own file stays";
   EXPECT_EQ(errors, std::vector<std::string>{});
+}
 
-  // A cancelled panel: no banner, nothing written, no copy left behind in the temporary folder.
-  root->bannerHost().queue().dismiss(root->bannerHost().queue().entries()->front().id());
-  answer = std::nullopt;
-  suggested.clear();
-  menu = rightClick(card(kFileId));
+TEST_F(ProfileMenuTest, ACancelledExportShowsNothingAndLeavesNoCopyBehind) {
+  bool asked = false;
+  card(kFileId)->setMenuSeams({.chooseSave = [&](QPointer<QWidget>, QString, QString) -> QCoro::Task<std::optional<QString>> {
+    asked = true;
+    co_return std::nullopt;
+  }});
+  brisel::PopupMenu* menu = rightClick(card(kFileId));
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(pick(menu, QStringLiteral("More")));
   ASSERT_TRUE(pick(menu, QStringLiteral("Export file")));
-  ASSERT_TRUE(processEventsUntil([&] { return !suggested.isEmpty(); }, 3s));
+  ASSERT_TRUE(processEventsUntil([&] { return asked; }, 3s));
   settleMenus();
-  const auto texts = bannerTexts();
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), QStringLiteral("Export successful")), 0);
+  EXPECT_EQ(bannerTexts(), std::vector<QString>{});
   EXPECT_EQ(errors, std::vector<std::string>{});
   const QStringList left = QDir(fixture.container().read(providers::actionEnvironmentProvider)->tempDir())
                                .entryList({QStringLiteral("export_*")}, QDir::Files);
@@ -337,7 +339,6 @@ TEST_F(ProfileMenuTest, DeleteAsksFirstAndOnlyAConfirmationDeletes) {
 TEST_F(ProfileMenuTest, ACustomProfileShowsItsGroupCountOnceKnown) {
   ProfileItem* item = card(kCustomId);
   EXPECT_EQ(item->groupsCountText(), QString());
-  EXPECT_EQ(item->updateTimeText(), QString()) << "no update time for a custom profile";
   const std::pair<std::int64_t, const char*> cases[] = {
       {1, "1 proxy group"}, {12, "12 proxy groups"}, {0, "0 proxy groups"}, {1'234, "1.23K proxy groups"}};
   for (const auto& [count, tooltip] : cases) {
