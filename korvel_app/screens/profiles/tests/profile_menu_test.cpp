@@ -29,6 +29,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database_lists.h"
+#include "korvel_app/screens/components/qr/qr_code_view.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/profiles/profile_item.h"
 #include "korvel_app/screens/profiles/profile_menu.h"
@@ -159,6 +160,20 @@ class ProfileMenuTest : public ::testing::Test {
     return true;
   }
 
+  // A right click on the card, then "More" and `label` in its submenu.
+  bool pickInMore(std::int64_t id, const QString& label) {
+    brisel::PopupMenu* menu = rightClick(card(id));
+    return menu && pick(menu, QStringLiteral("More")) && pick(menu, label);
+  }
+  // The card's save panel answers `target` (none: cancelled); `offered` keeps the names offered.
+  void answerSaveWith(std::int64_t id, std::optional<QString> target) {
+    card(id)->setMenuSeams(
+        {.chooseSave = [this, target](QPointer<QWidget>, QString name, QString) -> QCoro::Task<std::optional<QString>> {
+          offered.push_back(name);
+          co_return target;
+        }});
+  }
+
   std::vector<QString> bannerTexts() {
     std::vector<QString> texts;
     for (const brisel::BannerEntry& entry : *root->bannerHost().queue().entries()) texts.push_back(entry.message.text);
@@ -197,6 +212,7 @@ class ProfileMenuTest : public ::testing::Test {
   std::unique_ptr<brisel::BriselApp> root;
   ProfilesView* view = nullptr;
   std::vector<std::string> errors;
+  std::vector<QString> offered;
   bool reduced = false;
 };
 
@@ -240,18 +256,11 @@ TEST_F(ProfileMenuTest, ExportOffersACopyOfTheFileAndKeepsTheProfileFile) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("mixed-port: 7890\nproxies: []\n");
   }
-  QString suggested;
   const QString answer = chosen.filePath("Office.yaml");
-  card(kFileId)->setMenuSeams({.chooseSave = [&](QPointer<QWidget>, QString name, QString) -> QCoro::Task<std::optional<QString>> {
-    suggested = name;
-    co_return answer;
-  }});
-  brisel::PopupMenu* menu = rightClick(card(kFileId));
-  ASSERT_NE(menu, nullptr);
-  ASSERT_TRUE(pick(menu, QStringLiteral("More")));
-  ASSERT_TRUE(pick(menu, QStringLiteral("Export file")));
+  answerSaveWith(kFileId, answer);
+  ASSERT_TRUE(pickInMore(kFileId, QStringLiteral("Export file")));
   ASSERT_TRUE(bannerShown(QStringLiteral("Export successful")));
-  EXPECT_EQ(suggested, QStringLiteral("Office.yaml"));
+  EXPECT_EQ(offered, std::vector<QString>{QStringLiteral("Office.yaml")});
   QFile saved(answer);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll(), QByteArray("mixed-port: 7890\nproxies: []\n"));
@@ -260,16 +269,9 @@ TEST_F(ProfileMenuTest, ExportOffersACopyOfTheFileAndKeepsTheProfileFile) {
 }
 
 TEST_F(ProfileMenuTest, ACancelledExportShowsNothingAndLeavesNoCopyBehind) {
-  bool asked = false;
-  card(kFileId)->setMenuSeams({.chooseSave = [&](QPointer<QWidget>, QString, QString) -> QCoro::Task<std::optional<QString>> {
-    asked = true;
-    co_return std::nullopt;
-  }});
-  brisel::PopupMenu* menu = rightClick(card(kFileId));
-  ASSERT_NE(menu, nullptr);
-  ASSERT_TRUE(pick(menu, QStringLiteral("More")));
-  ASSERT_TRUE(pick(menu, QStringLiteral("Export file")));
-  ASSERT_TRUE(processEventsUntil([&] { return asked; }, 3s));
+  answerSaveWith(kFileId, std::nullopt);
+  ASSERT_TRUE(pickInMore(kFileId, QStringLiteral("Export file")));
+  ASSERT_TRUE(processEventsUntil([&] { return !offered.empty(); }, 3s));
   settleMenus();
   EXPECT_EQ(bannerTexts(), std::vector<QString>{});
   EXPECT_EQ(errors, std::vector<std::string>{});
@@ -283,13 +285,8 @@ TEST_F(ProfileMenuTest, ExportingAProfileWithoutAFileOffersAnEmptyOne) {
   const QString target = chosen.filePath("Work.yaml");
   const QString path = QString::fromStdString(models::profileFilePath(dataDir().toStdString(), kUrlId));
   ASSERT_FALSE(QFile::exists(path));
-  card(kUrlId)->setMenuSeams({.chooseSave = [&](QPointer<QWidget>, QString, QString) -> QCoro::Task<std::optional<QString>> {
-    co_return target;
-  }});
-  brisel::PopupMenu* menu = rightClick(card(kUrlId));
-  ASSERT_NE(menu, nullptr);
-  ASSERT_TRUE(pick(menu, QStringLiteral("More")));
-  ASSERT_TRUE(pick(menu, QStringLiteral("Export file")));
+  answerSaveWith(kUrlId, target);
+  ASSERT_TRUE(pickInMore(kUrlId, QStringLiteral("Export file")));
   ASSERT_TRUE(bannerShown(QStringLiteral("Export successful")));
   EXPECT_TRUE(QFile::exists(path)) << "made empty";
   QFile saved(target);
@@ -299,12 +296,21 @@ TEST_F(ProfileMenuTest, ExportingAProfileWithoutAFileOffersAnEmptyOne) {
 
 TEST_F(ProfileMenuTest, CopyLinkPutsTheUrlOnTheClipboard) {
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-  brisel::PopupMenu* menu = rightClick(card(kUrlId));
-  ASSERT_NE(menu, nullptr);
-  ASSERT_TRUE(pick(menu, QStringLiteral("More")));
-  ASSERT_TRUE(pick(menu, QStringLiteral("Copy link")));
+  ASSERT_TRUE(pickInMore(kUrlId, QStringLiteral("Copy link")));
   ASSERT_TRUE(bannerShown(QStringLiteral("Copied successfully")));
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kUrl);
+}
+
+TEST_F(ProfileMenuTest, QrCodeShowsTheLinkUnderTheProfileNameWithOneCloseButton) {
+  ASSERT_TRUE(pickInMore(kUrlId, QStringLiteral("QR code")));
+  brisel::AlertRoute* alert = standingAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_NE(brisel::childOfType<QrCodeView>(alert), nullptr);
+  std::vector<QString> buttons;
+  for (auto* button : brisel::childrenOfType<brisel::TextButton>(alert)) buttons.push_back(button->text());
+  EXPECT_EQ(buttons, std::vector<QString>{QStringLiteral("Close")});
+  ASSERT_TRUE(clickButton(alert, QStringLiteral("Close")));
+  EXPECT_TRUE(processEventsUntil([&] { return brisel::childrenOfType<brisel::AlertRoute>(root.get()).empty(); }, 3s));
 }
 
 TEST_F(ProfileMenuTest, DeleteAsksFirstAndOnlyAConfirmationDeletes) {
