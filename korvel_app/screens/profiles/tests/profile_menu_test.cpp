@@ -30,6 +30,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database_lists.h"
 #include "korvel_app/screens/components/qr/qr_code_view.h"
+#include "korvel_app/screens/editor/editor_page.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/profiles/profile_item.h"
 #include "korvel_app/screens/profiles/profile_menu.h"
@@ -37,6 +38,7 @@
 #include "platform/async/stream.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
+#include "tarn_api/tests/tarn_test_support.h"
 
 namespace korvel::screens {
 namespace {
@@ -299,6 +301,23 @@ TEST_F(ProfileMenuTest, CopyLinkPutsTheUrlOnTheClipboard) {
   ASSERT_TRUE(pickInMore(kUrlId, QStringLiteral("Copy link")));
   ASSERT_TRUE(bannerShown(QStringLiteral("Copied successfully")));
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kUrl);
+}
+
+TEST_F(ProfileMenuTest, RuntimeConfigOpensTheEditorReadOnlyWithoutSave) {
+  // The editor's documents live in the native library.
+  tarn::testing::initTarnLib();
+  brisel::PopupMenu* menu = rightClick(card(kCustomId));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(pick(menu, QStringLiteral("Runtime config")));
+  EditorPage* page = nullptr;
+  ASSERT_TRUE(processEventsUntil([&] {
+    page = brisel::childOfType<EditorPage>(root.get());
+    return page != nullptr && page->document() != nullptr;
+  }, 5s));
+  EXPECT_EQ(page->titleText(), QStringLiteral("Mine"));
+  EXPECT_TRUE(page->readOnly());
+  EXPECT_FALSE(page->options().onSave);
+  EXPECT_EQ(page->options().language, Language::yaml);
 }
 
 TEST_F(ProfileMenuTest, QrCodeShowsTheLinkUnderTheProfileNameWithOneCloseButton) {
