@@ -156,5 +156,19 @@ TEST(CoreHandlerInterface, LoggedCallsNeverFail) {
             (LogCapture::Line{LogLevel::warning, "[APP] log.stop failed: CoreMethodException(busy, later, null)"}));
 }
 
+TEST(CoreHandlerInterface, ReadConfigAsksForThePathAndNeedsAnObject) {
+  FakeCoreHandler handler;
+  handler.answer(R"({"mixed-port":7890,"proxies":[]})");
+  EXPECT_EQ(runUntilComplete(handler.readConfig("/data/profiles/1.yaml")).json(),
+            Json::parse(R"({"mixed-port":7890,"proxies":[]})"));
+  ASSERT_EQ(handler.calls.size(), 1u);
+  EXPECT_EQ(coreMethodWireName(handler.calls[0].method), "config.read");
+  EXPECT_EQ(handler.calls[0].arguments.dump(), R"({"path":"/data/profiles/1.yaml"})");
+  handler.next.emplace_back(CoreResult());
+  EXPECT_EQ(failureOf(handler.readConfig("/p")), "empty_result: Core answered config.read with nothing");
+  handler.answer("[1, 2]");
+  EXPECT_NE(failureOf(handler.readConfig("/p")), "no failure");
+}
+
 }  // namespace
 }  // namespace korvel::core

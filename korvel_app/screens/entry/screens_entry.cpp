@@ -121,7 +121,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::filters, "filters"},
                               {EntryPage::filtersEmpty, "filters-empty"},
                               {EntryPage::scripts, "scripts"},
-                              {EntryPage::scriptsEmpty, "scripts-empty"}};
+                              {EntryPage::scriptsEmpty, "scripts-empty"},
+                              {EntryPage::profileMenuUrl, "profile-menu-url"},
+                              {EntryPage::profileMenuFile, "profile-menu-file"},
+                              {EntryPage::profileMenuCustom, "profile-menu-custom"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -249,10 +252,12 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     default: break;
   }
   if (isSettingsListPage(page)) seedSettingsLists(fixture, page);
+  if (isProfileMenuPage(page)) seedProfileMenus(fixture);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
   if (isSettingsListPage(page)) return settingsListOverrides(page);
+  if (isProfileMenuPage(page)) return profileMenuOverrides();
   return {};
 }
 
@@ -268,6 +273,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
   openRulesEntryOverlay(page, root);
   if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
+  if (isProfileMenuPage(page)) openProfileMenuOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -291,6 +297,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::profilesEmpty:
     case EntryPage::profiles:
     case EntryPage::safeMode: content = new ProfilesView(container); break;
+    case EntryPage::profileMenuUrl:
+    case EntryPage::profileMenuFile:
+    case EntryPage::profileMenuCustom: content = new ProfilesView(container); break;
     case EntryPage::dashboard:
     case EntryPage::dashboardMobile:
     case EntryPage::dashboardStandard: content = new DashboardView(container); break;

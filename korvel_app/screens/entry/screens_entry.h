@@ -117,6 +117,9 @@ enum class EntryPage {
   filtersEmpty,
   scripts,
   scriptsEmpty,
+  profileMenuUrl,
+  profileMenuFile,
+  profileMenuCustom,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -325,5 +328,12 @@ QImage renderEntryPage(EntryPage page, bool dark);
 void seedAddedRules(ScreensFixture& fixture, EntryPage page);
 QWidget* makeRulesEntryPage(container::ProviderContainer& container, EntryPage page);
 void openRulesEntryOverlay(EntryPage page, brisel::BriselApp& root);
+
+// The profiles page over a card of each type, one card's menu open: a URL profile's with its
+// More submenu, a file profile's, and a custom profile's (its group count known).
+bool isProfileMenuPage(EntryPage page);
+std::vector<container::Override> profileMenuOverrides();
+void seedProfileMenus(ScreensFixture& fixture);
+void openProfileMenuOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry

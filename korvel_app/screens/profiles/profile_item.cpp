@@ -1,5 +1,7 @@
 #include "korvel_app/screens/profiles/profile_item.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -9,6 +11,9 @@
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/motion/fade_boxes.h"
+#include "brisel_ui/overlays/context_menu_region.h"
+#include "brisel_ui/overlays/tooltip.h"
+#include "brisel_ui/status/dashboard_stat.h"
 #include "korvel_app/common/traffic_show.h"
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/theme/measure.h"
@@ -16,6 +21,7 @@
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/l10n/relative_time.h"
 #include "korvel_app/providers/app.h"
+#include "korvel_app/providers/database_lists.h"
 #include "korvel_app/screens/components/chip_title.h"
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/page_layout.h"
@@ -34,6 +40,7 @@ struct ProfileCardStyle {
   double indicatorSize = 24;
   double badgeSize = 24;
   double mutedOpacity = 0.6;
+  double chipFillOpacity = 0.15;
   int updateTickMs = 60'000;
 };
 constexpr ProfileCardStyle kProfileCard;
@@ -61,6 +68,64 @@ QString profileSubtitleOf(const models::Profile& profile) {
   return texts.local();
 }
 
+// A custom profile's number of proxy groups, in the primary colour; nothing until it is known.
+// It sits on the card itself, above the content that lets the pointer through, so that its
+// tooltip can show.
+class ProfileItem::GroupsCountChip final : public brisel::TonalChip {
+ public:
+  GroupsCountChip(container::ProviderContainer& container, std::function<void()> changed, QWidget* parent)
+      : brisel::TonalChip({}, parent),
+        _changed(std::move(changed)),
+        _tooltip(brisel::Tooltip::attach(this, {})),
+        _watcher(new container::WidgetWatcher(this, container, [this] { refreshCount(); })) {
+    hide();
+    refreshFromScopes();
+  }
+
+  // None: the card's profile is not a custom one; the chip shows and follows nothing.
+  void setProfileId(std::optional<std::int64_t> id) {
+    if (id == _id) return;
+    _id = id;
+    _watcher->refreshNow();
+  }
+  std::optional<std::int64_t> count() const { return _count; }
+  QString text() const { return _count ? brisel::formatCompactCount(*_count) : QString(); }
+  QString tooltip() const { return _tooltip->message(); }
+
+ protected:
+  void refreshFromScopes() override {
+    brisel::TonalChip::refreshFromScopes();
+    const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(scopeWatcher());
+    setColors(scheme.primary.withOpacity(kProfileCard.chipFillOpacity), scheme.primary);
+  }
+
+ private:
+  void refreshCount() {
+    std::optional<std::int64_t> count;
+    if (_id) {
+      const auto value = _watcher->watch(providers::profileGroupsCountProvider(*_id));
+      if (const std::int64_t* known = value.valueOrNull()) count = *known;
+    }
+    if (count == _count) return;
+    _count = count;
+    if (count) {
+      const QString shown = brisel::formatCompactCount(*count);
+      setLabel(shown);
+      _tooltip->setMessage(l10n::currentAppLocalizations().proxyGroupsCount(double(*count), shown));
+    } else {
+      _tooltip->setMessage({});
+    }
+    setVisible(count.has_value());
+    if (_changed) _changed();
+  }
+
+  std::function<void()> _changed;
+  brisel::Tooltip* _tooltip;
+  container::WidgetWatcher* _watcher;
+  std::optional<std::int64_t> _id;
+  std::optional<std::int64_t> _count;
+};
+
 // The title block at the start, the update status and the selection badge at the end.
 class ProfileItem::Content final : public QWidget {
  public:
@@ -70,6 +135,7 @@ class ProfileItem::Content final : public QWidget {
         _subtitle(new EmojiText({}, std::nullopt, 1, TextOverflow::ellipsis, this)),
         _status(new brisel::FadeBox(nullptr, Qt::AlignRight | Qt::AlignVCenter, this)),
         _badge(new brisel::SelectionBadge(kProfileCard.badgeSize, this)),
+        _groups(new GroupsCountChip(item->_container, [this] { relayout(); }, item)),
         _scopes(new brisel::ScopeWatcher(this, [this] { restyle(); })),
         _state(new container::WidgetWatcher(this, item->_container, [this] { refreshState(); })) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -97,6 +163,7 @@ class ProfileItem::Content final : public QWidget {
   }
 
   bool updating() const { return _updating.value_or(false); }
+  GroupsCountChip* groups() const { return _groups; }
   ChipTitle* title() const { return _title; }
   QString subtitle() const { return _subtitle->text(); }
   QString time() const { return _time ? _time->text() : QString(); }
@@ -119,8 +186,12 @@ class ProfileItem::Content final : public QWidget {
   void refreshState() {
     const models::Profile& profile = _item->_profile;
     const bool custom = profile.type == models::ProfileType::custom;
-    const bool updating = !custom && _state->watch(providers::isUpdatingProvider(profile.updatingKey()));
+    const bool busy = _state->watch(providers::isUpdatingProvider(profile.updatingKey()));
+    const bool updating = !custom && busy;
     _status->setVisible(!custom);
+    _groups->setProfileId(custom ? std::optional(profile.id) : std::nullopt);
+    // The menu follows the updating mark of every kind of profile.
+    _item->refreshMenu(busy);
     if (_updating != updating) {
       const bool fade = _updating.has_value();
       _updating = updating;
@@ -170,6 +241,15 @@ class ProfileItem::Content final : public QWidget {
       _status->setGeometry(QRectF(right - s.width(), (h - s.height()) / 2, s.width(), s.height()).toAlignedRect());
       right -= s.width() + kProfileCard.trailingSpacing;
     }
+    if (_groups->count()) {
+      // The chip lies on the card: from the content's coordinates into the card's.
+      const QSize s = _groups->sizeHint();
+      const QPoint origin = mapTo(_item, QPoint(0, 0));
+      _groups->setGeometry(
+          QRectF(right - s.width(), (h - s.height()) / 2, s.width(), s.height()).toAlignedRect().translated(origin));
+      _groups->raise();
+      right -= s.width() + kProfileCard.trailingSpacing;
+    }
     // The title block stops the gap before the trailing elements (the spacing is already there).
     const double left = kProfileCard.horizontalPadding;
     const double titleRight = right + kProfileCard.trailingSpacing - kProfileCard.trailingGap;
@@ -190,6 +270,7 @@ class ProfileItem::Content final : public QWidget {
   QPointer<EmojiText> _time;
   std::optional<brisel::TextStyle> _footnote;
   brisel::SelectionBadge* _badge;
+  GroupsCountChip* _groups;
   brisel::ScopeWatcher* _scopes;
   container::WidgetWatcher* _state;
   QTimer _ticker;
@@ -202,8 +283,12 @@ ProfileItem::ProfileItem(container::ProviderContainer& container, std::function<
     : brisel::Card(parent), _container(container), _onSelect(std::move(onSelect)) {
   setRadius(kProfileCard.radius);
   setCardPadding(QMarginsF());
+  // The region offers the menu; the card takes the pointer and hands it the menu's events.
+  _region = new brisel::ContextMenuRegion;
+  _region->setAttribute(Qt::WA_TransparentForMouseEvents);
   _content = new Content(this);
-  setChild(_content);
+  _region->setChild(_content);
+  setChild(_region);
   setOnTap([this] {
     if (_onSelect) _onSelect(_profile.id);
   });
@@ -218,6 +303,43 @@ void ProfileItem::setProfile(const models::Profile& profile, std::optional<std::
   setAccessibleName(QString::fromStdString(profile.displayLabel()));
   _content->setProfile(_profile, _current);
 }
+
+void ProfileItem::setMenuSeams(ProfileMenuSeams seams) {
+  _seams = std::move(seams);
+  refreshMenu(_menuBlocked);
+}
+
+void ProfileItem::refreshMenu(bool updating) {
+  _menuBlocked = updating;
+  _region->setEntries(updating ? std::vector<brisel::PopupMenuItem>{}
+                               : profileMenuEntries(this, _container, _profile, _seams));
+}
+
+// The region lies inside the card: an event it ignored would come back up to the card, so it is
+// handed only what it takes.
+void ProfileItem::contextMenuEvent(QContextMenuEvent* event) {
+  if (!_region->isMenuEnabled()) return event->ignore();
+  QCoreApplication::sendEvent(_region, event);
+}
+
+void ProfileItem::keyPressEvent(QKeyEvent* event) {
+  if (_region->isMenuEnabled() && brisel::isContextMenuKey(*event)) {
+    QCoreApplication::sendEvent(_region, event);
+    return;
+  }
+  brisel::Card::keyPressEvent(event);
+}
+
+void ProfileItem::keyReleaseEvent(QKeyEvent* event) {
+  if (_region->isMenuEnabled() && brisel::isContextMenuKey(*event)) {
+    QCoreApplication::sendEvent(_region, event);
+    return;
+  }
+  brisel::Card::keyReleaseEvent(event);
+}
+
+QString ProfileItem::groupsCountText() const { return _content->groups()->text(); }
+QString ProfileItem::groupsCountTooltip() const { return _content->groups()->tooltip(); }
 
 bool ProfileItem::showsUpdating() const { return _content->updating(); }
 ChipTitle* ProfileItem::title() const { return _content->title(); }

@@ -1,8 +1,9 @@
 #pragma once
 
 // One profile of the profiles grid: its name with the subscription's expiry date, its usage or
-// its kind, when it was last updated (or that it is updating) and whether it is the current
-// profile. A press selects it.
+// its kind, when it was last updated (or that it is updating; a custom profile shows its number
+// of proxy groups instead) and whether it is the current profile. A press selects it; a right
+// click or the menu key opens the profile's menu, which it does not offer while it updates.
 
 #include <QDateTime>
 #include <QString>
@@ -12,6 +13,11 @@
 
 #include "brisel_ui/controls/card.h"
 #include "korvel_app/models/profile.h"
+#include "korvel_app/screens/profiles/profile_menu.h"
+
+namespace brisel {
+class ContextMenuRegion;
+}
 
 namespace korvel::container {
 class ProviderContainer;
@@ -40,14 +46,31 @@ class ProfileItem : public brisel::Card {
   QString subtitleText() const;
   // The last update as shown, "" while updating.
   QString updateTimeText() const;
+  // A custom profile's number of proxy groups and its tooltip, "" while not known.
+  QString groupsCountText() const;
+  QString groupsCountTooltip() const;
+  // The region that offers the card's menu (no entries while the profile updates).
+  brisel::ContextMenuRegion* menuRegion() const { return _region; }
+  void setMenuSeams(ProfileMenuSeams seams);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   class Content;
+  class GroupsCountChip;
+
+  void refreshMenu(bool updating);
 
   container::ProviderContainer& _container;
   std::function<void(std::int64_t)> _onSelect;
   models::Profile _profile;
   bool _current = false;
+  ProfileMenuSeams _seams;
+  bool _menuBlocked = false;
+  brisel::ContextMenuRegion* _region;
   Content* _content;
 };
 
