@@ -121,7 +121,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::filters, "filters"},
                               {EntryPage::filtersEmpty, "filters-empty"},
                               {EntryPage::scripts, "scripts"},
-                              {EntryPage::scriptsEmpty, "scripts-empty"}};
+                              {EntryPage::scriptsEmpty, "scripts-empty"},
+                              {EntryPage::editProfileError, "edit-profile-error"},
+                              {EntryPage::editProfileFile, "edit-profile-file"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -249,6 +251,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     default: break;
   }
   if (isSettingsListPage(page)) seedSettingsLists(fixture, page);
+  if (isEditProfilePage(page)) seedEditProfile(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -268,6 +271,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
   openRulesEntryOverlay(page, root);
   if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
+  if (isEditProfilePage(page)) openEditProfileOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -366,6 +370,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::listEditor:
     case EntryPage::listEditorSelecting:
     case EntryPage::listEditorSorting: content = makeListEditorEntryPage(container); break;
+    case EntryPage::editProfileError:
+    case EntryPage::editProfileFile: content = makeEditProfileEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

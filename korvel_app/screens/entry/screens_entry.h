@@ -117,6 +117,8 @@ enum class EntryPage {
   filtersEmpty,
   scripts,
   scriptsEmpty,
+  editProfileError,
+  editProfileFile,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -325,5 +327,12 @@ QImage renderEntryPage(EntryPage page, bool dark);
 void seedAddedRules(ScreensFixture& fixture, EntryPage page);
 QWidget* makeRulesEntryPage(container::ProviderContainer& container, EntryPage page);
 void openRulesEntryOverlay(EntryPage page, brisel::BriselApp& root);
+
+// The edit page of a subscription after a save its new URL refused, and of a file profile, in
+// their side sheet over a bare page.
+bool isEditProfilePage(EntryPage page);
+void seedEditProfile(ScreensFixture& fixture, EntryPage page);
+QWidget* makeEditProfileEntryPage(container::ProviderContainer& container);
+void openEditProfileOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
