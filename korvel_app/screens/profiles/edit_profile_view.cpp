@@ -266,7 +266,11 @@ EditProfileView::~EditProfileView() {
   *_alive = false;
   if (_dismissSlot) _dismissSlot->setValue({});
   delete _guard.data();
-  if (_setupAction) _setupAction->scheduleApply();
+  try {
+    if (_setupAction) _setupAction->scheduleApply();
+  } catch (...) {
+    // The application's state went first (the window closing): there is nothing to apply.
+  }
 }
 
 ProfileFormValues EditProfileView::_values() const {

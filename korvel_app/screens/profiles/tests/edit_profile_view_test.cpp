@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <QUrl>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -189,12 +190,14 @@ TEST_F(EditProfilePageTest, MessagesShowAfterARefusedSaveAndFollowTheTyping) {
   EXPECT_EQ(stored(profile.id)->label, "Work") << "nothing stored while refused";
 }
 
-TEST_F(EditProfilePageTest, ANewNameAloneIsStoredAsTypedWithoutADownload) {
+TEST_F(EditProfilePageTest, ANewNameAloneIsStoredWithoutADownload) {
   korvel::testing::LoopbackHttpServer server;
-  server.routes["/sub"] = {.body = fileProfileDocument().toStdString()};
+  server.routes["/sub"] = {.body = fileProfileDocument().toUtf8()};
   Profile profile = Profile::create(std::string("Work"), server.url("/sub").toStdString());
   profile.autoUpdate = true;
   profile.autoUpdateDuration = std::chrono::hours(6);
+  // Not due: no automatic update comes in between.
+  profile.lastUpdateDate = DateTime::now();
   store(profile);
   QPointer<EditProfileView> view = open(profile);
   ASSERT_TRUE(view);
@@ -207,7 +210,10 @@ TEST_F(EditProfilePageTest, ANewNameAloneIsStoredAsTypedWithoutADownload) {
   retype(view->nameField(), "   ");
   save(view);
   ASSERT_TRUE(closes(view));
-  ASSERT_TRUE(processEventsUntil([&] { return stored(profile.id)->label == "   "; }, 3s));
+  // The check takes the name as typed; the store keeps no blank names and falls back to the
+  // host, as for any profile without a name.
+  const std::string host = QUrl(QString::fromStdString(profile.url)).host().toStdString();
+  ASSERT_TRUE(processEventsUntil([&] { return stored(profile.id)->label == host; }, 3s));
   const Profile after = *stored(profile.id);
   EXPECT_FALSE(after.autoUpdate);
   EXPECT_EQ(after.autoUpdateDuration, std::chrono::hours(6));
@@ -219,7 +225,7 @@ TEST_F(EditProfilePageTest, ANewNameAloneIsStoredAsTypedWithoutADownload) {
 
 TEST_F(EditProfilePageTest, ANewSecretKeyAloneDownloadsTheSubscriptionAgain) {
   korvel::testing::LoopbackHttpServer server;
-  server.routes["/sub"] = {.body = fileProfileDocument().toStdString()};
+  server.routes["/sub"] = {.body = fileProfileDocument().toUtf8()};
   Profile profile = Profile::create(std::string("Work"), server.url("/sub").toStdString());
   store(profile);
   QPointer<EditProfileView> view = open(profile);
@@ -293,7 +299,7 @@ TEST_F(EditProfilePageTest, LeavingWithAnUploadAsksAndANoDropsIt) {
   ASSERT_TRUE(processEventsUntil([&] { return view->pendingFile().has_value(); }, 3s));
   EXPECT_EQ(view->fileInfo()->size, QByteArray("rules: [MATCH,DIRECT]\n").size());
   // A tap beside the side sheet.
-  QTest::mouseClick(&root, Qt::LeftButton, {}, QPoint(20, root.height() / 2));
+  clickCentre(&root, QPoint(20, root.height() / 2));
   EXPECT_EQ(question(), "The file has been modified. Save the changes?");
   answer("Cancel");
   ASSERT_TRUE(closes(view));
