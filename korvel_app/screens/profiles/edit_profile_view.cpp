@@ -21,6 +21,7 @@
 #include "brisel_ui/motion/fade_boxes.h"
 #include "brisel_ui/overlays/context_menu_region.h"
 #include "brisel_ui/overlays/sheet_scopes.h"
+#include "brisel_ui/navigation/back_layer.h"
 #include "brisel_ui/routes/navigator.h"
 #include "codeloom/document.h"
 #include "korvel_app/common/atomic_file.h"
@@ -439,9 +440,7 @@ void EditProfileView::editProfileFile() {
     co_await std::move(checking);
   };
   QPointer<EditProfileView> self(this);
-  pushEditorPage(
-      this, _container,
-      {.title = title,
+  EditorPage::Options options{.title = title,
        .loader = std::move(loader),
        .language = Language::yaml,
        .titleEditable = false,
@@ -460,7 +459,11 @@ void EditProfileView::editProfileFile() {
            co_return false;
          }(self, QPointer<QWidget>(editor), std::move(content), title, check);
        },
-       .schema = EditorSchema::config});
+       .schema = EditorSchema::config};
+  // Over the application's navigator; in a side sheet, which lies above it, on the sheet's own.
+  if (pushEditorPage(this, _container, options)) return;
+  if (brisel::Navigator* inSheet = brisel::Navigator::of(this))
+    inSheet->push(new EditorPage(_container, std::move(options)), brisel::RouteKind::fade);
 }
 
 QCoro::Task<> EditProfileView::_checkAndCloseEditor(QPointer<QWidget> editor, QByteArray bytes) {
@@ -562,7 +565,12 @@ void EditProfileView::_installGuard() {
   // A full page (the compact layout) is guarded on its navigator; a side sheet through its
   // dismissal.
   if (_guard || _dismissSlot) return;
-  QWidget* page = brisel::navigatorPageOf(this);
+  // The page of the application's navigator, past the navigator of the page's own editor.
+  QWidget* page = nullptr;
+  for (QWidget* w = this; w && !page; w = w->parentWidget()) {
+    auto* navigator = dynamic_cast<brisel::Navigator*>(w->parentWidget());
+    if (navigator && !dynamic_cast<brisel::SheetPagesNavigator*>(navigator)) page = w;
+  }
   if (!page) return;
   _guard = new brisel::PopGuard(page, [self = QPointer<EditProfileView>(this)](std::function<void(bool)> answer) {
     if (!self) return answer(true);
@@ -624,12 +632,17 @@ bool EditProfileView::event(QEvent* event) {
 
 // ---- the opener ----
 
+QWidget* makeEditProfilePage(container::ProviderContainer& container, models::Profile profile, ItemPageClose close,
+                             Picker* picker) {
+  return new brisel::SheetPagesNavigator(new EditProfileView(container, std::move(profile), std::move(close), picker));
+}
+
 void openEditProfilePage(QWidget* from, container::ProviderContainer& container, const models::Profile& profile) {
   async::detach(
       [](QPointer<QWidget> from, container::ProviderContainer* container, models::Profile profile) -> QCoro::Task<> {
         if (!from) co_return;
         auto opening = openItemPage(from, [container, profile](ItemPageClose close) -> QWidget* {
-          return new EditProfileView(*container, profile, std::move(close));
+          return makeEditProfilePage(*container, profile, std::move(close));
         });
         co_await std::move(opening);
       }(QPointer<QWidget>(from), &container, profile));

@@ -178,4 +178,9 @@ class EditProfileView : public QWidget {
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
+// The page as openItemPage shows it: the view on a navigator of its own, on which its editor
+// opens when the page is in a side sheet (which lies above the application's navigator).
+QWidget* makeEditProfilePage(container::ProviderContainer& container, models::Profile profile, ItemPageClose close,
+                             Picker* picker = nullptr);
+
 }  // namespace korvel::screens

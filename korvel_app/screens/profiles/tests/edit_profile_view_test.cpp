@@ -15,6 +15,7 @@
 #include <string>
 
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/overlays/context_menu_region.h"
 #include "korvel_app/core/method.h"
 #include "korvel_app/core/testsupport/fake_core_handler.h"
@@ -23,6 +24,11 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/picker.h"
+#include "korvel_app/screens/editor/editor_page.h"
+#include "korvel_app/screens/editor/editor_view.h"
+#include "codeloom/code_area.h"
+#include "codeloom/controller.h"
+#include "platform/async/microtask.h"
 #include "korvel_app/screens/profiles/edit_profile_view.h"
 #include "korvel_app/screens/profiles/profile_pages.h"
 #include "korvel_app/screens/proxies/tests/providers_fixture.h"
@@ -137,7 +143,7 @@ class EditProfilePageTest : public testing::ProvidersFixture {
   // Opens the page as the card does, with the test's picker.
   EditProfileView* open(const Profile& profile) {
     page.emplace(openItemPage(root.home(), [this, profile](ItemPageClose close) -> QWidget* {
-      return new EditProfileView(container(), profile, std::move(close), &picker);
+      return makeEditProfilePage(container(), profile, std::move(close), &picker);
     }));
     EditProfileView* view = nullptr;
     processEventsUntil([&] { return (view = brisel::childOfType<EditProfileView>(&root)) != nullptr; }, 3s);
@@ -306,6 +312,65 @@ TEST_F(EditProfilePageTest, LeavingWithAnUploadAsksAndANoDropsIt) {
   EXPECT_EQ(QString::fromUtf8(readBytes(documentPath(profile.id))), fileProfileDocument()) << "nothing stored";
 }
 
+TEST_F(EditProfilePageTest, TheEditorKeepsARefusedTextAndHandsBackACheckedOne) {
+  Profile profile = Profile::create(std::string("Local"));
+  store(profile);
+  writeDocument(profile.id, fileProfileDocument());
+  QPointer<EditProfileView> view = open(profile);
+  ASSERT_TRUE(view && processEventsUntil([&] { return view->fileRow() != nullptr; }, 3s));
+  const auto openEditor = [&]() -> QPointer<EditorPage> {
+    clickCentre(view->fileRow());
+    EditorPage* editor = nullptr;
+    processEventsUntil([&] { return (editor = brisel::childOfType<EditorPage>(&root)) && editor->controller() &&
+                                    editor->routeArrived(); }, 5s);
+    processEventsUntil([] { return false; }, 50ms);
+    return editor;
+  };
+  const auto type = [](EditorPage* editor, const QString& text) {
+    QWidget* field = editor->editorView()->codeLoom()->field();
+    field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(field, text);
+    async::drainMicrotasks();
+  };
+
+  QPointer<EditorPage> editor = openEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->titleText(), "Local");
+  type(editor, "#");
+  core->answer(CoreMethod::configValidate, R"("line 1: bad")");
+  QTest::keyClick(editor->editorView()->codeLoom()->field(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(question(), "line 1: bad");
+  answer("Confirm");
+  EXPECT_TRUE(editor && editor->isVisible()) << "the editor stays with the text";
+  EXPECT_EQ(view->pendingFile(), std::nullopt);
+
+  // Leaving with the text and declining to keep it drops it.
+  brisel::Navigator::of(editor)->maybePop();
+  EXPECT_EQ(question(), "Cache the changes?");
+  answer("Cancel");
+  ASSERT_TRUE(processEventsUntil([&] { return !editor || !editor->isVisible(); }, 3s));
+  EXPECT_EQ(view->pendingFile(), std::nullopt);
+
+  // Keeping it has the core check it first.
+  core->answer(CoreMethod::configValidate, "null");
+  editor = openEditor();
+  ASSERT_TRUE(editor);
+  type(editor, "#");
+  brisel::Navigator::of(editor)->maybePop();
+  EXPECT_EQ(question(), "Cache the changes?");
+  answer("Confirm");
+  ASSERT_TRUE(processEventsUntil([&] { return view->pendingFile().has_value(); }, 3s));
+  const QByteArray edited = "#" + fileProfileDocument().toUtf8();
+  EXPECT_EQ(view->pendingFile(), edited);
+  EXPECT_EQ(view->fileInfo()->size, edited.size());
+  ASSERT_TRUE(processEventsUntil([&] { return !editor || !editor->isVisible(); }, 3s));
+  EXPECT_EQ(QString::fromUtf8(readBytes(documentPath(profile.id))), fileProfileDocument()) << "not stored before a save";
+  // The next edit starts from the kept text.
+  editor = openEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->controller()->text(), QString::fromUtf8(edited));
+}
+
 // ---- on the stand-in core ----
 
 class EditProfileStandInTest : public testing::ProvidersFixture {
@@ -336,7 +401,7 @@ class EditProfileStandInTest : public testing::ProvidersFixture {
     processEventsUntil([&] { return stored(profile.id).has_value(); }, 3s);
     standIn.writeFile(QStringLiteral("profiles/%1.yaml").arg(profile.id), kOldDocument);
     page.emplace(openItemPage(root.home(), [this](ItemPageClose close) -> QWidget* {
-      return new EditProfileView(container(), profile, std::move(close), &picker);
+      return makeEditProfilePage(container(), profile, std::move(close), &picker);
     }));
     EditProfileView* view = nullptr;
     processEventsUntil([&] { return (view = brisel::childOfType<EditProfileView>(&root)) && view->fileItem(); }, 3s);
