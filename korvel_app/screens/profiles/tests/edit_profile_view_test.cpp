@@ -113,34 +113,26 @@ QString fileProfileDocument() {
   return QStringLiteral("proxies:\n  - {name: a, type: ss, server: 127.0.0.1, port: 1, cipher: aes-128-gcm, password: x}\n");
 }
 
-class EditProfilePageTest : public testing::ProvidersFixture {
+// A container over a database, the page opened as the card opens it, with the test's picker.
+class EditProfileFixture : public testing::ProvidersFixture {
  protected:
-  void SetUp() override {
-    ProvidersFixture::SetUp();
-    core = std::make_shared<core::testing::FakeCoreHandler>();
-    core->answer(CoreMethod::configValidate, "null");
-    startContainer(core, home.path());
-  }
-
-  // Stores `profile` and waits until the list holds it.
-  void store(const Profile& profile) {
-    container().read(providers::profilesProvider.notifier())->put(profile);
-    ASSERT_TRUE(processEventsUntil([&] { return stored(profile.id).has_value(); }, 3s));
-  }
   std::optional<Profile> stored(std::int64_t id) {
     for (const Profile& p : container().read(providers::profilesProvider))
       if (p.id == id) return p;
     return std::nullopt;
   }
+  // Stores `profile` and waits until the list holds it.
+  void store(const Profile& profile) {
+    container().read(providers::profilesProvider.notifier())->put(profile);
+    ASSERT_TRUE(processEventsUntil([&] { return stored(profile.id).has_value(); }, 3s));
+  }
   QString documentPath(std::int64_t id) const {
-    return QString::fromStdString(models::profileFilePath(home.path().toStdString(), id));
+    return QString::fromStdString(models::profileFilePath(_home.toStdString(), id));
   }
-  void writeDocument(std::int64_t id, const QString& text) {
+  void writeDocument(std::int64_t id, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(documentPath(id)).absolutePath());
-    writeBytes(documentPath(id), text.toUtf8());
+    writeBytes(documentPath(id), bytes);
   }
-
-  // Opens the page as the card does, with the test's picker.
   EditProfileView* open(const Profile& profile) {
     page.emplace(openItemPage(root.home(), [this, profile](ItemPageClose close) -> QWidget* {
       return makeEditProfilePage(container(), profile, std::move(close), &picker);
@@ -150,18 +142,34 @@ class EditProfilePageTest : public testing::ProvidersFixture {
     processEventsUntil([] { return false; }, 100ms);
     return view;
   }
-  bool closes(QPointer<EditProfileView> view) {
-    return processEventsUntil([&] { return !view; }, 3s);
-  }
+  static bool closes(QPointer<EditProfileView> view) { return processEventsUntil([&] { return !view; }, 5s); }
   static void save(EditProfileView* view) { clickCentre(view->page()->submitButton()); }
+  // Picks `bytes` through the file row's menu, with a right click as the user does.
+  void upload(EditProfileView* view, const QByteArray& bytes) {
+    pickedPath = _home + "/picked.yaml";
+    writeBytes(pickedPath, bytes);
+    ASSERT_TRUE(pickMenuEntry(view->fileItem(), "Upload"));
+    ASSERT_TRUE(processEventsUntil([&] { return view->pendingFile() == bytes; }, 3s));
+  }
 
-  korvel::testing::TempDir home;
-  std::shared_ptr<core::testing::FakeCoreHandler> core;
   QString pickedPath;
   Picker picker{[this](QPointer<QWidget>, QString) -> QCoro::Task<std::optional<QString>> {
     co_return pickedPath.isEmpty() ? std::nullopt : std::optional<QString>(pickedPath);
   }};
   std::optional<korvel::testing::TaskProbe<QVariant>> page;
+};
+
+class EditProfilePageTest : public EditProfileFixture {
+ protected:
+  void SetUp() override {
+    EditProfileFixture::SetUp();
+    core = std::make_shared<core::testing::FakeCoreHandler>();
+    core->answer(CoreMethod::configValidate, "null");
+    startContainer(core, home.path());
+  }
+
+  korvel::testing::TempDir home;
+  std::shared_ptr<core::testing::FakeCoreHandler> core;
 };
 
 TEST_F(EditProfilePageTest, MessagesShowAfterARefusedSaveAndFollowTheTyping) {
@@ -251,7 +259,7 @@ TEST_F(EditProfilePageTest, ANewSecretKeyAloneDownloadsTheSubscriptionAgain) {
 TEST_F(EditProfilePageTest, AFileProfileShowsItsDocumentButNoUrlOrAutomaticUpdates) {
   Profile profile = Profile::create(std::string("Local"));
   store(profile);
-  writeDocument(profile.id, fileProfileDocument());
+  writeDocument(profile.id, fileProfileDocument().toUtf8());
   openEditProfilePage(root.home(), container(), profile);
   EditProfileView* view = nullptr;
   ASSERT_TRUE(processEventsUntil([&] { return (view = brisel::childOfType<EditProfileView>(&root)) && view->fileRow(); }, 3s));
@@ -296,13 +304,10 @@ TEST_F(EditProfilePageTest, TheTemporaryFileOfACheckGoesAlsoWhenTheCoreFails) {
 TEST_F(EditProfilePageTest, LeavingWithAnUploadAsksAndANoDropsIt) {
   Profile profile = Profile::create(std::string("Local"));
   store(profile);
-  writeDocument(profile.id, fileProfileDocument());
+  writeDocument(profile.id, fileProfileDocument().toUtf8());
   QPointer<EditProfileView> view = open(profile);
   ASSERT_TRUE(view && processEventsUntil([&] { return view->fileItem() != nullptr; }, 3s));
-  pickedPath = home.path() + "/upload.yaml";
-  writeBytes(pickedPath, "rules: [MATCH,DIRECT]\n");
-  ASSERT_TRUE(pickMenuEntry(view->fileItem(), "Upload"));
-  ASSERT_TRUE(processEventsUntil([&] { return view->pendingFile().has_value(); }, 3s));
+  upload(view, "rules: [MATCH,DIRECT]\n");
   EXPECT_EQ(view->fileInfo()->size, QByteArray("rules: [MATCH,DIRECT]\n").size());
   // A tap beside the side sheet.
   clickCentre(&root, QPoint(20, root.height() / 2));
@@ -315,7 +320,7 @@ TEST_F(EditProfilePageTest, LeavingWithAnUploadAsksAndANoDropsIt) {
 TEST_F(EditProfilePageTest, TheEditorKeepsARefusedTextAndHandsBackACheckedOne) {
   Profile profile = Profile::create(std::string("Local"));
   store(profile);
-  writeDocument(profile.id, fileProfileDocument());
+  writeDocument(profile.id, fileProfileDocument().toUtf8());
   QPointer<EditProfileView> view = open(profile);
   ASSERT_TRUE(view && processEventsUntil([&] { return view->fileRow() != nullptr; }, 3s));
   const auto openEditor = [&]() -> QPointer<EditorPage> {
@@ -373,55 +378,31 @@ TEST_F(EditProfilePageTest, TheEditorKeepsARefusedTextAndHandsBackACheckedOne) {
 
 // ---- on the stand-in core ----
 
-class EditProfileStandInTest : public testing::ProvidersFixture {
+class EditProfileStandInTest : public EditProfileFixture {
  protected:
   void SetUp() override {
-    ProvidersFixture::SetUp();
+    EditProfileFixture::SetUp();
     startOnStandIn(standIn);
   }
   void TearDown() override {
     standIn.close();
-    ProvidersFixture::TearDown();
-  }
-
-  std::optional<Profile> stored(std::int64_t id) {
-    for (const Profile& p : container().read(providers::profilesProvider))
-      if (p.id == id) return p;
-    return std::nullopt;
-  }
-  QString documentPath(std::int64_t id) const {
-    return QString::fromStdString(models::profileFilePath(standIn.home.path().toStdString(), id));
+    EditProfileFixture::TearDown();
   }
 
   // A subscription with automatic updates and its document, and the page open over it.
   QPointer<EditProfileView> openSubscription() {
     profile = Profile::create(std::string("Sub"), "https://sub.example.com/s");
     profile.autoUpdate = true;
-    container().read(providers::profilesProvider.notifier())->put(profile);
-    processEventsUntil([&] { return stored(profile.id).has_value(); }, 3s);
-    standIn.writeFile(QStringLiteral("profiles/%1.yaml").arg(profile.id), kOldDocument);
-    page.emplace(openItemPage(root.home(), [this](ItemPageClose close) -> QWidget* {
-      return makeEditProfilePage(container(), profile, std::move(close), &picker);
-    }));
-    EditProfileView* view = nullptr;
-    processEventsUntil([&] { return (view = brisel::childOfType<EditProfileView>(&root)) && view->fileItem(); }, 3s);
+    store(profile);
+    writeDocument(profile.id, kOldDocument);
+    QPointer<EditProfileView> view = open(profile);
+    processEventsUntil([&] { return view && view->fileItem(); }, 3s);
     return view;
-  }
-  void upload(EditProfileView* view, const QByteArray& bytes) {
-    pickedPath = standIn.home.path() + "/picked.yaml";
-    writeBytes(pickedPath, bytes);
-    ASSERT_TRUE(pickMenuEntry(view->fileItem(), "Upload"));
-    ASSERT_TRUE(processEventsUntil([&] { return view->pendingFile() == bytes; }, 3s));
   }
 
   static constexpr const char* kOldDocument = "rules:\n  - MATCH,DIRECT\n";
   core::testing::StandInCore standIn;
   Profile profile;
-  QString pickedPath;
-  Picker picker{[this](QPointer<QWidget>, QString) -> QCoro::Task<std::optional<QString>> {
-    co_return std::optional<QString>(pickedPath);
-  }};
-  std::optional<korvel::testing::TaskProbe<QVariant>> page;
 };
 
 TEST_F(EditProfileStandInTest, AnUploadReplacesTheDocumentOnceTheCoreAcceptsIt) {
@@ -430,10 +411,10 @@ TEST_F(EditProfileStandInTest, AnUploadReplacesTheDocumentOnceTheCoreAcceptsIt) 
   const QByteArray document = fileProfileDocument().toUtf8() + "rules:\n  - MATCH,a\n";
   upload(view, document);
   EXPECT_EQ(readBytes(documentPath(profile.id)), QByteArray(kOldDocument)) << "not before the save";
-  clickCentre(view->page()->submitButton());
+  save(view);
   EXPECT_EQ(question(), "The profile has been modified. Turn off auto update?");
   answer("Cancel");
-  ASSERT_TRUE(processEventsUntil([&] { return !view; }, 5s)) << (notices.empty() ? "" : notices.front().message);
+  ASSERT_TRUE(closes(view)) << (notices.empty() ? "" : notices.front().message);
   EXPECT_EQ(readBytes(documentPath(profile.id)), document);
   ASSERT_TRUE(processEventsUntil([&] { return stored(profile.id)->lastUpdateDate.has_value(); }, 3s));
   EXPECT_TRUE(stored(profile.id)->autoUpdate) << "a no keeps automatic updates";
@@ -443,7 +424,7 @@ TEST_F(EditProfileStandInTest, ADocumentTheCoreRefusesIsNotStored) {
   QPointer<EditProfileView> view = openSubscription();
   ASSERT_TRUE(view);
   upload(view, "proxy-groups: [{name: G, type: select, proxies: [nobody]}]\n");
-  clickCentre(view->page()->submitButton());
+  save(view);
   EXPECT_EQ(question(), "The profile has been modified. Turn off auto update?");
   answer("Confirm");
   ASSERT_TRUE(processEventsUntil([&] { return !notices.empty(); }, 5s));
