@@ -15,6 +15,7 @@
 #include <string>
 
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/core/view_scope.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/overlays/context_menu_region.h"
 #include "korvel_app/core/method.h"
@@ -374,6 +375,24 @@ TEST_F(EditProfilePageTest, TheEditorKeepsARefusedTextAndHandsBackACheckedOne) {
   editor = openEditor();
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor->controller()->text(), QString::fromUtf8(edited));
+}
+
+TEST_F(EditProfilePageTest, OnTheCompactLayoutLeavingWithAnUploadCanSaveIt) {
+  new brisel::ViewScope(&root, brisel::ViewFacts{.size = {420, 720}, .isMobile = true});
+  Profile profile = Profile::create(std::string("Local"));
+  store(profile);
+  writeDocument(profile.id, fileProfileDocument().toUtf8());
+  const int depth = root.navigator().depth();
+  QPointer<EditProfileView> view = open(profile);
+  ASSERT_TRUE(view && processEventsUntil([&] { return view->fileItem() != nullptr; }, 3s));
+  EXPECT_EQ(root.navigator().depth(), depth + 1) << "a full page";
+  upload(view, "rules: [MATCH,DIRECT]\n");
+  root.navigator().maybePop();
+  EXPECT_EQ(question(), "The file has been modified. Save the changes?");
+  answer("Confirm");
+  ASSERT_TRUE(closes(view));
+  EXPECT_EQ(readBytes(documentPath(profile.id)), QByteArray("rules: [MATCH,DIRECT]\n"));
+  EXPECT_TRUE(processEventsUntil([&] { return stored(profile.id)->lastUpdateDate.has_value(); }, 3s));
 }
 
 // ---- on the stand-in core ----
