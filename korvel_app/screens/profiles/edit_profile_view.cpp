@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -617,6 +618,18 @@ QCoro::Task<> EditProfileView::_askLeave(std::function<void(bool)> answer) {
   }
   _pendingFile.reset();
   answer(true);
+}
+
+void EditProfileView::keyPressEvent(QKeyEvent* event) {
+  // Escape would close the side sheet without the question about the upload.
+  if (event->key() == Qt::Key_Escape && _dismissSlot && _pendingFile) {
+    event->accept();
+    _handleLeave([self = QPointer<EditProfileView>(this)](bool leave) {
+      if (leave && self) self->_closePage();
+    });
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 // ---- geometry ----

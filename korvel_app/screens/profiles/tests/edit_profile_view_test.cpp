@@ -306,16 +306,21 @@ TEST_F(EditProfilePageTest, LeavingWithAnUploadAsksAndANoDropsIt) {
   Profile profile = Profile::create(std::string("Local"));
   store(profile);
   writeDocument(profile.id, fileProfileDocument().toUtf8());
-  QPointer<EditProfileView> view = open(profile);
-  ASSERT_TRUE(view && processEventsUntil([&] { return view->fileItem() != nullptr; }, 3s));
-  upload(view, "rules: [MATCH,DIRECT]\n");
-  EXPECT_EQ(view->fileInfo()->size, QByteArray("rules: [MATCH,DIRECT]\n").size());
-  // A tap beside the side sheet.
-  clickCentre(&root, QPoint(20, root.height() / 2));
-  EXPECT_EQ(question(), "The file has been modified. Save the changes?");
-  answer("Cancel");
-  ASSERT_TRUE(closes(view));
-  EXPECT_EQ(QString::fromUtf8(readBytes(documentPath(profile.id))), fileProfileDocument()) << "nothing stored";
+  // Escape in a field, then a tap beside the side sheet.
+  const std::function<void(EditProfileView*)> leaves[] = {
+      [](EditProfileView* view) { QTest::keyClick(view->nameField()->editor(), Qt::Key_Escape); },
+      [this](EditProfileView*) { clickCentre(&root, QPoint(20, root.height() / 2)); }};
+  for (const auto& leave : leaves) {
+    QPointer<EditProfileView> view = open(profile);
+    ASSERT_TRUE(view && processEventsUntil([&] { return view->fileItem() != nullptr; }, 3s));
+    upload(view, "rules: [MATCH,DIRECT]\n");
+    EXPECT_EQ(view->fileInfo()->size, QByteArray("rules: [MATCH,DIRECT]\n").size());
+    leave(view);
+    EXPECT_EQ(question(), "The file has been modified. Save the changes?");
+    answer("Cancel");
+    ASSERT_TRUE(closes(view));
+    EXPECT_EQ(QString::fromUtf8(readBytes(documentPath(profile.id))), fileProfileDocument()) << "nothing stored";
+  }
 }
 
 TEST_F(EditProfilePageTest, TheEditorKeepsARefusedTextAndHandsBackACheckedOne) {
