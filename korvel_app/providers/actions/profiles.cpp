@@ -192,6 +192,14 @@ QCoro::Task<models::Profile> downloadProfile(container::ProviderContainer& conta
   co_return co_await std::move(fetching);
 }
 
+QCoro::Task<models::Profile> saveProfileFile(container::ProviderContainer& container, models::Profile profile,
+                                             QByteArray bytes) {
+  auto environment = container.read(actionEnvironmentProvider);
+  auto core = container.read(coreHandlerProvider);
+  auto saving = common::saveFile(std::move(profile), std::move(bytes), standardValidator(core), fileOptions(*environment));
+  co_return co_await std::move(saving);
+}
+
 QCoro::Task<models::Profile> ProfilesAction::_download(models::Profile profile) {
   return downloadProfile(ref().container(), std::move(profile));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <qcoro/qcorotask.h>
 
 #include "korvel_app/common/task.h"
@@ -101,6 +102,12 @@ class ProfilesAction : public container::Notifier<void> {
 // The subscription download with the standard check (prepareProfileFile through the
 // container's core), the document replaced; the profile is not stored.
 QCoro::Task<models::Profile> downloadProfile(container::ProviderContainer& container, models::Profile profile);
+
+// Stores `bytes` as the profile's document once they pass the standard check (decrypted first
+// with the profile's key when age-encrypted); the profile stamped with the update time, not
+// stored. The stored document stays as it was when the check or the write fails.
+QCoro::Task<models::Profile> saveProfileFile(container::ProviderContainer& container, models::Profile profile,
+                                             QByteArray bytes);
 
 // Stores the profile (Profiles::put) and makes it current when no profile is.
 void putProfileAndSelect(container::ProviderContainer& container, const models::Profile& profile);

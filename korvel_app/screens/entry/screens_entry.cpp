@@ -124,7 +124,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::scriptsEmpty, "scripts-empty"},
                               {EntryPage::profileMenuUrl, "profile-menu-url"},
                               {EntryPage::profileMenuFile, "profile-menu-file"},
-                              {EntryPage::profileMenuCustom, "profile-menu-custom"}};
+                              {EntryPage::profileMenuCustom, "profile-menu-custom"},
+                              {EntryPage::editProfileError, "edit-profile-error"},
+                              {EntryPage::editProfileFile, "edit-profile-file"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -253,6 +255,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   }
   if (isSettingsListPage(page)) seedSettingsLists(fixture, page);
   if (isProfileMenuPage(page)) seedProfileMenus(fixture);
+  if (isEditProfilePage(page)) seedEditProfile(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -274,6 +277,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openRulesEntryOverlay(page, root);
   if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
   if (isProfileMenuPage(page)) openProfileMenuOverlay(page, root);
+  if (isEditProfilePage(page)) openEditProfileOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -375,6 +379,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::listEditor:
     case EntryPage::listEditorSelecting:
     case EntryPage::listEditorSorting: content = makeListEditorEntryPage(container); break;
+    case EntryPage::editProfileError:
+    case EntryPage::editProfileFile: content = makeEditProfileEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

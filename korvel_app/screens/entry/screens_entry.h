@@ -120,6 +120,8 @@ enum class EntryPage {
   profileMenuUrl,
   profileMenuFile,
   profileMenuCustom,
+  editProfileError,
+  editProfileFile,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -335,5 +337,11 @@ bool isProfileMenuPage(EntryPage page);
 std::vector<container::Override> profileMenuOverrides();
 void seedProfileMenus(ScreensFixture& fixture);
 void openProfileMenuOverlay(EntryPage page, brisel::BriselApp& root);
+// The edit page of a subscription after a save its new URL refused, and of a file profile, in
+// their side sheet over a bare page.
+bool isEditProfilePage(EntryPage page);
+void seedEditProfile(ScreensFixture& fixture, EntryPage page);
+QWidget* makeEditProfileEntryPage(container::ProviderContainer& container);
+void openEditProfileOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry

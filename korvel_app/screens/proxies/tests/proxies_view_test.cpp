@@ -186,7 +186,7 @@ class ProxiesPage : public ::testing::Test {
   }
 
   ProxiesListView& list() { return *page->listView(); }
-  testing::ManualClock& clock() { return dynamic_cast<testing::ManualClock&>(fixture.container().clock()); }
+  korvel::testing::ManualClock& clock() { return dynamic_cast<korvel::testing::ManualClock&>(fixture.container().clock()); }
   void settle(const std::function<bool()>& done) {
     korvel::testing::processEventsUntil([&] {
       list().layoutNow();
