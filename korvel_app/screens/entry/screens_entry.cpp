@@ -121,7 +121,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::filters, "filters"},
                               {EntryPage::filtersEmpty, "filters-empty"},
                               {EntryPage::scripts, "scripts"},
-                              {EntryPage::scriptsEmpty, "scripts-empty"}};
+                              {EntryPage::scriptsEmpty, "scripts-empty"},
+                              {EntryPage::extendStandard, "extend-standard"},
+                              {EntryPage::extendScript, "extend-script"},
+                              {EntryPage::extendGlobalRules, "extend-global-rules"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -249,6 +252,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     default: break;
   }
   if (isSettingsListPage(page)) seedSettingsLists(fixture, page);
+  if (isExtendPage(page)) seedExtend(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -366,6 +370,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::listEditor:
     case EntryPage::listEditorSelecting:
     case EntryPage::listEditorSorting: content = makeListEditorEntryPage(container); break;
+    case EntryPage::extendStandard:
+    case EntryPage::extendScript:
+    case EntryPage::extendGlobalRules: content = makeExtendPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

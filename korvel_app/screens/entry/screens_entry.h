@@ -117,6 +117,9 @@ enum class EntryPage {
   filtersEmpty,
   scripts,
   scriptsEmpty,
+  extendStandard,
+  extendScript,
+  extendGlobalRules,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -325,5 +328,12 @@ QImage renderEntryPage(EntryPage page, bool dark);
 void seedAddedRules(ScreensFixture& fixture, EntryPage page);
 QWidget* makeRulesEntryPage(container::ProviderContainer& container, EntryPage page);
 void openRulesEntryOverlay(EntryPage page, brisel::BriselApp& root);
+
+// The extension page of a subscription in standard mode (stale set-up) and script mode, and
+// the global rules switched for it.
+inline constexpr std::int64_t kExtendEntryProfileId = 801;
+bool isExtendPage(EntryPage page);
+void seedExtend(ScreensFixture& fixture, EntryPage page);
+QWidget* makeExtendPage(container::ProviderContainer& container, EntryPage page);
 
 }  // namespace korvel::screens::entry
