@@ -25,7 +25,6 @@ const char* const kExtendEntryOutbounds = R"({
 const char* const kExtendEntryProfileRules[] = {
     "DOMAIN-SUFFIX,openai.com,Proxies",
     "DOMAIN-KEYWORD,tracker,REJECT",
-    "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve",
     "MATCH,MATCH",
 };
 

@@ -58,15 +58,16 @@ ExtendView::ExtendView(container::ProviderContainer& container, std::int64_t pro
     : QWidget(parent), _container(container), _profileId(profileId), _setup(std::move(setup)) {
   new ProfileIdProvider(this, profileId);
   auto* column = new ListColumn;
-  column->addChild(new detail::ModeSection(container));
-  _content = new detail::ExtendContent(container);
-  column->addChild(_content);
   auto* body = new ScrolledListColumn(column, [](brisel::ScopeWatcher& watcher) {
     const QMarginsF sides = sheetPaddingOf(watcher);
     return QMarginsF(sides.left(), topInsetInsidePaddingOf(watcher), sides.right(),
                      bottomInsetOf(watcher) + sides.bottom() + 16);
   });
   _scaffold = new Scaffold(body, ScaffoldOptions{.title = extendTexts().extend()}, this);
+  // Made inside the page, so that they find the profile id at once.
+  column->addChild(new detail::ModeSection(container, column));
+  _content = new detail::ExtendContent(container, column);
+  column->addChild(_content);
   _arrival = new brisel::ArrivalHold(this, false);
   _watcher = new container::WidgetWatcher(this, container, [this] { refresh(); });
   // The match-target sheet reads the configuration: it stays loaded while the page is open.
@@ -178,7 +179,11 @@ void ExtendContent::refresh() {
       id ? _watcher->watch(providers::extendTypeProvider(*id)) : models::ExtendType::standard;
   if (_section && _type == type) return;
   _type = type;
-  delete _section;
+  // Retired after this turn: a scope refresh in progress may still hold its watchers.
+  if (_section) {
+    _section->hide();
+    _section->deleteLater();
+  }
   if (type == models::ExtendType::script) _section = new ScriptContent(_container, this);
   else _section = new StandardContent(_container, this);
   _section->setGeometry(rect());

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <qcoro/qcorotask.h>
@@ -161,6 +162,8 @@ class StandardContent final : public QWidget {
   std::string _selectionKey;
   std::vector<models::Rule> _rules;
   QSet<std::int64_t> _shownSelection;
+  // The names the profile's rules may target besides the built-in ones; none while loading.
+  std::optional<std::set<std::string>> _targets;
   std::optional<bool> _headerSelecting;
   ListColumn* _column = nullptr;
   brisel::ListHeader* _header = nullptr;

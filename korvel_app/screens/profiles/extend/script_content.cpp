@@ -68,7 +68,9 @@ void ScriptContent::refresh() {
   _shown = std::move(shown);
 
   // The column is made again with the new options.
-  delete _column;
+  // Retired after this turn: a scope refresh in progress may still hold its watchers.
+  _column->hide();
+  _column->deleteLater();
   _column = new ListColumn(this);
   _options.clear();
   std::vector<QWidget*> rows;

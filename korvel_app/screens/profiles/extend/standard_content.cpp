@@ -1,5 +1,6 @@
 #include <QResizeEvent>
 #include <algorithm>
+#include <set>
 
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/common_button.h"
@@ -89,8 +90,12 @@ StandardContent::StandardContent(container::ProviderContainer& container, QWidge
     const std::optional<std::int64_t> id = ProfileIdProvider::of(*_scope);
     if (id == _profileId && _matchTarget) return;
     _profileId = id;
-    // The section holds the match-target row.
-    delete _globalRules;
+    // The section holds the match-target row; retired after this turn, as a scope refresh in
+    // progress may still hold its watchers.
+    if (_globalRules) {
+      _globalRules->hide();
+      _globalRules->deleteLater();
+    }
     _globalRules = nullptr;
     _matchTarget = nullptr;
     _globalRulesRow = nullptr;
@@ -144,13 +149,25 @@ void StandardContent::refresh() {
     const auto loaded = _watcher->watch(providers::profileRulesProvider(*_profileId));
     if (const List<models::Rule>* list = loaded.valueOrNull()) rules = list->toVector();
   }
+  // The profile's groups, proxies and sub-rules are targets of its rules too; none while loading.
+  std::optional<std::set<std::string>> targets;
+  if (_profileId) {
+    const auto config = _watcher->watch(providers::clashConfigProvider(*_profileId));
+    if (const models::ClashConfig* loaded = config.valueOrNull()) {
+      targets.emplace();
+      for (const models::ProxyGroup& group : loaded->proxyGroups) targets->insert(group.name);
+      for (const models::Proxy& proxy : loaded->proxies) targets->insert(proxy.name);
+      for (const std::string& subRule : loaded->subRules) targets->insert("sub:" + subRule);
+    }
+  }
   QSet<std::int64_t> selected;
   const QSet<std::int64_t> stored = selection();
   for (const models::Rule& rule : rules)
     if (stored.contains(rule.id)) selected.insert(rule.id);
-  if (rules == _rules && selected == _shownSelection && _headerSelecting) return;
+  if (rules == _rules && selected == _shownSelection && targets == _targets && _headerSelecting) return;
   _rules = std::move(rules);
   _shownSelection = std::move(selected);
+  _targets = std::move(targets);
   rebuildHeader();
   rebuildRows();
   relayout();
@@ -175,13 +192,31 @@ void StandardContent::rebuildHeader() {
                 .onPressed = [self] { if (self) async::detach(self->_handleAddOrUpdate(std::nullopt)); },
                 .tooltip = t.add()}};
   }
-  delete _header;
+  if (_header) {
+    _header->hide();
+    _header->deleteLater();
+  }
   _header = new brisel::ListHeader(t.addedRules(), std::move(actions), this);
   _header->show();
 }
 
 void StandardContent::rebuildRows() {
   const bool selecting = !_shownSelection.isEmpty();
+  // Built-in targets and MATCH never reach the checker's verdict.
+  auto known = std::make_shared<const std::optional<std::set<std::string>>>(_targets);
+  form::RuleIssueOf issueOf = [known](const models::Rule& rule) -> std::optional<QString> {
+    if (!*known) return std::nullopt;
+    const l10n::AppLocalizations& t = standardTexts();
+    if (rule.subRule) {
+      if ((*known)->contains("sub:" + *rule.subRule)) return std::nullopt;
+      return t.invalidSubRule(QString::fromStdString(*rule.subRule));
+    }
+    const std::string target = rule.ruleTarget.value_or(std::string());
+    if (target.empty() || models::ruleTargets().contains(target) || QString::fromStdString(target).toUpper() == u"MATCH" ||
+        (*known)->contains(target))
+      return std::nullopt;
+    return t.invalidPolicy(QString::fromStdString(target));
+  };
   std::vector<QWidget*> rows;
   for (const models::Rule& rule : _rules) {
     const std::int64_t id = rule.id;
@@ -194,7 +229,8 @@ void StandardContent::rebuildRows() {
                                        },
                                        .onTap = [self = QPointer<StandardContent>(this)](const models::Rule& tapped) {
                                          if (self) async::detach(self->_handleAddOrUpdate(tapped));
-                                       }}));
+                                       },
+                                       .issueOf = issueOf}));
   }
   _list->setRows(std::move(rows));
 }

@@ -117,16 +117,26 @@ class ExtendViewTest : public ::testing::Test {
     extendClick(buttons[index]);
   }
   void selectRule(std::size_t index) {
-    auto* item = brisel::childOfType<form::RuleItem>(standard()->rowAt(index));
+    auto* item = dynamic_cast<form::RuleItem*>(standard()->rowAt(index));
     ASSERT_NE(item, nullptr);
     extendClick(item->item()->checkbox());
   }
   void clickMode(models::ExtendType type) { extendClick(modes()->rowOf(type)); }
+  // The newest question once it is fully in.
   brisel::AlertRoute* alert() {
     brisel::AlertRoute* found = nullptr;
-    processEventsUntil([&] { return (found = brisel::childOfType<brisel::AlertRoute>(root.get())) && found->isVisible(); }, 3s);
+    processEventsUntil([&] {
+      auto routes = brisel::childrenOfType<brisel::AlertRoute>(root.get());
+      found = routes.empty() ? nullptr : routes.back();
+      return found && !found->isClosing() && found->value() >= 1;
+    }, 3s);
     extendSettle();
     return found;
+  }
+  void confirm(brisel::AlertRoute* asking) {
+    for (auto* button : brisel::childrenOfType<brisel::TextButton>(asking))
+      if (button->text() == u"Delete") return extendClick(button);
+    ADD_FAILURE() << "no Delete button";
   }
   std::vector<brisel::BannerMessage> banners() {
     std::vector<brisel::BannerMessage> out;
@@ -169,7 +179,7 @@ TEST_F(ExtendViewTest, ACurrentAppliedSetupShowsTheButtonOnlyWhileSomethingDiffe
   // Back to what was applied: the button goes again.
   clickMode(models::ExtendType::standard);
   ASSERT_TRUE(processEventsUntil([&] { return view->applyButton() == nullptr; }, 2s));
-  // A switched-off rule of its own counts too.
+  // A deleted rule of its own counts too.
   providers::ProfileRules& rules =
       *fixture.container().read(providers::profileRulesProvider(entry::kExtendEntryProfileId).notifier());
   rules.deleteRules({950});
@@ -219,17 +229,18 @@ TEST_F(ExtendViewTest, LeavingThePageSchedulesAnApply) {
   EXPECT_EQ(setup.scheduled, 0);
   root->navigator().pop();
   root->navigator().finishTransition();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_TRUE(processEventsUntil([&] { return setup.scheduled == 1; }, 2s));
 }
 
 TEST_F(ExtendViewTest, SelectAllTwiceClearsTheSelection) {
   open();
-  ASSERT_EQ(standard()->rules().size(), 4u);
+  ASSERT_EQ(standard()->rules().size(), 3u);
   selectRule(1);
   EXPECT_EQ(standard()->selection(), QSet<std::int64_t>({951}));
   // With a selection the header offers delete and select all.
   clickHeader(1);
-  EXPECT_EQ(standard()->selection().size(), 4);
+  EXPECT_EQ(standard()->selection().size(), 3);
   clickHeader(1);
   EXPECT_TRUE(standard()->selection().isEmpty());
 }
@@ -250,9 +261,9 @@ TEST_F(ExtendViewTest, DismissingTheDeleteQuestionKeepsRulesAndSelection) {
   clickHeader(0);
   asking = alert();
   ASSERT_NE(asking, nullptr);
-  QTest::keyClick(asking, Qt::Key_Return);
-  ASSERT_TRUE(processEventsUntil([&] { return standard()->rules().size() == 2; }, 2s));
-  EXPECT_EQ(storedRuleLines(), (std::vector<std::string>{"DOMAIN-KEYWORD,tracker,REJECT", "MATCH,MATCH"}));
+  confirm(asking);
+  ASSERT_TRUE(processEventsUntil([&] { return standard()->rules().size() == 1; }, 2s));
+  EXPECT_EQ(storedRuleLines(), (std::vector<std::string>{"DOMAIN-KEYWORD,tracker,REJECT"}));
   EXPECT_TRUE(standard()->selection().isEmpty());
 }
 
