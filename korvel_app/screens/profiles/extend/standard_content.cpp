@@ -474,7 +474,7 @@ EditGlobalAddedRules::EditGlobalAddedRules(container::ProviderContainer& contain
   _column->addChild(buildListSection({toAddedRules}, {}));
   auto* body = new ScrolledListColumn(_column, [](brisel::ScopeWatcher& watcher) {
     const QMarginsF sides = sheetPaddingOf(watcher);
-    return QMarginsF(sides.left(), topInsetOf(watcher), sides.right(), bottomInsetOf(watcher) + sides.bottom());
+    return QMarginsF(sides.left(), topInsetInsidePaddingOf(watcher), sides.right(), bottomInsetOf(watcher) + sides.bottom());
   });
   auto* emptyButton = new brisel::FilledButton(t.goToConfigureAddedRules());
   emptyButton->setOnPressed([self = QPointer<EditGlobalAddedRules>(this)] {
