@@ -118,10 +118,13 @@ void ExtendView::rebuildBar() {
   const bool wanted = _isCurrentProfile && loaded && (_stale || _snapshot != _baseline);
   const bool shown = wanted || _busy;
   const bool enabled = !_busy && loaded;
-  const std::tuple<bool, bool, bool> state{shown, enabled, _busy};
+  // The added rules are reordered in the bar's sort mode.
+  const bool sortable =
+      loaded && _snapshot->extendType == models::ExtendType::standard && _snapshot->rules.size() > 1;
+  const std::tuple<bool, bool, bool, bool> state{shown, enabled, _busy, sortable};
   if (_barState == state) return;
   _barState = state;
-  ScaffoldOptions options{.title = extendTexts().extend(), .isLoading = _busy};
+  ScaffoldOptions options{.title = extendTexts().extend(), .isLoading = _busy, .sortable = sortable};
   _applyButton = nullptr;
   if (shown) {
     auto* button = new brisel::FilledButton(extendTexts().applyNow());

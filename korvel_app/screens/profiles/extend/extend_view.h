@@ -105,8 +105,8 @@ class ExtendView final : public QWidget {
   bool _isCurrentProfile = false;
   bool _stale = false;
   bool _busy = false;
-  // What the bar shows now: the button (and whether enabled) and the busy state.
-  std::optional<std::tuple<bool, bool, bool>> _barState;
+  // What the bar shows now: the button (and whether enabled), the busy state and the sort toggle.
+  std::optional<std::tuple<bool, bool, bool, bool>> _barState;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   Scaffold* _scaffold = nullptr;
   detail::ExtendContent* _content = nullptr;

@@ -121,7 +121,8 @@ StandardContent::StandardContent(container::ProviderContainer& container, QWidge
   _scope->refreshNow();
 }
 
-StandardContent::~StandardContent() = default;
+// The guard sits on the page, which outlives a content swapped for the other mode.
+StandardContent::~StandardContent() { delete _guard.data(); }
 
 QSet<std::int64_t> StandardContent::selection() const {
   QSet<std::int64_t> ids;
