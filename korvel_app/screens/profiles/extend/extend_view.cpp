@@ -20,6 +20,7 @@
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/components/sheet_page.h"
 #include "korvel_app/screens/components/small_views.h"
 #include "korvel_app/screens/profiles/profile_pages.h"
 #include "platform/async/delay.h"
@@ -261,9 +262,8 @@ void ModeSection::resizeEvent(QResizeEvent*) { _section->setGeometry(rect()); }
 }  // namespace detail
 
 void pushExtendPage(QWidget* from, container::ProviderContainer& container, std::int64_t profileId) {
-  brisel::Navigator* navigator = from ? brisel::Navigator::of(from) : nullptr;
-  if (!navigator) return;
-  navigator->push(new ExtendView(container, profileId));
+  container::ProviderContainer* owner = &container;
+  pushSheetPage(from, [owner, profileId] { return new ExtendView(*owner, profileId); });
 }
 
 }  // namespace korvel::screens

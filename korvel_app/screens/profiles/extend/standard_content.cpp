@@ -9,6 +9,7 @@
 #include "brisel_ui/lists/list_row.h"
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/lists/sortable.h"
+#include "brisel_ui/navigation/back_layer.h"
 #include "brisel_ui/overlays/sheets.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/status/loading.h"

@@ -18,6 +18,7 @@
 #include "brisel_ui/lists/list_header.h"
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/navigation/back_layer.h"
 #include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/overlays/banner_queue.h"
@@ -29,6 +30,7 @@
 #include "korvel_app/screens/components/form/rule_item.h"
 #include "korvel_app/screens/components/form/selection_sheet.h"
 #include "korvel_app/screens/components/list_item.h"
+#include "korvel_app/screens/components/sheet_page.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/profiles/extend/extend_view.h"
@@ -244,6 +246,13 @@ TEST_F(ExtendViewTest, SelectAllTwiceClearsTheSelection) {
   EXPECT_EQ(standard()->selection().size(), 3);
   clickHeader(1);
   EXPECT_TRUE(standard()->selection().isEmpty());
+  // With a selection, back clears it and the page stays.
+  selectRule(0);
+  ASSERT_FALSE(standard()->selection().isEmpty());
+  EXPECT_TRUE(root->navigator().maybePop());
+  extendSettle();
+  EXPECT_EQ(root->navigator().currentPage(), brisel::navigatorPageOf(view));
+  EXPECT_TRUE(standard()->selection().isEmpty());
 }
 
 TEST_F(ExtendViewTest, DismissingTheDeleteQuestionKeepsRulesAndSelection) {
@@ -410,6 +419,30 @@ TEST_F(ExtendViewTest, TheGlobalRuleSwitchesWriteTheProfilesDisabledIds) {
   extendSettle();
   ASSERT_EQ(page->shown().size(), 1u);
   EXPECT_EQ(page->shown()[0].id, 901);
+}
+
+TEST(PushSheetPage, PushesOnTheSheetsOwnNavigatorInsideAPagedSheetElseOnTheNearestOne) {
+  auto* home = new QWidget;
+  brisel::Navigator window(home);
+  window.resize(400, 300);
+  pushSheetPage(home, [] { return new QWidget; });
+  EXPECT_EQ(window.depth(), 2);
+  EXPECT_EQ(window.routeKindAt(1), brisel::RouteKind::fade);
+
+  auto* sheetHome = new QWidget;
+  auto* sheet = new brisel::SheetPagesNavigator(sheetHome, window.currentPage());
+  pushSheetPage(sheetHome, [] { return new QWidget; });
+  EXPECT_EQ(sheet->depth(), 2);
+  EXPECT_EQ(sheet->routeKindAt(1), brisel::RouteKind::card);
+  EXPECT_EQ(window.depth(), 2);
+  // Without a navigator nothing is made.
+  bool made = false;
+  QWidget alone;
+  pushSheetPage(&alone, [&] {
+    made = true;
+    return new QWidget;
+  });
+  EXPECT_FALSE(made);
 }
 
 }  // namespace
