@@ -54,7 +54,8 @@ ScriptContent::ScriptContent(container::ProviderContainer& container, QWidget* p
 void ScriptContent::refresh() {
   std::vector<models::Script> scripts;
   const auto loaded = _watcher->watch(providers::scriptsProvider);
-  if (const List<models::Script>* list = loaded.valueOrNull()) scripts = list->toVector();
+  // No options while the list loads or has failed.
+  if (const List<models::Script>* list = loaded.hasError() ? nullptr : loaded.valueOrNull()) scripts = list->toVector();
   std::optional<std::int64_t> chosen;
   if (_profileId) {
     const std::int64_t id = *_profileId;

@@ -155,7 +155,7 @@ void StandardContent::refresh() {
   std::optional<std::set<std::string>> targets;
   if (_profileId) {
     const auto config = _watcher->watch(providers::clashConfigProvider(*_profileId));
-    if (const models::ClashConfig* loaded = config.valueOrNull()) {
+    if (const models::ClashConfig* loaded = config.hasError() ? nullptr : config.valueOrNull()) {
       targets.emplace();
       for (const models::ProxyGroup& group : loaded->proxyGroups) targets->insert(group.name);
       for (const models::Proxy& proxy : loaded->proxies) targets->insert(proxy.name);
@@ -244,13 +244,12 @@ QWidget* StandardContent::rowAt(std::size_t index) const {
 
 QCoro::Task<> StandardContent::_handleAddOrUpdate(std::optional<models::Rule> rule) {
   if (!_profileId) co_return;
-  const QPointer<StandardContent> self(this);
+  // The page may be gone when the form closes: only the store is written.
   const std::int64_t profileId = *_profileId;
   container::ProviderContainer* container = &_container;
   QCoro::Task<std::optional<models::Rule>> editing = form::showRuleForm(this, std::move(rule));
   std::optional<models::Rule> result = co_await std::move(editing);
   if (!result) co_return;
-  (void)self;
   profileRulesOf(*container, profileId).putRule(std::move(*result));
 }
 
@@ -372,7 +371,8 @@ void MatchTargetItem::refresh() {
   const auto config = _watcher->watch(providers::clashConfigProvider(_profileId));
   const std::optional<std::string> target = profile ? profile->matchTarget : std::nullopt;
   std::optional<std::vector<std::string>> groups, proxies;
-  if (const models::ClashConfig* loaded = config.valueOrNull()) {
+  // A failed configuration counts as not loaded.
+  if (const models::ClashConfig* loaded = config.hasError() ? nullptr : config.valueOrNull()) {
     groups.emplace();
     proxies.emplace();
     for (const models::ProxyGroup& group : loaded->proxyGroups) groups->push_back(group.name);
@@ -394,7 +394,7 @@ QCoro::Task<> MatchTargetItem::handleTap() {
   const std::int64_t profileId = _profileId;
   container::ProviderContainer* container = &_container;
   const auto config = container->read(providers::clashConfigProvider(profileId));
-  const models::ClashConfig* loaded = config.valueOrNull();
+  const models::ClashConfig* loaded = config.hasError() ? nullptr : config.valueOrNull();
 
   std::vector<std::string> groupNames;
   std::map<std::string, QString> subtitles;

@@ -376,7 +376,14 @@ TEST_F(ExtendViewTest, TheMatchTargetIsInTheErrorColourOnlyWhenItNamesNothingLoa
 }
 
 TEST_F(ExtendViewTest, ChoosingFollowProfileStoresNoMatchTarget) {
-  open();
+  entry::seedExtend(fixture, entry::EntryPage::extendStandard);
+  // A group named GLOBAL stands among the groups only, not among the basic strategies.
+  fixture.core().answer(core::CoreMethod::profileOutbounds, R"({
+    "proxy-groups": [{"name": "Proxies", "type": "select", "proxies": ["HK 01"]},
+                     {"name": "GLOBAL", "type": "select", "proxies": ["HK 01", "JP 02"]}],
+    "proxies": [{"name": "HK 01", "type": "Shadowsocks"}, {"name": "JP 02", "type": "Trojan"},
+                {"name": "HK 01", "type": "Vmess"}]})");
+  show();
   auto* item = dynamic_cast<detail::MatchTargetItem*>(standard()->matchTargetItem());
   ASSERT_NE(item, nullptr);
   extendClick(item->item());
@@ -386,8 +393,12 @@ TEST_F(ExtendViewTest, ChoosingFollowProfileStoresNoMatchTarget) {
   extendSettle();
   // Follow profile, the basic strategies, the groups and the proxies.
   ASSERT_EQ(sheet->sections().size(), 4u);
-  EXPECT_EQ(sheet->sections()[2].items, (std::vector<std::string>{"Proxies", "Auto"}));
+  EXPECT_EQ(sheet->sections()[1].items,
+            (std::vector<std::string>{"DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE"}));
+  EXPECT_EQ(sheet->sections()[2].items, (std::vector<std::string>{"Proxies", "GLOBAL"}));
+  // A repeated proxy once, with the type of its last entry.
   EXPECT_EQ(sheet->sections()[3].items, (std::vector<std::string>{"HK 01", "JP 02"}));
+  EXPECT_EQ(sheet->sections()[3].subtitleOf(nullptr, "HK 01"), std::optional<QString>("Vmess"));
   QWidget* follow = sheet->rowOf({.section = 0, .item = 0});
   ASSERT_NE(follow, nullptr);
   extendClick(follow);
