@@ -26,7 +26,6 @@ class ArrivalHold;
 class DecorationListItem;
 class FilledButton;
 class ListHeader;
-class MoreActionButton;
 class ScopeWatcher;
 class SortableList;
 class StyledText;

@@ -106,14 +106,6 @@ class ExtendViewTest : public ::testing::Test {
     for (const models::Rule& rule : stored) lines.push_back(rule.value());
     return lines;
   }
-  // The header's action by its tooltip.
-  QWidget* headerAction(const QString& tooltip) {
-    brisel::ListHeader* header = standard()->header();
-    const auto& buttons = header->buttons();
-    for (brisel::PressRegion* button : buttons)
-      if (button->toolTip() == tooltip || button->accessibleName() == tooltip) return button;
-    return nullptr;
-  }
   void clickHeader(std::size_t index) {
     const auto& buttons = standard()->header()->buttons();
     ASSERT_LT(index, buttons.size());
