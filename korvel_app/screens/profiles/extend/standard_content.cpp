@@ -108,7 +108,7 @@ StandardContent::StandardContent(container::ProviderContainer& container, QWidge
                                           if (self) self->_handleToEditGlobalAddedRules();
                                         }});
       auto* section = buildListSection({matchTarget, globalRules}, {});
-      // The section's own head is the gap; the rows are what the tests and the page reach.
+      // The section's untitled head is the gap above the match target.
       section->setParent(this);
       section->show();
       _matchTarget = matchTarget;
