@@ -126,7 +126,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::profileMenuFile, "profile-menu-file"},
                               {EntryPage::profileMenuCustom, "profile-menu-custom"},
                               {EntryPage::editProfileError, "edit-profile-error"},
-                              {EntryPage::editProfileFile, "edit-profile-file"}};
+                              {EntryPage::editProfileFile, "edit-profile-file"},
+                              {EntryPage::extendStandard, "extend-standard"},
+                              {EntryPage::extendScript, "extend-script"},
+                              {EntryPage::extendGlobalRules, "extend-global-rules"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -256,6 +259,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   if (isSettingsListPage(page)) seedSettingsLists(fixture, page);
   if (isProfileMenuPage(page)) seedProfileMenus(fixture);
   if (isEditProfilePage(page)) seedEditProfile(fixture, page);
+  if (isExtendPage(page)) seedExtend(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -381,6 +385,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::listEditorSorting: content = makeListEditorEntryPage(container); break;
     case EntryPage::editProfileError:
     case EntryPage::editProfileFile: content = makeEditProfileEntryPage(container); break;
+    case EntryPage::extendStandard:
+    case EntryPage::extendScript:
+    case EntryPage::extendGlobalRules: content = makeExtendPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -122,6 +122,9 @@ enum class EntryPage {
   profileMenuCustom,
   editProfileError,
   editProfileFile,
+  extendStandard,
+  extendScript,
+  extendGlobalRules,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -343,5 +346,11 @@ bool isEditProfilePage(EntryPage page);
 void seedEditProfile(ScreensFixture& fixture, EntryPage page);
 QWidget* makeEditProfileEntryPage(container::ProviderContainer& container);
 void openEditProfileOverlay(EntryPage page, brisel::BriselApp& root);
+// The extension page of a subscription in standard mode (stale set-up) and script mode, and
+// the global rules switched for it.
+inline constexpr std::int64_t kExtendEntryProfileId = 801;
+bool isExtendPage(EntryPage page);
+void seedExtend(ScreensFixture& fixture, EntryPage page);
+QWidget* makeExtendPage(container::ProviderContainer& container, EntryPage page);
 
 }  // namespace korvel::screens::entry
