@@ -35,6 +35,7 @@
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/profiles/add_profile_menu.h"
 #include "korvel_app/screens/profiles/profile_item.h"
+#include "korvel_app/screens/profiles/reorderable_profiles_sheet.h"
 #include "platform/async/detach.h"
 #include "platform/container/container.h"
 #include "platform/container/widget_watcher.h"
@@ -255,6 +256,7 @@ struct ProfilesView::Private {
   brisel::NullStatusSwitcher* switcher = nullptr;
   detail::ProfilesGrid* grid = nullptr;
   QPointer<brisel::AppBarActionButton> updateButton;
+  QPointer<brisel::AppBarActionButton> sortButton;
   QPointer<AddProfileMenu> headerMenu;
   QPointer<AddProfileMenu> emptyMenu;
   std::optional<bool> actionsShown;
@@ -315,6 +317,7 @@ ProfilesView::~ProfilesView() = default;
 
 detail::ProfilesGrid* ProfilesView::grid() const { return _d->grid; }
 brisel::AppBarActionButton* ProfilesView::updateButton() const { return _d->updateButton; }
+brisel::AppBarActionButton* ProfilesView::sortButton() const { return _d->sortButton; }
 AddProfileMenu* ProfilesView::headerAddMenu() const { return _d->headerMenu; }
 AddProfileMenu* ProfilesView::emptyAddMenu() const { return _d->shown.empty() ? _d->emptyMenu.data() : nullptr; }
 
@@ -344,17 +347,30 @@ void ProfilesView::refresh() {
           .glyph = glyphs::refresh(),
           .onPressed = std::make_shared<const std::function<void()>>([this] { updateProfiles(); }),
           .tooltip = l10n::currentAppLocalizations().update()});
+      options.actions.push_back(brisel::IconButtonData{
+          .glyph = glyphs::sortLines(),
+          .onPressed = std::make_shared<const std::function<void()>>([this] { openSortSheet(); }),
+          .tooltip = l10n::currentAppLocalizations().profilesSort()});
       _d->headerMenu = screens::headerAddMenu(_container);
       options.actionViews.push_back(_d->headerMenu);
     }
     _d->scaffold->setOptions(std::move(options));
     _d->updateButton = nullptr;
+    _d->sortButton = nullptr;
+    // The bar's buttons in the order given: "Update", then "Sort profiles".
+    std::vector<brisel::AppBarActionButton*> buttons;
     for (QWidget* view : static_cast<const detail::ActionRow*>(_d->scaffold->actionRow())->views())
-      if (auto* button = dynamic_cast<brisel::AppBarActionButton*>(view)) _d->updateButton = button;
+      if (auto* button = dynamic_cast<brisel::AppBarActionButton*>(view)) buttons.push_back(button);
+    if (buttons.size() >= 2) {
+      _d->updateButton = buttons[0];
+      _d->sortButton = buttons[1];
+    }
   }
   _d->switcher->setEmpty(state.profiles.empty());
   _d->grid->setProfiles(state.profiles, state.currentProfileId, viewModeGapOf(mode, damped));
 }
+
+void ProfilesView::openSortSheet() { showReorderableProfilesSheet(this, _container, _d->shown); }
 
 void ProfilesView::updateProfiles() {
   if (_isUpdating) return;
