@@ -10,6 +10,7 @@
 
 #include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/navigation/page_scaffold.h"
@@ -255,8 +256,8 @@ struct ProfilesView::Private {
   Scaffold* scaffold = nullptr;
   brisel::NullStatusSwitcher* switcher = nullptr;
   detail::ProfilesGrid* grid = nullptr;
-  QPointer<brisel::AppBarActionButton> updateButton;
-  QPointer<brisel::AppBarActionButton> sortButton;
+  QPointer<QWidget> updateButton;
+  QPointer<QWidget> sortButton;
   QPointer<AddProfileMenu> headerMenu;
   QPointer<AddProfileMenu> emptyMenu;
   std::optional<bool> actionsShown;
@@ -267,6 +268,15 @@ struct ProfilesView::Private {
 };
 
 namespace {
+
+// The bar's button for an action: a lone one, or one of the bar's tonal group.
+QWidget* barButtonOf(QWidget* row, const QString& tooltip) {
+  for (auto* button : brisel::childrenOfType<brisel::AppBarActionButton>(row))
+    if (button->data().tooltip == tooltip) return button->button();
+  for (auto* button : brisel::childrenOfType<brisel::StyledButton>(row))
+    if (button->toolTip() == tooltip || button->accessibleName() == tooltip) return button;
+  return nullptr;
+}
 
 AddProfileMenu* headerAddMenu(container::ProviderContainer& container) {
   return new AddProfileMenu(container, [](std::function<void()> open) -> QWidget* {
@@ -316,8 +326,8 @@ ProfilesView::ProfilesView(container::ProviderContainer& container, bool inSheet
 ProfilesView::~ProfilesView() = default;
 
 detail::ProfilesGrid* ProfilesView::grid() const { return _d->grid; }
-brisel::AppBarActionButton* ProfilesView::updateButton() const { return _d->updateButton; }
-brisel::AppBarActionButton* ProfilesView::sortButton() const { return _d->sortButton; }
+QWidget* ProfilesView::updateButton() const { return _d->updateButton; }
+QWidget* ProfilesView::sortButton() const { return _d->sortButton; }
 AddProfileMenu* ProfilesView::headerAddMenu() const { return _d->headerMenu; }
 AddProfileMenu* ProfilesView::emptyAddMenu() const { return _d->shown.empty() ? _d->emptyMenu.data() : nullptr; }
 
@@ -355,16 +365,8 @@ void ProfilesView::refresh() {
       options.actionViews.push_back(_d->headerMenu);
     }
     _d->scaffold->setOptions(std::move(options));
-    _d->updateButton = nullptr;
-    _d->sortButton = nullptr;
-    // The bar's buttons in the order given: "Update", then "Sort profiles".
-    std::vector<brisel::AppBarActionButton*> buttons;
-    for (QWidget* view : static_cast<const detail::ActionRow*>(_d->scaffold->actionRow())->views())
-      if (auto* button = dynamic_cast<brisel::AppBarActionButton*>(view)) buttons.push_back(button);
-    if (buttons.size() >= 2) {
-      _d->updateButton = buttons[0];
-      _d->sortButton = buttons[1];
-    }
+    _d->updateButton = barButtonOf(_d->scaffold->actionRow(), l10n::currentAppLocalizations().update());
+    _d->sortButton = barButtonOf(_d->scaffold->actionRow(), l10n::currentAppLocalizations().profilesSort());
   }
   _d->switcher->setEmpty(state.profiles.empty());
   _d->grid->setProfiles(state.profiles, state.currentProfileId, viewModeGapOf(mode, damped));

@@ -100,9 +100,9 @@ class ProfilesView : public QWidget {
   void openSortSheet();
 
   detail::ProfilesGrid* grid() const;
-  // The header's actions and add menu, null while not shown.
-  brisel::AppBarActionButton* updateButton() const;
-  brisel::AppBarActionButton* sortButton() const;
+  // The header's action buttons (a press runs them) and add menu, null while not shown.
+  QWidget* updateButton() const;
+  QWidget* sortButton() const;
   AddProfileMenu* headerAddMenu() const;
   // The empty state's add menu, null while the list is not empty.
   AddProfileMenu* emptyAddMenu() const;
