@@ -121,7 +121,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::filters, "filters"},
                               {EntryPage::filtersEmpty, "filters-empty"},
                               {EntryPage::scripts, "scripts"},
-                              {EntryPage::scriptsEmpty, "scripts-empty"}};
+                              {EntryPage::scriptsEmpty, "scripts-empty"},
+                              {EntryPage::profilesSort, "profiles-sort"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -249,6 +250,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
     default: break;
   }
   if (isSettingsListPage(page)) seedSettingsLists(fixture, page);
+  seedProfilesSort(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -268,6 +270,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
   openRulesEntryOverlay(page, root);
   if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
+  openProfilesSortOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -366,6 +369,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::listEditor:
     case EntryPage::listEditorSelecting:
     case EntryPage::listEditorSorting: content = makeListEditorEntryPage(container); break;
+    case EntryPage::profilesSort: content = new ProfilesView(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

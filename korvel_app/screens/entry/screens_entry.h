@@ -117,6 +117,7 @@ enum class EntryPage {
   filtersEmpty,
   scripts,
   scriptsEmpty,
+  profilesSort,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -325,5 +326,9 @@ QImage renderEntryPage(EntryPage page, bool dark);
 void seedAddedRules(ScreensFixture& fixture, EntryPage page);
 QWidget* makeRulesEntryPage(container::ProviderContainer& container, EntryPage page);
 void openRulesEntryOverlay(EntryPage page, brisel::BriselApp& root);
+
+// The profiles page with its sort sheet open.
+void seedProfilesSort(ScreensFixture& fixture, EntryPage page);
+void openProfilesSortOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
