@@ -20,7 +20,6 @@ namespace korvel::container {
 class ProviderContainer;
 }
 namespace brisel {
-class AppBarActionButton;
 class BriselListView;
 class ScopeWatcher;
 }  // namespace brisel
