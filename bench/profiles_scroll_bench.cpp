@@ -6,12 +6,12 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
 #include <string>
 #include <vector>
 
 #include "bench/entry.h"
 #include "bench/ratio_reporter.h"
+#include "bench/scroll_frame.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/lists/brisel_list.h"
@@ -66,21 +66,9 @@ void BM_ScrollFrame(benchmark::State& state) {
   const double start = list->maxScrollExtent() / 2;
   const double stretch = std::min(400.0, list->maxScrollExtent() / 2);
   if (count > 100 && stretch < 300) state.SkipWithError("the grid does not scroll far enough");
-  list->scrollTo(start);
-  double direction = 1;
-  for (auto _ : state) {
-    double next = list->pixels() + direction * 37;
-    if (next > start + stretch || next < start) {
-      direction = -direction;
-      next = list->pixels() + direction * 37;
-    }
-    list->scrollTo(next);
-    QCoreApplication::sendPostedEvents();
-    QPainter painter(&target);
-    root->render(&painter);
-    painter.end();
-    benchmark::DoNotOptimize(target.constBits());
-  }
+  bench::ScrollFrames frames([list] { return list->pixels(); }, [list](double to) { list->scrollTo(to); }, start,
+                             stretch);
+  for (auto _ : state) frames.frame(*root, target);
   const auto live = list->liveItems();
   state.counters["live rows"] = live ? double(live->second - live->first + 1) : 0;
 }
