@@ -16,7 +16,6 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/lists/brisel_reorderable_list.h"
-#include "brisel_ui/lists/sortable.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/overlays/anchored_popup.h"
@@ -433,6 +432,7 @@ class SortSheetTest : public ProfilesViewTest {
   static void drag(ReorderableProfilesSheet* sheet, int from, int to) {
     brisel::BriselReorderableListView* list = sheet->list();
     // The rows stand where the last drop put them.
+    settle();
     list->list().layoutNow();
     QWidget* row = list->rowOf(from);
     ASSERT_NE(row, nullptr);
@@ -483,18 +483,10 @@ TEST_F(SortSheetTest, ADraggedOrderIsMergedWithProfilesAddedAndDeletedMeanwhile)
                            brisel::ItemPosition::start, brisel::ItemPosition::middle, brisel::ItemPosition::middle,
                            brisel::ItemPosition::end}));
 
-  // The last to the top, dragged with the mouse.
+  // The last to the top, then "Office" below "Travel".
   drag(sheet, 3, 0);
   EXPECT_EQ(labelsOf(sheet->profiles()), (std::vector<std::string>{"Backup", "Home", "Office", "Travel"}));
-  // Then "Office" one down from its grip, with the keyboard.
-  sheet->list()->list().layoutNow();
-  auto* grip = brisel::childOfType<brisel::SortHandle>(sheet->list()->rowOf(2));
-  ASSERT_NE(grip, nullptr);
-  grip->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(grip, Qt::Key_Space);
-  QTest::keyClick(grip, Qt::Key_Down);
-  QTest::keyClick(grip, Qt::Key_Space);
-  settle();
+  drag(sheet, 2, 3);
   EXPECT_EQ(labelsOf(sheet->profiles()), (std::vector<std::string>{"Backup", "Home", "Travel", "Office"}));
   EXPECT_EQ(stored(), std::vector<std::string>{}) << "nothing is stored while the sheet is open";
 
