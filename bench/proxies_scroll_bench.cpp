@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "bench/proxy_groups_seed.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "bench/ratio_reporter.h"
+#include "bench/scroll_frame.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "korvel_app/providers/app.h"
@@ -54,21 +54,9 @@ void BM_ScrollFrame(benchmark::State& state) {
   const double start = list->maxScrollExtent() > 5000 ? list->maxScrollExtent() / 2 : 0;
   const double stretch = std::min(400.0, list->maxScrollExtent());
   if (stretch < 300) state.SkipWithError("the list does not scroll far enough");
-  list->jumpTo(start);
-  double direction = 1;
-  for (auto _ : state) {
-    double next = list->pixels() + direction * 37;
-    if (next > start + stretch || next < start) {
-      direction = -direction;
-      next = list->pixels() + direction * 37;
-    }
-    list->jumpTo(next);
-    QCoreApplication::sendPostedEvents();
-    QPainter painter(&target);
-    root->render(&painter);
-    painter.end();
-    benchmark::DoNotOptimize(target.constBits());
-  }
+  bench::ScrollFrames frames([list] { return list->pixels(); }, [list](double to) { list->jumpTo(to); }, start,
+                             stretch);
+  for (auto _ : state) frames.frame(*root, target);
   state.counters["live cards"] = double(list->liveCardCount());
   state.counters["live headers"] = double(list->liveHeaderCount());
 }

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <array>
 #include <memory>
@@ -27,11 +28,17 @@ constexpr qsizetype kTagSize = 16;
 constexpr qsizetype kChunkSize = qsizetype{64} << 10;
 constexpr qsizetype kNonceSize = 16;
 constexpr qsizetype kColumns = 64;
+constexpr qsizetype kScryptSaltSize = 16;
+// Above this the derivation would need more than 4 GiB: a file asking for it is refused
+// before any memory is taken.
+constexpr int kMaxScryptLogN = 22;
+constexpr quint32 kScryptR = 8;
 
 const QByteArray kVersionLine = QByteArrayLiteral("age-encryption.org/v1");
 const QByteArray kArmorBegin = QByteArrayLiteral("-----BEGIN AGE ENCRYPTED FILE-----");
 const QByteArray kArmorEnd = QByteArrayLiteral("-----END AGE ENCRYPTED FILE-----");
 const QByteArray kSecretKeyPrefix = QByteArrayLiteral("age-secret-key-");
+const QByteArray kScryptLabel = QByteArrayLiteral("age-encryption.org/v1/scrypt");
 
 [[noreturn]] void damaged(const char* why) { throw AgeError(std::string("the file is damaged: ") + why); }
 
@@ -282,10 +289,59 @@ bool unwrapX25519(const Stanza& stanza, const Pkey& identity, const QByteArray& 
   return openChaCha(wrapKey, kZeroNonce.data(), bytesOf(stanza.body), stanza.body.size(), fileKey.data());
 }
 
-}  // namespace
+// The work factor of a scrypt stanza: a decimal without leading zeros, 1 … kMaxScryptLogN.
+int scryptLogN(const QByteArray& text) {
+  if (text.isEmpty() || text.size() > 2 || text[0] == '0') damaged("a scrypt work factor is malformed");
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') damaged("a scrypt work factor is malformed");
+    value = value * 10 + (c - '0');
+  }
+  if (value > kMaxScryptLogN) {
+    throw AgeError("the passphrase work factor " + std::to_string(value) + " is above the limit of " +
+                   std::to_string(kMaxScryptLogN));
+  }
+  return value;
+}
 
-QByteArray decryptAge(const QByteArray& file, const QByteArray& secretKey) {
-  if (file.size() > kMaxFile) throw AgeError("the file is larger than 64 MiB");
+void scrypt(const QByteArray& passphrase, const QByteArray& salt, int logN, Secret& out) {
+  std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, "SCRYPT", nullptr));
+  if (!kdf) cryptoFailure();
+  std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(kdf.get()));
+  if (!ctx) cryptoFailure();
+  std::uint64_t n = std::uint64_t{1} << logN;
+  quint32 r = kScryptR;
+  quint32 p = 1;
+  // What the derivation takes at the highest factor accepted; the library's default is lower.
+  std::uint64_t maxMemory = 128 * std::uint64_t{kScryptR} * ((std::uint64_t{1} << kMaxScryptLogN) + 3);
+  const OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<char*>(passphrase.constData()),
+                                        static_cast<size_t>(passphrase.size())),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.constData()),
+                                        static_cast<size_t>(salt.size())),
+      OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_SCRYPT_N, &n),
+      OSSL_PARAM_construct_uint32(OSSL_KDF_PARAM_SCRYPT_R, &r),
+      OSSL_PARAM_construct_uint32(OSSL_KDF_PARAM_SCRYPT_P, &p),
+      OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_SCRYPT_MAXMEM, &maxMemory),
+      OSSL_PARAM_construct_end()};
+  if (EVP_KDF_derive(ctx.get(), out.data(), static_cast<size_t>(out.size()), params) != 1) cryptoFailure();
+}
+
+// The file key from the scrypt stanza, or nothing when the passphrase is not the file's.
+bool unwrapScrypt(const Stanza& stanza, const QByteArray& passphrase, Secret& fileKey) {
+  if (stanza.arguments.size() != 3) damaged("a scrypt recipient line is malformed");
+  const auto salt = unpaddedBase64(stanza.arguments[1]);
+  if (!salt || salt->size() != kScryptSaltSize) damaged("a scrypt salt is malformed");
+  const int logN = scryptLogN(stanza.arguments[2]);
+  if (stanza.body.size() != kFileKeySize + kTagSize) damaged("a scrypt body has the wrong size");
+  Secret wrapKey(kKeySize);
+  scrypt(passphrase, kScryptLabel + *salt, logN, wrapKey);
+  static constexpr std::array<unsigned char, 12> kZeroNonce{};
+  return openChaCha(wrapKey, kZeroNonce.data(), bytesOf(stanza.body), stanza.body.size(), fileKey.data());
+}
+
+// The file key for an X25519 identity.
+void unwrapForIdentity(const Header& header, const QByteArray& secretKey, Secret& fileKey) {
   Secret scalar;
   decodeIdentity(secretKey, scalar);
   const Pkey identity(
@@ -297,28 +353,36 @@ QByteArray decryptAge(const QByteArray& file, const QByteArray& secretKey) {
       1) {
     cryptoFailure();
   }
-
-  const QByteArray data = dearmor(file);
-  const Header header = parseHeader(data);
-
-  Secret fileKey(kFileKeySize);
-  bool unwrapped = false;
   QList<QByteArray> otherTypes;
   for (const Stanza& stanza : header.stanzas) {
     if (stanza.arguments.first() != "X25519") {
       otherTypes.append(stanza.arguments.first());
       continue;
     }
-    if (unwrapX25519(stanza, identity, recipient, fileKey)) {
-      unwrapped = true;
-      break;
-    }
+    if (unwrapX25519(stanza, identity, recipient, fileKey)) return;
   }
-  if (!unwrapped) {
-    if (otherTypes.size() == qsizetype(header.stanzas.size())) {
-      throw AgeError("the file has no X25519 recipient (it has: " + otherTypes.join(", ").toStdString() + ")");
-    }
-    throw AgeError("the age secret key does not match any recipient of the file");
+  if (otherTypes.size() == qsizetype(header.stanzas.size())) {
+    throw AgeError("the file has no X25519 recipient (it has: " + otherTypes.join(", ").toStdString() + ")");
+  }
+  throw AgeError("the age secret key does not match any recipient of the file");
+}
+
+}  // namespace
+
+QByteArray decryptAge(const QByteArray& file, const QByteArray& secretKey) {
+  if (file.size() > kMaxFile) throw AgeError("the file is larger than 64 MiB");
+  const QByteArray data = dearmor(file);
+  const Header header = parseHeader(data);
+
+  Secret fileKey(kFileKeySize);
+  const auto scryptStanza = std::find_if(header.stanzas.begin(), header.stanzas.end(),
+                                         [](const Stanza& stanza) { return stanza.arguments.first() == "scrypt"; });
+  if (scryptStanza != header.stanzas.end()) {
+    // A passphrase file has that one recipient and no other.
+    if (header.stanzas.size() != 1) damaged("a scrypt recipient is not the only one");
+    if (!unwrapScrypt(*scryptStanza, secretKey, fileKey)) throw AgeError("the passphrase does not match the file");
+  } else {
+    unwrapForIdentity(header, secretKey, fileKey);
   }
 
   Secret macKey(kKeySize);

@@ -299,3 +299,27 @@ const brisel::GlyphPtr& rulePreset(models::RulePreset preset) {
 }
 
 }  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
+const brisel::GlyphPtr& qrCode() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {glyphBox(GlyphRole::body, 4, 4, 10, 10, 1.2), glyphBox(GlyphRole::body, 14, 4, 20, 10, 1.2),
+       glyphBox(GlyphRole::body, 4, 14, 10, 20, 1.2), glyphBox(GlyphRole::detail, 6.3, 6.3, 7.7, 7.7, 0.3),
+       glyphBox(GlyphRole::detail, 16.3, 6.3, 17.7, 7.7, 0.3), glyphBox(GlyphRole::detail, 6.3, 16.3, 7.7, 17.7, 0.3),
+       glyphBox(GlyphRole::detail, 14, 14, 16, 16, 0.3), glyphBox(GlyphRole::detail, 18, 14, 20, 16, 0.3),
+       glyphBox(GlyphRole::detail, 16, 16, 18, 18, 0.3), glyphBox(GlyphRole::detail, 14, 18, 16, 20, 0.3),
+       glyphBox(GlyphRole::detail, 18, 18, 20, 20, 0.3)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& fileUp() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {glyphLine(GlyphRole::body, {{14, 3.5, 0}, {5.5, 3.5, 2}, {5.5, 20.5, 2}, {18.5, 20.5, 2}, {18.5, 8, 0}, {14, 3.5, 0}}),
+       glyphLine(GlyphRole::line, {{14, 3.5, 0}, {14, 8, 0}, {18.5, 8, 0}}),
+       glyphSegment(GlyphRole::detail, 12, 17.5, 12, 11),
+       glyphLine(GlyphRole::detail, {{9.6, 13.4, 0}, {12, 11, 0.4}, {14.4, 13.4, 0}})});
+  return glyph;
+}
+
+}  // namespace korvel::screens::glyphs

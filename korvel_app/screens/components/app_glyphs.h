@@ -62,3 +62,12 @@ const brisel::GlyphPtr& bolt();
 const brisel::GlyphPtr& rulePreset(models::RulePreset preset);
 
 }  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
+// A QR code: three corner markers and a few small modules.
+const brisel::GlyphPtr& qrCode();
+// A document with a folded corner and an upward arrow: import a file.
+const brisel::GlyphPtr& fileUp();
+
+}  // namespace korvel::screens::glyphs

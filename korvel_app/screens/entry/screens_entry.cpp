@@ -129,7 +129,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::editProfileFile, "edit-profile-file"},
                               {EntryPage::extendStandard, "extend-standard"},
                               {EntryPage::extendScript, "extend-script"},
-                              {EntryPage::extendGlobalRules, "extend-global-rules"}};
+                              {EntryPage::extendGlobalRules, "extend-global-rules"},
+                              {EntryPage::profilesSort, "profiles-sort"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -260,6 +261,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   if (isProfileMenuPage(page)) seedProfileMenus(fixture);
   if (isEditProfilePage(page)) seedEditProfile(fixture, page);
   if (isExtendPage(page)) seedExtend(fixture, page);
+  seedProfilesSort(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -282,6 +284,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
   if (isProfileMenuPage(page)) openProfileMenuOverlay(page, root);
   if (isEditProfilePage(page)) openEditProfileOverlay(page, root);
+  openProfilesSortOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -388,6 +391,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::extendStandard:
     case EntryPage::extendScript:
     case EntryPage::extendGlobalRules: content = makeExtendPage(container, page); break;
+    case EntryPage::profilesSort: content = new ProfilesView(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

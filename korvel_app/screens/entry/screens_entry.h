@@ -125,6 +125,7 @@ enum class EntryPage {
   extendStandard,
   extendScript,
   extendGlobalRules,
+  profilesSort,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -352,5 +353,8 @@ inline constexpr std::int64_t kExtendEntryProfileId = 801;
 bool isExtendPage(EntryPage page);
 void seedExtend(ScreensFixture& fixture, EntryPage page);
 QWidget* makeExtendPage(container::ProviderContainer& container, EntryPage page);
+// The profiles page with its sort sheet open.
+void seedProfilesSort(ScreensFixture& fixture, EntryPage page);
+void openProfilesSortOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry

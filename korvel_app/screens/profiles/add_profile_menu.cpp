@@ -69,8 +69,23 @@ AddProfileMenu::AddProfileMenu(container::ProviderContainer& container, TriggerB
 }
 
 std::vector<brisel::PopupMenuItem> AddProfileMenu::entries() {
+  const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
   QPointer<AddProfileMenu> self(this);
-  return {brisel::PopupMenuItem{.label = l10n::currentAppLocalizations().link(),
+  // The pickers run over the window; the action shows their failures itself.
+  const auto runAction = [self](QCoro::Task<> (providers::ProfilesAction::*run)()) {
+    return [self, run] {
+      if (!self) return;
+      auto action = self->_container.read(providers::profilesActionProvider.notifier());
+      async::detach(((*action).*run)());
+    };
+  };
+  return {brisel::PopupMenuItem{.label = texts.qrcode(),
+                                .icon = glyphs::qrCode().get(),
+                                .onTap = runAction(&providers::ProfilesAction::addProfileFromQrCode)},
+          brisel::PopupMenuItem{.label = texts.file(),
+                                .icon = glyphs::fileUp().get(),
+                                .onTap = runAction(&providers::ProfilesAction::addProfileFromFile)},
+          brisel::PopupMenuItem{.label = texts.link(),
                                 .icon = glyphs::cloudDown().get(),
                                 .onTap = [self] {
                                   if (self) async::detach(importProfilesFromLink(self, self->_container));

@@ -1,8 +1,9 @@
 #pragma once
 
 // The menu through which the user adds a profile. Its caller decides what the trigger looks
-// like. Of its entries only "Link" is here: one or more subscription links or proxy share links,
-// entered in the named URL form.
+// like. Its entries: "QR code" (the first usable code of a picked image), "File" (a picked
+// file, checked by the core) and "Link" (one or more subscription links or proxy share links,
+// entered in the named URL form).
 
 #include <QWidget>
 #include <functional>

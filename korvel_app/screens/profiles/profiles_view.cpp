@@ -10,6 +10,7 @@
 
 #include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/navigation/page_scaffold.h"
@@ -35,6 +36,7 @@
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/profiles/add_profile_menu.h"
 #include "korvel_app/screens/profiles/profile_item.h"
+#include "korvel_app/screens/profiles/reorderable_profiles_sheet.h"
 #include "platform/async/detach.h"
 #include "platform/container/container.h"
 #include "platform/container/widget_watcher.h"
@@ -254,7 +256,8 @@ struct ProfilesView::Private {
   Scaffold* scaffold = nullptr;
   brisel::NullStatusSwitcher* switcher = nullptr;
   detail::ProfilesGrid* grid = nullptr;
-  QPointer<brisel::AppBarActionButton> updateButton;
+  QPointer<QWidget> updateButton;
+  QPointer<QWidget> sortButton;
   QPointer<AddProfileMenu> headerMenu;
   QPointer<AddProfileMenu> emptyMenu;
   std::optional<bool> actionsShown;
@@ -265,6 +268,15 @@ struct ProfilesView::Private {
 };
 
 namespace {
+
+// The bar's button for an action: a lone one, or one of the bar's tonal group.
+QWidget* barButtonOf(QWidget* row, const QString& tooltip) {
+  for (auto* button : brisel::childrenOfType<brisel::AppBarActionButton>(row))
+    if (button->data().tooltip == tooltip) return button->button();
+  for (auto* button : brisel::childrenOfType<brisel::StyledButton>(row))
+    if (button->toolTip() == tooltip || button->accessibleName() == tooltip) return button;
+  return nullptr;
+}
 
 AddProfileMenu* headerAddMenu(container::ProviderContainer& container) {
   return new AddProfileMenu(container, [](std::function<void()> open) -> QWidget* {
@@ -314,7 +326,8 @@ ProfilesView::ProfilesView(container::ProviderContainer& container, bool inSheet
 ProfilesView::~ProfilesView() = default;
 
 detail::ProfilesGrid* ProfilesView::grid() const { return _d->grid; }
-brisel::AppBarActionButton* ProfilesView::updateButton() const { return _d->updateButton; }
+QWidget* ProfilesView::updateButton() const { return _d->updateButton; }
+QWidget* ProfilesView::sortButton() const { return _d->sortButton; }
 AddProfileMenu* ProfilesView::headerAddMenu() const { return _d->headerMenu; }
 AddProfileMenu* ProfilesView::emptyAddMenu() const { return _d->shown.empty() ? _d->emptyMenu.data() : nullptr; }
 
@@ -344,17 +357,22 @@ void ProfilesView::refresh() {
           .glyph = glyphs::refresh(),
           .onPressed = std::make_shared<const std::function<void()>>([this] { updateProfiles(); }),
           .tooltip = l10n::currentAppLocalizations().update()});
+      options.actions.push_back(brisel::IconButtonData{
+          .glyph = glyphs::sortLines(),
+          .onPressed = std::make_shared<const std::function<void()>>([this] { openSortSheet(); }),
+          .tooltip = l10n::currentAppLocalizations().profilesSort()});
       _d->headerMenu = screens::headerAddMenu(_container);
       options.actionViews.push_back(_d->headerMenu);
     }
     _d->scaffold->setOptions(std::move(options));
-    _d->updateButton = nullptr;
-    for (QWidget* view : static_cast<const detail::ActionRow*>(_d->scaffold->actionRow())->views())
-      if (auto* button = dynamic_cast<brisel::AppBarActionButton*>(view)) _d->updateButton = button;
+    _d->updateButton = barButtonOf(_d->scaffold->actionRow(), l10n::currentAppLocalizations().update());
+    _d->sortButton = barButtonOf(_d->scaffold->actionRow(), l10n::currentAppLocalizations().profilesSort());
   }
   _d->switcher->setEmpty(state.profiles.empty());
   _d->grid->setProfiles(state.profiles, state.currentProfileId, viewModeGapOf(mode, damped));
 }
+
+void ProfilesView::openSortSheet() { showReorderableProfilesSheet(this, _container, _d->shown); }
 
 void ProfilesView::updateProfiles() {
   if (_isUpdating) return;

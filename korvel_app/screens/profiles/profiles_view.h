@@ -1,9 +1,9 @@
 #pragma once
 
 // The profiles page: every profile as a card in a grid of one to three columns; a press on a
-// card makes it the current profile. The header updates every subscription and adds profiles;
-// an empty list shows an empty state whose button adds one. inSheet: the dashboard's side
-// sheet, which shows the grid only and does not scroll to the current profile.
+// card makes it the current profile. The header updates every subscription, sorts the profiles
+// and adds profiles; an empty list shows an empty state whose button adds one. inSheet: the
+// dashboard's side sheet, which shows the grid only and does not scroll to the current profile.
 
 #include <QWidget>
 #include <cstdint>
@@ -20,7 +20,6 @@ namespace korvel::container {
 class ProviderContainer;
 }
 namespace brisel {
-class AppBarActionButton;
 class BriselListView;
 class ScopeWatcher;
 }  // namespace brisel
@@ -96,10 +95,13 @@ class ProfilesView : public QWidget {
   bool isUpdating() const { return _isUpdating; }
   // "Update": the update of every profile; ignored while one runs.
   void updateProfiles();
+  // "Sort profiles": the sort sheet over the list as shown.
+  void openSortSheet();
 
   detail::ProfilesGrid* grid() const;
-  // The header's actions and add menu, null while not shown.
-  brisel::AppBarActionButton* updateButton() const;
+  // The header's action buttons (a press runs them) and add menu, null while not shown.
+  QWidget* updateButton() const;
+  QWidget* sortButton() const;
   AddProfileMenu* headerAddMenu() const;
   // The empty state's add menu, null while the list is not empty.
   AddProfileMenu* emptyAddMenu() const;

@@ -10,7 +10,13 @@
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/controls/button.h"
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/core/scope.h"
 #include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/lists/brisel_reorderable_list.h"
+#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/popup_anchor.h"
@@ -25,10 +31,13 @@
 #include "korvel_app/screens/components/form/named_url_form.h"
 #include "korvel_app/screens/components/page_activity_scope.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/profiles/add_profile_menu.h"
 #include "korvel_app/screens/profiles/profile_item.h"
 #include "korvel_app/screens/profiles/profiles_view.h"
+#include "korvel_app/screens/profiles/reorderable_profiles_sheet.h"
+#include "korvel_app/screens/profiles/tests/add_menu_support.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -209,7 +218,7 @@ TEST_F(ProfilesViewTest, UpdateShowsTheFailuresOfAllSubscriptionsInOneBanner) {
   fixture.setProfiles(List<models::Profile>(list), list[0].id);
   ProfilesView* view = show();
   ASSERT_NE(view->updateButton(), nullptr);
-  QTest::mouseClick(view->updateButton()->button(), Qt::LeftButton, {}, view->updateButton()->rect().center());
+  QTest::mouseClick(view->updateButton(), Qt::LeftButton, {}, view->updateButton()->rect().center());
   EXPECT_TRUE(view->isUpdating());
   // A second press while it runs is ignored.
   view->updateProfiles();
@@ -257,28 +266,8 @@ class LinkImportTest : public ProfilesViewTest {
   }
 
   form::NamedUrlForm* openLinkForm(ProfilesView* view) {
-    AddProfileMenu* menu = view->headerAddMenu();
-    EXPECT_NE(menu, nullptr);
-    QWidget* trigger = menu->anchor()->view();
-    QTest::mousePress(trigger, Qt::LeftButton, {}, trigger->rect().center());
-    QTest::mouseRelease(trigger, Qt::LeftButton, {}, trigger->rect().center());
-    QPointer<brisel::AnchoredPopup> popup = menu->anchor()->popup();
-    EXPECT_NE(popup, nullptr);
-    if (!popup) return nullptr;
-    brisel::PopupMenu* popupMenu = nullptr;
-    processEventsUntil([&] {
-      popupMenu = nullptr;
-      if (popup)
-        for (QWidget* widget : popup->findChildren<QWidget*>())
-          if (auto* found = dynamic_cast<brisel::PopupMenu*>(widget)) popupMenu = found;
-      // Grown out of its anchor: the menu takes keys.
-      return popupMenu != nullptr && !popupMenu->platter();
-    }, 3s);
-    EXPECT_NE(popupMenu, nullptr);
-    if (!popupMenu) return nullptr;
-    // Its one entry is picked with the keyboard.
-    QTest::keyClick(popupMenu, Qt::Key_Down);
-    QTest::keyClick(popupMenu, Qt::Key_Return);
+    // "Link" is the third entry, after "QR code" and "File".
+    EXPECT_TRUE(pickAddProfileEntry(view->headerAddMenu(), 2));
     form::NamedUrlForm* form = nullptr;
     processEventsUntil([&] {
       form = shownForm();
@@ -287,6 +276,23 @@ class LinkImportTest : public ProfilesViewTest {
     return form;
   }
 };
+
+TEST_F(LinkImportTest, TheMenuOffersQrCodeFileAndLinkInThisOrder) {
+  entry::seedProfiles(fixture, true);
+  ProfilesView* view = show();
+  std::vector<QString> labels;
+  for (const brisel::PopupMenuItem& item : view->headerAddMenu()->entries()) {
+    labels.push_back(item.label);
+    EXPECT_NE(item.icon, nullptr) << item.label.toStdString();
+    EXPECT_FALSE(item.section) << "one section while there is no custom entry";
+  }
+  EXPECT_EQ(labels, (std::vector<QString>{"QR code", "File", "Link"}));
+  // The empty state's menu is the same menu.
+  entry::seedProfiles(fixture, false);
+  ProfilesView* empty = show();
+  ASSERT_NE(empty->emptyAddMenu(), nullptr);
+  EXPECT_EQ(empty->emptyAddMenu()->entries().size(), 3u);
+}
 
 TEST_F(LinkImportTest, ABadLinkKeepsTheFormOpenWithItsMessage) {
   entry::seedProfiles(fixture, true);
@@ -354,6 +360,216 @@ TEST_F(LinkImportTest, SeveralLinksGoTogetherAsOneBatch) {
   ASSERT_TRUE(processEventsUntil([&] { return !banners.empty(); }, 30s));
   settle();
   EXPECT_EQ(banners, std::vector<std::string>{"2 items failed. Tap to view"});
+}
+
+
+// The sort sheet as the page's "Sort profiles" action opens it, dragged with the mouse.
+class SortSheetTest : public ProfilesViewTest {
+ protected:
+  // Every motion ends on its next frame: rows stand where they will stay after each drop.
+  void SetUp() override {
+    ProfilesViewTest::SetUp();
+    _wasReduced = brisel::FrameClock::instance().reducedMotion();
+    brisel::FrameClock::instance().setReducedMotion(true);
+  }
+  void TearDown() override { brisel::FrameClock::instance().setReducedMotion(_wasReduced); }
+  bool _wasReduced = false;
+
+  // Profiles numbered as stored: their order keys are their places.
+  std::vector<models::Profile> numbered(const std::vector<std::string>& labels) {
+    std::vector<models::Profile> list;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      models::Profile profile = models::Profile::create(labels[i]);
+      profile.order = std::int64_t(i);
+      list.push_back(profile);
+    }
+    return list;
+  }
+
+  ReorderableProfilesSheet* openSheet(ProfilesView* view) {
+    QWidget* sort = view->sortButton();
+    EXPECT_NE(sort, nullptr);
+    if (!sort) return nullptr;
+    QTest::mouseClick(sort, Qt::LeftButton, {}, sort->rect().center());
+    ReorderableProfilesSheet* sheet = nullptr;
+    processEventsUntil([&] {
+      sheet = nullptr;
+      for (QWidget* widget : root->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<ReorderableProfilesSheet*>(widget); found && found->isVisible()) sheet = found;
+      return sheet != nullptr;
+    }, 3s);
+    // The sheet's entrance settles before a row is pressed.
+    settle();
+    processEventsUntil([] { return false; }, 400ms);
+    if (sheet) sheet->list()->list().layoutNow();
+    return sheet;
+  }
+
+  static std::vector<std::string> labelsOf(const List<models::Profile>& list) {
+    std::vector<std::string> labels;
+    for (const models::Profile& profile : list) labels.push_back(profile.label);
+    return labels;
+  }
+  std::vector<std::string> stored() {
+    return labelsOf(korvel::testing::runUntilComplete(fixture.database().profilesDao().selectAll().get()));
+  }
+
+  static std::optional<brisel::ItemPosition> positionOf(ReorderableProfilesSheet* sheet, int index) {
+    QWidget* row = sheet->list()->rowOf(index);
+    if (!row) return std::nullopt;
+    const auto* scope = brisel::ScopeBase::nearest<brisel::ItemPositionProvider>(row);
+    return scope ? std::optional(scope->value()) : std::nullopt;
+  }
+
+  static void sendMouse(QWidget* to, QEvent::Type type, QPointF at) {
+    const bool held = type != QEvent::MouseButtonRelease;
+    QMouseEvent event(type, at, to->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+  }
+
+  // Presses row `from` where the pointer finds it, carries it over row `to` and lets go.
+  static void drag(ReorderableProfilesSheet* sheet, int from, int to) {
+    brisel::BriselReorderableListView* list = sheet->list();
+    // The rows stand where the last drop put them.
+    settle();
+    list->list().layoutNow();
+    QWidget* row = list->rowOf(from);
+    ASSERT_NE(row, nullptr);
+    QWidget* host = row->parentWidget();
+    const QPoint pressAt = row->mapTo(host, row->rect().center());
+    QWidget* pressed = host->childAt(pressAt);
+    ASSERT_NE(pressed, nullptr);
+    QTest::mousePress(pressed, Qt::LeftButton, {}, pressed->mapFrom(host, pressAt));
+    ASSERT_EQ(list->draggedIndex(), from);
+    const QPointF start = row->mapTo(list, QPointF(row->rect().center()));
+    // A third of a row past the target's middle: the drop goes past every row whose middle
+    // the carried row's middle has passed.
+    const double rows = (to - from) + (to > from ? 0.3 : -0.3);
+    const double step = rows * row->height() / 8;
+    for (int i = 1; i <= 8; ++i) sendMouse(list, QEvent::MouseMove, start + QPointF(0, step * i));
+    sendMouse(list, QEvent::MouseButtonRelease, start + QPointF(0, step * 8));
+    processEventsUntil([&] { return !list->dropping() && !list->draggedIndex(); }, 2s);
+  }
+
+  // The sheet's bar button by its tooltip: alone, or one of a tonal group.
+  static QWidget* barButton(QWidget* in, const QString& tooltip) {
+    for (auto* button : brisel::childrenOfType<brisel::AppBarActionButton>(in))
+      if (button->data().tooltip == tooltip && button->isVisible()) return button->button();
+    for (auto* button : brisel::childrenOfType<brisel::StyledButton>(in))
+      if ((button->toolTip() == tooltip || button->accessibleName() == tooltip) && button->isVisible()) return button;
+    return nullptr;
+  }
+
+  std::size_t sheetsShown() {
+    std::size_t shown = 0;
+    for (QWidget* widget : root->findChildren<QWidget*>())
+      if (auto* sheet = dynamic_cast<ReorderableProfilesSheet*>(widget); sheet && sheet->isVisible()) ++shown;
+    return shown;
+  }
+};
+
+TEST_F(SortSheetTest, ADraggedOrderIsMergedWithProfilesAddedAndDeletedMeanwhile) {
+  const std::vector<models::Profile> list = numbered({"Home", "Office", "Travel", "Backup"});
+  fixture.setProfiles(List<models::Profile>(list), list[0].id);
+  ProfilesView* view = show();
+  ReorderableProfilesSheet* sheet = openSheet(view);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->scaffold()->options().title, QStringLiteral("Sort profiles"));
+  EXPECT_EQ(sheet->list()->rowOf(0)->height(), 64);
+  const std::vector<std::optional<brisel::ItemPosition>> positions{positionOf(sheet, 0), positionOf(sheet, 1),
+                                                                    positionOf(sheet, 2), positionOf(sheet, 3)};
+  EXPECT_EQ(positions, (std::vector<std::optional<brisel::ItemPosition>>{
+                           brisel::ItemPosition::start, brisel::ItemPosition::middle, brisel::ItemPosition::middle,
+                           brisel::ItemPosition::end}));
+
+  // The last to the top, then "Office" below "Travel".
+  drag(sheet, 3, 0);
+  EXPECT_EQ(labelsOf(sheet->profiles()), (std::vector<std::string>{"Backup", "Home", "Office", "Travel"}));
+  drag(sheet, 2, 3);
+  EXPECT_EQ(labelsOf(sheet->profiles()), (std::vector<std::string>{"Backup", "Home", "Travel", "Office"}));
+  EXPECT_EQ(stored(), std::vector<std::string>{}) << "nothing is stored while the sheet is open";
+
+  // Meanwhile "Home" is deleted, "Office" renamed and a new profile added.
+  std::vector<models::Profile> now{list[1], list[2], list[3]};
+  now[0].label = "Work";
+  now.push_back(models::Profile::create(std::string("Synced")));
+  fixture.container().read(providers::profilesProvider.notifier())->setState(List<models::Profile>(now));
+
+  QWidget* save = barButton(sheet, QStringLiteral("Save"));
+  ASSERT_NE(save, nullptr);
+  QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+  ASSERT_TRUE(processEventsUntil([&] { return sheetsShown() == 0; }, 3s)) << "the sheet closes first";
+  EXPECT_EQ(labelsOf(profiles()), (std::vector<std::string>{"Backup", "Travel", "Work", "Synced"}));
+  std::vector<std::int64_t> orders;
+  for (const models::Profile& profile : profiles()) orders.push_back(profile.order.value_or(-1));
+  EXPECT_EQ(orders, (std::vector<std::int64_t>{0, 1, 2, 3}));
+  ASSERT_TRUE(processEventsUntil([&] { return stored().size() == 4; }, 3s));
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Backup", "Travel", "Work", "Synced"}));
+  // The page shows the new order.
+  EXPECT_TRUE(processEventsUntil([&] {
+    ProfileItem* first = view->grid()->cardOf(now[2].id);
+    return first && first->mapTo(view, QPoint()).x() < view->grid()->cardOf(now[1].id)->mapTo(view, QPoint()).x();
+  }, 2s));
+}
+
+TEST_F(SortSheetTest, ClosingWithoutSaveStoresNothing) {
+  const std::vector<models::Profile> list = numbered({"Home", "Office", "Travel"});
+  fixture.setProfiles(List<models::Profile>(list), list[0].id);
+  ProfilesView* view = show();
+  ReorderableProfilesSheet* sheet = openSheet(view);
+  ASSERT_NE(sheet, nullptr);
+  drag(sheet, 2, 0);
+  ASSERT_EQ(labelsOf(sheet->profiles()), (std::vector<std::string>{"Travel", "Home", "Office"}));
+  // Escape closes the side sheet.
+  QTest::keyClick(sheet->list(), Qt::Key_Escape);
+  ASSERT_TRUE(processEventsUntil([&] { return sheetsShown() == 0; }, 3s));
+  settle();
+  EXPECT_EQ(labelsOf(profiles()), (std::vector<std::string>{"Home", "Office", "Travel"}));
+  EXPECT_EQ(stored(), std::vector<std::string>{});
+}
+
+TEST_F(SortSheetTest, TheOnlyProfileIsStartAndEndAndSavingItWritesNothing) {
+  const std::vector<models::Profile> list = numbered({"Home"});
+  fixture.setProfiles(List<models::Profile>(list), list[0].id);
+  ProfilesView* view = show();
+  ReorderableProfilesSheet* sheet = openSheet(view);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(positionOf(sheet, 0), brisel::ItemPosition::startAndEnd);
+  sheet->handleSave();
+  ASSERT_TRUE(processEventsUntil([&] { return sheetsShown() == 0; }, 3s));
+  settle();
+  EXPECT_EQ(labelsOf(profiles()), std::vector<std::string>{"Home"});
+  EXPECT_EQ(stored(), std::vector<std::string>{});
+}
+
+TEST(ProfileOrderMerge, KeepsTheSortedOrderOfTheProfilesAsTheyAreNow) {
+  const auto make = [](std::int64_t id, std::string label) {
+    models::Profile profile = models::Profile::create(std::move(label));
+    profile.id = id;
+    return profile;
+  };
+  const List<models::Profile> sorted{make(3, "c"), make(1, "a"), make(2, "b")};
+  struct Case {
+    const char* what;
+    List<models::Profile> current;
+    std::vector<std::int64_t> ids;
+  };
+  const Case cases[] = {
+      {"unchanged", List<models::Profile>{make(1, "a"), make(2, "b"), make(3, "c")}, {3, 1, 2}},
+      {"one deleted", List<models::Profile>{make(2, "b"), make(3, "c")}, {3, 2}},
+      {"two added", List<models::Profile>{make(5, "e"), make(1, "a"), make(2, "b"), make(3, "c"), make(4, "d")},
+       {3, 1, 2, 5, 4}},
+      {"all deleted", List<models::Profile>{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int64_t> ids;
+    for (const models::Profile& profile : mergedProfileOrder(sorted, c.current)) ids.push_back(profile.id);
+    EXPECT_EQ(ids, c.ids) << c.what;
+  }
+  // The current record, not the sheet's copy.
+  const List<models::Profile> merged = mergedProfileOrder(sorted, List<models::Profile>{make(3, "renamed")});
+  EXPECT_EQ(merged[0].label, "renamed");
 }
 
 }  // namespace
