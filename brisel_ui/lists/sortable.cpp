@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPointingDevice>
 #include <QScrollBar>
+#include <QTimer>
 #include <limits>
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,8 @@
 #include "brisel_ui/core/localizations.h"
 #include "brisel_ui/theme/theme.h"
 #include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/lists/brisel_reorderable_list.h"
+#include "brisel_ui/motion/frame_clock.h"
 
 namespace brisel {
 
@@ -474,6 +477,21 @@ struct SortableList::Private {
   std::optional<int> dragged;
   double grabOffset = 0;
   double dragY = 0;
+  // Where the pointer was last seen, so that the row stays under it while the view scrolls.
+  QPointF pointer;
+  std::unique_ptr<Ticker> autoScroll;
+  std::optional<TickerDuration> lastTick;
+  // The part of a pixel that the last frames scrolled short of a whole one.
+  double scrollRemainder = 0;
+  SortableList* q = nullptr;
+
+  void followPointer();
+  // How far the carried row stands out of the enclosing scroll area's viewport: positive past
+  // its bottom, negative above its top, at most the row's height.
+  double overhang() const;
+  // A row carried against an end of the enclosing scroll area scrolls it that way, faster the
+  // further the row overhangs.
+  void syncAutoScroll();
 
   void refreshScopes() {
     const int n = int(hosts.size());
@@ -485,7 +503,71 @@ struct SortableList::Private {
   }
 };
 
+namespace {
+
+QAbstractScrollArea* enclosingScrollArea(QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) return area;
+  return nullptr;
+}
+
+}  // namespace
+
+void SortableList::Private::followPointer() {
+  if (!dragged) return;
+  const QPointF local = q->mapFromGlobal(pointer);
+  dragY = std::clamp(local.y() - grabOffset, 0.0, double(std::max(0, q->height() - 1)));
+  hosts[std::size_t(*dragged)]->move(0, int(std::round(dragY)));
+}
+
+double SortableList::Private::overhang() const {
+  QAbstractScrollArea* area = dragged ? enclosingScrollArea(q) : nullptr;
+  if (!area) return 0;
+  const QWidget* row = hosts[std::size_t(*dragged)];
+  const double top = row->mapTo(area->viewport(), QPoint(0, 0)).y();
+  const double bottom = top + row->height();
+  const double extent = area->viewport()->height();
+  if (bottom > extent) return std::min(bottom - extent, double(row->height()));
+  if (top < 0) return -std::min(-top, double(row->height()));
+  return 0;
+}
+
+void SortableList::Private::syncAutoScroll() {
+  QAbstractScrollArea* area = dragged ? enclosingScrollArea(q) : nullptr;
+  const double by = area ? overhang() : 0;
+  const QScrollBar* bar = area ? area->verticalScrollBar() : nullptr;
+  // At the end it would scroll towards, there is nothing to move.
+  const bool needed = bar && ((by > 0 && bar->value() < bar->maximum()) || (by < 0 && bar->value() > bar->minimum()));
+  if (!needed) {
+    autoScroll.reset();
+    lastTick.reset();
+    scrollRemainder = 0;
+    return;
+  }
+  if (autoScroll) return;
+  autoScroll = std::make_unique<Ticker>(FrameClock::instance(), [this](TickerDuration elapsed) {
+    const double dt = lastTick ? std::chrono::duration<double>(elapsed - *lastTick).count() : 0;
+    lastTick = elapsed;
+    QAbstractScrollArea* scrolled = enclosingScrollArea(q);
+    if (!dragged || !scrolled || dt <= 0) return;
+    QScrollBar* bar = scrolled->verticalScrollBar();
+    const int before = bar->value();
+    scrollRemainder += overhang() * BriselReorderableListView::kAutoScrollVelocityScalar * dt;
+    const int step = int(scrollRemainder);
+    scrollRemainder -= step;
+    bar->setValue(before + step);
+    if (step != 0 && bar->value() == before) {
+      // Nothing moves: the ticker stops, though not from inside its own callback.
+      QTimer::singleShot(0, q, [this] { syncAutoScroll(); });
+      return;
+    }
+    followPointer();
+  });
+  autoScroll->start();
+}
+
 SortableList::SortableList(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>()) {
+  d->q = this;
   d->watcher = new ScopeWatcher(this, [this] {
     const bool sorting = SortModeScope::sortingOf(*d->watcher);
     if (sorting == d->sorting) return;
@@ -541,14 +623,16 @@ void SortableList::startItemDrag(int index, QPointF globalPosition) {
   const QPointF local = mapFromGlobal(globalPosition);
   d->grabOffset = local.y() - d->hosts[std::size_t(index)]->y();
   d->dragY = d->hosts[std::size_t(index)]->y();
+  d->pointer = globalPosition;
   d->hosts[std::size_t(index)]->raise();
   grabMouse(Qt::ClosedHandCursor);
 }
 
 void SortableList::mouseMoveEvent(QMouseEvent* event) {
   if (!d->dragged) return;
-  d->dragY = std::clamp(event->position().y() - d->grabOffset, 0.0, double(std::max(0, height() - 1)));
-  d->hosts[std::size_t(*d->dragged)]->move(0, int(std::round(d->dragY)));
+  d->pointer = event->globalPosition();
+  d->followPointer();
+  d->syncAutoScroll();
 }
 
 void SortableList::mouseReleaseEvent(QMouseEvent*) {
@@ -556,6 +640,7 @@ void SortableList::mouseReleaseEvent(QMouseEvent*) {
   releaseMouse();
   const int from = *d->dragged;
   d->dragged.reset();
+  d->syncAutoScroll();
   const double middle = d->dragY + d->hosts[std::size_t(from)]->height() / 2.0;
   const int to = reorderDropIndex(from, itemCount(), middle, [this](int i) {
     const QWidget* h = d->hosts[std::size_t(i)];

@@ -221,5 +221,58 @@ TEST(SortableList, InAScrollAreaTheCarriedRowIsScrolledIntoViewOnTheFrameClock) 
   EXPECT_EQ(shown.bottom() + 1, area->viewport()->height()) << "kept visible at the end edge";
 }
 
+TEST(SortableList, ARowDraggedAgainstTheScrollAreasEdgeScrollsItFasterTheFurtherItOverhangs) {
+  test::ManualFrames manual;
+  QWidget window;
+  new SortModeScope(&window, true);
+  new Localizations(&window, std::make_shared<EnglishUiLocalizations>());
+  auto* area = new QScrollArea(&window);
+  area->setWidgetResizable(true);
+  auto* list = new SortableList;
+  std::vector<QWidget*> rows;
+  for (int i = 0; i < 60; ++i) rows.push_back(new DecorationListItem(QString("Row %1").arg(i)));
+  list->setRows(rows);
+  area->setWidget(list);
+  area->setGeometry(0, 0, 360, 200);
+  test::showOffscreen(window, {360, 200});
+  manual.clock.advance(milliseconds(700));
+  test::settle();
+  QScrollBar* bar = area->verticalScrollBar();
+  const auto moveTo = [&](double viewportY) {
+    const QPointF global = area->viewport()->mapToGlobal(QPointF(30, viewportY));
+    QMouseEvent move(QEvent::MouseMove, list->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(list, &move);
+  };
+  const auto scrolledAfter = [&](milliseconds span) {
+    const int before = bar->value();
+    for (auto t = milliseconds(0); t < span; t += milliseconds(16)) manual.clock.advance(milliseconds(16));
+    return bar->value() - before;
+  };
+  const int rowHeight = rows[0]->height();
+  const double edge = area->viewport()->height();
+  // Grabbed at its middle, so the row's bottom lies half a row below the pointer.
+  list->startItemDrag(0, area->viewport()->mapToGlobal(QPointF(30, rowHeight / 2.0)));
+  moveTo(edge / 2);
+  manual.clock.advance(milliseconds(0));
+  EXPECT_EQ(scrolledAfter(milliseconds(160)), 0) << "a row inside the view scrolls nothing";
+  // A quarter of a row out of the bottom, then half a row out: twice the speed.
+  moveTo(edge - rowHeight / 4.0);
+  manual.clock.advance(milliseconds(0));
+  const int slow = scrolledAfter(milliseconds(320));
+  moveTo(edge);
+  manual.clock.advance(milliseconds(0));
+  const int fast = scrolledAfter(milliseconds(320));
+  EXPECT_NEAR(slow, rowHeight / 4.0 * 50 * 0.32, rowHeight / 4.0 * 50 * 0.05);
+  EXPECT_NEAR(fast, 2.0 * slow, slow * 0.15);
+  // The carried row (its holder) stays under the pointer while the content moves.
+  const QWidget* carried = rows[0]->parentWidget();
+  const double pointerInList = list->mapFromGlobal(area->viewport()->mapToGlobal(QPointF(30, edge))).y();
+  EXPECT_NEAR(carried->y(), pointerInList - rowHeight / 2.0, 1.5);
+  // Dropped: the scrolling stops.
+  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(30, carried->y()), QPointF(), Qt::LeftButton, Qt::NoButton, {});
+  QApplication::sendEvent(list, &up);
+  EXPECT_EQ(scrolledAfter(milliseconds(160)), 0);
+}
+
 }  // namespace
 }  // namespace brisel
