@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QPointer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -137,7 +138,16 @@ class AddProfileStandInTest : public KitRootTest {
     dialog->selectFile(path);
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
-    QTest::keyClick(name, Qt::Key_Return);
+    // The name's completer may pop up late, as the folder loads, and take the first Return;
+    // a user presses it again.
+    const QPointer<QFileDialog> shown(dialog);
+    const QPointer<QLineEdit> field(name);
+    const auto open = [&] { return shown && shown->isVisible(); };
+    for (int attempt = 0; attempt < 5 && open(); ++attempt) {
+      if (field) QTest::keyClick(field, Qt::Key_Return);
+      processEventsUntil([&] { return !open(); }, 2s);
+    }
+    ASSERT_FALSE(open()) << "the dialog took the file";
   }
 
   bool waitForProfiles(std::size_t count) {

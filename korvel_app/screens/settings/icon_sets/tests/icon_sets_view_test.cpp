@@ -52,7 +52,8 @@ class IconSetsViewTest : public KitRootTest {
     view = new IconSetsView(fixture.container(), picker.get());
     root.setHome(view);
     settleIconSetPages();
-    ASSERT_TRUE(processEventsUntil([&] { return rowCount() == 3; }, 3s));
+    // The rows are built by the list's layout, which may come a turn after the count.
+    ASSERT_TRUE(processEventsUntil([&] { return rowCount() == 3 && rowAt(0) && rowAt(2) && regionAt(0) && regionAt(2); }, 3s));
   }
 
   std::size_t rowCount() const { return view->page()->shownCount().value_or(0); }
