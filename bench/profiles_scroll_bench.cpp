@@ -1,7 +1,7 @@
-// The profiles page in a 1000 × 680 window: one scroll frame (layout and paint) with 500
-// profiles against the same frame with 5, and with 30 (as many as fill the view). The grid
-// builds only the rows in view and lays them out by arithmetic, so what a frame costs follows
-// the cards in view, not the length of the list: 5 profiles fill two of the view's nine rows.
+// The profiles page in a one-column window with room for about four cards: one scroll frame
+// (layout and paint) with 500 profiles against the same frame with 5, which already scroll, and
+// with 30. The grid builds only the rows near the view and lays them out by arithmetic, so what
+// a frame costs follows the cards in view, not the length of the list.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -26,6 +26,8 @@ namespace profiles_scroll_bench {
 using namespace korvel;
 
 constexpr std::int64_t kGiB = std::int64_t(1) << 30;
+// One column of cards with room for about four: five profiles already scroll.
+constexpr QSize kWindow{420, 360};
 
 // Subscriptions with usage and an expiry date (the cards with most to draw), among local files.
 void seed(screens::entry::ScreensFixture& fixture, int count) {
@@ -50,7 +52,7 @@ void BM_ScrollFrame(benchmark::State& state) {
   seed(fixture, count);
   auto root = screens::entry::makeEntryRoot(fixture, screens::entry::EntryPage::profiles, false);
   root->setAttribute(Qt::WA_DontShowOnScreen);
-  root->resize(screens::entry::kPageSize);
+  root->resize(kWindow);
   root->show();
   auto* view = brisel::childOfType<screens::ProfilesView>(root.get());
   if (!view) {
@@ -60,9 +62,8 @@ void BM_ScrollFrame(benchmark::State& state) {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   brisel::BriselListView* list = view->grid()->list();
   list->layoutNow();
-  QImage target(screens::entry::kPageSize, QImage::Format_ARGB32_Premultiplied);
-  // Back and forth over up to 400 pixels in the middle of the grid, one wheel step a frame; the
-  // grid of 5 has nothing to scroll and draws its frame in place.
+  QImage target(kWindow, QImage::Format_ARGB32_Premultiplied);
+  // Back and forth over up to 400 pixels from the middle of the grid, one wheel step a frame.
   const double start = list->maxScrollExtent() / 2;
   const double stretch = std::min(400.0, list->maxScrollExtent() / 2);
   if (count > 100 && stretch < 300) state.SkipWithError("the grid does not scroll far enough");

@@ -57,6 +57,8 @@
 #include "korvel_app/providers/migration.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/interface_seams.h"
+#include "korvel_app/screens/dashboard/profile_detail_sheet.h"
+#include "korvel_app/screens/profiles/preview_profile_view.h"
 #include "korvel_app/manager/window_manager.h"
 #include "korvel_app/shell/application.h"
 #include "korvel_app/startup/crash_reporting.h"
@@ -410,6 +412,10 @@ int run(int argc, char** argv, std::function<void()> started) {
         .showErrorBanner = [](const std::string& text) { providers::globalState().showErrorBanner(text); },
         .secrets = &profileSecrets()};
   }));
+  // The dashboard's profile sheet shows the runtime configuration in the profiles' own page.
+  screens::setProfilePreviewBuilder([](container::ProviderContainer& container, const models::Profile& profile) {
+    return new screens::EditorPage(container, screens::PreviewProfileView(profile).options(container));
+  });
   // The actions ask the user and move the pages through the root view, once it is shown.
   auto rootView = std::make_shared<QPointer<QWidget>>();
   hooks.state.extraOverrides.push_back(providers::actionEnvironmentProvider.overrideWithBuild(

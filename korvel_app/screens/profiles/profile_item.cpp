@@ -147,18 +147,18 @@ class ProfileItem::Content final : public QWidget {
   }
 
   void setProfile(const models::Profile& profile, bool current) {
-    // A card bound to another profile starts its status afresh, without a fade: a fade
-    // snapshots the window, which would lay the list out again while it binds this card.
-    if (profile.id != _boundId) {
-      _boundId = profile.id;
-      _updating.reset();
-    }
+    // A card bound to another profile changes its status without a fade: a fade snapshots the
+    // window, which would lay the list out again while it binds this card. A status that stays
+    // what it was keeps its widgets, so scrolling a long list builds none.
+    _rebinding = profile.id != _boundId;
+    _boundId = profile.id;
     _title->setOptions({.title = QString::fromStdString(profile.displayLabel()),
                         .expireTime = profileExpiryOf(profile),
                         .style = brisel::AppTextStyle::headline});
     _subtitle->setText(profileSubtitleOf(profile));
     _badge->setVisible(current);
     _state->refreshNow();
+    _rebinding = false;
     relayout();
   }
 
@@ -193,7 +193,7 @@ class ProfileItem::Content final : public QWidget {
     // The menu follows the updating mark of every kind of profile.
     _item->refreshMenu(busy);
     if (_updating != updating) {
-      const bool fade = _updating.has_value();
+      const bool fade = _updating.has_value() && !_rebinding;
       _updating = updating;
       QWidget* child = nullptr;
       if (updating) {
@@ -276,6 +276,7 @@ class ProfileItem::Content final : public QWidget {
   QTimer _ticker;
   std::optional<bool> _updating;
   std::int64_t _boundId = 0;
+  bool _rebinding = false;
 };
 
 ProfileItem::ProfileItem(container::ProviderContainer& container, std::function<void(std::int64_t)> onSelect,
