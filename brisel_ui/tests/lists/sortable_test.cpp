@@ -185,22 +185,33 @@ TEST(SortableList, TheHandleCircleFadesBetweenItsLooks) {
   EXPECT_NEAR(handle->fillAlpha(), 0.16, 1e-9);
 }
 
-TEST(SortableList, InAScrollAreaTheCarriedRowIsScrolledIntoViewOnTheFrameClock) {
+// A sorting list of `count` rows in a scroll area 200 pixels high, on the manual clock.
+struct ScrolledSortFixture {
   test::ManualFrames manual;
   QWidget window;
-  new SortModeScope(&window, true);
-  new Localizations(&window, std::make_shared<EnglishUiLocalizations>());
-  auto* area = new QScrollArea(&window);
-  area->setWidgetResizable(true);
-  auto* list = new SortableList;
+  QScrollArea* area = new QScrollArea(&window);
+  SortableList* list = new SortableList;
   std::vector<QWidget*> rows;
-  for (int i = 0; i < 8; ++i) rows.push_back(new DecorationListItem(QString("Row %1").arg(i)));
-  list->setRows(rows);
-  area->setWidget(list);
-  area->setGeometry(0, 0, 360, 200);
-  test::showOffscreen(window, {360, 200});
-  manual.clock.advance(milliseconds(700));
-  test::settle();
+
+  explicit ScrolledSortFixture(int count) {
+    new SortModeScope(&window, true);
+    new Localizations(&window, std::make_shared<EnglishUiLocalizations>());
+    area->setWidgetResizable(true);
+    for (int i = 0; i < count; ++i) rows.push_back(new DecorationListItem(QString("Row %1").arg(i)));
+    list->setRows(rows);
+    area->setWidget(list);
+    area->setGeometry(0, 0, 360, 200);
+    test::showOffscreen(window, {360, 200});
+    manual.clock.advance(milliseconds(700));
+    test::settle();
+  }
+};
+
+TEST(SortableList, InAScrollAreaTheCarriedRowIsScrolledIntoViewOnTheFrameClock) {
+  ScrolledSortFixture f(8);
+  test::ManualFrames& manual = f.manual;
+  QScrollArea* area = f.area;
+  std::vector<QWidget*>& rows = f.rows;
   auto* handle = static_cast<SortHandle*>(
       static_cast<SortableTrailing*>(static_cast<DecorationListItem*>(rows[1])->row().trailing())->handle());
   ASSERT_NE(handle, nullptr);
@@ -222,21 +233,11 @@ TEST(SortableList, InAScrollAreaTheCarriedRowIsScrolledIntoViewOnTheFrameClock) 
 }
 
 TEST(SortableList, ARowDraggedAgainstTheScrollAreasEdgeScrollsItFasterTheFurtherItOverhangs) {
-  test::ManualFrames manual;
-  QWidget window;
-  new SortModeScope(&window, true);
-  new Localizations(&window, std::make_shared<EnglishUiLocalizations>());
-  auto* area = new QScrollArea(&window);
-  area->setWidgetResizable(true);
-  auto* list = new SortableList;
-  std::vector<QWidget*> rows;
-  for (int i = 0; i < 60; ++i) rows.push_back(new DecorationListItem(QString("Row %1").arg(i)));
-  list->setRows(rows);
-  area->setWidget(list);
-  area->setGeometry(0, 0, 360, 200);
-  test::showOffscreen(window, {360, 200});
-  manual.clock.advance(milliseconds(700));
-  test::settle();
+  ScrolledSortFixture f(60);
+  test::ManualFrames& manual = f.manual;
+  QScrollArea* area = f.area;
+  SortableList* list = f.list;
+  std::vector<QWidget*>& rows = f.rows;
   QScrollBar* bar = area->verticalScrollBar();
   const auto moveTo = [&](double viewportY) {
     const QPointF global = area->viewport()->mapToGlobal(QPointF(30, viewportY));
