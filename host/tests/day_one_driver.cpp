@@ -157,9 +157,10 @@ Json importLink(const QString& url) {
   brisel::PopupMenu* popup = nullptr;
   waitUntil([&] { return (popup = dynamic_cast<brisel::PopupMenu*>(menu->anchor()->popup()->content())) != nullptr; },
             "its entries");
-  // Grown out of its anchor, the menu has the keyboard: Down onto "Link", Return picks it.
+  // Grown out of its anchor, the menu has the keyboard: Down past "QR code" and "File" onto
+  // "Link", Return picks it.
   waitUntil([&] { return !popup->platter(); }, "the add menu to open");
-  QTest::keyClick(popup, Qt::Key_Down);
+  for (int step = 0; step < 3; ++step) QTest::keyClick(popup, Qt::Key_Down);
   QTest::keyClick(popup, Qt::Key_Return);
   auto* form = waitForShown<screens::form::NamedUrlForm>("the link form");
   QWidget* field = form->urlField()->input();

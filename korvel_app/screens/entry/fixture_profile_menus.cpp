@@ -94,12 +94,12 @@ void openProfileMenuOverlay(EntryPage page, brisel::BriselApp& root) {
       if (item->isVisible() && item->profile().id == id &&
           home->rect().contains(item->mapTo(home, item->rect().center())))
         card = item;
-    if (card && !card->menuRegion()->entries().empty()) break;
+    if (card && !card->menuEntries().empty()) break;
     card = nullptr;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   if (!card) return;
-  auto* menu = new brisel::PopupMenu(card->menuRegion()->entries(), {}, home);
+  auto* menu = new brisel::PopupMenu(card->menuEntries(), {}, home);
   if (page == EntryPage::profileMenuUrl) {
     // Its "More" submenu open: the entries only a URL profile has.
     const auto& entries = menu->state().entries();

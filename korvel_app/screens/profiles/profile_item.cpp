@@ -312,19 +312,29 @@ void ProfileItem::setMenuSeams(ProfileMenuSeams seams) {
 
 void ProfileItem::refreshMenu(bool updating) {
   _menuBlocked = updating;
-  _region->setEntries(updating ? std::vector<brisel::PopupMenuItem>{}
-                               : profileMenuEntries(this, _container, _profile, _seams));
+  // The entries are built as the menu opens, not at every bind of a scrolled card.
+  if (updating) _region->setEntries({});
+}
+
+std::vector<brisel::PopupMenuItem> ProfileItem::menuEntries() {
+  if (_menuBlocked) return {};
+  return profileMenuEntries(this, _container, _profile, _seams);
+}
+
+bool ProfileItem::prepareMenu() {
+  _region->setEntries(menuEntries());
+  return _region->isMenuEnabled();
 }
 
 // The region lies inside the card: an event it ignored would come back up to the card, so it is
 // handed only what it takes.
 void ProfileItem::contextMenuEvent(QContextMenuEvent* event) {
-  if (!_region->isMenuEnabled()) return event->ignore();
+  if (!prepareMenu()) return event->ignore();
   QCoreApplication::sendEvent(_region, event);
 }
 
 void ProfileItem::keyPressEvent(QKeyEvent* event) {
-  if (_region->isMenuEnabled() && brisel::isContextMenuKey(*event)) {
+  if (brisel::isContextMenuKey(*event) && prepareMenu()) {
     QCoreApplication::sendEvent(_region, event);
     return;
   }

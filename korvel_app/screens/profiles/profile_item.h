@@ -49,8 +49,10 @@ class ProfileItem : public brisel::Card {
   // A custom profile's number of proxy groups and its tooltip, "" while not known.
   QString groupsCountText() const;
   QString groupsCountTooltip() const;
-  // The region that offers the card's menu (no entries while the profile updates).
+  // The region that offers the card's menu; it is given its entries as the menu opens.
   brisel::ContextMenuRegion* menuRegion() const { return _region; }
+  // What the menu offers now: nothing while the profile updates.
+  std::vector<brisel::PopupMenuItem> menuEntries();
   void setMenuSeams(ProfileMenuSeams seams);
 
  protected:
@@ -63,6 +65,8 @@ class ProfileItem : public brisel::Card {
   class GroupsCountChip;
 
   void refreshMenu(bool updating);
+  // Hands the region the entries of this moment; false while there are none.
+  bool prepareMenu();
 
   container::ProviderContainer& _container;
   std::function<void(std::int64_t)> _onSelect;

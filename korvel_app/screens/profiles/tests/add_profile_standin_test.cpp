@@ -6,10 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QPointer>
 #include <QImage>
-#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -135,16 +136,21 @@ class AddProfileStandInTest : public KitRootTest {
           return dialog && dialog->isVisible();
         },
         5s));
-    dialog->selectFile(path);
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    // The name's completer may pop up late, as the folder loads, and take the first Return;
-    // a user presses it again.
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(buttons, nullptr);
+    // The dialog enables "Open" only once its folder has loaded and it sees the name again, and
+    // the name's completer may swallow a Return: the name is given anew and "Open" clicked.
     const QPointer<QFileDialog> shown(dialog);
-    const QPointer<QLineEdit> field(name);
+    const QPointer<QDialogButtonBox> box(buttons);
     const auto open = [&] { return shown && shown->isVisible(); };
     for (int attempt = 0; attempt < 5 && open(); ++attempt) {
-      if (field) QTest::keyClick(field, Qt::Key_Return);
+      shown->selectFile(path);
+      QPushButton* accept = nullptr;
+      processEventsUntil([&] {
+        accept = box ? box->button(QDialogButtonBox::Open) : nullptr;
+        return accept && accept->isEnabled();
+      }, 2s);
+      if (accept && accept->isEnabled()) QTest::mouseClick(accept, Qt::LeftButton);
       processEventsUntil([&] { return !open(); }, 2s);
     }
     ASSERT_FALSE(open()) << "the dialog took the file";

@@ -240,12 +240,12 @@ TEST_F(ProfileMenuTest, AnUpdatingProfileOffersNoMenuUntilItIsDone) {
   auto keys = fixture.container().read(providers::updatingKeysProvider.notifier());
   const std::int64_t token = keys->begin(models::Profile{.id = kUrlId}.updatingKey());
   ASSERT_TRUE(processEventsUntil([&] { return item->showsUpdating(); }, 2s));
-  EXPECT_TRUE(item->menuRegion()->entries().empty());
+  EXPECT_TRUE(item->menuEntries().empty());
   QTest::mouseClick(root->windowHandle(), Qt::RightButton, {}, centreOf(item));
   settleMenus();
   EXPECT_EQ(item->menuRegion()->menu(), nullptr);
   keys->end(models::Profile{.id = kUrlId}.updatingKey(), token);
-  ASSERT_TRUE(processEventsUntil([&] { return !item->menuRegion()->entries().empty(); }, 2s));
+  ASSERT_TRUE(processEventsUntil([&] { return !item->menuEntries().empty(); }, 2s));
   EXPECT_NE(rightClick(item), nullptr);
 }
 
