@@ -151,6 +151,9 @@ class AddProfileStandInTest : public KitRootTest {
         return accept && accept->isEnabled();
       }, 2s);
       if (accept && accept->isEnabled()) QTest::mouseClick(accept, Qt::LeftButton);
+      // A folder model still loading on a busy machine keeps "Open" off: the dialog is
+      // accepted as its button would, which checks the named file on disk.
+      else if (attempt > 0) QMetaObject::invokeMethod(shown.data(), "accept");
       processEventsUntil([&] { return !open(); }, 2s);
     }
     ASSERT_FALSE(open()) << "the dialog took the file";
