@@ -18,7 +18,8 @@ QHash<const QWidget*, std::vector<ScopeBase*>>& registry() {
 
 }  // namespace
 
-ScopeBase::ScopeBase(QWidget* host, QObject* owner) : QObject(owner ? owner : host), _host(host) {
+ScopeBase::ScopeBase(QWidget* host, ScopeKey key, QObject* owner)
+    : QObject(owner ? owner : host), _host(host), _key(key) {
   registry()[host].push_back(this);
 }
 
@@ -41,6 +42,13 @@ const std::vector<ScopeBase*>& ScopeBase::hostedBy(const QWidget* widget) {
   return it == registry().constEnd() ? kNone : it.value();
 }
 
+ScopeBase* ScopeBase::nearestOf(const QWidget* widget, ScopeKey key) {
+  for (const QWidget* p = parentOf(widget); p; p = parentOf(p))
+    for (ScopeBase* scope : hostedBy(p))
+      if (scope->_key == key) return scope;
+  return nullptr;
+}
+
 void ScopeBase::notifyDependents(const std::function<bool(ScopeAspects)>& affected) {
   for (auto& [watcher, aspects] : _dependents)
     if (affected(aspects)) watcher->scheduleRefresh();
@@ -53,8 +61,11 @@ ScopeWatcher::ScopeWatcher(QWidget* widget, std::function<void()> refresh)
 
 ScopeWatcher::~ScopeWatcher() { forgetAll(); }
 
-void ScopeWatcher::follow(Finder find, ScopeBase* scope, ScopeAspects aspects) {
-  _dependencies.push_back({find, scope});
+void ScopeWatcher::follow(ScopeKey key, ScopeBase* scope, ScopeAspects aspects) {
+  // A refresh that reads one kind of scope many times keeps it once.
+  if (std::none_of(_dependencies.begin(), _dependencies.end(),
+                   [key, scope](const Dependency& d) { return d.key == key && d.scope == scope; }))
+    _dependencies.push_back({key, scope});
   if (scope) scope->_dependents[this] |= aspects;
 }
 
@@ -90,15 +101,32 @@ void ScopeWatcher::scheduleRefresh() {
 }
 
 bool ScopeWatcher::nearestScopesChanged() const {
-  return std::any_of(_dependencies.begin(), _dependencies.end(),
-                     [this](const Dependency& d) { return d.find(_widget) != d.scope.data(); });
+  const std::size_t count = _dependencies.size();
+  if (count > 64)
+    return std::any_of(_dependencies.begin(), _dependencies.end(),
+                       [this](const Dependency& d) { return ScopeBase::nearestOf(_widget, d.key) != d.scope.data(); });
+  // One walk up for all of them; a bit stays set until its dependency meets a scope of its kind.
+  std::uint64_t open = count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
+  for (const QWidget* p = ScopeBase::parentOf(_widget); p && open; p = ScopeBase::parentOf(p))
+    for (ScopeBase* scope : ScopeBase::hostedBy(p))
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t bit = std::uint64_t(1) << i;
+        if (!(open & bit) || _dependencies[i].key != scope->_key) continue;
+        if (_dependencies[i].scope.data() != scope) return true;
+        open &= ~bit;
+      }
+  // Those still open found nothing above: a change if they had read a scope.
+  for (std::size_t i = 0; i < count; ++i)
+    if ((open >> i & 1) && _dependencies[i].scope) return true;
+  return false;
 }
 
 bool ScopeWatcher::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _widget) {
     if (event->type() == QEvent::ParentChange) scheduleRefresh();
     // An ancestor may have moved while the widget was hidden; its show tells.
-    else if (event->type() == QEvent::Show && nearestScopesChanged()) scheduleRefresh();
+    else if (event->type() == QEvent::Show && nearestScopesChanged())
+      scheduleRefresh();
   }
   return QObject::eventFilter(watched, event);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,18 @@ class QWidget;
 namespace brisel {
 
 class ScopeWatcher;
+
+// One tag per kind of scope. Lookups compare tags rather than cast: a show re-checks every
+// scope a widget read, on every ancestor, and a cast that fails costs a walk of type names.
+using ScopeKey = const void*;
+template <class S>
+struct ScopeTag {
+  static constexpr char tag = 0;
+};
+template <class S>
+constexpr ScopeKey scopeKeyOf() {
+  return &ScopeTag<S>::tag;
+}
 
 // Which parts of a scope a reader uses, one bit per part; kWholeScope for all of them.
 using ScopeAspects = std::uint32_t;
@@ -32,15 +45,14 @@ class ScopeBase : public QObject {
   // The nearest scope of type S hosted by an ancestor of `widget`, or null. Does not follow it.
   template <class S>
   static S* nearest(const QWidget* widget) {
-    for (const QWidget* p = parentOf(widget); p; p = parentOf(p))
-      for (ScopeBase* scope : hostedBy(p))
-        if (auto* s = dynamic_cast<S*>(scope)) return s;
-    return nullptr;
+    static_assert(std::is_final_v<S>, "a scope is found by its exact type");
+    return static_cast<S*>(nearestOf(widget, scopeKeyOf<S>()));
   }
 
  protected:
-  // `owner` is the object the scope's lifetime follows; the host by default.
-  explicit ScopeBase(QWidget* host, QObject* owner = nullptr);
+  // `key` is the scope's own kind, scopeKeyOf<its final class>(); `owner` is the object the
+  // scope's lifetime follows, the host by default.
+  ScopeBase(QWidget* host, ScopeKey key, QObject* owner = nullptr);
 
   // Schedules a refresh of every reader for whose aspects `affected` answers true.
   void notifyDependents(const std::function<bool(ScopeAspects)>& affected);
@@ -52,8 +64,10 @@ class ScopeBase : public QObject {
   friend class ScopeWatcher;
   static const QWidget* parentOf(const QWidget* widget);
   static const std::vector<ScopeBase*>& hostedBy(const QWidget* widget);
+  static ScopeBase* nearestOf(const QWidget* widget, ScopeKey key);
 
   QWidget* _host;
+  ScopeKey _key;
   std::map<ScopeWatcher*, ScopeAspects> _dependents;
 };
 
@@ -78,7 +92,7 @@ class ScopeWatcher : public QObject {
   template <class S>
   S* dependOn(ScopeAspects aspects = kWholeScope) {
     S* scope = ScopeBase::nearest<S>(_widget);
-    follow(&findNearest<S>, scope, aspects);
+    follow(scopeKeyOf<S>(), scope, aspects);
     return scope;
   }
 
@@ -87,18 +101,12 @@ class ScopeWatcher : public QObject {
 
  private:
   friend class ScopeBase;
-  using Finder = ScopeBase* (*)(const QWidget*);
   struct Dependency {
-    Finder find;
+    ScopeKey key;
     QPointer<ScopeBase> scope;
   };
 
-  template <class S>
-  static ScopeBase* findNearest(const QWidget* widget) {
-    return ScopeBase::nearest<S>(widget);
-  }
-
-  void follow(Finder find, ScopeBase* scope, ScopeAspects aspects);
+  void follow(ScopeKey key, ScopeBase* scope, ScopeAspects aspects);
   void forgetAll();
   void scopeGone(ScopeBase* scope);
   void scheduleRefresh();
@@ -136,7 +144,8 @@ class InheritedValue : public ScopeBase {
  public:
   using Value = T;
 
-  InheritedValue(QWidget* host, T value, QObject* owner = nullptr) : ScopeBase(host, owner), _value(std::move(value)) {}
+  InheritedValue(QWidget* host, T value, QObject* owner = nullptr)
+      : ScopeBase(host, scopeKeyOf<Derived>(), owner), _value(std::move(value)) {}
 
   const T& value() const { return _value; }
   void setValue(T value) {

@@ -24,7 +24,8 @@ struct ViewFacts {
 // a reader of the whole scope when any part does.
 class ViewScope final : public ScopeBase {
  public:
-  ViewScope(QWidget* host, ViewFacts facts, QObject* owner = nullptr) : ScopeBase(host, owner), _facts(facts) {}
+  ViewScope(QWidget* host, ViewFacts facts, QObject* owner = nullptr)
+      : ScopeBase(host, scopeKeyOf<ViewScope>(), owner), _facts(facts) {}
 
   const ViewFacts& facts() const { return _facts; }
   void setFacts(const ViewFacts& facts);

@@ -268,6 +268,42 @@ TEST(Scopes, MovingAReaderOrItsAncestorFollowsTheNewScopes) {
   EXPECT_EQ(seen, 20);
 }
 
+// A reader of two kinds, each read more than once: a show refreshes it only where one of the
+// nearest scopes differs from what it read.
+TEST(Scopes, AShowRefreshesOnlyWhereANearestScopeDiffers) {
+  QWidget top;
+  new BottomInsetScope(&top, 10);
+  new Theme(&top, ThemeData::create());
+  auto* plain = new QWidget(&top);
+  auto* themed = new QWidget(&top);
+  const ThemeDataPtr other = ThemeData::create();
+  new Theme(themed, other);
+  auto* container = new QWidget(&top);
+  double inset = -1;
+  const ThemeData* theme = nullptr;
+  auto* reader = new Reader(container, [&](ScopeWatcher& w) {
+    inset = BottomInsetScope::of(w);
+    theme = &Theme::of(w);
+    inset = BottomInsetScope::of(w);
+  });
+  test::showOffscreen(top, {200, 200});
+  const int before = reader->refreshes();
+
+  container->hide();
+  container->setParent(plain);
+  container->show();
+  settle();
+  EXPECT_EQ(reader->refreshes(), before);
+
+  container->hide();
+  container->setParent(themed);
+  container->show();
+  settle();
+  EXPECT_EQ(reader->refreshes(), before + 1);
+  EXPECT_EQ(theme, other.get());
+  EXPECT_EQ(inset, 10);
+}
+
 TEST(Scopes, ChangesInOneTurnGiveOneRefresh) {
   QWidget host;
   auto* scope = new BottomInsetScope(&host, 0);
