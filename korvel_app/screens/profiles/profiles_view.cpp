@@ -104,14 +104,7 @@ namespace detail {
 // One line of cards.
 class ProfilesGrid::Row final : public QWidget {
  public:
-  Row(ProfilesGrid* grid, QWidget* parent) : QWidget(parent), _grid(grid) {
-    for (auto& card : _cards) {
-      card = new ProfileItem(grid->_container, [container = &grid->_container](std::int64_t id) {
-        container->read(providers::currentProfileIdProvider.notifier())->setValue(id);
-      }, this);
-      card->hide();
-    }
-  }
+  Row(ProfilesGrid* grid, QWidget* parent) : QWidget(parent), _grid(grid) {}
 
   void bind(std::size_t row) {
     const std::size_t first = row * std::size_t(_grid->_columns);
@@ -120,10 +113,10 @@ class ProfilesGrid::Row final : public QWidget {
       const std::size_t index = first + i;
       const bool shown = int(i) < _grid->_columns && index < _grid->_profiles.size();
       if (shown) {
-        _cards[i]->setProfile(_grid->_profiles[index], _grid->_currentId);
+        cardAt(i)->setProfile(_grid->_profiles[index], _grid->_currentId);
         ++_shown;
       }
-      _cards[i]->setVisible(shown);
+      if (_cards[i]) _cards[i]->setVisible(shown);
     }
     layoutCards();
   }
@@ -148,6 +141,15 @@ class ProfilesGrid::Row final : public QWidget {
       const double left = i * (cardWidth + spacing);
       _cards[i]->setGeometry(QRectF(left, 0, cardWidth, height()).toAlignedRect());
     }
+  }
+
+  // Made when a column first needs it: a one-column grid never carries the other two.
+  ProfileItem* cardAt(std::size_t i) {
+    if (!_cards[i])
+      _cards[i] = new ProfileItem(_grid->_container, [container = &_grid->_container](std::int64_t id) {
+        container->read(providers::currentProfileIdProvider.notifier())->setValue(id);
+      }, this);
+    return _cards[i];
   }
 
   ProfilesGrid* _grid;
