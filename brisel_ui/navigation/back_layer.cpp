@@ -22,6 +22,15 @@ QWidget* navigatorPageOf(QWidget* widget) {
   return nullptr;
 }
 
+bool popPageIfCurrent(QWidget* widget) {
+  if (!widget) return false;
+  Navigator* navigator = Navigator::of(widget);
+  QWidget* shown = navigatorPageOf(widget);
+  if (!navigator || !shown || navigator->currentPage() != shown) return false;
+  navigator->pop();
+  return true;
+}
+
 BackLayerScope::BackLayerScope(QWidget* host, std::function<void()> onExit)
     : QObject(host), _host(host), _onExit(std::move(onExit)), _watcher(new ScopeWatcher(host, [this] { sync(); })) {
   sync();

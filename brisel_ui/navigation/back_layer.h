@@ -45,6 +45,10 @@ class BackLayerScope final : public QObject {
 // The page of the nearest navigator that `widget` sits on, or null.
 QWidget* navigatorPageOf(QWidget* widget);
 
+// Pops the page that `widget` sits on when it is still its navigator's current page (a page
+// closed or covered meanwhile stays as it is); true when it popped.
+bool popPageIfCurrent(QWidget* widget);
+
 // Closes the newest back layer that holds on `page`; false when none does.
 bool closeInnermostBackLayer(QWidget* page);
 

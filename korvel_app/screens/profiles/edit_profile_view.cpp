@@ -132,14 +132,6 @@ std::optional<models::FileInfo> readProfileFileInfo(const std::string& path) {
                                               : DateTime()};
 }
 
-// Closes the editor page of `editor` when it is still the one shown.
-void popProfileEditorIfShown(const QPointer<QWidget>& editor) {
-  if (!editor) return;
-  brisel::Navigator* navigator = brisel::Navigator::of(editor);
-  QWidget* shown = brisel::navigatorPageOf(editor);
-  if (navigator && shown && navigator->currentPage() == shown) navigator->pop();
-}
-
 }  // namespace
 
 // ---- validation ----
@@ -483,7 +475,7 @@ QCoro::Task<> EditProfileView::_checkAndCloseEditor(QPointer<QWidget> editor, QB
   // A check that could not run was shown; the text is taken all the same.
   _editedContent = bytes;
   _takePendingFile(std::move(bytes));
-  popProfileEditorIfShown(editor);
+  brisel::popPageIfCurrent(editor);
 }
 
 // ---- saving ----

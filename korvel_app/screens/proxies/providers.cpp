@@ -314,11 +314,7 @@ QCoro::Task<bool> saveEditedProvider(QPointer<QWidget> page, container::Provider
   const std::optional<bool> saved = co_await std::move(running);
   if (!saved.value_or(false)) co_return false;
   container->read(providers::proxiesActionProvider.notifier())->scheduleUpdateGroups();
-  if (page) {
-    brisel::Navigator* navigator = brisel::Navigator::of(page);
-    QWidget* shown = brisel::navigatorPageOf(page);
-    if (navigator && shown && navigator->currentPage() == shown) navigator->pop();
-  }
+  brisel::popPageIfCurrent(page);
   co_return true;
 }
 

@@ -73,14 +73,6 @@ brisel::TextStyle providerSubtitleStyleOf(const brisel::ThemeData& theme) {
   return footnote;
 }
 
-// Closes the page of `context` when it is still the one shown.
-void popProviderEditorIfShown(const QPointer<QWidget>& context) {
-  if (!context) return;
-  brisel::Navigator* navigator = brisel::Navigator::of(context);
-  QWidget* shown = brisel::navigatorPageOf(context);
-  if (navigator && shown && navigator->currentPage() == shown) navigator->pop();
-}
-
 // The row of one provider: label with its behaviour chip, remote or local, the update time.
 class ClashProviderRow final : public QWidget {
  public:
@@ -370,7 +362,7 @@ QCoro::Task<bool> ClashProvidersView::_saveFromEditor(QWidget* pageWidget, std::
   if (!self) co_return false;
   auto storing = _storeProvider(record, std::move(bytes), edited);
   const bool stored = co_await std::move(storing);
-  if (stored) popProviderEditorIfShown(page);
+  if (stored) brisel::popPageIfCurrent(page);
   co_return stored;
 }
 

@@ -76,13 +76,6 @@ providers::GlobalState& guardedRunner(container::ProviderContainer& container) {
   return *container.read(providers::actionEnvironmentProvider)->state;
 }
 
-void closeEditorAround(QWidget* editor) {
-  if (!editor) return;
-  brisel::Navigator* navigator = brisel::Navigator::of(editor);
-  QWidget* shown = brisel::navigatorPageOf(editor);
-  if (navigator && shown && navigator->currentPage() == shown) navigator->pop();
-}
-
 }  // namespace
 
 ScriptsView::ScriptsView(container::ProviderContainer& container, QWidget* parent)
@@ -185,7 +178,7 @@ EditorPage* ScriptsView::handleToEditor(std::optional<models::Script> script) {
     if (!self) co_return;
     auto saving = self->saveFromEditor(page, std::move(title), std::move(text), script);
     const bool saved = co_await std::move(saving);
-    if (saved && page) closeEditorAround(page);
+    if (saved && page) brisel::popPageIfCurrent(page);
   };
   options.onPop = [self, script](QWidget* editor, QString title, EditorContentPtr content) -> QCoro::Task<bool> {
     const QPointer<QWidget> page(editor);
@@ -201,7 +194,7 @@ EditorPage* ScriptsView::handleToEditor(std::optional<models::Script> script) {
       if (!self) co_return;
       auto saving = self->saveFromEditor(page, std::move(title), std::move(text), script);
       const bool saved = co_await std::move(saving);
-      if (saved && page) closeEditorAround(page);
+      if (saved && page) brisel::popPageIfCurrent(page);
     }(self, page, std::move(title), std::move(content), script));
     co_return false;
   };
