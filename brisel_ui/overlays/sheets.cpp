@@ -1,5 +1,6 @@
 #include "brisel_ui/overlays/sheets.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include "brisel_ui/core/localizations.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/overlays/snap_sheet.h"
+#include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/core/view_scope.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlays/sheet_scopes.h"
@@ -207,7 +209,17 @@ void ModalSheet::mouseReleaseEvent(QMouseEvent* event) {
 
 void ModalSheet::keyPressEvent(QKeyEvent* event) {
   if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
-  close();
+  // Escape is Back: pages pushed inside the sheet go first, through their guards; the sheet
+  // itself leaves as a tap beside it does, so that its page can ask before it closes.
+  Navigator* pages = nullptr;
+  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+    pages = dynamic_cast<SheetPagesNavigator*>(Navigator::of(focus));
+  if (!pages || !isAncestorOf(pages)) pages = childOfType<SheetPagesNavigator>(this);
+  if (pages && pages->depth() > 1) {
+    pages->maybePop();
+    return;
+  }
+  dismiss();
 }
 
 void ModalSheet::resizeEvent(QResizeEvent*) { place(); }

@@ -612,18 +612,6 @@ QCoro::Task<> EditProfileView::_askLeave(std::function<void(bool)> answer) {
   answer(true);
 }
 
-void EditProfileView::keyPressEvent(QKeyEvent* event) {
-  // Escape would close the side sheet without the question about the upload.
-  if (event->key() == Qt::Key_Escape && _dismissSlot && _pendingFile) {
-    event->accept();
-    _handleLeave([self = QPointer<EditProfileView>(this)](bool leave) {
-      if (leave && self) self->_closePage();
-    });
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
 // ---- geometry ----
 
 QSize EditProfileView::sizeHint() const { return _page->sizeHint(); }

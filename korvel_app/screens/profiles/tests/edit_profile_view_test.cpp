@@ -355,12 +355,13 @@ TEST_F(EditProfilePageTest, TheEditorKeepsARefusedTextAndHandsBackACheckedOne) {
   EXPECT_TRUE(editor && editor->isVisible()) << "the editor stays with the text";
   EXPECT_EQ(view->pendingFile(), std::nullopt);
 
-  // Leaving with the text and declining to keep it drops it.
-  brisel::Navigator::of(editor)->maybePop();
+  // Escape in the editor leaves it, not the side sheet; declining to keep the text drops it.
+  QTest::keyClick(editor->editorView()->codeLoom()->field(), Qt::Key_Escape);
   EXPECT_EQ(question(), "Cache the changes?");
   answer("Cancel");
   ASSERT_TRUE(processEventsUntil([&] { return !editor || !editor->isVisible(); }, 3s));
   EXPECT_EQ(view->pendingFile(), std::nullopt);
+  ASSERT_TRUE(view && view->isVisible()) << "the edit page stays";
 
   // Keeping it has the core check it first.
   core->answer(CoreMethod::configValidate, "null");
