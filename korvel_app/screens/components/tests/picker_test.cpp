@@ -18,6 +18,7 @@
 #include "korvel_app/common/app_exceptions.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/screens/components/interface_seams.h"
+#include "korvel_app/screens/components/tests/file_dialog_support.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -186,15 +187,6 @@ TEST(Picker, ReadsAPickedFileUpToItsBound) {
 }
 
 // The dialog that a choice over `window` opened, once it is shown.
-QFileDialog* openDialogOver(QWidget& window) {
-  QFileDialog* dialog = nullptr;
-  const bool shown = korvel::testing::processEventsUntil([&] {
-    dialog = window.findChild<QFileDialog*>();
-    return dialog && dialog->isVisible();
-  }, korvel::testing::kSafetyTimeout);
-  return shown ? dialog : nullptr;
-}
-
 TEST(FileDialog, TheUserChoosesAFileOrCancels) {
   korvel::testing::TempDir dir;
   const QString path = dir.filePath(QStringLiteral("backup.zip"));
@@ -208,7 +200,7 @@ TEST(FileDialog, TheUserChoosesAFileOrCancels) {
 
   // Escape cancels: none, and the dialog is gone.
   TaskProbe<std::optional<QString>> cancelled(chooseWithFileDialog(&window, QString()));
-  QFileDialog* dialog = openDialogOver(window);
+  QFileDialog* dialog = korvel::testing::shownFileDialog(window);
   ASSERT_TRUE(dialog);
   QTest::keyClick(dialog, Qt::Key_Escape);
   ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return cancelled.done(); }, korvel::testing::kSafetyTimeout));
@@ -216,12 +208,9 @@ TEST(FileDialog, TheUserChoosesAFileOrCancels) {
 
   // The file chosen in the dialog and Return pick it; the seam reads it.
   TaskProbe<std::optional<providers::PickedFile>> picking(pickFileOver(&window));
-  dialog = openDialogOver(window);
+  dialog = korvel::testing::shownFileDialog(window);
   ASSERT_TRUE(dialog);
-  dialog->selectFile(path);
-  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  ASSERT_TRUE(name);
-  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(korvel::testing::chooseInFileDialog(dialog, path));
   ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return picking.done(); }, korvel::testing::kSafetyTimeout));
   const std::optional<providers::PickedFile> picked = picking.get();
   ASSERT_TRUE(picked);
@@ -230,7 +219,7 @@ TEST(FileDialog, TheUserChoosesAFileOrCancels) {
 
   // A dialog that goes with its window answers none; so does a choice without a window.
   TaskProbe<std::optional<QString>> closed(chooseWithFileDialog(&window, QString()));
-  dialog = openDialogOver(window);
+  dialog = korvel::testing::shownFileDialog(window);
   ASSERT_TRUE(dialog);
   delete dialog;
   ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return closed.done(); }, korvel::testing::kSafetyTimeout));

@@ -34,6 +34,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/screens/components/tests/file_dialog_support.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "tarn_api/tests/tarn_test_support.h"
 #include "brisel_ui/text/text_field.h"
@@ -129,34 +130,9 @@ class AddProfileStandInTest : public KitRootTest {
 
   // Picks `path` in the file dialog that the entry opened, as the user would.
   void chooseInFileDialog(const QString& path) {
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-          dialog = root.findChild<QFileDialog*>();
-          return dialog && dialog->isVisible();
-        },
-        5s));
-    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    ASSERT_NE(buttons, nullptr);
-    // The dialog enables "Open" only once its folder has loaded and it sees the name again, and
-    // the name's completer may swallow a Return: the name is given anew and "Open" clicked.
-    const QPointer<QFileDialog> shown(dialog);
-    const QPointer<QDialogButtonBox> box(buttons);
-    const auto open = [&] { return shown && shown->isVisible(); };
-    for (int attempt = 0; attempt < 5 && open(); ++attempt) {
-      shown->selectFile(path);
-      QPushButton* accept = nullptr;
-      processEventsUntil([&] {
-        accept = box ? box->button(QDialogButtonBox::Open) : nullptr;
-        return accept && accept->isEnabled();
-      }, 2s);
-      if (accept && accept->isEnabled()) QTest::mouseClick(accept, Qt::LeftButton);
-      // A folder model still loading on a busy machine keeps "Open" off: the dialog is
-      // accepted as its button would, which checks the named file on disk.
-      else if (attempt > 0) QMetaObject::invokeMethod(shown.data(), "accept");
-      processEventsUntil([&] { return !open(); }, 2s);
-    }
-    ASSERT_FALSE(open()) << "the dialog took the file";
+    QFileDialog* dialog = korvel::testing::shownFileDialog(root);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(korvel::testing::chooseInFileDialog(dialog, path)) << "the dialog took the file";
   }
 
   bool waitForProfiles(std::size_t count) {

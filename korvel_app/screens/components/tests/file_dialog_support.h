@@ -1,0 +1,58 @@
+#pragma once
+
+// Choosing a file in the toolkit's own file dialog as a user does, for tests that open one.
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMetaObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::testing {
+
+// The file dialog shown over `window` within the safety timeout, or null.
+inline QFileDialog* shownFileDialog(QWidget& window) {
+  QFileDialog* dialog = nullptr;
+  const bool shown = processEventsUntil(
+      [&] {
+        dialog = window.findChild<QFileDialog*>();
+        return dialog && dialog->isVisible();
+      },
+      kSafetyTimeout);
+  return shown ? dialog : nullptr;
+}
+
+// Names `path` in `dialog` and clicks "Open"; true once the dialog has taken it and gone.
+inline bool chooseInFileDialog(QFileDialog* dialog, const QString& path) {
+  using namespace std::chrono_literals;
+  const QPointer<QFileDialog> shown(dialog);
+  const QPointer<QDialogButtonBox> box(dialog ? dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                                              : nullptr);
+  if (!box) return false;
+  const auto open = [&] { return shown && shown->isVisible(); };
+  // The dialog enables "Open" only once its folder has loaded and it sees the name again, and
+  // the name's completer may swallow a Return: the name is given anew and "Open" clicked.
+  for (int attempt = 0; attempt < 5 && open(); ++attempt) {
+    shown->selectFile(path);
+    QPushButton* accept = nullptr;
+    processEventsUntil(
+        [&] {
+          accept = box ? box->button(QDialogButtonBox::Open) : nullptr;
+          return accept && accept->isEnabled();
+        },
+        2s);
+    if (accept && accept->isEnabled()) QTest::mouseClick(accept, Qt::LeftButton);
+    // A folder model still loading on a busy machine keeps "Open" off: the dialog is accepted
+    // as its button would, which checks the named file on disk.
+    else if (attempt > 0)
+      QMetaObject::invokeMethod(shown.data(), "accept");
+    processEventsUntil([&] { return !open(); }, 2s);
+  }
+  return !open();
+}
+
+}  // namespace korvel::testing
