@@ -171,6 +171,15 @@ class ProviderContainer {
   ProviderContainer(const ProviderContainer&) = delete;
   ProviderContainer& operator=(const ProviderContainer&) = delete;
 
+  // Answers later whether this container still stands: false once its teardown has begun.
+  // For work that resumes after an await and would read the container again.
+  std::function<bool()> standing() const {
+    return [alive = std::weak_ptr<const bool>(_alive)] {
+      const auto flag = alive.lock();
+      return flag && *flag;
+    };
+  }
+
   // The current value; builds the provider if needed.
   template <class L>
   typename L::Value read(const L& listenable) {

@@ -302,6 +302,7 @@ namespace {
 // Hands the edited text to the core; true once it took it.
 QCoro::Task<bool> saveEditedProvider(QPointer<QWidget> page, container::ProviderContainer* container,
                                      models::ExternalProvider provider, EditorContentPtr content) {
+  const std::function<bool()> standing = container->standing();
   QCoro::Task<std::optional<bool>> running = providers::globalState().safeRun<bool>(
       [container, provider, content]() -> QCoro::Task<bool> {
         auto reading = content->readBytes();
@@ -313,6 +314,8 @@ QCoro::Task<bool> saveEditedProvider(QPointer<QWidget> page, container::Provider
       {.silence = false});
   const std::optional<bool> saved = co_await std::move(running);
   if (!saved.value_or(false)) co_return false;
+  // The container may be going with the application while the core took the text.
+  if (!standing()) co_return true;
   container->read(providers::proxiesActionProvider.notifier())->scheduleUpdateGroups();
   brisel::popPageIfCurrent(page);
   co_return true;
@@ -462,8 +465,8 @@ void ProviderItem::_upload() {
   container::ProviderContainer* container = &_container;
   Picker* picker = _picker;
   const models::ExternalProvider provider = _provider;
-  runDetached([](QPointer<QWidget> self, container::ProviderContainer* container, Picker* picker,
-                 models::ExternalProvider provider) -> QCoro::Task<> {
+  runDetached([](QPointer<QWidget> self, container::ProviderContainer* container, std::function<bool()> standing,
+                 Picker* picker, models::ExternalProvider provider) -> QCoro::Task<> {
     auto running = providers::globalState().safeRun<void>(
         [self, container, picker, provider]() -> QCoro::Task<> {
           auto picking = picker->pickerFile(self);
@@ -476,15 +479,17 @@ void ProviderItem::_upload() {
         },
         {.silence = true});
     co_await std::move(running);
+    if (!standing()) co_return;
     container->read(providers::proxiesActionProvider.notifier())->scheduleUpdateGroups();
-  }(self, container, picker, provider));
+  }(self, container, container->standing(), picker, provider));
 }
 
 void ProviderItem::_sync() {
   if (_provider.vehicleType != "HTTP" && !_storedRuleProvider) return;
   container::ProviderContainer* container = &_container;
   const models::ExternalProvider provider = _provider;
-  runDetached([](container::ProviderContainer* container, models::ExternalProvider provider) -> QCoro::Task<> {
+  runDetached([](container::ProviderContainer* container, std::function<bool()> standing,
+                 models::ExternalProvider provider) -> QCoro::Task<> {
     auto running = providers::globalState().safeRun<void>(
         [container, provider]() -> QCoro::Task<> {
           auto updating = container->read(providers::proxiesActionProvider.notifier())->updateProvider(provider);
@@ -492,8 +497,9 @@ void ProviderItem::_sync() {
         },
         {.silence = false});
     co_await std::move(running);
+    if (!standing()) co_return;
     container->read(providers::proxiesActionProvider.notifier())->scheduleUpdateGroups();
-  }(container, provider));
+  }(container, container->standing(), provider));
 }
 
 void ProviderItem::_handleShowSubscriptionInfo() {
