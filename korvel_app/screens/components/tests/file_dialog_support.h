@@ -4,6 +4,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
@@ -34,22 +35,24 @@ inline bool chooseInFileDialog(QFileDialog* dialog, const QString& path) {
                                               : nullptr);
   if (!box) return false;
   const auto open = [&] { return shown && shown->isVisible(); };
-  // The dialog enables "Open" only once its folder has loaded and it sees the name again, and
-  // the name's completer may swallow a Return: the name is given anew and "Open" clicked.
-  for (int attempt = 0; attempt < 5 && open(); ++attempt) {
-    shown->selectFile(path);
-    QPushButton* accept = nullptr;
-    processEventsUntil(
-        [&] {
-          accept = box ? box->button(QDialogButtonBox::Open) : nullptr;
-          return accept && accept->isEnabled();
-        },
-        2s);
-    if (accept && accept->isEnabled()) QTest::mouseClick(accept, Qt::LeftButton);
-    // A folder model still loading on a busy machine keeps "Open" off: the dialog is accepted
-    // as its button would, which checks the named file on disk.
-    else if (attempt > 0)
-      QMetaObject::invokeMethod(shown.data(), "accept");
+  // As the user does: the file is named and "Open" clicked once the dialog enables it (only once
+  // its folder has loaded and it sees the name again; a Return may go to the name's completer).
+  shown->selectFile(path);
+  QPushButton* accept = nullptr;
+  processEventsUntil(
+      [&] {
+        accept = box ? box->button(QDialogButtonBox::Open) : nullptr;
+        return accept && accept->isEnabled();
+      },
+      2s);
+  if (accept && accept->isEnabled()) QTest::mouseClick(accept, Qt::LeftButton);
+  processEventsUntil([&] { return !open(); }, 2s);
+  // On a busy machine the folder model may still be loading, or stand in another folder: the
+  // whole path goes into the name field, which the dialog takes as it is, and the dialog is
+  // accepted as its button would (it checks the named file on disk).
+  for (int attempt = 0; attempt < 4 && open(); ++attempt) {
+    if (auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(path);
+    QMetaObject::invokeMethod(shown.data(), "accept");
     processEventsUntil([&] { return !open(); }, 2s);
   }
   return !open();
