@@ -8,6 +8,13 @@ container::Provider<std::optional<models::Profile>> profileOf(std::int64_t profi
   return profileProvider(profileId);
 }
 
+void updateProfileOverrides(container::ProviderContainer& container, std::int64_t profileId,
+                            const std::function<models::ProfileOverrides(const models::ProfileOverrides&)>& change) {
+  container.read(profilesProvider.notifier())->updateProfile(profileId, [&change](const models::Profile& profile) {
+    return profile.with(&models::Profile::overrides, change(profile.overrides));
+  });
+}
+
 const models::ProfileOverrides& overridesOf(const std::optional<models::Profile>& profile) {
   static const models::ProfileOverrides defaults;
   return profile ? profile->overrides : defaults;

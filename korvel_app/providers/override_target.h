@@ -117,10 +117,33 @@ namespace detail {
 
 // One profile, or none when there is no profile of that id.
 container::Provider<std::optional<models::Profile>> profileOf(std::int64_t profileId);
+// Replaces the overrides of the profile `profileId` by `change` of them; nothing when there is
+// no such profile or nothing changed.
+void updateProfileOverrides(container::ProviderContainer& container, std::int64_t profileId,
+                            const std::function<models::ProfileOverrides(const models::ProfileOverrides&)>& change);
 // The profile's overrides; the default ones when there is no such profile.
 const models::ProfileOverrides& overridesOf(const std::optional<models::Profile>& profile);
 
 }  // namespace detail
+
+// Applies `change` to the section's entry state where `target` stores it: the patch
+// configuration, which keeps the result only when it differs, or the profile's overrides.
+template <class K, class M>
+void updateOverrideTarget(container::ProviderContainer& container, const OverrideTarget<K, M>& target,
+                          const std::function<OverrideEntryState<K, M>(const OverrideEntryState<K, M>&)>& change) {
+  if (const auto* profile = dynamic_cast<const ProfileOverrideTarget<K, M>*>(&target)) {
+    detail::updateProfileOverrides(container, profile->profileId(),
+                                   [profile, &change](const models::ProfileOverrides& overrides) {
+                                     return profile->write()(overrides, change(profile->read()(overrides)));
+                                   });
+    return;
+  }
+  const auto& patch = dynamic_cast<const PatchOverrideTarget<K, M>&>(target);
+  container.read(patchClashConfigProvider.notifier())
+      ->updateState([&patch, &change](const models::PatchClashConfig& config) {
+        return patch.write()(config, change(patch.read()(config)));
+      });
+}
 
 template <class K, class M>
 template <class F>

@@ -76,5 +76,25 @@ TEST_F(OverrideTargetSelection, APatchTargetFollowsThePatchConfigurationByItsPro
   EXPECT_EQ(heard, (std::vector<std::string>{"0.0.0.0:53", "0.0.0.0:1053"}));
 }
 
+TEST_F(OverrideTargetSelection, AnUpdateChangesTheSectionWhereItsTargetStoresIt) {
+  const auto addIpv6 = [](const DnsState& state) {
+    return DnsState{Set<DnsOverrideKey>{DnsOverrideKey::ipv6}, state.model.with(&Dns::ipv6, true)};
+  };
+  updateOverrideTarget<DnsOverrideKey, Dns>(container, *patchDns(), addIpv6);
+  const PatchClashConfig patch = container.read(patchClashConfigProvider);
+  EXPECT_EQ(patch.dnsOverrideKeys, Set<DnsOverrideKey>{DnsOverrideKey::ipv6});
+  EXPECT_TRUE(patch.dns.ipv6);
+  EXPECT_EQ(patch.dns.listen, "0.0.0.0:53");
+
+  updateOverrideTarget<DnsOverrideKey, Dns>(container, *profileDns(7), addIpv6);
+  const models::Profile profile = container.read(profilesProvider)[0];
+  EXPECT_EQ(profile.overrides.dnsOverrideKeys, Set<DnsOverrideKey>{DnsOverrideKey::ipv6});
+  EXPECT_TRUE(profile.overrides.dns.ipv6);
+  EXPECT_EQ(profile.overrides.dns.listen, "127.0.0.1:1053");
+  // No profile of that id: nothing is written.
+  updateOverrideTarget<DnsOverrideKey, Dns>(container, *profileDns(8), addIpv6);
+  EXPECT_EQ(container.read(profilesProvider).size(), 1u);
+}
+
 }  // namespace
 }  // namespace korvel::providers
