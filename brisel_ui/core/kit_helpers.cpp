@@ -14,6 +14,11 @@
 
 namespace brisel {
 
+int heightForWidthOf(const QWidget* widget, int width) {
+  if (!widget) return 0;
+  return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+}
+
 bool adoptChild(QWidget* owner, QPointer<QWidget>& slot, QWidget* child, std::optional<QRect> geometry, bool visible) {
   if (slot == child) return false;
   delete slot;

@@ -22,6 +22,10 @@ class QWidget;
 
 namespace brisel {
 
+// The height `widget` asks for at `width`: its height for that width when it has one, else its
+// size hint's; 0 without a widget.
+int heightForWidthOf(const QWidget* widget, int width);
+
 // Makes `child` the only content of `owner` held in `slot`: the old content is deleted, the new
 // one reparented, placed over `geometry` when given, and shown or hidden. Setting the content it
 // already holds does nothing and answers false.

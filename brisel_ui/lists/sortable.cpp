@@ -367,9 +367,6 @@ class ReorderDragStartListener final : public QWidget {
   std::unique_ptr<Ticker> _hold;
 };
 
-int rowHeightFor(const QWidget* row, int width) {
-  return row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
-}
 
 // Runs one scroll of a scroll area's vertical bar; a child of the area.
 class ScrollIntoView final : public QObject {
@@ -424,7 +421,7 @@ void SortableItem::setPlace(int index, int count, bool sorting) {
 void SortableItem::markAsProxy() { new ProxyDecoratorProvider(this, {.isProxy = true, .progress = 1}); }
 
 QSize SortableItem::sizeHint() const { return _child ? _child->sizeHint() : QSize(0, 0); }
-int SortableItem::heightForWidth(int width) const { return _child ? rowHeightFor(_child, width) : 0; }
+int SortableItem::heightForWidth(int width) const { return _child ? heightForWidthOf(_child, width) : 0; }
 
 void SortableItem::resizeEvent(QResizeEvent*) {
   if (_child) _child->setGeometry(rect());

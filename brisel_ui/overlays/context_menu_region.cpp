@@ -94,8 +94,7 @@ QSize ContextMenuRegion::sizeHint() const { return _child ? _child->sizeHint() :
 bool ContextMenuRegion::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
 
 int ContextMenuRegion::heightForWidth(int width) const {
-  if (!_child) return -1;
-  return _child->hasHeightForWidth() ? _child->heightForWidth(width) : _child->sizeHint().height();
+  return _child ? heightForWidthOf(_child, width) : -1;
 }
 
 }  // namespace brisel

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QResizeEvent>
 
+#include "brisel_ui/core/kit_helpers.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/lists/list_row.h"
@@ -42,11 +43,6 @@ ExtendSetup setupActionOf(container::ProviderContainer& container) {
 }
 
 // Lays the one child of `host` over its whole width.
-int extendChildHeightForWidth(const QWidget* child, int width) {
-  if (!child) return 0;
-  return child->hasHeightForWidth() ? child->heightForWidth(width) : child->sizeHint().height();
-}
-
 }  // namespace
 
 // ---- the page ----
@@ -196,7 +192,7 @@ void ExtendContent::refresh() {
 }
 
 QSize ExtendContent::sizeHint() const { return _section ? _section->sizeHint() : QSize(); }
-int ExtendContent::heightForWidth(int width) const { return extendChildHeightForWidth(_section, width); }
+int ExtendContent::heightForWidth(int width) const { return brisel::heightForWidthOf(_section, width); }
 void ExtendContent::resizeEvent(QResizeEvent*) {
   if (_section) _section->setGeometry(rect());
 }

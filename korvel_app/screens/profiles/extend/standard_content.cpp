@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <set>
 
+#include "brisel_ui/core/kit_helpers.h"
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/icons/glyph_icon.h"
@@ -58,8 +59,7 @@ void updateProfileOf(container::ProviderContainer& container, std::int64_t profi
 }
 
 int standardHeightOf(const QWidget* child, int width) {
-  if (!child || child->isHidden()) return 0;
-  return child->hasHeightForWidth() ? child->heightForWidth(width) : child->sizeHint().height();
+  return child && !child->isHidden() ? brisel::heightForWidthOf(child, width) : 0;
 }
 
 // The names of a list, each once, in the order of first appearance.
