@@ -433,7 +433,7 @@ PatchClashConfig PatchClashConfig::normalizeControllerSecret() const {
     return with(&PatchClashConfig::secret, Secret<std::string>());
   }
   if (externalController == ExternalControllerStatus::open && secret.empty()) {
-    return with(&PatchClashConfig::secret, Secret<std::string>(detail::secureRandomAlphanumeric(kSecretLength)));
+    return with(&PatchClashConfig::secret, Secret<std::string>(secureRandomString(kSecretLength)));
   }
   return *this;
 }

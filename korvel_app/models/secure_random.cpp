@@ -15,7 +15,11 @@ std::vector<unsigned char> secureRandomBytes(std::size_t count) {
   return bytes;
 }
 
-std::string secureRandomAlphanumeric(std::size_t length) {
+}  // namespace korvel::models::detail
+
+namespace korvel::models {
+
+std::string secureRandomString(std::size_t length) {
   static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   // Bytes at or above the largest multiple of the alphabet's size are drawn again, so that
   // every character is equally likely.
@@ -23,7 +27,7 @@ std::string secureRandomAlphanumeric(std::size_t length) {
   std::string out;
   out.reserve(length);
   while (out.size() < length) {
-    for (unsigned char b : secureRandomBytes(length - out.size() + 8)) {
+    for (unsigned char b : detail::secureRandomBytes(length - out.size() + 8)) {
       if (b >= kLimit) continue;
       out += kAlphabet[b % kAlphabet.size()];
       if (out.size() == length) break;
@@ -32,4 +36,4 @@ std::string secureRandomAlphanumeric(std::size_t length) {
   return out;
 }
 
-}  // namespace korvel::models::detail
+}  // namespace korvel::models

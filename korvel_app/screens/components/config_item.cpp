@@ -360,17 +360,42 @@ DelayTestTimeoutItem::DelayTestTimeoutItem(container::ProviderContainer& contain
                         {500, 1000, 2000, 5000, 8000},
                         [](const std::int64_t& timeout) { return QString::number(timeout) + QStringLiteral(" ms"); }) {}
 
+namespace {
+
+// A switch over one boolean of the record that `provider` holds; the notifier keeps the new
+// record only when it differs.
+template <class Record, class Provider>
+ConfigToggleItem* recordToggleItem(container::ProviderContainer& container, const Provider& provider,
+                                   std::function<bool(const Record&)> select, ConfigTitle title,
+                                   std::function<Record(Record, bool)> update) {
+  return new ConfigToggleItem(
+      container, {.selector = configSelectorOf(provider.select(std::move(select))),
+                  .title = std::move(title),
+                  .onChanged = [&provider, update = std::move(update)](container::ProviderContainer& ref, const bool& value) {
+                    ref.read(provider.notifier())->updateState([&](Record record) { return update(std::move(record), value); });
+                  }});
+}
+
+}  // namespace
+
 ConfigToggleItem* appSettingToggleItem(container::ProviderContainer& container,
                                        std::function<bool(const models::AppSettingProps&)> select, ConfigTitle title,
                                        std::function<models::AppSettingProps(models::AppSettingProps, bool)> update) {
-  return new ConfigToggleItem(
-      container, {.selector = configSelectorOf(providers::appSettingProvider.select(std::move(select))),
-                  .title = std::move(title),
-                  .onChanged = [update = std::move(update)](container::ProviderContainer& ref, const bool& value) {
-                    ref.read(providers::appSettingProvider.notifier())->updateState([&](models::AppSettingProps settings) {
-                      return update(std::move(settings), value);
-                    });
-                  }});
+  return recordToggleItem(container, providers::appSettingProvider, std::move(select), std::move(title), std::move(update));
+}
+
+ConfigToggleItem* patchToggleItem(container::ProviderContainer& container,
+                                  std::function<bool(const models::PatchClashConfig&)> select, ConfigTitle title,
+                                  std::function<models::PatchClashConfig(models::PatchClashConfig, bool)> update) {
+  return recordToggleItem(container, providers::patchClashConfigProvider, std::move(select), std::move(title),
+                          std::move(update));
+}
+
+ConfigToggleItem* networkToggleItem(container::ProviderContainer& container,
+                                    std::function<bool(const models::NetworkProps&)> select, ConfigTitle title,
+                                    std::function<models::NetworkProps(models::NetworkProps, bool)> update) {
+  return recordToggleItem(container, providers::networkSettingProvider, std::move(select), std::move(title),
+                          std::move(update));
 }
 
 // ---- the rows of override fields ----

@@ -249,6 +249,13 @@ class DelayTestTimeoutItem : public ConfigOptionsItem<std::int64_t> {
 ConfigToggleItem* appSettingToggleItem(container::ProviderContainer& container,
                                        std::function<bool(const models::AppSettingProps&)> select, ConfigTitle title,
                                        std::function<models::AppSettingProps(models::AppSettingProps, bool)> update);
+// The same over the patch configuration and over the network settings.
+ConfigToggleItem* patchToggleItem(container::ProviderContainer& container,
+                                  std::function<bool(const models::PatchClashConfig&)> select, ConfigTitle title,
+                                  std::function<models::PatchClashConfig(models::PatchClashConfig, bool)> update);
+ConfigToggleItem* networkToggleItem(container::ProviderContainer& container,
+                                    std::function<bool(const models::NetworkProps&)> select, ConfigTitle title,
+                                    std::function<models::NetworkProps(models::NetworkProps, bool)> update);
 
 // ---- the rows of override fields ----
 
