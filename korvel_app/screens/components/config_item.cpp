@@ -420,9 +420,14 @@ ConfigTextItem* numberOverrideItem(container::ProviderContainer& container, Over
          return QString::number(selector(watcher));
        },
        .title = std::move(title),
-       .onChanged = [write = std::move(binding.write)](container::ProviderContainer& ref, const QString& text) {
+       .onChanged = [write = std::move(binding.write), clear = std::move(binding.clear)](
+                        container::ProviderContainer& ref, const QString& text) {
          // An empty entry that was let through is no number; it is never read as one.
-         if (const std::optional<std::int64_t> number = parseNumberText(text); number && write) write(ref, *number);
+         if (const std::optional<std::int64_t> number = parseNumberText(text)) {
+           if (write) write(ref, *number);
+         } else if (text.isEmpty() && clear) {
+           clear(ref);
+         }
        },
        .leading = std::move(leading)},
       {.maxLength = limits.maxLength,

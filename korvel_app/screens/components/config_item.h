@@ -265,6 +265,8 @@ template <class T>
 struct OverrideBinding {
   ConfigSelector<T> selector;
   std::function<void(container::ProviderContainer& container, const T& value)> write;
+  // Takes the entry away; a number row calls it for an empty entry that it lets pass.
+  std::function<void(container::ProviderContainer& container)> clear;
 };
 
 struct NumberOverrideLimits {
@@ -301,7 +303,8 @@ ConfigOptionsItem<T>* optionsOverrideItem(container::ProviderContainer& containe
 }
 
 // The number in decimal, edited as text: trimmed, read in decimal or "0x" hexadecimal, and
-// refused outside the limits. An empty entry, where `allowEmpty` lets it pass, stores nothing.
+// refused outside the limits. An empty entry, where `allowEmpty` lets it pass, is handed to the
+// binding's `clear`, and stores nothing without one.
 ConfigTextItem* numberOverrideItem(container::ProviderContainer& container, OverrideBinding<std::int64_t> binding,
                                    NumberOverrideLimits limits, bool allowEmpty, ConfigLeading leading,
                                    ConfigTitle title);
