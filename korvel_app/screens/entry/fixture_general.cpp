@@ -9,25 +9,19 @@ namespace korvel::screens::entry {
 
 void seedGeneral(ScreensFixture& fixture, EntryPage page) {
   if (page != EntryPage::general) return;
+  // Authentication on with a user and password, the mixed port and two hosts.
+  seedConfigItems(fixture);
   container::ProviderContainer& container = fixture.container();
   container.read(providers::appSettingProvider.notifier())->updateState([](models::AppSettingProps settings) {
     settings.autoRun = true;
     settings.delayTestTimeout = 5000;
     return settings;
   });
-  container.read(providers::networkSettingProvider.notifier())->updateState([](models::NetworkProps props) {
-    props.authentication.enable = true;
-    props.authentication.username = "korvel";
-    props.authentication.password = std::string("correct horse");
-    return props;
-  });
   container.read(providers::patchClashConfigProvider.notifier())->updateState([](models::PatchClashConfig patch) {
-    patch.mixedPort = 7890;
     patch.allowLan = true;
     patch.externalController = models::ExternalControllerStatus::open;
     patch.secret = std::string("fixture-controller-secret");
     patch.logLevel = models::LogLevel::info;
-    patch.hosts = Map<std::string, std::string>{{"router.lan", "192.168.1.1"}, {"nas.lan", "192.168.1.20"}};
     return patch;
   });
 }

@@ -20,21 +20,12 @@
 #include "brisel_ui/overlays/popup_anchor.h"
 #include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/text/form_fields.h"
-#include "korvel_app/common/debounce.h"
-#include "korvel_app/core/event.h"
-#include "korvel_app/core/tests/desktop/standin_fixture.h"
-#include "korvel_app/providers/actions/environment.h"
-#include "korvel_app/providers/app_state.h"
 #include "korvel_app/providers/config.h"
-#include "korvel_app/providers/config_roads.h"
-#include "korvel_app/providers/core.h"
-#include "korvel_app/providers/global_state.h"
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/list_section.h"
-#include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/components/tests/standin_app_test.h"
 #include "korvel_app/screens/settings/general/general_view.h"
 #include "platform/testsupport/event_loop.h"
-#include "platform/testsupport/manual_clock.h"
 
 namespace korvel::screens {
 namespace general_view_test {
@@ -99,13 +90,8 @@ class GeneralPageDriver {
     processEventsUntil([&] { return (dialog = shownDialog()) && !dialog->isClosed() && dialog->route(); }, 5s);
     return dialog;
   }
-  // Types `text` over what the field holds and presses Return.
   static void submit(brisel::InputDialog* dialog, const QString& text) {
-    QWidget* input = dialog->field()->input();
-    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(input, Qt::Key_Backspace);
-    if (!text.isEmpty()) QTest::keyClicks(input, text);
-    QTest::keyClick(input, Qt::Key_Return);
+    submitInputDialog(dialog, text);
     settle();
   }
   bool dialogGone() const {
@@ -315,70 +301,13 @@ TEST_F(GeneralViewTest, TheUserAgentRowShowsTheGlobalAgentAndOpensOnlyARegistere
 
 // ---- the road to the core ----
 
-// Every call the container makes, passed on to the stand-in core.
-class GeneralCoreRecorder : public core::CoreHandlerInterface {
- public:
-  explicit GeneralCoreRecorder(core::CoreHandlerInterface& inner) : _inner(inner) {}
-  QCoro::Task<core::CoreResult> invoke(core::CoreMethod method, AnyValue arguments,
-                                       std::optional<Duration> timeout) override {
-    calls.emplace_back(method, arguments.json());
-    return _inner.invoke(method, std::move(arguments), timeout);
-  }
-  std::vector<std::pair<core::CoreMethod, Json>> calls;
-
- private:
-  core::CoreHandlerInterface& _inner;
-};
-
-struct GeneralCoreLog : core::CoreEventListener {
-  void onLog(const models::Log& log) override { lines.push_back(log.payload); }
-  bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-  std::vector<std::string> lines;
-};
-
-class GeneralViewCoreTest : public KitRootTest {
+class GeneralViewCoreTest : public StandInAppTest {
  protected:
-  void SetUp() override {
-    KitRootTest::SetUp();
-    standIn.open();
-    standIn.events.addListener(&logs);
-    standIn.start();
-    if (HasFatalFailure()) return;
-    standIn.init();
-    korvel::testing::runUntilComplete(standIn.handler.startLog());
-
-    auto environment = std::make_shared<providers::ActionEnvironment>(*providers::processActionEnvironment());
-    environment->state = &state;
-    state.setErrorPresenter([this](const providers::ErrorNotice& notice) { banners.push_back(notice.message); });
-    // The stand-in logs what it takes at info level: the core starts at info.
-    models::Config config = models::defaultConfig();
-    config.patchClashConfig.logLevel = models::LogLevel::info;
-    state.setContainer(providers::createAppContainer(
-        providers::makeInitialAppState(14, providers::Brightness::light), config,
-        {providers::coreHandlerProvider.overrideWithBuild(
-             [handler = recorder](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return handler; }),
-         providers::actionEnvironmentProvider.overrideWithBuild(
-             [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> { return environment; })},
-        &clock));
-    roads = std::make_unique<providers::CoreConfigRoads>(state.container(), debouncer,
-                                                          providers::CoreConfigRoads::setupActions(state.container()));
-  }
   void TearDown() override {
     root.setHome(new QWidget);
-    roads.reset();
-    standIn.events.removeListener(&logs);
-    standIn.close();
-    KitRootTest::TearDown();
+    StandInAppTest::TearDown();
   }
 
-  korvel::testing::ManualClock clock;
-  common::Debouncer debouncer{clock};
-  core::testing::StandInCore standIn;
-  GeneralCoreLog logs;
-  std::shared_ptr<GeneralCoreRecorder> recorder = std::make_shared<GeneralCoreRecorder>(standIn.handler);
-  std::vector<std::string> banners;
-  providers::GlobalState state;
-  std::unique_ptr<providers::CoreConfigRoads> roads;
   GeneralPageDriver driver{&root};
 };
 
