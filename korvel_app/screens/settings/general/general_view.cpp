@@ -44,7 +44,7 @@ ListItem* generalPageRow(container::ProviderContainer& container, const QString&
       title, [&container, make](ItemPageClose) { return make(container); }, {.subtitle = std::move(subtitle)});
 }
 
-ListSection* startupSection(container::ProviderContainer& container) {
+ListSection* generalStartupSection(container::ProviderContainer& container) {
   const auto& texts = l10n::currentAppLocalizations();
   return buildListSection(
       {
@@ -57,7 +57,7 @@ ListSection* startupSection(container::ProviderContainer& container) {
       {.title = texts.startupAndBackground(), .footer = texts.autoRunDesc()});
 }
 
-ListSection* requestsSection(container::ProviderContainer& container) {
+ListSection* generalRequestsSection(container::ProviderContainer& container) {
   const auto& texts = l10n::currentAppLocalizations();
   return buildListSection(
       {
@@ -69,7 +69,7 @@ ListSection* requestsSection(container::ProviderContainer& container) {
       {.title = texts.requestsAndUpdates(), .footer = texts.checkCertificateDesc()});
 }
 
-ListSection* buildInboundSection(container::ProviderContainer& container, bool controllerOpen, bool authenticated) {
+ListSection* makeGeneralInboundSection(container::ProviderContainer& container, bool controllerOpen, bool authenticated) {
   const auto& texts = l10n::currentAppLocalizations();
   std::vector<QWidget*> rows{
       new PortItem(container),
@@ -92,7 +92,7 @@ ListSection* buildInboundSection(container::ProviderContainer& container, bool c
 }
 
 // The inbound section, made again whenever one of the two switches its rows depend on changes.
-QWidget* inboundSection(container::ProviderContainer& container) {
+QWidget* generalInboundSection(container::ProviderContainer& container) {
   auto* host = new ListSectionRow;
   auto watcher = std::make_shared<container::WidgetWatcher*>(nullptr);
   *watcher = new container::WidgetWatcher(host, container, [host, watcher, &container] {
@@ -102,13 +102,13 @@ QWidget* inboundSection(container::ProviderContainer& container) {
     }));
     const bool authenticated = w.watch(providers::networkSettingProvider.select(
         [](const models::NetworkProps& props) { return props.authentication.enable; }));
-    host->setSection(buildInboundSection(container, open, authenticated));
+    host->setSection(makeGeneralInboundSection(container, open, authenticated));
   });
   (*watcher)->refreshNow();
   return host;
 }
 
-ListSection* connectionSection(container::ProviderContainer& container) {
+ListSection* generalConnectionSection(container::ProviderContainer& container) {
   const auto& texts = l10n::currentAppLocalizations();
   return buildListSection(
       {
@@ -130,7 +130,7 @@ ListSection* connectionSection(container::ProviderContainer& container) {
 }
 
 // The rows the core section starts with, ahead of the general override entries.
-std::vector<QWidget*> coreLeadingRows(container::ProviderContainer& container) {
+std::vector<QWidget*> generalCoreLeadingRows(container::ProviderContainer& container) {
   return {
       new HostsItem(container),
       networkToggleItem(
@@ -143,11 +143,11 @@ std::vector<QWidget*> coreLeadingRows(container::ProviderContainer& container) {
   };
 }
 
-QWidget* coreSection(container::ProviderContainer& container) {
-  return buildListSection(coreLeadingRows(container), {.title = l10n::currentAppLocalizations().core()});
+QWidget* generalCoreSection(container::ProviderContainer& container) {
+  return buildListSection(generalCoreLeadingRows(container), {.title = l10n::currentAppLocalizations().core()});
 }
 
-ListSection* logsSection(container::ProviderContainer& container) {
+ListSection* generalLogsSection(container::ProviderContainer& container) {
   const auto& texts = l10n::currentAppLocalizations();
   return buildListSection(
       {
@@ -186,12 +186,12 @@ LogLevelItem::LogLevelItem(container::ProviderContainer& container)
 
 GeneralView::GeneralView(container::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), _column(new ListColumn) {
-  _column->addChild(startupSection(container));
-  _column->addChild(requestsSection(container));
-  _column->addChild(inboundSection(container));
-  _column->addChild(connectionSection(container));
-  _column->addChild(coreSection(container));
-  _column->addChild(logsSection(container));
+  _column->addChild(generalStartupSection(container));
+  _column->addChild(generalRequestsSection(container));
+  _column->addChild(generalInboundSection(container));
+  _column->addChild(generalConnectionSection(container));
+  _column->addChild(generalCoreSection(container));
+  _column->addChild(generalLogsSection(container));
   auto* body = new ScrolledListColumn(_column, [](brisel::ScopeWatcher& watcher) {
     const QMarginsF sides = sheetPaddingOf(watcher);
     return QMarginsF(sides.left(), topInsetInsidePaddingOf(watcher), sides.right(),

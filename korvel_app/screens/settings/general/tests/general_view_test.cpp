@@ -233,6 +233,14 @@ TEST_F(GeneralViewTest, AuthenticationSwitchedOnGeneratesMissingCredentialsAndKe
   const std::vector<QString> password = GeneralPageDriver::textsOf(item<AuthenticationPasswordItem>());
   ASSERT_EQ(password.size(), 2u);
   EXPECT_FALSE(password[1].contains(QString::fromStdString(generated.password.reveal())));
+  // The sections below make room for the new rows.
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        QWidget* below = item<DelayTestTimeoutItem>();
+        QWidget* last = item<AuthenticationPasswordItem>();
+        return below->mapTo(view, QPoint()).y() >= last->mapTo(view, QPoint()).y() + last->height();
+      },
+      5s));
 
   // Off and on again: the credentials stay as they were.
   driver.clickSwitch(view, item<AuthenticationItem>());
