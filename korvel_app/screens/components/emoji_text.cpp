@@ -141,7 +141,10 @@ const EmojiText::Layout& EmojiText::layoutFor(double width) const {
   const int maxLines = _maxLines > 0 ? _maxLines : std::numeric_limits<int>::max();
 
   // Where the lines break: word boundaries first, anywhere when a word is wider than the line.
-  QTextLayout wrapped(_text, style.toFont());
+  // A line feed ends its line: the layout breaks only at line separators, which take its place.
+  QString breakable = _text;
+  breakable.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout wrapped(breakable, style.toFont());
   QTextOption option;
   option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
   wrapped.setTextOption(option);

@@ -1,5 +1,5 @@
 // The general settings page over seeded settings: authentication on and the external
-// controller open, so that every row of the inbound section shows.
+// controller open, so that every row of the inbound section shows; two general entries.
 
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/entry/screens_entry.h"
@@ -22,6 +22,10 @@ void seedGeneral(ScreensFixture& fixture, EntryPage page) {
     patch.externalController = models::ExternalControllerStatus::open;
     patch.secret = std::string("fixture-controller-secret");
     patch.logLevel = models::LogLevel::info;
+    // Two general entries, IPv6 with its line under the section's description.
+    patch.generalOverrideKeys = Set<models::GeneralOverrideKey>{models::GeneralOverrideKey::unifiedDelay,
+                                                                models::GeneralOverrideKey::ipv6};
+    patch.ipv6 = true;
     return patch;
   });
 }

@@ -131,7 +131,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::extendScript, "extend-script"},
                               {EntryPage::extendGlobalRules, "extend-global-rules"},
                               {EntryPage::profilesSort, "profiles-sort"},
-                              {EntryPage::general, "general"}};
+                              {EntryPage::general, "general"},
+                              {EntryPage::ntpProfile, "ntp"},
+                              {EntryPage::tunProfile, "tun-profile"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -206,7 +208,7 @@ QSize entrySize(EntryPage page) {
     // Narrow enough that the group tabs overflow: the end fade and the group menu show.
     case EntryPage::proxiesTabs: return {620, kPageSize.height()};
     // All six sections of the general page, the inbound one with every row.
-    case EntryPage::general: return {kPageSize.width(), 1900};
+    case EntryPage::general: return {kPageSize.width(), 2090};
     default: return kPageSize;
   }
 }
@@ -266,6 +268,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   if (isExtendPage(page)) seedExtend(fixture, page);
   seedProfilesSort(fixture, page);
   seedGeneral(fixture, page);
+  seedOverridePages(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -397,6 +400,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::extendGlobalRules: content = makeExtendPage(container, page); break;
     case EntryPage::profilesSort: content = new ProfilesView(container); break;
     case EntryPage::general: content = makeGeneralPage(container); break;
+    case EntryPage::ntpProfile:
+    case EntryPage::tunProfile: content = makeOverridePage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -127,6 +127,8 @@ enum class EntryPage {
   extendGlobalRules,
   profilesSort,
   general,
+  ntpProfile,
+  tunProfile,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -361,5 +363,8 @@ void openProfilesSortOverlay(EntryPage page, brisel::BriselApp& root);
 // enough for all six sections.
 void seedGeneral(ScreensFixture& fixture, EntryPage page);
 QWidget* makeGeneralPage(container::ProviderContainer& container);
+// A custom profile's NTP page with entries and an issue, and its TUN page before any entry.
+void seedOverridePages(ScreensFixture& fixture, EntryPage page);
+QWidget* makeOverridePage(container::ProviderContainer& container, EntryPage page);
 
 }  // namespace korvel::screens::entry

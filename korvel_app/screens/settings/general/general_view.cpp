@@ -12,6 +12,7 @@
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/settings/general/overrides/general_overrides.h"
 #include "platform/container/widget_watcher.h"
 #include "platform/records/enums.h"
 
@@ -144,7 +145,7 @@ std::vector<QWidget*> generalCoreLeadingRows(container::ProviderContainer& conta
 }
 
 QWidget* generalCoreSection(container::ProviderContainer& container) {
-  return buildListSection(generalCoreLeadingRows(container), {.title = l10n::currentAppLocalizations().core()});
+  return generalOverrideSection(container, generalCoreLeadingRows(container));
 }
 
 ListSection* generalLogsSection(container::ProviderContainer& container) {

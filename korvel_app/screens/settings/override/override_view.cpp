@@ -8,6 +8,7 @@
 #include <string>
 
 #include "brisel_ui/controls/button.h"
+#include "brisel_ui/controls/card.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/lists/keyed_animated_list_view.h"
@@ -87,9 +88,11 @@ class AddEntryRow final : public QWidget {
   AddEntryRow(const QString& text, std::function<void()> onAdd, QWidget* parent = nullptr) : QWidget(parent) {
     _label = new EmojiText(text);
     _item = new ListItem(ItemView(_label), {.trailing = new EntryButton(onAdd, true), .onTap = onAdd}, this);
-    _watcher = new brisel::ScopeWatcher(this, [this] {
+    // The row's own title style, in the primary colour.
+    _watcher = new brisel::ScopeWatcher(_label, [this] {
       const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
-      brisel::TextStyle style = theme.bodyTextStyle();
+      const brisel::TextStyle* ambient = brisel::DefaultTextStyle::maybeOf(*_watcher);
+      brisel::TextStyle style = ambient ? *ambient : theme.bodyTextStyle();
       style.color = theme.colorScheme().primary;
       _label->setStyle(style);
     });

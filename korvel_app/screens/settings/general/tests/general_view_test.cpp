@@ -179,8 +179,11 @@ TEST_F(GeneralViewTest, TheSixSectionsHoldTheirRowsInOrder) {
                                            "With TLS verification off, subscriptions and backups are open to "
                                            "man-in-the-middle attacks.",
                                            "The external controller lets you control the core on port 9090.",
+                                           "Entries added here replace the setting of every profile; anything not "
+                                           "added keeps the profile's own setting, or the core default when the "
+                                           "profile has none.",
                                            "Turning off Logcat hides the logs entry."}))
-      << "the connection and core sections have none";
+      << "the connection section has none";
 }
 
 TEST_F(GeneralViewTest, TheControllerGetsAFreshSecretWhenOpenedWithoutOneAndLosesItWhenClosed) {
