@@ -130,6 +130,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::extendStandard, "extend-standard"},
                               {EntryPage::extendScript, "extend-script"},
                               {EntryPage::extendGlobalRules, "extend-global-rules"},
+                              {EntryPage::ports, "ports"},
                               {EntryPage::profilesSort, "profiles-sort"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -262,6 +263,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   if (isEditProfilePage(page)) seedEditProfile(fixture, page);
   if (isExtendPage(page)) seedExtend(fixture, page);
   seedProfilesSort(fixture, page);
+  seedPorts(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -285,6 +287,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isProfileMenuPage(page)) openProfileMenuOverlay(page, root);
   if (isEditProfilePage(page)) openEditProfileOverlay(page, root);
   openProfilesSortOverlay(page, root);
+  openPortsOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,

@@ -126,6 +126,7 @@ enum class EntryPage {
   extendScript,
   extendGlobalRules,
   profilesSort,
+  ports,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -356,5 +357,8 @@ QWidget* makeExtendPage(container::ProviderContainer& container, EntryPage page)
 // The profiles page with its sort sheet open.
 void seedProfilesSort(ScreensFixture& fixture, EntryPage page);
 void openProfilesSortOverlay(EntryPage page, brisel::BriselApp& root);
+// The port form in its sheet over a bare page, one clashing pair typed in.
+void seedPorts(ScreensFixture& fixture, EntryPage page);
+void openPortsOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
