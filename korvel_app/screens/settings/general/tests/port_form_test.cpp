@@ -202,6 +202,11 @@ TEST_F(PortFormTest, OpensOnTheStoredPortsAndMarksBothFieldsOfAClash) {
   typeInto(form, Field::tproxy, QStringLiteral("ab"));
   EXPECT_EQ(form->field(Field::tproxy)->text(), QString());
   EXPECT_EQ(form->messageOf(Field::tproxy), QStringLiteral("TProxy port cannot be empty"));
+  // Nor an eleventh digit.
+  typeInto(form, Field::http, QStringLiteral("12345678901"));
+  EXPECT_EQ(form->field(Field::http)->text(), QStringLiteral("1234567890"));
+  EXPECT_EQ(form->messageOf(Field::http), QStringLiteral("Port must be between 1024 and 49151"));
+  typeInto(form, Field::http, QStringLiteral("0"));
 
   // Saving is refused while any message stands: nothing is stored, the form stays.
   clickWhereUserWould(form->page()->submitButton());
