@@ -130,8 +130,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::extendStandard, "extend-standard"},
                               {EntryPage::extendScript, "extend-script"},
                               {EntryPage::extendGlobalRules, "extend-global-rules"},
+                              {EntryPage::profilesSort, "profiles-sort"},
                               {EntryPage::ports, "ports"},
-                              {EntryPage::profilesSort, "profiles-sort"}};
+                              {EntryPage::general, "general"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -205,6 +206,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::dashboardProxyGroupsEmpty: return {kPageSize.width(), 760};
     // Narrow enough that the group tabs overflow: the end fade and the group menu show.
     case EntryPage::proxiesTabs: return {620, kPageSize.height()};
+    // All six sections of the general page, the inbound one with every row.
+    case EntryPage::general: return {kPageSize.width(), 1900};
     default: return kPageSize;
   }
 }
@@ -263,6 +266,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   if (isEditProfilePage(page)) seedEditProfile(fixture, page);
   if (isExtendPage(page)) seedExtend(fixture, page);
   seedProfilesSort(fixture, page);
+  seedGeneral(fixture, page);
   seedPorts(fixture, page);
 }
 
@@ -395,6 +399,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::extendScript:
     case EntryPage::extendGlobalRules: content = makeExtendPage(container, page); break;
     case EntryPage::profilesSort: content = new ProfilesView(container); break;
+    case EntryPage::general: content = makeGeneralPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -126,6 +126,7 @@ enum class EntryPage {
   extendScript,
   extendGlobalRules,
   profilesSort,
+  general,
   ports,
 };
 
@@ -357,6 +358,10 @@ QWidget* makeExtendPage(container::ProviderContainer& container, EntryPage page)
 // The profiles page with its sort sheet open.
 void seedProfilesSort(ScreensFixture& fixture, EntryPage page);
 void openProfilesSortOverlay(EntryPage page, brisel::BriselApp& root);
+// The general settings page with authentication on and the external controller open, tall
+// enough for all six sections.
+void seedGeneral(ScreensFixture& fixture, EntryPage page);
+QWidget* makeGeneralPage(container::ProviderContainer& container);
 // The port form in its sheet over a bare page, one clashing pair typed in.
 void seedPorts(ScreensFixture& fixture, EntryPage page);
 void openPortsOverlay(EntryPage page, brisel::BriselApp& root);

@@ -26,6 +26,7 @@
 #include "korvel_app/screens/components/form/list_edit_view.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/scaffold/scaffold_parts.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/popup_value_text.h"
 #include "platform/async/detach.h"
@@ -107,11 +108,7 @@ class ConfigItemTest : public ::testing::Test {
   }
   // Types `text` over what the field holds and presses Return.
   void submit(brisel::InputDialog* dialog, const QString& text) {
-    QWidget* input = dialog->field()->input();
-    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(input, Qt::Key_Backspace);
-    if (!text.isEmpty()) QTest::keyClicks(input, text);
-    QTest::keyClick(input, Qt::Key_Return);
+    submitInputDialog(dialog, text);
     settle();
   }
   bool closed(brisel::InputDialog* dialog) {

@@ -39,6 +39,7 @@
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/components/tests/standin_app_test.h"
 #include "korvel_app/screens/settings/general/port_form.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
@@ -272,22 +273,6 @@ TEST_F(PortFormTest, AResetAsksFirstAndThenStoresTheFreshInstallPorts) {
 
 // ---- the road to the core ----
 
-// Every call the application makes, passed on to the stand-in core.
-class PortCallRecorder : public core::CoreHandlerInterface {
- public:
-  explicit PortCallRecorder(core::CoreHandlerInterface& inner) : _inner(inner) {}
-  QCoro::Task<core::CoreResult> invoke(core::CoreMethod method, AnyValue arguments,
-                                       std::optional<Duration> timeout) override {
-    calls.push_back(method);
-    return _inner.invoke(method, std::move(arguments), timeout);
-  }
-  std::size_t count(core::CoreMethod method) const { return std::size_t(std::count(calls.begin(), calls.end(), method)); }
-  std::vector<core::CoreMethod> calls;
-
- private:
-  core::CoreHandlerInterface& _inner;
-};
-
 class PortFormStandInTest : public database::testing::DbTest {
  protected:
   void SetUp() override {
@@ -334,6 +319,10 @@ class PortFormStandInTest : public database::testing::DbTest {
   }
 
   container::ProviderContainer& container() { return state.container(); }
+  std::size_t calls(core::CoreMethod method) const {
+    return std::size_t(std::count_if(recorder->calls.begin(), recorder->calls.end(),
+                                     [method](const auto& call) { return call.first == method; }));
+  }
 
   // A custom profile, stored and current: its whole configuration is the application's.
   void makeCustomProfileCurrent(std::int64_t id) {
@@ -361,7 +350,7 @@ class PortFormStandInTest : public database::testing::DbTest {
   korvel::testing::ManualClock clock;
   common::Debouncer debouncer{clock};
   core::testing::StandInCore standIn;
-  std::shared_ptr<PortCallRecorder> recorder = std::make_shared<PortCallRecorder>(standIn.handler);
+  std::shared_ptr<StandInCallRecorder> recorder = std::make_shared<StandInCallRecorder>(standIn.handler);
   std::vector<std::string> banners;
   providers::GlobalState state;
   std::unique_ptr<providers::CoreConfigRoads> roads;
@@ -378,7 +367,7 @@ TEST_F(PortFormStandInTest, ASavedPortChangeSetsTheCoreUpAgainRatherThanUpdating
   if (HasFatalFailure()) return;
   // The core runs the configuration of the start.
   ASSERT_TRUE(runUntilComplete(container().read(providers::setupActionProvider.notifier())->applyProfile({.force = true})));
-  ASSERT_EQ(recorder->count(core::CoreMethod::configSetup), 1u) << (banners.empty() ? "" : banners.front());
+  ASSERT_EQ(calls(core::CoreMethod::configSetup), 1u) << (banners.empty() ? "" : banners.front());
   ASSERT_EQ(appliedPort("socks-port"), 0);
   // From now on the changes of the state travel to the core, as in the application.
   roads = std::make_unique<providers::CoreConfigRoads>(container(), debouncer,
@@ -403,7 +392,7 @@ TEST_F(PortFormStandInTest, ASavedPortChangeSetsTheCoreUpAgainRatherThanUpdating
   ASSERT_TRUE(processEventsUntil(
       [&] {
         clock.advance(500ms);
-        return recorder->count(core::CoreMethod::configSetup) == 1u && state.appliedConfigMd5.has_value();
+        return calls(core::CoreMethod::configSetup) == 1u && state.appliedConfigMd5.has_value();
       },
       20s))
       << "no new set-up reached the core; calls " << recorder->calls.size()
@@ -413,8 +402,8 @@ TEST_F(PortFormStandInTest, ASavedPortChangeSetsTheCoreUpAgainRatherThanUpdating
   settleFor(100ms);
 
   EXPECT_TRUE(banners.empty()) << banners.front();
-  EXPECT_EQ(recorder->count(core::CoreMethod::configSetup), 1u);
-  EXPECT_EQ(recorder->count(core::CoreMethod::configUpdate), 0u);
+  EXPECT_EQ(calls(core::CoreMethod::configSetup), 1u);
+  EXPECT_EQ(calls(core::CoreMethod::configUpdate), 0u);
   EXPECT_EQ(appliedPort("socks-port"), 7891);
   EXPECT_EQ(appliedPort("port"), 7892);
 }
