@@ -59,6 +59,7 @@
 #include "korvel_app/screens/components/interface_seams.h"
 #include "korvel_app/screens/dashboard/profile_detail_sheet.h"
 #include "korvel_app/screens/profiles/preview_profile_view.h"
+#include "korvel_app/screens/settings/general/port_form.h"
 #include "korvel_app/manager/window_manager.h"
 #include "korvel_app/shell/application.h"
 #include "korvel_app/startup/crash_reporting.h"
@@ -297,6 +298,7 @@ QCoro::Task<void> openDatabase() {
 // What lives once the root view is shown.
 struct Shown {
   std::unique_ptr<StateFile> stateFile;
+  std::unique_ptr<screens::PortFormRegistration> portForm;
 };
 
 }  // namespace
@@ -430,6 +432,8 @@ int run(int argc, char** argv, std::function<void()> started) {
       providers::appTrayProvider.overrideWithBuild([](container::Ref) { return appTray(); }));
   hooks.showRootView = [windowRef, &delegate, shown, rootView](container::ProviderContainer& container) {
     if (!windowRef) return;
+    // The port row opens the port form over the application's state.
+    shown->portForm = std::make_unique<screens::PortFormRegistration>(container);
     // Released after the first frame (bootstrapHooks), and in any case after kFirstFrameWait.
     profileSecrets().hold();
     QTimer::singleShot(kFirstFrameWait, [] { profileSecrets().release(); });

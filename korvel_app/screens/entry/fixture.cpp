@@ -19,6 +19,7 @@
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/screens/components/interface_seams.h"
 #include "korvel_app/screens/entry/screens_entry.h"
+#include "korvel_app/screens/settings/general/port_form.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -54,6 +55,8 @@ struct ScreensFixture::Private {
   database::Database db{database::databaseExecutor([dir = databaseDir.path()] {
     return QDir(dir).filePath(QStringLiteral("database.sqlite")).toStdString();
   })};
+  // The port row opens the port form over this fixture's state while it lives.
+  std::optional<PortFormRegistration> portForm;
 };
 
 ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safeMode)
@@ -108,6 +111,7 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
       root->bannerHost().showBanner(QString::fromStdString(notice.message), brisel::BannerLevel::error);
   });
   _d->keepSettings = container().listen(providers::configProvider, [](const models::Config&) {});
+  _d->portForm.emplace(container());
 }
 
 ScreensFixture::~ScreensFixture() = default;

@@ -131,6 +131,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::extendScript, "extend-script"},
                               {EntryPage::extendGlobalRules, "extend-global-rules"},
                               {EntryPage::profilesSort, "profiles-sort"},
+                              {EntryPage::ports, "ports"},
                               {EntryPage::general, "general"},
                               {EntryPage::ntpProfile, "ntp"},
                               {EntryPage::tunProfile, "tun-profile"}};
@@ -269,6 +270,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedProfilesSort(fixture, page);
   seedGeneral(fixture, page);
   seedOverridePages(fixture, page);
+  seedPorts(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -292,6 +294,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isProfileMenuPage(page)) openProfileMenuOverlay(page, root);
   if (isEditProfilePage(page)) openEditProfileOverlay(page, root);
   openProfilesSortOverlay(page, root);
+  openPortsOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,

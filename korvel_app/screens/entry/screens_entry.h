@@ -129,6 +129,7 @@ enum class EntryPage {
   general,
   ntpProfile,
   tunProfile,
+  ports,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -366,5 +367,8 @@ QWidget* makeGeneralPage(container::ProviderContainer& container);
 // A custom profile's NTP page with entries and an issue, and its TUN page before any entry.
 void seedOverridePages(ScreensFixture& fixture, EntryPage page);
 QWidget* makeOverridePage(container::ProviderContainer& container, EntryPage page);
+// The port form in its sheet over a bare page, one clashing pair typed in.
+void seedPorts(ScreensFixture& fixture, EntryPage page);
+void openPortsOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
