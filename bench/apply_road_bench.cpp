@@ -14,6 +14,12 @@
 //   Reload          the groups and providers reloaded from the core.
 // After the table the whole apply is given as a ratio of the sum of the first five parts, and
 // of all six.
+//
+// OverrideChange is a change of a general override entry as the general page makes it, with
+// the same profile current: "Unified delay" added or removed for all profiles through its
+// target, heard by the configuration's roads (their actions do nothing here), and the
+// "config.update" that carries it. ConfigUpdate is that "config.update" alone; the change is
+// given as a ratio of it.
 
 #include <benchmark/benchmark.h>
 
@@ -54,9 +60,12 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/app_state.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/providers/config_roads.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/override_entries.h"
+#include "korvel_app/providers/override_target.h"
 #include "korvel_app/providers/profile_state.h"
 #include "platform/records/json.h"
 
@@ -165,6 +174,8 @@ struct Road {
   std::vector<std::string> failures;
   GlobalState state;
   Subscription keepSettings;
+  common::Debouncer debouncer;
+  std::unique_ptr<CoreConfigRoads> roads;
 
   models::MakeRealProfileState input;  // what the build hands the generator
   Json config;                         // the generator's working map
@@ -179,6 +190,9 @@ struct Road {
 
     korvel::bench::seatAppContainer(state, dataDir, db.get(), handler, failures);
     keepSettings = container().listen(configProvider, [](const models::Config&) {});
+    roads = std::make_unique<CoreConfigRoads>(
+        container(), debouncer,
+        CoreConfigRoads::Actions{.updateConfig = []() -> QCoro::Task<> { co_return; }, .applyProfileDebounce = [] {}});
     while (container().read(profilesProvider).empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     container().read(currentProfileIdProvider.notifier())->setValue(kProfileId);
 
@@ -188,6 +202,7 @@ struct Road {
   }
 
   ~Road() {
+    roads.reset();
     keepSettings.cancel();
     await(client.close());
     process.kill();
@@ -297,10 +312,46 @@ void Reload(benchmark::State& state) {
   }
 }
 
+void OverrideChange(benchmark::State& state) {
+  using models::GeneralOverrideKey;
+  using models::PatchClashConfig;
+  Road& r = road();
+  auto setup = r.container().read(setupActionProvider.notifier());
+  const auto target = generalOverrideTarget();
+  const PatchClashConfig defaults;
+  const OverrideCopyDefault<GeneralOverrideKey, PatchClashConfig> copyDefault =
+      [](GeneralOverrideKey, const PatchClashConfig& model, const PatchClashConfig& from) {
+        return model.with(&PatchClashConfig::unifiedDelay, from.unifiedDelay);
+      };
+  for (auto _ : state) {
+    updateOverrideTarget<GeneralOverrideKey, PatchClashConfig>(
+        r.container(), *target, [&](const OverrideEntryState<GeneralOverrideKey, PatchClashConfig>& entries) {
+          return entries.keys.contains(GeneralOverrideKey::unifiedDelay)
+                     ? removeOverrideKeys(entries, Set<GeneralOverrideKey>{GeneralOverrideKey::unifiedDelay},
+                                          copyDefault, defaults)
+                     : addOverrideKey(entries, GeneralOverrideKey::unifiedDelay, copyDefault, defaults);
+        });
+    await(setup->updateConfig());
+  }
+  if (!r.failures.empty()) state.SkipWithError(("a failure was shown: " + r.failures.back()).c_str());
+}
+
+void ConfigUpdate(benchmark::State& state) {
+  Road& r = road();
+  auto setup = r.container().read(setupActionProvider.notifier());
+  for (auto _ : state) await(setup->updateConfig());
+}
+
 // The whole apply against the sum of its parts; nothing when a benchmark was filtered out.
 void report(const korvel::bench::RatioReporter& reporter) {
   // Every benchmark is timed in real time, which its name carries.
   const auto median = [&reporter](const std::string& name) { return reporter.median(name + "/real_time"); };
+  const auto change = median("OverrideChange");
+  const auto update = median("ConfigUpdate");
+  if (change && update) {
+    std::printf("override change with its config.update %.3f ms; config.update alone %.3f ms: ratio %.2f\n",
+                *change * 1e3, *update * 1e3, *change / *update);
+  }
   double sum = 0;
   for (const char* part : {"SetupStateRead", "Generator", "YamlWrite", "FileWrite", "ConfigSetup"}) {
     const auto time = median(part);
@@ -329,6 +380,8 @@ int run(int argc, char** argv) {
   KORVEL_BENCHMARK(FileWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
   KORVEL_BENCHMARK(ConfigSetup)->Unit(benchmark::kMillisecond)->UseRealTime();
   KORVEL_BENCHMARK(Reload)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(OverrideChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(ConfigUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
   QCoreApplication app(argc, argv);
   if (!korvel::bench::loadNativeLibrary()) return 1;
   benchmark::Initialize(&argc, argv);

@@ -126,6 +126,22 @@ class OverrideSpec {
   std::shared_ptr<const OverrideTarget<K, M>> _target;
 };
 
+// The read and write of a section held in two fields of a record (the patch configuration or a
+// profile's overrides): its settings record and its key set.
+template <class R, class K, class M>
+auto sectionRead(M R::*model, Set<K> R::*keys) {
+  return [model, keys](const R& record) { return OverrideEntryState<K, M>{record.*keys, record.*model}; };
+}
+template <class R, class K, class M>
+auto sectionWrite(M R::*model, Set<K> R::*keys) {
+  return [model, keys](const R& record, const OverrideEntryState<K, M>& state) {
+    R next = record;
+    next.*model = state.model;
+    next.*keys = state.keys;
+    return next;
+  };
+}
+
 // The general settings that may replace every profile's own: the keys in
 // "general-override-keys", the values the patch's own fields.
 std::shared_ptr<const PatchOverrideTarget<models::GeneralOverrideKey, models::PatchClashConfig>>

@@ -100,25 +100,14 @@ class NtpOverrideSpec final : public OverrideSpec<NtpOverrideKey, Ntp>, public O
   }
 };
 
-providers::OverrideEntryState<NtpOverrideKey, Ntp> profileNtp(const models::ProfileOverrides& overrides) {
-  return {overrides.ntpOverrideKeys, overrides.ntp};
-}
-
-models::ProfileOverrides setProfileNtp(const models::ProfileOverrides& overrides,
-                                       const providers::OverrideEntryState<NtpOverrideKey, Ntp>& state) {
-  models::ProfileOverrides next = overrides;
-  next.ntp = state.model;
-  next.ntpOverrideKeys = state.keys;
-  return next;
-}
-
 }  // namespace
 
 namespace detail {
 
 std::shared_ptr<const OverrideSpec<NtpOverrideKey, Ntp>> ntpOverrideSpec(std::int64_t profileId) {
   auto target = std::make_shared<const providers::ProfileOverrideTarget<NtpOverrideKey, Ntp>>(
-      profileId, profileNtp, setProfileNtp,
+      profileId, providers::sectionRead(&models::ProfileOverrides::ntp, &models::ProfileOverrides::ntpOverrideKeys),
+      providers::sectionWrite(&models::ProfileOverrides::ntp, &models::ProfileOverrides::ntpOverrideKeys),
       container::AnySelection<models::CustomIssues>(providers::customProfileIssuesProvider(profileId).select(
           [](const models::CustomProfileIssues& issues) { return issues.ntp; })));
   return std::make_shared<const NtpOverrideSpec>(std::move(target));

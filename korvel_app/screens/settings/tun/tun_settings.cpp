@@ -12,7 +12,6 @@ namespace {
 
 using models::ProfileTun;
 using models::TunOverrideKey;
-using TunState = providers::OverrideEntryState<TunOverrideKey, ProfileTun>;
 using TunField = OverrideField<TunOverrideKey, ProfileTun>;
 
 template <class T>
@@ -187,38 +186,23 @@ class TunOverrideSpec final : public OverrideSpec<TunOverrideKey, ProfileTun> {
   }
 };
 
-TunState patchTun(const models::PatchClashConfig& patch) { return {patch.tunOverrideKeys, patch.tunOverride}; }
-
-models::PatchClashConfig setPatchTun(const models::PatchClashConfig& patch, const TunState& state) {
-  models::PatchClashConfig next = patch;
-  next.tunOverride = state.model;
-  next.tunOverrideKeys = state.keys;
-  return next;
-}
-
-TunState profileTun(const models::ProfileOverrides& overrides) { return {overrides.tunOverrideKeys, overrides.tun}; }
-
-models::ProfileOverrides setProfileTun(const models::ProfileOverrides& overrides, const TunState& state) {
-  models::ProfileOverrides next = overrides;
-  next.tun = state.model;
-  next.tunOverrideKeys = state.keys;
-  return next;
-}
-
 }  // namespace
 
 namespace detail {
 
 TunOverrideSpecPtr patchTunOverrideSpec() {
   static const TunOverrideSpecPtr kSpec = std::make_shared<const TunOverrideSpec>(
-      std::make_shared<const providers::PatchOverrideTarget<TunOverrideKey, ProfileTun>>(patchTun, setPatchTun));
+      std::make_shared<const providers::PatchOverrideTarget<TunOverrideKey, ProfileTun>>(
+          providers::sectionRead(&models::PatchClashConfig::tunOverride, &models::PatchClashConfig::tunOverrideKeys),
+          providers::sectionWrite(&models::PatchClashConfig::tunOverride, &models::PatchClashConfig::tunOverrideKeys)));
   return kSpec;
 }
 
 TunOverrideSpecPtr profileTunOverrideSpec(std::int64_t profileId) {
   return std::make_shared<const TunOverrideSpec>(
-      std::make_shared<const providers::ProfileOverrideTarget<TunOverrideKey, ProfileTun>>(profileId, profileTun,
-                                                                                           setProfileTun));
+      std::make_shared<const providers::ProfileOverrideTarget<TunOverrideKey, ProfileTun>>(
+          profileId, providers::sectionRead(&models::ProfileOverrides::tun, &models::ProfileOverrides::tunOverrideKeys),
+          providers::sectionWrite(&models::ProfileOverrides::tun, &models::ProfileOverrides::tunOverrideKeys)));
 }
 
 }  // namespace detail

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/view_scope.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlays/alert_route.h"
@@ -73,13 +74,6 @@ class OverrideViewTest : public providers::testing::NotifierTest {
   }
 
   template <class W>
-  static std::vector<W*> kitChildren(QWidget* parent) {
-    std::vector<W*> found;
-    for (QWidget* w : parent->findChildren<QWidget*>())
-      if (auto* k = dynamic_cast<W*>(w)) found.push_back(k);
-    return found;
-  }
-  template <class W>
   W* shown() const {
     for (QWidget* w : root->findChildren<QWidget*>())
       if (auto* found = dynamic_cast<W*>(w); found && w->isVisible()) return found;
@@ -88,7 +82,7 @@ class OverrideViewTest : public providers::testing::NotifierTest {
   static std::vector<QString> textsOf(QWidget* widget) {
     std::vector<QString> texts;
     if (!widget) return texts;
-    for (EmojiText* text : kitChildren<EmojiText>(widget))
+    for (EmojiText* text : brisel::childrenOfType<EmojiText>(widget))
       if (text->isVisible()) texts.push_back(text->text());
     return texts;
   }
@@ -105,7 +99,7 @@ class OverrideViewTest : public providers::testing::NotifierTest {
   // Clicks the entry's remove control.
   void removeEntry(QWidget* entry) {
     ASSERT_NE(entry, nullptr);
-    const std::vector<EntryButton*> buttons = kitChildren<EntryButton>(entry);
+    const std::vector<EntryButton*> buttons = brisel::childrenOfType<EntryButton>(entry);
     ASSERT_FALSE(buttons.empty());
     click(buttons.front()->button());
     settleUi();
@@ -116,7 +110,7 @@ class OverrideViewTest : public providers::testing::NotifierTest {
     ASSERT_TRUE(processEventsUntil([&] { return (sheet = shown<form::SelectionSheetBase>()) != nullptr; }, 5s));
     settleUi();
     QWidget* row = nullptr;
-    for (EmojiText* text : kitChildren<EmojiText>(sheet))
+    for (EmojiText* text : brisel::childrenOfType<EmojiText>(sheet))
       if (text->isVisible() && text->text() == label) row = text;
     ASSERT_NE(row, nullptr) << label.toStdString();
     click(row);
@@ -125,7 +119,7 @@ class OverrideViewTest : public providers::testing::NotifierTest {
   }
   // Opens the entry's input dialog, types `text` and presses Return.
   brisel::InputDialog* enter(QWidget* entry, const QString& text) {
-    const std::vector<EmojiText*> texts = kitChildren<EmojiText>(entry);
+    const std::vector<EmojiText*> texts = brisel::childrenOfType<EmojiText>(entry);
     QWidget* title = texts.back();
     QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
     brisel::InputDialog* dialog = nullptr;
@@ -170,7 +164,7 @@ TEST_F(OverrideViewTest, AProfilePageStartsEmptyAndAnAddedEntryStartsFromTheDefa
   setOverrides(seeded);
   auto* view = new NtpView(container, kProfile);
   show(view);
-  auto* status = kitChildren<brisel::NullStatus>(view).front();
+  auto* status = brisel::childrenOfType<brisel::NullStatus>(view).front();
   EXPECT_TRUE(status->isVisible());
   EXPECT_TRUE(view->scaffold()->options().actions.size() == 1) << "only the quick edit while empty";
 
@@ -312,7 +306,7 @@ TEST_F(OverrideViewTest, ATunSectionOffersSevenKeysHidesItsAddRowWhenAllAreAdded
   page->addChild(view);
   view->setFixedSize(500, 500);
   settleUi();
-  EXPECT_TRUE(kitChildren<brisel::NullStatus>(view).front()->isVisible());
+  EXPECT_TRUE(brisel::childrenOfType<brisel::NullStatus>(view).front()->isVisible());
 }
 
 TEST_F(OverrideViewTest, IntegerListsCheckEachEntryAndNumbersCheckTheirRange) {
