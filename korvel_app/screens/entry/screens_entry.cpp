@@ -130,7 +130,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::extendStandard, "extend-standard"},
                               {EntryPage::extendScript, "extend-script"},
                               {EntryPage::extendGlobalRules, "extend-global-rules"},
-                              {EntryPage::profilesSort, "profiles-sort"}};
+                              {EntryPage::profilesSort, "profiles-sort"},
+                              {EntryPage::network, "network"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -262,6 +263,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   if (isEditProfilePage(page)) seedEditProfile(fixture, page);
   if (isExtendPage(page)) seedExtend(fixture, page);
   seedProfilesSort(fixture, page);
+  if (page == EntryPage::network) seedNetwork(fixture);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -392,6 +394,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::extendScript:
     case EntryPage::extendGlobalRules: content = makeExtendPage(container, page); break;
     case EntryPage::profilesSort: content = new ProfilesView(container); break;
+    case EntryPage::network: content = makeNetworkEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -126,6 +126,7 @@ enum class EntryPage {
   extendScript,
   extendGlobalRules,
   profilesSort,
+  network,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -356,5 +357,9 @@ QWidget* makeExtendPage(container::ProviderContainer& container, EntryPage page)
 // The profiles page with its sort sheet open.
 void seedProfilesSort(ScreensFixture& fixture, EntryPage page);
 void openProfilesSortOverlay(EntryPage page, brisel::BriselApp& root);
+// The network settings page over settings whose outbound interface is custom, so that its
+// name row shows.
+void seedNetwork(ScreensFixture& fixture);
+QWidget* makeNetworkEntryPage(container::ProviderContainer& container);
 
 }  // namespace korvel::screens::entry

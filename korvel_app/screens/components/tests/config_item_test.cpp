@@ -284,13 +284,13 @@ TEST_F(ConfigItemTest, SecretsAreMaskedInTheRowHiddenInTheDialogAndStoredTrimmed
   EXPECT_EQ(dialog->field()->errorText(), QStringLiteral("External controller secret cannot be empty"));
 }
 
-TEST_F(ConfigItemTest, AnInterfaceNameIsStoredExactlyAsTyped) {
+TEST_F(ConfigItemTest, AnInterfaceNameIsStoredTrimmed) {
   auto* item = place(new InterfaceNameItem(container));
   brisel::InputDialog* dialog = openDialog(item);
   ASSERT_NE(dialog, nullptr);
   submit(dialog, QStringLiteral(" en 0 "));
   ASSERT_TRUE(closed(dialog));
-  EXPECT_EQ(patch().interfaceName, " en 0 ");
+  EXPECT_EQ(patch().interfaceName, "en 0");
 }
 
 TEST_F(ConfigItemTest, ASwitchHandsOnTheNegatedValueAndTheRowIsMadeAgainOnlyWhenTheSettingChanges) {
