@@ -205,6 +205,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::dashboardProxyGroupsEmpty: return {kPageSize.width(), 760};
     // Narrow enough that the group tabs overflow: the end fade and the group menu show.
     case EntryPage::proxiesTabs: return {620, kPageSize.height()};
+    // The whole network page, its outbound rows too.
+    case EntryPage::network: return {kPageSize.width(), 900};
     default: return kPageSize;
   }
 }
