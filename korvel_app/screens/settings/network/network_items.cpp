@@ -30,6 +30,15 @@ std::optional<QString> networkBypassEntryCheck(const std::optional<QString>& tex
   return std::nullopt;
 }
 
+// The switch over one flag of the network settings.
+ConfigItemFields<bool> networkFlagFields(bool models::NetworkProps::*flag, ConfigTitle title) {
+  return networkToggleFields([flag](const models::NetworkProps& props) { return props.*flag; }, std::move(title),
+                             [flag](models::NetworkProps props, bool value) {
+                               props.*flag = value;
+                               return props;
+                             });
+}
+
 }  // namespace
 
 SystemProxyItem::SystemProxyItem(container::ProviderContainer& container)
@@ -75,20 +84,12 @@ TUNItem::TUNItem(container::ProviderContainer& container, bool rightsAvailable)
       }) {}
 
 AutoSetSystemDnsItem::AutoSetSystemDnsItem(container::ProviderContainer& container)
-    : ConfigToggleItem(container, networkToggleFields([](const models::NetworkProps& props) { return props.autoSetSystemDns; },
-                                                      [](const l10n::AppLocalizations& texts) { return texts.autoSetSystemDns(); },
-                                                      [](models::NetworkProps props, bool value) {
-                                                        props.autoSetSystemDns = value;
-                                                        return props;
-                                                      })) {}
+    : ConfigToggleItem(container, networkFlagFields(&models::NetworkProps::autoSetSystemDns,
+                                                    [](const l10n::AppLocalizations& texts) { return texts.autoSetSystemDns(); })) {}
 
 BypassPrivateRouteItem::BypassPrivateRouteItem(container::ProviderContainer& container)
-    : ConfigToggleItem(container, networkToggleFields([](const models::NetworkProps& props) { return props.bypassPrivateRoute; },
-                                                      [](const l10n::AppLocalizations& texts) { return texts.bypassPrivateRoute(); },
-                                                      [](models::NetworkProps props, bool value) {
-                                                        props.bypassPrivateRoute = value;
-                                                        return props;
-                                                      })) {}
+    : ConfigToggleItem(container, networkFlagFields(&models::NetworkProps::bypassPrivateRoute,
+                                                    [](const l10n::AppLocalizations& texts) { return texts.bypassPrivateRoute(); })) {}
 
 namespace detail {
 

@@ -24,6 +24,18 @@ ListSection* systemProxySection(container::ProviderContainer& container) {
 // The TUN override entries for every profile take this place; until they exist, nothing does.
 QWidget* tunSection(container::ProviderContainer&) { return nullptr; }
 
+detail::NumberItem* keepAliveItem(container::ProviderContainer& container, ConfigTitle title,
+                                  std::int64_t models::PatchClashConfig::*field) {
+  return new detail::NumberItem(container, {.title = std::move(title),
+                                            .select = [field](const models::PatchClashConfig& patch) { return patch.*field; },
+                                            .update = [field](models::PatchClashConfig patch, std::int64_t value) {
+                                              patch.*field = value;
+                                              return patch;
+                                            },
+                                            .minimum = 0,
+                                            .maximum = kKeepAliveMaximum});
+}
+
 ListSection* outboundSection(container::ProviderContainer& container) {
   const auto& texts = l10n::currentAppLocalizations();
   std::vector<QWidget*> rows{
@@ -34,23 +46,10 @@ ListSection* outboundSection(container::ProviderContainer& container) {
             patch.disableKeepAlive = value;
             return patch;
           }),
-      new detail::NumberItem(container, {.title = [](const l10n::AppLocalizations& t) { return t.keepAliveIdle(); },
-                                         .select = [](const models::PatchClashConfig& patch) { return patch.keepAliveIdle; },
-                                         .update = [](models::PatchClashConfig patch, std::int64_t value) {
-                                           patch.keepAliveIdle = value;
-                                           return patch;
-                                         },
-                                         .minimum = 0,
-                                         .maximum = kKeepAliveMaximum}),
-      new detail::NumberItem(container,
-                             {.title = [](const l10n::AppLocalizations& t) { return t.keepAliveIntervalDesc(); },
-                              .select = [](const models::PatchClashConfig& patch) { return patch.keepAliveInterval; },
-                              .update = [](models::PatchClashConfig patch, std::int64_t value) {
-                                patch.keepAliveInterval = value;
-                                return patch;
-                              },
-                              .minimum = 0,
-                              .maximum = kKeepAliveMaximum}),
+      keepAliveItem(container, [](const l10n::AppLocalizations& t) { return t.keepAliveIdle(); },
+                    &models::PatchClashConfig::keepAliveIdle),
+      keepAliveItem(container, [](const l10n::AppLocalizations& t) { return t.keepAliveIntervalDesc(); },
+                    &models::PatchClashConfig::keepAliveInterval),
   };
   return buildListSection(std::move(rows), {.title = texts.outbound()});
 }

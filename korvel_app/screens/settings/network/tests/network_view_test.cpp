@@ -20,7 +20,7 @@
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/entry_dialog.h"
 #include "korvel_app/screens/components/form/list_edit_view.h"
-#include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/components/tests/config_row_driver.h"
 #include "korvel_app/screens/settings/network/network_items.h"
 #include "korvel_app/screens/settings/network/network_view.h"
 #include "platform/testsupport/event_loop.h"
@@ -85,42 +85,19 @@ class NetworkViewTest : public NetworkContainerHolder, public KitRootTest {
   }
   template <class W>
   W* shown() const {
-    for (QWidget* w : root.findChildren<QWidget*>())
-      if (auto* found = dynamic_cast<W*>(w); found && w->isVisible()) return found;
-    return nullptr;
+    return shownBelow<W>(&root);
   }
-  // The row's visible texts in widget order: the title, then the subtitle.
-  static std::vector<std::string> textsOf(detail::ConfigRowHost* item) {
-    std::vector<std::string> texts;
-    for (EmojiText* text : brisel::childrenOfType<EmojiText>(item->row()))
-      if (text->isVisible()) texts.push_back(text->text().toStdString());
-    return texts;
-  }
+  static std::vector<std::string> textsOf(detail::ConfigRowHost* item) { return configRowTexts(item); }
   static void clickTitle(detail::ConfigRowHost* item) {
-    ASSERT_NE(item->row(), nullptr);
-    const std::vector<EmojiText*> texts = brisel::childrenOfType<EmojiText>(item->row());
-    ASSERT_FALSE(texts.empty());
-    clickWhereUserWould(item->row(), texts.front()->mapTo(item->row(), texts.front()->rect().center()));
+    clickConfigRowTitle(item);
     settle();
   }
-  brisel::InputDialog* openDialog(detail::ConfigRowHost* item) {
-    clickTitle(item);
-    brisel::InputDialog* dialog = nullptr;
-    processEventsUntil([&] { return (dialog = shown<brisel::InputDialog>()) && !dialog->isClosed() && dialog->route(); }, 5s);
-    return dialog;
-  }
-  // Types `text` over what the field holds and presses Return.
+  brisel::InputDialog* openDialog(detail::ConfigRowHost* item) { return openConfigRowDialog(&root, item); }
   void submit(brisel::InputDialog* dialog, const QString& text) {
-    QWidget* input = dialog->field()->input();
-    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(input, Qt::Key_Backspace);
-    if (!text.isEmpty()) QTest::keyClicks(input, text);
-    QTest::keyClick(input, Qt::Key_Return);
+    submitDialogText(dialog, text);
     settle();
   }
-  bool closed(brisel::InputDialog* dialog) {
-    return processEventsUntil([&] { return !shown<brisel::InputDialog>(); }, 5s) || dialog->isClosed();
-  }
+  bool closed(brisel::InputDialog* dialog) { return inputDialogClosed(&root, dialog); }
   // Picks choice `index` of an options row's menu.
   void choose(detail::ConfigRowHost* item, int index) {
     clickTitle(item);
