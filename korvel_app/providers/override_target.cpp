@@ -2,6 +2,25 @@
 
 #include "korvel_app/providers/database.h"
 
+namespace korvel::providers {
+
+std::shared_ptr<const PatchOverrideTarget<models::GeneralOverrideKey, models::PatchClashConfig>>
+generalOverrideTarget() {
+  using State = OverrideEntryState<models::GeneralOverrideKey, models::PatchClashConfig>;
+  static const auto kTarget =
+      std::make_shared<const PatchOverrideTarget<models::GeneralOverrideKey, models::PatchClashConfig>>(
+          [](const models::PatchClashConfig& patch) {
+            return State{patch.generalOverrideKeys, patch};
+          },
+          // The state's model is the whole patch: the configuration passed in has nothing more to give.
+          [](const models::PatchClashConfig&, const State& state) {
+            return state.model.with(&models::PatchClashConfig::generalOverrideKeys, state.keys);
+          });
+  return kTarget;
+}
+
+}  // namespace korvel::providers
+
 namespace korvel::providers::detail {
 
 container::Provider<std::optional<models::Profile>> profileOf(std::int64_t profileId) {

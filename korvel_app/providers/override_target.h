@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "korvel_app/models/clash_config.h"
+#include "korvel_app/models/custom_issue.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/models/profile_overrides.h"
 #include "korvel_app/providers/config.h"
@@ -44,10 +45,16 @@ class OverrideTarget {
 
   virtual ~OverrideTarget() = default;
 
-  // `projection` of the section's settings record, on the provider that stores the section;
+  // `projection` of the section's entry state, on the provider that stores the section;
   // watchers hear of it only when the projected value changes.
   template <class F>
-  auto select(F projection) const;
+  auto selectState(F projection) const;
+  // The same of the section's settings record.
+  template <class F>
+  auto select(F projection) const {
+    return selectState(
+        [projection = std::move(projection)](const EntryState& state) { return projection(state.model); });
+  }
 
  protected:
   OverrideTarget() = default;
@@ -81,17 +88,23 @@ class ProfileOverrideTarget : public OverrideTarget<K, M> {
   using Read = std::function<EntryState(const models::ProfileOverrides&)>;
   using Write = std::function<models::ProfileOverrides(const models::ProfileOverrides&, const EntryState&)>;
 
-  ProfileOverrideTarget(std::int64_t profileId, Read read, Write write)
-      : _profileId(profileId), _read(std::move(read)), _write(std::move(write)) {}
+  // The profile's issues with this section.
+  using Issues = std::optional<container::AnySelection<models::CustomIssues>>;
+
+  ProfileOverrideTarget(std::int64_t profileId, Read read, Write write, Issues issues = {})
+      : _profileId(profileId), _read(std::move(read)), _write(std::move(write)), _issues(std::move(issues)) {}
 
   std::int64_t profileId() const { return _profileId; }
   const Read& read() const { return _read; }
   const Write& write() const { return _write; }
+  // None when the section reports no issues.
+  const Issues& issues() const { return _issues; }
 
  private:
   std::int64_t _profileId;
   Read _read;
   Write _write;
+  Issues _issues;
 };
 
 // A section described against its target. Views select through this description, which
@@ -112,6 +125,11 @@ class OverrideSpec {
  private:
   std::shared_ptr<const OverrideTarget<K, M>> _target;
 };
+
+// The general settings that may replace every profile's own: the keys in
+// "general-override-keys", the values the patch's own fields.
+std::shared_ptr<const PatchOverrideTarget<models::GeneralOverrideKey, models::PatchClashConfig>>
+generalOverrideTarget();
 
 namespace detail {
 
@@ -147,19 +165,19 @@ void updateOverrideTarget(container::ProviderContainer& container, const Overrid
 
 template <class K, class M>
 template <class F>
-auto OverrideTarget<K, M>::select(F projection) const {
-  using R = std::decay_t<std::invoke_result_t<F&, const M&>>;
+auto OverrideTarget<K, M>::selectState(F projection) const {
+  using R = std::decay_t<std::invoke_result_t<F&, const EntryState&>>;
   if (const auto* profile = dynamic_cast<const ProfileOverrideTarget<K, M>*>(this)) {
     return container::AnySelection<R>(detail::profileOf(profile->profileId())
                                           .select([read = profile->read(), projection = std::move(projection)](
                                                       const std::optional<models::Profile>& stored) {
-                                            return projection(read(detail::overridesOf(stored)).model);
+                                            return projection(read(detail::overridesOf(stored)));
                                           }));
   }
   const auto& patch = dynamic_cast<const PatchOverrideTarget<K, M>&>(*this);
   return container::AnySelection<R>(patchClashConfigProvider.select(
       [read = patch.read(), projection = std::move(projection)](const models::PatchClashConfig& config) {
-        return projection(read(config).model);
+        return projection(read(config));
       }));
 }
 

@@ -7,6 +7,7 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/overlays/sheets.h"
 #include "korvel_app/common/system.h"
+#include "korvel_app/models/secure_random.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/form/list_edit_view.h"
 #include "platform/records/enums.h"
@@ -22,6 +23,8 @@ const QString kConfigHostsTitle = QStringLiteral("Hosts");
 constexpr int kConfigAccountMaxLength = 128;
 constexpr int kConfigSecretMaxLength = 512;
 constexpr int kConfigInterfaceNameMaxLength = 64;
+constexpr std::size_t kConfigGeneratedAccountLength = 8;
+constexpr std::size_t kConfigGeneratedPasswordLength = 16;
 
 ConfigItemPages& configPagesStore() {
   static ConfigItemPages pages;
@@ -273,8 +276,30 @@ AuthenticationItem::AuthenticationItem(container::ProviderContainer& container)
     : ConfigToggleItem(container, {.selector = configNetworkSelector([](const models::AuthenticationProps& auth) { return auth.enable; }),
                                    .title = [](const l10n::AppLocalizations& texts) { return texts.authentication(); },
                                    .onChanged = [](container::ProviderContainer& ref, const bool& value) {
-                                     configUpdateNetwork(ref, [value](models::AuthenticationProps& auth) { auth.enable = value; });
+                                     configUpdateNetwork(ref, [value](models::AuthenticationProps& auth) {
+                                       auth.enable = value;
+                                       // Never an open proxy behind a switch that says it is guarded.
+                                       if (value && auth.username.empty()) {
+                                         auth.username = models::secureRandomString(kConfigGeneratedAccountLength);
+                                         auth.password = models::secureRandomString(kConfigGeneratedPasswordLength);
+                                       }
+                                     });
                                    }}) {}
+
+ExternalControllerItem::ExternalControllerItem(container::ProviderContainer& container)
+    : ConfigToggleItem(
+          container,
+          {.selector = configPatchSelector([](const models::PatchClashConfig& patch) {
+             return patch.externalController == models::ExternalControllerStatus::open;
+           }),
+           .title = [](const l10n::AppLocalizations& texts) { return texts.externalController(); },
+           .onChanged = [](container::ProviderContainer& ref, const bool& value) {
+             ref.read(providers::patchClashConfigProvider.notifier())->updateState([value](models::PatchClashConfig patch) {
+               patch.externalController =
+                   value ? models::ExternalControllerStatus::open : models::ExternalControllerStatus::close;
+               return patch.normalizeControllerSecret();
+             });
+           }}) {}
 
 AuthenticationAccountItem::AuthenticationAccountItem(container::ProviderContainer& container)
     : ConfigTextItem(container,
@@ -285,7 +310,8 @@ AuthenticationAccountItem::AuthenticationAccountItem(container::ProviderContaine
                         configUpdateNetwork(ref, [&value](models::AuthenticationProps& auth) { auth.username = value.toStdString(); });
                       }},
                      {.maxLength = kConfigAccountMaxLength, .normaliser = [](const QString& text) -> std::optional<QString> {
-                        return text.trimmed().remove(QLatin1Char(':'));
+                        // Trimmed after the colons go, so that colons and spaces alone are empty.
+                        return QString(text).remove(QLatin1Char(':')).trimmed();
                       }}) {}
 
 AuthenticationPasswordItem::AuthenticationPasswordItem(container::ProviderContainer& container)
@@ -438,9 +464,14 @@ ConfigTextItem* numberOverrideItem(container::ProviderContainer& container, Over
          return QString::number(selector(watcher));
        },
        .title = std::move(title),
-       .onChanged = [write = std::move(binding.write)](container::ProviderContainer& ref, const QString& text) {
+       .onChanged = [write = std::move(binding.write), clear = std::move(binding.clear)](
+                        container::ProviderContainer& ref, const QString& text) {
          // An empty entry that was let through is no number; it is never read as one.
-         if (const std::optional<std::int64_t> number = parseNumberText(text); number && write) write(ref, *number);
+         if (const std::optional<std::int64_t> number = parseNumberText(text)) {
+           if (write) write(ref, *number);
+         } else if (text.isEmpty() && clear) {
+           clear(ref);
+         }
        },
        .leading = std::move(leading)},
       {.maxLength = limits.maxLength,

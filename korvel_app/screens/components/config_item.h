@@ -55,6 +55,10 @@ auto configSelectorOf(L listenable) {
 // application is put together. Not registered, the row opens nothing.
 struct ConfigItemPages {
   std::function<QWidget*()> portForm;
+  // The pages the general page's "On demand" and "User-Agent" rows open, made over the
+  // container the row reads. Not registered, the row opens nothing.
+  std::function<QWidget*(container::ProviderContainer& container)> onDemand;
+  std::function<QWidget*(container::ProviderContainer& container)> userAgents;
 };
 // Registers the pages; returns the ones registered before.
 ConfigItemPages setConfigItemPages(ConfigItemPages pages);
@@ -202,9 +206,18 @@ class PortItem : public detail::ConfigRowHost {
   explicit PortItem(container::ProviderContainer& container);
 };
 
+// Switched on without a user name, it stores a generated user name (8 characters) and
+// password (16) with it; a user name already set is kept with its password.
 class AuthenticationItem : public ConfigToggleItem {
  public:
   explicit AuthenticationItem(container::ProviderContainer& container);
+};
+
+// Opens or closes the external controller; the same update gives an opened controller without
+// a secret a fresh one and takes a closed controller's secret away.
+class ExternalControllerItem : public ConfigToggleItem {
+ public:
+  explicit ExternalControllerItem(container::ProviderContainer& container);
 };
 
 // The user name, trimmed and without colons (a colon would split the credential).
@@ -274,6 +287,8 @@ template <class T>
 struct OverrideBinding {
   ConfigSelector<T> selector;
   std::function<void(container::ProviderContainer& container, const T& value)> write;
+  // Takes the entry away; a number row calls it for an empty entry that it lets pass.
+  std::function<void(container::ProviderContainer& container)> clear;
 };
 
 struct NumberOverrideLimits {
@@ -310,7 +325,8 @@ ConfigOptionsItem<T>* optionsOverrideItem(container::ProviderContainer& containe
 }
 
 // The number in decimal, edited as text: trimmed, read in decimal or "0x" hexadecimal, and
-// refused outside the limits. An empty entry, where `allowEmpty` lets it pass, stores nothing.
+// refused outside the limits. An empty entry, where `allowEmpty` lets it pass, is handed to the
+// binding's `clear`, and stores nothing without one.
 ConfigTextItem* numberOverrideItem(container::ProviderContainer& container, OverrideBinding<std::int64_t> binding,
                                    NumberOverrideLimits limits, bool allowEmpty, ConfigLeading leading,
                                    ConfigTitle title);

@@ -131,6 +131,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::extendScript, "extend-script"},
                               {EntryPage::extendGlobalRules, "extend-global-rules"},
                               {EntryPage::profilesSort, "profiles-sort"},
+                              {EntryPage::general, "general"},
                               {EntryPage::network, "network"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -205,6 +206,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::dashboardProxyGroupsEmpty: return {kPageSize.width(), 760};
     // Narrow enough that the group tabs overflow: the end fade and the group menu show.
     case EntryPage::proxiesTabs: return {620, kPageSize.height()};
+    // All six sections of the general page, the inbound one with every row.
+    case EntryPage::general: return {kPageSize.width(), 1900};
     // The whole network page, its outbound rows too.
     case EntryPage::network: return {kPageSize.width(), 900};
     default: return kPageSize;
@@ -265,6 +268,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   if (isEditProfilePage(page)) seedEditProfile(fixture, page);
   if (isExtendPage(page)) seedExtend(fixture, page);
   seedProfilesSort(fixture, page);
+  seedGeneral(fixture, page);
   if (page == EntryPage::network) seedNetwork(fixture);
 }
 
@@ -396,6 +400,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::extendScript:
     case EntryPage::extendGlobalRules: content = makeExtendPage(container, page); break;
     case EntryPage::profilesSort: content = new ProfilesView(container); break;
+    case EntryPage::general: content = makeGeneralPage(container); break;
     case EntryPage::network: content = makeNetworkEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }

@@ -126,6 +126,7 @@ enum class EntryPage {
   extendScript,
   extendGlobalRules,
   profilesSort,
+  general,
   network,
 };
 
@@ -357,6 +358,10 @@ QWidget* makeExtendPage(container::ProviderContainer& container, EntryPage page)
 // The profiles page with its sort sheet open.
 void seedProfilesSort(ScreensFixture& fixture, EntryPage page);
 void openProfilesSortOverlay(EntryPage page, brisel::BriselApp& root);
+// The general settings page with authentication on and the external controller open, tall
+// enough for all six sections.
+void seedGeneral(ScreensFixture& fixture, EntryPage page);
+QWidget* makeGeneralPage(container::ProviderContainer& container);
 // The network settings page over settings whose outbound interface is custom, so that its
 // name row shows.
 void seedNetwork(ScreensFixture& fixture);

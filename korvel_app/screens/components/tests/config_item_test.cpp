@@ -27,6 +27,7 @@
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/config_row_driver.h"
 #include "korvel_app/screens/components/scaffold/scaffold_parts.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/popup_value_text.h"
 #include "platform/async/detach.h"
@@ -81,7 +82,7 @@ class ConfigItemTest : public ::testing::Test {
   static std::vector<std::string> textsOf(detail::ConfigRowHost* item) { return configRowTexts(item); }
   brisel::InputDialog* openDialog(detail::ConfigRowHost* item) { return openConfigRowDialog(root.get(), item); }
   void submit(brisel::InputDialog* dialog, const QString& text) {
-    submitDialogText(dialog, text);
+    submitInputDialog(dialog, text);
     settle();
   }
   bool closed(brisel::InputDialog* dialog) { return inputDialogClosed(root.get(), dialog); }

@@ -54,16 +54,6 @@ inline brisel::InputDialog* openConfigRowDialog(const QWidget* root, detail::Con
   return dialog;
 }
 
-// Types `text` over what the dialog's field holds and presses Return.
-inline void submitDialogText(brisel::InputDialog* dialog, const QString& text) {
-  QWidget* input = dialog->field()->input();
-  QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(input, Qt::Key_Backspace);
-  if (!text.isEmpty()) QTest::keyClicks(input, text);
-  QTest::keyClick(input, Qt::Key_Return);
-  korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(20));
-}
-
 inline bool inputDialogClosed(const QWidget* root, brisel::InputDialog* dialog) {
   return korvel::testing::processEventsUntil([&] { return !shownBelow<brisel::InputDialog>(root); },
                                              std::chrono::seconds(5)) ||

@@ -16,6 +16,7 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/routes/navigator_key.h"
+#include "brisel_ui/text/form_fields.h"
 #include "brisel_ui/text/text_field.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -30,6 +31,15 @@ inline void clickWhereUserWould(QWidget* widget, std::optional<QPoint> at = std:
     widget = child;
   }
   QTest::mouseClick(widget, Qt::LeftButton, {}, point);
+}
+
+// Types `text` over what the input dialog's field holds, as a user would, and presses Return.
+inline void submitInputDialog(brisel::InputDialog* dialog, const QString& text) {
+  QWidget* input = dialog->field()->input();
+  QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(input, Qt::Key_Backspace);
+  if (!text.isEmpty()) QTest::keyClicks(input, text);
+  QTest::keyClick(input, Qt::Key_Return);
 }
 
 class KitRootTest : public ::testing::Test {

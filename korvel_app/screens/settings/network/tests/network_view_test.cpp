@@ -94,7 +94,7 @@ class NetworkViewTest : public NetworkContainerHolder, public KitRootTest {
   }
   brisel::InputDialog* openDialog(detail::ConfigRowHost* item) { return openConfigRowDialog(&root, item); }
   void submit(brisel::InputDialog* dialog, const QString& text) {
-    submitDialogText(dialog, text);
+    submitInputDialog(dialog, text);
     settle();
   }
   bool closed(brisel::InputDialog* dialog) { return inputDialogClosed(&root, dialog); }
