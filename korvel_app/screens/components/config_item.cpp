@@ -430,11 +430,6 @@ ConfigToggleItem* networkToggleItem(container::ProviderContainer& container,
                           std::move(update));
 }
 
-ConfigItemFields<bool> patchToggleFields(std::function<bool(const models::PatchClashConfig&)> select, ConfigTitle title,
-                                         std::function<models::PatchClashConfig(models::PatchClashConfig, bool)> update) {
-  return recordToggleFields(providers::patchClashConfigProvider, std::move(select), std::move(title), std::move(update));
-}
-
 ConfigItemFields<bool> networkToggleFields(std::function<bool(const models::NetworkProps&)> select, ConfigTitle title,
                                            std::function<models::NetworkProps(models::NetworkProps, bool)> update) {
   return recordToggleFields(providers::networkSettingProvider, std::move(select), std::move(title), std::move(update));

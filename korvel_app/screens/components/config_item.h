@@ -269,9 +269,7 @@ ConfigToggleItem* patchToggleItem(container::ProviderContainer& container,
 ConfigToggleItem* networkToggleItem(container::ProviderContainer& container,
                                     std::function<bool(const models::NetworkProps&)> select, ConfigTitle title,
                                     std::function<models::NetworkProps(models::NetworkProps, bool)> update);
-// The fields those two switches are made of, for rows that are switches of their own type.
-ConfigItemFields<bool> patchToggleFields(std::function<bool(const models::PatchClashConfig&)> select, ConfigTitle title,
-                                         std::function<models::PatchClashConfig(models::PatchClashConfig, bool)> update);
+// The fields of the network switch, for rows that are switches of their own type.
 ConfigItemFields<bool> networkToggleFields(std::function<bool(const models::NetworkProps&)> select, ConfigTitle title,
                                            std::function<models::NetworkProps(models::NetworkProps, bool)> update);
 
