@@ -309,6 +309,14 @@ bool LinuxProxy::hasEarlierSettings() {
   return _held.has_value();
 }
 
+QCoro::Task<bool> LinuxProxy::hasBackEnd() {
+  auto probingGnome = _present(_gnome, std::string(kGsettings));
+  if (co_await std::move(probingGnome)) co_return true;
+  auto probingKde = _present(_kde, std::string(kKwriteconfig));
+  const bool hasKwrite = co_await std::move(probingKde);
+  co_return hasKwrite && !kioslavercPath().empty();
+}
+
 QCoro::Task<bool> LinuxProxy::_hasExecutable(std::string name) {
   try {
     auto running = _runner->run("which", {std::move(name)});

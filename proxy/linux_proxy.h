@@ -64,6 +64,9 @@ class LinuxProxy {
   QCoro::Task<bool> stop();
   // Whether a record is held, from this run or left behind by an earlier one.
   bool hasEarlierSettings();
+  // Whether there is a back end to point: GNOME's `gsettings`, or `kwriteconfig5` with a
+  // kioslaverc to write. The programs are looked for once and the answer kept, as start does.
+  QCoro::Task<bool> hasBackEnd();
 
   // The kioslaverc of this user, from XDG_CONFIG_HOME or HOME; empty when neither is set.
   static std::string kioslavercPath();

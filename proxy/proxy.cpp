@@ -41,4 +41,13 @@ bool Proxy::hasEarlierSettings() {
 #endif
 }
 
+QCoro::Task<bool> Proxy::hasBackEnd() {
+#ifdef Q_OS_MACOS
+  co_return true;
+#else
+  auto probing = _linux.hasBackEnd();
+  co_return co_await std::move(probing);
+#endif
+}
+
 }  // namespace korvel::proxy

@@ -30,6 +30,8 @@ class Proxy {
   // Whether the user's own settings are recorded for a later stop to put back: true after a
   // run that set the proxy and ended without clearing it.
   bool hasEarlierSettings();
+  // Whether this desktop has proxy settings that startProxy can change (macOS always has).
+  QCoro::Task<bool> hasBackEnd();
 
   LinuxProxy& linuxProxy() { return _linux; }
   MacosProxy& macosProxy() { return _macos; }

@@ -152,6 +152,7 @@ class FacadeProxyService final : public SystemProxyService {
     return _facade.startProxy(static_cast<int>(port), bypassDomains.toVector());
   }
   QCoro::Task<bool> clear() override { return _facade.stopProxy(); }
+  QCoro::Task<bool> hasBackEnd() override { return _facade.hasBackEnd(); }
 
  private:
   proxy::Proxy& _facade;

@@ -80,6 +80,8 @@ class SystemProxyService {
   virtual ~SystemProxyService() = default;
   virtual QCoro::Task<bool> set(std::int64_t port, List<std::string> bypassDomains) = 0;
   virtual QCoro::Task<bool> clear() = 0;
+  // Whether the desktop has proxy settings that `set` can change; true where it cannot tell.
+  virtual QCoro::Task<bool> hasBackEnd() { co_return true; }
 };
 
 // Brings the operating system's proxy settings in line with each new proxy state, one step at
@@ -95,6 +97,9 @@ class SystemProxyQueue {
   QCoro::Task<> update(models::ProxyState state);
   // Stops the queue and clears a proxy the application set, after the steps queued before.
   QCoro::Task<> stop();
+
+  // The service's answer on whether there is anything to set; not queued behind the steps.
+  QCoro::Task<bool> hasBackEnd() { return _service.hasBackEnd(); }
 
   bool isStopped() const { return _stopped; }
   bool isApplied() const { return _applied; }

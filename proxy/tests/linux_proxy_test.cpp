@@ -302,6 +302,41 @@ TEST_F(LinuxProxyCommands, WithoutEitherDesktopNothingIsSet) {
   EXPECT_EQ(fake.calls.size(), 2u);  // the two probes
 }
 
+// Asked before any change: either desktop's program makes a back end, KDE's only with a
+// settings file to write; the programs are looked for once.
+TEST_F(LinuxProxyCommands, ABackEndIsThereWhenEitherDesktopCanBeSet) {
+  struct Case {
+    const char* name;
+    bool gsettings;
+    bool kwriteconfig;
+    bool home;
+    bool expected;
+  };
+  const Case cases[] = {{"GNOME", true, false, true, true},
+                        {"KDE", false, true, true, true},
+                        {"KDE without a home", false, true, false, false},
+                        {"neither", false, false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.home) {
+      env.set("HOME", dir.path());
+    } else {
+      env.unset("HOME");
+      env.unset("XDG_CONFIG_HOME");
+    }
+    fake.calls.clear();
+    fake.respond = [c](const process::FakeCommandRunner::Call& call) -> process::CommandResult {
+      if (call.executable != "which") return respond(call);
+      const bool found = call.arguments.at(0) == "gsettings" ? c.gsettings : c.kwriteconfig;
+      return {found ? 0 : 1, "", ""};
+    };
+    auto proxy = makeProxy(dir.filePath(QStringLiteral("record.json")).toStdString());
+    EXPECT_EQ(runUntilComplete(proxy->hasBackEnd()), c.expected);
+    EXPECT_EQ(runUntilComplete(proxy->hasBackEnd()), c.expected);
+    EXPECT_EQ(fake.calls.size(), c.gsettings ? 1u : 2u) << "each program looked for once";
+  }
+}
+
 TEST(EarlierSettingsRecord, OnlyTheKeysTheProxyChangesAreRead) {
   const EarlierProxySettings settings{
       .gnome = std::map<std::string, std::string>{{"org.gnome.system.proxy mode", "'auto'"}},

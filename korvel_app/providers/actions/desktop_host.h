@@ -62,4 +62,8 @@ std::shared_ptr<const DesktopHost> processDesktopHost();
 
 extern const container::Provider<std::shared_ptr<const DesktopHost>> desktopHostProvider;
 
+// Whether this desktop has system proxy settings that the application can change: the host's
+// system-proxy queue asked once, false without a queue.
+extern const container::FutureProvider<bool> systemProxyBackEndProvider;
+
 }  // namespace korvel::providers

@@ -43,6 +43,15 @@ std::shared_ptr<const DesktopHost> processDesktopHost() {
 const container::Provider<std::shared_ptr<const DesktopHost>> desktopHostProvider(
     "desktopHostProvider", [](container::Ref) { return processDesktopHost(); });
 
+const container::FutureProvider<bool> systemProxyBackEndProvider(
+    "systemProxyBackEndProvider", [](container::Ref ref) -> QCoro::Task<bool> {
+      const auto host = ref.read(desktopHostProvider);
+      const std::shared_ptr<SystemProxyQueue> queue = host ? host->systemProxyQueue : nullptr;
+      if (!queue) co_return false;
+      auto asking = queue->hasBackEnd();
+      co_return co_await std::move(asking);
+    });
+
 namespace {
 
 void logFailure(const std::string& what, std::exception_ptr failure, common::LogLevel level) {

@@ -6,6 +6,7 @@
 #include "brisel_ui/core/localizations.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/overlays/sheets.h"
+#include "korvel_app/common/system.h"
 #include "korvel_app/models/secure_random.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/form/list_edit_view.h"
@@ -370,7 +371,7 @@ InterfaceNameItem::InterfaceNameItem(container::ProviderContainer& container)
                       .onChanged = [](container::ProviderContainer& ref, const QString& value) {
                         configUpdatePatch(ref, [&value](models::PatchClashConfig& patch) { patch.interfaceName = value.toStdString(); });
                       }},
-                     {.maxLength = kConfigInterfaceNameMaxLength}) {}
+                     {.maxLength = kConfigInterfaceNameMaxLength, .normaliser = configTrimmed}) {}
 
 DelayTestTimeoutItem::DelayTestTimeoutItem(container::ProviderContainer& container)
     : ConfigOptionsItem(container,
@@ -391,15 +392,20 @@ namespace {
 // A switch over one boolean of the record that `provider` holds; the notifier keeps the new
 // record only when it differs.
 template <class Record, class Provider>
+ConfigItemFields<bool> recordToggleFields(const Provider& provider, std::function<bool(const Record&)> select,
+                                          ConfigTitle title, std::function<Record(Record, bool)> update) {
+  return {.selector = configSelectorOf(provider.select(std::move(select))),
+          .title = std::move(title),
+          .onChanged = [&provider, update = std::move(update)](container::ProviderContainer& ref, const bool& value) {
+            ref.read(provider.notifier())->updateState([&](Record record) { return update(std::move(record), value); });
+          }};
+}
+
+template <class Record, class Provider>
 ConfigToggleItem* recordToggleItem(container::ProviderContainer& container, const Provider& provider,
                                    std::function<bool(const Record&)> select, ConfigTitle title,
                                    std::function<Record(Record, bool)> update) {
-  return new ConfigToggleItem(
-      container, {.selector = configSelectorOf(provider.select(std::move(select))),
-                  .title = std::move(title),
-                  .onChanged = [&provider, update = std::move(update)](container::ProviderContainer& ref, const bool& value) {
-                    ref.read(provider.notifier())->updateState([&](Record record) { return update(std::move(record), value); });
-                  }});
+  return new ConfigToggleItem(container, recordToggleFields(provider, std::move(select), std::move(title), std::move(update)));
 }
 
 }  // namespace
@@ -423,6 +429,13 @@ ConfigToggleItem* networkToggleItem(container::ProviderContainer& container,
   return recordToggleItem(container, providers::networkSettingProvider, std::move(select), std::move(title),
                           std::move(update));
 }
+
+ConfigItemFields<bool> networkToggleFields(std::function<bool(const models::NetworkProps&)> select, ConfigTitle title,
+                                           std::function<models::NetworkProps(models::NetworkProps, bool)> update) {
+  return recordToggleFields(providers::networkSettingProvider, std::move(select), std::move(title), std::move(update));
+}
+
+bool tunRightsAvailable() { return common::System::kSupported; }
 
 // ---- the rows of override fields ----
 

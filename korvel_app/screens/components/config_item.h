@@ -246,7 +246,7 @@ class InterfaceNameModeItem : public ConfigOptionsItem<models::InterfaceNameMode
   explicit InterfaceNameModeItem(container::ProviderContainer& container);
 };
 
-// The interface name exactly as typed.
+// The outbound interface's name, trimmed; an empty name is refused.
 class InterfaceNameItem : public ConfigTextItem {
  public:
   explicit InterfaceNameItem(container::ProviderContainer& container);
@@ -269,6 +269,13 @@ ConfigToggleItem* patchToggleItem(container::ProviderContainer& container,
 ConfigToggleItem* networkToggleItem(container::ProviderContainer& container,
                                     std::function<bool(const models::NetworkProps&)> select, ConfigTitle title,
                                     std::function<models::NetworkProps(models::NetworkProps, bool)> update);
+// The fields of the network switch, for rows that are switches of their own type.
+ConfigItemFields<bool> networkToggleFields(std::function<bool(const models::NetworkProps&)> select, ConfigTitle title,
+                                           std::function<models::NetworkProps(models::NetworkProps, bool)> update);
+
+// Whether TUN's rights can be had on this system; where they cannot, TUN switches say so and
+// do not turn on.
+bool tunRightsAvailable();
 
 // ---- the rows of override fields ----
 

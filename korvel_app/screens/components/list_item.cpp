@@ -337,7 +337,7 @@ ListItem* ListItem::input(ItemView title, ItemView subtitle, QString dialogTitle
 }
 
 ListItem* ListItem::toggle(ItemView title, bool value, std::function<void(bool)> onChanged, ToggleOptions options) {
-  return new ListItem(Slots{std::move(title), std::move(options.leading), {}, {}},
+  return new ListItem(Slots{std::move(title), std::move(options.leading), std::move(options.subtitle), {}},
                       ToggleAction{value, std::move(onChanged)}, kListItem.controlPadding, std::nullopt, {});
 }
 

@@ -110,6 +110,7 @@ struct InputItemOptions {
 
 struct ToggleItemOptions {
   ItemView leading;
+  ItemView subtitle;
 };
 
 struct ChoiceItemOptions {

@@ -134,7 +134,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::ports, "ports"},
                               {EntryPage::general, "general"},
                               {EntryPage::ntpProfile, "ntp"},
-                              {EntryPage::tunProfile, "tun-profile"}};
+                              {EntryPage::tunProfile, "tun-profile"},
+                              {EntryPage::network, "network"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -210,6 +211,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::proxiesTabs: return {620, kPageSize.height()};
     // All six sections of the general page, the inbound one with every row.
     case EntryPage::general: return {kPageSize.width(), 2090};
+    // The whole network page, its outbound rows too.
+    case EntryPage::network: return {kPageSize.width(), 900};
     default: return kPageSize;
   }
 }
@@ -271,6 +274,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedGeneral(fixture, page);
   seedOverridePages(fixture, page);
   seedPorts(fixture, page);
+  if (page == EntryPage::network) seedNetwork(fixture);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -405,6 +409,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::general: content = makeGeneralPage(container); break;
     case EntryPage::ntpProfile:
     case EntryPage::tunProfile: content = makeOverridePage(container, page); break;
+    case EntryPage::network: content = makeNetworkEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

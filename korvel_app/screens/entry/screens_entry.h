@@ -130,6 +130,7 @@ enum class EntryPage {
   ntpProfile,
   tunProfile,
   ports,
+  network,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -370,5 +371,9 @@ QWidget* makeOverridePage(container::ProviderContainer& container, EntryPage pag
 // The port form in its sheet over a bare page, one clashing pair typed in.
 void seedPorts(ScreensFixture& fixture, EntryPage page);
 void openPortsOverlay(EntryPage page, brisel::BriselApp& root);
+// The network settings page over settings whose outbound interface is custom, so that its
+// name row shows.
+void seedNetwork(ScreensFixture& fixture);
+QWidget* makeNetworkEntryPage(container::ProviderContainer& container);
 
 }  // namespace korvel::screens::entry

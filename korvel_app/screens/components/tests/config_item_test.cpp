@@ -25,6 +25,7 @@
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/form/list_edit_view.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/components/tests/config_row_driver.h"
 #include "korvel_app/screens/components/scaffold/scaffold_parts.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/components/list_section.h"
@@ -65,19 +66,7 @@ class ConfigItemTest : public ::testing::Test {
     settle();
     return widget;
   }
-  static void clickTitle(detail::ConfigRowHost* item) {
-    ListItem* row = item->row();
-    ASSERT_NE(row, nullptr);
-    // On the title, clear of any leading view.
-    const std::vector<EmojiText*> texts = kitChildren<EmojiText>(row);
-    QPoint point = texts.empty() ? QPoint(40, row->height() / 2) : texts.front()->mapTo(row, texts.front()->rect().center());
-    QWidget* target = row;
-    if (QWidget* child = row->childAt(point)) {
-      point = child->mapFrom(row, point);
-      target = child;
-    }
-    QTest::mouseClick(target, Qt::LeftButton, {}, point);
-  }
+  static void clickTitle(detail::ConfigRowHost* item) { clickConfigRowTitle(item); }
   // The kit's widgets have no meta objects of their own: findChildren cannot tell them apart.
   template <class W>
   static std::vector<W*> kitChildren(QWidget* parent) {
@@ -88,32 +77,15 @@ class ConfigItemTest : public ::testing::Test {
   }
   template <class W>
   W* shown() const {
-    for (QWidget* w : root->findChildren<QWidget*>())
-      if (auto* found = dynamic_cast<W*>(w); found && w->isVisible()) return found;
-    return nullptr;
+    return shownBelow<W>(root.get());
   }
-  // The texts the row shows, in widget order: the title, then the subtitle.
-  static std::vector<std::string> textsOf(detail::ConfigRowHost* item) {
-    std::vector<std::string> texts;
-    for (EmojiText* text : kitChildren<EmojiText>(item->row()))
-      if (text->isVisible()) texts.push_back(text->text().toStdString());
-    return texts;
-  }
-  // Opens the row's dialog.
-  brisel::InputDialog* openDialog(detail::ConfigRowHost* item) {
-    clickTitle(item);
-    brisel::InputDialog* dialog = nullptr;
-    processEventsUntil([&] { return (dialog = shown<brisel::InputDialog>()) && !dialog->isClosed() && dialog->route(); }, 5s);
-    return dialog;
-  }
-  // Types `text` over what the field holds and presses Return.
+  static std::vector<std::string> textsOf(detail::ConfigRowHost* item) { return configRowTexts(item); }
+  brisel::InputDialog* openDialog(detail::ConfigRowHost* item) { return openConfigRowDialog(root.get(), item); }
   void submit(brisel::InputDialog* dialog, const QString& text) {
     submitInputDialog(dialog, text);
     settle();
   }
-  bool closed(brisel::InputDialog* dialog) {
-    return processEventsUntil([&] { return !shown<brisel::InputDialog>(); }, 5s) || dialog->isClosed();
-  }
+  bool closed(brisel::InputDialog* dialog) { return inputDialogClosed(root.get(), dialog); }
   // Opens the row's page and waits for it to stand.
   template <class View>
   View* openPage(detail::ConfigRowHost* item) {
@@ -281,13 +253,13 @@ TEST_F(ConfigItemTest, SecretsAreMaskedInTheRowHiddenInTheDialogAndStoredTrimmed
   EXPECT_EQ(dialog->field()->errorText(), QStringLiteral("External controller secret cannot be empty"));
 }
 
-TEST_F(ConfigItemTest, AnInterfaceNameIsStoredExactlyAsTyped) {
+TEST_F(ConfigItemTest, AnInterfaceNameIsStoredTrimmed) {
   auto* item = place(new InterfaceNameItem(container));
   brisel::InputDialog* dialog = openDialog(item);
   ASSERT_NE(dialog, nullptr);
   submit(dialog, QStringLiteral(" en 0 "));
   ASSERT_TRUE(closed(dialog));
-  EXPECT_EQ(patch().interfaceName, " en 0 ");
+  EXPECT_EQ(patch().interfaceName, "en 0");
 }
 
 TEST_F(ConfigItemTest, ASwitchHandsOnTheNegatedValueAndTheRowIsMadeAgainOnlyWhenTheSettingChanges) {

@@ -24,7 +24,6 @@
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/theme/theme.h"
-#include "korvel_app/common/system.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
@@ -185,8 +184,6 @@ bool takeoverLabelsFit(double width, const TakeoverRowLayout& layout, const std:
                       kTakeoverRowStyle.switchWidth;
   return std::all_of(titleWidths.begin(), titleWidths.end(), [room](double title) { return title <= room; });
 }
-
-bool tunRightsAvailable() { return common::System::kSupported; }
 
 namespace detail {
 

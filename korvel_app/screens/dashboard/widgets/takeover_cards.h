@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "korvel_app/screens/components/config_item.h"
 #include "korvel_app/screens/dashboard/dashboard_layout.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 
@@ -55,10 +56,6 @@ TakeoverRowLayout intranetSwitchLayout(DashboardDensity density);
 // Whether a row `width` wide shows every one of `titleWidths` (measured in the emphasised
 // subheadline style) beside its badge; one that does not drops the badge.
 bool takeoverLabelsFit(double width, const TakeoverRowLayout& layout, const std::vector<double>& titleWidths);
-
-// Whether TUN's rights can be had on this system; where they cannot, the TUN switch says so
-// and does not turn on.
-bool tunRightsAvailable();
 
 namespace detail {
 class TakeoverRows;
