@@ -15,6 +15,12 @@ void seedNetwork(ScreensFixture& fixture) {
     patch.interfaceName = "eth0";
     patch.tun.stack = models::TunStack::mixed;
     patch.keepAliveIdle = 1;
+    // Three TUN entries for all profiles, two of them with their lines under the section.
+    patch.tunOverrideKeys = Set<models::TunOverrideKey>{models::TunOverrideKey::mtu,
+                                                        models::TunOverrideKey::congestionController,
+                                                        models::TunOverrideKey::udpTimeout};
+    patch.tunOverride.mtu = 1500;
+    patch.tunOverride.congestionController = "bbr";
     return patch;
   });
 }

@@ -212,7 +212,7 @@ QSize entrySize(EntryPage page) {
     // All six sections of the general page, the inbound one with every row.
     case EntryPage::general: return {kPageSize.width(), 2090};
     // The whole network page, its outbound rows too.
-    case EntryPage::network: return {kPageSize.width(), 900};
+    case EntryPage::network: return {kPageSize.width(), 1400};
     default: return kPageSize;
   }
 }

@@ -7,6 +7,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/settings/network/network_items.h"
+#include "korvel_app/screens/settings/tun/tun_settings.h"
 #include "platform/container/widget_watcher.h"
 
 namespace korvel::screens {
@@ -20,9 +21,6 @@ ListSection* systemProxySection(container::ProviderContainer& container) {
   return buildListSection({new SystemProxyItem(container), new BypassDomainItem(container)},
                           {.title = l10n::currentAppLocalizations().system()});
 }
-
-// The TUN override entries for every profile take this place; until they exist, nothing does.
-QWidget* tunSection(container::ProviderContainer&) { return nullptr; }
 
 detail::NumberItem* keepAliveItem(container::ProviderContainer& container, ConfigTitle title,
                                   std::int64_t models::PatchClashConfig::*field) {
@@ -76,7 +74,7 @@ ListSection* NetworkOptionsSection::section() const { return _row->section(); }
 NetworkListView::NetworkListView(container::ProviderContainer& container, QWidget* parent) : QWidget(parent) {
   _sections.push_back(systemProxySection(container));
   _sections.push_back(new NetworkOptionsSection(container));
-  if (QWidget* tun = tunSection(container)) _sections.push_back(tun);
+  _sections.push_back(new TunSection(container));
   _sections.push_back(outboundSection(container));
   auto* column = new ListColumn;
   for (QWidget* section : _sections) column->addChild(section);

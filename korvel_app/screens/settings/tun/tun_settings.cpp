@@ -5,6 +5,7 @@
 #include <string>
 
 #include "korvel_app/screens/components/validators.h"
+#include "korvel_app/screens/settings/network/network_items.h"
 
 namespace korvel::screens {
 
@@ -209,8 +210,8 @@ TunOverrideSpecPtr profileTunOverrideSpec(std::int64_t profileId) {
 
 TunSection::TunSection(container::ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
-      _section(new OverrideSection(container, l10n::currentAppLocalizations().tun(), detail::patchTunOverrideSpec(), {},
-                                   this)) {
+      _section(new OverrideSection(container, l10n::currentAppLocalizations().tun(), detail::patchTunOverrideSpec(),
+                                   {new BypassPrivateRouteItem(container)}, this)) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);

@@ -23,6 +23,7 @@
 #include "korvel_app/screens/components/tests/config_row_driver.h"
 #include "korvel_app/screens/settings/network/network_items.h"
 #include "korvel_app/screens/settings/network/network_view.h"
+#include "korvel_app/screens/settings/tun/tun_settings.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -136,16 +137,21 @@ class NetworkViewTest : public NetworkContainerHolder, public KitRootTest {
 TEST_F(NetworkViewTest, ThePageShowsItsSectionsInOrderAndTheOptionsHoldFourRows) {
   NetworkListView* view = placeView();
   const std::vector<QWidget*>& sections = view->sections();
-  ASSERT_EQ(sections.size(), 3u) << "no TUN override section is placed yet";
+  ASSERT_EQ(sections.size(), 4u);
   auto* options = dynamic_cast<NetworkOptionsSection*>(sections[1]);
   ASSERT_NE(options, nullptr);
   EXPECT_EQ(rowCount(options), 4u);
   EXPECT_EQ(options->section()->footer()->text()->text(), l10n::currentAppLocalizations().tunDesc());
-  auto* outbound = dynamic_cast<ListSection*>(sections[2]);
+  // A new configuration's TUN section: "Bypass private addresses" and the add row.
+  auto* tun = dynamic_cast<TunSection*>(sections[2]);
+  ASSERT_NE(tun, nullptr);
+  EXPECT_EQ(tun->overrides()->section()->items()->columnChildren().size(), 2u);
+  EXPECT_NE(tun->overrides()->addRow(), nullptr);
+  auto* outbound = dynamic_cast<ListSection*>(sections[3]);
   ASSERT_NE(outbound, nullptr);
   EXPECT_EQ(outbound->items()->columnChildren().size(), 3u);
-  EXPECT_LT(sections[0]->mapTo(view, QPoint()).y(), sections[1]->mapTo(view, QPoint()).y());
-  EXPECT_LT(sections[1]->mapTo(view, QPoint()).y(), sections[2]->mapTo(view, QPoint()).y());
+  for (std::size_t i = 1; i < sections.size(); ++i)
+    EXPECT_LT(sections[i - 1]->mapTo(view, QPoint()).y(), sections[i]->mapTo(view, QPoint()).y()) << i;
 }
 
 TEST_F(NetworkViewTest, KeepAliveEntriesAreCheckedTrimmedAndStoredAsNumbers) {
