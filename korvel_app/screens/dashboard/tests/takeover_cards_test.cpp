@@ -99,7 +99,7 @@ TEST_F(TakeoverCardsTest, TheVpnTileAndCardWriteTheVpnSetting) {
 TEST_F(TakeoverCardsTest, WithoutTunRightsTheSwitchSaysSoAndDoesNotTurnOn) {
   auto* card = place(new NetworkTakeoverCard(fixture.container(), false), QRect(16, 96, 420, 200));
   DashboardSwitchRow* tun = card->row(TakeoverSwitch::tun);
-  EXPECT_EQ(subtitleOf(tun), l10n::currentAppLocalizations().tunDesc());
+  EXPECT_EQ(subtitleOf(tun), l10n::currentAppLocalizations().tunNeedsRoot());
   EXPECT_FALSE(tun->dashboardSwitch()->kitSwitch()->isEnabledSwitch());
   clickSwitch(tun);
   clickRow(card->row(TakeoverSwitch::tun));

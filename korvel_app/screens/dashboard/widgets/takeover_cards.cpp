@@ -246,7 +246,8 @@ class TakeoverRows final : public QWidget {
         state.value = _state->watch(
             providers::patchClashConfigProvider.select([](const models::PatchClashConfig& patch) { return patch.tun.enable; }));
         state.actionable = _tunAvailable || state.value;
-        state.subtitle = !_tunAvailable ? texts.tunDesc() : state.value ? texts.enabled() : texts.disabled();
+        // The tile has room for a few words only; the network page's footer says the rest.
+        state.subtitle = !_tunAvailable ? texts.tunNeedsRoot() : state.value ? texts.enabled() : texts.disabled();
       } else {
         state.value = _state->watch(providers::vpnSettingProvider.select([](const models::VpnProps& props) { return props.enable; }));
         state.subtitle = state.value ? texts.enabled() : texts.disabled();
