@@ -2,7 +2,7 @@
 
 // Settings sections that may be overridden either for all profiles, in the patch
 // configuration, or for one profile, in its overrides. A target says where a section lives
-// and how it is read and written there; a spec describes the section against its target.
+// and how it is read and written there; an OverrideSpec describes the section against its target.
 // Views read one value of a section through `select`, which watches the one provider that
 // stores the section.
 

@@ -2,7 +2,7 @@
 
 // A group of core settings overridden key by key, as the pages show it: the keys in display
 // order, how each is grouped, labelled, described and edited (its field), the group's
-// defaults, and, for some groups, a YAML text of all entries at once. A spec is shown against
+// defaults, and, for some groups, a YAML text of all entries at once. The description is shown against
 // one target: all profiles (the patch configuration) or one profile.
 
 #include <QString>
@@ -234,7 +234,7 @@ class OptionsOverrideField final : public ValueOverrideField<K, M, T> {
 
 // ---- the quick edit ----
 
-// A spec whose entries can also be edited as one YAML document.
+// A group whose entries can also be edited as one YAML document.
 template <class K, class M>
 class OverrideQuickEdit {
  public:
@@ -247,7 +247,7 @@ class OverrideQuickEdit {
   virtual providers::OverrideEntryState<K, M> parse(const M& model, const std::string& text) const = 0;
 };
 
-// ---- the spec ----
+// ---- the group's description ----
 
 template <class K, class M>
 class OverrideSpec : public providers::OverrideSpec<K, M>, public std::enable_shared_from_this<OverrideSpec<K, M>> {

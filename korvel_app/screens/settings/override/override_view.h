@@ -34,7 +34,7 @@ class ListColumn;
 
 namespace detail {
 
-// A spec as the pages use it, its keys named by their place among the spec's keys.
+// A group's description as the pages use it, its keys named by their place in the group's key list.
 class OverrideGroup {
  public:
   virtual ~OverrideGroup() = default;
@@ -147,7 +147,7 @@ class OverrideView : public QWidget {
   ~OverrideView() override;
 
   Scaffold* scaffold() const;
-  // The entry row of the key at `key` among the spec's keys, while it is shown.
+  // The entry row of the key at place `key` in the group's key list, while it is shown.
   QWidget* entryOf(std::size_t key) const;
   // Opens the add sheet; ends once a choice was applied or the sheet was dismissed.
   QCoro::Task<> openAddSheet();
@@ -165,7 +165,7 @@ class OverrideView : public QWidget {
 // The entries of a group as one section of another page: `leading` rows first, then the added
 // entries, then an add row while some key is not added; the footer is the target's
 // description and the added keys' descriptions.
-class OverrideSection final : public QWidget {
+class OverrideSection : public QWidget {
  public:
   template <class K, class M>
   OverrideSection(container::ProviderContainer& container, QString title,

@@ -1,6 +1,5 @@
 #include "korvel_app/screens/settings/tun/tun_settings.h"
 
-#include <QEvent>
 #include <algorithm>
 #include <string>
 
@@ -209,22 +208,8 @@ TunOverrideSpecPtr profileTunOverrideSpec(std::int64_t profileId) {
 }  // namespace detail
 
 TunSection::TunSection(container::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent),
-      _section(new OverrideSection(container, l10n::currentAppLocalizations().tun(), detail::patchTunOverrideSpec(),
-                                   {new BypassPrivateRouteItem(container)}, this)) {
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-}
-
-QSize TunSection::sizeHint() const { return _section->sizeHint(); }
-int TunSection::heightForWidth(int width) const { return _section->heightForWidth(width); }
-void TunSection::resizeEvent(QResizeEvent*) { _section->setGeometry(rect()); }
-
-bool TunSection::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest) updateGeometry();
-  return QWidget::event(event);
-}
+    : OverrideSection(container, l10n::currentAppLocalizations().tun(), detail::patchTunOverrideSpec(),
+                      {new BypassPrivateRouteItem(container)}, parent) {}
 
 TunView::TunView(container::ProviderContainer& container, std::int64_t profileId, QWidget* parent)
     : OverrideView(container, detail::profileTunOverrideSpec(profileId), parent) {}

@@ -23,21 +23,9 @@ TunOverrideSpecPtr profileTunOverrideSpec(std::int64_t profileId);
 
 // The network page's "TUN" section: "Bypass private addresses", then the entries for all
 // profiles.
-class TunSection final : public QWidget {
+class TunSection final : public OverrideSection {
  public:
   explicit TunSection(container::ProviderContainer& container, QWidget* parent = nullptr);
-  OverrideSection* overrides() const { return _section; }
-
-  QSize sizeHint() const override;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  bool event(QEvent* event) override;
-
- private:
-  OverrideSection* _section;
 };
 
 // One profile's TUN page.

@@ -145,8 +145,8 @@ TEST_F(NetworkViewTest, ThePageShowsItsSectionsInOrderAndTheOptionsHoldFourRows)
   // A new configuration's TUN section: "Bypass private addresses" and the add row.
   auto* tun = dynamic_cast<TunSection*>(sections[2]);
   ASSERT_NE(tun, nullptr);
-  EXPECT_EQ(tun->overrides()->section()->items()->columnChildren().size(), 2u);
-  EXPECT_NE(tun->overrides()->addRow(), nullptr);
+  EXPECT_EQ(tun->section()->items()->columnChildren().size(), 2u);
+  EXPECT_NE(tun->addRow(), nullptr);
   auto* outbound = dynamic_cast<ListSection*>(sections[3]);
   ASSERT_NE(outbound, nullptr);
   EXPECT_EQ(outbound->items()->columnChildren().size(), 3u);

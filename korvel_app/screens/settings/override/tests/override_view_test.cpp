@@ -247,7 +247,7 @@ TEST_F(OverrideViewTest, AnEmptyValueRemovesAProfileEntryButIsStoredForAllProfil
       })(container, {});
   EXPECT_TRUE(patch().tunOverrideKeys.contains(TunOverrideKey::dnsHijack));
   EXPECT_TRUE(patch().tunOverride.dnsHijack.empty());
-  EXPECT_NE(patchTun->overrides()->entryOf(hijack), nullptr);
+  EXPECT_NE(patchTun->entryOf(hijack), nullptr);
 
   detail::profileTunOverrideSpec(kProfile)->add(container, TunOverrideKey::dnsHijack);
   detail::profileTunOverrideSpec(kProfile)
@@ -279,11 +279,11 @@ TEST_F(OverrideViewTest, ATunSectionOffersSevenKeysHidesItsAddRowWhenAllAreAdded
                               TunOverrideKey::routeExcludeAddress, TunOverrideKey::dnsHijack,
                               TunOverrideKey::udpTimeout, TunOverrideKey::disableIcmpForwarding}));
   const auto& texts = l10n::currentAppLocalizations();
-  ASSERT_NE(section->overrides()->addRow(), nullptr);
-  EXPECT_EQ(section->overrides()->section()->footer()->text()->text(), texts.tunOverrideDesc());
+  ASSERT_NE(section->addRow(), nullptr);
+  EXPECT_EQ(section->section()->footer()->text()->text(), texts.tunOverrideDesc());
 
   // The add row opens the sheet; the key starts at its default.
-  click(section->overrides()->addRow());
+  click(section->addRow());
   chooseInAddSheet(QStringLiteral("MTU"));
   EXPECT_EQ(patch().tunOverrideKeys, Set<TunOverrideKey>{TunOverrideKey::mtu});
   EXPECT_EQ(patch().tunOverride.mtu, 9000);
@@ -291,12 +291,12 @@ TEST_F(OverrideViewTest, ATunSectionOffersSevenKeysHidesItsAddRowWhenAllAreAdded
   spec->add(container, TunOverrideKey::udpTimeout);
   spec->add(container, TunOverrideKey::congestionController);
   settleUi();
-  EXPECT_EQ(section->overrides()->section()->footer()->text()->text(),
+  EXPECT_EQ(section->section()->footer()->text()->text(),
             texts.tunOverrideDesc() + "\n" + texts.congestionControllerDesc() + "\n" + texts.udpTimeoutDesc());
 
   for (TunOverrideKey key : spec->keys()) spec->add(container, key);
   settleUi();
-  EXPECT_EQ(section->overrides()->addRow(), nullptr);
+  EXPECT_EQ(section->addRow(), nullptr);
 
   // Keys that are not offered (imported data) do not count for the page.
   ProfileOverrides imported;
