@@ -135,7 +135,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::general, "general"},
                               {EntryPage::ntpProfile, "ntp"},
                               {EntryPage::tunProfile, "tun-profile"},
-                              {EntryPage::network, "network"}};
+                              {EntryPage::network, "network"},
+                              {EntryPage::dnsSettings, "dns-settings"},
+                              {EntryPage::dnsProfile, "dns-profile"},
+                              {EntryPage::dnsQuickEdit, "dns-quick-edit"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -213,6 +216,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::general: return {kPageSize.width(), 2090};
     // The whole network page, its outbound rows too.
     case EntryPage::network: return {kPageSize.width(), 1400};
+    // All four sections of a profile's DNS entries.
+    case EntryPage::dnsProfile: return {kPageSize.width(), 1300};
     default: return kPageSize;
   }
 }
@@ -275,6 +280,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedOverridePages(fixture, page);
   seedPorts(fixture, page);
   if (page == EntryPage::network) seedNetwork(fixture);
+  seedDnsSettings(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -299,6 +305,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isEditProfilePage(page)) openEditProfileOverlay(page, root);
   openProfilesSortOverlay(page, root);
   openPortsOverlay(page, root);
+  openDnsSettingsOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -410,6 +417,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::ntpProfile:
     case EntryPage::tunProfile: content = makeOverridePage(container, page); break;
     case EntryPage::network: content = makeNetworkEntryPage(container); break;
+    case EntryPage::dnsSettings:
+    case EntryPage::dnsProfile:
+    case EntryPage::dnsQuickEdit: content = makeDnsSettingsPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

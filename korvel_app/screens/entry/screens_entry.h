@@ -131,6 +131,9 @@ enum class EntryPage {
   tunProfile,
   ports,
   network,
+  dnsSettings,
+  dnsProfile,
+  dnsQuickEdit,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -375,5 +378,11 @@ void openPortsOverlay(EntryPage page, brisel::BriselApp& root);
 // name row shows.
 void seedNetwork(ScreensFixture& fixture);
 QWidget* makeNetworkEntryPage(container::ProviderContainer& container);
+// The DNS page for all profiles with a few entries, a custom profile's DNS page with entries in
+// all four sections and an issue, and that page's quick edit open.
+bool isDnsSettingsPage(EntryPage page);
+void seedDnsSettings(ScreensFixture& fixture, EntryPage page);
+QWidget* makeDnsSettingsPage(container::ProviderContainer& container, EntryPage page);
+void openDnsSettingsOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
