@@ -217,7 +217,7 @@ QSize entrySize(EntryPage page) {
     // The whole network page, its outbound rows too.
     case EntryPage::network: return {kPageSize.width(), 1400};
     // All four sections of a profile's DNS entries.
-    case EntryPage::dnsProfile: return {kPageSize.width(), 1300};
+    case EntryPage::dnsProfile: return {kPageSize.width(), 1080};
     default: return kPageSize;
   }
 }

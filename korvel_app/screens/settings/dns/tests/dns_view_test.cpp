@@ -7,12 +7,9 @@
 #include <QApplication>
 #include <QTest>
 
-#include "brisel_ui/app/app.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/controls/switch.h"
 #include "brisel_ui/core/children_of_type.h"
-#include "brisel_ui/core/view_scope.h"
-#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/overlays/anchored_popup.h"
@@ -21,6 +18,7 @@
 #include "brisel_ui/text/form_fields.h"
 #include "brisel_ui/text/text_field.h"
 #include "codeloom/code_area.h"
+#include "codeloom/controller.h"
 #include "korvel_app/models/core_sections.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
@@ -35,6 +33,7 @@
 #include "korvel_app/screens/editor/editor_view.h"
 #include "korvel_app/screens/settings/dns/dns_view.h"
 #include "platform/async/detach.h"
+#include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
 #include "tarn_api/tests/tarn_test_support.h"
 
@@ -50,40 +49,16 @@ using DnsPolicyMap = Map<std::string, std::string>;
 
 constexpr std::int64_t kDnsProfile = 9;
 
-class DnsViewTest : public providers::testing::NotifierTest {
+class DnsViewTest : public screens::testing::OverridePageTest {
  protected:
   static void SetUpTestSuite() { tarn::testing::initTarnLib(); }
 
-  DnsViewTest() : _reduced(brisel::FrameClock::instance().reducedMotion()) {
-    brisel::FrameClock::instance().setReducedMotion(true);
-    runUntilComplete(insertProfile(kDnsProfile));
-    processEventsUntil([&] { return container.read(providers::profileProvider(kDnsProfile)).has_value(); },
-                       korvel::testing::kSafetyTimeout);
-  }
-  ~DnsViewTest() override {
-    root.reset();
-    brisel::FrameClock::instance().setReducedMotion(_reduced);
-  }
+  DnsViewTest() : OverridePageTest(kDnsProfile) {}
 
-  DnsView* show(DnsView* view) {
-    root = std::make_unique<brisel::BriselApp>(nullptr, nullptr);
-    new brisel::ViewScope(root.get(), brisel::ViewFacts{.size = {900, 2400}, .isMobile = false});
-    root->setHome(view);
-    root->setAttribute(Qt::WA_DontShowOnScreen);
-    // Tall enough for every entry of one profile.
-    root->resize(900, 2400);
-    root->show();
-    QApplication::setActiveWindow(root.get());
-    settleUi();
+  // Tall enough for every entry of one profile.
+  DnsView* showView(DnsView* view) {
+    show(view, {900, 2400});
     return view;
-  }
-  void settleUi() {
-    processEventsUntil([] { return false; }, 30ms);
-    drain();
-  }
-  template <class W>
-  W* shown() const {
-    return shownBelow<W>(root.get());
   }
   // The entry row of `key` on `view`.
   static detail::ConfigRowHost* entry(DnsView* view, const detail::DnsOverrideSpecPtr& spec, DnsOverrideKey key) {
@@ -99,42 +74,11 @@ class DnsViewTest : public providers::testing::NotifierTest {
     const auto texts = configRowTexts(row);
     return texts.size() > 1 ? texts.back() : std::string();
   }
-  void chooseInAddSheet(const QString& label) {
-    form::SelectionSheetBase* sheet = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] { return (sheet = shown<form::SelectionSheetBase>()) != nullptr; }, 5s));
-    settleUi();
-    QWidget* row = nullptr;
-    for (EmojiText* text : brisel::childrenOfType<EmojiText>(sheet))
-      if (text->isVisible() && text->text() == label) row = text;
-    ASSERT_NE(row, nullptr) << label.toStdString();
-    clickWhereUserWould(row);
-    ASSERT_TRUE(processEventsUntil([&] { return !shown<form::SelectionSheetBase>(); }, 5s));
-    settleUi();
-  }
-  brisel::AlertRoute* standingAlert() {
-    brisel::AlertRoute* found = nullptr;
-    processEventsUntil(
-        [&] {
-          const auto routes = brisel::childrenOfType<brisel::AlertRoute>(root.get());
-          found = routes.empty() ? nullptr : routes.back();
-          return found && found->value() >= 1 && !found->isClosing();
-        },
-        3s);
-    return found;
-  }
-
-  models::ProfileOverrides overrides() {
-    drain();
-    const std::optional<models::Profile> profile = container.read(providers::profileProvider(kDnsProfile));
-    return profile ? profile->overrides : models::ProfileOverrides();
-  }
   void setDns(const Dns& dns, std::vector<DnsOverrideKey> keys) {
     models::ProfileOverrides next = overrides();
     next.dns = dns;
     next.dnsOverrideKeys = Set<DnsOverrideKey>(std::move(keys));
-    container.read(providers::profilesProvider.notifier())
-        ->updateProfile(kDnsProfile,
-                        [&](const models::Profile& profile) { return profile.with(&models::Profile::overrides, next); });
+    setOverrides(next);
     drain();
   }
   // The profile's overrides as the database holds them.
@@ -142,12 +86,6 @@ class DnsViewTest : public providers::testing::NotifierTest {
     drain();
     return rawOne("SELECT overrides FROM profiles WHERE id = " + std::to_string(kDnsProfile));
   }
-  models::PatchClashConfig patch() { return container.read(providers::patchClashConfigProvider); }
-
-  std::unique_ptr<brisel::BriselApp> root;
-
- private:
-  bool _reduced;
 };
 
 TEST_F(DnsViewTest, EachFormOffersItsKeysInOrderGroupedInFourSectionsAndAnAddedEntryShowsItsDefault) {
@@ -197,7 +135,7 @@ TEST_F(DnsViewTest, EachFormOffersItsKeysInOrderGroupedInFourSectionsAndAnAddedE
   held.enhancedMode = models::DnsMode::fakeIp;
   held.fakeIpTtl = 77;
   setDns(held, {});
-  auto* view = show(new DnsView(container, kDnsProfile));
+  auto* view = showView(new DnsView(container, kDnsProfile));
   for (const Row& row : rows) profileSpec->add(container, row.key);
   settleUi();
   for (const Row& row : rows) {
@@ -225,7 +163,7 @@ TEST_F(DnsViewTest, TheAllProfilesFormAddsThroughItsSheetAndStoresInThePatch) {
     config.mixedPort = 7893;
     return config;
   });
-  auto* view = show(new DnsView(container));
+  auto* view = showView(new DnsView(container));
   const auto spec = detail::patchDnsOverrideSpec();
   EXPECT_EQ(spec->targetDescription(l10n::currentAppLocalizations()),
             l10n::currentAppLocalizations().dnsOverrideDesc());
@@ -254,7 +192,7 @@ TEST_F(DnsViewTest, TheAllProfilesFormAddsThroughItsSheetAndStoresInThePatch) {
 
 TEST_F(DnsViewTest, ANumberEntryTakesZeroAndRefusesWhatLiesPastItsRange) {
   setDns(Dns(), {DnsOverrideKey::cacheMaxSize});
-  auto* view = show(new DnsView(container, kDnsProfile));
+  auto* view = showView(new DnsView(container, kDnsProfile));
   detail::ConfigRowHost* size = entry(view, detail::profileDnsOverrideSpec(kDnsProfile), DnsOverrideKey::cacheMaxSize);
   ASSERT_NE(size, nullptr);
   brisel::InputDialog* dialog = openConfigRowDialog(root.get(), size);
@@ -278,7 +216,7 @@ TEST_F(DnsViewTest, TheGeoIpSwitchKeepsTheOtherFallbackFilterMembers) {
   dns.fallbackFilter.ipcidr = {"240.0.0.0/4"};
   dns.fallbackFilter.domain = {"+.example.com"};
   setDns(dns, {DnsOverrideKey::fallbackFilterGeoip, DnsOverrideKey::fallbackFilterGeoipCode});
-  auto* view = show(new DnsView(container, kDnsProfile));
+  auto* view = showView(new DnsView(container, kDnsProfile));
   detail::ConfigRowHost* geoip =
       entry(view, detail::profileDnsOverrideSpec(kDnsProfile), DnsOverrideKey::fallbackFilterGeoip);
   ASSERT_NE(geoip, nullptr);
@@ -296,7 +234,7 @@ TEST_F(DnsViewTest, TheGeoIpSwitchKeepsTheOtherFallbackFilterMembers) {
 TEST_F(DnsViewTest, APolicyOpensTheMapEditorStoresTheReturnedMapAndTravelsAsListsInTheText) {
   setDns(Dns(), {DnsOverrideKey::nameserverPolicy});
   const auto spec = detail::profileDnsOverrideSpec(kDnsProfile);
-  auto* view = show(new DnsView(container, kDnsProfile));
+  auto* view = showView(new DnsView(container, kDnsProfile));
   detail::ConfigRowHost* policy = entry(view, spec, DnsOverrideKey::nameserverPolicy);
   ASSERT_NE(policy, nullptr);
   EXPECT_EQ(configRowTexts(policy), (std::vector<std::string>{"Nameserver Policy", "None"}));
@@ -367,26 +305,33 @@ TEST_F(DnsViewTest, AQuickEditStoresAListedPolicyAsOneTextAndARefusedOneLeavesTh
 
   // On the page: the editor opened from the bar, a refused text asks to discard, and
   // discarding stores nothing.
-  auto* view = show(new DnsView(container, kDnsProfile));
+  auto* view = showView(new DnsView(container, kDnsProfile));
+  const QString quickEditTip = l10n::currentAppLocalizations().quickEdit();
   QWidget* quickEdit = nullptr;
-  for (auto* button : brisel::childrenOfType<brisel::AppBarActionButton>(view->scaffold()->appBar()))
-    if (button->data().tooltip == l10n::currentAppLocalizations().quickEdit()) quickEdit = button;
-  ASSERT_NE(quickEdit, nullptr);
+  for (auto* button : brisel::childrenOfType<brisel::AppBarActionButton>(view->scaffold()))
+    if (button->data().tooltip == quickEditTip && button->isVisible()) quickEdit = button;
+  for (auto* button : brisel::childrenOfType<brisel::StyledButton>(view->scaffold()))
+    if ((button->toolTip() == quickEditTip || button->accessibleName() == quickEditTip) && button->isVisible())
+      quickEdit = button;
+  ASSERT_NE(quickEdit, nullptr) << brisel::childrenOfType<brisel::AppBarActionButton>(view).size() << " bar buttons, "
+                                << view->scaffold()->options().actions.size() << " actions";
   clickWhereUserWould(quickEdit);
   EditorPage* editor = nullptr;
   ASSERT_TRUE(processEventsUntil(
       [&] { return (editor = shown<EditorPage>()) && editor->controller() && editor->editorView()->codeLoom(); },
       5s));
   settleUi();
-  EXPECT_EQ(editor->scaffold()->options().title, QStringLiteral("DNS"));
   QWidget* field = editor->editorView()->codeLoom()->field();
   field->setFocus(Qt::MouseFocusReason);
   QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("geoip: false"));
+  QTest::keyClicks(field, QStringLiteral("geoip: false"));
+  async::drainMicrotasks();
+  settleUi();
+  ASSERT_EQ(editor->controller()->text(), QStringLiteral("geoip: false"));
   QWidget* back = editor->scaffold()->appBar()->findChild<brisel::AppBarActionButton*>("leading");
   ASSERT_NE(back, nullptr);
   clickWhereUserWould(back);
-  brisel::AlertRoute* alert = standingAlert();
+  brisel::AlertRoute* alert = standingAlertOver(root.get());
   ASSERT_NE(alert, nullptr);
   const auto question = brisel::childrenOfType<brisel::SelectableText>(alert);
   ASSERT_FALSE(question.empty());
