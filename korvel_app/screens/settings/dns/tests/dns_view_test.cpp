@@ -332,7 +332,7 @@ TEST_F(DnsViewTest, AQuickEditStoresAListedPolicyAsOneTextAndARefusedOneLeavesTh
   ASSERT_NE(back, nullptr);
   clickWhereUserWould(back);
   brisel::AlertRoute* alert = standingAlertOver(root.get());
-  ASSERT_NE(alert, nullptr);
+  ASSERT_NE(alert, nullptr) << "the editor " << (shown<EditorPage>() ? "stayed" : "closed");
   const auto question = brisel::childrenOfType<brisel::SelectableText>(alert);
   ASSERT_FALSE(question.empty());
   EXPECT_EQ(question.front()->text(), QStringLiteral("Unknown DNS key: geoip\n\nDiscard the changes?"));

@@ -16,6 +16,7 @@
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/view_scope.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/routes/navigator_key.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/tests/database_fixture.h"
@@ -46,6 +47,8 @@ class OverridePageTest : public providers::testing::NotifierTest {
     new brisel::ViewScope(root.get(),
                           brisel::ViewFacts{.size = {double(size.width()), double(size.height())}, .isMobile = false});
     root->setHome(home);
+    // Dialogs without a context of their own (a quick edit's question) reach it by its key.
+    root->setNavigatorKey(&brisel::rootNavigatorKey());
     root->setAttribute(Qt::WA_DontShowOnScreen);
     root->resize(size);
     root->show();
