@@ -32,15 +32,6 @@ const auto setProfileSniffer =
 template <class T>
 using SnifferMember = T Sniffer::*;
 
-template <class T>
-auto snifferGetter(SnifferMember<T> member) {
-  return [member](const Sniffer& sniffer) { return sniffer.*member; };
-}
-template <class T>
-auto snifferSetter(SnifferMember<T> member) {
-  return [member](const Sniffer& sniffer, const T& value) { return sniffer.with(member, value); };
-}
-
 bool isSniffProtocolKey(SnifferOverrideKey key) {
   return key == SnifferOverrideKey::sniffHttp || key == SnifferOverrideKey::sniffTls ||
          key == SnifferOverrideKey::sniffQuic;
@@ -194,12 +185,12 @@ class SnifferOverrideSpec final : public OverrideSpec<SnifferOverrideKey, Sniffe
       std::vector<std::unique_ptr<const Field>> fields;
       for (SnifferMember<bool> member :
            {&Sniffer::enable, &Sniffer::overrideDest, &Sniffer::forceDnsMapping, &Sniffer::parsePureIp})
-        fields.push_back(std::make_unique<Toggle>(snifferGetter(member), snifferSetter(member)));
+        fields.push_back(std::make_unique<Toggle>(overrideMemberGetter(member), overrideMemberSetter(member)));
       for (SnifferMember<List<std::string>> member : {&Sniffer::forceDomain, &Sniffer::skipDomain})
-        fields.push_back(std::make_unique<Texts>(snifferGetter(member), snifferSetter(member),
+        fields.push_back(std::make_unique<Texts>(overrideMemberGetter(member), overrideMemberSetter(member),
                                                  ListOverrideLimits{.maxLength = 512}));
       for (SnifferMember<List<std::string>> member : {&Sniffer::skipSrcAddress, &Sniffer::skipDstAddress})
-        fields.push_back(std::make_unique<Texts>(snifferGetter(member), snifferSetter(member),
+        fields.push_back(std::make_unique<Texts>(overrideMemberGetter(member), overrideMemberSetter(member),
                                                  ListOverrideLimits{.maxLength = 64, .validator = validateIpMatcher}));
       for (SnifferOverrideKey key :
            {SnifferOverrideKey::sniffHttp, SnifferOverrideKey::sniffTls, SnifferOverrideKey::sniffQuic})
