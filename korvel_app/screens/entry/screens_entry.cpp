@@ -135,6 +135,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::general, "general"},
                               {EntryPage::ntpProfile, "ntp"},
                               {EntryPage::tunProfile, "tun-profile"},
+                              {EntryPage::sniffer, "sniffer"},
+                              {EntryPage::snifferProtocol, "sniffer-protocol"},
                               {EntryPage::network, "network"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -275,6 +277,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedOverridePages(fixture, page);
   seedPorts(fixture, page);
   if (page == EntryPage::network) seedNetwork(fixture);
+  seedSniffer(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -410,6 +413,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::ntpProfile:
     case EntryPage::tunProfile: content = makeOverridePage(container, page); break;
     case EntryPage::network: content = makeNetworkEntryPage(container); break;
+    case EntryPage::sniffer:
+    case EntryPage::snifferProtocol: content = makeSnifferPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

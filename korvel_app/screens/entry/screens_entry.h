@@ -131,6 +131,8 @@ enum class EntryPage {
   tunProfile,
   ports,
   network,
+  sniffer,
+  snifferProtocol,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -375,5 +377,9 @@ void openPortsOverlay(EntryPage page, brisel::BriselApp& root);
 // name row shows.
 void seedNetwork(ScreensFixture& fixture);
 QWidget* makeNetworkEntryPage(container::ProviderContainer& container);
+// A custom profile's sniffer page with entries, and the protocol page of TLS.
+bool isSnifferPage(EntryPage page);
+void seedSniffer(ScreensFixture& fixture, EntryPage page);
+QWidget* makeSnifferPage(container::ProviderContainer& container, EntryPage page);
 
 }  // namespace korvel::screens::entry

@@ -127,8 +127,18 @@ const ValidatorCase kCases[] = {
     {ValidatorCheck::ipMatcher, QStringLiteral("  rule-set:private"), true},
     {ValidatorCheck::ipMatcher, QStringLiteral("10.0.0.0/8"), true},
     {ValidatorCheck::ipMatcher, QStringLiteral(" 10.0.0.0/8"), false},
-    {ValidatorCheck::ipMatcher, QStringLiteral("GEOIP:cn"), false},
+    {ValidatorCheck::ipMatcher, QStringLiteral("GEOIP:cn"), true},
     {ValidatorCheck::ipMatcher, QStringLiteral("10.0.0.0/33"), false},
+    {ValidatorCheck::portRange, QStringLiteral("80,443"), false},
+    {ValidatorCheck::portRange, QStringLiteral("123456"), false},
+    {ValidatorCheck::portRange, QStringLiteral("-443"), false},
+    {ValidatorCheck::portRange, QStringLiteral("8000-9000-10000"), false},
+    {ValidatorCheck::portRange, QStringLiteral("80 - 90"), false},
+    {ValidatorCheck::ipMatcher, QStringLiteral("GeoIP:private"), true},
+    {ValidatorCheck::ipMatcher, QStringLiteral("Rule-Set:lan"), true},
+    {ValidatorCheck::ipMatcher, QStringLiteral("fd00::/8"), true},
+    {ValidatorCheck::ipMatcher, QStringLiteral("geosite:cn"), false},
+    {ValidatorCheck::ipMatcher, QStringLiteral("geoip"), false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Validators, ::testing::ValuesIn(kCases));
