@@ -34,7 +34,8 @@ bool isDnsSettingsPage(EntryPage page) {
 void seedDnsSettings(ScreensFixture& fixture, EntryPage page) {
   if (!isDnsSettingsPage(page)) return;
   if (page == EntryPage::dnsSettings) {
-    fixture.container().read(providers::patchClashConfigProvider.notifier())->updateState([](models::PatchClashConfig patch) {
+    auto notifier = fixture.container().read(providers::patchClashConfigProvider.notifier());
+    notifier->updateState([](models::PatchClashConfig patch) {
       patch.dnsOverrideKeys = Set<DnsOverrideKey>{DnsOverrideKey::listen, DnsOverrideKey::enhancedMode,
                                                   DnsOverrideKey::fakeIpFilterMode, DnsOverrideKey::nameserver,
                                                   DnsOverrideKey::fallback};

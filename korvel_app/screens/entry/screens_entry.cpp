@@ -135,6 +135,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::general, "general"},
                               {EntryPage::ntpProfile, "ntp"},
                               {EntryPage::tunProfile, "tun-profile"},
+                              {EntryPage::sniffer, "sniffer"},
+                              {EntryPage::snifferProtocol, "sniffer-protocol"},
                               {EntryPage::network, "network"},
                               {EntryPage::dnsSettings, "dns-settings"},
                               {EntryPage::dnsProfile, "dns-profile"},
@@ -280,6 +282,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedOverridePages(fixture, page);
   seedPorts(fixture, page);
   if (page == EntryPage::network) seedNetwork(fixture);
+  seedSniffer(fixture, page);
   seedDnsSettings(fixture, page);
 }
 
@@ -417,6 +420,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::ntpProfile:
     case EntryPage::tunProfile: content = makeOverridePage(container, page); break;
     case EntryPage::network: content = makeNetworkEntryPage(container); break;
+    case EntryPage::sniffer:
+    case EntryPage::snifferProtocol: content = makeSnifferPage(container, page); break;
     case EntryPage::dnsSettings:
     case EntryPage::dnsProfile:
     case EntryPage::dnsQuickEdit: content = makeDnsSettingsPage(container, page); break;

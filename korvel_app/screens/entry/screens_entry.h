@@ -131,6 +131,8 @@ enum class EntryPage {
   tunProfile,
   ports,
   network,
+  sniffer,
+  snifferProtocol,
   dnsSettings,
   dnsProfile,
   dnsQuickEdit,
@@ -378,6 +380,10 @@ void openPortsOverlay(EntryPage page, brisel::BriselApp& root);
 // name row shows.
 void seedNetwork(ScreensFixture& fixture);
 QWidget* makeNetworkEntryPage(container::ProviderContainer& container);
+// A custom profile's sniffer page with entries, and the protocol page of TLS.
+bool isSnifferPage(EntryPage page);
+void seedSniffer(ScreensFixture& fixture, EntryPage page);
+QWidget* makeSnifferPage(container::ProviderContainer& container, EntryPage page);
 // The DNS page for all profiles with a few entries, a custom profile's DNS page with entries in
 // all four sections and an issue, and that page's quick edit open.
 bool isDnsSettingsPage(EntryPage page);

@@ -20,24 +20,21 @@ using models::FallbackFilter;
 using DnsField = OverrideField<DnsOverrideKey, Dns>;
 using DnsPolicy = Map<std::string, std::string>;
 
-template <class T>
-auto dnsGetter(T Dns::*member) {
-  return [member](const Dns& dns) { return dns.*member; };
+// A field of kind F over `member`, with the kind's further arguments.
+template <class F, class T, class... Args>
+std::unique_ptr<const DnsField> dnsField(T Dns::*member, Args&&... args) {
+  return std::make_unique<F>(overrideMemberGetter(member), overrideMemberSetter(member), std::forward<Args>(args)...);
 }
-template <class T>
-auto dnsSetter(T Dns::*member) {
-  return [member](const Dns& dns, const T& value) { return dns.with(member, value); };
-}
-// A member of the fallback filter: the other four filter members keep their values.
-template <class T>
-auto dnsFilterGetter(T FallbackFilter::*member) {
-  return [member](const Dns& dns) { return dns.fallbackFilter.*member; };
-}
-template <class T>
-auto dnsFilterSetter(T FallbackFilter::*member) {
-  return [member](const Dns& dns, const T& value) {
+
+// A field of kind F over a member of the fallback filter: the other four filter members keep
+// their values.
+template <class F, class T, class... Args>
+std::unique_ptr<const DnsField> dnsFilterField(T FallbackFilter::*member, Args&&... args) {
+  auto getter = [member](const Dns& dns) { return dns.fallbackFilter.*member; };
+  auto setter = [member](const Dns& dns, const T& value) {
     return dns.with(&Dns::fallbackFilter, dns.fallbackFilter.with(member, value));
   };
+  return std::make_unique<F>(std::move(getter), std::move(setter), std::forward<Args>(args)...);
 }
 
 OverrideText dnsText(QString (l10n::AppLocalizations::*message)() const) {
@@ -98,7 +95,8 @@ class PolicyItem {
         _setter(std::move(setter)) {}
 
   QWidget* build(container::ProviderContainer& container) const {
-    return policyOverrideItem(container, {.selector = _source.select(_getter), .write = _source.write<DnsPolicy>(_setter)},
+    return policyOverrideItem(container,
+                              {.selector = _source.select(_getter), .write = _source.write<DnsPolicy>(_setter)},
                               _description, _remove, _label);
   }
 
@@ -140,73 +138,51 @@ const std::vector<std::unique_ptr<const DnsField>>& dnsFields() {
                                 .description = description ? dnsText(description) : ConfigTitle()};
     };
     using T = l10n::AppLocalizations;
+    using CacheAlgorithm = OptionsOverrideField<DnsOverrideKey, Dns, models::DnsCacheAlgorithm>;
+    using Mode = OptionsOverrideField<DnsOverrideKey, Dns, models::DnsMode>;
+    using FilterMode = OptionsOverrideField<DnsOverrideKey, Dns, models::FakeIpFilterMode>;
+    const TextOverrideLimits range{.maxLength = 64, .validator = validateCidr, .allowEmpty = true};
     std::vector<std::unique_ptr<const DnsField>> f;
-    f.push_back(std::make_unique<Toggle>(dnsGetter(&Dns::enable), dnsSetter(&Dns::enable)));
-    f.push_back(std::make_unique<Text>(
-        dnsGetter(&Dns::listen), dnsSetter(&Dns::listen),
-        TextOverrideLimits{.maxLength = 255, .validator = validateListenAddress, .allowEmpty = true}));
-    f.push_back(std::make_unique<Number>(dnsGetter(&Dns::listenRoutingMark), dnsSetter(&Dns::listenRoutingMark)));
-    f.push_back(std::make_unique<Toggle>(dnsGetter(&Dns::useHosts), dnsSetter(&Dns::useHosts)));
-    f.push_back(std::make_unique<Toggle>(dnsGetter(&Dns::useSystemHosts), dnsSetter(&Dns::useSystemHosts)));
-    f.push_back(std::make_unique<Toggle>(dnsGetter(&Dns::ipv6), dnsSetter(&Dns::ipv6)));
-    f.push_back(std::make_unique<Number>(dnsGetter(&Dns::ipv6Timeout), dnsSetter(&Dns::ipv6Timeout)));
-    f.push_back(std::make_unique<Toggle>(dnsGetter(&Dns::respectRules), dnsSetter(&Dns::respectRules)));
-    f.push_back(std::make_unique<Toggle>(dnsGetter(&Dns::preferH3), dnsSetter(&Dns::preferH3)));
-    f.push_back(std::make_unique<OptionsOverrideField<DnsOverrideKey, Dns, models::DnsCacheAlgorithm>>(
-        dnsGetter(&Dns::cacheAlgorithm), dnsSetter(&Dns::cacheAlgorithm),
-        std::vector{models::DnsCacheAlgorithm::lru, models::DnsCacheAlgorithm::arc}));
-    f.push_back(std::make_unique<Number>(dnsGetter(&Dns::cacheMaxSize), dnsSetter(&Dns::cacheMaxSize)));
+    f.push_back(dnsField<Toggle>(&Dns::enable));
+    f.push_back(dnsField<Text>(
+        &Dns::listen, TextOverrideLimits{.maxLength = 255, .validator = validateListenAddress, .allowEmpty = true}));
+    f.push_back(dnsField<Number>(&Dns::listenRoutingMark));
+    f.push_back(dnsField<Toggle>(&Dns::useHosts));
+    f.push_back(dnsField<Toggle>(&Dns::useSystemHosts));
+    f.push_back(dnsField<Toggle>(&Dns::ipv6));
+    f.push_back(dnsField<Number>(&Dns::ipv6Timeout));
+    f.push_back(dnsField<Toggle>(&Dns::respectRules));
+    f.push_back(dnsField<Toggle>(&Dns::preferH3));
+    f.push_back(dnsField<CacheAlgorithm>(&Dns::cacheAlgorithm,
+                                         std::vector{models::DnsCacheAlgorithm::lru, models::DnsCacheAlgorithm::arc}));
+    f.push_back(dnsField<Number>(&Dns::cacheMaxSize));
     // `hosts` is the core's own mode for a hosts-only resolver; it is never offered.
-    f.push_back(std::make_unique<OptionsOverrideField<DnsOverrideKey, Dns, models::DnsMode>>(
-        dnsGetter(&Dns::enhancedMode), dnsSetter(&Dns::enhancedMode),
-        std::vector{models::DnsMode::normal, models::DnsMode::fakeIp, models::DnsMode::redirHost},
-        [](const models::DnsMode& mode) { return detail::enhancedModeValue(mode); }));
-    f.push_back(std::make_unique<Text>(
-        dnsGetter(&Dns::fakeIpRange), dnsSetter(&Dns::fakeIpRange),
-        TextOverrideLimits{.maxLength = 64, .validator = validateCidr, .allowEmpty = true}));
-    f.push_back(std::make_unique<Text>(
-        dnsGetter(&Dns::fakeIpRange6), dnsSetter(&Dns::fakeIpRange6),
-        TextOverrideLimits{.maxLength = 64, .validator = validateCidr, .allowEmpty = true}));
-    f.push_back(std::make_unique<Texts>(dnsGetter(&Dns::fakeIpFilter), dnsSetter(&Dns::fakeIpFilter),
-                                        listOf(512, &T::fakeipFilterDesc)));
-    f.push_back(std::make_unique<OptionsOverrideField<DnsOverrideKey, Dns, models::FakeIpFilterMode>>(
-        dnsGetter(&Dns::fakeIpFilterMode), dnsSetter(&Dns::fakeIpFilterMode),
-        std::vector{models::FakeIpFilterMode::blacklist, models::FakeIpFilterMode::whitelist,
-                    models::FakeIpFilterMode::rule}));
-    f.push_back(std::make_unique<Number>(dnsGetter(&Dns::fakeIpTtl), dnsSetter(&Dns::fakeIpTtl)));
-    f.push_back(std::make_unique<Texts>(dnsGetter(&Dns::defaultNameserver), dnsSetter(&Dns::defaultNameserver),
-                                        listOf(2048, &T::defaultNameserverDesc)));
-    f.push_back(std::make_unique<PolicyField>(dnsGetter(&Dns::nameserverPolicy), dnsSetter(&Dns::nameserverPolicy),
-                                              dnsText(&T::nameserverPolicyDesc)));
-    f.push_back(std::make_unique<Texts>(dnsGetter(&Dns::nameserver), dnsSetter(&Dns::nameserver),
-                                        listOf(2048, &T::nameserverDesc)));
     f.push_back(
-        std::make_unique<Texts>(dnsGetter(&Dns::fallback), dnsSetter(&Dns::fallback), listOf(2048, &T::fallbackDesc)));
-    f.push_back(std::make_unique<Toggle>(dnsGetter(&Dns::fallbackLazyQuery), dnsSetter(&Dns::fallbackLazyQuery)));
-    f.push_back(std::make_unique<Texts>(dnsGetter(&Dns::proxyServerNameserver),
-                                        dnsSetter(&Dns::proxyServerNameserver),
-                                        listOf(2048, &T::proxyServerNameserverDesc)));
-    f.push_back(std::make_unique<PolicyField>(dnsGetter(&Dns::proxyServerNameserverPolicy),
-                                              dnsSetter(&Dns::proxyServerNameserverPolicy),
-                                              dnsText(&T::proxyServerNameserverPolicyDesc)));
-    f.push_back(std::make_unique<Texts>(dnsGetter(&Dns::directNameserver), dnsSetter(&Dns::directNameserver),
-                                        listOf(2048, &T::directNameserverDesc)));
-    f.push_back(std::make_unique<Toggle>(dnsGetter(&Dns::directNameserverFollowPolicy),
-                                         dnsSetter(&Dns::directNameserverFollowPolicy)));
+        dnsField<Mode>(&Dns::enhancedMode, std::vector{models::DnsMode::normal, models::DnsMode::fakeIp,
+                                                       models::DnsMode::redirHost},
+                       [](const models::DnsMode& mode) { return detail::enhancedModeValue(mode); }));
+    f.push_back(dnsField<Text>(&Dns::fakeIpRange, range));
+    f.push_back(dnsField<Text>(&Dns::fakeIpRange6, range));
+    f.push_back(dnsField<Texts>(&Dns::fakeIpFilter, listOf(512, &T::fakeipFilterDesc)));
+    f.push_back(dnsField<FilterMode>(&Dns::fakeIpFilterMode,
+                                     std::vector{models::FakeIpFilterMode::blacklist,
+                                                 models::FakeIpFilterMode::whitelist, models::FakeIpFilterMode::rule}));
+    f.push_back(dnsField<Number>(&Dns::fakeIpTtl));
+    f.push_back(dnsField<Texts>(&Dns::defaultNameserver, listOf(2048, &T::defaultNameserverDesc)));
+    f.push_back(dnsField<PolicyField>(&Dns::nameserverPolicy, dnsText(&T::nameserverPolicyDesc)));
+    f.push_back(dnsField<Texts>(&Dns::nameserver, listOf(2048, &T::nameserverDesc)));
+    f.push_back(dnsField<Texts>(&Dns::fallback, listOf(2048, &T::fallbackDesc)));
+    f.push_back(dnsField<Toggle>(&Dns::fallbackLazyQuery));
+    f.push_back(dnsField<Texts>(&Dns::proxyServerNameserver, listOf(2048, &T::proxyServerNameserverDesc)));
+    f.push_back(dnsField<PolicyField>(&Dns::proxyServerNameserverPolicy, dnsText(&T::proxyServerNameserverPolicyDesc)));
+    f.push_back(dnsField<Texts>(&Dns::directNameserver, listOf(2048, &T::directNameserverDesc)));
+    f.push_back(dnsField<Toggle>(&Dns::directNameserverFollowPolicy));
+    f.push_back(dnsFilterField<Toggle>(&FallbackFilter::geoip));
     f.push_back(
-        std::make_unique<Toggle>(dnsFilterGetter(&FallbackFilter::geoip), dnsFilterSetter(&FallbackFilter::geoip)));
-    f.push_back(std::make_unique<Text>(dnsFilterGetter(&FallbackFilter::geoipCode),
-                                       dnsFilterSetter(&FallbackFilter::geoipCode),
-                                       TextOverrideLimits{.maxLength = 16, .allowEmpty = true}));
-    f.push_back(std::make_unique<Texts>(dnsFilterGetter(&FallbackFilter::geosite),
-                                        dnsFilterSetter(&FallbackFilter::geosite),
-                                        listOf(128, &T::fallbackFilterGeositeDesc)));
-    f.push_back(std::make_unique<Texts>(dnsFilterGetter(&FallbackFilter::ipcidr),
-                                        dnsFilterSetter(&FallbackFilter::ipcidr),
-                                        listOf(64, &T::fallbackFilterIpcidrDesc, validateCidr)));
-    f.push_back(std::make_unique<Texts>(dnsFilterGetter(&FallbackFilter::domain),
-                                        dnsFilterSetter(&FallbackFilter::domain),
-                                        listOf(512, &T::fallbackFilterDomainDesc)));
+        dnsFilterField<Text>(&FallbackFilter::geoipCode, TextOverrideLimits{.maxLength = 16, .allowEmpty = true}));
+    f.push_back(dnsFilterField<Texts>(&FallbackFilter::geosite, listOf(128, &T::fallbackFilterGeositeDesc)));
+    f.push_back(dnsFilterField<Texts>(&FallbackFilter::ipcidr, listOf(64, &T::fallbackFilterIpcidrDesc, validateCidr)));
+    f.push_back(dnsFilterField<Texts>(&FallbackFilter::domain, listOf(512, &T::fallbackFilterDomainDesc)));
     return f;
   }();
   return kFields;
