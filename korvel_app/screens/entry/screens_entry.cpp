@@ -137,7 +137,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::tunProfile, "tun-profile"},
                               {EntryPage::sniffer, "sniffer"},
                               {EntryPage::snifferProtocol, "sniffer-protocol"},
-                              {EntryPage::network, "network"}};
+                              {EntryPage::network, "network"},
+                              {EntryPage::dnsSettings, "dns-settings"},
+                              {EntryPage::dnsProfile, "dns-profile"},
+                              {EntryPage::dnsQuickEdit, "dns-quick-edit"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -215,6 +218,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::general: return {kPageSize.width(), 2090};
     // The whole network page, its outbound rows too.
     case EntryPage::network: return {kPageSize.width(), 1400};
+    // All four sections of a profile's DNS entries.
+    case EntryPage::dnsProfile: return {kPageSize.width(), 1080};
     default: return kPageSize;
   }
 }
@@ -278,6 +283,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedPorts(fixture, page);
   if (page == EntryPage::network) seedNetwork(fixture);
   seedSniffer(fixture, page);
+  seedDnsSettings(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -302,6 +308,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isEditProfilePage(page)) openEditProfileOverlay(page, root);
   openProfilesSortOverlay(page, root);
   openPortsOverlay(page, root);
+  openDnsSettingsOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -415,6 +422,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::network: content = makeNetworkEntryPage(container); break;
     case EntryPage::sniffer:
     case EntryPage::snifferProtocol: content = makeSnifferPage(container, page); break;
+    case EntryPage::dnsSettings:
+    case EntryPage::dnsProfile:
+    case EntryPage::dnsQuickEdit: content = makeDnsSettingsPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

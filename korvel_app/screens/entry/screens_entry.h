@@ -133,6 +133,9 @@ enum class EntryPage {
   network,
   sniffer,
   snifferProtocol,
+  dnsSettings,
+  dnsProfile,
+  dnsQuickEdit,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -381,5 +384,11 @@ QWidget* makeNetworkEntryPage(container::ProviderContainer& container);
 bool isSnifferPage(EntryPage page);
 void seedSniffer(ScreensFixture& fixture, EntryPage page);
 QWidget* makeSnifferPage(container::ProviderContainer& container, EntryPage page);
+// The DNS page for all profiles with a few entries, a custom profile's DNS page with entries in
+// all four sections and an issue, and that page's quick edit open.
+bool isDnsSettingsPage(EntryPage page);
+void seedDnsSettings(ScreensFixture& fixture, EntryPage page);
+QWidget* makeDnsSettingsPage(container::ProviderContainer& container, EntryPage page);
+void openDnsSettingsOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry

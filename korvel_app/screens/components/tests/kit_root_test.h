@@ -42,6 +42,27 @@ inline void submitInputDialog(brisel::InputDialog* dialog, const QString& text) 
   QTest::keyClick(input, Qt::Key_Return);
 }
 
+// The alert standing over `root`, once it is at rest; null when none comes.
+inline brisel::AlertRoute* standingAlertOver(const QWidget* root) {
+  brisel::AlertRoute* found = nullptr;
+  korvel::testing::processEventsUntil(
+      [&] {
+        const auto routes = brisel::childrenOfType<brisel::AlertRoute>(root);
+        found = routes.empty() ? nullptr : routes.back();
+        return found && found->value() >= 1 && !found->isClosing();
+      },
+      std::chrono::seconds(3));
+  return found;
+}
+
+// The question of the alert standing over `root`: its text, or none.
+inline std::optional<QString> alertQuestionOver(const QWidget* root) {
+  brisel::AlertRoute* alert = standingAlertOver(root);
+  if (!alert) return std::nullopt;
+  auto texts = brisel::childrenOfType<brisel::SelectableText>(alert);
+  return texts.empty() ? std::nullopt : std::optional(texts.front()->text());
+}
+
 class KitRootTest : public ::testing::Test {
  protected:
   // `reducedMotion`: every motion ends on its next frame, so tests wait for states, not for
@@ -63,26 +84,8 @@ class KitRootTest : public ::testing::Test {
   }
   void TearDown() override { brisel::FrameClock::instance().setReducedMotion(_wasReduced); }
 
-  // The alert standing over the root, once it is at rest; null when none comes.
-  brisel::AlertRoute* standingAlert() {
-    brisel::AlertRoute* found = nullptr;
-    korvel::testing::processEventsUntil(
-        [&] {
-          const auto routes = brisel::childrenOfType<brisel::AlertRoute>(&root);
-          found = routes.empty() ? nullptr : routes.back();
-          return found && found->value() >= 1 && !found->isClosing();
-        },
-        std::chrono::seconds(3));
-    return found;
-  }
-
-  // The question of the alert standing over the root: its text, or none.
-  std::optional<QString> question() {
-    brisel::AlertRoute* alert = standingAlert();
-    if (!alert) return std::nullopt;
-    auto texts = brisel::childrenOfType<brisel::SelectableText>(alert);
-    return texts.empty() ? std::nullopt : std::optional(texts.front()->text());
-  }
+  brisel::AlertRoute* standingAlert() { return standingAlertOver(&root); }
+  std::optional<QString> question() { return alertQuestionOver(&root); }
   // Clicks the standing alert's button `label`.
   void answer(const QString& label) {
     brisel::AlertRoute* alert = standingAlert();

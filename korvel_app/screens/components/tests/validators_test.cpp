@@ -139,6 +139,30 @@ const ValidatorCase kCases[] = {
     {ValidatorCheck::ipMatcher, QStringLiteral("fd00::/8"), true},
     {ValidatorCheck::ipMatcher, QStringLiteral("geosite:cn"), false},
     {ValidatorCheck::ipMatcher, QStringLiteral("geoip"), false},
+    // Listen addresses: the host's labels and length, the port's digits.
+    {ValidatorCheck::listen, QStringLiteral("dns_proxy.lan:53"), true},
+    {ValidatorCheck::listen, QStringLiteral("[fe80::1]:1053"), true},
+    {ValidatorCheck::listen, QStringLiteral("127.0.0.1:00053"), true},
+    {ValidatorCheck::listen, repeatedChar('a', 63) + QStringLiteral(":53"), true},
+    {ValidatorCheck::listen, repeatedChar('a', 64) + QStringLiteral(":53"), false},
+    {ValidatorCheck::listen, (repeatedChar('a', 63) + QLatin1Char('.')).repeated(3) + repeatedChar('a', 61) + QStringLiteral(":53"), true},
+    {ValidatorCheck::listen, (repeatedChar('a', 63) + QLatin1Char('.')).repeated(3) + repeatedChar('a', 62) + QStringLiteral(":53"), false},
+    {ValidatorCheck::listen, QStringLiteral("bad-.lan:53"), false},
+    {ValidatorCheck::listen, QStringLiteral("[::1]"), false},
+    {ValidatorCheck::listen, QStringLiteral("127.0.0.1:000053"), false},
+    {ValidatorCheck::listen, QStringLiteral("127.0.0.1:+53"), false},
+    {ValidatorCheck::listen, QStringLiteral("127.0.0.1:53\n"), false},
+    {ValidatorCheck::listen, QStringLiteral(""), false},
+    // CIDR ranges: the prefix's digits and bounds, the IPv6 address as typed.
+    {ValidatorCheck::cidr, QStringLiteral("0.0.0.0/0"), true},
+    {ValidatorCheck::cidr, QStringLiteral("::ffff:192.0.2.0/120"), true},
+    {ValidatorCheck::cidr, QStringLiteral("10.0.0.0/"), false},
+    {ValidatorCheck::cidr, QStringLiteral("10.0.0.0/1000"), false},
+    {ValidatorCheck::cidr, QStringLiteral("10.0.0.0/-1"), false},
+    {ValidatorCheck::cidr, QStringLiteral("fd00::/064"), false},
+    {ValidatorCheck::cidr, QStringLiteral("fd00::/ 8"), false},
+    {ValidatorCheck::cidr, QStringLiteral("fd00:: /8"), false},
+    {ValidatorCheck::cidr, QStringLiteral("192.0.2.0/24\n"), false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Validators, ::testing::ValuesIn(kCases));
