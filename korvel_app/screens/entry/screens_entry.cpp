@@ -135,7 +135,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::general, "general"},
                               {EntryPage::ntpProfile, "ntp"},
                               {EntryPage::tunProfile, "tun-profile"},
-                              {EntryPage::network, "network"}};
+                              {EntryPage::network, "network"},
+                              {EntryPage::userAgents, "user-agents"},
+                              {EntryPage::userAgentsSort, "user-agents-sort"},
+                              {EntryPage::resourceItems, "resource-items"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -275,6 +278,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedOverridePages(fixture, page);
   seedPorts(fixture, page);
   if (page == EntryPage::network) seedNetwork(fixture);
+  if (isUserAgentsPage(page)) seedUserAgents(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -299,6 +303,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isEditProfilePage(page)) openEditProfileOverlay(page, root);
   openProfilesSortOverlay(page, root);
   openPortsOverlay(page, root);
+  if (isUserAgentsPage(page)) openUserAgentsOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -410,6 +415,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::ntpProfile:
     case EntryPage::tunProfile: content = makeOverridePage(container, page); break;
     case EntryPage::network: content = makeNetworkEntryPage(container); break;
+    case EntryPage::userAgents:
+    case EntryPage::userAgentsSort:
+    case EntryPage::resourceItems: content = makeUserAgentsPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -131,6 +131,9 @@ enum class EntryPage {
   tunProfile,
   ports,
   network,
+  userAgents,
+  userAgentsSort,
+  resourceItems,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -375,5 +378,11 @@ void openPortsOverlay(EntryPage page, brisel::BriselApp& root);
 // name row shows.
 void seedNetwork(ScreensFixture& fixture);
 QWidget* makeNetworkEntryPage(container::ProviderContainer& container);
+// The user-agent page with the defaults, a chosen and a long agent, also in sort mode; and a
+// gallery of resource rows: never read, reading, with a chip, synchronising.
+bool isUserAgentsPage(EntryPage page);
+void seedUserAgents(ScreensFixture& fixture, EntryPage page);
+QWidget* makeUserAgentsPage(container::ProviderContainer& container, EntryPage page);
+void openUserAgentsOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
