@@ -69,46 +69,6 @@ class UserAgentCheckSlot final : public QWidget {
   QWidget* _check = nullptr;
 };
 
-// Holds one row and tells it its place in the page's group, which starts with "Default".
-class UserAgentPlace final : public QWidget {
- public:
-  UserAgentPlace(QWidget* child, brisel::ItemPosition position)
-      : _position(new brisel::ItemPositionProvider(this, position)) {
-    setChild(child);
-  }
-  // Owned; replaces the row held before.
-  void setChild(QWidget* child) {
-    delete _child.data();
-    _child = child;
-    if (!child) return;
-    child->setParent(this);
-    child->setGeometry(rect());
-    child->show();
-    updateGeometry();
-  }
-  void setPosition(brisel::ItemPosition position) { _position->setValue(position); }
-  QWidget* child() const { return _child; }
-  QSize sizeHint() const override { return _child ? _child->sizeHint() : QSize(); }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    if (!_child) return 0;
-    return _child->hasHeightForWidth() ? _child->heightForWidth(width) : _child->sizeHint().height();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    if (_child) _child->setGeometry(rect());
-  }
-  bool event(QEvent* event) override {
-    if (event->type() == QEvent::LayoutRequest) updateGeometry();
-    return QWidget::event(event);
-  }
-
- private:
-  brisel::ItemPositionProvider* _position;
-  QPointer<QWidget> _child;
-};
-
 }  // namespace
 
 namespace detail {
@@ -129,11 +89,11 @@ UserAgentItem::UserAgentItem(const QString& title, bool selected, std::function<
   auto* text = new brisel::StyledText(title);
   text->setMaxLines(kUserAgentItem.titleLines);
   _decoration->row().setTitle(text);
-  _decoration->setLeading(new UserAgentCheckSlot(selected));
   _decoration->setTitleGap(kUserAgentItem.gap);
   if (trailing) _decoration->setTrailing(trailing);
-  _decoration->setChecked(selected);
   _decoration->setOnTap(std::move(onTap));
+  _selected = !selected;
+  setSelected(selected);
   // Inside a sortable item the drag handle takes the right edge.
   _watcher = new brisel::ScopeWatcher(this, [this] {
     const bool sortable = brisel::sortableItemOf(*_watcher).has_value();
@@ -141,6 +101,13 @@ UserAgentItem::UserAgentItem(const QString& title, bool selected, std::function<
     updateGeometry();
   });
   _watcher->refreshNow();
+}
+
+void UserAgentItem::setSelected(bool selected) {
+  if (selected == _selected) return;
+  _selected = selected;
+  _decoration->setLeading(new UserAgentCheckSlot(selected));
+  _decoration->setChecked(selected);
 }
 
 QSize UserAgentItem::sizeHint() const { return _decoration->sizeHint(); }
@@ -153,8 +120,12 @@ void UserAgentItem::resizeEvent(QResizeEvent*) { _decoration->setGeometry(rect()
 
 UserAgentsView::UserAgentsView(container::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), _container(container), _column(new ListColumn), _list(new brisel::SortableList) {
-  _defaultPlace = new UserAgentPlace(nullptr, brisel::ItemPosition::startAndEnd);
-  _column->addChild(_defaultPlace);
+  const QPointer<UserAgentsView> self(this);
+  _defaultRow = new detail::UserAgentItem(userAgentTexts().defaultText(), false, [self] {
+    if (self) self->choose(std::nullopt);
+  });
+  _defaultPosition = new brisel::ItemPositionProvider(_defaultRow, brisel::ItemPosition::startAndEnd);
+  _column->addChild(_defaultRow);
   _column->addChild(_list);
   _list->setOnReorder([this](int from, int to) { handleReorder(from, to); });
   auto* body = new ScrolledListColumn(_column, [](brisel::ScopeWatcher& watcher) {
@@ -169,9 +140,8 @@ UserAgentsView::UserAgentsView(container::ProviderContainer& container, QWidget*
 std::vector<detail::UserAgentItem*> UserAgentsView::rows() const {
   std::vector<detail::UserAgentItem*> found;
   for (QWidget* row : _list->rows())
-    if (auto* place = dynamic_cast<UserAgentPlace*>(row))
-      if (auto* region = dynamic_cast<brisel::ContextMenuRegion*>(place->child()))
-        found.push_back(static_cast<detail::UserAgentItem*>(region->child()));
+    if (auto* region = dynamic_cast<brisel::ContextMenuRegion*>(row))
+      found.push_back(static_cast<detail::UserAgentItem*>(region->child()));
   return found;
 }
 
@@ -299,13 +269,8 @@ void UserAgentsView::rebuild() {
   _scaffold->setOptions(std::move(options));
 
   // "Default" heads the group; alone when there is nothing else.
-  auto* defaultRow = new detail::UserAgentItem(t.defaultText(), !_chosen, [self] {
-    if (self) self->choose(std::nullopt);
-  });
-  auto* place = static_cast<UserAgentPlace*>(_defaultPlace);
-  place->setPosition(_shown.empty() ? brisel::ItemPosition::startAndEnd : brisel::ItemPosition::start);
-  place->setChild(defaultRow);
-  _defaultRow = defaultRow;
+  _defaultRow->setSelected(!_chosen);
+  _defaultPosition->setValue(_shown.empty() ? brisel::ItemPosition::startAndEnd : brisel::ItemPosition::start);
 
   std::vector<QWidget*> rows;
   for (std::size_t i = 0; i < _shown.size(); ++i) {
@@ -331,8 +296,9 @@ void UserAgentsView::rebuild() {
                          },
                          .destructive = true}});
     region->setChild(row);
-    rows.push_back(new UserAgentPlace(
-        region, i + 1 == _shown.size() ? brisel::ItemPosition::end : brisel::ItemPosition::middle));
+    // Below "Default": never the group's start.
+    new brisel::ItemPositionProvider(region, i + 1 == _shown.size() ? brisel::ItemPosition::end : brisel::ItemPosition::middle);
+    rows.push_back(region);
   }
   _list->setRows(std::move(rows));
   _column->updateGeometry();

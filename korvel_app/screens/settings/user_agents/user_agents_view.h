@@ -19,6 +19,7 @@
 
 namespace brisel {
 class DecorationListItem;
+class ItemPositionProvider;
 class ScopeWatcher;
 class SortableList;
 }  // namespace brisel
@@ -49,6 +50,7 @@ class UserAgentItem final : public QWidget {
 
   brisel::DecorationListItem* decoration() const { return _decoration; }
   bool selected() const { return _selected; }
+  void setSelected(bool selected);
   QString title() const { return _title; }
 
   QSize sizeHint() const override;
@@ -104,7 +106,7 @@ class UserAgentsView final : public QWidget {
   bool _built = false;
   ListColumn* _column;
   detail::UserAgentItem* _defaultRow = nullptr;
-  QWidget* _defaultPlace;
+  brisel::ItemPositionProvider* _defaultPosition = nullptr;
   brisel::SortableList* _list;
   Scaffold* _scaffold;
   container::WidgetWatcher* _watcher;

@@ -250,8 +250,12 @@ TEST_F(UserAgentsViewTest, EditingTheChosenAgentKeepsItChosenAndDeletingItChoose
 }
 
 TEST_F(UserAgentsViewTest, AChosenAgentMissingFromAnEmptyListIsShownAndStoredWithTheNextAdd) {
-  store({}, "only/1");
+  // A blank choice is Default, not an entry of its own.
+  store({}, "  ");
   open();
+  EXPECT_TRUE(showsRows({"*Default"}));
+  EXPECT_EQ(generalSubtitle(), QStringLiteral("Default"));
+  store({}, "only/1");
   EXPECT_TRUE(showsRows({"Default", "*only/1"}));
   EXPECT_FALSE(view->scaffold()->options().sortable);
   runBarAction(QStringLiteral("Add"));
@@ -271,21 +275,7 @@ TEST_F(UserAgentsViewTest, InSortModeARowDraggedToTheTopMovesInTheStoredList) {
   ASSERT_TRUE(processEventsUntil([&] { return view->scaffold()->isSorting() && view->list()->sorting(); }, 3s));
   processEventsUntil([] { return false; }, 300ms);
 
-  QWidget* last = view->list()->rows()[2]->parentWidget();
-  QWidget* first = view->list()->rows()[0]->parentWidget();
-  QWidget* grab = last->childAt(last->rect().center());
-  ASSERT_NE(grab, nullptr);
-  const QPoint start = grab->mapFrom(last, last->rect().center());
-  QTest::mousePress(grab, Qt::LeftButton, {}, start);
-  const QPoint target = grab->mapFromGlobal(first->mapToGlobal(QPoint(first->width() / 2, 2)));
-  for (int step = 1; step <= 8; ++step) {
-    const QPoint at = start + (target - start) * step / 8;
-    QMouseEvent move(QEvent::MouseMove, at, grab->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(QWidget::mouseGrabber() ? QWidget::mouseGrabber() : grab, &move);
-    processEventsUntil([] { return false; }, 20ms);
-  }
-  QWidget* receiver = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : grab;
-  QTest::mouseRelease(receiver, Qt::LeftButton, {}, receiver->mapFromGlobal(grab->mapToGlobal(target)));
+  dragWhereUserWould(view->list()->rows()[2]->parentWidget(), view->list()->rows()[0]->parentWidget());
   ASSERT_TRUE(processEventsUntil([&] { return stored() == std::vector<std::string>{"c/3", "a/1", "b/2"}; }, 3s));
   EXPECT_FALSE(patch().globalUa.has_value()) << "tapping in sort mode chooses nothing";
 }
