@@ -28,6 +28,7 @@
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/components/tests/scaffold/bar_actions_driver.h"
 #include "korvel_app/screens/settings/general/general_view.h"
 #include "korvel_app/screens/settings/user_agents/user_agents_view.h"
 #include "platform/testsupport/event_loop.h"
@@ -97,37 +98,9 @@ class UserAgentsViewTest : public KitRootTest {
     clickWhereUserWould(&row->decoration()->row(), title.center().toPoint());
     uaSettle();
   }
-  QWidget* barButton(const QString& tooltip) {
-    for (auto* button : brisel::childrenOfType<brisel::AppBarActionButton>(view->scaffold()->appBar()))
-      if (button->data().tooltip == tooltip && button->isVisible()) return button;
-    // Grouped bar buttons are plain kit buttons.
-    for (auto* button : brisel::childrenOfType<brisel::StyledButton>(view->scaffold()))
-      if ((button->toolTip() == tooltip || button->accessibleName() == tooltip) && button->isVisible()) return button;
-    return nullptr;
-  }
-  // A bar action: on the bar, else from its "More" menu.
   void runBarAction(const QString& tooltip) {
-    if (QWidget* button = barButton(tooltip)) {
-      clickWhereUserWould(button);
-      uaSettle();
-      return;
-    }
-    QWidget* more = barButton(QStringLiteral("More"));
-    ASSERT_NE(more, nullptr) << "no bar action " << tooltip.toStdString();
-    clickWhereUserWould(more);
-    brisel::PopupMenu* menu = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] { return (menu = brisel::childOfType<brisel::PopupMenu>(&root)) && menu->isVisible(); }, 3s));
+    runScaffoldBarAction(view->scaffold(), &root, tooltip, [](QWidget* button) { clickWhereUserWould(button); }, uaSettle);
     uaSettle();
-    const auto& entries = menu->state().entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].label != tooltip) continue;
-      QTest::keyClick(menu, Qt::Key_Home);
-      for (std::size_t step = 0; step < i; ++step) QTest::keyClick(menu, Qt::Key_Down);
-      QTest::keyClick(menu, Qt::Key_Return);
-      uaSettle();
-      return;
-    }
-    ADD_FAILURE() << "no bar action " << tooltip.toStdString();
   }
   brisel::InputDialog* shownDialog() {
     brisel::InputDialog* dialog = nullptr;
