@@ -23,6 +23,7 @@
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/context_menu_region.h"
 #include "brisel_ui/overlays/popup_menu.h"
+#include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/text/form_fields.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/emoji_text.h"
@@ -186,6 +187,21 @@ TEST_F(UserAgentsViewTest, AddRefusesEmptyAndExistingAgentsAndStoresTheTrimmedOn
   ASSERT_TRUE(processEventsUntil([&] { return stored().size() == 3; }, 3s));
   EXPECT_EQ(stored(), (std::vector<std::string>{"clash-verge/v2.4.2", "ClashforWindows/0.19.23", "mine/1.0"}));
   EXPECT_TRUE(showsRows({"*Default", "clash-verge/v2.4.2", "ClashforWindows/0.19.23", "mine/1.0"}));
+}
+
+TEST_F(UserAgentsViewTest, AnAgentEnteredAfterThePageClosedIsNotStored) {
+  open();
+  runBarAction(QStringLiteral("Add"));
+  brisel::InputDialog* dialog = shownDialog();
+  ASSERT_NE(dialog, nullptr);
+  QPointer<UserAgentsView> page(view);
+  ASSERT_TRUE(brisel::Navigator::of(view)->pop());
+  ASSERT_TRUE(processEventsUntil([&] { return page.isNull(); }, 5s));
+  ASSERT_FALSE(dialog->isClosed()) << "the page went, the dialog stays";
+  submit(dialog, QStringLiteral("late/1"));
+  ASSERT_TRUE(dialogGone());
+  uaSettle();
+  EXPECT_EQ(stored(), (std::vector<std::string>{"clash-verge/v2.4.2", "ClashforWindows/0.19.23"}));
 }
 
 TEST_F(UserAgentsViewTest, EditingTheChosenAgentKeepsItChosenAndDeletingItChoosesDefault) {
