@@ -140,7 +140,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::network, "network"},
                               {EntryPage::dnsSettings, "dns-settings"},
                               {EntryPage::dnsProfile, "dns-profile"},
-                              {EntryPage::dnsQuickEdit, "dns-quick-edit"}};
+                              {EntryPage::dnsQuickEdit, "dns-quick-edit"},
+                              {EntryPage::userAgents, "user-agents"},
+                              {EntryPage::userAgentsSort, "user-agents-sort"},
+                              {EntryPage::resourceItems, "resource-items"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -284,6 +287,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   if (page == EntryPage::network) seedNetwork(fixture);
   seedSniffer(fixture, page);
   seedDnsSettings(fixture, page);
+  if (isUserAgentsPage(page)) seedUserAgents(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -309,6 +313,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openProfilesSortOverlay(page, root);
   openPortsOverlay(page, root);
   openDnsSettingsOverlay(page, root);
+  if (isUserAgentsPage(page)) openUserAgentsOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -425,6 +430,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dnsSettings:
     case EntryPage::dnsProfile:
     case EntryPage::dnsQuickEdit: content = makeDnsSettingsPage(container, page); break;
+    case EntryPage::userAgents:
+    case EntryPage::userAgentsSort:
+    case EntryPage::resourceItems: content = makeUserAgentsPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

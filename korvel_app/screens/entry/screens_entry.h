@@ -136,6 +136,9 @@ enum class EntryPage {
   dnsSettings,
   dnsProfile,
   dnsQuickEdit,
+  userAgents,
+  userAgentsSort,
+  resourceItems,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -390,5 +393,11 @@ bool isDnsSettingsPage(EntryPage page);
 void seedDnsSettings(ScreensFixture& fixture, EntryPage page);
 QWidget* makeDnsSettingsPage(container::ProviderContainer& container, EntryPage page);
 void openDnsSettingsOverlay(EntryPage page, brisel::BriselApp& root);
+// The user-agent page with the defaults, a chosen and a long agent, also in sort mode; and a
+// gallery of resource rows: never read, reading, with a chip, synchronising.
+bool isUserAgentsPage(EntryPage page);
+void seedUserAgents(ScreensFixture& fixture, EntryPage page);
+QWidget* makeUserAgentsPage(container::ProviderContainer& container, EntryPage page);
+void openUserAgentsOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 #include <chrono>
@@ -31,6 +32,24 @@ inline void clickWhereUserWould(QWidget* widget, std::optional<QPoint> at = std:
     widget = child;
   }
   QTest::mouseClick(widget, Qt::LeftButton, {}, point);
+}
+
+// Presses the mouse on the middle of `item`, moves it in eight steps to just below the top of
+// `target` and lets go there, as a user drags a row of a sortable list in sort mode.
+inline void dragWhereUserWould(QWidget* item, QWidget* target) {
+  QWidget* grab = item->childAt(item->rect().center());
+  if (!grab) grab = item;
+  const QPoint start = grab->mapFrom(item, item->rect().center());
+  QTest::mousePress(grab, Qt::LeftButton, {}, start);
+  const QPoint end = grab->mapFromGlobal(target->mapToGlobal(QPoint(target->width() / 2, 2)));
+  for (int step = 1; step <= 8; ++step) {
+    const QPoint at = start + (end - start) * step / 8;
+    QMouseEvent move(QEvent::MouseMove, at, grab->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(QWidget::mouseGrabber() ? QWidget::mouseGrabber() : grab, &move);
+    korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(20));
+  }
+  QWidget* receiver = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : grab;
+  QTest::mouseRelease(receiver, Qt::LeftButton, {}, receiver->mapFromGlobal(grab->mapToGlobal(end)));
 }
 
 // Types `text` over what the input dialog's field holds, as a user would, and presses Return.
