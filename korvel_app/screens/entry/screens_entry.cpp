@@ -135,7 +135,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::general, "general"},
                               {EntryPage::ntpProfile, "ntp"},
                               {EntryPage::tunProfile, "tun-profile"},
-                              {EntryPage::network, "network"}};
+                              {EntryPage::network, "network"},
+                              {EntryPage::fontLabels, "font-labels"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -213,6 +214,7 @@ QSize entrySize(EntryPage page) {
     case EntryPage::general: return {kPageSize.width(), 2090};
     // The whole network page, its outbound rows too.
     case EntryPage::network: return {kPageSize.width(), 1400};
+    case EntryPage::fontLabels: return {480, 560};
     default: return kPageSize;
   }
 }
@@ -299,6 +301,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isEditProfilePage(page)) openEditProfileOverlay(page, root);
   openProfilesSortOverlay(page, root);
   openPortsOverlay(page, root);
+  revealFontLabels(page);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -410,6 +413,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::ntpProfile:
     case EntryPage::tunProfile: content = makeOverridePage(container, page); break;
     case EntryPage::network: content = makeNetworkEntryPage(container); break;
+    case EntryPage::fontLabels: content = makeFontLabelsPage(); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -131,6 +131,7 @@ enum class EntryPage {
   tunProfile,
   ports,
   network,
+  fontLabels,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -375,5 +376,9 @@ void openPortsOverlay(EntryPage page, brisel::BriselApp& root);
 // name row shows.
 void seedNetwork(ScreensFixture& fixture);
 QWidget* makeNetworkEntryPage(container::ProviderContainer& container);
+// The font family list over families every test machine has, each name in its own font: the
+// picture waits until every label in view has been revealed.
+QWidget* makeFontLabelsPage();
+void revealFontLabels(EntryPage page);
 
 }  // namespace korvel::screens::entry

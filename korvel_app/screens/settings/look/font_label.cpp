@@ -10,9 +10,11 @@
 #include <utility>
 
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/core/scope.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/common/system_fonts.h"
+#include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/polling/route_motion_hold_mixin.h"
 #include "platform/async/detach.h"
 
@@ -32,8 +34,6 @@ RevealState& revealState() {
   static RevealState state;
   return state;
 }
-
-constexpr int kLabelInset = 16;
 
 }  // namespace
 
@@ -198,19 +198,23 @@ void FontReveal::showNext(std::uint64_t generation) {
 
 }  // namespace detail
 
-FontLabelList::FontLabelList(QWidget* parent) : brisel::BriselListView(parent) {
+FontLabelList::FontLabelList(QWidget* parent)
+    : brisel::BriselListView(parent), _watcher(new brisel::ScopeWatcher(this, [this] { refreshPadding(); })) {
   setItemExtent(kRowExtent);
-  setRowFactory([](QWidget* parent) {
-    auto* label = new FontLabel({}, {}, parent);
-    label->layout()->setContentsMargins(kLabelInset, 0, kLabelInset, 0);
-    return label;
-  });
+  setRowFactory([](QWidget* parent) { return new FontLabel({}, {}, parent); });
   setRowBinder([this](QWidget* row, std::size_t index) {
     auto* label = static_cast<FontLabel*>(row);
     const QString& family = _fonts[index].family;
     label->setText(family);
     label->setFamily(family);
   });
+  _watcher->refreshNow();
+}
+
+void FontLabelList::refreshPadding() {
+  // The rows start where scrolled content starts under the page's bar, inside the page's padding.
+  const QMarginsF page = sheetPaddingOf(*_watcher);
+  setPadding(QMarginsF(page.left(), topInsetInsidePaddingOf(*_watcher) + page.top(), page.right(), page.bottom()));
 }
 
 void FontLabelList::setFonts(std::vector<InstalledFont> fonts) {

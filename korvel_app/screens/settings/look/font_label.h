@@ -16,6 +16,7 @@
 #include "brisel_ui/lists/brisel_list.h"
 
 namespace brisel {
+class ScopeWatcher;
 class StyledText;
 }
 
@@ -124,7 +125,10 @@ class FontLabelList final : public brisel::BriselListView {
   FontLabel* labelOf(std::size_t index) const;
 
  private:
+  void refreshPadding();
+
   std::vector<InstalledFont> _fonts;
+  brisel::ScopeWatcher* _watcher;
 };
 
 }  // namespace korvel::screens
