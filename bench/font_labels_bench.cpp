@@ -28,7 +28,7 @@ void BM_FontLabelScrollFrame(benchmark::State& state) {
   const int count = int(state.range(0));
   screens::detail::FontReveal::resetForTests();
   // The frames run by hand, one per scroll step, so that the reveal's step runs in each.
-  testing::ManualClock clock;
+  korvel::testing::ManualClock clock;
   brisel::FrameClock frames(clock);
   brisel::FrameClock* previous = brisel::FrameClock::setInstance(&frames);
   {
