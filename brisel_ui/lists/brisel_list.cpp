@@ -180,6 +180,7 @@ void BriselListView::setOnScrub(std::function<void(std::optional<double>)> onScr
 bool BriselListView::scrubPillVisible() const { return _d->pill->shown(); }
 
 void BriselListView::userScrollTo(double pixels) {
+  _d->userScrollFrame = FrameClock::instance().frameCount();
   const double before = _d->viewport.pixels();
   scrollTo(pixels);
   // Towards the start leaves the end; for a list whose end is its start, away from it.
@@ -187,6 +188,11 @@ void BriselListView::userScrollTo(double pixels) {
   if (leaves && _d->onLeaveEnd) _d->onLeaveEnd();
   // A drag ends when the thumb is released; every other user scroll ends at once.
   if (!_d->thumb->dragging()) reportScrollEnd();
+}
+
+bool BriselListView::isScrolling() const {
+  if (_d->thumb->dragging()) return true;
+  return _d->userScrollFrame && *_d->userScrollFrame + 1 >= FrameClock::instance().frameCount();
 }
 
 void BriselListView::reportScrollEnd() {
@@ -421,6 +427,7 @@ void BriselListView::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_End:
       // The end moves as the rows near it are measured; follow it until it settles.
+      _d->userScrollFrame = FrameClock::instance().frameCount();
       for (int i = 0; i < 4; ++i) scrollTo(_d->viewport.maxScrollExtent());
       setCurrentIndex(last);
       reportScrollEnd();

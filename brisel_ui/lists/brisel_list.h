@@ -91,6 +91,10 @@ class BriselListView : public QAbstractScrollArea {
   // A scroll the user made (wheel, keys, thumb): as scrollTo, and reported to the end
   // callbacks.
   void userScrollTo(double pixels);
+  // The user moves the list: the thumb is held, or at most one frame has run since the last
+  // user scroll. A stream of wheel events is one scroll, over once a whole frame passes
+  // without one.
+  bool isScrolling() const;
 
   // The items changed: every live row is bound and measured again. With item keys, each live
   // row first moves to the index its item has now (and is dropped when its item is gone), so

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -141,6 +142,8 @@ class BriselListView::Impl final : public SliverChildManager, public detail::Thu
   std::optional<std::size_t> current;
   ThemeDataPtr theme;
   bool layoutScheduled = false;
+  // The frame count when the user last scrolled.
+  std::optional<std::uint64_t> userScrollFrame;
   bool syncing = false;
   // Arrival: the cache area waits for the routes and the animations around the list.
   bool waitsForArrival = false;

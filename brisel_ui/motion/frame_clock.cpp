@@ -58,7 +58,12 @@ void FrameClock::setFrameInterval(Duration interval) { _frameInterval = std::max
 
 void FrameClock::addPostFrameCallback(std::function<void()> callback) {
   _postFrameCallbacks.push_back(std::move(callback));
+  ++_callbacksAskingFrames;
   scheduleFrame();
+}
+
+void FrameClock::addPassivePostFrameCallback(std::function<void()> callback) {
+  _postFrameCallbacks.push_back(std::move(callback));
 }
 
 std::unique_ptr<Ticker> FrameClock::createTicker(TickerCallback onTick) {
@@ -115,6 +120,7 @@ void FrameClock::runFrame() {
     }
   }
   auto callbacks = std::exchange(_postFrameCallbacks, {});
+  _callbacksAskingFrames = 0;
   for (auto& callback : callbacks) {
     try {
       callback();
@@ -127,7 +133,7 @@ void FrameClock::runFrame() {
     _tickersHaveHoles = false;
   }
   _inFrame = false;
-  const bool wanted = !_postFrameCallbacks.empty() ||
+  const bool wanted = _callbacksAskingFrames > 0 ||
                       std::any_of(_tickers.begin(), _tickers.end(), [](const Ticker* t) { return t->isTicking(); });
   if (wanted) scheduleFrame();
 }

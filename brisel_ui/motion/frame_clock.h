@@ -2,7 +2,7 @@
 
 // The one frame clock of the kit. Every ticker, animation controller and spring runs from
 // it; it asks for frames only while some unmuted ticker is active or a post-frame callback
-// waits, so a still interface costs nothing.
+// that asked for one waits, so a still interface costs nothing.
 
 #include <chrono>
 #include <cstdint>
@@ -72,6 +72,9 @@ class FrameClock final : public TickerProvider {
   // Runs once at the end of the next frame, after every ticker of that frame. Callbacks
   // added while they run wait for the frame after.
   void addPostFrameCallback(std::function<void()> callback);
+  // The same without asking for a frame: it runs at the end of the next frame that something
+  // else asks for (a step that only waits for a motion to end).
+  void addPassivePostFrameCallback(std::function<void()> callback);
 
   bool isFrameScheduled() const { return _frameTimer.active(); }
   // The time source under the frames; kit timers run on it, so that tests drive both by hand.
@@ -102,6 +105,8 @@ class FrameClock final : public TickerProvider {
   bool _inFrame = false;
   bool _tickersHaveHoles = false;
   std::vector<std::function<void()>> _postFrameCallbacks;
+  // Waiting callbacks that asked for a frame.
+  std::size_t _callbacksAskingFrames = 0;
   korvel::Subscription _frameTimer;
   std::optional<TimePoint> _lastFrame;
   std::uint64_t _frameCount = 0;

@@ -41,13 +41,14 @@ class RouteMotionHold {
   void keep(korvel::Subscription subscription) { _kept.push_back(std::move(subscription)); }
 
   bool holding() const { return _holding; }
+  // A route around the view moves now.
+  bool moving() const { return _isMoving && _isMoving(); }
   bool hasPending() const { return bool(_pending); }
 
  private:
   void hold(std::function<void()> update, bool moving);
   void releaseWhenSettled();
   void waitSettled(std::uint64_t generation, int waitedMs);
-  bool moving() const { return _isMoving && _isMoving(); }
   FrameClock& clock() const;
 
   std::function<bool()> _isMoving;

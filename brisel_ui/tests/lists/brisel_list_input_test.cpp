@@ -147,6 +147,40 @@ TEST(ListViewThumb, AHiddenThumbLetsAPressThroughToTheRowBeneath) {
 
 }
 
+TEST(ListViewScrolling, AHeldThumbOrAStreamOfWheelStepsScrollsUntilAWholeFramePassesWithoutOne) {
+  ThumbFixture f;
+  FrameClock& clock = f.manual.frames;
+  const auto oneFrame = [&] {
+    const std::uint64_t before = clock.frameCount();
+    clock.addPostFrameCallback([] {});
+    f.manual.clock.advance(16ms);
+    ASSERT_EQ(clock.frameCount(), before + 1);
+  };
+  EXPECT_FALSE(f.list->isScrolling());
+
+  QTest::mouseMove(f.handle(), f.strip(30));
+  f.frames(300ms);
+  QTest::mousePress(f.handle(), Qt::LeftButton, {}, f.strip(24));
+  QTest::mouseMove(f.handle(), f.strip(124));
+  f.frames(300ms);
+  EXPECT_TRUE(f.list->isScrolling()) << "a held thumb, however still";
+  QTest::mouseRelease(f.handle(), Qt::LeftButton, {}, f.strip(124));
+  oneFrame();
+  oneFrame();
+  EXPECT_FALSE(f.list->isScrolling()) << "let go";
+
+  for (int step = 0; step < 4; ++step) {
+    wheelOver(*f.list, {100, 100}, -120);
+    EXPECT_TRUE(f.list->isScrolling());
+    oneFrame();
+    EXPECT_TRUE(f.list->isScrolling()) << "the frame after a step, step " << step;
+  }
+  oneFrame();
+  EXPECT_FALSE(f.list->isScrolling()) << "a whole frame without a step";
+  QTest::keyClick(f.list, Qt::Key_PageDown);
+  EXPECT_TRUE(f.list->isScrolling()) << "keys scroll too";
+}
+
 TEST(ListViewThumb, HoveringTheStripShowsTheThumbAndLeavingHidesItAfterTheDelay) {
   ThumbFixture f;
   // At rest the 6 px thumb runs 2 px in from the edge; hovered it widens to 10 px.

@@ -77,6 +77,26 @@ TEST_F(FrameClockTest, PostFrameCallbacksRunOnceAfterTheFramesTickers) {
   EXPECT_EQ(clock.pendingTimerCount(), 0u);
 }
 
+TEST_F(FrameClockTest, APassiveCallbackWaitsForAFrameThatSomethingElseAsksFor) {
+  int ran = 0;
+  frames.addPassivePostFrameCallback([&] {
+    ++ran;
+    frames.addPassivePostFrameCallback([&] { ++ran; });
+  });
+  EXPECT_FALSE(frames.isFrameScheduled());
+  clock.advance(milliseconds(100));
+  EXPECT_EQ(ran, 0);
+
+  frames.addPostFrameCallback([] {});
+  clock.advance(microseconds(0));
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(frames.isFrameScheduled()) << "the one added during the frame asks for none either";
+  Ticker ticker(frames, [](TickerDuration) {});
+  ticker.start();
+  clock.advance(kFrame);
+  EXPECT_EQ(ran, 2);
+}
+
 TEST_F(FrameClockTest, ATickerDestroyedDuringAFrameIsNotTicked) {
   auto victim = std::make_unique<Ticker>(frames, [](TickerDuration) { FAIL() << "ticked after destruction"; });
   Ticker killer(frames, [&](TickerDuration) { victim.reset(); });

@@ -143,7 +143,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dnsQuickEdit, "dns-quick-edit"},
                               {EntryPage::userAgents, "user-agents"},
                               {EntryPage::userAgentsSort, "user-agents-sort"},
-                              {EntryPage::resourceItems, "resource-items"}};
+                              {EntryPage::resourceItems, "resource-items"},
+                              {EntryPage::fontLabels, "font-labels"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -223,6 +224,7 @@ QSize entrySize(EntryPage page) {
     case EntryPage::network: return {kPageSize.width(), 1400};
     // All four sections of a profile's DNS entries.
     case EntryPage::dnsProfile: return {kPageSize.width(), 1080};
+    case EntryPage::fontLabels: return {480, 560};
     default: return kPageSize;
   }
 }
@@ -314,6 +316,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openPortsOverlay(page, root);
   openDnsSettingsOverlay(page, root);
   if (isUserAgentsPage(page)) openUserAgentsOverlay(page, root);
+  revealFontLabels(page);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -433,6 +436,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::userAgents:
     case EntryPage::userAgentsSort:
     case EntryPage::resourceItems: content = makeUserAgentsPage(container, page); break;
+    case EntryPage::fontLabels: content = makeFontLabelsPage(); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -139,6 +139,7 @@ enum class EntryPage {
   userAgents,
   userAgentsSort,
   resourceItems,
+  fontLabels,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -399,5 +400,9 @@ bool isUserAgentsPage(EntryPage page);
 void seedUserAgents(ScreensFixture& fixture, EntryPage page);
 QWidget* makeUserAgentsPage(container::ProviderContainer& container, EntryPage page);
 void openUserAgentsOverlay(EntryPage page, brisel::BriselApp& root);
+// The font family list over families every test machine has, each name in its own font: the
+// picture waits until every label in view has been revealed.
+QWidget* makeFontLabelsPage();
+void revealFontLabels(EntryPage page);
 
 }  // namespace korvel::screens::entry

@@ -62,6 +62,7 @@ void RouteMotionHoldMixin::flushHeld() {
 
 bool RouteMotionHoldMixin::hasPending() const { return _probe && _probe->hasPending(); }
 bool RouteMotionHoldMixin::holding() const { return _probe && _probe->holding(); }
+bool RouteMotionHoldMixin::routeMoving() const { return _probe && _probe->moving(); }
 
 bool RouteMotionHoldMixin::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _host && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) attach();

@@ -35,6 +35,8 @@ class RouteMotionHoldMixin final : public QObject {
 
   bool hasPending() const;
   bool holding() const;
+  // The route followed moves now (an entrance, an exit, a back gesture).
+  bool routeMoving() const;
   // The page of the route followed, null without one.
   QWidget* route() const { return _route; }
 

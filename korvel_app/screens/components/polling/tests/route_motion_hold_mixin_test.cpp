@@ -47,9 +47,11 @@ TEST_F(RouteMotionHoldMixinTest, DuringAPushOnlyTheNewestOfThreeUpdatesRunsWhenT
     frames.clock.advance(48ms);
   }
   EXPECT_EQ(ran, std::vector<int>{0});
+  EXPECT_TRUE(hold->routeMoving());
   runFrames();
   EXPECT_EQ(ran, (std::vector<int>{0, 3}));
   EXPECT_FALSE(hold->hasPending());
+  EXPECT_FALSE(hold->routeMoving());
 }
 
 TEST_F(RouteMotionHoldMixinTest, DisposingWithAHeldUpdateRunsNothing) {
