@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "korvel_app/common/yaml_writer.h"
 #include "korvel_app/models/core_sections.h"
 #include "korvel_app/providers/custom_state.h"
 #include "korvel_app/screens/components/validators.h"
+#include "korvel_app/screens/settings/override/section_quick_edit.h"
 
 namespace korvel::screens {
 
@@ -233,20 +233,11 @@ class DnsOverrideSpec : public OverrideSpec<DnsOverrideKey, Dns> {
   std::optional<std::vector<DnsOverrideKey>> _allowedKeys;
 };
 
-class ProfileDnsOverrideSpec final : public DnsOverrideSpec, public OverrideQuickEdit<DnsOverrideKey, Dns> {
+class ProfileDnsOverrideSpec final : public DnsOverrideSpec, public SectionQuickEdit<DnsOverrideKey, Dns, EditorSchema::dns> {
  public:
   explicit ProfileDnsOverrideSpec(std::shared_ptr<const providers::OverrideTarget<DnsOverrideKey, Dns>> target)
       : DnsOverrideSpec(std::move(target), std::nullopt) {}
 
-  EditorSchema schema() const override { return EditorSchema::dns; }
-  std::string toText(const Dns& model, const Set<DnsOverrideKey>& keys) const override {
-    const Json map = models::overrideMap(model, keys);
-    return map.empty() ? std::string() : common::encodeYaml(map);
-  }
-  detail::DnsEntryState parse(const Dns& model, const std::string& text) const override {
-    auto [keys, parsed] = models::normalizeOverrides(model, text);
-    return {std::move(keys), std::move(parsed)};
-  }
 };
 
 detail::DnsEntryState profileDns(const models::ProfileOverrides& overrides) {

@@ -1,9 +1,9 @@
 #include "korvel_app/screens/settings/ntp/ntp_view.h"
 
-#include "korvel_app/common/yaml_writer.h"
 #include "korvel_app/models/core_sections.h"
 #include "korvel_app/providers/custom_state.h"
 #include "korvel_app/screens/components/validators.h"
+#include "korvel_app/screens/settings/override/section_quick_edit.h"
 
 namespace korvel::screens {
 
@@ -12,7 +12,7 @@ namespace {
 using models::Ntp;
 using models::NtpOverrideKey;
 
-class NtpOverrideSpec final : public OverrideSpec<NtpOverrideKey, Ntp>, public OverrideQuickEdit<NtpOverrideKey, Ntp> {
+class NtpOverrideSpec final : public OverrideSpec<NtpOverrideKey, Ntp>, public SectionQuickEdit<NtpOverrideKey, Ntp, EditorSchema::ntp> {
  public:
   using OverrideSpec::OverrideSpec;
 
@@ -50,15 +50,6 @@ class NtpOverrideSpec final : public OverrideSpec<NtpOverrideKey, Ntp>, public O
   QString title(const l10n::AppLocalizations&) const override { return QStringLiteral("NTP"); }
   brisel::NullStatusIllustration illustration() const override { return brisel::NullStatusIllustration::ntp; }
 
-  EditorSchema schema() const override { return EditorSchema::ntp; }
-  std::string toText(const Ntp& model, const Set<NtpOverrideKey>& keys) const override {
-    const Json map = models::overrideMap(model, keys);
-    return map.empty() ? std::string() : common::encodeYaml(map);
-  }
-  providers::OverrideEntryState<NtpOverrideKey, Ntp> parse(const Ntp& model, const std::string& text) const override {
-    auto [keys, parsed] = models::normalizeOverrides(model, text);
-    return {std::move(keys), std::move(parsed)};
-  }
 
  private:
   // In key order.

@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "korvel_app/common/yaml_writer.h"
 #include "korvel_app/models/core_sections.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/validators.h"
+#include "korvel_app/screens/settings/override/section_quick_edit.h"
 
 namespace korvel::screens {
 
@@ -123,7 +123,7 @@ class SniffField final : public OverrideField<SnifferOverrideKey, Sniffer> {
 };
 
 class SnifferOverrideSpec final : public OverrideSpec<SnifferOverrideKey, Sniffer>,
-                                  public OverrideQuickEdit<SnifferOverrideKey, Sniffer> {
+                                  public SectionQuickEdit<SnifferOverrideKey, Sniffer, EditorSchema::sniffer> {
  public:
   using OverrideSpec::OverrideSpec;
 
@@ -166,15 +166,6 @@ class SnifferOverrideSpec final : public OverrideSpec<SnifferOverrideKey, Sniffe
   QString title(const l10n::AppLocalizations& texts) const override { return texts.sniffer(); }
   brisel::NullStatusIllustration illustration() const override { return brisel::NullStatusIllustration::sniffer; }
 
-  EditorSchema schema() const override { return EditorSchema::sniffer; }
-  std::string toText(const Sniffer& model, const Set<SnifferOverrideKey>& keys) const override {
-    const Json map = models::overrideMap(model, keys);
-    return map.empty() ? std::string() : common::encodeYaml(map);
-  }
-  SnifferState parse(const Sniffer& model, const std::string& text) const override {
-    auto [keys, parsed] = models::normalizeOverrides(model, text);
-    return {std::move(keys), std::move(parsed)};
-  }
 
  private:
   // In key order.

@@ -2,6 +2,8 @@
 // sections, a protocol entry and its page (ports and override destination, each changing only
 // its own member of its own protocol), removing a protocol, and the quick edit's text.
 
+#include "korvel_app/screens/settings/sniffer/sniffer_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,12 +11,12 @@
 #include <algorithm>
 
 #include "brisel_ui/app/app.h"
-#include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/view_scope.h"
 #include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/lists/list_header.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/popup_anchor.h"
@@ -27,7 +29,7 @@
 #include "korvel_app/screens/components/form/selection_sheet.h"
 #include "korvel_app/screens/components/popup_value_text.h"
 #include "korvel_app/screens/components/tests/config_row_driver.h"
-#include "korvel_app/screens/settings/sniffer/sniffer_view.h"
+#include "korvel_app/screens/settings/override/tests/override_page_fixture.h"
 #include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -44,56 +46,23 @@ using models::SnifferOverrideKey;
 
 constexpr std::int64_t kSnifferProfile = 12;
 
-class SnifferViewTest : public providers::testing::NotifierTest {
+class SnifferViewTest : public screens::testing::OverridePageTest {
  protected:
-  SnifferViewTest() : _reduced(brisel::FrameClock::instance().reducedMotion()) {
-    brisel::FrameClock::instance().setReducedMotion(true);
-    runUntilComplete(insertProfile(kSnifferProfile));
-    processEventsUntil([&] { return container.read(providers::profileProvider(kSnifferProfile)).has_value(); },
-                       korvel::testing::kSafetyTimeout);
-  }
-  ~SnifferViewTest() override {
-    root.reset();
-    brisel::FrameClock::instance().setReducedMotion(_reduced);
-  }
+  SnifferViewTest() : OverridePageTest(kSnifferProfile) {}
 
   // The page on a wide, tall window: the add sheet shows all its rows.
   SnifferView* showPage() {
     auto* view = new SnifferView(container, kSnifferProfile);
-    root = std::make_unique<brisel::BriselApp>(nullptr, nullptr);
-    new brisel::ViewScope(root.get(), brisel::ViewFacts{.size = {900, 1100}, .isMobile = false});
-    root->setHome(view);
-    root->setNavigatorKey(&brisel::rootNavigatorKey());
-    root->setAttribute(Qt::WA_DontShowOnScreen);
-    root->resize(900, 1100);
-    root->show();
-    QApplication::setActiveWindow(root.get());
-    settleUi();
+    show(view, {900, 1100});
     return view;
-  }
-  void settleUi() {
-    processEventsUntil([] { return false; }, 30ms);
-    drain();
-  }
-  template <class W>
-  W* shown() const {
-    return shownBelow<W>(root.get());
   }
 
   Sniffer sniffer() { return overrides().sniffer; }
-  ProfileOverrides overrides() {
-    drain();
-    const std::optional<models::Profile> profile = container.read(providers::profileProvider(kSnifferProfile));
-    return profile ? profile->overrides : ProfileOverrides();
-  }
   void setSniffer(const Sniffer& sniffer, const Set<SnifferOverrideKey>& keys) {
-    container.read(providers::profilesProvider.notifier())
-        ->updateProfile(kSnifferProfile, [&](const models::Profile& profile) {
-          ProfileOverrides next = profile.overrides;
-          next.sniffer = sniffer;
-          next.snifferOverrideKeys = keys;
-          return profile.with(&models::Profile::overrides, next);
-        });
+    ProfileOverrides next = overrides();
+    next.sniffer = sniffer;
+    next.snifferOverrideKeys = keys;
+    setOverrides(next);
     drain();
   }
   static SnifferConfig protocolOf(const Sniffer& sniffer, const char* protocol) {
@@ -158,11 +127,6 @@ class SnifferViewTest : public providers::testing::NotifierTest {
     ASSERT_TRUE(processEventsUntil([&] { return !watched; }, 5s));
     settleUi();
   }
-
-  std::unique_ptr<brisel::BriselApp> root;
-
- private:
-  bool _reduced;
 };
 
 TEST_F(SnifferViewTest, TheAddSheetGroupsOptionsThenProtocolsAndANewProtocolStartsAtTheDefault) {
@@ -234,9 +198,9 @@ TEST_F(SnifferViewTest, TheProtocolPageChangesOnlyItsOwnMemberOfItsOwnProtocol) 
   EXPECT_EQ(list->scaffold()->options().title, QStringLiteral("Ports"));
   const QString portTip = QStringLiteral("Enter a port or a range such as 443 or 8000-9000");
   // A comma splits the entry in two, which one entry may not hold.
-  for (const auto& [typed, message] : {std::pair{QStringLiteral("65536"), portTip},
-                                       std::pair{QStringLiteral("8000-"), portTip},
-                                       std::pair{QStringLiteral("80,443"), QStringLiteral("Value must be a single item")}}) {
+  for (const auto& [typed, message] :
+       {std::pair{QStringLiteral("65536"), portTip}, std::pair{QStringLiteral("8000-"), portTip},
+        std::pair{QStringLiteral("80,443"), QStringLiteral("Value must be a single item")}}) {
     EntryDialog* dialog = typePort(list, typed);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible()) << typed.toStdString();
