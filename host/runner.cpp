@@ -60,6 +60,7 @@
 #include "korvel_app/screens/dashboard/profile_detail_sheet.h"
 #include "korvel_app/screens/profiles/preview_profile_view.h"
 #include "korvel_app/screens/settings/general/port_form.h"
+#include "korvel_app/screens/settings/on_demand/on_demand_view.h"
 #include "korvel_app/manager/window_manager.h"
 #include "korvel_app/shell/application.h"
 #include "korvel_app/startup/crash_reporting.h"
@@ -299,6 +300,7 @@ QCoro::Task<void> openDatabase() {
 struct Shown {
   std::unique_ptr<StateFile> stateFile;
   std::unique_ptr<screens::PortFormRegistration> portForm;
+  std::unique_ptr<screens::OnDemandRegistration> onDemand;
 };
 
 }  // namespace
@@ -434,6 +436,7 @@ int run(int argc, char** argv, std::function<void()> started) {
     if (!windowRef) return;
     // The port row opens the port form over the application's state.
     shown->portForm = std::make_unique<screens::PortFormRegistration>(container);
+    shown->onDemand = std::make_unique<screens::OnDemandRegistration>();
     // Released after the first frame (bootstrapHooks), and in any case after kFirstFrameWait.
     profileSecrets().hold();
     QTimer::singleShot(kFirstFrameWait, [] { profileSecrets().release(); });

@@ -135,7 +135,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::general, "general"},
                               {EntryPage::ntpProfile, "ntp"},
                               {EntryPage::tunProfile, "tun-profile"},
-                              {EntryPage::network, "network"}};
+                              {EntryPage::network, "network"},
+                              {EntryPage::onDemand, "on-demand"},
+                              {EntryPage::onDemandEmpty, "on-demand-empty"},
+                              {EntryPage::onDemandSelection, "on-demand-selection"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -275,6 +278,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedOverridePages(fixture, page);
   seedPorts(fixture, page);
   if (page == EntryPage::network) seedNetwork(fixture);
+  seedOnDemand(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -410,6 +414,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::ntpProfile:
     case EntryPage::tunProfile: content = makeOverridePage(container, page); break;
     case EntryPage::network: content = makeNetworkEntryPage(container); break;
+    case EntryPage::onDemand:
+    case EntryPage::onDemandEmpty:
+    case EntryPage::onDemandSelection: content = makeOnDemandEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

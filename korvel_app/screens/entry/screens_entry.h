@@ -131,6 +131,9 @@ enum class EntryPage {
   tunProfile,
   ports,
   network,
+  onDemand,
+  onDemandEmpty,
+  onDemandSelection,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -375,5 +378,10 @@ void openPortsOverlay(EntryPage page, brisel::BriselApp& root);
 // name row shows.
 void seedNetwork(ScreensFixture& fixture);
 QWidget* makeNetworkEntryPage(container::ProviderContainer& container);
+// The on-demand page: three names (one wrapping) with the permission granted, none with it
+// still to be asked, and two of three selected.
+bool isOnDemandPage(EntryPage page);
+void seedOnDemand(ScreensFixture& fixture, EntryPage page);
+QWidget* makeOnDemandEntryPage(container::ProviderContainer& container, EntryPage page);
 
 }  // namespace korvel::screens::entry
