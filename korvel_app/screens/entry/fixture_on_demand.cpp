@@ -19,8 +19,7 @@ void seedOnDemand(ScreensFixture& fixture, EntryPage page) {
   container::ProviderContainer& container = fixture.container();
   if (page != EntryPage::onDemandEmpty) {
     container.read(providers::excludeSSIDsProvider.notifier())
-        ->setValue(List<std::string>{"Cafe Corner", "Library Guest Network of the Northern Reading Rooms and the "
-                                                    "Periodicals Annex, second floor",
+        ->setValue(List<std::string>{"Cafe Corner", "Library Guest Network, Northern Reading Rooms, 2nd floor",
                                      "HomeNet-5G"});
     container.read(providers::locationPermissionsProvider.notifier())->setPermission(providers::WifiSsidPermission::granted);
   }

@@ -216,6 +216,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::general: return {kPageSize.width(), 2090};
     // The whole network page, its outbound rows too.
     case EntryPage::network: return {kPageSize.width(), 1400};
+    // Narrow, as in a side sheet: the long name wraps.
+    case EntryPage::onDemand: return {440, 720};
     default: return kPageSize;
   }
 }

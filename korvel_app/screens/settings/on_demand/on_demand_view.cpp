@@ -10,6 +10,7 @@
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/checkbox.h"
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/lists/brisel_reorderable_list.h"
 #include "brisel_ui/lists/list_header.h"
@@ -23,7 +24,6 @@
 #include "korvel_app/models/reorder_list.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
-#include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/on_demand.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/dialogs.h"
@@ -71,17 +71,21 @@ class SsidRow final : public QWidget {
         QString(), [this, onToggle = std::move(onToggle)] { onToggle(_ssid); }, this);
     _item->row().setTitle(_title);
     _item->setOnItemTap([this, onEdit = std::move(onEdit)] { onEdit(_ssid); });
-    // The check box, then the grip.
-    auto* trailing = new QWidget;
-    auto* layout = new QHBoxLayout(trailing);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(_item->row().takeTrailing());
-    layout->addWidget(new brisel::SortHandle);
-    _item->setTrailing(trailing);
   }
 
   void bind(const std::string& ssid, bool selected, bool selecting) {
+    // The check box, then the grip. The grip reads the list's texts at once: it is made on the
+    // first bind, once the row stands in the list.
+    if (!_grip) {
+      auto* trailing = new QWidget(this);
+      auto* layout = new QHBoxLayout(trailing);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->setSpacing(0);
+      layout->addWidget(_item->row().takeTrailing());
+      _grip = new brisel::SortHandle(trailing);
+      layout->addWidget(_grip);
+      _item->setTrailing(trailing);
+    }
     _ssid = ssid;
     const QString text = QString::fromStdString(ssid);
     _title->setText(text);
@@ -104,6 +108,7 @@ class SsidRow final : public QWidget {
   EmojiText* _title;
   brisel::Tooltip* _tooltip;
   brisel::SelectedDecorationListItem* _item;
+  brisel::SortHandle* _grip = nullptr;
 };
 
 void warnRequestFailure(const std::exception_ptr& error) {
@@ -149,6 +154,10 @@ OnDemandView::OnDemandView(container::ProviderContainer& container, QWidget* par
 
 OnDemandView::~OnDemandView() = default;
 
+brisel::ListHeader* OnDemandView::listHeader() const { return _header; }
+brisel::FilledButton* OnDemandView::permissionButton() const { return _permissionButton; }
+brisel::NullStatus* OnDemandView::emptyState() const { return _empty; }
+
 void OnDemandView::resizeEvent(QResizeEvent*) { _scaffold->setGeometry(rect()); }
 
 std::vector<std::string> OnDemandView::selection() const {
@@ -187,9 +196,17 @@ void OnDemandView::rebuildHeader(bool selecting) {
   });
   // The colours follow the theme; the width is measured once the button has taken the scopes.
   _buttonScopes = new brisel::ScopeWatcher(button, [self, button] {
+    if (!self || !self->_buttonScopes) return;
+    brisel::Theme::of(*self->_buttonScopes);
+    brisel::MeasureScope::textScaleOf(*self->_buttonScopes);
     QTimer::singleShot(0, button, [self] {
       if (self) self->restylePermissionButton();
     });
+  });
+  _buttonScopes->refreshNow();
+  // Measured again once the page stands under the root's theme and text scale.
+  QTimer::singleShot(0, button, [self] {
+    if (self) self->restylePermissionButton();
   });
   _permissionButton = button;
   auto* permission = new ListItem(new EmojiText(t.locationPermission(), std::nullopt, kOnDemand.permissionTitleLines,
@@ -362,7 +379,7 @@ QCoro::Task<> OnDemandView::handleRequestLocationPermission() {
 QCoro::Task<> OnDemandView::showLocationPermissionGuide() {
   const l10n::AppLocalizations& t = onDemandTexts();
   auto* text = new brisel::StyledText(
-      t.locationPermissionGuide(QString::fromStdString(providers::globalState().packageInfo().appName)));
+      t.locationPermissionGuide(QStringLiteral("Vornix")));  // the name the system lists the application under
   text->setAppStyle(brisel::AppTextStyle::subheadline);
   QCoro::Task<void> showing = dialogs().showContentDialog(t.locationPermissionRequired(), text, Dialogs::contextOf(this));
   co_await std::move(showing);

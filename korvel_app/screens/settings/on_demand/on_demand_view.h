@@ -37,10 +37,10 @@ class OnDemandView final : public QWidget {
 
   Scaffold* scaffold() const { return _scaffold; }
   brisel::BriselReorderableListView* list() const { return _list; }
-  brisel::ListHeader* listHeader() const { return _header; }
-  brisel::FilledButton* permissionButton() const { return _permissionButton; }
+  brisel::ListHeader* listHeader() const;
+  brisel::FilledButton* permissionButton() const;
   // Shown while no name is excluded; null otherwise.
-  brisel::NullStatus* emptyState() const { return _empty; }
+  brisel::NullStatus* emptyState() const;
   const std::string& selectionKey() const { return _selectionKey; }
 
  protected:

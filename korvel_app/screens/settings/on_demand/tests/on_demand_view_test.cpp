@@ -197,6 +197,7 @@ TEST_F(OnDemandViewTest, EditingUnchangedDoesNothingAndAnEditedNameMovesLast) {
   ASSERT_NE(dialog, nullptr);
   submitInputDialog(dialog, QStringLiteral("Library"));
   ASSERT_TRUE(noDialog());
+  settle();
   EXPECT_EQ(names(), (std::vector<std::string>{"Home", "Library"}));
   EXPECT_EQ(shownNames(), (std::vector<std::string>{"Home", "Library"}));
 }
@@ -305,7 +306,7 @@ TEST_F(OnDemandViewTest, TwoQuickPressesAskOnceAndADenialExplainsWhy) {
   ASSERT_EQ(requests.size(), 2u);
   requests.back().complete(WifiSsidPermission::permanentlyDenied);
   ASSERT_NE(standingAlert(), nullptr);
-  EXPECT_EQ(permissions()->value(), WifiSsidPermission::permanentlyDenied);
+  EXPECT_EQ(container.read(providers::locationPermissionsProvider), WifiSsidPermission::permanentlyDenied);
 }
 
 TEST_F(OnDemandViewTest, AFailedRequestIsLoggedAndClearsTheFlag) {
@@ -318,7 +319,7 @@ TEST_F(OnDemandViewTest, AFailedRequestIsLoggedAndClearsTheFlag) {
       std::make_exception_ptr(channels::PlatformError("INVALID_PERMISSION_STATE", "bad", channels::Value(7))));
   settle();
   EXPECT_FALSE(permissions()->requesting());
-  EXPECT_EQ(permissions()->value(), WifiSsidPermission::denied) << "the state stays";
+  EXPECT_EQ(container.read(providers::locationPermissionsProvider), WifiSsidPermission::denied) << "the state stays";
   bool logged = false;
   for (const auto& line : log.lines())
     logged = logged || line.text.find("requestPermission error ") != std::string::npos;
