@@ -266,7 +266,8 @@ void OnDemandView::restylePermissionButton() {
     width = std::max(width, double(button->sizeHint().width()));
   }
   button->setText(granted ? t.authorized() : t.tapToAuthorize());
-  colours.minimumSize = QSizeF(width, kOnDemand.permissionButtonMinimum.height());
+  colours.minimumSize = kOnDemand.permissionButtonMinimum;
+  colours.fixedSize = QSizeF(width, qInf());
   button->setStyle(brisel::buttonStyleFrom(colours));
 }
 

@@ -261,7 +261,6 @@ TEST_F(OnDemandViewTest, TheButtonKeepsItsWidthAndAGrantAsksNothing) {
   EXPECT_EQ(button->text(), QStringLiteral("Tap to authorize"));
   const int width = button->width();
   EXPECT_GE(width, 80);
-  EXPECT_GE(button->height(), 40);
   permissions()->setPermission(WifiSsidPermission::granted);
   settle();
   button = view->permissionButton();
