@@ -60,6 +60,7 @@
 #include "korvel_app/screens/dashboard/profile_detail_sheet.h"
 #include "korvel_app/screens/profiles/preview_profile_view.h"
 #include "korvel_app/screens/settings/general/port_form.h"
+#include "korvel_app/screens/settings/user_agents/user_agents_view.h"
 #include "korvel_app/screens/settings/on_demand/on_demand_view.h"
 #include "korvel_app/manager/window_manager.h"
 #include "korvel_app/shell/application.h"
@@ -300,6 +301,7 @@ QCoro::Task<void> openDatabase() {
 struct Shown {
   std::unique_ptr<StateFile> stateFile;
   std::unique_ptr<screens::PortFormRegistration> portForm;
+  std::unique_ptr<screens::UserAgentsRegistration> userAgents;
   std::unique_ptr<screens::OnDemandRegistration> onDemand;
 };
 
@@ -436,6 +438,7 @@ int run(int argc, char** argv, std::function<void()> started) {
     if (!windowRef) return;
     // The port row opens the port form over the application's state.
     shown->portForm = std::make_unique<screens::PortFormRegistration>(container);
+    shown->userAgents = std::make_unique<screens::UserAgentsRegistration>();
     shown->onDemand = std::make_unique<screens::OnDemandRegistration>();
     // Released after the first frame (bootstrapHooks), and in any case after kFirstFrameWait.
     profileSecrets().hold();

@@ -124,7 +124,10 @@ std::optional<QString> validateHost(const std::optional<QString>& text, const l1
 
 std::optional<QString> validateIpMatcher(const std::optional<QString>& text, const l10n::AppLocalizations& texts) {
   const QString trimmed = validatorTextOf(text).trimmed();
-  if (trimmed.startsWith(QLatin1String("geoip:")) || trimmed.startsWith(QLatin1String("rule-set:"))) return std::nullopt;
+  // The core reads these prefixes in any case ("GEOIP:cn" too).
+  if (trimmed.startsWith(QLatin1String("geoip:"), Qt::CaseInsensitive) ||
+      trimmed.startsWith(QLatin1String("rule-set:"), Qt::CaseInsensitive))
+    return std::nullopt;
   // The range itself is checked as typed: blanks around it are not taken away.
   return validateCidr(text, texts);
 }

@@ -29,7 +29,7 @@ std::optional<QString> validateCidr(const std::optional<QString>& text, const l1
 std::optional<QString> validateListenAddress(const std::optional<QString>& text, const l10n::AppLocalizations& texts);
 // A domain name or an IP address.
 std::optional<QString> validateHost(const std::optional<QString>& text, const l10n::AppLocalizations& texts);
-// A "geoip:" or "rule-set:" reference, else a CIDR range.
+// A "geoip:" or "rule-set:" reference (in any case), else a CIDR range.
 std::optional<QString> validateIpMatcher(const std::optional<QString>& text, const l10n::AppLocalizations& texts);
 
 // The CIDR test: an IPv4 address of four dotted decimals (each 0..255, no leading zero) with a

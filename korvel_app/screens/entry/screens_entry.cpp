@@ -135,7 +135,15 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::general, "general"},
                               {EntryPage::ntpProfile, "ntp"},
                               {EntryPage::tunProfile, "tun-profile"},
+                              {EntryPage::sniffer, "sniffer"},
+                              {EntryPage::snifferProtocol, "sniffer-protocol"},
                               {EntryPage::network, "network"},
+                              {EntryPage::dnsSettings, "dns-settings"},
+                              {EntryPage::dnsProfile, "dns-profile"},
+                              {EntryPage::dnsQuickEdit, "dns-quick-edit"},
+                              {EntryPage::userAgents, "user-agents"},
+                              {EntryPage::userAgentsSort, "user-agents-sort"},
+                              {EntryPage::resourceItems, "resource-items"},
                               {EntryPage::onDemand, "on-demand"},
                               {EntryPage::onDemandEmpty, "on-demand-empty"},
                               {EntryPage::onDemandSelection, "on-demand-selection"}};
@@ -216,6 +224,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::general: return {kPageSize.width(), 2090};
     // The whole network page, its outbound rows too.
     case EntryPage::network: return {kPageSize.width(), 1400};
+    // All four sections of a profile's DNS entries.
+    case EntryPage::dnsProfile: return {kPageSize.width(), 1080};
     // Narrow, as in a side sheet: the long name wraps.
     case EntryPage::onDemand: return {440, 720};
     default: return kPageSize;
@@ -280,6 +290,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedOverridePages(fixture, page);
   seedPorts(fixture, page);
   if (page == EntryPage::network) seedNetwork(fixture);
+  seedSniffer(fixture, page);
+  seedDnsSettings(fixture, page);
+  if (isUserAgentsPage(page)) seedUserAgents(fixture, page);
   seedOnDemand(fixture, page);
 }
 
@@ -305,6 +318,8 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isEditProfilePage(page)) openEditProfileOverlay(page, root);
   openProfilesSortOverlay(page, root);
   openPortsOverlay(page, root);
+  openDnsSettingsOverlay(page, root);
+  if (isUserAgentsPage(page)) openUserAgentsOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -416,6 +431,14 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::ntpProfile:
     case EntryPage::tunProfile: content = makeOverridePage(container, page); break;
     case EntryPage::network: content = makeNetworkEntryPage(container); break;
+    case EntryPage::sniffer:
+    case EntryPage::snifferProtocol: content = makeSnifferPage(container, page); break;
+    case EntryPage::dnsSettings:
+    case EntryPage::dnsProfile:
+    case EntryPage::dnsQuickEdit: content = makeDnsSettingsPage(container, page); break;
+    case EntryPage::userAgents:
+    case EntryPage::userAgentsSort:
+    case EntryPage::resourceItems: content = makeUserAgentsPage(container, page); break;
     case EntryPage::onDemand:
     case EntryPage::onDemandEmpty:
     case EntryPage::onDemandSelection: content = makeOnDemandEntryPage(container, page); break;

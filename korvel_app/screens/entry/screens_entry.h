@@ -131,6 +131,14 @@ enum class EntryPage {
   tunProfile,
   ports,
   network,
+  sniffer,
+  snifferProtocol,
+  dnsSettings,
+  dnsProfile,
+  dnsQuickEdit,
+  userAgents,
+  userAgentsSort,
+  resourceItems,
   onDemand,
   onDemandEmpty,
   onDemandSelection,
@@ -378,6 +386,22 @@ void openPortsOverlay(EntryPage page, brisel::BriselApp& root);
 // name row shows.
 void seedNetwork(ScreensFixture& fixture);
 QWidget* makeNetworkEntryPage(container::ProviderContainer& container);
+// A custom profile's sniffer page with entries, and the protocol page of TLS.
+bool isSnifferPage(EntryPage page);
+void seedSniffer(ScreensFixture& fixture, EntryPage page);
+QWidget* makeSnifferPage(container::ProviderContainer& container, EntryPage page);
+// The DNS page for all profiles with a few entries, a custom profile's DNS page with entries in
+// all four sections and an issue, and that page's quick edit open.
+bool isDnsSettingsPage(EntryPage page);
+void seedDnsSettings(ScreensFixture& fixture, EntryPage page);
+QWidget* makeDnsSettingsPage(container::ProviderContainer& container, EntryPage page);
+void openDnsSettingsOverlay(EntryPage page, brisel::BriselApp& root);
+// The user-agent page with the defaults, a chosen and a long agent, also in sort mode; and a
+// gallery of resource rows: never read, reading, with a chip, synchronising.
+bool isUserAgentsPage(EntryPage page);
+void seedUserAgents(ScreensFixture& fixture, EntryPage page);
+QWidget* makeUserAgentsPage(container::ProviderContainer& container, EntryPage page);
+void openUserAgentsOverlay(EntryPage page, brisel::BriselApp& root);
 // The on-demand page: three names (one wrapping) with the permission granted, none with it
 // still to be asked, and two of three selected.
 bool isOnDemandPage(EntryPage page);

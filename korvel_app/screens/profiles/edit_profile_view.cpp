@@ -40,6 +40,7 @@
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/form/named_url_form.h"
+#include "korvel_app/screens/components/resource_item.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/picker.h"
 #include "korvel_app/screens/components/subscription_views.h"
@@ -121,16 +122,6 @@ class FileSizeTrailing final : public QWidget {
     layout->addWidget(new brisel::GlyphIcon({.glyph = brisel::glyphs::chevron(), .size = kEditProfile.chevronSize}));
   }
 };
-
-std::optional<models::FileInfo> readProfileFileInfo(const std::string& path) {
-  const QFileInfo info(QString::fromStdString(path));
-  if (!info.exists()) return std::nullopt;
-  const QDateTime modified = info.lastModified();
-  return models::FileInfo{.size = info.size(),
-                          .lastModified = modified.isValid()
-                                              ? DateTime::fromMillisecondsSinceEpoch(modified.toMSecsSinceEpoch())
-                                              : DateTime()};
-}
 
 }  // namespace
 
@@ -333,7 +324,7 @@ void EditProfileView::_loadFileInfo() {
   std::optional<models::FileInfo> info;
   try {
     const std::string dataDir = _container.read(providers::actionEnvironmentProvider)->dataDir().toStdString();
-    info = readProfileFileInfo(models::profileFilePath(dataDir, _profile.id));
+    info = readFileInfo(models::profileFilePath(dataDir, _profile.id));
   } catch (...) {
     // Without a data directory there is no file to show.
   }

@@ -161,6 +161,9 @@ struct Scaffold::Private {
   bool sorting = false;
   ScaffoldSurfaceFacts facts;
   std::optional<ScaffoldSurfaceFacts> builtFacts;
+  // Whether the bar was built with a route below the page: a page made before it was pushed
+  // learns of that route only when it is shown.
+  bool builtWithRouteBelow = false;
   brisel::ScopeWatcher* watcher = nullptr;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   // The views of the bar built last, for the fades of the motion.
@@ -329,6 +332,7 @@ struct Scaffold::Private {
     bar->setSheetToolBar(facts.plainBar);
     bar->setColor(options.backgroundColor);
 
+    builtWithRouteBelow = impliesBarDismissal(self);
     QWidget* lead = buildLeading();
     if (lead && sorting) detail::setSearchInert(lead, true);
     if (lead) detail::setSearchFade(lead, sorting ? 0 : 1);
@@ -704,7 +708,7 @@ void Scaffold::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The route below is known once the page sits in its navigator.
   _d->computeFacts();
-  if (_d->builtFacts != _d->facts) {
+  if (_d->builtFacts != _d->facts || _d->builtWithRouteBelow != impliesBarDismissal(this)) {
     _d->builtFacts = _d->facts;
     _d->rebuildBar();
     _d->rebuildFrame();

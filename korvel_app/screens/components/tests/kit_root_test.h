@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 #include <chrono>
@@ -33,6 +34,24 @@ inline void clickWhereUserWould(QWidget* widget, std::optional<QPoint> at = std:
   QTest::mouseClick(widget, Qt::LeftButton, {}, point);
 }
 
+// Presses the mouse on the middle of `item`, moves it in eight steps to just below the top of
+// `target` and lets go there, as a user drags a row of a sortable list in sort mode.
+inline void dragWhereUserWould(QWidget* item, QWidget* target) {
+  QWidget* grab = item->childAt(item->rect().center());
+  if (!grab) grab = item;
+  const QPoint start = grab->mapFrom(item, item->rect().center());
+  QTest::mousePress(grab, Qt::LeftButton, {}, start);
+  const QPoint end = grab->mapFromGlobal(target->mapToGlobal(QPoint(target->width() / 2, 2)));
+  for (int step = 1; step <= 8; ++step) {
+    const QPoint at = start + (end - start) * step / 8;
+    QMouseEvent move(QEvent::MouseMove, at, grab->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(QWidget::mouseGrabber() ? QWidget::mouseGrabber() : grab, &move);
+    korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(20));
+  }
+  QWidget* receiver = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : grab;
+  QTest::mouseRelease(receiver, Qt::LeftButton, {}, receiver->mapFromGlobal(grab->mapToGlobal(end)));
+}
+
 // Types `text` over what the input dialog's field holds, as a user would, and presses Return.
 inline void submitInputDialog(brisel::InputDialog* dialog, const QString& text) {
   QWidget* input = dialog->field()->input();
@@ -40,6 +59,27 @@ inline void submitInputDialog(brisel::InputDialog* dialog, const QString& text) 
   QTest::keyClick(input, Qt::Key_Backspace);
   if (!text.isEmpty()) QTest::keyClicks(input, text);
   QTest::keyClick(input, Qt::Key_Return);
+}
+
+// The alert standing over `root`, once it is at rest; null when none comes.
+inline brisel::AlertRoute* standingAlertOver(const QWidget* root) {
+  brisel::AlertRoute* found = nullptr;
+  korvel::testing::processEventsUntil(
+      [&] {
+        const auto routes = brisel::childrenOfType<brisel::AlertRoute>(root);
+        found = routes.empty() ? nullptr : routes.back();
+        return found && found->value() >= 1 && !found->isClosing();
+      },
+      std::chrono::seconds(3));
+  return found;
+}
+
+// The question of the alert standing over `root`: its text, or none.
+inline std::optional<QString> alertQuestionOver(const QWidget* root) {
+  brisel::AlertRoute* alert = standingAlertOver(root);
+  if (!alert) return std::nullopt;
+  auto texts = brisel::childrenOfType<brisel::SelectableText>(alert);
+  return texts.empty() ? std::nullopt : std::optional(texts.front()->text());
 }
 
 class KitRootTest : public ::testing::Test {
@@ -63,26 +103,8 @@ class KitRootTest : public ::testing::Test {
   }
   void TearDown() override { brisel::FrameClock::instance().setReducedMotion(_wasReduced); }
 
-  // The alert standing over the root, once it is at rest; null when none comes.
-  brisel::AlertRoute* standingAlert() {
-    brisel::AlertRoute* found = nullptr;
-    korvel::testing::processEventsUntil(
-        [&] {
-          const auto routes = brisel::childrenOfType<brisel::AlertRoute>(&root);
-          found = routes.empty() ? nullptr : routes.back();
-          return found && found->value() >= 1 && !found->isClosing();
-        },
-        std::chrono::seconds(3));
-    return found;
-  }
-
-  // The question of the alert standing over the root: its text, or none.
-  std::optional<QString> question() {
-    brisel::AlertRoute* alert = standingAlert();
-    if (!alert) return std::nullopt;
-    auto texts = brisel::childrenOfType<brisel::SelectableText>(alert);
-    return texts.empty() ? std::nullopt : std::optional(texts.front()->text());
-  }
+  brisel::AlertRoute* standingAlert() { return standingAlertOver(&root); }
+  std::optional<QString> question() { return alertQuestionOver(&root); }
   // Clicks the standing alert's button `label`.
   void answer(const QString& label) {
     brisel::AlertRoute* alert = standingAlert();

@@ -274,22 +274,8 @@ TEST_F(ExtendViewTest, ARuleDraggedInSortModeMovesInTheStore) {
   ASSERT_TRUE(view->scaffold()->options().sortable);
   view->scaffold()->toggleSorting();
   processEventsUntil([] { return false; }, 400ms);
-  QWidget* last = standard()->rowAt(2)->parentWidget();
-  QWidget* first = standard()->rowAt(0)->parentWidget();
-  ASSERT_NE(last, nullptr);
-  QWidget* grab = last->childAt(last->rect().center());
-  ASSERT_NE(grab, nullptr);
-  const QPoint start = grab->mapFrom(last, last->rect().center());
-  QTest::mousePress(grab, Qt::LeftButton, {}, start);
-  const QPoint target = grab->mapFromGlobal(first->mapToGlobal(QPoint(first->width() / 2, 2)));
-  for (int step = 1; step <= 8; ++step) {
-    const QPoint at = start + (target - start) * step / 8;
-    QMouseEvent move(QEvent::MouseMove, at, grab->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(QWidget::mouseGrabber() ? QWidget::mouseGrabber() : grab, &move);
-    processEventsUntil([] { return false; }, 20ms);
-  }
-  QWidget* receiver = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : grab;
-  QTest::mouseRelease(receiver, Qt::LeftButton, {}, receiver->mapFromGlobal(grab->mapToGlobal(target)));
+  ASSERT_NE(standard()->rowAt(2), nullptr);
+  dragWhereUserWould(standard()->rowAt(2)->parentWidget(), standard()->rowAt(0)->parentWidget());
   processEventsUntil([] { return false; }, 400ms);
   EXPECT_EQ(storedRuleLines(), (std::vector<std::string>{"MATCH,MATCH", "DOMAIN-SUFFIX,openai.com,Proxies",
                                                          "DOMAIN-KEYWORD,tracker,REJECT"}));

@@ -165,7 +165,9 @@ UaItem::UaItem(container::ProviderContainer& container)
         const std::optional<std::string> ua = watcher.watch(providers::patchClashConfigProvider.select(
             [](const models::PatchClashConfig& patch) { return patch.globalUa; }));
         const auto& texts = l10n::currentAppLocalizations();
-        const QString subtitle = ua && !ua->empty() ? QString::fromStdString(*ua) : texts.defaultText();
+        // A blank agent is no agent: the configuration then carries the default one.
+        const QString shown = ua ? QString::fromStdString(*ua).trimmed() : QString();
+        const QString subtitle = shown.isEmpty() ? texts.defaultText() : QString::fromStdString(*ua);
         return generalPageRow(container, texts.userAgent(), subtitle, configItemPages().userAgents);
       }) {}
 

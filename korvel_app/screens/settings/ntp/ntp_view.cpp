@@ -12,19 +12,6 @@ namespace {
 using models::Ntp;
 using models::NtpOverrideKey;
 
-template <class T>
-using NtpMember = T Ntp::*;
-
-// The getter and setter of one member of the record.
-template <class T>
-auto ntpGetter(NtpMember<T> member) {
-  return [member](const Ntp& ntp) { return ntp.*member; };
-}
-template <class T>
-auto ntpSetter(NtpMember<T> member) {
-  return [member](const Ntp& ntp, const T& value) { return ntp.with(member, value); };
-}
-
 class NtpOverrideSpec final : public OverrideSpec<NtpOverrideKey, Ntp>, public OverrideQuickEdit<NtpOverrideKey, Ntp> {
  public:
   using OverrideSpec::OverrideSpec;
@@ -78,22 +65,22 @@ class NtpOverrideSpec final : public OverrideSpec<NtpOverrideKey, Ntp>, public O
   static const std::vector<std::unique_ptr<const Field>>& fields() {
     static const std::vector<std::unique_ptr<const Field>> kFields = [] {
       std::vector<std::unique_ptr<const Field>> fields;
-      fields.push_back(
-          std::make_unique<ToggleOverrideField<NtpOverrideKey, Ntp>>(ntpGetter(&Ntp::enable), ntpSetter(&Ntp::enable)));
+      fields.push_back(std::make_unique<ToggleOverrideField<NtpOverrideKey, Ntp>>(overrideMemberGetter(&Ntp::enable),
+                                                                                  overrideMemberSetter(&Ntp::enable)));
       fields.push_back(std::make_unique<TextOverrideField<NtpOverrideKey, Ntp>>(
-          ntpGetter(&Ntp::server), ntpSetter(&Ntp::server),
+          overrideMemberGetter(&Ntp::server), overrideMemberSetter(&Ntp::server),
           TextOverrideLimits{.maxLength = 512, .validator = validateHost, .allowEmpty = true}));
       fields.push_back(std::make_unique<NumberOverrideField<NtpOverrideKey, Ntp>>(
-          ntpGetter(&Ntp::port), ntpSetter(&Ntp::port),
+          overrideMemberGetter(&Ntp::port), overrideMemberSetter(&Ntp::port),
           NumberOverrideLimits{.minimum = 1, .maximum = 65535, .maxLength = 5}));
       fields.push_back(std::make_unique<NumberOverrideField<NtpOverrideKey, Ntp>>(
-          ntpGetter(&Ntp::interval), ntpSetter(&Ntp::interval),
+          overrideMemberGetter(&Ntp::interval), overrideMemberSetter(&Ntp::interval),
           NumberOverrideLimits{.minimum = 1, .maximum = 2147483647, .maxLength = 10}));
       fields.push_back(std::make_unique<TextOverrideField<NtpOverrideKey, Ntp>>(
-          ntpGetter(&Ntp::dialerProxy), ntpSetter(&Ntp::dialerProxy),
+          overrideMemberGetter(&Ntp::dialerProxy), overrideMemberSetter(&Ntp::dialerProxy),
           TextOverrideLimits{.maxLength = 64, .allowEmpty = true}));
-      fields.push_back(std::make_unique<ToggleOverrideField<NtpOverrideKey, Ntp>>(ntpGetter(&Ntp::writeToSystem),
-                                                                                  ntpSetter(&Ntp::writeToSystem)));
+      fields.push_back(std::make_unique<ToggleOverrideField<NtpOverrideKey, Ntp>>(
+          overrideMemberGetter(&Ntp::writeToSystem), overrideMemberSetter(&Ntp::writeToSystem)));
       return fields;
     }();
     return kFields;

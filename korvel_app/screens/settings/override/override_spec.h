@@ -133,6 +133,17 @@ class ValueOverrideField : public OverrideField<K, M> {
   Setter _setter;
 };
 
+// The getter and setter of one member of a settings record, for the value fields: the setter
+// returns a copy with only that member replaced.
+template <class M, class T>
+auto overrideMemberGetter(T M::*member) {
+  return [member](const M& model) { return model.*member; };
+}
+template <class M, class T>
+auto overrideMemberSetter(T M::*member) {
+  return [member](const M& model, const T& value) { return model.with(member, value); };
+}
+
 template <class K, class M>
 class ToggleOverrideField final : public ValueOverrideField<K, M, bool> {
  public:

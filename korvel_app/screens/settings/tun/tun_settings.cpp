@@ -14,15 +14,6 @@ using models::ProfileTun;
 using models::TunOverrideKey;
 using TunField = OverrideField<TunOverrideKey, ProfileTun>;
 
-template <class T>
-auto tunGetter(T ProfileTun::*member) {
-  return [member](const ProfileTun& tun) { return tun.*member; };
-}
-template <class T>
-auto tunSetter(T ProfileTun::*member) {
-  return [member](const ProfileTun& tun, const T& value) { return tun.with(member, value); };
-}
-
 QString tunLabel(TunOverrideKey key, const l10n::AppLocalizations& texts) {
   switch (key) {
     case TunOverrideKey::mtu:
@@ -92,31 +83,35 @@ const std::vector<std::unique_ptr<const TunField>>& tunFields() {
     using Texts = ListOverrideField<TunOverrideKey, ProfileTun>;
     std::vector<std::unique_ptr<const TunField>> fields;
     fields.push_back(
-        std::make_unique<Number>(tunGetter(&ProfileTun::mtu), tunSetter(&ProfileTun::mtu),
+        std::make_unique<Number>(overrideMemberGetter(&ProfileTun::mtu), overrideMemberSetter(&ProfileTun::mtu),
                                  NumberOverrideLimits{.minimum = 1280, .maximum = 65535, .maxLength = 10}));
     fields.push_back(std::make_unique<OptionsOverrideField<TunOverrideKey, ProfileTun, std::string>>(
-        tunGetter(&ProfileTun::congestionController), tunSetter(&ProfileTun::congestionController),
+        overrideMemberGetter(&ProfileTun::congestionController),
+        overrideMemberSetter(&ProfileTun::congestionController),
         std::vector<std::string>{"cubic", "reno", "bbr", "bbr3"}));
-    fields.push_back(
-        std::make_unique<Toggle>(tunGetter(&ProfileTun::strictRoute), tunSetter(&ProfileTun::strictRoute)));
-    fields.push_back(std::make_unique<Texts>(tunGetter(&ProfileTun::routeAddress), tunSetter(&ProfileTun::routeAddress),
+    fields.push_back(std::make_unique<Toggle>(overrideMemberGetter(&ProfileTun::strictRoute),
+                                              overrideMemberSetter(&ProfileTun::strictRoute)));
+    fields.push_back(std::make_unique<Texts>(overrideMemberGetter(&ProfileTun::routeAddress),
+                                             overrideMemberSetter(&ProfileTun::routeAddress),
                                              ListOverrideLimits{.maxLength = 64, .validator = validateCidr}));
-    fields.push_back(std::make_unique<Texts>(tunGetter(&ProfileTun::routeExcludeAddress),
-                                             tunSetter(&ProfileTun::routeExcludeAddress),
+    fields.push_back(std::make_unique<Texts>(overrideMemberGetter(&ProfileTun::routeExcludeAddress),
+                                             overrideMemberSetter(&ProfileTun::routeExcludeAddress),
                                              ListOverrideLimits{.maxLength = 64, .validator = validateCidr}));
-    fields.push_back(std::make_unique<Texts>(tunGetter(&ProfileTun::dnsHijack), tunSetter(&ProfileTun::dnsHijack),
+    fields.push_back(std::make_unique<Texts>(overrideMemberGetter(&ProfileTun::dnsHijack),
+                                             overrideMemberSetter(&ProfileTun::dnsHijack),
                                              ListOverrideLimits{.maxLength = 255}));
+    fields.push_back(std::make_unique<Number>(
+        overrideMemberGetter(&ProfileTun::udpTimeout), overrideMemberSetter(&ProfileTun::udpTimeout),
+        NumberOverrideLimits{.minimum = 1, .maximum = 2147483647, .maxLength = 10}));
+    fields.push_back(std::make_unique<Toggle>(overrideMemberGetter(&ProfileTun::disableIcmpForwarding),
+                                              overrideMemberSetter(&ProfileTun::disableIcmpForwarding)));
     fields.push_back(
-        std::make_unique<Number>(tunGetter(&ProfileTun::udpTimeout), tunSetter(&ProfileTun::udpTimeout),
-                                 NumberOverrideLimits{.minimum = 1, .maximum = 2147483647, .maxLength = 10}));
-    fields.push_back(std::make_unique<Toggle>(tunGetter(&ProfileTun::disableIcmpForwarding),
-                                              tunSetter(&ProfileTun::disableIcmpForwarding)));
-    fields.push_back(std::make_unique<Toggle>(tunGetter(&ProfileTun::gso), tunSetter(&ProfileTun::gso)));
-    fields.push_back(std::make_unique<Texts>(tunGetter(&ProfileTun::includeInterface),
-                                             tunSetter(&ProfileTun::includeInterface),
+        std::make_unique<Toggle>(overrideMemberGetter(&ProfileTun::gso), overrideMemberSetter(&ProfileTun::gso)));
+    fields.push_back(std::make_unique<Texts>(overrideMemberGetter(&ProfileTun::includeInterface),
+                                             overrideMemberSetter(&ProfileTun::includeInterface),
                                              ListOverrideLimits{.maxLength = 64}));
-    fields.push_back(std::make_unique<Texts>(tunGetter(&ProfileTun::excludeInterface),
-                                             tunSetter(&ProfileTun::excludeInterface),
+    fields.push_back(std::make_unique<Texts>(overrideMemberGetter(&ProfileTun::excludeInterface),
+                                             overrideMemberSetter(&ProfileTun::excludeInterface),
                                              ListOverrideLimits{.maxLength = 64}));
     fields.push_back(intListField(&ProfileTun::includeUid, TunOverrideKey::includeUid, 4294967295, 0));
     fields.push_back(intListField(&ProfileTun::excludeUid, TunOverrideKey::excludeUid, 4294967295, 0));

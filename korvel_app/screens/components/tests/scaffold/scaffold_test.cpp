@@ -216,6 +216,19 @@ TEST_F(ScaffoldTest, MobilePageThatCanGoBackDocksItsSearchUnlessKeptInTheBar) {
   EXPECT_NE(kept->appBar()->findChild<QWidget*>("search trigger"), nullptr);
 }
 
+TEST_F(ScaffoldTest, ADesktopPageMadeBeforeItWasPushedGoesBack) {
+  show(new QWidget);
+  auto* page = new BaseScaffold(QStringLiteral("Pushed"), new QWidget);
+  root->navigator().push(page);
+  settle();
+  auto* back = page->appBar()->findChild<brisel::AppBarActionButton*>("leading");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->data().tooltip, "Back");
+  QTest::mouseClick(back->button(), Qt::LeftButton, {}, back->button()->rect().center());
+  processEventsUntil([&] { return root->navigator().depth() == 1; }, 2s);
+  EXPECT_EQ(root->navigator().depth(), 1);
+}
+
 TEST_F(ScaffoldTest, FooterConfirmsAndShowsASpinnerWhileLoading) {
   int confirmed = 0;
   IconButtonData save{.glyph = scaffold_glyphs::sort(),

@@ -24,6 +24,7 @@
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/settings/general/overrides/general_overrides.h"
+#include "korvel_app/screens/settings/override/tests/override_page_fixture.h"
 #include "korvel_app/screens/settings/ntp/ntp_view.h"
 #include "korvel_app/screens/settings/tun/tun_settings.h"
 #include "platform/async/detach.h"
@@ -45,40 +46,10 @@ using models::TunOverrideKey;
 constexpr std::int64_t kProfile = 7;
 
 // Profiles are written through the database, as in the application.
-class OverrideViewTest : public providers::testing::NotifierTest {
+class OverrideViewTest : public screens::testing::OverridePageTest {
  protected:
-  OverrideViewTest() : _reduced(brisel::FrameClock::instance().reducedMotion()) {
-    brisel::FrameClock::instance().setReducedMotion(true);
-    runUntilComplete(insertProfile(kProfile));
-    processEventsUntil([&] { return container.read(providers::profileProvider(kProfile)).has_value(); },
-                       korvel::testing::kSafetyTimeout);
-  }
-  ~OverrideViewTest() override {
-    root.reset();
-    brisel::FrameClock::instance().setReducedMotion(_reduced);
-  }
+  OverrideViewTest() : OverridePageTest(kProfile) {}
 
-  void show(QWidget* home) {
-    root = std::make_unique<brisel::BriselApp>(nullptr, nullptr);
-    new brisel::ViewScope(root.get(), brisel::ViewFacts{.size = {900, 700}, .isMobile = false});
-    root->setHome(home);
-    root->setAttribute(Qt::WA_DontShowOnScreen);
-    root->resize(900, 700);
-    root->show();
-    QApplication::setActiveWindow(root.get());
-    settleUi();
-  }
-  void settleUi() {
-    processEventsUntil([] { return false; }, 30ms);
-    drain();
-  }
-
-  template <class W>
-  W* shown() const {
-    for (QWidget* w : root->findChildren<QWidget*>())
-      if (auto* found = dynamic_cast<W*>(w); found && w->isVisible()) return found;
-    return nullptr;
-  }
   static std::vector<QString> textsOf(QWidget* widget) {
     std::vector<QString> texts;
     if (!widget) return texts;
@@ -104,19 +75,6 @@ class OverrideViewTest : public providers::testing::NotifierTest {
     click(buttons.front()->button());
     settleUi();
   }
-  // Chooses `label` in the open add sheet.
-  void chooseInAddSheet(const QString& label) {
-    form::SelectionSheetBase* sheet = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] { return (sheet = shown<form::SelectionSheetBase>()) != nullptr; }, 5s));
-    settleUi();
-    QWidget* row = nullptr;
-    for (EmojiText* text : brisel::childrenOfType<EmojiText>(sheet))
-      if (text->isVisible() && text->text() == label) row = text;
-    ASSERT_NE(row, nullptr) << label.toStdString();
-    click(row);
-    ASSERT_TRUE(processEventsUntil([&] { return !shown<form::SelectionSheetBase>(); }, 5s));
-    settleUi();
-  }
   // Opens the entry's input dialog, types `text` and presses Return.
   brisel::InputDialog* enter(QWidget* entry, const QString& text) {
     const std::vector<EmojiText*> texts = brisel::childrenOfType<EmojiText>(entry);
@@ -134,23 +92,6 @@ class OverrideViewTest : public providers::testing::NotifierTest {
     settleUi();
     return dialog;
   }
-
-  ProfileOverrides overrides() {
-    drain();
-    const std::optional<models::Profile> profile = container.read(providers::profileProvider(kProfile));
-    return profile ? profile->overrides : ProfileOverrides();
-  }
-  void setOverrides(const ProfileOverrides& next) {
-    container.read(providers::profilesProvider.notifier())
-        ->updateProfile(
-            kProfile, [&](const models::Profile& profile) { return profile.with(&models::Profile::overrides, next); });
-  }
-  PatchClashConfig patch() { return container.read(providers::patchClashConfigProvider); }
-
-  std::unique_ptr<brisel::BriselApp> root;
-
- private:
-  bool _reduced;
 };
 
 std::size_t indexOf(const std::vector<NtpOverrideKey>& keys, NtpOverrideKey key) {

@@ -31,6 +31,7 @@
 #include "korvel_app/screens/components/form/rule_presets.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/components/tests/scaffold/bar_actions_driver.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/settings/rules/added_rules_view.h"
 #include "platform/testsupport/event_loop.h"
@@ -97,33 +98,10 @@ class AddedRulesViewTest : public ::testing::Test {
     for (const Rule& rule : stored) lines.push_back(rule.value());
     return lines;
   }
-  QWidget* barButton(const QString& tooltip) {
-    for (auto* button : brisel::childrenOfType<brisel::AppBarActionButton>(view->scaffold()->appBar()))
-      if (button->data().tooltip == tooltip && button->isVisible()) return button;
-    // With the search open the selection's buttons stand beside its field.
-    for (auto* button : brisel::childrenOfType<brisel::StyledButton>(view->scaffold()))
-      if ((button->toolTip() == tooltip || button->accessibleName() == tooltip) && button->isVisible()) return button;
-    return nullptr;
-  }
+  QWidget* barButton(const QString& tooltip) { return scaffoldBarButton(view->scaffold(), tooltip); }
   // A bar action by its tooltip: on the bar, else from the bar's "More" menu.
   void runBarAction(const QString& tooltip) {
-    if (QWidget* button = barButton(tooltip)) return addedRulesClick(button);
-    addedRulesClick(barButton(QStringLiteral("More")));
-    brisel::PopupMenu* menu = nullptr;
-    processEventsUntil([&] { return (menu = brisel::childOfType<brisel::PopupMenu>(root.get())) && menu->isVisible(); }, 3s);
-    ASSERT_NE(menu, nullptr) << "no bar menu for " << tooltip.toStdString();
-    addedRulesSettle();
-    const auto& entries = menu->state().entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].label != tooltip) continue;
-      // The menu's own keys: to the first entry, down to this one, and pick it.
-      QTest::keyClick(menu, Qt::Key_Home);
-      for (std::size_t step = 0; step < i; ++step) QTest::keyClick(menu, Qt::Key_Down);
-      QTest::keyClick(menu, Qt::Key_Return);
-      addedRulesSettle();
-      return;
-    }
-    ADD_FAILURE() << "no bar action " << tooltip.toStdString();
+    runScaffoldBarAction(view->scaffold(), root.get(), tooltip, addedRulesClick, addedRulesSettle);
   }
   form::RuleItem* row(int shown) {
     QWidget* host = view->list()->rowOf(shown);

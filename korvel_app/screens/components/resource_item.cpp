@@ -1,0 +1,176 @@
+#include "korvel_app/screens/components/resource_item.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/surface.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/lists/list_row.h"
+#include "brisel_ui/lists/list_row_separator.h"
+#include "brisel_ui/motion/fade_boxes.h"
+#include "brisel_ui/overlays/banner.h"
+#include "brisel_ui/overlays/context_menu_region.h"
+#include "brisel_ui/status/loading.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/providers/actions/environment.h"
+#include "korvel_app/providers/global_state.h"
+#include "korvel_app/screens/components/app_glyphs.h"
+#include "korvel_app/screens/components/list_section.h"
+#include "korvel_app/screens/components/subscription_views.h"
+#include "platform/container/container.h"
+
+namespace korvel::screens {
+
+namespace {
+
+struct ResourceItemStyle {
+  double indicatorSize = 24;
+  int titleLines = 2;
+};
+constexpr ResourceItemStyle kResourceItem;
+
+// Nothing at the row's end: the third state of the trailing fade.
+class ResourceNoTrailing final : public QWidget {
+ public:
+  QSize sizeHint() const override { return {0, 0}; }
+};
+
+// The chip at the row's end: one tonal step in from the row, which itself sits one step in from
+// the surface under it, in the muted text colour.
+class ResourceChip final : public brisel::TonalChip {
+ public:
+  explicit ResourceChip(const QString& text) : brisel::TonalChip(text) { refreshFromScopes(); }
+
+ protected:
+  void refreshFromScopes() override {
+    brisel::TonalChip::refreshFromScopes();
+    const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(scopeWatcher());
+    const brisel::SurfaceLevel row = brisel::nestedSurfaceLevelOf(scopeWatcher());
+    setColors(scheme.surfaceForLevel(brisel::nestedSurfaceLevel(row)), scheme.onSurfaceVariant);
+  }
+};
+
+}  // namespace
+
+std::optional<models::FileInfo> readFileInfo(const std::string& path) {
+  const QFileInfo info(QString::fromStdString(path));
+  if (!info.exists()) return std::nullopt;
+  const QDateTime modified = info.lastModified();
+  return models::FileInfo{.size = info.size(),
+                          .lastModified = modified.isValid()
+                                              ? DateTime::fromMillisecondsSinceEpoch(modified.toMSecsSinceEpoch())
+                                              : DateTime()};
+}
+
+QCoro::Task<std::optional<QDateTime>> ruleProviderLastModified(std::string dataDir,
+                                                               std::optional<models::ClashProvider> provider) {
+  if (!provider) co_return std::nullopt;
+  const std::optional<models::FileInfo> info = readFileInfo(provider->filePath(dataDir));
+  if (!info) co_return std::nullopt;
+  co_return QDateTime::fromMSecsSinceEpoch(info->lastModified.millisecondsSinceEpoch());
+}
+
+// ---- ResourceItem ----
+
+ResourceItem::ResourceItem(container::ProviderContainer& container, ResourceItemFields fields, QWidget* parent)
+    : QWidget(parent),
+      _container(container),
+      _fields(std::move(fields)),
+      _region(new brisel::ContextMenuRegion(this)),
+      _decoration(new brisel::DecorationListItem(QString())),
+      _trailing(new brisel::FadeBox(nullptr, Qt::AlignCenter)) {
+  _region->setChild(_decoration);
+  _title = new brisel::StyledText(_fields.label);
+  _title->setMaxLines(kResourceItem.titleLines);
+  _decoration->row().setTitle(_title);
+  _decoration->setTrailing(_trailing);
+  _watcher = new brisel::ScopeWatcher(this, [this] { refreshSubtitle(); });
+  setFields(_fields);
+}
+
+ResourceItem::~ResourceItem() = default;
+
+void ResourceItem::setFields(ResourceItemFields fields) {
+  const bool subtitleChanged =
+      !_subtitle || fields.lastUpdate != _fields.lastUpdate || fields.loading != _fields.loading;
+  _fields = std::move(fields);
+  _title->setText(_fields.label);
+  _decoration->setOnTap(_fields.edit);
+  if (subtitleChanged) _watcher->refreshNow();
+  refreshTrailing();
+  _region->setEntries(menuEntries());
+  updateGeometry();
+}
+
+void ResourceItem::refreshSubtitle() {
+  const brisel::TextStyle muted = mutedFootnoteStyleOf(brisel::Theme::of(*_watcher));
+  QWidget* next = nullptr;
+  if (!_fields.lastUpdate && !_fields.loading) {
+    auto* unknown = new brisel::StyledText(l10n::currentAppLocalizations().unknown());
+    unknown->setAppStyle(brisel::AppTextStyle::footnote);
+    unknown->setColor(muted.color);
+    unknown->setMaxLines(1);
+    next = unknown;
+  } else {
+    next = new LastUpdateTimeText(_fields.lastUpdate, {.style = brisel::AppTextStyle::footnote, .color = muted.color});
+  }
+  _subtitle = next;
+  _decoration->setSubtitle(next);
+}
+
+QString ResourceItem::subtitleText() const {
+  if (auto* text = dynamic_cast<const brisel::StyledText*>(_subtitle)) return text->text();
+  if (auto* time = dynamic_cast<const LastUpdateTimeText*>(_subtitle)) return time->text();
+  return {};
+}
+
+void ResourceItem::refreshTrailing() {
+  const Trailing next = _fields.updating ? Trailing::updating : _fields.chip ? Trailing::chip : Trailing::none;
+  if (next == _shownTrailing && (next != Trailing::chip || _shownChip == _fields.chip)) return;
+  _shownTrailing = next;
+  _shownChip = _fields.chip;
+  switch (next) {
+    case Trailing::updating:
+      _trailing->setChild(new brisel::ActivityIndicator({.size = kResourceItem.indicatorSize}), QStringLiteral("updating"));
+      break;
+    case Trailing::chip:
+      _trailing->setChild(new ResourceChip(*_fields.chip), QStringLiteral("chip"));
+      break;
+    case Trailing::none: _trailing->setChild(new ResourceNoTrailing, QStringLiteral("none")); break;
+  }
+}
+
+std::vector<brisel::PopupMenuItem> ResourceItem::menuEntries() {
+  const l10n::AppLocalizations& t = l10n::currentAppLocalizations();
+  const QPointer<ResourceItem> self(this);
+  std::vector<brisel::PopupMenuItem> entries;
+  if (!_fields.updating && _fields.sync)
+    entries.push_back({.label = t.sync(), .icon = glyphs::refresh().get(), .onTap = [self] {
+                         if (self) async::detach(self->runSync());
+                       }});
+  if (_fields.edit) entries.push_back({.label = t.edit(), .icon = brisel::glyphs::edit().get(), .onTap = _fields.edit});
+  if (_fields.link)
+    entries.push_back({.label = t.copyLink(), .icon = glyphs::copy().get(), .onTap = [link = *_fields.link] {
+                         QGuiApplication::clipboard()->setText(link);
+                         brisel::showBanner(l10n::currentAppLocalizations().copySuccess(), brisel::BannerLevel::success);
+                       }});
+  return entries;
+}
+
+QCoro::Task<> ResourceItem::runSync() {
+  if (!_fields.sync) co_return;
+  providers::GlobalState* state = _container.read(providers::actionEnvironmentProvider)->state;
+  providers::GlobalState& runner = state ? *state : providers::globalState();
+  auto running = runner.safeRun<void>(_fields.sync, {.silence = false, .title = _fields.label.toStdString()});
+  co_await std::move(running);
+}
+
+QSize ResourceItem::sizeHint() const { return _region->sizeHint(); }
+int ResourceItem::heightForWidth(int width) const { return _region->heightForWidth(width); }
+void ResourceItem::resizeEvent(QResizeEvent*) { _region->setGeometry(rect()); }
+
+}  // namespace korvel::screens
