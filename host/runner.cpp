@@ -61,6 +61,7 @@
 #include "korvel_app/screens/profiles/preview_profile_view.h"
 #include "korvel_app/screens/settings/general/port_form.h"
 #include "korvel_app/screens/settings/user_agents/user_agents_view.h"
+#include "korvel_app/screens/settings/on_demand/on_demand_view.h"
 #include "korvel_app/manager/window_manager.h"
 #include "korvel_app/shell/application.h"
 #include "korvel_app/startup/crash_reporting.h"
@@ -301,6 +302,7 @@ struct Shown {
   std::unique_ptr<StateFile> stateFile;
   std::unique_ptr<screens::PortFormRegistration> portForm;
   std::unique_ptr<screens::UserAgentsRegistration> userAgents;
+  std::unique_ptr<screens::OnDemandRegistration> onDemand;
 };
 
 }  // namespace
@@ -437,6 +439,7 @@ int run(int argc, char** argv, std::function<void()> started) {
     // The port row opens the port form over the application's state.
     shown->portForm = std::make_unique<screens::PortFormRegistration>(container);
     shown->userAgents = std::make_unique<screens::UserAgentsRegistration>();
+    shown->onDemand = std::make_unique<screens::OnDemandRegistration>();
     // Released after the first frame (bootstrapHooks), and in any case after kFirstFrameWait.
     profileSecrets().hold();
     QTimer::singleShot(kFirstFrameWait, [] { profileSecrets().release(); });

@@ -1,7 +1,8 @@
 #pragma once
 
 // Moving one item of an ordered list, as the sortable lists of the dashboard editor and the
-// services page report it: the old index and the item's final index.
+// services page report it: the old index and the item's final index. Beside it, flipping one
+// value's membership of a selection.
 
 #include <algorithm>
 #include <cstddef>
@@ -26,6 +27,20 @@ std::vector<T> reorderList(const std::vector<T>& items, std::size_t from, std::s
 template <class T>
 List<T> reorderList(const List<T>& items, std::size_t from, std::size_t to) {
   return List<T>(reorderList(items.items(), from, to));
+}
+
+// A copy of `set` without `value` when it holds it, else with `value` added at the end.
+template <class T>
+Set<T> toggleSetMember(const Set<T>& set, const T& value) {
+  std::vector<T> out;
+  out.reserve(set.size() + 1);
+  bool held = false;
+  for (const T& item : set) {
+    if (item == value) held = true;
+    else out.push_back(item);
+  }
+  if (!held) out.push_back(value);
+  return Set<T>(std::move(out));
 }
 
 }  // namespace korvel::models

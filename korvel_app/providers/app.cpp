@@ -327,11 +327,11 @@ void Loading::stop() {
   setState(false);
 }
 
-std::string newSelectionKey() {
+std::string newSelectionKey(int letters) {
   const auto micros =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
   std::string key = std::to_string(micros.count());
-  for (int i = 0; i < 4; ++i) key += static_cast<char>('a' + QRandomGenerator::global()->bounded(26));
+  for (int i = 0; i < letters; ++i) key += static_cast<char>('a' + QRandomGenerator::global()->bounded(26));
   return key;
 }
 

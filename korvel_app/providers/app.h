@@ -348,8 +348,8 @@ class Items : public FamilyStateNotifier<Set<AnyValue>, std::string> {
   Set<AnyValue> build(const std::string&) override { return {}; }
 };
 
-// A selection key for a view: the time in microseconds and four random lower-case letters.
-std::string newSelectionKey();
+// A selection key for a view: the time in microseconds and `letters` random lower-case letters.
+std::string newSelectionKey(int letters = 4);
 
 // ---- providers ----
 

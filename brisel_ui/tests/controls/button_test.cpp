@@ -486,3 +486,47 @@ TEST(TonalGroups, TakeTheThemeTheyAreMovedUnder) {
 }
 }  // namespace
 }  // namespace brisel
+namespace brisel {
+namespace {
+// What a style built from plain colours resolves, enabled and disabled: each colour only in
+// its own state, and the button's own default where the style gives nothing.
+TEST(ButtonStyleFrom, ResolvesEachColourPairPerStateAndFallsBackToTheDefault) {
+  QWidget window;
+  new Theme(&window, ThemeData::create({.brightness = Brightness::light}));
+  const Color fg(0xFF112233), bg(0xFF445566), disabledBg(0xFF778899);
+  const auto resolvedWith = [&](const std::optional<ButtonStyle>& style, bool enabled) {
+    auto* button = new FilledButton(QStringLiteral("Go"), &window);
+    if (enabled) button->setOnPressed([] {});
+    button->setStyle(style);
+    test::settle();
+    return button->resolved();
+  };
+  const struct Case {
+    const char* name;
+    ButtonStyleOptions options;
+    std::optional<Color> enabledFg, disabledFg, enabledBg, disabledBg;  // none: the default
+  } cases[] = {
+      {"only a foreground", {.foregroundColor = fg}, fg, std::nullopt, std::nullopt, std::nullopt},
+      {"only a disabled background", {.disabledBackgroundColor = disabledBg}, std::nullopt, std::nullopt, std::nullopt,
+       disabledBg},
+      {"both backgrounds", {.backgroundColor = bg, .disabledBackgroundColor = disabledBg}, std::nullopt, std::nullopt,
+       bg, disabledBg},
+      {"no colours", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const ButtonStyle style = buttonStyleFrom(c.options);
+    for (const bool enabled : {true, false}) {
+      const std::string name = std::string(c.name) + (enabled ? " enabled" : " disabled");
+      const StyledButton::Resolved plain = resolvedWith(std::nullopt, enabled);
+      const StyledButton::Resolved styled = resolvedWith(style, enabled);
+      EXPECT_EQ(styled.foreground, (enabled ? c.enabledFg : c.disabledFg).value_or(*plain.foreground)) << name;
+      EXPECT_EQ(styled.background, (enabled ? c.enabledBg : c.disabledBg).value_or(plain.background)) << name;
+    }
+  }
+  const ButtonStyle bare = buttonStyleFrom({.minimumSize = QSizeF(80, 40)});
+  EXPECT_FALSE(bare.foregroundColor) << "no colour entries";
+  EXPECT_FALSE(bare.backgroundColor);
+  EXPECT_EQ(bare.minimumSize, QSizeF(80, 40)) << "the other values pass through";
+}
+}  // namespace
+}  // namespace brisel

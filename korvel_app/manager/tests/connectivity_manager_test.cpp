@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "korvel_app/common/tests/log_capture.h"
+#include "korvel_app/manager/app_state_manager.h"
 #include "korvel_app/manager/connectivity_manager.h"
+#include "korvel_app/providers/actions/setup.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/on_demand.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
+#include "korvel_app/providers/view_state.h"
 #include "platform/async/completer.h"
+#include "platform/channels/method_channel.h"
 #include "platform/testsupport/event_loop.h"
+#include "wifi_ssid/wifi_ssid_manager.h"
 
 namespace korvel::manager {
 namespace {
@@ -173,6 +178,57 @@ TEST_F(ConnectivityManagerTest, AReadThatEndsAfterTheManagerTouchesNothing) {
   EXPECT_EQ(ssid(), std::nullopt);
   monitor.add(kEthernet);
   EXPECT_EQ(passedOn.size(), 1u) << "the subscription ended with the manager";
+}
+
+// The whole road of an excluded network: the name the host gives on "wifi_ssid", the
+// suspension it makes, and the core's listeners stopping, then starting again once the name
+// is no longer excluded.
+class OnDemandSuspensionTest : public providers::testing::ActionsTest {
+ protected:
+  OnDemandSuspensionTest() {
+    host.setMethodCallHandler([](const channels::MethodCall& call, channels::MethodResult result) {
+      if (call.method == "getSsid") result.success(channels::Value("Cafe"));
+      else result.success(channels::Value(0));
+    });
+  }
+  std::size_t count(core::CoreMethod method) const { return core->count(method); }
+  void setExcluded(std::vector<std::string> names) {
+    container().read(providers::excludeSSIDsProvider.notifier())->updateState([&](const List<std::string>&) {
+      return List<std::string>(std::move(names));
+    });
+  }
+  // Lets the debounced re-sync run.
+  void settleWithTime(const std::function<bool()>& done) {
+    settle([&] {
+      clock.advance(100ms);
+      return done();
+    });
+  }
+
+  channels::Messenger messenger;
+  channels::MethodChannel host{messenger, "wifi_ssid", channels::Side::host};
+  wifi_ssid::WifiSsidManager wifi{channels::MethodChannel(messenger, "wifi_ssid", channels::Side::application)};
+  async::StreamController<ConnectivityReport> monitor;
+};
+
+TEST_F(OnDemandSuspensionTest, TheCurrentNetworkExcludedStopsTheListenersAndFreedStartsThem) {
+  setInitialized();
+  ASSERT_TRUE(finish(setup()->applyProfile()));
+  ASSERT_TRUE(finish(setup()->updateStatus(true)));
+  const std::size_t starts = count(core::CoreMethod::listenerStart);
+  AppStateManager states(container(), debouncer, {.followPlatformLifecycle = false, .state = &state, .systemDns = nullptr});
+  ConnectivityManager connectivity(
+      container(), monitor.stream(), [](const ConnectivityReport&) {}, [this] { return wifi.getSsid(); });
+  monitor.add(kWifi);
+  setExcluded({"Home", "Cafe"});
+  settleWithTime([&] { return count(core::CoreMethod::listenerStop) == 1; });
+  EXPECT_EQ(container().read(providers::currentSSIDProvider), std::optional<std::string>("Cafe"));
+  EXPECT_TRUE(container().read(providers::suspendProvider));
+
+  setExcluded({"Home"});
+  EXPECT_FALSE(container().read(providers::suspendProvider));
+  settleWithTime([&] { return count(core::CoreMethod::listenerStart) == starts + 1; });
+  EXPECT_EQ(count(core::CoreMethod::listenerStop), 1u);
 }
 
 }  // namespace

@@ -37,6 +37,15 @@ TEST(ReorderList, MovesOneItemToItsFinalIndexAndLeavesTheGivenListAlone) {
   EXPECT_FALSE(moved.sharesStorageWith(list));
 }
 
+TEST(ToggleSetMember, RemovesAHeldValueAddsAMissingOneAndLeavesTheGivenSetAlone) {
+  const Set<std::string> set{"a", "b", "c"};
+  EXPECT_EQ(toggleSetMember(set, std::string("b")).items(), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(toggleSetMember(set, std::string("d")).items(), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(toggleSetMember(Set<std::string>(), std::string("a")).items(), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(toggleSetMember(toggleSetMember(set, std::string("a")), std::string("a")), set);
+  EXPECT_EQ(set.items(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST(MergeDashboardWidgets, KeepsTheCardsOfOtherPlatformsWhereTheyWere) {
   struct Case {
     const char* name;

@@ -21,6 +21,7 @@
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/settings/general/port_form.h"
 #include "korvel_app/screens/settings/user_agents/user_agents_view.h"
+#include "korvel_app/screens/settings/on_demand/on_demand_view.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -59,6 +60,7 @@ struct ScreensFixture::Private {
   // The port row opens the port form over this fixture's state while it lives.
   std::optional<PortFormRegistration> portForm;
   std::optional<UserAgentsRegistration> userAgents;
+  std::optional<OnDemandRegistration> onDemand;
 };
 
 ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safeMode)
@@ -115,6 +117,7 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
   _d->keepSettings = container().listen(providers::configProvider, [](const models::Config&) {});
   _d->portForm.emplace(container());
   _d->userAgents.emplace();
+  _d->onDemand.emplace();
 }
 
 ScreensFixture::~ScreensFixture() = default;

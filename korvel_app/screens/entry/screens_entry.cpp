@@ -144,7 +144,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::userAgents, "user-agents"},
                               {EntryPage::userAgentsSort, "user-agents-sort"},
                               {EntryPage::resourceItems, "resource-items"},
-                              {EntryPage::fontLabels, "font-labels"}};
+                              {EntryPage::fontLabels, "font-labels"},
+                              {EntryPage::onDemand, "on-demand"},
+                              {EntryPage::onDemandEmpty, "on-demand-empty"},
+                              {EntryPage::onDemandSelection, "on-demand-selection"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -225,6 +228,8 @@ QSize entrySize(EntryPage page) {
     // All four sections of a profile's DNS entries.
     case EntryPage::dnsProfile: return {kPageSize.width(), 1080};
     case EntryPage::fontLabels: return {480, 560};
+    // Narrow, as in a side sheet: the long name wraps.
+    case EntryPage::onDemand: return {440, 720};
     default: return kPageSize;
   }
 }
@@ -290,6 +295,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedSniffer(fixture, page);
   seedDnsSettings(fixture, page);
   if (isUserAgentsPage(page)) seedUserAgents(fixture, page);
+  seedOnDemand(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -437,6 +443,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::userAgentsSort:
     case EntryPage::resourceItems: content = makeUserAgentsPage(container, page); break;
     case EntryPage::fontLabels: content = makeFontLabelsPage(); break;
+    case EntryPage::onDemand:
+    case EntryPage::onDemandEmpty:
+    case EntryPage::onDemandSelection: content = makeOnDemandEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -140,6 +140,9 @@ enum class EntryPage {
   userAgentsSort,
   resourceItems,
   fontLabels,
+  onDemand,
+  onDemandEmpty,
+  onDemandSelection,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -404,5 +407,10 @@ void openUserAgentsOverlay(EntryPage page, brisel::BriselApp& root);
 // picture waits until every label in view has been revealed.
 QWidget* makeFontLabelsPage();
 void revealFontLabels(EntryPage page);
+// The on-demand page: three names (one wrapping) with the permission granted, none with it
+// still to be asked, and two of three selected.
+bool isOnDemandPage(EntryPage page);
+void seedOnDemand(ScreensFixture& fixture, EntryPage page);
+QWidget* makeOnDemandEntryPage(container::ProviderContainer& container, EntryPage page);
 
 }  // namespace korvel::screens::entry
