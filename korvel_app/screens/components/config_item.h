@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,29 @@ struct ConfigItemPages {
 // Registers the pages; returns the ones registered before.
 ConfigItemPages setConfigItemPages(ConfigItemPages pages);
 const ConfigItemPages& configItemPages();
+
+// One of the pages, in place while the registration lives; when it ends only that page goes
+// back to the one before, since others may have been registered meanwhile.
+template <auto Member>
+class ConfigItemPageRegistration {
+ public:
+  using Page = std::remove_reference_t<decltype(std::declval<ConfigItemPages&>().*Member)>;
+  explicit ConfigItemPageRegistration(Page page) {
+    ConfigItemPages pages = configItemPages();
+    _before = std::exchange(pages.*Member, std::move(page));
+    setConfigItemPages(std::move(pages));
+  }
+  ~ConfigItemPageRegistration() {
+    ConfigItemPages pages = configItemPages();
+    pages.*Member = std::move(_before);
+    setConfigItemPages(std::move(pages));
+  }
+  ConfigItemPageRegistration(const ConfigItemPageRegistration&) = delete;
+  ConfigItemPageRegistration& operator=(const ConfigItemPageRegistration&) = delete;
+
+ private:
+  Page _before;
+};
 
 // ---- the base ----
 

@@ -177,12 +177,7 @@ bool PortForm::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-PortFormRegistration::PortFormRegistration(container::ProviderContainer& container) {
-  ConfigItemPages pages = configItemPages();
-  pages.portForm = [&container]() -> QWidget* { return new PortForm(container); };
-  _before = setConfigItemPages(std::move(pages));
-}
-
-PortFormRegistration::~PortFormRegistration() { setConfigItemPages(std::move(_before)); }
+PortFormRegistration::PortFormRegistration(container::ProviderContainer& container)
+    : ConfigItemPageRegistration([&container]() -> QWidget* { return new PortForm(container); }) {}
 
 }  // namespace korvel::screens

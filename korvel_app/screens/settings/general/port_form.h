@@ -79,17 +79,11 @@ class PortForm final : public QWidget {
   form::FormRow* _resetRow;
 };
 
-// The port row's page is this form over `container` while the registration lives; the pages
-// registered before come back when it ends.
-class PortFormRegistration {
+// The port row's page is this form over `container` while the registration lives; the
+// port page registered before comes back when it ends.
+class PortFormRegistration : public ConfigItemPageRegistration<&ConfigItemPages::portForm> {
  public:
   explicit PortFormRegistration(container::ProviderContainer& container);
-  ~PortFormRegistration();
-  PortFormRegistration(const PortFormRegistration&) = delete;
-  PortFormRegistration& operator=(const PortFormRegistration&) = delete;
-
- private:
-  ConfigItemPages _before;
 };
 
 }  // namespace korvel::screens

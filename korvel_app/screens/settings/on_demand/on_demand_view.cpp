@@ -388,17 +388,8 @@ QCoro::Task<> OnDemandView::showLocationPermissionGuide() {
 
 // ---- registration ----
 
-OnDemandRegistration::OnDemandRegistration() {
-  ConfigItemPages pages = configItemPages();
-  _before = pages.onDemand;
-  pages.onDemand = [](container::ProviderContainer& container) -> QWidget* { return new OnDemandView(container); };
-  setConfigItemPages(std::move(pages));
-}
-
-OnDemandRegistration::~OnDemandRegistration() {
-  ConfigItemPages pages = configItemPages();
-  pages.onDemand = std::move(_before);
-  setConfigItemPages(std::move(pages));
-}
+OnDemandRegistration::OnDemandRegistration()
+    : ConfigItemPageRegistration(
+          [](container::ProviderContainer& container) -> QWidget* { return new OnDemandView(container); }) {}
 
 }  // namespace korvel::screens

@@ -80,15 +80,9 @@ class OnDemandView final : public QWidget {
 
 // Fills the general page's "On demand" entry with this page while it lives; the entry before
 // it comes back when it goes.
-class OnDemandRegistration {
+class OnDemandRegistration : public ConfigItemPageRegistration<&ConfigItemPages::onDemand> {
  public:
   OnDemandRegistration();
-  ~OnDemandRegistration();
-  OnDemandRegistration(const OnDemandRegistration&) = delete;
-  OnDemandRegistration& operator=(const OnDemandRegistration&) = delete;
-
- private:
-  std::function<QWidget*(container::ProviderContainer&)> _before;
 };
 
 }  // namespace korvel::screens

@@ -306,18 +306,8 @@ void UserAgentsView::rebuild() {
 
 // ---- UserAgentsRegistration ----
 
-UserAgentsRegistration::UserAgentsRegistration() {
-  ConfigItemPages pages = configItemPages();
-  _before = pages.userAgents;
-  pages.userAgents = [](container::ProviderContainer& over) -> QWidget* { return new UserAgentsView(over); };
-  setConfigItemPages(std::move(pages));
-}
-
-UserAgentsRegistration::~UserAgentsRegistration() {
-  // Only this page goes back: the other pages may have been registered since.
-  ConfigItemPages pages = configItemPages();
-  pages.userAgents = std::move(_before);
-  setConfigItemPages(std::move(pages));
-}
+UserAgentsRegistration::UserAgentsRegistration()
+    : ConfigItemPageRegistration(
+          [](container::ProviderContainer& container) -> QWidget* { return new UserAgentsView(container); }) {}
 
 }  // namespace korvel::screens

@@ -114,15 +114,9 @@ class UserAgentsView final : public QWidget {
 
 // The general page's user-agent row opens this page, over the container the row reads, while
 // the registration lives; the page registered before comes back when it ends.
-class UserAgentsRegistration {
+class UserAgentsRegistration : public ConfigItemPageRegistration<&ConfigItemPages::userAgents> {
  public:
   UserAgentsRegistration();
-  ~UserAgentsRegistration();
-  UserAgentsRegistration(const UserAgentsRegistration&) = delete;
-  UserAgentsRegistration& operator=(const UserAgentsRegistration&) = delete;
-
- private:
-  std::function<QWidget*(container::ProviderContainer& container)> _before;
 };
 
 }  // namespace korvel::screens
