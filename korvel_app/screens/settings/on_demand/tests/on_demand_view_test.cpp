@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTest>
 #include <chrono>
@@ -45,6 +46,12 @@ using korvel::testing::processEventsUntil;
 using providers::WifiSsidPermission;
 
 void settle() { processEventsUntil([] { return false; }, 20ms); }
+// The page follows the store on the next turn of the loop: runs that turn, so that what the page
+// shows is checked after a change the test has seen land.
+void caughtUp() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
 
 class OnDemandViewTest : public KitRootTest {
  protected:
@@ -69,6 +76,14 @@ class OnDemandViewTest : public KitRootTest {
     container.read(providers::excludeSSIDsProvider.notifier())->setValue(List<std::string>(std::move(names)));
   }
   std::vector<std::string> names() { return container.read(providers::excludeSSIDsProvider).toVector(); }
+  // Whether the stored names become `expected` within a while: a dialog's answer lands a few
+  // turns after it closes.
+  ::testing::AssertionResult stored(const std::vector<std::string>& expected) {
+    processEventsUntil([&] { return names() == expected; }, 3s);
+    if (names() == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "stored " << ::testing::PrintToString(names()) << ", expected "
+                                         << ::testing::PrintToString(expected);
+  }
   std::size_t selectedCount() { return container.read(providers::itemsProvider(view->selectionKey())).size(); }
 
   brisel::SelectedDecorationListItem* row(int index) {
@@ -77,6 +92,7 @@ class OnDemandViewTest : public KitRootTest {
   }
   // The texts of the shown rows, top to bottom.
   std::vector<std::string> shownNames() {
+    caughtUp();
     std::vector<std::string> shown;
     for (int i = 0; i < view->list()->itemCount(); ++i)
       if (auto* item = row(i)) shown.push_back(brisel::childOfType<EmojiText>(item)->text().toStdString());
@@ -96,6 +112,7 @@ class OnDemandViewTest : public KitRootTest {
   }
   // The header's actions by tooltip, in order.
   std::vector<QString> headerActions() {
+    caughtUp();
     std::vector<QString> tips;
     for (brisel::PressRegion* button : view->listHeader()->buttons()) tips.push_back(button->toolTip());
     return tips;
@@ -154,7 +171,8 @@ TEST_F(OnDemandViewTest, AnEmptyListShowsItsEmptyStateAndOnlyAdd) {
   EXPECT_EQ(headerActions(), std::vector<QString>{QStringLiteral("Add")});
 
   add(QStringLiteral("Cafe"));
-  EXPECT_EQ(names(), std::vector<std::string>{"Cafe"});
+  EXPECT_TRUE(stored({"Cafe"}));
+  caughtUp();
   EXPECT_EQ(view->emptyState(), nullptr);
   EXPECT_EQ(shownNames(), std::vector<std::string>{"Cafe"});
 }
@@ -179,7 +197,7 @@ TEST_F(OnDemandViewTest, AddRefusesAKnownNameButTakesOneThatDiffersByATrailingSp
   EXPECT_EQ(dialog->field()->errorText(), std::optional<QString>(QStringLiteral("SSID cannot be empty")));
   submitInputDialog(dialog, QStringLiteral("Home "));
   settle();
-  EXPECT_EQ(names(), (std::vector<std::string>{"Cafe", "Home", "Home "})) << "stored as typed";
+  EXPECT_TRUE(stored({"Cafe", "Home", "Home "})) << "stored as typed";
 }
 
 TEST_F(OnDemandViewTest, EditingUnchangedDoesNothingAndAnEditedNameMovesLast) {
@@ -190,7 +208,7 @@ TEST_F(OnDemandViewTest, EditingUnchangedDoesNothingAndAnEditedNameMovesLast) {
   EXPECT_EQ(dialog->field()->text(), QStringLiteral("Cafe")) << "the name to edit";
   submitInputDialog(dialog, QStringLiteral("Cafe"));
   ASSERT_TRUE(noDialog());
-  EXPECT_EQ(names(), (std::vector<std::string>{"Cafe", "Home"}));
+  EXPECT_TRUE(stored({"Cafe", "Home"}));
 
   clickRow(0);
   dialog = shownDialog();
@@ -198,7 +216,7 @@ TEST_F(OnDemandViewTest, EditingUnchangedDoesNothingAndAnEditedNameMovesLast) {
   submitInputDialog(dialog, QStringLiteral("Library"));
   ASSERT_TRUE(noDialog());
   settle();
-  EXPECT_EQ(names(), (std::vector<std::string>{"Home", "Library"}));
+  EXPECT_TRUE(stored({"Home", "Library"}));
   EXPECT_EQ(shownNames(), (std::vector<std::string>{"Home", "Library"}));
 }
 
@@ -221,7 +239,7 @@ TEST_F(OnDemandViewTest, SelectAllSelectsEveryNameThenClearsAndDeleteKeepsTheOrd
   clickCheckbox(1);
   clickCheckbox(3);
   clickHeader(QStringLiteral("Delete"));
-  EXPECT_EQ(names(), (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(stored({"a", "c"}));
   EXPECT_EQ(selectedCount(), 0u) << "selection mode ends";
   EXPECT_EQ(headerActions(), std::vector<QString>{QStringLiteral("Add")});
   EXPECT_EQ(shownNames(), (std::vector<std::string>{"a", "c"}));
@@ -247,7 +265,7 @@ TEST_F(OnDemandViewTest, AMouseDragOnTheGripMovesTheNameAtOnce) {
   for (int step = 1; step <= 4; ++step) send(QEvent::MouseMove, start.y() + step * rowHeight * 5 / 8);
   send(QEvent::MouseButtonRelease, start.y() + rowHeight * 5 / 2);
   settle();
-  EXPECT_EQ(names(), (std::vector<std::string>{"b", "c", "a"}));
+  EXPECT_TRUE(stored({"b", "c", "a"}));
   processEventsUntil([&] { return !view->list()->dropping(); }, 2s);
   EXPECT_EQ(shownNames(), (std::vector<std::string>{"b", "c", "a"}));
 }
