@@ -66,12 +66,16 @@ std::optional<models::FileInfo> readFileInfo(const std::string& path) {
                                               : DateTime()};
 }
 
+std::optional<QDateTime> ruleProviderFileTime(const std::string& dataDir, const models::ClashProvider& provider) {
+  const QFileInfo info(QString::fromStdString(provider.filePath(dataDir)));
+  if (!info.exists()) return std::nullopt;
+  return info.lastModified();
+}
+
 QCoro::Task<std::optional<QDateTime>> ruleProviderLastModified(std::string dataDir,
                                                                std::optional<models::ClashProvider> provider) {
   if (!provider) co_return std::nullopt;
-  const std::optional<models::FileInfo> info = readFileInfo(provider->filePath(dataDir));
-  if (!info) co_return std::nullopt;
-  co_return QDateTime::fromMSecsSinceEpoch(info->lastModified.millisecondsSinceEpoch());
+  co_return ruleProviderFileTime(dataDir, *provider);
 }
 
 // ---- ResourceItem ----

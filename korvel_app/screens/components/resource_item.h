@@ -108,8 +108,9 @@ class LatestLoad {
 
 // The size and last modification of the file at `path`, or none when there is none.
 std::optional<models::FileInfo> readFileInfo(const std::string& path);
-// The last modification of a rule provider's file below `dataDir`: none without a provider or
-// without its file.
+// The last modification of a rule provider's file below `dataDir`; none without the file.
+std::optional<QDateTime> ruleProviderFileTime(const std::string& dataDir, const models::ClashProvider& provider);
+// The same read for the rule provider row: none without a provider or without its file.
 QCoro::Task<std::optional<QDateTime>> ruleProviderLastModified(std::string dataDir,
                                                                std::optional<models::ClashProvider> provider);
 

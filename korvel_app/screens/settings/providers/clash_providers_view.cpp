@@ -1,6 +1,5 @@
 #include "korvel_app/screens/settings/providers/clash_providers_view.h"
 
-#include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/chip_title.h"
 #include "korvel_app/screens/components/dialogs.h"
+#include "korvel_app/screens/components/resource_item.h"
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/form/named_url_form.h"
 #include "korvel_app/screens/components/picker.h"
@@ -130,8 +130,7 @@ void RuleSetUpdateTime::_rebuild() {
 void RuleSetUpdateTime::_readFileInfo() {
   std::optional<QDateTime> time;
   try {
-    const QFileInfo info(QString::fromStdString(_provider.filePath(providerDataDirOf(_container))));
-    if (info.exists()) time = info.lastModified();
+    time = ruleProviderFileTime(providerDataDirOf(_container), _provider);
   } catch (...) {
     // Without a data directory there is no file to tell of.
   }
