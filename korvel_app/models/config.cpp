@@ -223,7 +223,7 @@ std::vector<std::string> withUnknownDashboardWidgets(const List<DashboardWidget>
 
 // An old "routeMode" of the network settings becomes "bypassPrivateRoute"; bypassing the
 // private ranges also empties the patch's TUN route addresses.
-void migrateLegacyRouteMode(Json& doc) {
+void migrateRouteMode(Json& doc) {
   auto network = doc.find("networkProps");
   if (network == doc.end() || !network->is_object()) return;
   auto routeMode = network->find("routeMode");
@@ -239,7 +239,7 @@ void migrateLegacyRouteMode(Json& doc) {
 }
 
 // An old "testUrl" of the app settings moves to the patch unless the patch has its own.
-void migrateLegacyTestUrl(Json& doc) {
+void migrateTestUrl(Json& doc) {
   auto app = doc.find("appSettingProps");
   if (app == doc.end() || !app->is_object()) return;
   auto testUrl = app->find("testUrl");
@@ -402,8 +402,8 @@ Config Config::strictFromJson(const Json& json) {
   const Json* doc = &json;
   if (needsLegacyRewrite(json)) {
     rewritten = json;
-    migrateLegacyRouteMode(rewritten);
-    migrateLegacyTestUrl(rewritten);
+    migrateRouteMode(rewritten);
+    migrateTestUrl(rewritten);
     doc = &rewritten;
   }
 

@@ -364,11 +364,31 @@ QCoro::Task<bool> BackupAction::restore(models::RestoreOption option, Obtain obt
         }
         if (refused) throw common::MessageException(backupFailureText(*refused, texts));
         if (!alive) throw std::runtime_error("The restore ended with the application");
-        auto applying = applyRestore(std::move(data), option, staging);
+        auto applying = applyMigrationData(std::move(data), option, staging);
         co_await std::move(applying);
         co_return true;
       });
   co_return co_await std::move(running);
+}
+
+bool hasAccessControlEntries(const models::AccessControlProps& props) {
+  return !props.acceptList.empty() || !props.rejectList.empty();
+}
+
+void BackupAction::applyRestoredConfig(const models::Config& config) {
+  ref().read(appSettingProvider.notifier())->setValue(config.appSettingProps);
+  ref().read(windowSettingProvider.notifier())->setValue(config.windowProps);
+  ref().read(vpnSettingProvider.notifier())->setValue(config.vpnProps);
+  ref().read(networkSettingProvider.notifier())->setValue(config.networkProps);
+  ref().read(themeSettingProvider.notifier())->setValue(config.themeProps);
+  ref().read(currentProfileIdProvider.notifier())->setValue(config.currentProfileId);
+  ref().read(davSettingProvider.notifier())->setValue(config.davProps);
+  ref().read(hotKeyActionsProvider.notifier())->setValue(config.hotKeyActions);
+  ref().read(proxiesStyleSettingProvider.notifier())->setValue(config.proxiesStyleProps);
+  ref()
+      .read(patchClashConfigProvider.notifier())
+      ->setValue(normalizePatchClashConfig(config.patchClashConfig).normalizeControllerSecret());
+  ref().read(excludeSSIDsProvider.notifier())->setValue(config.excludeSSIDs);
 }
 
 BackupAction::PutBack BackupAction::stageFiles(const models::MigrationData& data, const QString& stagingDir) {
@@ -423,7 +443,7 @@ BackupAction::PutBack BackupAction::stageFiles(const models::MigrationData& data
   return putBack;
 }
 
-QCoro::Task<> BackupAction::applyRestore(models::MigrationData data, models::RestoreOption option, QString stagingDir) {
+QCoro::Task<> BackupAction::applyMigrationData(models::MigrationData data, models::RestoreOption option, QString stagingDir) {
   const container::MountedFlag alive = mountedFlag();
   const auto environment = ref().read(actionEnvironmentProvider);
   database::Database& db = *ref().read(databaseBindingProvider).db;
@@ -479,25 +499,12 @@ QCoro::Task<> BackupAction::applyRestore(models::MigrationData data, models::Res
 
   if (config) {
     const models::Config current = ref().read(configProvider);
-    models::VpnProps vpn = config->vpnProps;
-    if (vpn.accessControlProps.acceptList.empty() && vpn.accessControlProps.rejectList.empty())
-      vpn.accessControlProps = current.vpnProps.accessControlProps;
-    std::optional<models::DAVProps> dav = config->davProps ? config->davProps : current.davProps;
+    if (!hasAccessControlEntries(config->vpnProps.accessControlProps))
+      config->vpnProps.accessControlProps = current.vpnProps.accessControlProps;
+    if (!config->davProps) config->davProps = current.davProps;
     // The password lives in secure storage alone; an old archive's one is not taken up.
-    if (dav) dav->password = Secret<std::string>();
-    ref().read(appSettingProvider.notifier())->setValue(config->appSettingProps);
-    ref().read(windowSettingProvider.notifier())->setValue(config->windowProps);
-    ref().read(vpnSettingProvider.notifier())->setValue(vpn);
-    ref().read(networkSettingProvider.notifier())->setValue(config->networkProps);
-    ref().read(themeSettingProvider.notifier())->setValue(config->themeProps);
-    ref().read(currentProfileIdProvider.notifier())->setValue(config->currentProfileId);
-    ref().read(davSettingProvider.notifier())->setValue(dav);
-    ref().read(hotKeyActionsProvider.notifier())->setValue(config->hotKeyActions);
-    ref().read(proxiesStyleSettingProvider.notifier())->setValue(config->proxiesStyleProps);
-    ref()
-        .read(patchClashConfigProvider.notifier())
-        ->setValue(normalizePatchClashConfig(config->patchClashConfig).normalizeControllerSecret());
-    ref().read(excludeSSIDsProvider.notifier())->setValue(config->excludeSSIDs);
+    if (config->davProps) config->davProps->password = Secret<std::string>();
+    applyRestoredConfig(*config);
   }
 
   const auto modules = ref().read(mitmModulesActionProvider.notifier());

@@ -20,8 +20,10 @@
 #include "platform/records/any_value.h"
 
 namespace korvel::models {
+struct AccessControlProps;
+struct Config;
 struct MigrationData;
-}
+}  // namespace korvel::models
 
 namespace korvel::providers {
 
@@ -57,6 +59,9 @@ void backupTask(const BackupTaskArgs& args);
 // deletes it, then "backup.zip" and the folder "restore" of the data directory when present.
 QCoro::Task<bool> withBackupWorkDir(QString tempDir, QString dataDir, std::function<QCoro::Task<bool>(QString)> task);
 
+// Whether the access control names any application (its accept or reject list).
+bool hasAccessControlEntries(const models::AccessControlProps& props);
+
 // Event-loop thread only.
 class BackupAction : public container::Notifier<void> {
  public:
@@ -80,7 +85,10 @@ class BackupAction : public container::Notifier<void> {
   // Moves the staged files into the data directory, writes the database (putting the files
   // back when that fails), clears stale rule-provider files, applies the configuration (not
   // for onlyProfiles) and cleans the inspection module files.
-  QCoro::Task<> applyRestore(models::MigrationData data, models::RestoreOption option, QString stagingDir);
+  QCoro::Task<> applyMigrationData(models::MigrationData data, models::RestoreOption option, QString stagingDir);
+  // Hands each part of a restored configuration to its settings notifier, in the order the
+  // settings depend on one another; the notifiers persist it.
+  void applyRestoredConfig(const models::Config& config);
   // Moves each staged file of the data's entries over its place in the data directory, the
   // replaced ones into "replaced" of the staging directory; answers the undo. A failure puts
   // back what was moved and is raised.
