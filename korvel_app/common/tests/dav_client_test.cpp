@@ -318,6 +318,27 @@ TEST_F(DavClientTest, FiveRedirectsAreFollowedAndTheSixthFails) {
   EXPECT_TRUE(server.requests().back().header("authorization")->startsWith("Digest "));
 }
 
+TEST_F(DavClientTest, OnlyWebAddressesAreAskedOrFollowed) {
+  QFile local(dir.filePath("local.txt"));
+  ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+  local.write("private");
+  local.close();
+  DAVClient files(davProps(QUrl::fromLocalFile(dir.path()).toString()));
+  const auto refused = davFailureOf(files.download(dir.filePath("copy.zip")));
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->statusCode());
+  EXPECT_FALSE(runUntilComplete(files.ping()));
+
+  DAVClient client(davProps(base()));
+  server.script({{.status = 302, .reason = "Found",
+                  .headers = {{"Location", QUrl::fromLocalFile(local.fileName()).toEncoded()}}}});
+  const auto redirected = davFailureOf(client.download(dir.filePath("copy.zip")));
+  ASSERT_TRUE(redirected);
+  EXPECT_EQ(redirected->statusCode(), 302);
+  EXPECT_FALSE(QFile::exists(dir.filePath("copy.zip")));
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(DavClientTest, AnExistingFolderIsFineAndOtherStatusesFail) {
   QFile file(dir.filePath("local.zip"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
