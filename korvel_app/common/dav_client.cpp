@@ -11,6 +11,7 @@
 #include "korvel_app/common/atomic_file.h"
 #include "korvel_app/common/network_error.h"
 #include "korvel_app/common/print.h"
+#include "platform/async/background.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/strings.h"
 
@@ -350,15 +351,21 @@ QCoro::Task<bool> DAVClient::ping() {
 QCoro::Task<> DAVClient::upload(QString localPath) {
   auto folder = _transport->makeCollection();
   co_await std::move(folder);
-  QFile file(localPath);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw std::runtime_error("Could not read " + localPath.toStdString() + ": " + file.errorString().toStdString());
-  }
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    throw std::runtime_error("Could not read " + localPath.toStdString() + ": " + file.errorString().toStdString());
-  }
-  file.close();
+  // A backup archive can be large: it is read off the event loop.
+  auto reading = async::runInBackground(
+      [](QString path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+          throw std::runtime_error("Could not read " + path.toStdString() + ": " + file.errorString().toStdString());
+        }
+        QByteArray content = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+          throw std::runtime_error("Could not read " + path.toStdString() + ": " + file.errorString().toStdString());
+        }
+        return content;
+      },
+      std::move(localPath));
+  QByteArray bytes = co_await std::move(reading);
   auto put = _transport->putBytes(remoteFilePath(), std::move(bytes));
   co_await std::move(put);
 }
