@@ -270,14 +270,91 @@ HttpClient::HttpClient(HttpClientOptions options) : _shared(std::make_shared<Sha
 HttpClient::~HttpClient() = default;
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options) {
-  auto exchange = _exchange(_shared, std::move(url), std::move(options), BodySink());
+  auto exchange = _exchange(_shared, "GET", std::move(url), {}, std::move(options), BodySink());
   co_return co_await exchange;
 }
 
+QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArray body, HttpRequestOptions options) {
+  auto exchange = _exchange(_shared, std::move(method), std::move(url), std::move(body), std::move(options), BodySink());
+  co_return co_await exchange;
+}
+
+namespace {
+
+// The phase limits of one exchange. Only one phase runs at a time, so one timer serves: the
+// connect limit from the start (again when Qt starts a connection, so that a request waiting
+// for a free connection is not charged for it), the send limit over each silent stretch while
+// the request goes out, the receive limit over each silent stretch after that.
+class PhaseWatch {
+ public:
+  using Expired = std::function<void(Type, std::chrono::milliseconds)>;
+
+  PhaseWatch(const HttpRequestOptions& options, Expired expired)
+      : _limits{options.connectTimeout, options.sendTimeout, options.receiveTimeout}, _expired(std::move(expired)) {
+    _timer.setSingleShot(true);
+    QObject::connect(&_timer, &QTimer::timeout, [this] {
+      const auto index = static_cast<std::size_t>(_phase);
+      static constexpr Type kTypes[] = {Type::connectionTimeout, Type::sendTimeout, Type::receiveTimeout};
+      _expired(kTypes[index], *_limits[index]);
+    });
+  }
+
+  void watch(QNetworkReply* reply) {
+    _arm();
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &_timer, [this] {
+      if (_phase == Phase::connecting) _arm();
+    });
+    QObject::connect(reply, &QNetworkReply::encrypted, &_timer, [this] { _enter(Phase::sending); });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &_timer, [this] { _enter(Phase::sending); });
+    QObject::connect(reply, &QNetworkReply::requestSent, &_timer, [this] { _enter(Phase::receiving); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &_timer, [this] { _enter(Phase::receiving); });
+    QObject::connect(reply, &QNetworkReply::readyRead, &_timer, [this] { _enter(Phase::receiving); });
+    QObject::connect(reply, &QNetworkReply::finished, &_timer, [this] { _timer.stop(); });
+  }
+
+ private:
+  enum class Phase { connecting, sending, receiving };
+
+  // A later phase starts its own limit; the same phase starts its stretch again.
+  void _enter(Phase phase) {
+    if (phase < _phase) phase = _phase;
+    _phase = phase;
+    _arm();
+  }
+  void _arm() {
+    const auto& limit = _limits[static_cast<std::size_t>(_phase)];
+    if (limit) _timer.start(*limit);
+    else _timer.stop();
+  }
+
+  std::optional<std::chrono::milliseconds> _limits[3];
+  Expired _expired;
+  Phase _phase = Phase::connecting;
+  QTimer _timer;
+};
+
+std::string phaseTimeoutMessage(Type type, std::chrono::milliseconds limit) {
+  const std::string ms = std::to_string(limit.count()) + " ms";
+  switch (type) {
+    case Type::connectionTimeout: return "No connection within " + ms;
+    case Type::sendTimeout: return "The request could not be sent for " + ms;
+    default: return "Nothing received for " + ms;
+  }
+}
+
+// Errors Qt gives for an answer it got whole, by its status (not for a broken exchange).
+bool isStatusError(QNetworkReply::NetworkError error) {
+  const int code = static_cast<int>(error);
+  return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+}
+
+}  // namespace
+
 // The frame holds `shared`, so the manager outlives every request under way.
-QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, QUrl url, HttpRequestOptions options,
-                                                BodySink sink) {
+QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, QByteArray method, QUrl url,
+                                                QByteArray body, HttpRequestOptions options, BodySink sink) {
   ExchangeFlags flags;
+  std::optional<std::pair<Type, std::chrono::milliseconds>> phaseExpired;
   QPointer<QNetworkReply> current;
   QTimer deadline;
   deadline.setSingleShot(true);
@@ -306,9 +383,18 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
       throw failure(Type::receiveTimeout, "No complete response within " + std::to_string(options.timeout->count()) + " ms",
                     url, options.timeout);
     }
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(shared->manager->get(shared->makeRequest(url, headers)));
+    const QNetworkRequest request = shared->makeRequest(url, headers);
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        method == "GET" && body.isEmpty() ? shared->manager->get(request)
+                                          : shared->manager->sendCustomRequest(request, method, body));
     current = reply.get();
-    QByteArray body;
+    PhaseWatch phases(options, [&flags, &phaseExpired, &current](Type type, std::chrono::milliseconds after) {
+      flags.timedOut = true;
+      phaseExpired.emplace(type, after);
+      abortLater(current);
+    });
+    phases.watch(reply.get());
+    QByteArray received_body;
     std::int64_t received = 0;
     std::int64_t total = 0;
     bool redirecting = false;
@@ -330,13 +416,14 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
           return;
         }
       } else {
-        body.append(chunk);
+        received_body.append(chunk);
       }
       if (options.onProgress) options.onProgress(received, total);
     };
     QObject::connect(raw, &QNetworkReply::metaDataChanged, [&, raw] {
       const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-      redirecting = status.isValid() && isRedirect(status.toInt()) && raw->hasRawHeader("Location");
+      redirecting = options.followRedirects && status.isValid() && isRedirect(status.toInt()) &&
+                    raw->hasRawHeader("Location");
       const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
       total = length.isValid() ? length.toLongLong() : 0;
       // An announced length over the limit fails before a byte is stored. Qt decodes gzip
@@ -345,7 +432,7 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
         flags.tooLarge = true;
         abortLater(current);
       } else if (!sink && !redirecting && total > 0) {
-        body.reserve(static_cast<qsizetype>(total));
+        received_body.reserve(static_cast<qsizetype>(total));
       }
     });
     QObject::connect(raw, &QNetworkReply::readyRead, take);
@@ -354,6 +441,10 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
     current = nullptr;
 
     if (flags.cancelled) throw failure(Type::cancel, "The request was cancelled", url);
+    if (phaseExpired) {
+      throw failure(phaseExpired->first, phaseTimeoutMessage(phaseExpired->first, phaseExpired->second), url,
+                    phaseExpired->second);
+    }
     if (flags.timedOut) {
       throw failure(Type::receiveTimeout, "No complete response within " + std::to_string(options.timeout->count()) + " ms",
                     url, options.timeout);
@@ -364,10 +455,12 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
     if (flags.sinkFailed) throw failure(Type::unknown, "The response could not be stored", url);
 
     const QVariant statusValue = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (raw->error() != QNetworkReply::NoError && !(statusValue.isValid() && isRedirect(statusValue.toInt()))) {
+    const int status = statusValue.toInt();
+    // An answer whose status the caller accepts is a response, whatever error Qt made of it.
+    const bool acceptedAnswer = statusValue.isValid() && isStatusError(raw->error()) && validStatus(status);
+    if (raw->error() != QNetworkReply::NoError && !(statusValue.isValid() && isRedirect(status)) && !acceptedAnswer) {
       throw HttpClientException::fromReply(*raw);
     }
-    const int status = statusValue.toInt();
     // A connection cut mid-body does not always surface as a reply error; a body shorter than
     // its announced length is a failed transfer, never a short success. Decoded (gzip) bodies
     // have another length than the one announced, so only identity bodies are checked.
@@ -394,13 +487,24 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
           return equalsIgnoringCase(entry.first, "authorization") || equalsIgnoringCase(entry.first, "cookie");
         });
       }
+      // See other: fetch the answer. After POST, 301 and 302 do the same, as browsers do.
+      if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+        method = "GET";
+        body.clear();
+        std::erase_if(headers, [](const auto& entry) {
+          return equalsIgnoringCase(entry.first, "content-type") || equalsIgnoringCase(entry.first, "content-length");
+        });
+      }
       url = next;
       continue;
     }
     if (!validStatus(status)) {
       throw failure(Type::badResponse, "The server answered HTTP " + std::to_string(status), url, std::nullopt, status);
     }
-    HttpResponse response{.status = status, .url = url, .body = std::move(body)};
+    HttpResponse response{.status = status,
+                          .url = url,
+                          .body = std::move(received_body),
+                          .reasonPhrase = raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString()};
     for (const auto& [name, value] : raw->rawHeaderPairs()) response.headers.emplace_back(name.toStdString(), value.toStdString());
     co_return response;
   }
@@ -420,7 +524,7 @@ QCoro::Task<HttpResponse> HttpClient::download(QUrl url, QString targetPath, Htt
                                      file.errorString().toStdString(), shown);
   }
   const BodySink sink = [&file](const QByteArray& chunk) { return file.write(chunk) == chunk.size(); };
-  auto exchange = _exchange(_shared, std::move(url), std::move(options), sink);
+  auto exchange = _exchange(_shared, "GET", std::move(url), {}, std::move(options), sink);
   HttpResponse response = co_await exchange;
   if (!file.flush()) {
     throw failure(Type::unknown, "Could not write " + target.fileName().toStdString() + ": " +

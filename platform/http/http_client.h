@@ -73,6 +73,8 @@ struct HttpResponse {
   QUrl url;
   Headers headers;
   QByteArray body;
+  // The status line's text after the code, such as "Not Found"; may be empty.
+  std::string reasonPhrase;
 
   // The value of a response header, by case-insensitive name; repeated headers joined by ", ".
   std::optional<std::string> header(std::string_view name) const;
@@ -89,6 +91,15 @@ struct HttpRequestOptions {
   std::int64_t maxBodyBytes = kDefaultMaxBodyBytes;
   // For the whole exchange: connection, redirects and body. None: no limit of ours.
   std::optional<std::chrono::milliseconds> timeout;
+  // Limits of the phases of each exchange, none: no limit of ours. Connect: until the first
+  // sign of a connection (bytes going out, the request sent, an answer). Send: a silent
+  // stretch while the request goes out. Receive: a silent stretch while waiting for the
+  // answer or reading it. They fail with connectionTimeout, sendTimeout and receiveTimeout.
+  std::optional<std::chrono::milliseconds> connectTimeout;
+  std::optional<std::chrono::milliseconds> sendTimeout;
+  std::optional<std::chrono::milliseconds> receiveTimeout;
+  // False: a redirect comes back as the response (validateStatus still decides on it).
+  bool followRedirects = true;
   std::optional<CancelToken> cancelToken;
   // Statuses that count as success; default 200 to 299.
   std::function<bool(int)> validateStatus;
@@ -124,6 +135,11 @@ class HttpClient {
 
   QCoro::Task<HttpResponse> get(QUrl url, HttpRequestOptions options = {});
 
+  // Any method, with `body` as the request's body (sent with its length when not empty).
+  // A followed 303 continues as GET without the body; a 301 or 302 after POST too; the other
+  // redirects keep method and body.
+  QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, QByteArray body = {}, HttpRequestOptions options = {});
+
   // GETs `url` into a temporary file beside `targetPath`, which becomes the target only once the
   // body is complete and `verifier` (when given) accepted it; on any failure the target is left
   // as it was and the temporary file is removed. Answers the response without a body.
@@ -134,8 +150,8 @@ class HttpClient {
   struct Shared;
   // Where a response body goes: answers false when it could not take the bytes; empty: into the response.
   using BodySink = std::function<bool(const QByteArray&)>;
-  static QCoro::Task<HttpResponse> _exchange(std::shared_ptr<Shared> shared, QUrl url, HttpRequestOptions options,
-                                             BodySink sink);
+  static QCoro::Task<HttpResponse> _exchange(std::shared_ptr<Shared> shared, QByteArray method, QUrl url,
+                                             QByteArray body, HttpRequestOptions options, BodySink sink);
 
   std::shared_ptr<Shared> _shared;
 };

@@ -1,0 +1,1 @@
+#include "korvel_app/common/dav_client.h"
