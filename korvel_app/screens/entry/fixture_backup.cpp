@@ -89,7 +89,7 @@ void seedBackup(ScreensFixture& fixture, EntryPage page) {
   fixture.container().read(providers::davSettingProvider.notifier())
       ->setValue(models::DAVProps{.uri = uri, .user = "alice@example.com", .fileName = "laptop.zip"});
   const Result<void> stored = korvel::testing::runUntilComplete(
-      fixture.secrets().write(std::string(models::kDavPasswordSecretKey), "correct horse battery"));
+      fixture.secrets().write(std::string(models::kDavPasswordSecretKey), "s3cret-pass"));
   (void)stored;
 }
 

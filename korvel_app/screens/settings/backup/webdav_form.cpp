@@ -86,6 +86,9 @@ WebDAVForm::WebDAVForm(container::ProviderContainer& container, std::optional<mo
     sections.push_back(buildListSection({_deleteRow}));
   }
   _page->setChildren(std::move(sections));
+  // A long address shows from its scheme on, not from its end.
+  _uriController->editor()->setCursorPosition(0);
+  _userController->editor()->setCursorPosition(0);
   QWidget::setTabOrder(_uriController->editor(), _userController->editor());
   QWidget::setTabOrder(_userController->editor(), _passwordController->editor());
   if (_props) _fillPassword();
