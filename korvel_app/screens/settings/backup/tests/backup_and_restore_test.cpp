@@ -144,7 +144,9 @@ class BackupAndRestoreTest : public KitRootTest {
     fixture.state().setErrorPresenter([this](const providers::ErrorNotice& notice) { notices.push_back(notice); });
     picker = std::make_unique<Picker>([this](QPointer<QWidget>, QString) -> QCoro::Task<std::optional<QString>> {
       ++picks;
-      co_return pickedPath;
+      // A copy: the answer must not take the test's value with it.
+      const std::optional<QString> answer = pickedPath;
+      co_return answer;
     });
   }
   void TearDown() override {
@@ -157,7 +159,8 @@ class BackupAndRestoreTest : public KitRootTest {
         fixture.container(), picker.get(),
         [this](QPointer<QWidget>, QString suggested, QString) -> QCoro::Task<std::optional<QString>> {
           suggestedNames.push_back(suggested);
-          co_return savePath;
+          const std::optional<QString> answer = savePath;
+          co_return answer;
         });
     root.setHome(page);
     settle();
@@ -488,10 +491,19 @@ TEST_F(BackupAndRestoreTest, ADismissedRestoreQuestionStartsNothingAndAnInvalidF
 }
 
 TEST_F(BackupAndRestoreTest, TheIndicatorShowsTheServersAnswerAndAFileNameChangeKeepsIt) {
-  LoopbackDav server;
-  bind({.uri = server.uri(), .user = "alice", .fileName = "backup.zip"}, "s3cret");
+  // A server that takes the connection and never answers: the check runs on.
+  QTcpServer silent;
+  silent.listen(QHostAddress::LocalHost);
+  bind({.uri = "http://127.0.0.1:" + std::to_string(silent.serverPort()), .user = "alice"}, "s3cret");
   openPage();
   ASSERT_NE(indicator(), nullptr);
+  settle(200ms);
+  EXPECT_EQ(indicator()->shown(), std::nullopt);
+  EXPECT_EQ(indicator()->currentView()->objectName(), QStringLiteral("checking"));
+
+  LoopbackDav server;
+  fixture.container().read(providers::davSettingProvider.notifier())
+      ->setValue(models::DAVProps{.uri = server.uri(), .user = "alice", .fileName = "backup.zip"});
   ASSERT_TRUE(processEventsUntil([&] { return indicator() && indicator()->shown() == true; }, 10s));
   EXPECT_EQ(indicator()->currentView()->objectName(), QStringLiteral("reachable"));
   EXPECT_EQ(server.count("OPTIONS"), 1);
@@ -509,6 +521,16 @@ TEST_F(BackupAndRestoreTest, TheIndicatorShowsTheServersAnswerAndAFileNameChange
   ASSERT_NE(indicator(), nullptr);
   EXPECT_EQ(indicator()->shown(), std::optional<bool>(true));
   EXPECT_EQ(server.count("OPTIONS"), 1);
+
+  // Only the password changed, which the settings do not hold: checked again, signed in anew.
+  WebDAVForm* form = openForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(processEventsUntil([&] { return form->passwordField()->text() == QStringLiteral("s3cret"); }, 5s));
+  typeInto(form->passwordField()->editor(), QStringLiteral("n3w"));
+  submit(form);
+  ASSERT_TRUE(formGone());
+  ASSERT_TRUE(processEventsUntil([&] { return server.count("OPTIONS") == 2 && indicator() && indicator()->shown() == true; }, 10s));
+  EXPECT_EQ(server.requests().back().authorization, "Basic " + QByteArray("alice:n3w").toBase64());
 
   // A server that does not answer: the error dot.
   int closedPort = 0;
