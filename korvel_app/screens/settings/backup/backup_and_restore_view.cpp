@@ -115,6 +115,17 @@ common::DAVConnectionController::PasswordReader davPasswordReader(securestore::S
   };
 }
 
+// The remote file is one name inside the backup folder: a name that is blank, holds a
+// separator or climbs out of the folder would put the archive somewhere else.
+std::optional<QString> davFileNameError(const QString& text) {
+  const l10n::AppLocalizations& t = backupTexts();
+  if (text.trimmed().isEmpty()) return t.emptyTip(t.file());
+  if (text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\')) || text == QStringLiteral(".") ||
+      text == QStringLiteral(".."))
+    return t.webDAVFileNameTip();
+  return std::nullopt;
+}
+
 QString restoreStrategyText(const models::RestoreStrategy& strategy) {
   const l10n::AppLocalizations& t = backupTexts();
   return strategy == models::RestoreStrategy::override ? t.restoreStrategyOverride() : t.restoreStrategyCompatible();
@@ -295,7 +306,9 @@ void BackupAndRestore::_refreshRemote() {
         [this](std::optional<QString> value) {
           if (value) _setFileName(*value);
         },
-        {.resetValue = QString::fromStdString(models::DAVProps{}.fileName), .maxLength = kDavFileNameMaxLength}));
+        {.resetValue = QString::fromStdString(models::DAVProps{}.fileName),
+         .validator = &davFileNameError,
+         .maxLength = kDavFileNameMaxLength}));
     rows.push_back(new ListItem(t.backup(), {.onTap = [this] { _remoteBackup(); }}));
     rows.push_back(new ListItem(t.restore(), {.onTap = [this] { _remoteRestore(); }}));
   }

@@ -515,6 +515,11 @@ TEST_F(BackupAndRestoreTest, TheIndicatorShowsTheServersAnswerAndAFileNameChange
   brisel::InputDialog* input = nullptr;
   ASSERT_TRUE(processEventsUntil([&] { return (input = brisel::childOfType<brisel::InputDialog>(&root)) != nullptr; }, 5s));
   settle();
+  // A name that leaves the backup folder is refused in the dialog.
+  submitInputDialog(input, QStringLiteral("../other.zip"));
+  settle();
+  EXPECT_EQ(input->field()->errorText(), QStringLiteral("Enter a file name, without \"/\" or \"\\\""));
+  EXPECT_EQ(dav()->fileName, "backup.zip");
   submitInputDialog(input, QStringLiteral("other.zip"));
   ASSERT_TRUE(processEventsUntil([&] { return dav() && dav()->fileName == "other.zip"; }, 5s));
   settle(100ms);
