@@ -36,6 +36,9 @@ LAYERS = [
     ("common_core", ["korvel_app/common/system.", "korvel_app/common/network_error.",
                      "korvel_app/common/tests/system_test.", "korvel_app/common/tests/network_error_test."],
      ["common", "core"]),
+    # The WebDAV client raises DAVException, one of the request failures above.
+    ("common_core", ["korvel_app/common/dav_client.", "korvel_app/common/webdav.", "korvel_app/common/tests/dav_"],
+     ["common", "core"]),
     ("providers", ["korvel_app/providers/"], ["database", "core", "common_core", "brisel_ui", "wifi_ssid", "tray"]),
     ("l10n", ["korvel_app/l10n/"], ["providers"]),
     ("manager", ["korvel_app/manager/"], ["providers", "l10n", "window"]),

@@ -41,6 +41,16 @@ bool isDavRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Only these reach a server: Qt would read and write local files for "file:", and a redirect
+// must not lead there, nor from https down to plain http with the archive in its body.
+bool isDavWebScheme(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
+}
+bool isDavDowngrade(const QUrl& from, const QUrl& to) {
+  return from.scheme().toLower() == QStringLiteral("https") && to.scheme().toLower() == QStringLiteral("http");
+}
+
 bool davEqualsNoCase(std::string_view a, std::string_view b) { return davLower(a) == davLower(b); }
 
 // The path and query as they stand on the request line.
@@ -264,6 +274,7 @@ QCoro::Task<http::HttpResponse> DAVTransport::requestOnce(std::string method, QU
 QCoro::Task<http::HttpResponse> DAVTransport::send(std::string method, std::string logicalPath,
                                                    std::vector<int> accepted, DAVRequestOptions options) {
   const QUrl uri = resolve(logicalPath, options.collection);
+  if (!isDavWebScheme(uri)) throw DAVException(method, logicalPath, std::nullopt, "the address is not http or https");
   QUrl current = uri;
   bool digestTried = false;
   int followUps = 0;
@@ -279,9 +290,13 @@ QCoro::Task<http::HttpResponse> DAVTransport::send(std::string method, std::stri
     }
     const std::string location = response.header("location").value_or("");
     if (isDavRedirect(status) && !trimmed(location).empty() && followUps < kDavMaxFollowUps) {
-      current = current.resolved(QUrl::fromEncoded(QByteArray::fromStdString(std::string(trimmed(location)))));
-      ++followUps;
-      continue;
+      const QUrl next = current.resolved(QUrl::fromEncoded(QByteArray::fromStdString(std::string(trimmed(location)))));
+      // Refused, the redirect itself is the failure.
+      if (isDavWebScheme(next) && !isDavDowngrade(current, next)) {
+        current = next;
+        ++followUps;
+        continue;
+      }
     }
     throw davStatusFailure(method, logicalPath, response);
   }

@@ -299,14 +299,21 @@ class PhaseWatch {
     });
   }
 
-  void watch(QNetworkReply* reply) {
+  // `hasBody`: the request goes out only once its body has, whatever Qt signals before.
+  void watch(QNetworkReply* reply, bool hasBody) {
+    _bodySent = !hasBody;
     _arm();
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &_timer, [this] {
       if (_phase == Phase::connecting) _arm();
     });
     QObject::connect(reply, &QNetworkReply::encrypted, &_timer, [this] { _enter(Phase::sending); });
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &_timer, [this] { _enter(Phase::sending); });
-    QObject::connect(reply, &QNetworkReply::requestSent, &_timer, [this] { _enter(Phase::receiving); });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &_timer, [this](qint64 sent, qint64 total) {
+      if (total > 0 && sent >= total) _bodySent = true;
+      _enter(Phase::sending);
+    });
+    QObject::connect(reply, &QNetworkReply::requestSent, &_timer,
+                     [this] { _enter(_bodySent ? Phase::receiving : Phase::sending); });
+    // An answer ends sending, even one that comes before the whole body went out.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &_timer, [this] { _enter(Phase::receiving); });
     QObject::connect(reply, &QNetworkReply::readyRead, &_timer, [this] { _enter(Phase::receiving); });
     QObject::connect(reply, &QNetworkReply::finished, &_timer, [this] { _timer.stop(); });
@@ -330,6 +337,7 @@ class PhaseWatch {
   std::optional<std::chrono::milliseconds> _limits[3];
   Expired _expired;
   Phase _phase = Phase::connecting;
+  bool _bodySent = true;
   QTimer _timer;
 };
 
@@ -393,7 +401,7 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
       phaseExpired.emplace(type, after);
       abortLater(current);
     });
-    phases.watch(reply.get());
+    phases.watch(reply.get(), !body.isEmpty());
     QByteArray received_body;
     std::int64_t received = 0;
     std::int64_t total = 0;

@@ -374,5 +374,130 @@ TEST_F(DownloadTest, ReportsProgress) {
   EXPECT_EQ(total, 100'000);
 }
 
+
+// ---- any method, every status, redirects left to the caller, phase limits ----
+
+class SendTest : public HttpClientTest {
+ protected:
+  void SetUp() override {
+    HttpClientTest::SetUp();
+    server.route(QStringLiteral("/method"), [](const QHttpServerRequest& request) {
+      return QHttpServerResponse(methodName(request) + ":" + request.body());
+    });
+    for (const auto& [path, code] : {std::pair{"/see-other", 303}, {"/temporary", 307}, {"/moved", 301}}) {
+      server.route(QString::fromLatin1(path), [code] {
+        QHttpServerResponse response(static_cast<QHttpServerResponder::StatusCode>(code));
+        response.setHeader("Location", "/method");
+        return response;
+      });
+    }
+    server.route(QStringLiteral("/locked"), [] {
+      QHttpServerResponse response(QByteArray("text/plain"), QByteArray("sign in"),
+                                   QHttpServerResponder::StatusCode::Unauthorized);
+      response.setHeader("WWW-Authenticate", "Digest realm=\"r\", nonce=\"n\"");
+      return response;
+    });
+  }
+
+  static QByteArray methodName(const QHttpServerRequest& request) {
+    switch (request.method()) {
+      case QHttpServerRequest::Method::Get: return "GET";
+      case QHttpServerRequest::Method::Put: return "PUT";
+      case QHttpServerRequest::Method::Post: return "POST";
+      case QHttpServerRequest::Method::Options: return "OPTIONS";
+      default: return "OTHER";
+    }
+  }
+
+  static bool every(int) { return true; }
+};
+
+TEST_F(SendTest, SendsTheMethodAndBodyAndFollowsRedirectsAsEachCodeSays) {
+  HttpClient client;
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* body;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"PUT", "/method", "bytes", "PUT:bytes"}, Case{"OPTIONS", "/method", "", "OPTIONS:"},
+                        Case{"PUT", "/temporary", "kept", "PUT:kept"}, Case{"PUT", "/see-other", "dropped", "GET:"},
+                        Case{"POST", "/moved", "dropped", "GET:"}, Case{"PUT", "/moved", "kept", "PUT:kept"}}) {
+    const Outcome outcome = run(client.send(c.method, local(QString::fromLatin1(c.path)), c.body));
+    ASSERT_TRUE(outcome.response) << c.method << " " << c.path << ": " << outcome.failure->what();
+    EXPECT_EQ(outcome.response->body, c.expected) << c.method << " " << c.path;
+  }
+}
+
+TEST_F(SendTest, EveryStatusAndEveryRedirectComesBackWhenTheCallerAsks) {
+  HttpClient client;
+  const Outcome locked = run(client.send("GET", local("/locked"), {}, {.validateStatus = every}));
+  ASSERT_TRUE(locked.response) << locked.failure->what();
+  EXPECT_EQ(locked.response->status, 401);
+  EXPECT_EQ(locked.response->reasonPhrase, "Unauthorized");
+  EXPECT_EQ(locked.response->header("www-authenticate"), "Digest realm=\"r\", nonce=\"n\"");
+  EXPECT_EQ(locked.response->body, "sign in");
+
+  const Outcome redirect =
+      run(client.send("PUT", local("/temporary"), "x", {.followRedirects = false, .validateStatus = every}));
+  ASSERT_TRUE(redirect.response) << redirect.failure->what();
+  EXPECT_EQ(redirect.response->status, 307);
+  EXPECT_EQ(redirect.response->header("location"), "/method");
+
+  // Without a status check of the caller's, both stay failures.
+  EXPECT_EQ(run(client.send("GET", local("/locked"))).failure->status(), 401);
+  EXPECT_EQ(run(client.send("GET", local("/temporary"), {}, {.followRedirects = false})).failure->status(), 307);
+}
+
+// Accepts connections and never reads from them, so a large request stalls once the buffers are full.
+class StalledReader {
+ public:
+  StalledReader() {
+    _server.listen(QHostAddress::LocalHost);
+    QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+      while (QTcpSocket* socket = _server.nextPendingConnection()) socket->setReadBufferSize(4096);
+    });
+  }
+  quint16 port() const { return _server.serverPort(); }
+
+ private:
+  QTcpServer _server;
+};
+
+TEST_F(SendTest, EachPhaseFailsWithItsOwnLimit) {
+  using std::chrono::milliseconds;
+  LateServer silent;
+  StalledReader stalled;
+  HttpClient client;
+  {
+    const Outcome outcome = run(client.send("GET", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.port())), {},
+                                            {.connectTimeout = milliseconds(10'000), .receiveTimeout = milliseconds(150)}));
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->type(), Type::receiveTimeout);
+    EXPECT_EQ(outcome.failure->timeout(), milliseconds(150));
+  }
+  {
+    // Far more than the socket buffers of both ends take.
+    const QByteArray body(64 << 20, 'b');
+    const Outcome outcome = run(client.send("PUT", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(stalled.port())), body,
+                                            {.sendTimeout = milliseconds(300), .receiveTimeout = milliseconds(10'000)}));
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->type(), Type::sendTimeout) << outcome.failure->what();
+  }
+  if (QSslSocket::supportsSsl()) {
+    // The TLS handshake never gets an answer: no connection.
+    const Outcome outcome = run(client.send("GET", QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(silent.port())), {},
+                                            {.connectTimeout = milliseconds(150), .receiveTimeout = milliseconds(10'000)}));
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->type(), Type::connectionTimeout) << outcome.failure->what();
+  }
+  // Within all three limits nothing fails.
+  const Outcome fine = run(client.send("PUT", local("/method"), "ok",
+                                       {.connectTimeout = milliseconds(10'000), .sendTimeout = milliseconds(10'000),
+                                        .receiveTimeout = milliseconds(10'000)}));
+  ASSERT_TRUE(fine.response) << fine.failure->what();
+  EXPECT_EQ(fine.response->body, "PUT:ok");
+}
+
 }  // namespace
 }  // namespace korvel::http
