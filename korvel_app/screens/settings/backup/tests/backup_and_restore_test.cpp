@@ -12,10 +12,8 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QLineEdit>
-#include <QMap>
 #include <QScrollArea>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <chrono>
 #include <memory>
@@ -45,6 +43,7 @@
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/settings/backup/backup_and_restore_view.h"
 #include "korvel_app/screens/settings/backup/webdav_form.h"
+#include "korvel_app/common/tests/dav_test_server.h"
 #include "platform/securestore/memory_secure_store.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
@@ -60,82 +59,17 @@ void settle(std::chrono::milliseconds time = 40ms) { processEventsUntil([] { ret
 
 const std::string kPasswordKey(models::kDavPasswordSecretKey);
 
-// A WebDAV server on the loopback interface, in memory: OPTIONS answers 200, MKCOL 201 (405
-// once the folder exists), PUT stores the body, GET answers what was stored or 404. Every
-// request is noted with its authorization header.
-class LoopbackDav {
- public:
-  struct Request {
-    QByteArray method;
-    QByteArray path;
-    QByteArray authorization;
-  };
+using DavServer = korvel::testing::DavFakeServer;
 
-  LoopbackDav() {
-    QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
-      while (QTcpSocket* socket = _server.nextPendingConnection()) {
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-          buffer->append(socket->readAll());
-          _answer(socket, *buffer);
-        });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-    _server.listen(QHostAddress::LocalHost);
-  }
+std::string davUri(const DavServer& server) { return server.url(QStringLiteral("/dav")).toStdString(); }
 
-  std::string uri() const { return "http://127.0.0.1:" + std::to_string(_server.serverPort()) + "/dav"; }
-  const std::vector<Request>& requests() const { return _requests; }
-  int count(const QByteArray& method) const {
-    int n = 0;
-    for (const Request& request : _requests) n += request.method == method;
-    return n;
-  }
-  QMap<QByteArray, QByteArray>& files() { return _files; }
+int countOf(const DavServer& server, const QByteArray& method) {
+  int n = 0;
+  for (const DavServer::Request& request : server.requests()) n += request.method == method;
+  return n;
+}
 
- private:
-  void _answer(QTcpSocket* socket, QByteArray& buffer) {
-    const qsizetype end = buffer.indexOf("\r\n\r\n");
-    if (end < 0) return;
-    const QList<QByteArray> lines = buffer.left(end).split('\n');
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    Request request{.method = first.value(0), .path = first.value(1), .authorization = {}};
-    qsizetype length = 0;
-    for (const QByteArray& line : lines.mid(1)) {
-      const qsizetype colon = line.indexOf(':');
-      if (colon < 0) continue;
-      const QByteArray name = line.left(colon).trimmed().toLower();
-      const QByteArray value = line.mid(colon + 1).trimmed();
-      if (name == "content-length") length = value.toLongLong();
-      if (name == "authorization") request.authorization = value;
-    }
-    if (buffer.size() < end + 4 + length) return;
-    const QByteArray body = buffer.mid(end + 4, length);
-    buffer.clear();
-    _requests.push_back(request);
-    QByteArray status = "200 OK";
-    QByteArray content;
-    if (request.method == "MKCOL") {
-      status = _folders.contains(request.path) ? "405 Method Not Allowed" : "201 Created";
-      _folders.insert(request.path, true);
-    } else if (request.method == "PUT") {
-      _files.insert(request.path, body);
-      status = "201 Created";
-    } else if (request.method == "GET") {
-      if (_files.contains(request.path)) content = _files.value(request.path);
-      else status = "404 Not Found";
-    }
-    socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(content.size()) +
-                  "\r\nConnection: close\r\n\r\n" + content);
-    socket->disconnectFromHost();
-  }
-
-  QTcpServer _server;
-  std::vector<Request> _requests;
-  QMap<QByteArray, bool> _folders;
-  QMap<QByteArray, QByteArray> _files;
-};
+QByteArray basicOf(const QByteArray& credentials) { return "Basic " + credentials.toBase64(); }
 
 class BackupAndRestoreTest : public KitRootTest {
  protected:
@@ -355,12 +289,12 @@ TEST_F(BackupAndRestoreTest, OnceShownTheMessageFollowsTheTyping) {
 }
 
 TEST_F(BackupAndRestoreTest, ANewBindingStoresThePasswordOnlyInSecureStorageAndEditingKeepsTheFileName) {
-  LoopbackDav server;
+  DavServer server;
   openPage();
   WebDAVForm* form = openForm();
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->deleteRow(), nullptr);
-  typeInto(form->uriField()->editor(), QString::fromStdString(server.uri()));
+  typeInto(form->uriField()->editor(), QString::fromStdString(davUri(server)));
   typeInto(form->userField()->editor(), QStringLiteral("alice"));
   typeInto(form->passwordField()->editor(), QStringLiteral("s3cret"));
   QTest::keyClick(form->passwordField()->editor(), Qt::Key_Return);
@@ -388,7 +322,7 @@ TEST_F(BackupAndRestoreTest, ANewBindingStoresThePasswordOnlyInSecureStorageAndE
   ASSERT_NE(form, nullptr);
   ASSERT_NE(form->deleteRow(), nullptr);
   ASSERT_TRUE(processEventsUntil([&] { return form->passwordField()->text() == QStringLiteral("s3cret"); }, 5s));
-  EXPECT_EQ(form->uriField()->text(), QString::fromStdString(server.uri()));
+  EXPECT_EQ(form->uriField()->text(), QString::fromStdString(davUri(server)));
   typeInto(form->userField()->editor(), QStringLiteral("alice2"));
   submit(form);
   ASSERT_TRUE(formGone());
@@ -397,11 +331,11 @@ TEST_F(BackupAndRestoreTest, ANewBindingStoresThePasswordOnlyInSecureStorageAndE
 }
 
 TEST_F(BackupAndRestoreTest, AStoreThatRefusesThePasswordKeepsTheFormOpenAndStoresNothing) {
-  LoopbackDav server;
+  DavServer server;
   openPage();
   WebDAVForm* form = openForm();
   ASSERT_NE(form, nullptr);
-  typeInto(form->uriField()->editor(), QString::fromStdString(server.uri()));
+  typeInto(form->uriField()->editor(), QString::fromStdString(davUri(server)));
   typeInto(form->userField()->editor(), QStringLiteral("alice"));
   typeInto(form->passwordField()->editor(), QStringLiteral("s3cret"));
   fixture.secrets().failWith(
@@ -419,8 +353,8 @@ TEST_F(BackupAndRestoreTest, AStoreThatRefusesThePasswordKeepsTheFormOpenAndStor
 }
 
 TEST_F(BackupAndRestoreTest, DeletingTheBindingRemovesThePasswordAndReturnsToNoInfo) {
-  LoopbackDav server;
-  bind({.uri = server.uri(), .user = "alice", .fileName = "backup.zip"}, "s3cret");
+  DavServer server;
+  bind({.uri = davUri(server), .user = "alice", .fileName = "backup.zip"}, "s3cret");
   openPage();
   WebDAVForm* form = openForm();
   ASSERT_NE(form, nullptr);
@@ -491,24 +425,23 @@ TEST_F(BackupAndRestoreTest, ADismissedRestoreQuestionStartsNothingAndAnInvalidF
 }
 
 TEST_F(BackupAndRestoreTest, TheIndicatorShowsTheServersAnswerAndAFileNameChangeKeepsIt) {
-  // A server that takes the connection and never answers: the check runs on.
-  QTcpServer silent;
-  silent.listen(QHostAddress::LocalHost);
-  bind({.uri = "http://127.0.0.1:" + std::to_string(silent.serverPort()), .user = "alice"}, "s3cret");
+  // Held back, the server's answer leaves the check running.
+  DavServer server;
+  server.hold();
+  server.script({{.status = 200}});
+  bind({.uri = davUri(server), .user = "alice", .fileName = "backup.zip"}, "s3cret");
   openPage();
   ASSERT_NE(indicator(), nullptr);
-  settle(200ms);
+  ASSERT_TRUE(processEventsUntil([&] { return !server.requests().empty(); }, 10s));
+  settle();
   EXPECT_EQ(indicator()->shown(), std::nullopt);
   EXPECT_EQ(indicator()->currentView()->objectName(), QStringLiteral("checking"));
-
-  LoopbackDav server;
-  fixture.container().read(providers::davSettingProvider.notifier())
-      ->setValue(models::DAVProps{.uri = server.uri(), .user = "alice", .fileName = "backup.zip"});
+  server.release();
   ASSERT_TRUE(processEventsUntil([&] { return indicator() && indicator()->shown() == true; }, 10s));
   EXPECT_EQ(indicator()->currentView()->objectName(), QStringLiteral("reachable"));
-  EXPECT_EQ(server.count("OPTIONS"), 1);
+  ASSERT_EQ(countOf(server, "OPTIONS"), 1);
   // Signed in with the stored password.
-  EXPECT_EQ(server.requests().front().authorization, "Basic " + QByteArray("alice:s3cret").toBase64());
+  EXPECT_EQ(server.requests().front().header("authorization"), basicOf("alice:s3cret"));
 
   // The file name, changed in its dialog: no new check, the dot stays.
   tap(section(0), QStringLiteral("File"));
@@ -525,17 +458,18 @@ TEST_F(BackupAndRestoreTest, TheIndicatorShowsTheServersAnswerAndAFileNameChange
   settle(100ms);
   ASSERT_NE(indicator(), nullptr);
   EXPECT_EQ(indicator()->shown(), std::optional<bool>(true));
-  EXPECT_EQ(server.count("OPTIONS"), 1);
+  EXPECT_EQ(server.requests().size(), 1u);
 
   // Only the password changed, which the settings do not hold: checked again, signed in anew.
+  server.script({{.status = 204, .reason = "No Content"}});
   WebDAVForm* form = openForm();
   ASSERT_NE(form, nullptr);
   ASSERT_TRUE(processEventsUntil([&] { return form->passwordField()->text() == QStringLiteral("s3cret"); }, 5s));
   typeInto(form->passwordField()->editor(), QStringLiteral("n3w"));
   submit(form);
   ASSERT_TRUE(formGone());
-  ASSERT_TRUE(processEventsUntil([&] { return server.count("OPTIONS") == 2 && indicator() && indicator()->shown() == true; }, 10s));
-  EXPECT_EQ(server.requests().back().authorization, "Basic " + QByteArray("alice:n3w").toBase64());
+  ASSERT_TRUE(processEventsUntil([&] { return countOf(server, "OPTIONS") == 2 && indicator() && indicator()->shown() == true; }, 10s));
+  EXPECT_EQ(server.requests().back().header("authorization"), basicOf("alice:n3w"));
 
   // A server that does not answer: the error dot.
   int closedPort = 0;
@@ -551,26 +485,46 @@ TEST_F(BackupAndRestoreTest, TheIndicatorShowsTheServersAnswerAndAFileNameChange
 }
 
 TEST_F(BackupAndRestoreTest, ARemoteBackupUploadsTheArchiveAndARemoteRestoreBringsItBack) {
-  LoopbackDav server;
-  bind({.uri = server.uri(), .user = "alice", .fileName = "backup.zip"}, "s3cret");
+  DavServer server;
+  // The check, then the folder and a file the server has no room for.
+  server.script({{.status = 200}, {.status = 201, .reason = "Created"}, {.status = 507, .reason = "Insufficient Storage"}});
+  bind({.uri = davUri(server), .user = "alice", .fileName = "backup.zip"}, "s3cret");
   openPage();
   ASSERT_TRUE(processEventsUntil([&] { return indicator() && indicator()->shown() == true; }, 10s));
 
   tap(section(0), QStringLiteral("Backup"));
+  ASSERT_TRUE(processEventsUntil([&] { return !notices.empty(); }, 10s));
+  EXPECT_EQ(notices.front().title, std::optional<std::string>("Backup"));
+  EXPECT_NE(notices.front().message.find("507"), std::string::npos) << notices.front().message;
+  settle(100ms);
+  EXPECT_FALSE(brisel::childOfType<brisel::AlertRoute>(&root)) << "no success message after a failure";
+  notices.clear();
+
+  // The folder is there now (405); the file goes up.
+  server.script({{.status = 405, .reason = "Method Not Allowed"}, {.status = 201, .reason = "Created"}});
+  tap(section(0), QStringLiteral("Backup"));
   std::optional<std::pair<QString, QString>> shown = shownAlert();
   ASSERT_TRUE(shown) << (notices.empty() ? std::string() : notices.front().message);
   EXPECT_EQ(*shown, std::pair(QStringLiteral("Backup"), QStringLiteral("Backup successful")));
-  ASSERT_TRUE(server.files().contains("/dav/Vornix/backup.zip"));
-  EXPECT_TRUE(server.files().value("/dav/Vornix/backup.zip").startsWith("PK"));
+  ASSERT_EQ(server.requests().size(), 5u);
+  EXPECT_EQ(server.requests()[3].method, "MKCOL");
+  const DavServer::Request& put = server.requests().back();
+  EXPECT_EQ(put.method, "PUT");
+  EXPECT_EQ(put.path, "/dav/Vornix/backup.zip");
+  EXPECT_EQ(put.header("authorization"), basicOf("alice:s3cret"));
+  EXPECT_TRUE(put.body.startsWith("PK"));
+  const QByteArray archive = put.body;
   answer(QStringLiteral("Confirm"));
   ASSERT_TRUE(processEventsUntil([&] { return !brisel::childOfType<brisel::AlertRoute>(&root); }, 5s));
 
+  server.script({{.status = 200, .body = archive}});
   tap(section(0), QStringLiteral("Restore"));
   answerRestoreOptions(QStringLiteral("Restore profiles only"));
   shown = shownAlert();
   ASSERT_TRUE(shown) << (notices.empty() ? std::string() : notices.front().message);
   EXPECT_EQ(*shown, std::pair(QStringLiteral("Restore"), QStringLiteral("Restore successful")));
-  EXPECT_EQ(server.count("GET"), 1);
+  EXPECT_EQ(server.requests().back().method, "GET");
+  EXPECT_EQ(server.requests().back().path, "/dav/Vornix/backup.zip");
   EXPECT_TRUE(notices.empty());
   // The settings stayed: only the records were restored.
   ASSERT_TRUE(dav());
