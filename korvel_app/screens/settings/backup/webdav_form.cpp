@@ -9,6 +9,7 @@
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/common/print.h"
 #include "korvel_app/common/request.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/models/dav_password.h"
@@ -183,7 +184,9 @@ void WebDAVForm::_delete() {
     // replaced by the next binding's.
     async::detach([](securestore::SecureStore* secrets) -> QCoro::Task<> {
       auto removing = secrets->remove(kDavPasswordKey);
-      (void)co_await std::move(removing);
+      const Result<void> removed = co_await std::move(removing);
+      if (!removed.ok())
+        common::commonPrint().log("dav password remove error " + removed.error().toString(), common::LogLevel::warning);
     }(_secrets));
   }
   form::closeSheetAround(this);
