@@ -402,7 +402,7 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
       abortLater(current);
     });
     phases.watch(reply.get(), !body.isEmpty());
-    QByteArray received_body;
+    QByteArray responseBody;
     std::int64_t received = 0;
     std::int64_t total = 0;
     bool redirecting = false;
@@ -424,7 +424,7 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
           return;
         }
       } else {
-        received_body.append(chunk);
+        responseBody.append(chunk);
       }
       if (options.onProgress) options.onProgress(received, total);
     };
@@ -440,7 +440,7 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
         flags.tooLarge = true;
         abortLater(current);
       } else if (!sink && !redirecting && total > 0) {
-        received_body.reserve(static_cast<qsizetype>(total));
+        responseBody.reserve(static_cast<qsizetype>(total));
       }
     });
     QObject::connect(raw, &QNetworkReply::readyRead, take);
@@ -511,7 +511,7 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
     }
     HttpResponse response{.status = status,
                           .url = url,
-                          .body = std::move(received_body),
+                          .body = std::move(responseBody),
                           .reasonPhrase = raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString()};
     for (const auto& [name, value] : raw->rawHeaderPairs()) response.headers.emplace_back(name.toStdString(), value.toStdString());
     co_return response;

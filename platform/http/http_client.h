@@ -1,8 +1,10 @@
 #pragma once
 
 // The application's HTTP client over QNetworkAccessManager: default headers, a user agent and
-// a proxy decided when each request is made, a certificate policy, a redirect limit, a body
-// size limit, a whole-exchange time limit and cancellation. Failures are HttpClientException.
+// a proxy decided when each request is made, a certificate policy, a redirect limit (or no
+// redirects followed at all), a body size limit, a whole-exchange time limit and limits for the
+// connect, send and receive phases, and cancellation; any method, with a body. Failures are
+// HttpClientException.
 
 #include <QByteArray>
 #include <QString>
