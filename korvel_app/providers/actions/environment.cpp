@@ -17,6 +17,7 @@
 #include "korvel_app/models/state.h"
 #include "korvel_app/providers/actions/profiles.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/migration.h"
 #include "korvel_app/providers/profile_state.h"
 #include "platform/process/command_runner.h"
 
@@ -109,6 +110,7 @@ std::shared_ptr<const ActionEnvironment> processActionEnvironment() {
   environment->authorizeCore = [] { return processSystem().authorizeCore(); };
   environment->grantUserAccess = [](QString directory) { return processSystem().grantUserAccess(std::move(directory)); };
   environment->driveCore = &driveProcessCore;
+  environment->secrets = &appSecureStore();
   environment->runAfterFrame = [](std::function<void()> callback) {
     if (const std::shared_ptr<AfterFrameScheduler> scheduler = installedAfterFrameScheduler()) {
       (*scheduler)(std::move(callback));

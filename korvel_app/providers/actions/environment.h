@@ -35,6 +35,9 @@ class Request;
 namespace korvel::http {
 struct HttpResponse;
 }
+namespace korvel::securestore {
+class SecureStore;
+}
 namespace korvel::core {
 class CoreHandlerInterface;
 struct CoreLifecycleResult;
@@ -129,6 +132,9 @@ struct ActionEnvironment {
   // Shows what a download changes in a script and asks whether to replace its text; true
   // replaces. Without it such a change is refused.
   std::function<QCoro::Task<bool>(ScriptChange change)> confirmScriptChange;
+
+  // Where credentials live (the WebDAV password): never the configuration document.
+  securestore::SecureStore* secrets = nullptr;
 };
 
 // Where the process environment's runAfterFrame waits for a drawn frame: the shell installs

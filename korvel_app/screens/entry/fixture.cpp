@@ -22,6 +22,7 @@
 #include "korvel_app/screens/settings/general/port_form.h"
 #include "korvel_app/screens/settings/user_agents/user_agents_view.h"
 #include "korvel_app/screens/settings/on_demand/on_demand_view.h"
+#include "platform/securestore/memory_secure_store.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -61,6 +62,7 @@ struct ScreensFixture::Private {
   std::optional<PortFormRegistration> portForm;
   std::optional<UserAgentsRegistration> userAgents;
   std::optional<OnDemandRegistration> onDemand;
+  securestore::MemorySecureStore secrets;
 };
 
 ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safeMode)
@@ -80,6 +82,7 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
   environment->runAfterFrame = [](std::function<void()> callback) { callback(); };
   environment->fileWrites = {.clock = &_d->clock};
   environment->request = &_d->request;
+  environment->secrets = &_d->secrets;
   wireInterfaceSeams(*environment, &fixtureKitRoot);
 
   std::vector<container::Override> overrides{
@@ -123,6 +126,8 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
 ScreensFixture::~ScreensFixture() = default;
 
 database::Database& ScreensFixture::database() { return _d->db; }
+
+securestore::MemorySecureStore& ScreensFixture::secrets() { return _d->secrets; }
 
 void ScreensFixture::setIpQualityLookup(providers::IpQualityLookup lookup) { _d->qualityLookup = std::move(lookup); }
 

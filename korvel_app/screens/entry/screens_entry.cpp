@@ -147,7 +147,12 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::fontLabels, "font-labels"},
                               {EntryPage::onDemand, "on-demand"},
                               {EntryPage::onDemandEmpty, "on-demand-empty"},
-                              {EntryPage::onDemandSelection, "on-demand-selection"}};
+                              {EntryPage::onDemandSelection, "on-demand-selection"},
+                              {EntryPage::backupUnbound, "backup-unbound"},
+                              {EntryPage::backupBound, "backup-bound"},
+                              {EntryPage::webdavForm, "webdav-form"},
+                              {EntryPage::webdavFormEdit, "webdav-form-edit"},
+                              {EntryPage::restoreOptions, "restore-options"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -296,6 +301,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedDnsSettings(fixture, page);
   if (isUserAgentsPage(page)) seedUserAgents(fixture, page);
   seedOnDemand(fixture, page);
+  seedBackup(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -323,6 +329,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openDnsSettingsOverlay(page, root);
   if (isUserAgentsPage(page)) openUserAgentsOverlay(page, root);
   revealFontLabels(page);
+  if (isBackupPage(page)) openBackupOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -446,6 +453,11 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::onDemand:
     case EntryPage::onDemandEmpty:
     case EntryPage::onDemandSelection: content = makeOnDemandEntryPage(container, page); break;
+    case EntryPage::backupUnbound:
+    case EntryPage::backupBound:
+    case EntryPage::webdavForm:
+    case EntryPage::webdavFormEdit:
+    case EntryPage::restoreOptions: content = makeBackupEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -25,6 +25,9 @@ class QWidget;
 namespace korvel::database {
 class Database;
 }
+namespace korvel::securestore {
+class MemorySecureStore;
+}
 
 namespace brisel {
 class BriselApp;
@@ -143,6 +146,11 @@ enum class EntryPage {
   onDemand,
   onDemandEmpty,
   onDemandSelection,
+  backupUnbound,
+  backupBound,
+  webdavForm,
+  webdavFormEdit,
+  restoreOptions,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -181,6 +189,8 @@ class ScreensFixture {
   // The IP-quality lookup of the container (results are cached in the fixture's own
   // database); until one is set every lookup fails as if no source answered.
   void setIpQualityLookup(providers::IpQualityLookup lookup);
+  // The secure storage of the actions (the WebDAV password), empty at first.
+  securestore::MemorySecureStore& secrets();
 
  private:
   struct Private;
@@ -412,5 +422,12 @@ void revealFontLabels(EntryPage page);
 bool isOnDemandPage(EntryPage page);
 void seedOnDemand(ScreensFixture& fixture, EntryPage page);
 QWidget* makeOnDemandEntryPage(container::ProviderContainer& container, EntryPage page);
+// The backup page unbound, and bound to a loopback server that answers (the green dot); the
+// WebDAV form of a new binding after a submit it refused, and of a binding being edited; the
+// restore options dialog.
+bool isBackupPage(EntryPage page);
+void seedBackup(ScreensFixture& fixture, EntryPage page);
+QWidget* makeBackupEntryPage(container::ProviderContainer& container, EntryPage page);
+void openBackupOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
