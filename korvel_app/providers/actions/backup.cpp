@@ -26,6 +26,7 @@
 #include "korvel_app/database/backup.h"
 #include "korvel_app/database/database.h"
 #include "korvel_app/models/config.h"
+#include "korvel_app/models/dav_password.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/models/state.h"
 #include "korvel_app/providers/actions/environment.h"
@@ -36,6 +37,7 @@
 #include "platform/async/background.h"
 #include "platform/base/describe_error.h"
 #include "platform/records/json.h"
+#include "platform/securestore/secure_store.h"
 
 namespace korvel::providers {
 
@@ -501,7 +503,24 @@ QCoro::Task<> BackupAction::applyMigrationData(models::MigrationData data, model
     const models::Config current = ref().read(configProvider);
     if (!hasAccessControlEntries(config->vpnProps.accessControlProps))
       config->vpnProps.accessControlProps = current.vpnProps.accessControlProps;
-    if (!config->davProps) config->davProps = current.davProps;
+    if (!config->davProps) {
+      config->davProps = current.davProps;
+    } else if (!current.davProps || current.davProps->uri != config->davProps->uri ||
+               current.davProps->user != config->davProps->user) {
+      // The stored password was given for the current account: it must not sign in to the
+      // archive's one. Unless it can be removed, the current account stays.
+      Result<void> removed;
+      if (environment->secrets) {
+        auto removing = environment->secrets->remove(std::string(models::kDavPasswordSecretKey));
+        removed = co_await std::move(removing);
+        if (!alive) co_return;
+      }
+      if (!removed) {
+        common::commonPrint().log("restore kept the WebDAV account: " + removed.error().toString(),
+                                  common::LogLevel::warning);
+        config->davProps = current.davProps;
+      }
+    }
     // The password lives in secure storage alone; an old archive's one is not taken up.
     if (config->davProps) config->davProps->password = Secret<std::string>();
     applyRestoredConfig(*config);

@@ -18,6 +18,7 @@
 
 #include "korvel_app/common/app_exceptions.h"
 #include "korvel_app/database/backup.h"
+#include "korvel_app/models/dav_password.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/models/state.h"
 #include "korvel_app/providers/tests/actions/data_dir_fixture.h"
@@ -293,6 +294,46 @@ TEST_F(BackupActionTest, OnlyProfilesKeepsTheSettingsAndACompatibleRestoreKeepsR
   // No archive at all changes nothing.
   EXPECT_FALSE(await(action()->restore(
       models::RestoreOption::all, [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; })));
+}
+
+// The stored WebDAV password belongs to the account it was given for: a restore that brings
+// another account removes it, one that brings the same account keeps it.
+TEST_F(BackupActionTest, TheStoredWebDavPasswordStaysWithItsOwnAccount) {
+  const auto bind = [this](std::string uri, std::string user) {
+    container().read(davSettingProvider.notifier())->setValue(models::DAVProps{.uri = uri, .user = user});
+  };
+  const auto storedPassword = [this]() -> std::optional<std::string> {
+    const auto found = secrets.contents().find(models::kDavPasswordSecretKey);
+    return found == secrets.contents().end() ? std::nullopt : std::optional(found->second);
+  };
+  bind("https://dav.test/a", "alice");
+  const QString archive = backUp();
+
+  struct Case {
+    const char* name;
+    std::string uri;
+    std::string user;
+    bool kept;
+  };
+  for (const Case& c : {Case{"same account", "https://dav.test/a", "alice", true},
+                        Case{"another address", "https://elsewhere.test/a", "alice", false},
+                        Case{"another user", "https://dav.test/a", "bob", false}}) {
+    SCOPED_TRACE(c.name);
+    bind(c.uri, c.user);
+    ASSERT_TRUE(await(secrets.write(std::string(models::kDavPasswordSecretKey), "pw")));
+    ASSERT_TRUE(restoreFrom(archive));
+    EXPECT_EQ(container().read(davSettingProvider)->uri, "https://dav.test/a");
+    EXPECT_EQ(storedPassword(), c.kept ? std::optional<std::string>("pw") : std::nullopt);
+  }
+
+  // A store that cannot remove it keeps the current account, so the password stays with it.
+  bind("https://elsewhere.test/a", "alice");
+  ASSERT_TRUE(await(secrets.write(std::string(models::kDavPasswordSecretKey), "pw")));
+  secrets.failWith(Error{.code = securestore::SecureStoreError::accessDenied, .message = "locked"});
+  ASSERT_TRUE(restoreFrom(archive));
+  secrets.failWith(std::nullopt);
+  EXPECT_EQ(container().read(davSettingProvider)->uri, "https://elsewhere.test/a");
+  EXPECT_EQ(storedPassword(), "pw");
 }
 
 // Each archive is refused and leaves the database, the data directory and the settings as

@@ -24,6 +24,7 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
 #include "platform/http/http_client.h"
+#include "platform/securestore/memory_secure_store.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace korvel::providers::testing {
@@ -37,6 +38,7 @@ class DataDirActionsTest : public database::testing::DbTest {
     environment->preferences = &preferences;
     environment->dataDir = [this] { return dataDir.path(); };
     environment->tempDir = [this] { return tempDir.path(); };
+    environment->secrets = &secrets;
     environment->downloadFile = [this](std::string url) -> QCoro::Task<http::HttpResponse> {
       const auto it = downloads.find(url);
       if (it == downloads.end()) throw std::runtime_error("connection refused");
@@ -82,6 +84,7 @@ class DataDirActionsTest : public database::testing::DbTest {
   korvel::testing::TempDir tempDir;
   korvel::testing::TempDir prefsDir;
   common::Preferences preferences{common::Preferences::openerAt(prefsDir.filePath("preferences.json"))};
+  securestore::MemorySecureStore secrets;
   std::map<std::string, QByteArray> downloads;
   std::vector<std::string> banners;
   // Owns the container, which goes first.
