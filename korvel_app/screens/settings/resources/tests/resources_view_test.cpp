@@ -1,0 +1,1 @@
+#include "korvel_app/screens/settings/resources/resources_view.h"
