@@ -147,7 +147,12 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::fontLabels, "font-labels"},
                               {EntryPage::onDemand, "on-demand"},
                               {EntryPage::onDemandEmpty, "on-demand-empty"},
-                              {EntryPage::onDemandSelection, "on-demand-selection"}};
+                              {EntryPage::onDemandSelection, "on-demand-selection"},
+                              {EntryPage::resources, "resources"},
+                              {EntryPage::resourcesLoading, "resources-loading"},
+                              {EntryPage::resourcesAutoUpdate, "resources-auto-update"},
+                              {EntryPage::geoUrlDialog, "geo-url-dialog"},
+                              {EntryPage::updateIntervalDialog, "update-interval-dialog"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -230,6 +235,9 @@ QSize entrySize(EntryPage page) {
     case EntryPage::fontLabels: return {480, 560};
     // Narrow, as in a side sheet: the long name wraps.
     case EntryPage::onDemand: return {440, 720};
+    // Every section of the resources page.
+    case EntryPage::resources:
+    case EntryPage::resourcesAutoUpdate: return {kPageSize.width(), 900};
     default: return kPageSize;
   }
 }
@@ -296,11 +304,13 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedDnsSettings(fixture, page);
   if (isUserAgentsPage(page)) seedUserAgents(fixture, page);
   seedOnDemand(fixture, page);
+  seedResources(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
   if (isSettingsListPage(page)) return settingsListOverrides(page);
   if (isProfileMenuPage(page)) return profileMenuOverrides();
+  if (isResourcesPage(page)) return resourcesOverrides(page);
   return {};
 }
 
@@ -323,6 +333,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openDnsSettingsOverlay(page, root);
   if (isUserAgentsPage(page)) openUserAgentsOverlay(page, root);
   revealFontLabels(page);
+  if (isResourcesPage(page)) openResourcesOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -446,6 +457,11 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::onDemand:
     case EntryPage::onDemandEmpty:
     case EntryPage::onDemandSelection: content = makeOnDemandEntryPage(container, page); break;
+    case EntryPage::resources:
+    case EntryPage::resourcesLoading:
+    case EntryPage::resourcesAutoUpdate:
+    case EntryPage::geoUrlDialog:
+    case EntryPage::updateIntervalDialog: content = makeResourcesEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

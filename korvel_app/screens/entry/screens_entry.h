@@ -143,6 +143,11 @@ enum class EntryPage {
   onDemand,
   onDemandEmpty,
   onDemandSelection,
+  resources,
+  resourcesLoading,
+  resourcesAutoUpdate,
+  geoUrlDialog,
+  updateIntervalDialog,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -412,5 +417,13 @@ void revealFontLabels(EntryPage page);
 bool isOnDemandPage(EntryPage page);
 void seedOnDemand(ScreensFixture& fixture, EntryPage page);
 QWidget* makeOnDemandEntryPage(container::ProviderContainer& container, EntryPage page);
+// The resources page: geo files with sizes and ages, an icon set, a rule provider being updated
+// and a script; still loading its lists; with automatic updates on; and its geo URL and
+// interval dialogs.
+bool isResourcesPage(EntryPage page);
+std::vector<container::Override> resourcesOverrides(EntryPage page);
+void seedResources(ScreensFixture& fixture, EntryPage page);
+QWidget* makeResourcesEntryPage(container::ProviderContainer& container);
+void openResourcesOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry

@@ -282,6 +282,8 @@ QCoro::Task<std::optional<std::int64_t>> showResourceUpdateIntervalDialog(std::i
        .maxLength = kResources.intervalMaxLength,
        .autofocus = true},
       context, [](brisel::InputDialog* dialog) {
+        // One line, so that the line editor's check keeps out everything but digits.
+        dialog->field()->setMaxLines(1);
         QLineEdit* editor = dialog->field()->editor();
         editor->setInputMethodHints(Qt::ImhDigitsOnly);
         editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), editor));
