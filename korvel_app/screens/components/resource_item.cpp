@@ -272,8 +272,11 @@ void FileInfoBuilder::rebuild() {
   updateGeometry();
 }
 
-QSize FileInfoBuilder::sizeHint() const { return _item->sizeHint(); }
-int FileInfoBuilder::heightForWidth(int width) const { return _item->heightForWidth(width); }
-void FileInfoBuilder::resizeEvent(QResizeEvent*) { _item->setGeometry(rect()); }
+// The row is asked for its size while it is being made (a fade takes a picture of it).
+QSize FileInfoBuilder::sizeHint() const { return _item ? _item->sizeHint() : QSize(); }
+int FileInfoBuilder::heightForWidth(int width) const { return _item ? _item->heightForWidth(width) : 0; }
+void FileInfoBuilder::resizeEvent(QResizeEvent*) {
+  if (_item) _item->setGeometry(rect());
+}
 
 }  // namespace korvel::screens

@@ -98,8 +98,8 @@ namespace detail {
 // ---- ResourceRow ----
 
 void ResourceRow::setContent(QWidget* content) {
-  _content = content;
   content->setParent(this);
+  _content = content;
   content->show();
   updateGeometry();
 }
@@ -166,7 +166,7 @@ QCoro::Task<> GeoResourceItem::editUrl() {
 
 IconSetItem::IconSetItem(container::ProviderContainer& container, models::IconSet iconSet, QWidget* parent)
     : ResourceRow(parent), _container(container), _iconSet(std::move(iconSet)) {
-  _item = new ResourceItem(container, {});
+  _item = new ResourceItem(container, {}, this);
   setContent(_item);
   _watcher = new container::WidgetWatcher(this, container, [this] { _refresh(); });
   _watcher->refreshNow();
