@@ -132,7 +132,8 @@ GeoResourceItem::GeoResourceItem(container::ProviderContainer& container, models
                                   .updating = updating,
                                   .sync = [&container, resource]() -> QCoro::Task<void> {
                                     auto geo = container.read(providers::geoResourceActionProvider.notifier());
-                                    co_await geo->update(resource, true);
+                                    auto updating = geo->update(resource, true);
+                                    co_await std::move(updating);
                                   }};
         if (url) fields.edit = [self] {
           if (self) async::detach(self->editUrl());
@@ -159,7 +160,11 @@ QCoro::Task<> GeoResourceItem::editUrl() {
   } catch (const std::exception& failure) {
     refused = QString::fromUtf8(failure.what());
   }
-  if (refused) co_await dialogs().showMessage(*refused, {.title = name});
+  // Shown over the row's page: the URL dialog's route is still closing and would take it along.
+  if (!refused) co_return;
+  Dialogs::TextDialogOptions message{.message = *refused, .title = name};
+  auto showing = dialogs().showTextDialog(std::move(message), Dialogs::contextOf(self));
+  co_await std::move(showing);
 }
 
 // ---- IconSetItem ----
@@ -187,7 +192,8 @@ void IconSetItem::_refresh() {
                     .lastUpdate = recordTimeOf(_iconSet.lastUpdateTime),
                     .updating = updating,
                     .sync = [&container, iconSet = _iconSet]() -> QCoro::Task<void> {
-                      co_await container.read(providers::resourcesActionProvider.notifier())->updateIconSet(iconSet);
+                      auto updating = container.read(providers::resourcesActionProvider.notifier())->updateIconSet(iconSet);
+                      co_await std::move(updating);
                     }});
 }
 
@@ -222,7 +228,8 @@ FileInfoBuilder::Builder RuleProviderItem::_fields() const {
         .loading = loading,
         .updating = watcher.watch(providers::isUpdatingProvider(providers::ruleProviderUpdateKey(provider))),
         .sync = [&container, provider]() -> QCoro::Task<void> {
-          co_await container.read(providers::resourcesActionProvider.notifier())->updateRuleProvider(provider);
+          auto updating = container.read(providers::resourcesActionProvider.notifier())->updateRuleProvider(provider);
+          co_await std::move(updating);
         }};
   };
 }
@@ -258,7 +265,8 @@ FileInfoBuilder::Builder ScriptItem::_fields() const {
         .loading = false,
         .updating = watcher.watch(providers::isUpdatingProvider(script.updatingKey())),
         .sync = [&container, script]() -> QCoro::Task<void> {
-          co_await container.read(providers::scriptsActionProvider.notifier())->syncScript(script);
+          auto syncing = container.read(providers::scriptsActionProvider.notifier())->syncScript(script);
+          co_await std::move(syncing);
         }};
   };
 }
