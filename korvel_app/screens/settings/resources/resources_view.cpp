@@ -76,6 +76,21 @@ SliverRow resourceSliverRow(std::string key, T item, Make make, void (Row::*set)
 
 bool resourcesKeepAsIs(QWidget*) { return true; }
 
+// The loading sign at its own size in the middle of the page.
+class ResourcesLoadingView final : public QWidget {
+ public:
+  ResourcesLoadingView() : _sign(new brisel::ActivityIndicator({}, this)) {}
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const QSize side = _sign->sizeHint();
+    _sign->setGeometry(QRect(QPoint((width() - side.width()) / 2, (height() - side.height()) / 2), side));
+  }
+
+ private:
+  brisel::ActivityIndicator* _sign;
+};
+
 }  // namespace
 
 ResourcesSnapshot resourcesSnapshotOf(container::ProviderContainer& container) {
@@ -302,7 +317,7 @@ ResourcesView::ResourcesView(container::ProviderContainer& container, QWidget* p
   const l10n::AppLocalizations& t = resourcesTexts();
   _list = new detail::SliverList;
   _switcher = new brisel::NullStatusSwitcher(
-      {.loading = true, .loadingView = new brisel::ActivityIndicator({}), .content = _list});
+      {.loading = true, .loadingView = new ResourcesLoadingView, .content = _list});
   _scaffold = new Scaffold(_switcher, ScaffoldOptions{.title = t.resources()}, this);
   _watcher = new container::WidgetWatcher(this, container, [this] { _refresh(); });
   _watcher->refreshNow();
