@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QString>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -56,7 +57,20 @@ std::optional<DateTime> modificationTime(const std::string& path) {
 
 bool hasUrl(const std::optional<std::string>& url) { return url && !url->empty(); }
 
+// Runs one update of a batch and appends its failure, if any, as it ends.
+QCoro::Task<> collectFailure(std::shared_ptr<std::vector<models::UpdatingMessage>> messages,
+                       QCoro::Task<std::optional<models::UpdatingMessage>> update) {
+  std::optional<models::UpdatingMessage> message = co_await std::move(update);
+  if (message) messages->push_back(std::move(*message));
+}
+
 }  // namespace
+
+std::string iconSetUpdateKey(const models::IconSet& iconSet) { return "icon_set_" + std::to_string(iconSet.id); }
+std::string ruleProviderUpdateKey(const models::ClashProvider& provider) {
+  return "rule_provider_" + std::to_string(provider.id);
+}
+std::string mitmModuleUpdateKey(const models::MitmModule& module) { return "mitm_module_" + std::to_string(module.id); }
 
 bool resourceIsDue(const std::optional<DateTime>& lastUpdate, std::chrono::hours interval, DateTime now) {
   return !lastUpdate || lastUpdate->add(interval).isBefore(now);
@@ -70,7 +84,7 @@ bool ResourcesAction::isDue(const std::optional<DateTime>& lastUpdate) const {
 
 QCoro::Task<> ResourcesAction::updateRuleProvider(models::ClashProvider provider) {
   auto clashProviders = ref().read(clashProvidersActionProvider.notifier());
-  return withUpdatingKey(ref().read(updatingKeysProvider.notifier()), "rule_provider_" + std::to_string(provider.id),
+  return withUpdatingKey(ref().read(updatingKeysProvider.notifier()), ruleProviderUpdateKey(provider),
                          [clashProviders, provider]() -> QCoro::Task<> {
                            auto putting = clashProviders->putProvider(provider, {.previous = provider, .refresh = true});
                            co_await std::move(putting);
@@ -79,7 +93,7 @@ QCoro::Task<> ResourcesAction::updateRuleProvider(models::ClashProvider provider
 
 QCoro::Task<> ResourcesAction::updateIconSet(models::IconSet iconSet) {
   auto update = ref().read(resourceUpdatersProvider).iconSet;
-  return withUpdatingKey(ref().read(updatingKeysProvider.notifier()), "icon_set_" + std::to_string(iconSet.id),
+  return withUpdatingKey(ref().read(updatingKeysProvider.notifier()), iconSetUpdateKey(iconSet),
                          [update, iconSet]() -> QCoro::Task<> {
                            if (!update) throw std::logic_error("Icon sets cannot be downloaded in this build");
                            auto updating = update(iconSet);
@@ -114,38 +128,38 @@ QCoro::Task<List<models::UpdatingMessage>> ResourcesAction::updateAll() {
   const List<models::ClashProvider> providers = co_await providersDone;
   if (!alive) co_return {};
 
-  std::vector<async::Completer<std::optional<models::UpdatingMessage>>> running;
+  // Failures are kept in the order they happen, not the order the updates started.
+  auto messages = std::make_shared<std::vector<models::UpdatingMessage>>();
+  std::vector<async::Completer<void>> running;
+  const auto start = [&](std::string key, std::string label, std::function<QCoro::Task<>()> task) {
+    running.push_back(async::settled(collectFailure(messages, _update(std::move(key), std::move(label), std::move(task)))));
+  };
   auto geo = ref().read(geoResourceActionProvider.notifier());
   for (models::GeoResource resource : records::enumValues<models::GeoResource>()) {
-    running.push_back(async::settled(_update(geoResourceUpdateKey(resource), std::string(records::enumName(resource)),
-                                             [geo, resource] { return geo->update(resource, false); })));
+    start(geoResourceUpdateKey(resource), std::string(records::enumName(resource)),
+          [geo, resource] { return geo->update(resource, false); });
   }
   for (const auto& iconSet : iconSets) {
     if (iconSet.url.empty()) continue;
-    running.push_back(async::settled(_update("icon_set_" + std::to_string(iconSet.id), iconSet.name,
-                                             [this, iconSet] { return updateIconSet(iconSet); })));
+    start(iconSetUpdateKey(iconSet), iconSet.name, [this, iconSet] { return updateIconSet(iconSet); });
   }
   for (const auto& provider : providers) {
     if (provider.url.empty()) continue;
-    running.push_back(async::settled(_update("rule_provider_" + std::to_string(provider.id), provider.label,
-                                             [this, provider] { return updateRuleProvider(provider); })));
+    start(ruleProviderUpdateKey(provider), provider.label,
+          [this, provider] { return updateRuleProvider(provider); });
   }
   auto updateScript = ref().read(resourceUpdatersProvider).script;
   for (const auto& script : scripts) {
     if (!hasUrl(script.url)) continue;
-    running.push_back(async::settled(_update(script.updatingKey(), script.label, [updateScript, script]() -> QCoro::Task<> {
+    start(script.updatingKey(), script.label, [updateScript, script]() -> QCoro::Task<> {
       if (!updateScript) throw std::logic_error("Scripts cannot be downloaded in this build");
       auto updating = updateScript(script);
       co_await std::move(updating);
-    })));
+    });
   }
 
-  std::vector<models::UpdatingMessage> messages;
-  for (auto& done : running) {
-    std::optional<models::UpdatingMessage> message = co_await done;
-    if (message) messages.push_back(std::move(*message));
-  }
-  co_return List<models::UpdatingMessage>(std::move(messages));
+  for (auto& done : running) co_await done;
+  co_return List<models::UpdatingMessage>(std::move(*messages));
 }
 
 QCoro::Task<> ResourcesAction::autoUpdate() {

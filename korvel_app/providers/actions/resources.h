@@ -25,6 +25,11 @@ struct ResourceUpdaters {
 };
 extern const container::Provider<ResourceUpdaters> resourceUpdatersProvider;
 
+// The keys of their updating marks: "icon_set_", "rule_provider_" or "mitm_module_" and the id.
+std::string iconSetUpdateKey(const models::IconSet& iconSet);
+std::string ruleProviderUpdateKey(const models::ClashProvider& provider);
+std::string mitmModuleUpdateKey(const models::MitmModule& module);
+
 // Whether a resource last updated at `lastUpdate` (none: never) is due: never updated, or
 // updated more than `interval` before `now`.
 bool resourceIsDue(const std::optional<DateTime>& lastUpdate, std::chrono::hours interval, DateTime now);

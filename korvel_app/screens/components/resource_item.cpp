@@ -21,7 +21,10 @@
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/subscription_views.h"
+#include "korvel_app/providers/app.h"
+#include "platform/async/detach.h"
 #include "platform/container/container.h"
+#include "platform/container/widget_watcher.h"
 
 namespace korvel::screens {
 
@@ -29,7 +32,9 @@ namespace {
 
 struct ResourceItemStyle {
   double indicatorSize = 24;
-  int titleLines = 2;
+  int titleLines = 1;
+  // A file time in this year or before is no time.
+  int noTimeYear = 1970;
 };
 constexpr ResourceItemStyle kResourceItem;
 
@@ -58,18 +63,24 @@ class ResourceChip final : public brisel::TonalChip {
 
 std::optional<models::FileInfo> readFileInfo(const std::string& path) {
   const QFileInfo info(QString::fromStdString(path));
-  if (!info.exists()) return std::nullopt;
+  // A directory or a special file is no resource file.
+  if (!info.isFile()) return std::nullopt;
   const QDateTime modified = info.lastModified();
-  return models::FileInfo{.size = info.size(),
-                          .lastModified = modified.isValid()
-                                              ? DateTime::fromMillisecondsSinceEpoch(modified.toMSecsSinceEpoch())
-                                              : DateTime()};
+  // Some file systems and archives keep no time and report the epoch.
+  const bool known = modified.isValid() && modified.date().year() > kResourceItem.noTimeYear;
+  return models::FileInfo{
+      .size = info.size(),
+      .lastModified = known ? DateTime::fromMillisecondsSinceEpoch(modified.toMSecsSinceEpoch()) : DateTime()};
+}
+
+std::optional<QDateTime> lastModifiedOf(const models::FileInfo& info) {
+  if (info.lastModified == DateTime()) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(info.lastModified.millisecondsSinceEpoch());
 }
 
 std::optional<QDateTime> ruleProviderFileTime(const std::string& dataDir, const models::ClashProvider& provider) {
-  const QFileInfo info(QString::fromStdString(provider.filePath(dataDir)));
-  if (!info.exists()) return std::nullopt;
-  return info.lastModified();
+  const std::optional<models::FileInfo> info = readFileInfo(provider.filePath(dataDir));
+  return info ? lastModifiedOf(*info) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QDateTime>> ruleProviderLastModified(std::string dataDir,
@@ -158,9 +169,9 @@ std::vector<brisel::PopupMenuItem> ResourceItem::menuEntries() {
                        }});
   if (_fields.edit) entries.push_back({.label = t.edit(), .icon = brisel::glyphs::edit().get(), .onTap = _fields.edit});
   if (_fields.link)
-    entries.push_back({.label = t.copyLink(), .icon = glyphs::copy().get(), .onTap = [link = *_fields.link] {
+    entries.push_back({.label = t.copyLink(), .icon = glyphs::copy().get(), .onTap = [self, link = *_fields.link] {
                          QGuiApplication::clipboard()->setText(link);
-                         brisel::showBanner(l10n::currentAppLocalizations().copySuccess(), brisel::BannerLevel::success);
+                         if (self) brisel::showBanner(l10n::currentAppLocalizations().copySuccess(), brisel::BannerLevel::success);
                        }});
   return entries;
 }
@@ -176,5 +187,96 @@ QCoro::Task<> ResourceItem::runSync() {
 QSize ResourceItem::sizeHint() const { return _region->sizeHint(); }
 int ResourceItem::heightForWidth(int width) const { return _region->heightForWidth(width); }
 void ResourceItem::resizeEvent(QResizeEvent*) { _region->setGeometry(rect()); }
+
+
+// ---- FileInfoBuilder ----
+
+// The reads of one row, shared with the reads in flight: only the newest one's end counts,
+// and none once the row is gone.
+struct FileInfoBuilder::Load {
+  std::uint64_t generation = 0;
+  bool pending = false;
+  // The newest read that ended.
+  std::optional<std::optional<models::FileInfo>> result;
+  int loads = 0;
+  std::function<void()> changed;
+
+  static QCoro::Task<> follow(std::shared_ptr<Load> load, std::uint64_t generation,
+                              QCoro::Task<std::optional<models::FileInfo>> reading) {
+    std::optional<models::FileInfo> info;
+    try {
+      info = co_await std::move(reading);
+    } catch (...) {
+      // A failed read shows as no file.
+    }
+    if (load->generation != generation || !load->changed) co_return;
+    load->pending = false;
+    load->result = std::move(info);
+    load->changed();
+  }
+};
+
+FileInfoBuilder::FileInfoBuilder(container::ProviderContainer& container, std::string key, FileInfoMapPtr preloaded,
+                                 Loader loader, Builder builder, QWidget* parent)
+    : QWidget(parent),
+      _container(container),
+      _key(std::move(key)),
+      _preloaded(preloaded ? std::move(preloaded) : std::make_shared<const FileInfoMap>()),
+      _loader(std::move(loader)),
+      _builder(std::move(builder)),
+      _load(std::make_shared<Load>()) {
+  _item = new ResourceItem(container, {}, this);
+  _watcher = new container::WidgetWatcher(this, container, [this] { rebuild(); });
+  // A read that ends while the row is being built is picked up by that build.
+  _load->changed = [this] {
+    if (!_building) _watcher->refreshNow();
+  };
+  if (!_preloaded->contains(_key)) startLoad();
+  _watcher->refreshNow();
+}
+
+FileInfoBuilder::~FileInfoBuilder() { _load->changed = nullptr; }
+
+void FileInfoBuilder::setRecord(Loader loader, Builder builder) {
+  _loader = std::move(loader);
+  _builder = std::move(builder);
+  _watcher->refreshNow();
+}
+
+std::optional<models::FileInfo> FileInfoBuilder::info() const {
+  if (_load->result) return *_load->result;
+  const auto entry = _preloaded->find(_key);
+  return entry == _preloaded->end() ? std::nullopt : entry->second;
+}
+
+bool FileInfoBuilder::isLoading() const { return _load->pending && !info(); }
+int FileInfoBuilder::loads() const { return _load->loads; }
+
+void FileInfoBuilder::startLoad() {
+  if (!_loader) return;
+  const std::uint64_t generation = ++_load->generation;
+  _load->pending = true;
+  ++_load->loads;
+  async::detach(Load::follow(_load, generation, _loader()));
+}
+
+void FileInfoBuilder::rebuild() {
+  _building = true;
+  const bool updating = _watcher->watch(providers::isUpdatingProvider(_key));
+  // An update of the resource ended: its file may be new.
+  if (_wasUpdating == true && !updating) startLoad();
+  _wasUpdating = updating;
+  ResourceItemFields fields = _builder ? _builder(*_watcher, info(), isLoading()) : ResourceItemFields{};
+  _building = false;
+  _item->setFields(std::move(fields));
+  updateGeometry();
+}
+
+// The row is asked for its size while it is being made (a fade takes a picture of it).
+QSize FileInfoBuilder::sizeHint() const { return _item ? _item->sizeHint() : QSize(); }
+int FileInfoBuilder::heightForWidth(int width) const { return _item ? _item->heightForWidth(width) : 0; }
+void FileInfoBuilder::resizeEvent(QResizeEvent*) {
+  if (_item) _item->setGeometry(rect());
+}
 
 }  // namespace korvel::screens

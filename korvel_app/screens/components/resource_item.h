@@ -1,9 +1,9 @@
 #pragma once
 
-// The rows of downloadable resources (rule providers, scripts, icon sets, backups): the label,
-// how long ago the file was written, a short fact or the busy sign, and a menu to sync, edit
-// or copy the link; and the holder that reads a resource's file information again only when
-// the resource itself changed.
+// The rows of downloadable resources (rule providers, scripts, icon sets, geo databases): the
+// label, how long ago the file was written, a short fact or the busy sign, and a menu to sync,
+// edit or copy the link; and the holder that reads a resource's file information when the row
+// is first shown without it and again after each update of the resource.
 
 #include <QDateTime>
 #include <QPointer>
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +24,6 @@
 #include "brisel_ui/overlays/popup_menu_model.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/models/resources.h"
-#include "platform/async/detach.h"
 
 namespace brisel {
 class ContextMenuRegion;
@@ -35,146 +35,10 @@ class StyledText;
 
 namespace korvel::container {
 class ProviderContainer;
+class WidgetWatcher;
 }
 
 namespace korvel::screens {
-
-// ---- the latest load of a source ----
-
-// Follows one source record with a value loaded from it: a source that differs by value from
-// the one before starts a new load, an equal one keeps the load it has, so rebuilding with the
-// same record reads nothing again. Only the newest load's result is kept; an older one that
-// ends late is dropped, and so is every result once the holder is gone. `changed` hears when
-// a load starts and when the newest one ends.
-template <class Source, class Result>
-class LatestLoad {
- public:
-  using Loader = std::function<QCoro::Task<Result>(Source source)>;
-
-  LatestLoad(Loader loader, std::function<void()> changed)
-      : _loader(std::move(loader)), _state(std::make_shared<State>()) {
-    _state->changed = std::move(changed);
-  }
-  ~LatestLoad() { _state->changed = nullptr; }
-  LatestLoad(const LatestLoad&) = delete;
-  LatestLoad& operator=(const LatestLoad&) = delete;
-
-  void setSource(Source source) {
-    if (_source && *_source == source) return;
-    _source = source;
-    const std::uint64_t generation = ++_state->generation;
-    _state->loading = true;
-    _state->result.reset();
-    ++_state->loads;
-    if (_state->changed) _state->changed();
-    async::detach(follow(_state, generation, _loader(std::move(source))));
-  }
-
-  const std::optional<Source>& source() const { return _source; }
-  bool loading() const { return _state->loading; }
-  // The newest load's result; none while it runs or when it failed.
-  const std::optional<Result>& result() const { return _state->result; }
-  // How many loads were started.
-  int loads() const { return _state->loads; }
-
- private:
-  struct State {
-    std::uint64_t generation = 0;
-    bool loading = false;
-    std::optional<Result> result;
-    int loads = 0;
-    std::function<void()> changed;
-  };
-
-  static QCoro::Task<> follow(std::shared_ptr<State> state, std::uint64_t generation, QCoro::Task<Result> load) {
-    std::optional<Result> result;
-    try {
-      result = co_await std::move(load);
-    } catch (...) {
-      // A failed read shows as nothing known.
-    }
-    if (state->generation != generation || !state->changed) co_return;
-    state->loading = false;
-    state->result = std::move(result);
-    state->changed();
-  }
-
-  Loader _loader;
-  std::optional<Source> _source;
-  std::shared_ptr<State> _state;
-};
-
-// ---- file information ----
-
-// The size and last modification of the file at `path`, or none when there is none.
-std::optional<models::FileInfo> readFileInfo(const std::string& path);
-// The last modification of a rule provider's file below `dataDir`; none without the file.
-std::optional<QDateTime> ruleProviderFileTime(const std::string& dataDir, const models::ClashProvider& provider);
-// The same read for the rule provider row: none without a provider or without its file.
-QCoro::Task<std::optional<QDateTime>> ruleProviderLastModified(std::string dataDir,
-                                                               std::optional<models::ClashProvider> provider);
-
-// The rule provider row's time: read again whenever the row is given a provider that differs.
-using RuleProviderFileTime = LatestLoad<std::optional<models::ClashProvider>, std::optional<QDateTime>>;
-
-// Builds a resource's row from its file information: made again with every load that starts
-// or ends, and read again only for a source that differs by value.
-template <class Source>
-class FileInfoBuilder final : public QWidget {
- public:
-  using Loader = std::function<QCoro::Task<std::optional<models::FileInfo>>(Source source)>;
-  // The row for the information now (none while loading or without a file) and whether it is
-  // still being read.
-  using Builder = std::function<QWidget*(QWidget* context, const std::optional<models::FileInfo>& info, bool loading)>;
-
-  FileInfoBuilder(Source source, Loader loader, Builder builder, QWidget* parent = nullptr)
-      : QWidget(parent), _builder(std::move(builder)), _load(std::move(loader), [this] { rebuild(); }) {
-    _load.setSource(std::move(source));
-  }
-
-  // The holder rebuilt with a new component.
-  void setSource(Source source) { _load.setSource(std::move(source)); }
-  QWidget* child() const { return _child; }
-  const LatestLoad<Source, std::optional<models::FileInfo>>& load() const { return _load; }
-
-  QSize sizeHint() const override { return _child ? _child->sizeHint() : QSize(); }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    if (!_child) return 0;
-    return _child->hasHeightForWidth() ? _child->heightForWidth(width) : _child->sizeHint().height();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    if (_child) _child->setGeometry(rect());
-  }
-  bool event(QEvent* event) override {
-    if (event->type() == QEvent::LayoutRequest) updateGeometry();
-    return QWidget::event(event);
-  }
-
- private:
-  void rebuild() {
-    const std::optional<models::FileInfo> info = _load.result().value_or(std::nullopt);
-    QWidget* next = _builder ? _builder(this, info, _load.loading()) : nullptr;
-    // The row made before goes after this turn: the load may end inside one of its handlers.
-    if (_child) {
-      _child->hide();
-      _child->deleteLater();
-    }
-    _child = next;
-    if (next) {
-      next->setParent(this);
-      next->setGeometry(rect());
-      next->show();
-    }
-    updateGeometry();
-  }
-
-  Builder _builder;
-  QPointer<QWidget> _child;
-  LatestLoad<Source, std::optional<models::FileInfo>> _load;
-};
 
 // ---- the row ----
 
@@ -194,7 +58,7 @@ struct ResourceItemFields {
   std::function<void()> edit;
 };
 
-// The title in up to two lines; under it "Unknown" when no time is known once the information
+// The title on one line; under it "Unknown" when no time is known once the information
 // is read, else how long ago the file was written (empty while it is read); at the end the busy
 // sign while updating, else the chip, cross-fading (at once without animations). Its menu:
 // "Sync" while not updating, run through the guarded runner with the label as title and a
@@ -238,6 +102,74 @@ class ResourceItem final : public QWidget {
   std::optional<QString> _shownChip;
   QWidget* _subtitle = nullptr;
   brisel::ScopeWatcher* _watcher;
+};
+
+// ---- file information ----
+
+// The size and last modification of the regular file at `path` (links followed), or none when
+// there is none. A modification in 1970 or earlier is kept as no time (DateTime()).
+std::optional<models::FileInfo> readFileInfo(const std::string& path);
+// The file's modification as a time; none when it is absent.
+std::optional<QDateTime> lastModifiedOf(const models::FileInfo& info);
+// The last modification of a rule provider's file below `dataDir`; none without the file.
+std::optional<QDateTime> ruleProviderFileTime(const std::string& dataDir, const models::ClashProvider& provider);
+// The same read for the rule provider rows: none without a provider or without its file.
+QCoro::Task<std::optional<QDateTime>> ruleProviderLastModified(std::string dataDir,
+                                                               std::optional<models::ClashProvider> provider);
+
+// The file information a page read for its rows before showing them, by resource key. A key
+// mapped to none: the file was looked for and is not there; a missing key: nobody looked.
+using FileInfoMap = std::map<std::string, std::optional<models::FileInfo>>;
+using FileInfoMapPtr = std::shared_ptr<const FileInfoMap>;
+
+// The row of a resource whose file information it reads itself. It reads when it is made
+// unless the page's map already holds the key (even as none), and again after every end of
+// an update of the resource (its key leaving the updating set). Until a read has ended the
+// map's entry stands; a newer read replaces a pending one, and what is known stays shown while
+// it runs. The builder gives the row's fields for the information now and whether it is still
+// being read; it may watch what else the row follows, and runs again when that changes.
+class FileInfoBuilder final : public QWidget {
+ public:
+  using Loader = std::function<QCoro::Task<std::optional<models::FileInfo>>()>;
+  using Builder = std::function<ResourceItemFields(container::WidgetWatcher& watcher,
+                                                   const std::optional<models::FileInfo>& info, bool loading)>;
+
+  FileInfoBuilder(container::ProviderContainer& container, std::string key, FileInfoMapPtr preloaded, Loader loader,
+                  Builder builder, QWidget* parent = nullptr);
+  ~FileInfoBuilder() override;
+
+  // Another record of the same resource: its loader and builder. Nothing is read again.
+  void setRecord(Loader loader, Builder builder);
+
+  const std::string& key() const { return _key; }
+  ResourceItem* item() const { return _item; }
+  // The information shown now, whether a read is pending and how many were started.
+  std::optional<models::FileInfo> info() const;
+  bool isLoading() const;
+  int loads() const;
+
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Load;
+  void startLoad();
+  void rebuild();
+
+  container::ProviderContainer& _container;
+  std::string _key;
+  FileInfoMapPtr _preloaded;
+  Loader _loader;
+  Builder _builder;
+  std::shared_ptr<Load> _load;
+  std::optional<bool> _wasUpdating;
+  bool _building = false;
+  ResourceItem* _item = nullptr;
+  container::WidgetWatcher* _watcher = nullptr;
 };
 
 }  // namespace korvel::screens

@@ -152,7 +152,12 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::backupBound, "backup-bound"},
                               {EntryPage::webdavForm, "webdav-form"},
                               {EntryPage::webdavFormEdit, "webdav-form-edit"},
-                              {EntryPage::restoreOptions, "restore-options"}};
+                              {EntryPage::restoreOptions, "restore-options"},
+                              {EntryPage::resources, "resources"},
+                              {EntryPage::resourcesLoading, "resources-loading"},
+                              {EntryPage::resourcesAutoUpdate, "resources-auto-update"},
+                              {EntryPage::geoUrlDialog, "geo-url-dialog"},
+                              {EntryPage::updateIntervalDialog, "update-interval-dialog"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -235,6 +240,9 @@ QSize entrySize(EntryPage page) {
     case EntryPage::fontLabels: return {480, 560};
     // Narrow, as in a side sheet: the long name wraps.
     case EntryPage::onDemand: return {440, 720};
+    // Every section of the resources page.
+    case EntryPage::resources:
+    case EntryPage::resourcesAutoUpdate: return {kPageSize.width(), 900};
     default: return kPageSize;
   }
 }
@@ -302,11 +310,13 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   if (isUserAgentsPage(page)) seedUserAgents(fixture, page);
   seedOnDemand(fixture, page);
   seedBackup(fixture, page);
+  seedResources(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
   if (isSettingsListPage(page)) return settingsListOverrides(page);
   if (isProfileMenuPage(page)) return profileMenuOverrides();
+  if (isResourcesPage(page)) return resourcesOverrides(page);
   return {};
 }
 
@@ -330,6 +340,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isUserAgentsPage(page)) openUserAgentsOverlay(page, root);
   revealFontLabels(page);
   if (isBackupPage(page)) openBackupOverlay(page, root);
+  if (isResourcesPage(page)) openResourcesOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -458,6 +469,11 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::webdavForm:
     case EntryPage::webdavFormEdit:
     case EntryPage::restoreOptions: content = makeBackupEntryPage(container, page); break;
+    case EntryPage::resources:
+    case EntryPage::resourcesLoading:
+    case EntryPage::resourcesAutoUpdate:
+    case EntryPage::geoUrlDialog:
+    case EntryPage::updateIntervalDialog: content = makeResourcesEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

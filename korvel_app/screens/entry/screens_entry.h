@@ -151,6 +151,11 @@ enum class EntryPage {
   webdavForm,
   webdavFormEdit,
   restoreOptions,
+  resources,
+  resourcesLoading,
+  resourcesAutoUpdate,
+  geoUrlDialog,
+  updateIntervalDialog,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -429,5 +434,13 @@ bool isBackupPage(EntryPage page);
 void seedBackup(ScreensFixture& fixture, EntryPage page);
 QWidget* makeBackupEntryPage(container::ProviderContainer& container, EntryPage page);
 void openBackupOverlay(EntryPage page, brisel::BriselApp& root);
+// The resources page: geo files with sizes and ages, an icon set, a rule provider being updated
+// and a script; still loading its lists; with automatic updates on; and its geo URL and
+// interval dialogs.
+bool isResourcesPage(EntryPage page);
+std::vector<container::Override> resourcesOverrides(EntryPage page);
+void seedResources(ScreensFixture& fixture, EntryPage page);
+QWidget* makeResourcesEntryPage(container::ProviderContainer& container);
+void openResourcesOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry

@@ -7,6 +7,7 @@
 #include "korvel_app/screens/records/requests/requests_view.h"
 #include "korvel_app/screens/records/dns/dns_queries_view.h"
 #include "korvel_app/screens/records/logs/logs_view.h"
+#include "korvel_app/screens/settings/resources/resources_view.h"
 
 namespace korvel::screens {
 
@@ -26,6 +27,7 @@ PageFactory applicationPages(container::ProviderContainer& container) {
       case models::PageLabel::requests: return new RequestsView(container, std::nullopt, parent);
       case models::PageLabel::dns: return new DnsQueriesView(container, parent);
       case models::PageLabel::logs: return new LogsView(container, parent);
+      case models::PageLabel::resources: return new ResourcesView(container, parent);
       default: return titledPage(label, parent);
     }
   };

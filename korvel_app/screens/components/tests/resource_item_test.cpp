@@ -1,6 +1,6 @@
 // The resource rows and the holder that reads a resource's file information: what the row
 // shows while the information loads and after, its trailing states and menu, and when the
-// holder reads again.
+// holder reads (only what the page did not, and again after each update of the resource).
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/controls/card.h"
+#include "korvel_app/providers/app.h"
 #include "korvel_app/screens/components/resource_item.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "platform/async/completer.h"
@@ -29,35 +30,40 @@ namespace resource_item_test {
 
 using namespace std::chrono_literals;
 using korvel::testing::processEventsUntil;
-
-struct Resource {
-  std::string name;
-  int version = 0;
-  friend bool operator==(const Resource&, const Resource&) = default;
-};
+using korvel::testing::runUntilComplete;
 
 class ResourceItemTest : public KitPageTest {
  protected:
   // A loader whose reads the test ends one by one.
-  FileInfoBuilder<Resource>::Loader pendingLoader() {
-    return [this](Resource) -> QCoro::Task<std::optional<models::FileInfo>> {
+  FileInfoBuilder::Loader pendingLoader() {
+    return [this]() -> QCoro::Task<std::optional<models::FileInfo>> {
       async::Completer<std::optional<models::FileInfo>> read;
       reads.push_back(read);
       return read.future();
     };
   }
   // The builder: a resource row over what is known.
-  FileInfoBuilder<Resource>::Builder rowBuilder() {
-    return [this](QWidget*, const std::optional<models::FileInfo>& info, bool loading) -> QWidget* {
-      ResourceItemFields fields{.label = QStringLiteral("Rules"), .loading = loading};
+  static FileInfoBuilder::Builder rowBuilder() {
+    return [](container::WidgetWatcher& watcher, const std::optional<models::FileInfo>& info, bool loading) {
+      ResourceItemFields fields{.label = QStringLiteral("Rules"),
+                                .loading = loading,
+                                .updating = watcher.watch(providers::isUpdatingProvider(std::string("rule_provider_7")))};
       if (info) {
-        fields.lastUpdate = QDateTime::fromMSecsSinceEpoch(info->lastModified.millisecondsSinceEpoch());
+        fields.lastUpdate = lastModifiedOf(*info);
         fields.chip = QString::number(info->size) + QStringLiteral("B");
       }
-      return new ResourceItem(container, fields);
+      return fields;
     };
   }
-  static ResourceItem* rowOf(FileInfoBuilder<Resource>* holder) { return dynamic_cast<ResourceItem*>(holder->child()); }
+  FileInfoBuilder* holder(FileInfoMap preloaded = {}) {
+    return new FileInfoBuilder(container, "rule_provider_7", std::make_shared<const FileInfoMap>(std::move(preloaded)),
+                               pendingLoader(), rowBuilder(), page);
+  }
+  void setUpdating(bool updating) {
+    auto keys = container.read(providers::updatingKeysProvider.notifier());
+    if (updating) token = keys->begin("rule_provider_7");
+    else keys->end("rule_provider_7", token);
+  }
   static QStringList menuLabels(ResourceItem* row) {
     QStringList labels;
     for (const brisel::PopupMenuItem& entry : row->menuEntries()) labels << entry.label;
@@ -66,77 +72,75 @@ class ResourceItemTest : public KitPageTest {
 
   container::ProviderContainer container;
   std::vector<async::Completer<std::optional<models::FileInfo>>> reads;
+  std::int64_t token = 0;
 };
 
-TEST_F(ResourceItemTest, TheSubtitleIsEmptyWhileReadingAndUnknownOnceNoFileWasFound) {
-  auto* holder = new FileInfoBuilder<Resource>({"rules"}, pendingLoader(), rowBuilder(), page);
+TEST_F(ResourceItemTest, ARowReadsOnlyWhatThePageDidNotAndShowsUnknownOnceNoFileWasFound) {
+  // Looked for by the page, found or not: nothing is read.
+  FileInfoBuilder* absent = holder({{"rule_provider_7", std::nullopt}});
+  FileInfoBuilder* found = holder({{"rule_provider_7", models::FileInfo{.size = 42}}});
+  EXPECT_TRUE(reads.empty());
+  EXPECT_EQ(absent->item()->subtitleText(), QStringLiteral("Unknown"));
+  EXPECT_EQ(found->item()->fields().chip, QStringLiteral("42B"));
+  EXPECT_EQ(found->item()->subtitleText(), QStringLiteral("Unknown")) << "a file without a time";
+
+  // Not looked for: read, and nothing is said while it runs.
+  FileInfoBuilder* unread = holder();
   ASSERT_EQ(reads.size(), 1u);
-  ASSERT_NE(rowOf(holder), nullptr);
-  EXPECT_TRUE(holder->load().loading());
-  EXPECT_EQ(rowOf(holder)->subtitleText(), QString()) << "nothing while the information is read";
-  reads[0].complete(std::nullopt);
-  ASSERT_TRUE(processEventsUntil([&] { return !holder->load().loading(); }, 2s));
-  EXPECT_EQ(rowOf(holder)->subtitleText(), QStringLiteral("Unknown"));
-
-  // A file written an hour ago: its age in full, and its size as the chip.
+  EXPECT_TRUE(unread->isLoading());
+  EXPECT_EQ(unread->item()->subtitleText(), QString());
   const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
-  holder->setSource({"rules", 1});
-  reads[1].complete(models::FileInfo{.size = 42, .lastModified = DateTime::fromMillisecondsSinceEpoch(hourAgo.toMSecsSinceEpoch())});
-  ASSERT_TRUE(processEventsUntil([&] { return rowOf(holder) && rowOf(holder)->fields().chip; }, 2s));
-  EXPECT_FALSE(rowOf(holder)->subtitleText().isEmpty());
-  EXPECT_NE(rowOf(holder)->subtitleText(), QStringLiteral("Unknown"));
-  EXPECT_NE(brisel::childOfType<brisel::TonalChip>(rowOf(holder)->trailing()), nullptr);
+  reads[0].complete(models::FileInfo{.size = 7, .lastModified = DateTime::fromMillisecondsSinceEpoch(hourAgo.toMSecsSinceEpoch())});
+  ASSERT_TRUE(processEventsUntil([&] { return !unread->isLoading(); }, 2s));
+  EXPECT_EQ(unread->item()->fields().chip, QStringLiteral("7B"));
+  EXPECT_NE(unread->item()->subtitleText(), QStringLiteral("Unknown"));
+  EXPECT_NE(brisel::childOfType<brisel::TonalChip>(unread->item()->trailing()), nullptr);
 }
 
-TEST_F(ResourceItemTest, TheHolderReadsAgainOnlyForAChangedRecordAndDropsLateReads) {
-  auto* holder = new FileInfoBuilder<Resource>({"rules"}, pendingLoader(), rowBuilder(), page);
-  reads[0].complete(std::nullopt);
-  ASSERT_TRUE(processEventsUntil([&] { return !holder->load().loading(); }, 2s));
-  holder->setSource({"rules"});
-  EXPECT_EQ(holder->load().loads(), 1) << "the same record: no new read";
-  EXPECT_FALSE(holder->load().loading());
+TEST_F(ResourceItemTest, TheEndOfAnUpdateReadsAgainKeepingWhatIsKnownAndDropsLateReads) {
+  FileInfoBuilder* row = holder({{"rule_provider_7", models::FileInfo{.size = 1}}});
+  setUpdating(true);
+  ASSERT_TRUE(processEventsUntil([&] { return row->item()->fields().updating; }, 2s));
+  EXPECT_TRUE(reads.empty()) << "an update that begins reads nothing";
+  setUpdating(false);
+  ASSERT_TRUE(processEventsUntil([&] { return reads.size() == 1; }, 2s));
+  EXPECT_FALSE(row->isLoading()) << "the size known before stays shown";
+  EXPECT_EQ(row->item()->fields().chip, QStringLiteral("1B"));
 
-  holder->setSource({"rules", 1});
-  holder->setSource({"rules", 2});
-  ASSERT_EQ(reads.size(), 3u);
-  reads[1].complete(models::FileInfo{.size = 1});
+  // A second update ends before the first read: only the newest read counts.
+  setUpdating(true);
+  processEventsUntil([&] { return row->item()->fields().updating; }, 2s);
+  setUpdating(false);
+  ASSERT_TRUE(processEventsUntil([&] { return reads.size() == 2; }, 2s));
+  reads[1].complete(models::FileInfo{.size = 3});
+  ASSERT_TRUE(processEventsUntil([&] { return row->item()->fields().chip == QStringLiteral("3B"); }, 2s));
+  reads[0].complete(models::FileInfo{.size = 2});
   processEventsUntil([] { return false; }, 20ms);
-  EXPECT_TRUE(holder->load().loading()) << "the older read ended late and is dropped";
-  reads[2].complete(models::FileInfo{.size = 2});
-  ASSERT_TRUE(processEventsUntil([&] { return !holder->load().loading(); }, 2s));
-  EXPECT_EQ(holder->load().result(), std::optional<std::optional<models::FileInfo>>(models::FileInfo{.size = 2}));
+  EXPECT_EQ(row->item()->fields().chip, QStringLiteral("3B"));
+  EXPECT_EQ(row->loads(), 2);
 }
 
-TEST_F(ResourceItemTest, ARuleProviderRowReadsItsFileTimeForEachChangedProvider) {
+TEST_F(ResourceItemTest, ARuleProviderFileTimeIsNoneWithoutItsFileAndWithAnEpochTime) {
   korvel::testing::TempDir dir;
-  int changes = 0;
-  RuleProviderFileTime time([dir = dir.path().toStdString()](std::optional<models::ClashProvider> provider) {
-    return ruleProviderLastModified(dir, std::move(provider));
-  }, [&] { ++changes; });
-  time.setSource(std::nullopt);
-  ASSERT_TRUE(processEventsUntil([&] { return !time.loading(); }, 2s));
-  EXPECT_TRUE(time.result() && !*time.result()) << "no provider, no time";
-
+  const std::string data = dir.path().toStdString();
   const models::ClashProvider provider{.id = 7, .label = "ads", .url = "https://rules.example/ads.yaml"};
-  time.setSource(provider);
-  ASSERT_TRUE(processEventsUntil([&] { return !time.loading(); }, 2s));
-  EXPECT_TRUE(time.result() && !*time.result()) << "no file yet";
+  EXPECT_EQ(runUntilComplete(ruleProviderLastModified(data, std::nullopt)), std::nullopt);
+  EXPECT_EQ(runUntilComplete(ruleProviderLastModified(data, provider)), std::nullopt) << "no file yet";
 
-  const QString path = QString::fromStdString(provider.filePath(dir.path().toStdString()));
+  const QString path = QString::fromStdString(provider.filePath(data));
   ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("payload:\n  - example.com\n");
   file.close();
-  time.setSource(provider);
-  EXPECT_EQ(time.loads(), 2) << "the same provider is not read again";
-  models::ClashProvider renamed = provider;
-  renamed.label = "ads-2";
-  time.setSource(renamed);
-  ASSERT_TRUE(processEventsUntil([&] { return !time.loading(); }, 2s));
-  ASSERT_TRUE(time.result() && *time.result());
-  EXPECT_EQ(**time.result(), QFileInfo(path).lastModified());
-  EXPECT_EQ(time.loads(), 3);
+  const std::optional<QDateTime> time = runUntilComplete(ruleProviderLastModified(data, provider));
+  ASSERT_TRUE(time);
+  EXPECT_EQ(time->toSecsSinceEpoch(), QFileInfo(path).lastModified().toSecsSinceEpoch());
+
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  ASSERT_TRUE(file.setFileTime(QDateTime(QDate(1970, 6, 1), QTime(12, 0)), QFileDevice::FileModificationTime));
+  file.close();
+  EXPECT_EQ(runUntilComplete(ruleProviderLastModified(data, provider)), std::nullopt);
 }
 
 TEST_F(ResourceItemTest, SyncingSwapsTheChipForTheBusySignAndTheMenuFollows) {
