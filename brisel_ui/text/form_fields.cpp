@@ -177,6 +177,8 @@ InputDialog::InputDialog(Options options, QWidget* parent)
   InputDecoration decoration;
   decoration.hintText = _options.hintText ? _options.hintText : _options.labelText;
   decoration.suffixText = _options.suffixText;
+  // A validation message is a sentence, and the dialog is narrow: it wraps rather than being cut.
+  decoration.errorMaxLines = 3;
   _field->setFormDecoration(decoration);
   _field->setValidator(_options.validator);
   _field->setValidateOnInteraction(true);

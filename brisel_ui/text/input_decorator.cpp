@@ -279,12 +279,34 @@ InputDecorator::Layout InputDecorator::layout(double w) const {
   }
   const bool counter = d.counterText && !d.counterText->isEmpty();
   if (d.errorText || counter) {
-    const double below = kBelowGap + footnoteLineHeight;
-    l.below = QRectF(m.insets.left() + m.sideExtra, boxHeight + kBelowGap, 0, below - kBelowGap);
+    l.below = QRectF(m.insets.left() + m.sideExtra, boxHeight + kBelowGap, 0, footnoteLineHeight);
     l.below.setRight(w - m.insets.right() - m.sideExtra);
-    l.height += below;
+    const qsizetype errorLines = errorLinesOf(l.below).size();
+    l.below.setHeight(footnoteLineHeight * double(std::max<qsizetype>(1, errorLines)));
+    l.height += kBelowGap + l.below.height();
   }
   return l;
+}
+
+QRectF InputDecorator::errorRectOf(const QRectF& below) const {
+  const InputDecoration& d = _decoration;
+  QRectF rect = below;
+  if (!d.counterText || d.counterText->isEmpty()) return rect;
+  const double cw = std::ceil(QFontMetricsF(footnoteFont).horizontalAdvance(*d.counterText));
+  if (direction == Qt::RightToLeft) {
+    rect.setLeft(rect.left() + cw + kCounterGap);
+  } else {
+    rect.setRight(rect.right() - cw - kCounterGap);
+  }
+  return rect;
+}
+
+// One line with an ellipsis unless the decoration allows more.
+QStringList InputDecorator::errorLinesOf(const QRectF& below) const {
+  const InputDecoration& d = _decoration;
+  if (!d.errorText || d.errorText->isEmpty()) return {};
+  const double width = std::max(1.0, errorRectOf(below).width());
+  return hintLinesOf(*d.errorText, footnoteFont, width, d.errorMaxLines.value_or(1));
 }
 
 
@@ -330,24 +352,23 @@ void InputDecorator::paint(QPainter& painter, const Layout& l, const Motion& mot
   if (l.below.isEmpty()) return painter.restore();
   painter.setFont(footnoteFont);
   const QFontMetricsF metrics(footnoteFont);
-  QRectF errorRect = l.below;
   if (d.counterText && !d.counterText->isEmpty()) {
     const double cw = std::ceil(metrics.horizontalAdvance(*d.counterText));
     const bool rtl = direction == Qt::RightToLeft;
-    const QRectF counterRect(rtl ? l.below.left() : l.below.right() - cw, l.below.top(), cw, l.below.height());
+    const QRectF counterRect(rtl ? l.below.left() : l.below.right() - cw, l.below.top(), cw, footnoteLineHeight);
     painter.setPen(d.counterColor.value_or(enabled ? s.onSurfaceVariant : s.onSurface.withOpacity(0.38)).toQColor());
     painter.drawText(counterRect, Qt::AlignTop | Qt::AlignTrailing, *d.counterText);
-    if (rtl)
-      errorRect.setLeft(counterRect.right() + kCounterGap);
-    else
-      errorRect.setRight(counterRect.left() - kCounterGap);
   }
-  if (d.errorText && !d.errorText->isEmpty()) {
+  if (const QStringList lines = errorLinesOf(l.below); !lines.isEmpty()) {
     const double v = motion.error;
+    const QRectF errorRect = errorRectOf(l.below).translated(0, -(1 - v) * footnoteLineHeight / 4);
     painter.setOpacity(v);
     painter.setPen(s.error.toQColor());
-    painter.drawText(errorRect.translated(0, -(1 - v) * errorRect.height() / 4), Qt::AlignTop | Qt::AlignLeading,
-                     metrics.elidedText(*d.errorText, Qt::ElideRight, errorRect.width()));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const QRectF line(errorRect.left(), errorRect.top() + footnoteLineHeight * double(i), errorRect.width(),
+                        footnoteLineHeight);
+      painter.drawText(line, Qt::AlignTop | Qt::AlignLeading, lines[i]);
+    }
     painter.setOpacity(1);
   }
   painter.restore();

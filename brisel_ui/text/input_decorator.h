@@ -160,6 +160,10 @@ class InputDecorator {
 
  private:
   double hintHeightAt(double width) const;
+  // Where the error stands in the line below: beside the counter when there is one.
+  QRectF errorRectOf(const QRectF& below) const;
+  // The error wrapped to its rectangle, at most errorMaxLines (one by default) lines.
+  QStringList errorLinesOf(const QRectF& below) const;
 
   InputDecoration _decoration;
 };

@@ -47,6 +47,24 @@ TEST(TextField, BorderMovesToTheFocusedLookOnTheFrameClock) {
   EXPECT_EQ(field->errorLineOpacity(), 1);
 }
 
+// An error longer than the field is cut to one line unless the decoration allows more lines;
+// then the field grows by whole lines, up to the limit.
+TEST(TextField, ALongErrorWrapsUpToItsLineLimit) {
+  const QString error = QStringLiteral("The auto-update interval must be greater than 0, and it is not");
+  const auto heightWith = [&](std::optional<QString> text, std::optional<int> lines) {
+    TextField field;
+    field.setDecoration(InputDecoration{.errorText = text, .errorMaxLines = lines});
+    return field.heightForWidth(160);
+  };
+  const int oneLine = heightWith(QStringLiteral("Required"), std::nullopt);
+  EXPECT_EQ(heightWith(error, std::nullopt), oneLine) << "one line with an ellipsis by default";
+  const int two = heightWith(error, 2);
+  const int three = heightWith(error, 3);
+  EXPECT_GT(two, oneLine);
+  EXPECT_EQ(three - two, two - oneLine) << "each further line adds one line's height";
+  EXPECT_EQ(heightWith(QStringLiteral("Required"), 3), oneLine) << "a short error keeps one line";
+}
+
 // The hint fades out over 20 ms as text arrives and the prefix and suffix fade in over 167 ms;
 // under reduced motion both jump.
 TEST(TextField, HintAndAffixesFadeOnTheFrameClock) {
