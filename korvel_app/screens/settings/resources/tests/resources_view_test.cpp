@@ -132,17 +132,7 @@ class ResourcesViewTest : public ::testing::Test {
       if (item->resource() == resource) return item;
     return nullptr;
   }
-  brisel::AlertRoute* standingAlert() {
-    brisel::AlertRoute* found = nullptr;
-    processEventsUntil(
-        [&] {
-          const auto routes = brisel::childrenOfType<brisel::AlertRoute>(root.get());
-          found = routes.empty() ? nullptr : routes.back();
-          return found && found->value() >= 1 && !found->isClosing();
-        },
-        3s);
-    return found;
-  }
+  brisel::AlertRoute* standingAlert() { return standingAlertOver(root.get()); }
   brisel::InputDialog* inputDialog() {
     brisel::AlertRoute* alert = standingAlert();
     return alert ? brisel::childOfType<brisel::InputDialog>(alert) : nullptr;
