@@ -293,8 +293,8 @@ void BackupAndRestore::_refreshRemote() {
     rows.push_back(new ListItem(t.noInfo(), {.leading = davGlyph(), .subtitle = t.pleaseBindWebDAV(), .trailing = bind}));
   } else {
     const QString user = QString::fromStdString(props->user);
-    auto* title = new EmojiText(user, std::nullopt, 1, TextOverflow::ellipsis);
-    brisel::Tooltip::attach(title, user);
+    // One line; the whole name in a tooltip only while it is cut.
+    auto* title = new brisel::TooltipLabel(user, brisel::AppTextStyle::body, 1);
     auto* edit = new brisel::TonalButton(brisel::TonalButtonSize::section, t.edit());
     edit->setOnPressed([this] { _openForm(); });
     rows.push_back(new ListItem(title, {.leading = davGlyph(),

@@ -23,6 +23,7 @@
 
 #include "brisel_ui/controls/button.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/overlays/alert_dialog.h"
 #include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/overlays/anchored_popup.h"
@@ -109,7 +110,10 @@ class BackupAndRestoreTest : public KitRootTest {
 
   static QStringList textsOf(QWidget* widget) {
     QStringList texts;
-    for (EmojiText* text : brisel::childrenOfType<EmojiText>(widget)) texts << text->text();
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+      if (auto* text = dynamic_cast<EmojiText*>(child)) texts << text->text();
+      if (auto* label = dynamic_cast<brisel::TooltipLabel*>(child)) texts << label->text();
+    }
     return texts;
   }
   // The rows of a section, top to bottom, each as its texts.
