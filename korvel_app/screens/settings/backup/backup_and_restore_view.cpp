@@ -346,45 +346,52 @@ QCoro::Task<> BackupAndRestore::runWithMessage(QString message, std::function<QC
   co_await std::move(showing);
 }
 
-void BackupAndRestore::_localBackup() {
-  async::detach([](QPointer<BackupAndRestore> self) -> QCoro::Task<> {
+void BackupAndRestore::_backupWith(std::function<QCoro::Task<bool>(QString archivePath)> deliver) {
+  async::detach([](QPointer<BackupAndRestore> self, std::function<QCoro::Task<bool>(QString)> deliver) -> QCoro::Task<> {
     const l10n::AppLocalizations& t = backupTexts();
     auto action = self->_container.read(providers::backupActionProvider.notifier());
-    ChooseSavePath save = self->_save;
     auto running = self->runWithMessage(
         t.backupSuccess(),
-        [action, save, self]() -> QCoro::Task<bool> {
-          auto backing = action->backup([save, self](QString archivePath) -> QCoro::Task<bool> {
-            auto saving = saveFileWithDialog(QPointer<QWidget>(self.data()), localBackupFileName(), archivePath, save);
-            const std::optional<QString> chosen = co_await std::move(saving);
-            co_return chosen.has_value();
-          });
+        [action, deliver]() -> QCoro::Task<bool> {
+          auto backing = action->backup(deliver);
           co_return co_await std::move(backing);
         },
         t.backup());
     co_await std::move(running);
-  }(QPointer<BackupAndRestore>(this)));
+  }(QPointer<BackupAndRestore>(this), std::move(deliver)));
+}
+
+QCoro::Task<> BackupAndRestore::_restoreWith(
+    models::RestoreOption option, std::function<QCoro::Task<std::optional<QString>>(QString targetPath)> obtain) {
+  const l10n::AppLocalizations& t = backupTexts();
+  auto action = _container.read(providers::backupActionProvider.notifier());
+  auto running = runWithMessage(
+      t.restoreSuccess(),
+      [action, option, obtain]() -> QCoro::Task<bool> {
+        auto restoring = action->restore(option, obtain);
+        co_return co_await std::move(restoring);
+      },
+      t.restore());
+  co_await std::move(running);
+}
+
+void BackupAndRestore::_localBackup() {
+  QPointer<BackupAndRestore> self(this);
+  _backupWith([self, save = _save](QString archivePath) -> QCoro::Task<bool> {
+    auto saving = saveFileWithDialog(QPointer<QWidget>(self.data()), localBackupFileName(), archivePath, save);
+    const std::optional<QString> chosen = co_await std::move(saving);
+    co_return chosen.has_value();
+  });
 }
 
 void BackupAndRestore::_remoteBackup() {
   std::shared_ptr<common::DAVClient> client = _controller->client();
   if (!client) return;
-  async::detach([](QPointer<BackupAndRestore> self, std::shared_ptr<common::DAVClient> client) -> QCoro::Task<> {
-    const l10n::AppLocalizations& t = backupTexts();
-    auto action = self->_container.read(providers::backupActionProvider.notifier());
-    auto running = self->runWithMessage(
-        t.backupSuccess(),
-        [action, client]() -> QCoro::Task<bool> {
-          auto backing = action->backup([client](QString archivePath) -> QCoro::Task<bool> {
-            auto uploading = client->upload(std::move(archivePath));
-            co_await std::move(uploading);
-            co_return true;
-          });
-          co_return co_await std::move(backing);
-        },
-        t.backup());
-    co_await std::move(running);
-  }(QPointer<BackupAndRestore>(this), std::move(client)));
+  _backupWith([client](QString archivePath) -> QCoro::Task<bool> {
+    auto uploading = client->upload(std::move(archivePath));
+    co_await std::move(uploading);
+    co_return true;
+  });
 }
 
 void BackupAndRestore::_localRestore() {
@@ -395,16 +402,9 @@ void BackupAndRestore::_localRestore() {
     auto picking = self->_picker->pickerFile(QPointer<QWidget>(self.data()));
     const std::optional<PickedPath> picked = co_await std::move(picking);
     if (!picked || picked->path.isEmpty() || !self) co_return;
-    const l10n::AppLocalizations& t = backupTexts();
-    auto action = self->_container.read(providers::backupActionProvider.notifier());
-    auto running = self->runWithMessage(
-        t.restoreSuccess(),
-        [action, option = *option, path = picked->path]() -> QCoro::Task<bool> {
-          auto restoring = action->restore(option, [path](QString) -> QCoro::Task<std::optional<QString>> { co_return path; });
-          co_return co_await std::move(restoring);
-        },
-        t.restore());
-    co_await std::move(running);
+    auto restoring = self->_restoreWith(
+        *option, [path = picked->path](QString) -> QCoro::Task<std::optional<QString>> { co_return path; });
+    co_await std::move(restoring);
   }(QPointer<BackupAndRestore>(this)));
 }
 
@@ -417,20 +417,12 @@ void BackupAndRestore::_remoteRestore() {
     // The client of the settings as they are now: they may have changed while the dialog stood.
     std::shared_ptr<common::DAVClient> client = self->_controller->client();
     if (!client) co_return;
-    const l10n::AppLocalizations& t = backupTexts();
-    auto action = self->_container.read(providers::backupActionProvider.notifier());
-    auto running = self->runWithMessage(
-        t.restoreSuccess(),
-        [action, option = *option, client]() -> QCoro::Task<bool> {
-          auto restoring = action->restore(option, [client](QString target) -> QCoro::Task<std::optional<QString>> {
-            auto downloading = client->download(target);
-            co_await std::move(downloading);
-            co_return target;
-          });
-          co_return co_await std::move(restoring);
-        },
-        t.restore());
-    co_await std::move(running);
+    auto restoring = self->_restoreWith(*option, [client](QString target) -> QCoro::Task<std::optional<QString>> {
+      auto downloading = client->download(target);
+      co_await std::move(downloading);
+      co_return target;
+    });
+    co_await std::move(restoring);
   }(QPointer<BackupAndRestore>(this)));
 }
 

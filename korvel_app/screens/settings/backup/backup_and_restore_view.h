@@ -112,6 +112,11 @@ class BackupAndRestore final : public QWidget {
   void _refreshRemote();
   void _openForm();
   void _setFileName(const QString& fileName);
+  // A backup handed to `deliver`, and a restore of what `obtain` fetches, each run and reported
+  // under the busy flag.
+  void _backupWith(std::function<QCoro::Task<bool>(QString archivePath)> deliver);
+  QCoro::Task<> _restoreWith(models::RestoreOption option,
+                             std::function<QCoro::Task<std::optional<QString>>(QString targetPath)> obtain);
   void _localBackup();
   void _remoteBackup();
   void _localRestore();
