@@ -83,7 +83,7 @@ std::optional<QDateTime> ruleProviderFileTime(const std::string& dataDir, const 
   return info ? lastModifiedOf(*info) : std::nullopt;
 }
 
-QCoro::Task<std::optional<QDateTime>> ruleProviderLastModified(std::string dataDir,
+QCoro::Task<std::optional<QDateTime>> fileModifiedTimeOf(std::string dataDir,
                                                                std::optional<models::ClashProvider> provider) {
   if (!provider) co_return std::nullopt;
   co_return ruleProviderFileTime(dataDir, *provider);

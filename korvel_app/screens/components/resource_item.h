@@ -114,7 +114,7 @@ std::optional<QDateTime> lastModifiedOf(const models::FileInfo& info);
 // The last modification of a rule provider's file below `dataDir`; none without the file.
 std::optional<QDateTime> ruleProviderFileTime(const std::string& dataDir, const models::ClashProvider& provider);
 // The same read for the rule provider rows: none without a provider or without its file.
-QCoro::Task<std::optional<QDateTime>> ruleProviderLastModified(std::string dataDir,
+QCoro::Task<std::optional<QDateTime>> fileModifiedTimeOf(std::string dataDir,
                                                                std::optional<models::ClashProvider> provider);
 
 // The file information a page read for its rows before showing them, by resource key. A key

@@ -124,8 +124,8 @@ TEST_F(ResourceItemTest, ARuleProviderFileTimeIsNoneWithoutItsFileAndWithAnEpoch
   korvel::testing::TempDir dir;
   const std::string data = dir.path().toStdString();
   const models::ClashProvider provider{.id = 7, .label = "ads", .url = "https://rules.example/ads.yaml"};
-  EXPECT_EQ(runUntilComplete(ruleProviderLastModified(data, std::nullopt)), std::nullopt);
-  EXPECT_EQ(runUntilComplete(ruleProviderLastModified(data, provider)), std::nullopt) << "no file yet";
+  EXPECT_EQ(runUntilComplete(fileModifiedTimeOf(data, std::nullopt)), std::nullopt);
+  EXPECT_EQ(runUntilComplete(fileModifiedTimeOf(data, provider)), std::nullopt) << "no file yet";
 
   const QString path = QString::fromStdString(provider.filePath(data));
   ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
@@ -133,14 +133,14 @@ TEST_F(ResourceItemTest, ARuleProviderFileTimeIsNoneWithoutItsFileAndWithAnEpoch
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("payload:\n  - example.com\n");
   file.close();
-  const std::optional<QDateTime> time = runUntilComplete(ruleProviderLastModified(data, provider));
+  const std::optional<QDateTime> time = runUntilComplete(fileModifiedTimeOf(data, provider));
   ASSERT_TRUE(time);
   EXPECT_EQ(time->toSecsSinceEpoch(), QFileInfo(path).lastModified().toSecsSinceEpoch());
 
   ASSERT_TRUE(file.open(QIODevice::Append));
   ASSERT_TRUE(file.setFileTime(QDateTime(QDate(1970, 6, 1), QTime(12, 0)), QFileDevice::FileModificationTime));
   file.close();
-  EXPECT_EQ(runUntilComplete(ruleProviderLastModified(data, provider)), std::nullopt);
+  EXPECT_EQ(runUntilComplete(fileModifiedTimeOf(data, provider)), std::nullopt);
 }
 
 TEST_F(ResourceItemTest, SyncingSwapsTheChipForTheBusySignAndTheMenuFollows) {
