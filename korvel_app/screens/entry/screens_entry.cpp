@@ -157,7 +157,13 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::resourcesLoading, "resources-loading"},
                               {EntryPage::resourcesAutoUpdate, "resources-auto-update"},
                               {EntryPage::geoUrlDialog, "geo-url-dialog"},
-                              {EntryPage::updateIntervalDialog, "update-interval-dialog"}};
+                              {EntryPage::updateIntervalDialog, "update-interval-dialog"},
+                              {EntryPage::themePreview, "theme-preview"},
+                              {EntryPage::themePreviewDocked, "theme-preview-docked"},
+                              {EntryPage::themePreviewGlass, "theme-preview-glass"},
+                              {EntryPage::themePreviewFade, "theme-preview-fade"},
+                              {EntryPage::themePreviewSlide, "theme-preview-slide"},
+                              {EntryPage::previewChoices, "preview-choices"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -243,6 +249,13 @@ QSize entrySize(EntryPage page) {
     // Every section of the resources page.
     case EntryPage::resources:
     case EntryPage::resourcesAutoUpdate: return {kPageSize.width(), 900};
+    // The preview as wide as the theme page's narrow column.
+    case EntryPage::themePreview:
+    case EntryPage::themePreviewDocked:
+    case EntryPage::themePreviewGlass:
+    case EntryPage::themePreviewFade:
+    case EntryPage::themePreviewSlide: return {360, 400};
+    case EntryPage::previewChoices: return {480, 300};
     default: return kPageSize;
   }
 }
@@ -311,6 +324,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedOnDemand(fixture, page);
   seedBackup(fixture, page);
   seedResources(fixture, page);
+  seedThemePreview(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -474,6 +488,12 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::resourcesAutoUpdate:
     case EntryPage::geoUrlDialog:
     case EntryPage::updateIntervalDialog: content = makeResourcesEntryPage(container); break;
+    case EntryPage::themePreview:
+    case EntryPage::themePreviewDocked:
+    case EntryPage::themePreviewGlass:
+    case EntryPage::themePreviewFade:
+    case EntryPage::themePreviewSlide:
+    case EntryPage::previewChoices: content = makeThemePreviewEntryPage(container, page, dark); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

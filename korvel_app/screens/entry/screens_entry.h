@@ -156,6 +156,12 @@ enum class EntryPage {
   resourcesAutoUpdate,
   geoUrlDialog,
   updateIntervalDialog,
+  themePreview,
+  themePreviewDocked,
+  themePreviewGlass,
+  themePreviewFade,
+  themePreviewSlide,
+  previewChoices,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -442,5 +448,10 @@ std::vector<container::Override> resourcesOverrides(EntryPage page);
 void seedResources(ScreensFixture& fixture, EntryPage page);
 QWidget* makeResourcesEntryPage(container::ProviderContainer& container);
 void openResourcesOverlay(EntryPage page, brisel::BriselApp& root);
+// The theme page's live preview with a floating bar, a docked bar and a glass bar; caught
+// halfway through a fade and a slide between pages; and a choice group of the theme modes.
+bool isThemePreviewPage(EntryPage page);
+void seedThemePreview(ScreensFixture& fixture, EntryPage page);
+QWidget* makeThemePreviewEntryPage(container::ProviderContainer& container, EntryPage page, bool dark);
 
 }  // namespace korvel::screens::entry
