@@ -597,9 +597,13 @@ void MiniScreen::placeCells() {
   if (_cells.empty()) return;
   const QRectF bar = detail::MiniGeometry::of(QSizeF(size()), _props.floating).bar;
   const double f = bar.width() / 4;
+  // Whole pixels that tile the bar without overlapping.
+  const int top = int(std::lround(bar.top()));
+  const int bottom = int(std::lround(bar.bottom()));
   for (std::size_t i = 0; i < _cells.size(); ++i) {
-    const QRectF cell(bar.left() + f * double(i), bar.top(), f, bar.height());
-    _cells[i]->setGeometry(cell.toAlignedRect() & QRectF(bar).toAlignedRect());
+    const int left = int(std::lround(bar.left() + f * double(i)));
+    const int right = int(std::lround(bar.left() + f * double(i + 1)));
+    _cells[i]->setGeometry(left, top, right - left, bottom - top);
   }
 }
 

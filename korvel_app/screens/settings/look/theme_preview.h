@@ -10,7 +10,9 @@
 // blur's reach and blurred as a whole with the kit's Gaussian blur, once per change of what
 // the miniature shows. That equals blurring each shape only where shapes do not overlap; where
 // they do, the blurred result of the composite differs slightly from the composite of blurred
-// shapes (edges between overlapping fills soften together rather than each on its own).
+// shapes (edges between overlapping fills soften together rather than each on its own). The
+// frost is painted at about three pixels to a sigma, below the screen's density; a blur that
+// wide leaves nothing finer to see, and the blending frames stay cheap.
 
 #include <QImage>
 #include <QPainterPath>

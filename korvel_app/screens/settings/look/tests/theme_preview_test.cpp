@@ -1,6 +1,7 @@
 #include "korvel_app/screens/settings/look/theme_preview.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -202,6 +203,14 @@ TEST_F(ThemeLivePreviewTest, ATapSlidesToItsPageAndTheShownTabDoesNothing) {
   EXPECT_EQ(shown().selected, 0);
   EXPECT_EQ(shown().previous, std::nullopt);
   EXPECT_EQ(shown().scheme, schemeFor(providers::Brightness::light)) << "the first build shows the scheme unblended";
+  // Four equal cells over the bar take the taps.
+  const QRectF bar = MiniGeometry::of(QSizeF(preview->screen()->size()), true).bar;
+  ASSERT_EQ(preview->screen()->tabCells().size(), 4u);
+  for (QWidget* cell : preview->screen()->tabCells()) {
+    EXPECT_EQ(cell->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(bar.adjusted(-1, -1, 1, 1).contains(QRectF(cell->geometry())));
+    EXPECT_NEAR(cell->width(), bar.width() / 4, 1);
+  }
   tapTab(0);
   EXPECT_EQ(preview->previousPage(), std::nullopt) << "the page already shown";
 
