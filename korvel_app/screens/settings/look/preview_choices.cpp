@@ -1,5 +1,7 @@
 #include "korvel_app/screens/settings/look/preview_choices.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -19,6 +21,22 @@ constexpr int kChoicesLeft = 16;
 constexpr int kChoicesTop = 8;
 constexpr int kChoicesRight = 16;
 
+// A thumb says nothing that the row's title does not: readers skip it.
+class AccessibleMiniThumb final : public QAccessibleWidget {
+ public:
+  explicit AccessibleMiniThumb(QWidget* thumb) : QAccessibleWidget(thumb, QAccessible::NoRole) {}
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.invisible = true;
+    return state;
+  }
+};
+
+QAccessibleInterface* miniThumbAccessibleFactory(const QString&, QObject* object) {
+  if (auto* thumb = dynamic_cast<MiniScreenThumb*>(object)) return new AccessibleMiniThumb(thumb);
+  return nullptr;
+}
+
 }  // namespace
 
 MiniSplitScreen::MiniSplitScreen(MiniSplitScreenProps props, QWidget* parent)
@@ -30,6 +48,10 @@ void MiniSplitScreen::paintEvent(QPaintEvent*) {
 }
 
 MiniScreenThumb::MiniScreenThumb(Screen screen, QWidget* parent) : QWidget(parent), _screen(std::move(screen)) {
+  [[maybe_unused]] static const bool factoryInstalled = [] {
+    QAccessible::installFactory(&miniThumbAccessibleFactory);
+    return true;
+  }();
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

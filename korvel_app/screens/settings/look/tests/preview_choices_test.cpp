@@ -1,5 +1,6 @@
 #include "korvel_app/screens/settings/look/preview_choices.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -113,7 +114,11 @@ TEST_F(PreviewChoiceGroupTest, TheEntryOfTheValueIsCheckedAndATapReportsAnEntrys
   EXPECT_EQ(brisel::childrenOfType<brisel::SelectionCheck>(group->rows()[1]).size(), 1u);
   EXPECT_EQ(positionOf(group->rows()[0]), brisel::ItemPosition::start);
   EXPECT_EQ(positionOf(group->rows()[1]), brisel::ItemPosition::end);
-  EXPECT_NE(brisel::childOfType<MiniScreenThumb>(group->rows()[0]), nullptr);
+  auto* thumb = brisel::childOfType<MiniScreenThumb>(group->rows()[0]);
+  ASSERT_NE(thumb, nullptr);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(thumb);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_TRUE(accessible->state().invisible) << "the picture is left to the title";
 
   tap(group->rows()[0]);
   tap(group->rows()[1]);
