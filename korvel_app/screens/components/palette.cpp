@@ -536,16 +536,22 @@ Palette::Palette(brisel::ValueNotifier<Color>& controller, QWidget* parent)
                        {QStringLiteral("sliders"), texts.sliders()}});
   _modes->setValue(QStringLiteral("grid"));
   _modes->setOnChanged([this](const QString& value) {
-    const int mode = value == QStringLiteral("grid") ? 0 : value == QStringLiteral("spectrum") ? 1 : 2;
-    if (mode == _mode) return;
-    _fromHeight = _clip->height();
-    _mode = mode;
-    _modes->setValue(value);
-    rebuild();
-    _resize->setValue(0);
-    _resize->animateTo(1, kPaletteResize, brisel::curves::kEaseOutCubic);
+    setMode(value == QStringLiteral("grid")       ? detail::PaletteMode::grid
+            : value == QStringLiteral("spectrum") ? detail::PaletteMode::spectrum
+                                                  : detail::PaletteMode::sliders);
   });
   rebuild();
+}
+
+void Palette::setMode(detail::PaletteMode mode) {
+  if (int(mode) == _mode) return;
+  _fromHeight = _clip->height();
+  _mode = int(mode);
+  static const QString kValues[3] = {QStringLiteral("grid"), QStringLiteral("spectrum"), QStringLiteral("sliders")};
+  _modes->setValue(kValues[_mode]);
+  rebuild();
+  _resize->setValue(0);
+  _resize->animateTo(1, kPaletteResize, brisel::curves::kEaseOutCubic);
 }
 
 Palette::~Palette() = default;
@@ -647,8 +653,12 @@ HexColorField::HexColorField(Color color, std::function<void(Color)> onChanged, 
                                                 .prefixText = QStringLiteral("#")});
   _field->editor()->setValidator(new HexDigitsFilter(_field->editor()));
   _field->editor()->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
-  _field->setText(detail::toHex(color));
+  _lastText = detail::toHex(color);
+  _field->setText(_lastText);
   _field->setOnChanged([this](const QString& text) {
+    // A keystroke the filter dropped leaves the text as it was: no change to report.
+    if (text == _lastText) return;
+    _lastText = text;
     if (const std::optional<Color> parsed = detail::parseHex(text); parsed && _onChanged) _onChanged(*parsed);
   });
   _watcher = new brisel::ScopeWatcher(this, [this] { refreshTheme(); });
@@ -665,6 +675,7 @@ void HexColorField::refreshTheme() {
 void HexColorField::setColor(Color color) {
   if (detail::parseHex(_field->text()) == color) return;
   const QString text = detail::toHex(color);
+  _lastText = text;
   _field->setText(text);
   _field->editor()->setCursorPosition(int(text.size()));
 }

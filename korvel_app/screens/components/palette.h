@@ -32,6 +32,10 @@ class WidgetTickerProvider;
 
 namespace korvel::screens {
 
+namespace detail {
+enum class PaletteMode { grid, spectrum, sliders };
+}  // namespace detail
+
 // The hexcone models. Hue in degrees 0 … 360; saturation, value and lightness 0 … 1; alpha 0 … 1.
 struct HsvColor {
   double alpha = 1;
@@ -66,6 +70,9 @@ class Palette final : public QWidget {
   brisel::ValueNotifier<brisel::Color>& controller() const { return *_controller; }
 
   brisel::SegmentedControl* modeSwitch() const { return _modes; }
+  // What a choice of the mode switch does: the new mode's picker, the box resizing to it.
+  void setMode(detail::PaletteMode mode);
+  detail::PaletteMode mode() const { return detail::PaletteMode(_mode); }
   // The picker of the current mode.
   QWidget* picker() const { return _picker; }
   // The HSV colour the sliders show.
@@ -123,6 +130,7 @@ class HexColorField final : public QWidget {
   void refreshTheme();
 
   brisel::TextField* _field;
+  QString _lastText;
   std::function<void(brisel::Color)> _onChanged;
   QObject* _theme;
   brisel::ScopeWatcher* _watcher;
@@ -133,8 +141,6 @@ class HexColorField final : public QWidget {
 bool isLightColor(brisel::Color color);
 
 namespace detail {
-
-enum class PaletteMode { grid, spectrum, sliders };
 
 // "FF8000": red, green and blue, no alpha.
 QString toHex(brisel::Color color);

@@ -157,7 +157,12 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::resourcesLoading, "resources-loading"},
                               {EntryPage::resourcesAutoUpdate, "resources-auto-update"},
                               {EntryPage::geoUrlDialog, "geo-url-dialog"},
-                              {EntryPage::updateIntervalDialog, "update-interval-dialog"}};
+                              {EntryPage::updateIntervalDialog, "update-interval-dialog"},
+                              {EntryPage::themeColor, "theme-color"},
+                              {EntryPage::themeColorCustom, "theme-color-custom"},
+                              {EntryPage::colorSheet, "color-sheet"},
+                              {EntryPage::paletteSpectrum, "palette-spectrum"},
+                              {EntryPage::paletteSliders, "palette-sliders"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -243,6 +248,10 @@ QSize entrySize(EntryPage page) {
     // Every section of the resources page.
     case EntryPage::resources:
     case EntryPage::resourcesAutoUpdate: return {kPageSize.width(), 900};
+    case EntryPage::themeColor:
+    case EntryPage::themeColorCustom:
+    case EntryPage::paletteSpectrum:
+    case EntryPage::paletteSliders: return {440, 560};
     default: return kPageSize;
   }
 }
@@ -311,6 +320,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedOnDemand(fixture, page);
   seedBackup(fixture, page);
   seedResources(fixture, page);
+  seedThemeColor(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -341,6 +351,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   revealFontLabels(page);
   if (isBackupPage(page)) openBackupOverlay(page, root);
   if (isResourcesPage(page)) openResourcesOverlay(page, root);
+  openThemeColorOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -474,6 +485,11 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::resourcesAutoUpdate:
     case EntryPage::geoUrlDialog:
     case EntryPage::updateIntervalDialog: content = makeResourcesEntryPage(container); break;
+    case EntryPage::themeColor:
+    case EntryPage::themeColorCustom:
+    case EntryPage::colorSheet:
+    case EntryPage::paletteSpectrum:
+    case EntryPage::paletteSliders: content = makeThemeColorPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);
