@@ -164,26 +164,9 @@ class ThemeColorTest : public KitPageTest {
     return nullptr;
   }
   void pickFromMenu(ColorSwatch* swatch, const QString& label) {
-    brisel::ContextMenuRegion* region = swatch->menuRegion();
-    ASSERT_NE(region, nullptr);
-    const QPoint at = region->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, region->mapToGlobal(at));
-    QApplication::sendEvent(region, &event);
-    brisel::PopupMenu* menu = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] {
-      menu = region->menu() ? dynamic_cast<brisel::PopupMenu*>(region->menu()->content()) : nullptr;
-      return menu && !menu->platter();
-    }, 3s));
+    ASSERT_NE(swatch->menuRegion(), nullptr);
+    EXPECT_TRUE(pickFromContextMenu(swatch->menuRegion(), label)) << "no menu entry " << label.toStdString();
     settleLong();
-    const auto& entries = menu->state().entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].label != label) continue;
-      for (std::size_t step = 0; step <= i; ++step) QTest::keyClick(menu, Qt::Key_Down);
-      QTest::keyClick(menu, Qt::Key_Return);
-      settleLong();
-      return;
-    }
-    ADD_FAILURE() << "no menu entry " << label.toStdString();
   }
   detail::CustomColorSheet* waitForSheet() {
     detail::CustomColorSheet* sheet = nullptr;
@@ -324,6 +307,31 @@ TEST_F(ThemeColorTest, EditOpensAtTheColourAndMergesIntoOneAlreadyListed) {
   settleLong();
   EXPECT_EQ(theme().primaryColors.toVector(), (List64{kBlue, kPink}));
   EXPECT_EQ(theme().primaryColor, kPink);
+}
+
+TEST_F(ThemeColorTest, ASheetClosedWithoutConfirmOrConfirmedAfterTheSectionWentChangesNothing) {
+  store(themeWith(kPurple, {kBlue, kPurple}));
+  const models::ThemeProps before = theme();
+  clickWhereUserWould(item->swatches()->addButton()->surface());
+  detail::CustomColorSheet* sheet = waitForSheet();
+  ASSERT_NE(sheet, nullptr);
+  sheet->controller().setValue(Color(kNew));
+  QPointer<detail::CustomColorSheet> guard(sheet);
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  ASSERT_TRUE(processEventsUntil([&] { return guard.isNull(); }, 3s));
+  settleLong();
+  EXPECT_EQ(theme(), before) << "closed by Escape: the candidate is dropped";
+
+  pickFromMenu(swatchOf(kPurple), QStringLiteral("Edit"));
+  sheet = waitForSheet();
+  ASSERT_NE(sheet, nullptr);
+  sheet->controller().setValue(Color(kNew));
+  guard = sheet;
+  item->hide();
+  clickWhereUserWould(scaffoldBarButton(sheet->scaffold(), QStringLiteral("Confirm")));
+  ASSERT_TRUE(processEventsUntil([&] { return guard.isNull(); }, 3s));
+  settleLong();
+  EXPECT_EQ(theme(), before) << "the section is no longer shown when the sheet has closed";
 }
 
 }  // namespace theme_color_test
