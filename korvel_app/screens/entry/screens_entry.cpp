@@ -162,7 +162,13 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::themeColorCustom, "theme-color-custom"},
                               {EntryPage::colorSheet, "color-sheet"},
                               {EntryPage::paletteSpectrum, "palette-spectrum"},
-                              {EntryPage::paletteSliders, "palette-sliders"}};
+                              {EntryPage::paletteSliders, "palette-sliders"},
+                              {EntryPage::themePreview, "theme-preview"},
+                              {EntryPage::themePreviewDocked, "theme-preview-docked"},
+                              {EntryPage::themePreviewGlass, "theme-preview-glass"},
+                              {EntryPage::themePreviewFade, "theme-preview-fade"},
+                              {EntryPage::themePreviewSlide, "theme-preview-slide"},
+                              {EntryPage::previewChoices, "preview-choices"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -252,6 +258,13 @@ QSize entrySize(EntryPage page) {
     case EntryPage::themeColorCustom:
     case EntryPage::paletteSpectrum:
     case EntryPage::paletteSliders: return {440, 560};
+    // The preview as wide as the theme page's narrow column.
+    case EntryPage::themePreview:
+    case EntryPage::themePreviewDocked:
+    case EntryPage::themePreviewGlass:
+    case EntryPage::themePreviewFade:
+    case EntryPage::themePreviewSlide: return {360, 400};
+    case EntryPage::previewChoices: return {480, 300};
     default: return kPageSize;
   }
 }
@@ -321,6 +334,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedBackup(fixture, page);
   seedResources(fixture, page);
   seedThemeColor(fixture, page);
+  seedThemePreview(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -490,6 +504,12 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::colorSheet:
     case EntryPage::paletteSpectrum:
     case EntryPage::paletteSliders: content = makeThemeColorPage(container, page); break;
+    case EntryPage::themePreview:
+    case EntryPage::themePreviewDocked:
+    case EntryPage::themePreviewGlass:
+    case EntryPage::themePreviewFade:
+    case EntryPage::themePreviewSlide:
+    case EntryPage::previewChoices: content = makeThemePreviewEntryPage(container, page, dark); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

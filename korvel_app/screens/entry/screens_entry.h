@@ -161,6 +161,12 @@ enum class EntryPage {
   colorSheet,
   paletteSpectrum,
   paletteSliders,
+  themePreview,
+  themePreviewDocked,
+  themePreviewGlass,
+  themePreviewFade,
+  themePreviewSlide,
+  previewChoices,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -453,5 +459,10 @@ bool isThemeColorPage(EntryPage page);
 void seedThemeColor(ScreensFixture& fixture, EntryPage page);
 QWidget* makeThemeColorPage(container::ProviderContainer& container, EntryPage page);
 void openThemeColorOverlay(EntryPage page, brisel::BriselApp& root);
+// The theme page's live preview with a floating bar, a docked bar and a glass bar; caught
+// halfway through a fade and a slide between pages; and a choice group of the theme modes.
+bool isThemePreviewPage(EntryPage page);
+void seedThemePreview(ScreensFixture& fixture, EntryPage page);
+QWidget* makeThemePreviewEntryPage(container::ProviderContainer& container, EntryPage page, bool dark);
 
 }  // namespace korvel::screens::entry
