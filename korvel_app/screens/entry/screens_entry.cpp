@@ -158,6 +158,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::resourcesAutoUpdate, "resources-auto-update"},
                               {EntryPage::geoUrlDialog, "geo-url-dialog"},
                               {EntryPage::updateIntervalDialog, "update-interval-dialog"},
+                              {EntryPage::themeColor, "theme-color"},
+                              {EntryPage::themeColorCustom, "theme-color-custom"},
+                              {EntryPage::colorSheet, "color-sheet"},
+                              {EntryPage::paletteSpectrum, "palette-spectrum"},
+                              {EntryPage::paletteSliders, "palette-sliders"},
                               {EntryPage::themePreview, "theme-preview"},
                               {EntryPage::themePreviewDocked, "theme-preview-docked"},
                               {EntryPage::themePreviewGlass, "theme-preview-glass"},
@@ -249,6 +254,10 @@ QSize entrySize(EntryPage page) {
     // Every section of the resources page.
     case EntryPage::resources:
     case EntryPage::resourcesAutoUpdate: return {kPageSize.width(), 900};
+    case EntryPage::themeColor:
+    case EntryPage::themeColorCustom:
+    case EntryPage::paletteSpectrum:
+    case EntryPage::paletteSliders: return {440, 560};
     // The preview as wide as the theme page's narrow column.
     case EntryPage::themePreview:
     case EntryPage::themePreviewDocked:
@@ -324,6 +333,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedOnDemand(fixture, page);
   seedBackup(fixture, page);
   seedResources(fixture, page);
+  seedThemeColor(fixture, page);
   seedThemePreview(fixture, page);
 }
 
@@ -355,6 +365,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   revealFontLabels(page);
   if (isBackupPage(page)) openBackupOverlay(page, root);
   if (isResourcesPage(page)) openResourcesOverlay(page, root);
+  openThemeColorOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -488,6 +499,11 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::resourcesAutoUpdate:
     case EntryPage::geoUrlDialog:
     case EntryPage::updateIntervalDialog: content = makeResourcesEntryPage(container); break;
+    case EntryPage::themeColor:
+    case EntryPage::themeColorCustom:
+    case EntryPage::colorSheet:
+    case EntryPage::paletteSpectrum:
+    case EntryPage::paletteSliders: content = makeThemeColorPage(container, page); break;
     case EntryPage::themePreview:
     case EntryPage::themePreviewDocked:
     case EntryPage::themePreviewGlass:

@@ -156,6 +156,11 @@ enum class EntryPage {
   resourcesAutoUpdate,
   geoUrlDialog,
   updateIntervalDialog,
+  themeColor,
+  themeColorCustom,
+  colorSheet,
+  paletteSpectrum,
+  paletteSliders,
   themePreview,
   themePreviewDocked,
   themePreviewGlass,
@@ -448,6 +453,12 @@ std::vector<container::Override> resourcesOverrides(EntryPage page);
 void seedResources(ScreensFixture& fixture, EntryPage page);
 QWidget* makeResourcesEntryPage(container::ProviderContainer& container);
 void openResourcesOverlay(EntryPage page, brisel::BriselApp& root);
+// The theme colour section over a fresh configuration and with a colour of the user's own
+// chosen; the custom colour sheet opened from it; the palette in spectrum and slider mode.
+bool isThemeColorPage(EntryPage page);
+void seedThemeColor(ScreensFixture& fixture, EntryPage page);
+QWidget* makeThemeColorPage(container::ProviderContainer& container, EntryPage page);
+void openThemeColorOverlay(EntryPage page, brisel::BriselApp& root);
 // The theme page's live preview with a floating bar, a docked bar and a glass bar; caught
 // halfway through a fade and a slide between pages; and a choice group of the theme modes.
 bool isThemePreviewPage(EntryPage page);
