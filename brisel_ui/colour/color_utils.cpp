@@ -102,4 +102,8 @@ const std::array<double, 255>& componentBoundaries() {
   return table;
 }
 
+double relativeLuminance(Argb argb) {
+  return (0.2126 * linearize(redOf(argb)) + 0.7152 * linearize(greenOf(argb)) + 0.0722 * linearize(blueOf(argb))) / 100.0;
+}
+
 }  // namespace brisel

@@ -45,4 +45,7 @@ double normalizeRadians(double radians);
 // The 255 linear values at which rounding switches from encoded value i to i + 1.
 const std::array<double, 255>& componentBoundaries();
 
+// The relative luminance of the colour's red, green and blue as contrast rules define it, 0 … 1.
+double relativeLuminance(Argb argb);
+
 }  // namespace brisel

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
 
@@ -134,9 +135,7 @@ class GradientSliderShape final : public SliderShape {
     const double travel = W - 2 * kGradient.inset;
     const double x = (direction == Qt::RightToLeft ? 1 - f : f) * travel + kGradient.inset;
     const double radius = kGradient.thumbGrowth * a + kGradient.thumbRest;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(_thumb.toQColor());
-    painter.drawEllipse(QPointF(x, H / 2), radius, radius);
+    paintColorThumb(painter, QPointF(x, H / 2), radius, _thumb);
   }
 
  private:
@@ -146,6 +145,30 @@ class GradientSliderShape final : public SliderShape {
 };
 
 }  // namespace
+
+void paintColorThumb(QPainter& painter, QPointF centre, double radius, Color color) {
+  constexpr double kSigma = 2.5;
+  constexpr double kShadowAlpha = 0.28;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  // A disc blurred by a Gaussian: its alpha falls off with the error function across the edge.
+  const QPointF shadowCentre = centre + QPointF(0, 1);
+  const double reach = radius + 3 * kSigma;
+  QRadialGradient shadow(shadowCentre, reach);
+  for (int i = 0; i <= 12; ++i) {
+    const double d = reach * i / 12.0;
+    const double coverage = 0.5 * std::erfc((d - radius) / (kSigma * std::sqrt(2.0)));
+    shadow.setColorAt(d / reach, QColor(0, 0, 0, int(std::lround(255 * kShadowAlpha * coverage))));
+  }
+  painter.setBrush(shadow);
+  painter.drawEllipse(shadowCentre, reach, reach);
+  painter.setBrush(QColor(Qt::white));
+  painter.drawEllipse(centre, radius, radius);
+  painter.setBrush(color.toQColor());
+  painter.drawEllipse(centre, radius - 3, radius - 3);
+  painter.restore();
+}
 
 std::unique_ptr<SliderShape> makeGappedSliderShape(const ColorScheme& scheme) {
   return std::make_unique<GappedSliderShape>(scheme);

@@ -28,9 +28,13 @@ class SliderShape {
 std::unique_ptr<SliderShape> makeGappedSliderShape(const ColorScheme& scheme);
 
 // A colour-picking look: a fully rounded bar 20 high filled with a gradient of `colors` (laid
-// from 14 in from each end), outlined in `outline` at 60 %, and a round thumb of radius 14
+// from 14 in from each end), outlined in `outline` at 60 %, and the colour thumb of radius 14
 // (16 while touched) in `thumb`. Divisions and the enabled state do not change it.
 std::unique_ptr<SliderShape> makeGradientSliderShape(std::vector<Color> colors, Color outline, Color thumb);
+
+// The thumb of the colour pickers: a soft shadow 1 below (black at 28 %, blurred by a sigma of
+// 2.5), a white disc of `radius`, and a disc of `color` 3 inside it.
+void paintColorThumb(QPainter& painter, QPointF centre, double radius, Color color);
 
 // The kit's horizontal slider. It reports values through `onChanged` (during a touch and on
 // keyboard steps) and `onChangeEnd`, and never keeps a value of its own: the owner passes the

@@ -193,11 +193,13 @@ TEST(SliderShapes, TheGradientThumbTravelsBetweenTheInsetsAndGrowsWhileTouched) 
   EXPECT_EQ(pixel(half, 114, 14), thumb.toQColor());
   EXPECT_EQ(pixel(half, 8, 14), red.toQColor()) << "the gradient starts 14 in";
   EXPECT_EQ(pixel(half, 220, 14), blue.toQColor());
-  EXPECT_LT(pixel(half, 128, 14).green(), 40) << "radius 14 at rest";
+  EXPECT_EQ(pixel(half, 126, 14), QColor(Qt::white)) << "a white disc of radius 14 at rest around the colour's 11";
+  EXPECT_NE(pixel(half, 130, 14), QColor(Qt::white));
   EXPECT_EQ(pixel(half, 60, 2).alpha(), 0) << "the bar is 20 high";
 
   const QImage touched = paintShape(*shape, {228, 28}, std::nullopt, true, Qt::LeftToRight, 1, 0.5);
-  EXPECT_EQ(pixel(touched, 128, 14), thumb.toQColor()) << "radius 16 while touched";
+  EXPECT_EQ(pixel(touched, 126, 14), thumb.toQColor()) << "radius 16 while touched, the colour's 13";
+  EXPECT_EQ(pixel(touched, 129, 14), QColor(Qt::white));
 
   const QImage mirrored = paintShape(*shape, {228, 28}, std::nullopt, true, Qt::RightToLeft, 0, 0.25);
   EXPECT_EQ(pixel(mirrored, 164, 14), thumb.toQColor());

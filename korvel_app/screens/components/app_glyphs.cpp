@@ -323,3 +323,25 @@ const brisel::GlyphPtr& fileUp() {
 }
 
 }  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
+const brisel::GlyphPtr& palette() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {GlyphShape(GlyphRole::body, false,
+                  brisel::GlyphPath{"M12 3.5a8.5 8.5 0 1 0 0 17c1.2 0 1.8-.8 1.8-1.7 0-.5-.2-.9-.5-1.2-.3-.3-.5-.7-.5-1.2 "
+                                    "0-1 .8-1.7 1.7-1.7h2c2.2 0 4-1.8 4-4 0-4-3.8-7.2-8.5-7.2z"}),
+       glyphCircle(GlyphRole::detail, 7.5, 12, 1.3, true), glyphCircle(GlyphRole::detail, 9.5, 7.8, 1.3, true),
+       glyphCircle(GlyphRole::detail, 14.3, 7.5, 1.3, true), glyphCircle(GlyphRole::detail, 17.2, 11, 1.3, true)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& eyedropper() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {GlyphShape(GlyphRole::body, false, brisel::GlyphPath{"M13.2 8.3l2.5 2.5-7.6 7.6-2.9.4.4-2.9z"}),
+       GlyphShape(GlyphRole::body, false, brisel::GlyphPath{"M14.2 7.3l2.6-2.6a2.1 2.1 0 0 1 3 3l-2.6 2.6z"}),
+       glyphSegment(GlyphRole::line, 12, 6, 18.5, 12.5), glyphSegment(GlyphRole::line, 5.2, 18.8, 3.8, 20.2)});
+  return glyph;
+}
+
+}  // namespace korvel::screens::glyphs

@@ -71,3 +71,12 @@ const brisel::GlyphPtr& qrCode();
 const brisel::GlyphPtr& fileUp();
 
 }  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
+// A painter's palette with a thumb hole and four dabs of paint: colours.
+const brisel::GlyphPtr& palette();
+// A pipette tilted to the lower left under its squeeze bulb: take a colour from the system.
+const brisel::GlyphPtr& eyedropper();
+
+}  // namespace korvel::screens::glyphs
