@@ -157,7 +157,15 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::resourcesLoading, "resources-loading"},
                               {EntryPage::resourcesAutoUpdate, "resources-auto-update"},
                               {EntryPage::geoUrlDialog, "geo-url-dialog"},
-                              {EntryPage::updateIntervalDialog, "update-interval-dialog"}};
+                              {EntryPage::updateIntervalDialog, "update-interval-dialog"},
+                              {EntryPage::theme, "theme"},
+                              {EntryPage::themeItems, "theme-items"},
+                              {EntryPage::themeLower, "theme-lower"},
+                              {EntryPage::themeDocked, "theme-docked"},
+                              {EntryPage::textScaleCustom, "text-scale-custom"},
+                              {EntryPage::fontFamily, "font-family"},
+                              {EntryPage::fontFamilyLoading, "font-family-loading"},
+                              {EntryPage::language, "language"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -243,6 +251,12 @@ QSize entrySize(EntryPage page) {
     // Every section of the resources page.
     case EntryPage::resources:
     case EntryPage::resourcesAutoUpdate: return {kPageSize.width(), 900};
+    // The lower items down to the text scale.
+    case EntryPage::themeLower: return {kPageSize.width(), 1000};
+    case EntryPage::textScaleCustom: return {560, 440};
+    case EntryPage::fontFamily:
+    case EntryPage::fontFamilyLoading: return {480, 560};
+    case EntryPage::language: return {560, 520};
     default: return kPageSize;
   }
 }
@@ -311,6 +325,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedOnDemand(fixture, page);
   seedBackup(fixture, page);
   seedResources(fixture, page);
+  seedTheme(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -341,6 +356,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   revealFontLabels(page);
   if (isBackupPage(page)) openBackupOverlay(page, root);
   if (isResourcesPage(page)) openResourcesOverlay(page, root);
+  if (isThemeEntryPage(page)) openThemeOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -474,6 +490,14 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::resourcesAutoUpdate:
     case EntryPage::geoUrlDialog:
     case EntryPage::updateIntervalDialog: content = makeResourcesEntryPage(container); break;
+    case EntryPage::theme:
+    case EntryPage::themeItems:
+    case EntryPage::themeLower:
+    case EntryPage::themeDocked:
+    case EntryPage::textScaleCustom:
+    case EntryPage::fontFamily:
+    case EntryPage::fontFamilyLoading:
+    case EntryPage::language: content = makeThemeEntryPage(container, page, dark); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -24,8 +24,11 @@ using namespace std::chrono_literals;
 using form::SelectionPlace;
 using korvel::testing::processEventsUntil;
 
+// The settings live as long as the test: nothing stored is dropped while no widget reads it.
 struct FontFamilyContainerHolder {
   container::ProviderContainer container;
+  Subscription keepTheme = container.listen(providers::themeSettingProvider, [](const auto&...) {});
+  Subscription keepApp = container.listen(providers::appSettingProvider, [](const auto&...) {});
 };
 
 class FontFamilyViewTest : public FontFamilyContainerHolder, public KitPageTest {

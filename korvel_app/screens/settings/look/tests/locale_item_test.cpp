@@ -21,8 +21,11 @@ namespace {
 using namespace std::chrono_literals;
 using korvel::testing::processEventsUntil;
 
+// The settings live as long as the test: nothing stored is dropped while no widget reads it.
 struct LocaleContainerHolder {
   container::ProviderContainer container;
+  Subscription keepTheme = container.listen(providers::themeSettingProvider, [](const auto&...) {});
+  Subscription keepApp = container.listen(providers::appSettingProvider, [](const auto&...) {});
 };
 
 class LocaleItemTest : public LocaleContainerHolder, public KitPageTest {

@@ -27,8 +27,11 @@ using detail::TextScaleFactorItem;
 using korvel::testing::processEventsUntil;
 
 // Made before the kit root and gone after it, as the item's watchers need.
+// The settings live as long as the test: nothing stored is dropped while no widget reads it.
 struct TextScaleContainerHolder {
   container::ProviderContainer container;
+  Subscription keepTheme = container.listen(providers::themeSettingProvider, [](const auto&...) {});
+  Subscription keepApp = container.listen(providers::appSettingProvider, [](const auto&...) {});
 };
 
 class TextScaleItemTest : public TextScaleContainerHolder, public KitPageTest {
