@@ -7,11 +7,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QTest>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
-#include "brisel_ui/overlays/popup_anchor.h"
+#include "brisel_ui/overlays/popup_menu.h"
 #include "korvel_app/common/system_fonts.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/app.h"
@@ -140,14 +139,27 @@ void openThemeOverlay(EntryPage page, brisel::BriselApp& root) {
       break;
     }
     case EntryPage::language: {
+      // The row's options as its menu lists them, drawn in the page below the row's value (a
+      // real menu is a window of its own).
       themeEntryWait(100);
       const auto items = brisel::childrenOfType<detail::LocaleItem>(&root);
       if (items.empty() || !items.front()->row()) break;
+      QWidget* home = root.home();
       ListItem* row = items.front()->row();
-      const QPoint at(40, row->height() / 2);
-      QWidget* target = row->childAt(at) ? row->childAt(at) : row;
-      QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(row, at));
-      themeEntryWait(400);
+      const LocaleChoice current = localeChoiceOf(std::string("fr"));
+      std::vector<brisel::PopupMenuItem> entries;
+      for (const LocaleChoice& choice : localeChoices())
+        entries.push_back({.label = choice.text ? localeLabel(*choice.text) : l10n::currentAppLocalizations().defaultText(),
+                           .onTap = [] {},
+                           .checked = choice == current});
+      auto* menu = new brisel::PopupMenu(std::move(entries), {}, home);
+      const QSize size = menu->sizeHint();
+      const int shadow = brisel::PopupMenu::kShadowRoom;
+      const QPoint corner = row->mapTo(home, QPoint(row->width(), row->height()));
+      menu->setGeometry(QRect(QPoint(corner.x() - size.width() + shadow - 8, corner.y() + 4 - shadow), size));
+      menu->show();
+      menu->raise();
+      themeEntryWait(100);
       break;
     }
     default: break;

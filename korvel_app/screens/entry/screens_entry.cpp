@@ -251,12 +251,14 @@ QSize entrySize(EntryPage page) {
     // Every section of the resources page.
     case EntryPage::resources:
     case EntryPage::resourcesAutoUpdate: return {kPageSize.width(), 900};
-    // The lower items down to the text scale.
+    // The choice items from the theme mode down to the tab animation, and the lower items
+    // down to the text scale.
+    case EntryPage::themeItems: return {kPageSize.width(), 1290};
     case EntryPage::themeLower: return {kPageSize.width(), 1000};
     case EntryPage::textScaleCustom: return {560, 440};
     case EntryPage::fontFamily:
     case EntryPage::fontFamilyLoading: return {480, 560};
-    case EntryPage::language: return {560, 520};
+    case EntryPage::language: return {560, 580};
     default: return kPageSize;
   }
 }

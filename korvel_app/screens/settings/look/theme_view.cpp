@@ -296,7 +296,12 @@ SidebarBlurItem::SidebarBlurItem(container::ProviderContainer& container, QWidge
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(new brisel::InfoHeader({texts.sidebar(), dottedGridGlyph()}));
-  layout->addWidget(buildListSection({_toggle}));
+  // The page has no side insets: the section takes those of the cards beside it.
+  auto* section = new QWidget;
+  auto* sectionLayout = new QVBoxLayout(section);
+  sectionLayout->setContentsMargins(16, 0, 16, 0);
+  sectionLayout->addWidget(buildListSection({_toggle}));
+  layout->addWidget(section);
 }
 
 // ---- the font family ----
