@@ -11,8 +11,8 @@
 #include "brisel_ui/status/null_status.h"
 #include "korvel_app/common/system_fonts.h"
 #include "korvel_app/providers/config.h"
-#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/settings/look/font_family_view.h"
+#include "korvel_app/screens/settings/look/tests/look_settings_test.h"
 #include "platform/async/completer.h"
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
@@ -24,18 +24,10 @@ using namespace std::chrono_literals;
 using form::SelectionPlace;
 using korvel::testing::processEventsUntil;
 
-// The settings live as long as the test: nothing stored is dropped while no widget reads it.
-struct FontFamilyContainerHolder {
-  container::ProviderContainer container;
-  Subscription keepTheme = container.listen(providers::themeSettingProvider, [](const auto&...) {});
-  Subscription keepApp = container.listen(providers::appSettingProvider, [](const auto&...) {});
-};
-
-class FontFamilyViewTest : public FontFamilyContainerHolder, public KitPageTest {
+class FontFamilyViewTest : public LookSettingsTest {
  protected:
   void SetUp() override {
-    KitPageTest::SetUp();
-    new QVBoxLayout(page);
+    LookSettingsTest::SetUp();
     saved = common::systemFontFamiliesReader();
     common::systemFontFamiliesReader() = [this]() -> QCoro::Task<std::vector<std::string>> {
       co_return co_await answer;
@@ -46,18 +38,10 @@ class FontFamilyViewTest : public FontFamilyContainerHolder, public KitPageTest 
     KitPageTest::TearDown();
   }
   void storeFamily(std::optional<std::string> family) {
-    container.read(providers::themeSettingProvider.notifier())->updateState([&family](models::ThemeProps props) {
-      props.fontFamily = family;
-      return props;
-    });
+    writeTheme([&family](models::ThemeProps& props) { props.fontFamily = family; });
   }
-  std::optional<std::string> storedFamily() { return container.read(providers::themeSettingProvider).fontFamily; }
-  FontFamilyView* placeView() {
-    auto* view = new FontFamilyView(container);
-    page->layout()->addWidget(view);
-    settle();
-    return view;
-  }
+  std::optional<std::string> storedFamily() { return theme().fontFamily; }
+  FontFamilyView* placeView() { return place(new FontFamilyView(container)); }
   void answerWith(std::vector<std::string> names) {
     answer.complete(std::move(names));
     async::drainMicrotasks();

@@ -13,6 +13,7 @@
 #include "korvel_app/screens/components/popup_value_text.h"
 #include "korvel_app/screens/components/tests/config_row_driver.h"
 #include "korvel_app/screens/settings/look/locale_item.h"
+#include "korvel_app/screens/settings/look/tests/look_settings_test.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -21,31 +22,12 @@ namespace {
 using namespace std::chrono_literals;
 using korvel::testing::processEventsUntil;
 
-// The settings live as long as the test: nothing stored is dropped while no widget reads it.
-struct LocaleContainerHolder {
-  container::ProviderContainer container;
-  Subscription keepTheme = container.listen(providers::themeSettingProvider, [](const auto&...) {});
-  Subscription keepApp = container.listen(providers::appSettingProvider, [](const auto&...) {});
-};
-
-class LocaleItemTest : public LocaleContainerHolder, public KitPageTest {
+class LocaleItemTest : public LookSettingsTest {
  protected:
-  void SetUp() override {
-    KitPageTest::SetUp();
-    new QVBoxLayout(page);
-  }
   void storeLocale(std::optional<std::string> locale) {
-    container.read(providers::appSettingProvider.notifier())->updateState([&locale](models::AppSettingProps props) {
-      props.locale = locale;
-      return props;
-    });
+    writeApp([&locale](models::AppSettingProps& props) { props.locale = locale; });
   }
-  detail::LocaleItem* placeItem() {
-    auto* item = new detail::LocaleItem(container);
-    page->layout()->addWidget(item);
-    settle();
-    return item;
-  }
+  detail::LocaleItem* placeItem() { return place(new detail::LocaleItem(container)); }
   // Opens the row's menu: its entries' labels and which are checked.
   brisel::PopupMenu* openMenu(detail::LocaleItem* item) {
     clickConfigRowTitle(item);

@@ -14,7 +14,7 @@
 #include "brisel_ui/core/children_of_type.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/emoji_text.h"
-#include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/settings/look/tests/look_settings_test.h"
 #include "korvel_app/screens/settings/look/text_scale_item.h"
 #include "korvel_app/screens/settings/look/theme_common.h"
 #include "platform/testsupport/event_loop.h"
@@ -26,33 +26,13 @@ using namespace std::chrono_literals;
 using detail::TextScaleFactorItem;
 using korvel::testing::processEventsUntil;
 
-// Made before the kit root and gone after it, as the item's watchers need.
-// The settings live as long as the test: nothing stored is dropped while no widget reads it.
-struct TextScaleContainerHolder {
-  container::ProviderContainer container;
-  Subscription keepTheme = container.listen(providers::themeSettingProvider, [](const auto&...) {});
-  Subscription keepApp = container.listen(providers::appSettingProvider, [](const auto&...) {});
-};
-
-class TextScaleItemTest : public TextScaleContainerHolder, public KitPageTest {
+class TextScaleItemTest : public LookSettingsTest {
  protected:
-  void SetUp() override {
-    KitPageTest::SetUp();
-    new QVBoxLayout(page);
-  }
   void store(models::TextScale scale) {
-    container.read(providers::themeSettingProvider.notifier())->updateState([scale](models::ThemeProps props) {
-      props.textScale = scale;
-      return props;
-    });
+    writeTheme([scale](models::ThemeProps& props) { props.textScale = scale; });
   }
-  models::TextScale stored() { return container.read(providers::themeSettingProvider).textScale; }
-  TextScaleFactorItem* placeItem() {
-    auto* item = new TextScaleFactorItem(container);
-    page->layout()->addWidget(item);
-    settle();
-    return item;
-  }
+  models::TextScale stored() { return theme().textScale; }
+  TextScaleFactorItem* placeItem() { return place(new TextScaleFactorItem(container)); }
   static void settleLonger() { processEventsUntil([] { return false; }, 60ms); }
   static void clickSegment(brisel::SegmentedControl* control, int index) {
     const int half = control->width() / 2;

@@ -13,7 +13,7 @@
 #include "korvel_app/screens/components/config_item.h"
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/list_section.h"
-#include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/settings/look/tests/look_settings_test.h"
 #include "korvel_app/screens/settings/look/text_scale_item.h"
 #include "korvel_app/screens/settings/look/theme_color.h"
 #include "korvel_app/screens/settings/look/theme_preview.h"
@@ -25,13 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using korvel::testing::processEventsUntil;
-
-// The settings live as long as the test: nothing stored is dropped while no widget reads it.
-struct ThemeContainerHolder {
-  container::ProviderContainer container;
-  Subscription keepTheme = container.listen(providers::themeSettingProvider, [](const auto&...) {});
-  Subscription keepApp = container.listen(providers::appSettingProvider, [](const auto&...) {});
-};
 
 // Settings away from the defaults, so that a write of one field shows against all others.
 models::ThemeProps themeAwayFromDefaults() {
@@ -55,31 +48,15 @@ models::AppSettingProps appAwayFromDefaults() {
 
 const MiniScreenProps& single(const MiniScreenThumb::Screen& screen) { return std::get<MiniScreenProps>(screen); }
 
-class ThemeViewTest : public ThemeContainerHolder, public KitPageTest {
+class ThemeViewTest : public LookSettingsTest {
  protected:
-  void SetUp() override {
-    KitPageTest::SetUp();
-    new QVBoxLayout(page);
-  }
   void setTheme(const std::function<void(models::ThemeProps&)>& change) {
-    container.read(providers::themeSettingProvider.notifier())->updateState([&change](models::ThemeProps props) {
-      change(props);
-      return props;
-    });
+    writeTheme(change);
     settle();
   }
   void setApp(const std::function<void(models::AppSettingProps&)>& change) {
-    container.read(providers::appSettingProvider.notifier())->updateState([&change](models::AppSettingProps props) {
-      change(props);
-      return props;
-    });
+    writeApp(change);
     settle();
-  }
-  template <class W>
-  W* place(W* widget) {
-    page->layout()->addWidget(widget);
-    settle();
-    return widget;
   }
   template <class T>
   static void clickChoice(PreviewChoiceGroup<T>* group, std::size_t index) {
@@ -88,8 +65,6 @@ class ThemeViewTest : public ThemeContainerHolder, public KitPageTest {
     clickWhereUserWould(group->rows()[index]);
     settle();
   }
-  models::ThemeProps theme() { return container.read(providers::themeSettingProvider); }
-  models::AppSettingProps app() { return container.read(providers::appSettingProvider); }
 };
 
 TEST_F(ThemeViewTest, ThePageHoldsThePreviewAndTheNineItemsInOrderSixteenApart) {
