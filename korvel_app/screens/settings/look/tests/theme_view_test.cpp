@@ -8,12 +8,18 @@
 #include <variant>
 
 #include "brisel_ui/controls/switch.h"
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/core/view_scope.h"
+#include "brisel_ui/overlays/sheets.h"
+#include "brisel_ui/routes/open_container.h"
 #include "brisel_ui/lists/list_row_separator.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/config_item.h"
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/list_section.h"
+#include "korvel_app/screens/components/tests/config_row_driver.h"
 #include "korvel_app/screens/settings/look/tests/look_settings_test.h"
+#include "korvel_app/screens/settings/look/font_family_view.h"
 #include "korvel_app/screens/settings/look/text_scale_item.h"
 #include "korvel_app/screens/settings/look/theme_color.h"
 #include "korvel_app/screens/settings/look/theme_preview.h"
@@ -210,6 +216,25 @@ TEST_F(ThemeViewTest, TheFontCardReadsDefaultAndCutsALongFamilyWithAnEllipsis) {
   ASSERT_EQ(lines.size(), 1);
   EXPECT_TRUE(lines.front().endsWith(QChar(0x2026)));
   EXPECT_LE(item->mapFromGlobal(item->name()->mapToGlobal(QPoint(item->name()->width(), 0))).x(), item->width());
+}
+
+TEST_F(ThemeViewTest, TheFontCardOpensTheFontPageInASideSheetOrGrowsIntoItOnTheMobileLayout) {
+  auto* view = new brisel::ViewScope(&root, brisel::ViewFacts{.size = {1000, 720}, .isMobile = false});
+  auto* item = place(new detail::FontFamilyItem(container));
+  EXPECT_EQ(item->openContainer(), nullptr);
+  clickWhereUserWould(item->card());
+  brisel::SideSheet* sheet = nullptr;
+  ASSERT_TRUE(processEventsUntil([&] { return (sheet = shownBelow<brisel::SideSheet>(&root)) != nullptr; }, 5s));
+  EXPECT_FALSE(brisel::childrenOfType<FontFamilyView>(sheet).empty());
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  ASSERT_TRUE(processEventsUntil([&] { return !shownBelow<brisel::SideSheet>(&root); }, 5s));
+
+  view->setFacts(brisel::ViewFacts{.size = {420, 720}, .isMobile = true});
+  ASSERT_TRUE(processEventsUntil([&] { return item->openContainer() != nullptr; }, 2s));
+  clickWhereUserWould(item->card());
+  ASSERT_TRUE(processEventsUntil([&] { return root.navigator().depth() == 2; }, 5s));
+  EXPECT_FALSE(brisel::childrenOfType<FontFamilyView>(root.navigator().currentPage()).empty()) << "a page, not a sheet";
+  EXPECT_EQ(shownBelow<brisel::SideSheet>(&root), nullptr);
 }
 
 TEST_F(ThemeViewTest, TheSidebarSwitchWritesOnlyTheBlur) {
