@@ -165,7 +165,13 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::textScaleCustom, "text-scale-custom"},
                               {EntryPage::fontFamily, "font-family"},
                               {EntryPage::fontFamilyLoading, "font-family-loading"},
-                              {EntryPage::language, "language"}};
+                              {EntryPage::language, "language"},
+                              {EntryPage::themePreview, "theme-preview"},
+                              {EntryPage::themePreviewDocked, "theme-preview-docked"},
+                              {EntryPage::themePreviewGlass, "theme-preview-glass"},
+                              {EntryPage::themePreviewFade, "theme-preview-fade"},
+                              {EntryPage::themePreviewSlide, "theme-preview-slide"},
+                              {EntryPage::previewChoices, "preview-choices"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -259,6 +265,13 @@ QSize entrySize(EntryPage page) {
     case EntryPage::fontFamily:
     case EntryPage::fontFamilyLoading: return {480, 560};
     case EntryPage::language: return {560, 580};
+    // The preview as wide as the theme page's narrow column.
+    case EntryPage::themePreview:
+    case EntryPage::themePreviewDocked:
+    case EntryPage::themePreviewGlass:
+    case EntryPage::themePreviewFade:
+    case EntryPage::themePreviewSlide: return {360, 400};
+    case EntryPage::previewChoices: return {480, 300};
     default: return kPageSize;
   }
 }
@@ -328,6 +341,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedBackup(fixture, page);
   seedResources(fixture, page);
   seedTheme(fixture, page);
+  seedThemePreview(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -500,6 +514,12 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::fontFamily:
     case EntryPage::fontFamilyLoading:
     case EntryPage::language: content = makeThemeEntryPage(container, page, dark); break;
+    case EntryPage::themePreview:
+    case EntryPage::themePreviewDocked:
+    case EntryPage::themePreviewGlass:
+    case EntryPage::themePreviewFade:
+    case EntryPage::themePreviewSlide:
+    case EntryPage::previewChoices: content = makeThemePreviewEntryPage(container, page, dark); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -164,6 +164,12 @@ enum class EntryPage {
   fontFamily,
   fontFamilyLoading,
   language,
+  themePreview,
+  themePreviewDocked,
+  themePreviewGlass,
+  themePreviewFade,
+  themePreviewSlide,
+  previewChoices,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -458,5 +464,10 @@ bool isThemeEntryPage(EntryPage page);
 void seedTheme(ScreensFixture& fixture, EntryPage page);
 QWidget* makeThemeEntryPage(container::ProviderContainer& container, EntryPage page, bool dark);
 void openThemeOverlay(EntryPage page, brisel::BriselApp& root);
+// The theme page's live preview with a floating bar, a docked bar and a glass bar; caught
+// halfway through a fade and a slide between pages; and a choice group of the theme modes.
+bool isThemePreviewPage(EntryPage page);
+void seedThemePreview(ScreensFixture& fixture, EntryPage page);
+QWidget* makeThemePreviewEntryPage(container::ProviderContainer& container, EntryPage page, bool dark);
 
 }  // namespace korvel::screens::entry

@@ -43,6 +43,7 @@ constexpr auto kSchemeTweenDuration = 300ms;
 constexpr auto kBarStyleFadeDuration = 300ms;
 constexpr auto kSlideDuration = 300ms;
 constexpr auto kFadeDuration = 220ms;
+constexpr double kFrostPixelsPerSigma = 3;
 
 // Logical to device pixels under the painter's transform.
 double deviceScaleOf(const QPainter& painter) {
@@ -80,20 +81,20 @@ double blurReach(double sigma) { return 3 * sigma; }
 double shadowSigmaOf(double unit) { return 0.57735 * unit + 0.5; }
 
 void drawMiniPage(QPainter& painter, const MiniScreenProps& props, const detail::MiniGeometry& g,
-                  const detail::PageDraw& draw) {
+                  const detail::PageDraw& draw, const std::optional<QRectF>& cull) {
   const QRectF page(QPointF(draw.dx + g.margin, g.margin), QPointF(draw.dx + g.size.width() - g.margin,
                                                                    g.size.height() - g.pageBottom));
-  if (page.isEmpty()) return;
+  if (page.isEmpty() || (cull && !cull->intersects(page))) return;
   const detail::MiniPage which = detail::MiniPage(((draw.page % 4) + 4) % 4);
   if (draw.alpha >= 255) {
     painter.save();
     painter.setClipRect(page, Qt::IntersectClip);
-    detail::PageSketch(painter, props.scheme, g.unit, page).draw(which);
+    detail::PageSketch(painter, props.scheme, g.unit, page, cull).draw(which);
     painter.restore();
     return;
   }
   // Partly transparent: the page as a whole fades, not each of its overlapping shapes.
-  const QRectF area = page & QRectF(QPointF(0, 0), g.size);
+  const QRectF area = page & (cull ? *cull : QRectF(QPointF(0, 0), g.size));
   if (area.isEmpty()) return;
   const double scale = deviceScaleOf(painter);
   QImage image = miniLayerImage(area, scale);
@@ -101,17 +102,19 @@ void drawMiniPage(QPainter& painter, const MiniScreenProps& props, const detail:
     QPainter layer(&image);
     beginMiniLayer(layer, area, scale);
     layer.setClipRect(page);
-    detail::PageSketch(layer, props.scheme, g.unit, page).draw(which);
+    detail::PageSketch(layer, props.scheme, g.unit, page, area).draw(which);
   }
   drawMiniLayer(painter, area.topLeft(), image, scale, draw.alpha / 255.0);
 }
 
-void paintMiniPages(QPainter& painter, const MiniScreenProps& props, const detail::MiniGeometry& g) {
+// `cull`: the part of the canvas wanted; nothing wholly outside it is drawn.
+void paintMiniPages(QPainter& painter, const MiniScreenProps& props, const detail::MiniGeometry& g,
+                    const std::optional<QRectF>& cull = std::nullopt) {
   const QRectF canvas(QPointF(0, 0), g.size);
   painter.fillRect(canvas, props.scheme.surfaceForLevel(SurfaceLevel::page).toQColor());
   painter.save();
   painter.setClipRect(canvas, Qt::IntersectClip);
-  for (const detail::PageDraw& draw : detail::pageDraws(props, g.size.width())) drawMiniPage(painter, props, g, draw);
+  for (const detail::PageDraw& draw : detail::pageDraws(props, g.size.width())) drawMiniPage(painter, props, g, draw, cull);
   painter.restore();
 }
 
@@ -121,13 +124,16 @@ void makeFrost(detail::MiniScreenCache& cache, const MiniScreenProps& props, con
   const double sigma = 0.4 * g.unit;
   const double reach = blurReach(sigma);
   const QRectF area = g.bar.adjusted(-reach, -reach, reach, reach) & QRectF(QPointF(0, 0), g.size);
-  cache.frost = miniLayerImage(area, scale);
+  // What is blurred this much loses nothing at a coarser grain: about three pixels to a sigma.
+  const double grain = std::min(scale, kFrostPixelsPerSigma / sigma);
+  cache.frost = miniLayerImage(area, grain);
   {
     QPainter layer(&cache.frost);
-    beginMiniLayer(layer, area, scale);
-    paintMiniPages(layer, props, g);
+    beginMiniLayer(layer, area, grain);
+    paintMiniPages(layer, props, g, area);
   }
-  brisel::gaussianBlur(cache.frost, cache.frost.rect(), sigma * scale);
+  brisel::gaussianBlur(cache.frost, cache.frost.rect(), sigma * grain);
+  cache.frostGrain = grain;
   cache.frostOrigin = area.topLeft();
   cache.frostProps = props;
   cache.frostSize = g.size;
@@ -186,7 +192,8 @@ void drawGlassBar(QPainter& painter, const MiniScreenProps& props, const detail:
   detail::MiniScreenCache& use = cache ? *cache : local;
   if (use.frost.isNull() || use.frostProps != props || use.frostSize != g.size || use.frostScale != scale)
     makeFrost(use, props, g, scale);
-  drawMiniLayer(painter, use.frostOrigin, use.frost, scale);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  drawMiniLayer(painter, use.frostOrigin, use.frost, use.frostGrain);
   painter.fillPath(outline, style.tint.toQColor());
   // The rim: lit from the top left.
   const double s = 0.15 * u;
@@ -315,7 +322,8 @@ void paintMiniSplitScreen(QPainter& painter, const MiniSplitScreenProps& props, 
   painter.restore();
 }
 
-PageSketch::PageSketch(QPainter& painter, const ColorScheme& scheme, double unit, const QRectF& page)
+PageSketch::PageSketch(QPainter& painter, const ColorScheme& scheme, double unit, const QRectF& page,
+                       std::optional<QRectF> cull)
     : card(scheme.surfaceForLevel(SurfaceLevel::card)),
       inset(scheme.surfaceForLevel(SurfaceLevel::inset)),
       title(scheme.onSurface.withOpacity(0.72)),
@@ -325,7 +333,8 @@ PageSketch::PageSketch(QPainter& painter, const ColorScheme& scheme, double unit
       _scheme(scheme),
       _unit(unit),
       _page(page),
-      _cols(unit > 0 ? page.width() / unit : 0) {}
+      _cols(unit > 0 ? page.width() / unit : 0),
+      _cull(cull) {}
 
 void PageSketch::draw(MiniPage page) {
   if (_unit <= 0) return;
@@ -353,19 +362,23 @@ double PageSketch::snappedRadius(double extent) const {
 
 void PageSketch::pill(Color color, double x, double y, double w, double h) {
   const QRectF rect = unitRect(x, y, w, h);
+  if (culled(rect)) return;
   const double r = std::min(rect.width(), rect.height()) / 2;
   _painter.setBrush(color.toQColor());
   _painter.drawRoundedRect(rect, r, r);
 }
 
 void PageSketch::dot(Color color, double cx, double cy, double r) {
+  const QRectF rect = unitRect(cx - r, cy - r, 2 * r, 2 * r);
+  if (culled(rect)) return;
   _painter.setBrush(color.toQColor());
-  _painter.drawEllipse(unitRect(cx - r, cy - r, 2 * r, 2 * r));
+  _painter.drawEllipse(rect);
 }
 
 void PageSketch::cardAt(double y, double h, std::optional<Color> color) {
-  _painter.fillPath(brisel::roundedSuperellipsePath(unitRect(0, y, _cols, h), snappedRadius(5)),
-                    color.value_or(card).toQColor());
+  const QRectF rect = unitRect(0, y, _cols, h);
+  if (culled(rect)) return;
+  _painter.fillPath(brisel::roundedSuperellipsePath(rect, snappedRadius(5)), color.value_or(card).toQColor());
 }
 
 void PageSketch::header(int buttons) {
@@ -377,6 +390,7 @@ void PageSketch::header(int buttons) {
 }
 
 void PageSketch::waveChart(const QRectF& panel, Color color, double phase) {
+  if (culled(panel)) return;
   QPainterPath line;
   for (int k = 0; k <= 16; ++k) {
     const QPointF point(panel.left() + panel.width() * k / 16,
@@ -424,7 +438,7 @@ void PageSketch::dashboard() {
   for (int i = 0; i < 2; ++i) {
     const double x = 1 + i * (f + 0.6);
     const QRectF panel = unitRect(x, 11.7, f, 2.9);
-    _painter.fillPath(brisel::roundedSuperellipsePath(panel, snappedRadius(2.9)), inset.toQColor());
+    if (!culled(panel)) _painter.fillPath(brisel::roundedSuperellipsePath(panel, snappedRadius(2.9)), inset.toQColor());
     pill(text, x + 0.6, 12.25, 2.4, 0.7);
     waveChart(panel, i == 0 ? _scheme.primary.withOpacity(0.5) : _scheme.primary, 1.7 * i);
   }
@@ -616,6 +630,8 @@ void MiniScreen::paintEvent(QPaintEvent*) {
 
 ThemeLivePreview::ThemeLivePreview(container::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), _container(&container) {
+  // As wide as the page gives, as tall as the miniature needs.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   _tickers = new brisel::WidgetTickerProvider(this);
   _tween = std::make_unique<brisel::AnimationController>(*_tickers, kSchemeTweenDuration);
   _fade = std::make_unique<brisel::AnimationController>(*_tickers, kBarStyleFadeDuration, 1);

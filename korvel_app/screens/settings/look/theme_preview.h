@@ -105,6 +105,8 @@ struct MiniScreenCache {
   QImage frost;
   // Device pixels of the image's origin, in canvas coordinates.
   QPointF frostOrigin;
+  // Device pixels of the frost image per canvas unit: coarser than the screen's, as it is blurred.
+  double frostGrain = 0;
 
   QRectF shadowBar;
   brisel::Color shadowColor;
@@ -129,7 +131,10 @@ void paintMiniSplitScreen(QPainter& painter, const MiniSplitScreenProps& props, 
 // One page being drawn: where it lies and the five colours of its sketch.
 class PageSketch {
  public:
-  PageSketch(QPainter& painter, const brisel::ColorScheme& scheme, double unit, const QRectF& page);
+  // Shapes wholly outside `cull` (canvas coordinates) are left out: the frost paints only the
+  // strip behind the bar.
+  PageSketch(QPainter& painter, const brisel::ColorScheme& scheme, double unit, const QRectF& page,
+             std::optional<QRectF> cull = std::nullopt);
 
   void draw(MiniPage page);
 
@@ -141,6 +146,7 @@ class PageSketch {
 
  private:
   QRectF unitRect(double x, double y, double w, double h) const;
+  bool culled(const QRectF& rect) const { return _cull && !_cull->intersects(rect); }
   double snappedRadius(double extent) const;
   void pill(brisel::Color color, double x, double y, double w, double h);
   void dot(brisel::Color color, double cx, double cy, double r);
@@ -157,6 +163,7 @@ class PageSketch {
   double _unit;
   QRectF _page;
   double _cols;
+  std::optional<QRectF> _cull;
 };
 
 // Kit schemes in between: the same scheme when both ends are equal, else every role blended
