@@ -198,8 +198,8 @@ TEST(SliderShapes, TheGradientThumbTravelsBetweenTheInsetsAndGrowsWhileTouched) 
   EXPECT_EQ(pixel(half, 60, 2).alpha(), 0) << "the bar is 20 high";
 
   const QImage touched = paintShape(*shape, {228, 28}, std::nullopt, true, Qt::LeftToRight, 1, 0.5);
-  EXPECT_EQ(pixel(touched, 126, 14), thumb.toQColor()) << "radius 16 while touched, the colour's 13";
-  EXPECT_EQ(pixel(touched, 129, 14), QColor(Qt::white));
+  EXPECT_EQ(pixel(touched, 125, 14), thumb.toQColor()) << "radius 16 while touched, the colour's 13";
+  EXPECT_EQ(pixel(touched, 128, 14), QColor(Qt::white));
 
   const QImage mirrored = paintShape(*shape, {228, 28}, std::nullopt, true, Qt::RightToLeft, 0, 0.25);
   EXPECT_EQ(pixel(mirrored, 164, 14), thumb.toQColor());

@@ -102,6 +102,13 @@ Color HslColor::toColor() const {
   return paletteColorOf(alpha, hue, chroma, lightness - chroma / 2);
 }
 
+void paintNestedCard(QPainter& painter, const QRectF& rect, double radius, brisel::ScopeWatcher& watcher) {
+  const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(watcher);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(brisel::roundedSuperellipsePath(rect, radius),
+                   scheme.surfaceForLevel(brisel::nestedSurfaceLevelOf(watcher)).toQColor());
+}
+
 bool isLightColor(Color color) {
   const double l = brisel::relativeLuminance(color.argb()) + 0.05;
   return l * l > 0.15;
@@ -190,25 +197,34 @@ const ColorGrid::Rows& ColorGrid::rows() {
   return built;
 }
 
-ColorGrid::ColorGrid(Color color, std::function<void(Color)> onChanged, QWidget* parent)
-    : PickArea(
-          [this](QPointF position, QSizeF size) {
-            const auto [row, column] = cellAt(position, size);
-            if (_onChanged) _onChanged(rows()[row][column]);
-          },
-          parent),
-      _color(color),
-      _onChanged(std::move(onChanged)) {
+ColorPickArea::ColorPickArea(OnPick onPick, Color color, std::function<void(Color)> onChanged, QWidget* parent)
+    : PickArea(std::move(onPick), parent), _color(color), _onChanged(std::move(onChanged)) {
   QSizePolicy policy = sizePolicy();
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
 }
 
-void ColorGrid::setColor(Color color) {
+void ColorPickArea::setColor(Color color) {
   if (color == _color) return;
   _color = color;
   update();
 }
+
+void ColorPickArea::report(Color color) const {
+  if (_onChanged) _onChanged(color);
+}
+
+int ColorPickArea::heightForWidth(int width) const { return int(std::round(width / kPaletteAspect)); }
+
+QSize ColorPickArea::sizeHint() const { return {360, heightForWidth(360)}; }
+
+ColorGrid::ColorGrid(Color color, std::function<void(Color)> onChanged, QWidget* parent)
+    : ColorPickArea(
+          [this](QPointF position, QSizeF size) {
+            const auto [row, column] = cellAt(position, size);
+            report(rows()[row][column]);
+          },
+          color, std::move(onChanged), parent) {}
 
 std::pair<int, int> ColorGrid::cellAt(QPointF position, QSizeF size) {
   const int rowCount = int(rows().size());
@@ -229,10 +245,6 @@ Color ColorGrid::outlineColor(Color selected) {
   return isLightColor(selected) ? Color(0xFF000000) : Color(0xFFFFFFFF);
 }
 
-int ColorGrid::heightForWidth(int width) const { return int(std::round(width / kPaletteAspect)); }
-
-QSize ColorGrid::sizeHint() const { return {360, heightForWidth(360)}; }
-
 void ColorGrid::paintArea(QPainter& painter) {
   const Rows& cells = rows();
   const QRectF area = rect();
@@ -244,12 +256,12 @@ void ColorGrid::paintArea(QPainter& painter) {
   for (int i = 0; i < int(cells.size()); ++i)
     for (int j = 0; j < kColumns; ++j)
       painter.fillRect(QRectF(QPointF(j * cw, i * ch), QPointF((j + 1) * cw, (i + 1) * ch)), cells[i][j].toQColor());
-  const auto selected = selectedCell(cells, _color);
+  const auto selected = selectedCell(cells, color());
   if (!selected) return;
   painter.setRenderHint(QPainter::Antialiasing);
   const auto [i, j] = *selected;
   const QRectF cell = QRectF(QPointF(j * cw, i * ch), QPointF((j + 1) * cw, (i + 1) * ch)).adjusted(1.5, 1.5, -1.5, -1.5);
-  painter.strokePath(brisel::roundedSuperellipsePath(cell, 4), QPen(outlineColor(_color).toQColor(), 3));
+  painter.strokePath(brisel::roundedSuperellipsePath(cell, 4), QPen(outlineColor(color()).toQColor(), 3));
 }
 
 // ---- the spectrum ----
@@ -264,19 +276,8 @@ const std::array<Color, 7>& Spectrum::hues() {
 }
 
 Spectrum::Spectrum(Color color, std::function<void(Color)> onChanged, QWidget* parent)
-    : PickArea([this](QPointF position, QSizeF size) { handlePicked(position, size); }, parent),
-      _color(color),
-      _onChanged(std::move(onChanged)) {
-  QSizePolicy policy = sizePolicy();
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-}
-
-void Spectrum::setColor(Color color) {
-  if (color == _color) return;
-  _color = color;
-  update();
-}
+    : ColorPickArea([this](QPointF position, QSizeF size) { handlePicked(position, size); }, color,
+                    std::move(onChanged), parent) {}
 
 QPointF Spectrum::positionFor(Color color) const {
   if (_lastPick && _lastPick->color == color) return _lastPick->position;
@@ -293,13 +294,9 @@ void Spectrum::handlePicked(QPointF position, QSizeF size) {
   const QPointF relative(position.x() / size.width(), position.y() / size.height());
   const Color color = colorAt(relative);
   _lastPick = LastPick{color, relative};
-  if (_onChanged) _onChanged(color);
+  report(color);
   update();
 }
-
-int Spectrum::heightForWidth(int width) const { return int(std::round(width / kPaletteAspect)); }
-
-QSize Spectrum::sizeHint() const { return {360, heightForWidth(360)}; }
 
 void Spectrum::paintArea(QPainter& painter) {
   const QRectF area = rect();
@@ -317,7 +314,7 @@ void Spectrum::paintArea(QPainter& painter) {
   painter.fillPath(shape, down);
   const QPointF position = thumbPosition();
   brisel::paintColorThumb(painter, QPointF(position.x() * area.width(), position.y() * area.height()),
-                          kPaletteThumbRadius, _color);
+                          kPaletteThumbRadius, color());
 }
 
 // ---- the sliders ----
@@ -346,7 +343,8 @@ void GradientSlider::refresh() {
   _slider->setShape(brisel::makeGradientSliderShape(_fields.colors, scheme.outlineVariant, _fields.thumbColor));
 }
 
-QSize GradientSlider::sizeHint() const { return _slider->sizeHint(); }
+// Room for the thumb grown while touched (radius 16) and its shadow below it.
+QSize GradientSlider::sizeHint() const { return {_slider->sizeHint().width(), std::max(_slider->sizeHint().height(), 36)}; }
 
 void GradientSlider::resizeEvent(QResizeEvent*) { _slider->setGeometry(rect()); }
 
@@ -500,10 +498,7 @@ QSize HsvSliders::sizeHint() const { return {360, heightForWidth(360)}; }
 
 void HsvSliders::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
-  painter.fillPath(brisel::roundedSuperellipsePath(rect(), kHsvSliders.radius),
-                   scheme.surfaceForLevel(brisel::nestedSurfaceLevelOf(*_watcher)).toQColor());
+  paintNestedCard(painter, rect(), kHsvSliders.radius, *_watcher);
 }
 
 void HsvSliders::resizeEvent(QResizeEvent*) {
@@ -536,16 +531,22 @@ Palette::Palette(brisel::ValueNotifier<Color>& controller, QWidget* parent)
                        {QStringLiteral("sliders"), texts.sliders()}});
   _modes->setValue(QStringLiteral("grid"));
   _modes->setOnChanged([this](const QString& value) {
-    const int mode = value == QStringLiteral("grid") ? 0 : value == QStringLiteral("spectrum") ? 1 : 2;
-    if (mode == _mode) return;
-    _fromHeight = _clip->height();
-    _mode = mode;
-    _modes->setValue(value);
-    rebuild();
-    _resize->setValue(0);
-    _resize->animateTo(1, kPaletteResize, brisel::curves::kEaseOutCubic);
+    setMode(value == QStringLiteral("grid")       ? detail::PaletteMode::grid
+            : value == QStringLiteral("spectrum") ? detail::PaletteMode::spectrum
+                                                  : detail::PaletteMode::sliders);
   });
   rebuild();
+}
+
+void Palette::setMode(detail::PaletteMode mode) {
+  if (int(mode) == _mode) return;
+  _fromHeight = _clip->height();
+  _mode = int(mode);
+  static const QString kValues[3] = {QStringLiteral("grid"), QStringLiteral("spectrum"), QStringLiteral("sliders")};
+  _modes->setValue(kValues[_mode]);
+  rebuild();
+  _resize->setValue(0);
+  _resize->animateTo(1, kPaletteResize, brisel::curves::kEaseOutCubic);
 }
 
 Palette::~Palette() = default;
@@ -647,8 +648,12 @@ HexColorField::HexColorField(Color color, std::function<void(Color)> onChanged, 
                                                 .prefixText = QStringLiteral("#")});
   _field->editor()->setValidator(new HexDigitsFilter(_field->editor()));
   _field->editor()->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
-  _field->setText(detail::toHex(color));
+  _lastText = detail::toHex(color);
+  _field->setText(_lastText);
   _field->setOnChanged([this](const QString& text) {
+    // A keystroke the filter dropped leaves the text as it was: no change to report.
+    if (text == _lastText) return;
+    _lastText = text;
     if (const std::optional<Color> parsed = detail::parseHex(text); parsed && _onChanged) _onChanged(*parsed);
   });
   _watcher = new brisel::ScopeWatcher(this, [this] { refreshTheme(); });
@@ -665,6 +670,7 @@ void HexColorField::refreshTheme() {
 void HexColorField::setColor(Color color) {
   if (detail::parseHex(_field->text()) == color) return;
   const QString text = detail::toHex(color);
+  _lastText = text;
   _field->setText(text);
   _field->editor()->setCursorPosition(int(text.size()));
 }

@@ -32,6 +32,10 @@ class WidgetTickerProvider;
 
 namespace korvel::screens {
 
+namespace detail {
+enum class PaletteMode { grid, spectrum, sliders };
+}  // namespace detail
+
 // The hexcone models. Hue in degrees 0 … 360; saturation, value and lightness 0 … 1; alpha 0 … 1.
 struct HsvColor {
   double alpha = 1;
@@ -66,6 +70,9 @@ class Palette final : public QWidget {
   brisel::ValueNotifier<brisel::Color>& controller() const { return *_controller; }
 
   brisel::SegmentedControl* modeSwitch() const { return _modes; }
+  // What a choice of the mode switch does: the new mode's picker, the box resizing to it.
+  void setMode(detail::PaletteMode mode);
+  detail::PaletteMode mode() const { return detail::PaletteMode(_mode); }
   // The picker of the current mode.
   QWidget* picker() const { return _picker; }
   // The HSV colour the sliders show.
@@ -123,18 +130,21 @@ class HexColorField final : public QWidget {
   void refreshTheme();
 
   brisel::TextField* _field;
+  QString _lastText;
   std::function<void(brisel::Color)> _onChanged;
   QObject* _theme;
   brisel::ScopeWatcher* _watcher;
 };
+
+// Fills `rect` as a card one surface level deeper than the one the watcher reads, rounded by
+// `radius`.
+void paintNestedCard(QPainter& painter, const QRectF& rect, double radius, brisel::ScopeWatcher& watcher);
 
 // Whether dark marks read better on `color` than light ones: (L + 0.05)² > 0.15 for its
 // relative luminance L.
 bool isLightColor(brisel::Color color);
 
 namespace detail {
-
-enum class PaletteMode { grid, spectrum, sliders };
 
 // "FF8000": red, green and blue, no alpha.
 QString toHex(brisel::Color color);
@@ -166,15 +176,33 @@ class PickArea : public QWidget {
   bool _tracking = false;
 };
 
+// A pick area showing one colour, 1.2 times as wide as it is tall, that reports picked colours.
+class ColorPickArea : public PickArea {
+ public:
+  void setColor(brisel::Color color);
+  brisel::Color color() const { return _color; }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  ColorPickArea(OnPick onPick, brisel::Color color, std::function<void(brisel::Color)> onChanged, QWidget* parent);
+  void report(brisel::Color color) const;
+
+ private:
+  brisel::Color _color;
+  std::function<void(brisel::Color)> _onChanged;
+};
+
 // Ten rows of twelve colours: greys from white to black, then nine tones of twelve hues.
-class ColorGrid final : public PickArea {
+class ColorGrid final : public ColorPickArea {
  public:
   static constexpr int kColumns = 12;
   using Rows = std::array<std::array<brisel::Color, kColumns>, 10>;
   static const Rows& rows();
 
   ColorGrid(brisel::Color color, std::function<void(brisel::Color)> onChanged, QWidget* parent = nullptr);
-  void setColor(brisel::Color color);
 
   // The cell of a pick at `position` in an area of `size`.
   static std::pair<int, int> cellAt(QPointF position, QSizeF size);
@@ -183,35 +211,22 @@ class ColorGrid final : public PickArea {
   // The outline's colour for `selected`.
   static brisel::Color outlineColor(brisel::Color selected);
 
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-
  protected:
   void paintArea(QPainter& painter) override;
-
- private:
-  brisel::Color _color;
-  std::function<void(brisel::Color)> _onChanged;
 };
 
 // Hue across, lightness down (white at the top, black at the bottom), at full saturation.
-class Spectrum final : public PickArea {
+class Spectrum final : public ColorPickArea {
  public:
   static const std::array<brisel::Color, 7>& hues();
 
   Spectrum(brisel::Color color, std::function<void(brisel::Color)> onChanged, QWidget* parent = nullptr);
-  void setColor(brisel::Color color);
 
   // The thumb's relative position for `color`: where it was picked, or its hue and lightness.
   QPointF positionFor(brisel::Color color) const;
-  QPointF thumbPosition() const { return positionFor(_color); }
+  QPointF thumbPosition() const { return positionFor(color()); }
   // The colour of a pick at a relative position.
   static brisel::Color colorAt(QPointF relative);
-
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
 
  protected:
   void paintArea(QPainter& painter) override;
@@ -223,8 +238,6 @@ class Spectrum final : public PickArea {
     brisel::Color color;
     QPointF position;
   };
-  brisel::Color _color;
-  std::function<void(brisel::Color)> _onChanged;
   std::optional<LastPick> _lastPick;
 };
 

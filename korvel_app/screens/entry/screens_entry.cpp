@@ -166,6 +166,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::fontFamily, "font-family"},
                               {EntryPage::fontFamilyLoading, "font-family-loading"},
                               {EntryPage::language, "language"},
+                              {EntryPage::themeColor, "theme-color"},
+                              {EntryPage::themeColorCustom, "theme-color-custom"},
+                              {EntryPage::colorSheet, "color-sheet"},
+                              {EntryPage::paletteSpectrum, "palette-spectrum"},
+                              {EntryPage::paletteSliders, "palette-sliders"},
                               {EntryPage::themePreview, "theme-preview"},
                               {EntryPage::themePreviewDocked, "theme-preview-docked"},
                               {EntryPage::themePreviewGlass, "theme-preview-glass"},
@@ -265,6 +270,10 @@ QSize entrySize(EntryPage page) {
     case EntryPage::fontFamily:
     case EntryPage::fontFamilyLoading: return {480, 560};
     case EntryPage::language: return {560, 580};
+    case EntryPage::themeColor:
+    case EntryPage::themeColorCustom:
+    case EntryPage::paletteSpectrum:
+    case EntryPage::paletteSliders: return {440, 560};
     // The preview as wide as the theme page's narrow column.
     case EntryPage::themePreview:
     case EntryPage::themePreviewDocked:
@@ -341,6 +350,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedBackup(fixture, page);
   seedResources(fixture, page);
   seedTheme(fixture, page);
+  seedThemeColor(fixture, page);
   seedThemePreview(fixture, page);
 }
 
@@ -373,6 +383,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isBackupPage(page)) openBackupOverlay(page, root);
   if (isResourcesPage(page)) openResourcesOverlay(page, root);
   if (isThemeEntryPage(page)) openThemeOverlay(page, root);
+  openThemeColorOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -514,6 +525,11 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::fontFamily:
     case EntryPage::fontFamilyLoading:
     case EntryPage::language: content = makeThemeEntryPage(container, page, dark); break;
+    case EntryPage::themeColor:
+    case EntryPage::themeColorCustom:
+    case EntryPage::colorSheet:
+    case EntryPage::paletteSpectrum:
+    case EntryPage::paletteSliders: content = makeThemeColorPage(container, page); break;
     case EntryPage::themePreview:
     case EntryPage::themePreviewDocked:
     case EntryPage::themePreviewGlass:

@@ -164,6 +164,11 @@ enum class EntryPage {
   fontFamily,
   fontFamilyLoading,
   language,
+  themeColor,
+  themeColorCustom,
+  colorSheet,
+  paletteSpectrum,
+  paletteSliders,
   themePreview,
   themePreviewDocked,
   themePreviewGlass,
@@ -464,6 +469,12 @@ bool isThemeEntryPage(EntryPage page);
 void seedTheme(ScreensFixture& fixture, EntryPage page);
 QWidget* makeThemeEntryPage(container::ProviderContainer& container, EntryPage page, bool dark);
 void openThemeOverlay(EntryPage page, brisel::BriselApp& root);
+// The theme colour section over a fresh configuration and with a colour of the user's own
+// chosen; the custom colour sheet opened from it; the palette in spectrum and slider mode.
+bool isThemeColorPage(EntryPage page);
+void seedThemeColor(ScreensFixture& fixture, EntryPage page);
+QWidget* makeThemeColorPage(container::ProviderContainer& container, EntryPage page);
+void openThemeColorOverlay(EntryPage page, brisel::BriselApp& root);
 // The theme page's live preview with a floating bar, a docked bar and a glass bar; caught
 // halfway through a fade and a slide between pages; and a choice group of the theme modes.
 bool isThemePreviewPage(EntryPage page);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
@@ -16,6 +17,9 @@
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlays/alert_route.h"
+#include "brisel_ui/overlays/anchored_popup.h"
+#include "brisel_ui/overlays/context_menu_region.h"
+#include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/routes/navigator_key.h"
 #include "brisel_ui/text/form_fields.h"
 #include "brisel_ui/text/text_field.h"
@@ -59,6 +63,31 @@ inline void submitInputDialog(brisel::InputDialog* dialog, const QString& text) 
   QTest::keyClick(input, Qt::Key_Backspace);
   if (!text.isEmpty()) QTest::keyClicks(input, text);
   QTest::keyClick(input, Qt::Key_Return);
+}
+
+// Opens the region's context menu as a secondary click does and picks the entry `label` with the
+// menu's keys; false when the menu or the entry does not come.
+inline bool pickFromContextMenu(brisel::ContextMenuRegion* region, const QString& label) {
+  const QPoint at = region->rect().center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, region->mapToGlobal(at));
+  QApplication::sendEvent(region, &event);
+  brisel::PopupMenu* menu = nullptr;
+  const bool shown = korvel::testing::processEventsUntil(
+      [&] {
+        menu = region->menu() ? dynamic_cast<brisel::PopupMenu*>(region->menu()->content()) : nullptr;
+        return menu && !menu->platter();
+      },
+      std::chrono::seconds(3));
+  if (!shown) return false;
+  korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(30));
+  const auto& entries = menu->state().entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].label != label) continue;
+    for (std::size_t step = 0; step <= i; ++step) QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    return true;
+  }
+  return false;
 }
 
 // The alert standing over `root`, once it is at rest; null when none comes.

@@ -30,6 +30,7 @@
 #include "korvel_app/screens/components/palette.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/settings/look/theme_common.h"
+#include "korvel_app/screens/settings/look/theme_preview.h"
 #include "platform/async/detach.h"
 #include "platform/container/widget_watcher.h"
 
@@ -362,10 +363,7 @@ QSize ColorSwatches::sizeHint() const { return {300, heightForWidth(300)}; }
 
 void ColorSwatches::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
-  painter.fillPath(brisel::roundedSuperellipsePath(rect(), kSwatchAreaRadius),
-                   scheme.surfaceForLevel(brisel::nestedSurfaceLevelOf(*_watcher)).toQColor());
+  paintNestedCard(painter, rect(), kSwatchAreaRadius, *_watcher);
 }
 
 void ColorSwatches::resizeEvent(QResizeEvent*) {
@@ -396,14 +394,45 @@ constexpr QSizeF kMiniatureLaidOut(96, 128);
 constexpr QSizeF kMiniatureShown(72, 96);
 constexpr double kMiniatureRadius = 16;
 
+// A miniature of the application laid out at 96 × 128 and drawn at 72 × 96: a picture only,
+// which takes no input or focus.
+class CustomColorMiniature final : public QWidget {
+ public:
+  explicit CustomColorMiniature(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  void setProps(MiniScreenProps props) {
+    if (_props == props) return;
+    _props = std::move(props);
+    update();
+  }
+  const std::optional<MiniScreenProps>& props() const { return _props; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!_props) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(brisel::roundedSuperellipsePath(QRectF(QPointF(), kMiniatureShown), kMiniatureRadius));
+    painter.scale(kMiniatureShown.width() / kMiniatureLaidOut.width(),
+                  kMiniatureShown.height() / kMiniatureLaidOut.height());
+    detail::paintMiniScreen(painter, *_props, kMiniatureLaidOut, &_cache);
+  }
+
+ private:
+  std::optional<MiniScreenProps> _props;
+  detail::MiniScreenCache _cache;
+};
+
 }  // namespace
 
 CustomColorPreview::CustomColorPreview(container::ProviderContainer& container, Color color,
                                        std::function<void(Color)> onChanged, QWidget* parent)
     : QWidget(parent), _container(&container), _color(color), _shownSeed(color), _onChanged(std::move(onChanged)) {
   auto* level = new brisel::SurfaceScope(this, brisel::SurfaceLevel::card, this);
-  _light = new QWidget(this);
-  _dark = new QWidget(this);
+  _light = new CustomColorMiniature(this);
+  _dark = new CustomColorMiniature(this);
   _hex = new HexColorField(color, [this](Color next) {
     if (_onChanged) _onChanged(next);
   }, this);
@@ -425,8 +454,22 @@ void CustomColorPreview::setColor(Color color) {
 
 void CustomColorPreview::refresh() {
   _shownSeed = _color;
-  _light->update();
-  _dark->update();
+  const bool floating = _values->watch(floatingBarProvider());
+  const bool glass = _values->watch(liquidGlassProvider());
+  // The user's colour style and pure black still apply: only the seed is the candidate.
+  const auto propsFor = [&](providers::Brightness brightness) {
+    return MiniScreenProps{
+        .scheme = _values->watch(providers::genColorSchemeProvider(
+            providers::ColorSchemeRequest{.brightness = brightness, .color = _color})),
+        .floating = floating,
+        .glass = glass,
+        .selected = 0,
+        .previous = std::nullopt,
+        .progress = 1.0,
+        .tabAnimation = models::TabAnimation::slide};
+  };
+  static_cast<CustomColorMiniature*>(_light)->setProps(propsFor(providers::Brightness::light));
+  static_cast<CustomColorMiniature*>(_dark)->setProps(propsFor(providers::Brightness::dark));
 }
 
 int CustomColorPreview::heightForWidth(int) const { return int(kMiniatureShown.height() + 2 * kPreviewMargin); }
@@ -435,10 +478,7 @@ QSize CustomColorPreview::sizeHint() const { return {360, heightForWidth(360)}; 
 
 void CustomColorPreview::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
-  painter.fillPath(brisel::roundedSuperellipsePath(rect(), kPreviewRadius),
-                   scheme.surfaceForLevel(brisel::nestedSurfaceLevelOf(*_watcher)).toQColor());
+  paintNestedCard(painter, rect(), kPreviewRadius, *_watcher);
 }
 
 void CustomColorPreview::resizeEvent(QResizeEvent*) {
@@ -623,12 +663,17 @@ int primaryColorHeightOf(const QWidget* w, int width) {
   return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
 }
 
+// The style row sits 8 below the swatches: the untitled section's own head gap is taken back.
+int primaryColorStyleOverlap(const ListSection* section) {
+  return section->gap() ? section->gap()->sizeHint().height() : 0;
+}
+
 }  // namespace
 
 int PrimaryColorItem::heightForWidth(int width) const {
   if (!_header) return 0;
   return primaryColorHeightOf(_header, width) + primaryColorHeightOf(_swatches, width) + kPrimaryColorSpacing +
-         primaryColorHeightOf(_style, width);
+         primaryColorHeightOf(_style, width) - primaryColorStyleOverlap(_style);
 }
 
 QSize PrimaryColorItem::sizeHint() const { return {360, heightForWidth(360)}; }
@@ -644,8 +689,10 @@ void PrimaryColorItem::relayout() {
   y += headerHeight;
   const int swatchesHeight = primaryColorHeightOf(_swatches, w);
   _swatches->setGeometry(0, y, w, swatchesHeight);
-  y += swatchesHeight + kPrimaryColorSpacing;
+  y += swatchesHeight + kPrimaryColorSpacing - primaryColorStyleOverlap(_style);
   _style->setGeometry(0, y, w, primaryColorHeightOf(_style, w));
+  // Its empty head lies under the swatches, which keep their taps.
+  _style->lower();
 }
 
 void PrimaryColorItem::write(const std::function<models::ThemeProps(models::ThemeProps)>& change) {

@@ -127,24 +127,8 @@ class UserAgentsViewTest : public KitRootTest {
   void pickFromRowMenu(detail::UserAgentItem* row, const QString& label) {
     auto* region = dynamic_cast<brisel::ContextMenuRegion*>(row->parentWidget());
     ASSERT_NE(region, nullptr);
-    const QPoint at = region->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, region->mapToGlobal(at));
-    QApplication::sendEvent(region, &event);
-    brisel::PopupMenu* menu = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] {
-      menu = region->menu() ? dynamic_cast<brisel::PopupMenu*>(region->menu()->content()) : nullptr;
-      return menu && !menu->platter();
-    }, 3s));
+    EXPECT_TRUE(pickFromContextMenu(region, label)) << "no menu entry " << label.toStdString();
     uaSettle();
-    const auto& entries = menu->state().entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].label != label) continue;
-      for (std::size_t step = 0; step <= i; ++step) QTest::keyClick(menu, Qt::Key_Down);
-      QTest::keyClick(menu, Qt::Key_Return);
-      uaSettle();
-      return;
-    }
-    ADD_FAILURE() << "no menu entry " << label.toStdString();
   }
 
   container::ProviderContainer container;
