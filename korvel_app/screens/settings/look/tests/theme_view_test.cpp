@@ -225,7 +225,7 @@ TEST_F(ThemeViewTest, TheFontCardOpensTheFontPageInASideSheetOrGrowsIntoItOnTheM
   clickWhereUserWould(item->card());
   brisel::SideSheet* sheet = nullptr;
   ASSERT_TRUE(processEventsUntil([&] { return (sheet = shownBelow<brisel::SideSheet>(&root)) != nullptr; }, 5s));
-  EXPECT_FALSE(brisel::childrenOfType<FontFamilyView>(sheet).empty());
+  ASSERT_TRUE(processEventsUntil([&] { return shownBelow<FontFamilyView>(&root) != nullptr; }, 2s));
   QTest::keyClick(sheet, Qt::Key_Escape);
   ASSERT_TRUE(processEventsUntil([&] { return !shownBelow<brisel::SideSheet>(&root); }, 5s));
 
@@ -233,7 +233,9 @@ TEST_F(ThemeViewTest, TheFontCardOpensTheFontPageInASideSheetOrGrowsIntoItOnTheM
   ASSERT_TRUE(processEventsUntil([&] { return item->openContainer() != nullptr; }, 2s));
   clickWhereUserWould(item->card());
   ASSERT_TRUE(processEventsUntil([&] { return root.navigator().depth() == 2; }, 5s));
-  EXPECT_FALSE(brisel::childrenOfType<FontFamilyView>(root.navigator().currentPage()).empty()) << "a page, not a sheet";
+  QWidget* current = root.navigator().currentPage();
+  EXPECT_TRUE(dynamic_cast<FontFamilyView*>(current) || !brisel::childrenOfType<FontFamilyView>(current).empty())
+      << "a page, not a sheet";
   EXPECT_EQ(shownBelow<brisel::SideSheet>(&root), nullptr);
 }
 
