@@ -70,17 +70,8 @@ void scrollThemeTo(brisel::BriselApp& root, std::size_t index) {
 }  // namespace
 
 bool isThemeEntryPage(EntryPage page) {
-  switch (page) {
-    case EntryPage::theme:
-    case EntryPage::themeItems:
-    case EntryPage::themeLower:
-    case EntryPage::themeDocked:
-    case EntryPage::textScaleCustom:
-    case EntryPage::fontFamily:
-    case EntryPage::fontFamilyLoading:
-    case EntryPage::language: return true;
-    default: return false;
-  }
+  // The look settings' pages stand together, from the theme page to the language row.
+  return page >= EntryPage::theme && page <= EntryPage::language;
 }
 
 void seedTheme(ScreensFixture& fixture, EntryPage page) {
