@@ -67,6 +67,7 @@ class BriselApp : public QWidget {
   void setTextScale(std::optional<double> factor, double minimum = 0, double maximum = kUnbounded);
   // The platform's text scale, read and followed like the brightness (the screen's font DPI).
   void setPlatformTextScale(double factor);
+  double platformTextScaleFactor() const { return _platformTextScale; }
   double textScaleFactor() const;
 
   // None turns the glass look off.

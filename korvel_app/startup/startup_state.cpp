@@ -101,7 +101,7 @@ QCoro::Task<providers::DynamicColorState> readAccentColors(AccentColorSource sou
   co_return colors;
 }
 
-std::optional<QLocale> parseLocale(const std::optional<std::string>& text) {
+std::optional<QLocale> localeFromString(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   const QStringList parts = QString::fromStdString(*text).split(QLatin1Char('_'));
   switch (parts.size()) {
@@ -113,7 +113,7 @@ std::optional<QLocale> parseLocale(const std::optional<std::string>& text) {
 }
 
 std::string chosenLocaleName(const std::optional<std::string>& setting, const QLocale& platform) {
-  return parseLocale(setting) ? *setting : l10n::platformLocaleName(platform);
+  return localeFromString(setting) ? *setting : l10n::platformLocaleName(platform);
 }
 
 QCoro::Task<models::Config> loadConfig(LoadConfig steps, const XboardConfig& build) {

@@ -46,7 +46,7 @@ struct AccentColorSource {
 QCoro::Task<providers::DynamicColorState> readAccentColors(AccentColorSource source);
 
 // "en", "zh_CN", "zh_Hant_TW"; none for no text or any other number of parts.
-std::optional<QLocale> parseLocale(const std::optional<std::string>& text);
+std::optional<QLocale> localeFromString(const std::optional<std::string>& text);
 // The locale name whose texts are loaded: the setting as written when it parses ("zh" stays a
 // bare language: a QLocale would fill in a likely country), else the platform locale's name.
 std::string chosenLocaleName(const std::optional<std::string>& setting, const QLocale& platform);

@@ -158,6 +158,14 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::resourcesAutoUpdate, "resources-auto-update"},
                               {EntryPage::geoUrlDialog, "geo-url-dialog"},
                               {EntryPage::updateIntervalDialog, "update-interval-dialog"},
+                              {EntryPage::theme, "theme"},
+                              {EntryPage::themeItems, "theme-items"},
+                              {EntryPage::themeLower, "theme-lower"},
+                              {EntryPage::themeDocked, "theme-docked"},
+                              {EntryPage::textScaleCustom, "text-scale-custom"},
+                              {EntryPage::fontFamily, "font-family"},
+                              {EntryPage::fontFamilyLoading, "font-family-loading"},
+                              {EntryPage::language, "language"},
                               {EntryPage::themeColor, "theme-color"},
                               {EntryPage::themeColorCustom, "theme-color-custom"},
                               {EntryPage::colorSheet, "color-sheet"},
@@ -254,6 +262,14 @@ QSize entrySize(EntryPage page) {
     // Every section of the resources page.
     case EntryPage::resources:
     case EntryPage::resourcesAutoUpdate: return {kPageSize.width(), 900};
+    // The choice items from the theme mode down to the tab animation, and the lower items
+    // down to the text scale.
+    case EntryPage::themeItems: return {kPageSize.width(), 1290};
+    case EntryPage::themeLower: return {kPageSize.width(), 1000};
+    case EntryPage::textScaleCustom: return {560, 440};
+    case EntryPage::fontFamily:
+    case EntryPage::fontFamilyLoading: return {480, 560};
+    case EntryPage::language: return {560, 580};
     case EntryPage::themeColor:
     case EntryPage::themeColorCustom:
     case EntryPage::paletteSpectrum:
@@ -333,6 +349,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedOnDemand(fixture, page);
   seedBackup(fixture, page);
   seedResources(fixture, page);
+  seedTheme(fixture, page);
   seedThemeColor(fixture, page);
   seedThemePreview(fixture, page);
 }
@@ -365,6 +382,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   revealFontLabels(page);
   if (isBackupPage(page)) openBackupOverlay(page, root);
   if (isResourcesPage(page)) openResourcesOverlay(page, root);
+  if (isThemeEntryPage(page)) openThemeOverlay(page, root);
   openThemeColorOverlay(page, root);
 }
 
@@ -499,6 +517,14 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::resourcesAutoUpdate:
     case EntryPage::geoUrlDialog:
     case EntryPage::updateIntervalDialog: content = makeResourcesEntryPage(container); break;
+    case EntryPage::theme:
+    case EntryPage::themeItems:
+    case EntryPage::themeLower:
+    case EntryPage::themeDocked:
+    case EntryPage::textScaleCustom:
+    case EntryPage::fontFamily:
+    case EntryPage::fontFamilyLoading:
+    case EntryPage::language: content = makeThemeEntryPage(container, page, dark); break;
     case EntryPage::themeColor:
     case EntryPage::themeColorCustom:
     case EntryPage::colorSheet:

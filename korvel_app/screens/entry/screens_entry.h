@@ -156,6 +156,14 @@ enum class EntryPage {
   resourcesAutoUpdate,
   geoUrlDialog,
   updateIntervalDialog,
+  theme,
+  themeItems,
+  themeLower,
+  themeDocked,
+  textScaleCustom,
+  fontFamily,
+  fontFamilyLoading,
+  language,
   themeColor,
   themeColorCustom,
   colorSheet,
@@ -453,6 +461,14 @@ std::vector<container::Override> resourcesOverrides(EntryPage page);
 void seedResources(ScreensFixture& fixture, EntryPage page);
 QWidget* makeResourcesEntryPage(container::ProviderContainer& container);
 void openResourcesOverlay(EntryPage page, brisel::BriselApp& root);
+// The look settings: the theme page as it opens, scrolled to its choice items and to its lower
+// items, and with the bar docked; the text scale item at a custom 115 %; the font family page
+// loaded and loading; the language row with its options open. The miniatures draw in the
+// picture's brightness.
+bool isThemeEntryPage(EntryPage page);
+void seedTheme(ScreensFixture& fixture, EntryPage page);
+QWidget* makeThemeEntryPage(container::ProviderContainer& container, EntryPage page, bool dark);
+void openThemeOverlay(EntryPage page, brisel::BriselApp& root);
 // The theme colour section over a fresh configuration and with a colour of the user's own
 // chosen; the custom colour sheet opened from it; the palette in spectrum and slider mode.
 bool isThemeColorPage(EntryPage page);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
+
 #include "brisel_ui/colour/hct.h"
+#include "brisel_ui/theme/text_style.h"
 #include "korvel_app/shell/theme_building.h"
 
 namespace korvel::shell {
@@ -71,6 +75,27 @@ TEST(AppThemes, HandOutTheSameThemeUntilAnInputOfItsBrightnessChanges) {
   font.fontFamily = QStringLiteral("DejaVu Serif");
   EXPECT_NE(themes.themeFor(brisel::Brightness::light, font), rebuilt);
   EXPECT_EQ(themes.themeFor(brisel::Brightness::light, font), themes.themeFor(brisel::Brightness::light, font));
+}
+
+}  // namespace
+}  // namespace korvel::shell
+
+namespace korvel::shell {
+namespace {
+
+TEST(AppThemes, AChosenFamilyNoLongerInstalledFallsBackToAnInstalledFont) {
+  AppThemes themes;
+  const brisel::ColorScheme light = brisel::ColorScheme::fromSeed(brisel::Brightness::light, brisel::Color(0xff2563eb));
+  const std::vector<QLocale> locales{QLocale(QStringLiteral("en_US"))};
+  const QString gone = QStringLiteral("Korvel Gone Sans");
+  ASSERT_FALSE(QFontDatabase::families().contains(gone));
+  const brisel::ThemeDataPtr theme =
+      themes.themeFor(brisel::Brightness::light, AppThemeInputs{.scheme = light, .fontFamily = gone, .locales = locales});
+  const brisel::TextStyle body = brisel::resolveAppTextStyle(brisel::AppTextStyle::body, *theme);
+  EXPECT_EQ(body.fontFamily, gone) << "the stored name is kept";
+  const QString drawn = QFontInfo(body.toFont()).family();
+  EXPECT_NE(drawn, gone);
+  EXPECT_TRUE(QFontDatabase::families().contains(drawn)) << drawn.toStdString();
 }
 
 }  // namespace

@@ -52,11 +52,11 @@ Json readFixture(const char* name) {
 }
 
 TEST(StartupState, LocaleTextsOfOneToThreeParts) {
-  EXPECT_EQ(parseLocale(std::nullopt), std::nullopt);
-  EXPECT_EQ(parseLocale("zh_CN"), QLocale(QLocale::Chinese, QLocale::China));
-  EXPECT_EQ(parseLocale("en"), QLocale(QLocale::English));
-  EXPECT_EQ(parseLocale("zh_Hant_TW"), QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
-  EXPECT_EQ(parseLocale("a_b_c_d"), std::nullopt);
+  EXPECT_EQ(localeFromString(std::nullopt), std::nullopt);
+  EXPECT_EQ(localeFromString("zh_CN"), QLocale(QLocale::Chinese, QLocale::China));
+  EXPECT_EQ(localeFromString("en"), QLocale(QLocale::English));
+  EXPECT_EQ(localeFromString("zh_Hant_TW"), QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+  EXPECT_EQ(localeFromString("a_b_c_d"), std::nullopt);
   // The texts loaded: a bare language stays bare (no likely country filled in); an unparsable
   // or absent setting falls back to the platform's locale.
   const QLocale platform(QLocale::French, QLocale::Canada);

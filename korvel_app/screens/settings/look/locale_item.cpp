@@ -1,0 +1,87 @@
+#include "korvel_app/screens/settings/look/locale_item.h"
+
+#include <utility>
+
+#include "brisel_ui/icons/glyph.h"
+#include "brisel_ui/icons/glyph_icon.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/startup/startup_state.h"
+
+namespace korvel::screens {
+
+namespace {
+
+// A speech bubble holding a letter A.
+const brisel::GlyphPtr& languageGlyph() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {brisel::GlyphShape(brisel::GlyphRole::body, false,
+                          brisel::GlyphPolyline{{{3.2, 3.9, 3.0},
+                                                 {20.8, 3.9, 3.0},
+                                                 {20.8, 17.5, 3.0},
+                                                 {10.0, 17.5, 0.8},
+                                                 {6.2, 21.0, 0.6},
+                                                 {6.2, 17.5, 0.6},
+                                                 {3.2, 17.5, 3.0}},
+                                                true}),
+       brisel::GlyphShape(brisel::GlyphRole::detail, false,
+                          brisel::GlyphPolyline{{{8.6, 14.1, 0}, {12.0, 7.3, 0.4}, {15.4, 14.1, 0}}, false}),
+       brisel::GlyphShape(brisel::GlyphRole::detail, false,
+                          brisel::GlyphPolyline{{{9.85, 11.6, 0}, {14.15, 11.6, 0}}, false})});
+  return glyph;
+}
+
+}  // namespace
+
+LocaleChoice localeChoiceOf(const std::optional<std::string>& text) {
+  std::optional<QLocale> locale = startup::localeFromString(text);
+  if (!locale) return {};
+  return {std::move(locale), text};
+}
+
+const std::vector<LocaleChoice>& localeChoices() {
+  static const std::vector<LocaleChoice> choices = [] {
+    std::vector<LocaleChoice> list{LocaleChoice{}};
+    for (const char* text : {"en", "es", "fr", "ja", "ko", "ru", "zh_CN"}) list.push_back(localeChoiceOf(std::string(text)));
+    return list;
+  }();
+  return choices;
+}
+
+QString localeLabel(const std::string& text) {
+  const auto& texts = l10n::currentAppLocalizations();
+  if (text == "en") return texts.en();
+  if (text == "es") return texts.es();
+  if (text == "fr") return texts.fr();
+  if (text == "ja") return texts.ja();
+  if (text == "ko") return texts.ko();
+  if (text == "ru") return texts.ru();
+  if (text == "zh_CN") return texts.zhCN();
+  return QString::fromStdString(text);
+}
+
+namespace detail {
+
+LocaleItem::LocaleItem(container::ProviderContainer& container)
+    : ConfigRowHost(container, [&container](container::WidgetWatcher& watcher) {
+        const LocaleChoice current = localeChoiceOf(watcher.watch(
+            providers::appSettingProvider.select([](const models::AppSettingProps& props) { return props.locale; })));
+        const auto& texts = l10n::currentAppLocalizations();
+        auto* icon = new brisel::GlyphIcon({.glyph = languageGlyph()});
+        return ListItem::options<LocaleChoice>(
+            texts.language(), localeChoices(), current,
+            [](const LocaleChoice& choice) {
+              return choice.text ? localeLabel(*choice.text) : l10n::currentAppLocalizations().defaultText();
+            },
+            [&container](const LocaleChoice& choice) {
+              container.read(providers::appSettingProvider.notifier())->updateState([&choice](models::AppSettingProps props) {
+                props.locale = choice.text;
+                return props;
+              });
+            },
+            {.leading = icon});
+      }) {}
+
+}  // namespace detail
+
+}  // namespace korvel::screens

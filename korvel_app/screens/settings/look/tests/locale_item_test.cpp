@@ -1,0 +1,112 @@
+// The language row over a real container: what it shows for the stored text, which option its
+// menu marks, and what a pick stores.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "brisel_ui/overlays/anchored_popup.h"
+#include "brisel_ui/overlays/popup_anchor.h"
+#include "brisel_ui/overlays/popup_menu.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/screens/components/popup_value_text.h"
+#include "korvel_app/screens/components/tests/config_row_driver.h"
+#include "korvel_app/screens/settings/look/locale_item.h"
+#include "korvel_app/screens/settings/look/tests/look_settings_test.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::screens {
+namespace {
+
+using namespace std::chrono_literals;
+using korvel::testing::processEventsUntil;
+
+class LocaleItemTest : public LookSettingsTest {
+ protected:
+  void storeLocale(std::optional<std::string> locale) {
+    writeApp([&locale](models::AppSettingProps& props) { props.locale = locale; });
+  }
+  detail::LocaleItem* placeItem() { return place(new detail::LocaleItem(container)); }
+  // Opens the row's menu: its entries' labels and which are checked.
+  brisel::PopupMenu* openMenu(detail::LocaleItem* item) {
+    clickConfigRowTitle(item);
+    brisel::AnchoredPopup* popup = nullptr;
+    if (!processEventsUntil([&] { return (popup = item->row()->optionsAnchor()->popup()) != nullptr; }, 5s))
+      return nullptr;
+    settle();
+    return static_cast<brisel::PopupMenu*>(popup->content());
+  }
+  static std::vector<int> checkedOf(brisel::PopupMenu* menu) {
+    std::vector<int> checked;
+    const auto& entries = menu->state().entries();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].checked.value_or(false)) checked.push_back(int(i));
+    return checked;
+  }
+  static void closeMenu(brisel::PopupMenu* menu) {
+    QTest::keyClick(menu, Qt::Key_Escape);
+    settle();
+  }
+};
+
+TEST_F(LocaleItemTest, TheMenuOffersTheEightOptionsAndAPickOfChineseStoresAndReadsBackAsCurrent) {
+  detail::LocaleItem* item = placeItem();
+  EXPECT_EQ(item->row()->valueText()->text(), QStringLiteral("Default"));
+  brisel::PopupMenu* menu = openMenu(item);
+  ASSERT_NE(menu, nullptr);
+  std::vector<QString> labels;
+  for (const auto& entry : menu->state().entries()) labels.push_back(entry.label);
+  EXPECT_EQ(labels, (std::vector<QString>{"Default", "English", "Spanish", "French", "Japanese", "Korean", "Russian",
+                                          "Simplified Chinese"}));
+  EXPECT_EQ(checkedOf(menu), std::vector<int>{0});
+
+  const std::optional<QRectF> at = menu->rowRect(0, 7);
+  ASSERT_TRUE(at);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, at->center().toPoint());
+  settle();
+  EXPECT_EQ(container.read(providers::appSettingProvider).locale, std::optional<std::string>("zh_CN"));
+  ASSERT_TRUE(processEventsUntil([&] { return item->row()->valueText()->text() == QStringLiteral("Simplified Chinese"); }, 2s));
+  const LocaleChoice read = localeChoiceOf(std::string("zh_CN"));
+  ASSERT_TRUE(read.locale);
+  EXPECT_EQ(read.locale->language(), QLocale::Chinese);
+  EXPECT_EQ(read.locale->territory(), QLocale::China);
+
+  ASSERT_TRUE(processEventsUntil([&] { return !item->row()->optionsAnchor()->popup(); }, 2s));
+  menu = openMenu(item);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(checkedOf(menu), std::vector<int>{7});
+  closeMenu(menu);
+
+  // Back to the system's choice: nothing stored.
+  ASSERT_TRUE(processEventsUntil([&] { return !item->row()->optionsAnchor()->popup(); }, 2s));
+  menu = openMenu(item);
+  ASSERT_NE(menu, nullptr);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rowRect(0, 0)->center().toPoint());
+  settle();
+  EXPECT_EQ(container.read(providers::appSettingProvider).locale, std::nullopt);
+}
+
+TEST_F(LocaleItemTest, AStoredTextOutsideTheOptionsIsNoneOfThemAndFourPartsAreNoChoice) {
+  struct Case {
+    const char* stored;
+    const char* shown;
+    std::vector<int> checked;
+  };
+  for (const Case& c : {Case{"de", "de", {}}, Case{"a_b_c_d", "Default", {0}}, Case{"ja", "Japanese", {4}}}) {
+    storeLocale(std::string(c.stored));
+    detail::LocaleItem* item = placeItem();
+    EXPECT_EQ(item->row()->valueText()->text(), QString::fromLatin1(c.shown)) << c.stored;
+    brisel::PopupMenu* menu = openMenu(item);
+    ASSERT_NE(menu, nullptr) << c.stored;
+    EXPECT_EQ(checkedOf(menu), c.checked) << c.stored;
+    closeMenu(menu);
+    ASSERT_TRUE(processEventsUntil([&] { return !item->row()->optionsAnchor()->popup(); }, 2s));
+    delete item;
+  }
+  EXPECT_EQ(localeChoiceOf(std::string("a_b_c_d")), LocaleChoice{});
+  EXPECT_EQ(localeLabel("de"), QStringLiteral("de"));
+}
+
+}  // namespace
+}  // namespace korvel::screens
