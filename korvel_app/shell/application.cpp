@@ -155,7 +155,7 @@ struct Application::Private {
     const std::optional<QString> fontFamily =
         props.fontFamily ? std::optional(QString::fromStdString(*props.fontFamily)) : std::nullopt;
     std::vector<QLocale> locales;
-    if (const auto& setting = container.read(appSettingProvider).locale) locales.emplace_back(QString::fromStdString(*setting));
+    if (const auto chosen = startup::localeFromString(container.read(appSettingProvider).locale)) locales.push_back(*chosen);
     for (const QString& name : QLocale::system().uiLanguages()) locales.emplace_back(name);
     return appThemes().themeFor(kitBrightness(brightness),
                                 AppThemeInputs{.scheme = scheme, .fontFamily = fontFamily, .locales = std::move(locales)});

@@ -169,6 +169,15 @@ void ListFooter::resizeEvent(QResizeEvent*) {
 
 // ---- buildListSection ----
 
+ListColumn* buildListItems(std::vector<QWidget*> items) {
+  auto* column = new ListColumn;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i]) continue;
+    column->addChild(new ListSectionItemHost(items[i], brisel::itemPositionOf(i, items.size())));
+  }
+  return column;
+}
+
 ListSection* buildListSection(std::vector<QWidget*> items, ListSectionOptions options) {
   auto* section = new ListSection;
   if (!items.empty()) {
@@ -180,13 +189,10 @@ ListSection* buildListSection(std::vector<QWidget*> items, ListSectionOptions op
       section->addChild(section->_gap);
     }
   }
-  section->_items = new ListColumn;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!items[i]) continue;
-    section->_items->addChild(new ListSectionItemHost(items[i], brisel::itemPositionOf(i, items.size())));
-  }
+  const bool any = !items.empty();
+  section->_items = buildListItems(std::move(items));
   section->addChild(section->_items);
-  if (!items.empty() && options.footer) {
+  if (any && options.footer) {
     section->_footer = new ListFooter(*options.footer);
     section->addChild(section->_footer);
   }

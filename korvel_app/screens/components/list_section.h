@@ -106,6 +106,8 @@ class ListSection;
 // each below an ItemPositionProvider of its place among them, and the footer when given;
 // without rows only the empty column of rows. The section takes the rows.
 ListSection* buildListSection(std::vector<QWidget*> items, ListSectionOptions options = {});
+// Only the rows of such a section, each in its place: for a block under a header of its own.
+ListColumn* buildListItems(std::vector<QWidget*> items);
 
 // A section as buildListSection makes it.
 class ListSection : public ListColumn {

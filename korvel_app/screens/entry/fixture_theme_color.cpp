@@ -49,9 +49,10 @@ ListColumn* themeColorColumn(QWidget* child) {
   return column;
 }
 
-QWidget* themeColorPage(QWidget* child) {
-  auto* list = new ScrolledListColumn(themeColorColumn(child), [](brisel::ScopeWatcher& watcher) {
-    return QMarginsF(16, topInsetInsidePaddingOf(watcher) + 16, 16, 16);
+// The section keeps its own side insets, as on the theme page; a bare palette gets the sheet's.
+QWidget* themeColorPage(QWidget* child, double side) {
+  auto* list = new ScrolledListColumn(themeColorColumn(child), [side](brisel::ScopeWatcher& watcher) {
+    return QMarginsF(side, topInsetInsidePaddingOf(watcher) + 16, side, 16);
   });
   return new BaseScaffold(l10n::currentAppLocalizations().theme(), list);
 }
@@ -77,9 +78,9 @@ void seedThemeColor(ScreensFixture& fixture, EntryPage page) {
 
 QWidget* makeThemeColorPage(container::ProviderContainer& container, EntryPage page) {
   switch (page) {
-    case EntryPage::paletteSpectrum: return themeColorPage(new EntryPalette(detail::PaletteMode::spectrum));
-    case EntryPage::paletteSliders: return themeColorPage(new EntryPalette(detail::PaletteMode::sliders));
-    default: return themeColorPage(new detail::PrimaryColorItem(container));
+    case EntryPage::paletteSpectrum: return themeColorPage(new EntryPalette(detail::PaletteMode::spectrum), 16);
+    case EntryPage::paletteSliders: return themeColorPage(new EntryPalette(detail::PaletteMode::sliders), 16);
+    default: return themeColorPage(new detail::PrimaryColorItem(container), 0);
   }
 }
 

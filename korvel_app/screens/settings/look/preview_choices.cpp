@@ -96,12 +96,10 @@ PreviewChoiceGroupBase::PreviewChoiceGroupBase(brisel::Info info, std::vector<Pr
     _rows.push_back(row);
     items.push_back(row);
   }
-  // Only the rows' column of a settings section: the group has its own header.
-  ListSection* section = buildListSection(std::move(items));
-  _items = section->items();
+  // The group has its own header.
+  _items = buildListItems(std::move(items));
   _items->setParent(this);
   _items->show();
-  delete section;
   setChecked(checked);
   relayout();
 }

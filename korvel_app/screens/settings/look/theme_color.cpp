@@ -647,7 +647,7 @@ void PrimaryColorItem::refresh() {
           return props;
         });
       });
-  _style = buildListSection({row});
+  _style = buildListItems({row});
   _style->setParent(this);
   for (QWidget* w : {static_cast<QWidget*>(_header), static_cast<QWidget*>(_swatches), static_cast<QWidget*>(_style)})
     w->show();
@@ -658,22 +658,20 @@ void PrimaryColorItem::refresh() {
 namespace {
 
 constexpr int kPrimaryColorSpacing = 8;
+// The page has no side insets: the swatches and the style row take those of the cards beside them.
+constexpr int kPrimaryColorSideInset = 16;
 
 int primaryColorHeightOf(const QWidget* w, int width) {
   return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
-}
-
-// The style row sits 8 below the swatches: the untitled section's own head gap is taken back.
-int primaryColorStyleOverlap(const ListSection* section) {
-  return section->gap() ? section->gap()->sizeHint().height() : 0;
 }
 
 }  // namespace
 
 int PrimaryColorItem::heightForWidth(int width) const {
   if (!_header) return 0;
-  return primaryColorHeightOf(_header, width) + primaryColorHeightOf(_swatches, width) + kPrimaryColorSpacing +
-         primaryColorHeightOf(_style, width) - primaryColorStyleOverlap(_style);
+  const int inner = std::max(0, width - 2 * kPrimaryColorSideInset);
+  return primaryColorHeightOf(_header, width) + primaryColorHeightOf(_swatches, inner) + kPrimaryColorSpacing +
+         primaryColorHeightOf(_style, inner);
 }
 
 QSize PrimaryColorItem::sizeHint() const { return {360, heightForWidth(360)}; }
@@ -683,16 +681,15 @@ void PrimaryColorItem::resizeEvent(QResizeEvent*) { relayout(); }
 void PrimaryColorItem::relayout() {
   if (!_header) return;
   const int w = width();
+  const int inner = std::max(0, w - 2 * kPrimaryColorSideInset);
   int y = 0;
   const int headerHeight = primaryColorHeightOf(_header, w);
   _header->setGeometry(0, y, w, headerHeight);
   y += headerHeight;
-  const int swatchesHeight = primaryColorHeightOf(_swatches, w);
-  _swatches->setGeometry(0, y, w, swatchesHeight);
-  y += swatchesHeight + kPrimaryColorSpacing - primaryColorStyleOverlap(_style);
-  _style->setGeometry(0, y, w, primaryColorHeightOf(_style, w));
-  // Its empty head lies under the swatches, which keep their taps.
-  _style->lower();
+  const int swatchesHeight = primaryColorHeightOf(_swatches, inner);
+  _swatches->setGeometry(kPrimaryColorSideInset, y, inner, swatchesHeight);
+  y += swatchesHeight + kPrimaryColorSpacing;
+  _style->setGeometry(kPrimaryColorSideInset, y, inner, primaryColorHeightOf(_style, inner));
 }
 
 void PrimaryColorItem::write(const std::function<models::ThemeProps(models::ThemeProps)>& change) {

@@ -288,7 +288,7 @@ class PrimaryColorItem final : public QWidget {
   brisel::InfoHeader* header() const { return _header; }
   // Null while the settings are the defaults.
   ResetButton* resetButton() const { return _reset; }
-  ListSection* styleSection() const { return _style; }
+  ListColumn* styleSection() const { return _style; }
   const ThemeColorsSelectorState& state() const { return _state; }
   // The last custom colour sheet opened, while it is open.
   CustomColorSheet* openSheet() const { return _sheet; }
@@ -324,7 +324,7 @@ class PrimaryColorItem final : public QWidget {
   brisel::InfoHeader* _header = nullptr;
   ResetButton* _reset = nullptr;
   ColorSwatches* _swatches = nullptr;
-  ListSection* _style = nullptr;
+  ListColumn* _style = nullptr;
   QPointer<CustomColorSheet> _sheet;
 };
 

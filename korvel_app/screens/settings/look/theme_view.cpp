@@ -300,7 +300,7 @@ SidebarBlurItem::SidebarBlurItem(container::ProviderContainer& container, QWidge
   auto* section = new QWidget;
   auto* sectionLayout = new QVBoxLayout(section);
   sectionLayout->setContentsMargins(16, 0, 16, 0);
-  sectionLayout->addWidget(buildListSection({_toggle}));
+  sectionLayout->addWidget(buildListItems({_toggle}));
   layout->addWidget(section);
 }
 
