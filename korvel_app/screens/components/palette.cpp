@@ -425,14 +425,8 @@ QString hsvPercent(double unit) { return QString::number(std::lround(unit * 100)
 
 }  // namespace
 
-const std::array<Color, 7>& HsvSliders::hues() {
-  static const std::array<Color, 7> built = [] {
-    std::array<Color, 7> colors{};
-    for (int i = 0; i < 7; ++i) colors[i] = HsvColor{1, paletteModulo(i * 60.0, 360), 1, 1}.toColor();
-    return colors;
-  }();
-  return built;
-}
+// HSV (h, 1, 1) is HSL (h, 1, 0.5): the spectrum's seven colours.
+const std::array<Color, 7>& HsvSliders::hues() { return Spectrum::hues(); }
 
 HsvSliders::HsvSliders(HsvColor hsv, std::function<void(HsvColor)> onChanged, QWidget* parent)
     : QWidget(parent), _hsv(hsv), _onChanged(std::move(onChanged)) {
