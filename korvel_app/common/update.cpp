@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QtGlobal>
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -33,29 +34,80 @@ Result<std::int64_t> versionNumber(std::string_view part, std::string_view versi
   return value;
 }
 
-// major, minor, patch, build.
-Result<std::array<std::int64_t, 4>> versionNumbers(std::string_view version) {
-  std::array<std::int64_t, 4> numbers{};
-  const std::size_t plus = version.find('+');
-  const std::string_view release = version.substr(0, plus);
+// The parts of `text` between dots, empty ones included.
+std::vector<std::string_view> dotParts(std::string_view text) {
   std::vector<std::string_view> parts;
   for (std::size_t start = 0;;) {
-    const std::size_t dot = release.find('.', start);
-    parts.push_back(release.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (dot == std::string_view::npos) break;
+    const std::size_t dot = text.find('.', start);
+    parts.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) return parts;
     start = dot + 1;
   }
+}
+
+// major, minor, patch, build, and the pre-release identifiers (views into the text).
+struct VersionParts {
+  std::array<std::int64_t, 4> numbers{};
+  std::vector<std::string_view> preRelease;
+};
+
+Result<VersionParts> versionParts(std::string_view version) {
+  VersionParts out;
+  const std::size_t plus = version.find('+');
+  const std::string_view beforeBuild = version.substr(0, plus);
+  const std::size_t dash = beforeBuild.find('-');
+  const std::string_view release = beforeBuild.substr(0, dash);
+  const std::vector<std::string_view> parts = dotParts(release);
   for (std::size_t i = 0; i < 3 && i < parts.size(); ++i) {
     auto number = versionNumber(parts[i], version);
     if (!number) return number.error();
-    numbers[i] = *number;
+    out.numbers[i] = *number;
+  }
+  if (dash != std::string_view::npos) {
+    const std::string_view pre = beforeBuild.substr(dash + 1);
+    for (const std::string_view id : dotParts(pre)) {
+      const bool valid = !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+      });
+      if (!valid) {
+        return Result<VersionParts>::failure(UpdateError::invalidVersion,
+                                             "not a pre-release label: \"" + std::string(pre) + "\"",
+                                             std::string(version));
+      }
+      out.preRelease.push_back(id);
+    }
   }
   if (plus != std::string_view::npos) {
     auto build = versionNumber(version.substr(plus + 1), version);
     if (!build) return build.error();
-    numbers[3] = *build;
+    out.numbers[3] = *build;
   }
-  return numbers;
+  return out;
+}
+
+bool isDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// Pre-release labels in the usual order: identifiers one by one, numbers by value and below
+// words, words by their characters; a label that is a prefix of the other comes first.
+int comparePreRelease(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const bool na = isDigits(a[i]);
+    const bool nb = isDigits(b[i]);
+    if (na != nb) return na ? -1 : 1;
+    if (na) {
+      // Compared as digit strings: no overflow for long numbers.
+      const std::string_view x = a[i].substr(std::min(a[i].find_first_not_of('0'), a[i].size()));
+      const std::string_view y = b[i].substr(std::min(b[i].find_first_not_of('0'), b[i].size()));
+      if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+      if (x != y) return x < y ? -1 : 1;
+    } else if (a[i] != b[i]) {
+      return a[i] < b[i] ? -1 : 1;
+    }
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return 0;
 }
 
 bool isHexDigits(std::string_view text) {
@@ -115,13 +167,19 @@ const ErrorDomain& errorDomain(UpdateError) {
 }
 
 Result<int> compareVersions(std::string_view a, std::string_view b) {
-  const auto left = versionNumbers(a);
+  const auto left = versionParts(a);
   if (!left) return left.error();
-  const auto right = versionNumbers(b);
+  const auto right = versionParts(b);
   if (!right) return right.error();
-  for (std::size_t i = 0; i < left->size(); ++i) {
-    if ((*left)[i] != (*right)[i]) return (*left)[i] < (*right)[i] ? -1 : 1;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (left->numbers[i] != right->numbers[i]) return left->numbers[i] < right->numbers[i] ? -1 : 1;
   }
+  // A pre-release comes before its release.
+  const bool leftPre = !left->preRelease.empty();
+  const bool rightPre = !right->preRelease.empty();
+  if (leftPre != rightPre) return leftPre ? -1 : 1;
+  if (const int pre = comparePreRelease(left->preRelease, right->preRelease); pre != 0) return pre;
+  if (left->numbers[3] != right->numbers[3]) return left->numbers[3] < right->numbers[3] ? -1 : 1;
   return 0;
 }
 

@@ -19,9 +19,10 @@ namespace korvel::common {
 enum class UpdateError { invalidVersion, unreadable, notVerified };
 const ErrorDomain& errorDomain(UpdateError);
 
-// Compares "major[.minor[.patch]][+build]": missing minor, patch and build count as 0, and
-// the first differing number decides. -1, 0 or 1; a part that is not a number is
-// UpdateError::invalidVersion.
+// Compares "major[.minor[.patch]][-pre-release][+build]": missing minor, patch and build count
+// as 0; the numbers decide, then a pre-release comes before its release (pre-releases in
+// the usual dotted order), then the build. -1, 0 or 1; a number part that is not a number, or
+// an empty or malformed pre-release label, is UpdateError::invalidVersion.
 Result<int> compareVersions(std::string_view a, std::string_view b);
 
 // The release asset that lists the checksums of the others.

@@ -53,6 +53,16 @@ TEST(CompareVersions, ComparesNumbersThenBuild) {
       {"2", "1.99.99+99", 1},
       {"0.9.1", "0.9.2", -1},
       {"1.2.3.9", "1.2.3", 0},  // only three parts count
+      // a pre-release before its release, and after the release before it
+      {"1.2.0-beta", "1.2.0", -1},
+      {"1.2.0-beta", "1.1.9", 1},
+      {"1.2.0-alpha", "1.2.0-beta", -1},
+      {"1.2.0-beta.2", "1.2.0-beta.11", -1},  // numeric identifiers by value
+      {"1.2.0-beta", "1.2.0-beta.1", -1},     // fewer identifiers first
+      {"1.2.0-1", "1.2.0-alpha", -1},          // numbers before words
+      {"1.2.0-rc.1+7", "1.2.0-rc.1+3", 1},     // then the build
+      {"1.2.0-rc.1+9", "1.2.0", -1},
+      {"1.2.0-beta.000000000000000000000012", "1.2.0-beta.11", 1},
   };
   for (const auto& c : cases) {
     const auto result = compareVersions(c.a, c.b);
@@ -62,7 +72,7 @@ TEST(CompareVersions, ComparesNumbersThenBuild) {
 }
 
 TEST(CompareVersions, APartThatIsNoNumberFails) {
-  for (const char* version : {"v1.2.3", "1.2.3-beta", "1..3", "1.2.3+", "1.x", "", "1.-2", " 1.2", "99999999999999999999"}) {
+  for (const char* version : {"v1.2.3", "1.2.3-", "1.2.3-be..ta", "1.2.3-b_a", "1..3", "1.2.3+", "1.x", "", "1.-2", " 1.2", "99999999999999999999"}) {
     const auto result = compareVersions(version, "1.0.0");
     ASSERT_FALSE(result.ok()) << version;
     EXPECT_EQ(result.error().code, UpdateError::invalidVersion) << version;
