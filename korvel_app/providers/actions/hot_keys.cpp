@@ -3,7 +3,11 @@
 #include <functional>
 #include <utility>
 
+#include <algorithm>
+#include <vector>
+
 #include "korvel_app/providers/actions/common.h"
+#include "korvel_app/providers/config.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/setup.h"
 #include "korvel_app/providers/actions/system.h"
@@ -32,6 +36,50 @@ std::string hotActionLabel(HotAction action) {
     case HotAction::exit: return "Exit";
   }
   return {};
+}
+
+bool hasRequiredModifier(const Set<models::KeyboardModifier>& modifiers, std::optional<std::int64_t> key) {
+  if (!key) return false;
+  return std::any_of(std::begin(kHotKeyRequiredModifiers), std::end(kHotKeyRequiredModifiers),
+                     [&modifiers](models::KeyboardModifier m) { return modifiers.contains(m); });
+}
+
+namespace {
+
+bool sameCombination(const models::HotKeyAction& binding, const models::HotKeyAction& edited) {
+  return binding.key && binding.key == edited.key && binding.modifiers == edited.modifiers;
+}
+
+}  // namespace
+
+std::optional<models::HotKeyAction> findHotKeyConflict(const List<models::HotKeyAction>& bindings,
+                                                       const models::HotKeyAction& edited) {
+  for (const models::HotKeyAction& binding : bindings) {
+    if (binding.action != edited.action && sameCombination(binding, edited)) return binding;
+  }
+  return std::nullopt;
+}
+
+List<models::HotKeyAction> mergeHotKeyAction(const List<models::HotKeyAction>& bindings,
+                                             const models::HotKeyAction& edited) {
+  const bool hasKey = edited.key.has_value();
+  std::vector<models::HotKeyAction> merged;
+  bool seen = false;
+  for (const models::HotKeyAction& binding : bindings) {
+    if (binding.action == edited.action) {
+      seen = true;
+      if (hasKey) merged.push_back(edited);
+    } else if (!(hasKey && sameCombination(binding, edited))) {
+      merged.push_back(binding);
+    }
+  }
+  if (hasKey && !seen) merged.push_back(edited);
+  return List<models::HotKeyAction>(std::move(merged));
+}
+
+void writeHotKeyAction(container::ProviderContainer& container, const models::HotKeyAction& edited) {
+  auto notifier = container.read(hotKeyActionsProvider.notifier());
+  notifier->setState(mergeHotKeyAction(notifier->state(), edited));
 }
 
 void handleHotAction(container::ProviderContainer& container, HotAction action) {
