@@ -3,6 +3,12 @@
 // Keyboard helpers of the hotkey recorder.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvel_app/models/enums.h"
+#include "platform/records/collections.h"
 
 namespace korvel::common {
 
@@ -11,5 +17,22 @@ namespace korvel::common {
 // or either shift. Fn has no usage on the keyboard page; it is the vendor-page usage
 // 0x00ff0003 that Apple keyboards report.
 bool isModifierKey(std::int64_t physicalKey);
+
+// How a key combination is written for the user, one entry per key cap. This desktop writes
+// keys and modifiers by name ("Ctrl", "Alt", "Shift", "Super", "Enter") and joins them with
+// "+"; with `macSymbols` the symbols of that system (⌃ ⌥ ⇧ ⌘, ↩ ⎋ …) are used and joined with
+// nothing. Modifiers always show in the order fn, caps lock, control, alt, shift, meta.
+struct ShortcutLabels {
+  bool macSymbols = false;
+
+  // A key by its USB HID usage: a table name, a letter, digit, F-key or keypad digit, else
+  // "0x" and the usage in lower-case hexadecimal.
+  std::string keyLabel(std::int64_t usage) const;
+  std::vector<std::string> modifierSymbols(const Set<models::KeyboardModifier>& modifiers) const;
+  // The modifiers, then the key when there is one.
+  std::vector<std::string> comboParts(const Set<models::KeyboardModifier>& modifiers,
+                                      std::optional<std::int64_t> key) const;
+  std::string comboText(const Set<models::KeyboardModifier>& modifiers, std::optional<std::int64_t> key) const;
+};
 
 }  // namespace korvel::common

@@ -26,3 +26,47 @@ TEST(IsModifierKey, TellsModifierKeysOnBothSidesFromOtherKeys) {
 
 }  // namespace
 }  // namespace korvel::common
+
+namespace korvel::common {
+namespace {
+
+using models::KeyboardModifier;
+
+TEST(ShortcutLabels, NamesKeysFromTheTablesAndTheComputedRanges) {
+  struct Case {
+    std::int64_t usage;
+    const char* desktop;
+    const char* mac;
+  };
+  const Case cases[] = {
+      {0x70004, "A", "A"},           {0x7001d, "Z", "Z"},          {0x7001e, "1", "1"},
+      {0x70027, "0", "0"},           {0x7003a, "F1", "F1"},        {0x70045, "F12", "F12"},
+      {0x70068, "F13", "F13"},       {0x70073, "F24", "F24"},      {0x70059, "Num 1", "Num 1"},
+      {0x70062, "Num 0", "Num 0"},   {0x70028, "Enter", "↩"},      {0x70029, "Esc", "⎋"},
+      {0x7004e, "PgDn", "⇟"},        {0x70031, "\\", "\\"},        {0x70035, "`", "`"},
+      {0xc00cd, "Play/Pause", "Play/Pause"}, {0x70052, "↑", "↑"},  {0x70064, "0x70064", "0x70064"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShortcutLabels{}.keyLabel(c.usage), c.desktop) << std::hex << c.usage;
+    EXPECT_EQ(ShortcutLabels{.macSymbols = true}.keyLabel(c.usage), c.mac) << std::hex << c.usage;
+  }
+}
+
+TEST(ShortcutLabels, ModifiersShowInTheFixedOrderBeforeTheKey) {
+  const Set<KeyboardModifier> all{KeyboardModifier::meta, KeyboardModifier::shift, KeyboardModifier::alt,
+                                  KeyboardModifier::control, KeyboardModifier::capsLock, KeyboardModifier::fn};
+  EXPECT_EQ(ShortcutLabels{}.modifierSymbols(all),
+            (std::vector<std::string>{"Fn", "Caps Lock", "Ctrl", "Alt", "Shift", "Super"}));
+  EXPECT_EQ(ShortcutLabels{.macSymbols = true}.modifierSymbols(all),
+            (std::vector<std::string>{"fn", "⇪", "⌃", "⌥", "⇧", "⌘"}));
+
+  const Set<KeyboardModifier> ctrlAlt{KeyboardModifier::alt, KeyboardModifier::control};
+  EXPECT_EQ(ShortcutLabels{}.comboParts(ctrlAlt, 0x70019), (std::vector<std::string>{"Ctrl", "Alt", "V"}));
+  EXPECT_EQ(ShortcutLabels{}.comboText(ctrlAlt, 0x70019), "Ctrl+Alt+V");
+  EXPECT_EQ(ShortcutLabels{.macSymbols = true}.comboText(ctrlAlt, 0x70019), "⌃⌥V");
+  EXPECT_EQ(ShortcutLabels{}.comboText(ctrlAlt, std::nullopt), "Ctrl+Alt") << "modifiers held, no key yet";
+  EXPECT_EQ(ShortcutLabels{}.comboText({}, std::nullopt), "");
+}
+
+}  // namespace
+}  // namespace korvel::common
