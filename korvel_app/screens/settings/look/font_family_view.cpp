@@ -1,4 +1,5 @@
 #include "korvel_app/screens/settings/look/font_family_view.h"
+#include "korvel_app/screens/settings/look/theme_common.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -63,10 +64,7 @@ void FontFamilyView::showSheet() {
       .onSelected = [&container = _container](const FontChoice& choice) {
         std::optional<std::string> family;
         if (const auto* font = std::get_if<InstalledFont>(&choice)) family = font->family.toStdString();
-        container.read(providers::themeSettingProvider.notifier())->updateState([&family](models::ThemeProps props) {
-          props.fontFamily = family;
-          return props;
-        });
+        detail::writeThemeProps(container, [&family](models::ThemeProps& props) { props.fontFamily = family; });
       },
       .status = _fonts ? nullptr : new brisel::NullStatus({.illustration = brisel::NullStatusIllustration::fonts}),
   };

@@ -1,4 +1,5 @@
 #include "korvel_app/screens/settings/look/locale_item.h"
+#include "korvel_app/screens/settings/look/theme_common.h"
 
 #include <utility>
 
@@ -74,10 +75,7 @@ LocaleItem::LocaleItem(container::ProviderContainer& container)
               return choice.text ? localeLabel(*choice.text) : l10n::currentAppLocalizations().defaultText();
             },
             [&container](const LocaleChoice& choice) {
-              container.read(providers::appSettingProvider.notifier())->updateState([&choice](models::AppSettingProps props) {
-                props.locale = choice.text;
-                return props;
-              });
+              writeAppSettings(container, [&choice](models::AppSettingProps& props) { props.locale = choice.text; });
             },
             {.leading = icon});
       }) {}

@@ -342,10 +342,7 @@ void TextScaleFactorItem::showValues() {
 
 void TextScaleFactorItem::updateTextScale(const std::function<models::TextScale(models::TextScale)>& change) {
   _dragValue.reset();
-  _container.read(providers::themeSettingProvider.notifier())->updateState([&change](models::ThemeProps props) {
-    props.textScale = change(props.textScale);
-    return props;
-  });
+  writeThemeProps(_container, [&change](models::ThemeProps& props) { props.textScale = change(props.textScale); });
   // Shown at once: a write that stores nothing (the value it had) schedules no refresh.
   _setting = _container.read(providers::themeSettingProvider).textScale;
   refresh();

@@ -5,9 +5,25 @@
 #include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/common_button.h"
 #include "korvel_app/l10n/l10n.h"
+#include "platform/container/container.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 
 namespace korvel::screens::detail {
+
+void writeThemeProps(container::ProviderContainer& container, const std::function<void(models::ThemeProps&)>& change) {
+  container.read(providers::themeSettingProvider.notifier())->updateState([&change](models::ThemeProps props) {
+    change(props);
+    return props;
+  });
+}
+
+void writeAppSettings(container::ProviderContainer& container,
+                      const std::function<void(models::AppSettingProps&)>& change) {
+  container.read(providers::appSettingProvider.notifier())->updateState([&change](models::AppSettingProps props) {
+    change(props);
+    return props;
+  });
+}
 
 ResetButton::ResetButton(std::function<void()> onPressed, QWidget* parent)
     : QWidget(parent), _host(nullptr), _button(new brisel::IconButton(brisel::glyphButtonIcon(glyphs::reset()))) {

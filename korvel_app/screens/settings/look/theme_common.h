@@ -13,6 +13,10 @@ namespace brisel {
 class IconButton;
 }
 
+namespace korvel::container {
+class ProviderContainer;
+}
+
 namespace korvel::screens::detail {
 
 // Whether the settings ask for liquid glass at all.
@@ -25,6 +29,12 @@ inline auto floatingBarProvider() {
   return providers::appSettingProvider.select(
       [](const models::AppSettingProps& props) { return props.floatingNavigationBar; });
 }
+
+// Stores the settings changed by `change` (in place on a copy); the notifier stores only a
+// record that differs.
+void writeThemeProps(container::ProviderContainer& container, const std::function<void(models::ThemeProps&)>& change);
+void writeAppSettings(container::ProviderContainer& container,
+                      const std::function<void(models::AppSettingProps&)>& change);
 
 // A compact reset button for a section header: a tonal icon button that swells on press, with
 // the tooltip "Reset". Pressing it runs the action; the button itself changes nothing.

@@ -117,19 +117,6 @@ MiniScreenProps restingMiniScreen(brisel::ColorScheme scheme, bool floating, boo
   return {.scheme = std::move(scheme), .floating = floating, .glass = glass};
 }
 
-void writeThemeProps(container::ProviderContainer& container, const std::function<void(models::ThemeProps&)>& change) {
-  container.read(providers::themeSettingProvider.notifier())->updateState([&change](models::ThemeProps props) {
-    change(props);
-    return props;
-  });
-}
-void writeAppSettings(container::ProviderContainer& container,
-                      const std::function<void(models::AppSettingProps&)>& change) {
-  container.read(providers::appSettingProvider.notifier())->updateState([&change](models::AppSettingProps props) {
-    change(props);
-    return props;
-  });
-}
 
 // The 16 between two children of the page.
 class ThemeGap final : public QWidget {
