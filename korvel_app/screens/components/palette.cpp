@@ -52,21 +52,30 @@ PaletteRgb paletteRgbOf(Color color) {
 double paletteHueOf(const PaletteRgb& c) {
   if (c.max == 0) return 0;
   double hue;
-  if (c.max == c.red) hue = 60 * paletteModulo((c.green - c.blue) / c.delta, 6);
-  else if (c.max == c.green) hue = 60 * ((c.blue - c.red) / c.delta + 2);
-  else hue = 60 * ((c.red - c.green) / c.delta + 4);
+  if (c.max == c.red)
+    hue = 60 * paletteModulo((c.green - c.blue) / c.delta, 6);
+  else if (c.max == c.green)
+    hue = 60 * ((c.blue - c.red) / c.delta + 2);
+  else
+    hue = 60 * ((c.red - c.green) / c.delta + 4);
   return std::isnan(hue) ? 0 : hue;
 }
 
 Color paletteColorOf(double alpha, double hue, double chroma, double m) {
   const double x = chroma * (1 - std::abs(paletteModulo(hue / 60, 2) - 1));
   double r, g, b;
-  if (hue < 60) r = chroma, g = x, b = 0;
-  else if (hue < 120) r = x, g = chroma, b = 0;
-  else if (hue < 180) r = 0, g = chroma, b = x;
-  else if (hue < 240) r = 0, g = x, b = chroma;
-  else if (hue >= 300) r = chroma, g = 0, b = x;
-  else r = x, g = 0, b = chroma;
+  if (hue < 60)
+    r = chroma, g = x, b = 0;
+  else if (hue < 120)
+    r = x, g = chroma, b = 0;
+  else if (hue < 180)
+    r = 0, g = chroma, b = x;
+  else if (hue < 240)
+    r = 0, g = x, b = chroma;
+  else if (hue >= 300)
+    r = chroma, g = 0, b = x;
+  else
+    r = x, g = 0, b = chroma;
   return Color((brisel::Argb(paletteChannel(alpha)) << 24) | (brisel::Argb(paletteChannel(r + m)) << 16) |
                (brisel::Argb(paletteChannel(g + m)) << 8) | brisel::Argb(paletteChannel(b + m)));
 }
@@ -92,8 +101,7 @@ Color HsvColor::toColor() const {
 HslColor HslColor::fromColor(Color color) {
   const PaletteRgb c = paletteRgbOf(color);
   const double lightness = (c.max + c.min) / 2;
-  const double saturation =
-      c.max == c.min ? 0 : std::clamp(c.delta / (1 - std::abs(2 * lightness - 1)), 0.0, 1.0);
+  const double saturation = c.max == c.min ? 0 : std::clamp(c.delta / (1 - std::abs(2 * lightness - 1)), 0.0, 1.0);
   return {color.alpha() / 255.0, paletteHueOf(c), saturation, lightness};
 }
 
@@ -241,9 +249,7 @@ std::optional<std::pair<int, int>> ColorGrid::selectedCell(const Rows& rows, Col
   return found;
 }
 
-Color ColorGrid::outlineColor(Color selected) {
-  return isLightColor(selected) ? Color(0xFF000000) : Color(0xFFFFFFFF);
-}
+Color ColorGrid::outlineColor(Color selected) { return isLightColor(selected) ? Color(0xFF000000) : Color(0xFFFFFFFF); }
 
 void ColorGrid::paintArea(QPainter& painter) {
   const Rows& cells = rows();
@@ -260,7 +266,8 @@ void ColorGrid::paintArea(QPainter& painter) {
   if (!selected) return;
   painter.setRenderHint(QPainter::Antialiasing);
   const auto [i, j] = *selected;
-  const QRectF cell = QRectF(QPointF(j * cw, i * ch), QPointF((j + 1) * cw, (i + 1) * ch)).adjusted(1.5, 1.5, -1.5, -1.5);
+  const QRectF cell =
+      QRectF(QPointF(j * cw, i * ch), QPointF((j + 1) * cw, (i + 1) * ch)).adjusted(1.5, 1.5, -1.5, -1.5);
   painter.strokePath(brisel::roundedSuperellipsePath(cell, 4), QPen(outlineColor(color()).toQColor(), 3));
 }
 
@@ -304,7 +311,8 @@ void Spectrum::paintArea(QPainter& painter) {
   const QPainterPath shape = brisel::roundedSuperellipsePath(area, kPaletteCorner);
   QLinearGradient across(area.left(), 0, area.right(), 0);
   const auto& colors = hues();
-  for (std::size_t i = 0; i < colors.size(); ++i) across.setColorAt(double(i) / double(colors.size() - 1), colors[i].toQColor());
+  for (std::size_t i = 0; i < colors.size(); ++i)
+    across.setColorAt(double(i) / double(colors.size() - 1), colors[i].toQColor());
   painter.fillPath(shape, across);
   QLinearGradient down(0, area.top(), 0, area.bottom());
   down.setColorAt(0, QColor(255, 255, 255, 255));
@@ -344,7 +352,9 @@ void GradientSlider::refresh() {
 }
 
 // Room for the thumb grown while touched (radius 16) and its shadow below it.
-QSize GradientSlider::sizeHint() const { return {_slider->sizeHint().width(), std::max(_slider->sizeHint().height(), 36)}; }
+QSize GradientSlider::sizeHint() const {
+  return {_slider->sizeHint().width(), std::max(_slider->sizeHint().height(), 36)};
+}
 
 void GradientSlider::resizeEvent(QResizeEvent*) { _slider->setGeometry(rect()); }
 
@@ -566,9 +576,12 @@ void Palette::pickHsv(HsvColor hsv) {
 void Palette::syncHsv() {
   const Color color = _controller->value();
   if (_hsv.toColor() != color) _hsv = HsvColor::fromColor(color);
-  if (auto* grid = dynamic_cast<detail::ColorGrid*>(_picker)) grid->setColor(color);
-  else if (auto* spectrum = dynamic_cast<detail::Spectrum*>(_picker)) spectrum->setColor(color);
-  else if (auto* sliders = dynamic_cast<detail::HsvSliders*>(_picker)) sliders->setHsv(_hsv);
+  if (auto* grid = dynamic_cast<detail::ColorGrid*>(_picker))
+    grid->setColor(color);
+  else if (auto* spectrum = dynamic_cast<detail::Spectrum*>(_picker))
+    spectrum->setColor(color);
+  else if (auto* sliders = dynamic_cast<detail::HsvSliders*>(_picker))
+    sliders->setHsv(_hsv);
 }
 
 void Palette::rebuild() {
@@ -576,10 +589,15 @@ void Palette::rebuild() {
   const Color color = _controller->value();
   const auto picked = [this](Color c) { pick(c); };
   switch (detail::PaletteMode(_mode)) {
-    case detail::PaletteMode::grid: _picker = new detail::ColorGrid(color, picked, _clip); break;
-    case detail::PaletteMode::spectrum: _picker = new detail::Spectrum(color, picked, _clip); break;
+    case detail::PaletteMode::grid:
+      _picker = new detail::ColorGrid(color, picked, _clip);
+      break;
+    case detail::PaletteMode::spectrum:
+      _picker = new detail::Spectrum(color, picked, _clip);
+      break;
     case detail::PaletteMode::sliders:
-      _picker = new detail::HsvSliders(_hsv, [this](HsvColor hsv) { pickHsv(hsv); }, _clip);
+      _picker = new detail::HsvSliders(
+          _hsv, [this](HsvColor hsv) { pickHsv(hsv); }, _clip);
       break;
   }
   _picker->show();
@@ -638,8 +656,8 @@ HexColorField::HexColorField(Color color, std::function<void(Color)> onChanged, 
     : QWidget(parent), _field(new brisel::TextField(this)), _onChanged(std::move(onChanged)) {
   _theme = new brisel::InputDecorationTheme(this, nullptr);
   _field->setMaxLines(1);
-  _field->setDecoration(brisel::InputDecoration{.hintText = l10n::currentAppLocalizations().hex(),
-                                                .prefixText = QStringLiteral("#")});
+  _field->setDecoration(
+      brisel::InputDecoration{.hintText = l10n::currentAppLocalizations().hex(), .prefixText = QStringLiteral("#")});
   _field->editor()->setValidator(new HexDigitsFilter(_field->editor()));
   _field->editor()->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
   _lastText = detail::toHex(color);

@@ -1,5 +1,4 @@
 #include "korvel_app/screens/settings/look/font_family_view.h"
-#include "korvel_app/screens/settings/look/theme_common.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -8,6 +7,7 @@
 #include "brisel_ui/status/null_status.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/screens/settings/look/theme_common.h"
 #include "platform/async/detach.h"
 #include "platform/container/widget_watcher.h"
 
@@ -39,7 +39,8 @@ void FontFamilyView::setFonts(std::vector<InstalledFont> fonts) {
 
 void FontFamilyView::showSheet() {
   const auto& texts = l10n::currentAppLocalizations();
-  std::vector<form::SelectionSection<FontChoice>> sections{{.title = std::nullopt, .items = {DefaultFont{}}, .subtitleOf = {}}};
+  std::vector<form::SelectionSection<FontChoice>> sections{
+      {.title = std::nullopt, .items = {DefaultFont{}}, .subtitleOf = {}}};
   if (_fonts && !_fonts->empty()) {
     std::vector<FontChoice> installed(_fonts->begin(), _fonts->end());
     sections.push_back({.title = texts.installedFonts(), .items = std::move(installed), .subtitleOf = {}});
@@ -47,10 +48,11 @@ void FontFamilyView::showSheet() {
   Sheet::Options options{
       .title = texts.fontFamily(),
       .sections = std::move(sections),
-      .labelOf = [](const FontChoice& choice) {
-        if (const auto* font = std::get_if<InstalledFont>(&choice)) return font->family;
-        return l10n::currentAppLocalizations().defaultText();
-      },
+      .labelOf =
+          [](const FontChoice& choice) {
+            if (const auto* font = std::get_if<InstalledFont>(&choice)) return font->family;
+            return l10n::currentAppLocalizations().defaultText();
+          },
       .itemWrapper = [](const FontChoice& choice, QWidget* title) -> QWidget* {
         const auto* font = std::get_if<InstalledFont>(&choice);
         if (!font) return nullptr;
@@ -61,11 +63,12 @@ void FontFamilyView::showSheet() {
         return fontChoiceOf(ref.watch(
             providers::themeSettingProvider.select([](const models::ThemeProps& props) { return props.fontFamily; })));
       },
-      .onSelected = [&container = _container](const FontChoice& choice) {
-        std::optional<std::string> family;
-        if (const auto* font = std::get_if<InstalledFont>(&choice)) family = font->family.toStdString();
-        detail::writeThemeProps(container, [&family](models::ThemeProps& props) { props.fontFamily = family; });
-      },
+      .onSelected =
+          [&container = _container](const FontChoice& choice) {
+            std::optional<std::string> family;
+            if (const auto* font = std::get_if<InstalledFont>(&choice)) family = font->family.toStdString();
+            detail::writeThemeProps(container, [&family](models::ThemeProps& props) { props.fontFamily = family; });
+          },
       .status = _fonts ? nullptr : new brisel::NullStatus({.illustration = brisel::NullStatusIllustration::fonts}),
   };
   auto* next = new Sheet(_container, std::move(options), this);

@@ -1,5 +1,4 @@
 #include "korvel_app/screens/settings/look/locale_item.h"
-#include "korvel_app/screens/settings/look/theme_common.h"
 
 #include <utility>
 
@@ -7,6 +6,7 @@
 #include "brisel_ui/icons/glyph_icon.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/screens/settings/look/theme_common.h"
 #include "korvel_app/startup/startup_state.h"
 
 namespace korvel::screens {
@@ -43,7 +43,8 @@ LocaleChoice localeChoiceOf(const std::optional<std::string>& text) {
 const std::vector<LocaleChoice>& localeChoices() {
   static const std::vector<LocaleChoice> choices = [] {
     std::vector<LocaleChoice> list{LocaleChoice{}};
-    for (const char* text : {"en", "es", "fr", "ja", "ko", "ru", "zh_CN"}) list.push_back(localeChoiceOf(std::string(text)));
+    for (const char* text : {"en", "es", "fr", "ja", "ko", "ru", "zh_CN"})
+      list.push_back(localeChoiceOf(std::string(text)));
     return list;
   }();
   return choices;

@@ -55,9 +55,7 @@ MiniScreenThumb::MiniScreenThumb(Screen screen, QWidget* parent) : QWidget(paren
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize MiniScreenThumb::sizeHint() const {
-  return {int(std::ceil(kSize.width())), int(std::ceil(kSize.height()))};
-}
+QSize MiniScreenThumb::sizeHint() const { return {int(std::ceil(kSize.width())), int(std::ceil(kSize.height()))}; }
 
 void MiniScreenThumb::paintEvent(QPaintEvent*) {
   QPainter painter(this);

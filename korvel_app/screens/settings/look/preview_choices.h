@@ -119,11 +119,12 @@ class PreviewChoiceGroup final : public detail::PreviewChoiceGroupBase {
  public:
   PreviewChoiceGroup(brisel::Info info, std::vector<PreviewChoice<T>> choices, T value,
                      std::function<void(const T&)> onChanged, QWidget* parent = nullptr)
-      : PreviewChoiceGroupBase(std::move(info), rowsOf(choices), indexOf(choices, value),
-                               [this](std::size_t i) {
-                                 if (_onChanged) _onChanged(_choices[i].value);
-                               },
-                               parent),
+      : PreviewChoiceGroupBase(
+            std::move(info), rowsOf(choices), indexOf(choices, value),
+            [this](std::size_t i) {
+              if (_onChanged) _onChanged(_choices[i].value);
+            },
+            parent),
         _choices(std::move(choices)),
         _value(std::move(value)),
         _onChanged(std::move(onChanged)) {}

@@ -17,8 +17,8 @@
 #include "brisel_ui/controls/slider.h"
 #include "brisel_ui/controls/surface.h"
 #include "brisel_ui/core/kit_scopes.h"
-#include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/core/scope.h"
+#include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/motion.h"
@@ -54,8 +54,8 @@ const brisel::GlyphPtr& textScaleGlyph() {
 }
 
 // A kit text style in a colour of its own (none: the ambient one), scaled by the text scale in force.
-brisel::TextStyle textScaleStyle(brisel::AppTextStyle style, const brisel::ThemeData& theme, std::optional<brisel::Color> color,
-                                 bool emphasized = false) {
+brisel::TextStyle textScaleStyle(brisel::AppTextStyle style, const brisel::ThemeData& theme,
+                                 std::optional<brisel::Color> color, bool emphasized = false) {
   brisel::TextStyle resolved = brisel::resolveAppTextStyle(style, theme, emphasized);
   resolved.color = color;
   return resolved;
@@ -165,7 +165,8 @@ class TextScalePercentChip final : public QWidget {
     _watcher = new brisel::ScopeWatcher(this, [this] {
       const brisel::ThemeDataPtr theme = brisel::Theme::dataOf(*_watcher);
       _fill = theme->colorScheme().surfaceForLevel(brisel::nestedSurfaceLevelOf(*_watcher));
-      _text->setStyle(textScaleStyle(brisel::AppTextStyle::subheadline, *theme, theme->colorScheme().onSurfaceVariant, true));
+      _text->setStyle(
+          textScaleStyle(brisel::AppTextStyle::subheadline, *theme, theme->colorScheme().onSurfaceVariant, true));
       updateGeometry();
       update();
     });

@@ -78,8 +78,10 @@ models::ThemeProps editThemeColor(models::ThemeProps props, std::int64_t from, s
   const auto at = std::find(list.begin(), list.end(), from);
   if (at == list.end()) return props;
   // An edit into a colour already listed merges the two entries.
-  if (themeColorListHas(list, to)) list.erase(at);
-  else *at = to;
+  if (themeColorListHas(list, to))
+    list.erase(at);
+  else
+    *at = to;
   props.primaryColors = std::move(list);
   if (props.primaryColor == from) props.primaryColor = to;
   return props;
@@ -152,7 +154,9 @@ constexpr auto kSwatchMotion = std::chrono::milliseconds(200);
 
 class ColorSwatch::Face final : public QWidget {
  public:
-  explicit Face(ColorSwatch* swatch) : QWidget(swatch), _swatch(swatch) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+  explicit Face(ColorSwatch* swatch) : QWidget(swatch), _swatch(swatch) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -193,11 +197,9 @@ ColorSwatch::ColorSwatch(Fields fields, QWidget* parent)
   if (_fields.color) {
     const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
     _region = new brisel::ContextMenuRegion(this);
-    _region->setEntries({{.label = texts.edit(), .icon = brisel::glyphs::edit().get(), .onTap = _fields.onEdit},
-                         {.label = texts.delete_(),
-                          .icon = glyphs::trash().get(),
-                          .onTap = _fields.onDelete,
-                          .destructive = true}});
+    _region->setEntries(
+        {{.label = texts.edit(), .icon = brisel::glyphs::edit().get(), .onTap = _fields.onEdit},
+         {.label = texts.delete_(), .icon = glyphs::trash().get(), .onTap = _fields.onDelete, .destructive = true}});
     _region->setChild(_surface);
   } else {
     _surface->setParent(this);
@@ -210,9 +212,7 @@ ColorSwatch::~ColorSwatch() = default;
 
 Color ColorSwatch::shownColor() const { return _fields.color.value_or(_fields.seed); }
 
-Color ColorSwatch::checkColor() const {
-  return isLightColor(shownColor()) ? Color(0xFF000000) : Color(0xFFFFFFFF);
-}
+Color ColorSwatch::checkColor() const { return isLightColor(shownColor()) ? Color(0xFF000000) : Color(0xFFFFFFFF); }
 
 double ColorSwatch::ringOpacity() const { return _selection->value(); }
 
@@ -323,9 +323,11 @@ ColorSwatches::ColorSwatches(Fields fields, QWidget* parent)
     }
     _swatches.push_back(new ColorSwatch(std::move(swatch), _content));
   }
-  _add = new AddColorButton([add = _fields.onAdd] {
-    if (add) add();
-  }, _content);
+  _add = new AddColorButton(
+      [add = _fields.onAdd] {
+        if (add) add();
+      },
+      _content);
   _watcher = new brisel::ScopeWatcher(this, [this, level] {
     level->setValue(brisel::nestedSurfaceLevelOf(*_watcher));
     update();
@@ -433,9 +435,12 @@ CustomColorPreview::CustomColorPreview(container::ProviderContainer& container, 
   auto* level = new brisel::SurfaceScope(this, brisel::SurfaceLevel::card, this);
   _light = new CustomColorMiniature(this);
   _dark = new CustomColorMiniature(this);
-  _hex = new HexColorField(color, [this](Color next) {
-    if (_onChanged) _onChanged(next);
-  }, this);
+  _hex = new HexColorField(
+      color,
+      [this](Color next) {
+        if (_onChanged) _onChanged(next);
+      },
+      this);
   _values = new container::WidgetWatcher(this, container, [this] { refresh(); });
   _watcher = new brisel::ScopeWatcher(this, [this, level] {
     level->setValue(brisel::nestedSurfaceLevelOf(*_watcher));
@@ -458,15 +463,14 @@ void CustomColorPreview::refresh() {
   const bool glass = _values->watch(liquidGlassProvider());
   // The user's colour style and pure black still apply: only the seed is the candidate.
   const auto propsFor = [&](providers::Brightness brightness) {
-    return MiniScreenProps{
-        .scheme = _values->watch(providers::genColorSchemeProvider(
-            providers::ColorSchemeRequest{.brightness = brightness, .color = _color})),
-        .floating = floating,
-        .glass = glass,
-        .selected = 0,
-        .previous = std::nullopt,
-        .progress = 1.0,
-        .tabAnimation = models::TabAnimation::slide};
+    return MiniScreenProps{.scheme = _values->watch(providers::genColorSchemeProvider(
+                               providers::ColorSchemeRequest{.brightness = brightness, .color = _color})),
+                           .floating = floating,
+                           .glass = glass,
+                           .selected = 0,
+                           .previous = std::nullopt,
+                           .progress = 1.0,
+                           .tabAnimation = models::TabAnimation::slide};
   };
   static_cast<CustomColorMiniature*>(_light)->setProps(propsFor(providers::Brightness::light));
   static_cast<CustomColorMiniature*>(_dark)->setProps(propsFor(providers::Brightness::dark));
@@ -633,10 +637,14 @@ void PrimaryColorItem::refresh() {
       [](const models::ColorStyle& style) {
         const l10n::AppLocalizations& t = l10n::currentAppLocalizations();
         switch (style) {
-          case models::ColorStyle::vivid: return t.vividStyle();
-          case models::ColorStyle::tinted: return t.tintedStyle();
-          case models::ColorStyle::soft: return t.softStyle();
-          case models::ColorStyle::monochrome: return t.monochromeScheme();
+          case models::ColorStyle::vivid:
+            return t.vividStyle();
+          case models::ColorStyle::tinted:
+            return t.tintedStyle();
+          case models::ColorStyle::soft:
+            return t.softStyle();
+          case models::ColorStyle::monochrome:
+            return t.monochromeScheme();
         }
         return QString();
       },
@@ -704,7 +712,8 @@ void PrimaryColorItem::handleSelect(std::optional<std::int64_t> color) {
 
 void PrimaryColorItem::handleAdd() {
   const std::optional<std::int64_t> current = _state.primaryColor;
-  const Color initial = current ? colorOfStored(*current) : _container->read(providers::dynamicColorProvider).accentColor;
+  const Color initial =
+      current ? colorOfStored(*current) : _container->read(providers::dynamicColorProvider).accentColor;
   const QPointer<PrimaryColorItem> self(this);
   _sheet = showCustomColorSheet(this, *_container, initial, [self](std::int64_t color) {
     if (!self || !self->isStillShown()) return;
@@ -724,8 +733,7 @@ namespace {
 
 QCoro::Task<> askThenWrite(QPointer<PrimaryColorItem> self, QString message, QString confirmText,
                            std::function<void()> apply) {
-  auto asking = dialogs().showConfirm(std::move(message),
-                                      {.confirmText = std::move(confirmText), .destructive = true},
+  auto asking = dialogs().showConfirm(std::move(message), {.confirmText = std::move(confirmText), .destructive = true},
                                       Dialogs::contextOf(self));
   const std::optional<bool> answer = co_await std::move(asking);
   if (answer == true && self && self->isVisible()) apply();

@@ -5,8 +5,8 @@
 #include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/common_button.h"
 #include "korvel_app/l10n/l10n.h"
-#include "platform/container/container.h"
 #include "korvel_app/screens/components/app_glyphs.h"
+#include "platform/container/container.h"
 
 namespace korvel::screens::detail {
 

@@ -54,7 +54,8 @@ double deviceScaleOf(const QPainter& painter) {
 
 // A transparent image covering `area` of the canvas at `scale` device pixels per unit.
 QImage miniLayerImage(const QRectF& area, double scale) {
-  const QSize pixels(std::max(1, int(std::ceil(area.width() * scale))), std::max(1, int(std::ceil(area.height() * scale))));
+  const QSize pixels(std::max(1, int(std::ceil(area.width() * scale))),
+                     std::max(1, int(std::ceil(area.height() * scale))));
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   return image;
@@ -82,8 +83,8 @@ double shadowSigmaOf(double unit) { return 0.57735 * unit + 0.5; }
 
 void drawMiniPage(QPainter& painter, const MiniScreenProps& props, const detail::MiniGeometry& g,
                   const detail::PageDraw& draw, const std::optional<QRectF>& cull) {
-  const QRectF page(QPointF(draw.dx + g.margin, g.margin), QPointF(draw.dx + g.size.width() - g.margin,
-                                                                   g.size.height() - g.pageBottom));
+  const QRectF page(QPointF(draw.dx + g.margin, g.margin),
+                    QPointF(draw.dx + g.size.width() - g.margin, g.size.height() - g.pageBottom));
   if (page.isEmpty() || (cull && !cull->intersects(page))) return;
   const detail::MiniPage which = detail::MiniPage(((draw.page % 4) + 4) % 4);
   if (draw.alpha >= 255) {
@@ -114,7 +115,8 @@ void paintMiniPages(QPainter& painter, const MiniScreenProps& props, const detai
   painter.fillRect(canvas, props.scheme.surfaceForLevel(SurfaceLevel::page).toQColor());
   painter.save();
   painter.setClipRect(canvas, Qt::IntersectClip);
-  for (const detail::PageDraw& draw : detail::pageDraws(props, g.size.width())) drawMiniPage(painter, props, g, draw, cull);
+  for (const detail::PageDraw& draw : detail::pageDraws(props, g.size.width()))
+    drawMiniPage(painter, props, g, draw, cull);
   painter.restore();
 }
 
@@ -256,7 +258,8 @@ MiniGeometry MiniGeometry::of(const QSizeF& size, bool floating) {
   g.pageBottom = floating ? 0 : g.barHeight;
   const double w = size.width();
   const double h = size.height();
-  g.bar = floating ? QRectF(QPointF(1.5 * g.unit, h - 1.5 * g.unit - g.barHeight), QPointF(w - 1.5 * g.unit, h - 1.5 * g.unit))
+  g.bar = floating ? QRectF(QPointF(1.5 * g.unit, h - 1.5 * g.unit - g.barHeight),
+                            QPointF(w - 1.5 * g.unit, h - 1.5 * g.unit))
                    : QRectF(QPointF(0, h - g.barHeight), QPointF(w, h));
   return g;
 }
@@ -341,10 +344,18 @@ void PageSketch::draw(MiniPage page) {
   _painter.save();
   _painter.setPen(Qt::NoPen);
   switch (page) {
-    case MiniPage::dashboard: dashboard(); break;
-    case MiniPage::proxies: proxies(); break;
-    case MiniPage::profiles: profiles(); break;
-    case MiniPage::tools: tools(); break;
+    case MiniPage::dashboard:
+      dashboard();
+      break;
+    case MiniPage::proxies:
+      proxies();
+      break;
+    case MiniPage::profiles:
+      profiles();
+      break;
+    case MiniPage::tools:
+      tools();
+      break;
   }
   _painter.restore();
 }
@@ -507,7 +518,8 @@ void PageSketch::tools() {
   }
 }
 
-ColorSchemeTween::ColorSchemeTween(ColorScheme begin, ColorScheme end) : _begin(std::move(begin)), _end(std::move(end)) {}
+ColorSchemeTween::ColorSchemeTween(ColorScheme begin, ColorScheme end)
+    : _begin(std::move(begin)), _end(std::move(end)) {}
 
 ColorScheme ColorSchemeTween::at(double t) const {
   if (_begin == _end) return _begin;
@@ -615,8 +627,7 @@ void MiniScreen::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QSizeF canvas(size());
-  if (_clipRadius > 0)
-    painter.setClipPath(brisel::roundedSuperellipsePath(QRectF(QPointF(0, 0), canvas), _clipRadius));
+  if (_clipRadius > 0) painter.setClipPath(brisel::roundedSuperellipsePath(QRectF(QPointF(0, 0), canvas), _clipRadius));
   if (_opacity >= 1) {
     detail::paintMiniScreen(painter, _props, canvas, &_cache);
     return;
@@ -663,10 +674,9 @@ ThemeLivePreview::ThemeLivePreview(container::ProviderContainer& container, QWid
   _scopes->refreshNow();
   _watcher = new container::WidgetWatcher(this, container, [this] { _refresh(); });
   // A new transition style shows at once: the preview moves on by a page.
-  _watcher->listen(providers::appSettingProvider.select([](const models::AppSettingProps& props) {
-    return props.tabAnimation;
-  }),
-                   [this](const auto&...) { _select((_current + 1) & 3); });
+  _watcher->listen(
+      providers::appSettingProvider.select([](const models::AppSettingProps& props) { return props.tabAnimation; }),
+      [this](const auto&...) { _select((_current + 1) & 3); });
   _watcher->refreshNow();
 }
 
@@ -678,7 +688,8 @@ QSize ThemeLivePreview::sizeHint() const {
 }
 
 QRectF ThemeLivePreview::_screenBox() const {
-  const QRectF content = QRectF(rect()).adjusted(kPreviewMarginX, kPreviewPaddingY, -kPreviewMarginX, -kPreviewPaddingY);
+  const QRectF content =
+      QRectF(rect()).adjusted(kPreviewMarginX, kPreviewPaddingY, -kPreviewMarginX, -kPreviewPaddingY);
   double w = std::min(kPreviewWidth, content.width());
   double h = w / kPreviewAspect;
   if (h > content.height()) {
@@ -706,12 +717,12 @@ void ThemeLivePreview::paintEvent(QPaintEvent*) {
 void ThemeLivePreview::_refresh() {
   container::WidgetWatcher& w = *_watcher;
   const providers::Brightness brightness = w.watch(providers::currentBrightnessProvider);
-  const ColorScheme scheme = w.watch(providers::genColorSchemeProvider(providers::ColorSchemeRequest{.brightness = brightness}));
+  const ColorScheme scheme =
+      w.watch(providers::genColorSchemeProvider(providers::ColorSchemeRequest{.brightness = brightness}));
   const bool floating = w.watch(detail::floatingBarProvider());
   const bool glass = w.watch(detail::liquidGlassProvider());
-  _tabAnimation = w.watch(providers::appSettingProvider.select([](const models::AppSettingProps& props) {
-    return props.tabAnimation;
-  }));
+  _tabAnimation = w.watch(
+      providers::appSettingProvider.select([](const models::AppSettingProps& props) { return props.tabAnimation; }));
 
   if (!_screen) {
     _shown = scheme;
@@ -734,7 +745,8 @@ void ThemeLivePreview::_refresh() {
       _leaving->setOnSelect({});
       _leavingFrom = _leaving->opacity();
     }
-    _screen = new MiniScreen(MiniScreenProps{.scheme = _shown}, [this](int index) { _select(index); }, this);
+    _screen = new MiniScreen(
+        MiniScreenProps{.scheme = _shown}, [this](int index) { _select(index); }, this);
     _screen->setClipRadius(kPreviewRadius);
     _screen->show();
     _screen->raise();
@@ -764,8 +776,8 @@ void ThemeLivePreview::_update() {
 void ThemeLivePreview::_select(int index) {
   if (index == _current) return;
   const bool fade = _container->read(providers::appSettingProvider.select([](const models::AppSettingProps& props) {
-                      return props.tabAnimation;
-                    })) == models::TabAnimation::fade;
+    return props.tabAnimation;
+  })) == models::TabAnimation::fade;
   const brisel::Curve& curve = fade ? static_cast<const brisel::Curve&>(brisel::curves::kEaseInOut)
                                     : static_cast<const brisel::Curve&>(brisel::curves::kEaseOut);
   if (!_slide) {

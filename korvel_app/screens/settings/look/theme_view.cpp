@@ -54,26 +54,30 @@ GlyphShape themeGlyphDot(GlyphRole role, double cx, double cy, double radius, bo
 const brisel::GlyphPtr& sunGlyph() {
   static const brisel::GlyphPtr glyph = [] {
     std::vector<GlyphShape> shapes{themeGlyphDot(GlyphRole::body, 12, 12, 4, false)};
-    const double rays[8][4] = {{12, 2.5, 12, 4.8},   {12, 19.2, 12, 21.5}, {2.5, 12, 4.8, 12},   {19.2, 12, 21.5, 12},
-                               {5.3, 5.3, 6.9, 6.9}, {17.1, 17.1, 18.7, 18.7}, {5.3, 18.7, 6.9, 17.1}, {17.1, 6.9, 18.7, 5.3}};
-    for (const auto& ray : rays) shapes.push_back(themeGlyphLine(GlyphRole::detail, {{ray[0], ray[1], 0}, {ray[2], ray[3], 0}}));
+    const double rays[8][4] = {{12, 2.5, 12, 4.8},     {12, 19.2, 12, 21.5},  {2.5, 12, 4.8, 12},
+                               {19.2, 12, 21.5, 12},   {5.3, 5.3, 6.9, 6.9},  {17.1, 17.1, 18.7, 18.7},
+                               {5.3, 18.7, 6.9, 17.1}, {17.1, 6.9, 18.7, 5.3}};
+    for (const auto& ray : rays)
+      shapes.push_back(themeGlyphLine(GlyphRole::detail, {{ray[0], ray[1], 0}, {ray[2], ray[3], 0}}));
     return brisel::makeGlyph(std::move(shapes));
   }();
   return glyph;
 }
 
 const brisel::GlyphPtr& monitorGlyph() {
-  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
-      {GlyphShape(GlyphRole::body, false, brisel::GlyphBox{3, 4, 21, 16, 2.5}),
-       themeGlyphLine(GlyphRole::detail, {{12, 16, 0}, {12, 20, 0}}),
-       themeGlyphLine(GlyphRole::detail, {{8, 20, 0}, {16, 20, 0}})});
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({GlyphShape(GlyphRole::body, false, brisel::GlyphBox{3, 4, 21, 16, 2.5}),
+                         themeGlyphLine(GlyphRole::detail, {{12, 16, 0}, {12, 20, 0}}),
+                         themeGlyphLine(GlyphRole::detail, {{8, 20, 0}, {16, 20, 0}})});
   return glyph;
 }
 
 const brisel::GlyphPtr& movingDotGlyph() {
-  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
-      {themeGlyphDot(GlyphRole::body, 15.5, 12, 4.5, false), themeGlyphLine(GlyphRole::detail, {{3, 8.5, 0}, {8, 8.5, 0}}),
-       themeGlyphLine(GlyphRole::detail, {{2, 12, 0}, {8, 12, 0}}), themeGlyphLine(GlyphRole::detail, {{3, 15.5, 0}, {8, 15.5, 0}})});
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({themeGlyphDot(GlyphRole::body, 15.5, 12, 4.5, false),
+                         themeGlyphLine(GlyphRole::detail, {{3, 8.5, 0}, {8, 8.5, 0}}),
+                         themeGlyphLine(GlyphRole::detail, {{2, 12, 0}, {8, 12, 0}}),
+                         themeGlyphLine(GlyphRole::detail, {{3, 15.5, 0}, {8, 15.5, 0}})});
   return glyph;
 }
 
@@ -104,8 +108,8 @@ const brisel::GlyphPtr& letterAGlyph() {
 // The scheme of a brightness with the user's colour and style, pure black as set or forced.
 brisel::ColorScheme themeSchemeOf(container::WidgetWatcher& watcher, providers::Brightness brightness,
                                   std::optional<bool> pureBlack = std::nullopt) {
-  return watcher.watch(
-      providers::genColorSchemeProvider(providers::ColorSchemeRequest{.brightness = brightness, .pureBlack = pureBlack}));
+  return watcher.watch(providers::genColorSchemeProvider(
+      providers::ColorSchemeRequest{.brightness = brightness, .pureBlack = pureBlack}));
 }
 // The scheme in force for the page.
 brisel::ColorScheme currentThemeSchemeOf(container::WidgetWatcher& watcher) {
@@ -116,7 +120,6 @@ brisel::ColorScheme currentThemeSchemeOf(container::WidgetWatcher& watcher) {
 MiniScreenProps restingMiniScreen(brisel::ColorScheme scheme, bool floating, bool glass) {
   return {.scheme = std::move(scheme), .floating = floating, .glass = glass};
 }
-
 
 // The 16 between two children of the page.
 class ThemeGap final : public QWidget {
@@ -173,7 +176,8 @@ ThemeModeItem::ThemeModeItem(container::ProviderContainer& container)
         const bool glass = watcher.watch(liquidGlassProvider());
         const MiniScreenProps light =
             restingMiniScreen(themeSchemeOf(watcher, providers::Brightness::light), floating, glass);
-        const MiniScreenProps dark = restingMiniScreen(themeSchemeOf(watcher, providers::Brightness::dark), floating, glass);
+        const MiniScreenProps dark =
+            restingMiniScreen(themeSchemeOf(watcher, providers::Brightness::dark), floating, glass);
         const auto& texts = l10n::currentAppLocalizations();
         return new PreviewChoiceGroup<models::ThemeMode>(
             {texts.themeMode(), sunGlyph()},
@@ -210,19 +214,20 @@ NavigationBarItem::NavigationBarItem(container::ProviderContainer& container)
         const brisel::ColorScheme scheme = currentThemeSchemeOf(watcher);
         const auto& texts = l10n::currentAppLocalizations();
         // A docked bar is never drawn as glass.
-        return new PreviewChoiceGroup<bool>(
-            {texts.navigationBarStyle(), glyphs::layers()},
-            {{true, texts.floating(), restingMiniScreen(scheme, true, glass)},
-             {false, texts.docked(), restingMiniScreen(scheme, false, false)}},
-            floating, [&container](const bool& next) {
-              writeAppSettings(container, [next](models::AppSettingProps& props) { props.floatingNavigationBar = next; });
-            });
+        return new PreviewChoiceGroup<bool>({texts.navigationBarStyle(), glyphs::layers()},
+                                            {{true, texts.floating(), restingMiniScreen(scheme, true, glass)},
+                                             {false, texts.docked(), restingMiniScreen(scheme, false, false)}},
+                                            floating, [&container](const bool& next) {
+                                              writeAppSettings(container, [next](models::AppSettingProps& props) {
+                                                props.floatingNavigationBar = next;
+                                              });
+                                            });
       }) {}
 
 TabAnimationItem::TabAnimationItem(container::ProviderContainer& container)
     : ThemeChoiceItem(container, [&container](container::WidgetWatcher& watcher) -> QWidget* {
-        const models::TabAnimation animation = watcher.watch(
-            providers::appSettingProvider.select([](const models::AppSettingProps& props) { return props.tabAnimation; }));
+        const models::TabAnimation animation = watcher.watch(providers::appSettingProvider.select(
+            [](const models::AppSettingProps& props) { return props.tabAnimation; }));
         const bool floating = watcher.watch(floatingBarProvider());
         const bool glass = watcher.watch(liquidGlassProvider());
         const brisel::ColorScheme scheme = currentThemeSchemeOf(watcher);
@@ -275,9 +280,10 @@ SidebarBlurItem::SidebarBlurItem(container::ProviderContainer& container, QWidge
       container, {.selector = configSelectorOf(providers::themeSettingProvider.select(
                       [](const models::ThemeProps& props) { return props.sidebarBlur; })),
                   .title = [](const l10n::AppLocalizations& t) { return t.backgroundBlur(); },
-                  .onChanged = [](container::ProviderContainer& ref, const bool& value) {
-                    writeThemeProps(ref, [value](models::ThemeProps& props) { props.sidebarBlur = value; });
-                  },
+                  .onChanged =
+                      [](container::ProviderContainer& ref, const bool& value) {
+                        writeThemeProps(ref, [value](models::ThemeProps& props) { props.sidebarBlur = value; });
+                      },
                   .leading = {}});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
