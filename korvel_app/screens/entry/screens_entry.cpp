@@ -176,7 +176,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::themePreviewGlass, "theme-preview-glass"},
                               {EntryPage::themePreviewFade, "theme-preview-fade"},
                               {EntryPage::themePreviewSlide, "theme-preview-slide"},
-                              {EntryPage::previewChoices, "preview-choices"}};
+                              {EntryPage::previewChoices, "preview-choices"},
+                              {EntryPage::tools, "tools"},
+                              {EntryPage::advancedConfig, "advanced-config"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -281,6 +283,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::themePreviewFade:
     case EntryPage::themePreviewSlide: return {360, 400};
     case EntryPage::previewChoices: return {480, 300};
+    // Every row of the hub's three sections.
+    case EntryPage::tools: return {kPageSize.width(), 900};
     default: return kPageSize;
   }
 }
@@ -352,6 +356,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedTheme(fixture, page);
   seedThemeColor(fixture, page);
   seedThemePreview(fixture, page);
+  seedTools(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -536,6 +541,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::themePreviewFade:
     case EntryPage::themePreviewSlide:
     case EntryPage::previewChoices: content = makeThemePreviewEntryPage(container, page, dark); break;
+    case EntryPage::tools:
+    case EntryPage::advancedConfig: content = makeToolsEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -175,6 +175,8 @@ enum class EntryPage {
   themePreviewFade,
   themePreviewSlide,
   previewChoices,
+  tools,
+  advancedConfig,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -480,5 +482,8 @@ void openThemeColorOverlay(EntryPage page, brisel::BriselApp& root);
 bool isThemePreviewPage(EntryPage page);
 void seedThemePreview(ScreensFixture& fixture, EntryPage page);
 QWidget* makeThemePreviewEntryPage(container::ProviderContainer& container, EntryPage page, bool dark);
+// The settings hub with developer mode on, and the advanced configuration page.
+void seedTools(ScreensFixture& fixture, EntryPage page);
+QWidget* makeToolsEntryPage(container::ProviderContainer& container, EntryPage page);
 
 }  // namespace korvel::screens::entry
