@@ -176,7 +176,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::themePreviewGlass, "theme-preview-glass"},
                               {EntryPage::themePreviewFade, "theme-preview-fade"},
                               {EntryPage::themePreviewSlide, "theme-preview-slide"},
-                              {EntryPage::previewChoices, "preview-choices"}};
+                              {EntryPage::previewChoices, "preview-choices"},
+                              {EntryPage::about, "about"},
+                              {EntryPage::aboutChecking, "about-checking"},
+                              {EntryPage::developer, "developer"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -281,6 +284,9 @@ QSize entrySize(EntryPage page) {
     case EntryPage::themePreviewFade:
     case EntryPage::themePreviewSlide: return {360, 400};
     case EntryPage::previewChoices: return {480, 300};
+    // The header and both sections of the About page.
+    case EntryPage::about:
+    case EntryPage::aboutChecking: return {kPageSize.width(), 860};
     default: return kPageSize;
   }
 }
@@ -352,6 +358,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedTheme(fixture, page);
   seedThemeColor(fixture, page);
   seedThemePreview(fixture, page);
+  seedAbout(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -536,6 +543,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::themePreviewFade:
     case EntryPage::themePreviewSlide:
     case EntryPage::previewChoices: content = makeThemePreviewEntryPage(container, page, dark); break;
+    case EntryPage::about:
+    case EntryPage::aboutChecking:
+    case EntryPage::developer: content = makeAboutEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

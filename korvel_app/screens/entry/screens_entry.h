@@ -175,6 +175,9 @@ enum class EntryPage {
   themePreviewFade,
   themePreviewSlide,
   previewChoices,
+  about,
+  aboutChecking,
+  developer,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -480,5 +483,10 @@ void openThemeColorOverlay(EntryPage page, brisel::BriselApp& root);
 bool isThemePreviewPage(EntryPage page);
 void seedThemePreview(ScreensFixture& fixture, EntryPage page);
 QWidget* makeThemePreviewEntryPage(container::ProviderContainer& container, EntryPage page, bool dark);
+// The About page of version 1.4.0, at rest and while a check runs; the developer page of a
+// development build with developer mode on.
+bool isAboutPage(EntryPage page);
+void seedAbout(ScreensFixture& fixture, EntryPage page);
+QWidget* makeAboutEntryPage(container::ProviderContainer& container, EntryPage page);
 
 }  // namespace korvel::screens::entry

@@ -289,9 +289,13 @@ LinkBadge::LinkBadge(brisel::GlyphPtr glyph, QWidget* parent)
 }
 
 void LinkBadge::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  paintNestedCard(painter, QRectF(rect()), kAbout.badgeRadius, *_watcher);
+  // One step in from the row, which itself lies one step in from the page.
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
+  const brisel::SurfaceLevel row = brisel::nestedSurfaceLevelOf(*_watcher);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(brisel::roundedSuperellipsePath(QRectF(rect()), kAbout.badgeRadius),
+                   scheme.surfaceForLevel(brisel::nestedSurfaceLevel(row)).toQColor());
   brisel::paintGlyphAt(painter, *_glyph, QRectF(rect()).center(), scheme.onSurfaceVariant, kAbout.badgeGlyph, 0);
 }
 
