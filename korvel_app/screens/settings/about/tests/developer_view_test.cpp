@@ -11,6 +11,12 @@
 #include <vector>
 
 #include "brisel_ui/controls/switch.h"
+#include "korvel_app/common/debounce.h"
+#include "korvel_app/core/method.h"
+#include "korvel_app/core/testsupport/fake_core_handler.h"
+#include "korvel_app/providers/actions/desktop_host.h"
+#include "korvel_app/providers/core.h"
+#include "korvel_app/providers/database.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "korvel_app/models/common.h"
 #include "korvel_app/models/config.h"
@@ -25,6 +31,8 @@
 #include "korvel_app/screens/settings/about/developer_view.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/manual_clock.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace korvel::screens {
 namespace developer_view_test {
@@ -77,16 +85,49 @@ class DeveloperPageTest : public KitRootTest {
     return out;
   }
 
+  ListItem* rowTitled(DeveloperView* view, const QString& title) {
+    for (ListItem* row : brisel::childrenOfType<ListItem>(view->optionsSection()))
+      for (auto* text : brisel::childrenOfType<EmojiText>(row))
+        if (text->text() == title) return row;
+    return nullptr;
+  }
+
+  korvel::testing::ManualClock clock;
+  common::Debouncer debouncer{clock};
+  korvel::testing::TempDir dataDir;
   providers::GlobalState state;
+  int resets = 0;
+  std::vector<int> ended;
   std::shared_ptr<providers::ActionEnvironment> environment = [this] {
     auto made = std::make_shared<providers::ActionEnvironment>();
     made->state = &state;
+    made->debouncer = &debouncer;
+    made->dataDir = [this] { return dataDir.path(); };
+    made->resetAppData = [this]() -> QCoro::Task<void> {
+      ++resets;
+      co_return;
+    };
     return made;
   }();
-  container::ProviderContainer container{{providers::actionEnvironmentProvider.overrideWithBuild(
-      [environment = environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> {
-        return environment;
-      })}};
+  std::shared_ptr<providers::DesktopHost> host = [this] {
+    auto made = std::make_shared<providers::DesktopHost>();
+    made->endProcess = [this](int code) { ended.push_back(code); };
+    return made;
+  }();
+  std::shared_ptr<core::testing::FakeCoreHandler> core = std::make_shared<core::testing::FakeCoreHandler>();
+  container::ProviderContainer container{
+      {providers::actionEnvironmentProvider.overrideWithBuild(
+           [environment = environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> {
+             return environment;
+           }),
+       providers::desktopHostProvider.overrideWithBuild(
+           [host = host](container::Ref) -> std::shared_ptr<const providers::DesktopHost> { return host; }),
+       providers::coreHandlerProvider.overrideWithBuild(
+           [core = core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; }),
+       providers::profilesProvider.overrideWithBuild(
+           [](container::Ref, providers::Profiles&) { return List<models::Profile>(); })},
+      nullptr,
+      &clock};
 };
 
 TEST_F(DeveloperPageTest, ProductionBuildsOfferNoCrashTestAndThisDesktopNoDownloadTest) {
@@ -115,6 +156,28 @@ TEST_F(DeveloperPageTest, TheSwitchTurnsTheModeOff) {
   clickCentre(switches.front());
   settle();
   EXPECT_FALSE(container.read(providers::appSettingProvider).developerMode);
+}
+
+// Only "Confirm" or "Clear data" counts as consent; "Cancel" leaves everything as it was.
+TEST_F(DeveloperPageTest, TheCrashTestAndClearDataActOnlyOnConsent) {
+  DeveloperView* view = show("dev");
+  clickCentre(rowTitled(view, QStringLiteral("Crash test")));
+  EXPECT_EQ(question(), QStringLiteral("Are you sure you want to force crash the core?"));
+  answer(QStringLiteral("Cancel"));
+  EXPECT_EQ(core->count(core::CoreMethod::coreCrash), 0u);
+  clickCentre(rowTitled(view, QStringLiteral("Crash test")));
+  answer(QStringLiteral("Confirm"));
+  EXPECT_EQ(core->count(core::CoreMethod::coreCrash), 1u);
+
+  clickCentre(rowTitled(view, QStringLiteral("Clear data")));
+  EXPECT_EQ(question(), QStringLiteral("Are you sure you want to clear all data?"));
+  answer(QStringLiteral("Cancel"));
+  EXPECT_EQ(resets, 0);
+  clickCentre(rowTitled(view, QStringLiteral("Clear data")));
+  answer(QStringLiteral("Clear data"));
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return !ended.empty(); }, 5s));
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(ended, std::vector<int>{0});
 }
 
 }  // namespace developer_view_test
