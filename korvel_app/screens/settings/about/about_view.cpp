@@ -1,13 +1,11 @@
 #include "korvel_app/screens/settings/about/about_view.h"
 
-#include <QFileInfo>
-#include <cmath>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
