@@ -46,6 +46,7 @@
 #include "korvel_app/common/localized_text.h"
 #include "korvel_app/models/config.h"
 #include "korvel_app/providers/action.h"
+#include "korvel_app/providers/actions/common.h"
 #include "korvel_app/providers/actions/desktop_host.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/system.h"
@@ -229,6 +230,10 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
   hooks.updateTray = [&container]() -> QCoro::Task<void> {
     auto updating = container.read(providers::systemActionProvider.notifier())->updateTray();
     co_await std::move(updating);
+  };
+  hooks.autoCheckUpdate = [&container]() -> QCoro::Task<bool> {
+    auto checking = container.read(providers::commonActionProvider.notifier())->autoCheckForUpdate();
+    co_return co_await std::move(checking);
   };
   hooks.showWindow = [window, &delegate]() -> QCoro::Task<void> {
     if (!window) co_return;

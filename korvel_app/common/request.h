@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "korvel_app/common/update.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/models/web_url.h"
 #include "platform/http/http_client.h"
@@ -88,6 +89,23 @@ class Request {
   QCoro::Task<http::HttpResponse> getFileResponseForUrl(std::string url, DownloadUse use = DownloadUse::subscription);
   // The same for text (scripts); the body is UTF-8, malformed sequences replaced.
   QCoro::Task<http::HttpResponse> getTextResponseForUrl(std::string url, DownloadUse use = DownloadUse::providerFile);
+
+  // ---- the release feed (browser client; downloads through the release client) ----
+  // The newest release: the feed API's document; when the API fails with an HTTP failure
+  // (logged at warning), the tag of the latest-release page's redirect, which may throw
+  // ReleaseRedirectError. Other failures propagate.
+  QCoro::Task<Release> latestRelease(std::optional<http::CancelToken> cancelToken = std::nullopt);
+  // The latest release when it is newer than `currentVersion`, else none. A tag that is not
+  // a version fails with its Result's error.
+  QCoro::Task<std::optional<Release>> checkForUpdate(std::string currentVersion,
+                                                     std::optional<http::CancelToken> cancelToken = std::nullopt);
+  // Downloads the asset `fileName` of release `tag` into `directory` (written afresh) and
+  // answers its path, once its SHA-256 equals the one the release's SHA256SUMS lists for it.
+  // No listed checksum, or another digest, is ReleaseNotVerifiedException, and nothing is
+  // left in the directory. Progress: bytes received and the announced total (0: unknown).
+  // Every request is bound to `cancelToken`.
+  QCoro::Task<QString> downloadVerifiedRelease(http::CancelToken cancelToken, QString directory, std::string fileName,
+                                               http::ProgressCallback onProgress, std::string tag);
 
  private:
   std::string _findProxy(const QUrl& url) const;

@@ -3,12 +3,16 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QStringList>
+#include <QUrl>
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/async/background.h"
@@ -221,11 +225,45 @@ std::string releaseAssetUrl(std::string_view tag, std::string_view assetName) {
   const auto segment = [](std::string_view text) {
     return QByteArray(text.data(), qsizetype(text.size())).toPercentEncoding().toStdString();
   };
-  return "https://" KORVEL_RELEASE_HOST "/" KORVEL_RELEASE_REPOSITORY "/releases/download/" + segment(tag) + "/" +
-         segment(assetName);
+  return releaseFeed().webRepository + "/releases/download/" + segment(tag) + "/" + segment(assetName);
 }
 
-std::string latestReleasePageUrl() { return "https://" KORVEL_RELEASE_HOST "/" KORVEL_RELEASE_REPOSITORY "/releases/latest"; }
+std::string releaseAssetName(std::string_view appName, std::string_view tag, std::string_view suffix) {
+  if (tag.starts_with('v')) tag.remove_prefix(1);
+  return std::string(appName) + "-" + std::string(tag) + "-" + std::string(suffix);
+}
+
+std::string latestReleasePageUrl() { return releaseFeed().webRepository + "/releases/latest"; }
+
+namespace {
+
+ReleaseFeed& currentReleaseFeed() {
+  static ReleaseFeed feed{.apiRepository = "https://" KORVEL_RELEASE_API_HOST "/repos/" KORVEL_RELEASE_REPOSITORY,
+                          .webRepository = "https://" KORVEL_RELEASE_HOST "/" KORVEL_RELEASE_REPOSITORY};
+  return feed;
+}
+
+}  // namespace
+
+const ReleaseFeed& releaseFeed() { return currentReleaseFeed(); }
+
+ReleaseFeed setReleaseFeed(ReleaseFeed feed) { return std::exchange(currentReleaseFeed(), std::move(feed)); }
+
+std::string releaseTagFromLocation(const std::string& location) {
+  const QStringList segments = QUrl(QString::fromStdString(location)).path().split(QLatin1Char('/'));
+  const auto tag = std::find(segments.begin(), segments.end(), QStringLiteral("tag"));
+  if (tag == segments.end() || std::next(tag) == segments.end() || std::next(tag)->isEmpty())
+    throw ReleaseRedirectError(location);
+  return std::next(tag)->toStdString();
+}
+
+Result<bool> isNewerRelease(std::string_view tag, std::string_view currentVersion) {
+  std::string version(tag);
+  std::erase(version, 'v');
+  const Result<int> order = compareVersions(version, currentVersion);
+  if (!order) return order.error();
+  return *order >= 1;
+}
 
 std::function<std::optional<std::string>()> resolveSelfUpdateSuffix = []() -> std::optional<std::string> {
 #if defined(Q_OS_ANDROID) && defined(Q_PROCESSOR_ARM_64)

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "korvel_app/models/format_error.h"
 #include "platform/base/result.h"
 
 namespace korvel::common {
@@ -32,6 +33,9 @@ inline constexpr std::string_view kChecksumAssetName = "SHA256SUMS";
 // the build fixes (KORVEL_RELEASE_HOST, KORVEL_RELEASE_REPOSITORY). Tag and name come from the
 // update feed, so each is encoded as one path segment.
 std::string releaseAssetUrl(std::string_view tag, std::string_view assetName);
+// The release asset this build installs: `appName`, "-", the tag without its leading "v",
+// "-", the suffix.
+std::string releaseAssetName(std::string_view appName, std::string_view tag, std::string_view suffix);
 // The web page of the newest release on the same host and repository.
 std::string latestReleasePageUrl();
 
@@ -51,5 +55,47 @@ QCoro::Task<Result<std::string>> sha256OfFile(QString path);
 // Succeeds only when the file's SHA-256 equals the checksum that `checksumFileText` lists for
 // `fileName`: an unlisted name or another digest is UpdateError::notVerified, naming the file.
 QCoro::Task<Result<void>> verifyChecksum(QString filePath, std::string checksumFileText, std::string fileName);
+
+// Where the release feed lives: the repository's address on the feed's API host and on the
+// source-hosting site, without a trailing "/". The build fixes the defaults
+// (KORVEL_RELEASE_API_HOST, KORVEL_RELEASE_HOST, KORVEL_RELEASE_REPOSITORY); tests point them
+// at a loopback server. Event-loop thread only.
+struct ReleaseFeed {
+  std::string apiRepository;
+  std::string webRepository;
+};
+const ReleaseFeed& releaseFeed();
+// Replaces the feed; answers the one before.
+ReleaseFeed setReleaseFeed(ReleaseFeed feed);
+
+// A release of the feed: its tag (a "v"-prefixed version) and its notes, when it has any.
+// The web-page fallback knows the tag alone.
+struct Release {
+  std::string tagName;
+  std::optional<std::string> body;
+  friend bool operator==(const Release&, const Release&) = default;
+};
+
+// A redirect of the latest-release page that names no release; `source` is its location.
+class ReleaseRedirectError : public ::korvel::models::FormatError {
+  // Named through an alias: a barcode library's header defines the base's name as a macro.
+  using Base = ::korvel::models::FormatError;
+
+ public:
+  explicit ReleaseRedirectError(std::string source)
+      : Base("No release tag in the redirect"), _source(std::move(source)) {}
+  const std::string& source() const { return _source; }
+
+ private:
+  std::string _source;
+};
+
+// The tag a "location" of the latest-release page names: the path segment after "tag".
+// Throws ReleaseRedirectError when there is none.
+std::string releaseTagFromLocation(const std::string& location);
+
+// The tag's version is newer than `currentVersion`: every "v" of the tag dropped, then
+// compareVersions. A part that is not a number is UpdateError::invalidVersion.
+Result<bool> isNewerRelease(std::string_view tag, std::string_view currentVersion);
 
 }  // namespace korvel::common

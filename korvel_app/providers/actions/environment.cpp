@@ -112,6 +112,11 @@ std::shared_ptr<const ActionEnvironment> processActionEnvironment() {
   environment->grantUserAccess = [](QString directory) { return processSystem().grantUserAccess(std::move(directory)); };
   environment->driveCore = &driveProcessCore;
   environment->secrets = &appSecureStore();
+  environment->updateDir = [] {
+    const Result<QString>& cacheDir = common::appPath().cacheDirPath();
+    if (!cacheDir) throw std::runtime_error("The cache directory is not available: " + cacheDir.error().toString());
+    return *cacheDir + QStringLiteral("/update");
+  };
   environment->resetAppData = [] { return common::clearAppData(); };
   environment->runAfterFrame = [](std::function<void()> callback) {
     if (const std::shared_ptr<AfterFrameScheduler> scheduler = installedAfterFrameScheduler()) {

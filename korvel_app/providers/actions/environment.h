@@ -16,6 +16,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include "brisel_ui/overlays/banner_queue.h"
 #include "korvel_app/common/atomic_file.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/providers/actions/setup_build.h"
@@ -66,6 +67,24 @@ struct ScriptChange {
   std::string label;
   std::string before;
   std::string after;
+};
+
+// The offer of a newer release: its tag and notes, the confirm text, and the cancel text
+// (none: the dialog's own).
+struct UpdateOffer {
+  std::string tag;
+  std::optional<std::string> body;
+  std::string confirmText;
+  std::optional<std::string> cancelText;
+};
+
+// A confirmation dialog: cancel and confirm.
+struct ConfirmRequest {
+  std::string title;
+  std::string message;
+  // None: the dialog's own.
+  std::optional<std::string> confirmText;
+  bool destructive = false;
 };
 
 // A file the user picked: its name and contents.
@@ -135,6 +154,21 @@ struct ActionEnvironment {
 
   // Where credentials live (the WebDAV password): never the configuration document.
   securestore::SecureStore* secrets = nullptr;
+
+  // ---- what the application update asks of the platform and the interface ----
+  // The directory of update downloads ("update" in the cache directory); throws when the
+  // cache directory is not available.
+  std::function<QString()> updateDir;
+  // Deletes the update directory (a folder or a file); failures are logged.
+  std::function<void()> clearUpdateDownloads;
+  // "New version found" with the release's notes: true, false, or none when dismissed.
+  std::function<QCoro::Task<std::optional<bool>>(UpdateOffer offer)> offerUpdate;
+  // true, false, or none when dismissed.
+  std::function<QCoro::Task<std::optional<bool>>(ConfirmRequest request)> confirm;
+  // A message dialog with one button; ends when it closes.
+  std::function<QCoro::Task<void>(std::string title, std::string message)> showMessage;
+  // A banner; a tap on it runs `onTap` when one is given.
+  std::function<void(std::string text, brisel::BannerLevel level, std::function<void()> onTap)> showBanner;
   // Wipes everything the application keeps (preferences, the data directory, the caches, the
   // secure-storage entries); the process's own is common::clearAppData().
   std::function<QCoro::Task<void>()> resetAppData;

@@ -44,7 +44,8 @@ QCoro::Task<std::optional<int>> alertClosedValue(brisel::AlertRoute* route) {
   }
 }
 
-// A text button that closes the alert around it with `answer`.
+}  // namespace
+
 brisel::TextButton* alertClosingButton(const QString& text, int answer) {
   auto* button = new brisel::TextButton(text);
   button->setOnPressed([button, answer] {
@@ -52,8 +53,6 @@ brisel::TextButton* alertClosingButton(const QString& text, int answer) {
   });
   return button;
 }
-
-}  // namespace
 
 brisel::AlertRoute* alertRouteAround(QWidget* widget) {
   for (QWidget* w = widget; w; w = w->parentWidget()) {

@@ -19,6 +19,7 @@ class QWidget;
 
 namespace brisel {
 class AlertRoute;
+class TextButton;
 }
 namespace korvel::models {
 struct UpdatingMessage;
@@ -136,6 +137,8 @@ QWidget* makeQrCodeDialogContent(const QString& data, const QString& caption);
 
 // The alert route that shows `widget`, or null.
 brisel::AlertRoute* alertRouteAround(QWidget* widget);
+// A text button that closes the alert around it with `answer`.
+brisel::TextButton* alertClosingButton(const QString& text, int answer);
 
 // Tells why an editor cannot save: a message dialog titled "Can't save". Ends when it closes.
 QCoro::Task<void> showTipText(QString text, QWidget* context = nullptr);

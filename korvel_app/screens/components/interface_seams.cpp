@@ -1,16 +1,26 @@
 #include "korvel_app/screens/components/interface_seams.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/overlays/alert_dialog.h"
+#include "brisel_ui/overlays/banner.h"
+#include "brisel_ui/theme/text_style.h"
+#include "brisel_ui/theme/theme.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/text/form_fields.h"
+#include "korvel_app/common/print.h"
 #include "korvel_app/l10n/l10n.h"
+#include "korvel_app/l10n/update_notes.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/scripts.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/picker.h"
+#include "korvel_app/shell/bootstrap.h"
 
 namespace korvel::screens {
 
@@ -74,6 +84,71 @@ QCoro::Task<bool> confirmScriptChangeOver(QWidget* context, providers::ScriptCha
   co_return answer == true;
 }
 
+namespace {
+
+// The notes of a release in the theme's styles, followed as the theme changes. The notes are
+// outside text: escaped, never markup.
+class ReleaseNotesLabel : public QLabel {
+ public:
+  explicit ReleaseNotesLabel(std::vector<l10n::ReleaseNoteSpan> spans)
+      : _spans(std::move(spans)), _watcher(new brisel::ScopeWatcher(this, [this] { refresh(); })) {
+    setTextFormat(Qt::RichText);
+    setWordWrap(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    _watcher->refreshNow();
+  }
+
+ private:
+  void refresh() {
+    const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
+    const brisel::ColorScheme& scheme = theme.colorScheme();
+    QString html;
+    for (const l10n::ReleaseNoteSpan& span : _spans) {
+      const brisel::TextStyle style = brisel::resolveAppTextStyle(
+          span.style == l10n::ReleaseNoteSpan::Style::title2 ? brisel::AppTextStyle::title2
+                                                             : brisel::AppTextStyle::subheadline,
+          theme, span.emphasized);
+      const brisel::Color color = span.colour == l10n::ReleaseNoteSpan::Colour::primary ? scheme.primary
+                                  : span.colour == l10n::ReleaseNoteSpan::Colour::error ? scheme.error
+                                                                                        : scheme.onSurface;
+      html += QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px; font-weight:%3; color:%4;\">%5</span>")
+                  .arg(style.fontFamily)
+                  .arg(style.fontSize)
+                  .arg(style.fontWeight)
+                  .arg(color.toQColor().name(QColor::HexArgb))
+                  .arg(span.text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>")));
+    }
+    setText(html);
+  }
+
+  std::vector<l10n::ReleaseNoteSpan> _spans;
+  brisel::ScopeWatcher* _watcher;
+};
+
+constexpr int kOfferCancel = 0;
+constexpr int kOfferConfirm = 1;
+
+}  // namespace
+
+QWidget* makeUpdateOfferDialog(const providers::UpdateOffer& offer) {
+  auto* dialog = new brisel::AlertDialog;
+  dialog->setTitle(l10n::currentAppLocalizations().discoverNewVersion());
+  dialog->setContent(new ReleaseNotesLabel(l10n::releaseNotesText(QString::fromStdString(offer.tag), offer.body)));
+  const QString cancel =
+      offer.cancelText ? QString::fromStdString(*offer.cancelText) : l10n::currentAppLocalizations().cancel();
+  dialog->setActions({alertClosingButton(cancel, kOfferCancel),
+                      alertClosingButton(QString::fromStdString(offer.confirmText), kOfferConfirm)});
+  return dialog;
+}
+
+QCoro::Task<std::optional<bool>> offerUpdateOver(QPointer<QWidget> context, providers::UpdateOffer offer) {
+  QWidget* dialog = makeUpdateOfferDialog(offer);
+  const std::optional<int> answer = co_await dialogs().showCommonDialog(dialog, context ? Dialogs::contextOf(context) : nullptr);
+  if (!answer) co_return std::nullopt;
+  co_return *answer == kOfferConfirm;
+}
+
 void popRootToFirstRoute(QWidget* root) {
   auto* app = dynamic_cast<brisel::BriselApp*>(root);
   if (!app) return;
@@ -104,6 +179,37 @@ void wireInterfaceSeams(providers::ActionEnvironment& environment, std::function
   environment.pickQrCodeText = [root] {
     return picker().pickerConfigQRCode(QPointer<QWidget>(root ? root() : nullptr));
   };
+  environment.offerUpdate = [root](providers::UpdateOffer offer) {
+    return offerUpdateOver(QPointer<QWidget>(root ? root() : nullptr), std::move(offer));
+  };
+  environment.confirm = [root](providers::ConfirmRequest request) -> QCoro::Task<std::optional<bool>> {
+    QPointer<QWidget> context(root ? root() : nullptr);
+    co_return co_await dialogs().showConfirm(QString::fromStdString(request.message),
+                                             {.title = QString::fromStdString(request.title),
+                                              .confirmText = request.confirmText
+                                                                 ? std::optional(QString::fromStdString(*request.confirmText))
+                                                                 : std::nullopt,
+                                              .destructive = request.destructive},
+                                             context ? Dialogs::contextOf(context) : nullptr);
+  };
+  environment.showMessage = [](std::string title, std::string message) -> QCoro::Task<void> {
+    co_await dialogs().showMessage(QString::fromStdString(message), {.title = QString::fromStdString(title)});
+  };
+  environment.showBanner = [](std::string text, brisel::BannerLevel level, std::function<void()> onTap) {
+    brisel::showBanner(QString::fromStdString(text), level, std::move(onTap));
+  };
+  if (environment.updateDir) {
+    environment.clearUpdateDownloads = [directory = environment.updateDir] {
+      std::optional<QString> path;
+      try {
+        path = directory();
+      } catch (const std::exception& error) {
+        common::commonPrint().log(std::string("Clearing update downloads failed: ") + error.what(),
+                                  common::LogLevel::warning);
+      }
+      shell::clearUpdateDownloads(path);
+    };
+  }
 }
 
 }  // namespace korvel::screens

@@ -18,6 +18,7 @@ struct ActionEnvironment;
 struct PickedFile;
 struct ScriptChange;
 struct TextInputRequest;
+struct UpdateOffer;
 }  // namespace korvel::providers
 
 namespace korvel::screens {
@@ -34,11 +35,18 @@ QCoro::Task<std::optional<providers::PickedFile>> pickFileOver(QPointer<QWidget>
 // text; true only when the user confirms.
 QCoro::Task<bool> confirmScriptChangeOver(QWidget* context, providers::ScriptChange change);
 
+// "New version found": the tag and the release's notes in the theme's styles, the offer's
+// cancel and confirm buttons (closing with 0 and 1).
+QWidget* makeUpdateOfferDialog(const providers::UpdateOffer& offer);
+// Shows it over `context`; true, false, or none when dismissed.
+QCoro::Task<std::optional<bool>> offerUpdateOver(QPointer<QWidget> context, providers::UpdateOffer offer);
+
 // Pops the root navigator of the kit root `root` to its first page.
 void popRootToFirstRoute(QWidget* root);
 
 // Sets `inputText`, `pickFile`, `pickQrCodeText`, `confirmScriptChange` and `popToFirstRoute` of `environment` to
-// work on the kit root that `root` answers at the time of the call (null: nothing is shown).
+// work on the kit root that `root` answers at the time of the call (null: nothing is shown),
+// and the update's dialogs, banners and the clearing of its `updateDir`.
 void wireInterfaceSeams(providers::ActionEnvironment& environment, std::function<QWidget*()> root);
 
 }  // namespace korvel::screens

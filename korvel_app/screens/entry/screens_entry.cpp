@@ -178,7 +178,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::themePreviewSlide, "theme-preview-slide"},
                               {EntryPage::previewChoices, "preview-choices"},
                               {EntryPage::tools, "tools"},
-                              {EntryPage::advancedConfig, "advanced-config"}};
+                              {EntryPage::advancedConfig, "advanced-config"},
+                              {EntryPage::about, "about"},
+                              {EntryPage::aboutChecking, "about-checking"},
+                              {EntryPage::developer, "developer"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -285,6 +288,9 @@ QSize entrySize(EntryPage page) {
     case EntryPage::previewChoices: return {480, 300};
     // Every row of the hub's three sections.
     case EntryPage::tools: return {kPageSize.width(), 900};
+    // The header and both sections of the About page.
+    case EntryPage::about:
+    case EntryPage::aboutChecking: return {kPageSize.width(), 860};
     default: return kPageSize;
   }
 }
@@ -357,6 +363,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedThemeColor(fixture, page);
   seedThemePreview(fixture, page);
   seedTools(fixture, page);
+  seedAbout(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -543,6 +550,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::previewChoices: content = makeThemePreviewEntryPage(container, page, dark); break;
     case EntryPage::tools:
     case EntryPage::advancedConfig: content = makeToolsEntryPage(container, page); break;
+    case EntryPage::about:
+    case EntryPage::aboutChecking:
+    case EntryPage::developer: content = makeAboutEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

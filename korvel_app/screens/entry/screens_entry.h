@@ -177,6 +177,9 @@ enum class EntryPage {
   previewChoices,
   tools,
   advancedConfig,
+  about,
+  aboutChecking,
+  developer,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -485,5 +488,10 @@ QWidget* makeThemePreviewEntryPage(container::ProviderContainer& container, Entr
 // The settings hub with developer mode on, and the advanced configuration page.
 void seedTools(ScreensFixture& fixture, EntryPage page);
 QWidget* makeToolsEntryPage(container::ProviderContainer& container, EntryPage page);
+// The About page of version 1.4.0, at rest and while a check runs; the developer page of a
+// development build with developer mode on.
+bool isAboutPage(EntryPage page);
+void seedAbout(ScreensFixture& fixture, EntryPage page);
+QWidget* makeAboutEntryPage(container::ProviderContainer& container, EntryPage page);
 
 }  // namespace korvel::screens::entry

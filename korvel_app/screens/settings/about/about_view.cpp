@@ -1,13 +1,11 @@
 #include "korvel_app/screens/settings/about/about_view.h"
 
-#include <QFileInfo>
-#include <cmath>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -289,9 +287,13 @@ LinkBadge::LinkBadge(brisel::GlyphPtr glyph, QWidget* parent)
 }
 
 void LinkBadge::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  paintNestedCard(painter, QRectF(rect()), kAbout.badgeRadius, *_watcher);
+  // One step in from the row, which itself lies one step in from the page.
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
+  const brisel::SurfaceLevel row = brisel::nestedSurfaceLevelOf(*_watcher);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(brisel::roundedSuperellipsePath(QRectF(rect()), kAbout.badgeRadius),
+                   scheme.surfaceForLevel(brisel::nestedSurfaceLevel(row)).toQColor());
   brisel::paintGlyphAt(painter, *_glyph, QRectF(rect()).center(), scheme.onSurfaceVariant, kAbout.badgeGlyph, 0);
 }
 
