@@ -345,3 +345,15 @@ const brisel::GlyphPtr& eyedropper() {
 }
 
 }  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
+const brisel::GlyphPtr& gavel() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {GlyphShape(GlyphRole::body, false, brisel::GlyphPath{"M3.4 9.4l6-6 3.2 3.2-6 6z"}),
+       glyphSegment(GlyphRole::line, 9.8, 9.8, 19, 19),
+       glyphBox(GlyphRole::body, 3.5, 18, 12.5, 20.5, 1)});
+  return glyph;
+}
+
+}  // namespace korvel::screens::glyphs

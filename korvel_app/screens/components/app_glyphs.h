@@ -80,3 +80,10 @@ const brisel::GlyphPtr& palette();
 const brisel::GlyphPtr& eyedropper();
 
 }  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
+// A gavel: its head tilted over a block, the handle down to the right. Terms and statements.
+const brisel::GlyphPtr& gavel();
+
+}  // namespace korvel::screens::glyphs
