@@ -350,9 +350,9 @@ namespace korvel::screens::glyphs {
 
 const brisel::GlyphPtr& gavel() {
   static const brisel::GlyphPtr glyph = brisel::makeGlyph(
-      {GlyphShape(GlyphRole::body, false, brisel::GlyphPath{"M3.4 9.4l6-6 3.2 3.2-6 6z"}),
-       glyphSegment(GlyphRole::line, 9.8, 9.8, 19, 19),
-       glyphBox(GlyphRole::body, 3.5, 18, 12.5, 20.5, 1)});
+      {GlyphShape(GlyphRole::body, false, brisel::GlyphPath{"M2.8 9.8l7-7 3.6 3.6-7 7z"}),
+       glyphSegment(GlyphRole::line, 9.8, 9.8, 19.5, 19.5),
+       glyphBox(GlyphRole::body, 2.5, 18, 13, 20.5, 1)});
   return glyph;
 }
 

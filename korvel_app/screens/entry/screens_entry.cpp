@@ -176,7 +176,12 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::themePreviewGlass, "theme-preview-glass"},
                               {EntryPage::themePreviewFade, "theme-preview-fade"},
                               {EntryPage::themePreviewSlide, "theme-preview-slide"},
-                              {EntryPage::previewChoices, "preview-choices"}};
+                              {EntryPage::previewChoices, "preview-choices"},
+                              {EntryPage::disclaimer, "disclaimer"},
+                              {EntryPage::disclaimerConsent, "disclaimer-consent"},
+                              {EntryPage::disclaimerConsentMobile, "disclaimer-consent-mobile"},
+                              {EntryPage::disclaimerRestate, "disclaimer-restate"},
+                              {EntryPage::disclaimerRestateMismatch, "disclaimer-restate-mismatch"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -281,6 +286,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::themePreviewFade:
     case EntryPage::themePreviewSlide: return {360, 400};
     case EntryPage::previewChoices: return {480, 300};
+    // The mobile view mode: narrower than 600.
+    case EntryPage::disclaimerConsentMobile: return {420, 800};
     default: return kPageSize;
   }
 }
@@ -384,6 +391,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isResourcesPage(page)) openResourcesOverlay(page, root);
   if (isThemeEntryPage(page)) openThemeOverlay(page, root);
   openThemeColorOverlay(page, root);
+  if (isDisclaimerPage(page)) openDisclaimerOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -536,6 +544,11 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::themePreviewFade:
     case EntryPage::themePreviewSlide:
     case EntryPage::previewChoices: content = makeThemePreviewEntryPage(container, page, dark); break;
+    case EntryPage::disclaimer:
+    case EntryPage::disclaimerConsent:
+    case EntryPage::disclaimerConsentMobile:
+    case EntryPage::disclaimerRestate:
+    case EntryPage::disclaimerRestateMismatch: content = makeDisclaimerEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

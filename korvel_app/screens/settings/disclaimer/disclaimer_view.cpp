@@ -39,8 +39,8 @@ using detail::FixedGap;
 using detail::StatementPanel;
 using detail::StatementText;
 
-constexpr double kContentWidth = 720;
-constexpr double kParagraphLineHeight = 1.6;
+constexpr double kDisclaimerWidth = 720;
+constexpr double kDisclaimerLineHeight = 1.6;
 
 // A content text as paragraphs: split at each blank line, 10 between them.
 class TermParagraphs final : public ListColumn {
@@ -49,7 +49,7 @@ class TermParagraphs final : public ListColumn {
     const QStringList pieces = content.split(QStringLiteral("\n\n"));
     for (qsizetype i = 0; i < pieces.size(); ++i) {
       if (i > 0) addChild(new FixedGap(10));
-      addChild(new StatementText(pieces.at(i), kParagraphLineHeight));
+      addChild(new StatementText(pieces.at(i), kDisclaimerLineHeight));
     }
   }
 };
@@ -62,7 +62,7 @@ class DisclaimerIntroRow final : public QWidget {
 
   explicit DisclaimerIntroRow(const QString& text)
       : _icon(new brisel::GlyphIcon({.glyph = glyphs::gavel(), .size = kIcon}, this)),
-        _text(new StatementText(text, kParagraphLineHeight, this)),
+        _text(new StatementText(text, kDisclaimerLineHeight, this)),
         _watcher(new brisel::ScopeWatcher(this, [this] {
           _icon->setColor(brisel::Theme::colorSchemeOf(*_watcher).primary);
         })) {
@@ -156,13 +156,13 @@ class DisclaimerColumn final : public QWidget {
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
   }
-  QSize sizeHint() const override { return {int(kContentWidth), heightForWidth(int(kContentWidth))}; }
+  QSize sizeHint() const override { return {int(kDisclaimerWidth), heightForWidth(int(kDisclaimerWidth))}; }
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return _column->heightForWidth(std::min(width, int(kContentWidth))); }
+  int heightForWidth(int width) const override { return _column->heightForWidth(std::min(width, int(kDisclaimerWidth))); }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    const int w = std::min(width(), int(kContentWidth));
+    const int w = std::min(width(), int(kDisclaimerWidth));
     _column->setGeometry((width() - w) / 2, 0, w, height());
   }
 
@@ -230,12 +230,12 @@ class ConsentBar final : public QWidget {
   QSize sizeHint() const override {
     int h = 0;
     for (QWidget* slot : _slots) h = std::max(h, slot->sizeHint().height());
-    return {int(2 * _gutter + kContentWidth), h + 2 * kVertical};
+    return {int(2 * _gutter + kDisclaimerWidth), h + 2 * kVertical};
   }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    const double box = std::min(double(width()), 2 * _gutter + kContentWidth);
+    const double box = std::min(double(width()), 2 * _gutter + kDisclaimerWidth);
     const double left = (width() - box) / 2 + _gutter;
     const double inner = std::max(0.0, box - 2 * _gutter);
     const int h = height() - 2 * kVertical;

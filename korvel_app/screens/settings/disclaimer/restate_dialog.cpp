@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <utility>
 
 #include "brisel_ui/controls/common_button.h"
@@ -11,7 +12,6 @@
 #include "brisel_ui/text/text_field.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/screens/components/dialogs.h"
-#include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/settings/disclaimer/statement_panel.h"
 
 namespace korvel::screens::detail {
@@ -52,19 +52,26 @@ RestateDialog::RestateDialog(QString statement, QWidget* parent)
   const l10n::AppLocalizations& t = l10n::currentAppLocalizations();
   setTitle(t.disclaimerRestateTitle());
 
-  auto* content = new ListColumn;
-  content->addChild(new StatementText(t.disclaimerRestateTip(), std::nullopt));
-  content->addChild(new FixedGap(12));
+  // A layout, not a list column: the dialog's scroll area then sizes it by its height for the
+  // width it gets, and the growing field is never cut.
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new StatementText(t.disclaimerRestateTip(), std::nullopt));
+  column->addSpacing(12);
   auto* shown = new brisel::SelectableText(_statement, brisel::AppTextStyle::subheadline);
   shown->setAlignment(Qt::AlignLeading);
-  content->addChild(new StatementPanel(shown, 20, QMarginsF(16, 12, 16, 12)));
-  content->addChild(new FixedGap(16));
+  column->addWidget(new StatementPanel(shown, 20, QMarginsF(16, 12, 16, 12)));
+  column->addSpacing(16);
 
   _field = new brisel::TextField;
   _field->setTextStyle(brisel::AppTextStyle::subheadline);
   _field->setMinLines(3);
   _field->setMaxLines(std::nullopt);
-  content->addChild(_field);
+  column->addWidget(_field);
+  // The card grows with the field: the dialog lays itself out again when its content asks.
+  content->installEventFilter(this);
   setContent(content);
 
   _cancel = new brisel::TextButton(t.cancel());
@@ -86,6 +93,12 @@ RestateDialog::RestateDialog(QString statement, QWidget* parent)
   evaluate();
 }
 
+bool RestateDialog::eventFilter(QObject* watched, QEvent* event) {
+  // The content's height for a width already counts the field's new lines.
+  if (event->type() == QEvent::LayoutRequest && watched == _field->parentWidget()) resizeEvent(nullptr);
+  return brisel::AlertDialog::eventFilter(watched, event);
+}
+
 void RestateDialog::evaluate() {
   const auto [text, composing] = composedValue(*_field->linesEditor());
   _restatement = classifyRestatement(text, composing, _statement);
@@ -98,7 +111,7 @@ void RestateDialog::evaluate() {
   };
   if (_restatement == Restatement::diverged) decoration.errorText = t.disclaimerRestateMismatch();
   if (_field->decoration() != decoration) _field->setDecoration(decoration);
-  _confirm->setEnabled(_restatement == Restatement::complete);
+  _confirm->setInert(_restatement != Restatement::complete);
 }
 
 QCoro::Task<bool> RestateDialog::ask(QWidget* context) {

@@ -48,6 +48,9 @@ class RestateDialog final : public brisel::AlertDialog {
   brisel::StyledButton* cancelButton() const { return _cancel; }
   brisel::StyledButton* confirmButton() const { return _confirm; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void evaluate();
 

@@ -21,7 +21,7 @@ QFont statementFont(brisel::ScopeWatcher& watcher) {
 }
 
 // Lays `text` out at `width`, each line `step` apart, its glyphs centred in its step.
-void layOut(QTextLayout& layout, double width, double step) {
+void layOutStatement(QTextLayout& layout, double width, double step) {
   QTextOption option(Qt::AlignLeading);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -94,7 +94,7 @@ double StatementText::lineStep() const {
 
 int StatementText::heightForWidth(int width) const {
   QTextLayout layout(_text, statementFont(*_watcher));
-  layOut(layout, width, lineStep());
+  layOutStatement(layout, width, lineStep());
   return int(std::ceil(std::max(1, layout.lineCount()) * lineStep()));
 }
 
@@ -106,7 +106,7 @@ QSize StatementText::sizeHint() const {
 void StatementText::paintEvent(QPaintEvent*) {
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
   QTextLayout layout(_text, statementFont(*_watcher));
-  layOut(layout, width(), lineStep());
+  layOutStatement(layout, width(), lineStep());
   QPainter painter(this);
   painter.setPen(scheme.onSurfaceVariant.toQColor());
   layout.draw(&painter, QPointF(0, 0));
