@@ -54,94 +54,100 @@ class TermParagraphs final : public ListColumn {
   }
 };
 
-// The introduction's row: the gavel, then the text beside it, both at the top.
-class DisclaimerIntroRow final : public QWidget {
+// A square mark, a gap, then a text beside it over the rest of the width: the mark at the top
+// of the text, or centred on it when `centred`.
+class DisclaimerMarkRow final : public QWidget {
  public:
-  static constexpr int kIcon = 28;
-  static constexpr int kGap = 16;
+  static constexpr int kMark = 28;
 
-  explicit DisclaimerIntroRow(const QString& text)
-      : _icon(new brisel::GlyphIcon({.glyph = glyphs::gavel(), .size = kIcon}, this)),
-        _text(new StatementText(text, kDisclaimerLineHeight, this)),
-        _watcher(new brisel::ScopeWatcher(this, [this] {
-          _icon->setColor(brisel::Theme::colorSchemeOf(*_watcher).primary);
-        })) {
+  DisclaimerMarkRow(QWidget* mark, int gap, QWidget* text, bool centred)
+      : _mark(mark), _text(text), _gap(gap), _centred(centred) {
+    _mark->setParent(this);
+    _text->setParent(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    _watcher->refreshNow();
   }
   QSize sizeHint() const override { return {480, heightForWidth(480)}; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
-    return std::max(kIcon, _text->heightForWidth(std::max(0, width - kIcon - kGap)));
+    return std::max(kMark, _text->heightForWidth(std::max(0, width - kMark - _gap)));
   }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    _icon->setGeometry(0, 0, kIcon, kIcon);
-    _text->setGeometry(kIcon + kGap, 0, std::max(0, width() - kIcon - kGap), height());
+    _mark->setGeometry(0, _centred ? (height() - kMark) / 2 : 0, kMark, kMark);
+    _text->setGeometry(kMark + _gap, 0, std::max(0, width() - kMark - _gap), height());
   }
 
  private:
-  brisel::GlyphIcon* _icon;
-  StatementText* _text;
+  QWidget* _mark;
+  QWidget* _text;
+  int _gap;
+  bool _centred;
+};
+
+// The gavel in the primary colour.
+class DisclaimerGavel final : public brisel::GlyphIcon {
+ public:
+  DisclaimerGavel()
+      : brisel::GlyphIcon({.glyph = glyphs::gavel(), .size = DisclaimerMarkRow::kMark}),
+        _watcher(new brisel::ScopeWatcher(this, [this] { setColor(brisel::Theme::colorSchemeOf(*_watcher).primary); })) {
+    _watcher->refreshNow();
+  }
+
+ private:
   brisel::ScopeWatcher* _watcher;
 };
 
-// A term's head: its number in a capsule, 12, then its title.
-class DisclaimerTermHead final : public QWidget {
+// A term's number in a capsule of the surface one level in.
+class DisclaimerTermNumber final : public QWidget {
  public:
-  static constexpr int kCapsule = 28;
-  static constexpr int kGap = 12;
-
-  DisclaimerTermHead(int number, const QString& title)
-      : _number(QString::number(number)), _title(new brisel::StyledText(title, this)),
-        _watcher(new brisel::ScopeWatcher(this, [this] { update(); })) {
-    _title->setAppStyle(brisel::AppTextStyle::headline);
-    _title->setMaxLines(3);
-    _title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+  explicit DisclaimerTermNumber(int number)
+      : _number(QString::number(number)), _watcher(new brisel::ScopeWatcher(this, [this] { update(); })) {
     _watcher->refreshNow();
-  }
-  QSize sizeHint() const override { return {480, heightForWidth(480)}; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    return std::max(kCapsule, _title->heightForWidth(std::max(0, width - kCapsule - kGap)));
   }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
-    _title->setGeometry(kCapsule + kGap, 0, std::max(0, width() - kCapsule - kGap), height());
-  }
   void paintEvent(QPaintEvent*) override {
     const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
     const brisel::ColorScheme& scheme = theme.colorScheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule(0, (height() - kCapsule) / 2.0, kCapsule, kCapsule);
     painter.setPen(Qt::NoPen);
     painter.setBrush(scheme.surfaceForLevel(brisel::nestedSurfaceLevelOf(*_watcher)).toQColor());
-    painter.drawRoundedRect(capsule, kCapsule / 2.0, kCapsule / 2.0);
+    painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     painter.setFont(brisel::resolveAppTextStyle(brisel::AppTextStyle::caption1, theme, true).toFont());
     painter.setPen(scheme.onSurfaceVariant.toQColor());
-    painter.drawText(capsule, Qt::AlignCenter, _number);
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, _number);
   }
 
  private:
   QString _number;
-  brisel::StyledText* _title;
   brisel::ScopeWatcher* _watcher;
 };
+
+// The introduction: the gavel, 16, the text, on a panel.
+QWidget* disclaimerIntro(const QString& text) {
+  auto* row = new DisclaimerMarkRow(new DisclaimerGavel, 16, new StatementText(text, kDisclaimerLineHeight), false);
+  return new StatementPanel(row, 24, QMarginsF(20, 20, 20, 20));
+}
+
+// A term's head: its number, 12, its title.
+QWidget* disclaimerTermHead(int number, const QString& title) {
+  auto* text = new brisel::StyledText(title);
+  text->setAppStyle(brisel::AppTextStyle::headline);
+  text->setMaxLines(3);
+  text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  return new DisclaimerMarkRow(new DisclaimerTermNumber(number), 12, text, true);
+}
 
 // One numbered term: 28 above, its head, 12, its paragraphs.
 class DisclaimerTerm final : public ListColumn {
  public:
   DisclaimerTerm(int number, const QString& title, const QString& content) {
     addChild(new FixedGap(28));
-    addChild(new DisclaimerTermHead(number, title));
+    addChild(disclaimerTermHead(number, title));
     addChild(new FixedGap(12));
     addChild(new TermParagraphs(content));
   }
@@ -182,7 +188,7 @@ ListColumn* disclaimerContent(bool title) {
     inner->addChild(heading);
     inner->addChild(new FixedGap(20));
   }
-  inner->addChild(new StatementPanel(new DisclaimerIntroRow(t.disclaimerDesc()), 24, QMarginsF(20, 20, 20, 20)));
+  inner->addChild(disclaimerIntro(t.disclaimerDesc()));
   const std::vector<std::pair<QString, QString>> terms{
       {t.disclaimerSoftwareTitle(), t.disclaimerSoftwareContent() + QStringLiteral("\n\n") + t.disclaimerNoServiceStatement()},
       {t.disclaimerUsageTitle(), t.disclaimerUsageContent()},
