@@ -176,6 +176,12 @@ TEST_F(DisclaimerViewTest, CancelKeepsTheConsentPageAndExitAnswersNo) {
   RestateDialog* dialog = agreeOn(page);
   ASSERT_NE(dialog, nullptr);
   QTest::keyClicks(dialog->field()->input(), statement());
+  // Neither a tap outside the card nor Escape closes it.
+  clickCentre(&root, QPoint(8, 8));
+  QTest::keyClick(dialog->field()->input(), Qt::Key_Escape);
+  settle();
+  ASSERT_EQ(brisel::childrenOfType<RestateDialog>(&root).size(), 1u);
+  EXPECT_FALSE(consent->done());
   clickCentre(dialog->cancelButton());
   EXPECT_TRUE(processEventsUntil([&] { return brisel::childrenOfType<RestateDialog>(&root).empty(); }, 3s));
   settle();
