@@ -312,7 +312,7 @@ class ConsentGround final : public QWidget {
 }  // namespace
 
 DisclaimerView::DisclaimerView(container::ProviderContainer& container, bool askConsent, QWidget* parent)
-    : QWidget(parent), _container(container), _askConsent(askConsent) {
+    : QWidget(parent), _askConsent(askConsent) {
   if (!_askConsent) {
     build();
     return;

@@ -41,7 +41,6 @@ class DisclaimerView final : public QWidget {
   void build();
   void close(bool agreed);
 
-  container::ProviderContainer& _container;
   bool _askConsent;
   std::optional<bool> _answer;
   std::function<void(bool)> _onAnswered;

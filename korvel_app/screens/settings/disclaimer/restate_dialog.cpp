@@ -4,6 +4,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "brisel_ui/controls/common_button.h"
