@@ -181,7 +181,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::disclaimerConsent, "disclaimer-consent"},
                               {EntryPage::disclaimerConsentMobile, "disclaimer-consent-mobile"},
                               {EntryPage::disclaimerRestate, "disclaimer-restate"},
-                              {EntryPage::disclaimerRestateMismatch, "disclaimer-restate-mismatch"}};
+                              {EntryPage::disclaimerRestateMismatch, "disclaimer-restate-mismatch"},
+                              {EntryPage::tools, "tools"},
+                              {EntryPage::advancedConfig, "advanced-config"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -288,6 +290,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::previewChoices: return {480, 300};
     // The mobile view mode: narrower than 600.
     case EntryPage::disclaimerConsentMobile: return {420, 800};
+    // Every row of the hub's three sections.
+    case EntryPage::tools: return {kPageSize.width(), 900};
     default: return kPageSize;
   }
 }
@@ -359,6 +363,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedTheme(fixture, page);
   seedThemeColor(fixture, page);
   seedThemePreview(fixture, page);
+  seedTools(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -549,6 +554,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::disclaimerConsentMobile:
     case EntryPage::disclaimerRestate:
     case EntryPage::disclaimerRestateMismatch: content = makeDisclaimerEntryPage(container, page); break;
+    case EntryPage::tools:
+    case EntryPage::advancedConfig: content = makeToolsEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

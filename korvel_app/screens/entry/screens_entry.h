@@ -180,6 +180,8 @@ enum class EntryPage {
   disclaimerConsentMobile,
   disclaimerRestate,
   disclaimerRestateMismatch,
+  tools,
+  advancedConfig,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -490,5 +492,8 @@ QWidget* makeThemePreviewEntryPage(container::ProviderContainer& container, Entr
 bool isDisclaimerPage(EntryPage page);
 QWidget* makeDisclaimerEntryPage(container::ProviderContainer& container, EntryPage page);
 void openDisclaimerOverlay(EntryPage page, brisel::BriselApp& root);
+// The settings hub with developer mode on, and the advanced configuration page.
+void seedTools(ScreensFixture& fixture, EntryPage page);
+QWidget* makeToolsEntryPage(container::ProviderContainer& container, EntryPage page);
 
 }  // namespace korvel::screens::entry
