@@ -61,6 +61,7 @@
 #include "korvel_app/screens/dashboard/profile_detail_sheet.h"
 #include "korvel_app/screens/profiles/preview_profile_view.h"
 #include "korvel_app/screens/settings/general/port_form.h"
+#include "korvel_app/screens/settings/disclaimer/disclaimer_view.h"
 #include "korvel_app/screens/settings/user_agents/user_agents_view.h"
 #include "korvel_app/screens/settings/on_demand/on_demand_view.h"
 #include "korvel_app/manager/window_manager.h"
@@ -261,8 +262,13 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
   };
-  hooks.askAcceptance = [window](bool) -> QCoro::Task<std::optional<bool>> {
+  hooks.askAcceptance = [window, &container](bool panelEnabled) -> QCoro::Task<std::optional<bool>> {
     if (window) window->showForApplication();
+    if (!panelEnabled) {
+      auto consenting = screens::askDisclaimerConsent(container);
+      co_return co_await std::move(consenting);
+    }
+    // The panel build has no welcome dialog of its own yet: the plain question stands in.
     const common::TextLookup texts = l10n::appTextLookup();
     auto asking = askYesNo(window.data(), QString::fromStdString(common::localizedText(texts, "disclaimer", {}, "Disclaimer")),
                       QStringLiteral("This software is for learning and research only. Do you accept the terms of use?"));

@@ -177,6 +177,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::themePreviewFade, "theme-preview-fade"},
                               {EntryPage::themePreviewSlide, "theme-preview-slide"},
                               {EntryPage::previewChoices, "preview-choices"},
+                              {EntryPage::disclaimer, "disclaimer"},
+                              {EntryPage::disclaimerConsent, "disclaimer-consent"},
+                              {EntryPage::disclaimerConsentMobile, "disclaimer-consent-mobile"},
+                              {EntryPage::disclaimerRestate, "disclaimer-restate"},
+                              {EntryPage::disclaimerRestateMismatch, "disclaimer-restate-mismatch"},
                               {EntryPage::tools, "tools"},
                               {EntryPage::advancedConfig, "advanced-config"},
                               {EntryPage::about, "about"},
@@ -286,6 +291,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::themePreviewFade:
     case EntryPage::themePreviewSlide: return {360, 400};
     case EntryPage::previewChoices: return {480, 300};
+    // The mobile view mode: narrower than 600.
+    case EntryPage::disclaimerConsentMobile: return {420, 800};
     // Every row of the hub's three sections.
     case EntryPage::tools: return {kPageSize.width(), 900};
     // The header and both sections of the About page.
@@ -396,6 +403,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isResourcesPage(page)) openResourcesOverlay(page, root);
   if (isThemeEntryPage(page)) openThemeOverlay(page, root);
   openThemeColorOverlay(page, root);
+  if (isDisclaimerPage(page)) openDisclaimerOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -548,6 +556,11 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::themePreviewFade:
     case EntryPage::themePreviewSlide:
     case EntryPage::previewChoices: content = makeThemePreviewEntryPage(container, page, dark); break;
+    case EntryPage::disclaimer:
+    case EntryPage::disclaimerConsent:
+    case EntryPage::disclaimerConsentMobile:
+    case EntryPage::disclaimerRestate:
+    case EntryPage::disclaimerRestateMismatch: content = makeDisclaimerEntryPage(container, page); break;
     case EntryPage::tools:
     case EntryPage::advancedConfig: content = makeToolsEntryPage(container, page); break;
     case EntryPage::about:

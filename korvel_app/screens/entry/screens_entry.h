@@ -175,6 +175,11 @@ enum class EntryPage {
   themePreviewFade,
   themePreviewSlide,
   previewChoices,
+  disclaimer,
+  disclaimerConsent,
+  disclaimerConsentMobile,
+  disclaimerRestate,
+  disclaimerRestateMismatch,
   tools,
   advancedConfig,
   about,
@@ -485,6 +490,11 @@ void openThemeColorOverlay(EntryPage page, brisel::BriselApp& root);
 bool isThemePreviewPage(EntryPage page);
 void seedThemePreview(ScreensFixture& fixture, EntryPage page);
 QWidget* makeThemePreviewEntryPage(container::ProviderContainer& container, EntryPage page, bool dark);
+// The disclaimer's reading page, its consent page (wide, and in the mobile view mode) and the
+// restatement dialog over it with the first words typed, then a wrong character after them.
+bool isDisclaimerPage(EntryPage page);
+QWidget* makeDisclaimerEntryPage(container::ProviderContainer& container, EntryPage page);
+void openDisclaimerOverlay(EntryPage page, brisel::BriselApp& root);
 // The settings hub with developer mode on, and the advanced configuration page.
 void seedTools(ScreensFixture& fixture, EntryPage page);
 QWidget* makeToolsEntryPage(container::ProviderContainer& container, EntryPage page);
