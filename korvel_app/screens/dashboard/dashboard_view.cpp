@@ -18,6 +18,7 @@
 #include "korvel_app/screens/dashboard/dashboard_editor.h"
 #include "korvel_app/screens/dashboard/dashboard_grid.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
+#include "korvel_app/screens/dashboard/update_status.h"
 #include "platform/container/widget_watcher.h"
 
 namespace korvel::screens {
@@ -25,6 +26,8 @@ namespace korvel::screens {
 DashboardView::DashboardView(container::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), _container(container) {
   _status = new CoreStatusButton(container);
+  _update = new UpdateStatusButton(container, this);
+  _update->hide();
   _body = new detail::DashboardBody(container);
   _scaffold = new Scaffold(
       _body, ScaffoldOptions{.title = l10n::currentAppLocalizations().dashboard(), .actionViews = {_status}}, this);
@@ -115,6 +118,8 @@ void DashboardView::_refreshBar() {
   _barEditing = isEditing;
   const auto& texts = l10n::currentAppLocalizations();
   ScaffoldOptions options{.title = isEditing ? texts.editDashboard() : texts.dashboard(), .actionViews = {_status}};
+  // The mobile list shows the update as a card instead.
+  if (!mobile) options.actionViews.insert(options.actionViews.begin(), _update);
   if (mobile && !isEditing) {
     options.actions = {brisel::IconButtonData{
         .glyph = glyphs::pencilOnPage(),

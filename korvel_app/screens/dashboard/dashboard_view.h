@@ -21,6 +21,7 @@ class DashboardBody;
 class StartToggle;
 }  // namespace detail
 class CoreStatusButton;
+class UpdateStatusButton;
 class DashboardEditor;
 class Scaffold;
 
@@ -32,6 +33,7 @@ class DashboardView : public QWidget {
   // The start toggle of the layout shown now.
   detail::StartToggle* startToggle() const;
   CoreStatusButton* coreStatusButton() const { return _status; }
+  UpdateStatusButton* updateStatusButton() const { return _update; }
   detail::DashboardBody* body() const { return _body; }
   Scaffold* scaffold() const { return _scaffold; }
 
@@ -50,6 +52,7 @@ class DashboardView : public QWidget {
 
   container::ProviderContainer& _container;
   CoreStatusButton* _status = nullptr;
+  UpdateStatusButton* _update = nullptr;
   detail::DashboardBody* _body = nullptr;
   Scaffold* _scaffold = nullptr;
   QPointer<DashboardEditor> _editor;
