@@ -26,8 +26,6 @@ namespace korvel::screens {
 DashboardView::DashboardView(container::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), _container(container) {
   _status = new CoreStatusButton(container);
-  _update = new UpdateStatusButton(container, this);
-  _update->hide();
   _body = new detail::DashboardBody(container);
   _scaffold = new Scaffold(
       _body, ScaffoldOptions{.title = l10n::currentAppLocalizations().dashboard(), .actionViews = {_status}}, this);
@@ -119,7 +117,10 @@ void DashboardView::_refreshBar() {
   const auto& texts = l10n::currentAppLocalizations();
   ScaffoldOptions options{.title = isEditing ? texts.editDashboard() : texts.dashboard(), .actionViews = {_status}};
   // The mobile list shows the update as a card instead.
-  if (!mobile) options.actionViews.insert(options.actionViews.begin(), _update);
+  if (!mobile) {
+    if (!_update) _update = new UpdateStatusButton(_container);
+    options.actionViews.insert(options.actionViews.begin(), _update.data());
+  }
   if (mobile && !isEditing) {
     options.actions = {brisel::IconButtonData{
         .glyph = glyphs::pencilOnPage(),

@@ -33,6 +33,7 @@ class DashboardView : public QWidget {
   // The start toggle of the layout shown now.
   detail::StartToggle* startToggle() const;
   CoreStatusButton* coreStatusButton() const { return _status; }
+  // Null while the page is mobile.
   UpdateStatusButton* updateStatusButton() const { return _update; }
   detail::DashboardBody* body() const { return _body; }
   Scaffold* scaffold() const { return _scaffold; }
@@ -52,7 +53,8 @@ class DashboardView : public QWidget {
 
   container::ProviderContainer& _container;
   CoreStatusButton* _status = nullptr;
-  UpdateStatusButton* _update = nullptr;
+  // Made for each wide bar; the scaffold deletes it with a bar that no longer shows it.
+  QPointer<UpdateStatusButton> _update;
   detail::DashboardBody* _body = nullptr;
   Scaffold* _scaffold = nullptr;
   QPointer<DashboardEditor> _editor;
