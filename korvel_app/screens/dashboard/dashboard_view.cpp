@@ -42,6 +42,8 @@ DashboardView::DashboardView(container::ProviderContainer& container, QWidget* p
 
 DashboardView::~DashboardView() = default;
 
+UpdateStatusButton* DashboardView::updateStatusButton() const { return static_cast<UpdateStatusButton*>(_update.data()); }
+
 bool DashboardView::editing() const { return _editor != nullptr; }
 
 DashboardEditor* DashboardView::editor() const { return _editor; }

@@ -34,7 +34,7 @@ class DashboardView : public QWidget {
   detail::StartToggle* startToggle() const;
   CoreStatusButton* coreStatusButton() const { return _status; }
   // Null while the page is mobile.
-  UpdateStatusButton* updateStatusButton() const { return _update; }
+  UpdateStatusButton* updateStatusButton() const;
   detail::DashboardBody* body() const { return _body; }
   Scaffold* scaffold() const { return _scaffold; }
 
@@ -54,7 +54,7 @@ class DashboardView : public QWidget {
   container::ProviderContainer& _container;
   CoreStatusButton* _status = nullptr;
   // Made for each wide bar; the scaffold deletes it with a bar that no longer shows it.
-  QPointer<UpdateStatusButton> _update;
+  QPointer<QWidget> _update;
   detail::DashboardBody* _body = nullptr;
   Scaffold* _scaffold = nullptr;
   QPointer<DashboardEditor> _editor;

@@ -153,7 +153,10 @@ void UpdateStatusCard::setDownload(models::UpdateDownload download) {
 QString UpdateStatusCard::bodyText() const { return _text ? _text->text() : QString(); }
 
 void UpdateStatusCard::_rebuild() {
-  delete _card;
+  if (_card) {
+    _card->hide();
+    _card->deleteLater();
+  }
   const auto& texts = l10n::currentAppLocalizations();
   const bool ready = isUpdateReady(_download);
   _builtReady = ready;
@@ -263,7 +266,12 @@ void UpdateStatusSlot::_onDownload(const std::optional<models::UpdateDownload>& 
 void UpdateStatusSlot::_show(std::optional<models::UpdateDownload> download) {
   _shown = std::move(download);
   if (!_shown) {
-    delete _card.data();
+    // Later: the card's own cross may be what ended the download.
+    if (_card) {
+      _card->hide();
+      _card->deleteLater();
+    }
+    _card = nullptr;
   } else if (_card) {
     _card->setDownload(*_shown);
   } else {

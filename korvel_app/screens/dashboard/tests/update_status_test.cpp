@@ -106,9 +106,13 @@ TEST_F(UpdateStatusTest, ANewDownloadWhileClosingReopensWithTheSameCard) {
 TEST_F(UpdateStatusTest, UnderReducedMotionTheSlotJumps) {
   frames.setReducedMotion(true);
   UpdateStatusSlot* slot = placeSlot();
-  setDownload(UpdateDownloading{.version = "v2.0.0"});
+  setDownload(UpdateReady{.version = "v2.0.0"});
   EXPECT_EQ(slot->openness(), 1);
-  setDownload(std::nullopt);
+  // The cross that discards the update closes the slot at once, its own card with it.
+  ASSERT_NE(slot->card(), nullptr);
+  click(slot->card()->closeButton()->button());
+  settle();
+  EXPECT_EQ(download(), std::nullopt);
   EXPECT_EQ(slot->openness(), 0);
   EXPECT_EQ(slot->card(), nullptr);
 }
