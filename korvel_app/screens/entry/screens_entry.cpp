@@ -176,7 +176,12 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::themePreviewGlass, "theme-preview-glass"},
                               {EntryPage::themePreviewFade, "theme-preview-fade"},
                               {EntryPage::themePreviewSlide, "theme-preview-slide"},
-                              {EntryPage::previewChoices, "preview-choices"}};
+                              {EntryPage::previewChoices, "preview-choices"},
+                              {EntryPage::updateStatus, "update-status"},
+                              {EntryPage::dashboardUpdate, "dashboard-update"},
+                              {EntryPage::dashboardUpdateReady, "dashboard-update-ready"},
+                              {EntryPage::dashboardUpdateMobile, "dashboard-update-mobile"},
+                              {EntryPage::updateOffer, "update-offer"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -281,6 +286,9 @@ QSize entrySize(EntryPage page) {
     case EntryPage::themePreviewFade:
     case EntryPage::themePreviewSlide: return {360, 400};
     case EntryPage::previewChoices: return {480, 300};
+    case EntryPage::updateStatus: return {480, 500};
+    case EntryPage::dashboardUpdateMobile: return kDashboardMobileSize;
+    case EntryPage::updateOffer: return {560, 480};
     default: return kPageSize;
   }
 }
@@ -352,6 +360,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedTheme(fixture, page);
   seedThemeColor(fixture, page);
   seedThemePreview(fixture, page);
+  seedUpdate(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -384,6 +393,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isResourcesPage(page)) openResourcesOverlay(page, root);
   if (isThemeEntryPage(page)) openThemeOverlay(page, root);
   openThemeColorOverlay(page, root);
+  openUpdateOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -536,6 +546,10 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::themePreviewFade:
     case EntryPage::themePreviewSlide:
     case EntryPage::previewChoices: content = makeThemePreviewEntryPage(container, page, dark); break;
+    case EntryPage::updateStatus: content = makeUpdateStatusPage(container); break;
+    case EntryPage::dashboardUpdate:
+    case EntryPage::dashboardUpdateReady:
+    case EntryPage::dashboardUpdateMobile: content = new DashboardView(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

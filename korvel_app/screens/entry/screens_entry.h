@@ -175,6 +175,11 @@ enum class EntryPage {
   themePreviewFade,
   themePreviewSlide,
   previewChoices,
+  updateStatus,
+  dashboardUpdate,
+  dashboardUpdateReady,
+  dashboardUpdateMobile,
+  updateOffer,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -480,5 +485,12 @@ void openThemeColorOverlay(EntryPage page, brisel::BriselApp& root);
 bool isThemePreviewPage(EntryPage page);
 void seedThemePreview(ScreensFixture& fixture, EntryPage page);
 QWidget* makeThemePreviewEntryPage(container::ProviderContainer& container, EntryPage page, bool dark);
+// The update's card downloading (size known, unknown) and ready; the wide dashboard with the
+// page-bar button downloading and ready; the narrow one with the card above the others; the
+// offer of a release.
+bool isUpdatePage(EntryPage page);
+void seedUpdate(ScreensFixture& fixture, EntryPage page);
+QWidget* makeUpdateStatusPage(container::ProviderContainer& container);
+void openUpdateOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
