@@ -154,6 +154,9 @@ struct ActionEnvironment {
 
   // Where credentials live (the WebDAV password): never the configuration document.
   securestore::SecureStore* secrets = nullptr;
+  // Wipes everything the application keeps (preferences, the data directory, the caches, the
+  // secure-storage entries); the process's own is common::clearAppData().
+  std::function<QCoro::Task<void>()> resetAppData;
 
   // ---- what the application update asks of the platform and the interface ----
   // The directory of update downloads ("update" in the cache directory); throws when the

@@ -181,7 +181,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dashboardUpdate, "dashboard-update"},
                               {EntryPage::dashboardUpdateReady, "dashboard-update-ready"},
                               {EntryPage::dashboardUpdateMobile, "dashboard-update-mobile"},
-                              {EntryPage::updateOffer, "update-offer"}};
+                              {EntryPage::updateOffer, "update-offer"},
+                              {EntryPage::tools, "tools"},
+                              {EntryPage::advancedConfig, "advanced-config"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -289,6 +291,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::updateStatus: return {480, 500};
     case EntryPage::dashboardUpdateMobile: return kDashboardMobileSize;
     case EntryPage::updateOffer: return {560, 480};
+    // Every row of the hub's three sections.
+    case EntryPage::tools: return {kPageSize.width(), 900};
     default: return kPageSize;
   }
 }
@@ -361,6 +365,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedThemeColor(fixture, page);
   seedThemePreview(fixture, page);
   seedUpdate(fixture, page);
+  seedTools(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -550,6 +555,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboardUpdate:
     case EntryPage::dashboardUpdateReady:
     case EntryPage::dashboardUpdateMobile: content = new DashboardView(container); break;
+    case EntryPage::tools:
+    case EntryPage::advancedConfig: content = makeToolsEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -180,6 +180,8 @@ enum class EntryPage {
   dashboardUpdateReady,
   dashboardUpdateMobile,
   updateOffer,
+  tools,
+  advancedConfig,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -492,5 +494,8 @@ bool isUpdatePage(EntryPage page);
 void seedUpdate(ScreensFixture& fixture, EntryPage page);
 QWidget* makeUpdateStatusPage(container::ProviderContainer& container);
 void openUpdateOverlay(EntryPage page, brisel::BriselApp& root);
+// The settings hub with developer mode on, and the advanced configuration page.
+void seedTools(ScreensFixture& fixture, EntryPage page);
+QWidget* makeToolsEntryPage(container::ProviderContainer& container, EntryPage page);
 
 }  // namespace korvel::screens::entry
