@@ -6,22 +6,18 @@
 // after the table give HttpClientGet / BareManagerGet, the median over the repetitions.
 
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "bench/entry.h"
+#include "bench/loopback_server.h"
 #include "bench/ratio_reporter.h"
 #include "platform/http/http_client.h"
 
@@ -32,67 +28,9 @@ using namespace korvel;
 constexpr std::size_t kBodyBytes = 50u << 20;
 
 // Answers every connection with one response of kBodyBytes, then closes it.
-class BodyServer {
- public:
-  BodyServer() : _body(kBodyBytes, 'b') {
-    _fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int yes = 1;
-    ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(_fd, 8);
-    socklen_t length = sizeof address;
-    ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length);
-    _port = ntohs(address.sin_port);
-    _thread = std::thread([this] { serve(); });
-  }
-  ~BodyServer() {
-    _stopping = true;
-    ::shutdown(_fd, SHUT_RDWR);
-    ::close(_fd);
-    _thread.join();
-  }
-  quint16 port() const { return _port; }
-
- private:
-  void serve() {
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                             std::to_string(_body.size()) + "\r\nConnection: close\r\n\r\n";
-    while (!_stopping) {
-      const int client = ::accept(_fd, nullptr, nullptr);
-      if (client < 0) continue;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(n));
-      }
-      sendAll(client, head);
-      sendAll(client, _body);
-      ::close(client);
-    }
-  }
-  static void sendAll(int fd, const std::string& data) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-      const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      sent += static_cast<std::size_t>(n);
-    }
-  }
-
-  std::string _body;
-  int _fd = -1;
-  quint16 _port = 0;
-  std::thread _thread;
-  std::atomic<bool> _stopping = false;
-};
-
-BodyServer& server() {
-  static BodyServer instance;
+bench::LoopbackServer& server() {
+  static const std::string body(kBodyBytes, 'b');
+  static bench::LoopbackServer instance([](const std::string&) -> const std::string& { return body; });
   return instance;
 }
 

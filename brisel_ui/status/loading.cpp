@@ -224,9 +224,11 @@ QSize LinearProgressIndicator::minimumSizeHint() const { return {0, kLinearMinHe
 void LinearProgressIndicator::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const ColorScheme& scheme = _theme->colorScheme();
+  // Under reduced motion the sweep stands still, as the skeletons do, at a phase that shows it.
+  constexpr double kStillSweep = 0.3;
+  const double sweep = _frames->reducedMotion() ? kStillSweep : _frames->phaseOf(microseconds(loading::kLinearPeriodUs));
   loading::paintLinearProgress(painter, size(), _trackColor.value_or(scheme.secondaryContainer), scheme.primary, _value,
-                               _frames->phaseOf(microseconds(loading::kLinearPeriodUs)),
-                               layoutDirection() == Qt::RightToLeft);
+                               sweep, layoutDirection() == Qt::RightToLeft);
 }
 
 // ---- skeletons ----

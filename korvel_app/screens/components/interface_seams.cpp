@@ -104,7 +104,12 @@ class ReleaseNotesLabel : public QLabel {
     const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
     const brisel::ColorScheme& scheme = theme.colorScheme();
     QString html;
-    for (const l10n::ReleaseNoteSpan& span : _spans) {
+    for (std::size_t i = 0; i < _spans.size(); ++i) {
+      const l10n::ReleaseNoteSpan& span = _spans[i];
+      QString text = span.text;
+      // The last line's break would only add an empty line above the buttons.
+      if (i + 1 == _spans.size())
+        while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
       const brisel::TextStyle style = brisel::resolveAppTextStyle(
           span.style == l10n::ReleaseNoteSpan::Style::title2 ? brisel::AppTextStyle::title2
                                                              : brisel::AppTextStyle::subheadline,
@@ -117,7 +122,7 @@ class ReleaseNotesLabel : public QLabel {
                   .arg(style.fontSize)
                   .arg(style.fontWeight)
                   .arg(color.toQColor().name(QColor::HexArgb))
-                  .arg(span.text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>")));
+                  .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>")));
     }
     setText(html);
   }

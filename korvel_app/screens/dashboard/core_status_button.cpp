@@ -52,42 +52,6 @@ const brisel::GlyphPtr& retryGlyph() {
   return glyph;
 }
 
-// Each status's view comes in faded and grown from 0.4 at the right edge of the box, where
-// the button sits.
-void paintFadeScaleAtRight(QPainter& painter, const QPixmap& picture, const QRectF& area, double primary,
-                           double secondary) {
-  const brisel::FadeLook look = brisel::fadeScaleLook(primary, secondary);
-  if (look.opacity <= 0 || picture.isNull()) return;
-  const QSizeF size = picture.deviceIndependentSize();
-  const QRectF target(area.right() - size.width(), area.center().y() - size.height() / 2, size.width(), size.height());
-  painter.save();
-  painter.setOpacity(look.opacity);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, look.scale != 1);
-  const QPointF pivot(target.right(), target.center().y());
-  painter.translate(pivot);
-  painter.scale(look.scale, look.scale);
-  painter.translate(-pivot);
-  painter.drawPixmap(target, picture, QRectF(QPointF(0, 0), QSizeF(picture.size())));
-  painter.restore();
-}
-
-// Holds one button at its natural size at the right edge.
-class RightAligned final : public QWidget {
- public:
-  explicit RightAligned(brisel::StyledButton* button) : _button(button) { button->setParent(this); }
-  QSize sizeHint() const override { return _button ? _button->sizeHint() : QSize(); }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    if (!_button) return;
-    const QSize s = _button->sizeHint();
-    _button->setGeometry(width() - s.width(), (height() - s.height()) / 2, s.width(), s.height());
-  }
-
- private:
-  QPointer<brisel::StyledButton> _button;
-};
-
 // The application's tip dialog: the standard title, a message, cancel and confirm. True only
 // when the user confirms; a dismissal or the dialog going with its window answer false.
 QCoro::Task<bool> showTips(QWidget* context, QString message) {
@@ -116,13 +80,44 @@ QCoro::Task<bool> showTips(QWidget* context, QString message) {
 
 }  // namespace
 
+namespace detail {
+
+void paintFadeScaleAtRight(QPainter& painter, const QPixmap& picture, const QRectF& area, double primary,
+                           double secondary) {
+  const brisel::FadeLook look = brisel::fadeScaleLook(primary, secondary);
+  if (look.opacity <= 0 || picture.isNull()) return;
+  const QSizeF size = picture.deviceIndependentSize();
+  const QRectF target(area.right() - size.width(), area.center().y() - size.height() / 2, size.width(), size.height());
+  painter.save();
+  painter.setOpacity(look.opacity);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, look.scale != 1);
+  const QPointF pivot(target.right(), target.center().y());
+  painter.translate(pivot);
+  painter.scale(look.scale, look.scale);
+  painter.translate(-pivot);
+  painter.drawPixmap(target, picture, QRectF(QPointF(0, 0), QSizeF(picture.size())));
+  painter.restore();
+}
+
+RightAligned::RightAligned(brisel::StyledButton* button) : _button(button) { button->setParent(this); }
+
+QSize RightAligned::sizeHint() const { return _button ? _button->sizeHint() : QSize(); }
+
+void RightAligned::resizeEvent(QResizeEvent*) {
+  if (!_button) return;
+  const QSize s = _button->sizeHint();
+  _button->setGeometry(width() - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+}
+
+}  // namespace detail
+
 CoreStatusButton::CoreStatusButton(container::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), _container(container), _status(container.read(providers::coreStatusProvider)) {
   _tickers = new brisel::WidgetTickerProvider(this);
   _spin = _tickers->createTicker([this](brisel::TickerDuration) {
     if (_button) _button->update();
   });
-  _switcher = new brisel::PageTransitionSwitcher(kSwitchDuration, paintFadeScaleAtRight, nullptr, {}, this);
+  _switcher = new brisel::PageTransitionSwitcher(kSwitchDuration, detail::paintFadeScaleAtRight, nullptr, {}, this);
   _switcher->setLivePictures(true);
   _statusListener = _container.listen(providers::coreStatusProvider, [this](const CoreStatus& status) { _onStatus(status); });
   _watcher = new brisel::ScopeWatcher(this, [this] { _refresh(); });
@@ -228,7 +223,7 @@ void CoreStatusButton::_refresh() {
     common::runScheduledTask("coreStatus", std::function<QCoro::Task<>()>([this] { return _handleConnection(); }));
   });
   _button = button;
-  _switcher->setChild(new RightAligned(button), key);
+  _switcher->setChild(new detail::RightAligned(button), key);
   if (shown != CoreStatus::connecting) {
     _spin->stop();
   } else if (!_spin->isActive()) {

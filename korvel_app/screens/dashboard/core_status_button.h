@@ -5,7 +5,9 @@
 // connecting, "Connecting…" stays for at least 600 ms, even when connected comes sooner;
 // disconnected shows at once.
 
+#include <QPixmap>
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 #include <chrono>
 #include <memory>
@@ -15,6 +17,8 @@
 #include "brisel_ui/controls/common_button.h"
 #include "korvel_app/models/enums.h"
 #include "platform/base/subscription.h"
+
+class QPainter;
 
 namespace korvel::container {
 class ProviderContainer;
@@ -28,6 +32,28 @@ class WidgetTickerProvider;
 }  // namespace brisel
 
 namespace korvel::screens {
+
+namespace detail {
+
+// A page-bar button's view comes in faded and grown from 0.4 at the right edge of the box,
+// where the button sits (a PageTransitionSwitcher's painter).
+void paintFadeScaleAtRight(QPainter& painter, const QPixmap& picture, const QRectF& area, double primary,
+                           double secondary);
+
+// Holds one button at its natural size at the right edge.
+class RightAligned final : public QWidget {
+ public:
+  explicit RightAligned(brisel::StyledButton* button);
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QPointer<brisel::StyledButton> _button;
+};
+
+}  // namespace detail
 
 class CoreStatusButton : public QWidget {
  public:

@@ -33,6 +33,7 @@
 #include "korvel_app/screens/dashboard/widgets/traffic_speed_card.h"
 #include "korvel_app/screens/dashboard/widgets/takeover_cards.h"
 #include "platform/container/widget_watcher.h"
+#include "korvel_app/screens/dashboard/update_status.h"
 
 namespace korvel::screens {
 
@@ -251,6 +252,8 @@ MobileDashboard::MobileDashboard(container::ProviderContainer& container, double
       _gap(gap),
       _watcher(new brisel::ScopeWatcher(this, [this] { relayout(); })),
       _state(new container::WidgetWatcher(this, container, [this] { _follow(); })) {
+  _updateSlot = new UpdateStatusSlot(container, gap, content());
+  _updateSlot->setOnHeightChanged([this] { relayout(); });
   _state->refreshNow();
   _watcher->refreshNow();
 }
@@ -258,6 +261,7 @@ MobileDashboard::MobileDashboard(container::ProviderContainer& container, double
 void MobileDashboard::setGap(double gap) {
   if (gap == _gap) return;
   _gap = gap;
+  _updateSlot->setGap(gap);
   relayout();
 }
 
@@ -300,6 +304,12 @@ void MobileDashboard::relayout() {
     if (card->parentWidget() != content()) card->setParent(content());
     card->hide();
   }
+  // The update's card grows in above the others, the gap included.
+  const int slot = _updateSlot->heightForWidth(int(inner));
+  // Shown even while closed: a hidden slot's animation would not run.
+  _updateSlot->setGeometry(QRectF(side, y, inner, slot).toRect());
+  _updateSlot->show();
+  y += slot;
   for (std::size_t i = 0; i < _shown.size(); ++i) {
     QWidget* card = _cardKeyOf(_shown[i]);
     const int h = card->hasHeightForWidth() ? card->heightForWidth(int(inner)) : card->sizeHint().height();

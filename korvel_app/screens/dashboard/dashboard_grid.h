@@ -22,6 +22,8 @@ class WidgetWatcher;
 
 namespace korvel::screens {
 
+class UpdateStatusSlot;
+
 namespace detail {
 class StartToggle;
 }
@@ -98,6 +100,7 @@ class MobileDashboard final : public DashboardScroll {
   // While the editor shows the cards the list lays nothing out; afterwards it takes them back.
   void setEditing(bool editing);
   bool editing() const { return _editing; }
+  UpdateStatusSlot* updateSlot() const { return _updateSlot; }
 
  protected:
   void relayout() override;
@@ -114,6 +117,7 @@ class MobileDashboard final : public DashboardScroll {
   double _gap;
   brisel::ScopeWatcher* _watcher;
   container::WidgetWatcher* _state;
+  UpdateStatusSlot* _updateSlot = nullptr;
 };
 
 // The layout builder: density from the body's size divided by the scale, the layout for it.

@@ -18,6 +18,7 @@
 #include "korvel_app/screens/dashboard/dashboard_editor.h"
 #include "korvel_app/screens/dashboard/dashboard_grid.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
+#include "korvel_app/screens/dashboard/update_status.h"
 #include "platform/container/widget_watcher.h"
 
 namespace korvel::screens {
@@ -40,6 +41,8 @@ DashboardView::DashboardView(container::ProviderContainer& container, QWidget* p
 }
 
 DashboardView::~DashboardView() = default;
+
+UpdateStatusButton* DashboardView::updateStatusButton() const { return static_cast<UpdateStatusButton*>(_update.data()); }
 
 bool DashboardView::editing() const { return _editor != nullptr; }
 
@@ -115,6 +118,11 @@ void DashboardView::_refreshBar() {
   _barEditing = isEditing;
   const auto& texts = l10n::currentAppLocalizations();
   ScaffoldOptions options{.title = isEditing ? texts.editDashboard() : texts.dashboard(), .actionViews = {_status}};
+  // The mobile list shows the update as a card instead.
+  if (!mobile) {
+    if (!_update) _update = new UpdateStatusButton(_container);
+    options.actionViews.insert(options.actionViews.begin(), _update.data());
+  }
   if (mobile && !isEditing) {
     options.actions = {brisel::IconButtonData{
         .glyph = glyphs::pencilOnPage(),

@@ -21,6 +21,7 @@ class DashboardBody;
 class StartToggle;
 }  // namespace detail
 class CoreStatusButton;
+class UpdateStatusButton;
 class DashboardEditor;
 class Scaffold;
 
@@ -32,6 +33,8 @@ class DashboardView : public QWidget {
   // The start toggle of the layout shown now.
   detail::StartToggle* startToggle() const;
   CoreStatusButton* coreStatusButton() const { return _status; }
+  // Null while the page is mobile.
+  UpdateStatusButton* updateStatusButton() const;
   detail::DashboardBody* body() const { return _body; }
   Scaffold* scaffold() const { return _scaffold; }
 
@@ -50,6 +53,8 @@ class DashboardView : public QWidget {
 
   container::ProviderContainer& _container;
   CoreStatusButton* _status = nullptr;
+  // Made for each wide bar; the scaffold deletes it with a bar that no longer shows it.
+  QPointer<QWidget> _update;
   detail::DashboardBody* _body = nullptr;
   Scaffold* _scaffold = nullptr;
   QPointer<DashboardEditor> _editor;

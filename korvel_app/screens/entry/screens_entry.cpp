@@ -182,6 +182,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::disclaimerConsentMobile, "disclaimer-consent-mobile"},
                               {EntryPage::disclaimerRestate, "disclaimer-restate"},
                               {EntryPage::disclaimerRestateMismatch, "disclaimer-restate-mismatch"},
+                              {EntryPage::updateStatus, "update-status"},
+                              {EntryPage::dashboardUpdate, "dashboard-update"},
+                              {EntryPage::dashboardUpdateReady, "dashboard-update-ready"},
+                              {EntryPage::dashboardUpdateMobile, "dashboard-update-mobile"},
+                              {EntryPage::updateOffer, "update-offer"},
                               {EntryPage::tools, "tools"},
                               {EntryPage::advancedConfig, "advanced-config"},
                               {EntryPage::about, "about"},
@@ -293,6 +298,9 @@ QSize entrySize(EntryPage page) {
     case EntryPage::previewChoices: return {480, 300};
     // The mobile view mode: narrower than 600.
     case EntryPage::disclaimerConsentMobile: return {420, 800};
+    case EntryPage::updateStatus: return {480, 500};
+    case EntryPage::dashboardUpdateMobile: return kDashboardMobileSize;
+    case EntryPage::updateOffer: return {560, 480};
     // Every row of the hub's three sections.
     case EntryPage::tools: return {kPageSize.width(), 900};
     // The header and both sections of the About page.
@@ -369,6 +377,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedTheme(fixture, page);
   seedThemeColor(fixture, page);
   seedThemePreview(fixture, page);
+  seedUpdate(fixture, page);
   seedTools(fixture, page);
   seedAbout(fixture, page);
 }
@@ -404,6 +413,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isThemeEntryPage(page)) openThemeOverlay(page, root);
   openThemeColorOverlay(page, root);
   if (isDisclaimerPage(page)) openDisclaimerOverlay(page, root);
+  openUpdateOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -561,6 +571,10 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::disclaimerConsentMobile:
     case EntryPage::disclaimerRestate:
     case EntryPage::disclaimerRestateMismatch: content = makeDisclaimerEntryPage(container, page); break;
+    case EntryPage::updateStatus: content = makeUpdateStatusPage(container); break;
+    case EntryPage::dashboardUpdate:
+    case EntryPage::dashboardUpdateReady:
+    case EntryPage::dashboardUpdateMobile: content = new DashboardView(container); break;
     case EntryPage::tools:
     case EntryPage::advancedConfig: content = makeToolsEntryPage(container, page); break;
     case EntryPage::about:

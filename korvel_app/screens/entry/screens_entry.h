@@ -180,6 +180,11 @@ enum class EntryPage {
   disclaimerConsentMobile,
   disclaimerRestate,
   disclaimerRestateMismatch,
+  updateStatus,
+  dashboardUpdate,
+  dashboardUpdateReady,
+  dashboardUpdateMobile,
+  updateOffer,
   tools,
   advancedConfig,
   about,
@@ -495,6 +500,13 @@ QWidget* makeThemePreviewEntryPage(container::ProviderContainer& container, Entr
 bool isDisclaimerPage(EntryPage page);
 QWidget* makeDisclaimerEntryPage(container::ProviderContainer& container, EntryPage page);
 void openDisclaimerOverlay(EntryPage page, brisel::BriselApp& root);
+// The update's card downloading (size known, unknown) and ready; the wide dashboard with the
+// page-bar button downloading and ready; the narrow one with the card above the others; the
+// offer of a release.
+bool isUpdatePage(EntryPage page);
+void seedUpdate(ScreensFixture& fixture, EntryPage page);
+QWidget* makeUpdateStatusPage(container::ProviderContainer& container);
+void openUpdateOverlay(EntryPage page, brisel::BriselApp& root);
 // The settings hub with developer mode on, and the advanced configuration page.
 void seedTools(ScreensFixture& fixture, EntryPage page);
 QWidget* makeToolsEntryPage(container::ProviderContainer& container, EntryPage page);
