@@ -80,3 +80,18 @@ const brisel::GlyphPtr& palette();
 const brisel::GlyphPtr& eyedropper();
 
 }  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
+// One road from below forking into two arrows towards the upper corners: switch the route.
+const brisel::GlyphPtr& fork();
+// Two arcs facing each other around a centre dot: direct.
+const brisel::GlyphPtr& dotBetweenArcs();
+// A speech bubble holding a letter A: language, global.
+const brisel::GlyphPtr& speechBubbleA();
+// Two crossing arrows: shuffle, route through a proxy.
+const brisel::GlyphPtr& shuffle();
+// A keyboard: its outline, two rows of four keys and a space bar.
+const brisel::GlyphPtr& keyboard();
+
+}  // namespace korvel::screens::glyphs

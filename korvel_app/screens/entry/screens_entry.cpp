@@ -176,7 +176,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::themePreviewGlass, "theme-preview-glass"},
                               {EntryPage::themePreviewFade, "theme-preview-fade"},
                               {EntryPage::themePreviewSlide, "theme-preview-slide"},
-                              {EntryPage::previewChoices, "preview-choices"}};
+                              {EntryPage::previewChoices, "preview-choices"},
+                              {EntryPage::hotKeys, "hot-keys"},
+                              {EntryPage::hotKeyRecorder, "hot-key-recorder"},
+                              {EntryPage::hotKeyConflict, "hot-key-conflict"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -281,6 +284,10 @@ QSize entrySize(EntryPage page) {
     case EntryPage::themePreviewFade:
     case EntryPage::themePreviewSlide: return {360, 400};
     case EntryPage::previewChoices: return {480, 300};
+    // Every section of the hotkey page.
+    case EntryPage::hotKeys:
+    case EntryPage::hotKeyRecorder:
+    case EntryPage::hotKeyConflict: return {kPageSize.width(), 1000};
     default: return kPageSize;
   }
 }
@@ -352,6 +359,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedTheme(fixture, page);
   seedThemeColor(fixture, page);
   seedThemePreview(fixture, page);
+  seedHotKeys(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -384,6 +392,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isResourcesPage(page)) openResourcesOverlay(page, root);
   if (isThemeEntryPage(page)) openThemeOverlay(page, root);
   openThemeColorOverlay(page, root);
+  openHotKeysOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -536,6 +545,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::themePreviewFade:
     case EntryPage::themePreviewSlide:
     case EntryPage::previewChoices: content = makeThemePreviewEntryPage(container, page, dark); break;
+    case EntryPage::hotKeys:
+    case EntryPage::hotKeyRecorder:
+    case EntryPage::hotKeyConflict: content = makeHotKeysEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

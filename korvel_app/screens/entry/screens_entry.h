@@ -175,6 +175,9 @@ enum class EntryPage {
   themePreviewFade,
   themePreviewSlide,
   previewChoices,
+  hotKeys,
+  hotKeyRecorder,
+  hotKeyConflict,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -480,5 +483,11 @@ void openThemeColorOverlay(EntryPage page, brisel::BriselApp& root);
 bool isThemePreviewPage(EntryPage page);
 void seedThemePreview(ScreensFixture& fixture, EntryPage page);
 QWidget* makeThemePreviewEntryPage(container::ProviderContainer& container, EntryPage page, bool dark);
+// The hotkey page with TUN's binding refused by the system; the recorder over it with a
+// combination pressed; and the recorder naming the action that already has the combination.
+bool isHotKeysPage(EntryPage page);
+void seedHotKeys(ScreensFixture& fixture, EntryPage page);
+QWidget* makeHotKeysEntryPage(container::ProviderContainer& container);
+void openHotKeysOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
