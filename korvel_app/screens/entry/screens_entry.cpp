@@ -287,7 +287,7 @@ QSize entrySize(EntryPage page) {
     // Every section of the hotkey page.
     case EntryPage::hotKeys:
     case EntryPage::hotKeyRecorder:
-    case EntryPage::hotKeyConflict: return {kPageSize.width(), 1000};
+    case EntryPage::hotKeyConflict: return {kPageSize.width(), 1160};
     default: return kPageSize;
   }
 }

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -105,8 +106,12 @@ void KeyCap::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (!_placeholder) {
-    const brisel::Color fill =
-        _error ? scheme.errorContainer : scheme.surfaceForLevel(brisel::nestedSurfaceLevelOf(*_watcher));
+    const brisel::SurfaceLevel enclosing = brisel::surfaceLevelOf(*_watcher);
+    const brisel::SurfaceLevel level = brisel::nestedSurfaceLevel(enclosing);
+    brisel::Color fill = scheme.surfaceForLevel(level);
+    // On the topmost level there is none above: a tint keeps the cap apart from its box.
+    if (level == enclosing) fill = brisel::Color::alphaBlend(scheme.onSurface.withOpacity(0.08), fill);
+    if (_error) fill = scheme.errorContainer;
     painter.fillPath(brisel::roundedSuperellipsePath(QRectF(rect()), look.radius), fill.toQColor());
   }
   painter.setFont(brisel::resolveAppTextStyle(look.style, theme, look.emphasized).toFont());
@@ -283,7 +288,9 @@ class HotKeyRecorder::KeyBox final : public QWidget {
 // back. While it shrinks away the last text stays, cut by the shrinking row.
 class HotKeyRecorder::NoteRow final : public QWidget {
  public:
-  NoteRow() : _tickers(new brisel::WidgetTickerProvider(this)), _text(new brisel::StyledText({}, this)) {
+  // `resized` is told each time the row's height moves.
+  explicit NoteRow(std::function<void()> resized)
+      : _resized(std::move(resized)), _tickers(new brisel::WidgetTickerProvider(this)), _text(new brisel::StyledText({}, this)) {
     _text->setAppStyle(brisel::AppTextStyle::subheadline);
     _text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     _text->setMaxLines(4);
@@ -292,6 +299,7 @@ class HotKeyRecorder::NoteRow final : public QWidget {
     _ticks = _animation->addListener([this] {
       updateGeometry();
       if (_animation->value() >= 1 && !_shown) _text->setText({});
+      _resized();
     });
   }
 
@@ -308,6 +316,7 @@ class HotKeyRecorder::NoteRow final : public QWidget {
     _animation->setValue(0);
     _animation->forward();
     updateGeometry();
+    _resized();
   }
   QString text() const { return _shown ? _text->text() : QString(); }
   brisel::Color color() const { return _text->shownStyle().color.value_or(brisel::Color()); }
@@ -328,6 +337,7 @@ class HotKeyRecorder::NoteRow final : public QWidget {
   }
 
  private:
+  std::function<void()> _resized;
   brisel::WidgetTickerProvider* _tickers;
   brisel::StyledText* _text;
   std::unique_ptr<brisel::AnimationController> _animation;
@@ -347,7 +357,7 @@ HotKeyRecorder::HotKeyRecorder(container::ProviderContainer& container, models::
       _labels(labels),
       _recording(container.read(providers::hotKeyRecordingProvider.notifier())),
       _box(new KeyBox),
-      _note(new NoteRow) {
+      _note(new NoteRow([this] { relayoutCard(); })) {
   const auto& texts = l10n::currentAppLocalizations();
   setTitle(l10n::label(_hotKeyAction.action));
   auto* content = new QWidget;
@@ -411,7 +421,14 @@ QWidget* HotKeyRecorder::keyBox() const { return _box; }
 
 QString HotKeyRecorder::noteText() const { return _note->text(); }
 brisel::Color HotKeyRecorder::noteColor() const { return _note->color(); }
-int HotKeyRecorder::noteHeight() const { return _note->currentHeight(); }
+int HotKeyRecorder::noteHeight() const { return _note->height(); }
+
+void HotKeyRecorder::relayoutCard() {
+  // The card is sized when the dialog is; content that grows or shrinks asks for it again.
+  if (QWidget* content = _box->parentWidget()) content->updateGeometry();
+  QResizeEvent event(size(), size());
+  resizeEvent(&event);
+}
 
 void HotKeyRecorder::_handleKeyEvent(const brisel::KeyEventInfo& event) {
   const std::optional<std::int64_t> key = common::physicalKeyOf(event.key.nativeScanCode, event.key.key);
@@ -481,6 +498,7 @@ void HotKeyRecorder::refresh() {
     _note->setNote(std::nullopt, scheme.onSurfaceVariant);
   }
   _save->setEnabled(valid);
+  relayoutCard();
 }
 
 void showHotKeyRecorder(container::ProviderContainer& container, const models::HotKeyAction& binding,

@@ -127,7 +127,7 @@ class HotKeyRecorder final : public brisel::AlertDialog {
   // The note under the box; empty when there is none.
   QString noteText() const;
   brisel::Color noteColor() const;
-  // The note row's height now, as it grows or shrinks.
+  // The note row's height in the card now, as it grows or shrinks.
   int noteHeight() const;
   brisel::StyledButton* saveButton() const { return _save; }
   // Null when the stored binding has no key.
@@ -142,6 +142,7 @@ class HotKeyRecorder final : public brisel::AlertDialog {
   void _handleRemove();
   void close(std::optional<int> answer);
   void refresh();
+  void relayoutCard();
 
   container::ProviderContainer& _container;
   models::HotKeyAction _hotKeyAction;

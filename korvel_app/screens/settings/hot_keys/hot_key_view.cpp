@@ -101,10 +101,25 @@ class HotKeyIntro final : public QWidget {
   brisel::Color _fill;
 };
 
+// The row paints itself one surface level above the list without telling its content; this
+// tells the caps, which sit one level above the row.
+class RowSurfaceLevel final : public QWidget {
+ public:
+  RowSurfaceLevel() {
+    _level = new brisel::SurfaceScope(this, brisel::SurfaceLevel::card);
+    _watcher = new brisel::ScopeWatcher(this, [this] { _level->setValue(brisel::nestedSurfaceLevelOf(*_watcher)); });
+    _watcher->refreshNow();
+  }
+
+ private:
+  brisel::SurfaceScope* _level;
+  brisel::ScopeWatcher* _watcher;
+};
+
 // The small caps of a binding and the button that unbinds it, as narrow as they are.
 QWidget* boundTrailing(container::ProviderContainer& container, const models::HotKeyAction& binding,
                        const common::ShortcutLabels& labels, bool failed) {
-  auto* trailing = new QWidget;
+  auto* trailing = new RowSurfaceLevel;
   auto* row = new QHBoxLayout(trailing);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
