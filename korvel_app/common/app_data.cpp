@@ -1,7 +1,6 @@
 #include "korvel_app/common/app_data.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -48,22 +47,16 @@ struct Closer {
   std::vector<std::string> names;
 };
 
-// The databases of the data directory with the side files SQLite keeps beside them: left
-// behind, a journal would be read into a new database.
-std::vector<std::string> databaseFiles(const std::string& dataDir) {
+// Everything of the data directory but the lock files: the databases with their journals, the
+// profiles, providers, scripts, geo and inspection files. A lock file belongs to the running
+// process, which still holds it until it exits.
+std::vector<std::string> dataDirEntries(const std::string& dataDir) {
   std::vector<std::string> found;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(dataDir, error)) {
     const std::string name = entry.path().filename().string();
-    for (const char* extension : {".sqlite", ".db"}) {
-      const auto at = name.rfind(extension);
-      if (at == std::string::npos) continue;
-      const std::string rest = name.substr(at + std::strlen(extension));
-      if (rest.empty() || rest == "-wal" || rest == "-shm" || rest == "-journal") {
-        found.push_back(entry.path().string());
-        break;
-      }
-    }
+    if (name.ends_with(".lock")) continue;
+    found.push_back(entry.path().string());
   }
   if (error && error != std::errc::no_such_file_or_directory) {
     throw fs::filesystem_error("Cannot list the data directory", fs::path(dataDir), error);
@@ -72,9 +65,11 @@ std::vector<std::string> databaseFiles(const std::string& dataDir) {
 }
 
 void refuseRelative(const QString& dir, const char* what) {
-  if (dir.isEmpty() || QDir::isRelativePath(dir)) {
+  // Everything inside is deleted: never a home or the root, whatever a setting says.
+  const QString clean = QDir::cleanPath(dir);
+  if (dir.isEmpty() || QDir::isRelativePath(dir) || QDir(clean).isRoot() || clean == QDir::cleanPath(QDir::homePath())) {
     throw std::invalid_argument(std::string("Refusing to reset app data: the ") + what + " \"" + dir.toStdString() +
-                                "\" is not an absolute path");
+                                "\" is not an absolute path of its own");
   }
 }
 
@@ -133,14 +128,12 @@ QCoro::Task<void> clearAppData(AppDataReset reset) {
       commonPrint().log("close database failed: " + describeError(std::current_exception()), LogLevel::warning);
     }
   }
-  auto listingFiles = async::runInBackground(&databaseFiles, reset.dataDir.toStdString());
-  const std::vector<std::string> databases = co_await std::move(listingFiles);
-  for (const std::string& file : databases) {
-    auto removal = safeDeletePath(QString::fromStdString(file));
+  auto listingFiles = async::runInBackground(&dataDirEntries, reset.dataDir.toStdString());
+  const std::vector<std::string> entries = co_await std::move(listingFiles);
+  for (const std::string& entry : entries) {
+    auto removal = safeDeletePath(QString::fromStdString(entry));
     co_await std::move(removal);
   }
-  auto profiles = safeDeletePath(QDir(reset.dataDir).filePath(QStringLiteral("profiles")));
-  co_await std::move(profiles);
   if (!reset.cacheDir.isEmpty()) {
     auto caches = safeDeletePath(reset.cacheDir);
     co_await std::move(caches);

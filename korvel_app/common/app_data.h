@@ -46,12 +46,12 @@ struct AppDataReset {
 
 // Everything "Clear data" promises: clears every preference; lists the secrets to remove
 // (a failure is logged and the fixed ones are still removed); closes the database (a failure
-// is logged and the reset goes on); deletes every database of the data directory ("*.sqlite"
-// and "*.db" with their journal files), the "profiles" folder and the cache directory (update
-// downloads and cached files included); removes the secrets (the WebDAV password and the
-// listed entries). The lock file and other files of the data directory stay. A data or cache
-// directory that is not absolute is refused before anything is touched: it would name files
-// of the working directory. Other failures reach the caller; what was not deleted stays.
+// is logged and the reset goes on); deletes everything in the data directory (databases with
+// their journals, profiles, providers, scripts, geo and inspection files) but the lock files
+// of the running process, and the cache directory (update downloads and cached files
+// included); removes the secrets (the WebDAV password and the listed entries). A data or cache
+// directory that is not absolute, or that is the root or the home directory, is refused
+// before anything is touched. Other failures reach the caller; what was not deleted stays.
 QCoro::Task<void> clearAppData(AppDataReset reset);
 QCoro::Task<void> clearAppData();
 

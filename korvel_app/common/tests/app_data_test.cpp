@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/common/tests/log_capture.h"
@@ -53,14 +54,17 @@ TEST_F(AppDataTest, SafeDeletePathPassesOnAFailure) {
   EXPECT_ANY_THROW(runUntilComplete(safeDeletePath(at(QString(300, QLatin1Char('n'))))));
 }
 
-TEST_F(AppDataTest, ClearAppDataResetsPreferencesDatabaseAndProfilesEvenWhenClosingFails) {
+TEST_F(AppDataTest, ClearAppDataEmptiesTheDataDirectoryAndCachesEvenWhenClosingFails) {
   Preferences prefs(Preferences::openerAt(at("prefs/preferences.json")));
   ASSERT_TRUE(prefs.setVersion(1).ok());
-  for (const char* name : {"data/database.sqlite", "data/database.sqlite-wal", "data/panel_index.db",
-                           "data/panel_index.db-journal", "data/profiles/1.yaml", "data/scripts/2.js",
-                           "data/Korvel.lock", "data/GEOIP.dat", "cache/update/Vornix.dmg",
-                           "cache/libCachedImageData/1.png"})
-    writeFile(at(QString::fromLatin1(name)));
+  const std::vector<const char*> gone{"data/database.sqlite", "data/database.sqlite-wal", "data/panel_index.db",
+                                      "data/panel_index.db-journal", "data/profiles/1.yaml",
+                                      "data/profiles/providers/1/a.yaml", "data/scripts/2.js",
+                                      "data/providers/rules/5d41402a", "data/mitm/modules/3.txt", "data/GEOIP.dat",
+                                      "data/icons/flags.zip", "cache/update/Vornix.dmg",
+                                      "cache/libCachedImageData/1.png"};
+  for (const char* name : gone) writeFile(at(QString::fromLatin1(name)));
+  writeFile(at("data/Korvel.lock"));
 
   testing::LogCapture log;
   bool closed = false;
@@ -76,14 +80,11 @@ TEST_F(AppDataTest, ClearAppDataResetsPreferencesDatabaseAndProfilesEvenWhenClos
 
   EXPECT_TRUE(closed);
   EXPECT_EQ(*prefs.getVersion(), 0);
-  EXPECT_FALSE(QFile::exists(at("data/database.sqlite")));
-  EXPECT_FALSE(QFile::exists(at("data/database.sqlite-wal")));
-  EXPECT_FALSE(QFile::exists(at("data/panel_index.db")));
-  EXPECT_FALSE(QFile::exists(at("data/panel_index.db-journal")));
-  EXPECT_FALSE(QFileInfo::exists(at("data/profiles")));
+  for (const char* name : gone) EXPECT_FALSE(QFile::exists(at(QString::fromLatin1(name)))) << name;
+  EXPECT_EQ(QDir(at("data")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("Korvel.lock")})
+      << "only the running process's lock stays";
   EXPECT_FALSE(QFileInfo::exists(at("cache"))) << "caches and update downloads go";
-  for (const char* kept : {"data/scripts/2.js", "data/Korvel.lock", "data/GEOIP.dat"})
-    EXPECT_TRUE(QFile::exists(at(QString::fromLatin1(kept)))) << kept;
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].level, LogLevel::warning);
   EXPECT_NE(log.lines()[0].text.find("close database failed: "), std::string::npos);
@@ -144,9 +145,10 @@ TEST_F(AppDataTest, ClearAppDataRemovesTheSecretsItOwns) {
   EXPECT_THROW(runUntilComplete(clearAppData(AppDataReset{&prefs, {}, at("data"), &secrets})), std::runtime_error);
 }
 
-// An empty or relative data directory would name "./database.sqlite" and "./profiles" of the
-// working directory: refused before anything, the preferences included, is touched.
-TEST_F(AppDataTest, ClearAppDataRefusesADataDirectoryThatIsNotAbsolute) {
+// An empty or relative data directory would name files of the working directory, and the root
+// or the home directory everything in them: refused before anything, the preferences
+// included, is touched.
+TEST_F(AppDataTest, ClearAppDataRefusesADataDirectoryThatIsNotAnAbsoluteOneOfItsOwn) {
   Preferences prefs(Preferences::openerAt(at("prefs/preferences.json")));
   ASSERT_TRUE(prefs.setVersion(1).ok());
   const QString previous = QDir::currentPath();
@@ -154,7 +156,8 @@ TEST_F(AppDataTest, ClearAppDataRefusesADataDirectoryThatIsNotAbsolute) {
   writeFile(at("database.sqlite"));
   writeFile(at("profiles/1.yaml"));
   writeFile(at("data/database.sqlite"));
-  for (const QString& dataDir : {QString(), QStringLiteral("data"), QStringLiteral("./data")}) {
+  for (const QString& dataDir :
+       {QString(), QStringLiteral("data"), QStringLiteral("./data"), QStringLiteral("/"), QDir::homePath() + "/"}) {
     EXPECT_THROW(runUntilComplete(clearAppData(AppDataReset{&prefs, {}, dataDir})), std::invalid_argument)
         << dataDir.toStdString();
   }

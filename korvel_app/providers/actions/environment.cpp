@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "korvel_app/common/app_data.h"
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
@@ -111,6 +112,7 @@ std::shared_ptr<const ActionEnvironment> processActionEnvironment() {
   environment->grantUserAccess = [](QString directory) { return processSystem().grantUserAccess(std::move(directory)); };
   environment->driveCore = &driveProcessCore;
   environment->secrets = &appSecureStore();
+  environment->resetAppData = [] { return common::clearAppData(); };
   environment->runAfterFrame = [](std::function<void()> callback) {
     if (const std::shared_ptr<AfterFrameScheduler> scheduler = installedAfterFrameScheduler()) {
       (*scheduler)(std::move(callback));

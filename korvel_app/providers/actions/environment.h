@@ -135,6 +135,9 @@ struct ActionEnvironment {
 
   // Where credentials live (the WebDAV password): never the configuration document.
   securestore::SecureStore* secrets = nullptr;
+  // Wipes everything the application keeps (preferences, the data directory, the caches, the
+  // secure-storage entries); the process's own is common::clearAppData().
+  std::function<QCoro::Task<void>()> resetAppData;
 };
 
 // Where the process environment's runAfterFrame waits for a drawn frame: the shell installs

@@ -1,7 +1,7 @@
 #pragma once
 
-// The action that saves the user's configuration and, when the stored data is reset, clears
-// the core's stored effects of the profiles.
+// The action that saves the user's configuration, resets all stored data (clearing the core's
+// stored effects of the profiles first) and prunes the files nothing refers to any more.
 
 #include <cstdint>
 
@@ -26,6 +26,16 @@ class StoreAction : public container::Notifier<void> {
   // and of every profile that left a providers directory ("profiles/providers/<id>", id a
   // whole number of at least 1); ends when all have ended.
   QCoro::Task<> clearAllEffects();
+
+  // "Clear data": drops the pending save, clears the core's effects of every known profile,
+  // wipes everything the application keeps (the environment's reset: preferences, every file
+  // of the data directory, the caches with the update downloads, the secure-storage entries)
+  // and exits without saving. A failing wipe is logged; the exit still happens, since the
+  // state in memory no longer matches anything on disk.
+  QCoro::Task<> clearData();
+  // Deletes the profile, per-profile provider, rule and script files that no stored or listed
+  // profile, rule provider or script refers to; ends when all are deleted.
+  QCoro::Task<> pruneCache();
 };
 
 }  // namespace korvel::providers

@@ -1,5 +1,6 @@
 #include "korvel_app/screens/components/app_glyphs.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <numbers>
 #include <vector>
@@ -349,6 +350,146 @@ const brisel::GlyphPtr& eyedropper() {
 
 namespace korvel::screens::glyphs {
 
+const brisel::GlyphPtr& wrench() {
+  // The handle leaves the head at its lower left; the jaw's notch faces the upper right.
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph({GlyphShape(
+      GlyphRole::body, false,
+      brisel::GlyphPath{"M5.8 20.6 L13.6 12.8 A5.1 5.1 0 0 0 20.42 6.04 L18.42 7.7 L16.3 5.58 L17.96 3.58 "
+                        "A5.1 5.1 0 0 0 11.2 10.4 L3.4 18.2 A1.7 1.7 0 0 0 5.8 20.6 Z"})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& gear() {
+  std::vector<GlyphShape> shapes{glyphCircle(GlyphRole::body, 12, 12, 6), glyphCircle(GlyphRole::detail, 12, 12, 2.3)};
+  constexpr double kStep = 3.14159265358979 / 4;
+  for (int i = 0; i < 8; ++i) {
+    const double c = std::cos(i * kStep), s = std::sin(i * kStep);
+    shapes.push_back(glyphSegment(GlyphRole::line, 12 + 6.9 * c, 12 + 6.9 * s, 12 + 8.8 * c, 12 + 8.8 * s));
+  }
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(std::move(shapes));
+  return glyph;
+}
+
+const brisel::GlyphPtr& cloudSync() {
+  std::vector<GlyphShape> shapes{GlyphShape(
+      GlyphRole::body, false,
+      brisel::GlyphPath{"M7 18.5 h10.5 a4 4 0 0 0 0.6 -7.95 a6 6 0 0 0 -11.6 -1.2 a4.6 4.6 0 0 0 0.5 9.15 z"})};
+  // Two arcs chasing each other round the cloud's middle, each ending in an arrow head.
+  constexpr double kCx = 12, kCy = 14.2, kRadius = 3.1, kSweep = 2.3;
+  for (double start : {-2.9, 0.24}) {
+    shapes.push_back(GlyphShape(GlyphRole::detail, false, brisel::GlyphArc{kCx, kCy, kRadius, start, kSweep}));
+    const double end = start + kSweep;
+    const double x = kCx + kRadius * std::cos(end), y = kCy + kRadius * std::sin(end);
+    // Back along the direction of travel, and out to either side of it.
+    const double tx = -std::sin(end), ty = std::cos(end);
+    shapes.push_back(glyphLine(GlyphRole::detail, {{x - 1.5 * tx - 1.2 * ty, y - 1.5 * ty + 1.2 * tx, 0},
+                                                   {x, y, 0},
+                                                   {x - 1.5 * tx + 1.2 * ty, y - 1.5 * ty - 1.2 * tx, 0}}));
+  }
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(std::move(shapes));
+  return glyph;
+}
+
+const brisel::GlyphPtr& key() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({glyphCircle(GlyphRole::body, 8, 8, 4.6), glyphCircle(GlyphRole::detail, 6.9, 6.9, 1.2, true),
+                         glyphSegment(GlyphRole::line, 11.3, 11.3, 20.2, 20.2),
+                         glyphSegment(GlyphRole::line, 15.6, 15.6, 18, 13.2),
+                         glyphSegment(GlyphRole::line, 18.4, 18.4, 20.6, 16.2)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& serverStack() {
+  std::vector<GlyphShape> shapes;
+  for (int i = 0; i < 3; ++i) {
+    const double top = 3.5 + i * 6;
+    shapes.push_back(glyphBox(GlyphRole::body, 4, top, 20, top + 5, 1.6));
+    shapes.push_back(glyphCircle(GlyphRole::detail, 7.2, top + 2.5, 0.9, true));
+    shapes.push_back(glyphSegment(GlyphRole::detail, 11, top + 2.5, 16.8, top + 2.5));
+  }
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(std::move(shapes));
+  return glyph;
+}
+
+const brisel::GlyphPtr& bulletList() {
+  std::vector<GlyphShape> shapes;
+  for (int i = 0; i < 3; ++i) {
+    const double y = 6.5 + i * 5.5;
+    shapes.push_back(glyphCircle(GlyphRole::line, 5.5, y, 1.1, true));
+    shapes.push_back(glyphSegment(GlyphRole::line, 9.5, y, 19.5, y));
+  }
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(std::move(shapes), true);
+  return glyph;
+}
+
+const brisel::GlyphPtr& globe() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {glyphCircle(GlyphRole::body, 12, 12, 8.5), GlyphShape(GlyphRole::detail, false, brisel::GlyphOval{8.4, 3.5, 15.6, 20.5}),
+       glyphSegment(GlyphRole::detail, 3.5, 12, 20.5, 12), glyphSegment(GlyphRole::detail, 5, 7.5, 19, 7.5),
+       glyphSegment(GlyphRole::detail, 5, 16.5, 19, 16.5)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& archiveBox() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({glyphBox(GlyphRole::body, 3.5, 4, 20.5, 8.5, 1.4),
+                         glyphLine(GlyphRole::body, {{5, 8.5, 0}, {5, 20, 1.6}, {19, 20, 1.6}, {19, 8.5, 0}}),
+                         glyphSegment(GlyphRole::detail, 10, 12.2, 14, 12.2)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& pictures() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {glyphLine(GlyphRole::line, {{7, 3.5, 0}, {20.5, 3.5, 1.8}, {20.5, 15, 0}}),
+       glyphBox(GlyphRole::body, 3.5, 7, 17, 20.5, 2),
+       glyphLine(GlyphRole::detail, {{5, 18.5, 0}, {9, 14, 0.6}, {12, 16.8, 0.6}, {15.5, 13.5, 0}}),
+       glyphCircle(GlyphRole::detail, 12.4, 10.8, 1.3, true)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& keyboard() {
+  std::vector<GlyphShape> shapes{glyphBox(GlyphRole::body, 2.5, 6, 21.5, 18, 2.4),
+                                 glyphSegment(GlyphRole::detail, 8.5, 14.8, 15.5, 14.8)};
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 4; ++column)
+      shapes.push_back(glyphCircle(GlyphRole::detail, 6.6 + column * 3.6, 9.2 + row * 2.8, 0.85, true));
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(std::move(shapes));
+  return glyph;
+}
+
+const brisel::GlyphPtr& gavel() {
+  // The head lies across the handle's upper end; the block is the line below.
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {GlyphShape(GlyphRole::body, false,
+                  brisel::GlyphPolyline{{{14.09, 7.73, 1}, {11.27, 4.91, 1}, {4.91, 11.27, 1}, {7.73, 14.09, 1}}, true}),
+       glyphSegment(GlyphRole::line, 10.9, 10.9, 19.5, 19.5), glyphSegment(GlyphRole::line, 3.5, 20.5, 11.5, 20.5)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& chip() {
+  std::vector<GlyphShape> shapes{glyphBox(GlyphRole::body, 6, 6, 18, 18, 2.2), glyphBox(GlyphRole::detail, 9.5, 9.5, 14.5, 14.5, 1)};
+  for (double at : {9.0, 12.0, 15.0}) {
+    shapes.push_back(glyphSegment(GlyphRole::line, at, 3, at, 5.4));
+    shapes.push_back(glyphSegment(GlyphRole::line, at, 18.6, at, 21));
+    shapes.push_back(glyphSegment(GlyphRole::line, 3, at, 5.4, at));
+    shapes.push_back(glyphSegment(GlyphRole::line, 18.6, at, 21, at));
+  }
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(std::move(shapes));
+  return glyph;
+}
+
+const brisel::GlyphPtr& codeBrackets() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({glyphLine(GlyphRole::line, {{8, 7, 0}, {3.5, 12, 0.4}, {8, 17, 0}}),
+                         glyphLine(GlyphRole::line, {{16, 7, 0}, {20.5, 12, 0.4}, {16, 17, 0}}),
+                         glyphSegment(GlyphRole::line, 13.6, 5.5, 10.4, 18.5)});
+  return glyph;
+}
+
+}  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
 const brisel::GlyphPtr& fork() {
   static const brisel::GlyphPtr glyph = brisel::makeGlyph({brisel::glyphLine({{12, 20.5, 0}, {12, 13, 1.5}, {6.5, 4.5, 0}}),
                                                            brisel::glyphLine({{12, 13, 0}, {17.5, 4.5, 0}}),
@@ -388,18 +529,6 @@ const brisel::GlyphPtr& shuffle() {
        glyphLine(GlyphRole::line, {{3.5, 17, 0}, {7.5, 17, 2.5}, {15.5, 7, 2.5}, {20, 7, 0}}),
        glyphLine(GlyphRole::line, {{17.5, 4.5, 0}, {20, 7, 0.4}, {17.5, 9.5, 0}}),
        glyphLine(GlyphRole::line, {{17.5, 14.5, 0}, {20, 17, 0.4}, {17.5, 19.5, 0}})});
-  return glyph;
-}
-
-const brisel::GlyphPtr& keyboard() {
-  static const brisel::GlyphPtr glyph = [] {
-    std::vector<GlyphShape> shapes{glyphBox(GlyphRole::body, 2.5, 5.5, 21.5, 18.5, 2.5)};
-    for (double y : {9.0, 12.2}) {
-      for (double x : {6.5, 10.2, 13.8, 17.5}) shapes.push_back(glyphCircle(GlyphRole::detail, x, y, 0.9, true));
-    }
-    shapes.push_back(glyphSegment(GlyphRole::detail, 8, 15.4, 16, 15.4));
-    return brisel::makeGlyph(std::move(shapes));
-  }();
   return glyph;
 }
 

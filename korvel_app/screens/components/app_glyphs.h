@@ -83,6 +83,38 @@ const brisel::GlyphPtr& eyedropper();
 
 namespace korvel::screens::glyphs {
 
+// The settings hub's rows.
+// A wrench, its open head to the upper right: advanced configuration.
+const brisel::GlyphPtr& wrench();
+// A toothed wheel round a hub: general settings.
+const brisel::GlyphPtr& gear();
+// A cloud holding two circling arrows: backup and restore.
+const brisel::GlyphPtr& cloudSync();
+// A key, its ring to the upper left: network.
+const brisel::GlyphPtr& key();
+// Three stacked server boxes, each with a status light: DNS.
+const brisel::GlyphPtr& serverStack();
+// Three bulleted lines: a list of rules.
+const brisel::GlyphPtr& bulletList();
+// A globe with its meridian and two parallels: proxies.
+const brisel::GlyphPtr& globe();
+// A box under its lid with a handle slot: archived rule providers.
+const brisel::GlyphPtr& archiveBox();
+// Two pictures, one behind the other, the front one with a hill and a sun: icon sets.
+const brisel::GlyphPtr& pictures();
+// A keyboard: two rows of four keys above a space bar: hot keys.
+const brisel::GlyphPtr& keyboard();
+// A gavel striking its block: the disclaimer.
+const brisel::GlyphPtr& gavel();
+// A chip with three pins on each side: developer mode, the core.
+const brisel::GlyphPtr& chip();
+// Angle brackets round a slash: code, scripts.
+const brisel::GlyphPtr& codeBrackets();
+
+}  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
 // One road from below forking into two arrows towards the upper corners: switch the route.
 const brisel::GlyphPtr& fork();
 // Two arcs facing each other around a centre dot: direct.
@@ -91,7 +123,5 @@ const brisel::GlyphPtr& dotBetweenArcs();
 const brisel::GlyphPtr& speechBubbleA();
 // Two crossing arrows: shuffle, route through a proxy.
 const brisel::GlyphPtr& shuffle();
-// A keyboard: its outline, two rows of four keys and a space bar.
-const brisel::GlyphPtr& keyboard();
 
 }  // namespace korvel::screens::glyphs

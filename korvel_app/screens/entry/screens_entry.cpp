@@ -179,7 +179,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::previewChoices, "preview-choices"},
                               {EntryPage::hotKeys, "hot-keys"},
                               {EntryPage::hotKeyRecorder, "hot-key-recorder"},
-                              {EntryPage::hotKeyConflict, "hot-key-conflict"}};
+                              {EntryPage::hotKeyConflict, "hot-key-conflict"},
+                              {EntryPage::tools, "tools"},
+                              {EntryPage::advancedConfig, "advanced-config"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -288,6 +290,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::hotKeys:
     case EntryPage::hotKeyRecorder:
     case EntryPage::hotKeyConflict: return {kPageSize.width(), 1160};
+    // Every row of the hub's three sections.
+    case EntryPage::tools: return {kPageSize.width(), 900};
     default: return kPageSize;
   }
 }
@@ -360,6 +364,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedThemeColor(fixture, page);
   seedThemePreview(fixture, page);
   seedHotKeys(fixture, page);
+  seedTools(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -548,6 +553,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::hotKeys:
     case EntryPage::hotKeyRecorder:
     case EntryPage::hotKeyConflict: content = makeHotKeysEntryPage(container); break;
+    case EntryPage::tools:
+    case EntryPage::advancedConfig: content = makeToolsEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

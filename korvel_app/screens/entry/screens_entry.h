@@ -178,6 +178,8 @@ enum class EntryPage {
   hotKeys,
   hotKeyRecorder,
   hotKeyConflict,
+  tools,
+  advancedConfig,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -489,5 +491,8 @@ bool isHotKeysPage(EntryPage page);
 void seedHotKeys(ScreensFixture& fixture, EntryPage page);
 QWidget* makeHotKeysEntryPage(container::ProviderContainer& container);
 void openHotKeysOverlay(EntryPage page, brisel::BriselApp& root);
+// The settings hub with developer mode on, and the advanced configuration page.
+void seedTools(ScreensFixture& fixture, EntryPage page);
+QWidget* makeToolsEntryPage(container::ProviderContainer& container, EntryPage page);
 
 }  // namespace korvel::screens::entry

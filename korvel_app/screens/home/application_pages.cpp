@@ -8,6 +8,7 @@
 #include "korvel_app/screens/records/dns/dns_queries_view.h"
 #include "korvel_app/screens/records/logs/logs_view.h"
 #include "korvel_app/screens/settings/resources/resources_view.h"
+#include "korvel_app/screens/settings/tools/tools_view.h"
 
 namespace korvel::screens {
 
@@ -28,6 +29,7 @@ PageFactory applicationPages(container::ProviderContainer& container) {
       case models::PageLabel::dns: return new DnsQueriesView(container, parent);
       case models::PageLabel::logs: return new LogsView(container, parent);
       case models::PageLabel::resources: return new ResourcesView(container, parent);
+      case models::PageLabel::tools: return new ToolsView(container, applicationPages(container), parent);
       default: return titledPage(label, parent);
     }
   };
