@@ -6,6 +6,7 @@
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/core/focus.h"
+#include "brisel_ui/core/held_keys.h"
 #include "brisel_ui/routes/hero_controller.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/glass/liquid_glass.h"
@@ -102,6 +103,8 @@ BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* pare
       _banners(nullptr),
       _pageArea(nullptr) {
   new HeroControllerScope(this, _heroes.get());
+  // The held keys are known from the first key event on.
+  HeldKeys::instance();
   // The platform's word on brightness and text scale, now and whenever it changes.
   _platformBrightness = _readBrightness = brisel::platformBrightness();
   _platformTextScale = _readTextScale = brisel::platformTextScale();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,17 @@ namespace korvel::common {
 // or either shift. Fn has no usage on the keyboard page; it is the vendor-page usage
 // 0x00ff0003 that Apple keyboards report.
 bool isModifierKey(std::int64_t physicalKey);
+// The physical keys that stand for `modifier`: it is held while any of them is.
+std::span<const std::int64_t> modifierKeysOf(models::KeyboardModifier modifier);
+
+// The USB HID usage of a physical key from the platform's scan code, an X11 (and Wayland)
+// key code, which is the evdev code plus 8; none for 0 and for codes with no usage here.
+std::optional<std::int64_t> hidUsageOfScanCode(std::uint32_t nativeScanCode);
+// The usage from the Qt key alone, for platforms that give no scan code: the left-hand key of a
+// pair of modifiers.
+std::optional<std::int64_t> hidUsageOfQtKey(int qtKey);
+// The scan code decides when there is one; the Qt key otherwise.
+std::optional<std::int64_t> physicalKeyOf(std::uint32_t nativeScanCode, int qtKey);
 
 // How a key combination is written for the user, one entry per key cap. This desktop writes
 // keys and modifiers by name ("Ctrl", "Alt", "Shift", "Super", "Enter") and joins them with

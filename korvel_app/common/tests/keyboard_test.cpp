@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/qnamespace.h>
+#include <optional>
+
+#include "platform/records/enums.h"
+
 namespace korvel::common {
 namespace {
 
@@ -66,6 +71,37 @@ TEST(ShortcutLabels, ModifiersShowInTheFixedOrderBeforeTheKey) {
   EXPECT_EQ(ShortcutLabels{.macSymbols = true}.comboText(ctrlAlt, 0x70019), "⌃⌥V");
   EXPECT_EQ(ShortcutLabels{}.comboText(ctrlAlt, std::nullopt), "Ctrl+Alt") << "modifiers held, no key yet";
   EXPECT_EQ(ShortcutLabels{}.comboText({}, std::nullopt), "");
+}
+
+TEST(PhysicalKeys, ScanCodesDecideAndQtKeysStandInOnlyWithoutOne) {
+  struct Case {
+    std::uint32_t scan;
+    int qtKey;
+    std::optional<std::int64_t> usage;
+  };
+  const Case cases[] = {
+      {38, Qt::Key_A, 0x70004},    {52, Qt::Key_Z, 0x7001d},      {19, Qt::Key_0, 0x70027},
+      {96, Qt::Key_F12, 0x70045},  {191, Qt::Key_F13, 0x70068},   {90, Qt::Key_0, 0x70062},
+      {9, Qt::Key_Escape, 0x70029}, {104, Qt::Key_Enter, 0x70058}, {37, Qt::Key_Control, 0x700e0},
+      {105, Qt::Key_Control, 0x700e4}, {133, Qt::Key_Super_L, 0x700e3}, {472, 0, 0xff0003},
+      {172, Qt::Key_MediaTogglePlayPause, 0xc00cd},
+      // A key laid out as another letter is still the physical key of its place.
+      {38, Qt::Key_Q, 0x70004},
+      // No usage for the code: the Qt key does not decide.
+      {8, Qt::Key_A, std::nullopt},
+      {0, Qt::Key_A, 0x70004},     {0, Qt::Key_Alt, 0x700e2},     {0, Qt::Key_F24, 0x70073},
+      {0, Qt::Key_unknown, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(physicalKeyOf(c.scan, c.qtKey), c.usage) << c.scan << " " << c.qtKey;
+}
+
+TEST(PhysicalKeys, EachModifiersKeysAreModifierKeys) {
+  EXPECT_EQ(std::vector<std::int64_t>(modifierKeysOf(KeyboardModifier::shift).begin(),
+                                      modifierKeysOf(KeyboardModifier::shift).end()),
+            (std::vector<std::int64_t>{0x700e1, 0x700e5}));
+  for (KeyboardModifier modifier : records::enumValues<KeyboardModifier>())
+    for (std::int64_t key : modifierKeysOf(modifier)) EXPECT_TRUE(isModifierKey(key)) << std::hex << key;
+  EXPECT_FALSE(isModifierKey(0x70004));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <numbers>
 #include <vector>
 
 #include "brisel_ui/icons/glyphs.h"
@@ -482,6 +483,52 @@ const brisel::GlyphPtr& codeBrackets() {
       brisel::makeGlyph({glyphLine(GlyphRole::line, {{8, 7, 0}, {3.5, 12, 0.4}, {8, 17, 0}}),
                          glyphLine(GlyphRole::line, {{16, 7, 0}, {20.5, 12, 0.4}, {16, 17, 0}}),
                          glyphSegment(GlyphRole::line, 13.6, 5.5, 10.4, 18.5)});
+  return glyph;
+}
+
+}  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
+const brisel::GlyphPtr& fork() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph({brisel::glyphLine({{12, 20.5, 0}, {12, 13, 1.5}, {6.5, 4.5, 0}}),
+                                                           brisel::glyphLine({{12, 13, 0}, {17.5, 4.5, 0}}),
+                                                           brisel::glyphLine({{5.5, 9, 0}, {6.5, 4.5, 0.4}, {11, 5.5, 0}}),
+                                                           brisel::glyphLine({{13, 5.5, 0}, {17.5, 4.5, 0.4}, {18.5, 9, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& dotBetweenArcs() {
+  constexpr double pi = std::numbers::pi;
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({GlyphShape(GlyphRole::line, false, brisel::GlyphArc{12, 12, 7.5, pi * 0.7, pi * 0.6}),
+                         GlyphShape(GlyphRole::line, false, brisel::GlyphArc{12, 12, 7.5, -pi * 0.3, pi * 0.6}),
+                         GlyphShape(GlyphRole::body, true, brisel::GlyphCircle{12, 12, 2.2})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& speechBubbleA() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {GlyphShape(GlyphRole::body, false,
+                  brisel::GlyphPolyline{{{3.2, 3.9, 3.0},
+                                         {20.8, 3.9, 3.0},
+                                         {20.8, 17.5, 3.0},
+                                         {10.0, 17.5, 0.8},
+                                         {6.2, 21.0, 0.6},
+                                         {6.2, 17.5, 0.6},
+                                         {3.2, 17.5, 3.0}},
+                                        true}),
+       GlyphShape(GlyphRole::detail, false, brisel::GlyphPolyline{{{8.6, 14.1, 0}, {12.0, 7.3, 0.4}, {15.4, 14.1, 0}}, false}),
+       GlyphShape(GlyphRole::detail, false, brisel::GlyphPolyline{{{9.85, 11.6, 0}, {14.15, 11.6, 0}}, false})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& shuffle() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {glyphLine(GlyphRole::line, {{3.5, 7, 0}, {7.5, 7, 2.5}, {15.5, 17, 2.5}, {20, 17, 0}}),
+       glyphLine(GlyphRole::line, {{3.5, 17, 0}, {7.5, 17, 2.5}, {15.5, 7, 2.5}, {20, 7, 0}}),
+       glyphLine(GlyphRole::line, {{17.5, 4.5, 0}, {20, 7, 0.4}, {17.5, 9.5, 0}}),
+       glyphLine(GlyphRole::line, {{17.5, 14.5, 0}, {20, 17, 0.4}, {17.5, 19.5, 0}})});
   return glyph;
 }
 

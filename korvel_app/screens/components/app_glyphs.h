@@ -112,3 +112,16 @@ const brisel::GlyphPtr& chip();
 const brisel::GlyphPtr& codeBrackets();
 
 }  // namespace korvel::screens::glyphs
+
+namespace korvel::screens::glyphs {
+
+// One road from below forking into two arrows towards the upper corners: switch the route.
+const brisel::GlyphPtr& fork();
+// Two arcs facing each other around a centre dot: direct.
+const brisel::GlyphPtr& dotBetweenArcs();
+// A speech bubble holding a letter A: language, global.
+const brisel::GlyphPtr& speechBubbleA();
+// Two crossing arrows: shuffle, route through a proxy.
+const brisel::GlyphPtr& shuffle();
+
+}  // namespace korvel::screens::glyphs

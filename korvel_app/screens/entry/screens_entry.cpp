@@ -187,6 +187,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dashboardUpdateReady, "dashboard-update-ready"},
                               {EntryPage::dashboardUpdateMobile, "dashboard-update-mobile"},
                               {EntryPage::updateOffer, "update-offer"},
+                              {EntryPage::hotKeys, "hot-keys"},
+                              {EntryPage::hotKeyRecorder, "hot-key-recorder"},
+                              {EntryPage::hotKeyConflict, "hot-key-conflict"},
                               {EntryPage::tools, "tools"},
                               {EntryPage::advancedConfig, "advanced-config"},
                               {EntryPage::about, "about"},
@@ -301,6 +304,10 @@ QSize entrySize(EntryPage page) {
     case EntryPage::updateStatus: return {480, 500};
     case EntryPage::dashboardUpdateMobile: return kDashboardMobileSize;
     case EntryPage::updateOffer: return {560, 480};
+    // Every section of the hotkey page.
+    case EntryPage::hotKeys:
+    case EntryPage::hotKeyRecorder:
+    case EntryPage::hotKeyConflict: return {kPageSize.width(), 1160};
     // Every row of the hub's three sections.
     case EntryPage::tools: return {kPageSize.width(), 900};
     // The header and both sections of the About page.
@@ -378,6 +385,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedThemeColor(fixture, page);
   seedThemePreview(fixture, page);
   seedUpdate(fixture, page);
+  seedHotKeys(fixture, page);
   seedTools(fixture, page);
   seedAbout(fixture, page);
 }
@@ -414,6 +422,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openThemeColorOverlay(page, root);
   if (isDisclaimerPage(page)) openDisclaimerOverlay(page, root);
   openUpdateOverlay(page, root);
+  openHotKeysOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -575,6 +584,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::dashboardUpdate:
     case EntryPage::dashboardUpdateReady:
     case EntryPage::dashboardUpdateMobile: content = new DashboardView(container); break;
+    case EntryPage::hotKeys:
+    case EntryPage::hotKeyRecorder:
+    case EntryPage::hotKeyConflict: content = makeHotKeysEntryPage(container); break;
     case EntryPage::tools:
     case EntryPage::advancedConfig: content = makeToolsEntryPage(container, page); break;
     case EntryPage::about:

@@ -185,6 +185,9 @@ enum class EntryPage {
   dashboardUpdateReady,
   dashboardUpdateMobile,
   updateOffer,
+  hotKeys,
+  hotKeyRecorder,
+  hotKeyConflict,
   tools,
   advancedConfig,
   about,
@@ -507,6 +510,12 @@ bool isUpdatePage(EntryPage page);
 void seedUpdate(ScreensFixture& fixture, EntryPage page);
 QWidget* makeUpdateStatusPage(container::ProviderContainer& container);
 void openUpdateOverlay(EntryPage page, brisel::BriselApp& root);
+// The hotkey page with TUN's binding refused by the system; the recorder over it with a
+// combination pressed; and the recorder naming the action that already has the combination.
+bool isHotKeysPage(EntryPage page);
+void seedHotKeys(ScreensFixture& fixture, EntryPage page);
+QWidget* makeHotKeysEntryPage(container::ProviderContainer& container);
+void openHotKeysOverlay(EntryPage page, brisel::BriselApp& root);
 // The settings hub with developer mode on, and the advanced configuration page.
 void seedTools(ScreensFixture& fixture, EntryPage page);
 QWidget* makeToolsEntryPage(container::ProviderContainer& container, EntryPage page);

@@ -18,6 +18,7 @@
 #include "korvel_app/providers/action.h"
 #include "korvel_app/providers/actions/setup.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_segments.h"
 #include "platform/container/widget_watcher.h"
 
@@ -46,22 +47,6 @@ brisel::GlyphPtr modeGlobeGlyph() {
   return brisel::makeGlyph({GlyphShape(GlyphRole::body, false, brisel::GlyphCircle{12, 12, 8.5}),
                             GlyphShape(GlyphRole::detail, false, brisel::GlyphOval{8, 3.5, 16, 20.5}),
                             brisel::glyphLine({{3.5, 12, 0}, {20.5, 12, 0}})});
-}
-
-brisel::GlyphPtr modeDirectGlyph() {
-  // Two arcs facing each other around a centre dot.
-  constexpr double pi = std::numbers::pi;
-  return brisel::makeGlyph({GlyphShape(GlyphRole::line, false, brisel::GlyphArc{12, 12, 7.5, pi * 0.7, pi * 0.6}),
-                            GlyphShape(GlyphRole::line, false, brisel::GlyphArc{12, 12, 7.5, -pi * 0.3, pi * 0.6}),
-                            GlyphShape(GlyphRole::body, true, brisel::GlyphCircle{12, 12, 2.2})});
-}
-
-brisel::GlyphPtr modeForkGlyph() {
-  // One road from below that forks into two, each ending in an arrow head.
-  return brisel::makeGlyph({brisel::glyphLine({{12, 20.5, 0}, {12, 13, 1.5}, {6.5, 4.5, 0}}),
-                            brisel::glyphLine({{12, 13, 0}, {17.5, 4.5, 0}}),
-                            brisel::glyphLine({{5.5, 9, 0}, {6.5, 4.5, 0.4}, {11, 5.5, 0}}),
-                            brisel::glyphLine({{13, 5.5, 0}, {17.5, 4.5, 0.4}, {18.5, 9, 0}})});
 }
 
 brisel::StyledText* modeLabelText(const QString& text, brisel::AppTextStyle style, brisel::Color color) {
@@ -124,19 +109,15 @@ QWidget* modeRowContent(models::Mode mode, brisel::Color foreground) {
 const brisel::GlyphPtr& outboundModeGlyph(models::Mode mode) {
   static const brisel::GlyphPtr rule = modeRuleGlyph();
   static const brisel::GlyphPtr global = modeGlobeGlyph();
-  static const brisel::GlyphPtr direct = modeDirectGlyph();
   switch (mode) {
     case models::Mode::rule: return rule;
     case models::Mode::global: return global;
-    case models::Mode::direct: return direct;
+    case models::Mode::direct: return glyphs::dotBetweenArcs();
   }
   return rule;
 }
 
-const brisel::GlyphPtr& outboundModeCardGlyph() {
-  static const brisel::GlyphPtr glyph = modeForkGlyph();
-  return glyph;
-}
+const brisel::GlyphPtr& outboundModeCardGlyph() { return glyphs::fork(); }
 
 namespace detail {
 

@@ -6,6 +6,7 @@
 #include "brisel_ui/icons/glyph_icon.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/settings/look/theme_common.h"
 #include "korvel_app/startup/startup_state.h"
 
@@ -13,24 +14,7 @@ namespace korvel::screens {
 
 namespace {
 
-// A speech bubble holding a letter A.
-const brisel::GlyphPtr& languageGlyph() {
-  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
-      {brisel::GlyphShape(brisel::GlyphRole::body, false,
-                          brisel::GlyphPolyline{{{3.2, 3.9, 3.0},
-                                                 {20.8, 3.9, 3.0},
-                                                 {20.8, 17.5, 3.0},
-                                                 {10.0, 17.5, 0.8},
-                                                 {6.2, 21.0, 0.6},
-                                                 {6.2, 17.5, 0.6},
-                                                 {3.2, 17.5, 3.0}},
-                                                true}),
-       brisel::GlyphShape(brisel::GlyphRole::detail, false,
-                          brisel::GlyphPolyline{{{8.6, 14.1, 0}, {12.0, 7.3, 0.4}, {15.4, 14.1, 0}}, false}),
-       brisel::GlyphShape(brisel::GlyphRole::detail, false,
-                          brisel::GlyphPolyline{{{9.85, 11.6, 0}, {14.15, 11.6, 0}}, false})});
-  return glyph;
-}
+const brisel::GlyphPtr& languageGlyph() { return glyphs::speechBubbleA(); }
 
 }  // namespace
 
