@@ -262,18 +262,12 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
   };
-  hooks.askAcceptance = [window, &container](bool panelEnabled) -> QCoro::Task<std::optional<bool>> {
+  // The panel build's welcome dialog is not part of this client yet: the disclaimer's consent
+  // page asks in both builds.
+  hooks.askAcceptance = [window, &container](bool) -> QCoro::Task<std::optional<bool>> {
     if (window) window->showForApplication();
-    if (!panelEnabled) {
-      auto consenting = screens::askDisclaimerConsent(container);
-      co_return co_await std::move(consenting);
-    }
-    // The panel build has no welcome dialog of its own yet: the plain question stands in.
-    const common::TextLookup texts = l10n::appTextLookup();
-    auto asking = askYesNo(window.data(), QString::fromStdString(common::localizedText(texts, "disclaimer", {}, "Disclaimer")),
-                      QStringLiteral("This software is for learning and research only. Do you accept the terms of use?"));
-    const std::optional<bool> answer = co_await std::move(asking);
-    co_return answer;
+    auto consenting = screens::askDisclaimerConsent(container);
+    co_return co_await std::move(consenting);
   };
   hooks.showMessage = [](QString title, QString text, bool dismissible) -> QCoro::Task<void> {
     auto showing = screens::dialogs().showMessage(

@@ -19,7 +19,7 @@ class MessageException : public std::runtime_error {
 class ReleaseNotVerifiedException : public std::runtime_error {
  public:
   explicit ReleaseNotVerifiedException(std::string assetName)
-      : std::runtime_error("Release asset " + assetName + " could not be verified"), _assetName(std::move(assetName)) {}
+      : std::runtime_error("ReleaseNotVerifiedException: " + assetName), _assetName(std::move(assetName)) {}
   const std::string& assetName() const { return _assetName; }
 
  private:

@@ -420,7 +420,6 @@ bool HotKeyRecorder::isValid() const { return providers::hasRequiredModifier(_st
 QWidget* HotKeyRecorder::keyBox() const { return _box; }
 
 QString HotKeyRecorder::noteText() const { return _note->text(); }
-brisel::Color HotKeyRecorder::noteColor() const { return _note->color(); }
 int HotKeyRecorder::noteHeight() const { return _note->height(); }
 
 void HotKeyRecorder::relayoutCard() {

@@ -126,7 +126,6 @@ class HotKeyRecorder final : public brisel::AlertDialog {
   detail::KeyCaps* caps() const { return _caps; }
   // The note under the box; empty when there is none.
   QString noteText() const;
-  brisel::Color noteColor() const;
   // The note row's height in the card now, as it grows or shrinks.
   int noteHeight() const;
   brisel::StyledButton* saveButton() const { return _save; }
